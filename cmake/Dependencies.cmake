@@ -1,0 +1,100 @@
+# Finds every dependency of both programs. Debian 12 packages come from the system; SDL3, the
+# Lua 5.5 and Dear ImGui sources and the sol2 headers come from the cache that
+# scripts/bootstrap.sh fills (VELKOR_CACHE, default ~/.cache/velkor-deps).
+
+if(DEFINED ENV{VELKOR_CACHE})
+  set(_vlk_cache_default "$ENV{VELKOR_CACHE}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(_vlk_cache_default "$ENV{XDG_CACHE_HOME}/velkor-deps")
+else()
+  set(_vlk_cache_default "$ENV{HOME}/.cache/velkor-deps")
+endif()
+set(VELKOR_CACHE "${_vlk_cache_default}" CACHE PATH "Dependency cache filled by scripts/bootstrap.sh")
+list(APPEND CMAKE_PREFIX_PATH "${VELKOR_CACHE}/prefix")
+
+function(vlk_missing what)
+  message(FATAL_ERROR "Velkor: ${what} was not found. Run scripts/bootstrap.sh (it installs every "
+                      "dependency; cache: ${VELKOR_CACHE}) and configure again.")
+endfunction()
+
+find_package(PkgConfig)
+if(NOT PkgConfig_FOUND)
+  vlk_missing("pkg-config")
+endif()
+
+find_package(Threads REQUIRED)
+
+foreach(pkg fmt spdlog)
+  find_package(${pkg} CONFIG QUIET)
+  if(NOT ${pkg}_FOUND)
+    vlk_missing("${pkg}")
+  endif()
+endforeach()
+
+find_package(GTest QUIET)
+if(NOT GTest_FOUND)
+  vlk_missing("GoogleTest")
+endif()
+find_package(benchmark CONFIG QUIET)
+if(NOT benchmark_FOUND)
+  vlk_missing("Google Benchmark")
+endif()
+
+find_package(ZLIB QUIET)
+if(NOT ZLIB_FOUND)
+  vlk_missing("zlib")
+endif()
+find_package(libzip CONFIG QUIET)
+if(NOT libzip_FOUND)
+  vlk_missing("libzip")
+endif()
+
+pkg_check_modules(VLK_FLAC QUIET IMPORTED_TARGET flac)
+if(NOT VLK_FLAC_FOUND)
+  vlk_missing("libFLAC (pkg-config flac)")
+endif()
+pkg_check_modules(VLK_VORBIS QUIET IMPORTED_TARGET vorbisfile vorbisenc vorbis ogg)
+if(NOT VLK_VORBIS_FOUND)
+  vlk_missing("libvorbis/libogg (pkg-config vorbisfile vorbisenc vorbis ogg)")
+endif()
+pkg_check_modules(VLK_STB QUIET IMPORTED_TARGET stb)
+if(NOT VLK_STB_FOUND)
+  vlk_missing("stb (pkg-config stb)")
+endif()
+
+find_package(SDL3 3.2 CONFIG QUIET)
+if(NOT SDL3_FOUND)
+  vlk_missing("SDL3 3.2")
+endif()
+
+# Stack traces: GCC's own libbacktrace (backtrace.h and libbacktrace.a ship with the compiler).
+include(CheckIncludeFileCXX)
+check_include_file_cxx(backtrace.h VLK_HAVE_BACKTRACE_H)
+find_library(VLK_BACKTRACE_LIB NAMES libbacktrace.a backtrace HINTS ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+if(NOT VLK_HAVE_BACKTRACE_H OR NOT VLK_BACKTRACE_LIB)
+  vlk_missing("GCC's libbacktrace (backtrace.h, libbacktrace.a from libgcc-12-dev)")
+endif()
+add_library(vlk_backtrace INTERFACE)
+target_link_libraries(vlk_backtrace INTERFACE ${VLK_BACKTRACE_LIB})
+add_library(vlk::backtrace ALIAS vlk_backtrace)
+
+# Lua 5.5: compiled here from Debian's source tarball, because the runtime patches it.
+set(VLK_LUA_DIR "${VELKOR_CACHE}/ext/lua-5.5.1" CACHE PATH "Lua 5.5 source tree")
+if(NOT EXISTS "${VLK_LUA_DIR}/src/lua.h")
+  vlk_missing("the Lua 5.5.1 source tree (${VLK_LUA_DIR})")
+endif()
+
+# sol2 3.5 headers (with the std::map container fix applied by the bootstrap).
+set(VLK_SOL2_INCLUDE "${VELKOR_CACHE}/prefix/include" CACHE PATH "sol2 include folder")
+if(NOT EXISTS "${VLK_SOL2_INCLUDE}/sol/sol.hpp")
+  vlk_missing("sol2 3.5 (${VLK_SOL2_INCLUDE}/sol/sol.hpp)")
+endif()
+add_library(vlk_sol2 INTERFACE)
+target_include_directories(vlk_sol2 SYSTEM INTERFACE "${VLK_SOL2_INCLUDE}/sol/..")
+add_library(vlk::sol2 ALIAS vlk_sol2)
+
+# Dear ImGui 1.92 (no docking branch is obtainable; docking code stays behind IMGUI_HAS_DOCK).
+set(VLK_IMGUI_DIR "${VELKOR_CACHE}/ext/imgui-1.92.2b" CACHE PATH "Dear ImGui source tree")
+if(NOT EXISTS "${VLK_IMGUI_DIR}/imgui.h" OR NOT EXISTS "${VLK_IMGUI_DIR}/backends/imgui_impl_sdl3.cpp")
+  vlk_missing("the Dear ImGui 1.92.2b source tree (${VLK_IMGUI_DIR})")
+endif()

@@ -1,0 +1,41 @@
+# Helpers that give every module the same shape: one library target per module with its public
+# headers in include/, its sources in src/ and its tests in tests/.
+
+set(VLK_WARNINGS -Wall -Wextra)
+
+# vlk_module(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+function(vlk_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(vlk_${name} STATIC ${ARG_SOURCES})
+  add_library(vlk::${name} ALIAS vlk_${name})
+  target_include_directories(vlk_${name}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_options(vlk_${name} PRIVATE ${VLK_WARNINGS})
+  target_link_libraries(vlk_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# vlk_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
+# A GoogleTest program whose cases CTest lists one by one.
+function(vlk_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VLK_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "VELKOR_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# The sources of a module: every .cpp below its src/ folder.
+function(vlk_module_sources out)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+# The tests of a module: every .cpp directly in its tests/ folder.
+function(vlk_module_tests out)
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Installs everything the build and the tests need on Debian 12 and builds what Debian 12 lacks
+# (SDL3, Lua 5.5 sources, sol2 3.5 headers, Dear ImGui 1.92 sources) into a cache outside the
+# work tree. Idempotent: every finished step leaves a stamp, so a second run is almost instant.
+#
+#   VELKOR_CACHE   cache folder (default: ${XDG_CACHE_HOME:-$HOME/.cache}/velkor-deps)
+set -euo pipefail
+
+CACHE=${VELKOR_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velkor-deps}
+mkdir -p "$CACHE"/{stamps,src,ext,build,prefix/include,ccache}
+JOBS=${JOBS:-$(nproc)}
+log() { printf 'bootstrap: %s\n' "$*" >&2; }
+stamp() { [ -f "$CACHE/stamps/$1" ]; }
+done_step() { touch "$CACHE/stamps/$1"; }
+
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+
+# --- 1. Debian 12 packages ------------------------------------------------------------------
+PKGS=(
+  build-essential cmake ninja-build pkgconf ccache git ca-certificates xz-utils
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libzip-dev zipcmp zipmerge ziptool
+  libspdlog-dev libfmt-dev libstb-dev
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
+  libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev libegl-dev libgl-dev libgles-dev
+  libdbus-1-dev libudev-dev libasound2-dev libpulse-dev libpipewire-0.3-dev
+  xvfb xauth
+  xorriso genisoimage mtools dosfstools sox flac zip unzip bchunk
+  ffmpeg pngcheck netpbm imagemagick python3
+)
+# One dpkg-query call (about 50 ms) tells what is missing; apt runs only when something is.
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${PKGS[@]}" 2>/dev/null | awk '$2=="installed"{print $1}' || true)
+missing=()
+for p in "${PKGS[@]}"; do
+  grep -qx -- "$p" <<<"$installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  log "installing Debian packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# --- 2. Private apt configuration for the newer suites (system apt stays untouched) --------
+A="$CACHE/apt"
+apt_private() { APT_CONFIG="$A/apt.conf" "$@"; }
+# Set up on first need only: once every download is stamped, no step needs it again.
+ensure_private_apt() {
+  [ -f "$A/ready" ] && return 0
+  log "setting up the private apt configuration"
+  mkdir -p "$A/lists/partial" "$A/cache/archives/partial" "$A/empty.d"
+  local M
+  M=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' 'Created-By: Packages' | awk '$1=="bookworm"{print $2;exit}')
+  [ -n "$M" ] || M="http://deb.debian.org/debian/"
+  printf 'deb-src %s trixie main\ndeb-src %s sid main\ndeb [arch=amd64] %s sid main\n' "$M" "$M" "$M" > "$A/sources.list"
+  cat > "$A/apt.conf" <<CONF
+Dir::Etc::SourceList "$A/sources.list"; Dir::Etc::SourceParts "$A/empty.d";
+Dir::State::Lists "$A/lists"; Dir::Cache "$A/cache"; APT::Sandbox::User "root"; Acquire::Retries "1";
+CONF
+  apt_private apt-get update -qq
+  touch "$A/ready"
+}
+
+# fetch NAME FILE SHA256 CMD...: runs CMD in $CACHE/src until FILE is there with the right digest
+fetch() {
+  local file=$1 sum=$2; shift 2
+  local try
+  ensure_private_apt
+  for try in 1 2; do
+    if [ -f "$CACHE/src/$file" ] && echo "$sum  $CACHE/src/$file" | sha256sum -c --status; then return 0; fi
+    rm -f "$CACHE/src/$file"
+    (cd "$CACHE/src" && apt_private "$@" >/dev/null 2>&1) || true
+  done
+  if [ -f "$CACHE/src/$file" ] && echo "$sum  $CACHE/src/$file" | sha256sum -c --status; then return 0; fi
+  log "could not fetch $file with the expected SHA-256"; exit 1
+}
+
+SDL_TAR=libsdl3_3.2.10+ds.orig.tar.xz
+SDL_SUM=dede2b1f08d2a7c6c5ec558258de75c846c5e3ea5e5687f8b2f9d896c8467335
+LUA_TAR=lua5.5_5.5.1.orig.tar.gz
+LUA_SUM=1c4b4068d67061f2a2231ad2b5422e77acea1487ea9890f6320af614f4373dce
+IMGUI_TAR=imgui_1.92.2b+ds.orig.tar.xz
+IMGUI_SUM=e7bd201d56b5ee90d24d5dac85e5c12f98bdb95410252a62d27b7f89e4566d48
+SOL_DEB=sol2-dev_3.5.0-3.1_all.deb
+SOL_SUM=a694452e689ed496920f52e4e362ff6c0f3c282096061a29168bbebcf7645543
+
+# --- 3. SDL3 3.2.10 -------------------------------------------------------------------------
+if ! stamp sdl3-3.2.10-v1; then
+  fetch "$SDL_TAR" "$SDL_SUM" apt-get source --download-only libsdl3=3.2.10+ds-1
+  log "building SDL3 3.2.10 (a few minutes, once)"
+  rm -rf "$CACHE/ext/SDL3-3.2.10" "$CACHE/build/sdl3"
+  tar -C "$CACHE/ext" -xJf "$CACHE/src/$SDL_TAR"
+  cmake -S "$CACHE/ext/SDL3-3.2.10" -B "$CACHE/build/sdl3" -G Ninja -DCMAKE_INSTALL_PREFIX="$CACHE/prefix" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib -DSDL_SHARED=ON -DSDL_STATIC=OFF \
+    -DSDL_TEST_LIBRARY=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_INSTALL_DOCS=OFF \
+    -DSDL_X11=ON -DSDL_WAYLAND=ON -DSDL_WAYLAND_LIBDECOR=ON -DSDL_OFFSCREEN=ON -DSDL_DUMMYVIDEO=ON \
+    -DSDL_KMSDRM=OFF -DSDL_VULKAN=OFF -DSDL_GPU=OFF -DSDL_CAMERA=OFF -DSDL_HAPTIC=OFF -DSDL_OPENGL=ON -DSDL_OPENGLES=ON \
+    -DSDL_ALSA=ON -DSDL_PULSEAUDIO=ON -DSDL_PIPEWIRE=ON -DSDL_JACK=OFF -DSDL_SNDIO=OFF -DSDL_OSS=OFF \
+    -DSDL_DBUS=ON -DSDL_IBUS=OFF -DSDL_LIBURING=OFF -DSDL_DIALOG=ON >/dev/null
+  cmake --build "$CACHE/build/sdl3" -j"$JOBS" >/dev/null
+  cmake --install "$CACHE/build/sdl3" >/dev/null
+  rm -rf "$CACHE/build/sdl3"
+  done_step sdl3-3.2.10-v1
+fi
+
+# --- 4. Lua 5.5.1 sources (compiled by the project's own build) -----------------------------
+if ! stamp lua-5.5.1-v1; then
+  fetch "$LUA_TAR" "$LUA_SUM" apt-get source --download-only lua5.5=5.5.1-2
+  rm -rf "$CACHE/ext/lua-5.5.1"
+  tar -C "$CACHE/ext" -xzf "$CACHE/src/$LUA_TAR"
+  [ -f "$CACHE/ext/lua-5.5.1/src/lua.h" ] || { log "Lua sources not where expected"; exit 1; }
+  done_step lua-5.5.1-v1
+fi
+
+# --- 5. Dear ImGui 1.92.2b sources (compiled by the project's own build) --------------------
+if ! stamp imgui-1.92.2b-v1; then
+  fetch "$IMGUI_TAR" "$IMGUI_SUM" apt-get source --download-only imgui=1.92.2b+ds-1
+  rm -rf "$CACHE/ext/imgui-1.92.2b"
+  mkdir -p "$CACHE/ext/imgui-1.92.2b"
+  tar -C "$CACHE/ext/imgui-1.92.2b" --strip-components=1 -xJf "$CACHE/src/$IMGUI_TAR"
+  [ -f "$CACHE/ext/imgui-1.92.2b/imgui.h" ] || { log "imgui sources not where expected"; exit 1; }
+  done_step imgui-1.92.2b-v1
+fi
+
+# --- 6. sol2 3.5.0 headers, with the std::map container fix ---------------------------------
+if ! stamp sol2-3.5.0-extract-p1; then
+  fetch "$SOL_DEB" "$SOL_SUM" apt-get download sol2-dev=3.5.0-3.1
+  rm -rf "$CACHE/build/sol2" "$CACHE/prefix/include/sol"
+  dpkg-deb -x "$CACHE/src/$SOL_DEB" "$CACHE/build/sol2"
+  cp -a "$CACHE/build/sol2/usr/include/sol" "$CACHE/prefix/include/"
+  sed -i 's/auto& end = i\.end();/auto\& end = i.sen();/' "$CACHE/prefix/include/sol/usertype_container.hpp"
+  rm -rf "$CACHE/build/sol2"
+  done_step sol2-3.5.0-extract-p1
+fi
+
+# The apt lists are only needed to fetch; once everything is stamped they can go.
+rm -rf "$A" 2>/dev/null || true

@@ -1,0 +1,41 @@
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vlk {
+
+using Sha256Digest = std::array<std::uint8_t, 32>;
+
+// Incremental SHA-256 (FIPS 180-4). Uses the CPU's SHA extensions where present.
+class Sha256 {
+ public:
+  Sha256() noexcept { reset(); }
+  void reset() noexcept;
+  void update(std::span<const std::uint8_t> bytes) noexcept;
+  void update(std::string_view text) noexcept;
+  // The digest of everything fed since the last reset; the object is reset afterwards.
+  Sha256Digest finish() noexcept;
+  std::uint64_t size() const noexcept { return total_; }
+
+  static std::string to_hex(const Sha256Digest& digest);
+
+ private:
+  std::array<std::uint32_t, 8> state_{};
+  std::array<std::uint8_t, 64> buffer_{};
+  std::size_t buffered_ = 0;
+  std::uint64_t total_ = 0;
+};
+
+std::string sha256_hex(std::span<const std::uint8_t> bytes);
+std::string sha256_hex(std::string_view text);
+
+namespace detail {
+// Forces the portable compression function even where the CPU has SHA extensions (for tests).
+void sha256_use_portable(bool portable) noexcept;
+}  // namespace detail
+
+}  // namespace vlk

@@ -1,0 +1,61 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <vlk/formats/error.hpp>
+
+namespace vlk::formats {
+
+// Readable bytes with a size and a name; every read is range-checked and throws FormatError.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::uint64_t size() const = 0;
+  virtual const std::string& name() const = 0;
+  // Fills the whole span with the bytes starting at `offset`, or throws FormatError.
+  virtual void read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
+
+  // The `count` bytes at `offset`; nothing is allocated for a range outside the source.
+  std::vector<std::uint8_t> read_vector(std::uint64_t offset, std::size_t count) const;
+};
+
+// A byte source over a file, opened once; concurrent reads are serialised by a mutex.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(const std::filesystem::path& path);
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  std::uint64_t size() const override { return size_; }
+  const std::string& name() const override { return name_; }
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+ private:
+  std::string name_;
+  std::uint64_t size_ = 0;
+  mutable std::mutex mutex_;
+  mutable std::ifstream stream_;
+};
+
+// A byte source over bytes held in memory.
+class MemorySource final : public ByteSource {
+ public:
+  MemorySource(std::string name, std::vector<std::uint8_t> bytes)
+      : name_(std::move(name)), bytes_(std::move(bytes)) {}
+
+  std::uint64_t size() const override { return bytes_.size(); }
+  const std::string& name() const override { return name_; }
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+ private:
+  std::string name_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace vlk::formats

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <vlk/formats/byte_source.hpp>
+
+#include "detail.hpp"
+
+namespace fs = std::filesystem;
+using vlk::formats::FileSource;
+using vlk::formats::FormatError;
+using vlk::formats::MemorySource;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() : path_(fs::temp_directory_path() / ("vlk-bs-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    const auto p = path_ / name;
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return p;
+  }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+std::string message_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const FormatError& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+std::vector<std::uint8_t> sequence(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  return v;
+}
+
+TEST(Hex, LowerCaseWithoutLeadingZeros) {
+  EXPECT_EQ(vlk::formats::detail::hex(0), "0x0");
+  EXPECT_EQ(vlk::formats::detail::hex(255), "0xff");
+  EXPECT_EQ(vlk::formats::detail::hex(2352), "0x930");
+}
+
+TEST(Fail, ConcatenatesItsArguments) {
+  EXPECT_EQ(message_of([] { vlk::formats::detail::fail("x.bin", ": bad value ", 7u, " at ", vlk::formats::detail::hex(16)); }),
+            "x.bin: bad value 7 at 0x10");
+}
+
+TEST(MemorySource, RangeChecks) {
+  const MemorySource src("mem", sequence(10));
+  EXPECT_EQ(src.read_vector(2, 3), (std::vector<std::uint8_t>{14, 21, 28}));
+  EXPECT_TRUE(src.read_vector(10, 0).empty());
+  EXPECT_EQ(message_of([&] { (void)src.read_vector(11, 0); }),
+            "mem: read of 0 bytes at offset 0xb is outside the data (size 10)");
+  EXPECT_EQ(message_of([&] { (void)src.read_vector(8, 3); }),
+            "mem: read of 3 bytes at offset 0x8 is outside the data (size 10)");
+  // A huge count fails the range test before anything is allocated.
+  EXPECT_EQ(message_of([&] { (void)src.read_vector(0, std::size_t(1) << 62); }),
+            "mem: read of 4611686018427387904 bytes at offset 0x0 is outside the data (size 10)");
+  EXPECT_EQ(message_of([&] { (void)src.read_vector(~std::uint64_t{0}, 1); }),
+            "mem: read of 1 bytes at offset 0xffffffffffffffff is outside the data (size 10)");
+}
+
+TEST(FileSource, EmptyFile) {
+  TempDir dir;
+  const FileSource src(dir.write("empty.bin", {}));
+  EXPECT_EQ(src.size(), 0u);
+  EXPECT_TRUE(src.read_vector(0, 0).empty());
+  EXPECT_EQ(message_of([&] { (void)src.read_vector(0, 1); }),
+            src.name() + ": read of 1 bytes at offset 0x0 is outside the data (size 0)");
+}
+
+TEST(FileSource, MissingFileAndFolderReportTheSizeError) {
+  TempDir dir;
+  const auto missing = dir.path() / "nope.bin";
+  EXPECT_EQ(message_of([&] { FileSource s(missing); }), missing.string() + ": cannot get file size: No such file or directory");
+  EXPECT_EQ(message_of([&] { FileSource s(dir.path()); }), dir.path().string() + ": cannot get file size: Is a directory");
+}
+
+TEST(FileSource, UnreadableFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  const auto p = dir.write("locked.bin", sequence(4));
+  fs::permissions(p, fs::perms::none);
+  EXPECT_EQ(message_of([&] { FileSource s(p); }), p.string() + ": cannot open file for reading");
+}
+
+TEST(FileSource, RelativeNameIsKept) {
+  TempDir dir;
+  dir.write("rel.bin", sequence(4));
+  const auto old = fs::current_path();
+  fs::current_path(dir.path());
+  const FileSource src(fs::path("./rel.bin"));
+  fs::current_path(old);
+  EXPECT_EQ(src.name(), "./rel.bin");
+  EXPECT_EQ(message_of([&] { (void)src.read_vector(4, 1); }),
+            "./rel.bin: read of 1 bytes at offset 0x4 is outside the data (size 4)");
+}
+
+TEST(FileSource, TruncatedAfterOpeningThenReadsInRangeAgain) {
+  TempDir dir;
+  const auto p = dir.write("shrink.bin", sequence(100));
+  const FileSource src(p);
+  fs::resize_file(p, 40);
+  EXPECT_EQ(message_of([&] { (void)src.read_vector(30, 20); }),
+            p.string() + ": I/O error reading 20 bytes at offset 0x1e (got 10)");
+  const auto expected = sequence(100);
+  EXPECT_EQ(src.read_vector(5, 10), std::vector<std::uint8_t>(expected.begin() + 5, expected.begin() + 15));
+}
+
+TEST(FileSource, ConcurrentReadsGetTheirOwnBytes) {
+  TempDir dir;
+  const auto data = sequence(1 << 16);
+  const FileSource src(dir.write("big.bin", data));
+  auto worker = [&](std::size_t seed, bool* ok) {
+    *ok = true;
+    for (std::size_t i = 0; i < 2000; ++i) {
+      const std::size_t offset = (seed * 7919 + i * 104729) % (data.size() - 64);
+      const auto got = src.read_vector(offset, 64);
+      if (!std::equal(got.begin(), got.end(), data.begin() + static_cast<std::ptrdiff_t>(offset))) *ok = false;
+    }
+  };
+  bool ok[4];
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t) threads.emplace_back(worker, t + 1, &ok[t]);
+  for (auto& t : threads) t.join();
+  for (bool b : ok) EXPECT_TRUE(b);
+}
+
+}  // namespace
