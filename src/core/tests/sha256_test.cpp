@@ -9,6 +9,7 @@
 
 #include <vlk/core/sha256.hpp>
 #include <vlk/core/version.hpp>
+#include <vlk/testing/support.hpp>
 
 namespace {
 
@@ -24,20 +25,9 @@ std::vector<std::uint8_t> pattern(std::size_t size) {
 
 // The digest that the system's sha256sum prints for these bytes.
 std::string sha256sum_of(const std::vector<std::uint8_t>& bytes) {
-  const auto path = std::filesystem::temp_directory_path() / ("vlk-sha-" + std::to_string(::getpid()));
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  const std::string command = "sha256sum '" + path.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  char text[65] = {};
-  const std::size_t got = std::fread(text, 1, 64, pipe);
-  ::pclose(pipe);
-  std::filesystem::remove(path);
-  EXPECT_EQ(got, 64u);
-  return std::string(text, got);
+  vlk::testing::TempDir dir;
+  const auto path = dir.write("input.bin", bytes);
+  return vlk::testing::run("sha256sum " + vlk::testing::shell_quote(path.string())).out.substr(0, 64);
 }
 
 TEST(Sha256, StandardVectors) {

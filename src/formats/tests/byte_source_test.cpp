@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <thread>
 
 #include <vlk/formats/byte_source.hpp>
+
+#include <vlk/testing/support.hpp>
 
 #include "detail.hpp"
 
@@ -17,24 +20,7 @@ using vlk::formats::MemorySource;
 
 namespace {
 
-class TempDir {
- public:
-  TempDir() : path_(fs::temp_directory_path() / ("vlk-bs-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++))) {
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  fs::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const auto p = path_ / name;
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return p;
-  }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
+using vlk::testing::TempDir;
 
 std::string message_of(const std::function<void()>& f) {
   try {
@@ -79,7 +65,7 @@ TEST(MemorySource, RangeChecks) {
 
 TEST(FileSource, EmptyFile) {
   TempDir dir;
-  const FileSource src(dir.write("empty.bin", {}));
+  const FileSource src(dir.write("empty.bin", std::vector<std::uint8_t>{}));
   EXPECT_EQ(src.size(), 0u);
   EXPECT_TRUE(src.read_vector(0, 0).empty());
   EXPECT_EQ(message_of([&] { (void)src.read_vector(0, 1); }),
@@ -94,11 +80,26 @@ TEST(FileSource, MissingFileAndFolderReportTheSizeError) {
 }
 
 TEST(FileSource, UnreadableFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   TempDir dir;
+  fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
   const auto p = dir.write("locked.bin", sequence(4));
   fs::permissions(p, fs::perms::none);
-  EXPECT_EQ(message_of([&] { FileSource s(p); }), p.string() + ": cannot open file for reading");
+  const std::string expected = p.string() + ": cannot open file for reading";
+  if (::geteuid() != 0) {
+    EXPECT_EQ(message_of([&] { FileSource s(p); }), expected);
+    return;
+  }
+  // Root reads every file: try it as an unprivileged user in a child process.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(message_of([&] { FileSource s(p); }) == expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(FileSource, RelativeNameIsKept) {

@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the test programs of every module: temporary folders, whole-file reads and
+// writes, and running the real tools (sha256sum, xorriso, mtools, sox ...) that tests compare to.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlk::testing {
+
+// A fresh folder below the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+  // Writes the bytes to `name` below the folder (creating parent folders) and returns the path.
+  std::filesystem::path write(const std::filesystem::path& name, const std::vector<std::uint8_t>& bytes) const;
+  std::filesystem::path write(const std::filesystem::path& name, std::string_view text) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+struct CommandResult {
+  int exit_code = -1;  // the exit status, or 128 + signal number
+  std::string out;     // standard output
+};
+
+// Runs a shell command line; standard error goes to the test's standard error.
+CommandResult run(const std::string& command);
+// Quotes a text for the shell (single quotes).
+std::string shell_quote(std::string_view text);
+// True when the named program is on PATH.
+bool have_tool(std::string_view program);
+
+}  // namespace vlk::testing
