@@ -30,8 +30,8 @@ constexpr std::int32_t clamp9(std::int64_t v) noexcept {
   if (v > 2000000000) return 2000000000;
   return static_cast<std::int32_t>(v);
 }
-// Clamps v to lo..hi. Defined for any pair: with lo above hi the lower bound wins the first test,
-// so rule patches that set a minimum above its maximum give a fixed, documented answer.
+// Clamps v to lo..hi. Defined for any pair (std::clamp is not): when a rule patch sets a minimum
+// above its maximum, values below the minimum give the minimum and all others the maximum.
 constexpr std::int64_t clamp_to(std::int64_t v, std::int64_t lo, std::int64_t hi) noexcept {
   if (v < lo) return lo;
   if (v > hi) return hi;
