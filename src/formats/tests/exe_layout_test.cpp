@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,21 +8,16 @@
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/exe_layout.hpp>
 
+#include <vlk/testing/support.hpp>
+
 using vlk::formats::ExeDgroup;
 using vlk::formats::ExeLayout;
 using vlk::formats::FormatError;
 using vlk::formats::KnownExe;
 
-namespace {
+using vlk::testing::error_text;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FormatError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+namespace {
 
 const ExeLayout& layout_of(std::string_view id) {
   for (const auto& row : vlk::formats::known_exes()) {
@@ -212,23 +206,23 @@ TEST(ExeDgroup, RangesThatDoNotMapAsOnePieceFail) {
   const auto& floppy = layout_of("en-floppy");
   const auto us_bytes = image(us);
   const auto floppy_bytes = image(floppy);
-  EXPECT_EQ(error_of([&] { (void)ExeDgroup(us_bytes, us).at(0x030F, 2); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)ExeDgroup(us_bytes, us).at(0x030F, 2); }),
             "reference DS:0x030f (+2) is not mapped for the US CD (Meridan) build");
-  EXPECT_EQ(error_of([&] { (void)ExeDgroup(us_bytes, us).u8(0x0310); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)ExeDgroup(us_bytes, us).u8(0x0310); }),
             "reference DS:0x0310 (+1) is not mapped for the US CD (Meridan) build");
-  EXPECT_EQ(error_of([&] { (void)ExeDgroup(floppy_bytes, floppy).at(0x488D, 2); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)ExeDgroup(floppy_bytes, floppy).at(0x488D, 2); }),
             "reference DS:0x488d (+2) is not mapped for the English floppy build");
-  EXPECT_EQ(error_of([&] { (void)ExeDgroup(floppy_bytes, floppy).at(0x4000, 0xFFFFFFFFull); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)ExeDgroup(floppy_bytes, floppy).at(0x4000, 0xFFFFFFFFull); }),
             "reference DS:0x4000 (+4294967295) is not mapped for the English floppy build");
-  EXPECT_EQ(error_of([&] { (void)ExeDgroup(floppy_bytes, floppy).at(0x0300, 0x0C00); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)ExeDgroup(floppy_bytes, floppy).at(0x0300, 0x0C00); }),
             "reference DS:0x0300 (+3072) is not mapped for the English floppy build");
   // Both ends lie in blocks with the same delta (+260 and +160 in the German floppy build), but
   // the bytes between them are mapped by no block: the range is refused.
   const auto& de_floppy = layout_of("de-floppy");
   const auto de_floppy_bytes = image(de_floppy);
-  EXPECT_EQ(error_of([&] { (void)ExeDgroup(de_floppy_bytes, de_floppy).at(0x4600, 0x200); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)ExeDgroup(de_floppy_bytes, de_floppy).at(0x4600, 0x200); }),
             "reference DS:0x4600 (+512) is not mapped for the German floppy build");
-  EXPECT_EQ(error_of([&] { (void)ExeDgroup(de_floppy_bytes, de_floppy).at(0x33F0, 0x30); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)ExeDgroup(de_floppy_bytes, de_floppy).at(0x33F0, 0x30); }),
             "reference DS:0x33f0 (+48) is not mapped for the German floppy build");
   EXPECT_EQ(ExeDgroup(de_floppy_bytes, de_floppy).at(0x33F0, 4), de_floppy.ds_file + 0x33F0 + 160);
 }
@@ -239,11 +233,11 @@ TEST(ExeDgroup, ReferenceLayoutChecksOnlyTheFileLength) {
   const ExeDgroup dg(bytes, de);
   EXPECT_EQ(dg.at(0x00FF, 1), de.ds_file + 0xFF);
   EXPECT_EQ(dg.at(0x0100, 0), de.ds_file + 0x100);
-  EXPECT_EQ(error_of([&] { (void)dg.at(0x00FF, 2); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)dg.at(0x00FF, 2); }),
             "reference DS:0x00ff of the German CD build is at file offset 0x6a33f (+2), outside the 435008-byte file");
-  EXPECT_EQ(error_of([&] { (void)dg.at(0x0101, 0); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)dg.at(0x0101, 0); }),
             "reference DS:0x0101 of the German CD build is at file offset 0x6a341 (+0), outside the 435008-byte file");
-  EXPECT_EQ(error_of([&] { (void)dg.own(0x0200, 4); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)dg.own(0x0200, 4); }),
             "own DS:0x0200 of the German CD build is at file offset 0x6a440 (+4), outside the 435008-byte file");
   EXPECT_EQ(dg.own(0x10, 4), de.ds_file + 0x10);
 }
@@ -254,11 +248,11 @@ TEST(ExeDgroup, FarAddressesUseTheHeaderParagraphs) {
   bytes[8] = 0x20;  // 32 header paragraphs: the load image starts at 0x200
   const ExeDgroup dg(bytes, de);
   EXPECT_EQ(dg.far(0x0010, 0x0004, 2), 0x200u + 0x100 + 4);
-  EXPECT_EQ(error_of([&] { (void)dg.far(0x0020, 0x0001, 1); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)dg.far(0x0020, 0x0001, 1); }),
             "far DS:0x0001 of the German CD build is at file offset 0x401 (+1), outside the 1024-byte file");
 
   const std::vector<std::uint8_t> tiny{'M', 'Z', 0, 0, 0, 0, 0, 0, 0x20};
-  EXPECT_EQ(error_of([&] { (void)ExeDgroup(tiny, de).far(0xAB, 0xC, 1); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)ExeDgroup(tiny, de).far(0xAB, 0xC, 1); }),
             "far address 00AB:000C: the file has only 9 bytes");
 }
 

@@ -7,6 +7,8 @@
 #include <vlk/core/sha256.hpp>
 #include <vlk/formats/error.hpp>
 
+#include "footprint.hpp"
+
 namespace vlk::world {
 
 namespace {
@@ -38,8 +40,6 @@ constexpr std::size_t kMinTemplateChars = 8;
   fail(fmt::format("{}: unknown _.EXE build (size {}, SHA-256 {}); the tables are known for the unpatched builds {}",
                    name, size, digest, list));
 }
-
-int nibble_size(unsigned nibble) { return nibble == 15 ? 16 : static_cast<int>(nibble); }
 
 template <typename T, std::size_t N>
 void read_words(const ExeDgroup& dg, std::uint32_t ds, std::array<T, N>& out) {
@@ -135,7 +135,7 @@ GameTables read_exe_tables(std::span<const std::uint8_t> exe, std::string_view n
     t.footprints[i] = dg.u8(kFootprintsDs + i);
   }
   std::size_t piece_count = 0;
-  for (const auto fp : t.footprints) piece_count += static_cast<std::size_t>(nibble_size(fp & 0x0F) * nibble_size(fp >> 4));
+  for (const auto fp : t.footprints) piece_count += static_cast<std::size_t>(detail::footprint_width(fp) * detail::footprint_depth(fp));
   if (piece_count > kMaxPieceWords) {
     fail(fmt::format("{}: footprint table needs {} piece words but only {} fit before the footprint table", name,
                      piece_count, kMaxPieceWords));

@@ -8,6 +8,8 @@
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/error.hpp>
 
+#include "footprint.hpp"
+
 namespace vlk::world {
 
 namespace {
@@ -176,14 +178,13 @@ std::pair<int, int> MapData::piece_rule_cell(int x, int y, int level) const {
   const int row = static_cast<int>(i / kMapSide);
   const int lo = word & 0x0F;
   const int hi = (word >> 4) & 0x0F;
-  const int ys = row - 2 * level;
-  const int u = col + ys - ys / 2;
-  const int v = ys - u;
-  const int u2 = u - lo;
-  const int v2 = v - hi;
-  const int ys2 = u2 + v2;
-  const int col2 = u2 - (ys2 - ys2 / 2);
-  const int row2 = ys2 + 2 * level;
+  // Step back along both diagonals to the building's own cell, then back to column and row.
+  const auto d = detail::diagonal(col, row, level);
+  const long long u2 = d.u - lo;
+  const long long v2 = d.v - hi;
+  const long long ys2 = u2 + v2;
+  const int col2 = static_cast<int>(u2 - (ys2 - ys2 / 2));
+  const int row2 = static_cast<int>(ys2 + 2 * level);
   if (rotated_) return {kMaxCoordinate - col2, kMaxCoordinate - row2};
   return {col2, row2};
 }

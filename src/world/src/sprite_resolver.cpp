@@ -4,6 +4,8 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 
+#include "footprint.hpp"
+
 namespace vlk::world {
 
 namespace {
@@ -13,9 +15,8 @@ constexpr std::uint16_t kFirstVariantId = 168;
 constexpr std::uint16_t kLastVariantId = 191;
 constexpr int kScatterKindBase = 178;
 
-int nibble_size(unsigned nibble) { return nibble == 15 ? 16 : static_cast<int>(nibble); }
-int footprint_width(std::uint8_t byte) { return nibble_size(byte & 0x0F); }
-int footprint_depth(std::uint8_t byte) { return nibble_size(byte >> 4); }
+using detail::footprint_depth;
+using detail::footprint_width;
 
 [[noreturn]] void fail(std::string message) { throw formats::FormatError(message); }
 
@@ -91,15 +92,13 @@ std::uint16_t SpriteResolver::building_piece(int k, int x, int y, int level) con
   }
   const std::uint8_t byte = tables_.footprints[static_cast<std::size_t>(k)];
   const long long w = footprint_width(byte);
-  const long long d = footprint_depth(byte);
+  const long long depth = footprint_depth(byte);
   // 64-bit arithmetic, so that no argument can overflow; division truncates toward zero.
-  const long long ys = static_cast<long long>(y) - 2LL * level;
-  const long long u = x + ys - ys / 2;
-  const long long v = ys - u;
+  const auto d = detail::diagonal(x, y, level);
   // The added multiples keep the dividend positive for map coordinates. A zero width or depth
   // only reaches here for an id of another mode; it gives no piece.
-  const long long p = w == 0 ? -1 : (1000 * w + u) % w;
-  const long long q = d == 0 ? -1 : (1000 * d + v) % d;
+  const long long p = w == 0 ? -1 : (1000 * w + d.u) % w;
+  const long long q = depth == 0 ? -1 : (1000 * depth + d.v) % depth;
   const long long index = static_cast<long long>(piece_start_[static_cast<std::size_t>(k)]) + p + w * q;
   if (p < 0 || q < 0 || index < 0 || static_cast<std::size_t>(index) >= tables_.pieces.size()) {
     fail(fmt::format("building id {} at ({}, {}) level {}: piece index {} (p {}, q {}) outside the table of {} words",

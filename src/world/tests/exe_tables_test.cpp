@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,16 +17,9 @@ using vlk::formats::FormatError;
 using vlk::formats::KnownExe;
 using vlk::world::GameTables;
 
-namespace {
+using vlk::testing::error_text;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FormatError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+namespace {
 
 // Reads the content laid out as `layout_id` with a table that knows just that file.
 GameTables read_as(const fx::ExeContent& content, std::string_view layout_id = "de-cd") {
@@ -37,7 +29,7 @@ GameTables read_as(const fx::ExeContent& content, std::string_view layout_id = "
 }
 
 std::string read_error(const fx::ExeContent& content, std::string_view layout_id = "de-cd") {
-  return error_of([&] { (void)read_as(content, layout_id); });
+  return error_text<FormatError>([&] { (void)read_as(content, layout_id); });
 }
 
 template <typename T, std::size_t N>
@@ -196,12 +188,12 @@ TEST(ExeTables, MovedTextWithoutNulStopsAfter256Bytes) {
 }
 
 TEST(ExeTables, NotAnExecutable) {
-  EXPECT_EQ(error_of([] { (void)vlk::world::read_exe_tables(std::vector<std::uint8_t>{'M'}, "ONE.EXE"); }),
+  EXPECT_EQ(error_text<FormatError>([] { (void)vlk::world::read_exe_tables(std::vector<std::uint8_t>{'M'}, "ONE.EXE"); }),
             "ONE.EXE: not a DOS executable (no MZ signature)");
-  EXPECT_EQ(error_of([] { (void)vlk::world::read_exe_tables(std::vector<std::uint8_t>{'Z', 'M', 0}, "ZM.EXE"); }),
+  EXPECT_EQ(error_text<FormatError>([] { (void)vlk::world::read_exe_tables(std::vector<std::uint8_t>{'Z', 'M', 0}, "ZM.EXE"); }),
             "ZM.EXE: not a DOS executable (no MZ signature)");
   const vlk::formats::MemorySource empty("EMPTY.EXE", {});
-  EXPECT_EQ(error_of([&] { (void)vlk::world::read_exe_tables(empty); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)vlk::world::read_exe_tables(empty); }),
             "EMPTY.EXE: not a DOS executable (no MZ signature)");
 }
 
@@ -220,7 +212,7 @@ TEST(ExeTables, UnknownBuildListsTheKnownBuilds) {
       "us-cd-meridan (size not recorded, SHA-256 not recorded), us-meridan-netplay (size not recorded, SHA-256 not "
       "recorded), en-floppy-a (size not recorded, SHA-256 not recorded), en-floppy-v1122 (size not recorded, SHA-256 "
       "not recorded), de-floppy-v106 (size not recorded, SHA-256 not recorded)";
-  EXPECT_EQ(error_of([&] { (void)vlk::world::read_exe_tables(bytes, "_.EXE"); }), expected_builtin);
+  EXPECT_EQ(error_text<FormatError>([&] { (void)vlk::world::read_exe_tables(bytes, "_.EXE"); }), expected_builtin);
 
   // An injected table of six builds, two pairs sharing a size, one with this file's size.
   const std::string d(64, 'a'), e(64, 'b');
@@ -230,12 +222,12 @@ TEST(ExeTables, UnknownBuildListsTheKnownBuilds) {
   const std::string list = "one (size 100, SHA-256 " + d + "), two (size 5, SHA-256 " + e + "), three (size 5, SHA-256 " +
                            d + "), four (size 7, SHA-256 " + e + "), five (size 7, SHA-256 " + d +
                            "), six (size 9, SHA-256 " + e + ")";
-  EXPECT_EQ(error_of([&] { (void)vlk::world::read_exe_tables(bytes, "_.EXE", table); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)vlk::world::read_exe_tables(bytes, "_.EXE", table); }),
             "_.EXE: unknown _.EXE build (size 5, SHA-256 " + digest +
                 "); the tables are known for the unpatched builds " + list);
   // Through a file source: the name is the path, and a size no build has is hashed in pieces.
   const vlk::formats::FileSource file(path);
-  EXPECT_EQ(error_of([&] { (void)vlk::world::read_exe_tables(file, table); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)vlk::world::read_exe_tables(file, table); }),
             path.string() + ": unknown _.EXE build (size 5, SHA-256 " + digest +
                 "); the tables are known for the unpatched builds " + list);
   const std::vector<std::uint8_t> big = [] {
@@ -245,7 +237,7 @@ TEST(ExeTables, UnknownBuildListsTheKnownBuilds) {
   }();
   const auto big_path = dir.write("BIG.EXE", big);
   const auto big_sum = vlk::testing::run("sha256sum " + vlk::testing::shell_quote(big_path.string()));
-  EXPECT_NE(error_of([&] { (void)vlk::world::read_exe_tables(vlk::formats::FileSource(big_path), table); })
+  EXPECT_NE(error_text<FormatError>([&] { (void)vlk::world::read_exe_tables(vlk::formats::FileSource(big_path), table); })
                 .find("(size 200000, SHA-256 " + big_sum.out.substr(0, 64) + ")"),
             std::string::npos);
 }

@@ -19,16 +19,9 @@ using vlk::world::MapData;
 using vlk::world::MapFiles;
 using vlk::world::SpriteSource;
 
-namespace {
+using vlk::testing::error_text;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FormatError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+namespace {
 
 MapData map_of(MapFiles files) { return MapData::from_files(std::move(files), "test map"); }
 
@@ -63,27 +56,27 @@ TEST(MapDataLoad, MissingAndWrongSizedFiles) {
   fx::write_map_folder(dir / "M", fx::blank_map_files());
 
   fs::remove(dir / "M" / "MA.DAT");
-  EXPECT_EQ(error_of([&] { (void)MapData::load(dir / "M"); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)MapData::load(dir / "M"); }),
             (dir / "M" / "MA.DAT").string() + ": file not found (a map or save folder needs MA.DAT, 16384 bytes)");
   fs::create_directory(dir / "M" / "MA.DAT");  // a folder is not a file
-  EXPECT_EQ(error_of([&] { (void)MapData::load(dir / "M"); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)MapData::load(dir / "M"); }),
             (dir / "M" / "MA.DAT").string() + ": file not found (a map or save folder needs MA.DAT, 16384 bytes)");
   fs::remove(dir / "M" / "MA.DAT");
   dir.write("M/MA.DAT", std::vector<std::uint8_t>(16384));
 
   dir.write("M/MR.DAT", std::vector<std::uint8_t>(32767));
-  EXPECT_EQ(error_of([&] { (void)MapData::load(dir / "M"); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)MapData::load(dir / "M"); }),
             (dir / "M" / "MR.DAT").string() + ": expected 32768 bytes, found 32767");
   dir.write("M/MR.DAT", std::vector<std::uint8_t>(32768));
 
   dir.write("M/AT.DAT", std::vector<std::uint8_t>(3329));
-  EXPECT_EQ(error_of([&] { (void)MapData::load(dir / "M"); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)MapData::load(dir / "M"); }),
             (dir / "M" / "AT.DAT").string() + ": expected 3328 bytes, found 3329");
 
   // Lower-case names are not the game's files.
   fs::rename(dir / "M" / "AT.DAT", dir / "M" / "at.dat");
   fs::rename(dir / "M" / "AV.DAT", dir / "M" / "av.dat");
-  EXPECT_EQ(error_of([&] { (void)MapData::load(dir / "M"); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)MapData::load(dir / "M"); }),
             (dir / "M" / "AV.DAT").string() + ": file not found (a map or save folder needs AV.DAT, 7168 bytes)");
 }
 
@@ -125,7 +118,7 @@ TEST(MapDataFromFiles, SizeChecks) {
   for (const auto& c : cases) {
     auto files = fx::blank_map_files();
     c.change(files);
-    EXPECT_EQ(error_of([&] { (void)map_of(files); }), c.error) << c.what;
+    EXPECT_EQ(error_text<FormatError>([&] { (void)map_of(files); }), c.error) << c.what;
   }
   auto files = fx::blank_map_files();
   files.db.resize(8208, 255);
@@ -146,10 +139,10 @@ TEST(MapDataCells, AddressingAndRotation) {
   EXPECT_EQ(map.index(0, 0), 16383u);
   EXPECT_EQ(map.height_raw(127, 127), 0x01);
 
-  EXPECT_EQ(error_of([&] { (void)map.index(128, 0); }), "map cell (128, 0) is outside 0..127");
-  EXPECT_EQ(error_of([&] { (void)map.height_raw(-1, 5); }), "map cell (-1, 5) is outside 0..127");
-  EXPECT_EQ(error_of([&] { (void)map.corners(0, 128); }), "map cell (0, 128) is outside 0..127");
-  EXPECT_EQ(error_of([&] { (void)map.sprites_at(5, -1, false); }), "map cell (5, -1) is outside 0..127");
+  EXPECT_EQ(error_text<FormatError>([&] { (void)map.index(128, 0); }), "map cell (128, 0) is outside 0..127");
+  EXPECT_EQ(error_text<FormatError>([&] { (void)map.height_raw(-1, 5); }), "map cell (-1, 5) is outside 0..127");
+  EXPECT_EQ(error_text<FormatError>([&] { (void)map.corners(0, 128); }), "map cell (0, 128) is outside 0..127");
+  EXPECT_EQ(error_text<FormatError>([&] { (void)map.sprites_at(5, -1, false); }), "map cell (5, -1) is outside 0..127");
 }
 
 TEST(MapDataCells, CornerHeights) {
@@ -191,11 +184,11 @@ TEST(MapDataCells, SpriteStack) {
   EXPECT_TRUE(map.sprites_at(0, 0, false).empty());  // everything 255
   EXPECT_EQ(map.db_sprite(300, 13), 30);
   EXPECT_EQ(map.dr_sprite(77, 11), 21);
-  EXPECT_EQ(error_of([&] { (void)map.db_sprite(512, 0); }), "DB.DAT has 512 cell types x 16 levels, asked for type 512 level 0");
-  EXPECT_EQ(error_of([&] { (void)map.db_sprite(0, 16); }), "DB.DAT has 512 cell types x 16 levels, asked for type 0 level 16");
-  EXPECT_EQ(error_of([&] { (void)map.dr_sprite(1024, 0); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)map.db_sprite(512, 0); }), "DB.DAT has 512 cell types x 16 levels, asked for type 512 level 0");
+  EXPECT_EQ(error_text<FormatError>([&] { (void)map.db_sprite(0, 16); }), "DB.DAT has 512 cell types x 16 levels, asked for type 0 level 16");
+  EXPECT_EQ(error_text<FormatError>([&] { (void)map.dr_sprite(1024, 0); }),
             "DR.DAT has 1024 track entries x 12 levels, asked for entry 1024 level 0");
-  EXPECT_EQ(error_of([&] { (void)map.dr_sprite(0, 12); }), "DR.DAT has 1024 track entries x 12 levels, asked for entry 0 level 12");
+  EXPECT_EQ(error_text<FormatError>([&] { (void)map.dr_sprite(0, 12); }), "DR.DAT has 1024 track entries x 12 levels, asked for entry 0 level 12");
 }
 
 TEST(MapDataCells, CellTypeBeyondTheCatalogue) {
@@ -204,7 +197,7 @@ TEST(MapDataCells, CellTypeBeyondTheCatalogue) {
   EXPECT_EQ(files.mb[3 * 128 + 2], 88);
   const auto map = map_of(files);
   EXPECT_EQ(map.cell_type(2, 3), 600u);
-  EXPECT_EQ(error_of([&] { (void)map.sprites_at(2, 3, false); }), "cell (2, 3) has cell type 600 but DB.DAT only holds 512 types");
+  EXPECT_EQ(error_text<FormatError>([&] { (void)map.sprites_at(2, 3, false); }), "cell (2, 3) has cell type 600 but DB.DAT only holds 512 types");
 }
 
 TEST(MapDataCells, CellTypeWithTheTypeLayer) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -9,6 +8,8 @@
 #include <vlk/world/fixtures.hpp>
 #include <vlk/world/sprite_resolver.hpp>
 
+#include <vlk/testing/support.hpp>
+
 namespace fx = vlk::world::fixtures;
 using vlk::formats::FormatError;
 using vlk::world::GameTables;
@@ -16,16 +17,9 @@ using vlk::world::ResolvedSprite;
 using vlk::world::SpriteResolver;
 using vlk::world::VariantMode;
 
-namespace {
+using vlk::testing::error_text;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FormatError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+namespace {
 
 // Tables with only the given variant ids set (id, mode, footprint); piece words count up from
 // 1000 so that each index is recognisable.
@@ -111,7 +105,7 @@ TEST(SpriteResolverVariant, BuildingPieces) {
       EXPECT_LE(piece, 1003);
     }
   }
-  EXPECT_EQ(error_of([&] { (void)r.building_piece(1, -3001, 4, 0); }),
+  EXPECT_EQ(error_text<FormatError>([&] { (void)r.building_piece(1, -3001, 4, 0); }),
             "building id 169 at (-3001, 4) level 0: piece index 3 (p -1, q 0) outside the table of 10 words");
 }
 
@@ -155,7 +149,7 @@ TEST(SpriteResolverConstruction, Refusals) {
       {tables_with({{168, VariantMode::building, 0x22}, {169, VariantMode::scatter, 0x32}}, 4), 512, "<no error>"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(error_of([&] { SpriteResolver r(c.tables, std::vector<std::uint8_t>(c.tv_size, 255)); }), c.error);
+    EXPECT_EQ(error_text<FormatError>([&] { SpriteResolver r(c.tables, std::vector<std::uint8_t>(c.tv_size, 255)); }), c.error);
   }
 }
 
