@@ -21,15 +21,8 @@ using vlk::testing::error_text;
 
 namespace {
 
-// Reads the content laid out as `layout_id` with a table that knows just that file.
-GameTables read_as(const fx::ExeContent& content, std::string_view layout_id = "de-cd") {
-  const auto exe = fx::build_exe(content, fx::layout(layout_id));
-  const KnownExe row = exe.known();
-  return vlk::world::read_exe_tables(exe.bytes, "T.EXE", std::span(&row, 1));
-}
-
 std::string read_error(const fx::ExeContent& content, std::string_view layout_id = "de-cd") {
-  return error_text<FormatError>([&] { (void)read_as(content, layout_id); });
+  return error_text<FormatError>([&] { (void)fx::game_tables(content, layout_id); });
 }
 
 template <typename T, std::size_t N>
@@ -258,7 +251,7 @@ TEST(ExeTables, FootprintPieceLimit) {
     for (std::uint32_t k = 0; k < 24; ++k) content.set_u8(0x3714 + k, k < c.footprints.size() ? c.footprints[k] : 0);
     EXPECT_EQ(read_error(content), c.error);
     if (c.error == ok) {
-      EXPECT_EQ(read_as(content).pieces.size(), 220u);
+      EXPECT_EQ(fx::game_tables(content).pieces.size(), 220u);
     }
   }
 }
@@ -315,7 +308,7 @@ TEST(ExeTables, NameTemplates) {
     auto content = fx::default_exe_content();
     content.station_template = c.stored;
     fx::LogCapture log;
-    const auto t = read_as(content, "us-cd");
+    const auto t = fx::game_tables(content, "us-cd");
     EXPECT_EQ(t.transport.station_name_template, c.expected);
     EXPECT_EQ(t.transport.train_name_template, "TRAIN    00");
     EXPECT_EQ(log.count("name template at the far pointer DS:0x02fe (00E2:0000) is not text; ignored"),

@@ -184,10 +184,12 @@ std::vector<formats::KnownExe> known_table(std::span<const SyntheticExe> exes) {
   return rows;
 }
 
-GameTables game_tables(std::string_view layout_id) {
-  const auto exe = build_exe(default_exe_content(), layout(layout_id));
+GameTables game_tables(std::string_view layout_id) { return game_tables(default_exe_content(), layout_id); }
+
+GameTables game_tables(const ExeContent& content, std::string_view layout_id) {
+  const auto exe = build_exe(content, layout(layout_id));
   const auto row = exe.known();
-  return read_exe_tables(exe.bytes, fmt::format("synthetic-{}.exe", layout_id), std::span(&row, 1));
+  return read_exe_tables(exe.bytes, "T.EXE", std::span(&row, 1));
 }
 
 // ---- map folders ----

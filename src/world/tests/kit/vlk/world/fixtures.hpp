@@ -61,8 +61,10 @@ struct SyntheticExe {
 SyntheticExe build_exe(const ExeContent& content, const formats::ExeLayout& layout);
 // Known-builds rows that recognise the given files.
 std::vector<formats::KnownExe> known_table(std::span<const SyntheticExe> exes);
-// The game tables read from a synthetic program file of the layout with the default content.
+// The game tables read from a synthetic program file ("T.EXE") of the layout with the default content,
+// or with the given content (throws vlk::formats::FormatError as the reader does).
 GameTables game_tables(std::string_view layout_id = "de-cd");
+GameTables game_tables(const ExeContent& content, std::string_view layout_id = "de-cd");
 
 // ---- map folders ----
 
