@@ -2,6 +2,7 @@
 // Helpers shared by the test programs of every module: temporary folders, whole-file reads and
 // writes, and running the real tools (sha256sum, xorriso, mtools, sox ...) that tests compare to.
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,5 +42,16 @@ CommandResult run(const std::string& command);
 std::string shell_quote(std::string_view text);
 // True when the named program is on PATH.
 bool have_tool(std::string_view program);
+
+// The text of the exception of type E that `f` throws, or "<no error>" when it throws none.
+template <typename E = std::exception, typename F>
+std::string error_text(F&& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
 
 }  // namespace vlk::testing
