@@ -1,0 +1,90 @@
+#pragma once
+// The network's geometry as the vehicles see it, driven by the DOS game's tables: the next cell
+// and direction from the track sprite under a vehicle, slopes, junction choices, blocking by
+// other vehicles, the stop a car stands at, the sprite code of each car and reversing.
+#include <cstdint>
+
+#include <vlk/sim/transport/network.hpp>
+#include <vlk/sim/transport/tables.hpp>
+
+namespace vlk::sim::transport {
+
+// Data-segment offsets of the route tables (signed bytes, 8 directions a row).
+inline constexpr unsigned kRouteRail = 14296;
+inline constexpr unsigned kRouteRail2 = 13848;
+inline constexpr unsigned kRouteStation = 13816;
+inline constexpr unsigned kRouteRoad = 13960;
+inline constexpr unsigned kRouteRoad2 = 13880;
+inline constexpr unsigned kRouteMonorail = 14040;
+inline constexpr unsigned kRouteSlope = 15064;
+inline constexpr unsigned kRouteCrossingOpen = 15136;
+inline constexpr unsigned kRouteCrossingClosed = 15152;
+// Slope signs (signed bytes at 4 x sprite + direction / 2).
+inline constexpr unsigned kSlopeSignRail = 18782;
+inline constexpr unsigned kSlopeSignRoad = 18766;
+// Sprite-code tables.
+inline constexpr unsigned kT40 = 15168;
+inline constexpr unsigned kT58 = 15192;
+inline constexpr unsigned kT5C = 15196;
+inline constexpr unsigned kT60 = 15200;
+inline constexpr unsigned kT74 = 15220;
+inline constexpr unsigned kT7C = 15228;
+inline constexpr unsigned kTC4 = 15044;
+// Neighbour offsets (signed words) and track kinds (signed bytes).
+inline constexpr unsigned kNeighbourDx = 674;
+inline constexpr unsigned kNeighbourDy = 710;
+inline constexpr unsigned kTrackKinds = 7474;
+
+// Results of `follow`.
+inline constexpr int kFollowOk = 0;
+inline constexpr int kNoWay = -1;
+inline constexpr int kPortal = -2;
+inline constexpr int kBlocked = -3;
+inline constexpr int kBlockedByWaiting = -4;
+inline constexpr int kCrossingAhead = -5;
+
+// A position on the network: `level` holds the level (0..11) in its low 4 bits and the slope
+// phase above (16 x phase 1..4 on a slope, 64 when the cell was entered from above).
+struct Position {
+  int x = 0;
+  int y = 0;
+  std::uint8_t level = 0;
+  int d = 0;
+  bool operator==(const Position&) const = default;
+};
+
+struct Cell {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Cell&) const = default;
+};
+
+enum class FollowMode : std::uint8_t { move = 0, look_ahead = 1 };
+
+// The track kind of a sprite; -1 for 255 (no track).
+int track_kind(const Tables& tables, std::uint8_t sprite);
+bool is_slope_kind(int kind) noexcept;
+// Directions are taken modulo 8.
+Cell neighbour(const Tables& tables, int x, int y, int d);
+int route_next(const Tables& tables, int vehicle_class, std::uint8_t sprite, int d);
+int slope_sign(const Tables& tables, int kind, std::uint8_t sprite, int d);
+bool road_can_enter(const Network& net, int x, int y, int level, int d, int vehicle_class);
+
+// Follows the route one cell from `pos` for the vehicle in `slot`, advancing `pos`.
+int follow(const Network& net, unsigned slot, Position& pos, FollowMode mode);
+
+// The lowest slot other than `skip_slot` with a car at the cell and level; -1 when none.
+int vehicle_at(const Network& net, int x, int y, int level, unsigned skip_slot);
+// The train's choice at a rail junction: 1, 0, or -1 when no junction record matches.
+int ap_choice(const Network& net, int x, int y, int level, unsigned slot);
+
+int train_station_at(const Network& net, const Car& car);
+int bus_stop_at(const Network& net, const Car& car);
+
+std::uint8_t car_sprite_code(const Network& net, unsigned slot, unsigned j, bool after_reversal);
+void update_sprite_codes(Network& net, unsigned slot, bool after_reversal);
+void reverse(Network& net, unsigned slot);
+
+Position head_position(const Vehicle& vehicle) noexcept;
+
+}  // namespace vlk::sim::transport

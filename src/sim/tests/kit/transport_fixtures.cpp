@@ -1,0 +1,227 @@
+#include <vlk/sim/transport_fixtures.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vlk::sim::fixtures {
+namespace {
+
+namespace wf = world::fixtures;
+
+// Direction offsets of the staggered map: x steps depend on the row's parity.
+constexpr std::array<int, 8> kDxEven{0, 0, 1, 0, 0, -1, -1, -1};
+constexpr std::array<int, 8> kDxOdd{0, 1, 1, 1, 0, 0, -1, 0};
+constexpr std::array<int, 8> kDy{-2, -1, 0, 1, 2, 1, 0, -1};
+
+constexpr std::int8_t kNo = -1;
+using Row = std::array<std::int8_t, 8>;
+
+// A route row with `to` for each entry direction listed, no way elsewhere.
+Row row(std::initializer_list<std::pair<int, int>> ways) {
+  Row r;
+  r.fill(kNo);
+  for (const auto& [d, to] : ways) r[static_cast<std::size_t>(d)] = static_cast<std::int8_t>(to);
+  return r;
+}
+
+void put_row(wf::ExeContent& c, unsigned base, int index, const Row& r) {
+  for (std::size_t d = 0; d < 8; ++d)
+    c.set_u8(base + 8u * static_cast<unsigned>(index) + static_cast<unsigned>(d), static_cast<std::uint8_t>(r[d]));
+}
+
+}  // namespace
+
+wf::ExeContent transport_exe_content() {
+  using namespace transport;
+  wf::ExeContent c = wf::default_exe_content();
+
+  for (unsigned d = 0; d < 8; ++d) {
+    c.set_u16(kNeighbourDx + 2 * d, static_cast<std::uint16_t>(kDxEven[d]));
+    c.set_u16(kNeighbourDx + 18 + 2 * d, static_cast<std::uint16_t>(kDxOdd[d]));
+    c.set_u16(kNeighbourDy + 2 * d, static_cast<std::uint16_t>(kDy[d]));
+  }
+
+  for (unsigned t = 0; t < 256; ++t) c.set_u8(kTrackKinds + t, 0);
+  const std::array<std::pair<std::uint8_t, std::int8_t>, 12> kinds{{
+      {sprite::kRail, 1},
+      {sprite::kRailEnd, 1},
+      {sprite::kRailSouth, 1},
+      {sprite::kRailSwitch, 1},
+      {sprite::kStation, 10},
+      {sprite::kRoad, 6},
+      {sprite::kRoadJunction, 6},
+      {sprite::kRoadSouthWest, 6},
+      {sprite::kRailSlope, 4},
+      {sprite::kCrossingOpen, 12},
+      {sprite::kCrossingClosed, 13},
+      {sprite::kNone, -1},
+  }};
+  for (const auto& [t, k] : kinds) c.set_u8(kTrackKinds + t, static_cast<std::uint8_t>(k));
+
+  put_row(c, kRouteRail, sprite::kRail, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
+  put_row(c, kRouteRail, sprite::kRailEnd, row({}));
+  put_row(c, kRouteRail, sprite::kRailSouth, row({{4, 4}, {0, 0}}));
+  put_row(c, kRouteRail, sprite::kRailSwitch, row({{3, 35}, {7, 7}, {0, 7}, {4, 35}}));
+  put_row(c, kRouteStation, sprite::kStation, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
+  put_row(c, kRouteRoad, sprite::kRoad, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
+  put_row(c, kRouteRoad, sprite::kRoadJunction, row({{3, 35}, {7, 7}, {1, 7}}));
+  put_row(c, kRouteRoad, sprite::kRoadSouthWest, row({{5, 5}, {1, 1}}));
+  put_row(c, kRouteSlope, (sprite::kRailSlope - 112) / 2, row({{3, 3}, {7, 7}}));
+  put_row(c, kRouteCrossingOpen, (sprite::kCrossingOpen - 132) / 2, row({{3, 3}, {7, 7}}));
+  put_row(c, kRouteCrossingClosed, (sprite::kCrossingClosed - 136) / 2, row({{3, 3}, {7, 7}}));
+  // The rail slope climbs in direction 3 and descends in direction 7.
+  for (unsigned i = 0; i < 4; ++i) c.set_u8(kSlopeSignRail + 4u * sprite::kRailSlope + i, 0);
+  c.set_u8(kSlopeSignRail + 4u * sprite::kRailSlope + 1, 1);
+  c.set_u8(kSlopeSignRail + 4u * sprite::kRailSlope + 3, static_cast<std::uint8_t>(-1));
+
+  for (unsigned o = kT40; o < kT7C + 8; ++o) c.set_u8(o, static_cast<std::uint8_t>(kCodeBase + (o - kT40)));
+
+  const std::array<std::array<unsigned, 3>, 4> models{{
+      {model::kTrain, 20, 100}, {model::kGoods, 10, 300}, {model::kBus, 6, 40}, {model::kProject, 30, 100}}};
+  for (const auto& [m, capacity, fare] : models) {
+    c.set_u8(454 + m, static_cast<std::uint8_t>(capacity));
+    c.set_u16(344 + 2 * m, static_cast<std::uint16_t>(fare));
+  }
+  for (unsigned d = 0; d < 25; ++d) c.set_u8(19204 + d, static_cast<std::uint8_t>(distance_factor(static_cast<int>(d))));
+  for (unsigned h = 0; h < 24; ++h) {
+    c.set_u8(14686 + h, static_cast<std::uint8_t>(kProfileA));
+    c.set_u8(14710 + h, static_cast<std::uint8_t>(kProfileB));
+  }
+  return c;
+}
+
+transport::Tables transport_tables(const wf::ExeContent& content) {
+  const world::GameTables game = wf::game_tables(content);
+  transport::Tables tables;
+  for (const world::DgroupWindow& w : game.transport.windows) tables.load(w.ds, w.bytes);
+  if (!tables.fully_loaded()) throw std::logic_error("the synthetic program file lacks transport bytes");
+  return tables;
+}
+
+transport::Cell step(transport::Cell c, int d) {
+  const auto i = static_cast<std::size_t>(d & 7);
+  return transport::Cell{c.x + ((c.y & 1) ? kDxOdd[i] : kDxEven[i]), c.y + kDy[i]};
+}
+
+std::vector<transport::Cell> run(transport::Cell from, int d, int cells) {
+  std::vector<transport::Cell> out;
+  for (int i = 0; i < cells; ++i) {
+    out.push_back(from);
+    from = step(from, d);
+  }
+  return out;
+}
+
+TrackPainter::TrackPainter(world::MapFiles& files) : files_(files) {
+  for (unsigned e = 1; e < 1024; ++e) {
+    std::array<std::uint8_t, 12> stack{};
+    std::copy_n(files_.dr.begin() + e * 12, 12, stack.begin());
+    if (std::all_of(stack.begin(), stack.end(), [](std::uint8_t s) { return s == 255; })) continue;
+    entries_.try_emplace(stack, e);
+    next_ = e + 1;
+  }
+}
+
+void TrackPainter::put(transport::Cell c, int level, std::uint8_t track) {
+  const std::size_t i = static_cast<std::size_t>(c.y) * 128 + static_cast<std::size_t>(c.x);
+  const unsigned current = (files_.mr.at(2 * i) | files_.mr.at(2 * i + 1) << 8) & 0x3FFu;
+  std::array<std::uint8_t, 12> stack{};
+  std::copy_n(files_.dr.begin() + current * 12, 12, stack.begin());
+  stack.at(static_cast<std::size_t>(level)) = track;
+  unsigned entry = 0;
+  if (std::any_of(stack.begin(), stack.end(), [](std::uint8_t s) { return s != 255; })) {
+    auto [it, added] = entries_.try_emplace(stack, next_);
+    if (added) {
+      ++next_;
+      for (unsigned l = 0; l < 12; ++l) wf::set_dr_sprite(files_, it->second, l, stack[l]);
+    }
+    entry = it->second;
+  }
+  wf::set_track_entry(files_, c.x, c.y, entry);
+}
+
+void Records::station(unsigned i, transport::Cell anchor, int level, int orientation, std::uint16_t platform) {
+  std::uint8_t* r = &as.at(i * 60);
+  std::fill(r, r + 60, 0);
+  r[0] = static_cast<std::uint8_t>(anchor.x);
+  r[1] = static_cast<std::uint8_t>(anchor.y);
+  r[2] = static_cast<std::uint8_t>(level);
+  r[3] = static_cast<std::uint8_t>(orientation & 7);
+  std::fill(r + 42, r + 58, 0xEE);
+  r[58] = static_cast<std::uint8_t>(platform & 0xFF);
+  r[59] = static_cast<std::uint8_t>(platform >> 8);
+}
+
+void Records::bus_stop(unsigned i, transport::Cell anchor, int level, int orientation) {
+  std::uint8_t* r = &sb.at(i * 52);
+  std::fill(r, r + 52, 0);
+  r[0] = static_cast<std::uint8_t>(anchor.x);
+  r[1] = static_cast<std::uint8_t>(anchor.y);
+  r[2] = static_cast<std::uint8_t>(level);
+  r[3] = static_cast<std::uint8_t>(orientation & 7);
+  std::fill(r + 42, r + 52, 0xEE);
+}
+
+void Records::vehicle(unsigned slot, std::uint8_t vehicle_model, const std::vector<transport::Cell>& cars, int d,
+                      int level, int speed_delay) {
+  world::MapFiles holder;
+  holder.at = at;
+  std::vector<wf::Car> kit_cars;
+  for (const transport::Cell& c : cars)
+    kit_cars.push_back(wf::Car{static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.y),
+                               static_cast<std::uint8_t>(level), 0});
+  wf::set_vehicle(holder, slot, vehicle_model, kit_cars);
+  at = holder.at;
+  std::uint8_t* r = &at.at(slot * 64);
+  std::fill(r + 17, r + 23, static_cast<std::uint8_t>(d));
+  r[28] = 2;  // running
+  r[29] = static_cast<std::uint8_t>(speed_delay);
+}
+
+void Records::rail_junction(unsigned i, transport::Cell c, int level, std::uint32_t choice_bits) {
+  std::uint8_t* r = &ap.at(i * 7);
+  r[0] = static_cast<std::uint8_t>(c.x);
+  r[1] = static_cast<std::uint8_t>(c.y);
+  r[2] = static_cast<std::uint8_t>(level);
+  for (int b = 0; b < 4; ++b) r[3 + b] = static_cast<std::uint8_t>(choice_bits >> (8 * b));
+}
+
+void Records::road_junction(unsigned i, transport::Cell c, int level, unsigned bus_slot, std::uint8_t choice) {
+  std::uint8_t* r = &pb.at(i * 23);
+  r[0] = static_cast<std::uint8_t>(c.x);
+  r[1] = static_cast<std::uint8_t>(c.y);
+  r[2] = static_cast<std::uint8_t>(level);
+  r[3 + (bus_slot - 30)] = choice;
+}
+
+transport::Network make_network(const world::MapFiles& files, const Records& records, const transport::Tables& tables) {
+  transport::Network net;
+  net.tables = tables;
+  if (!net.map.load_raw(files.mb, files.mr, files.mh, files.ma, files.db, files.dr, files.dc))
+    throw std::logic_error("fixture map layers refused");
+  net.map.recount();
+  if (!net.load_records(records.at, records.as, records.sb, records.ap, records.pb))
+    throw std::logic_error("fixture records refused");
+  return net;
+}
+
+Line::Line() {
+  cells = run({20, 10}, 3, 30);
+  TrackPainter paint(files);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    std::uint8_t t = sprite::kRail;
+    if (i == 0 || i + 1 == cells.size()) t = sprite::kRailEnd;
+    if (i == kPlatformA || i == kPlatformB) t = sprite::kStation;
+    paint.put(cells[i], 0, t);
+  }
+  records.station(0, cells[kPlatformA - 1], 0, 3, 0x0001);
+  records.station(1, cells[kPlatformB - 1], 0, 3, 0x0001);
+}
+
+void Line::train(unsigned slot, unsigned head, unsigned cars, std::uint8_t vehicle_model) {
+  std::vector<transport::Cell> at;
+  for (unsigned i = 0; i < cars; ++i) at.push_back(cells.at(head - i));
+  records.vehicle(slot, vehicle_model, at, 3);
+}
+
+}  // namespace vlk::sim::fixtures

@@ -1,0 +1,111 @@
+#pragma once
+// Transport fixtures on top of the world module's kit: a synthetic program file whose transport
+// tables hold a small, made-up track set (straight rail, buffers, a switch, station track, road,
+// a level crossing, a rail slope) and a few vehicle models; map files painted with that track;
+// and the network record files (AT, AS, SB, AP, PB) written byte by byte in the DOS game's
+// layouts. Nothing here comes from the game.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <vlk/sim/transport/network.hpp>
+#include <vlk/sim/transport/route.hpp>
+#include <vlk/world/fixtures.hpp>
+
+namespace vlk::sim::fixtures {
+
+// Track sprites of the synthetic track set. Directions: 3 runs one row down (south-east), 7 back
+// up; 4 runs two rows down, 0 two rows up; 5 and 1 are the other diagonal. The straight pieces
+// also answer the next direction (4 and 0), which is the column the car sprite codes read.
+namespace sprite {
+inline constexpr std::uint8_t kRail = 10;          // rail, 3 <-> 7
+inline constexpr std::uint8_t kRailEnd = 11;       // rail buffer: no way on
+inline constexpr std::uint8_t kRailSouth = 12;     // rail, 4 <-> 0
+inline constexpr std::uint8_t kRoad = 60;          // road, 3 <-> 7
+inline constexpr std::uint8_t kRoadJunction = 62;  // road: entered in 3 a junction (35), else 3 <-> 7
+inline constexpr std::uint8_t kRoadSouthWest = 63;  // road, 5 <-> 1
+inline constexpr std::uint8_t kStation = 75;       // station track, 3 <-> 7
+inline constexpr std::uint8_t kRailSwitch = 82;    // rail: entered in 3 a junction (35), in 7 on to 7
+inline constexpr std::uint8_t kRailSlope = 112;    // rail slope climbing in direction 3
+inline constexpr std::uint8_t kCrossingOpen = 133;
+inline constexpr std::uint8_t kCrossingClosed = 137;
+inline constexpr std::uint8_t kNone = 255;
+}  // namespace sprite
+
+// Vehicle models with their capacity (tens of passengers per car) and fare.
+namespace model {
+inline constexpr std::uint8_t kTrain = 1;   // capacity 20, fare 100
+inline constexpr std::uint8_t kGoods = 33;  // capacity 10, fare 300
+inline constexpr std::uint8_t kBus = 43;    // capacity 6, fare 40
+inline constexpr std::uint8_t kProject = 53;  // capacity 30, fare 100
+}  // namespace model
+
+// Demand profiles: 40 (A) and 10 (B) at every hour. Distance factor of entry d: 20 + 8 d.
+inline constexpr std::int8_t kProfileA = 40;
+inline constexpr std::int8_t kProfileB = 10;
+inline constexpr int distance_factor(int entry) { return 20 + 8 * entry; }
+// The sprite-code tables hold 0x20 + (offset - 15168) from offset 15168 on.
+inline constexpr int kCodeBase = 0x20;
+
+world::fixtures::ExeContent transport_exe_content();
+// The transport view of the synthetic program file (read through the world module's reader).
+transport::Tables transport_tables(const world::fixtures::ExeContent& content = transport_exe_content());
+
+// The neighbour of a cell in the synthetic direction table.
+transport::Cell step(transport::Cell c, int d);
+// `cells` cells from `from` on in direction d, `from` first.
+std::vector<transport::Cell> run(transport::Cell from, int d, int cells);
+
+// Paints track sprites into map files, making a track-catalogue entry for every distinct stack.
+// Entries already in the files are reused, so several painters can work on one map.
+class TrackPainter {
+ public:
+  explicit TrackPainter(world::MapFiles& files);
+  void put(transport::Cell c, int level, std::uint8_t track);
+
+ private:
+  world::MapFiles& files_;
+  std::map<std::array<std::uint8_t, 12>, unsigned> entries_;
+  unsigned next_ = 1;
+};
+
+// The record files of a map or save.
+struct Records {
+  std::vector<std::uint8_t> at = std::vector<std::uint8_t>(3328, 0);
+  std::vector<std::uint8_t> as = std::vector<std::uint8_t>(3600, 0);
+  std::vector<std::uint8_t> sb = std::vector<std::uint8_t>(2080, 0);
+  std::vector<std::uint8_t> ap = std::vector<std::uint8_t>(700, 0);
+  std::vector<std::uint8_t> pb = std::vector<std::uint8_t>(3450, 0);
+
+  // A new stop record: anchor, level and orientation, zero statistics, every nibble 14. A station
+  // gets `platform` as its platform field (bytes 58, 59, low byte first).
+  void station(unsigned i, transport::Cell anchor, int level, int orientation, std::uint16_t platform);
+  void bus_stop(unsigned i, transport::Cell anchor, int level, int orientation);
+  // A vehicle on the map (slots 0..51) with its cars head first, every car entered in direction d.
+  void vehicle(unsigned slot, std::uint8_t model, const std::vector<transport::Cell>& cars, int d, int level = 0,
+               int speed_delay = 0);
+  void rail_junction(unsigned i, transport::Cell c, int level, std::uint32_t choice_bits);
+  void road_junction(unsigned i, transport::Cell c, int level, unsigned bus_slot, std::uint8_t choice);
+};
+
+// A network over the map files and records, as a save would load it (counts recounted).
+transport::Network make_network(const world::MapFiles& files, const Records& records,
+                                const transport::Tables& tables = transport_tables());
+
+// The fixture line: 30 cells from (20, 10) in direction 3, buffers at both ends, station A with
+// its platform at cell 6 and station B at cell 22 (anchors one cell before, orientation 3).
+struct Line {
+  world::MapFiles files = world::fixtures::blank_map_files();
+  Records records;
+  std::vector<transport::Cell> cells;
+  static constexpr unsigned kPlatformA = 6;
+  static constexpr unsigned kPlatformB = 22;
+
+  Line();
+  // A train in `slot` with `cars` cars whose head stands at cell `head`, heading in direction 3.
+  void train(unsigned slot, unsigned head, unsigned cars, std::uint8_t model = model::kTrain);
+  transport::Network network() const { return make_network(files, records); }
+};
+
+}  // namespace vlk::sim::fixtures
