@@ -5,24 +5,12 @@
 #include <vlk/sim/hooks.hpp>
 
 #include "log_watch.hpp"
+#include "scripted_hooks.hpp"
 
 namespace vlk::sim {
 namespace {
 
-// A mod runtime for tests: the filter answers from a script of values.
-class FakeHooks : public ModHooks {
- public:
-  std::vector<std::int64_t> answers;
-  std::size_t calls = 0;
-  std::vector<std::int64_t> last_args;
-
-  std::int64_t run_filter(HookId, std::int64_t value, std::span<const std::int64_t> args, const GameState&) override {
-    last_args.assign(args.begin(), args.end());
-    const std::size_t i = calls++;
-    return i < answers.size() ? answers[i] : value;
-  }
-  void run_event(const HookEvent&, const GameState&, EffectSink&) override {}
-};
+using FakeHooks = testing::ScriptedHooks;
 
 TEST(SimHooks, CatalogueHas42NamedRowsInIdOrder) {
   const auto catalogue = hook_catalogue();
