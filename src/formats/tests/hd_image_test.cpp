@@ -34,7 +34,7 @@ TEST(HdImageNearest, EqualDistancesTakeTheLowestIndex) {
   p.colors[20] = Rgb{100, 100, 100};
   p.colors[30] = Rgb{100, 100, 100};
   EXPECT_EQ(nearest_palette_index(p, Rgb{100, 100, 100}, true), 20);
-  // Red 10 below and 10 above: the same distance, the lower index wins whichever comes first.
+  // Red 10 above (index 5) and 10 below (index 9) are equally far: index 5 wins.
   Palette q = white_palette();
   q.colors[9] = Rgb{90, 100, 100};
   q.colors[5] = Rgb{110, 100, 100};

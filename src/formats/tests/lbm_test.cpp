@@ -16,7 +16,6 @@ using vlk::formats_test::error_of;
 using vlk::formats_test::LogCapture;
 using vlk::formats_test::memory;
 using vlk::testing::have_tool;
-using vlk::testing::read_file;
 using vlk::testing::run;
 using vlk::testing::shell_quote;
 using vlk::testing::TempDir;

@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,22 +15,15 @@
 #include <vlk/formats/write_file.hpp>
 #include <vlk/testing/support.hpp>
 
+#include "formats_test_util.hpp"
+
 namespace fs = std::filesystem;
-using vlk::formats::FormatError;
+using vlk::formats_test::error_of;
 using vlk::formats::write_file;
 using vlk::testing::read_file;
 using vlk::testing::TempDir;
 
 namespace {
-
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FormatError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
 
 std::vector<std::string> folder_entries(const fs::path& folder) {
   std::vector<std::string> names;
