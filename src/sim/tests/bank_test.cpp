@@ -7,6 +7,7 @@
 
 #include "log_watch.hpp"
 #include "scripted_hooks.hpp"
+#include "state_at.hpp"
 
 namespace vlk::sim {
 namespace {
@@ -15,13 +16,9 @@ using bank::LoanResult;
 using bank::pack_date;
 using bank::Refusal;
 
+// 10 June of year 5 at 10:00, a working day with the offices open.
 GameState open_hours_state() {
-  GameState s;
-  s.year = 5;
-  s.month = 6;
-  s.day = 10;
-  s.hour = 10;
-  s.weekday = 2;
+  GameState s = testing::state_at(5, 6, 10, 10);
   s.office_hours = 0;
   s.day_type = 0;
   return s;
@@ -245,10 +242,7 @@ std::vector<std::pair<unsigned, Event>> serve_days(GameState& s, int days, const
 }
 
 TEST(SimBank, RemindsAndRepays) {
-  GameState s;
-  s.year = 5;
-  s.month = 12;
-  s.day = 20;
+  GameState s = testing::state_at(5, 12, 20);
   s.cash = 100;
   s.loans = 5000;
   s.loan_slots[2] = Loan{5000, pack_date(6, 1, 10), 9};
@@ -274,10 +268,7 @@ TEST(SimBank, RemindsAndRepays) {
 }
 
 TEST(SimBank, RepaymentSwitches) {
-  GameState s;
-  s.year = 5;
-  s.month = 3;
-  s.day = 1;
+  GameState s = testing::state_at(5, 3, 1);
   s.cash = -2147483000;
   s.loan_slots[0] = Loan{1000, pack_date(5, 3, 1), 9};
   GameState fixed = s;
@@ -294,10 +285,7 @@ TEST(SimBank, RepaymentSwitches) {
 }
 
 TEST(SimBank, LeapDayLoans) {
-  GameState start;
-  start.year = 5;
-  start.month = 2;
-  start.day = 1;
+  GameState start = testing::state_at(5, 2, 1);
   start.cash = 1000000;
   start.loan_slots[0] = Loan{1000, pack_date(5, 2, 29), 9};
   GameState vanilla = start;

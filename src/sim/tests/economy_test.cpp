@@ -8,6 +8,7 @@
 
 #include "recording_world.hpp"
 #include "scripted_hooks.hpp"
+#include "state_at.hpp"
 
 namespace vlk::sim {
 namespace {
@@ -15,14 +16,7 @@ namespace {
 using testing::RecordingWorld;
 
 GameState on(unsigned year, unsigned month, unsigned day, unsigned hour = 0) {
-  GameState s;
-  s.year = static_cast<std::uint16_t>(year);
-  s.month = static_cast<std::uint16_t>(month);
-  s.day = static_cast<std::uint16_t>(day);
-  s.hour = static_cast<std::uint16_t>(hour);
-  s.season = static_cast<std::uint16_t>(clock::season_of_month(month));
-  s.weekday = 3;
-  return s;
+  return testing::state_at(year, month, day, hour);
 }
 
 std::vector<EventKind> kinds(const Events& events) {
