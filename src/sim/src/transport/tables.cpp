@@ -4,8 +4,6 @@
 
 #include <vlk/core/log.hpp>
 
-#include "ds_windows.hpp"
-
 namespace vlk::sim::transport {
 namespace {
 
@@ -15,18 +13,10 @@ constexpr int kLastPriceWord = 81;
 
 }  // namespace
 
-Tables::Tables() { detail::init_windows(kDsRanges, windows_, loaded_); }
-
-void Tables::load(std::uint16_t ds, std::span<const std::uint8_t> bytes) {
-  detail::load_windows(kDsRanges, windows_, loaded_, ds, bytes);
-}
-
-bool Tables::fully_loaded() const noexcept { return detail::all_loaded(loaded_); }
+Tables::Tables() : DsWindows(kDsRanges) {}
 
 std::uint8_t Tables::u8(unsigned ds) const {
-  std::size_t w = 0;
-  std::size_t at = 0;
-  if (detail::locate(kDsRanges, ds, w, at)) return windows_[w][at];
+  if (const std::uint8_t* byte = find(ds)) return *byte;
   VLK_LOG_ERROR("transport", "Tables: DGROUP offset {:#06x} is outside the loaded transport ranges, reading 0", ds);
   return 0;
 }
@@ -36,13 +26,8 @@ std::uint16_t Tables::u16(unsigned ds) const {
 }
 
 void Tables::set_u8(unsigned ds, std::uint8_t v) {
-  std::size_t w = 0;
-  std::size_t at = 0;
-  if (!detail::locate(kDsRanges, ds, w, at)) {
+  if (!store(ds, v, false))
     VLK_LOG_ERROR("transport", "Tables: cannot write DGROUP offset {:#06x} (outside the transport ranges)", ds);
-    return;
-  }
-  windows_[w][at] = v;
 }
 
 void Tables::set_u16(unsigned ds, std::uint16_t v) {

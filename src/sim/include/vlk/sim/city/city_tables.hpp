@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include <vlk/sim/ds_range.hpp>
+#include <vlk/sim/ds_windows.hpp>
 
 namespace vlk::sim::city {
 
@@ -26,12 +26,10 @@ inline constexpr std::array<DsRange, 13> kCityDsRanges{{
     {21536, 22472},
 }};
 
-class CityTables {
+class CityTables : public DsWindows {
  public:
   CityTables();
 
-  void load(std::uint16_t ds, std::span<const std::uint8_t> bytes);
-  bool fully_loaded() const noexcept;
   std::uint8_t u8(unsigned ds) const;
   std::uint16_t u16(unsigned ds) const;
   // Writes also mark the byte as loaded.
@@ -44,10 +42,6 @@ class CityTables {
   std::uint16_t building_piece(unsigned k, int x, int y, int level) const;
 
   bool operator==(const CityTables&) const = default;
-
- private:
-  std::vector<std::vector<std::uint8_t>> windows_;
-  std::vector<std::vector<bool>> loaded_;
 };
 
 }  // namespace vlk::sim::city

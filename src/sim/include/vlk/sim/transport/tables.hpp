@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <vlk/sim/ds_range.hpp>
+#include <vlk/sim/ds_windows.hpp>
 
 namespace vlk::sim::transport {
 
@@ -21,13 +21,10 @@ inline constexpr std::array<DsRange, 6> kDsRanges{{
     {18368, 19472},
 }};
 
-class Tables {
+class Tables : public DsWindows {
  public:
   Tables();
 
-  // Copies the bytes that fall into a window; byte i belongs to offset ds + i.
-  void load(std::uint16_t ds, std::span<const std::uint8_t> bytes);
-  bool fully_loaded() const noexcept;
   // Outside every window: 0 and an error log.
   std::uint8_t u8(unsigned ds) const;
   std::uint16_t u16(unsigned ds) const;
@@ -44,10 +41,6 @@ class Tables {
   std::string stop_name_template = "BUSSTAT. 00";
 
   bool operator==(const Tables&) const = default;
-
- private:
-  std::vector<std::vector<std::uint8_t>> windows_;
-  std::vector<std::vector<bool>> loaded_;
 };
 
 }  // namespace vlk::sim::transport
