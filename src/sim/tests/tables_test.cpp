@@ -137,3 +137,45 @@ TEST(SimTables, BuildingPieces) {
 
 }  // namespace
 }  // namespace vlk::sim
+
+namespace vlk::sim {
+namespace {
+
+// The shape in which the program-file reader hands over its windows.
+struct Window {
+  std::uint16_t ds;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct ReaderTransport {
+  std::vector<Window> windows;
+  std::string train_name_template;
+  std::string station_name_template;
+  std::string stop_name_template;
+};
+
+TEST(SimTables, LoadFromTheReadersWindows) {
+  ReaderTransport reader;
+  for (const DsRange& range : transport::kDsRanges)
+    reader.windows.push_back(Window{range.begin, std::vector<std::uint8_t>(range.end - range.begin, 0x5A)});
+  reader.station_name_template = "GARE      00";
+  transport::Tables t;
+  transport::load_transport_tables(t, reader);
+  EXPECT_TRUE(t.fully_loaded());
+  EXPECT_EQ(t.u8(19471), 0x5A);
+  EXPECT_EQ(t.train_name_template, "ZUG   00");  // empty in the reader: the default stays
+  EXPECT_EQ(t.station_name_template, "GARE      00");
+  std::vector<Window> city_windows;
+  for (const DsRange& range : city::kCityDsRanges)
+    city_windows.push_back(Window{range.begin, std::vector<std::uint8_t>(range.end - range.begin, 0x11)});
+  city::CityTables c;
+  load_windows(c, city_windows);
+  EXPECT_TRUE(c.fully_loaded());
+  city_windows.pop_back();
+  city::CityTables partial;
+  load_windows(partial, city_windows);
+  EXPECT_FALSE(partial.fully_loaded());
+}
+
+}  // namespace
+}  // namespace vlk::sim

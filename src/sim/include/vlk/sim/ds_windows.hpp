@@ -35,4 +35,11 @@ class DsWindows {
   std::vector<std::vector<bool>> loaded_;
 };
 
+// Feeds a list of data-segment windows as the program-file reader hands them over (records with a
+// start offset `ds` and their `bytes`) into a view.
+template <typename WindowList>
+void load_windows(DsWindows& view, const WindowList& windows) {
+  for (const auto& window : windows) view.load(window.ds, std::span<const std::uint8_t>(window.bytes));
+}
+
 }  // namespace vlk::sim

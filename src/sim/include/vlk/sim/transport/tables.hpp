@@ -43,4 +43,14 @@ class Tables : public DsWindows {
   bool operator==(const Tables&) const = default;
 };
 
+// Loads the program-file reader's transport tables (its `windows` and the three name templates;
+// an empty template leaves the built-in default).
+template <typename TransportTables>
+void load_transport_tables(Tables& view, const TransportTables& tables) {
+  load_windows(view, tables.windows);
+  if (!tables.train_name_template.empty()) view.train_name_template = tables.train_name_template;
+  if (!tables.station_name_template.empty()) view.station_name_template = tables.station_name_template;
+  if (!tables.stop_name_template.empty()) view.stop_name_template = tables.stop_name_template;
+}
+
 }  // namespace vlk::sim::transport
