@@ -46,4 +46,8 @@ bool DsWindows::store(unsigned ds, std::uint8_t v, bool mark_loaded) noexcept {
   return false;
 }
 
+void load_windows(DsWindows& view, std::span<const world::DgroupWindow> windows) {
+  for (const world::DgroupWindow& window : windows) view.load(window.ds, window.bytes);
+}
+
 }  // namespace vlk::sim

@@ -5,7 +5,6 @@
 #include <vlk/sim/money.hpp>
 #include <vlk/sim/rule_options.hpp>
 
-#include "log_watch.hpp"
 #include "scripted_hooks.hpp"
 #include "state_at.hpp"
 

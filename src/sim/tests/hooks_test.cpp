@@ -3,8 +3,8 @@
 #include <set>
 
 #include <vlk/sim/hooks.hpp>
+#include <vlk/testing/support.hpp>
 
-#include "log_watch.hpp"
 #include "scripted_hooks.hpp"
 
 namespace vlk::sim {
@@ -82,9 +82,9 @@ TEST(SimHooks, GuardedFilterRefusesOutOfRangeAndImpureAnswers) {
   {
     FakeHooks hooks;
     hooks.answers = {150};
-    testing::LogWatch watch;
+    vlk::testing::LogCapture watch;
     EXPECT_EQ(hooks::run_filter(hooks, HookId::economy_bank_rate, 9, {100, 0}, state), 9);
-    EXPECT_TRUE(watch.saw("filter economy.bank.rate: result 150 outside [0, 99] (vanilla 9); the vanilla value is used"));
+    EXPECT_EQ(watch.count("filter economy.bank.rate: result 150 outside [0, 99] (vanilla 9); the vanilla value is used"), 1u);
     EXPECT_EQ(hooks.last_args, (std::vector<std::int64_t>{100, 0}));
   }
   {
@@ -97,9 +97,9 @@ TEST(SimHooks, GuardedFilterRefusesOutOfRangeAndImpureAnswers) {
     FakeHooks hooks;
     hooks.set_verify_filters(true);
     hooks.answers = {12, 13};
-    testing::LogWatch watch;
+    vlk::testing::LogCapture watch;
     EXPECT_EQ(hooks::run_filter(hooks, HookId::economy_bank_rate, 9, {}, state), 9);
-    EXPECT_TRUE(watch.saw("filter economy.bank.rate is not pure: two calls with value 9 returned 12 and 13"));
+    EXPECT_EQ(watch.count("filter economy.bank.rate is not pure: two calls with value 9 returned 12 and 13"), 1u);
   }
   {
     FakeHooks hooks;

@@ -66,4 +66,6 @@ std::uint16_t CityTables::building_piece(unsigned k, int x, int y, int level) co
   return 0;
 }
 
+void load_game_tables(CityTables& view, const world::GameTables& tables) { load_windows(view, tables.city_windows); }
+
 }  // namespace vlk::sim::city

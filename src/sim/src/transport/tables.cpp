@@ -53,4 +53,12 @@ int Tables::tool_price(int tool, int variant, std::span<const std::int16_t> pric
   return static_cast<std::int16_t>(u16(kPriceWords + 2 * static_cast<unsigned>(i)));
 }
 
+void load_game_tables(Tables& view, const world::GameTables& tables) {
+  const world::TransportTables& t = tables.transport;
+  load_windows(view, t.windows);
+  if (!t.train_name_template.empty()) view.train_name_template = t.train_name_template;
+  if (!t.station_name_template.empty()) view.station_name_template = t.station_name_template;
+  if (!t.stop_name_template.empty()) view.stop_name_template = t.stop_name_template;
+}
+
 }  // namespace vlk::sim::transport

@@ -5,13 +5,13 @@
 #include <span>
 #include <vector>
 
+#include <vlk/world/game_tables.hpp>
+
 namespace vlk::sim {
 
-// A window of offsets in the DOS game's data segment; `end` is exclusive.
-struct DsRange {
-  std::uint16_t begin;
-  std::uint16_t end;
-};
+// A window of offsets in the DOS game's data segment; `end` is exclusive. The views keep the
+// windows that the program-file reader copies.
+using DsRange = world::DsRange;
 
 class DsWindows {
  public:
@@ -35,11 +35,7 @@ class DsWindows {
   std::vector<std::vector<bool>> loaded_;
 };
 
-// Feeds a list of data-segment windows as the program-file reader hands them over (records with a
-// start offset `ds` and their `bytes`) into a view.
-template <typename WindowList>
-void load_windows(DsWindows& view, const WindowList& windows) {
-  for (const auto& window : windows) view.load(window.ds, std::span<const std::uint8_t>(window.bytes));
-}
+// Feeds the windows that the program-file reader copied into a view.
+void load_windows(DsWindows& view, std::span<const world::DgroupWindow> windows);
 
 }  // namespace vlk::sim

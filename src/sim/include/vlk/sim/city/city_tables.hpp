@@ -10,21 +10,7 @@
 
 namespace vlk::sim::city {
 
-inline constexpr std::array<DsRange, 13> kCityDsRanges{{
-    {510, 656},
-    {3842, 4006},
-    {4062, 4096},
-    {5680, 5702},
-    {6850, 6922},
-    {7218, 7730},
-    {13660, 14124},
-    {14428, 14684},
-    {14736, 14808},
-    {15246, 15812},
-    {15874, 15916},
-    {15916, 15992},
-    {21536, 22472},
-}};
+inline constexpr const auto& kCityDsRanges = world::kCityRanges;
 
 class CityTables : public DsWindows {
  public:
@@ -43,5 +29,8 @@ class CityTables : public DsWindows {
 
   bool operator==(const CityTables&) const = default;
 };
+
+// Loads the city windows of the program-file tables. Check `fully_loaded` afterwards.
+void load_game_tables(CityTables& view, const world::GameTables& tables);
 
 }  // namespace vlk::sim::city

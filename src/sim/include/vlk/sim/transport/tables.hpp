@@ -12,14 +12,7 @@
 
 namespace vlk::sim::transport {
 
-inline constexpr std::array<DsRange, 6> kDsRanges{{
-    {112, 784},
-    {3842, 4006},
-    {7218, 7730},
-    {14336, 15312},
-    {15812, 15872},
-    {18368, 19472},
-}};
+inline constexpr const auto& kDsRanges = world::kTransportRanges;
 
 class Tables : public DsWindows {
  public:
@@ -43,14 +36,8 @@ class Tables : public DsWindows {
   bool operator==(const Tables&) const = default;
 };
 
-// Loads the program-file reader's transport tables (its `windows` and the three name templates;
-// an empty template leaves the built-in default).
-template <typename TransportTables>
-void load_transport_tables(Tables& view, const TransportTables& tables) {
-  load_windows(view, tables.windows);
-  if (!tables.train_name_template.empty()) view.train_name_template = tables.train_name_template;
-  if (!tables.station_name_template.empty()) view.station_name_template = tables.station_name_template;
-  if (!tables.stop_name_template.empty()) view.stop_name_template = tables.stop_name_template;
-}
+// Loads the transport windows and the build's name templates of the program-file tables; a
+// template the build lacks leaves the built-in default. Check `fully_loaded` afterwards.
+void load_game_tables(Tables& view, const world::GameTables& tables);
 
 }  // namespace vlk::sim::transport
