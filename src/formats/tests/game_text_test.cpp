@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include <vlk/core/log.hpp>
 #include <vlk/formats/game_text.hpp>
+
+#include <vlk/testing/support.hpp>
 
 using vlk::formats::game_text_to_utf8;
 using vlk::formats::utf8_to_game_text;
@@ -15,13 +16,6 @@ std::string bytes(std::initializer_list<unsigned> values) {
   std::string s;
   for (unsigned v : values) s += static_cast<char>(v);
   return s;
-}
-
-// Number of lines in the ring of recent lines that contain `text`.
-std::size_t lines_with(std::string_view text) {
-  std::size_t n = 0;
-  for (const auto& line : vlk::log::recent_lines()) n += line.find(text) != std::string::npos ? 1 : 0;
-  return n;
 }
 
 TEST(GameTextCodePage, Utf8ToGameText) {
@@ -66,16 +60,13 @@ TEST(GameTextCodePage, RoundTripOfEveryCharacter) {
 }
 
 TEST(GameTextCodePage, ReplacementsAreLoggedOncePerCharacter) {
-  const auto before_high = lines_with("U+1F600 has no game text code; replaced by '?'");
-  const auto before_euro = lines_with("U+20AC has no game text code; replaced by '?'");
-  const auto before_broken = lines_with("U+FFFD has no game text code; replaced by '?'");
-  const auto before_code = lines_with("game text code 0x0a has no known Unicode mapping");
+  vlk::testing::LogCapture log;
   (void)utf8_to_game_text("\xF0\x9F\x98\x80 \xE2\x82\xAC \xC3");
   (void)game_text_to_utf8("\n");
-  EXPECT_EQ(lines_with("U+1F600 has no game text code; replaced by '?'"), before_high + 1);
-  EXPECT_EQ(lines_with("U+20AC has no game text code; replaced by '?'"), before_euro + 1);
-  EXPECT_EQ(lines_with("U+FFFD has no game text code; replaced by '?'"), before_broken + 1);
-  EXPECT_EQ(lines_with("game text code 0x0a has no known Unicode mapping"), before_code + 1);
+  EXPECT_EQ(log.count("U+1F600 has no game text code; replaced by '?'"), 1u);
+  EXPECT_EQ(log.count("U+20AC has no game text code; replaced by '?'"), 1u);
+  EXPECT_EQ(log.count("U+FFFD has no game text code; replaced by '?'"), 1u);
+  EXPECT_EQ(log.count("game text code 0x0a has no known Unicode mapping"), 1u);
 }
 
 }  // namespace

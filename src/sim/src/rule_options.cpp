@@ -11,7 +11,7 @@ namespace vlk::sim {
 namespace {
 
 // One row per option; each number row follows the switch it belongs to.
-const std::array<OptionInfo, kOptionCount> kCatalogue{{
+constexpr std::array<OptionInfo, kOptionCount> kCatalogue{{
     {"fix.economy.saturating_cash", OptionKind::fix, "", "economy.md 2, 14.1",
      "deposit interest, dividends, the June tax and loan repayments use the clamped cash add of the bookings",
      [](RuleOptions& o) -> bool& { return o.fix.saturating_cash; }, nullptr, 0, 0, MidGame::allowed},

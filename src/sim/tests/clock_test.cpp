@@ -4,24 +4,15 @@
 #include <vlk/sim/rule_options.hpp>
 
 #include "recording_world.hpp"
+#include "state_at.hpp"
 
 namespace vlk::sim {
 namespace {
 
 using testing::RecordingWorld;
+constexpr auto at = testing::state_at;
 
 constexpr std::uint32_t bank_due(unsigned y, unsigned m, unsigned d) { return y << 16 | m << 8 | d; }
-
-GameState at(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned sub_tick) {
-  GameState s;
-  s.year = static_cast<std::uint16_t>(year);
-  s.month = static_cast<std::uint16_t>(month);
-  s.day = static_cast<std::uint16_t>(day);
-  s.hour = static_cast<std::uint16_t>(hour);
-  s.sub_tick = static_cast<std::uint16_t>(sub_tick);
-  s.season = static_cast<std::uint16_t>(clock::season_of_month(month));
-  return s;
-}
 
 TEST(SimClock, StepsWithinAnHourReportNothing) {
   GameState s = at(5, 6, 10, 7, 100);
@@ -84,35 +75,35 @@ TEST(SimClock, StoredSentinelRestartsTheCurrentHour) {
   EXPECT_EQ(l.sub_tick, 0);
 }
 
-TEST(SimClock, MonthEndIntoSpringRaisesTheSeasonEvent) {
-  GameState s = at(3, 2, 28, 23, 311);
-  RecordingWorld world;
-  Events events;
-  ASSERT_TRUE(clock::advance(s, world, events, RuleOptions{}));
-  EXPECT_EQ(s.month, 3);
-  EXPECT_EQ(s.day, 1);
-  EXPECT_EQ(s.season, 0);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], (Event{EventKind::season_changed, 0, 0}));
-  EXPECT_EQ(world.calls, (std::vector<std::string>{"new_month month=3 season=3", "season_changed month=3 season=0"}));
-  GameState leap = at(4, 2, 28, 23, 311);
-  ASSERT_TRUE(clock::advance(leap, world, events, RuleOptions{}));
-  EXPECT_EQ(leap.month, 2);
-  EXPECT_EQ(leap.day, 29);
-}
-
-TEST(SimClock, YearEndSeesMonth13) {
-  GameState s = at(998, 12, 31, 23, 311);
-  RecordingWorld world;
-  Events events;
-  ASSERT_TRUE(clock::advance(s, world, events, RuleOptions{}));
-  EXPECT_EQ(s.year, 999);
-  EXPECT_EQ(s.month, 1);
-  EXPECT_EQ(s.day, 1);
-  EXPECT_EQ(s.season, 3);
-  EXPECT_TRUE(events.empty());
-  EXPECT_EQ(world.calls, (std::vector<std::string>{"new_month month=13 season=3"}));
-  EXPECT_FALSE(s.year_overflow);
+TEST(SimClock, MonthAndYearEnds) {
+  struct Case {
+    unsigned year, month, day;              // the last step of this day
+    unsigned to_year, to_month, to_day;     // lands on 0:00 of this one
+    unsigned season;
+    std::vector<std::string> calls;         // world callbacks with the month they saw
+    Events events;
+  };
+  const Case cases[] = {
+      {3, 2, 28, 3, 3, 1, 0, {"new_month month=3 season=3", "season_changed month=3 season=0"},
+       {Event{EventKind::season_changed, 0, 0}}},
+      {4, 2, 28, 4, 2, 29, 3, {}, {}},
+      {5, 6, 30, 5, 7, 1, 1, {"new_month month=7 season=0", "season_changed month=7 season=1"},
+       {Event{EventKind::season_changed, 1, 0}}},
+      {998, 12, 31, 999, 1, 1, 3, {"new_month month=13 season=3"}, {}},
+  };
+  for (const Case& c : cases) {
+    GameState s = at(c.year, c.month, c.day, 23, 311);
+    RecordingWorld world;
+    Events events;
+    ASSERT_TRUE(clock::advance(s, world, events, RuleOptions{}));
+    EXPECT_EQ(s.year, c.to_year) << c.year << "-" << c.month;
+    EXPECT_EQ(s.month, c.to_month) << c.year << "-" << c.month;
+    EXPECT_EQ(s.day, c.to_day) << c.year << "-" << c.month;
+    EXPECT_EQ(s.season, c.season) << c.year << "-" << c.month;
+    EXPECT_EQ(world.calls, c.calls) << c.year << "-" << c.month;
+    EXPECT_EQ(events, c.events) << c.year << "-" << c.month;
+    EXPECT_FALSE(s.year_overflow);
+  }
 }
 
 TEST(SimClock, Year999RollsOverOrFreezes) {

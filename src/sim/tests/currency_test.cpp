@@ -2,8 +2,8 @@
 
 #include <vlk/sim/currency.hpp>
 #include <vlk/sim/rule_options.hpp>
+#include <vlk/testing/support.hpp>
 
-#include "log_watch.hpp"
 
 namespace vlk::sim {
 namespace {
@@ -28,17 +28,17 @@ TEST(SimCurrency, RowsDifferInTheirRules) {
 }
 
 TEST(SimCurrency, OutOfRangeValueUsesDmAndWarnsOnce) {
-  testing::LogWatch watch;
+  vlk::testing::LogCapture watch;
   EXPECT_EQ(currency_rules(7).id, Currency::dm);
   EXPECT_EQ(currency_rules(-1).id, Currency::dm);
   RuleParams params;
   params.currency = 9;
   EXPECT_EQ(money_divisor(params), 4);
   // Once per process: at most this one line, and none when an earlier test already warned.
-  EXPECT_LE(watch.count("is not 0 (DM), 1 (dollars), 2 (pounds) or 3 (DM, German floppy); DM is used"), 1);
-  testing::LogWatch again;
+  EXPECT_LE(watch.count("is not 0 (DM), 1 (dollars), 2 (pounds) or 3 (DM, German floppy); DM is used"), 1u);
+  vlk::testing::LogCapture again;
   currency_rules(42);
-  EXPECT_EQ(again.count("DM is used"), 0);
+  EXPECT_EQ(again.count("DM is used"), 0u);
 }
 
 TEST(SimCurrency, LayoutIds) {

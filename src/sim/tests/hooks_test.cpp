@@ -3,26 +3,14 @@
 #include <set>
 
 #include <vlk/sim/hooks.hpp>
+#include <vlk/testing/support.hpp>
 
-#include "log_watch.hpp"
+#include "scripted_hooks.hpp"
 
 namespace vlk::sim {
 namespace {
 
-// A mod runtime for tests: the filter answers from a script of values.
-class FakeHooks : public ModHooks {
- public:
-  std::vector<std::int64_t> answers;
-  std::size_t calls = 0;
-  std::vector<std::int64_t> last_args;
-
-  std::int64_t run_filter(HookId, std::int64_t value, std::span<const std::int64_t> args, const GameState&) override {
-    last_args.assign(args.begin(), args.end());
-    const std::size_t i = calls++;
-    return i < answers.size() ? answers[i] : value;
-  }
-  void run_event(const HookEvent&, const GameState&, EffectSink&) override {}
-};
+using FakeHooks = testing::ScriptedHooks;
 
 TEST(SimHooks, CatalogueHas42NamedRowsInIdOrder) {
   const auto catalogue = hook_catalogue();
@@ -94,9 +82,9 @@ TEST(SimHooks, GuardedFilterRefusesOutOfRangeAndImpureAnswers) {
   {
     FakeHooks hooks;
     hooks.answers = {150};
-    testing::LogWatch watch;
+    vlk::testing::LogCapture watch;
     EXPECT_EQ(hooks::run_filter(hooks, HookId::economy_bank_rate, 9, {100, 0}, state), 9);
-    EXPECT_TRUE(watch.saw("filter economy.bank.rate: result 150 outside [0, 99] (vanilla 9); the vanilla value is used"));
+    EXPECT_EQ(watch.count("filter economy.bank.rate: result 150 outside [0, 99] (vanilla 9); the vanilla value is used"), 1u);
     EXPECT_EQ(hooks.last_args, (std::vector<std::int64_t>{100, 0}));
   }
   {
@@ -109,9 +97,9 @@ TEST(SimHooks, GuardedFilterRefusesOutOfRangeAndImpureAnswers) {
     FakeHooks hooks;
     hooks.set_verify_filters(true);
     hooks.answers = {12, 13};
-    testing::LogWatch watch;
+    vlk::testing::LogCapture watch;
     EXPECT_EQ(hooks::run_filter(hooks, HookId::economy_bank_rate, 9, {}, state), 9);
-    EXPECT_TRUE(watch.saw("filter economy.bank.rate is not pure: two calls with value 9 returned 12 and 13"));
+    EXPECT_EQ(watch.count("filter economy.bank.rate is not pure: two calls with value 9 returned 12 and 13"), 1u);
   }
   {
     FakeHooks hooks;

@@ -2,8 +2,8 @@
 
 #include <vlk/sim/money.hpp>
 #include <vlk/sim/rule_options.hpp>
+#include <vlk/testing/support.hpp>
 
-#include "log_watch.hpp"
 
 namespace vlk::sim {
 namespace {
@@ -89,10 +89,10 @@ TEST(SimMoney, AccountsRoll) {
   EXPECT_EQ(s.expense[0][1][1], 6);
   EXPECT_EQ(s.income[2][0][0], 9);  // other periods untouched
   const GameState before = s;
-  testing::LogWatch watch;
+  vlk::testing::LogCapture watch;
   accounts_roll(s, 3);
   EXPECT_EQ(s, before);
-  EXPECT_TRUE(watch.saw("accounts_roll: invalid period 3 (year 1 month 4 day 1)"));
+  EXPECT_EQ(watch.count("accounts_roll: invalid period 3 (year 1 month 4 day 1)"), 1u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <vlk/sim/rng.hpp>
+#include <vlk/testing/support.hpp>
 
-#include "log_watch.hpp"
 
 namespace vlk::sim {
 namespace {
@@ -50,9 +50,9 @@ TEST(SimRng, EmptyAndDegenerateRangesStillStep) {
   EXPECT_EQ(rng.random_range(5, 5, 0), 5);
   EXPECT_EQ(rng.state(), 1u * 214013u + 2531011u);
   EXPECT_EQ(rng.random_range(9, 2, 0), 9);
-  testing::LogWatch watch;
+  vlk::testing::LogCapture watch;
   EXPECT_EQ(rng.random_range(-32768, 32767, 0), -32768);
-  EXPECT_TRUE(watch.saw("Rng::random_range: degenerate range lo=-32768 hi=32767 (diff -1), returning lo"));
+  EXPECT_EQ(watch.count("Rng::random_range: degenerate range lo=-32768 hi=32767 (diff -1), returning lo"), 1u);
 }
 
 TEST(SimRng, TermSources) {

@@ -8,6 +8,7 @@
 #include <vlk/sim/rule_set.hpp>
 #include <vlk/sim/transport/tables.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/world/fixtures.hpp>
 
 namespace vlk::sim {
 namespace {
@@ -207,6 +208,23 @@ TEST(SimRuleSet, VanillaReadsTheViewsByType) {
   EXPECT_EQ(set.get("news.7.price_op"), (image[0x5606 + 6] & 0x60) >> 5);
   EXPECT_EQ(set.get("news.pool.7.group"), (image[0x5420 + 23] & 0xC0) >> 6);
   for (const RuleDef& r : RuleSet::catalogue()) ASSERT_TRUE(set.get(r.key).has_value()) << r.key;
+}
+
+TEST(SimRuleSet, VanillaFromAProgramFileOfEachBuild) {
+  const world::fixtures::ExeContent content = world::fixtures::default_exe_content();
+  for (const std::string_view layout : world::fixtures::kLayoutIds) {
+    const world::GameTables tables = world::fixtures::game_tables(content, layout);
+    transport::Tables t;
+    city::CityTables c;
+    transport::load_game_tables(t, tables);
+    city::load_game_tables(c, tables);
+    const Currency currency = currency_of_layout(tables.layout_id);
+    const RuleSet set = RuleSet::vanilla(&t, &c, currency);
+    EXPECT_EQ(set.get("economy.currency"), static_cast<int>(currency)) << layout;
+    EXPECT_EQ(set.get("transport.model.54.fare"), content.u16(0x0158 + 2 * 54)) << layout;
+    EXPECT_EQ(set.get("market.company.35.shares"), content.u16(0x1AC2 + 2 * 35)) << layout;
+    EXPECT_EQ(set.get("news.pool.61.group"), content.u8(0x5420 + 3 * 61 + 2) >> 6) << layout;
+  }
 }
 
 TEST(SimRuleSet, CurrencyValuesOverrideTheDefaults) {

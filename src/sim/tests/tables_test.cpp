@@ -4,8 +4,9 @@
 
 #include <vlk/sim/city/city_tables.hpp>
 #include <vlk/sim/transport/tables.hpp>
+#include <vlk/world/fixtures.hpp>
+#include <vlk/testing/support.hpp>
 
-#include "log_watch.hpp"
 
 namespace vlk::sim {
 namespace {
@@ -64,15 +65,15 @@ TEST(SimTables, LoadNeverWrapsAroundTheSegment) {
 TEST(SimTables, ReadsAndWritesOutsideTheWindowsLogAndDoNothing) {
   transport::Tables t;
   city::CityTables c;
-  testing::LogWatch watch;
+  vlk::testing::LogCapture watch;
   EXPECT_EQ(t.u8(784), 0);
-  EXPECT_TRUE(watch.saw("Tables: DGROUP offset 0x0310 is outside the loaded transport ranges, reading 0"));
+  EXPECT_EQ(watch.count("Tables: DGROUP offset 0x0310 is outside the loaded transport ranges, reading 0"), 1u);
   t.set_u8(784, 5);
-  EXPECT_TRUE(watch.saw("Tables: cannot write DGROUP offset 0x0310 (outside the transport ranges)"));
+  EXPECT_EQ(watch.count("Tables: cannot write DGROUP offset 0x0310 (outside the transport ranges)"), 1u);
   EXPECT_EQ(c.u8(509), 0);
-  EXPECT_TRUE(watch.saw("CityTables: DGROUP offset 0x01fd is outside the loaded city ranges, reading 0"));
+  EXPECT_EQ(watch.count("CityTables: DGROUP offset 0x01fd is outside the loaded city ranges, reading 0"), 1u);
   c.set_u16(655, 0x1234);  // the high byte falls outside
-  EXPECT_TRUE(watch.saw("CityTables: cannot write DGROUP offset 0x0290 (outside the city ranges)"));
+  EXPECT_EQ(watch.count("CityTables: cannot write DGROUP offset 0x0290 (outside the city ranges)"), 1u);
   EXPECT_EQ(c.u8(655), 0x34);
 }
 
@@ -98,11 +99,11 @@ TEST(SimTables, WritesAndTheirLoadedBits) {
 TEST(SimTables, ToolPrices) {
   transport::Tables t;
   for (unsigned j = 0; j < 30; ++j) t.set_u16(15812 + 2 * j, 1);
-  testing::LogWatch watch;
+  vlk::testing::LogCapture watch;
   EXPECT_EQ(t.tool_price_index(40, 2), 32);  // 30 tools counted, never beyond the table
   EXPECT_EQ(t.tool_price_index(0, 2), 2);
   EXPECT_EQ(t.tool_price_index(-3, 2), 2);
-  EXPECT_EQ(watch.count("outside the loaded transport ranges"), 0);
+  EXPECT_EQ(watch.count("outside the loaded transport ranges"), 0u);
   t.set_u16(15812, 0xFFFF);  // a signed word: -1 variants
   EXPECT_EQ(t.tool_price_index(3, 0), 1);
   t.set_u16(15812, 1);
@@ -112,7 +113,7 @@ TEST(SimTables, ToolPrices) {
   EXPECT_EQ(t.tool_price(12, 0, ten), -250);  // index 12 lies past the list: the table word
   EXPECT_EQ(t.tool_price(5, 0, ten), 77);
   EXPECT_EQ(t.tool_price(30, 52, {}), 0);
-  EXPECT_TRUE(watch.saw("tool_price: tool 30 variant 52 gives price word 82, outside 0..81; using 0"));
+  EXPECT_EQ(watch.count("tool_price: tool 30 variant 52 gives price word 82, outside 0..81; using 0"), 1u);
   EXPECT_EQ(t.tool_price(0, -1, {}), 0);
 }
 
@@ -130,9 +131,39 @@ TEST(SimTables, BuildingPieces) {
   EXPECT_EQ(c.building_piece(24, 0, 0, 0), 0);
   EXPECT_EQ(c.building_piece(2, 0, 0, 0), 0);        // zero footprint
   for (unsigned j = 0; j < 24; ++j) c.set_u8(14100 + j, 0xFF);
-  testing::LogWatch watch;
+  vlk::testing::LogCapture watch;
   EXPECT_EQ(c.building_piece(1, 0, 0, 0), 0);
-  EXPECT_TRUE(watch.saw("building_piece: id 0xa9 at (0, 0) L0: piece word 0x375c outside the table"));
+  EXPECT_EQ(watch.count("building_piece: id 0xa9 at (0, 0) L0: piece word 0x375c outside the table"), 1u);
+}
+
+TEST(SimTables, LoadFromTheProgramFileTables) {
+  for (const std::string_view layout : world::fixtures::kLayoutIds) {
+    const world::fixtures::ExeContent content = world::fixtures::default_exe_content();
+    const world::GameTables tables = world::fixtures::game_tables(content, layout);
+    transport::Tables t;
+    city::CityTables c;
+    transport::load_game_tables(t, tables);
+    city::load_game_tables(c, tables);
+    EXPECT_TRUE(t.fully_loaded()) << layout;
+    EXPECT_TRUE(c.fully_loaded()) << layout;
+    for (const unsigned ds : {0x0070u, 0x00EAu, 0x0F08u, 0x3998u, 0x4B04u, 0x4C0Fu})
+      EXPECT_EQ(t.u8(ds), content.u8(ds)) << layout << " " << ds;
+    for (const unsigned ds : {0x01FEu, 0x1AC2u, 0x3E02u, 0x54DAu, 0x57C7u})
+      EXPECT_EQ(c.u8(ds), content.u8(ds)) << layout << " " << ds;
+    EXPECT_EQ(t.train_name_template, content.train_template) << layout;
+    EXPECT_EQ(t.stop_name_template, content.stop_template) << layout;
+  }
+  // A build whose pointer leads to no template keeps the built-in one; a missing window leaves the
+  // view incomplete.
+  world::GameTables partial = world::fixtures::game_tables();
+  partial.transport.station_name_template.clear();
+  partial.city_windows.pop_back();
+  transport::Tables t;
+  city::CityTables c;
+  transport::load_game_tables(t, partial);
+  city::load_game_tables(c, partial);
+  EXPECT_EQ(t.station_name_template, "BAHNHOF  00");
+  EXPECT_FALSE(c.fully_loaded());
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_P(ExeTablesLayouts, ReadEveryTable) {
   ASSERT_TRUE(vlk::world::is_supported_exe(exe.bytes, known));
   EXPECT_FALSE(vlk::world::is_supported_exe(exe.bytes));
 
-  fx::LogCapture log;
+  vlk::testing::LogCapture log;
   const auto t = vlk::world::read_exe_tables(exe.bytes, "_.EXE", known);
   EXPECT_EQ(t.layout_id, GetParam());
 
@@ -307,7 +307,7 @@ TEST(ExeTables, NameTemplates) {
     SCOPED_TRACE(c.stored);
     auto content = fx::default_exe_content();
     content.station_template = c.stored;
-    fx::LogCapture log;
+    vlk::testing::LogCapture log;
     const auto t = fx::game_tables(content, "us-cd");
     EXPECT_EQ(t.transport.station_name_template, c.expected);
     EXPECT_EQ(t.transport.train_name_template, "TRAIN    00");

@@ -84,7 +84,7 @@ TEST(MapDataLoad, FolderWithoutVehicles) {
   vlk::testing::TempDir dir;
   fx::write_map_folder(dir / "M", fx::blank_map_files(false));
   ASSERT_FALSE(fs::exists(dir / "M" / "AT.DAT"));
-  fx::LogCapture log;
+  vlk::testing::LogCapture log;
   const auto map = MapData::load(dir / "M");
   EXPECT_TRUE(map.files().at.empty());
   EXPECT_TRUE(map.vehicle_cars().empty());
@@ -267,7 +267,7 @@ TEST(MapDataVehicles, Cars) {
   files.at[20 * 64] = 0xFE;  // bit 0 clear: not in use, whatever else it holds
   files.at[20 * 64 + 23] = 2;
   using C = vlk::world::VehicleCar;
-  fx::LogCapture log;
+  vlk::testing::LogCapture log;
   const auto cars = map_of(files).vehicle_cars();
   EXPECT_EQ(cars, (std::vector<C>{{1, 2, 5, 320, 7, 3},
                                   {3, 4, 1, 415, 7, 3},

@@ -82,7 +82,7 @@ TEST(SpriteResolverVariant, ModesDecide) {
   const SpriteResolver scatter(tables_with({{179, VariantMode::scatter, 0}, {168, VariantMode::scatter, 0}}), {});
   EXPECT_EQ(scatter.variant(179, 5, 2, 0, 0), 398);
 
-  fx::LogCapture log;
+  vlk::testing::LogCapture log;
   EXPECT_EQ(scatter.variant(168, 5, 2, 0, 0), 168);  // kind -10 has no rule
   EXPECT_EQ(log.count("scatter id 0xa8 has kind -10, which has no scatter rule; kept"), 1u);
   EXPECT_EQ(scatter.variant(192, 5, 2, 0, 0), 192);  // outside the variant ids

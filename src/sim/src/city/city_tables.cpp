@@ -2,8 +2,6 @@
 
 #include <vlk/core/log.hpp>
 
-#include "ds_windows.hpp"
-
 namespace vlk::sim::city {
 namespace {
 
@@ -15,18 +13,10 @@ unsigned nibble_size(unsigned nibble) noexcept { return nibble == 15 ? 16 : nibb
 
 }  // namespace
 
-CityTables::CityTables() { detail::init_windows(kCityDsRanges, windows_, loaded_); }
-
-void CityTables::load(std::uint16_t ds, std::span<const std::uint8_t> bytes) {
-  detail::load_windows(kCityDsRanges, windows_, loaded_, ds, bytes);
-}
-
-bool CityTables::fully_loaded() const noexcept { return detail::all_loaded(loaded_); }
+CityTables::CityTables() : DsWindows(kCityDsRanges) {}
 
 std::uint8_t CityTables::u8(unsigned ds) const {
-  std::size_t w = 0;
-  std::size_t at = 0;
-  if (detail::locate(kCityDsRanges, ds, w, at)) return windows_[w][at];
+  if (const std::uint8_t* byte = find(ds)) return *byte;
   VLK_LOG_ERROR("city", "CityTables: DGROUP offset {:#06x} is outside the loaded city ranges, reading 0", ds);
   return 0;
 }
@@ -36,14 +26,9 @@ std::uint16_t CityTables::u16(unsigned ds) const {
 }
 
 void CityTables::set_u8(unsigned ds, std::uint8_t v) {
-  std::size_t w = 0;
-  std::size_t at = 0;
-  if (!detail::locate(kCityDsRanges, ds, w, at)) {
+  // The city view counts a written byte as loaded.
+  if (!store(ds, v, true))
     VLK_LOG_ERROR("city", "CityTables: cannot write DGROUP offset {:#06x} (outside the city ranges)", ds);
-    return;
-  }
-  windows_[w][at] = v;
-  loaded_[w][at] = true;
 }
 
 void CityTables::set_u16(unsigned ds, std::uint16_t v) {
@@ -80,5 +65,7 @@ std::uint16_t CityTables::building_piece(unsigned k, int x, int y, int level) co
                level, at);
   return 0;
 }
+
+void load_game_tables(CityTables& view, const world::GameTables& tables) { load_windows(view, tables.city_windows); }
 
 }  // namespace vlk::sim::city

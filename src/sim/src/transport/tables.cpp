@@ -4,8 +4,6 @@
 
 #include <vlk/core/log.hpp>
 
-#include "ds_windows.hpp"
-
 namespace vlk::sim::transport {
 namespace {
 
@@ -15,18 +13,10 @@ constexpr int kLastPriceWord = 81;
 
 }  // namespace
 
-Tables::Tables() { detail::init_windows(kDsRanges, windows_, loaded_); }
-
-void Tables::load(std::uint16_t ds, std::span<const std::uint8_t> bytes) {
-  detail::load_windows(kDsRanges, windows_, loaded_, ds, bytes);
-}
-
-bool Tables::fully_loaded() const noexcept { return detail::all_loaded(loaded_); }
+Tables::Tables() : DsWindows(kDsRanges) {}
 
 std::uint8_t Tables::u8(unsigned ds) const {
-  std::size_t w = 0;
-  std::size_t at = 0;
-  if (detail::locate(kDsRanges, ds, w, at)) return windows_[w][at];
+  if (const std::uint8_t* byte = find(ds)) return *byte;
   VLK_LOG_ERROR("transport", "Tables: DGROUP offset {:#06x} is outside the loaded transport ranges, reading 0", ds);
   return 0;
 }
@@ -36,13 +26,8 @@ std::uint16_t Tables::u16(unsigned ds) const {
 }
 
 void Tables::set_u8(unsigned ds, std::uint8_t v) {
-  std::size_t w = 0;
-  std::size_t at = 0;
-  if (!detail::locate(kDsRanges, ds, w, at)) {
+  if (!store(ds, v, false))
     VLK_LOG_ERROR("transport", "Tables: cannot write DGROUP offset {:#06x} (outside the transport ranges)", ds);
-    return;
-  }
-  windows_[w][at] = v;
 }
 
 void Tables::set_u16(unsigned ds, std::uint16_t v) {
@@ -66,6 +51,14 @@ int Tables::tool_price(int tool, int variant, std::span<const std::int16_t> pric
   }
   if (prices.size() > static_cast<std::size_t>(i)) return prices[static_cast<std::size_t>(i)];
   return static_cast<std::int16_t>(u16(kPriceWords + 2 * static_cast<unsigned>(i)));
+}
+
+void load_game_tables(Tables& view, const world::GameTables& tables) {
+  const world::TransportTables& t = tables.transport;
+  load_windows(view, t.windows);
+  if (!t.train_name_template.empty()) view.train_name_template = t.train_name_template;
+  if (!t.station_name_template.empty()) view.station_name_template = t.station_name_template;
+  if (!t.stop_name_template.empty()) view.stop_name_template = t.stop_name_template;
 }
 
 }  // namespace vlk::sim::transport

@@ -1,6 +1,5 @@
 #include <vlk/world/fixtures.hpp>
 
-#include <atomic>
 #include <stdexcept>
 
 #include <vlk/core/format.hpp>
@@ -273,28 +272,6 @@ void write_map_folder(const fs::path& folder, const MapFiles& files) {
   fs::create_directories(folder);
   for (const auto& spec : kFiles) testing::write_file(folder / spec.name, files.*spec.field);
   if (!files.at.empty()) testing::write_file(folder / kVehicleFile.name, files.at);
-}
-
-// ---- log lines ----
-
-LogCapture::LogCapture() {
-  static std::atomic<unsigned> counter{0};
-  marker_ = fmt::format("log capture mark {}", counter.fetch_add(1));
-  VLK_LOG_INFO("test", "{}", marker_);
-}
-
-std::vector<std::string> LogCapture::lines() const {
-  auto all = log::recent_lines();
-  for (std::size_t i = all.size(); i-- > 0;) {
-    if (all[i].find(marker_) != std::string::npos) return {all.begin() + static_cast<std::ptrdiff_t>(i) + 1, all.end()};
-  }
-  throw std::runtime_error("the log capture's mark left the ring of recent lines");
-}
-
-std::size_t LogCapture::count(std::string_view text) const {
-  std::size_t n = 0;
-  for (const auto& line : lines()) n += line.find(text) != std::string::npos ? 1 : 0;
-  return n;
 }
 
 }  // namespace vlk::world::fixtures

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test programs of every module: temporary folders, whole-file reads and
 // writes, and running the real tools (sha256sum, xorriso, mtools, sox ...) that tests compare to.
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -53,5 +54,19 @@ std::string error_text(F&& f) {
   }
   return "<no error>";
 }
+
+// Collects the log lines written while it lives, through the ring of recent lines. Its mark is a
+// warning, so that it reaches the ring whatever the ring's level.
+class LogCapture {
+ public:
+  LogCapture();
+  // The lines after the mark (all recent lines when the mark has left the ring).
+  std::vector<std::string> lines() const;
+  // The number of captured lines that contain `text`.
+  std::size_t count(std::string_view text) const;
+
+ private:
+  std::string marker_;
+};
 
 }  // namespace vlk::testing

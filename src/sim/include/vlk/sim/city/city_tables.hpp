@@ -6,32 +6,16 @@
 #include <span>
 #include <vector>
 
-#include <vlk/sim/ds_range.hpp>
+#include <vlk/sim/ds_windows.hpp>
 
 namespace vlk::sim::city {
 
-inline constexpr std::array<DsRange, 13> kCityDsRanges{{
-    {510, 656},
-    {3842, 4006},
-    {4062, 4096},
-    {5680, 5702},
-    {6850, 6922},
-    {7218, 7730},
-    {13660, 14124},
-    {14428, 14684},
-    {14736, 14808},
-    {15246, 15812},
-    {15874, 15916},
-    {15916, 15992},
-    {21536, 22472},
-}};
+inline constexpr const auto& kCityDsRanges = world::kCityRanges;
 
-class CityTables {
+class CityTables : public DsWindows {
  public:
   CityTables();
 
-  void load(std::uint16_t ds, std::span<const std::uint8_t> bytes);
-  bool fully_loaded() const noexcept;
   std::uint8_t u8(unsigned ds) const;
   std::uint16_t u16(unsigned ds) const;
   // Writes also mark the byte as loaded.
@@ -44,10 +28,9 @@ class CityTables {
   std::uint16_t building_piece(unsigned k, int x, int y, int level) const;
 
   bool operator==(const CityTables&) const = default;
-
- private:
-  std::vector<std::vector<std::uint8_t>> windows_;
-  std::vector<std::vector<bool>> loaded_;
 };
+
+// Loads the city windows of the program-file tables. Check `fully_loaded` afterwards.
+void load_game_tables(CityTables& view, const world::GameTables& tables);
 
 }  // namespace vlk::sim::city

@@ -8,26 +8,16 @@
 #include <string>
 #include <vector>
 
-#include <vlk/sim/ds_range.hpp>
+#include <vlk/sim/ds_windows.hpp>
 
 namespace vlk::sim::transport {
 
-inline constexpr std::array<DsRange, 6> kDsRanges{{
-    {112, 784},
-    {3842, 4006},
-    {7218, 7730},
-    {14336, 15312},
-    {15812, 15872},
-    {18368, 19472},
-}};
+inline constexpr const auto& kDsRanges = world::kTransportRanges;
 
-class Tables {
+class Tables : public DsWindows {
  public:
   Tables();
 
-  // Copies the bytes that fall into a window; byte i belongs to offset ds + i.
-  void load(std::uint16_t ds, std::span<const std::uint8_t> bytes);
-  bool fully_loaded() const noexcept;
   // Outside every window: 0 and an error log.
   std::uint8_t u8(unsigned ds) const;
   std::uint16_t u16(unsigned ds) const;
@@ -44,10 +34,10 @@ class Tables {
   std::string stop_name_template = "BUSSTAT. 00";
 
   bool operator==(const Tables&) const = default;
-
- private:
-  std::vector<std::vector<std::uint8_t>> windows_;
-  std::vector<std::vector<bool>> loaded_;
 };
+
+// Loads the transport windows and the build's name templates of the program-file tables; a
+// template the build lacks leaves the built-in default. Check `fully_loaded` afterwards.
+void load_game_tables(Tables& view, const world::GameTables& tables);
 
 }  // namespace vlk::sim::transport

@@ -95,18 +95,4 @@ void set_vehicle(MapFiles& files, std::size_t slot, std::uint8_t model, const st
 // Writes the fixed files, and AT.DAT when the files hold it, into `folder` (created).
 void write_map_folder(const std::filesystem::path& folder, const MapFiles& files);
 
-// ---- log lines ----
-
-// Collects the log lines written while it lives (through the ring of recent lines).
-class LogCapture {
- public:
-  LogCapture();
-  std::vector<std::string> lines() const;
-  // Number of captured lines that contain `text`.
-  std::size_t count(std::string_view text) const;
-
- private:
-  std::string marker_;
-};
-
 }  // namespace vlk::world::fixtures
