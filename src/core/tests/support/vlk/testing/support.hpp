@@ -3,6 +3,7 @@
 // writes, and running the real tools (sha256sum, xorriso, mtools, sox ...) that tests compare to.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,21 @@ struct CommandResult {
   int exit_code = -1;  // the exit status, or 128 + signal number
   std::string out;     // standard output
 };
+
+// How a child process of run_in_child ended.
+struct ChildResult {
+  bool exited = false;     // ended through exit; exit_code holds the code
+  int exit_code = -1;
+  int signal = 0;          // the signal that ended it, when it did not exit
+  bool timed_out = false;  // killed after the time limit
+  std::string err;         // everything the child wrote to standard error
+};
+
+// Runs `body` in a forked child process with core dumps off and its standard error captured.
+// The child exits with 0 when `body` returns and with 3 when it throws; a child still running
+// after `timeout_seconds` is killed. For crash tests and for state that must not leak into the
+// test process (signal handlers, resource limits).
+ChildResult run_in_child(const std::function<void()>& body, int timeout_seconds = 60);
 
 // Runs a shell command line; standard error goes to the test's standard error.
 CommandResult run(const std::string& command);
