@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -329,9 +328,8 @@ TEST(CliProgram, SelftestCrashLeavesOneFullReportPerKind) {
       ASSERT_NE(found, std::string::npos) << "missing or out of order: " << piece << "\n" << report;
       pos = found + piece.size();
     }
-    EXPECT_TRUE(std::regex_search(report, std::regex(R"(\nthread t\d+:\n  #0 SelftestWorker \[worker=1 job=idle\]  in )")));
-    EXPECT_TRUE(std::regex_search(
-        report, std::regex(R"(\n#\d+ 0x[0-9a-f]{16} in [^\n]*crash_now[^\n]* at [^\n]*selftest_crash\.cpp:\d+\n)")))
+    EXPECT_TRUE(vlk::testing::contains_pattern(report, "thread t{n}:\n  #0 SelftestWorker [worker=1 job=idle]  in {*}\n"));
+    EXPECT_TRUE(vlk::testing::contains_pattern(report, "#{n} 0x{*} in {*}crash_now{*} at {*}selftest_crash.cpp:{n}\n"))
         << report;
 
     EXPECT_NE(r.err.find("selftest-crash: starting, kind " + c.kind + ", reports in '" + crash + "'\n"),

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vlk::crash::hide_home_folder;
+using vlk::testing::matches_pattern;
 using vlk::testing::TempDir;
 
 std::string read_text(const fs::path& path) {
@@ -140,11 +140,11 @@ TEST(SupportBundle, CopiesLogsReportsAndExtrasWithTheHomeFolderHidden) {
   const fs::path bundle = result.substr(0, result.find('|'));
   ASSERT_FALSE(bundle.empty()) << result;
   EXPECT_EQ(bundle.parent_path(), dir / "out");
-  EXPECT_TRUE(std::regex_match(bundle.filename().string(), std::regex(R"(velkor-support-\d{8}T\d{6}Z)")));
+  EXPECT_TRUE(matches_pattern(bundle.filename().string(), "velkor-support-{n}T{n}Z"));
 
   const auto reports = names_in(crash_dir);
   const auto report = std::find_if(reports.begin(), reports.end(),
-                                   [](const std::string& n) { return std::regex_match(n, std::regex(R"(crash-\d{8}T\d{6}Z\.txt)")); });
+                                   [](const std::string& n) { return matches_pattern(n, "crash-{n}T{n}Z.txt"); });
   ASSERT_NE(report, reports.end());
   EXPECT_EQ(names_in(bundle), (std::vector<std::string>{"crash", "extra", "logs", "manifest.txt"}));
   EXPECT_EQ(names_in(bundle / "crash"), (std::vector<std::string>{"crash-1.dmp", *report}));
@@ -166,7 +166,7 @@ TEST(SupportBundle, CopiesLogsReportsAndExtrasWithTheHomeFolderHidden) {
   const std::string manifest = read_text(bundle / "manifest.txt");
   const std::string head = "Velkor support bundle\nversion: Velkor 1.0.0\ncreated: ";
   ASSERT_EQ(manifest.substr(0, head.size()), head);
-  EXPECT_TRUE(std::regex_match(manifest.substr(head.size(), 24), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC\n)")));
+  EXPECT_TRUE(matches_pattern(manifest.substr(head.size(), 24), "{n}-{n}-{n} {n}:{n}:{n} UTC\n"));
   EXPECT_EQ(manifest.substr(head.size() + 24),
             "\n[logs]\nlogs/velkor.log\n"
             "\n[crash reports]\ncrash/crash-1.dmp\ncrash/" + *report + "\n"

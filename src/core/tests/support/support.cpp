@@ -107,6 +107,40 @@ ChildResult run_in_child(const std::function<void()>& body, int timeout_seconds)
   return result;
 }
 
+namespace {
+
+bool match_here(std::string_view text, std::string_view pattern, bool whole) {
+  if (pattern.empty()) return !whole || text.empty();
+  if (pattern.substr(0, 3) == "{n}") {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    for (std::size_t n = digits; n >= 1; --n) {
+      if (match_here(text.substr(n), pattern.substr(3), whole)) return true;
+    }
+    return false;
+  }
+  if (pattern.substr(0, 3) == "{*}") {
+    for (std::size_t n = 0;; ++n) {
+      if (match_here(text.substr(n), pattern.substr(3), whole)) return true;
+      if (n >= text.size() || text[n] == '\n') return false;
+    }
+  }
+  return !text.empty() && text.front() == pattern.front() && match_here(text.substr(1), pattern.substr(1), whole);
+}
+
+}  // namespace
+
+bool matches_pattern(std::string_view text, std::string_view pattern) { return match_here(text, pattern, true); }
+
+bool contains_pattern(std::string_view text, std::string_view pattern) {
+  for (std::size_t start = 0;;) {
+    if (match_here(text.substr(start), pattern, false)) return true;
+    const std::size_t line_end = text.find('\n', start);
+    if (line_end == std::string_view::npos) return false;
+    start = line_end + 1;
+  }
+}
+
 CommandResult run(const std::string& command) {
   CommandResult result;
   FILE* pipe = ::popen(command.c_str(), "r");

@@ -51,6 +51,12 @@ struct ChildResult {
 // test process (signal handlers, resource limits).
 ChildResult run_in_child(const std::function<void()>& body, int timeout_seconds = 60);
 
+// Simple text patterns for checking reports and logs: "{n}" matches one or more digits, "{*}"
+// any run of characters within one line, every other character itself.
+// matches_pattern: the whole text matches. contains_pattern: a match starts at some line start.
+bool matches_pattern(std::string_view text, std::string_view pattern);
+bool contains_pattern(std::string_view text, std::string_view pattern);
+
 // Runs a shell command line; standard error goes to the test's standard error.
 CommandResult run(const std::string& command);
 // Quotes a text for the shell (single quotes).
