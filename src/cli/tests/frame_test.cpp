@@ -73,20 +73,7 @@ CliRun run_cli(const std::vector<std::string>& args, const fs::path& cwd, const 
   return CliRun{result.exit_code, result.out, std::string(err.begin(), err.end())};
 }
 
-std::string read_text(const fs::path& path) {
-  const auto bytes = vlk::testing::read_file(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<fs::path> reports_in(const fs::path& dir) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("crash-", 0) == 0 && name.ends_with(".txt")) found.push_back(entry.path());
-  }
-  return found;
-}
+std::vector<fs::path> reports_in(const fs::path& dir) { return vlk::testing::files_in(dir, "crash-", ".txt"); }
 
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -303,7 +290,7 @@ TEST(CliProgram, SelftestCrashLeavesOneFullReportPerKind) {
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     const auto reports = reports_in(crash);
     ASSERT_EQ(reports.size(), 1u) << r.err;
-    const std::string report = read_text(reports[0]);
+    const std::string report = vlk::testing::read_text(reports[0]);
 
     const std::string in_order[] = {
         "Velkor crash report\n===================\nversion:  Velkor 1.0.0\ntime:     ",
@@ -323,10 +310,10 @@ TEST(CliProgram, SelftestCrashLeavesOneFullReportPerKind) {
             "\n\n== End of report ==\n",
     };
     std::size_t pos = 0;
-    for (const std::string& piece : in_order) {
-      const std::size_t found = report.find(piece, pos);
-      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << piece << "\n" << report;
-      pos = found + piece.size();
+    for (const std::string& text : in_order) {
+      const std::size_t found = report.find(text, pos);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << text << "\n" << report;
+      pos = found + text.size();
     }
     EXPECT_TRUE(vlk::testing::contains_pattern(report, "thread t{n}:\n  #0 SelftestWorker [worker=1 job=idle]  in {*}\n"));
     EXPECT_TRUE(vlk::testing::contains_pattern(report, "#{n} 0x{*} in {*}crash_now{*} at {*}selftest_crash.cpp:{n}\n"))
@@ -369,7 +356,7 @@ TEST(CliProgram, CrashFolderFollowsTheOptions) {
     EXPECT_EQ(reports_in(c.reports).size(), 1u) << r.err;
     // The log file receives the command's lines up to the crash.
     if (!c.log.empty()) {
-      EXPECT_NE(read_text(c.log).find("selftest-crash: crashing now (abort)\n"), std::string::npos);
+      EXPECT_NE(vlk::testing::read_text(c.log).find("selftest-crash: crashing now (abort)\n"), std::string::npos);
     }
   }
   // The shared temporary folder holds a private folder of this user.

@@ -75,15 +75,21 @@ struct UtcTime {
 UtcTime utc_from_seconds(std::int64_t seconds) noexcept;
 UtcTime utc_now() noexcept;
 
+// The year in decimal without leading zeros.
+template <std::size_t N>
+void append_year(FixedString<N>& text, std::int64_t year) noexcept {
+  if (year < 0) {
+    text.append("-");
+    text.append_dec(static_cast<std::uint64_t>(-year));
+  } else {
+    text.append_dec(static_cast<std::uint64_t>(year));
+  }
+}
+
 // "20250314T153012Z"
 template <std::size_t N>
 void append_stamp(FixedString<N>& text, const UtcTime& t) noexcept {
-  if (t.year < 0) {
-    text.append("-");
-    text.append_dec(static_cast<std::uint64_t>(-t.year));
-  } else {
-    text.append_dec(static_cast<std::uint64_t>(t.year));
-  }
+  append_year(text, t.year);
   append_2(text, t.month);
   append_2(text, t.day);
   text.append("T");
@@ -96,12 +102,7 @@ void append_stamp(FixedString<N>& text, const UtcTime& t) noexcept {
 // "2025-03-14 15:30:12 UTC"
 template <std::size_t N>
 void append_readable(FixedString<N>& text, const UtcTime& t) noexcept {
-  if (t.year < 0) {
-    text.append("-");
-    text.append_dec(static_cast<std::uint64_t>(-t.year));
-  } else {
-    text.append_dec(static_cast<std::uint64_t>(t.year));
-  }
+  append_year(text, t.year);
   text.append("-");
   append_2(text, t.month);
   text.append("-");

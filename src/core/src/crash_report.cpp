@@ -1,4 +1,4 @@
-// The crash report file. Written piece by piece with raw write calls as it is produced, so that
+// The crash report file. Written bit by bit with raw write calls as it is produced, so that
 // whatever was written before a later fault stays on disk. The sections up to the last log lines
 // need no heap; the symbolised trace and the app info come last because they do.
 #include <errno.h>

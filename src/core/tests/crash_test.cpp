@@ -56,21 +56,6 @@ constexpr const char* kSections[] = {
     "\n== End of report ==\n",
 };
 
-std::string read_text(const fs::path& path) {
-  const auto bytes = vlk::testing::read_file(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<fs::path> reports_in(const fs::path& dir) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    if (entry.path().filename().native().rfind("crash-", 0) == 0) found.push_back(entry.path());
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
 // The text between "reason:   " and the end of that line.
 std::string reason_of(const std::string& report) {
   const auto start = report.find("\nreason:   ");
@@ -87,6 +72,8 @@ void expect_sections_in_order(const std::string& report, std::size_t count = std
     pos = found + 1;
   }
 }
+
+std::vector<fs::path> reports_in(const fs::path& dir) { return vlk::testing::files_in(dir, "crash-", ".txt"); }
 
 std::size_t count_of(const std::string& text, const std::string& what) {
   std::size_t n = 0;
@@ -153,7 +140,7 @@ TEST(CrashHandler, SegvReportHasEverySectionInOrder) {
   ASSERT_EQ(child.signal, SIGSEGV) << child.err;
   const auto reports = reports_in(dir.path());
   ASSERT_EQ(reports.size(), 1u);
-  const std::string report = read_text(reports[0]);
+  const std::string report = vlk::testing::read_text(reports[0]);
   expect_sections_in_order(report);
 
   EXPECT_EQ(reason_of(report), "SIGSEGV (invalid memory access) at address 0x0 (address not mapped)");
@@ -223,7 +210,7 @@ TEST(CrashHandler, EveryFatalCauseLeavesOneReportAndTheProcessDiesOfIt) {
     EXPECT_EQ(child.signal, c.signal) << child.err;
     const auto reports = reports_in(dir.path());
     ASSERT_EQ(reports.size(), 1u) << child.err;
-    const std::string report = read_text(reports[0]);
+    const std::string report = vlk::testing::read_text(reports[0]);
     expect_sections_in_order(report);
     EXPECT_EQ(reason_of(report).rfind(c.reason_prefix, 0), 0u) << reason_of(report);
     EXPECT_EQ(count_of(child.err, "velkor: crashed ("), 1u) << child.err;
@@ -255,7 +242,7 @@ TEST(CrashHandler, SecondThreadFaultingWhileAReportIsWrittenGivesOneReport) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   const auto reports = reports_in(dir.path());
   ASSERT_EQ(reports.size(), 1u);
-  const std::string report = read_text(reports[0]);
+  const std::string report = vlk::testing::read_text(reports[0]);
   EXPECT_EQ(reason_of(report), "SIGSEGV (invalid memory access) at address 0x0 (address not mapped)");
   EXPECT_NE(report.find("owner: main\n\n== End of report ==\n"), std::string::npos);
 }
@@ -299,7 +286,7 @@ TEST(CrashHandler, ThreadWaitingForAnotherReportWaitsABoundedTime) {
     const auto reports = reports_in(dir.path());
     ASSERT_EQ(reports.size(), c.provider_returns ? 2u : 1u) << child.err;
     std::vector<std::string> reasons;
-    for (const auto& path : reports) reasons.push_back(reason_of(read_text(path)));
+    for (const auto& path : reports) reasons.push_back(reason_of(vlk::testing::read_text(path)));
     std::vector<std::string> expected{"asked for"};
     if (c.provider_returns) expected.push_back("SIGSEGV (invalid memory access) at address 0x0 (address not mapped)");
     std::sort(reasons.begin(), reasons.end());
@@ -325,7 +312,7 @@ TEST(CrashHandler, ReportThatHangsStillEndsTheProcessByItsSignal) {
   EXPECT_NE(child.err.find("velkor: crash report took too long; giving up\n"), std::string::npos) << child.err;
   const auto reports = reports_in(dir.path());
   ASSERT_EQ(reports.size(), 1u);
-  const std::string report = read_text(reports[0]);
+  const std::string report = vlk::testing::read_text(reports[0]);
   // What was written before the watchdog fired is on disk (at least the sections that need no
   // heap; a slow build may still be symbolising when it fires).
   expect_sections_in_order(report, 8);
@@ -382,7 +369,7 @@ TEST(CrashHandler, InstallChecksTheFolderAndKeepsTheLastGoodOne) {
     CHILD_CHECK(vlk::crash::install(options, nullptr));
     const fs::path report = vlk::crash::write_report("moved");
     CHILD_CHECK(report.parent_path() == dir / "second");
-    CHILD_CHECK(read_text(report).find("\nk: v\n") != std::string::npos);
+    CHILD_CHECK(vlk::testing::read_text(report).find("\nk: v\n") != std::string::npos);
     CHILD_CHECK(reports_in(dir / "first").empty());
   });
   EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
@@ -412,7 +399,7 @@ TEST(CrashReport, OnDemandReportsNeverOverwriteAndShowTheProvider) {
     const fs::path first = vlk::crash::write_report("no provider");
     CHILD_CHECK(!first.empty());
     CHILD_CHECK(first.filename().string().find("Z-1.txt") != std::string::npos);
-    const std::string text = read_text(first);
+    const std::string text = vlk::testing::read_text(first);
     CHILD_CHECK(text.find("\n== Last log lines (oldest first) ==\n(none)\n") != std::string::npos);
     CHILD_CHECK(text.find("\n== App info ==\n(no provider installed)\n\n== End of report ==\n") !=
                 std::string::npos);
@@ -430,11 +417,11 @@ TEST(CrashReport, OnDemandReportsNeverOverwriteAndShowTheProvider) {
       install_into(dir.path(), p.provider);
       const fs::path report = vlk::crash::write_report("provider");
       CHILD_CHECK(!report.empty());
-      CHILD_CHECK(read_text(report).find("\n== App info ==\n" + p.section + "\n== End of report ==\n") !=
+      CHILD_CHECK(vlk::testing::read_text(report).find("\n== App info ==\n" + p.section + "\n== End of report ==\n") !=
                   std::string::npos);
     }
     for (const auto& path : reports_in(dir.path())) {
-      if (fs::file_size(path) == 4) CHILD_CHECK(read_text(path) == "keep");
+      if (fs::file_size(path) == 4) CHILD_CHECK(vlk::testing::read_text(path) == "keep");
     }
     CHILD_CHECK(reports_in(dir.path()).size() == 6);
 

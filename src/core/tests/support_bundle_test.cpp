@@ -26,11 +26,6 @@ using vlk::crash::hide_home_folder;
 using vlk::testing::matches_pattern;
 using vlk::testing::TempDir;
 
-std::string read_text(const fs::path& path) {
-  const auto bytes = vlk::testing::read_file(path);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 std::vector<std::string> names_in(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
@@ -136,7 +131,7 @@ TEST(SupportBundle, CopiesLogsReportsAndExtrasWithTheHomeFolderHidden) {
   });
   ASSERT_TRUE(child.exited && child.exit_code == 0) << child.err;
 
-  const std::string result = read_text(dir / "result.txt");
+  const std::string result = vlk::testing::read_text(dir / "result.txt");
   const fs::path bundle = result.substr(0, result.find('|'));
   ASSERT_FALSE(bundle.empty()) << result;
   EXPECT_EQ(bundle.parent_path(), dir / "out");
@@ -151,19 +146,19 @@ TEST(SupportBundle, CopiesLogsReportsAndExtrasWithTheHomeFolderHidden) {
   EXPECT_EQ(names_in(bundle / "extra"), (std::vector<std::string>{"1-note.txt", "2-note.txt", "3-data.json"}));
 
   // Text copies hide the home folder; the originals and other files stay as they are.
-  const std::string log_copy = read_text(bundle / "logs" / "velkor.log");
+  const std::string log_copy = vlk::testing::read_text(bundle / "logs" / "velkor.log");
   EXPECT_NE(log_copy.find("opened ~/saves/SAV01\n"), std::string::npos);
   EXPECT_EQ(log_copy.find(home.string()), std::string::npos);
-  const std::string report_copy = read_text(bundle / "crash" / *report);
+  const std::string report_copy = vlk::testing::read_text(bundle / "crash" / *report);
   EXPECT_NE(report_copy.find("opened ~/saves/SAV01\n"), std::string::npos);
   EXPECT_EQ(report_copy.find(home.string()), std::string::npos);
-  EXPECT_NE(read_text(crash_dir / *report).find("opened " + home.string() + "/saves/SAV01\n"), std::string::npos);
-  EXPECT_EQ(read_text(bundle / "crash" / "crash-1.dmp"), "dump of " + home.string());
-  EXPECT_EQ(read_text(bundle / "extra" / "1-note.txt"), "see ~/x and " + home.string() + ".bak\n");
-  EXPECT_EQ(read_text(bundle / "extra" / "2-note.txt"), "b\n");
-  EXPECT_EQ(read_text(bundle / "extra" / "3-data.json"), "{\"dir\": \"" + home.string() + "\"}");
+  EXPECT_NE(vlk::testing::read_text(crash_dir / *report).find("opened " + home.string() + "/saves/SAV01\n"), std::string::npos);
+  EXPECT_EQ(vlk::testing::read_text(bundle / "crash" / "crash-1.dmp"), "dump of " + home.string());
+  EXPECT_EQ(vlk::testing::read_text(bundle / "extra" / "1-note.txt"), "see ~/x and " + home.string() + ".bak\n");
+  EXPECT_EQ(vlk::testing::read_text(bundle / "extra" / "2-note.txt"), "b\n");
+  EXPECT_EQ(vlk::testing::read_text(bundle / "extra" / "3-data.json"), "{\"dir\": \"" + home.string() + "\"}");
 
-  const std::string manifest = read_text(bundle / "manifest.txt");
+  const std::string manifest = vlk::testing::read_text(bundle / "manifest.txt");
   const std::string head = "Velkor support bundle\nversion: Velkor 1.0.0\ncreated: ";
   ASSERT_EQ(manifest.substr(0, head.size()), head);
   EXPECT_TRUE(matches_pattern(manifest.substr(head.size(), 24), "{n}-{n}-{n} {n}:{n}:{n} UTC\n"));
@@ -193,12 +188,12 @@ TEST(SupportBundle, SecondBundleOfTheSameSecondGetsItsOwnFolder) {
     EXPECT_EQ(names_in(dir / "out" / bundle_name_at(t)), std::vector<std::string>{"mine.txt"});
   }
 
-  const std::string manifest = read_text(first / "manifest.txt");
+  const std::string manifest = vlk::testing::read_text(first / "manifest.txt");
   EXPECT_NE(manifest.find("\n[logs]\n\n[crash reports]\n(crash handler not installed)\n"
                           "\n[app info]\n(no provider installed)\n\n[extra files]\n\nZip"),
             std::string::npos)
       << manifest;
-  EXPECT_NE(read_text(second / "manifest.txt").find("\n[app info]\nk: v\n\n[extra files]\n"), std::string::npos);
+  EXPECT_NE(vlk::testing::read_text(second / "manifest.txt").find("\n[app info]\nk: v\n\n[extra files]\n"), std::string::npos);
 }
 
 TEST(SupportBundle, FailsWhenItsFolderOrManifestCannotBeWritten) {

@@ -29,6 +29,11 @@ class TempDir {
 };
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+std::string read_text(const std::filesystem::path& path);
+// The files directly in `dir` whose names start with `prefix` and end with `suffix`, sorted;
+// empty when the folder does not exist.
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir, std::string_view prefix,
+                                            std::string_view suffix);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 struct CommandResult {
