@@ -46,6 +46,35 @@ struct ThreadScopesOwner {
   }
 };
 
+// Output iterator that stores while there is room and remembers whether anything was dropped.
+class TruncatingIterator {
+ public:
+  using iterator_category = std::output_iterator_tag;
+  using value_type = void;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = void;
+
+  TruncatingIterator(char* cur, char* last, bool* truncated) : cur_(cur), last_(last), truncated_(truncated) {}
+  TruncatingIterator& operator=(char c) {
+    if (cur_ < last_) {
+      *cur_++ = c;
+    } else {
+      *truncated_ = true;
+    }
+    return *this;
+  }
+  TruncatingIterator& operator*() { return *this; }
+  TruncatingIterator& operator++() { return *this; }
+  TruncatingIterator& operator++(int) { return *this; }
+  char* position() const { return cur_; }
+
+ private:
+  char* cur_;
+  char* last_;
+  bool* truncated_;
+};
+
 std::size_t bounded_length(const char* text, std::size_t max) { return text == nullptr ? 0 : strnlen(text, max); }
 std::string_view bounded(const char* text, std::size_t max) {
   return text == nullptr ? std::string_view{} : std::string_view(text, bounded_length(text, max));
@@ -116,12 +145,12 @@ ScopeEntry* push_scope(const char* name, const std::source_location& where) noex
 
 void set_scope_values(ScopeEntry& entry, std::string_view format, fmt::format_args args) noexcept {
   try {
-    // Formats straight into the entry's fixed buffer: no heap, and a text that does not fit is
-    // cut and ends in "...".
+    bool truncated = false;
     char* const begin = entry.values;
-    const auto result = fmt::vformat_to_n(begin, kValueChars - 1, format, args);
-    if (result.size > kValueChars - 1) std::memcpy(begin + kValueChars - 4, "...", 3);
-    *result.out = '\0';
+    auto end = fmt::vformat_to(TruncatingIterator(begin, begin + kValueChars - 1, &truncated), format, args);
+    char* pos = end.position();
+    if (truncated) std::memcpy(begin + kValueChars - 4, "...", 3);
+    *pos = '\0';
   } catch (...) {
     std::strcpy(entry.values, "<scope format error>");
   }
