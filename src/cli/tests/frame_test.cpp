@@ -164,10 +164,10 @@ TEST(CliFrame, CommandGetsItsWordsAndItsResultBecomesTheExitCode) {
   EXPECT_EQ(g_seen.crash_dir, dir / "logs");
 
   // A standard exception from the command is logged and gives 1.
+  const vlk::testing::LogCapture log;
   EXPECT_EQ(run_words({"--crash-dir", crash_dir, "aa-throw"}), 1);
-  const auto lines = vlk::log::recent_lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.back().ends_with("): command 'aa-throw' failed: boom")) << lines.back();
+  EXPECT_EQ(log.count("ERROR [cli] "), 1u);
+  EXPECT_EQ(log.count("): command 'aa-throw' failed: boom"), 1u);
 }
 
 // ---- the real program ----
