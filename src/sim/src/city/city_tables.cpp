@@ -1,0 +1,71 @@
+#include <vlk/sim/city/city_tables.hpp>
+
+#include <vlk/core/log.hpp>
+
+namespace vlk::sim::city {
+namespace {
+
+constexpr unsigned kFootprints = 14100;   // 24 bytes: low nibble width, high nibble height
+constexpr unsigned kPieceBase = 6830;     // word index of the first piece word (DS 13660)
+constexpr unsigned kLastPieceByte = 14099;
+
+unsigned nibble_size(unsigned nibble) noexcept { return nibble == 15 ? 16 : nibble; }
+
+}  // namespace
+
+CityTables::CityTables() : DsWindows(kCityDsRanges) {}
+
+std::uint8_t CityTables::u8(unsigned ds) const {
+  if (const std::uint8_t* byte = find(ds)) return *byte;
+  VLK_LOG_ERROR("city", "CityTables: DGROUP offset {:#06x} is outside the loaded city ranges, reading 0", ds);
+  return 0;
+}
+
+std::uint16_t CityTables::u16(unsigned ds) const {
+  return static_cast<std::uint16_t>(u8(ds) | (u8(ds + 1) << 8));
+}
+
+void CityTables::set_u8(unsigned ds, std::uint8_t v) {
+  // The city view counts a written byte as loaded.
+  if (!store(ds, v, true))
+    VLK_LOG_ERROR("city", "CityTables: cannot write DGROUP offset {:#06x} (outside the city ranges)", ds);
+}
+
+void CityTables::set_u16(unsigned ds, std::uint16_t v) {
+  set_u8(ds, static_cast<std::uint8_t>(v & 0xFF));
+  set_u8(ds + 1, static_cast<std::uint8_t>(v >> 8));
+}
+
+std::vector<std::uint8_t> CityTables::bytes(unsigned begin, unsigned end) const {
+  std::vector<std::uint8_t> out;
+  if (begin >= end) return out;
+  out.reserve(end - begin);
+  for (unsigned ds = begin; ds < end; ++ds) out.push_back(u8(ds));
+  return out;
+}
+
+std::uint16_t CityTables::building_piece(unsigned k, int x, int y, int level) const {
+  if (k > 23) return 0;
+  int start = 0;
+  for (unsigned j = 0; j < k; ++j) {
+    const std::uint8_t fp = u8(kFootprints + j);
+    start += static_cast<int>(nibble_size(fp & 15u) * nibble_size(fp >> 4));
+  }
+  const std::uint8_t own = u8(kFootprints + k);
+  const int w = static_cast<int>(nibble_size(own & 15u));
+  const int h = static_cast<int>(nibble_size(own >> 4));
+  if (w == 0 || h == 0) return 0;
+  const int c = y - 2 * level;
+  const int e = c + x - c / 2;
+  const int col = (1000 * w + e) % w;
+  const int row = (1000 * h + c - e) % h;
+  const int at = 2 * (static_cast<int>(kPieceBase) + start + row * w + col);
+  if (col >= 0 && row >= 0 && at + 1 <= static_cast<int>(kLastPieceByte)) return u16(static_cast<unsigned>(at));
+  VLK_LOG_WARN("city", "building_piece: id {:#04x} at ({}, {}) L{}: piece word {:#06x} outside the table", 0xA8 + k, x, y,
+               level, at);
+  return 0;
+}
+
+void load_game_tables(CityTables& view, const world::GameTables& tables) { load_windows(view, tables.city_windows); }
+
+}  // namespace vlk::sim::city

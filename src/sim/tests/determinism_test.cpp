@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <vlk/sim/bank.hpp>
+#include <vlk/sim/clock.hpp>
+#include <vlk/sim/economy.hpp>
+#include <vlk/sim/rng.hpp>
+#include <vlk/sim/rule_options.hpp>
+
+#include "recording_world.hpp"
+
+namespace vlk::sim {
+namespace {
+
+struct RunResult {
+  GameState state;
+  Events events;
+  std::uint32_t rng_state = 0;
+  std::vector<RngDraw> draws;
+  Outcome outcome = Outcome::running;
+};
+
+// A few game days in the driver's order of work: limits, clock, on a new hour validation and
+// the hourly and daily economy, once an hour the end check; a loan is taken every first Monday.
+RunResult run_days(std::uint32_t seed, int days, const RuleOptions& rules) {
+  RunResult out;
+  GameState& s = out.state;
+  s.cash = 3000000;
+  for (int i = 0; i < 6; ++i) s.stations[static_cast<std::size_t>(i)] = Station{true, static_cast<std::uint8_t>(i * 0x10), 0x30};
+  s.bus_stops[2] = BusStop{true, 0x41};
+  s.vehicle_records[0] = VehicleSlot{3, 5};
+  s.vehicle_records[9] = VehicleSlot{44, 2};
+  s.shares_held[0] = 500;
+  s.shares_held[4] = 120;
+  s.share_price[4] = 90;
+  s.share_price2[4] = 110;
+  s.economy_phase = 5;  // the index rises, and the loan rate with it
+  testing::RecordingWorld world;
+  world.land_value = 2500;
+  world.price = 900;
+  world.subsidiary_value = 40000;
+  world.months = {{30, 12}};
+  Rng rng(seed, TermSource::nominal_clock);
+  rng.set_trace(&out.draws);
+  const long ticks = static_cast<long>(days) * 24 * 312;
+  for (long t = 0; t < ticks && out.outcome == Outcome::running; ++t) {
+    economy::apply_rule_limits(s, rules);
+    if (clock::advance(s, world, out.events, rules)) {
+      if (s.validate()) {
+        out.outcome = Outcome::invalid_state;
+        break;
+      }
+      economy::hourly(s, world, rng, out.events, rules);
+      if (s.hour == 0) economy::daily(s, world, out.events, rules);
+      if (s.hour == 10 && s.day <= 7 && s.weekday == 1 && bank::open(s, rules).refusal == bank::Refusal::none) {
+        bank::take_loan(s, 200000, 1, rules);
+        rng.note_action();
+      }
+    }
+    s.vehicle_slot = static_cast<std::uint8_t>((s.vehicle_slot + 1) % 52);
+    if (s.sub_tick == 0) out.outcome = economy::check_game_end(s, out.events, rules, &world);
+    rng.advance_session_tick();
+  }
+  out.rng_state = rng.state();
+  return out;
+}
+
+TEST(SimDeterminism, SameSeedSameCallsSameState) {
+  RuleOptions rules;
+  constexpr int kDays = 1096;  // 1 April of year 1 to 1 April of year 4 (year 4 is a leap year)
+  const RunResult a = run_days(1, kDays, rules);
+  const RunResult b = run_days(1, kDays, rules);
+  ASSERT_EQ(a.outcome, Outcome::running);
+  EXPECT_EQ(a.state.year, 4);
+  EXPECT_EQ(a.state.month, 4);
+  EXPECT_EQ(a.state.day, 1);
+  EXPECT_TRUE(a.state == b.state);
+  EXPECT_EQ(a.events, b.events);
+  EXPECT_EQ(a.draws, b.draws);
+  EXPECT_EQ(a.rng_state, b.rng_state);
+  // The run did real work: the index drifted on draws, loans came and went, books were kept.
+  EXPECT_EQ(a.draws.size(), std::size_t{kDays});  // one index drift draw every day at 22:00
+  EXPECT_NE(a.state.expense[0][2][1], 0);
+  std::size_t repaid = 0, reports = 0;
+  for (const Event& e : a.events) {
+    repaid += e.kind == EventKind::loan_repaid;
+    reports += e.kind == EventKind::annual_report;
+  }
+  EXPECT_GT(repaid, 0u);
+  EXPECT_EQ(reports, 3u);
+  // Another seed draws other numbers, so the economy index takes another course.
+  const RunResult c = run_days(2, kDays, rules);
+  EXPECT_NE(a.draws, c.draws);
+  EXPECT_FALSE(a.state == c.state);
+}
+
+TEST(SimDeterminism, SwitchesChangeTheCourseReproducibly) {
+  RuleOptions rules;
+  rules.fix.saturating_cash = true;
+  rules.fix.dividend_signed_change = true;
+  rules.tweak.bank_always_open = true;
+  rules.tweak.monthly_payment = true;
+  const RunResult a = run_days(7, 730, rules);
+  const RunResult b = run_days(7, 730, rules);
+  EXPECT_TRUE(a.state == b.state);
+  EXPECT_EQ(a.events, b.events);
+  EXPECT_FALSE(a.state == run_days(7, 730, RuleOptions{}).state);
+}
+
+}  // namespace
+}  // namespace vlk::sim
