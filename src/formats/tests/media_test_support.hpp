@@ -1,0 +1,67 @@
+#pragma once
+// Helpers of the sound, music and video reader tests: building little-endian fixtures in code,
+// catching a reader's error text and looking for a line in the log.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vlk/core/log.hpp>
+#include <vlk/formats/error.hpp>
+
+namespace vlk::media_test {
+
+// Appends little-endian numbers and raw bytes to a byte vector.
+struct Bytes {
+  std::vector<std::uint8_t> v;
+
+  Bytes& u8(unsigned x) {
+    v.push_back(static_cast<std::uint8_t>(x));
+    return *this;
+  }
+  Bytes& u16(unsigned x) { return u8(x).u8(x >> 8); }
+  Bytes& u24(unsigned x) { return u16(x).u8(x >> 16); }
+  Bytes& u32(std::uint32_t x) { return u16(x).u16(x >> 16); }
+  Bytes& str(std::string_view s) {
+    v.insert(v.end(), s.begin(), s.end());
+    return *this;
+  }
+  Bytes& raw(const std::vector<std::uint8_t>& bytes) {
+    v.insert(v.end(), bytes.begin(), bytes.end());
+    return *this;
+  }
+  Bytes& fill(std::size_t count, std::uint8_t value) {
+    v.insert(v.end(), count, value);
+    return *this;
+  }
+  std::size_t size() const { return v.size(); }
+  void set_u16(std::size_t at, unsigned x) {
+    v.at(at) = static_cast<std::uint8_t>(x);
+    v.at(at + 1) = static_cast<std::uint8_t>(x >> 8);
+  }
+  void set_u32(std::size_t at, std::uint32_t x) {
+    set_u16(at, x);
+    set_u16(at + 2, x >> 16);
+  }
+};
+
+// The text of the FormatError that `f` throws, or "<no error>".
+inline std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const vlk::formats::FormatError& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+// True when a line of the ring of recent log lines contains `text`.
+inline bool logged(std::string_view text) {
+  for (const auto& line : vlk::log::recent_lines()) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace vlk::media_test
