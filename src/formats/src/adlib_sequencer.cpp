@@ -57,6 +57,11 @@ std::uint8_t scaled_level(std::uint8_t b, int volume) {
   return static_cast<std::uint8_t>((b & 0xC0) | ((63 - ((b & 0x3F) * volume * 2 + 127) / 254) & 0x3F));
 }
 
+// The end of a track: a looping track starts again at the next tick, any other stops.
+void end_track(AdlibSequencer::Track& track) {
+  track.flags = static_cast<std::uint16_t>(track.flags | ((track.flags & kLoop) != 0 ? kRestart : kRestart | kStopped));
+}
+
 }  // namespace
 
 AdlibSequencer::AdlibSequencer(const AdlibSong& song, bool loop) : song_(song), loop_(loop) {}
@@ -147,8 +152,12 @@ void AdlibSequencer::program_instrument(int voice, std::uint8_t instrument, cons
 void AdlibSequencer::program_levels(int voice, std::uint8_t instrument, int mod_volume, int car_volume,
                                     const AdlibWrite& write) {
   const auto& record = instrument_bytes(instrument);
-  if (modulator(voice) != kNone) write(static_cast<std::uint8_t>(0x40 + modulator(voice)), scaled_level(record[1], mod_volume));
-  if (carrier(voice) != kNone) write(static_cast<std::uint8_t>(0x40 + carrier(voice)), scaled_level(record[7], car_volume));
+  if (modulator(voice) != kNone) {
+    write(static_cast<std::uint8_t>(0x40 + modulator(voice)), scaled_level(record[1], mod_volume));
+  }
+  if (carrier(voice) != kNone) {
+    write(static_cast<std::uint8_t>(0x40 + carrier(voice)), scaled_level(record[7], car_volume));
+  }
 }
 
 void AdlibSequencer::reset_hardware(const AdlibWrite& write) {
@@ -202,7 +211,7 @@ void AdlibSequencer::run_events(Track& track) {
     track.pos += 2;
     switch (first & 0x7F) {
       case 0:
-        track.flags = static_cast<std::uint16_t>(track.flags | ((track.flags & kLoop) != 0 ? kRestart : kRestart | kStopped));
+        end_track(track);
         return;
       case 1:
         track.counter = track.reload = static_cast<std::uint16_t>(second | (byte_at(track.pos) << 8));
@@ -217,7 +226,7 @@ void AdlibSequencer::run_events(Track& track) {
     if ((first & 0x80) != 0 || ++count >= kMaxEventsPerCall) return;
   }
   // Running off the end of the bytes ends the track like an end event.
-  track.flags = static_cast<std::uint16_t>(track.flags | ((track.flags & kLoop) != 0 ? kRestart : kRestart | kStopped));
+  end_track(track);
 }
 
 void AdlibSequencer::update_voice(int voice, const AdlibWrite& write) {

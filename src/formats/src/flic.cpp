@@ -53,7 +53,8 @@ Flic read_flic(std::vector<std::uint8_t> bytes, std::string name) {
   flic.depth = detail::le16(&d[12]);
   flic.speed = detail::le32(&d[16]);
   if (flic.magic != Flic::kMagicFli && flic.magic != Flic::kMagicFlc) {
-    detail::fail(flic.name, ": magic ", detail::hex(flic.magic), " at offset 4 is neither FLI (0xaf11) nor FLC (0xaf12)");
+    detail::fail(flic.name, ": magic ", detail::hex(flic.magic),
+                 " at offset 4 is neither FLI (0xaf11) nor FLC (0xaf12)");
   }
   flic.is_flc = flic.magic == Flic::kMagicFlc;
   if (flic.width < 1 || flic.width > Flic::kMaxSide || flic.height < 1 || flic.height > Flic::kMaxSide) {
@@ -67,15 +68,16 @@ Flic read_flic(std::vector<std::uint8_t> bytes, std::string name) {
   if (stated >= Flic::kHeaderSize && stated < size) {
     end = stated;
   } else if (stated > size) {
-    VLK_LOG_WARN("formats", "{}: header says {} bytes, the file has {}; reading what is there", flic.name, stated, size);
+    VLK_LOG_WARN("formats", "{}: header says {} bytes, the file has {}; reading what is there", flic.name, stated,
+                 size);
   }
 
   flic.first_frame = static_cast<std::uint32_t>(Flic::kHeaderSize);
   if (flic.is_flc) {
     flic.first_frame = detail::le32(&d[80]);
     if (flic.first_frame < Flic::kHeaderSize || flic.first_frame > end) {
-      detail::fail(flic.name, ": first frame offset ", flic.first_frame, " (header 0x50) is outside ", Flic::kHeaderSize,
-                   "..", end);
+      detail::fail(flic.name, ": first frame offset ", flic.first_frame, " (header 0x50) is outside ",
+                   Flic::kHeaderSize, "..", end);
     }
   }
 

@@ -113,8 +113,7 @@ FlicDecoder::Changes FlicDecoder::apply(std::size_t index) {
         copy_frame(in);
         changes.pixels = true;
         break;
-      default:
-        break;  // other chunk types (thumbnails, labels ...) draw nothing
+      default: break;  // other chunk types (thumbnails, labels ...) draw nothing
     }
   }
   return changes;

@@ -33,7 +33,8 @@ MuxHeader read_header(const std::vector<std::uint8_t>& d, const std::string& nam
   h.width = detail::le16(&d[28]);
   h.height = detail::le16(&d[30]);
   if (h.width < 1 || h.width > MuxFile::kMaxSide || h.height < 1 || h.height > MuxFile::kMaxSide) {
-    detail::fail(name, ": frame size ", h.width, "x", h.height, " at offset 0x1c is not valid (1..", MuxFile::kMaxSide, ")");
+    detail::fail(name, ": frame size ", h.width, "x", h.height, " at offset 0x1c is not valid (1..", MuxFile::kMaxSide,
+                 ")");
   }
   if (h.timer == 0) detail::fail(name, ": timer 0 at offset 0xc gives no frame rate");
   if (h.block_entries == 0 || h.header_size < MuxFile::kHeaderBytes + 4u * h.block_entries || h.header_size > size) {
@@ -77,8 +78,8 @@ void index_chunks(MuxFile& file, const std::vector<std::size_t>& blocks) {
       } else if (type < 0x05 || type > 0x07) {
         VLK_LOG_DEBUG("formats", "{}: chunk type {:#x} at offset {:#x} ignored", file.name, type, at);
       }
-      file.chunks.push_back({type, d[at + 1], static_cast<std::uint32_t>(at + kChunkHead), payload,
-                             static_cast<std::uint32_t>(b)});
+      file.chunks.push_back(
+          {type, d[at + 1], static_cast<std::uint32_t>(at + kChunkHead), payload, static_cast<std::uint32_t>(b)});
       at += kChunkHead + payload;
     }
   }
@@ -134,7 +135,8 @@ PcmSound mux_audio(const MuxFile& file) {
   if (sound.sample_rate == 0) return sound;
   for (const MuxChunk& chunk : file.chunks) {
     if (!MuxFile::is_sound(chunk.type)) continue;
-    for (const std::uint8_t b : file.payload(chunk)) sound.samples.push_back(static_cast<std::int16_t>((b - 128) * 256));
+    for (const std::uint8_t b : file.payload(chunk))
+      sound.samples.push_back(static_cast<std::int16_t>((b - 128) * 256));
   }
   return sound;
 }

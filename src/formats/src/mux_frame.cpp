@@ -24,8 +24,8 @@ class ByteReader {
 
   void need(std::size_t k) const {
     if (data_.size() - pos_ < k) {
-      detail::fail(name_, ": the ", stream_, " ends after ", data_.size(), " bytes but ", k, " more are needed at byte ",
-                   pos_);
+      detail::fail(name_, ": the ", stream_, " ends after ", data_.size(), " bytes but ", k,
+                   " more are needed at byte ", pos_);
     }
   }
   std::uint8_t byte() {
@@ -174,7 +174,8 @@ void draw(std::span<const std::uint8_t> control, std::span<const std::uint8_t> p
     } else {
       const std::size_t skip = codes.byte();
       if (skip > screen.size() - cursor) {
-        detail::fail(name, ": skipping ", skip, " pixels at ", cursor, " runs past the ", screen.size(), "-pixel frame");
+        detail::fail(name, ": skipping ", skip, " pixels at ", cursor, " runs past the ", screen.size(),
+                     "-pixel frame");
       }
       cursor += skip;
       continue;
@@ -201,7 +202,8 @@ void apply_mux_frame(std::span<const std::uint8_t> record, std::span<std::uint8_
   const std::uint32_t control_size = detail::le32(&record[5]);
   const std::uint32_t pixel_size = detail::le32(&record[9]);
   if ((flags & kUnchanged) != 0) return;
-  if (start > screen.size()) detail::fail(name, ": start offset ", start, " is outside the ", screen.size(), "-pixel frame");
+  if (start > screen.size())
+    detail::fail(name, ": start offset ", start, " is outside the ", screen.size(), "-pixel frame");
 
   const auto body = record.subspan(MuxFile::kFrameRecord);
   std::span<const std::uint8_t> control;
@@ -228,8 +230,8 @@ void apply_mux_frame(std::span<const std::uint8_t> record, std::span<std::uint8_
     pixels = std::span<const std::uint8_t>(scratch).subspan(control_size);
   } else {
     if (std::uint64_t{control_size} + pixel_size > body.size()) {
-      detail::fail(name, ": control + pixel stream of ", control_size, " + ", pixel_size, " bytes, but the record holds ",
-                   body.size());
+      detail::fail(name, ": control + pixel stream of ", control_size, " + ", pixel_size,
+                   " bytes, but the record holds ", body.size());
     }
     control = body.first(control_size);
     pixels = body.subspan(control_size, pixel_size);
@@ -247,7 +249,8 @@ bool MuxDecoder::next_frame() {
     if (MuxFile::is_palette(chunk.type)) {
       std::copy(payload.begin(), payload.end(), dac_.begin());
     } else if (MuxFile::is_frame(chunk.type)) {
-      const std::string name = fmt::format("{} frame {} (offset {})", file_.name, frame_ + 1, detail::hex(chunk.offset));
+      const std::string name =
+          fmt::format("{} frame {} (offset {})", file_.name, frame_ + 1, detail::hex(chunk.offset));
       apply_mux_frame(payload, screen_, scratch_, name);
       ++frame_;
       return true;

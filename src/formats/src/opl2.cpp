@@ -130,11 +130,8 @@ void Opl2::write_slot(std::uint8_t group, std::uint8_t offset, std::uint8_t valu
       s.sl = value >> 4;
       s.rr = value & 0x0F;
       break;
-    case 0xE0:
-      s.wave = value & 0x03;
-      break;
-    default:
-      break;
+    case 0xE0: s.wave = value & 0x03; break;
+    default: break;
   }
 }
 
@@ -321,7 +318,8 @@ float Opl2::generate_sample() {
     Slot& m = slots_[mi];
     Slot& k = slots_[mi + 3];
     const Channel& c = channels_[static_cast<std::size_t>(ch)];
-    const float fb = c.feedback != 0 ? (m.out + m.prev_out) * 4096.0f / static_cast<float>(1 << (9 - c.feedback)) : 0.0f;
+    const float fb =
+        c.feedback != 0 ? (m.out + m.prev_out) * 4096.0f / static_cast<float>(1 << (9 - c.feedback)) : 0.0f;
     if (rhythm() && ch >= 7) {
       sum += 2.0f * (calc_slot(m, c, fb, phases[mi], tremolo) + calc_slot(k, c, 0.0f, phases[mi + 3], tremolo));
     } else if (c.additive) {

@@ -93,7 +93,8 @@ std::vector<Block> read_blocks(const ByteSource& source, Voc& voc, std::uint64_t
       voc.blocks.push_back({0, pos, 0});
       break;
     }
-    if (size - pos < 4) detail::fail(source.name(), ": block header at offset ", detail::hex(pos), " is cut off by the end of the file");
+    if (size - pos < 4)
+      detail::fail(source.name(), ": block header at offset ", detail::hex(pos), " is cut off by the end of the file");
     source.read(pos, head);
     const std::uint32_t length = detail::le24(&head[1]);
     const std::uint64_t remain = size - pos - 4;
@@ -125,7 +126,8 @@ Voc read_voc(const ByteSource& source) {
   const std::uint16_t header_size = detail::le16(&header[0x14]);
   voc.version = detail::le16(&header[0x16]);
   if (header_size < kMinHeader || header_size > source.size()) {
-    detail::fail(name, ": header size ", header_size, " at offset 0x14 is not valid for a ", source.size(), "-byte file");
+    detail::fail(name, ": header size ", header_size, " at offset 0x14 is not valid for a ", source.size(),
+                 "-byte file");
   }
 
   const std::vector<Block> blocks = read_blocks(source, voc, header_size);
@@ -168,7 +170,8 @@ Voc read_voc(const ByteSource& source) {
       }
       case 2:
         if (format.rate == 0) {
-          detail::fail(name, ": continuation block at offset ", detail::hex(offset), " without a preceding sound block");
+          detail::fail(name, ": continuation block at offset ", detail::hex(offset),
+                       " without a preceding sound block");
         }
         append_pcm(voc, p, format, name, offset);
         break;
@@ -193,9 +196,7 @@ Voc read_voc(const ByteSource& source) {
         }
         voc.text.append(p.begin(), p.end());
         break;
-      case 6:
-        repeats.push_back({index + 1, detail::le16(&p[0])});
-        break;
+      case 6: repeats.push_back({index + 1, detail::le16(&p[0])}); break;
       case 7:
         if (repeats.empty()) break;
         if (repeats.back().remaining == 0xFFFF) {
@@ -238,8 +239,7 @@ Voc read_voc(const ByteSource& source) {
         append_pcm(voc, std::span(p).subspan(12), format, name, offset);
         break;
       }
-      default:
-        break;  // markers and unknown types carry nothing to decode
+      default: break;  // markers and unknown types carry nothing to decode
     }
     if (voc.sound.samples.size() > kMaxSamples) too_many_samples(name);
     index = next;

@@ -143,7 +143,8 @@ TEST(AdlibSequencer, NoteRegisterValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "note " << int(c.note) << " fine " << int(c.fine));
-    const auto song = parse_adlib_music(adlm({test_instrument()}, {{0, {0x05, c.fine, 0x02, c.note, 0x81, 10, 0, 0}}}), "m");
+    const auto song =
+        parse_adlib_music(adlm({test_instrument()}, {{0, {0x05, c.fine, 0x02, c.note, 0x81, 10, 0, 0}}}), "m");
     const auto writes = run_ticks(song, 1);
     EXPECT_TRUE(contains_run(writes, c.writes));
     ASSERT_GE(writes.size(), 3u);
@@ -157,10 +158,8 @@ TEST(AdlibSequencer, InstrumentAndLevelWrites) {
   const auto song = parse_adlib_music(adlm({test_instrument()}, {{0, {0x04, 27, 0x02, 0x45, 0x81, 10, 0, 0}}}), "m");
   const auto writes = run_ticks(song, 1);
   const std::vector<Write> expected = {
-      {0xC0, 0x0E}, {0x60, 0xF2}, {0x80, 0x34}, {0x20, 0x21}, {0xE0, 0x01},
-      {0x63, 0xF3}, {0x83, 0x45}, {0x23, 0x22}, {0xE3, 0x02},
-      {0x40, 23},   {0x43, 32},
-      {0xB0, 0},    {0xA0, 0xCB}, {0xB0, 0x31},
+      {0xC0, 0x0E}, {0x60, 0xF2}, {0x80, 0x34}, {0x20, 0x21}, {0xE0, 0x01}, {0x63, 0xF3}, {0x83, 0x45},
+      {0x23, 0x22}, {0xE3, 0x02}, {0x40, 23},   {0x43, 32},   {0xB0, 0},    {0xA0, 0xCB}, {0xB0, 0x31},
   };
   EXPECT_EQ(writes, expected);
 
@@ -170,13 +169,23 @@ TEST(AdlibSequencer, InstrumentAndLevelWrites) {
 
   // An instrument past the table programs all-zero operator settings.
   const auto zero = parse_adlib_music(adlm({test_instrument()}, {{1, {0x03, 5, 0x02, 0x45, 0x81, 10, 0, 0}}}), "m");
-  EXPECT_TRUE(contains_run(run_ticks(zero, 1), {{0xC1, 0}, {0x61, 0}, {0x81, 0}, {0x21, 0}, {0xE1, 0}, {0x64, 0},
-                                                {0x84, 0}, {0x24, 0}, {0xE4, 0}, {0x41, 63}, {0x44, 63}}));
+  EXPECT_TRUE(contains_run(run_ticks(zero, 1), {{0xC1, 0},
+                                                {0x61, 0},
+                                                {0x81, 0},
+                                                {0x21, 0},
+                                                {0xE1, 0},
+                                                {0x64, 0},
+                                                {0x84, 0},
+                                                {0x24, 0},
+                                                {0xE4, 0},
+                                                {0x41, 63},
+                                                {0x44, 63}}));
 }
 
 TEST(AdlibSequencer, UnchangedValuesAreNotWrittenAgain) {
   // The same note in the next step restarts the note; a wait without events writes nothing.
-  const auto song = parse_adlib_music(adlm({test_instrument()}, {{0, {0x02, 0x45, 0x81, 2, 0, 0x02, 0x45, 0x81, 2, 0, 0}}}), "m");
+  const auto song =
+      parse_adlib_music(adlm({test_instrument()}, {{0, {0x02, 0x45, 0x81, 2, 0, 0x02, 0x45, 0x81, 2, 0, 0}}}), "m");
   AdlibSequencer seq(song, false);
   Recorder rec;
   seq.begin(rec.writer());
@@ -188,7 +197,8 @@ TEST(AdlibSequencer, UnchangedValuesAreNotWrittenAgain) {
   EXPECT_EQ(rec.writes, (std::vector<Write>{{0xB0, 0}, {0xA0, 0xCB}, {0xB0, 0x31}}));
 
   // A new fine tune on a sounding note retunes it without a new attack.
-  const auto tune = parse_adlib_music(adlm({test_instrument()}, {{0, {0x02, 0x45, 0x81, 1, 0, 0x85, 12, 0x81, 5, 0, 0}}}), "m");
+  const auto tune =
+      parse_adlib_music(adlm({test_instrument()}, {{0, {0x02, 0x45, 0x81, 1, 0, 0x85, 12, 0x81, 5, 0, 0}}}), "m");
   const auto writes = run_ticks(tune, 2);
   ASSERT_GE(writes.size(), 2u);
   EXPECT_EQ(std::vector<Write>(writes.end() - 2, writes.end()), (std::vector<Write>{{0xA0, 0xD8}, {0xB0, 0x31}}));
@@ -209,8 +219,8 @@ TEST(AdlibSequencer, PercussionVoices) {
   // Tom-tom: its own channel and channel 7 a fifth higher (F becomes C of the next octave).
   const auto tom = parse_adlib_music(adlm({test_instrument()}, {{8, {0x02, 0x25, 0x81, 10, 0, 0}}}), "m");
   const auto t = run_ticks(tom, 1);
-  EXPECT_TRUE(contains_run(t, {{0xB8, 0}, {0xA8, 0xCB}, {0xB8, 0x09}, {0xB7, 0}, {0xA7, 0x57}, {0xB7, 0x0D},
-                               {0xBD, 0x20}, {0xBD, 0x24}}));
+  EXPECT_TRUE(contains_run(
+      t, {{0xB8, 0}, {0xA8, 0xCB}, {0xB8, 0x09}, {0xB7, 0}, {0xA7, 0x57}, {0xB7, 0x0D}, {0xBD, 0x20}, {0xBD, 0x24}}));
 }
 
 TEST(AdlibSequencer, MelodicOnlySongsPlayVoicesSixToEightAsMelodicVoices) {

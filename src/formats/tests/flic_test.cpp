@@ -35,8 +35,8 @@ std::vector<std::uint8_t> record(const std::vector<Chunk>& chunks, std::uint16_t
 }
 
 // A FLIC file of the given records; FLC files put their first record at 128 like FLI files.
-std::vector<std::uint8_t> flic_file(const std::vector<std::vector<std::uint8_t>>& records, unsigned width, unsigned height,
-                                    bool flc = true, int frame_count = -1) {
+std::vector<std::uint8_t> flic_file(const std::vector<std::vector<std::uint8_t>>& records, unsigned width,
+                                    unsigned height, bool flc = true, int frame_count = -1) {
   Bytes b;
   b.u32(0).u16(flc ? 0xAF12 : 0xAF11);
   b.u16(frame_count < 0 ? static_cast<unsigned>(records.size()) : static_cast<unsigned>(frame_count));
@@ -257,7 +257,7 @@ TEST(FlicReader, HeaderAndRecordIndex) {
   EXPECT_EQ(flic.frames[1].chunks[0].offset, 144u + 16 + 6);
   EXPECT_EQ(flic.frames[1].chunks[0].size, 2u);
   EXPECT_EQ(flic.frames[1].chunks[1].size, 2u);  // padded to even by the writer
-  EXPECT_TRUE(flic.frames[2].chunks.empty());   // a 16-byte frame with no chunks
+  EXPECT_TRUE(flic.frames[2].chunks.empty());    // a 16-byte frame with no chunks
   EXPECT_EQ(flic.data, bytes);
 }
 
@@ -305,14 +305,16 @@ TEST(FlicReader, RefusesBrokenFiles) {
   };
   const std::vector<Case> cases = {
       {std::vector<std::uint8_t>(127, 0), "f: 127 bytes is too short for a FLIC header (128)"},
-      {changed([](Bytes& b) { b.set_u16(4, 0xAF13); }), "f: magic 0xaf13 at offset 4 is neither FLI (0xaf11) nor FLC (0xaf12)"},
+      {changed([](Bytes& b) { b.set_u16(4, 0xAF13); }),
+       "f: magic 0xaf13 at offset 4 is neither FLI (0xaf11) nor FLC (0xaf12)"},
       {changed([](Bytes& b) { b.set_u16(8, 4097); }), "f: frame size 4097x2 is outside 1..4096"},
       {changed([](Bytes& b) { b.set_u16(10, 0); }), "f: frame size 4x0 is outside 1..4096"},
       {changed([](Bytes& b) { b.set_u16(12, 16); }), "f: depth 16 bits per pixel; only 8 is supported"},
       {changed([](Bytes& b) { b.set_u32(80, 100); }), "f: first frame offset 100 (header 0x50) is outside 128..152"},
       {changed([](Bytes& b) { b.set_u32(128, 15); }), "f: frame record 0 at 0x80: size 15 is outside 16..24"},
       {changed([](Bytes& b) { b.set_u32(128, 25); }), "f: frame record 0 at 0x80: size 25 is outside 16..24"},
-      {changed([](Bytes& b) { b.set_u16(132, 0xF1FB); }), "f: frame record 0 at 0x80: magic 0xf1fb is not a frame (0xf1fa)"},
+      {changed([](Bytes& b) { b.set_u16(132, 0xF1FB); }),
+       "f: frame record 0 at 0x80: magic 0xf1fb is not a frame (0xf1fa)"},
       {changed([](Bytes& b) { b.set_u16(134, 2); }),
        "f: frame 0 at 0x80 declares 2 chunks but chunk 1 header at 0x98 runs past the frame end 0x98"},
       {changed([](Bytes& b) { b.set_u32(144, 9); }), "f: frame 0, chunk 0 (type 4) at 0x90: size 9 is outside 6..8"},
@@ -376,9 +378,8 @@ TEST(FlicDecoder, ByteRunRules) {
   // The buffer carries over between records: the second record's first row writes only x 0..1
   // (a zero-count packet still uses its value byte) and keeps 3, 4 from the record before;
   // runs past the width are dropped.
-  const auto bytes = flic_file({record({{15, {1, 4, 7, 1, 0xFC, 1, 2, 3, 4}}}),
-                                record({{15, {2, 0, 9, 0xFE, 8, 8, 1, 6, 5}}})},
-                               4, 2);
+  const auto bytes =
+      flic_file({record({{15, {1, 4, 7, 1, 0xFC, 1, 2, 3, 4}}}), record({{15, {2, 0, 9, 0xFE, 8, 8, 1, 6, 5}}})}, 4, 2);
   const Flic flic = read_flic(bytes, "lb.flc");
   FlicDecoder decoder(flic, FlicChunkSet::brannoc);
   decoder.apply(0);
@@ -388,7 +389,9 @@ TEST(FlicDecoder, ByteRunRules) {
   EXPECT_EQ(std::vector<std::uint8_t>(decoder.pixels().begin(), decoder.pixels().end()),
             (std::vector<std::uint8_t>{8, 8, 3, 4, 5, 5, 5, 5}));
 
-  EXPECT_EQ(error_of([] { OneRecord({{15, {0, 0x02, 5, 0x00}}}, 4, 1, FlicChunkSet::all); }),
+  EXPECT_EQ(error_of([] {
+              OneRecord({{15, {0, 0x02, 5, 0x00}}}, 4, 1, FlicChunkSet::all);
+            }),
             "one.flc: frame 0, chunk type 15 at offset 0x90: line 0 has a zero-length run at x 2");
 }
 
@@ -404,7 +407,9 @@ TEST(FlicDecoder, DeltaChunks) {
   const OneRecord lc({{12, {1, 0, 2, 0, 1, 1, 0xFE, 9, 1, 2, 3, 1, 2, 3}}}, 4, 3, FlicChunkSet::all);
   EXPECT_EQ(lc.pixels(), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 9, 9, 0, 0, 0, 1, 2}));
 
-  EXPECT_EQ(error_of([] { OneRecord({{7, {1, 0, 0x00, 0x40}}}, 4, 2, FlicChunkSet::all); }),
+  EXPECT_EQ(error_of([] {
+              OneRecord({{7, {1, 0, 0x00, 0x40}}}, 4, 2, FlicChunkSet::all);
+            }),
             "one.flc: frame 0, chunk type 7 at offset 0x90: line opcode 0x4000 (bits 15..14 = 01) is undefined");
 }
 
@@ -414,8 +419,8 @@ TEST(FlicDecoder, CopyAndBlack) {
   EXPECT_EQ(copy.pixels(), (std::vector<std::uint8_t>{4, 3, 2, 1, 8, 7, 6, 5}));
 
   // With the game's chunk set only colour and byte-run chunks count.
-  const OneRecord skipped({{12, {0, 0, 1, 0, 1, 0, 2, 1, 1}}, {13, {}}, {16, {4, 3, 2, 1, 8, 7, 6, 5}}, {7, {1, 0}}},
-                          4, 2, FlicChunkSet::brannoc);
+  const OneRecord skipped({{12, {0, 0, 1, 0, 1, 0, 2, 1, 1}}, {13, {}}, {16, {4, 3, 2, 1, 8, 7, 6, 5}}, {7, {1, 0}}}, 4,
+                          2, FlicChunkSet::brannoc);
   EXPECT_FALSE(skipped.changes.pixels);
   EXPECT_EQ(skipped.pixels(), std::vector<std::uint8_t>(8, 0));
 
@@ -423,8 +428,9 @@ TEST(FlicDecoder, CopyAndBlack) {
   const auto bytes = flic_file({record({{16, std::vector<std::uint8_t>(63998, 1)}})}, 320, 200);
   const Flic flic = read_flic(bytes, "big.flc");
   FlicDecoder decoder(flic, FlicChunkSet::all);
-  EXPECT_EQ(error_of([&] { decoder.apply(0); }),
-            "big.flc: frame 0, chunk type 16 at offset 0x90: data ends at 0xfa94 but 64000 more bytes are needed at 0x96");
+  EXPECT_EQ(
+      error_of([&] { decoder.apply(0); }),
+      "big.flc: frame 0, chunk type 16 at offset 0x90: data ends at 0xfa94 but 64000 more bytes are needed at 0x96");
   EXPECT_EQ(error_of([&] { decoder.apply(1); }), "big.flc: frame 1 requested but the file has 1 records");
 }
 

@@ -22,7 +22,8 @@ struct MuxChunkSpec {
 
 Bytes chunk_bytes(const std::vector<MuxChunkSpec>& chunks) {
   Bytes b;
-  for (const auto& c : chunks) b.u8(c.type).u8(c.param).u32(static_cast<std::uint32_t>(c.payload.size())).raw(c.payload);
+  for (const auto& c : chunks)
+    b.u8(c.type).u8(c.param).u32(static_cast<std::uint32_t>(c.payload.size())).raw(c.payload);
   return b;
 }
 
@@ -65,7 +66,8 @@ class ControlWriter {
       --left_;
       if (*c == '1') {
         const std::uint32_t bit = 1u << left_;
-        for (int i = 0; i < 4; ++i) out_[word_at_ + static_cast<std::size_t>(i)] |= static_cast<std::uint8_t>(bit >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+          out_[word_at_ + static_cast<std::size_t>(i)] |= static_cast<std::uint8_t>(bit >> (8 * i));
       }
     }
   }
@@ -166,21 +168,29 @@ TEST(MuxReader, RefusesBrokenFiles) {
   };
   const std::vector<Case> cases = {
       {std::vector<std::uint8_t>(31, 0), "m: 31 bytes is too short for a MUX header (32)"},
-      {changed([](Bytes& b) { b.set_u32(0, 0x1AA07); }), "m: signature 0x1aa07 at offset 0 is not a MUX video (expected 0xaa07)"},
+      {changed([](Bytes& b) { b.set_u32(0, 0x1AA07); }),
+       "m: signature 0x1aa07 at offset 0 is not a MUX video (expected 0xaa07)"},
       {changed([](Bytes& b) { b.set_u16(28, 2049); }), "m: frame size 2049x4 at offset 0x1c is not valid (1..2048)"},
       {changed([](Bytes& b) { b.set_u16(30, 0); }), "m: frame size 8x0 at offset 0x1c is not valid (1..2048)"},
       {changed([](Bytes& b) { b.set_u16(12, 0); }), "m: timer 0 at offset 0xc gives no frame rate"},
-      {changed([](Bytes& b) { b.set_u16(6, 0); }), "m: header size 36 (offset 0x4) does not hold 0 block entries in a 45-byte file"},
-      {changed([](Bytes& b) { b.set_u16(6, 2); }), "m: header size 36 (offset 0x4) does not hold 2 block entries in a 45-byte file"},
-      {changed([](Bytes& b) { b.set_u16(4, 46); }), "m: header size 46 (offset 0x4) does not hold 1 block entries in a 45-byte file"},
+      {changed([](Bytes& b) { b.set_u16(6, 0); }),
+       "m: header size 36 (offset 0x4) does not hold 0 block entries in a 45-byte file"},
+      {changed([](Bytes& b) { b.set_u16(6, 2); }),
+       "m: header size 36 (offset 0x4) does not hold 2 block entries in a 45-byte file"},
+      {changed([](Bytes& b) { b.set_u16(4, 46); }),
+       "m: header size 46 (offset 0x4) does not hold 1 block entries in a 45-byte file"},
       {changed([](Bytes& b) { b.set_u32(32, 35); }),
        "m: block 0 offset 0x23 (table entry 0x23) is outside 0x24..0x2d or before the previous block"},
       {changed([](Bytes& b) { b.set_u32(32, 46); }),
        "m: block 0 offset 0x2e (table entry 0x2e) is outside 0x24..0x2d or before the previous block"},
-      {changed([](Bytes& b) { b.set_u32(38, 4); }), "m: chunk type 0x6 at offset 0x24 needs 4 bytes but block 0 has 3 left"},
-      {changed([](Bytes& b) { b.v.push_back(0); }), "m: block 0 has 1 bytes left at offset 0x2d, too few for a chunk header"},
-      {mux_file({{{0x6F, std::vector<std::uint8_t>(12, 0)}}}), "m: frame chunk at offset 0x24 has 12 bytes, a frame record needs 13"},
-      {mux_file({{{0x70, std::vector<std::uint8_t>(767, 0)}}}), "m: palette chunk at offset 0x24 has 767 bytes, expected 768"},
+      {changed([](Bytes& b) { b.set_u32(38, 4); }),
+       "m: chunk type 0x6 at offset 0x24 needs 4 bytes but block 0 has 3 left"},
+      {changed([](Bytes& b) { b.v.push_back(0); }),
+       "m: block 0 has 1 bytes left at offset 0x2d, too few for a chunk header"},
+      {mux_file({{{0x6F, std::vector<std::uint8_t>(12, 0)}}}),
+       "m: frame chunk at offset 0x24 has 12 bytes, a frame record needs 13"},
+      {mux_file({{{0x70, std::vector<std::uint8_t>(767, 0)}}}),
+       "m: palette chunk at offset 0x24 has 767 bytes, expected 768"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
@@ -202,13 +212,15 @@ TEST(MuxReader, RefusesBrokenFiles) {
    private:
     std::string name_ = "big.mux";
   };
-  EXPECT_EQ(error_of([&] { read_mux(Huge()); }), "big.mux: 67108865 bytes is larger than any MUX video (limit 67108864)");
+  EXPECT_EQ(error_of([&] { read_mux(Huge()); }),
+            "big.mux: 67108865 bytes is larger than any MUX video (limit 67108864)");
 }
 
 TEST(MuxAudio, EightBitSoundChunks) {
-  const auto file = read_mux(mux_file({{{0x06, {0x80, 0xFF}}, {0x64, std::vector<std::uint8_t>(13, 8)}},
-                                       {{0x07, {0x00, 0x81}}}}, 8, 4, 6, 11025),
-                             "a");
+  const auto file =
+      read_mux(mux_file({{{0x06, {0x80, 0xFF}}, {0x64, std::vector<std::uint8_t>(13, 8)}}, {{0x07, {0x00, 0x81}}}}, 8,
+                        4, 6, 11025),
+               "a");
   const auto sound = vlk::formats::mux_audio(file);
   EXPECT_EQ(sound.sample_rate, 11025u);
   EXPECT_EQ(sound.channels, 1);
@@ -296,15 +308,22 @@ TEST(MuxFrame, RefusesBrokenRecords) {
       {std::vector<std::uint8_t>(12, 0), "f: frame record has 12 bytes, needs 13"},
       {frame_record(0, 65, 0, 0, {}), "f: start offset 65 is outside the 64-pixel frame"},
       {frame_record(0x01, 0, 0, 65, {}), "f: packed pixel stream of 65 bytes is larger than the frame"},
-      {frame_record(0x04, 0, 4000, 225, {}), "f: packed streams of 4000 + 225 bytes are too large for a 64-pixel frame"},
-      {frame_record(0, 0, 4, 3, {0, 0, 0, 0, 1, 2}), "f: control + pixel stream of 4 + 3 bytes, but the record holds 6"},
-      {frame_record(0x01, 0, 0, 3, {0x05, 0xFF}), "f: the packed pixel stream ends after 2 bytes but 1 more are needed at byte 2"},
-      {frame_record(0x01, 0, 0, 3, {0xFF, 0x10}), "f: back reference before the start of the output (1) at byte 0 of the packed pixel stream"},
-      {frame_record(0x04, 0, 1, 1, {0, 0, 0, 0x40, 0x00, 0x00}), "f: back reference before the start of the output (0) at byte 4 of the packed frame data"},
-      {frame_record(0x04, 0, 1, 1, {0, 0, 0}), "f: the packed frame data ends after 3 bytes but 4 more are needed at byte 0"},
+      {frame_record(0x04, 0, 4000, 225, {}),
+       "f: packed streams of 4000 + 225 bytes are too large for a 64-pixel frame"},
+      {frame_record(0, 0, 4, 3, {0, 0, 0, 0, 1, 2}),
+       "f: control + pixel stream of 4 + 3 bytes, but the record holds 6"},
+      {frame_record(0x01, 0, 0, 3, {0x05, 0xFF}),
+       "f: the packed pixel stream ends after 2 bytes but 1 more are needed at byte 2"},
+      {frame_record(0x01, 0, 0, 3, {0xFF, 0x10}),
+       "f: back reference before the start of the output (1) at byte 0 of the packed pixel stream"},
+      {frame_record(0x04, 0, 1, 1, {0, 0, 0, 0x40, 0x00, 0x00}),
+       "f: back reference before the start of the output (0) at byte 4 of the packed frame data"},
+      {frame_record(0x04, 0, 1, 1, {0, 0, 0}),
+       "f: the packed frame data ends after 3 bytes but 4 more are needed at byte 0"},
       {frame_record(0, 0, 2, 1, {0, 0, 9}), "f: the control stream ends after 2 bytes but 4 more are needed at byte 0"},
       {frame_record(0x02, 60, 5, 1, {0, 0, 0, 0xF8, 5, 9}), "f: skipping 5 pixels at 60 runs past the 64-pixel frame"},
-      {frame_record(0, 63, 4, 2, {0, 0, 0, 0xC0, 1, 2}), "f: writing 2 pixels at 63 runs past the 64-pixel frame (pixel stream byte 1 of 2)"},
+      {frame_record(0, 63, 4, 2, {0, 0, 0, 0xC0, 1, 2}),
+       "f: writing 2 pixels at 63 runs past the 64-pixel frame (pixel stream byte 1 of 2)"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
@@ -316,13 +335,13 @@ TEST(MuxDecoder, FramesInOrderWithPalettes) {
   std::vector<std::uint8_t> palette(768, 0);
   palette[3] = 63;
   palette[767] = 21;
-  const auto bytes = mux_file({{{0x65, palette},
-                                {0x64, frame_record(0, 0, 4, 2, {0, 0, 0, 0, 5, 7})},
-                                {0x06, {0x80}},
-                                {0x6F, frame_record(0x08, 0, 0, 0, {})}},
-                               {{0x64, frame_record(0, 2, 4, 1, {0, 0, 0, 0, 9})},
-                                {0x64, frame_record(0, 40, 4, 1, {0, 0, 0, 0, 9})}}},
-                              8, 4);
+  const auto bytes = mux_file(
+      {{{0x65, palette},
+        {0x64, frame_record(0, 0, 4, 2, {0, 0, 0, 0, 5, 7})},
+        {0x06, {0x80}},
+        {0x6F, frame_record(0x08, 0, 0, 0, {})}},
+       {{0x64, frame_record(0, 2, 4, 1, {0, 0, 0, 0, 9})}, {0x64, frame_record(0, 40, 4, 1, {0, 0, 0, 0, 9})}}},
+      8, 4);
   const MuxFile file = read_mux(bytes, "v.mux");
   EXPECT_EQ(file.frame_count, 4u);
   MuxDecoder decoder(file);
@@ -342,8 +361,8 @@ TEST(MuxDecoder, FramesInOrderWithPalettes) {
   expected[2] = 9;
   EXPECT_EQ(std::vector<std::uint8_t>(decoder.pixels().begin(), decoder.pixels().end()), expected);
   const auto last = file.chunks.back().offset;
-  EXPECT_EQ(error_of([&] { decoder.next_frame(); }),
-            "v.mux frame 3 (offset " + vlk::formats::detail::hex(last) + "): start offset 40 is outside the 32-pixel frame");
+  EXPECT_EQ(error_of([&] { decoder.next_frame(); }), "v.mux frame 3 (offset " + vlk::formats::detail::hex(last) +
+                                                         "): start offset 40 is outside the 32-pixel frame");
   EXPECT_FALSE(decoder.next_frame());
 }
 

@@ -71,9 +71,9 @@ TEST(VocReader, SoxFilesDecodeLikeSox) {
     const auto voc_path = dir / "x.voc";
     // sox writes the length of a 16-bit block 8 bytes short and reads the file by that length;
     // a silent tail makes the 8 bytes it leaves behind read as a terminator here too.
-    const auto made = vlk::testing::run(std::string("sox -D -n ") + c.options + " " +
-                                        vlk::testing::shell_quote(voc_path.string()) +
-                                        " synth 0.2 sine 300:2000 vol 0.8 pad 0 0.01 >/dev/null");
+    const auto made =
+        vlk::testing::run(std::string("sox -D -n ") + c.options + " " + vlk::testing::shell_quote(voc_path.string()) +
+                          " synth 0.2 sine 300:2000 vol 0.8 pad 0 0.01 >/dev/null");
     ASSERT_EQ(made.exit_code, 0);
     const auto voc = read_voc(vlk::formats::FileSource(voc_path));
     EXPECT_EQ(voc.sound.sample_rate, c.rate);
@@ -163,7 +163,8 @@ TEST(VocReader, NewFormatBlock) {
   EXPECT_EQ(voc.sound.samples, (std::vector<std::int16_t>{0x1234, -2}));
   EXPECT_EQ(error_of([&] { voc_of(block9(22050, 8, 2, 4)); }),
             "t.voc: block type 9 at offset 0x1a has 22050 Hz, 2 channels, 8 bits, codec 4");
-  EXPECT_EQ(error_of([&] { voc_of(block9(22050, 16, 2, 1)); }), "t.voc: unsupported codec 1 in block type 9 at offset 0x1a");
+  EXPECT_EQ(error_of([&] { voc_of(block9(22050, 16, 2, 1)); }),
+            "t.voc: unsupported codec 1 in block type 9 at offset 0x1a");
   // Only mono and stereo sounds exist downstream.
   EXPECT_EQ(error_of([&] { voc_of(block9(22050, 8, 3, 0)); }),
             "t.voc: block type 9 at offset 0x1a has 22050 Hz, 3 channels, 8 bits, codec 0");
@@ -190,7 +191,8 @@ TEST(VocReader, RefusesBrokenFiles) {
       {"header size", voc_header(27), "t.voc: header size 27 at offset 0x14 is not valid for a 26-byte file"},
       {"header size small", voc_header(25), "t.voc: header size 25 at offset 0x14 is not valid for a 26-byte file"},
       {"no blocks", voc_header(), "t.voc: no sound data blocks"},
-      {"cut block head", header_then({1, 2, 0}), "t.voc: block header at offset 0x1a is cut off by the end of the file"},
+      {"cut block head", header_then({1, 2, 0}),
+       "t.voc: block header at offset 0x1a is cut off by the end of the file"},
       {"payload past end", header_then({1, 5, 0, 0, 166, 0}),
        "t.voc: block type 1 at offset 0x1a needs 5 payload bytes but only 2 remain"},
       {"short payload", header_then({3, 2, 0, 0, 1, 2}),
@@ -257,7 +259,10 @@ TEST(WavWriter, HeaderFieldsAndSamples) {
   EXPECT_EQ(bytes, expected.v);
   EXPECT_EQ(vlk::formats::encode_wav(PcmSound{8000, 2, {}}).size(), 44u);
   EXPECT_EQ(error_of([] { vlk::formats::encode_wav(PcmSound{0, 1, {1}}); }), "WAV: sound has 0 Hz and 1 channels");
-  EXPECT_EQ(error_of([] { vlk::formats::encode_wav(PcmSound{8000, 0, {1}}); }), "WAV: sound has 8000 Hz and 0 channels");
+  EXPECT_EQ(error_of([] {
+              vlk::formats::encode_wav(PcmSound{8000, 0, {1}});
+            }),
+            "WAV: sound has 8000 Hz and 0 channels");
 }
 
 TEST(WavWriter, SoxAcceptsWrittenFilesAndTheyReadBackEqual) {
@@ -280,8 +285,10 @@ TEST(WavReader, ReadsFilesOfRealTools) {
   TempDir dir;
   // ffmpeg adds a LIST chunk before the data; 8-bit stereo exercises the unsigned conversion.
   const auto path = dir / "u8.wav";
-  const auto made = vlk::testing::run("ffmpeg -v error -f lavfi -i 'sine=frequency=500:duration=0.1' -ac 2 -ar 11025 "
-                                      "-c:a pcm_u8 -y " + vlk::testing::shell_quote(path.string()));
+  const auto made = vlk::testing::run(
+      "ffmpeg -v error -f lavfi -i 'sine=frequency=500:duration=0.1' -ac 2 -ar 11025 "
+      "-c:a pcm_u8 -y " +
+      vlk::testing::shell_quote(path.string()));
   ASSERT_EQ(made.exit_code, 0);
   const auto sound = read_wav(vlk::testing::read_file(path), "u8.wav");
   EXPECT_EQ(sound.sample_rate, 11025u);

@@ -20,10 +20,10 @@ struct AdlibInstrument {
 
 // One decoded track event.
 struct AdlibEvent {
-  std::uint8_t op = 0;      // bits 0..6 of the first byte
-  bool yield = false;       // bit 7: ends the events of the current tick
-  std::uint8_t param = 0;   // the second byte (a wait's low byte; 0 for the end event)
-  std::uint16_t wait = 0;   // ticks of a wait event, 0 otherwise
+  std::uint8_t op = 0;     // bits 0..6 of the first byte
+  bool yield = false;      // bit 7: ends the events of the current tick
+  std::uint8_t param = 0;  // the second byte (a wait's low byte; 0 for the end event)
+  std::uint16_t wait = 0;  // ticks of a wait event, 0 otherwise
 
   bool operator==(const AdlibEvent&) const = default;
 };

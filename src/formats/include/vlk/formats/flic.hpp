@@ -41,7 +41,7 @@ struct Flic {
   std::uint16_t depth = 0;
   std::uint32_t speed = 0;  // as stored: 1/70 s for FLI, milliseconds for FLC
   std::uint32_t first_frame = 0;
-  std::vector<FlicFrame> frames;  // every record in file order
+  std::vector<FlicFrame> frames;   // every record in file order
   std::vector<std::uint8_t> data;  // the whole file
   bool is_flc = false;
 };

@@ -27,8 +27,8 @@ class Opl2 {
     std::uint8_t ar = 0, dr = 0, sl = 0, rr = 0;
     std::uint8_t wave = 0;
     Stage stage = Stage::off;
-    int env = 511;              // attenuation 0 (loudest) .. 511 (silent), 0.1875 dB units
-    std::uint32_t phase = 0;    // 19-bit phase accumulator
+    int env = 511;                // attenuation 0 (loudest) .. 511 (silent), 0.1875 dB units
+    std::uint32_t phase = 0;      // 19-bit phase accumulator
     std::uint32_t phase_out = 0;  // phase >> 9
     float out = 0.0f;
     float prev_out = 0.0f;

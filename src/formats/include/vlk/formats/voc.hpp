@@ -28,7 +28,7 @@ struct VocBlock {
 
 // A read Creative Voice File.
 struct Voc {
-  std::uint16_t version = 0;    // major version in the high byte, minor in the low byte
+  std::uint16_t version = 0;     // major version in the high byte, minor in the low byte
   std::vector<VocBlock> blocks;  // every block in file order, the terminator included when present
   std::string text;              // the payloads of all text blocks, joined as they are played
   PcmSound sound;
