@@ -12,7 +12,10 @@ using vlk::formats::AdlibSequencer;
 using vlk::formats::AdlibSong;
 using vlk::formats::parse_adlib_music;
 using vlk::media_test::Bytes;
+using vlk::media_test::edited;
 using vlk::media_test::error_of;
+using vlk::media_test::ErrorCase;
+using vlk::media_test::expect_errors;
 
 namespace {
 
@@ -92,32 +95,23 @@ TEST(AdlmParser, TableEqualToFirstTrackHasNoInstruments) {
 }
 
 TEST(AdlmParser, RefusesBrokenFiles) {
-  auto with = [](auto change) {
-    auto bytes = adlm({test_instrument()}, {{0, {0x02, 0x30, 0x00}}});
-    Bytes b{bytes};
-    change(b);
-    return b.v;
-  };
-  struct Case {
-    std::vector<std::uint8_t> bytes;
-    const char* error;
-  };
-  const std::vector<Case> cases = {
+  const auto good = adlm({test_instrument()}, {{0, {0x02, 0x30, 0x00}}});
+  const std::vector<ErrorCase> cases = {
       {std::vector<std::uint8_t>(61, 0), "m: 61 bytes are too short for an ADLM header (62 needed)"},
-      {with([](Bytes& b) { b.v[0] = 'X'; }), "m: missing 'ADLM' signature (found 0x4458 0x4d4c)"},
-      {with([](Bytes& b) { b.set_u32(8, 0); }), "m: the file has no track"},
-      {with([](Bytes& b) { b.set_u32(8 + 8, 61); }), "m: track 2 starts at 0x3d, outside the file (0x3e..0x4e)"},
-      {with([](Bytes& b) { b.set_u32(8 + 8, 78); }), "m: track 2 starts at 0x4e, outside the file (0x3e..0x4e)"},
-      {with([](Bytes& b) { b.set_u16(0x34, 76); }),
+      {edited(good, [](Bytes& b) { b.v[0] = 'X'; }), "m: missing 'ADLM' signature (found 0x4458 0x4d4c)"},
+      {edited(good, [](Bytes& b) { b.set_u32(8, 0); }), "m: the file has no track"},
+      {edited(good, [](Bytes& b) { b.set_u32(8 + 8, 61); }),
+       "m: track 2 starts at 0x3d, outside the file (0x3e..0x4e)"},
+      {edited(good, [](Bytes& b) { b.set_u32(8 + 8, 78); }),
+       "m: track 2 starts at 0x4e, outside the file (0x3e..0x4e)"},
+      {edited(good, [](Bytes& b) { b.set_u16(0x34, 76); }),
        "m: instrument table at 0x4c is not between the header and the first track (0x4b)"},
-      {with([](Bytes& b) { b.set_u16(0x34, 61); }),
+      {edited(good, [](Bytes& b) { b.set_u16(0x34, 61); }),
        "m: instrument table at 0x3d is not between the header and the first track (0x4b)"},
-      {with([](Bytes& b) { b.v.back() = 0x01; }), "m: track 0 at 0x4b has no end event before the end of the file"},
+      {edited(good, [](Bytes& b) { b.v.back() = 0x01; }),
+       "m: track 0 at 0x4b has no end event before the end of the file"},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(error_of([&] { parse_adlib_music(cases[i].bytes, "m"); }), cases[i].error);
-  }
+  expect_errors(cases, [](const auto& bytes) { parse_adlib_music(bytes, "m"); });
   EXPECT_EQ(error_of([] { parse_adlib_music(std::vector<std::uint8_t>(62, 0), "m"); }),
             "m: missing 'ADLM' signature (found 0x0 0x0)");
   auto empty = adlm({}, {{0, {0x00}}});

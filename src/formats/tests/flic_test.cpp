@@ -11,7 +11,10 @@ using vlk::formats::FlicChunkSet;
 using vlk::formats::FlicDecoder;
 using vlk::formats::read_flic;
 using vlk::media_test::Bytes;
+using vlk::media_test::edited;
 using vlk::media_test::error_of;
+using vlk::media_test::ErrorCase;
+using vlk::media_test::expect_errors;
 
 namespace {
 
@@ -294,36 +297,27 @@ TEST(FlicReader, StatedSizeAndRecordCounts) {
 
 TEST(FlicReader, RefusesBrokenFiles) {
   const auto good = flic_file({record({{4, {0, 0}}})}, 4, 2);
-  auto changed = [&](auto change) {
-    Bytes b{good};
-    change(b);
-    return b.v;
-  };
-  struct Case {
-    std::vector<std::uint8_t> bytes;
-    const char* error;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ErrorCase> cases = {
       {std::vector<std::uint8_t>(127, 0), "f: 127 bytes is too short for a FLIC header (128)"},
-      {changed([](Bytes& b) { b.set_u16(4, 0xAF13); }),
+      {edited(good, [](Bytes& b) { b.set_u16(4, 0xAF13); }),
        "f: magic 0xaf13 at offset 4 is neither FLI (0xaf11) nor FLC (0xaf12)"},
-      {changed([](Bytes& b) { b.set_u16(8, 4097); }), "f: frame size 4097x2 is outside 1..4096"},
-      {changed([](Bytes& b) { b.set_u16(10, 0); }), "f: frame size 4x0 is outside 1..4096"},
-      {changed([](Bytes& b) { b.set_u16(12, 16); }), "f: depth 16 bits per pixel; only 8 is supported"},
-      {changed([](Bytes& b) { b.set_u32(80, 100); }), "f: first frame offset 100 (header 0x50) is outside 128..152"},
-      {changed([](Bytes& b) { b.set_u32(128, 15); }), "f: frame record 0 at 0x80: size 15 is outside 16..24"},
-      {changed([](Bytes& b) { b.set_u32(128, 25); }), "f: frame record 0 at 0x80: size 25 is outside 16..24"},
-      {changed([](Bytes& b) { b.set_u16(132, 0xF1FB); }),
+      {edited(good, [](Bytes& b) { b.set_u16(8, 4097); }), "f: frame size 4097x2 is outside 1..4096"},
+      {edited(good, [](Bytes& b) { b.set_u16(10, 0); }), "f: frame size 4x0 is outside 1..4096"},
+      {edited(good, [](Bytes& b) { b.set_u16(12, 16); }), "f: depth 16 bits per pixel; only 8 is supported"},
+      {edited(good, [](Bytes& b) { b.set_u32(80, 100); }),
+       "f: first frame offset 100 (header 0x50) is outside 128..152"},
+      {edited(good, [](Bytes& b) { b.set_u32(128, 15); }), "f: frame record 0 at 0x80: size 15 is outside 16..24"},
+      {edited(good, [](Bytes& b) { b.set_u32(128, 25); }), "f: frame record 0 at 0x80: size 25 is outside 16..24"},
+      {edited(good, [](Bytes& b) { b.set_u16(132, 0xF1FB); }),
        "f: frame record 0 at 0x80: magic 0xf1fb is not a frame (0xf1fa)"},
-      {changed([](Bytes& b) { b.set_u16(134, 2); }),
+      {edited(good, [](Bytes& b) { b.set_u16(134, 2); }),
        "f: frame 0 at 0x80 declares 2 chunks but chunk 1 header at 0x98 runs past the frame end 0x98"},
-      {changed([](Bytes& b) { b.set_u32(144, 9); }), "f: frame 0, chunk 0 (type 4) at 0x90: size 9 is outside 6..8"},
-      {changed([](Bytes& b) { b.set_u32(144, 5); }), "f: frame 0, chunk 0 (type 4) at 0x90: size 5 is outside 6..8"},
+      {edited(good, [](Bytes& b) { b.set_u32(144, 9); }),
+       "f: frame 0, chunk 0 (type 4) at 0x90: size 9 is outside 6..8"},
+      {edited(good, [](Bytes& b) { b.set_u32(144, 5); }),
+       "f: frame 0, chunk 0 (type 4) at 0x90: size 5 is outside 6..8"},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(error_of([&] { read_flic(cases[i].bytes, "f"); }), cases[i].error);
-  }
+  expect_errors(cases, [](const auto& bytes) { read_flic(bytes, "f"); });
 }
 
 // Decodes one record made of `chunks` on a w x h file with the given chunk set.

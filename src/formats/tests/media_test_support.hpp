@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 
@@ -54,6 +56,29 @@ inline std::string error_of(const std::function<void()>& f) {
     return e.what();
   }
   return "<no error>";
+}
+
+// A copy of `bytes` after `change` has edited it.
+template <typename Change>
+std::vector<std::uint8_t> edited(const std::vector<std::uint8_t>& bytes, Change change) {
+  Bytes b{bytes};
+  change(b);
+  return b.v;
+}
+
+// Input that a reader refuses, with the error text it must give.
+struct ErrorCase {
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+};
+
+// Runs `read` on the bytes of every case and expects the case's error text.
+inline void expect_errors(const std::vector<ErrorCase>& cases,
+                          const std::function<void(const std::vector<std::uint8_t>&)>& read) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(::testing::Message() << "case " << i);
+    EXPECT_EQ(error_of([&] { read(cases[i].bytes); }), cases[i].error);
+  }
 }
 
 // True when a line of the ring of recent log lines contains `text`.

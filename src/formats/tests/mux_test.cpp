@@ -10,7 +10,10 @@ using vlk::formats::MuxDecoder;
 using vlk::formats::MuxFile;
 using vlk::formats::read_mux;
 using vlk::media_test::Bytes;
+using vlk::media_test::edited;
 using vlk::media_test::error_of;
+using vlk::media_test::ErrorCase;
+using vlk::media_test::expect_errors;
 
 namespace {
 
@@ -157,45 +160,34 @@ TEST(MuxReader, BlockTableRules) {
 
 TEST(MuxReader, RefusesBrokenFiles) {
   const auto good = mux_file({{{0x06, {1, 2, 3}}}});
-  auto changed = [&](auto change) {
-    Bytes b{good};
-    change(b);
-    return b.v;
-  };
-  struct Case {
-    std::vector<std::uint8_t> bytes;
-    const char* error;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ErrorCase> cases = {
       {std::vector<std::uint8_t>(31, 0), "m: 31 bytes is too short for a MUX header (32)"},
-      {changed([](Bytes& b) { b.set_u32(0, 0x1AA07); }),
+      {edited(good, [](Bytes& b) { b.set_u32(0, 0x1AA07); }),
        "m: signature 0x1aa07 at offset 0 is not a MUX video (expected 0xaa07)"},
-      {changed([](Bytes& b) { b.set_u16(28, 2049); }), "m: frame size 2049x4 at offset 0x1c is not valid (1..2048)"},
-      {changed([](Bytes& b) { b.set_u16(30, 0); }), "m: frame size 8x0 at offset 0x1c is not valid (1..2048)"},
-      {changed([](Bytes& b) { b.set_u16(12, 0); }), "m: timer 0 at offset 0xc gives no frame rate"},
-      {changed([](Bytes& b) { b.set_u16(6, 0); }),
+      {edited(good, [](Bytes& b) { b.set_u16(28, 2049); }),
+       "m: frame size 2049x4 at offset 0x1c is not valid (1..2048)"},
+      {edited(good, [](Bytes& b) { b.set_u16(30, 0); }), "m: frame size 8x0 at offset 0x1c is not valid (1..2048)"},
+      {edited(good, [](Bytes& b) { b.set_u16(12, 0); }), "m: timer 0 at offset 0xc gives no frame rate"},
+      {edited(good, [](Bytes& b) { b.set_u16(6, 0); }),
        "m: header size 36 (offset 0x4) does not hold 0 block entries in a 45-byte file"},
-      {changed([](Bytes& b) { b.set_u16(6, 2); }),
+      {edited(good, [](Bytes& b) { b.set_u16(6, 2); }),
        "m: header size 36 (offset 0x4) does not hold 2 block entries in a 45-byte file"},
-      {changed([](Bytes& b) { b.set_u16(4, 46); }),
+      {edited(good, [](Bytes& b) { b.set_u16(4, 46); }),
        "m: header size 46 (offset 0x4) does not hold 1 block entries in a 45-byte file"},
-      {changed([](Bytes& b) { b.set_u32(32, 35); }),
+      {edited(good, [](Bytes& b) { b.set_u32(32, 35); }),
        "m: block 0 offset 0x23 (table entry 0x23) is outside 0x24..0x2d or before the previous block"},
-      {changed([](Bytes& b) { b.set_u32(32, 46); }),
+      {edited(good, [](Bytes& b) { b.set_u32(32, 46); }),
        "m: block 0 offset 0x2e (table entry 0x2e) is outside 0x24..0x2d or before the previous block"},
-      {changed([](Bytes& b) { b.set_u32(38, 4); }),
+      {edited(good, [](Bytes& b) { b.set_u32(38, 4); }),
        "m: chunk type 0x6 at offset 0x24 needs 4 bytes but block 0 has 3 left"},
-      {changed([](Bytes& b) { b.v.push_back(0); }),
+      {edited(good, [](Bytes& b) { b.v.push_back(0); }),
        "m: block 0 has 1 bytes left at offset 0x2d, too few for a chunk header"},
       {mux_file({{{0x6F, std::vector<std::uint8_t>(12, 0)}}}),
        "m: frame chunk at offset 0x24 has 12 bytes, a frame record needs 13"},
       {mux_file({{{0x70, std::vector<std::uint8_t>(767, 0)}}}),
        "m: palette chunk at offset 0x24 has 767 bytes, expected 768"},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(error_of([&] { read_mux(cases[i].bytes, "m"); }), cases[i].error);
-  }
+  expect_errors(cases, [](const auto& bytes) { read_mux(bytes, "m"); });
   // Blocks must not go backwards.
   Bytes backwards{mux_file({{{0x06, {1}}}, {{0x06, {2}}}})};
   backwards.set_u32(32, 47);
@@ -300,11 +292,7 @@ TEST(MuxFrame, PackedStreams) {
 }
 
 TEST(MuxFrame, RefusesBrokenRecords) {
-  struct Case {
-    std::vector<std::uint8_t> record;
-    const char* error;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ErrorCase> cases = {
       {std::vector<std::uint8_t>(12, 0), "f: frame record has 12 bytes, needs 13"},
       {frame_record(0, 65, 0, 0, {}), "f: start offset 65 is outside the 64-pixel frame"},
       {frame_record(0x01, 0, 0, 65, {}), "f: packed pixel stream of 65 bytes is larger than the frame"},
@@ -325,10 +313,7 @@ TEST(MuxFrame, RefusesBrokenRecords) {
       {frame_record(0, 63, 4, 2, {0, 0, 0, 0xC0, 1, 2}),
        "f: writing 2 pixels at 63 runs past the 64-pixel frame (pixel stream byte 1 of 2)"},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(error_of([&] { draw(cases[i].record); }), cases[i].error);
-  }
+  expect_errors(cases, [](const auto& record) { draw(record); });
 }
 
 TEST(MuxDecoder, FramesInOrderWithPalettes) {

@@ -14,7 +14,10 @@ using vlk::formats::PcmSound;
 using vlk::formats::read_voc;
 using vlk::formats::read_wav;
 using vlk::media_test::Bytes;
+using vlk::media_test::edited;
 using vlk::media_test::error_of;
+using vlk::media_test::ErrorCase;
+using vlk::media_test::expect_errors;
 using vlk::testing::TempDir;
 
 namespace {
@@ -171,41 +174,28 @@ TEST(VocReader, NewFormatBlock) {
 }
 
 TEST(VocReader, RefusesBrokenFiles) {
-  struct Case {
-    const char* what;
-    Bytes bytes;
-    const char* error;
-  };
   auto header_then = [](std::initializer_list<std::uint8_t> tail) {
     Bytes b = voc_header();
     b.v.insert(b.v.end(), tail);
-    return b;
+    return b.v;
   };
-  Bytes bad_signature = voc_header();
-  bad_signature.v[0] = 'c';
   Bytes short_file;
   short_file.str("Creative Voice File");
-  std::vector<Case> cases = {
-      {"short", short_file, "t.voc: 19 bytes is too short for a Creative Voice header (26)"},
-      {"signature", bad_signature, "t.voc: missing 'Creative Voice File' signature at offset 0"},
-      {"header size", voc_header(27), "t.voc: header size 27 at offset 0x14 is not valid for a 26-byte file"},
-      {"header size small", voc_header(25), "t.voc: header size 25 at offset 0x14 is not valid for a 26-byte file"},
-      {"no blocks", voc_header(), "t.voc: no sound data blocks"},
-      {"cut block head", header_then({1, 2, 0}),
-       "t.voc: block header at offset 0x1a is cut off by the end of the file"},
-      {"payload past end", header_then({1, 5, 0, 0, 166, 0}),
-       "t.voc: block type 1 at offset 0x1a needs 5 payload bytes but only 2 remain"},
-      {"short payload", header_then({3, 2, 0, 0, 1, 2}),
-       "t.voc: block type 3 at offset 0x1a has 2 payload bytes, needs at least 3"},
-      {"codec", header_then({1, 2, 0, 0, 166, 1}), "t.voc: unsupported codec 1 in block type 1 at offset 0x1a"},
-      {"continuation", header_then({2, 1, 0, 0, 0x80}),
-       "t.voc: continuation block at offset 0x1a without a preceding sound block"},
-      {"only markers", header_then({4, 2, 0, 0, 1, 2, 0}), "t.voc: no sound data blocks"},
+  const std::vector<ErrorCase> cases = {
+      {short_file.v, "t.voc: 19 bytes is too short for a Creative Voice header (26)"},
+      {edited(voc_header().v, [](Bytes& b) { b.v[0] = 'c'; }),
+       "t.voc: missing 'Creative Voice File' signature at offset 0"},
+      {voc_header(27).v, "t.voc: header size 27 at offset 0x14 is not valid for a 26-byte file"},
+      {voc_header(25).v, "t.voc: header size 25 at offset 0x14 is not valid for a 26-byte file"},
+      {voc_header().v, "t.voc: no sound data blocks"},
+      {header_then({1, 2, 0}), "t.voc: block header at offset 0x1a is cut off by the end of the file"},
+      {header_then({1, 5, 0, 0, 166, 0}), "t.voc: block type 1 at offset 0x1a needs 5 payload bytes but only 2 remain"},
+      {header_then({3, 2, 0, 0, 1, 2}), "t.voc: block type 3 at offset 0x1a has 2 payload bytes, needs at least 3"},
+      {header_then({1, 2, 0, 0, 166, 1}), "t.voc: unsupported codec 1 in block type 1 at offset 0x1a"},
+      {header_then({2, 1, 0, 0, 0x80}), "t.voc: continuation block at offset 0x1a without a preceding sound block"},
+      {header_then({4, 2, 0, 0, 1, 2, 0}), "t.voc: no sound data blocks"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(error_of([&] { voc_of(c.bytes); }), c.error);
-  }
+  expect_errors(cases, [](const auto& bytes) { read_voc(MemorySource("t.voc", bytes)); });
 }
 
 TEST(VocReader, CraftedFilesFailFastInsteadOfExhaustingMemoryOrTime) {
@@ -334,11 +324,7 @@ TEST(WavReader, RefusesBrokenFiles) {
   big.str("data").u32(100).u16(7);
   Bytes short_fmt;
   short_fmt.str("fmt ").u32(14).fill(14, 0);
-  struct Case {
-    std::vector<std::uint8_t> bytes;
-    const char* error;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ErrorCase> cases = {
       {{'R', 'I', 'F', 'F'}, "w: not a RIFF/WAVE file (4 bytes)"},
       {Bytes{}.str("RIFX").u32(0).str("WAVE").u32(0).u32(0).v, "w: not a RIFF/WAVE file (20 bytes)"},
       {riff({}), "w: no fmt chunk"},
@@ -353,10 +339,7 @@ TEST(WavReader, RefusesBrokenFiles) {
       {riff({fmt(1, 1, 0, 16), data}),
        "w: format 1, 16 bit, 1 channel(s), 0 Hz; expected PCM (format 1), 8 or 16 bit, 1 or 2 channels"},
   };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(error_of([&] { read_wav(cases[i].bytes, "w"); }), cases[i].error);
-  }
+  expect_errors(cases, [](const auto& bytes) { read_wav(bytes, "w"); });
 }
 
 }  // namespace
