@@ -239,6 +239,16 @@ void apply_mux_frame(std::span<const std::uint8_t> record, std::span<std::uint8_
   draw(control, pixels, screen, start, (flags & kSkipCodes) != 0, name);
 }
 
+Palette mux_palette(std::span<const std::uint8_t> bytes, const std::string& name) {
+  if (bytes.size() != Palette::kBytes) {
+    detail::fail(name, ": palette has ", bytes.size(), " bytes, expected ", Palette::kBytes);
+  }
+  // The DAC keeps the low six bits of what is written to it; scaled to 8 bits, 63 is full intensity.
+  std::array<std::uint8_t, Palette::kBytes> dac{};
+  std::transform(bytes.begin(), bytes.end(), dac.begin(), [](std::uint8_t v) { return std::uint8_t(v & 63); });
+  return palette_from_vga_dac(dac, name);
+}
+
 MuxDecoder::MuxDecoder(const MuxFile& file)
     : file_(file), screen_(static_cast<std::size_t>(file.header.width) * file.header.height, 0) {}
 
@@ -247,7 +257,7 @@ bool MuxDecoder::next_frame() {
     const MuxChunk& chunk = file_.chunks[next_chunk_++];
     const auto payload = file_.payload(chunk);
     if (MuxFile::is_palette(chunk.type)) {
-      std::copy(payload.begin(), payload.end(), dac_.begin());
+      palette_ = mux_palette(payload, file_.name);
     } else if (MuxFile::is_frame(chunk.type)) {
       const std::string name =
           fmt::format("{} frame {} (offset {})", file_.name, frame_ + 1, detail::hex(chunk.offset));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <vlk/formats/write_file.hpp>
+
 #include "detail.hpp"
 #include "le_bytes.hpp"
 
@@ -48,6 +50,8 @@ std::vector<std::uint8_t> encode_wav(const PcmSound& sound) {
   }
   return out;
 }
+
+void write_wav(const std::filesystem::path& path, const PcmSound& sound) { write_file(path, encode_wav(sound)); }
 
 PcmSound read_wav(std::span<const std::uint8_t> bytes, const std::string& what) {
   if (bytes.size() < 12 || !has_id(bytes, 0, "RIFF") || !has_id(bytes, 8, "WAVE")) {

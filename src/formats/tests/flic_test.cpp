@@ -15,6 +15,7 @@ using vlk::media_test::edited;
 using vlk::media_test::error_of;
 using vlk::media_test::ErrorCase;
 using vlk::media_test::expect_errors;
+using vlk::testing::LogCapture;
 
 namespace {
 
@@ -265,6 +266,7 @@ TEST(FlicReader, HeaderAndRecordIndex) {
 }
 
 TEST(FlicReader, StatedSizeAndRecordCounts) {
+  const LogCapture log;
   // 10 bytes of junk after the stated size are ignored.
   auto bytes = flic_file({record({}), record({})}, 4, 2, false);
   bytes.insert(bytes.end(), 10, 0xEE);
@@ -273,20 +275,21 @@ TEST(FlicReader, StatedSizeAndRecordCounts) {
   Bytes zero{flic_file({record({})}, 4, 2, false)};
   zero.set_u32(0, 0);
   EXPECT_EQ(read_flic(zero.v, "z.fli").frames.size(), 1u);
+  EXPECT_EQ(log.count("z.fli: header says"), 0u);
   // A stated size beyond the file is reported and the file read.
   Bytes beyond{flic_file({record({})}, 4, 2, false)};
   beyond.set_u32(0, 1000);
   EXPECT_EQ(read_flic(beyond.v, "b.fli").frames.size(), 1u);
-  EXPECT_TRUE(vlk::media_test::logged("b.fli: header says 1000 bytes, the file has 144; reading what is there"));
+  EXPECT_EQ(log.count("b.fli: header says 1000 bytes, the file has 144; reading what is there"), 1u);
   // The ring frame of FLI files is one record more than the frame count: no warning.
   const auto ring = read_flic(flic_file({record({}), record({}), record({})}, 4, 2, false, 2), "ring.fli");
   EXPECT_EQ(ring.frames.size(), 3u);
-  EXPECT_FALSE(vlk::media_test::logged("ring.fli: header counts"));
+  EXPECT_EQ(log.count("ring.fli: header counts"), 0u);
   // A FLC whose first record offset is the end has no records.
   Bytes empty{flic_file({}, 4, 2, true, 3)};
   const auto none = read_flic(empty.v, "e.flc");
   EXPECT_TRUE(none.frames.empty());
-  EXPECT_TRUE(vlk::media_test::logged("e.flc: header counts 3 frames, the file holds 0 records"));
+  EXPECT_EQ(log.count("e.flc: header counts 3 frames, the file holds 0 records"), 1u);
   // Depth 0 is accepted like 8; a tail of 15 bytes is ignored.
   Bytes depth0{flic_file({record({})}, 4, 2, false)};
   depth0.set_u16(12, 0);

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the sound, music and video reader tests: building little-endian fixtures in code,
-// catching a reader's error text and looking for a line in the log.
+// Helpers of the sound, music and video reader tests: building little-endian fixtures in code
+// and checking tables of refused inputs.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,10 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/core/log.hpp>
-#include <vlk/formats/error.hpp>
+#include "formats_test_util.hpp"
 
 namespace vlk::media_test {
+
+using vlk::formats_test::error_of;
 
 // Appends little-endian numbers and raw bytes to a byte vector.
 struct Bytes {
@@ -48,16 +49,6 @@ struct Bytes {
   }
 };
 
-// The text of the FormatError that `f` throws, or "<no error>".
-inline std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const vlk::formats::FormatError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
-
 // A copy of `bytes` after `change` has edited it.
 template <typename Change>
 std::vector<std::uint8_t> edited(const std::vector<std::uint8_t>& bytes, Change change) {
@@ -79,14 +70,6 @@ inline void expect_errors(const std::vector<ErrorCase>& cases,
     SCOPED_TRACE(::testing::Message() << "case " << i);
     EXPECT_EQ(error_of([&] { read(cases[i].bytes); }), cases[i].error);
   }
-}
-
-// True when a line of the ring of recent log lines contains `text`.
-inline bool logged(std::string_view text) {
-  for (const auto& line : vlk::log::recent_lines()) {
-    if (line.find(text) != std::string::npos) return true;
-  }
-  return false;
 }
 
 }  // namespace vlk::media_test

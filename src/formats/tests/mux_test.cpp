@@ -316,6 +316,19 @@ TEST(MuxFrame, RefusesBrokenRecords) {
   expect_errors(cases, [](const auto& record) { draw(record); });
 }
 
+TEST(MuxPalette, SixBitValuesScaleToFullIntensity) {
+  std::vector<std::uint8_t> bytes(768, 0);
+  bytes[0] = 63;
+  bytes[1] = 32;
+  bytes[2] = 1;
+  bytes[765] = 0x7F;  // the DAC keeps the low six bits of a written value
+  const auto palette = vlk::formats::mux_palette(bytes, "p");
+  EXPECT_EQ(palette.colors[0], (vlk::formats::Rgb{255, 130, 4}));
+  EXPECT_EQ(palette.colors[255], (vlk::formats::Rgb{255, 0, 0}));
+  EXPECT_EQ(error_of([] { vlk::formats::mux_palette(std::vector<std::uint8_t>(767, 0), "p"); }),
+            "p: palette has 767 bytes, expected 768");
+}
+
 TEST(MuxDecoder, FramesInOrderWithPalettes) {
   std::vector<std::uint8_t> palette(768, 0);
   palette[3] = 63;
@@ -334,8 +347,8 @@ TEST(MuxDecoder, FramesInOrderWithPalettes) {
   EXPECT_EQ(&decoder.file(), &file);
   ASSERT_TRUE(decoder.next_frame());
   EXPECT_EQ(decoder.frame(), 0);
-  EXPECT_EQ(decoder.dac()[3], 63);
-  EXPECT_EQ(decoder.dac()[767], 21);
+  EXPECT_EQ(decoder.palette().colors[1], (vlk::formats::Rgb{255, 0, 0}));
+  EXPECT_EQ(decoder.palette().colors[255], (vlk::formats::Rgb{0, 0, 85}));
   std::vector<std::uint8_t> expected(32, 0);
   expected[0] = 5;
   expected[1] = 7;

@@ -18,6 +18,7 @@ using vlk::media_test::edited;
 using vlk::media_test::error_of;
 using vlk::media_test::ErrorCase;
 using vlk::media_test::expect_errors;
+using vlk::testing::LogCapture;
 using vlk::testing::TempDir;
 
 namespace {
@@ -143,8 +144,9 @@ TEST(VocReader, RepeatBlocks) {
   };
   EXPECT_EQ(with_repeat(2).sound.samples, (std::vector<std::int16_t>{256, 512, 256, 512, 256, 512}));
   EXPECT_EQ(with_repeat(0).sound.samples.size(), 2u);
+  const LogCapture log;
   EXPECT_EQ(with_repeat(0xffff).sound.samples.size(), 2u);
-  EXPECT_TRUE(vlk::media_test::logged("t.voc: infinite repeat block at offset 0x28 is played once"));
+  EXPECT_EQ(log.count("t.voc: infinite repeat block at offset 0x28 is played once"), 1u);
 
   Bytes lone_end = voc_header();
   sound_block(lone_end, 166, {0x81});
@@ -260,9 +262,11 @@ TEST(WavWriter, SoxAcceptsWrittenFilesAndTheyReadBackEqual) {
   for (int i = 0; i < 4000; ++i) sound.samples.push_back(static_cast<std::int16_t>(i * 37 - 70000 / (i % 7 + 1)));
   const auto bytes = vlk::formats::encode_wav(sound);
   EXPECT_EQ(read_wav(bytes, "x.wav"), sound);
-  if (!vlk::testing::have_tool("soxi")) GTEST_SKIP() << "sox is not installed";
   TempDir dir;
-  const auto path = dir.write("x.wav", bytes);
+  const auto path = dir / "x.wav";
+  vlk::formats::write_wav(path, sound);
+  EXPECT_EQ(vlk::testing::read_file(path), bytes);
+  if (!vlk::testing::have_tool("soxi")) GTEST_SKIP() << "sox is not installed";
   const auto q = vlk::testing::shell_quote(path.string());
   EXPECT_EQ(vlk::testing::run("soxi -r " + q).out, "44100\n");
   EXPECT_EQ(vlk::testing::run("soxi -c " + q).out, "2\n");

@@ -1,13 +1,13 @@
 #pragma once
 // MUX videos: a header, a table of blocks, and inside the blocks a stream of chunks carrying
 // 8-bit indexed frames, 6-bit DAC palettes and 8-bit unsigned mono sound.
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
 #include <vlk/formats/byte_source.hpp>
+#include <vlk/formats/palette.hpp>
 #include <vlk/formats/voc.hpp>
 
 namespace vlk::formats {
@@ -63,6 +63,10 @@ MuxFile read_mux(std::vector<std::uint8_t> bytes, std::string name);
 // The video's sound: 8-bit unsigned mono at the header's audio rate (no samples without one).
 PcmSound mux_audio(const MuxFile& file);
 
+// A palette chunk's 768 bytes (256 colours of red, green, blue in the VGA DAC's 6-bit form) as
+// the DAC shows them in 8 bits.
+Palette mux_palette(std::span<const std::uint8_t> bytes, const std::string& name);
+
 // Draws one frame record onto the screen; `scratch` holds unpacked streams between calls.
 void apply_mux_frame(std::span<const std::uint8_t> record, std::span<std::uint8_t> screen,
                      std::vector<std::uint8_t>& scratch, const std::string& name);
@@ -77,8 +81,7 @@ class MuxDecoder {
   bool next_frame();
 
   std::span<const std::uint8_t> pixels() const { return screen_; }
-  // The current palette as stored in the video: 256 entries of red, green, blue, 0..63 each.
-  const std::array<std::uint8_t, 768>& dac() const { return dac_; }
+  const Palette& palette() const { return palette_; }
   // The index of the last decoded frame, -1 before the first.
   long long frame() const { return frame_; }
   const MuxFile& file() const { return file_; }
@@ -87,7 +90,7 @@ class MuxDecoder {
   const MuxFile& file_;
   std::vector<std::uint8_t> screen_;
   std::vector<std::uint8_t> scratch_;
-  std::array<std::uint8_t, 768> dac_{};
+  Palette palette_;
   std::size_t next_chunk_ = 0;
   long long frame_ = -1;
 };
