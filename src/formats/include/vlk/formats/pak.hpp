@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <vlk/formats/error.hpp>
+
 namespace vlk::formats {
 
 struct PakEntry {
