@@ -66,7 +66,7 @@ class TruncatingIterator {
   }
   TruncatingIterator& operator*() { return *this; }
   TruncatingIterator& operator++() { return *this; }
-  TruncatingIterator operator++(int) { return *this; }
+  TruncatingIterator& operator++(int) { return *this; }
   char* position() const { return cur_; }
 
  private:

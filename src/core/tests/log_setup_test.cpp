@@ -1,0 +1,146 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <vlk/core/log.hpp>
+#include <vlk/testing/support.hpp>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using vlk::log::Level;
+
+class LogSetup : public ::testing::Test {
+ protected:
+  void SetUp() override { ::unsetenv("VELKOR_LOG"); }
+  void TearDown() override {
+    ::unsetenv("VELKOR_LOG");
+    vlk::log::shutdown();
+  }
+  std::string text_of(const fs::path& p) {
+    const auto bytes = vlk::testing::read_file(p);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  vlk::testing::TempDir dir_;
+};
+
+TEST_F(LogSetup, CreatesMissingFoldersForTheFile) {
+  vlk::log::Config config;
+  config.file = dir_ / "a/b/velkor.log";
+  std::string problems;
+  ASSERT_TRUE(vlk::log::init(config, &problems)) << problems;
+  VLK_LOG_WARN("setup", "written");
+  EXPECT_THAT(text_of(config.file), ::testing::EndsWith("written\n"));
+  EXPECT_EQ(vlk::log::log_files(), std::vector<fs::path>{config.file});
+}
+
+TEST_F(LogSetup, UnusableFileIsAProblemButLoggingGoesOn) {
+  dir_.write("plain", std::string_view("x"));
+  vlk::log::Config config;
+  config.file = dir_ / "plain/velkor.log";
+  std::string problems;
+  EXPECT_FALSE(vlk::log::init(config, &problems));
+  EXPECT_THAT(problems, ::testing::StartsWith("cannot open log file '" + config.file.string() + "': "));
+  EXPECT_TRUE(vlk::log::log_files().empty());
+  EXPECT_THAT(vlk::log::recent_lines().back(), ::testing::HasSubstr("[core]"));
+  EXPECT_THAT(vlk::log::recent_lines().back(), ::testing::HasSubstr("logging init: cannot open log file"));
+}
+
+TEST_F(LogSetup, SpecsApplyInOrderAndProblemsAreJoined) {
+  ::setenv("VELKOR_LOG", "sim=loud", 1);
+  vlk::log::Config config;
+  config.default_levels = "warn";
+  config.levels = "app=debug";
+  std::string problems;
+  EXPECT_FALSE(vlk::log::init(config, &problems));
+  EXPECT_EQ(problems,
+            "VELKOR_LOG: unknown log level 'loud' in level spec 'sim=loud' (expected trace, debug, info, warn, error, "
+            "fatal or off)");
+  EXPECT_EQ(vlk::log::level("app"), Level::debug);
+  EXPECT_EQ(vlk::log::level("other"), Level::warn);
+
+  config.levels = "=x";
+  EXPECT_FALSE(vlk::log::init(config, &problems));
+  EXPECT_EQ(problems,
+            "VELKOR_LOG: unknown log level 'loud' in level spec 'sim=loud' (expected trace, debug, info, warn, error, "
+            "fatal or off); unknown log level 'x' in level spec '=x' (expected trace, debug, info, warn, error, fatal "
+            "or off)");
+}
+
+TEST_F(LogSetup, EnvironmentIsReadUnlessTurnedOffAndLaterSourcesWin) {
+  ::setenv("VELKOR_LOG", "error,sim=trace", 1);
+  vlk::log::Config config;
+  config.levels = "sim=info";
+  ASSERT_TRUE(vlk::log::init(config, nullptr));
+  EXPECT_EQ(vlk::log::level("sim"), Level::info);
+  EXPECT_EQ(vlk::log::level("x"), Level::error);
+
+  config.read_env = false;
+  ASSERT_TRUE(vlk::log::init(config, nullptr));  // init starts over
+  EXPECT_EQ(vlk::log::level("x"), Level::info);
+
+  ::setenv("VELKOR_LOG", "", 1);
+  config.read_env = true;
+  ASSERT_TRUE(vlk::log::init(config, nullptr));
+  EXPECT_EQ(vlk::log::level("x"), Level::info);
+}
+
+TEST_F(LogSetup, RotationNamesAndLogFiles) {
+  vlk::log::Config config;
+  config.file = dir_ / "velkor.log";
+  config.max_file_bytes = 2000;
+  config.max_files = 3;
+  ASSERT_TRUE(vlk::log::init(config, nullptr));
+  for (int i = 0; i < 200; ++i) VLK_LOG_INFO("rotate", "line number {} {}", i, std::string(40, 'x'));
+  vlk::log::flush();
+  EXPECT_TRUE(fs::exists(dir_ / "velkor.1.log"));
+  EXPECT_TRUE(fs::exists(dir_ / "velkor.2.log"));
+  EXPECT_TRUE(fs::exists(dir_ / "velkor.3.log"));
+  EXPECT_FALSE(fs::exists(dir_ / "velkor.4.log"));
+  EXPECT_EQ(vlk::log::log_files().size(), 4u);
+
+  fs::remove(dir_ / "velkor.1.log");
+  fs::remove(dir_ / "velkor.3.log");
+  const std::vector<fs::path> expected{dir_ / "velkor.log", dir_ / "velkor.2.log"};
+  EXPECT_EQ(vlk::log::log_files(), expected);
+}
+
+TEST_F(LogSetup, ExistingFileIsAppendedTo) {
+  dir_.write("velkor.log", std::string_view("earlier\n"));
+  vlk::log::Config config;
+  config.file = dir_ / "velkor.log";
+  ASSERT_TRUE(vlk::log::init(config, nullptr));
+  VLK_LOG_ERROR("setup", "later");
+  EXPECT_THAT(text_of(config.file), ::testing::MatchesRegex("earlier\n.*later\n"));
+}
+
+TEST_F(LogSetup, AfterShutdownLinesOnlyReachTheRing) {
+  vlk::log::Config config;
+  config.file = dir_ / "velkor.log";
+  config.console = true;
+  ASSERT_TRUE(vlk::log::init(config, nullptr));
+  vlk::log::shutdown();
+  EXPECT_TRUE(vlk::log::log_files().empty());
+  ::testing::internal::CaptureStderr();
+  VLK_LOG_FATAL("setup", "after shutdown");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_THAT(vlk::log::recent_lines().back(), ::testing::EndsWith("after shutdown"));
+  EXPECT_EQ(text_of(config.file), "");
+}
+
+TEST_F(LogSetup, ConsoleGetsLinesAtOrAboveTheModuleLevel) {
+  vlk::log::Config config;
+  config.console = true;
+  config.levels = "con=warn";
+  ASSERT_TRUE(vlk::log::init(config, nullptr));
+  ::testing::internal::CaptureStderr();
+  VLK_LOG_INFO("con", "hidden");
+  VLK_LOG_WARN("con", "shown");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(err, ::testing::Not(::testing::HasSubstr("hidden")));
+  EXPECT_THAT(err, ::testing::MatchesRegex(".*WARN  \\[con\\] .*: shown\n"));
+}
+
+}  // namespace
