@@ -15,16 +15,11 @@
 
 #include <vlk/testing/support.hpp>
 
+#include "formats_test_util.hpp"
+
 namespace vlk_fixtures {
 
-inline std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const vlk::formats::FormatError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
+using vlk::formats_test::error_of;
 
 // Deterministic, position-dependent bytes (so that misplaced reads show).
 inline std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
