@@ -6,6 +6,7 @@
 #include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
+#include "little_endian.hpp"
 
 namespace vlk::formats {
 
@@ -13,10 +14,8 @@ namespace {
 
 constexpr std::uint32_t kMaxClusters = 4084;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
+using detail::le16;
+using detail::le32;
 
 bool power_of_two_in(std::uint32_t v, std::uint32_t lo, std::uint32_t hi) {
   return v >= lo && v <= hi && (v & (v - 1)) == 0;

@@ -7,6 +7,7 @@
 #include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
+#include "little_endian.hpp"
 
 namespace vlk::formats {
 
@@ -21,16 +22,13 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-std::uint32_t le32(std::span<const std::uint8_t> r, std::size_t o) {
-  return std::uint32_t{r[o]} | std::uint32_t{r[o + 1]} << 8 | std::uint32_t{r[o + 2]} << 16 | std::uint32_t{r[o + 3]} << 24;
-}
 
 std::uint32_t be32(std::span<const std::uint8_t> r, std::size_t o) {
   return std::uint32_t{r[o]} << 24 | std::uint32_t{r[o + 1]} << 16 | std::uint32_t{r[o + 2]} << 8 | std::uint32_t{r[o + 3]};
 }
 
 std::uint32_t both32(std::span<const std::uint8_t> r, std::size_t o, const std::string& where, const char* field) {
-  const std::uint32_t little = le32(r, o);
+  const std::uint32_t little = detail::le32(r.data() + o);
   const std::uint32_t big = be32(r, o + 4);
   if (little != big) {
     detail::fail(where, ": field ", field, " at offset ", detail::hex(o), ": little-endian value ", little,

@@ -7,6 +7,7 @@
 #include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
+#include "little_endian.hpp"
 
 namespace vlk::formats {
 
@@ -15,9 +16,7 @@ namespace {
 constexpr std::uint32_t kHeaderSize = 36;
 constexpr std::size_t kNameBytes = 13;
 
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t o) {
-  return std::uint32_t{b[o]} | std::uint32_t{b[o + 1]} << 8 | std::uint32_t{b[o + 2]} << 16 | std::uint32_t{b[o + 3]} << 24;
-}
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t o) { return detail::le32(b.data() + o); }
 
 // Takes bits from the input bytes, least significant bit first.
 class BitReader {
