@@ -151,7 +151,8 @@ Pak Pak::parse(std::vector<std::uint8_t> bytes, std::string name) {
                  b.size(), ")");
   }
   const std::size_t count = (first - 4) / 4;
-  pak.entries_.reserve(count);
+  // Every entry needs at least its header, so the table cannot justify more than this.
+  pak.entries_.reserve(std::min<std::size_t>(count, b.size() / kHeaderSize));
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t offset = le32(b, 4 + 4 * i);
     const std::uint64_t end = i + 1 < count ? le32(b, 4 + 4 * (i + 1)) : b.size();
