@@ -3,11 +3,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include <vlk/core/log.hpp>
 
 namespace vlk::testing {
 
@@ -85,6 +88,27 @@ std::string shell_quote(std::string_view text) {
 
 bool have_tool(std::string_view program) {
   return run("command -v " + shell_quote(program) + " >/dev/null 2>&1").exit_code == 0;
+}
+
+LogCapture::LogCapture() {
+  static std::atomic<unsigned> counter{0};
+  marker_ = "[log capture " + std::to_string(counter.fetch_add(1)) + "]";
+  VLK_LOG_WARN("test", "{}", marker_);
+}
+
+std::vector<std::string> LogCapture::lines() const {
+  const auto all = vlk::log::recent_lines();
+  auto it = std::find_if(all.rbegin(), all.rend(),
+                         [&](const std::string& line) { return line.find(marker_) != std::string::npos; });
+  if (it == all.rend()) return all;
+  return std::vector<std::string>(it.base(), all.end());
+}
+
+std::size_t LogCapture::count(std::string_view text) const {
+  const auto captured = lines();
+  return static_cast<std::size_t>(std::count_if(captured.begin(), captured.end(), [&](const std::string& line) {
+    return line.find(text) != std::string::npos;
+  }));
 }
 
 }  // namespace vlk::testing

@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by the test programs of every module: temporary folders, whole-file reads and
 // writes, and running the real tools (sha256sum, xorriso, mtools, sox ...) that tests compare to.
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -41,5 +43,30 @@ CommandResult run(const std::string& command);
 std::string shell_quote(std::string_view text);
 // True when the named program is on PATH.
 bool have_tool(std::string_view program);
+
+// The text of the exception of type E that `f` throws, or "<no error>" when it throws none.
+template <typename E = std::exception, typename F>
+std::string error_text(F&& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.what();
+  }
+  return "<no error>";
+}
+
+// Collects the log lines written while it lives, through the ring of recent lines. Its mark is a
+// warning, so that it reaches the ring whatever the ring's level.
+class LogCapture {
+ public:
+  LogCapture();
+  // The lines after the mark (all recent lines when the mark has left the ring).
+  std::vector<std::string> lines() const;
+  // The number of captured lines that contain `text`.
+  std::size_t count(std::string_view text) const;
+
+ private:
+  std::string marker_;
+};
 
 }  // namespace vlk::testing

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the test programs that exercise threads with ThreadSanitizer in build-tsan/ and runs
+# their threaded tests (concurrent reads of one file source).
+#   scripts/tsan.sh                 the threaded tests
+#   scripts/tsan.sh -R <regex>      other tests of those programs (any ctest arguments)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+bash "$root/scripts/bootstrap.sh"
+export VELKOR_CACHE=${VELKOR_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velkor-deps}
+export CCACHE_DIR="$VELKOR_CACHE/ccache" CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+build_dir=build-tsan
+if [ ! -f "$build_dir/build.ninja" ]; then
+  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_TSAN=ON -DVELKOR_BENCH=OFF \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVELKOR_CACHE="$VELKOR_CACHE"
+fi
+cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target formats_tests
+
+# A report fails the test; TSan's exit code 66 tells it apart from a failed expectation.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1}
+if [ $# -eq 0 ]; then set -- -R 'Concurrent'; fi
+ctest --test-dir "$build_dir" --output-on-failure --no-tests=error "$@"

@@ -1,0 +1,16 @@
+#pragma once
+// The game's own 8-bit code page ("game text"): printable ASCII from the blank to the underscore
+// plus eight characters on codes above it; no lower-case letters. Neither conversion fails: what
+// cannot be converted is replaced and reported on a debug line.
+#include <string>
+#include <string_view>
+
+namespace vlk::formats {
+
+// Game text to UTF-8; a byte without a character becomes U+FFFD.
+std::string game_text_to_utf8(std::string_view game_text);
+// UTF-8 to game text, one byte per decoded character: lower-case letters become capitals, a
+// character the code page lacks (or a broken UTF-8 byte) becomes '?'.
+std::string utf8_to_game_text(std::string_view utf8);
+
+}  // namespace vlk::formats

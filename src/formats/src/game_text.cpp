@@ -1,0 +1,145 @@
+#include <vlk/formats/game_text.hpp>
+
+#include <array>
+#include <cstdint>
+
+#include <vlk/core/log.hpp>
+
+namespace vlk::formats {
+
+namespace {
+
+struct Mapping {
+  std::uint8_t code;
+  char32_t unicode;
+};
+
+// The characters above the ASCII part of the code page. No code and no character occurs twice.
+constexpr std::array<Mapping, 8> kSpecial{{
+    {0x66, U'\u00C4'},  // Ä
+    {0x67, U'\u00D6'},  // Ö
+    {0x68, U'\u00DC'},  // Ü
+    {0x69, U'\u00DF'},  // ß
+    {0x62, U'\u00BF'},  // ¿
+    {0x63, U'\u00A1'},  // ¡
+    {0x6A, U'\u25B2'},  // ▲
+    {0x65, U'\u2030'},  // ‰
+}};
+
+constexpr char32_t kReplacement = U'\uFFFD';
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Decodes one value at `i` and advances `i`. A byte that starts no valid sequence yields U+FFFD
+// and consumes only itself, so decoding resumes at the very next byte.
+char32_t decode_one(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  std::size_t length = 0;
+  char32_t value = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    value = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    value = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    value = lead & 0x07;
+  } else {
+    ++i;
+    return kReplacement;
+  }
+  if (text.size() - i < length) {
+    ++i;
+    return kReplacement;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) {
+      ++i;
+      return kReplacement;
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  i += length;
+  return value;
+}
+
+}  // namespace
+
+std::string game_text_to_utf8(std::string_view game_text) {
+  std::string out;
+  out.reserve(game_text.size());
+  for (const char ch : game_text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 0x20 && byte <= 0x5F) {
+      out += ch;
+      continue;
+    }
+    char32_t unicode = kReplacement;
+    for (const auto& m : kSpecial) {
+      if (m.code == byte) {
+        unicode = m.unicode;
+        break;
+      }
+    }
+    if (unicode == kReplacement) VLK_LOG_DEBUG("formats", "game text code {:#04x} has no known Unicode mapping", byte);
+    append_utf8(out, unicode);
+  }
+  return out;
+}
+
+std::string utf8_to_game_text(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t c = decode_one(utf8, i);
+    if (c == U'\u00E4') c = U'\u00C4';
+    if (c == U'\u00F6') c = U'\u00D6';
+    if (c == U'\u00FC') c = U'\u00DC';
+    if (c >= 0x20 && c <= 0x5F) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (c >= 0x61 && c <= 0x7A) {
+      out += static_cast<char>(c - 0x20);
+      continue;
+    }
+    bool found = false;
+    for (const auto& m : kSpecial) {
+      if (m.unicode == c) {
+        out += static_cast<char>(m.code);
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      VLK_LOG_DEBUG("formats", "U+{:04X} has no game text code; replaced by '?'", static_cast<std::uint32_t>(c));
+      out += '?';
+    }
+  }
+  return out;
+}
+
+}  // namespace vlk::formats

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <vlk/formats/game_text.hpp>
+
+#include <vlk/testing/support.hpp>
+
+using vlk::formats::game_text_to_utf8;
+using vlk::formats::utf8_to_game_text;
+
+namespace {
+
+std::string bytes(std::initializer_list<unsigned> values) {
+  std::string s;
+  for (unsigned v : values) s += static_cast<char>(v);
+  return s;
+}
+
+TEST(GameTextCodePage, Utf8ToGameText) {
+  struct Case {
+    std::string utf8;
+    std::string game;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Straße", bytes({0x53, 0x54, 0x52, 0x41, 0x69, 0x45})},
+      {"Größe über", bytes({0x47, 0x52, 0x67, 0x69, 0x45, 0x20, 0x68, 0x42, 0x45, 0x52})},
+      {"ÄÖÜäöü¿¡‰▲", bytes({0x66, 0x67, 0x68, 0x66, 0x67, 0x68, 0x62, 0x63, 0x65, 0x6A})},
+      {"abc xyz", "ABC XYZ"},
+      {"é€\n\t`{|}~\x7f", "??????????"},
+      {bytes({0xC3, 0x28}), bytes({0x3F, 0x28})},        // broken lead byte: the next byte stands alone
+      {bytes({0x41, 0xE2, 0x82}), bytes({0x41, 0x3F, 0x3F})},  // sequence cut off at the end
+      {bytes({0x80, 0xBF, 0xF8, 0xFF}), "????"},          // no lead bytes at all
+      {"\xF0\x9F\x98\x80", "?"},                           // U+1F600: one character, one '?'
+      {"\xC0\x81", "?"},  // overlong form of U+0001: taken at its value, a control character
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(utf8_to_game_text(c.utf8), c.game);
+  }
+}
+
+TEST(GameTextCodePage, GameTextToUtf8) {
+  EXPECT_EQ(game_text_to_utf8(""), "");
+  EXPECT_EQ(game_text_to_utf8(bytes({0x53, 0x54, 0x52, 0x41, 0x69, 0x45})), "STRAßE");
+  EXPECT_EQ(game_text_to_utf8(bytes({0x62, 0x63, 0x65, 0x6A, 0x66, 0x67, 0x68, 0x69})), "¿¡‰▲ÄÖÜß");
+  for (unsigned code : {0x00u, 0x0Au, 0x1Fu, 0x60u, 0x61u, 0x64u, 0x6Bu, 0x7Fu, 0xFFu}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(game_text_to_utf8(bytes({code})), "\xEF\xBF\xBD");
+  }
+}
+
+TEST(GameTextCodePage, RoundTripOfEveryCharacter) {
+  std::string all;
+  for (unsigned c = 0x20; c <= 0x5F; ++c) all += static_cast<char>(c);
+  all += bytes({0x62, 0x63, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6A});
+  EXPECT_EQ(utf8_to_game_text(game_text_to_utf8(all)), all);
+}
+
+TEST(GameTextCodePage, ReplacementsAreLoggedOncePerCharacter) {
+  vlk::testing::LogCapture log;
+  (void)utf8_to_game_text("\xF0\x9F\x98\x80 \xE2\x82\xAC \xC3");
+  (void)game_text_to_utf8("\n");
+  EXPECT_EQ(log.count("U+1F600 has no game text code; replaced by '?'"), 1u);
+  EXPECT_EQ(log.count("U+20AC has no game text code; replaced by '?'"), 1u);
+  EXPECT_EQ(log.count("U+FFFD has no game text code; replaced by '?'"), 1u);
+  EXPECT_EQ(log.count("game text code 0x0a has no known Unicode mapping"), 1u);
+}
+
+}  // namespace
