@@ -251,6 +251,11 @@ TEST(CueSheet, RefusesBadSheetsWithTheirLine) {
   for (const auto& [sheet, message] : cases) {
     EXPECT_EQ(error_of([&] { (void)read_cue(sheet, "s.cue", files.get()); }), message) << sheet;
   }
+  // Pregaps of the longest time, added up over ten tracks, would push a start past 2^32.
+  std::string pregaps = "FILE a.bin BINARY\n";
+  for (int t = 1; t <= 10; ++t) pregaps += "TRACK " + std::to_string(t) + " AUDIO\nPREGAP 99999:59:74\nINDEX 01 00:00:" + std::to_string(t) + "\n";
+  EXPECT_EQ(error_of([&] { (void)read_cue(pregaps, "s.cue", files.get()); }),
+            "s.cue: track 10 would start at sector 4500000000, beyond the largest LBA");
   // Nothing outside the folder was ever opened.
   for (const auto& p : files.opened) EXPECT_EQ(p.find(".."), std::string::npos) << p;
   // Tracks listed 02 before 01 are read and then refused by the model.
