@@ -7,7 +7,7 @@
 #include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
-#include "little_endian.hpp"
+#include "le_bytes.hpp"
 
 namespace vlk::formats {
 
