@@ -68,14 +68,32 @@ if(NOT SDL3_FOUND)
 endif()
 
 # Stack traces: GCC's own libbacktrace (backtrace.h and libbacktrace.a ship with the compiler).
+# Other compilers (clang for the fuzz targets) find them in GCC's own folders.
+set(_vlk_gcc_include "")
+set(_vlk_gcc_libdir "")
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  execute_process(COMMAND gcc -print-file-name=include OUTPUT_VARIABLE _vlk_gcc_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND gcc -print-file-name=libbacktrace.a OUTPUT_VARIABLE _vlk_gcc_bt OUTPUT_STRIP_TRAILING_WHITESPACE)
+  get_filename_component(_vlk_gcc_libdir "${_vlk_gcc_bt}" DIRECTORY)
+  # Only backtrace.h is taken: GCC's folder also holds its own intrinsics headers.
+  if(EXISTS "${_vlk_gcc_dir}/backtrace.h")
+    set(_vlk_gcc_include "${CMAKE_BINARY_DIR}/gcc-backtrace")
+    configure_file("${_vlk_gcc_dir}/backtrace.h" "${_vlk_gcc_include}/backtrace.h" COPYONLY)
+    set(CMAKE_REQUIRED_INCLUDES "${_vlk_gcc_include}")
+  endif()
+endif()
 include(CheckIncludeFileCXX)
 check_include_file_cxx(backtrace.h VLK_HAVE_BACKTRACE_H)
-find_library(VLK_BACKTRACE_LIB NAMES libbacktrace.a backtrace HINTS ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+unset(CMAKE_REQUIRED_INCLUDES)
+find_library(VLK_BACKTRACE_LIB NAMES libbacktrace.a backtrace HINTS ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES} ${_vlk_gcc_libdir})
 if(NOT VLK_HAVE_BACKTRACE_H OR NOT VLK_BACKTRACE_LIB)
   vlk_missing("GCC's libbacktrace (backtrace.h, libbacktrace.a from libgcc-12-dev)")
 endif()
 add_library(vlk_backtrace INTERFACE)
 target_link_libraries(vlk_backtrace INTERFACE ${VLK_BACKTRACE_LIB})
+if(_vlk_gcc_include)
+  target_include_directories(vlk_backtrace SYSTEM INTERFACE "${_vlk_gcc_include}")
+endif()
 add_library(vlk::backtrace ALIAS vlk_backtrace)
 
 # Lua 5.5: compiled here from Debian's source tarball, because the runtime patches it.

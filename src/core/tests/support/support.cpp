@@ -1,14 +1,19 @@
 #include <vlk/testing/support.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include <vlk/core/log.hpp>
 
@@ -51,10 +56,111 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string read_text(const fs::path& path) {
+  const auto bytes = read_file(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<fs::path> files_in(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() >= prefix.size() + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      found.push_back(it->path());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+ChildResult run_in_child(const std::function<void()>& body, int timeout_seconds) {
+  ChildResult result;
+  const TempDir scratch;
+  const fs::path err_path = scratch / "stderr.txt";
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) ::dup2(fd, 2);
+    int code = 0;
+    try {
+      body();
+    } catch (...) {
+      code = 3;
+    }
+    std::fflush(nullptr);
+    ::_exit(code);
+  }
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      result.timed_out = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (WIFEXITED(status)) {
+    result.exited = true;
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+  }
+  std::error_code ec;
+  if (fs::exists(err_path, ec)) {
+    const auto bytes = read_file(err_path);
+    result.err.assign(bytes.begin(), bytes.end());
+  }
+  return result;
+}
+
+namespace {
+
+bool match_here(std::string_view text, std::string_view pattern, bool whole) {
+  if (pattern.empty()) return !whole || text.empty();
+  if (pattern.substr(0, 3) == "{n}") {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    for (std::size_t n = digits; n >= 1; --n) {
+      if (match_here(text.substr(n), pattern.substr(3), whole)) return true;
+    }
+    return false;
+  }
+  if (pattern.substr(0, 3) == "{*}") {
+    for (std::size_t n = 0;; ++n) {
+      if (match_here(text.substr(n), pattern.substr(3), whole)) return true;
+      if (n >= text.size() || text[n] == '\n') return false;
+    }
+  }
+  return !text.empty() && text.front() == pattern.front() && match_here(text.substr(1), pattern.substr(1), whole);
+}
+
+}  // namespace
+
+bool matches_pattern(std::string_view text, std::string_view pattern) { return match_here(text, pattern, true); }
+
+bool contains_pattern(std::string_view text, std::string_view pattern) {
+  for (std::size_t start = 0;;) {
+    if (match_here(text.substr(start), pattern, false)) return true;
+    const std::size_t line_end = text.find('\n', start);
+    if (line_end == std::string_view::npos) return false;
+    start = line_end + 1;
+  }
 }
 
 CommandResult run(const std::string& command) {

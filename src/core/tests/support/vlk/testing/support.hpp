@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,12 +31,38 @@ class TempDir {
 };
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
+std::string read_text(const std::filesystem::path& path);
+// The files directly in `dir` whose names start with `prefix` and end with `suffix`, sorted;
+// empty when the folder does not exist.
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir, std::string_view prefix,
+                                            std::string_view suffix);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 struct CommandResult {
   int exit_code = -1;  // the exit status, or 128 + signal number
   std::string out;     // standard output
 };
+
+// How a child process of run_in_child ended.
+struct ChildResult {
+  bool exited = false;     // ended through exit; exit_code holds the code
+  int exit_code = -1;
+  int signal = 0;          // the signal that ended it, when it did not exit
+  bool timed_out = false;  // killed after the time limit
+  std::string err;         // everything the child wrote to standard error
+};
+
+// Runs `body` in a forked child process with core dumps off and its standard error captured.
+// The child exits with 0 when `body` returns and with 3 when it throws; a child still running
+// after `timeout_seconds` is killed. For crash tests and for state that must not leak into the
+// test process (signal handlers, resource limits).
+ChildResult run_in_child(const std::function<void()>& body, int timeout_seconds = 60);
+
+// Simple text patterns for checking reports and logs: "{n}" matches one or more digits, "{*}"
+// any run of characters within one line, every other character itself.
+// matches_pattern: the whole text matches. contains_pattern: a match starts at some line start.
+bool matches_pattern(std::string_view text, std::string_view pattern);
+bool contains_pattern(std::string_view text, std::string_view pattern);
 
 // Runs a shell command line; standard error goes to the test's standard error.
 CommandResult run(const std::string& command);

@@ -1,0 +1,379 @@
+// The frame of velkor-cli, in process (with commands registered by this test) and through the
+// real program (exit codes, standard output and error, crash reports of selftest-crash).
+#include <vlk/cli/frame.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/cli/command.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/testing/support.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vlk::testing::TempDir;
+
+// ---- commands of this test program only ----
+
+struct Seen {
+  std::vector<std::string> args;
+  fs::path log_file;
+  fs::path crash_dir;
+  vlk::log::Level cli_level = vlk::log::Level::off;
+};
+Seen g_seen;
+
+int record_and_exit_7(const vlk::cli::Context& context) {
+  g_seen.args.assign(context.args.begin(), context.args.end());
+  g_seen.log_file = context.log_file;
+  g_seen.crash_dir = context.crash_dir;
+  g_seen.cli_level = vlk::log::level("cli");
+  return 7;
+}
+
+int throw_runtime_error(const vlk::cli::Context&) { throw std::runtime_error("boom"); }
+
+const vlk::cli::Registration kRecord{{"zz-record", "[word...]", "records what it was given", &record_and_exit_7}};
+const vlk::cli::Registration kThrow{{"aa-throw", "", "throws", &throw_runtime_error}};
+
+int run_words(std::vector<std::string_view> words) { return vlk::cli::run(words); }
+
+// ---- the real program ----
+
+fs::path cli_program() {
+  if (const char* dir = std::getenv("VELKOR_BIN_DIR")) return fs::path(dir) / "velkor-cli";
+  return fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "velkor-cli";
+}
+
+struct CliRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs velkor-cli in `cwd` with core dumps off; `env` is a list of NAME=value words.
+CliRun run_cli(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env = {}) {
+  const TempDir scratch;
+  std::string command = "cd " + vlk::testing::shell_quote(cwd.string()) + " && ulimit -c 0 && exec env";
+  for (const auto& e : env) command += " " + vlk::testing::shell_quote(e);
+  command += " " + vlk::testing::shell_quote(cli_program().string());
+  for (const auto& a : args) command += " " + vlk::testing::shell_quote(a);
+  command += " 2>" + vlk::testing::shell_quote((scratch / "err").string());
+  const auto result = vlk::testing::run(command);
+  const auto err = vlk::testing::read_file(scratch / "err");
+  return CliRun{result.exit_code, result.out, std::string(err.begin(), err.end())};
+}
+
+std::vector<fs::path> reports_in(const fs::path& dir) { return vlk::testing::files_in(dir, "crash-", ".txt"); }
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+const std::string kUsageHead =
+    "usage: velkor-cli [options] <command> [arguments]\n"
+    "       velkor-cli --version | --help\n"
+    "\n"
+    "options:\n"
+    "  --log-level <spec>  log levels, e.g. \"info,sim=trace,render=warn\" (default: VELKOR_LOG, then the\n"
+    "                      build default: info for release, debug for debug builds; warn for `mod`)\n"
+    "  --log-file <path>   also write a rotating log file\n"
+    "  --crash-dir <dir>   folder for crash reports (default: the log file's folder, else "
+    "<temp>/Velkor-<uid>/crash)\n"
+    "\n"
+    "commands:\n";
+
+// The usage text of the program: the fixed head, then one line per command sorted by name with
+// every summary in the column two places after the longest "  name arguments" head.
+void expect_usage(const std::string& text) {
+  ASSERT_EQ(text.substr(0, kUsageHead.size()), kUsageHead);
+  std::vector<std::string> lines;
+  for (std::size_t pos = kUsageHead.size(); pos < text.size();) {
+    const std::size_t end = text.find('\n', pos);
+    ASSERT_NE(end, std::string::npos) << "last line without line end";
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  ASSERT_FALSE(lines.empty());
+  std::vector<std::string> names;
+  std::size_t column = 0;
+  bool longest_seen = false;
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.substr(0, 2), "  ") << line;
+    const std::size_t gap = line.find("  ", 2);
+    ASSERT_NE(gap, std::string::npos) << line;
+    const std::size_t summary = line.find_first_not_of(' ', gap);
+    if (column == 0) column = summary;
+    EXPECT_EQ(summary, column) << "summary out of column: " << line;
+    longest_seen = longest_seen || summary == gap + 2;
+    names.push_back(line.substr(2, line.find(' ', 2) - 2));
+  }
+  EXPECT_TRUE(longest_seen) << "no head is exactly two places before the summaries";
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  const auto selftest = std::find(names.begin(), names.end(), "selftest-crash");
+  ASSERT_NE(selftest, names.end());
+  const std::string& line = lines[static_cast<std::size_t>(selftest - names.begin())];
+  EXPECT_EQ(line.substr(0, 39), "  selftest-crash [segv|abort|exception]");
+  EXPECT_EQ(line.substr(column), "crash on purpose and write a crash report (test)");
+}
+
+// ---- in process ----
+
+TEST(CliRegistry, FindsCommandsByTheirExactWordAndListsThemSorted) {
+  ASSERT_NE(vlk::cli::find_command("selftest-crash"), nullptr);
+  EXPECT_EQ(vlk::cli::find_command("selftest-crash")->arguments, "[segv|abort|exception]");
+  for (const std::string_view word : {"Selftest-crash", "selftest", "selftest-crash ", ""}) {
+    EXPECT_EQ(vlk::cli::find_command(word), nullptr) << word;
+  }
+  std::vector<std::string> names;
+  for (const auto& command : vlk::cli::commands()) names.emplace_back(command.name);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(names.front(), "aa-throw");
+  EXPECT_EQ(names.back(), "zz-record");
+}
+
+TEST(CliFrame, CommandGetsItsWordsAndItsResultBecomesTheExitCode) {
+  const TempDir dir;
+  const std::string crash_dir = (dir / "reports").string();
+  EXPECT_EQ(run_words({"--crash-dir", crash_dir, "zz-record", "a", "--help", ""}), 7);
+  EXPECT_EQ(g_seen.args, (std::vector<std::string>{"a", "--help", ""}));
+  EXPECT_EQ(g_seen.crash_dir, crash_dir);
+  EXPECT_TRUE(g_seen.log_file.empty());
+  EXPECT_TRUE(fs::is_directory(crash_dir));
+
+  // Both forms of a global option; a later value wins.
+  const std::string log_file = (dir / "logs" / "tool.log").string();
+  EXPECT_EQ(run_words({"--log-level=trace", "--log-file", log_file, "--crash-dir=" + crash_dir, "zz-record"}), 7);
+  EXPECT_EQ(g_seen.cli_level, vlk::log::Level::trace);
+  EXPECT_EQ(g_seen.log_file, log_file);
+  EXPECT_EQ(run_words({"--log-level=trace", "--log-level", "error", "--crash-dir", crash_dir, "zz-record"}), 7);
+  EXPECT_EQ(g_seen.cli_level, vlk::log::Level::error);
+  // Without --crash-dir the reports go beside the log file.
+  EXPECT_EQ(run_words({"--log-file", log_file, "zz-record"}), 7);
+  EXPECT_EQ(g_seen.crash_dir, dir / "logs");
+
+  // A standard exception from the command is logged and gives 1.
+  const vlk::testing::LogCapture log;
+  EXPECT_EQ(run_words({"--crash-dir", crash_dir, "aa-throw"}), 1);
+  EXPECT_EQ(log.count("ERROR [cli] "), 1u);
+  EXPECT_EQ(log.count("): command 'aa-throw' failed: boom"), 1u);
+}
+
+// ---- the real program ----
+
+TEST(CliProgram, ExitCodesAndMessagesOfTheFrame) {
+  const TempDir dir;
+  const std::string crash = (dir / "crash").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int exit_code;
+    std::string out;
+    std::string err_start;  // "usage" stands for the usage text alone
+    bool usage_after = false;
+  };
+  const std::string level_error =
+      "unknown log level 'loud' in level spec 'loud' (expected trace, debug, info, warn, error, fatal or off)";
+  const Case cases[] = {
+      {{}, {}, 2, "", "", true},
+      {{"--log-level", "debug"}, {}, 2, "", "", true},
+      {{"--version"}, {}, 0, "Velkor 1.0.0\n", ""},
+      {{"--version", "nonsense"}, {}, 0, "Velkor 1.0.0\n", ""},
+      {{"--log-level"}, {}, 2, "", "velkor-cli: option --log-level needs a value\n", true},
+      {{"--crash-dir", crash, "--log-file"}, {}, 2, "", "velkor-cli: option --log-file needs a value\n", true},
+      {{"--log-levels=info", "map"}, {}, 2, "", "velkor-cli: unknown option '--log-levels=info'\n", true},
+      {{"-", "map"}, {}, 2, "", "velkor-cli: unknown option '-'\n", true},
+      {{"maps"}, {}, 2, "", "velkor-cli: unknown command 'maps'\n", true},
+      {{"", "--version"}, {}, 2, "", "velkor-cli: unknown command ''\n", true},
+      {{"--log-level", "loud", "selftest-crash"}, {}, 2, "", "velkor-cli: --log-level: " + level_error + "\n"},
+      {{"--log-level=a b=info", "selftest-crash"},
+       {},
+       2,
+       "",
+       "velkor-cli: --log-level: invalid module name 'a b' in level spec 'a b=info' (letters, digits, '_', '-', "
+       "'.')\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("(no words)") : c.args.front());
+    const CliRun r = run_cli(c.args, dir.path(), c.env);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, c.out);
+    ASSERT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
+    if (c.usage_after) {
+      expect_usage(r.err.substr(c.err_start.size()));
+    } else {
+      EXPECT_EQ(r.err, c.err_start);
+    }
+  }
+  for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"}, {"-h", "map"}}) {
+    const CliRun r = run_cli(help, dir.path());
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    expect_usage(r.out);
+  }
+  EXPECT_FALSE(fs::exists(crash)) << "no command ran, so no crash folder was made";
+}
+
+TEST(CliProgram, LoggingThatCannotStartStopsTheCommand) {
+  const TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string err_line;
+  };
+  const Case cases[] = {
+      {{"selftest-crash", "Segv"},
+       {"VELKOR_LOG=loud"},
+       "velkor-cli: VELKOR_LOG: unknown log level 'loud' in level spec 'loud' (expected trace, debug, info, warn, "
+       "error, fatal or off)\n"},
+      {{"--log-file", dir.path().string(), "selftest-crash", "Segv"},
+       {},
+       "\nvelkor-cli: cannot open log file '" + dir.path().string() + "': "},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = run_cli(c.args, dir.path(), c.env);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.err_line), std::string::npos) << r.err;
+    // The command did not run.
+    EXPECT_EQ(r.err.find("selftest-crash: expected"), std::string::npos) << r.err;
+  }
+}
+
+TEST(CliProgram, SelftestCrashRefusesOtherWords) {
+  const TempDir dir;
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"Segv"}, "selftest-crash: expected one of segv, abort, exception, got 'Segv' (1 arguments)\n"},
+      {{"crash"}, "selftest-crash: expected one of segv, abort, exception, got 'crash' (1 arguments)\n"},
+      {{"segv", "abort"}, "selftest-crash: expected one of segv, abort, exception, got 'segv' (2 arguments)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--crash-dir", (dir / "crash").string(), "selftest-crash"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const CliRun r = run_cli(args, dir.path());
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_TRUE(r.err.ends_with(c.message)) << r.err;
+    EXPECT_TRUE(reports_in(dir / "crash").empty());
+  }
+}
+
+TEST(CliProgram, SelftestCrashLeavesOneFullReportPerKind) {
+  struct Case {
+    std::string kind;
+    int exit_code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"segv", 128 + 11, "SIGSEGV (invalid memory access) at address 0x10 (address not mapped)"},
+      {"abort", 128 + 6, "SIGABRT (abort() called)"},
+      {"exception", 128 + 6, "unhandled C++ exception std::runtime_error: selftest: unhandled exception (kind exception)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const TempDir dir;
+    const std::string crash = (dir / "crash").string();
+    const CliRun r = run_cli({"--crash-dir", crash, "selftest-crash", c.kind}, dir.path());
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    const auto reports = reports_in(crash);
+    ASSERT_EQ(reports.size(), 1u) << r.err;
+    const std::string report = vlk::testing::read_text(reports[0]);
+
+    const std::string in_order[] = {
+        "Velkor crash report\n===================\nversion:  Velkor 1.0.0\ntime:     ",
+        "\nreason:   " + c.reason + "\n",
+        "\n== Active scopes (VLK_LOG_SCOPE, outermost first) ==\n",
+        " (crashing thread):\n  #0 SelftestCrash [kind=" + c.kind + "]  in ",
+        "\n  #1 LoadMap [file=SELFTEST.MAP slot=3]  in ",
+        "\n  #2 TickTrain [train=7 x=17 y=42]  in ",
+        "\n== Stack trace (raw addresses, innermost first; the top frames are the crash handler) ==\n#0 0x",
+        "\n== Last log lines (oldest first) ==\n",
+        "selftest-crash: debug marker 4711\n",
+        "selftest-crash: train 7 at (17, 42)\n",
+        "selftest-crash: crashing now (" + c.kind + ")\n",
+        "\n== Stack trace (symbolized) ==\nStack trace (most recent call first):\n",
+        "\n== App info ==\napp: velkor-cli\ncommand line: velkor-cli --crash-dir " + crash + " selftest-crash " +
+            c.kind + "\nedition: selftest\ngame date: 1995-04-10\ncash: 123456700\nselftest kind: " + c.kind +
+            "\n\n== End of report ==\n",
+    };
+    std::size_t pos = 0;
+    for (const std::string& text : in_order) {
+      const std::size_t found = report.find(text, pos);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << text << "\n" << report;
+      pos = found + text.size();
+    }
+    EXPECT_TRUE(vlk::testing::contains_pattern(report, "thread t{n}:\n  #0 SelftestWorker [worker=1 job=idle]  in {*}\n"));
+    EXPECT_TRUE(vlk::testing::contains_pattern(report, "#{n} 0x{*} in {*}crash_now{*} at {*}selftest_crash.cpp:{n}\n"))
+        << report;
+
+    EXPECT_NE(r.err.find("selftest-crash: starting, kind " + c.kind + ", reports in '" + crash + "'\n"),
+              std::string::npos);
+    EXPECT_EQ(count_of(r.err, "velkor: crashed ("), 1u) << r.err;
+    EXPECT_NE(r.err.find("velkor: crashed (" + c.reason + "); report written to " + crash + "/" +
+                         reports[0].filename().string() + "\n"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST(CliProgram, CrashFolderFollowsTheOptions) {
+  const TempDir dir;
+  const fs::path tmp = dir / "tmp";
+  fs::create_directories(tmp);
+  const fs::path own_temp = tmp / ("Velkor-" + std::to_string(::geteuid()));
+  struct Case {
+    std::vector<std::string> options;
+    fs::path reports;
+    fs::path log;
+  };
+  const Case cases[] = {
+      {{"--log-file", "tool.log"}, dir / "cwd", dir / "cwd" / "tool.log"},
+      {{"--log-file", "logs/tool.log"}, dir / "cwd" / "logs", dir / "cwd" / "logs" / "tool.log"},
+      {{"--crash-dir", "x", "--log-file", "y/tool.log"}, dir / "cwd" / "x", dir / "cwd" / "y" / "tool.log"},
+      {{}, own_temp / "crash", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reports.string());
+    fs::remove_all(dir / "cwd");
+    fs::create_directories(dir / "cwd");
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"selftest-crash", "abort"});
+    const CliRun r = run_cli(args, dir / "cwd", {"TMPDIR=" + tmp.string()});
+    EXPECT_EQ(r.exit_code, 128 + 6) << r.err;
+    EXPECT_EQ(reports_in(c.reports).size(), 1u) << r.err;
+    // The log file receives the command's lines up to the crash.
+    if (!c.log.empty()) {
+      EXPECT_NE(vlk::testing::read_text(c.log).find("selftest-crash: crashing now (abort)\n"), std::string::npos);
+    }
+  }
+  // The shared temporary folder holds a private folder of this user.
+  struct stat info {};
+  ASSERT_EQ(::lstat(own_temp.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST(CliProgram, TwoCrashesGiveTwoReports) {
+  const TempDir dir;
+  const std::string crash = (dir / "crash").string();
+  for (int i = 0; i < 2; ++i) {
+    const CliRun r = run_cli({"--crash-dir", crash, "selftest-crash", "abort"}, dir.path());
+    EXPECT_EQ(r.exit_code, 128 + 6) << r.err;
+  }
+  EXPECT_EQ(reports_in(crash).size(), 2u);
+}
+
+}  // namespace
