@@ -22,6 +22,10 @@ class DsWindows {
 
   bool operator==(const DsWindows& other) const { return windows_ == other.windows_ && loaded_ == other.loaded_; }
 
+  // The bytes of window `w`, in the order of the view's ranges: for readers on a hot path that
+  // locate their offsets themselves.
+  std::span<const std::uint8_t> window(std::size_t w) const noexcept { return windows_[w]; }
+
  protected:
   explicit DsWindows(std::span<const DsRange> ranges);
   // The byte at ds in the first window holding it, or null outside every window.
