@@ -5,10 +5,12 @@
 
 #include <vlk/sim/transport/map_layers.hpp>
 
-#include "log_watch.hpp"
+#include <vlk/testing/support.hpp>
 
 namespace vlk::sim::transport {
 namespace {
+
+bool saw(const vlk::testing::LogCapture& log, std::string_view text) { return log.count(text) > 0; }
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -58,9 +60,9 @@ TEST(TransportMapLayers, LoadRefusesEveryWrongSizeAndKeepsTheLayers) {
     const MapLayers before = m;
     RawFiles files;
     (files.*c.file).resize(c.size);
-    testing::LogWatch log;
+    vlk::testing::LogCapture log;
     EXPECT_FALSE(files.load_into(m)) << c.message;
-    EXPECT_EQ(log.count(c.message), 1) << c.message;
+    EXPECT_EQ(log.count(c.message), 1u) << c.message;
     EXPECT_EQ(m, before) << c.message;
   }
   // Only the first mismatch is reported.
@@ -68,10 +70,10 @@ TEST(TransportMapLayers, LoadRefusesEveryWrongSizeAndKeepsTheLayers) {
   both.mb.resize(1);
   both.dc.resize(1);
   MapLayers m;
-  testing::LogWatch log;
+  vlk::testing::LogCapture log;
   EXPECT_FALSE(both.load_into(m));
-  EXPECT_TRUE(log.saw("MB has 1 bytes"));
-  EXPECT_FALSE(log.saw("DC has"));
+  EXPECT_TRUE(saw(log, "MB has 1 bytes"));
+  EXPECT_FALSE(saw(log, "DC has"));
 }
 
 TEST(TransportMapLayers, RawLayersRoundTripByteForByte) {
@@ -225,9 +227,9 @@ TEST_F(TransportCellCatalogue, FreeingTheLastUseBlanksTwelveBytes) {
 TEST_F(TransportCellCatalogue, AFullCatalogueRefusesAndKeepsTheType) {
   for (std::size_t r = 1; r < 512; ++r) m.dc[r] = 1;  // 511 rows in use
   const MapLayers before = m;
-  testing::LogWatch log;
+  vlk::testing::LogCapture log;
   EXPECT_FALSE(m.set_cell_sprite(0, 0, 4, 0x55));
-  EXPECT_TRUE(log.saw("set_cell_sprite: cell catalogue full, cell (0, 0) level 4 keeps type 1"));
+  EXPECT_TRUE(saw(log, "set_cell_sprite: cell catalogue full, cell (0, 0) level 4 keeps type 1"));
   EXPECT_EQ(m, before);
   EXPECT_TRUE(m.catalogue_nearly_full(1, 1));
   m.unlimited_catalogue = true;
@@ -273,13 +275,13 @@ TEST_F(TransportCellCatalogue, AChangedSpriteDropsThePieceEntryOfItsLevel) {
 }
 
 TEST_F(TransportCellCatalogue, OutsideTheMapOrTheCatalogue) {
-  testing::LogWatch log;
+  vlk::testing::LogCapture log;
   EXPECT_FALSE(m.set_cell_sprite(128, 0, 0, 1));
   EXPECT_FALSE(m.set_cell_sprite(0, 0, 16, 1));
-  EXPECT_EQ(log.count("set_cell_sprite: cell (128, 0) level 0 outside the map"), 1);
+  EXPECT_EQ(log.count("set_cell_sprite: cell (128, 0) level 0 outside the map"), 1u);
   m.store_cell_type(3, 3, 700);
   EXPECT_FALSE(m.set_cell_sprite(3, 3, 0, 1));
-  EXPECT_TRUE(log.saw("set_cell_sprite: cell (3, 3) has type 700 outside the catalogue"));
+  EXPECT_TRUE(saw(log, "set_cell_sprite: cell (3, 3) has type 700 outside the catalogue"));
 }
 
 TEST_F(TransportCellCatalogue, CompactingMovesExtraRowsIntoFreeRows) {
@@ -331,13 +333,13 @@ TEST(TransportMapLayers, TrackSpritesShareFreeAndFillTheTrackCatalogue) {
   EXPECT_EQ(std::vector<std::uint8_t>(m.dr.begin() + 12, m.dr.begin() + 24), std::vector<std::uint8_t>(12, 254));
   EXPECT_EQ(m.dc[512 + 1], 0);
 
-  testing::LogWatch log;
+  vlk::testing::LogCapture log;
   EXPECT_FALSE(m.set_track_sprite(4, 4, 12, 1));
-  EXPECT_TRUE(log.saw("set_track_sprite: cell (4, 4) level 12 outside the map"));
+  EXPECT_TRUE(saw(log, "set_track_sprite: cell (4, 4) level 12 outside the map"));
   for (std::size_t e = 1; e < 1024; ++e) m.dc[512 + e] = 1;
   const MapLayers full = m;
   EXPECT_FALSE(m.set_track_sprite(7, 7, 0, 0x42));
-  EXPECT_TRUE(log.saw("set_track_sprite: track catalogue full, cell (7, 7) level 0 keeps entry 0"));
+  EXPECT_TRUE(saw(log, "set_track_sprite: track catalogue full, cell (7, 7) level 0 keeps entry 0"));
   EXPECT_EQ(m, full);
 }
 
@@ -354,13 +356,13 @@ TEST(TransportMapLayers, ExtensionBlobChecks) {
   blob[16392] = 0x5A;         // row 512, level 0
   blob[16408] = 7;            // its count
   const MapLayers before = m;
-  testing::LogWatch log;
+  vlk::testing::LogCapture log;
   EXPECT_FALSE(m.load_extension(Bytes(blob.begin(), blob.end() - 1)));
-  EXPECT_TRUE(log.saw("load_extension: 513 rows do not fit 16409 bytes"));
+  EXPECT_TRUE(saw(log, "load_extension: 513 rows do not fit 16409 bytes"));
   Bytes no_magic = blob;
   no_magic[3] = 'Y';
   EXPECT_FALSE(m.load_extension(no_magic));
-  EXPECT_TRUE(log.saw("load_extension: 16410 bytes without the VLKX header"));
+  EXPECT_TRUE(saw(log, "load_extension: 16410 bytes without the VLKX header"));
   Bytes too_many = blob;
   too_many[6] = 0x01;  // R = 66049
   EXPECT_FALSE(m.load_extension(too_many));
@@ -389,9 +391,9 @@ TEST(TransportMapLayers, ExtensionBlobChecks) {
 
 TEST(TransportMapLayers, PieceLayer) {
   MapLayers m;
-  testing::LogWatch log;
+  vlk::testing::LogCapture log;
   EXPECT_FALSE(m.set_piece_entry(-1, 0, 1));
-  EXPECT_TRUE(log.saw("set_piece_entry: cell (-1, 0) outside the map"));
+  EXPECT_TRUE(saw(log, "set_piece_entry: cell (-1, 0) outside the map"));
   EXPECT_TRUE(m.set_piece_entry(0, 0, 0));
   EXPECT_FALSE(m.has_piece_entries());
   EXPECT_TRUE(m.set_piece_entry(2, 3, 0x8A21));
@@ -413,7 +415,7 @@ TEST(TransportMapLayers, PieceLayer) {
   EXPECT_FALSE(m.has_piece_entries());
   ASSERT_TRUE(m.load_piece_bytes(random));
   EXPECT_FALSE(m.load_piece_bytes(Bytes(100, 1)));
-  EXPECT_TRUE(log.saw("load_piece_bytes: 100 bytes, expected 32768 or none"));
+  EXPECT_TRUE(saw(log, "load_piece_bytes: 100 bytes, expected 32768 or none"));
   EXPECT_FALSE(m.has_piece_entries());
 }
 

@@ -6,11 +6,13 @@
 
 #include <vlk/sim/transport/network.hpp>
 
-#include "log_watch.hpp"
+#include <vlk/testing/support.hpp>
 #include "transport/table_reads.hpp"
 
 namespace vlk::sim::transport {
 namespace {
+
+bool saw(const vlk::testing::LogCapture& log, std::string_view text) { return log.count(text) > 0; }
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -110,9 +112,9 @@ TEST(TransportNetwork, WrongRecordSizesChangeNothing) {
     RecordFiles files;
     for (auto* f : {&files.at, &files.as, &files.sb, &files.ap, &files.pb}) std::fill(f->begin(), f->end(), 0xEE);
     (files.*c.file).resize(c.size);
-    testing::LogWatch log;
+    vlk::testing::LogCapture log;
     EXPECT_FALSE(files.load_into(net)) << c.message;
-    EXPECT_EQ(log.count(c.message), 1) << c.message;
+    EXPECT_EQ(log.count(c.message), 1u) << c.message;
     EXPECT_EQ(net.at_bytes(), loaded.at_bytes()) << c.message;
     EXPECT_EQ(net.vehicles[60], loaded.vehicles[60]) << c.message;
     EXPECT_EQ(net.stations, loaded.stations) << c.message;
@@ -203,18 +205,18 @@ TEST(TransportNetwork, TheDataSegmentMapsEveryRecordTable) {
   for (const Case& c : cases) EXPECT_EQ(net.far_byte(c.offset), c.expected) << c.offset;
 
   detail::reset_read_warnings();
-  testing::LogWatch log;
+  vlk::testing::LogCapture log;
   EXPECT_EQ(net.far_byte(7000), 0);
   EXPECT_EQ(net.far_byte(31050), 0);
   EXPECT_EQ(net.far_byte(38680), 0);
-  EXPECT_EQ(log.count("far_byte: 5c31:1B58 is not modelled (outside the transport buffers), reading 0"), 1);
-  EXPECT_EQ(log.count("is not modelled"), 1);  // once, not on every read
+  EXPECT_EQ(log.count("far_byte: 5c31:1B58 is not modelled (outside the transport buffers), reading 0"), 1u);
+  EXPECT_EQ(log.count("is not modelled"), 1u);  // once, not on every read
 
   EXPECT_TRUE(net.set_far_byte(35352 + 64 * 2 + 1, 0x2A));
   EXPECT_EQ(net.vehicles[2].model, 0x2A);
   const Bytes stations(net.stations.raw().begin(), net.stations.raw().end());
   EXPECT_FALSE(net.set_far_byte(31752, 1));
-  EXPECT_TRUE(log.saw("set_far_byte: 5c31:7C08 is not in AT, write of 0x01 skipped"));
+  EXPECT_TRUE(saw(log, "set_far_byte: 5c31:7C08 is not in AT, write of 0x01 skipped"));
   EXPECT_EQ(Bytes(net.stations.raw().begin(), net.stations.raw().end()), stations);
 }
 
@@ -259,9 +261,9 @@ TEST(TransportNetwork, SuperProjectSlotsReachIntoTheNextRecord) {
   net.vehicles[0].cars[1].level = 0x0C;  // AT byte 7
   EXPECT_EQ(stop_fields(net, 50, 59).nibble, 0x0Cu);
   const auto at = net.at_bytes();
-  testing::LogWatch log;
+  vlk::testing::LogCapture log;
   EXPECT_FALSE(set_stop_fields(net, 50, 59, -1, 1, -1));
-  EXPECT_TRUE(log.saw("set_stop_fields: slot 50 at stop 59 lies past the end of its table; nothing written"));
+  EXPECT_TRUE(saw(log, "set_stop_fields: slot 50 at stop 59 lies past the end of its table; nothing written"));
   EXPECT_EQ(net.at_bytes(), at);
   EXPECT_TRUE(set_stop_fields(net, 51, 59, 1, -1, 1));  // turn and pm stay inside the record
   EXPECT_EQ(net.stations.byte(59, 40), 0x08);
@@ -276,11 +278,11 @@ TEST(TransportNetwork, RoadJunctionBytes) {
   EXPECT_EQ(net.extra_buses.pb[149][9], 0x21);
   EXPECT_EQ(pb_field_byte(net, 149, 61), 0x21);
   const auto pb = net.pb;
-  testing::LogWatch log;
+  vlk::testing::LogCapture log;
   set_pb_field_byte(net, 150, 31, 1);
   set_pb_field_byte(net, 0, 50, 1);
-  EXPECT_EQ(log.count("not written (no bus or outside the table)"), 2);
-  EXPECT_TRUE(log.saw("PB field of slot 31 in record 150 not written"));
+  EXPECT_EQ(log.count("not written (no bus or outside the table)"), 2u);
+  EXPECT_TRUE(saw(log, "PB field of slot 31 in record 150 not written"));
   EXPECT_EQ(net.pb, pb);
   EXPECT_EQ(pb_field_byte(net, 150, 31), 0);
   EXPECT_EQ(pb_field_byte(net, 0, 10), 0);

@@ -3,11 +3,13 @@
 #include <vlk/sim/transport/route.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
 
-#include "log_watch.hpp"
+#include <vlk/testing/support.hpp>
 #include "transport/table_reads.hpp"
 
 namespace vlk::sim::transport {
 namespace {
+
+bool saw(const vlk::testing::LogCapture& log, std::string_view text) { return log.count(text) > 0; }
 
 namespace fx = fixtures;
 namespace sp = fixtures::sprite;
@@ -327,13 +329,13 @@ TEST(TransportTableReads, OutOfWindowReadsAreLoggedOncePerKind) {
   Tables t = kit_tables();
   t.set_u8(kTrackKinds + 200, 1);  // a rail sprite whose route row lies past the loaded tables
   detail::reset_read_warnings();
-  testing::LogWatch log;
+  vlk::testing::LogCapture log;
   for (int i = 0; i < 1000; ++i) EXPECT_EQ(route_next(t, 0, 200, i % 8), 0);
-  EXPECT_EQ(log.count("route table read at DGROUP offset"), 1);
-  EXPECT_FALSE(log.saw("Tables: DGROUP offset"));
+  EXPECT_EQ(log.count("route table read at DGROUP offset"), 1u);
+  EXPECT_FALSE(saw(log, "Tables: DGROUP offset"));
   t.set_u8(kTrackKinds + 230, 4);
   for (int i = 0; i < 100; ++i) (void)slope_sign(t, 4, 230, 3);
-  EXPECT_EQ(log.count("slope signs read at DGROUP offset"), 1);
+  EXPECT_EQ(log.count("slope signs read at DGROUP offset"), 1u);
 }
 
 }  // namespace

@@ -50,14 +50,6 @@ unsigned MapLayers::cell_type(int x, int y) const noexcept {
   return type & 0xFFFFu;
 }
 
-std::uint8_t MapLayers::track_sprite(int x, int y, int level) const noexcept {
-  if (level < 0 || level >= static_cast<int>(kDrLevels)) return kNoSprite;
-  const long linear = static_cast<long>(y) * kSide + x;
-  if (linear < 0 || linear >= static_cast<long>(kCells)) return kNoSprite;
-  const std::size_t entry = mr[static_cast<std::size_t>(linear)] & 0x3FFu;
-  return dr[entry * kDrLevels + static_cast<std::size_t>(level)];
-}
-
 std::uint8_t MapLayers::cell_sprite(int x, int y, int level) const noexcept {
   if (!inside(x, y) || level < 0 || level >= static_cast<int>(kDbLevels)) return kNoSprite;
   const std::size_t type = cell_type(x, y);

@@ -149,10 +149,10 @@ void StopTable::add_stat(std::size_t i, std::size_t k, std::uint32_t v, bool exa
     set_stat(i, k, static_cast<std::uint16_t>(std::min<std::uint64_t>(std::uint64_t{old} + v, cap)));
     return;
   }
-  // The DOS game adds in 16 bits, caps only the positive overshoot and splits the word with a
-  // signed division by 256, so a sum past 32767 stores a high byte one too large.
+  // The DOS game adds in 16 bits, caps only the positive overshoot (up to 32767) and splits the
+  // word with a signed division by 256, so a sum past 32767 stores a high byte one too large.
   int s = static_cast<std::int16_t>(static_cast<std::uint16_t>(old + v));
-  if (s > static_cast<int>(cap) && s <= 32767) s = cap;
+  if (s > static_cast<int>(cap)) s = cap;
   byte(i, k + 1);
   set_byte(i, k, static_cast<std::uint8_t>(s / 256));
   set_byte(i, k + 1, static_cast<std::uint8_t>(s & 0xFF));

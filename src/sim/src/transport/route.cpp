@@ -1,9 +1,11 @@
 #include <vlk/sim/transport/route.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <vlk/core/log.hpp>
 
+#include "route_internal.hpp"
 #include "table_reads.hpp"
 
 namespace vlk::sim::transport {
@@ -28,8 +30,12 @@ std::uint8_t code_table(const Tables& tables, long at) {
 
 }  // namespace
 
+using KindTable = detail::FixedTable<2, kTrackKinds, kTrackKinds + 255>;
+using DxTable = detail::FixedTable<0, kNeighbourDx, kNeighbourDx + 18 + 15>;
+using DyTable = detail::FixedTable<0, kNeighbourDy, kNeighbourDy + 15>;
+
 int track_kind(const Tables& tables, std::uint8_t sprite) {
-  return detail::ds_i8(tables, kTrackKinds + sprite, ReadKind::track_kind);
+  return static_cast<std::int8_t>(KindTable::u8(tables, kTrackKinds + sprite));
 }
 
 bool is_slope_kind(int kind) noexcept { return kind == 4 || kind == 8; }
@@ -37,8 +43,8 @@ bool is_slope_kind(int kind) noexcept { return kind == 4 || kind == 8; }
 Cell neighbour(const Tables& tables, int x, int y, int d) {
   const unsigned dir = static_cast<unsigned>(d) & 7u;
   const unsigned row = static_cast<unsigned>(y) & 1u;
-  const auto dx = static_cast<std::int16_t>(detail::ds_u16(tables, kNeighbourDx + 18 * row + 2 * dir, ReadKind::neighbour));
-  const auto dy = static_cast<std::int16_t>(detail::ds_u16(tables, kNeighbourDy + 2 * dir, ReadKind::neighbour));
+  const auto dx = static_cast<std::int16_t>(DxTable::u16(tables, kNeighbourDx + 18 * row + 2 * dir));
+  const auto dy = static_cast<std::int16_t>(DyTable::u16(tables, kNeighbourDy + 2 * dir));
   return Cell{x + dx, y + dy};
 }
 
@@ -92,6 +98,23 @@ bool road_can_enter(const Network& net, int x, int y, int level, int d, int vehi
 }
 
 int follow(const Network& net, unsigned slot, Position& pos, FollowMode mode) {
+  return detail::follow_with(net, slot, pos, mode, nullptr);
+}
+
+namespace detail {
+
+void Steps::read(unsigned d) {
+  for (unsigned row = 0; row < 2; ++row) {
+    const Cell c = neighbour(tables_, 0, static_cast<int>(row), static_cast<int>(d));
+    dx_[row][d] = c.x;
+    dy_[d] = c.y - static_cast<int>(row);
+  }
+  reach_x_[d] = std::max(std::abs(dx_[0][d]), std::abs(dx_[1][d]));
+  reach_y_[d] = std::abs(dy_[d]);
+  known_ |= 1u << d;
+}
+
+int follow_with(const Network& net, unsigned slot, Position& pos, FollowMode mode, const Occupancy* occupied) {
   if (slot >= kVehicleSlots) return kNoWay;
   const Vehicle& v = net.vehicles[slot];
   const Tables& tb = net.tables;
@@ -180,7 +203,9 @@ int follow(const Network& net, unsigned slot, Position& pos, FollowMode mode) {
   }
   if (mode == FollowMode::move && is_bus_slot(slot) && t2 >= 136 && t2 <= 139) return kBlocked;
   const unsigned skip = net.rules.fix.no_self_block ? slot : static_cast<unsigned>(kVehicleSlots);
-  if (const int other = vehicle_at(net, next.x, next.y, level_byte & 15, skip); other >= 0) {
+  const int other =
+      occupied == nullptr || occupied->maybe(next.x, next.y) ? vehicle_at(net, next.x, next.y, level_byte & 15, skip) : -1;
+  if (other >= 0) {
     const bool other_waits = net.vehicles[static_cast<std::size_t>(other)].state == VehicleState::blocked;
     return (!other_waits || v.state == VehicleState::blocked) ? kBlocked : kBlockedByWaiting;
   }
@@ -216,6 +241,8 @@ int follow(const Network& net, unsigned slot, Position& pos, FollowMode mode) {
   return kFollowOk;
 }
 
+}  // namespace detail
+
 int vehicle_at(const Network& net, int x, int y, int level, unsigned skip_slot) {
   for (unsigned s = 0; s < kVehicleSlots; ++s) {
     if (s == skip_slot) continue;
@@ -244,27 +271,35 @@ int ap_choice(const Network& net, int x, int y, int level, unsigned slot) {
 }
 
 int train_station_at(const Network& net, const Car& car) {
-  const StopTable& st = net.stations;
+  const auto raw = net.stations.raw();
+  const std::size_t stride = net.stations.stride();
   const bool masked = net.rules.fix.station_track_field;
-  for (std::size_t i = 0; i < st.count() && st.active(i); ++i) {
-    Cell c{st.x(i), st.y(i)};
-    const unsigned o = st.orientation(i);
+  detail::Steps steps(net.tables);
+  for (std::size_t at = 0; at + stride <= raw.size() && raw[at] != 0; at += stride) {
+    const std::uint8_t* r = &raw[at];
+    Cell c{r[0], r[1]};
+    const unsigned o = r[3] & 7u;
+    // The platform lies within seven steps of the anchor: a car farther away cannot be on it.
+    if (std::abs(car.y - c.y) > 7 * steps.reach_y(o) || std::abs(car.x - c.x) > 7 * steps.reach_x(o)) continue;
     for (unsigned j = 0; j < 7; ++j) {
-      const unsigned h = st.byte(i, 58 + j / 4);
+      const unsigned h = r[58 + j / 4];
       const unsigned field = masked ? (h >> (2 * (j % 4))) & 3u : h >> (j % 4);
       if (field == 0) break;
-      c = neighbour(net.tables, c.x, c.y, static_cast<int>(o));
-      if (field != 3 && c.x == car.x && c.y == car.y && car.level == st.level(i)) return static_cast<int>(i);
+      c = steps.step(c, o);
+      if (field != 3 && c.x == car.x && c.y == car.y && car.level == r[2]) return static_cast<int>(at / stride);
     }
   }
   return -1;
 }
 
 int bus_stop_at(const Network& net, const Car& car) {
-  const StopTable& st = net.bus_stops;
-  for (std::size_t i = 0; i < st.count() && st.active(i); ++i) {
-    const Cell c = neighbour(net.tables, st.x(i), st.y(i), static_cast<int>(st.orientation(i)));
-    if (c.x == car.x && c.y == car.y && car.level == st.level(i)) return static_cast<int>(i);
+  const auto raw = net.bus_stops.raw();
+  const std::size_t stride = net.bus_stops.stride();
+  detail::Steps steps(net.tables);
+  for (std::size_t at = 0; at + stride <= raw.size() && raw[at] != 0; at += stride) {
+    const std::uint8_t* r = &raw[at];
+    const Cell c = steps.step(Cell{r[0], r[1]}, r[3] & 7u);
+    if (c.x == car.x && c.y == car.y && car.level == r[2]) return static_cast<int>(at / stride);
   }
   return -1;
 }

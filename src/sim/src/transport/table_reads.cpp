@@ -13,15 +13,10 @@ std::atomic<std::uint32_t> g_warned{0};
 
 const char* read_kind_name(ReadKind kind) noexcept {
   switch (kind) {
-    case ReadKind::neighbour: return "neighbour offsets";
-    case ReadKind::track_kind: return "track kinds";
     case ReadKind::route: return "route table";
     case ReadKind::slope_sign: return "slope signs";
     case ReadKind::sprite_code: return "car sprite codes";
-    case ReadKind::capacity: return "vehicle capacity";
     case ReadKind::fare: return "fare";
-    case ReadKind::distance_factor: return "distance factors";
-    case ReadKind::demand_profile: return "demand profiles";
     case ReadKind::far_byte: return "transport data segment";
     case ReadKind::count_: break;
   }
@@ -35,14 +30,7 @@ bool first_warning(ReadKind kind) noexcept {
 
 void reset_read_warnings() noexcept { g_warned.store(0, std::memory_order_relaxed); }
 
-bool in_windows(unsigned ds) noexcept {
-  for (const DsRange& range : kDsRanges)
-    if (ds >= range.begin && ds < range.end) return true;
-  return false;
-}
-
-std::uint8_t ds_u8(const Tables& tables, unsigned ds, ReadKind kind) {
-  if (in_windows(ds)) return tables.u8(ds);
+std::uint8_t outside_tables(unsigned ds, ReadKind kind) {
   if (first_warning(kind)) {
     VLK_LOG_WARN("transport",
                  "{} read at DGROUP offset {:#06x} lies outside the transport tables, reading 0 (further such reads "
@@ -50,10 +38,6 @@ std::uint8_t ds_u8(const Tables& tables, unsigned ds, ReadKind kind) {
                  read_kind_name(kind), ds);
   }
   return 0;
-}
-
-std::uint16_t ds_u16(const Tables& tables, unsigned ds, ReadKind kind) {
-  return static_cast<std::uint16_t>(ds_u8(tables, ds, kind) | (ds_u8(tables, ds + 1, kind) << 8));
 }
 
 }  // namespace vlk::sim::transport::detail

@@ -42,13 +42,14 @@ wf::ExeContent transport_exe_content() {
   }
 
   for (unsigned t = 0; t < 256; ++t) c.set_u8(kTrackKinds + t, 0);
-  const std::array<std::pair<std::uint8_t, std::int8_t>, 12> kinds{{
+  const std::array<std::pair<std::uint8_t, std::int8_t>, 13> kinds{{
       {sprite::kRail, 1},
       {sprite::kRailEnd, 1},
       {sprite::kRailSouth, 1},
       {sprite::kRailSwitch, 1},
       {sprite::kStation, 10},
       {sprite::kRoad, 6},
+      {sprite::kRoadEnd, 6},
       {sprite::kRoadJunction, 6},
       {sprite::kRoadSouthWest, 6},
       {sprite::kRailSlope, 4},
@@ -64,6 +65,7 @@ wf::ExeContent transport_exe_content() {
   put_row(c, kRouteRail, sprite::kRailSwitch, row({{3, 35}, {7, 7}, {0, 7}, {4, 35}}));
   put_row(c, kRouteStation, sprite::kStation, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
   put_row(c, kRouteRoad, sprite::kRoad, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
+  put_row(c, kRouteRoad, sprite::kRoadEnd, row({}));
   put_row(c, kRouteRoad, sprite::kRoadJunction, row({{3, 35}, {7, 7}, {1, 7}}));
   put_row(c, kRouteRoad, sprite::kRoadSouthWest, row({{5, 5}, {1, 1}}));
   put_row(c, kRouteSlope, (sprite::kRailSlope - 112) / 2, row({{3, 3}, {7, 7}}));
@@ -91,9 +93,8 @@ wf::ExeContent transport_exe_content() {
 }
 
 transport::Tables transport_tables(const wf::ExeContent& content) {
-  const world::GameTables game = wf::game_tables(content);
   transport::Tables tables;
-  for (const world::DgroupWindow& w : game.transport.windows) tables.load(w.ds, w.bytes);
+  transport::load_game_tables(tables, wf::game_tables(content));
   if (!tables.fully_loaded()) throw std::logic_error("the synthetic program file lacks transport bytes");
   return tables;
 }
@@ -222,6 +223,56 @@ void Line::train(unsigned slot, unsigned head, unsigned cars, std::uint8_t vehic
   std::vector<transport::Cell> at;
   for (unsigned i = 0; i < cars; ++i) at.push_back(cells.at(head - i));
   records.vehicle(slot, vehicle_model, at, 3);
+}
+
+transport::Network busy_network() {
+  world::MapFiles files = wf::blank_map_files();
+  Records records;
+  TrackPainter paint(files);
+  world::fixtures::set_db_sprite(files, 9, 0, 1);  // ground where goods piles may lie
+  constexpr int kCells = 60;
+  constexpr std::array<std::size_t, 2> kPlatforms{20, 45};
+  unsigned station = 0;
+  unsigned stop = 0;
+  for (unsigned slot = 0; slot < 52; ++slot) {
+    // Two bands of 26 lines, two free columns between neighbouring lines.
+    const transport::Cell start{static_cast<int>(3 * (slot % 26) + 1), slot < 26 ? 4 : 66};
+    const auto cells = run(start, 3, kCells);
+    const bool bus = slot >= 30 && slot < 50;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const bool end = i == 0 || i + 1 == cells.size();
+      std::uint8_t t = bus ? (end ? sprite::kRoadEnd : sprite::kRoad) : (end ? sprite::kRailEnd : sprite::kRail);
+      if (slot < 30 && (i == kPlatforms[0] || i == kPlatforms[1])) t = sprite::kStation;
+      paint.put(cells[i], 0, t);
+    }
+    for (const std::size_t platform : kPlatforms) {
+      if (slot < 30) records.station(station++, cells[platform - 1], 0, 3, 0x0001);
+      if (bus) records.bus_stop(stop++, cells[platform - 1], 0, 3);
+    }
+    std::uint8_t m = model::kTrain;
+    if (bus) m = model::kBus;
+    else if (slot >= 50) m = model::kProject;
+    else if (slot % 6 == 5) m = model::kGoods;
+    const unsigned cars = bus ? 1 : 3;
+    std::vector<transport::Cell> at;
+    for (unsigned c = 0; c < cars; ++c) at.push_back(cells[5 + slot % 40 - c]);
+    records.vehicle(slot, m, at, 3);
+    if (m == model::kGoods) {
+      records.at[slot * 64] |= transport::Vehicle::kGoods;
+      // A pile of four units beside each station of the line.
+      for (const std::size_t platform : kPlatforms) {
+        const transport::Cell pile = step(cells[platform], 1);
+        world::fixtures::set_cell_type(files, pile.x, pile.y, 9);
+        paint.put(pile, 0, 254);
+      }
+    }
+  }
+  transport::Network net = make_network(files, records);
+  for (std::size_t b = 0; b < 256; ++b) {
+    net.city.a[b] = static_cast<std::uint8_t>(0x30 + b % 0xC0);
+    net.city.b[b] = static_cast<std::uint8_t>(0x11 * (b % 15));
+  }
+  return net;
 }
 
 }  // namespace vlk::sim::fixtures

@@ -54,7 +54,13 @@ class MapLayers {
 
   // 255 for a level above 11 or a linear index y x 128 + x outside the map (an x beyond 127 reads
   // the next row's cell, as the DOS game does).
-  std::uint8_t track_sprite(int x, int y, int level) const noexcept;
+  std::uint8_t track_sprite(int x, int y, int level) const noexcept {
+    if (level < 0 || level >= static_cast<int>(kDrLevels)) return kNoSprite;
+    const long linear = static_cast<long>(y) * kSide + x;
+    if (linear < 0 || linear >= static_cast<long>(kCells)) return kNoSprite;
+    const std::size_t entry = mr[static_cast<std::size_t>(linear)] & 0x3FFu;
+    return dr[entry * kDrLevels + static_cast<std::size_t>(level)];
+  }
   // 255 outside the map, for a level above 15 or a type without a row.
   std::uint8_t cell_sprite(int x, int y, int level) const noexcept;
 

@@ -23,6 +23,7 @@ inline constexpr std::uint8_t kRail = 10;          // rail, 3 <-> 7
 inline constexpr std::uint8_t kRailEnd = 11;       // rail buffer: no way on
 inline constexpr std::uint8_t kRailSouth = 12;     // rail, 4 <-> 0
 inline constexpr std::uint8_t kRoad = 60;          // road, 3 <-> 7
+inline constexpr std::uint8_t kRoadEnd = 61;       // road end: no way on
 inline constexpr std::uint8_t kRoadJunction = 62;  // road: entered in 3 a junction (35), else 3 <-> 7
 inline constexpr std::uint8_t kRoadSouthWest = 63;  // road, 5 <-> 1
 inline constexpr std::uint8_t kStation = 75;       // station track, 3 <-> 7
@@ -107,5 +108,12 @@ struct Line {
   void train(unsigned slot, unsigned head, unsigned cars, std::uint8_t model = model::kTrain);
   transport::Network network() const { return make_network(files, records); }
 };
+
+// A busy network for the benchmark and its test: 52 straight lines of 60 cells in two bands, one
+// vehicle slot on each (slots 0..29 trains, five of them goods trains with goods piles by their
+// stations, on lines with two stations; 30..49 buses on roads with two stops; 50 and 51 the
+// project trains), buffers at every end, every vehicle moving on each of its turns, and
+// passengers in every city block.
+transport::Network busy_network();
 
 }  // namespace vlk::sim::fixtures
