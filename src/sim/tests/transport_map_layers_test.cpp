@@ -4,22 +4,18 @@
 #include <vector>
 
 #include <vlk/sim/transport/map_layers.hpp>
+#include <vlk/sim/transport_fixtures.hpp>
 
 #include <vlk/testing/support.hpp>
 
 namespace vlk::sim::transport {
 namespace {
 
-bool saw(const vlk::testing::LogCapture& log, std::string_view text) { return log.count(text) > 0; }
+using fixtures::saw;
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes random_bytes(std::size_t n, std::uint32_t seed) {
-  std::mt19937 gen(seed);
-  Bytes out(n);
-  for (auto& b : out) b = static_cast<std::uint8_t>(gen());
-  return out;
-}
+using fixtures::random_bytes;
 
 struct RawFiles {
   Bytes mb = random_bytes(16384, 1);

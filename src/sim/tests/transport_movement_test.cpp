@@ -11,7 +11,7 @@
 namespace vlk::sim::transport {
 namespace {
 
-bool saw(const vlk::testing::LogCapture& log, std::string_view text) { return log.count(text) > 0; }
+using fixtures::saw;
 
 namespace fx = fixtures;
 namespace sp = fixtures::sprite;
@@ -528,26 +528,24 @@ TEST_F(TransportFreight, DeliveriesPayByDistanceAndTheFreightIncomeFix) {
 TEST_F(TransportFreight, StopControlKeepsLoadsAndPaysFromThePickUp) {
   fx::TrackPainter paint(line.files);
   paint.put(pile_a, 0, 254);
+  auto controlled_stop = [&](int load, std::uint8_t setting) {
+    arrive(load);
+    net.rules.tweak.freight_stop_control = true;
+    net.freight.blocked[0][1] = setting;
+    vehicle_step(net, state, 0);
+  };
   // Unloading barred: the train keeps its load and tops it up.
-  arrive(1);
-  net.rules.tweak.freight_stop_control = true;
-  net.freight.blocked[0][1] = FreightStops::kNoUnload;
-  vehicle_step(net, state, 0);
+  controlled_stop(1, FreightStops::kNoUnload);
   EXPECT_EQ(net.vehicles[0].load, 3);
   EXPECT_EQ(pile(pile_a), 252);
   // Loading barred and empty: nothing happens.
-  arrive(0);
-  net.rules.tweak.freight_stop_control = true;
-  net.freight.blocked[0][1] = FreightStops::kNoLoad;
-  vehicle_step(net, state, 0);
+  controlled_stop(0, FreightStops::kNoLoad);
   EXPECT_EQ(net.vehicles[0].load, 0);
   EXPECT_EQ(pile(pile_a), 254);
   EXPECT_EQ(net.counters.freight_transfers, 0u);
   // Loading records the pick-up; a delivery elsewhere is paid from there (24 cells: f 13), not
   // from the last stop (0 cells: f 4).
-  arrive(0);
-  net.rules.tweak.freight_stop_control = true;
-  vehicle_step(net, state, 0);
+  controlled_stop(0, 0);
   ASSERT_TRUE(net.freight.origin[0].set);
   EXPECT_EQ(net.freight.origin[0].x, line.cells[21].x);
   for (const bool control : {false, true}) {

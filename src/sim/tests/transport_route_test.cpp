@@ -9,7 +9,7 @@
 namespace vlk::sim::transport {
 namespace {
 
-bool saw(const vlk::testing::LogCapture& log, std::string_view text) { return log.count(text) > 0; }
+using fixtures::saw;
 
 namespace fx = fixtures;
 namespace sp = fixtures::sprite;

@@ -41,6 +41,24 @@ std::vector<std::uint8_t> words_le(const std::vector<std::uint16_t>& words) {
 
 int clamp_coord(int v) noexcept { return std::clamp(v, 0, MapLayers::kSide - 1); }
 
+// Where a changed stack goes in a catalogue of `rows` rows: row 0 or a row in use that already
+// holds it (shared), else the lowest free row from 1 (not shared); `rows` when every row is used.
+struct RowPick {
+  std::size_t row;
+  bool shared;
+};
+
+template <typename Count, typename Equal>
+RowPick pick_row(std::size_t rows, Count count, Equal equal) {
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (r != 0 && count(r) == 0) continue;
+    if (equal(r)) return {r, true};
+  }
+  for (std::size_t r = 1; r < rows; ++r)
+    if (count(r) == 0) return {r, false};
+  return {rows, false};
+}
+
 }  // namespace
 
 unsigned MapLayers::cell_type(int x, int y) const noexcept {
@@ -204,35 +222,17 @@ bool MapLayers::set_cell_sprite(int x, int y, int level, std::uint8_t sprite) {
   wanted[lvl] = sprite;
   if (old == sprite) return true;  // row a is the wanted row
 
-  auto row_equals = [&](std::size_t r) {
-    return std::memcmp(&db[r * kDbLevels], wanted.data(), kDbLevels) == 0;
-  };
-  std::size_t e = rows;
-  bool shared = false;
-  for (std::size_t r = 0; r < rows; ++r) {
-    if (r != 0 && row_count_value(r) == 0) continue;
-    if (row_equals(r)) {
-      e = r;
-      shared = true;
-      break;
+  const auto [e, shared] = pick_row(
+      rows, [&](std::size_t r) { return row_count_value(r); },
+      [&](std::size_t r) { return std::memcmp(&db[r * kDbLevels], wanted.data(), kDbLevels) == 0; });
+  if (e == rows) {
+    if (!unlimited_catalogue || rows >= kMaxRows) {
+      VLK_LOG_ERROR("transport", "set_cell_sprite: cell catalogue full, cell ({}, {}) level {} keeps type {}", x, y,
+                    level, a);
+      return false;
     }
-  }
-  if (!shared) {
-    for (std::size_t r = 1; r < rows; ++r) {
-      if (row_count_value(r) == 0) {
-        e = r;
-        break;
-      }
-    }
-    if (e == rows) {
-      if (!unlimited_catalogue || rows >= kMaxRows) {
-        VLK_LOG_ERROR("transport", "set_cell_sprite: cell catalogue full, cell ({}, {}) level {} keeps type {}", x, y,
-                      level, a);
-        return false;
-      }
-      db.insert(db.end(), kDbLevels, kNoSprite);
-      if (dcx.size() < rows + 1 - kDbRows) dcx.resize(rows + 1 - kDbRows, 0);
-    }
+    db.insert(db.end(), kDbLevels, kNoSprite);
+    if (dcx.size() < rows + 1 - kDbRows) dcx.resize(rows + 1 - kDbRows, 0);
   }
 
   // Release row a.
@@ -283,31 +283,13 @@ bool MapLayers::set_track_sprite(int x, int y, int level, std::uint8_t sprite) {
   }
   wanted[lvl] = sprite;
   auto count = [&](std::size_t entry) -> std::uint16_t& { return dc[kDbRows + entry]; };
-  auto entry_equals = [&](std::size_t entry) {
+  const auto [e, shared] = pick_row(kDrEntries, count, [&](std::size_t entry) {
     return std::memcmp(&dr[entry * kDrLevels], wanted.data(), kDrLevels) == 0;
-  };
-  std::size_t e = kDrEntries;
-  bool shared = false;
-  for (std::size_t r = 0; r < kDrEntries; ++r) {
-    if (r != 0 && count(r) == 0) continue;
-    if (entry_equals(r)) {
-      e = r;
-      shared = true;
-      break;
-    }
-  }
-  if (!shared) {
-    for (std::size_t r = 1; r < kDrEntries; ++r) {
-      if (count(r) == 0) {
-        e = r;
-        break;
-      }
-    }
-    if (e == kDrEntries) {
-      VLK_LOG_ERROR("transport", "set_track_sprite: track catalogue full, cell ({}, {}) level {} keeps entry {}", x, y,
-                    level, a);
-      return false;
-    }
+  });
+  if (e == kDrEntries) {
+    VLK_LOG_ERROR("transport", "set_track_sprite: track catalogue full, cell ({}, {}) level {} keeps entry {}", x, y,
+                  level, a);
+    return false;
   }
   const auto left = static_cast<std::int16_t>(count(a) - 1);
   if (left <= 0) {

@@ -1,6 +1,7 @@
 #include <vlk/sim/transport_fixtures.hpp>
 
 #include <algorithm>
+#include <random>
 #include <stdexcept>
 
 namespace vlk::sim::fixtures {
@@ -99,6 +100,13 @@ transport::Tables transport_tables(const wf::ExeContent& content) {
   return tables;
 }
 
+std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  std::vector<std::uint8_t> out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(gen());
+  return out;
+}
+
 transport::Cell step(transport::Cell c, int d) {
   const auto i = static_cast<std::size_t>(d & 7);
   return transport::Cell{c.x + ((c.y & 1) ? kDxOdd[i] : kDxEven[i]), c.y + kDy[i]};
@@ -141,26 +149,31 @@ void TrackPainter::put(transport::Cell c, int level, std::uint8_t track) {
   wf::set_track_entry(files_, c.x, c.y, entry);
 }
 
-void Records::station(unsigned i, transport::Cell anchor, int level, int orientation, std::uint16_t platform) {
-  std::uint8_t* r = &as.at(i * 60);
-  std::fill(r, r + 60, 0);
+namespace {
+
+// A fresh stop record: the anchor, level and orientation, zero statistics, every nibble 14.
+std::uint8_t* new_stop(std::vector<std::uint8_t>& table, unsigned i, std::size_t stride, transport::Cell anchor,
+                       int level, int orientation) {
+  std::uint8_t* r = &table.at(i * stride);
+  std::fill(r, r + stride, 0);
   r[0] = static_cast<std::uint8_t>(anchor.x);
   r[1] = static_cast<std::uint8_t>(anchor.y);
   r[2] = static_cast<std::uint8_t>(level);
   r[3] = static_cast<std::uint8_t>(orientation & 7);
-  std::fill(r + 42, r + 58, 0xEE);
+  std::fill(r + 42, r + std::min<std::size_t>(stride, 58), 0xEE);
+  return r;
+}
+
+}  // namespace
+
+void Records::station(unsigned i, transport::Cell anchor, int level, int orientation, std::uint16_t platform) {
+  std::uint8_t* r = new_stop(as, i, 60, anchor, level, orientation);
   r[58] = static_cast<std::uint8_t>(platform & 0xFF);
   r[59] = static_cast<std::uint8_t>(platform >> 8);
 }
 
 void Records::bus_stop(unsigned i, transport::Cell anchor, int level, int orientation) {
-  std::uint8_t* r = &sb.at(i * 52);
-  std::fill(r, r + 52, 0);
-  r[0] = static_cast<std::uint8_t>(anchor.x);
-  r[1] = static_cast<std::uint8_t>(anchor.y);
-  r[2] = static_cast<std::uint8_t>(level);
-  r[3] = static_cast<std::uint8_t>(orientation & 7);
-  std::fill(r + 42, r + 52, 0xEE);
+  new_stop(sb, i, 52, anchor, level, orientation);
 }
 
 void Records::vehicle(unsigned slot, std::uint8_t vehicle_model, const std::vector<transport::Cell>& cars, int d,

@@ -13,6 +13,8 @@
 #include <vlk/sim/transport/route.hpp>
 #include <vlk/world/fixtures.hpp>
 
+#include <vlk/testing/support.hpp>
+
 namespace vlk::sim::fixtures {
 
 // Track sprites of the synthetic track set. Directions: 3 runs one row down (south-east), 7 back
@@ -52,6 +54,12 @@ inline constexpr int kCodeBase = 0x20;
 world::fixtures::ExeContent transport_exe_content();
 // The transport view of the synthetic program file (read through the world module's reader).
 transport::Tables transport_tables(const world::fixtures::ExeContent& content = transport_exe_content());
+
+// Whether a captured log line contains `text`.
+inline bool saw(const vlk::testing::LogCapture& log, std::string_view text) { return log.count(text) > 0; }
+
+// Reproducible random bytes, for round trips of whole files and records.
+std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed);
 
 // The neighbour of a cell in the synthetic direction table.
 transport::Cell step(transport::Cell c, int d);
