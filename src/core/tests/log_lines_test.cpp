@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include <vlk/core/log.hpp>
 #include <vlk/testing/support.hpp>
@@ -33,12 +32,12 @@ TEST_F(LogLines, LineLayout) {
   VLK_LOG_INFO("lines.test", "hello {} {}", 42, "world");
   const auto lines = vlk::log::recent_lines();
   ASSERT_FALSE(lines.empty());
-  const std::regex layout(
-      R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}Z INFO  \[lines\.test\] t(\d+) (\S+) \(src/core/tests/log_lines_test\.cpp:\d+\): hello 42 world)");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(lines.back(), m, layout)) << lines.back();
-  EXPECT_EQ(std::stoull(m[1]), vlk::log::thread_id());
-  EXPECT_THAT(m[2].str(), ::testing::EndsWith("LogLines_LineLayout_Test::TestBody"));
+  const std::string& line = lines.back();
+  EXPECT_THAT(line, ::testing::MatchesRegex(
+                        "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z INFO  \\[lines\\.test\\] "
+                        "t[0-9]+ [^ ]+ \\(src/core/tests/log_lines_test\\.cpp:[0-9]+\\): hello 42 world"));
+  EXPECT_THAT(line, ::testing::HasSubstr("] t" + std::to_string(vlk::log::thread_id()) + " "));
+  EXPECT_THAT(line, ::testing::HasSubstr("LogLines_LineLayout_Test::TestBody (src/core/tests/log_lines_test.cpp:"));
   EXPECT_EQ(file_text(), lines.back() + "\n");
 }
 

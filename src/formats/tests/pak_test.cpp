@@ -369,7 +369,7 @@ TEST(PakArchive, RefusesBadTablesEntriesAndSizes) {
       {archive(two, [&](auto& b) { set32(b, 4, 200); }), "p: not a PAK archive: table words 0x0 0xc8 (archive size 104)"},
       {archive(two, [&](auto& b) { set32(b, 8, 20); }), "p: entry 0 has a bad offset 0xc (next 0x14, archive size 104)"},
       {archive(two, [&](auto& b) { set32(b, 8, 4); }), "p: entry 0 has a bad offset 0xc (next 0x4, archive size 104)"},
-      {archive(two, [&](auto& b) { b.resize(b.size() - 1); }), "p: entry 1 'B.TXT' has bad sizes: packed 10, unpacked 10, room 9"},
+      {archive(two, [&](auto& b) { b.pop_back(); }), "p: entry 1 'B.TXT' has bad sizes: packed 10, unpacked 10, room 9"},
       {archive(two, [&](auto& b) { set32(b, 12 + 8, 11); }), "p: entry 0 'A.TXT' has bad sizes: packed 10, unpacked 11, room 10"},
       {archive(two, [&](auto& b) { set32(b, 12 + 4, 11); }), "p: entry 0 'A.TXT' has bad sizes: packed 11, unpacked 10, room 10"},
       {archive(two, [&](auto& b) { b[12 + 18] = 0; }), "p: entry 0 at 0xc has no name"},
