@@ -17,6 +17,8 @@
 #include <vlk/core/log.hpp>
 #include <vlk/testing/support.hpp>
 
+#include "cli_run.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,29 +51,8 @@ int run_words(std::vector<std::string_view> words) { return vlk::cli::run(words)
 
 // ---- the real program ----
 
-fs::path cli_program() {
-  if (const char* dir = std::getenv("VELKOR_BIN_DIR")) return fs::path(dir) / "velkor-cli";
-  return fs::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "velkor-cli";
-}
-
-struct CliRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs velkor-cli in `cwd` with core dumps off; `env` is a list of NAME=value words.
-CliRun run_cli(const std::vector<std::string>& args, const fs::path& cwd, const std::vector<std::string>& env = {}) {
-  const TempDir scratch;
-  std::string command = "cd " + vlk::testing::shell_quote(cwd.string()) + " && ulimit -c 0 && exec env";
-  for (const auto& e : env) command += " " + vlk::testing::shell_quote(e);
-  command += " " + vlk::testing::shell_quote(cli_program().string());
-  for (const auto& a : args) command += " " + vlk::testing::shell_quote(a);
-  command += " 2>" + vlk::testing::shell_quote((scratch / "err").string());
-  const auto result = vlk::testing::run(command);
-  const auto err = vlk::testing::read_file(scratch / "err");
-  return CliRun{result.exit_code, result.out, std::string(err.begin(), err.end())};
-}
+using vlk_cli_test::CliRun;
+using vlk_cli_test::run_cli;
 
 std::vector<fs::path> reports_in(const fs::path& dir) { return vlk::testing::files_in(dir, "crash-", ".txt"); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures shared by the disc-image, ISO 9660 and FAT12 tests: file trees that real tools turn
-// into images, raw CD sectors, and error capture.
+// Fixtures shared by the disc-image, ISO 9660 and FAT12 tests: raw CD sectors, running the real
+// tools, and error capture (file trees and contents come from <vlk/testing/disc_tree.hpp>).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/error.hpp>
 
+#include <vlk/testing/disc_tree.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "formats_test_util.hpp"
@@ -21,18 +22,7 @@ namespace vlk_fixtures {
 
 using vlk::formats_test::error_of;
 
-// Deterministic, position-dependent bytes (so that misplaced reads show).
-inline std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed) {
-  std::vector<std::uint8_t> v(n);
-  std::uint32_t x = 2463534242u ^ seed;
-  for (auto& b : v) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<std::uint8_t>(x);
-  }
-  return v;
-}
+using vlk::testing::pattern_bytes;
 
 inline std::shared_ptr<const vlk::formats::ByteSource> memory(std::string name, std::vector<std::uint8_t> bytes) {
   return std::make_shared<vlk::formats::MemorySource>(std::move(name), std::move(bytes));
@@ -77,23 +67,5 @@ inline std::string sh(const std::string& command) {
 }
 
 using vlk::testing::shell_quote;
-
-// A tree of files with the sizes the image tests ask for: nested folders, files of 0, 1, 2048,
-// 2049 bytes and a few MiB. Returns (relative path, size) pairs.
-inline std::vector<std::pair<std::string, std::size_t>> make_tree(const std::filesystem::path& root) {
-  const std::vector<std::pair<std::string, std::size_t>> files = {
-      {"EMPTY.TXT", 0},          {"ONE.TXT", 1},          {"BIG.DAT", 3 * 1048576 + 123},
-      {"A/S2048.DAT", 2048},     {"A/B/S2049.DAT", 2049}, {"A/B/C/D/DEEP.BIN", 5000},
-      {"A/B/C/D/E/F/LAST.TXT", 17}, {"DATA/README", 100},
-  };
-  unsigned seed = 1;
-  for (const auto& [path, size] : files) {
-    const auto p = root / path;
-    std::filesystem::create_directories(p.parent_path());
-    vlk::testing::write_file(p, pattern(size, seed++));
-  }
-  std::filesystem::create_directories(root / "EMPTYDIR");
-  return files;
-}
 
 }  // namespace vlk_fixtures

@@ -13,7 +13,7 @@ using namespace vlk::formats;
 using vlk::testing::TempDir;
 using vlk_fixtures::error_of;
 using vlk_fixtures::memory;
-using vlk_fixtures::pattern;
+using vlk_fixtures::pattern_bytes;
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST(DiscImageModel, ConstructorRefusesBrokenTrackLists) {
 }
 
 TEST(DiscImageModel, ReadsCookedRawAndMode2Sectors) {
-  const auto user = pattern(2048 * 3, 7);
+  const auto user = pattern_bytes(2048 * 3, 7);
   std::vector<std::uint8_t> raw;
   for (int i = 0; i < 3; ++i) {
     const auto s = vlk_fixtures::raw_sector(user.data() + 2048 * i, 1);
@@ -107,7 +107,7 @@ TEST(DiscImageModel, ReadsCookedRawAndMode2Sectors) {
 }
 
 TEST(DiscImageModel, ReadsAudioWithAndWithoutSubchannel) {
-  const auto plain = pattern(2352 * 4, 1);
+  const auto plain = pattern_bytes(2352 * 4, 1);
   std::vector<std::uint8_t> sub;
   for (int i = 0; i < 4; ++i) {
     sub.insert(sub.end(), plain.begin() + 2352 * i, plain.begin() + 2352 * (i + 1));
@@ -382,14 +382,14 @@ TEST(MdsDescriptor, ReadsTrackBlocksAndRefusesBadDescriptors) {
 
 TEST(OpenDiscImage, DispatchesByExtensionAndFindsCompanionsInAnyCase) {
   TempDir dir;
-  const auto sector = pattern(2048, 3);
+  const auto sector = pattern_bytes(2048, 3);
   for (const char* name : {"GAME.ISO", "game2.iso", "Game3.Iso"}) {
     const auto img = open_disc_image(dir.write(name, sector));
     EXPECT_EQ(img.tracks().size(), 1u);
     EXPECT_EQ(img.tracks()[0].length, 1u);
     EXPECT_EQ(img.name(), (dir / name).string());
   }
-  EXPECT_EQ(error_of([&] { (void)open_disc_image(dir.write("odd.iso", pattern(2049, 1))); }),
+  EXPECT_EQ(error_of([&] { (void)open_disc_image(dir.write("odd.iso", pattern_bytes(2049, 1))); }),
             (dir / "odd.iso").string() + ": size 2049 is not a multiple of the 2048-byte sector size");
   EXPECT_EQ(error_of([&] { (void)open_disc_image(dir.write("empty.iso", std::vector<std::uint8_t>{})); }),
             (dir / "empty.iso").string() + ": size 0 is not a multiple of the 2048-byte sector size");
@@ -433,7 +433,7 @@ TEST(DiscImageTools, CueBinMatchesBchunkAndCloneCdAndMdsAgree) {
   using vlk_fixtures::sh;
   using vlk_fixtures::shell_quote;
   TempDir dir;
-  vlk_fixtures::make_tree(dir / "src");
+  vlk::testing::make_disc_tree(dir / "src");
   sh("genisoimage -quiet -o " + shell_quote((dir / "data.iso").string()) + " " + shell_quote((dir / "src").string()));
   sh("sox -n -r 44100 -c 2 -b 16 -e signed-integer -t raw " + shell_quote((dir / "tone.raw").string()) +
      " synth 1.7 sine 440 sine 660");

@@ -39,7 +39,7 @@ Floppy make_floppy(const TempDir& dir, unsigned kib, const std::string& label) {
   for (const auto& [name, size] : files) {
     const fs::path local = dir / "payload" / name;
     fs::create_directories(local.parent_path());
-    vlk::testing::write_file(local, vlk_fixtures::pattern(size, seed++));
+    vlk::testing::write_file(local, vlk_fixtures::pattern_bytes(size, seed++));
   }
   sh(kMtools + "mmd -i " + f.quoted + " ::/A ::/A/B ::/A/B/C ::/EMPTYDIR");
   for (const auto& [name, size] : files) {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <map>
-#include <sstream>
 
 #include <vlk/formats/iso9660.hpp>
 
@@ -140,7 +139,7 @@ TEST(Iso9660Volume, OpensAndRefusesDescriptors) {
 
 TEST(Iso9660Directory, ListsFindsAndReadsFiles) {
   IsoBuilder b;
-  const auto setup = vlk_fixtures::pattern(5000, 9);
+  const auto setup = vlk_fixtures::pattern_bytes(5000, 9);
   b.directory(18, 18, {record("SETUP.EXE;1", 25, 5000, 0), record("A.;1", 24, 0, 0), dir_record("DATA", 19),
                        record("README.;1", 28, 3, 0)});
   b.directory(19, 18, {record("INNER.TXT;1", 24, 0, 0)});
@@ -282,45 +281,10 @@ TEST(Iso9660Walk, RefusesLoopsSharedDirectoriesAndDeepNesting) {
 
 // ---- volumes made by real tools ------------------------------------------------------------------
 
-struct Listed {
-  bool directory;
-  std::uint64_t size;
-  bool operator==(const Listed& o) const { return directory == o.directory && (directory || size == o.size); }
-};
-
-std::ostream& operator<<(std::ostream& os, const Listed& l) { return os << (l.directory ? "<dir>" : std::to_string(l.size)); }
-
-// isoinfo -f -l prints each full path, then an ls-style line with the type and the size.
-std::map<std::string, Listed> isoinfo_listing(const fs::path& iso) {
-  std::map<std::string, Listed> out;
-  std::istringstream in(sh("isoinfo -f -l -i " + shell_quote(iso.string())));
-  std::string line;
-  std::string path;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '/') {
-      path = line.substr(1);
-      continue;
-    }
-    if (path.empty() || line.size() < 10 || (line[0] != 'd' && line[0] != '-')) continue;
-    std::istringstream fields(line);
-    std::string perms, links, uid, gid;
-    std::uint64_t size = 0;
-    fields >> perms >> links >> uid >> gid >> size;
-    const bool dir = line[0] == 'd';
-    if (!dir) {
-      for (std::size_t slash = 0; (slash = path.find(";1")) != std::string::npos;) path.erase(slash, 2);
-      if (path.back() == '.') path.pop_back();
-    }
-    out[path] = Listed{dir, size};
-    path.clear();
-  }
-  return out;
-}
-
 TEST(Iso9660Tools, ListingAndContentsMatchIsoinfoAndOsirrox) {
   vlk_fixtures::require_tools({"xorriso", "genisoimage", "isoinfo", "osirrox"});
   TempDir dir;
-  const auto tree = vlk_fixtures::make_tree(dir / "src");
+  const auto tree = vlk::testing::make_disc_tree(dir / "src");
   const std::string src = shell_quote((dir / "src").string());
   const std::pair<std::string, std::string> makers[] = {
       {"xorriso.iso", "xorriso -outdev " + shell_quote((dir / "xorriso.iso").string()) + " -volid XVOL -map " + src + " / 2>/dev/null"},
@@ -335,13 +299,13 @@ TEST(Iso9660Tools, ListingAndContentsMatchIsoinfoAndOsirrox) {
     const std::string info = sh("isoinfo -d -i " + shell_quote(iso_path.string()));
     EXPECT_NE(info.find("Volume size is: " + std::to_string(iso.volume_sectors()) + "\n"), std::string::npos) << info;
 
-    std::map<std::string, Listed> walked;
+    std::map<std::string, vlk::testing::IsoListed> walked;
     std::map<std::string, IsoEntry> files;
     iso.walk("/", [&](const std::string& path, const IsoEntry& e, int) {
-      walked[path] = Listed{e.is_directory, e.size};
+      walked[path] = vlk::testing::IsoListed{e.is_directory, e.size};
       if (!e.is_directory) files[path] = e;
     });
-    const auto expected = isoinfo_listing(iso_path);
+    const auto expected = vlk::testing::isoinfo_listing(iso_path);
     EXPECT_EQ(walked, expected);
     EXPECT_EQ(files.size(), tree.size());
 

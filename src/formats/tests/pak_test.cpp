@@ -196,7 +196,7 @@ std::vector<std::uint8_t> sample(std::size_t noise) {
   std::vector<std::uint8_t> d(40, 0);
   const std::string text = "the quick brown fox jumps over the lazy dog; THE QUICK BROWN FOX. ";
   for (int i = 0; i < 60; ++i) d.insert(d.end(), text.begin() + i % 7, text.end());
-  const auto random = vlk_fixtures::pattern(noise, 42);
+  const auto random = vlk_fixtures::pattern_bytes(noise, 42);
   d.insert(d.end(), random.begin(), random.end());
   d.insert(d.end(), 900, 'Z');
   for (int i = 0; i < 3000; ++i) d.push_back(static_cast<std::uint8_t>(i * i % 251));
@@ -324,7 +324,7 @@ TEST(PakImplode, RefusesDamagedTrees) {
 
 TEST(PakArchive, ListsAndUnpacksStoredAndImplodedEntries) {
   const auto data = sample(2000);
-  std::vector<PakItem> items = {stored("README.TXT", {'h', 'i'}), stored("THIRTEENCHARS", vlk_fixtures::pattern(10, 1))};
+  std::vector<PakItem> items = {stored("README.TXT", {'h', 'i'}), stored("THIRTEENCHARS", vlk_fixtures::pattern_bytes(10, 1))};
   for (const std::uint8_t flags : {0x00, 0x02, 0x04, 0x06}) {
     const Imploded imp = implode(data, (flags & 2) != 0, (flags & 4) != 0);
     items.push_back({"I" + std::to_string(flags) + ".DAT", imp.stream, static_cast<std::uint32_t>(data.size()), 1, flags});
@@ -333,7 +333,7 @@ TEST(PakArchive, ListsAndUnpacksStoredAndImplodedEntries) {
   ASSERT_EQ(pak.entries().size(), items.size());
   EXPECT_EQ(pak.entries()[1].name, "THIRTEENCHARS");
   EXPECT_EQ(pak.extract(pak.entries()[0]), (std::vector<std::uint8_t>{'h', 'i'}));
-  EXPECT_EQ(pak.extract(pak.entries()[1]), vlk_fixtures::pattern(10, 1));
+  EXPECT_EQ(pak.extract(pak.entries()[1]), vlk_fixtures::pattern_bytes(10, 1));
   for (std::size_t i = 2; i < items.size(); ++i) {
     const PakEntry& e = pak.entries()[i];
     EXPECT_EQ(e.method, 1);
@@ -355,7 +355,7 @@ TEST(PakArchive, RefusesBadTablesEntriesAndSizes) {
     damage(b);
     return b;
   };
-  const auto ten = vlk_fixtures::pattern(10, 3);
+  const auto ten = vlk_fixtures::pattern_bytes(10, 3);
   const std::vector<PakItem> two = {stored("A.TXT", ten), stored("B.TXT", ten)};
   auto set32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
