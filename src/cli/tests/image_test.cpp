@@ -344,6 +344,24 @@ TEST(ImageCommandTools, UsageErrorsAndFailuresGiveTheirExitCodesAndLines) {
   EXPECT_EQ(full.exit_code, 1);
   EXPECT_NE(full.err.find("image cat: writing to stdout failed after 0 bytes"), std::string::npos) << full.err;
 
+  // A read that fails half-way (the image ends inside the file) keeps an earlier --out file.
+  std::vector<std::uint8_t> big(3u << 20);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  dir.write("src3/BIG.BIN", big);
+  const fs::path cut = genisoimage(dir / "src3", dir / "cut.iso");
+  fs::resize_file(cut, fs::file_size(cut) - (2u << 20));
+  dir.write("kept.bin", "earlier");
+  const CliRun k = image({"cat", "cut.iso", "BIG.BIN", "--out", "kept.bin"}, dir.path());
+  EXPECT_EQ(k.exit_code, 1) << k.err;
+  EXPECT_EQ(vlk::testing::read_text(dir / "kept.bin"), "earlier");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++entries;
+  const CliRun listed = image({"cat", "ok.iso", "DIR/FILE.TXT", "--out", "fresh.bin"}, dir.path());
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  std::size_t after = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path())) ++after;
+  EXPECT_EQ(after, entries + 1);  // only fresh.bin: no temporary file was left by either copy
+
   // An empty file with --out leaves an empty file.
   dir.write("src2/EMPTY.TXT", "");
   genisoimage(dir / "src2", dir / "empty.iso");

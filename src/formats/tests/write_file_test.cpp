@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vlk/formats/error.hpp>
@@ -102,6 +104,44 @@ TEST(WriteFile, FailedWriteKeepsTheEarlierFile) {
   EXPECT_EQ(message, path.string() + ": writing 4096 bytes failed");
   EXPECT_EQ(read_file(path), earlier);
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"export.wav"});
+}
+
+// A file written in pieces appears only on commit; a replacer given up half-way leaves the
+// earlier file and nothing beside it.
+TEST(WriteFile, ReplacerInPiecesCommitsOrLeavesTheEarlierFile) {
+  TempDir dir;
+  const fs::path path = dir / "copy.bin";
+  const std::vector<std::uint8_t> earlier{9, 9, 9};
+  write_file(path, earlier);
+  {
+    vlk::formats::FileReplacer file(path);
+    file.write(std::vector<std::uint8_t>(1000, 1));
+    EXPECT_EQ(read_file(path), earlier);
+  }
+  EXPECT_EQ(read_file(path), earlier);
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"copy.bin"});
+
+  vlk::formats::FileReplacer file(path);
+  file.write(std::vector<std::uint8_t>{1, 2});
+  file.write(std::vector<std::uint8_t>{3});
+  file.commit();
+  EXPECT_EQ(read_file(path), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"copy.bin"});
+}
+
+// A pipe (like /dev/stdout or a device) is written in place, never replaced by a regular file.
+TEST(WriteFile, SpecialFileIsWrittenInPlace) {
+  TempDir dir;
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::uint8_t> received;
+  std::thread reader([&] { received = read_file(fifo); });
+  const std::vector<std::uint8_t> bytes{'P', 'N', 'G', 0, 1};
+  write_file(fifo, bytes);
+  reader.join();
+  EXPECT_EQ(received, bytes);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"pipe"});
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +17,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/disc_image.hpp>
 #include <vlk/formats/iso9660.hpp>
+#include <vlk/formats/write_file.hpp>
 
 namespace vlk::cli {
 namespace {
@@ -76,10 +76,13 @@ int cat(const formats::DiscImage& image, const std::string& path, const std::opt
     VLK_LOG_ERROR("cli", "image cat: '{}' is not a file on the image", shown(path));
     return 1;
   }
-  std::ofstream file;
+  // --out replaces its file only when the whole entry was copied: a read that fails half-way
+  // leaves an earlier file of that name as it was.
+  std::optional<formats::FileReplacer> file;
   if (out_path) {
-    file.open(*out_path, std::ios::binary | std::ios::trunc);
-    if (!file) {
+    try {
+      file.emplace(*out_path);
+    } catch (const formats::FormatError&) {
       VLK_LOG_ERROR("cli", "image cat: cannot create '{}'", shown(*out_path));
       return 1;
     }
@@ -88,8 +91,13 @@ int cat(const formats::DiscImage& image, const std::string& path, const std::opt
   for (std::uint64_t offset = 0; offset < entry->size;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(entry->size - offset, kCopyBuffer));
     iso.read_file_range(*entry, offset, std::span<std::uint8_t>(buffer.data(), n));
-    if (out_path) {
-      file.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(n));
+    if (file) {
+      try {
+        file->write(std::span<const std::uint8_t>(buffer.data(), n));
+      } catch (const formats::FormatError&) {
+        VLK_LOG_ERROR("cli", "image cat: writing '{}' failed", shown(*out_path));
+        return 1;
+      }
     } else if (std::fwrite(buffer.data(), 1, n, stdout) != n || std::fflush(stdout) != 0) {
       // Flushed chunk by chunk: a small file would otherwise sit in the stream's buffer and
       // its failed write go unnoticed when the process exits.
@@ -98,9 +106,10 @@ int cat(const formats::DiscImage& image, const std::string& path, const std::opt
     }
     offset += n;
   }
-  if (out_path) {
-    file.close();
-    if (!file) {
+  if (file) {
+    try {
+      file->commit();
+    } catch (const formats::FormatError&) {
       VLK_LOG_ERROR("cli", "image cat: writing '{}' failed", shown(*out_path));
       return 1;
     }
