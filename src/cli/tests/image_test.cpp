@@ -12,6 +12,7 @@
 
 #include <vlk/testing/disc_tree.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
 
 #include "cli_run.hpp"
 
@@ -28,15 +29,8 @@ constexpr std::string_view kUsage =
     "       image ls <image> [path] [--recursive]\n"
     "       image cat <image> <path> [--out <file>]   (writes the file to stdout or <file>)\n";
 
-void require_tools(std::initializer_list<const char*> tools) {
-  for (const char* t : tools) ASSERT_TRUE(vlk::testing::have_tool(t)) << t << " is not installed (scripts/bootstrap.sh)";
-}
-
-std::string sh(const std::string& command) {
-  const auto r = vlk::testing::run(command);
-  EXPECT_EQ(r.exit_code, 0) << command;
-  return r.out;
-}
+using vlk::testing::require_tools;
+using vlk::testing::sh;
 
 CliRun image(const std::vector<std::string>& args, const fs::path& cwd, const fs::path& stdout_path = {}) {
   std::vector<std::string> words{"image"};

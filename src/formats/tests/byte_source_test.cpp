@@ -12,24 +12,18 @@
 #include <vlk/testing/support.hpp>
 
 #include "detail.hpp"
+#include "formats_test_util.hpp"
 
 namespace fs = std::filesystem;
 using vlk::formats::FileSource;
 using vlk::formats::FormatError;
 using vlk::formats::MemorySource;
+using vlk::formats_test::error_of;
 
 namespace {
 
 using vlk::testing::TempDir;
 
-std::string message_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FormatError& e) {
-    return e.what();
-  }
-  return "<no error>";
-}
 
 std::vector<std::uint8_t> sequence(std::size_t n) {
   std::vector<std::uint8_t> v(n);
@@ -44,7 +38,7 @@ TEST(Hex, LowerCaseWithoutLeadingZeros) {
 }
 
 TEST(Fail, ConcatenatesItsArguments) {
-  EXPECT_EQ(message_of([] { vlk::formats::detail::fail("x.bin", ": bad value ", 7u, " at ", vlk::formats::detail::hex(16)); }),
+  EXPECT_EQ(error_of([] { vlk::formats::detail::fail("x.bin", ": bad value ", 7u, " at ", vlk::formats::detail::hex(16)); }),
             "x.bin: bad value 7 at 0x10");
 }
 
@@ -52,14 +46,14 @@ TEST(MemorySource, RangeChecks) {
   const MemorySource src("mem", sequence(10));
   EXPECT_EQ(src.read_vector(2, 3), (std::vector<std::uint8_t>{14, 21, 28}));
   EXPECT_TRUE(src.read_vector(10, 0).empty());
-  EXPECT_EQ(message_of([&] { (void)src.read_vector(11, 0); }),
+  EXPECT_EQ(error_of([&] { (void)src.read_vector(11, 0); }),
             "mem: read of 0 bytes at offset 0xb is outside the data (size 10)");
-  EXPECT_EQ(message_of([&] { (void)src.read_vector(8, 3); }),
+  EXPECT_EQ(error_of([&] { (void)src.read_vector(8, 3); }),
             "mem: read of 3 bytes at offset 0x8 is outside the data (size 10)");
   // A huge count fails the range test before anything is allocated.
-  EXPECT_EQ(message_of([&] { (void)src.read_vector(0, std::size_t(1) << 62); }),
+  EXPECT_EQ(error_of([&] { (void)src.read_vector(0, std::size_t(1) << 62); }),
             "mem: read of 4611686018427387904 bytes at offset 0x0 is outside the data (size 10)");
-  EXPECT_EQ(message_of([&] { (void)src.read_vector(~std::uint64_t{0}, 1); }),
+  EXPECT_EQ(error_of([&] { (void)src.read_vector(~std::uint64_t{0}, 1); }),
             "mem: read of 1 bytes at offset 0xffffffffffffffff is outside the data (size 10)");
 }
 
@@ -68,15 +62,15 @@ TEST(FileSource, EmptyFile) {
   const FileSource src(dir.write("empty.bin", std::vector<std::uint8_t>{}));
   EXPECT_EQ(src.size(), 0u);
   EXPECT_TRUE(src.read_vector(0, 0).empty());
-  EXPECT_EQ(message_of([&] { (void)src.read_vector(0, 1); }),
+  EXPECT_EQ(error_of([&] { (void)src.read_vector(0, 1); }),
             src.name() + ": read of 1 bytes at offset 0x0 is outside the data (size 0)");
 }
 
 TEST(FileSource, MissingFileAndFolderReportTheSizeError) {
   TempDir dir;
   const auto missing = dir.path() / "nope.bin";
-  EXPECT_EQ(message_of([&] { FileSource s(missing); }), missing.string() + ": cannot get file size: No such file or directory");
-  EXPECT_EQ(message_of([&] { FileSource s(dir.path()); }), dir.path().string() + ": cannot get file size: Is a directory");
+  EXPECT_EQ(error_of([&] { FileSource s(missing); }), missing.string() + ": cannot get file size: No such file or directory");
+  EXPECT_EQ(error_of([&] { FileSource s(dir.path()); }), dir.path().string() + ": cannot get file size: Is a directory");
 }
 
 TEST(FileSource, UnreadableFile) {
@@ -86,7 +80,7 @@ TEST(FileSource, UnreadableFile) {
   fs::permissions(p, fs::perms::none);
   const std::string expected = p.string() + ": cannot open file for reading";
   if (::geteuid() != 0) {
-    EXPECT_EQ(message_of([&] { FileSource s(p); }), expected);
+    EXPECT_EQ(error_of([&] { FileSource s(p); }), expected);
     return;
   }
   // Root reads every file: try it as an unprivileged user in a child process.
@@ -94,7 +88,7 @@ TEST(FileSource, UnreadableFile) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    ::_exit(message_of([&] { FileSource s(p); }) == expected ? 0 : 1);
+    ::_exit(error_of([&] { FileSource s(p); }) == expected ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -110,7 +104,7 @@ TEST(FileSource, RelativeNameIsKept) {
   const FileSource src(fs::path("./rel.bin"));
   fs::current_path(old);
   EXPECT_EQ(src.name(), "./rel.bin");
-  EXPECT_EQ(message_of([&] { (void)src.read_vector(4, 1); }),
+  EXPECT_EQ(error_of([&] { (void)src.read_vector(4, 1); }),
             "./rel.bin: read of 1 bytes at offset 0x4 is outside the data (size 4)");
 }
 
@@ -119,7 +113,7 @@ TEST(FileSource, TruncatedAfterOpeningThenReadsInRangeAgain) {
   const auto p = dir.write("shrink.bin", sequence(100));
   const FileSource src(p);
   fs::resize_file(p, 40);
-  EXPECT_EQ(message_of([&] { (void)src.read_vector(30, 20); }),
+  EXPECT_EQ(error_of([&] { (void)src.read_vector(30, 20); }),
             p.string() + ": I/O error reading 20 bytes at offset 0x1e (got 10)");
   const auto expected = sequence(100);
   EXPECT_EQ(src.read_vector(5, 10), std::vector<std::uint8_t>(expected.begin() + 5, expected.begin() + 15));

@@ -15,6 +15,7 @@
 
 #include <vlk/testing/disc_tree.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
 
 #include "formats_test_util.hpp"
 
@@ -54,18 +55,8 @@ inline std::vector<std::uint8_t> raw_mode1(const std::vector<std::uint8_t>& iso)
   return out;
 }
 
-// Requires the named tools; the bootstrap installs them, so a missing one is a failure.
-inline void require_tools(std::initializer_list<const char*> tools) {
-  for (const char* t : tools) ASSERT_TRUE(vlk::testing::have_tool(t)) << t << " is not installed (scripts/bootstrap.sh)";
-}
-
-// Runs a shell command and fails the test when it does not exit with 0.
-inline std::string sh(const std::string& command) {
-  const auto r = vlk::testing::run(command);
-  EXPECT_EQ(r.exit_code, 0) << command;
-  return r.out;
-}
-
+using vlk::testing::require_tools;
+using vlk::testing::sh;
 using vlk::testing::shell_quote;
 
 }  // namespace vlk_fixtures
