@@ -365,4 +365,27 @@ TEST(ImageCommandTools, UsageErrorsAndFailuresGiveTheirExitCodesAndLines) {
   EXPECT_EQ(fs::file_size(dir / "empty.out"), 0u);
 }
 
+// --out follows links as cp does: the file a link points to is replaced and the link stays, also
+// for a link to /dev/stdout while standard output goes to a file.
+TEST(ImageCommandTools, OutThroughALinkReplacesItsTarget) {
+  require_tools({"genisoimage"});
+  TempDir dir;
+  dir.write("src/FILE.TXT", "content");
+  genisoimage(dir / "src", dir / "ok.iso");
+  dir.write("real/out.txt", "earlier");
+  fs::create_symlink("real/out.txt", dir / "out.txt");
+  fs::create_symlink("/dev/stdout", dir / "stdout");
+
+  const CliRun r = image({"cat", "ok.iso", "FILE.TXT", "--out", "out.txt"}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(vlk::testing::read_text(dir / "real" / "out.txt"), "content");
+  EXPECT_EQ(fs::read_symlink(dir / "out.txt"), "real/out.txt");
+
+  const fs::path captured = dir / "captured.txt";
+  const CliRun s = image({"cat", "ok.iso", "FILE.TXT", "--out", "stdout"}, dir.path(), captured);
+  EXPECT_EQ(s.exit_code, 0) << s.err;
+  EXPECT_EQ(vlk::testing::read_text(captured), "content");
+  EXPECT_EQ(fs::read_symlink(dir / "stdout"), "/dev/stdout");
+}
+
 }  // namespace

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <vlk/formats/error.hpp>
@@ -21,6 +23,7 @@
 
 namespace fs = std::filesystem;
 using vlk::formats_test::error_of;
+using vlk::formats::Links;
 using vlk::formats::write_file;
 using vlk::testing::read_file;
 using vlk::testing::TempDir;
@@ -142,6 +145,103 @@ TEST(WriteFile, SpecialFileIsWrittenInPlace) {
   EXPECT_EQ(received, bytes);
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"pipe"});
+}
+
+// A path the user names follows its links as cp does: the file at the end of the chain is
+// replaced in its own folder, and the links stay links.
+TEST(WriteFile, LinkedPathReplacesTheFileItPointsTo) {
+  TempDir dir;
+  const fs::path target = dir.write("real/target.png", "earlier");
+  fs::create_directory(dir / "links");
+  fs::create_symlink("../real/target.png", dir / "links" / "first");
+  fs::create_symlink("first", dir / "links" / "out.png");
+  const std::vector<std::uint8_t> bytes{'n', 'e', 'w'};
+  write_file(dir / "links" / "out.png", bytes);
+  EXPECT_EQ(read_file(target), bytes);
+  EXPECT_EQ(fs::read_symlink(dir / "links" / "out.png"), "first");
+  EXPECT_EQ(fs::read_symlink(dir / "links" / "first"), "../real/target.png");
+  EXPECT_EQ(folder_entries(dir / "links"), (std::vector<std::string>{"first", "out.png"}));
+  EXPECT_EQ(folder_entries(dir / "real"), std::vector<std::string>{"target.png"});
+}
+
+// A link to nothing is refused (as cp does), and a file of the program's own folders refuses
+// every link: neither writes anything anywhere.
+TEST(WriteFile, RefusedLinksChangeNothing) {
+  TempDir dir;
+  const fs::path target = dir.write("target.sav", "earlier");
+  fs::create_symlink("target.sav", dir / "slot.sav");
+  fs::create_symlink("missing.png", dir / "dangling.png");
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  const std::tuple<fs::path, Links, std::string> cases[] = {
+      {dir / "dangling.png", Links::follow, ": cannot create file: dangling symbolic link"},
+      {dir / "dangling.png", Links::refuse, ": cannot create file: it is a symbolic link"},
+      {dir / "slot.sav", Links::refuse, ": cannot create file: it is a symbolic link"},
+  };
+  for (const auto& [path, links, message] : cases) {
+    EXPECT_EQ(error_of([&, &p = path, l = links] { write_file(p, bytes, l); }), path.string() + message);
+  }
+  EXPECT_EQ(vlk::testing::read_text(target), "earlier");
+  EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"dangling.png", "slot.sav", "target.sav"}));
+  EXPECT_TRUE(fs::is_symlink(dir / "slot.sav"));
+
+  // A plain file in the program's own folder is written as usual.
+  write_file(dir / "own.sav", bytes, Links::refuse);
+  EXPECT_EQ(read_file(dir / "own.sav"), bytes);
+}
+
+// The replacement keeps the permission bits of the file it replaces (a private 0600 file stays
+// private, an executable stays executable); a new file gets the usual ones of the umask.
+TEST(WriteFile, ReplacementKeepsThePermissionBits) {
+  TempDir dir;
+  const mode_t umask_was = ::umask(022);
+  const std::vector<std::uint8_t> bytes{7};
+  for (const mode_t mode : {mode_t{0600}, mode_t{0755}, mode_t{0640}}) {
+    const fs::path path = dir.write("kept.bin", "earlier");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    write_file(path, bytes);
+    fs::create_symlink("kept.bin", dir / "link");
+    write_file(dir / "link", bytes);
+    fs::remove(dir / "link");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+  }
+  write_file(dir / "new.bin", bytes);
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "new.bin").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
+  ::umask(umask_was);
+}
+
+// The longest name a folder allows is still written: the temporary file beside it does not
+// borrow the target's name.
+TEST(WriteFile, LongestNameIsWritten) {
+  TempDir dir;
+  const std::string name = std::string(251, 'n') + ".png";
+  const std::vector<std::uint8_t> bytes{1, 2};
+  write_file(dir / name, bytes);
+  write_file(dir / name, bytes);
+  EXPECT_EQ(read_file(dir / name), bytes);
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{name});
+}
+
+// Interrupting a copy (Ctrl-C, a terminating kill) ends the program as the signal would, and its
+// temporary file goes with it; the earlier file is untouched.
+TEST(WriteFile, InterruptedCopyLeavesNoTemporaryFile) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    const fs::path path = dir.write("copy.bin", "earlier");
+    const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
+      vlk::formats::FileReplacer file(path);
+      file.write(std::vector<std::uint8_t>(100000, 1));
+      ::kill(::getpid(), signal_number);
+      std::this_thread::sleep_for(std::chrono::seconds(10));
+    });
+    EXPECT_EQ(child.signal, signal_number) << child.err;
+    EXPECT_EQ(vlk::testing::read_text(path), "earlier");
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"copy.bin"});
+  }
 }
 
 }  // namespace
