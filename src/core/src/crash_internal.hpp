@@ -144,7 +144,8 @@ std::string_view signal_name(int signal_number) noexcept;
 void build_signal_reason(int signal_number, const siginfo_t* info, Text& reason) noexcept;
 
 // Writes a whole report for the reason into the installed folder. True with the file's base name
-// (without ".txt") in `name`; false after a message on standard error.
+// (without ".txt") in `name` when every byte of it was written; false after a message on standard
+// error that says what went wrong (no folder, no file, or a write that failed part-way).
 bool write_report_file(std::string_view reason, FixedString<64>& name) noexcept;
 
 std::string describe_current_exception();

@@ -43,11 +43,23 @@ std::uintptr_t g_frames[kMaxFrames];
 bool g_frame_exact[kMaxFrames];
 ObjectFrame g_object_frame;
 
-void write_all(int fd, std::string_view text) noexcept {
-  while (!text.empty() && fd >= 0) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
+// A file written with raw write calls that remembers the first failure: after it nothing more is
+// written, so that the report can say it is incomplete instead of claiming to be written.
+struct Sink {
+  int fd = -1;
+  int error = 0;  // errno of the first failed write or close; 0 while all went well
+  std::uint64_t written = 0;
+};
+
+void write_all(Sink& sink, std::string_view text) noexcept {
+  while (!text.empty() && sink.fd >= 0 && sink.error == 0) {
+    const ssize_t n = ::write(sink.fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) {
+      sink.error = n < 0 ? errno : EIO;
+      return;
+    }
+    sink.written += static_cast<std::uint64_t>(n);
     text.remove_prefix(static_cast<std::size_t>(n));
   }
 }
@@ -60,27 +72,53 @@ class RawFile {
   ~RawFile() { close(); }
 
   // A new file only: never an existing one, never through a symbolic link, readable by the
-  // owner alone (reports hold command lines, paths and log lines).
+  // owner alone (reports hold command lines, paths and log lines). False with the reason in
+  // error() when it cannot be created.
   bool create_new(const char* path) noexcept {
     close();
-    fd_ = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    return fd_ >= 0;
+    sink_ = Sink{};
+    sink_.fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (sink_.fd < 0) sink_.error = errno;
+    return sink_.fd >= 0;
   }
-  bool is_open() const noexcept { return fd_ >= 0; }
-  void write(std::string_view text) const noexcept { write_all(fd_, text); }
+  bool is_open() const noexcept { return sink_.fd >= 0; }
+  // A failed close counts as a failed write (a network file system may report it only there).
   void close() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (sink_.fd >= 0 && ::close(sink_.fd) != 0 && sink_.error == 0) sink_.error = errno;
+    sink_.fd = -1;
   }
+  int error() const noexcept { return sink_.error; }
+  std::uint64_t written() const noexcept { return sink_.written; }
   log::internal::RawOut out() noexcept {
-    return log::internal::RawOut{&fd_, [](void* context, std::string_view text) {
-                                   write_all(*static_cast<int*>(context), text);
+    return log::internal::RawOut{&sink_, [](void* context, std::string_view text) {
+                                   write_all(*static_cast<Sink*>(context), text);
                                  }};
   }
 
  private:
-  int fd_ = -1;
+  Sink sink_;
 };
+
+// The cause of a failed write in words, without the C library's message tables (which may
+// allocate or take locks, so are not safe in a signal handler).
+void append_error(Text& text, int error) noexcept {
+  switch (error) {
+    case ENOSPC: text.append("no space left on device"); return;
+    case EDQUOT: text.append("disk quota exceeded"); return;
+    case EFBIG: text.append("file too large"); return;
+    case EIO: text.append("input/output error"); return;
+    case EROFS: text.append("read-only file system"); return;
+    case EACCES: text.append("permission denied"); return;
+    case EPERM: text.append("operation not permitted"); return;
+    case ENOENT: text.append("no such file or directory"); return;
+    case ENOTDIR: text.append("not a directory"); return;
+    case ELOOP: text.append("too many levels of symbolic links"); return;
+    case EMFILE: text.append("too many open files"); return;
+    default:
+      text.append("error ");
+      text.append_dec(static_cast<std::uint64_t>(error));
+  }
+}
 
 void write_raw_frames(const log::internal::RawOut& out, std::size_t& captured) noexcept {
   captured = 0;
@@ -244,7 +282,7 @@ bool write_report_file(std::string_view reason, FixedString<64>& name) noexcept 
     path.append("/");
     path.append(name.view());
     path.append(".txt");
-    file.create_new(path.c_str());
+    if (!file.create_new(path.c_str()) && file.error() != EEXIST) break;
   }
   if (!file.is_open()) {
     write_stderr("velkor: cannot create a crash report in ");
@@ -256,7 +294,28 @@ bool write_report_file(std::string_view reason, FixedString<64>& name) noexcept 
   }
   write_body(file.out(), reason);
   file.close();
-  return true;
+  if (file.error() == 0) return true;
+  // A full disk, a quota or an I/O error: say so rather than announce a report that is not all
+  // there. A file of which nothing could be written is removed instead of left empty.
+  Text cause;
+  append_error(cause, file.error());
+  if (file.written() == 0) {
+    ::unlink(path.c_str());
+    write_stderr("velkor: cannot write a crash report in ");
+    write_stderr(s.dir_utf8.view());
+  } else {
+    write_stderr("velkor: crash report ");
+    write_stderr(s.dir_utf8.view());
+    write_stderr("/");
+    write_stderr(name.view());
+    write_stderr(".txt is incomplete");
+  }
+  write_stderr(" (");
+  write_stderr(cause.view());
+  write_stderr("). Reason: ");
+  write_stderr(reason);
+  write_stderr("\n");
+  return false;
 }
 
 }  // namespace detail

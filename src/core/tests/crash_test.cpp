@@ -3,6 +3,7 @@
 #include <vlk/core/crash.hpp>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,6 +318,55 @@ TEST(CrashHandler, ReportThatHangsStillEndsTheProcessByItsSignal) {
   // heap; a slow build may still be symbolising when it fires).
   expect_sections_in_order(report, 8);
   EXPECT_EQ(report.find("== End of report =="), std::string::npos);
+}
+
+// A report that cannot be written whole (here: the file-size limit of the process, as on a full
+// disk) is never announced as written: standard error gives the failure and its cause, and a
+// report of which nothing could be written is not left behind as an empty file.
+TEST(CrashHandler, ReportThatCannotBeWrittenWholeIsNotClaimed) {
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    bool on_demand;
+  };
+  const Case cases[] = {{"nothing written", 0, false}, {"cut short", 300, false}, {"cut short on demand", 300, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    const ChildResult child = run_in_child([&] {
+      start_quiet_logging();
+      install_into(dir.path());
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      CHILD_CHECK(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+      if (!c.on_demand) crash_by_null_write();
+      CHILD_CHECK(vlk::crash::write_report("asked for").empty());
+    });
+    const std::string shown_dir = vlk::log::path_str(dir.path());
+    EXPECT_EQ(child.err.find("report written to"), std::string::npos) << child.err;
+    const auto reports = reports_in(dir.path());
+    if (c.limit == 0) {
+      EXPECT_EQ(child.signal, SIGSEGV) << child.err;
+      EXPECT_TRUE(reports.empty());
+      EXPECT_NE(child.err.find("velkor: cannot write a crash report in " + shown_dir +
+                               " (file too large). Reason: SIGSEGV (invalid memory access) at address 0x0"),
+                std::string::npos)
+          << child.err;
+      continue;
+    }
+    ASSERT_EQ(reports.size(), 1u) << child.err;
+    EXPECT_EQ(fs::file_size(reports[0]), c.limit);
+    EXPECT_NE(child.err.find("velkor: crash report " + vlk::log::path_str(reports[0]) +
+                             " is incomplete (file too large). Reason: " +
+                             (c.on_demand ? "asked for" : "SIGSEGV (invalid memory access) at address 0x0")),
+              std::string::npos)
+        << child.err;
+    if (c.on_demand) {
+      EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
+    } else {
+      EXPECT_EQ(child.signal, SIGSEGV) << child.err;
+    }
+  }
 }
 
 TEST(CrashHandler, InstallChecksTheFolderAndKeepsTheLastGoodOne) {

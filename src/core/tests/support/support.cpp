@@ -83,16 +83,17 @@ void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 
 ChildResult run_in_child(const std::function<void()>& body, int timeout_seconds) {
   ChildResult result;
-  const TempDir scratch;
-  const fs::path err_path = scratch / "stderr.txt";
+  // Standard error goes through a pipe, not a file: a child that limits its file sizes (to test
+  // a full disk) can still say what happened.
+  int err_pipe[2];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    const int fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) ::dup2(fd, 2);
+    ::dup2(err_pipe[1], 2);
     int code = 0;
     try {
       body();
@@ -102,9 +103,17 @@ ChildResult run_in_child(const std::function<void()>& body, int timeout_seconds)
     std::fflush(nullptr);
     ::_exit(code);
   }
+  ::close(err_pipe[1]);
+  ::fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
+  auto drain = [&] {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(err_pipe[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, static_cast<std::size_t>(n));
+  };
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   for (;;) {
+    drain();
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
@@ -115,16 +124,13 @@ ChildResult run_in_child(const std::function<void()>& body, int timeout_seconds)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  drain();
+  ::close(err_pipe[0]);
   if (WIFEXITED(status)) {
     result.exited = true;
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
     result.signal = WTERMSIG(status);
-  }
-  std::error_code ec;
-  if (fs::exists(err_path, ec)) {
-    const auto bytes = read_file(err_path);
-    result.err.assign(bytes.begin(), bytes.end());
   }
   return result;
 }
