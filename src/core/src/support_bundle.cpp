@@ -1,11 +1,16 @@
 // Support bundles: a folder with copies of the log files, the crash reports and files the caller
-// names, plus a manifest, with the user's home folder hidden in every text copy.
+// names, plus a manifest, with the user's home folder hidden in every text copy. The bundle is
+// private (folders 0700, files 0600) until the user decides to send it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -79,24 +84,77 @@ std::string hide_home_folder(std::string_view text, std::string_view home) {
 
 namespace {
 
+// Reads a whole regular file. With `follow` false a symbolic link is refused (ELOOP) rather than
+// followed. Pipes and devices are refused without blocking on them.
+bool read_whole(const fs::path& path, bool follow, std::string& content, std::error_code& ec) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    ec = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ec = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                               : std::make_error_code(std::errc::no_such_file_or_directory);
+    ::close(fd);
+    return false;
+  }
+  content.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ec = std::error_code(errno, std::generic_category());
+    if (n <= 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return !ec;
+}
+
+// Writes a new file readable by the owner alone: bundles hold logs, paths and command lines.
+bool write_private(const fs::path& path, std::string_view content, std::error_code& ec) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ec = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ec = n < 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
+      break;
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 && !ec) ec = std::error_code(errno, std::generic_category());
+  return !ec;
+}
+
+// A folder of the bundle, private to the owner; one that exists already is used as it is.
+bool make_private_folder(const fs::path& path, std::error_code& ec) {
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  if (errno != EEXIST) ec = std::error_code(errno, std::generic_category());
+  return false;
+}
+
 class BundleWriter {
  public:
   BundleWriter(fs::path folder, std::string home) : folder_(std::move(folder)), home_(std::move(home)) {}
 
-  void copy_into(const fs::path& source, std::string_view subfolder, std::string_view prefix) {
+  // Copies the file into the subfolder. Files the caller named are followed through links; the
+  // files found in the crash folder (`follow` false) never are.
+  void copy_into(const fs::path& source, std::string_view subfolder, std::string_view prefix, bool follow) {
     const fs::path target_dir = folder_ / subfolder;
     const fs::path target = target_dir / (std::string(prefix) + source.filename().native());
     std::error_code ec;
-    fs::create_directories(target_dir, ec);
-    if (!ec) {
+    std::string content;
+    make_private_folder(target_dir, ec);
+    if (!ec && read_whole(source, follow, content, ec)) {
       const fs::path extension = source.extension();
-      if (extension == ".txt" || extension == ".log") {
-        const fs::file_status status = fs::status(source, ec);
-        if (!ec && !fs::is_regular_file(status)) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-        if (!ec) copy_text(source, target, ec);
-      } else {
-        fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-      }
+      if (extension == ".txt" || extension == ".log") content = hide_home_folder(content, home_);
+      write_private(target, content, ec);
     }
     if (ec) {
       ++missing_;
@@ -115,23 +173,6 @@ class BundleWriter {
   std::size_t missing() const { return missing_; }
 
  private:
-  void copy_text(const fs::path& source, const fs::path& target, std::error_code& ec) const {
-    std::string content;
-    {
-      std::ifstream in(source, std::ios::binary);
-      content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (!in.is_open() || in.bad()) {
-        ec = std::make_error_code(std::errc::io_error);
-        return;
-      }
-    }
-    const std::string hidden = hide_home_folder(content, home_);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(hidden.data(), static_cast<std::streamsize>(hidden.size()));
-    out.flush();
-    if (!out) ec = std::make_error_code(std::errc::io_error);
-  }
-
   fs::path folder_;
   std::string home_;
   std::string manifest_;
@@ -153,7 +194,7 @@ fs::path create_bundle_folder(const fs::path& out_dir, std::error_code& ec) {
   if (ec) return out_dir / base;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     fs::path folder = out_dir / (attempt == 0 ? base : fmt::format("{}-{}", base, attempt));
-    if (fs::create_directory(folder, ec)) return folder;
+    if (make_private_folder(folder, ec)) return folder;
     if (ec) return folder;
   }
   ec = std::make_error_code(std::errc::file_exists);
@@ -186,7 +227,7 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
       fmt::format("Velkor support bundle\nversion: {}\ncreated: {:%F %T} UTC\n", version_string(), created);
 
   bundle.manifest() += "\n[logs]\n";
-  for (const fs::path& file : log::log_files()) bundle.copy_into(file, "logs", "");
+  for (const fs::path& file : log::log_files()) bundle.copy_into(file, "logs", "", true);
 
   bundle.manifest() += "\n[crash reports]\n";
   const fs::path reports = report_dir();
@@ -194,13 +235,23 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
     bundle.manifest() += "(crash handler not installed)\n";
   } else {
     std::vector<fs::path> found;
+    std::vector<fs::path> links;
     std::error_code list_error;
     for (fs::directory_iterator it(reports, list_error), end; !list_error && it != end; it.increment(list_error)) {
+      if (!is_crash_report(it->path())) continue;
+      // A link here could point at any file of the user's: it is named, not followed.
       std::error_code type_error;
-      if (it->is_regular_file(type_error) && is_crash_report(it->path())) found.push_back(it->path());
+      const fs::file_status status = it->symlink_status(type_error);
+      if (fs::is_symlink(status)) {
+        links.push_back(it->path());
+      } else if (fs::is_regular_file(status)) {
+        found.push_back(it->path());
+      }
     }
     std::sort(found.begin(), found.end());
-    for (const fs::path& report : found) bundle.copy_into(report, "crash", "");
+    std::sort(links.begin(), links.end());
+    for (const fs::path& report : found) bundle.copy_into(report, "crash", "", false);
+    for (const fs::path& link : links) bundle.manifest() += fmt::format("skipped: {} (symbolic link)\n", log::path_str(link));
     if (list_error) {
       bundle.manifest() += fmt::format("(cannot list '{}': {})\n", log::path_str(reports), list_error.message());
     }
@@ -221,16 +272,14 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
 
   bundle.manifest() += "\n[extra files]\n";
   for (std::size_t i = 0; i < extra_files.size(); ++i) {
-    bundle.copy_into(extra_files[i], "extra", fmt::format("{}-", i + 1));
+    bundle.copy_into(extra_files[i], "extra", fmt::format("{}-", i + 1), true);
   }
   bundle.manifest() += "\nZip archives are planned; for now send this whole folder.\n";
 
   const fs::path manifest_path = folder / "manifest.txt";
   const std::string manifest = hide_home_folder(bundle.manifest(), bundle.home());
-  std::ofstream out(manifest_path, std::ios::binary | std::ios::trunc);
-  out.write(manifest.data(), static_cast<std::streamsize>(manifest.size()));
-  out.close();
-  if (!out) {
+  std::error_code manifest_error;
+  if (!write_private(manifest_path, manifest, manifest_error)) {
     // Without its manifest the folder is not a usable bundle: report the failure.
     return fail(fmt::format("support bundle: cannot write '{}'", log::path_str(manifest_path)));
   }

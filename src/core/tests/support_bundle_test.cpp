@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -169,6 +170,61 @@ TEST(SupportBundle, CopiesLogsReportsAndExtrasWithTheHomeFolderHidden) {
             "\n[extra files]\nextra/1-note.txt\nextra/2-note.txt\nextra/3-data.json\n"
             "missing: ~/missing.txt (No such file or directory)\n"
             "\nZip archives are planned; for now send this whole folder.\n");
+}
+
+// A bundle holds private texts: its folders are 0700 and its files 0600 whatever the umask, and
+// symbolic links found in the crash folder are listed as skipped, never followed to their files.
+TEST(SupportBundle, SkipsLinksInTheCrashFolderAndStaysPrivate) {
+  const TempDir dir;
+  const fs::path crash_dir = dir / "crash";
+  dir.write("secret.txt", "secret of another file");
+  dir.write("secret.dmp", "secret dump");
+  const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
+    ::umask(022);
+    vlk::crash::Options options;
+    options.report_dir = crash_dir;
+    if (!vlk::crash::install(options, nullptr)) throw std::runtime_error("install");
+    if (vlk::crash::write_report("asked for").empty()) throw std::runtime_error("report");
+    fs::create_symlink(dir / "secret.txt", crash_dir / "crash-20990101T000000Z.txt");
+    fs::create_symlink(dir / "secret.dmp", crash_dir / "crash-1.dmp");
+    dir.write("extra.txt", "extra");
+    const std::vector<fs::path> extras = {dir / "extra.txt"};
+    std::string error;
+    const fs::path bundle = vlk::crash::write_support_bundle(dir / "out", extras, &error);
+    dir.write("result.txt", bundle.string() + "|" + error);
+  });
+  ASSERT_TRUE(child.exited && child.exit_code == 0) << child.err;
+  const std::string result = vlk::testing::read_text(dir / "result.txt");
+  const fs::path bundle = result.substr(0, result.find('|'));
+  ASSERT_FALSE(bundle.empty()) << result;
+
+  const auto reports = vlk::testing::files_in(crash_dir, "crash-", ".txt");
+  ASSERT_EQ(reports.size(), 2u);
+  const std::string report = reports[0].filename().string();
+  EXPECT_EQ(names_in(bundle / "crash"), std::vector<std::string>{report});
+  const std::string manifest = vlk::testing::read_text(bundle / "manifest.txt");
+  EXPECT_NE(manifest.find("\n[crash reports]\ncrash/" + report + "\nskipped: " + vlk::log::path_str(crash_dir) +
+                          "/crash-1.dmp (symbolic link)\nskipped: " + vlk::log::path_str(crash_dir) +
+                          "/crash-20990101T000000Z.txt (symbolic link)\n"),
+            std::string::npos)
+      << manifest;
+
+  auto mode_of = [](const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  };
+  EXPECT_EQ(mode_of(bundle), 0700u);
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(bundle)) {
+    EXPECT_FALSE(entry.is_symlink()) << entry.path();
+    EXPECT_EQ(mode_of(entry.path()), entry.is_directory() ? 0700u : 0600u) << entry.path();
+    if (!entry.is_directory()) {
+      ++files;
+      EXPECT_EQ(vlk::testing::read_text(entry.path()).find("secret"), std::string::npos) << entry.path();
+    }
+  }
+  EXPECT_EQ(files, 3u);  // the report, the extra file and the manifest
 }
 
 TEST(SupportBundle, SecondBundleOfTheSameSecondGetsItsOwnFolder) {

@@ -59,8 +59,9 @@ std::filesystem::path private_temp_folder(std::string_view name, std::string* er
 // ---- support bundles ----
 
 // Writes a new folder "velkor-support-<UTC stamp>" below `out_dir` (with "-1", "-2" ... when a
-// bundle of the same second exists) holding logs/, crash/, extra/ and manifest.txt. Files that
-// cannot be copied are listed as missing in the manifest. Returns the folder, or an empty path
+// bundle of the same second exists) holding logs/, crash/, extra/ and manifest.txt, private to
+// the user (folders 0700, files 0600). Files that cannot be copied are listed as missing in the
+// manifest; symbolic links in the crash folder are listed as skipped and never followed. Returns the folder, or an empty path
 // (reason through `error`) when the folder or its manifest could not be written.
 std::filesystem::path write_support_bundle(const std::filesystem::path& out_dir,
                                            std::span<const std::filesystem::path> extra_files, std::string* error,
