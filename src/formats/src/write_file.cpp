@@ -30,11 +30,13 @@ namespace fs = std::filesystem;
 // reads this list without locks or allocation: each entry holds the descriptor of the folder and
 // the short name of one temporary file, and `live` says whether the handler may use them.
 
+constexpr std::size_t kTempNameBytes = 64;
+
 struct TempEntry {
   std::atomic<bool> taken{false};
   std::atomic<bool> live{false};
   int dir_fd = -1;
-  std::array<char, 64> name{};
+  std::array<char, kTempNameBytes> name{};
 };
 
 constexpr int kTempEntries = 64;
@@ -80,7 +82,7 @@ void install_cleanup_handlers() {
 // goes without the cleanup on a signal).
 int register_temporary(int dir_fd, const std::string& name) {
   install_cleanup_handlers();
-  if (name.size() >= TempEntry{}.name.size()) return -1;
+  if (name.size() >= kTempNameBytes) return -1;
   for (int i = 0; i < kTempEntries; ++i) {
     TempEntry& entry = g_temp_entries[i];
     bool expected = false;
