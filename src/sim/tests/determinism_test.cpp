@@ -7,6 +7,7 @@
 #include <vlk/sim/rule_options.hpp>
 
 #include "recording_world.hpp"
+#include "state_diff.hpp"
 
 namespace vlk::sim {
 namespace {
@@ -73,8 +74,8 @@ TEST(SimDeterminism, SameSeedSameCallsSameState) {
   EXPECT_EQ(a.state.year, 4);
   EXPECT_EQ(a.state.month, 4);
   EXPECT_EQ(a.state.day, 1);
-  EXPECT_TRUE(a.state == b.state);
-  EXPECT_EQ(a.events, b.events);
+  EXPECT_EQ(testing::first_difference(a.state, b.state), "");
+  EXPECT_EQ(testing::first_difference(a.events, b.events), "");
   EXPECT_EQ(a.draws, b.draws);
   EXPECT_EQ(a.rng_state, b.rng_state);
   // The run did real work: the index drifted on draws, loans came and went, books were kept.
@@ -90,7 +91,7 @@ TEST(SimDeterminism, SameSeedSameCallsSameState) {
   // Another seed draws other numbers, so the economy index takes another course.
   const RunResult c = run_days(2, kDays, rules);
   EXPECT_NE(a.draws, c.draws);
-  EXPECT_FALSE(a.state == c.state);
+  EXPECT_NE(testing::first_difference(a.state, c.state), "");
 }
 
 TEST(SimDeterminism, SwitchesChangeTheCourseReproducibly) {
@@ -101,9 +102,46 @@ TEST(SimDeterminism, SwitchesChangeTheCourseReproducibly) {
   rules.tweak.monthly_payment = true;
   const RunResult a = run_days(7, 730, rules);
   const RunResult b = run_days(7, 730, rules);
-  EXPECT_TRUE(a.state == b.state);
-  EXPECT_EQ(a.events, b.events);
-  EXPECT_FALSE(a.state == run_days(7, 730, RuleOptions{}).state);
+  EXPECT_EQ(testing::first_difference(a.state, b.state), "");
+  EXPECT_EQ(testing::first_difference(a.events, b.events), "");
+  EXPECT_NE(testing::first_difference(a.state, run_days(7, 730, RuleOptions{}).state), "");
+}
+
+TEST(SimDeterminismStateDiff, NamesTheFirstFieldThatDiffers) {
+  const GameState base;
+  struct Case {
+    void (*change)(GameState&);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {[](GameState&) {}, ""},
+      {[](GameState& s) { s.cash += 5; }, "cash: 12500000 vs 12500005"},
+      {[](GameState& s) { s.income[1][2][3] = -7; }, "income[1][2][3]: 0 vs -7"},
+      {[](GameState& s) { s.loan_slots[2].due = 65797; }, "loan_slots[2].due: 0 vs 65797"},
+      {[](GameState& s) { s.stations[4].byte3 = 1; }, "stations[4]"},
+      {[](GameState& s) { s.ships.records.pop_back(); }, "ships.records: 5 vs 4 entries"},
+      {[](GameState& s) { s.planes.last = 3; }, "planes.last: -1 vs 3"},
+      {[](GameState& s) {  // the first of two changes is named
+         s.limits.cash_max = 1;
+         s.ships.dir = 2;
+       },
+       "limits.cash_max: 2000000000 vs 1"},
+  };
+  for (const Case& c : cases) {
+    GameState changed = base;
+    c.change(changed);
+    EXPECT_EQ(testing::first_difference(base, changed), c.expected);
+  }
+
+  const Events events{{EventKind::tax_paid, 1, 2}, {EventKind::news, 3, 4}};
+  Events other = events;
+  EXPECT_EQ(testing::first_difference(events, other), "");
+  other[1].b = 5;
+  EXPECT_EQ(testing::first_difference(events, other), "events[1].b: 4 vs 5");
+  other[1].kind = EventKind::milestone;
+  EXPECT_EQ(testing::first_difference(events, other), "events[1].kind: 11 vs 6");
+  other.pop_back();
+  EXPECT_EQ(testing::first_difference(events, other), "events: 2 vs 1 entries");
 }
 
 }  // namespace
