@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <vlk/core/log.hpp>
 #include <vlk/sim/bank.hpp>
 #include <vlk/sim/clock.hpp>
 #include <vlk/sim/economy.hpp>
@@ -7,6 +8,7 @@
 #include <vlk/sim/rule_options.hpp>
 
 #include "recording_world.hpp"
+#include "scripted_hooks.hpp"
 #include "state_diff.hpp"
 
 namespace vlk::sim {
@@ -105,6 +107,64 @@ TEST(SimDeterminism, SwitchesChangeTheCourseReproducibly) {
   EXPECT_EQ(testing::first_difference(a.state, b.state), "");
   EXPECT_EQ(testing::first_difference(a.events, b.events), "");
   EXPECT_NE(testing::first_difference(a.state, run_days(7, 730, RuleOptions{}).state), "");
+}
+
+// Sets the log up for one run and back to the defaults afterwards.
+class LogSetting {
+ public:
+  LogSetting(const char* levels, log::Level ring_level) {
+    log::Config config;
+    config.levels = levels;
+    config.recent_level = ring_level;
+    config.read_env = false;
+    EXPECT_TRUE(log::init(config, nullptr));
+  }
+  ~LogSetting() {
+    log::Config config;
+    config.read_env = false;
+    log::init(config, nullptr);
+  }
+  LogSetting(const LogSetting&) = delete;
+  LogSetting& operator=(const LogSetting&) = delete;
+};
+
+struct FilteredRun {
+  RunResult run;
+  std::size_t filter_calls = 0;
+};
+
+// A game whose mods filter every filter hook, counting the calls; the credit-limit filter keeps
+// state and closes the credit line on every second call, so a different number of calls plays
+// another game.
+FilteredRun run_filtered(const char* levels, log::Level ring_level) {
+  testing::ScriptedHooks hooks;
+  for (const HookInfo& info : hook_catalogue()) {
+    if (info.kind == HookKind::filter) hooks.answer(info.id, [](std::int64_t value, auto) { return value; });
+  }
+  std::size_t limit_calls = 0;
+  hooks.answer(HookId::economy_bank_limit, [&](std::int64_t value, auto) -> std::int64_t {
+    return ++limit_calls % 2 == 0 ? 0 : value;
+  });
+  RuleOptions rules;
+  rules.hooks = &hooks;
+  FilteredRun out;
+  {
+    const LogSetting setting(levels, ring_level);
+    out.run = run_days(3, 400, rules);
+  }
+  out.filter_calls = hooks.calls;
+  EXPECT_GT(limit_calls, 2u);
+  return out;
+}
+
+TEST(SimDeterminism, LogSettingsChangeNeitherFilterCallsNorTheGame) {
+  const FilteredRun traced = run_filtered("trace", log::Level::trace);
+  const FilteredRun silent = run_filtered("off", log::Level::off);
+  EXPECT_GT(traced.filter_calls, 0u);
+  EXPECT_EQ(traced.filter_calls, silent.filter_calls);
+  EXPECT_EQ(testing::first_difference(traced.run.state, silent.run.state), "");
+  EXPECT_EQ(testing::first_difference(traced.run.events, silent.run.events), "");
+  EXPECT_EQ(traced.run.draws, silent.run.draws);
 }
 
 TEST(SimDeterminismStateDiff, NamesTheFirstFieldThatDiffers) {
