@@ -201,7 +201,7 @@ Sha256Digest Sha256::finish() noexcept {
   return digest;
 }
 
-std::string Sha256::to_hex(const Sha256Digest& digest) {
+std::string to_hex(const Sha256Digest& digest) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text(64, '0');
   for (std::size_t i = 0; i < digest.size(); ++i) {
@@ -211,16 +211,18 @@ std::string Sha256::to_hex(const Sha256Digest& digest) {
   return text;
 }
 
+std::string Sha256::to_hex(const Sha256Digest& digest) { return vlk::to_hex(digest); }
+
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   Sha256 hash;
   hash.update(bytes);
-  return Sha256::to_hex(hash.finish());
+  return to_hex(hash.finish());
 }
 
 std::string sha256_hex(std::string_view text) {
   Sha256 hash;
   hash.update(text);
-  return Sha256::to_hex(hash.finish());
+  return to_hex(hash.finish());
 }
 
 }  // namespace vlk

@@ -87,9 +87,14 @@ char32_t decode_one(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
+// Both conversions report what they replaced on one debug line per call, with the count and the
+// first such value: a line per byte would cost far more than the conversion itself on long texts.
+
 std::string game_text_to_utf8(std::string_view game_text) {
   std::string out;
   out.reserve(game_text.size());
+  std::size_t unmapped = 0;
+  unsigned first_unmapped = 0;
   for (const char ch : game_text) {
     const auto byte = static_cast<unsigned char>(ch);
     if (byte >= 0x20 && byte <= 0x5F) {
@@ -103,8 +108,12 @@ std::string game_text_to_utf8(std::string_view game_text) {
         break;
       }
     }
-    if (unicode == kReplacement) VLK_LOG_DEBUG("formats", "game text code {:#04x} has no known Unicode mapping", byte);
+    if (unicode == kReplacement && unmapped++ == 0) first_unmapped = byte;
     append_utf8(out, unicode);
+  }
+  if (unmapped != 0) {
+    VLK_LOG_DEBUG("formats", "game text: {} of {} bytes have no known Unicode mapping, written as U+FFFD (first {:#04x})",
+                  unmapped, game_text.size(), first_unmapped);
   }
   return out;
 }
@@ -112,6 +121,8 @@ std::string game_text_to_utf8(std::string_view game_text) {
 std::string utf8_to_game_text(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
+  std::size_t unmapped = 0;
+  std::uint32_t first_unmapped = 0;
   std::size_t i = 0;
   while (i < utf8.size()) {
     char32_t c = decode_one(utf8, i);
@@ -135,9 +146,13 @@ std::string utf8_to_game_text(std::string_view utf8) {
       }
     }
     if (!found) {
-      VLK_LOG_DEBUG("formats", "U+{:04X} has no game text code; replaced by '?'", static_cast<std::uint32_t>(c));
+      if (unmapped++ == 0) first_unmapped = static_cast<std::uint32_t>(c);
       out += '?';
     }
+  }
+  if (unmapped != 0) {
+    VLK_LOG_DEBUG("formats", "UTF-8 text: {} of {} characters have no game text code, replaced by '?' (first U+{:04X})",
+                  unmapped, out.size(), first_unmapped);
   }
   return out;
 }

@@ -43,9 +43,10 @@ HdImage make_hd_image(std::uint32_t width, std::uint32_t height, std::span<const
   for (std::size_t i = 0; i < hd.indices.size(); ++i) {
     const std::uint8_t* p = rgba.data() + i * 4;
     if (p[3] == 0) continue;
-    const std::uint32_t colour = HdImage::kOpaque | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    const Rgb rgb{p[0], p[1], p[2]};
+    const std::uint32_t colour = pack_true_colour(rgb);
     auto [it, inserted] = found.try_emplace(colour, 0);
-    if (inserted) it->second = nearest_palette_index(reference, Rgb{p[0], p[1], p[2]}, sprite);
+    if (inserted) it->second = nearest_palette_index(reference, rgb, sprite);
     hd.colours[i] = colour;
     hd.indices[i] = it->second;
   }

@@ -10,8 +10,6 @@ namespace vlk::formats {
 
 namespace {
 
-constexpr std::size_t kTileRows = 512;
-
 bool keeps(std::uint8_t index) {
   return std::find(kHalfSizeKeepIndices.begin(), kHalfSizeKeepIndices.end(), index) != kHalfSizeKeepIndices.end();
 }
@@ -36,8 +34,8 @@ TileDirectory read_tile_dat(const ByteSource& source) {
     detail::fail(source.name(), ": TILE.DAT must be ", TileDirectory::kFileSize, " bytes, size is ", source.size());
   }
   const auto b = source.read_vector(0, TileDirectory::kFileSize);
-  std::vector<SpriteEntry> entries(kTileRows);
-  for (std::size_t i = 0; i < kTileRows; ++i) {
+  std::vector<SpriteEntry> entries(kSpriteCount);
+  for (std::size_t i = 0; i < kSpriteCount; ++i) {
     const std::uint8_t* o = &b[i * 4];
     const std::uint8_t* y = &b[2048 + i * 2];
     const std::uint8_t* h = &b[3072 + i * 2];

@@ -216,6 +216,11 @@ Voc read_voc(const ByteSource& source) {
         extended.rate = 256000000u / ((65536u - time_constant) * extended.channels);
         extended.bits = 8;
         extended.codec = p[2];
+        // The mode byte is 0 (mono) or 1 (stereo); a sound has one or two channels, as in block 9.
+        if (extended.channels > 2) {
+          detail::fail(name, ": block type 8 at offset ", detail::hex(offset), " has ", extended.rate, " Hz, ",
+                       extended.channels, " channels, ", extended.bits, " bits, codec ", extended.codec);
+        }
         break;
       }
       case 9: {

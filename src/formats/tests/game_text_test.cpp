@@ -59,14 +59,18 @@ TEST(GameTextCodePage, RoundTripOfEveryCharacter) {
   EXPECT_EQ(utf8_to_game_text(game_text_to_utf8(all)), all);
 }
 
-TEST(GameTextCodePage, ReplacementsAreLoggedOncePerCharacter) {
+TEST(GameTextCodePage, ReplacementsAreCountedOnOneLinePerCall) {
   vlk::testing::LogCapture log;
-  (void)utf8_to_game_text("\xF0\x9F\x98\x80 \xE2\x82\xAC \xC3");
-  (void)game_text_to_utf8("\n");
-  EXPECT_EQ(log.count("U+1F600 has no game text code; replaced by '?'"), 1u);
-  EXPECT_EQ(log.count("U+20AC has no game text code; replaced by '?'"), 1u);
-  EXPECT_EQ(log.count("U+FFFD has no game text code; replaced by '?'"), 1u);
-  EXPECT_EQ(log.count("game text code 0x0a has no known Unicode mapping"), 1u);
+  EXPECT_EQ(game_text_to_utf8(bytes({0x41, 0x0A, 0x00, 0x42, 0xFF})), "A\xEF\xBF\xBD\xEF\xBF\xBD" "B\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_to_game_text("\xF0\x9F\x98\x80 \xE2\x82\xAC \xC3"), "? ? ?");
+  EXPECT_EQ(game_text_to_utf8("PLAIN"), "PLAIN");
+  EXPECT_EQ(utf8_to_game_text("plain"), "PLAIN");
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("game text: 3 of 5 bytes have no known Unicode mapping, written as U+FFFD (first 0x0a)"),
+            std::string::npos);
+  EXPECT_NE(lines[1].find("UTF-8 text: 3 of 5 characters have no game text code, replaced by '?' (first U+1F600)"),
+            std::string::npos);
 }
 
 }  // namespace

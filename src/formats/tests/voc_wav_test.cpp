@@ -111,6 +111,12 @@ TEST(VocReader, ExtendedBlockGivesStereoRate) {
   EXPECT_EQ(voc.sound.channels, 2);
   EXPECT_EQ(voc.sound.samples.size(), 4u);
   EXPECT_EQ(voc.blocks.size(), 2u);  // no terminator: the list ends at the end of the file
+
+  // Only mono and stereo sounds exist downstream: a mode beyond stereo is refused like in block 9.
+  Bytes four = voc_header();
+  block(four, 8, {0x75, 0xd2, 0, 3});
+  sound_block(four, 0, {0x80, 0x81, 0x82, 0x83});
+  EXPECT_EQ(error_of([&] { voc_of(four); }), "t.voc: block type 8 at offset 0x1a has 5489 Hz, 4 channels, 8 bits, codec 0");
 }
 
 TEST(VocReader, SilenceBlocks) {

@@ -127,9 +127,12 @@ LoanOutcome take_loan(GameState& state, int amount, unsigned term, const RuleOpt
     else if (rich)
       refused.result = LoanResult::rich;
   }
+  // The credit limit runs the mods' filter, which may keep state: it is asked exactly once per
+  // loan that passes the checks above, and never for a log line, so that every log setting plays
+  // the same game.
   if (refused.result != LoanResult::ok) {
-    VLK_LOG_DEBUG("sim", "bank::take_loan result={} slot={} interest={} big_news={} limit={} cash={} loans={}",
-                  static_cast<unsigned>(refused.result), -1, 0, false, loan_limit(state, rules), state.cash, state.loans);
+    VLK_LOG_DEBUG("sim", "bank::take_loan result={} slot={} interest={} big_news={} cash={} loans={}",
+                  static_cast<unsigned>(refused.result), -1, 0, false, state.cash, state.loans);
     return refused;
   }
   const std::int32_t limit = loan_limit(state, rules);
@@ -157,8 +160,8 @@ LoanOutcome take_loan(GameState& state, int amount, unsigned term, const RuleOpt
   state.expense_loan_interest = economy::money_add(state, state.expense_loan_interest, charged);
   state.loans = loans_total(state);
   VLK_LOG_DEBUG("sim", "bank::take_loan result={} slot={} interest={} big_news={} limit={} cash={} loans={}",
-                static_cast<unsigned>(out.result), out.slot, out.interest, out.big_loan_news, loan_limit(state, rules),
-                state.cash, state.loans);
+                static_cast<unsigned>(out.result), out.slot, out.interest, out.big_loan_news, limit, state.cash,
+                state.loans);
   return out;
 }
 

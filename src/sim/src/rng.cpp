@@ -20,11 +20,21 @@ std::uint16_t Rng::nominal_clock_term(std::uint64_t ticks) noexcept {
   return static_cast<std::uint16_t>(ticks * 7u / 720u);
 }
 
+std::uint16_t Rng::real_time_ticks(std::uint64_t microseconds) noexcept {
+  // us x 182065 / 10^10, but the product us x 182065 leaves 64 bits after about 3.2 years. Each
+  // whole 10^10 us gives exactly 182065 ticks, and the rest's product stays below 2^51; both
+  // parts fit 64 bits for every 64-bit span, so the count is exact before it is cut to 16 bits.
+  constexpr std::uint64_t kMicrosecondsPerUnit = 10000000000u;
+  constexpr std::uint64_t kTicksPerUnit = 182065u;
+  const std::uint64_t units = microseconds / kMicrosecondsPerUnit;
+  const std::uint64_t rest = microseconds % kMicrosecondsPerUnit;
+  return static_cast<std::uint16_t>(units * kTicksPerUnit + rest * kTicksPerUnit / kMicrosecondsPerUnit);
+}
+
 std::uint16_t Rng::real_time_term() const noexcept {
   const auto elapsed = std::chrono::steady_clock::now() - start_;
   const auto us = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
-  // Whole ticks of the 18.2065 Hz timer; the product stays below 2^64 for centuries of uptime.
-  return static_cast<std::uint16_t>(us * 182065u / 10000000000u);
+  return real_time_ticks(us);
 }
 
 std::uint16_t Rng::term(std::uint16_t game_term) const noexcept {

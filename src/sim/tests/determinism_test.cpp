@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <vlk/core/log.hpp>
 #include <vlk/sim/bank.hpp>
 #include <vlk/sim/clock.hpp>
 #include <vlk/sim/economy.hpp>
@@ -7,6 +8,8 @@
 #include <vlk/sim/rule_options.hpp>
 
 #include "recording_world.hpp"
+#include "scripted_hooks.hpp"
+#include "state_diff.hpp"
 
 namespace vlk::sim {
 namespace {
@@ -73,8 +76,8 @@ TEST(SimDeterminism, SameSeedSameCallsSameState) {
   EXPECT_EQ(a.state.year, 4);
   EXPECT_EQ(a.state.month, 4);
   EXPECT_EQ(a.state.day, 1);
-  EXPECT_TRUE(a.state == b.state);
-  EXPECT_EQ(a.events, b.events);
+  EXPECT_EQ(testing::first_difference(a.state, b.state), "");
+  EXPECT_EQ(testing::first_difference(a.events, b.events), "");
   EXPECT_EQ(a.draws, b.draws);
   EXPECT_EQ(a.rng_state, b.rng_state);
   // The run did real work: the index drifted on draws, loans came and went, books were kept.
@@ -90,7 +93,7 @@ TEST(SimDeterminism, SameSeedSameCallsSameState) {
   // Another seed draws other numbers, so the economy index takes another course.
   const RunResult c = run_days(2, kDays, rules);
   EXPECT_NE(a.draws, c.draws);
-  EXPECT_FALSE(a.state == c.state);
+  EXPECT_NE(testing::first_difference(a.state, c.state), "");
 }
 
 TEST(SimDeterminism, SwitchesChangeTheCourseReproducibly) {
@@ -101,9 +104,104 @@ TEST(SimDeterminism, SwitchesChangeTheCourseReproducibly) {
   rules.tweak.monthly_payment = true;
   const RunResult a = run_days(7, 730, rules);
   const RunResult b = run_days(7, 730, rules);
-  EXPECT_TRUE(a.state == b.state);
-  EXPECT_EQ(a.events, b.events);
-  EXPECT_FALSE(a.state == run_days(7, 730, RuleOptions{}).state);
+  EXPECT_EQ(testing::first_difference(a.state, b.state), "");
+  EXPECT_EQ(testing::first_difference(a.events, b.events), "");
+  EXPECT_NE(testing::first_difference(a.state, run_days(7, 730, RuleOptions{}).state), "");
+}
+
+// Sets the log up for one run and back to the defaults afterwards.
+class LogSetting {
+ public:
+  LogSetting(const char* levels, log::Level ring_level) {
+    log::Config config;
+    config.levels = levels;
+    config.recent_level = ring_level;
+    config.read_env = false;
+    EXPECT_TRUE(log::init(config, nullptr));
+  }
+  ~LogSetting() {
+    log::Config config;
+    config.read_env = false;
+    log::init(config, nullptr);
+  }
+  LogSetting(const LogSetting&) = delete;
+  LogSetting& operator=(const LogSetting&) = delete;
+};
+
+struct FilteredRun {
+  RunResult run;
+  std::size_t filter_calls = 0;
+};
+
+// A game whose mods filter every filter hook, counting the calls; the credit-limit filter keeps
+// state and closes the credit line on every second call, so a different number of calls plays
+// another game.
+FilteredRun run_filtered(const char* levels, log::Level ring_level) {
+  testing::ScriptedHooks hooks;
+  for (const HookInfo& info : hook_catalogue()) {
+    if (info.kind == HookKind::filter) hooks.answer(info.id, [](std::int64_t value, auto) { return value; });
+  }
+  std::size_t limit_calls = 0;
+  hooks.answer(HookId::economy_bank_limit, [&](std::int64_t value, auto) -> std::int64_t {
+    return ++limit_calls % 2 == 0 ? 0 : value;
+  });
+  RuleOptions rules;
+  rules.hooks = &hooks;
+  FilteredRun out;
+  {
+    const LogSetting setting(levels, ring_level);
+    out.run = run_days(3, 400, rules);
+  }
+  out.filter_calls = hooks.calls;
+  EXPECT_GT(limit_calls, 2u);
+  return out;
+}
+
+TEST(SimDeterminism, LogSettingsChangeNeitherFilterCallsNorTheGame) {
+  const FilteredRun traced = run_filtered("trace", log::Level::trace);
+  const FilteredRun silent = run_filtered("off", log::Level::off);
+  EXPECT_GT(traced.filter_calls, 0u);
+  EXPECT_EQ(traced.filter_calls, silent.filter_calls);
+  EXPECT_EQ(testing::first_difference(traced.run.state, silent.run.state), "");
+  EXPECT_EQ(testing::first_difference(traced.run.events, silent.run.events), "");
+  EXPECT_EQ(traced.run.draws, silent.run.draws);
+}
+
+TEST(SimDeterminismStateDiff, NamesTheFirstFieldThatDiffers) {
+  const GameState base;
+  struct Case {
+    void (*change)(GameState&);
+    const char* expected;
+  };
+  const Case cases[] = {
+      {[](GameState&) {}, ""},
+      {[](GameState& s) { s.cash += 5; }, "cash: 12500000 vs 12500005"},
+      {[](GameState& s) { s.income[1][2][3] = -7; }, "income[1][2][3]: 0 vs -7"},
+      {[](GameState& s) { s.loan_slots[2].due = 65797; }, "loan_slots[2].due: 0 vs 65797"},
+      {[](GameState& s) { s.stations[4].byte3 = 1; }, "stations[4]"},
+      {[](GameState& s) { s.ships.records.pop_back(); }, "ships.records: 5 vs 4 entries"},
+      {[](GameState& s) { s.planes.last = 3; }, "planes.last: -1 vs 3"},
+      {[](GameState& s) {  // the first of two changes is named
+         s.limits.cash_max = 1;
+         s.ships.dir = 2;
+       },
+       "limits.cash_max: 2000000000 vs 1"},
+  };
+  for (const Case& c : cases) {
+    GameState changed = base;
+    c.change(changed);
+    EXPECT_EQ(testing::first_difference(base, changed), c.expected);
+  }
+
+  const Events events{{EventKind::tax_paid, 1, 2}, {EventKind::news, 3, 4}};
+  Events other = events;
+  EXPECT_EQ(testing::first_difference(events, other), "");
+  other[1].b = 5;
+  EXPECT_EQ(testing::first_difference(events, other), "events[1].b: 4 vs 5");
+  other[1].kind = EventKind::milestone;
+  EXPECT_EQ(testing::first_difference(events, other), "events[1].kind: 11 vs 6");
+  other.pop_back();
+  EXPECT_EQ(testing::first_difference(events, other), "events: 2 vs 1 entries");
 }
 
 }  // namespace

@@ -73,6 +73,24 @@ TEST(SimRng, TermSources) {
   EXPECT_EQ(real.term(3), 3);
 }
 
+TEST(SimRng, RealTimeTicksStayExactOverYearsOfLife) {
+  // floor(us x 182065 / 10^10) mod 65536, worked out in exact arithmetic.
+  struct Case {
+    std::uint64_t us;
+    std::uint16_t ticks;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {54925, 0},
+      {54926, 1},                  // one tick is 54925.4 us
+      {10000000000u, 50993},       // 182065 ticks, cut to 16 bits
+      {101320000000000u, 40788},   // about 3.2 years: the plain product has left 64 bits
+      {315576000000000u, 58860},   // ten years of 365.25 days
+      {UINT64_MAX, 31624},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Rng::real_time_ticks(c.us), c.ticks) << c.us;
+}
+
 TEST(SimRng, TraceRecordsEveryDrawAndCountersPersist) {
   Rng rng(77, TermSource::game_clock);
   std::vector<RngDraw> trace;

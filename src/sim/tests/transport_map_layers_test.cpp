@@ -189,7 +189,7 @@ TEST_F(TransportCellCatalogue, SameSpriteChangesNothing) {
   EXPECT_EQ(m, before);
 }
 
-TEST_F(TransportCellCatalogue, AChangeSharesAnEqualRow) {
+TEST_F(TransportCellCatalogue, ChangeSharesAnEqualRow) {
   EXPECT_TRUE(m.set_cell_sprite(0, 0, 3, 0x70));
   EXPECT_EQ(m.cell_type(0, 0), 2u);
   EXPECT_EQ(m.type_count(1), 1);
@@ -197,7 +197,7 @@ TEST_F(TransportCellCatalogue, AChangeSharesAnEqualRow) {
   EXPECT_EQ(m.cell_type(1, 0), 1u);
 }
 
-TEST_F(TransportCellCatalogue, ANewCombinationTakesTheLowestFreeRow) {
+TEST_F(TransportCellCatalogue, NewCombinationTakesTheLowestFreeRow) {
   EXPECT_TRUE(m.set_cell_sprite(1, 0, 0, 0x99));
   EXPECT_EQ(m.cell_type(1, 0), 3u);
   EXPECT_EQ(m.type_count(3), 1);
@@ -220,7 +220,7 @@ TEST_F(TransportCellCatalogue, FreeingTheLastUseBlanksTwelveBytes) {
   EXPECT_EQ(m.cell_sprite(5, 5, 1), 0x21);
 }
 
-TEST_F(TransportCellCatalogue, AFullCatalogueRefusesAndKeepsTheType) {
+TEST_F(TransportCellCatalogue, FullCatalogueRefusesAndKeepsTheType) {
   for (std::size_t r = 1; r < 512; ++r) m.dc[r] = 1;  // 511 rows in use
   const MapLayers before = m;
   vlk::testing::LogCapture log;
@@ -232,7 +232,7 @@ TEST_F(TransportCellCatalogue, AFullCatalogueRefusesAndKeepsTheType) {
   EXPECT_FALSE(m.catalogue_nearly_full(40, 40));
 }
 
-TEST_F(TransportCellCatalogue, TheUnlimitedCatalogueGrowsAndItsExtensionRoundTrips) {
+TEST_F(TransportCellCatalogue, UnlimitedCatalogueGrowsAndItsExtensionRoundTrips) {
   for (std::size_t r = 1; r < 512; ++r) m.dc[r] = 1;
   m.unlimited_catalogue = true;
   EXPECT_TRUE(m.set_cell_sprite(0, 0, 4, 0x55));
@@ -261,7 +261,7 @@ TEST_F(TransportCellCatalogue, TheUnlimitedCatalogueGrowsAndItsExtensionRoundTri
   EXPECT_TRUE(m.dcx.empty());
 }
 
-TEST_F(TransportCellCatalogue, AChangedSpriteDropsThePieceEntryOfItsLevel) {
+TEST_F(TransportCellCatalogue, ChangedSpriteDropsThePieceEntryOfItsLevel) {
   ASSERT_TRUE(m.set_piece_entry(1, 0, 0x0305));  // level 3
   EXPECT_TRUE(m.set_cell_sprite(1, 0, 2, 0x77));
   EXPECT_EQ(m.piece_entry(1, 0), 0x0305);

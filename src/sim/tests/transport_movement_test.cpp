@@ -62,7 +62,7 @@ class TransportMovement : public ::testing::Test {
   GameState state = working_day();
 };
 
-TEST_F(TransportMovement, ATrainRunsCellByCellStopsAndEarnsItsFare) {
+TEST_F(TransportMovement, TrainRunsCellByCellStopsAndEarnsItsFare) {
   line.train(0, 10, 3);
   load();
   Vehicle& v = net.vehicles[0];
@@ -357,7 +357,7 @@ TEST_F(TransportMovement, TrainsReverseAtBuffersStopsAndDeadEnds) {
   EXPECT_EQ(net.counters.reversals, 2u);
 }
 
-TEST_F(TransportMovement, TheTurnBitReversesAtTheStop) {
+TEST_F(TransportMovement, TurnBitReversesAtTheStop) {
   line.train(0, 22, 3);
   load();
   ASSERT_TRUE(set_stop_fields(net, 0, 1, 1, -1, -1));
@@ -484,7 +484,7 @@ class TransportFreight : public TransportMovement {
   Cell pile_b;
 };
 
-TEST_F(TransportFreight, AnEmptyTrainLoadsFromThePiles) {
+TEST_F(TransportFreight, EmptyTrainLoadsFromThePiles) {
   fx::TrackPainter paint(line.files);
   paint.put(pile_a, 0, 252);  // 2 units
   paint.put(pile_b, 0, 254);  // 4 units
@@ -684,7 +684,7 @@ TEST_F(TransportMovement, ResetsAndTheEconomyView) {
   EXPECT_FALSE(net.news3_shown);
 }
 
-TEST_F(TransportMovement, AnUnknownModelsFareIsLoggedOnce) {
+TEST_F(TransportMovement, UnknownModelsFareIsLoggedOnce) {
   line.train(0, 22, 3, 230);  // fare word 344 + 460 lies past the loaded tables
   load();
   detail::reset_read_warnings();
@@ -702,7 +702,7 @@ TEST_F(TransportMovement, AnUnknownModelsFareIsLoggedOnce) {
   EXPECT_FALSE(saw(log, "Tables: DGROUP offset"));
 }
 
-TEST(TransportBusyNetwork, ADayOfTurnsKeepsEveryVehicleBusyAndTheCellFilterExact) {
+TEST(TransportBusyNetwork, DayOfTurnsKeepsEveryVehicleBusyAndTheCellFilterExact) {
   Network net = fx::busy_network();
   GameState state = working_day();
   vlk::testing::LogCapture log;

@@ -171,7 +171,7 @@ TEST(TransportStopTable, AddingToAStatistic) {
   }
 }
 
-TEST(TransportNetwork, TheDataSegmentMapsEveryRecordTable) {
+TEST(TransportNetwork, DataSegmentMapsEveryRecordTable) {
   Network net;
   ASSERT_TRUE(RecordFiles{}.load_into(net));
   net.map.db.assign(net.map.db.size(), 0);

@@ -104,7 +104,7 @@ TEST_F(TransportFollow, OtherVehiclesBlockTheWay) {
   EXPECT_EQ(vehicle_at(net, line.cells[11].x, line.cells[11].y, 1, 62), -1);
 }
 
-TEST_F(TransportFollow, AVehicleBlocksItselfUnlessFixed) {
+TEST_F(TransportFollow, VehicleBlocksItselfUnlessFixed) {
   line.train(0, 10, 3);
   Network net = line.network();
   net.vehicles[0].cars[2] = Car{static_cast<std::uint8_t>(line.cells[11].x), static_cast<std::uint8_t>(line.cells[11].y), 0};

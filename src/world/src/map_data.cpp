@@ -239,10 +239,10 @@ MapInfo MapData::info() const {
   return info;
 }
 
-std::vector<std::uint32_t> MapData::type_histogram() const {
+std::vector<std::uint64_t> MapData::type_histogram() const {
   // Counters for max(1024, cell types); the list grows when an MX layer gives a cell a type
   // beyond them, so that no cell is ever counted outside the list.
-  std::vector<std::uint32_t> counts(std::max<std::size_t>(1024, cell_types()), 0);
+  std::vector<std::uint64_t> counts(std::max<std::size_t>(1024, cell_types()), 0);
   for (int y = 0; y <= kMaxCoordinate; ++y) {
     for (int x = 0; x <= kMaxCoordinate; ++x) {
       const unsigned type = cell_type(x, y);

@@ -38,6 +38,8 @@ int track_kind(const Tables& tables, std::uint8_t sprite) {
   return static_cast<std::int8_t>(KindTable::u8(tables, kTrackKinds + sprite));
 }
 
+int Tables::track_kind(std::uint8_t sprite) const { return transport::track_kind(*this, sprite); }
+
 bool is_slope_kind(int kind) noexcept { return kind == 4 || kind == 8; }
 
 Cell neighbour(const Tables& tables, int x, int y, int d) {

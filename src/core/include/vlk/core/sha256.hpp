@@ -21,6 +21,7 @@ class Sha256 {
   Sha256Digest finish() noexcept;
   std::uint64_t size() const noexcept { return total_; }
 
+  // The same as the free function `to_hex`.
   static std::string to_hex(const Sha256Digest& digest);
 
  private:
@@ -30,6 +31,9 @@ class Sha256 {
   std::uint64_t total_ = 0;
 };
 
+// A digest as 64 lower-case hexadecimal digits, two per byte, high nibble first.
+std::string to_hex(const Sha256Digest& digest);
+// `to_hex` of the digest of exactly these bytes (a fresh hasher each time).
 std::string sha256_hex(std::span<const std::uint8_t> bytes);
 std::string sha256_hex(std::string_view text);
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <vlk/formats/byte_source.hpp>
+// Whoever draws game text with these fonts also converts it: the conversions come with the header.
+#include <vlk/formats/game_text.hpp>
 #include <vlk/formats/indexed_image.hpp>
 
 namespace vlk::formats {

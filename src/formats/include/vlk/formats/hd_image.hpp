@@ -10,8 +10,11 @@
 
 namespace vlk::formats {
 
+// The largest factor replacement art may be drawn at.
+inline constexpr std::int32_t kMaxArtScale = 4;
+
 struct HdImage {
-  std::int32_t scale = 0;  // the factor the art was drawn at, as the caller gave it
+  std::int32_t scale = 0;  // the factor the art was drawn at (1..kMaxArtScale), as the caller gave it
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::vector<std::uint8_t> indices;  // one palette index per pixel, row after row
@@ -24,6 +27,15 @@ struct HdImage {
   bool empty() const { return indices.empty(); }
   bool true_colour() const { return !colours.empty(); }
 };
+
+// The colour word of an opaque pixel: bit 24 plus red * 65536 + green * 256 + blue.
+constexpr std::uint32_t pack_true_colour(Rgb c) noexcept {
+  return HdImage::kOpaque | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | std::uint32_t{c.b};
+}
+// The colour of a colour word (bits 16..23, 8..15 and 0..7); the opaque bit is not looked at.
+constexpr Rgb unpack_true_colour(std::uint32_t word) noexcept {
+  return Rgb{static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)};
+}
 
 // The image's pixels as the indices; no colours. Throws FormatError when the pixel count is not
 // width * height.

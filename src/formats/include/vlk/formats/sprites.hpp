@@ -12,6 +12,8 @@
 namespace vlk::formats {
 
 inline constexpr std::uint32_t kSpriteWidth = 32;
+// Sprite ids 0..511: eight sheets of 64.
+inline constexpr std::uint32_t kSpriteCount = 512;
 // Palette indices that win over their left neighbour when a sprite is halved.
 inline constexpr std::array<std::uint8_t, 10> kHalfSizeKeepIndices{46, 47, 62, 63, 78, 79, 94, 95, 230, 231};
 

@@ -106,6 +106,9 @@ enum class EffectKind : std::uint8_t {
   growth_budget = 6,
 };
 
+// The most effects one handler call may hand over.
+inline constexpr std::size_t kMaxEffectsPerCall = 256;
+
 struct Effect {
   EffectKind kind = EffectKind::book;
   std::array<std::int64_t, 4> args{};

@@ -29,6 +29,9 @@ class Rng {
   // The step of the day: hour x 312 + sub_tick.
   static std::uint16_t game_clock_term(unsigned hour, unsigned sub_tick) noexcept;
   static std::uint16_t nominal_clock_term(std::uint64_t ticks) noexcept;
+  // Whole ticks of the 18.2065 Hz timer in `microseconds`, in 16 bits; exact for any span.
+  static std::uint16_t real_time_ticks(std::uint64_t microseconds) noexcept;
+  // real_time_ticks of the time since the generator was made.
   std::uint16_t real_time_term() const noexcept;
   std::uint16_t term(std::uint16_t game_term) const noexcept;
 

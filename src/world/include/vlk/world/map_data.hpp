@@ -149,7 +149,7 @@ class MapData {
   MapInfo info() const;
   // Cells per cell type; at least max(1024, cell_types()) counters, more when a cell's type
   // lies beyond them.
-  std::vector<std::uint32_t> type_histogram() const;
+  std::vector<std::uint64_t> type_histogram() const;
 
  private:
   explicit MapData(MapFiles files) : files_(std::move(files)) {}

@@ -14,11 +14,14 @@
 
 namespace vlk::sim::transport {
 
+// The sprite byte of an empty level in both catalogues; new catalogue rows are filled with it.
+inline constexpr std::uint8_t kNoSprite = 0xFF;
+
 class MapLayers {
  public:
   static constexpr int kSide = 128;
   static constexpr std::size_t kCells = 16384;
-  static constexpr std::uint8_t kNoSprite = 255;
+  static constexpr std::uint8_t kNoSprite = transport::kNoSprite;
   static constexpr std::uint8_t kFreedTrackSprite = 254;
   static constexpr std::size_t kDbLevels = 16;
   static constexpr std::size_t kDrLevels = 12;

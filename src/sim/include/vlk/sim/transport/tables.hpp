@@ -24,6 +24,9 @@ class Tables : public DsWindows {
   void set_u8(unsigned ds, std::uint8_t v);
   void set_u16(unsigned ds, std::uint16_t v);
 
+  // The signed track kind of a track sprite, as the free function `track_kind` gives it.
+  int track_kind(std::uint8_t sprite) const;
+
   // The price word index of a tool variant: the variant plus the variant counts of the tools before.
   int tool_price_index(int tool, int variant) const;
   // The price word of a tool variant; a rule set's price list overrides the table.
