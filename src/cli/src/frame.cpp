@@ -57,12 +57,12 @@ std::string output_problem() {
   return error != 0 ? std::generic_category().message(error) : std::string("write error");
 }
 
-// The exit code after the usage or version text went to standard output.
-int checked_output(int result) {
+// The exit code of --version and --help: 0, or 1 when their text could not be written.
+int exit_after_output() {
   const std::string problem = output_problem();
-  if (problem.empty()) return result;
+  if (problem.empty()) return 0;
   print(stderr, "velkor-cli: writing to standard output failed: " + problem + "\n");
-  return result == 0 ? 1 : result;
+  return 1;
 }
 
 // Whether words[index] is the option `name`, as "--name value" or "--name=value". Without "="
@@ -127,11 +127,11 @@ int run(std::span<const std::string_view> words) {
     if (word == "--version") {
       print(stdout, version_string());
       print(stdout, "\n");
-      return checked_output(0);
+      return exit_after_output();
     }
     if (word == "--help" || word == "-h") {
       print_usage(stdout);
-      return checked_output(0);
+      return exit_after_output();
     }
     std::string value;
     std::string error;
