@@ -1,10 +1,15 @@
 #include <vlk/cli/command.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace vlk::cli {
 namespace {
+
+// The errno of the first failed write of `out`; the stream's buffer is dropped on a failed flush,
+// so a later flush alone would not tell why.
+int g_output_error = 0;
 
 // Made on first use, so registrations work whatever order the static initialisers run in.
 std::vector<Command>& registry() {
@@ -37,8 +42,11 @@ std::vector<Command> commands() {
 }
 
 void out(std::string_view text) {
-  if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  const bool written = text.empty() || std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (!written && g_output_error == 0) g_output_error = errno;
+  if (std::fflush(stdout) != 0 && g_output_error == 0) g_output_error = errno;
 }
+
+int output_error() noexcept { return g_output_error; }
 
 }  // namespace vlk::cli

@@ -1,9 +1,11 @@
 #include <vlk/cli/frame.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <vlk/cli/command.hpp>
 #include <vlk/core/crash.hpp>
@@ -36,6 +38,31 @@ struct GlobalOptions {
 
 void print(std::FILE* stream, std::string_view text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+// Text the frame did not write itself (words of the command line, error texts of the commands
+// and of the readers) as it is shown on a failure line: control bytes and invisible format
+// controls escaped, so nothing can drive the terminal. Text escaped before passes unchanged.
+std::string shown(std::string_view text) { return log::untrusted(text, text.size()); }
+
+// Standard output when the work is done: flushed, then its error flag read, so results that
+// never reached a full disk or a closed pipe are not reported as a success. Returns the reason
+// of the failure, or an empty text.
+std::string output_problem() {
+  errno = 0;
+  int error = std::fflush(stdout) != 0 ? errno : 0;
+  if (error == 0 && std::ferror(stdout) == 0) return {};
+  // A flush that failed before (in `out`) has dropped the buffer: its errno was kept there.
+  if (error == 0) error = output_error();
+  return error != 0 ? std::generic_category().message(error) : std::string("write error");
+}
+
+// The exit code of --version and --help: 0, or 1 when their text could not be written.
+int exit_after_output() {
+  const std::string problem = output_problem();
+  if (problem.empty()) return 0;
+  print(stderr, "velkor-cli: writing to standard output failed: " + problem + "\n");
+  return 1;
 }
 
 // Whether words[index] is the option `name`, as "--name value" or "--name=value". Without "="
@@ -100,11 +127,11 @@ int run(std::span<const std::string_view> words) {
     if (word == "--version") {
       print(stdout, version_string());
       print(stdout, "\n");
-      return 0;
+      return exit_after_output();
     }
     if (word == "--help" || word == "-h") {
       print_usage(stdout);
-      return 0;
+      return exit_after_output();
     }
     std::string value;
     std::string error;
@@ -115,10 +142,10 @@ int run(std::span<const std::string_view> words) {
     } else if (take_option("--crash-dir", words, index, value, error)) {
       options.crash_dir = value;
     } else {
-      error = "unknown option '" + std::string(word) + "'";
+      error = "unknown option '" + shown(word) + "'";
     }
     if (!error.empty()) {
-      print(stderr, "velkor-cli: " + error + "\n");
+      print(stderr, "velkor-cli: " + shown(error) + "\n");
       print_usage(stderr);
       return 2;
     }
@@ -131,14 +158,14 @@ int run(std::span<const std::string_view> words) {
   const std::string_view word = words[index];
   const Command* command = find_command(word);
   if (command == nullptr) {
-    print(stderr, "velkor-cli: unknown command '" + std::string(word) + "'\n");
+    print(stderr, "velkor-cli: unknown command '" + shown(word) + "'\n");
     print_usage(stderr);
     return 2;
   }
 
   std::string problem;
   if (!log::parse_level_spec(options.log_level, &problem)) {
-    print(stderr, "velkor-cli: --log-level: " + problem + "\n");
+    print(stderr, "velkor-cli: --log-level: " + shown(problem) + "\n");
     return 2;
   }
 
@@ -153,15 +180,16 @@ int run(std::span<const std::string_view> words) {
   config.recent_level = log::Level::debug;
   config.read_env = true;
   if (!log::init(config, &problem)) {
-    print(stderr, "velkor-cli: " + problem + "\n");
+    print(stderr, "velkor-cli: " + shown(problem) + "\n");
     log::shutdown();
     return 1;
   }
 
+  // Shown in the log and in crash reports: the words escaped like any other outside text.
   std::string command_line = "velkor-cli";
   for (const std::string_view w : words) {
     command_line += ' ';
-    command_line += w;
+    command_line += shown(w);
   }
   std::string warning;
   Context context;
@@ -185,8 +213,15 @@ int run(std::span<const std::string_view> words) {
   try {
     result = command->run(context);
   } catch (const std::exception& e) {
-    VLK_LOG_ERROR("cli", "command '{}' failed: {}", word, e.what());
+    // The readers escape what they quote from files; escaping the line again is the guard for
+    // every other source of an exception text.
+    VLK_LOG_ERROR("cli", "command '{}' failed: {}", word, shown(e.what()));
     result = 1;
+  }
+  const std::string write_failure = output_problem();
+  if (!write_failure.empty()) {
+    VLK_LOG_ERROR("cli", "command '{}': writing to standard output failed: {}", word, write_failure);
+    if (result == 0) result = 1;
   }
   log::shutdown();
   return result;

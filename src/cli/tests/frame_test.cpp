@@ -43,9 +43,14 @@ int record_and_exit_7(const vlk::cli::Context& context) {
 }
 
 int throw_runtime_error(const vlk::cli::Context&) { throw std::runtime_error("boom"); }
+int throw_with_controls(const vlk::cli::Context&) {
+  throw std::runtime_error("bad \x1b]0;owned\x07 name\n\xe2\x80\xae, Stra\xc3\x9f" "e \\x1b");
+}
 
 const vlk::cli::Registration kRecord{{"zz-record", "[word...]", "records what it was given", &record_and_exit_7}};
 const vlk::cli::Registration kThrow{{"aa-throw", "", "throws", &throw_runtime_error}};
+const vlk::cli::Registration kThrowControls{{"ab-throw-controls", "", "throws a text with control bytes",
+                                             &throw_with_controls}};
 
 int run_words(std::vector<std::string_view> words) { return vlk::cli::run(words); }
 
@@ -151,6 +156,17 @@ TEST(CliFrame, CommandGetsItsWordsAndItsResultBecomesTheExitCode) {
   EXPECT_EQ(log.count("): command 'aa-throw' failed: boom"), 1u);
 }
 
+// The failure line escapes what the exception says; UTF-8 and text escaped before stay readable.
+TEST(CliFrame, FailureLineIsEscaped) {
+  const TempDir dir;
+  const vlk::testing::LogCapture log;
+  EXPECT_EQ(run_words({"--crash-dir", (dir / "reports").string(), "ab-throw-controls"}), 1);
+  EXPECT_EQ(log.count("): command 'ab-throw-controls' failed: bad \\x1b]0;owned\\x07 name\\x0a\\xe2\\x80\\xae, "
+                      "Stra\xc3\x9f" "e \\x1b"),
+            1u);
+  EXPECT_EQ(log.count("\x1b"), 0u);
+}
+
 // ---- the real program ----
 
 TEST(CliProgram, ExitCodesAndMessagesOfTheFrame) {
@@ -177,6 +193,15 @@ TEST(CliProgram, ExitCodesAndMessagesOfTheFrame) {
       {{"-", "map"}, {}, 2, "", "velkor-cli: unknown option '-'\n", true},
       {{"maps"}, {}, 2, "", "velkor-cli: unknown command 'maps'\n", true},
       {{"", "--version"}, {}, 2, "", "velkor-cli: unknown command ''\n", true},
+      // Words of the command line are shown escaped.
+      {{"\x1b]0;owned\x07"}, {}, 2, "", "velkor-cli: unknown command '\\x1b]0;owned\\x07'\n", true},
+      {{"--\x1b[2J\xe2\x80\xae"}, {}, 2, "", "velkor-cli: unknown option '--\\x1b[2J\\xe2\\x80\\xae'\n", true},
+      {{"--log-level", "\x1b[2J", "selftest-crash"},
+       {},
+       2,
+       "",
+       "velkor-cli: --log-level: unknown log level '\\x1b[2J' in level spec '\\x1b[2J' (expected trace, debug, info, "
+       "warn, error, fatal or off)\n"},
       {{"--log-level", "loud", "selftest-crash"}, {}, 2, "", "velkor-cli: --log-level: " + level_error + "\n"},
       {{"--log-level=a b=info", "selftest-crash"},
        {},
@@ -202,6 +227,12 @@ TEST(CliProgram, ExitCodesAndMessagesOfTheFrame) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     expect_usage(r.out);
+  }
+  // Text that cannot be written is a failure.
+  for (const char* word : {"--version", "--help"}) {
+    const CliRun r = run_cli({word}, dir.path(), {}, "/dev/full");
+    EXPECT_EQ(r.exit_code, 1) << word;
+    EXPECT_EQ(r.err, "velkor-cli: writing to standard output failed: No space left on device\n") << word;
   }
   EXPECT_FALSE(fs::exists(crash)) << "no command ran, so no crash folder was made";
 }

@@ -284,6 +284,48 @@ TEST(ImageCommandTools, RecursiveListingRefusesADirectoryThatLoopsBack) {
   EXPECT_NE(r.err.find("points back at a directory it is inside"), std::string::npos) << r.err;
 }
 
+// A crafted control file cannot drive the terminal through the failure line: what the reader
+// quotes from the file arrives escaped, and so do names with bidirectional controls.
+TEST(ImageCommand, CraftedCueSheetAndNamesReachTheTerminalEscaped) {
+  TempDir dir;
+  vlk::testing::write_file(dir / "a.bin", std::vector<std::uint8_t>(4 * 2352, 0));
+  dir.write("evil.cue", "FILE a.bin BINARY\nTRACK 01 \x1b]0;owned\x07\x1b[2J\xc2\x9b" "3J\n");
+  const CliRun r = image({"tracks", "evil.cue"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("command 'image' failed: evil.cue:2: track type '\\x1b]0;owned\\x07\\x1b[2J\\xc2\\x9b" "3J' is "
+                       "not supported\n"),
+            std::string::npos)
+      << r.err;
+  for (const char raw : {'\x1b', '\x07'}) EXPECT_EQ(r.err.find(raw), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos) << r.err;
+
+  // "disc<U+202E>gpj.cue" would show as "discuc.jpg" in a terminal that honours the override.
+  const std::string name = "disc\xe2\x80\xaegpj.cue";
+  dir.write(name, "FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
+  const CliRun listed = image({"tracks", name}, dir.path());
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')), "disc\\xe2\\x80\\xaegpj.cue: 1 tracks, 4 sectors");
+}
+
+// Results that cannot be written are a failure of every action, not a silent success.
+TEST(ImageCommandTools, FullStandardOutputFailsEveryAction) {
+  require_tools({"genisoimage"});
+  TempDir dir;
+  dir.write("src/DIR/FILE.TXT", "x");
+  genisoimage(dir / "src", dir / "ok.iso");
+  const std::vector<std::string> actions[] = {{"tracks", "ok.iso"}, {"ls", "ok.iso"}, {"ls", "ok.iso", "--recursive"}};
+  for (const auto& args : actions) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const CliRun ok = image(args, dir.path());
+    EXPECT_EQ(ok.exit_code, 0) << ok.err;
+    const CliRun full = image(args, dir.path(), "/dev/full");
+    EXPECT_EQ(full.exit_code, 1);
+    EXPECT_NE(full.err.find("command 'image': writing to standard output failed: No space left on device\n"),
+              std::string::npos)
+        << full.err;
+  }
+}
+
 // ---- usage errors and failures ------------------------------------------------------------------
 
 TEST(ImageCommandTools, UsageErrorsAndFailuresGiveTheirExitCodesAndLines) {

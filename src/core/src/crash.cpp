@@ -167,7 +167,10 @@ std::string describe_current_exception() {
   } catch (const std::exception& e) {
     const char* mangled = typeid(e).name();
     if (*mangled == '*') ++mangled;
-    return "unhandled C++ exception " + demangle(mangled) + ": " + e.what();
+    // The text may quote anything (a file name, a line of a file): escaped for the report and
+    // the line on standard error.
+    const std::string_view what = e.what();
+    return "unhandled C++ exception " + demangle(mangled) + ": " + log::untrusted(what, what.size());
   } catch (...) {
     return "unhandled C++ exception of a type not derived from std::exception";
   }

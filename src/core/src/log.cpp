@@ -233,6 +233,15 @@ void append_escaped_byte(std::string& out, unsigned char b) {
   out += kDigits[b & 15];
 }
 
+// Characters that are invisible or reorder the text around them: zero-width spaces and joiners,
+// the bidirectional marks, embeddings, overrides and isolates, and the line and paragraph
+// separators. In a listed name they could make one name show as another ("abc\u202Etxt.exe"),
+// so they are escaped like control characters.
+bool is_format_control(char32_t code) {
+  return code == 0x061C || (code >= 0x200B && code <= 0x200F) || (code >= 0x2028 && code <= 0x202E) ||
+         code == 0x2060 || (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
 void append_escaped(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -243,8 +252,9 @@ void append_escaped(std::string& out, std::string_view text) {
     }
     char32_t code = 0;
     const std::size_t len = b >= 0x80 ? utf8_sequence(text, i, code) : 0;
-    if (len == 0 || (code >= 0x80 && code <= 0x9F)) {
-      // C0 controls, DEL, stray bytes of broken UTF-8, and C1 controls (escaped byte by byte).
+    if (len == 0 || (code >= 0x80 && code <= 0x9F) || is_format_control(code)) {
+      // C0 controls, DEL, stray bytes of broken UTF-8, C1 controls and invisible format
+      // controls (escaped byte by byte).
       const std::size_t n = len == 0 ? 1 : len;
       for (std::size_t k = 0; k < n; ++k) append_escaped_byte(out, static_cast<unsigned char>(text[i + k]));
       i += n;

@@ -179,6 +179,10 @@ TEST(CrashHandler, EveryFatalCauseLeavesOneReportAndTheProcessDiesOfIt) {
       {"abort", [] { std::abort(); }, SIGABRT, "SIGABRT (abort() called)"},
       {"exception", [] { throw_through_noexcept([] { throw std::runtime_error("boom"); }); }, SIGABRT,
        "unhandled C++ exception std::runtime_error: boom"},
+      // The text of an exception may quote anything: it reaches the report and the terminal escaped.
+      {"exception with control bytes",
+       [] { throw_through_noexcept([] { throw std::runtime_error("bad \x1b]0;x\x07\nname\xe2\x80\xae"); }); }, SIGABRT,
+       "unhandled C++ exception std::runtime_error: bad \\x1b]0;x\\x07\\x0aname\\xe2\\x80\\xae"},
       {"not std exception", [] { throw_through_noexcept([] { throw 42; }); }, SIGABRT,
        "unhandled C++ exception of a type not derived from std::exception"},
       {"terminate", [] { std::terminate(); }, SIGABRT, "std::terminate called without an active exception"},
@@ -215,6 +219,7 @@ TEST(CrashHandler, EveryFatalCauseLeavesOneReportAndTheProcessDiesOfIt) {
     expect_sections_in_order(report);
     EXPECT_EQ(reason_of(report).rfind(c.reason_prefix, 0), 0u) << reason_of(report);
     EXPECT_EQ(count_of(child.err, "velkor: crashed ("), 1u) << child.err;
+    EXPECT_EQ(child.err.find('\x1b'), std::string::npos) << child.err;
   }
 }
 

@@ -99,19 +99,31 @@ TEST(LogText, Untrusted) {
       {"c1 \xc2\x85 \xc2\x9b", 100, "c1 \\xc2\\x85 \\xc2\\x9b"},  // C1 controls in UTF-8
       {"raw \x9b x", 100, "raw \\x9b x"},                     // a stray byte that is no UTF-8
       {"half \xe2\x82", 100, "half \\xe2\\x82"},
+      // Bidirectional and zero-width controls, so "abc<U+202E>txt.exe" cannot show as "abcexe.txt".
+      {"abc\xe2\x80\xaetxt.exe", 100, "abc\\xe2\\x80\\xaetxt.exe"},
+      {"\xe2\x80\x8b|\xe2\x80\x8f|\xe2\x80\xaa|\xe2\x81\xa6|\xe2\x81\xa9", 100,
+       "\\xe2\\x80\\x8b|\\xe2\\x80\\x8f|\\xe2\\x80\\xaa|\\xe2\\x81\\xa6|\\xe2\\x81\\xa9"},
+      {"\xe2\x80\xa8\xe2\x80\xa9\xef\xbb\xbf", 100, "\\xe2\\x80\\xa8\\xe2\\x80\\xa9\\xef\\xbb\\xbf"},
+      // Their neighbours are ordinary text: dashes U+2010, per mille U+2030, U+206A.
+      {"\xe2\x80\x90 \xe2\x80\xb0 \xe2\x81\xaa", 100, "\xe2\x80\x90 \xe2\x80\xb0 \xe2\x81\xaa"},
       {"ab\xe2\x82\xac", 4, "ab...(5 bytes)"},                // cut inside a three-byte character
       {"ab\xe2\x82\xac", 5, "ab\xe2\x82\xac"},
       {"abcdef", 3, "abc...(6 bytes)"},
       {"abc", 0, "...(3 bytes)"},
       {"", 0, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(vlk::log::untrusted(c.text, c.limit), c.expected) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(vlk::log::untrusted(c.text, c.limit), c.expected) << c.text;
+    // Escaped text stays as it is when it is escaped again where it is shown.
+    EXPECT_EQ(vlk::log::untrusted(c.expected, c.expected.size()), c.expected) << c.text;
+  }
 }
 
 TEST(LogText, PathStrEscapesControlBytes) {
   EXPECT_EQ(vlk::log::path_str("/home/user/Spiele/Straße/_.EXE"), "/home/user/Spiele/Straße/_.EXE");
   EXPECT_EQ(vlk::log::path_str("evil\n2026-01-01 FATAL.log"), "evil\\x0a2026-01-01 FATAL.log");
   EXPECT_EQ(vlk::log::path_str("a\x1b]0;x\x07"), "a\\x1b]0;x\\x07");
+  EXPECT_EQ(vlk::log::path_str("saves/\xe2\x80\xaeLAV.EXE"), "saves/\\xe2\\x80\\xaeLAV.EXE");
 }
 
 TEST(LogText, Numbers) {

@@ -1,6 +1,7 @@
 #include <vlk/formats/flic.hpp>
 
 #include <vlk/core/log.hpp>
+#include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
 #include "le_bytes.hpp"
@@ -36,7 +37,7 @@ void index_chunks(const Flic& flic, FlicFrame& frame, std::size_t record, std::s
 }  // namespace
 
 Flic read_flic(std::vector<std::uint8_t> bytes, std::string name) {
-  VLK_LOG_SCOPE("read_flic", "file={} size={}", name, bytes.size());
+  VLK_LOG_SCOPE("read_flic", "file={} size={}", printable_name(name), bytes.size());
   Flic flic;
   flic.name = std::move(name);
   flic.data = std::move(bytes);
@@ -68,7 +69,7 @@ Flic read_flic(std::vector<std::uint8_t> bytes, std::string name) {
   if (stated >= Flic::kHeaderSize && stated < size) {
     end = stated;
   } else if (stated > size) {
-    VLK_LOG_WARN("formats", "{}: header says {} bytes, the file has {}; reading what is there", flic.name, stated,
+    VLK_LOG_WARN("formats", "{}: header says {} bytes, the file has {}; reading what is there", printable_name(flic.name), stated,
                  size);
   }
 
@@ -104,10 +105,10 @@ Flic read_flic(std::vector<std::uint8_t> bytes, std::string name) {
   }
 
   if (flic.frames.size() < flic.frame_count) {
-    VLK_LOG_WARN("formats", "{}: header counts {} frames, the file holds {} records", flic.name, flic.frame_count,
+    VLK_LOG_WARN("formats", "{}: header counts {} frames, the file holds {} records", printable_name(flic.name), flic.frame_count,
                  flic.frames.size());
   }
-  VLK_LOG_DEBUG("formats", "{}: {} {}x{}, {} frames, {} records, speed {}", flic.name, flic.is_flc ? "FLC" : "FLI",
+  VLK_LOG_DEBUG("formats", "{}: {} {}x{}, {} frames, {} records, speed {}", printable_name(flic.name), flic.is_flc ? "FLC" : "FLI",
                 flic.width, flic.height, flic.frame_count, flic.frames.size(), flic.speed);
   return flic;
 }

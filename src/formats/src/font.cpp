@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <vlk/core/log.hpp>
+#include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
 
@@ -71,12 +72,12 @@ std::uint32_t text_advance(const BitmapFont& font, std::uint8_t code) {
 }
 
 BitmapFont read_m16(const ByteSource& source, FontVariant variant) {
-  VLK_LOG_SCOPE("read_m16", "file={} size={}", source.name(), source.size());
+  VLK_LOG_SCOPE("read_m16", "file={} size={}", printable_name(source.name()), source.size());
   return read_font(source, variant, 32, 16);
 }
 
 BitmapFont read_m08(const ByteSource& source, FontVariant variant) {
-  VLK_LOG_SCOPE("read_m08", "file={} size={}", source.name(), source.size());
+  VLK_LOG_SCOPE("read_m08", "file={} size={}", printable_name(source.name()), source.size());
   return read_font(source, variant, 8, 8);
 }
 
@@ -103,7 +104,7 @@ IndexedImage render_text(const BitmapFont& font, std::string_view text, TextColo
     const auto code = static_cast<std::uint8_t>(text[i]);
     const std::size_t index = code - BitmapFont::kFirstCode;
     if (index >= font.glyph_count()) {
-      VLK_LOG_DEBUG("formats", "{}: code {:#04x} has no glyph (font has {}); drawn blank", font.name(), code,
+      VLK_LOG_DEBUG("formats", "{}: code {:#04x} has no glyph (font has {}); drawn blank", printable_name(font.name()), code,
                     font.glyph_count());
     } else if (!(eight && code == kBlank)) {
       const auto rows = font.glyph(index);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <vlk/core/log.hpp>
+#include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
 #include "le_bytes.hpp"
@@ -80,7 +81,7 @@ std::vector<std::uint8_t> unpack_byterun1(const std::string& name, const std::ve
 }  // namespace
 
 Image256 read_256(const ByteSource& source) {
-  VLK_LOG_SCOPE("read_256", "file={} size={}", source.name(), source.size());
+  VLK_LOG_SCOPE("read_256", "file={} size={}", printable_name(source.name()), source.size());
   const std::uint64_t size = source.size();
   if (size < Image256::kHeaderSize) {
     detail::fail(source.name(), ": .256 file is ", size, " bytes, shorter than its ", Image256::kHeaderSize,
@@ -109,13 +110,13 @@ Image256 read_256(const ByteSource& source) {
   result.trailing_bytes = size - expected;
   if (result.trailing_bytes != 0) {
     VLK_LOG_WARN("formats", "{}: {} unexpected bytes after the {}x{} pixel data (expected size {}, actual {})",
-                 source.name(), result.trailing_bytes, width, height, expected, size);
+                 printable_name(source.name()), result.trailing_bytes, width, height, expected, size);
   }
   return result;
 }
 
 Lbm read_lbm(const ByteSource& source) {
-  VLK_LOG_SCOPE("read_lbm", "file={} size={}", source.name(), source.size());
+  VLK_LOG_SCOPE("read_lbm", "file={} size={}", printable_name(source.name()), source.size());
   const std::string& name = source.name();
   const std::uint64_t size = source.size();
   if (size < 12) detail::fail(name, ": ", size, " bytes is too short for an IFF file");

@@ -1,6 +1,7 @@
 #include <vlk/formats/mux.hpp>
 
 #include <vlk/core/log.hpp>
+#include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
 #include "le_bytes.hpp"
@@ -76,7 +77,7 @@ void index_chunks(MuxFile& file, const std::vector<std::size_t>& blocks) {
                        MuxFile::kPaletteBytes);
         }
       } else if (type < 0x05 || type > 0x07) {
-        VLK_LOG_DEBUG("formats", "{}: chunk type {:#x} at offset {:#x} ignored", file.name, type, at);
+        VLK_LOG_DEBUG("formats", "{}: chunk type {:#x} at offset {:#x} ignored", printable_name(file.name), type, at);
       }
       file.chunks.push_back(
           {type, d[at + 1], static_cast<std::uint32_t>(at + kChunkHead), payload, static_cast<std::uint32_t>(b)});
@@ -99,7 +100,7 @@ MuxFile read_mux(const ByteSource& source) {
 }
 
 MuxFile read_mux(std::vector<std::uint8_t> bytes, std::string name) {
-  VLK_LOG_SCOPE("read_mux", "file={} size={}", name, bytes.size());
+  VLK_LOG_SCOPE("read_mux", "file={} size={}", printable_name(name), bytes.size());
   // Chunk offsets are 32-bit; the limit also holds for bytes handed over directly.
   check_file_size(bytes.size(), name);
   MuxFile file;
@@ -123,7 +124,7 @@ MuxFile read_mux(std::vector<std::uint8_t> bytes, std::string name) {
   }
 
   index_chunks(file, blocks);
-  VLK_LOG_DEBUG("formats", "{}: MUX {}x{}, {} frames, {} chunks, audio {} Hz", file.name, file.header.width,
+  VLK_LOG_DEBUG("formats", "{}: MUX {}x{}, {} frames, {} chunks, audio {} Hz", printable_name(file.name), file.header.width,
                 file.header.height, file.frame_count, file.chunks.size(), file.header.audio_rate);
   return file;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <vlk/core/log.hpp>
+#include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
 
@@ -59,7 +60,7 @@ Palette dac_view(const Palette& palette) {
 }
 
 Palette read_pal(const ByteSource& source) {
-  VLK_LOG_SCOPE("read_pal", "file={} size={}", source.name(), source.size());
+  VLK_LOG_SCOPE("read_pal", "file={} size={}", printable_name(source.name()), source.size());
   if (source.size() != Palette::kBytes) {
     detail::fail(source.name(), ": a .PAL file must be ", Palette::kBytes, " bytes, size is ", source.size());
   }
@@ -72,7 +73,7 @@ Palette read_pal(const ByteSource& source) {
 }
 
 ColBanks read_col(const ByteSource& source) {
-  VLK_LOG_SCOPE("read_col", "file={} size={}", source.name(), source.size());
+  VLK_LOG_SCOPE("read_col", "file={} size={}", printable_name(source.name()), source.size());
   const std::uint64_t size = source.size();
   if (size == 0 || size % Palette::kBytes != 0) {
     detail::fail(source.name(), ": a .COL file must be a non-zero multiple of ", Palette::kBytes,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <vlk/core/log.hpp>
+#include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
 
@@ -29,7 +30,7 @@ std::size_t TileDirectory::non_empty_count() const {
 }
 
 TileDirectory read_tile_dat(const ByteSource& source) {
-  VLK_LOG_SCOPE("read_tile_dat", "file={} size={}", source.name(), source.size());
+  VLK_LOG_SCOPE("read_tile_dat", "file={} size={}", printable_name(source.name()), source.size());
   if (source.size() != TileDirectory::kFileSize) {
     detail::fail(source.name(), ": TILE.DAT must be ", TileDirectory::kFileSize, " bytes, size is ", source.size());
   }
@@ -49,7 +50,7 @@ TileDirectory read_tile_dat(const ByteSource& source) {
 
 SpriteSheet::SpriteSheet(std::uint32_t sheet_index, const ByteSource& source)
     : sheet_index_(sheet_index), name_(source.name()) {
-  VLK_LOG_SCOPE("SpriteSheet", "file={} sheet={} size={}", name_, sheet_index, source.size());
+  VLK_LOG_SCOPE("SpriteSheet", "file={} sheet={} size={}", printable_name(name_), sheet_index, source.size());
   if (sheet_index > 7) detail::fail(name_, ": sheet index ", sheet_index, " is out of range (0..7)");
   if (source.size() == 0 || source.size() % kSpriteWidth != 0) {
     detail::fail(name_, ": a sprite sheet must be a non-zero multiple of ", kSpriteWidth, " bytes, size is ",

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <vlk/core/log.hpp>
+#include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
 
@@ -130,7 +131,7 @@ std::size_t T6Fmt::record_count() const {
 }
 
 T6Fmt read_t6fmt(const ByteSource& source) {
-  VLK_LOG_SCOPE("read_t6fmt", "file={} size={}", source.name(), source.size());
+  VLK_LOG_SCOPE("read_t6fmt", "file={} size={}", printable_name(source.name()), source.size());
   const std::string& name = source.name();
   const auto bytes = source.read_vector(0, static_cast<std::size_t>(source.size()));
   const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -177,14 +178,14 @@ T6Fmt read_t6fmt(const ByteSource& source) {
           record.kind = FmtKind::unknown;
           record.numbers.clear();
           record.text.clear();
-          record.problem = name + ": window " + std::to_string(k) + ", line at offset " + detail::hex(offset) + ": " +
-                           *reason + " in '" + std::string(line) + "'";
+          record.problem = printable_name(name) + ": window " + std::to_string(k) + ", line at offset " +
+                           detail::hex(offset) + ": " + *reason + " in '" + log::untrusted(line, line.size()) + "'";
           VLK_LOG_DEBUG("formats", "{}", log::untrusted(record.problem, kLogTextLimit));
           if (damaged++ == 0) first_problem = record.problem;
         }
       }
       if (record.kind == FmtKind::unknown) {
-        VLK_LOG_DEBUG("formats", "{}: window {} offset {:#x}: unknown record type '{}' kept raw", name, k, offset,
+        VLK_LOG_DEBUG("formats", "{}: window {} offset {:#x}: unknown record type '{}' kept raw", printable_name(name), k, offset,
                       log::untrusted(std::string_view(&record.type, 1), 8));
       }
       window.records.push_back(std::move(record));
@@ -192,7 +193,7 @@ T6Fmt read_t6fmt(const ByteSource& source) {
     windows.push_back(std::move(window));
   }
   if (damaged > 2) {
-    VLK_LOG_WARN("formats", "{}: {} damaged lines kept raw, the first: {}", name, damaged,
+    VLK_LOG_WARN("formats", "{}: {} damaged lines kept raw, the first: {}", printable_name(name), damaged,
                  log::untrusted(first_problem, kLogTextLimit));
   }
   return T6Fmt(std::move(windows));
@@ -206,7 +207,7 @@ const MessageRecord& MessageTable::at(std::size_t index) const {
 }
 
 MessageTable read_message_table(const ByteSource& source, std::size_t record_size) {
-  VLK_LOG_SCOPE("read_message_table", "file={} size={} record_size={}", source.name(), source.size(), record_size);
+  VLK_LOG_SCOPE("read_message_table", "file={} size={} record_size={}", printable_name(source.name()), source.size(), record_size);
   const std::string& name = source.name();
   if (record_size < 5) detail::fail(name, ": record size ", record_size, " is too small");
   const std::uint64_t size = source.size();
@@ -234,7 +235,7 @@ MessageTable read_message_table(const ByteSource& source, std::size_t record_siz
     const std::string_view field(reinterpret_cast<const char*>(bytes.data() + at + 2), record_size - 4);
     const std::size_t nul = field.find('\0');
     if (nul == std::string_view::npos) {
-      VLK_LOG_DEBUG("formats", "{}: record {} at offset {:#x} has no NUL; text taken up to the CR LF", name, i, at);
+      VLK_LOG_DEBUG("formats", "{}: record {} at offset {:#x} has no NUL; text taken up to the CR LF", printable_name(name), i, at);
     }
     records.push_back(MessageRecord{static_cast<std::uint8_t>(p1 - '0'), static_cast<std::uint8_t>(p2 - '0'),
                                     std::string(field.substr(0, nul))});

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <vlk/core/log.hpp>
+#include <vlk/formats/entry_name.hpp>
 
 #include "detail.hpp"
 #include "le_bytes.hpp"
@@ -114,7 +115,7 @@ std::vector<Block> read_blocks(const ByteSource& source, Voc& voc, std::uint64_t
 
 Voc read_voc(const ByteSource& source) {
   const std::string& name = source.name();
-  VLK_LOG_SCOPE("read_voc", "file={} size={}", name, source.size());
+  VLK_LOG_SCOPE("read_voc", "file={} size={}", printable_name(name), source.size());
   if (source.size() < kMinHeader) {
     detail::fail(name, ": ", source.size(), " bytes is too short for a Creative Voice header (", kMinHeader, ")");
   }
@@ -200,7 +201,7 @@ Voc read_voc(const ByteSource& source) {
       case 7:
         if (repeats.empty()) break;
         if (repeats.back().remaining == 0xFFFF) {
-          VLK_LOG_WARN("formats", "{}: infinite repeat block at offset {} is played once", name, detail::hex(offset));
+          VLK_LOG_WARN("formats", "{}: infinite repeat block at offset {} is played once", printable_name(name), detail::hex(offset));
           repeats.pop_back();
         } else if (repeats.back().remaining == 0) {
           repeats.pop_back();

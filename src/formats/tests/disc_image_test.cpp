@@ -378,6 +378,42 @@ TEST(MdsDescriptor, ReadsTrackBlocksAndRefusesBadDescriptors) {
   }
 }
 
+// Text of a control file and the names of sources are quoted escaped: a crafted sheet cannot set
+// the title of the terminal that shows the error, clear it or reorder what it shows.
+TEST(DiscImageMessages, QuoteFileTextAndNamesEscaped) {
+  MemoryOpener files({{"a.bin", 1000ull * 2352}, {"\x1b[2J.bin", 2352}, {"\xe2\x80\xaenib.exe", 2352}});
+  const std::string head = "FILE a.bin BINARY\nTRACK 01 MODE1/2352\n";
+  const std::pair<std::string, std::string> cue_cases[] = {
+      {"FILE a.bin \x1b]0;owned\x07\n", "s.cue:1: FILE type '\\x1b]0;owned\\x07' is not supported (only BINARY)"},
+      {"FILE a.bin BINARY\nTRACK \x1b[1A AUDIO\n", "s.cue:2: bad track number '\\x1b[1A'"},
+      {"FILE a.bin BINARY\nTRACK 01 \x1b[2J\xc2\x9b" "2J\n", "s.cue:2: track type '\\x1b[2J\\xc2\\x9b" "2J' is not supported"},
+      {head + "INDEX 01 \x1b[2J\n", "s.cue:3: '\\x1b[2J' is not a time in mm:ss:ff form"},
+      {head + "INDEX \x1b[K 00:00:00\n", "s.cue:3: bad index number '\\x1b[K'"},
+      {"FILE \"\x1b[2J.bin\" BINARY\n" + head + "INDEX 01 00:00:00\n", "s.cue: FILE \\x1b[2J.bin has no tracks"},
+      {"FILE \xe2\x80\xaenib.exe BINARY\n" + head + "INDEX 01 00:00:00\n",
+       "s.cue: FILE \\xe2\\x80\\xaenib.exe has no tracks"},
+  };
+  for (const auto& [sheet, message] : cue_cases) {
+    EXPECT_EQ(error_of([&] { (void)read_cue(sheet, "s.cue", files.get()); }), message) << sheet;
+  }
+  EXPECT_EQ(error_of([&] { (void)read_cue("REM\n", "s\x1b]2;x\x07.cue", files.get()); }),
+            "s\\x1b]2;x\\x07.cue: no TRACK entries found");
+
+  const auto img = std::make_shared<ZeroSource>("d.img", 100ull * 2352);
+  const std::pair<std::string, std::string> ccd_cases[] = {
+      {"[TRACK 1\x1b[2J\n", "d.ccd:1: unterminated section header '[TRACK 1\\x1b[2J'"},
+      {"[TRACK \x1b]\n", "d.ccd:1: bad track section '[TRACK \\x1b]'"},
+      {"[TRACK 1]\n\x1b]0;owned\x07\n", "d.ccd:2: expected key=value, found '\\x1b]0;owned\\x07'"},
+      {"[TRACK 1]\nINDEX 1=\x1b[2J\n", "d.ccd:2: value of 'index 1' is not a number: '\\x1b[2J'"},
+      {"[TRACK 1]\nMODE=1\xe2\x80\x8f\n", "d.ccd:2: value of 'mode' is not a number: '1\\xe2\\x80\\x8f'"},
+  };
+  for (const auto& [text, message] : ccd_cases) {
+    EXPECT_EQ(error_of([&] { (void)read_ccd(text, "d.ccd", img); }), message) << text;
+  }
+  EXPECT_EQ(error_of([&] { (void)read_ccd("", "d\x1b[2J.ccd", memory("d\x1b[2J.img", std::vector<std::uint8_t>(2353))); }),
+            "d\\x1b[2J.img: size 2353 is not a multiple of 2352");
+}
+
 // ---- files on disk -----------------------------------------------------------------------------------
 
 TEST(OpenDiscImage, DispatchesByExtensionAndFindsCompanionsInAnyCase) {

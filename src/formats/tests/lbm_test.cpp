@@ -284,6 +284,9 @@ TEST(LbmErrors, Messages) {
   truncated.resize(truncated.size() - 1);
   Bytes riff = iff("ILBM", {});
   riff[0] = 'R';
+  // Chunk ids and the FORM type are file bytes: quoted escaped, never as terminal controls.
+  Bytes escape_id = iff("ILBM", {{"\x1b[2J", Bytes(10)}});
+  escape_id.resize(escape_id.size() - 1);
   struct Case {
     Bytes file;
     std::string message;
@@ -293,6 +296,8 @@ TEST(LbmErrors, Messages) {
       {riff, "p.lbm: not an IFF file (expected 'FORM' at offset 0)"},
       {iff("ACBM", {}), "p.lbm: FORM type 'ACBM' at offset 8 is neither ILBM nor PBM"},
       {truncated, "p.lbm: chunk 'BODY' at offset 0x28 claims 100 bytes but the file ends at 147"},
+      {iff("\x9b" "2J\x07", {}), "p.lbm: FORM type '\\x9b" "2J\\x07' at offset 8 is neither ILBM nor PBM"},
+      {escape_id, "p.lbm: chunk '\\x1b[2J' at offset 0xc claims 10 bytes but the file ends at 29"},
       {iff("ILBM", {{"BMHD", Bytes(19)}}), "p.lbm: BMHD chunk at 0xc is 19 bytes, needs 20"},
       {iff("ILBM", {body4}), "p.lbm: no BMHD chunk"},
       {iff("ILBM", {bmhd(4, 1, 8, 0)}), "p.lbm: no BODY chunk"},
@@ -310,6 +315,9 @@ TEST(LbmErrors, Messages) {
       {iff("PBM ", {bmhd(4, 1, 8, 1), {"BODY", {0xff, 1, 0xfe, 2}}}), "p.lbm: ByteRun1 data decodes to 5 bytes, expected 4"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of([&] { (void)read_lbm(memory("p.lbm", c.file)); }), c.message);
+  // So is a source name.
+  EXPECT_EQ(error_of([&] { (void)read_lbm(memory("p\x1b]0;x\x07.lbm", Bytes(11, 0))); }),
+            "p\\x1b]0;x\\x07.lbm: 11 bytes is too short for an IFF file");
 }
 
 // A header that claims the largest picture is refused from the BODY's real size, not met with a
@@ -352,6 +360,10 @@ TEST(Image256, ExactAndTrailing) {
   EXPECT_EQ(trailing.trailing_bytes, 1u);
   EXPECT_EQ(trailing.image, exact.image);
   EXPECT_EQ(log.count("TITLE.256: 1 unexpected bytes after the 3x2 pixel data (expected size 38, actual 39)"), 1u);
+  // A source name reaches the log escaped.
+  (void)read_256(memory("T\x1b[2J\xe2\x80\xae.256", longer));
+  EXPECT_EQ(log.count("T\\x1b[2J\\xe2\\x80\\xae.256: 1 unexpected bytes after"), 1u);
+  EXPECT_EQ(log.count("\x1b"), 0u);
 }
 
 TEST(Image256, Errors) {

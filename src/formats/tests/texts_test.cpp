@@ -122,6 +122,12 @@ TEST(T6FmtRead, DamagedLinesAreKeptRaw) {
     EXPECT_EQ(log.count("T6.FMT: window 0 offset 0xf: unknown record type '" + c.line.substr(0, 1) + "' kept raw"), 1u)
         << c.line;
   }
+  // The problem quotes a damaged line with its control bytes escaped; the raw text stays as it is.
+  const T6Fmt fmt = read_fmt("@001,002,003,\n0,010,020,\x1b[2J\xe2\x80\xae\n");
+  const FmtRecord& r = fmt.window(0).records[0];
+  EXPECT_EQ(r.raw, "0,010,020,\x1b[2J\xe2\x80\xae");
+  EXPECT_EQ(r.problem, "T6.FMT: window 0, line at offset 0xe: text field has no terminating comma in "
+                       "'0,010,020,\\x1b[2J\\xe2\\x80\\xae'");
 }
 
 TEST(T6FmtRead, WarningOnlyBeyondTwoDamagedLines) {
@@ -150,13 +156,16 @@ TEST(T6FmtRead, WindowStartsAndRefusals) {
     std::string message;
   };
   const Case cases[] = {
-      {"@07,320,200,\n", "T6.FMT: window 0 at offset 0x0: header is not '@NNN,WWW,HHH,' (found '@07,320,200,\n')"},
+      {"@07,320,200,\n", "T6.FMT: window 0 at offset 0x0: header is not '@NNN,WWW,HHH,' (found '@07,320,200,\\x0a')"},
       {"@007", "T6.FMT: window 0 at offset 0x0: header is not '@NNN,WWW,HHH,' (found '@007')"},
       {"@007,320,200\n0,001,002,X,\n",
-       "T6.FMT: window 0 at offset 0x0: header is not '@NNN,WWW,HHH,' (found '@007,320,200\n0,0')"},
+       "T6.FMT: window 0 at offset 0x0: header is not '@NNN,WWW,HHH,' (found '@007,320,200\\x0a0,0')"},
       // An "@" inside a record line starts a window of its own.
       {"@001,002,003,\n0,001,002,MAIL@HOME,\n",
-       "T6.FMT: window 1 at offset 0x1c: header is not '@NNN,WWW,HHH,' (found '@HOME,\n')"},
+       "T6.FMT: window 1 at offset 0x1c: header is not '@NNN,WWW,HHH,' (found '@HOME,\\x0a')"},
+      // The header bytes are quoted escaped: they cannot set a terminal's title or clear it.
+      {"@\x1b]0;pwned\x07\x1b[2J", "T6.FMT: window 0 at offset 0x0: header is not '@NNN,WWW,HHH,' (found "
+                                   "'@\\x1b]0;pwned\\x07\\x1b[2J')"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of([&] { (void)read_fmt(c.file); }), c.message);
   // A byte >= 0x80 hides the byte after it: this "@" stays part of the text.

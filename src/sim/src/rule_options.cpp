@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
 
 namespace vlk::sim {
 namespace {
@@ -248,6 +249,10 @@ constexpr std::array<OptionInfo, kOptionCount> kCatalogue{{
      [](RuleOptions& o) -> bool& { return o.tweak.more_buses; }, nullptr, 0, 0, MidGame::unless_over_limit},
 }};
 
+// An option id or value as it is quoted in an error: it comes from a save, a mod or the command
+// line, so control bytes are escaped and an absurdly long text is cut.
+std::string shown(std::string_view text) { return log::untrusted(text, 80); }
+
 void put_error(std::string* error, std::string text) {
   if (error != nullptr) *error = std::move(text);
 }
@@ -358,11 +363,11 @@ std::int32_t option_number(const RuleOptions& options, const OptionInfo& row) no
 bool set_option(RuleOptions& options, std::string_view id, bool on, std::string* error) {
   const OptionInfo* row = find_option(id);
   if (row == nullptr) {
-    put_error(error, fmt::format("unknown rule option '{}'", id));
+    put_error(error, fmt::format("unknown rule option '{}'", shown(id)));
     return false;
   }
   if (!row->is_switch()) {
-    put_error(error, fmt::format("rule option '{}' takes a number ({}..{})", id, row->min, row->max));
+    put_error(error, fmt::format("rule option '{}' takes a number ({}..{})", shown(id), row->min, row->max));
     return false;
   }
   row->flag(options) = on;
@@ -372,15 +377,15 @@ bool set_option(RuleOptions& options, std::string_view id, bool on, std::string*
 bool set_option_number(RuleOptions& options, std::string_view id, std::int64_t value, std::string* error) {
   const OptionInfo* row = find_option(id);
   if (row == nullptr) {
-    put_error(error, fmt::format("unknown rule option '{}'", id));
+    put_error(error, fmt::format("unknown rule option '{}'", shown(id)));
     return false;
   }
   if (row->is_switch()) {
-    put_error(error, fmt::format("rule option '{}' is a switch (on/off), not a number", id));
+    put_error(error, fmt::format("rule option '{}' is a switch (on/off), not a number", shown(id)));
     return false;
   }
   if (value < row->min || value > row->max) {
-    put_error(error, fmt::format("rule option '{}' = {} is outside {}..{}", id, value, row->min, row->max));
+    put_error(error, fmt::format("rule option '{}' = {} is outside {}..{}", shown(id), value, row->min, row->max));
     return false;
   }
   row->number(options) = static_cast<std::int32_t>(value);
@@ -394,7 +399,7 @@ bool parse_option(RuleOptions& options, std::string_view text, std::string* erro
   const std::string_view value = text.substr(eq + 1);
   const OptionInfo* row = find_option(id);
   if (row == nullptr) {
-    put_error(error, fmt::format("unknown rule option '{}'", id));
+    put_error(error, fmt::format("unknown rule option '{}'", shown(id)));
     return false;
   }
   if (row->is_switch()) {
@@ -402,12 +407,12 @@ bool parse_option(RuleOptions& options, std::string_view text, std::string* erro
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower == "1" || lower == "on" || lower == "true") return set_option(options, id, true, error);
     if (lower == "0" || lower == "off" || lower == "false") return set_option(options, id, false, error);
-    put_error(error, fmt::format("rule option '{}': '{}' is not on/off", id, value));
+    put_error(error, fmt::format("rule option '{}': '{}' is not on/off", shown(id), shown(value)));
     return false;
   }
   std::int64_t number = 0;
   if (!parse_whole_number(value, number)) {
-    put_error(error, fmt::format("rule option '{}': '{}' is not a whole number", id, value));
+    put_error(error, fmt::format("rule option '{}': '{}' is not a whole number", shown(id), shown(value)));
     return false;
   }
   return set_option_number(options, id, number, error);

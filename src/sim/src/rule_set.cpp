@@ -716,7 +716,7 @@ bool RuleSet::set(std::string_view key, std::int64_t value, std::string* error) 
   std::string problem;
   const auto index = index_of(key);
   if (!index || *index >= values_.size()) {
-    problem = fmt::format("unknown rule key '{}'", key);
+    problem = fmt::format("unknown rule key '{}'", log::untrusted(key, 80));
   } else {
     const RuleDef& def = catalogue_rules()[*index];
     if (value < def.min || value > def.max)

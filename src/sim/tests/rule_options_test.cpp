@@ -98,6 +98,13 @@ TEST(SimRuleOptions, ParseOptionTexts) {
       {"nope=on", false, "unknown rule option 'nope'"},
       {"fix.economy.saturating_cash=on=off", false,
        "rule option 'fix.economy.saturating_cash': 'on=off' is not on/off"},
+      // Texts from a save or a mod are quoted escaped and cut, never as terminal controls.
+      {"evil\x1b]0;title\x07=on", false, "unknown rule option 'evil\\x1b]0;title\\x07'"},
+      {"fix.economy.saturating_cash=\x1b[2J\xe2\x80\xae", false,
+       "rule option 'fix.economy.saturating_cash': '\\x1b[2J\\xe2\\x80\\xae' is not on/off"},
+      {"tweak.monthly_payment.amount=1\r\n", false,
+       "rule option 'tweak.monthly_payment.amount': '1\\x0d\\x0a' is not a whole number"},
+      {std::string(100, 'x'), false, "unknown rule option '" + std::string(80, 'x') + "...(100 bytes)'"},
   };
   for (const Case& c : cases) {
     RuleOptions o;

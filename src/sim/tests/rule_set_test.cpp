@@ -159,6 +159,8 @@ TEST(SimRuleSet, EmptySetKnowsNoKey) {
   EXPECT_EQ(error, "unknown rule key 'economy.newgame.cash'");
   EXPECT_FALSE(set.set("no.such.key", 5, &error));
   EXPECT_EQ(error, "unknown rule key 'no.such.key'");
+  EXPECT_FALSE(set.set("no.\x1b[2Jkey", 5, &error));
+  EXPECT_EQ(error, "unknown rule key 'no.\\x1b[2Jkey'");
   EXPECT_TRUE(set.params() == RuleParams{});
 }
 

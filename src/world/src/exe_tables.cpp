@@ -120,11 +120,11 @@ std::vector<DgroupWindow> read_text_windows(const ExeDgroup& dg) {
 
 GameTables read_exe_tables(std::span<const std::uint8_t> exe, std::string_view name,
                            std::span<const formats::KnownExe> known) {
-  VLK_LOG_SCOPE("read_exe_tables", "file={} size={}", name, exe.size());
+  VLK_LOG_SCOPE("read_exe_tables", "file={} size={}", log::untrusted(name, 1024), exe.size());
   if (exe.size() < 2 || exe[0] != 'M' || exe[1] != 'Z') fail(fmt::format("{}: not a DOS executable (no MZ signature)", name));
   const formats::ExeLayout* layout = formats::find_exe_layout(exe, known);
   if (layout == nullptr) fail_unknown_build(name, exe.size(), sha256_hex(exe), known);
-  VLK_LOG_DEBUG("world", "{}: {} build", name, layout->name);
+  VLK_LOG_DEBUG("world", "{}: {} build", log::untrusted(name, 1024), layout->name);
 
   const ExeDgroup dg(exe, *layout);
   GameTables t;

@@ -80,6 +80,17 @@ TEST(MapDataLoad, MissingAndWrongSizedFiles) {
             (dir / "M" / "AV.DAT").string() + ": file not found (a map or save folder needs AV.DAT, 7168 bytes)");
 }
 
+// A folder name is outside text: in an error it is escaped, never a terminal control.
+TEST(MapDataLoad, FolderNameInErrorsIsEscaped) {
+  vlk::testing::TempDir dir;
+  const std::string folder = "M\x1b]0;x\x07\xe2\x80\xae";
+  fx::write_map_folder(dir / folder, fx::blank_map_files());
+  fs::remove(dir / folder / "MA.DAT");
+  EXPECT_EQ(error_text<FormatError>([&] { (void)MapData::load(dir / folder); }),
+            (dir / "M").string() + "\\x1b]0;x\\x07\\xe2\\x80\\xae/MA.DAT: file not found (a map or save folder needs MA.DAT, "
+                                   "16384 bytes)");
+}
+
 TEST(MapDataLoad, FolderWithoutVehicles) {
   vlk::testing::TempDir dir;
   fx::write_map_folder(dir / "M", fx::blank_map_files(false));

@@ -42,7 +42,12 @@ const Command* find_command(std::string_view name);
 // A copy of the registry sorted by name.
 std::vector<Command> commands();
 
-// Writes a command's result to standard output and flushes it at once; errors are ignored.
+// Writes a command's result to standard output and flushes it at once. A failed write is kept
+// for the frame, which checks standard output when the command has ended and turns a failure
+// into exit code 1.
 void out(std::string_view text);
+
+// The errno of the first write through `out` that failed, or 0.
+int output_error() noexcept;
 
 }  // namespace vlk::cli

@@ -69,9 +69,12 @@ Level build_default_level() noexcept;
 // The calling thread's operating-system id (gettid), cached per thread.
 std::uint64_t thread_id() noexcept;
 
-// Text from files, mods and scripts made safe for a log line: control bytes (C0, DEL and C1,
-// also when C1 is encoded in UTF-8) and bytes that are not valid UTF-8 are written as \xNN; text
-// beyond `limit` bytes is cut at a character boundary and marked with its full length.
+// Text from files, mods and scripts made safe for a log line or a terminal: control bytes (C0,
+// DEL and C1, also when C1 is encoded in UTF-8), the invisible and bidirectional format controls
+// (U+200B..U+200F, U+202A..U+202E, U+2066..U+2069 and their kin) and bytes that are not valid
+// UTF-8 are written as \xNN; text beyond `limit` bytes is cut at a character boundary and marked
+// with its full length. Escaped text passes a second time unchanged, so a message may be
+// escaped again where it is shown.
 std::string untrusted(std::string_view text, std::size_t limit);
 // A path as log text, with control bytes escaped as in `untrusted` (no length limit).
 std::string path_str(const std::filesystem::path& path);
