@@ -2,11 +2,7 @@
 // slots round-robin, as the simulation driver does, and the clock advances one sub-tick.
 #include <benchmark/benchmark.h>
 
-#include <vlk/sim/clock.hpp>
-#include <vlk/sim/rule_options.hpp>
-#include <vlk/sim/transport/movement.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
-#include <vlk/sim/world.hpp>
 
 namespace {
 
@@ -19,19 +15,8 @@ void BM_VehicleYear(benchmark::State& bench) {
     bench.PauseTiming();
     vlk::sim::transport::Network net = start;
     vlk::sim::GameState state;
-    vlk::sim::Events events;
-    const vlk::sim::RuleOptions rules;
     bench.ResumeTiming();
-    unsigned slot = 0;
-    for (std::int64_t tick = 0; tick < kYearTicks; ++tick) {
-      if (vlk::sim::clock::advance(state, vlk::sim::null_world(), events, rules)) {
-        if (state.hour == 0) vlk::sim::transport::daily_reset(net);
-        events.clear();
-        net.news.clear();
-      }
-      vlk::sim::transport::vehicle_step(net, state, slot);
-      slot = slot == 51 ? 0 : slot + 1;
-    }
+    vlk::sim::fixtures::run_vehicles(net, state, kYearTicks);
     moves += net.counters.moves;
     benchmark::DoNotOptimize(net.counters);
   }
