@@ -299,7 +299,7 @@ transport::Network busy_network(bool crowded) {
   return net;
 }
 
-void run_vehicles(transport::Network& net, GameState& state, std::int64_t ticks) {
+void run_vehicles(transport::Network& net, GameState& state, std::int64_t ticks, transport::MoveIndex& index) {
   Events events;
   unsigned slot = 0;
   for (std::int64_t tick = 0; tick < ticks; ++tick) {
@@ -308,9 +308,14 @@ void run_vehicles(transport::Network& net, GameState& state, std::int64_t ticks)
       events.clear();
       net.news.clear();
     }
-    transport::vehicle_step(net, state, slot);
+    transport::vehicle_step(net, state, slot, index);
     slot = slot == 51 ? 0 : slot + 1;
   }
+}
+
+void run_vehicles(transport::Network& net, GameState& state, std::int64_t ticks) {
+  transport::MoveIndex index(net);
+  run_vehicles(net, state, ticks, index);
 }
 
 }  // namespace vlk::sim::fixtures

@@ -132,7 +132,9 @@ transport::Network busy_network(bool crowded = false);
 
 // Runs the vehicles for `ticks` ticks as the simulation driver does: each tick advances the clock
 // one sub-tick (a new day resets the vehicles' and stops' day values; the hour's events and news
-// are dropped) and steps one vehicle slot, slots 0..51 in turn from slot 0 on.
+// are dropped) and steps one vehicle slot, slots 0..51 in turn from slot 0 on, through `index`
+// (or an index of its own).
+void run_vehicles(transport::Network& net, GameState& state, std::int64_t ticks, transport::MoveIndex& index);
 void run_vehicles(transport::Network& net, GameState& state, std::int64_t ticks);
 
 }  // namespace vlk::sim::fixtures
