@@ -339,11 +339,17 @@ int lowest_stop_at(const std::vector<StopCell>& cells, const Car& car) noexcept 
 
 MoveIndex::MoveIndex(const Network& net)
     : stations_(by_cell_order(station_cells(net))), bus_stops_(by_cell_order(bus_stop_cells(net))) {
+  for (const auto* cells : {&stations_, &bus_stops_})
+    for (const StopCell& c : *cells)
+      if (MapLayers::inside(c.x, c.y)) stop_here_[MapLayers::index(c.x, c.y)] = true;
   for (unsigned slot = 0; slot < kVehicleSlots; ++slot) vehicle_changed(net, slot);
 }
 
 void MoveIndex::vehicle_changed(const Network& net, unsigned slot) {
   if (slot >= kVehicleSlots) return;
+  const Vehicle& v = net.vehicles[slot];
+  const auto cars = static_cast<std::uint8_t>(v.on_map() ? v.n() : 0);
+  if (cars == counted_n_[slot] && v.cars == counted_[slot]) return;  // nothing moved
   auto count = [this](const Car& c, int change) {
     if (MapLayers::inside(c.x, c.y)) {
       std::uint16_t& n = cars_on_cell_[MapLayers::index(c.x, c.y)];
@@ -351,8 +357,7 @@ void MoveIndex::vehicle_changed(const Network& net, unsigned slot) {
     }
   };
   for (unsigned i = 0; i < counted_n_[slot]; ++i) count(counted_[slot][i], -1);
-  const Vehicle& v = net.vehicles[slot];
-  counted_n_[slot] = static_cast<std::uint8_t>(v.on_map() ? v.n() : 0);
+  counted_n_[slot] = cars;
   counted_[slot] = v.cars;
   for (unsigned i = 0; i < counted_n_[slot]; ++i) count(counted_[slot][i], +1);
 }
@@ -361,9 +366,15 @@ bool MoveIndex::maybe_occupied(int x, int y) const noexcept {
   return !MapLayers::inside(x, y) || cars_on_cell_[MapLayers::index(x, y)] != 0;
 }
 
-int MoveIndex::train_station_at(const Car& car) const noexcept { return lowest_stop_at(stations_, car); }
+int MoveIndex::train_station_at(const Car& car) const noexcept {
+  if (MapLayers::inside(car.x, car.y) && !stop_here_[MapLayers::index(car.x, car.y)]) return -1;
+  return lowest_stop_at(stations_, car);
+}
 
-int MoveIndex::bus_stop_at(const Car& car) const noexcept { return lowest_stop_at(bus_stops_, car); }
+int MoveIndex::bus_stop_at(const Car& car) const noexcept {
+  if (MapLayers::inside(car.x, car.y) && !stop_here_[MapLayers::index(car.x, car.y)]) return -1;
+  return lowest_stop_at(bus_stops_, car);
+}
 
 std::uint8_t car_sprite_code(const Network& net, unsigned slot, unsigned j, bool after_reversal) {
   if (slot >= kVehicleSlots || j >= kCarsMax) return 0;

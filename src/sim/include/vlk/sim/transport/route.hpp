@@ -125,6 +125,7 @@ class MoveIndex {
   std::array<std::uint8_t, kVehicleSlots> counted_n_{};
   std::vector<StopCell> stations_;  // ordered by cell, then stop
   std::vector<StopCell> bus_stops_;
+  std::vector<bool> stop_here_ = std::vector<bool>(MapLayers::kCells, false);  // map cells with stop cells
 };
 
 std::uint8_t car_sprite_code(const Network& net, unsigned slot, unsigned j, bool after_reversal);
