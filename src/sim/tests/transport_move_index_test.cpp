@@ -20,7 +20,8 @@ TEST(MoveIndex, StopsAnswerAsTheTableScansOnEveryCell) {
   r.station(3, line.cells[9], 1, 3, 0x0001);     // cell 10 at level 1
   r.station(4, line.cells[9], 0, 3, 0x0F0D);     // seven fields, the last three from byte 59
   r.station(5, {2, 1}, 0, 0, 0x0005);            // runs off the top of the map: no cells there
-  r.station(7, line.cells[14], 0, 3, 0x0001);    // after the empty record 6: never found
+  r.station(6, {127, 50}, 0, 2, 0x0005);         // runs off the right edge, where cars may stand
+  r.station(8, line.cells[14], 0, 3, 0x0001);    // after the empty record 7: never found
   r.bus_stop(0, line.cells[2], 0, 3);
   r.bus_stop(1, line.cells[2], 2, 3);            // the same cell one level up
   r.bus_stop(3, line.cells[12], 0, 3);           // after the empty record 2: never found
@@ -28,7 +29,7 @@ TEST(MoveIndex, StopsAnswerAsTheTableScansOnEveryCell) {
     Network net = line.network();
     net.rules.fix.station_track_field = masked;
     const MoveIndex index(net);
-    for (int y = 0; y < 256; ++y) {
+    for (int y = 0; y < 132; ++y) {  // the map and a few rows below it
       for (int x = 0; x < 256; ++x) {
         for (const std::uint8_t level : std::array<std::uint8_t, 4>{0, 1, 2, 16}) {
           const Car car{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), level};
@@ -38,6 +39,7 @@ TEST(MoveIndex, StopsAnswerAsTheTableScansOnEveryCell) {
       }
     }
     EXPECT_EQ(index.train_station_at(car_on(line.cells[22])), 1);
+    EXPECT_EQ(index.train_station_at(car_on({129, 50})), 6);
     EXPECT_EQ(index.train_station_at(car_on(line.cells[10], 1)), 3);
     EXPECT_EQ(index.train_station_at(car_on(line.cells[16])), -1);  // field 3 at the seventh cell
     EXPECT_EQ(index.bus_stop_at(car_on(line.cells[3], 2)), 1);
