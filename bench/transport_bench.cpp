@@ -38,7 +38,9 @@ void BM_VehicleYear(benchmark::State& bench, vlk::log::Level ring_level) {
 BENCHMARK_CAPTURE(BM_VehicleYear, ring_from_debug, vlk::log::Level::debug)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_VehicleYear, ring_from_info, vlk::log::Level::info)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_VehicleYear, ring_from_info, vlk::log::Level::info)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
