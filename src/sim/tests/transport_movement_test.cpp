@@ -714,7 +714,7 @@ TEST(TransportBusyNetwork, DayOfTurnsKeepsEveryVehicleBusyAndTheCellFilterExact)
       for (unsigned slot = 0; slot < kVehicleSlots; ++slot) {
         if (!net.vehicles[slot].on_map()) continue;
         const Position head = head_position(net.vehicles[slot]);
-        const detail::Occupancy occupied(net, Cell{head.x, head.y});
+        const MoveIndex occupied(net);
         for (const FollowMode mode : {FollowMode::move, FollowMode::look_ahead}) {
           Position filtered = head;
           Position plain = head;

@@ -294,12 +294,12 @@ struct FirstStep {
   bool reusable = false;
 };
 
-FirstStep close_crossings_ahead(Network& net, unsigned slot, const detail::Occupancy& occupied) {
+FirstStep close_crossings_ahead(Network& net, unsigned slot, const MoveIndex& index) {
   FirstStep first;
   bool changed = false;
   Position p = head_position(net.vehicles[slot]);
   for (int i = 0; i < 4; ++i) {
-    const int r = detail::follow_with(net, slot, p, FollowMode::look_ahead, &occupied);
+    const int r = detail::follow_with(net, slot, p, FollowMode::look_ahead, &index);
     if (i == 0) {
       first.pos = p;
       first.result = r;
@@ -371,11 +371,10 @@ void vehicle_book_expense(Network& net, GameState& state, unsigned slot, Categor
   }
 }
 
-void vehicle_step(Network& net, GameState& state, unsigned slot) {
-  if (slot >= kVehicleSlots) {
-    VLK_LOG_ERROR("transport", "vehicle_step: slot {} outside 0..61", slot);
-    return;
-  }
+namespace {
+
+// One turn of the vehicle in `slot` (0..61), with its lookups answered by the index.
+void step(Network& net, GameState& state, unsigned slot, const MoveIndex& index) {
   Vehicle& v = net.vehicles[slot];
   if (v.model == 0 || !v.on_map()) return;
   if (state.month >= 1 && state.month <= 12 && ((v.month_mask >> (state.month - 1)) & 1u) != 0) return;
@@ -398,16 +397,15 @@ void vehicle_step(Network& net, GameState& state, unsigned slot) {
   v.speed_countdown = v.speed_delay;
 
   const bool rail = is_rail_model(v.model);
-  const detail::Occupancy occupied(net, Cell{v.cars[0].x, v.cars[0].y});
   FirstStep first;
-  if (rail) first = close_crossings_ahead(net, slot, occupied);
+  if (rail) first = close_crossings_ahead(net, slot, index);
 
   Position p = head_position(v);
   int r = first.result;
   if (first.reusable)
     p = first.pos;
   else
-    r = detail::follow_with(net, slot, p, FollowMode::move, &occupied);
+    r = detail::follow_with(net, slot, p, FollowMode::move, &index);
   if (r == kNoWay) {
     reverse(net, slot);
     return;
@@ -447,12 +445,12 @@ void vehicle_step(Network& net, GameState& state, unsigned slot) {
     v.flags &= static_cast<std::uint8_t>(~Vehicle::kInPortal);
     int stop = -1;
     if (is_bus_slot(slot)) {
-      if ((v.dirs[0] & 1u) != 0) stop = bus_stop_at(net, v.cars[0]);
+      if ((v.dirs[0] & 1u) != 0) stop = index.bus_stop_at(v.cars[0]);
     } else {
       const unsigned middle = (n - 1) / 2;
       const std::uint8_t d = v.dirs[middle];
       const bool straight = std::all_of(v.dirs.begin(), v.dirs.begin() + n, [d](std::uint8_t x) { return x == d; });
-      if (straight && (d & 1u) != 0) stop = train_station_at(net, v.cars[middle]);
+      if (straight && (d & 1u) != 0) stop = index.train_station_at(v.cars[middle]);
     }
     if (stop >= 0) station_stop(net, state, slot, static_cast<unsigned>(stop), cost_booked);
   }
@@ -466,6 +464,22 @@ void vehicle_step(Network& net, GameState& state, unsigned slot) {
       net.map.set_track_sprite(left.x, left.y, level, static_cast<std::uint8_t>((t & 3) | 0x84));
     }
   }
+}
+
+}  // namespace
+
+void vehicle_step(Network& net, GameState& state, unsigned slot, MoveIndex& index) {
+  if (slot >= kVehicleSlots) {
+    VLK_LOG_ERROR("transport", "vehicle_step: slot {} outside 0..61", slot);
+    return;
+  }
+  step(net, state, slot, index);
+  index.vehicle_changed(net, slot);
+}
+
+void vehicle_step(Network& net, GameState& state, unsigned slot) {
+  MoveIndex index(net);
+  vehicle_step(net, state, slot, index);
 }
 
 void daily_reset(Network& net) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 #include <vlk/core/log.hpp>
 
@@ -105,18 +106,7 @@ int follow(const Network& net, unsigned slot, Position& pos, FollowMode mode) {
 
 namespace detail {
 
-void Steps::read(unsigned d) {
-  for (unsigned row = 0; row < 2; ++row) {
-    const Cell c = neighbour(tables_, 0, static_cast<int>(row), static_cast<int>(d));
-    dx_[row][d] = c.x;
-    dy_[d] = c.y - static_cast<int>(row);
-  }
-  reach_x_[d] = std::max(std::abs(dx_[0][d]), std::abs(dx_[1][d]));
-  reach_y_[d] = std::abs(dy_[d]);
-  known_ |= 1u << d;
-}
-
-int follow_with(const Network& net, unsigned slot, Position& pos, FollowMode mode, const Occupancy* occupied) {
+int follow_with(const Network& net, unsigned slot, Position& pos, FollowMode mode, const MoveIndex* index) {
   if (slot >= kVehicleSlots) return kNoWay;
   const Vehicle& v = net.vehicles[slot];
   const Tables& tb = net.tables;
@@ -206,7 +196,7 @@ int follow_with(const Network& net, unsigned slot, Position& pos, FollowMode mod
   if (mode == FollowMode::move && is_bus_slot(slot) && t2 >= 136 && t2 <= 139) return kBlocked;
   const unsigned skip = net.rules.fix.no_self_block ? slot : static_cast<unsigned>(kVehicleSlots);
   const int other =
-      occupied == nullptr || occupied->maybe(next.x, next.y) ? vehicle_at(net, next.x, next.y, level_byte & 15, skip) : -1;
+      index == nullptr || index->maybe_occupied(next.x, next.y) ? vehicle_at(net, next.x, next.y, level_byte & 15, skip) : -1;
   if (other >= 0) {
     const bool other_waits = net.vehicles[static_cast<std::size_t>(other)].state == VehicleState::blocked;
     return (!other_waits || v.state == VehicleState::blocked) ? kBlocked : kBlockedByWaiting;
@@ -272,38 +262,120 @@ int ap_choice(const Network& net, int x, int y, int level, unsigned slot) {
   return -1;
 }
 
-int train_station_at(const Network& net, const Car& car) {
+namespace {
+
+// The first stop cell under the car in `cells`; -1 when there is none.
+int first_stop_at(const std::vector<StopCell>& cells, const Car& car) {
+  for (const StopCell& s : cells)
+    if (s.x == car.x && s.y == car.y && s.level == car.level) return s.stop;
+  return -1;
+}
+
+void add_stop_cell(std::vector<StopCell>& cells, Cell c, const std::uint8_t* record, std::size_t stop) {
+  if (c.x < 0 || c.x > 255 || c.y < 0 || c.y > 255) return;
+  cells.push_back(StopCell{static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.y), record[2],
+                           static_cast<std::uint8_t>(stop)});
+}
+
+}  // namespace
+
+std::vector<StopCell> station_cells(const Network& net) {
   const auto raw = net.stations.raw();
   const std::size_t stride = net.stations.stride();
   const bool masked = net.rules.fix.station_track_field;
-  detail::Steps steps(net.tables);
+  std::vector<StopCell> cells;
   for (std::size_t at = 0; at + stride <= raw.size() && raw[at] != 0; at += stride) {
     const std::uint8_t* r = &raw[at];
+    // The platform field of each of the seven cells after the anchor: 0 ends the platform, 3 is
+    // no platform cell. The DOS game shifts by one bit a cell; the fix reads two-bit fields.
     Cell c{r[0], r[1]};
-    const unsigned o = r[3] & 7u;
-    // The platform lies within seven steps of the anchor: a car farther away cannot be on it.
-    if (std::abs(car.y - c.y) > 7 * steps.reach_y(o) || std::abs(car.x - c.x) > 7 * steps.reach_x(o)) continue;
     for (unsigned j = 0; j < 7; ++j) {
       const unsigned h = r[58 + j / 4];
       const unsigned field = masked ? (h >> (2 * (j % 4))) & 3u : h >> (j % 4);
       if (field == 0) break;
-      c = steps.step(c, o);
-      if (field != 3 && c.x == car.x && c.y == car.y && car.level == r[2]) return static_cast<int>(at / stride);
+      c = neighbour(net.tables, c.x, c.y, r[3] & 7);
+      if (field != 3) add_stop_cell(cells, c, r, at / stride);
     }
   }
+  return cells;
+}
+
+std::vector<StopCell> bus_stop_cells(const Network& net) {
+  const auto raw = net.bus_stops.raw();
+  const std::size_t stride = net.bus_stops.stride();
+  std::vector<StopCell> cells;
+  for (std::size_t at = 0; at + stride <= raw.size() && raw[at] != 0; at += stride) {
+    const std::uint8_t* r = &raw[at];
+    add_stop_cell(cells, neighbour(net.tables, r[0], r[1], r[3] & 7), r, at / stride);
+  }
+  return cells;
+}
+
+int train_station_at(const Network& net, const Car& car) { return first_stop_at(station_cells(net), car); }
+
+int bus_stop_at(const Network& net, const Car& car) { return first_stop_at(bus_stop_cells(net), car); }
+
+// ---- MoveIndex ----
+
+namespace {
+
+bool by_cell(const StopCell& a, const StopCell& b) noexcept {
+  return std::tie(a.y, a.x, a.stop) < std::tie(b.y, b.x, b.stop);
+}
+
+std::vector<StopCell> by_cell_order(std::vector<StopCell> cells) {
+  std::sort(cells.begin(), cells.end(), by_cell);
+  return cells;
+}
+
+// The lowest stop with a cell under the car, from cells ordered by cell and stop.
+int lowest_stop_at(const std::vector<StopCell>& cells, const Car& car) noexcept {
+  const StopCell key{car.x, car.y, 0, 0};
+  auto it = std::lower_bound(cells.begin(), cells.end(), key, by_cell);
+  for (; it != cells.end() && it->x == car.x && it->y == car.y; ++it)
+    if (it->level == car.level) return it->stop;
   return -1;
 }
 
-int bus_stop_at(const Network& net, const Car& car) {
-  const auto raw = net.bus_stops.raw();
-  const std::size_t stride = net.bus_stops.stride();
-  detail::Steps steps(net.tables);
-  for (std::size_t at = 0; at + stride <= raw.size() && raw[at] != 0; at += stride) {
-    const std::uint8_t* r = &raw[at];
-    const Cell c = steps.step(Cell{r[0], r[1]}, r[3] & 7u);
-    if (c.x == car.x && c.y == car.y && car.level == r[2]) return static_cast<int>(at / stride);
-  }
-  return -1;
+}  // namespace
+
+MoveIndex::MoveIndex(const Network& net)
+    : stations_(by_cell_order(station_cells(net))), bus_stops_(by_cell_order(bus_stop_cells(net))) {
+  for (const auto* cells : {&stations_, &bus_stops_})
+    for (const StopCell& c : *cells)
+      if (MapLayers::inside(c.x, c.y)) stop_here_[MapLayers::index(c.x, c.y)] = true;
+  for (unsigned slot = 0; slot < kVehicleSlots; ++slot) vehicle_changed(net, slot);
+}
+
+void MoveIndex::vehicle_changed(const Network& net, unsigned slot) {
+  if (slot >= kVehicleSlots) return;
+  const Vehicle& v = net.vehicles[slot];
+  const auto cars = static_cast<std::uint8_t>(v.on_map() ? v.n() : 0);
+  if (cars == counted_n_[slot] && v.cars == counted_[slot]) return;  // nothing moved
+  auto count = [this](const Car& c, int change) {
+    if (MapLayers::inside(c.x, c.y)) {
+      std::uint16_t& n = cars_on_cell_[MapLayers::index(c.x, c.y)];
+      n = static_cast<std::uint16_t>(n + change);
+    }
+  };
+  for (unsigned i = 0; i < counted_n_[slot]; ++i) count(counted_[slot][i], -1);
+  counted_n_[slot] = cars;
+  counted_[slot] = v.cars;
+  for (unsigned i = 0; i < counted_n_[slot]; ++i) count(counted_[slot][i], +1);
+}
+
+bool MoveIndex::maybe_occupied(int x, int y) const noexcept {
+  return !MapLayers::inside(x, y) || cars_on_cell_[MapLayers::index(x, y)] != 0;
+}
+
+int MoveIndex::train_station_at(const Car& car) const noexcept {
+  if (MapLayers::inside(car.x, car.y) && !stop_here_[MapLayers::index(car.x, car.y)]) return -1;
+  return lowest_stop_at(stations_, car);
+}
+
+int MoveIndex::bus_stop_at(const Car& car) const noexcept {
+  if (MapLayers::inside(car.x, car.y) && !stop_here_[MapLayers::index(car.x, car.y)]) return -1;
+  return lowest_stop_at(bus_stops_, car);
 }
 
 std::uint8_t car_sprite_code(const Network& net, unsigned slot, unsigned j, bool after_reversal) {

@@ -4,6 +4,10 @@
 #include <random>
 #include <stdexcept>
 
+#include <vlk/sim/clock.hpp>
+#include <vlk/sim/transport/movement.hpp>
+#include <vlk/sim/world.hpp>
+
 namespace vlk::sim::fixtures {
 namespace {
 
@@ -238,19 +242,23 @@ void Line::train(unsigned slot, unsigned head, unsigned cars, std::uint8_t vehic
   records.vehicle(slot, vehicle_model, at, 3);
 }
 
-transport::Network busy_network() {
+transport::Network busy_network(bool crowded) {
   world::MapFiles files = wf::blank_map_files();
   Records records;
   TrackPainter paint(files);
   world::fixtures::set_db_sprite(files, 9, 0, 1);  // ground where goods piles may lie
   constexpr int kCells = 60;
   constexpr std::array<std::size_t, 2> kPlatforms{20, 45};
+  const std::uint16_t platform_field = crowded ? 0x0005 : 0x0001;
+  auto line_cells = [](unsigned line) {
+    // Two bands of 26 lines, two free columns between neighbouring lines.
+    const transport::Cell start{static_cast<int>(3 * (line % 26) + 1), line < 26 ? 4 : 66};
+    return run(start, 3, kCells);
+  };
   unsigned station = 0;
   unsigned stop = 0;
   for (unsigned slot = 0; slot < 52; ++slot) {
-    // Two bands of 26 lines, two free columns between neighbouring lines.
-    const transport::Cell start{static_cast<int>(3 * (slot % 26) + 1), slot < 26 ? 4 : 66};
-    const auto cells = run(start, 3, kCells);
+    const auto cells = line_cells(slot);
     const bool bus = slot >= 30 && slot < 50;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const bool end = i == 0 || i + 1 == cells.size();
@@ -259,7 +267,7 @@ transport::Network busy_network() {
       paint.put(cells[i], 0, t);
     }
     for (const std::size_t platform : kPlatforms) {
-      if (slot < 30) records.station(station++, cells[platform - 1], 0, 3, 0x0001);
+      if (slot < 30) records.station(station++, cells[platform - 1], 0, 3, platform_field);
       if (bus) records.bus_stop(stop++, cells[platform - 1], 0, 3);
     }
     std::uint8_t m = model::kTrain;
@@ -267,9 +275,12 @@ transport::Network busy_network() {
     else if (slot >= 50) m = model::kProject;
     else if (slot % 6 == 5) m = model::kGoods;
     const unsigned cars = bus ? 1 : 3;
+    const bool guest = crowded && slot % 4 == 1;
+    const auto track = guest ? line_cells(slot - 1) : cells;
+    const std::size_t head = guest ? 50 : 5 + slot % 40;
     std::vector<transport::Cell> at;
-    for (unsigned c = 0; c < cars; ++c) at.push_back(cells[5 + slot % 40 - c]);
-    records.vehicle(slot, m, at, 3);
+    for (unsigned c = 0; c < cars; ++c) at.push_back(track[head - c]);
+    records.vehicle(slot, m, at, 3, 0, guest ? 1 : 0);
     if (m == model::kGoods) {
       records.at[slot * 64] |= transport::Vehicle::kGoods;
       // A pile of four units beside each station of the line.
@@ -286,6 +297,25 @@ transport::Network busy_network() {
     net.city.b[b] = static_cast<std::uint8_t>(0x11 * (b % 15));
   }
   return net;
+}
+
+void run_vehicles(transport::Network& net, GameState& state, std::int64_t ticks, transport::MoveIndex& index) {
+  Events events;
+  unsigned slot = 0;
+  for (std::int64_t tick = 0; tick < ticks; ++tick) {
+    if (clock::advance(state, null_world(), events, net.rules)) {
+      if (state.hour == 0) transport::daily_reset(net);
+      events.clear();
+      net.news.clear();
+    }
+    transport::vehicle_step(net, state, slot, index);
+    slot = slot == 51 ? 0 : slot + 1;
+  }
+}
+
+void run_vehicles(transport::Network& net, GameState& state, std::int64_t ticks) {
+  transport::MoveIndex index(net);
+  run_vehicles(net, state, ticks, index);
 }
 
 }  // namespace vlk::sim::fixtures

@@ -20,6 +20,9 @@ inline constexpr unsigned kCapacity = 454;  // + model, unsigned byte
 inline constexpr unsigned kFare = 344;      // + 2 x model, unsigned word
 inline constexpr std::uint8_t kNews3Countdown = 1;
 
+// One turn of the vehicle in `slot`. A driver stepping vehicles turn after turn keeps one index
+// for the network and passes it to every step; the form without it builds a fresh index.
+void vehicle_step(Network& net, GameState& state, unsigned slot, MoveIndex& index);
 void vehicle_step(Network& net, GameState& state, unsigned slot);
 
 // Passenger demand of a cell (the coordinates are clamped to the map).

@@ -2,7 +2,9 @@
 // The network's geometry as the vehicles see it, driven by the DOS game's tables: the next cell
 // and direction from the track sprite under a vehicle, slopes, junction choices, blocking by
 // other vehicles, the stop a car stands at, the sprite code of each car and reversing.
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include <vlk/sim/transport/network.hpp>
 #include <vlk/sim/transport/tables.hpp>
@@ -78,8 +80,53 @@ int vehicle_at(const Network& net, int x, int y, int level, unsigned skip_slot);
 // The train's choice at a rail junction: 1, 0, or -1 when no junction record matches.
 int ap_choice(const Network& net, int x, int y, int level, unsigned slot);
 
+// One cell where a vehicle stops: a station's platform cell or a bus stop's stopping cell, with
+// the stop's level byte (a car's whole level byte must equal it).
+struct StopCell {
+  std::uint8_t x = 0;
+  std::uint8_t y = 0;
+  std::uint8_t level = 0;
+  std::uint8_t stop = 0;
+  bool operator==(const StopCell&) const = default;
+};
+
+// The stop cells in table order (a station's in platform order), up to the first record whose
+// first byte is 0. Cells outside the byte range, where no car can stand, are left out.
+std::vector<StopCell> station_cells(const Network& net);
+std::vector<StopCell> bus_stop_cells(const Network& net);
+
+// The first stop in table order with a stop cell under the car; -1 when there is none.
 int train_station_at(const Network& net, const Car& car);
 int bus_stop_at(const Network& net, const Car& car);
+
+// What every move looks up, kept ready: how many cars stand on each map cell, and the stop cells
+// ordered by cell. The index is built from a network and kept up to date by the moves made through
+// it (`vehicle_step` with the index). Whatever else places, moves or removes a vehicle calls
+// `vehicle_changed` for it; a change to a stop's place, level, orientation or platform, or to the
+// station track-field fix, needs a new index.
+class MoveIndex {
+ public:
+  explicit MoveIndex(const Network& net);
+
+  // Counts the cars of `slot` where they stand now instead of where they stood before.
+  void vehicle_changed(const Network& net, unsigned slot);
+  // False when no car stands on the cell at any level; always true off the map, where cars are
+  // not counted.
+  bool maybe_occupied(int x, int y) const noexcept;
+  // What train_station_at and bus_stop_at answer for the network.
+  int train_station_at(const Car& car) const noexcept;
+  int bus_stop_at(const Car& car) const noexcept;
+
+  bool operator==(const MoveIndex&) const = default;
+
+ private:
+  std::vector<std::uint16_t> cars_on_cell_ = std::vector<std::uint16_t>(MapLayers::kCells, 0);
+  std::array<std::array<Car, kCarsMax>, kVehicleSlots> counted_{};  // the cars as last counted
+  std::array<std::uint8_t, kVehicleSlots> counted_n_{};
+  std::vector<StopCell> stations_;  // ordered by cell, then stop
+  std::vector<StopCell> bus_stops_;
+  std::vector<bool> stop_here_ = std::vector<bool>(MapLayers::kCells, false);  // map cells with stop cells
+};
 
 std::uint8_t car_sprite_code(const Network& net, unsigned slot, unsigned j, bool after_reversal);
 void update_sprite_codes(Network& net, unsigned slot, bool after_reversal);

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include <vlk/sim/game_state.hpp>
 #include <vlk/sim/transport/network.hpp>
 #include <vlk/sim/transport/route.hpp>
 #include <vlk/world/fixtures.hpp>
@@ -122,6 +123,18 @@ struct Line {
 // stations, on lines with two stations; 30..49 buses on roads with two stops; 50 and 51 the
 // project trains), buffers at every end, every vehicle moving on each of its turns, and
 // passengers in every city block.
-transport::Network busy_network();
+//
+// `crowded` puts the vehicles of slots 1, 5, 9 .. 49 on the line of the slot before, far ahead of
+// that line's own vehicle and moving every second turn, so that vehicles catch up, wait and block
+// each other for good; the stations get three-cell platforms (two with the station track-field
+// fix).
+transport::Network busy_network(bool crowded = false);
+
+// Runs the vehicles for `ticks` ticks as the simulation driver does: each tick advances the clock
+// one sub-tick (a new day resets the vehicles' and stops' day values; the hour's events and news
+// are dropped) and steps one vehicle slot, slots 0..51 in turn from slot 0 on, through `index`
+// (or an index of its own).
+void run_vehicles(transport::Network& net, GameState& state, std::int64_t ticks, transport::MoveIndex& index);
+void run_vehicles(transport::Network& net, GameState& state, std::int64_t ticks);
 
 }  // namespace vlk::sim::fixtures
