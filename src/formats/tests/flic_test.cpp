@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vlk/core/sha256.hpp>
 #include <vlk/formats/flic.hpp>
+#include <vlk/formats/media_fixtures.hpp>
 
 #include <vlk/testing/support.hpp>
 
@@ -240,6 +242,27 @@ TEST(FlicDecoder, GeneratedFilesDecodeLikeFfmpeg) {
       ASSERT_EQ(decoder.dac()[3 * i + 1], bgra[1] >> 2) << "entry " << i;
       ASSERT_EQ(decoder.dac()[3 * i + 2], bgra[0] >> 2) << "entry " << i;
     }
+  }
+}
+
+// Every frame of the benchmark's animation with both chunk sets, pinned by hashes recorded from
+// the decoder as it stood.
+TEST(FlicDecoder, BenchmarkAnimationDecodesToRecordedFrames) {
+  const Flic flic = read_flic(vlk::formats::fixtures::flic_animation(), "bench.fli");
+  ASSERT_EQ(flic.frames.size(), 60u);
+  const std::pair<FlicChunkSet, std::string> cases[] = {
+      {FlicChunkSet::all, "89d52a984dcc0189b2f095a7d437c2339900addaaf68db533613cbd9623e0834"},
+      {FlicChunkSet::brannoc, "56c86ee6e0d0b0f64713b8f2ec53c86cc8107e83895d3e96b20cb8aa25badb28"},
+  };
+  for (const auto& [set, hash] : cases) {
+    SCOPED_TRACE(static_cast<int>(set));
+    FlicDecoder decoder(flic, set);
+    vlk::Sha256 frames;
+    for (std::size_t i = 0; i < flic.frames.size(); ++i) {
+      (void)decoder.apply(i);
+      frames.update(decoder.pixels());
+    }
+    EXPECT_EQ(vlk::Sha256::to_hex(frames.finish()), hash);
   }
 }
 
