@@ -35,6 +35,11 @@ class Opl2 {
     bool key = false;
     int channel = 0;
     bool carrier = false;
+    // Derived from the registers whenever they change, so that a sample needs none of it anew:
+    std::uint32_t step = 0;  // phase increment per sample, vibrato included
+    int level = 0;           // attenuation of the total level and the key scale level
+    int rate_offset = 0;     // what rate key scaling adds to the envelope rates
+    std::uint8_t waveform = 0;  // the waveform played: `wave`, or the sine without wave select
   };
 
   struct Channel {
@@ -56,12 +61,17 @@ class Opl2 {
   const Channel& channel(int index) const { return channels_[static_cast<std::size_t>(index)]; }
 
  private:
-  float generate_sample();
+  struct Tables;
+  static const Tables& tables();
+
+  float generate_sample(const Tables& t);
   void set_key(Slot& slot, bool on);
   void write_slot(std::uint8_t group, std::uint8_t offset, std::uint8_t value);
-  int rate_index(int rate4, const Slot& slot) const;
+  void update_slot(Slot& slot) const;
+  void update_slots();
+  static int rate_index(int rate4, const Slot& slot);
   void step_envelope(Slot& slot);
-  float calc_slot(Slot& slot, const Channel& channel, float modulation, std::uint32_t phase, int tremolo);
+  static float calc_slot(Slot& slot, float modulation, std::uint32_t phase, int tremolo, const Tables& t);
   bool rhythm() const { return (bd_ & 0x20) != 0; }
 
   std::array<Slot, 18> slots_{};
