@@ -18,8 +18,8 @@ void BM_Flic_Decode320x200(benchmark::State& state) {
     for (std::size_t i = 0; i < flic.frames.size(); ++i) benchmark::DoNotOptimize(decoder.apply(i));
     benchmark::DoNotOptimize(decoder.pixels().data());
   }
-  state.counters["frames"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * flic.frames.size()), benchmark::Counter::kIsRate);
+  const double frames = static_cast<double>(state.iterations()) * static_cast<double>(flic.frames.size());
+  state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Flic_Decode320x200)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -120,9 +120,17 @@ void Opl2::update_slot(Slot& slot) const {
   const int key_code = 2 * c.block + ((c.fnum >> (note_select_ ? 8 : 9)) & 1);
   slot.rate_offset = slot.ksr ? key_code : key_code >> 2;
   slot.waveform = wave_select_ ? slot.wave : 0;
+  update_gain(slot);
+}
+
+void Opl2::update_gain(Slot& slot) const {
+  const int total = std::min(slot.env + slot.level + (slot.am ? tremolo_ : 0), 511);
+  slot.gain = tables().gain[static_cast<std::size_t>(total)];
 }
 
 void Opl2::update_slots() {
+  const int triangle = static_cast<int>(tremolo_pos_ <= 104 ? tremolo_pos_ : 210 - tremolo_pos_);
+  tremolo_ = (bd_ & 0x80) != 0 ? triangle >> 2 : triangle >> 4;
   for (Slot& slot : slots_) update_slot(slot);
 }
 
@@ -200,7 +208,7 @@ void Opl2::write(std::uint8_t reg, std::uint8_t value) {
   } else if (reg == 0xBD) {
     const bool was_rhythm = rhythm();
     bd_ = value;
-    update_slots();  // the vibrato depth
+    update_slots();  // the depths of vibrato and tremolo
     if (rhythm()) {
       set_key(slots_[12], (value & 0x10) != 0);
       set_key(slots_[15], (value & 0x10) != 0);
@@ -290,71 +298,68 @@ void Opl2::step_envelope(Slot& slot) {
   }
 }
 
-inline float Opl2::calc_slot(Slot& slot, float modulation, std::uint32_t phase, int tremolo, const Tables& t) {
+inline float Opl2::calc_slot(Slot& slot, float modulation, const Tables& t) {
   slot.prev_out = slot.out;
   if (slot.stage == Stage::off) {
     slot.out = 0.0f;
     return 0.0f;
   }
-  const int index = (static_cast<int>(phase) + round_half_away(modulation)) & 1023;
-  const int total = std::min(slot.env + slot.level + (slot.am ? tremolo : 0), 511);
-  slot.out = t.waves[slot.waveform][static_cast<std::size_t>(index)] * t.gain[static_cast<std::size_t>(total)];
+  const int index = (static_cast<int>(slot.phase_out) + round_half_away(modulation)) & 1023;
+  slot.out = t.waves[slot.waveform][static_cast<std::size_t>(index)] * slot.gain;
   return slot.out;
 }
 
 float Opl2::generate_sample(const Tables& t) {
   ++eg_counter_;
   ++lfo_sub_;
-  if (lfo_sub_ % 64 == 0) tremolo_pos_ = (tremolo_pos_ + 1) % 210;
-  if (lfo_sub_ % 1024 == 0) {
-    vibrato_pos_ = (vibrato_pos_ + 1) % 8;
+  if (lfo_sub_ % 64 == 0) {
+    tremolo_pos_ = (tremolo_pos_ + 1) % 210;
+    if (lfo_sub_ % 1024 == 0) vibrato_pos_ = (vibrato_pos_ + 1) % 8;
     update_slots();
   }
   noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
 
-  const int triangle = static_cast<int>(tremolo_pos_ <= 104 ? tremolo_pos_ : 210 - tremolo_pos_);
-  int tremolo = triangle >> 2;
-  if ((bd_ & 0x80) == 0) tremolo >>= 2;
-
-  std::array<std::uint32_t, 18> phases{};
-  for (std::size_t s = 0; s < 18; ++s) {
-    Slot& slot = slots_[s];
+  for (Slot& slot : slots_) {
     // Most slots hold their level most of the time: silent, or sustaining.
     const bool held = slot.stage == Stage::off || (slot.stage == Stage::sustain && slot.egt);
-    if (!held) step_envelope(slot);
+    if (!held) {
+      step_envelope(slot);
+      update_gain(slot);
+    }
     slot.phase = (slot.phase + slot.step) & 0x7FFFF;
     slot.phase_out = slot.phase >> 9;
-    phases[s] = slot.phase_out;
   }
   const bool rhythm_mode = rhythm();
   if (rhythm_mode) {
+    // The hi-hat, the snare drum and the cymbal play phases made of the hi-hat's, the cymbal's
+    // and the noise.
     const std::uint32_t h = slots_[13].phase_out;
     const std::uint32_t cy = slots_[17].phase_out;
     const std::uint32_t bit = (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (cy >> 5)) | ((cy >> 3) ^ (cy >> 5))) & 1;
-    phases[13] = 512 * bit + (bit == (noise_ & 1) ? 0x34u : 0xD0u);
-    phases[17] = 512 * bit + 0x80;
-    phases[16] = 512 * ((h >> 8) & 1) + 256 * (((h >> 8) ^ noise_) & 1);
+    slots_[13].phase_out = 512 * bit + (bit == (noise_ & 1) ? 0x34u : 0xD0u);
+    slots_[17].phase_out = 512 * bit + 0x80;
+    slots_[16].phase_out = 512 * ((h >> 8) & 1) + 256 * (((h >> 8) ^ noise_) & 1);
   }
 
   // The modulators of all nine channels first, then the carriers: no channel waits for another,
-  // and so the processor works on several at once.
+  // and so the processor works on several at once. Both come in channel order.
   std::array<float, 9> modulator_out{};
-  for (std::size_t ch = 0; ch < 9; ++ch) {
+  for (Slot& m : slots_) {
+    if (m.carrier) continue;
+    const auto ch = static_cast<std::size_t>(m.channel);
     const Channel& c = channels_[ch];
-    const std::size_t mi = modulator_of(ch);
-    Slot& m = slots_[mi];
     // x * 4096 / 2^(9 - feedback), written as the one exact multiplication it equals.
     const float fb = c.feedback != 0 ? (m.out + m.prev_out) * static_cast<float>(8 << c.feedback) : 0.0f;
-    modulator_out[ch] = calc_slot(m, fb, phases[mi], tremolo, t);
+    modulator_out[ch] = calc_slot(m, fb, t);
   }
   float sum = 0.0f;
-  for (std::size_t ch = 0; ch < 9; ++ch) {
+  for (Slot& k : slots_) {
+    if (!k.carrier) continue;
+    const auto ch = static_cast<std::size_t>(k.channel);
     const Channel& c = channels_[ch];
-    const std::size_t ci = modulator_of(ch) + 3;
     const bool percussion_pair = rhythm_mode && ch >= 7;  // two percussion sounds, each its own slot
     const float mod = modulator_out[ch];
-    const float modulation = percussion_pair || c.additive ? 0.0f : 2048.0f * mod;
-    const float car = calc_slot(slots_[ci], modulation, phases[ci], tremolo, t);
+    const float car = calc_slot(k, percussion_pair || c.additive ? 0.0f : 2048.0f * mod, t);
     if (percussion_pair) {
       sum += 2.0f * (mod + car);
     } else if (c.additive) {
