@@ -427,6 +427,16 @@ TEST(FlicDecoder, DeltaChunks) {
   const OneRecord lc({{12, {1, 0, 2, 0, 1, 1, 0xFE, 9, 1, 2, 3, 1, 2, 3}}}, 4, 3, FlicChunkSet::all);
   EXPECT_EQ(lc.pixels(), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 9, 9, 0, 0, 0, 1, 2}));
 
+  // What falls outside the frame is dropped and the data read on: a fill cut at the right edge,
+  // a literal that starts past it, and a row below the frame.
+  const OneRecord lc_outside({{12, {1, 0, 2, 0, 2, 3, 0xFD, 7, 0, 1, 5, 1, 0, 0xFC, 9}}}, 4, 2, FlicChunkSet::all);
+  EXPECT_EQ(lc_outside.pixels(), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 7}));
+  // The same for SS2: a repeated pair cut at the right edge, a literal pair past it, then a
+  // line below the frame.
+  const OneRecord ss2_outside(
+      {{7, {3, 0, 2, 0, 2, 0xFE, 1, 2, 0, 1, 3, 4, 1, 0, 0, 1, 5, 6, 1, 0, 0, 0xFF, 8, 8}}}, 4, 2, FlicChunkSet::all);
+  EXPECT_EQ(ss2_outside.pixels(), (std::vector<std::uint8_t>{0, 0, 1, 2, 5, 6, 0, 0}));
+
   EXPECT_EQ(error_of([] {
               OneRecord({{7, {1, 0, 0x00, 0x40}}}, 4, 2, FlicChunkSet::all);
             }),
