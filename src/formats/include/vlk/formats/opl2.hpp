@@ -37,7 +37,8 @@ class Opl2 {
     float out = 0.0f;
     float prev_out = 0.0f;
     int channel = 0;
-    // Derived from the registers whenever they change, so that a sample needs none of it anew.
+    // Derived, and recomputed whenever what it rests on changes (registers, the vibrato and
+    // tremolo positions, the envelope), so that a sample needs none of it anew.
     std::uint8_t waveform = 0;  // the waveform played: `wave`, or the sine without wave select
     std::uint32_t step = 0;     // phase increment per sample, vibrato included
     int level = 0;              // attenuation of the total level and the key scale level
