@@ -3,7 +3,9 @@
 // emulator runs on one core (the sound board needs well above 1; 50 leaves room to spare).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <vlk/formats/opl2.hpp>
@@ -30,17 +32,22 @@ void key_nine_voices(vlk::formats::Opl2& opl) {
 }
 
 void BM_Opl2_NineVoices_OneSecond(benchmark::State& state) {
+  constexpr std::uint32_t kRate = vlk::formats::Opl2::kSampleRate;
   vlk::formats::Opl2 opl;
   key_nine_voices(opl);
   std::vector<std::int16_t> block(512);
+  std::uint64_t rendered = 0;
   for (auto _ : state) {
-    for (std::uint32_t done = 0; done < vlk::formats::Opl2::kSampleRate; done += 512) {
-      opl.generate(block);
+    for (std::uint32_t done = 0; done < kRate;) {
+      const std::uint32_t n = std::min<std::uint32_t>(512, kRate - done);
+      opl.generate(std::span(block).first(n));
       benchmark::DoNotOptimize(block.data());
+      done += n;
+      rendered += n;
     }
   }
-  // Audio seconds rendered per wall second.
-  state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // Audio seconds rendered per second of processor time.
+  state.counters["realtime"] = benchmark::Counter(static_cast<double>(rendered) / kRate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Opl2_NineVoices_OneSecond)->Unit(benchmark::kMillisecond);
 

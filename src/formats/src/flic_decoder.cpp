@@ -36,10 +36,7 @@ class FlicDecoder::Reader {
 
   // The k bytes at the current position, which then moves past them.
   const std::uint8_t* take(std::size_t k) {
-    if (end_ - pos_ < k) {
-      fail_here("data ends at " + detail::hex(end_) + " but " + std::to_string(k) + " more bytes are needed at " +
-                detail::hex(pos_));
-    }
+    if (end_ - pos_ < k) fail_short(k);
     const std::uint8_t* p = flic_.data.data() + pos_;
     pos_ += k;
     return p;
@@ -49,6 +46,12 @@ class FlicDecoder::Reader {
   std::uint16_t word() { return detail::le16(take(2)); }
 
  private:
+  // Out of line, so that take() stays small enough to inline.
+  [[noreturn]] void fail_short(std::size_t k) const {
+    fail_here("data ends at " + detail::hex(end_) + " but " + std::to_string(k) + " more bytes are needed at " +
+              detail::hex(pos_));
+  }
+
   const Flic& flic_;
   std::size_t frame_;
   const FlicChunk& chunk_;
@@ -65,6 +68,11 @@ FlicDecoder::FlicDecoder(const Flic& flic, FlicChunkSet set)
 
 void FlicDecoder::put(std::size_t x, std::size_t y, std::uint8_t value) {
   if (x < width_ && y < height_) pixels_[y * width_ + x] = value;
+}
+
+std::span<std::uint8_t> FlicDecoder::run_at(std::size_t x, std::size_t y, std::size_t count) {
+  if (x >= width_ || y >= height_) return {};
+  return {pixels_.data() + y * width_ + x, std::min(count, width_ - x)};
 }
 
 FlicDecoder::Changes FlicDecoder::apply(std::size_t index) {
@@ -148,12 +156,13 @@ void FlicDecoder::byte_run(Reader& in) {
       if (n == 0) in.fail_here("line " + std::to_string(y) + " has a zero-length run at x " + std::to_string(x));
       if (n > 0) {
         const std::uint8_t value = in.byte();
-        for (int i = 0; i < n; ++i) put(x + static_cast<std::size_t>(i), y, value);
+        std::ranges::fill(run_at(x, y, static_cast<std::size_t>(n)), value);
         x += static_cast<std::size_t>(n);
       } else {
         const auto count = static_cast<std::size_t>(-n);
         const std::uint8_t* bytes = in.take(count);
-        for (std::size_t i = 0; i < count; ++i) put(x + i, y, bytes[i]);
+        const auto run = run_at(x, y, count);
+        std::copy_n(bytes, run.size(), run.begin());
         x += count;
       }
     }
@@ -164,6 +173,10 @@ void FlicDecoder::byte_run_line_buffer(Reader& in) {
   // The line buffer keeps its content from row to row, chunk to chunk and record to record:
   // the parts of a row that its packets do not reach repeat what the buffer held before.
   line_.resize(width_, 0);
+  // The part of the line buffer that a run of `count` from x reaches.
+  const auto line_run = [&](std::size_t x, std::size_t count) {
+    return x < width_ ? std::span(line_).subspan(x, std::min(count, width_ - x)) : std::span<std::uint8_t>();
+  };
   for (std::size_t y = 0; y < height_; ++y) {
     const std::uint8_t packets = in.byte();
     std::size_t x = 0;
@@ -172,15 +185,12 @@ void FlicDecoder::byte_run_line_buffer(Reader& in) {
       if (n < 0) {
         const auto count = static_cast<std::size_t>(-n);
         const std::uint8_t* bytes = in.take(count);
-        for (std::size_t i = 0; i < count; ++i) {
-          if (x + i < width_) line_[x + i] = bytes[i];
-        }
+        const auto run = line_run(x, count);
+        std::copy_n(bytes, run.size(), run.begin());
         x += count;
       } else {
         const std::uint8_t value = in.byte();
-        for (int i = 0; i < n; ++i) {
-          if (x + static_cast<std::size_t>(i) < width_) line_[x + static_cast<std::size_t>(i)] = value;
-        }
+        std::ranges::fill(line_run(x, static_cast<std::size_t>(n)), value);
         x += static_cast<std::size_t>(n);
       }
     }
@@ -199,12 +209,13 @@ void FlicDecoder::delta_fli(Reader& in) {
       const int n = in.signed_byte();
       if (n < 0) {
         const std::uint8_t value = in.byte();
-        for (int i = 0; i < -n; ++i) put(x + static_cast<std::size_t>(i), y, value);
+        std::ranges::fill(run_at(x, y, static_cast<std::size_t>(-n)), value);
         x += static_cast<std::size_t>(-n);
       } else {
         const auto count = static_cast<std::size_t>(n);
         const std::uint8_t* bytes = in.take(count);
-        for (std::size_t i = 0; i < count; ++i) put(x + i, y, bytes[i]);
+        const auto run = run_at(x, y, count);
+        std::copy_n(bytes, run.size(), run.begin());
         x += count;
       }
     }
@@ -236,15 +247,15 @@ void FlicDecoder::delta_flc(Reader& in) {
       const int n = in.signed_byte();
       if (n < 0) {
         const std::uint8_t* pair = in.take(2);
-        for (int i = 0; i < -n; ++i) {
-          put(x, y, pair[0]);
-          put(x + 1, y, pair[1]);
-          x += 2;
-        }
+        const auto count = 2 * static_cast<std::size_t>(-n);
+        const auto run = run_at(x, y, count);
+        for (std::size_t i = 0; i < run.size(); ++i) run[i] = pair[i & 1];
+        x += count;
       } else {
         const auto count = 2 * static_cast<std::size_t>(n);
         const std::uint8_t* bytes = in.take(count);
-        for (std::size_t i = 0; i < count; ++i) put(x + i, y, bytes[i]);
+        const auto run = run_at(x, y, count);
+        std::copy_n(bytes, run.size(), run.begin());
         x += count;
       }
     }

@@ -1,5 +1,6 @@
 #include <vlk/formats/opl2.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -39,27 +40,10 @@ constexpr std::array<EgRow, 17> make_eg_inc() {
 }
 constexpr auto kEgInc = make_eg_inc();
 
-const std::array<float, 1024>& sine_table() {
-  static const std::array<float, 1024> table = [] {
-    std::array<float, 1024> t{};
-    for (int i = 0; i < 1024; ++i) t[i] = static_cast<float>(std::sin((i + 0.5) * std::numbers::pi / 512.0));
-    return t;
-  }();
-  return table;
-}
-
-// The gain of every total attenuation 0..511 (0.1875 dB steps), as 2^(-dB / 6.0206).
-const std::array<float, 512>& gain_table() {
-  static const std::array<float, 512> table = [] {
-    std::array<float, 512> t{};
-    for (int i = 0; i < 512; ++i) t[i] = std::exp2f(static_cast<float>(i) * -0.1875f / 6.0206f);
-    return t;
-  }();
-  return table;
-}
-
-// Rounds to the nearest integer, halves away from zero.
-int round_half_away(float x) { return static_cast<int>(x + (x >= 0.0f ? 0.5f : -0.5f)); }
+// Rounds to the nearest integer, halves away from zero. (copysign rather than a comparison keeps
+// the sign, which changes from sample to sample, out of the branch predictor's way; for -0.0 it
+// gives -0.5 where a comparison would give 0.5, and both round to 0.)
+int round_half_away(float x) { return static_cast<int>(x + std::copysign(0.5f, x)); }
 
 // The slot of an operator register offset, or -1 for the offsets that address none.
 int slot_of_offset(int offset) {
@@ -67,13 +51,38 @@ int slot_of_offset(int offset) {
   return (offset & 7) + 6 * (offset >> 3);
 }
 
-int modulator_of(int channel) { return channel + 3 * (channel / 3); }
+// The modulator slot of every channel; its carrier is three slots on.
+constexpr std::array<std::size_t, 9> kModulatorSlot{0, 1, 2, 6, 7, 8, 12, 13, 14};
+std::size_t modulator_of(std::size_t channel) { return kModulatorSlot[channel]; }
 
 }  // namespace
 
+// The sound tables: the four waveforms over one period of 1024 phase steps (sine, half sine with
+// the negative half silenced, absolute sine, and the rising quarters of the absolute sine), and
+// the gain of every total attenuation 0..511 in 0.1875 dB steps, as 2^(-dB / 6.0206).
+struct Opl2::Tables {
+  std::array<std::array<float, 1024>, 4> waves{};
+  std::array<float, 512> gain{};
+};
+
+const Opl2::Tables& Opl2::tables() {
+  static const Tables tables = [] {
+    Tables t;
+    for (std::size_t i = 0; i < 1024; ++i) {
+      const auto s = static_cast<float>(std::sin((static_cast<double>(i) + 0.5) * std::numbers::pi / 512.0));
+      t.waves[0][i] = s;
+      t.waves[1][i] = s > 0.0f ? s : 0.0f;
+      t.waves[2][i] = std::fabs(s);
+      t.waves[3][i] = (i & 0x100) != 0 ? 0.0f : std::fabs(s);
+    }
+    for (std::size_t i = 0; i < 512; ++i) t.gain[i] = std::exp2f(static_cast<float>(i) * -0.1875f / 6.0206f);
+    return t;
+  }();
+  return tables;
+}
+
 Opl2::Opl2() {
-  (void)sine_table();
-  (void)gain_table();
+  (void)tables();
   reset();
 }
 
@@ -93,6 +102,36 @@ void Opl2::reset() {
   vibrato_pos_ = 0;
   lfo_sub_ = 0;
   noise_ = 1;
+  update_slots();
+}
+
+void Opl2::update_slot(Slot& slot) const {
+  const Channel& c = channels_[static_cast<std::size_t>(slot.channel)];
+  int f = c.fnum;
+  if (slot.vib) {
+    const int vibrato_shift = (bd_ & 0x40) != 0 ? 7 : 8;
+    f += ((f >> vibrato_shift) & 7) * kVibratoPattern[vibrato_pos_] / 2;
+  }
+  if (f < 0) f = 0;
+  const auto mult = static_cast<std::uint32_t>(kMultTable[slot.mult]);
+  slot.step = ((static_cast<std::uint32_t>(f) << c.block) >> 1) * mult >> 1;
+  const int k = kKslRom[c.fnum >> 6] * 4 + 32 * c.block - 256;
+  slot.level = 4 * slot.tl + (k < 0 ? 0 : k >> kKslShift[slot.ksl]);
+  const int key_code = 2 * c.block + ((c.fnum >> (note_select_ ? 8 : 9)) & 1);
+  slot.rate_offset = slot.ksr ? key_code : key_code >> 2;
+  slot.waveform = wave_select_ ? slot.wave : 0;
+  update_gain(slot);
+}
+
+void Opl2::update_gain(Slot& slot) const {
+  const int total = std::min(slot.env + slot.level + (slot.am ? tremolo_ : 0), 511);
+  slot.gain = tables().gain[static_cast<std::size_t>(total)];
+}
+
+void Opl2::update_slots() {
+  const int triangle = static_cast<int>(tremolo_pos_ <= 104 ? tremolo_pos_ : 210 - tremolo_pos_);
+  tremolo_ = (bd_ & 0x80) != 0 ? triangle >> 2 : triangle >> 4;
+  for (Slot& slot : slots_) update_slot(slot);
 }
 
 void Opl2::set_key(Slot& slot, bool on) {
@@ -133,34 +172,43 @@ void Opl2::write_slot(std::uint8_t group, std::uint8_t offset, std::uint8_t valu
     case 0xE0: s.wave = value & 0x03; break;
     default: break;
   }
+  update_slot(s);
 }
 
 void Opl2::write(std::uint8_t reg, std::uint8_t value) {
   if (reg == 0x01) {
     wave_select_ = (value & 0x20) != 0;
+    update_slots();
   } else if (reg == 0x08) {
     note_select_ = (value & 0x40) != 0;
+    update_slots();
   } else if (reg >= 0x20 && reg <= 0x95) {
     write_slot(reg & 0xE0, reg & 0x1F, value);
   } else if (reg >= 0xE0 && reg <= 0xF5) {
     write_slot(0xE0, reg - 0xE0, value);
   } else if (reg >= 0xA0 && reg <= 0xA8) {
-    Channel& c = channels_[reg - 0xA0];
+    const std::size_t index = reg - 0xA0u;
+    Channel& c = channels_[index];
     c.fnum = static_cast<std::uint16_t>((c.fnum & 0x300) | value);
+    update_slot(slots_[modulator_of(index)]);
+    update_slot(slots_[modulator_of(index) + 3]);
   } else if (reg >= 0xB0 && reg <= 0xB8) {
-    const int index = reg - 0xB0;
-    Channel& c = channels_[static_cast<std::size_t>(index)];
+    const std::size_t index = reg - 0xB0u;
+    Channel& c = channels_[index];
     c.fnum = static_cast<std::uint16_t>((c.fnum & 0xFF) | ((value & 0x03) << 8));
     c.block = (value >> 2) & 0x07;
     c.key = (value & 0x20) != 0;
+    const std::size_t m = modulator_of(index);
+    update_slot(slots_[m]);
+    update_slot(slots_[m + 3]);
     if (!(index >= 6 && rhythm())) {
-      const int m = modulator_of(index);
-      set_key(slots_[static_cast<std::size_t>(m)], c.key);
-      set_key(slots_[static_cast<std::size_t>(m + 3)], c.key);
+      set_key(slots_[m], c.key);
+      set_key(slots_[m + 3], c.key);
     }
   } else if (reg == 0xBD) {
     const bool was_rhythm = rhythm();
     bd_ = value;
+    update_slots();  // the depths of vibrato and tremolo
     if (rhythm()) {
       set_key(slots_[12], (value & 0x10) != 0);
       set_key(slots_[15], (value & 0x10) != 0);
@@ -170,10 +218,10 @@ void Opl2::write(std::uint8_t reg, std::uint8_t value) {
       set_key(slots_[13], (value & 0x01) != 0);
     } else if (was_rhythm) {
       for (int s = 12; s < 18; ++s) set_key(slots_[static_cast<std::size_t>(s)], false);
-      for (int c = 6; c < 9; ++c) {
-        const int m = modulator_of(c);
-        set_key(slots_[static_cast<std::size_t>(m)], channels_[static_cast<std::size_t>(c)].key);
-        set_key(slots_[static_cast<std::size_t>(m + 3)], channels_[static_cast<std::size_t>(c)].key);
+      for (std::size_t c = 6; c < 9; ++c) {
+        const std::size_t m = modulator_of(c);
+        set_key(slots_[m], channels_[c].key);
+        set_key(slots_[m + 3], channels_[c].key);
       }
     }
   } else if (reg >= 0xC0 && reg <= 0xC8) {
@@ -184,11 +232,9 @@ void Opl2::write(std::uint8_t reg, std::uint8_t value) {
   // Test, timer and the remaining registers have no effect here.
 }
 
-int Opl2::rate_index(int rate4, const Slot& slot) const {
+int Opl2::rate_index(int rate4, const Slot& slot) {
   if (rate4 == 0) return -1;
-  const Channel& c = channels_[static_cast<std::size_t>(slot.channel)];
-  const int key_code = 2 * c.block + ((c.fnum >> (note_select_ ? 8 : 9)) & 1);
-  const int r = rate4 + (slot.ksr ? key_code : key_code >> 2);
+  const int r = rate4 + slot.rate_offset;
   return r > 63 ? 63 : r;
 }
 
@@ -252,89 +298,83 @@ void Opl2::step_envelope(Slot& slot) {
   }
 }
 
-float Opl2::calc_slot(Slot& slot, const Channel& channel, float modulation, std::uint32_t phase, int tremolo) {
+inline float Opl2::calc_slot(Slot& slot, float modulation, const Tables& t) {
   slot.prev_out = slot.out;
   if (slot.stage == Stage::off) {
     slot.out = 0.0f;
     return 0.0f;
   }
-  const int index = (static_cast<int>(phase) + round_half_away(modulation)) & 1023;
-  const float s = sine_table()[static_cast<std::size_t>(index)];
-  const int k = kKslRom[channel.fnum >> 6] * 4 + 32 * channel.block - 256;
-  const int key_scale = k < 0 ? 0 : k >> kKslShift[slot.ksl];
-  int total = slot.env + 4 * slot.tl + key_scale + (slot.am ? tremolo : 0);
-  if (total > 511) total = 511;
-  const float gain = gain_table()[static_cast<std::size_t>(total)];
-  float out = s * gain;
-  if (wave_select_) {
-    switch (slot.wave) {
-      case 1: out = s > 0.0f ? out : 0.0f; break;
-      case 2: out = std::fabs(s) * gain; break;
-      case 3: out = (index & 0x100) != 0 ? 0.0f : std::fabs(s) * gain; break;
-      default: break;
-    }
-  }
-  slot.out = out;
-  return out;
+  const int index = (static_cast<int>(slot.phase_out) + round_half_away(modulation)) & 1023;
+  slot.out = t.waves[slot.waveform][static_cast<std::size_t>(index)] * slot.gain;
+  return slot.out;
 }
 
-float Opl2::generate_sample() {
+float Opl2::generate_sample(const Tables& t) {
   ++eg_counter_;
   ++lfo_sub_;
-  if (lfo_sub_ % 64 == 0) tremolo_pos_ = (tremolo_pos_ + 1) % 210;
-  if (lfo_sub_ % 1024 == 0) vibrato_pos_ = (vibrato_pos_ + 1) % 8;
+  if (lfo_sub_ % 64 == 0) {
+    tremolo_pos_ = (tremolo_pos_ + 1) % 210;
+    if (lfo_sub_ % 1024 == 0) vibrato_pos_ = (vibrato_pos_ + 1) % 8;
+    update_slots();
+  }
   noise_ = (noise_ >> 1) | (((noise_ ^ (noise_ >> 14)) & 1) << 22);
 
-  const int t = static_cast<int>(tremolo_pos_ <= 104 ? tremolo_pos_ : 210 - tremolo_pos_);
-  int tremolo = t >> 2;
-  if ((bd_ & 0x80) == 0) tremolo >>= 2;
-
-  const int vibrato_shift = (bd_ & 0x40) != 0 ? 7 : 8;
   for (Slot& slot : slots_) {
-    step_envelope(slot);
-    const Channel& c = channels_[static_cast<std::size_t>(slot.channel)];
-    int f = c.fnum;
-    if (slot.vib) f += ((f >> vibrato_shift) & 7) * kVibratoPattern[vibrato_pos_] / 2;
-    if (f < 0) f = 0;
-    const std::uint32_t step = ((static_cast<std::uint32_t>(f) << c.block) >> 1) * kMultTable[slot.mult] >> 1;
-    slot.phase = (slot.phase + step) & 0x7FFFF;
+    // Most slots hold their level most of the time: silent, or sustaining.
+    const bool held = slot.stage == Stage::off || (slot.stage == Stage::sustain && slot.egt);
+    if (!held) {
+      step_envelope(slot);
+      update_gain(slot);
+    }
+    slot.phase = (slot.phase + slot.step) & 0x7FFFF;
     slot.phase_out = slot.phase >> 9;
   }
-
-  std::array<std::uint32_t, 18> phases{};
-  for (std::size_t s = 0; s < 18; ++s) phases[s] = slots_[s].phase_out;
-  if (rhythm()) {
+  const bool rhythm_mode = rhythm();
+  if (rhythm_mode) {
+    // The hi-hat, the snare drum and the cymbal play phases made of the hi-hat's, the cymbal's
+    // and the noise.
     const std::uint32_t h = slots_[13].phase_out;
     const std::uint32_t cy = slots_[17].phase_out;
     const std::uint32_t bit = (((h >> 2) ^ (h >> 7)) | ((h >> 3) ^ (cy >> 5)) | ((cy >> 3) ^ (cy >> 5))) & 1;
-    phases[13] = 512 * bit + (bit == (noise_ & 1) ? 0x34u : 0xD0u);
-    phases[17] = 512 * bit + 0x80;
-    phases[16] = 512 * ((h >> 8) & 1) + 256 * (((h >> 8) ^ noise_) & 1);
+    slots_[13].phase_out = 512 * bit + (bit == (noise_ & 1) ? 0x34u : 0xD0u);
+    slots_[17].phase_out = 512 * bit + 0x80;
+    slots_[16].phase_out = 512 * ((h >> 8) & 1) + 256 * (((h >> 8) ^ noise_) & 1);
   }
 
+  // The modulators of all nine channels first, then the carriers: no channel waits for another,
+  // and so the processor works on several at once. Both come in channel order.
+  std::array<float, 9> modulator_out{};
+  for (Slot& m : slots_) {
+    if (m.carrier) continue;
+    const auto ch = static_cast<std::size_t>(m.channel);
+    const Channel& c = channels_[ch];
+    // x * 4096 / 2^(9 - feedback), written as the one exact multiplication it equals.
+    const float fb = c.feedback != 0 ? (m.out + m.prev_out) * static_cast<float>(8 << c.feedback) : 0.0f;
+    modulator_out[ch] = calc_slot(m, fb, t);
+  }
   float sum = 0.0f;
-  for (int ch = 0; ch < 9; ++ch) {
-    const auto mi = static_cast<std::size_t>(modulator_of(ch));
-    Slot& m = slots_[mi];
-    Slot& k = slots_[mi + 3];
-    const Channel& c = channels_[static_cast<std::size_t>(ch)];
-    const float fb =
-        c.feedback != 0 ? (m.out + m.prev_out) * 4096.0f / static_cast<float>(1 << (9 - c.feedback)) : 0.0f;
-    if (rhythm() && ch >= 7) {
-      sum += 2.0f * (calc_slot(m, c, fb, phases[mi], tremolo) + calc_slot(k, c, 0.0f, phases[mi + 3], tremolo));
+  for (Slot& k : slots_) {
+    if (!k.carrier) continue;
+    const auto ch = static_cast<std::size_t>(k.channel);
+    const Channel& c = channels_[ch];
+    const bool percussion_pair = rhythm_mode && ch >= 7;  // two percussion sounds, each its own slot
+    const float mod = modulator_out[ch];
+    const float car = calc_slot(k, percussion_pair || c.additive ? 0.0f : 2048.0f * mod, t);
+    if (percussion_pair) {
+      sum += 2.0f * (mod + car);
     } else if (c.additive) {
-      sum += calc_slot(m, c, fb, phases[mi], tremolo) + calc_slot(k, c, 0.0f, phases[mi + 3], tremolo);
+      sum += mod + car;
     } else {
-      const float mod = calc_slot(m, c, fb, phases[mi], tremolo);
-      sum += calc_slot(k, c, 2048.0f * mod, phases[mi + 3], tremolo);
+      sum += car;
     }
   }
   return sum;
 }
 
 void Opl2::generate(std::span<std::int16_t> out) {
+  const Tables& t = tables();
   for (std::int16_t& value : out) {
-    const float a = 6500.0f * generate_sample() / 32767.0f;
+    const float a = 6500.0f * generate_sample(t) / 32767.0f;
     const float magnitude = std::fabs(a);
     const float shaped = magnitude < 0.6f ? a : std::copysign(0.6f + 0.4f * std::tanh((magnitude - 0.6f) / 0.4f), a);
     value = static_cast<std::int16_t>(shaped * 32767.0f);

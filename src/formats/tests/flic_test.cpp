@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vlk/core/sha256.hpp>
 #include <vlk/formats/flic.hpp>
+#include <vlk/formats/media_fixtures.hpp>
 
 #include <vlk/testing/support.hpp>
 
@@ -243,6 +245,27 @@ TEST(FlicDecoder, GeneratedFilesDecodeLikeFfmpeg) {
   }
 }
 
+// Every frame of the benchmark's animation with both chunk sets, pinned by hashes recorded from
+// the decoder as it stood.
+TEST(FlicDecoder, BenchmarkAnimationDecodesToRecordedFrames) {
+  const Flic flic = read_flic(vlk::formats::fixtures::flic_animation(), "bench.fli");
+  ASSERT_EQ(flic.frames.size(), 60u);
+  const std::pair<FlicChunkSet, std::string> cases[] = {
+      {FlicChunkSet::all, "89d52a984dcc0189b2f095a7d437c2339900addaaf68db533613cbd9623e0834"},
+      {FlicChunkSet::brannoc, "56c86ee6e0d0b0f64713b8f2ec53c86cc8107e83895d3e96b20cb8aa25badb28"},
+  };
+  for (const auto& [set, hash] : cases) {
+    SCOPED_TRACE(static_cast<int>(set));
+    FlicDecoder decoder(flic, set);
+    vlk::Sha256 frames;
+    for (std::size_t i = 0; i < flic.frames.size(); ++i) {
+      (void)decoder.apply(i);
+      frames.update(decoder.pixels());
+    }
+    EXPECT_EQ(vlk::Sha256::to_hex(frames.finish()), hash);
+  }
+}
+
 TEST(FlicReader, HeaderAndRecordIndex) {
   const auto bytes = flic_file({record({}, 0xF100), record({{4, {1, 0}}, {16, {9}}}), record({})}, 4, 2, true, 2);
   const Flic flic = read_flic(vlk::formats::MemorySource("a.flc", bytes));
@@ -403,6 +426,16 @@ TEST(FlicDecoder, DeltaChunks) {
   // width is dropped.
   const OneRecord lc({{12, {1, 0, 2, 0, 1, 1, 0xFE, 9, 1, 2, 3, 1, 2, 3}}}, 4, 3, FlicChunkSet::all);
   EXPECT_EQ(lc.pixels(), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 9, 9, 0, 0, 0, 1, 2}));
+
+  // What falls outside the frame is dropped and the data read on: a fill cut at the right edge,
+  // a literal that starts past it, and a row below the frame.
+  const OneRecord lc_outside({{12, {1, 0, 2, 0, 2, 3, 0xFD, 7, 0, 1, 5, 1, 0, 0xFC, 9}}}, 4, 2, FlicChunkSet::all);
+  EXPECT_EQ(lc_outside.pixels(), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 7}));
+  // The same for SS2: a repeated pair cut at the right edge, a literal pair past it, then a
+  // line below the frame.
+  const OneRecord ss2_outside(
+      {{7, {3, 0, 2, 0, 2, 0xFE, 1, 2, 0, 1, 3, 4, 1, 0, 0, 1, 5, 6, 1, 0, 0, 0xFF, 8, 8}}}, 4, 2, FlicChunkSet::all);
+  EXPECT_EQ(ss2_outside.pixels(), (std::vector<std::uint8_t>{0, 0, 1, 2, 5, 6, 0, 0}));
 
   EXPECT_EQ(error_of([] {
               OneRecord({{7, {1, 0, 0x00, 0x40}}}, 4, 2, FlicChunkSet::all);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <vector>
 
+#include <vlk/core/sha256.hpp>
 #include <vlk/formats/opl2.hpp>
 
 using vlk::formats::Opl2;
@@ -226,6 +228,100 @@ TEST(Opl2Emulator, LoudSumsStayWithinRange) {
   EXPECT_GT(*hi, 20000);
   EXPECT_LE(*hi, 32767);
   EXPECT_GE(*lo, -32767);
+}
+
+// A register write at a given sample.
+struct TimedWrite {
+  std::uint32_t at;
+  std::uint8_t reg;
+  std::uint8_t value;
+};
+
+// About 1.3 seconds of writes that reach every part of the synthesis: six melodic channels with
+// FM and additive connections, feedback 1 to 7, all four waveforms, key scale levels 1 to 3 on
+// high blocks, rate key scaling with both note-select settings, deep and shallow tremolo and
+// vibrato, a key-off into release and a re-attack; then the rhythm mode with the five percussion
+// sounds one by one and together, and the hand-back of channels 6 to 8 to melodic play.
+const std::vector<TimedWrite>& register_script() {
+  static const std::vector<TimedWrite> script = {
+      {0, 0x01, 0x20}, {0, 0xBD, 0xC0},
+      // Channel 0: FM, feedback 7, rate key scaling, key scale level 3, decaying envelope.
+      {0, 0x20, 0x31}, {0, 0x23, 0x32}, {0, 0x40, 0x1A}, {0, 0x43, 0xC4}, {0, 0x60, 0xF2}, {0, 0x63, 0xC3},
+      {0, 0x80, 0x35}, {0, 0x83, 0x47}, {0, 0xC0, 0x0E}, {0, 0xA0, 0x81}, {0, 0xB0, 0x3A},
+      // Channel 1: tremolo on the carrier, light feedback.
+      {0, 0x21, 0x21}, {0, 0x24, 0xA1}, {0, 0x41, 0x30}, {0, 0x44, 0x00}, {0, 0x61, 0xF0}, {0, 0x64, 0xF0},
+      {0, 0x81, 0x0F}, {0, 0x84, 0x0F}, {0, 0xC1, 0x02}, {0, 0xA1, 0x44}, {0, 0xB1, 0x32},
+      // Channel 2: vibrato on both slots at the top F-number.
+      {0, 0x22, 0x61}, {0, 0x25, 0x61}, {0, 0x42, 0x28}, {0, 0x45, 0x00}, {0, 0x62, 0xF0}, {0, 0x65, 0xF0},
+      {0, 0x82, 0x0F}, {0, 0x85, 0x0F}, {0, 0xC2, 0x00}, {0, 0xA2, 0xFF}, {0, 0xB2, 0x2F},
+      // Channel 3: additive, waveforms 1 and 2, feedback 3.
+      {0, 0x28, 0x22}, {0, 0x2B, 0x24}, {0, 0x48, 0x08}, {0, 0x4B, 0x08}, {0, 0x68, 0xF1}, {0, 0x6B, 0xF1},
+      {0, 0x88, 0x1F}, {0, 0x8B, 0x1F}, {0, 0xE8, 0x01}, {0, 0xEB, 0x02}, {0, 0xC3, 0x07}, {0, 0xA3, 0x20},
+      {0, 0xB3, 0x2D},
+      // Channel 4: key scale levels 1 and 2 at block 7, waveform 3, envelopes that never hold.
+      {0, 0x29, 0x03}, {0, 0x2C, 0x01}, {0, 0x49, 0x52}, {0, 0x4C, 0x80}, {0, 0x69, 0xA4}, {0, 0x6C, 0xB2},
+      {0, 0x89, 0x24}, {0, 0x8C, 0x34}, {0, 0xE9, 0x03}, {0, 0xC4, 0x04}, {0, 0xA4, 0xC0}, {0, 0xB4, 0x3F},
+      // Channel 5: FM with feedback 5, keyed off later.
+      {0, 0x2A, 0x21}, {0, 0x2D, 0x21}, {0, 0x4A, 0x20}, {0, 0x4D, 0x02}, {0, 0x6A, 0xF5}, {0, 0x6D, 0xF5},
+      {0, 0x8A, 0x13}, {0, 0x8D, 0x13}, {0, 0xC5, 0x0A}, {0, 0xA5, 0x58}, {0, 0xB5, 0x29},
+      {8000, 0xB5, 0x09},                     // release
+      {12000, 0xBD, 0x00},                    // shallow tremolo and vibrato
+      {16000, 0xA2, 0x80}, {16000, 0xB2, 0x36},  // new frequency while keyed
+      {16000, 0xB0, 0x1A},
+      {18000, 0x08, 0x40}, {18000, 0xB0, 0x3A},  // note select, re-attack from the current level
+      // Rhythm channels: bass drum on 6, hi-hat and snare on 7, tom-tom and cymbal on 8.
+      {20000, 0x30, 0x01}, {20000, 0x33, 0x01}, {20000, 0x50, 0x0A}, {20000, 0x53, 0x00}, {20000, 0x70, 0xF6},
+      {20000, 0x73, 0xF6}, {20000, 0x90, 0x46}, {20000, 0x93, 0x46}, {20000, 0xC6, 0x08}, {20000, 0xA6, 0x57},
+      {20000, 0xB6, 0x09}, {20000, 0x31, 0x01}, {20000, 0x34, 0x01}, {20000, 0x51, 0x00}, {20000, 0x54, 0x00},
+      {20000, 0x71, 0xF7}, {20000, 0x74, 0xF7}, {20000, 0x91, 0x57}, {20000, 0x94, 0x57}, {20000, 0xA7, 0x01},
+      {20000, 0xB7, 0x0A}, {20000, 0x32, 0x05}, {20000, 0x35, 0x01}, {20000, 0x52, 0x00}, {20000, 0x55, 0x00},
+      {20000, 0x72, 0xF8}, {20000, 0x75, 0xF5}, {20000, 0x92, 0x38}, {20000, 0x95, 0x35}, {20000, 0xA8, 0x58},
+      {20000, 0xB8, 0x15},
+      {20000, 0xBD, 0xF0},  // bass drum
+      {22000, 0xBD, 0xE8},  // snare
+      {24000, 0xBD, 0xE4},  // tom-tom
+      {26000, 0xBD, 0xE2},  // cymbal
+      {28000, 0xBD, 0xE1},  // hi-hat
+      {30000, 0xBD, 0xFF},  // all five
+      {36000, 0xBD, 0xE0},
+      {40000, 0xBD, 0x3F},  // all five again, shallow modulation
+      {50000, 0xBD, 0x00}, {50000, 0xB7, 0x2A},  // melodic again
+      {64000, 0x00, 0x00},  // end of the script
+  };
+  return script;
+}
+
+std::vector<std::int16_t> render_script(const std::vector<TimedWrite>& script) {
+  Opl2 opl;
+  std::vector<std::int16_t> out(script.back().at);
+  std::uint32_t done = 0;
+  for (const auto& w : script) {
+    opl.generate(std::span(out).subspan(done, w.at - done));
+    done = w.at;
+    opl.write(w.reg, w.value);
+  }
+  return out;
+}
+
+std::string sample_hash(const std::vector<std::int16_t>& samples) {
+  std::vector<std::uint8_t> bytes;
+  for (const std::int16_t s : samples) {
+    const auto u = static_cast<std::uint16_t>(s);
+    bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  return vlk::sha256_hex(bytes);
+}
+
+TEST(Opl2Emulator, RegisterScriptRendersRecordedSamples) {
+  // Recorded from the emulator as it stood; any change to the synthesis shows here.
+  const auto out = render_script(register_script());
+  const std::pair<std::size_t, std::int16_t> spots[] = {
+      {500, -1340},   {8500, 18466},   {14500, 13583}, {22500, -10014}, {28500, 6333},
+      {31500, -27456}, {40500, -7761}, {50500, -7581},  {62500, 14382},
+  };
+  for (const auto& [at, value] : spots) EXPECT_EQ(out.at(at), value) << "sample " << at;
+  EXPECT_EQ(sample_hash(out), "eda44fc55e443a5c73445f441324be434f0823fd4ea586bd168b65187d3387a1");
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ class FlicDecoder {
   void delta_flc(Reader& in);
   void copy_frame(Reader& in);
   void put(std::size_t x, std::size_t y, std::uint8_t value);
+  // The pixels of row y that a run of `count` from x reaches: cut at the row's end, empty for
+  // a run that starts right of the frame or a row below it.
+  std::span<std::uint8_t> run_at(std::size_t x, std::size_t y, std::size_t count);
 
   const Flic& flic_;
   FlicChunkSet set_;

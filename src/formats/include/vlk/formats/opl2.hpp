@@ -17,6 +17,7 @@ class Opl2 {
 
   // One operator.
   struct Slot {
+    // Registers.
     std::uint8_t mult = 0;  // frequency multiple index 0..15
     std::uint8_t ksl = 0;   // key scale level 0..3
     std::uint8_t tl = 0;    // total level 0..63, 0.75 dB steps
@@ -26,15 +27,23 @@ class Opl2 {
     bool am = false;
     std::uint8_t ar = 0, dr = 0, sl = 0, rr = 0;
     std::uint8_t wave = 0;
+    // State.
+    bool key = false;
+    bool carrier = false;
     Stage stage = Stage::off;
     int env = 511;                // attenuation 0 (loudest) .. 511 (silent), 0.1875 dB units
     std::uint32_t phase = 0;      // 19-bit phase accumulator
-    std::uint32_t phase_out = 0;  // phase >> 9
+    std::uint32_t phase_out = 0;  // the phase played: phase >> 9, or a percussion sound's own
     float out = 0.0f;
     float prev_out = 0.0f;
-    bool key = false;
     int channel = 0;
-    bool carrier = false;
+    // Derived, and recomputed whenever what it rests on changes (registers, the vibrato and
+    // tremolo positions, the envelope), so that a sample needs none of it anew.
+    std::uint8_t waveform = 0;  // the waveform played: `wave`, or the sine without wave select
+    std::uint32_t step = 0;     // phase increment per sample, vibrato included
+    int level = 0;              // attenuation of the total level and the key scale level
+    int rate_offset = 0;        // what rate key scaling adds to the envelope rates
+    float gain = 0.0f;          // of the attenuation env + level + tremolo
   };
 
   struct Channel {
@@ -56,12 +65,18 @@ class Opl2 {
   const Channel& channel(int index) const { return channels_[static_cast<std::size_t>(index)]; }
 
  private:
-  float generate_sample();
+  struct Tables;
+  static const Tables& tables();
+
+  float generate_sample(const Tables& t);
   void set_key(Slot& slot, bool on);
   void write_slot(std::uint8_t group, std::uint8_t offset, std::uint8_t value);
-  int rate_index(int rate4, const Slot& slot) const;
+  void update_slot(Slot& slot) const;
+  void update_gain(Slot& slot) const;
+  void update_slots();
+  static int rate_index(int rate4, const Slot& slot);
   void step_envelope(Slot& slot);
-  float calc_slot(Slot& slot, const Channel& channel, float modulation, std::uint32_t phase, int tremolo);
+  static float calc_slot(Slot& slot, float modulation, const Tables& t);
   bool rhythm() const { return (bd_ & 0x20) != 0; }
 
   std::array<Slot, 18> slots_{};
@@ -71,6 +86,7 @@ class Opl2 {
   std::uint8_t bd_ = 0;
   std::uint32_t eg_counter_ = 0;
   std::uint32_t tremolo_pos_ = 0;
+  int tremolo_ = 0;  // attenuation the tremolo adds now
   std::uint32_t vibrato_pos_ = 0;
   std::uint32_t lfo_sub_ = 0;
   std::uint32_t noise_ = 1;
