@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -360,6 +362,20 @@ struct LineBuffer {
   std::string text;
 };
 
+// The short name of a call site's function. A call site's function name is a string that lives as
+// long as the program, so its parsed short form is kept by address and parsed once per site: hot
+// debug lines (one per vehicle stop) then pay for a table look-up instead of a scan of the name.
+std::string_view cached_short_function_name(const char* function) noexcept {
+  struct Entry {
+    const char* key = nullptr;
+    std::string_view name;
+  };
+  thread_local std::array<Entry, 256> cache{};
+  Entry& entry = cache[(reinterpret_cast<std::uintptr_t>(function) >> 3) % cache.size()];
+  if (entry.key != function) entry = {function, short_function_name(function)};
+  return entry.name;
+}
+
 std::string& thread_line_buffer() {
   thread_local LineBuffer buffer;
   return buffer.text;
@@ -383,7 +399,7 @@ void emit(Module& module, Level level, const std::source_location& where, std::s
     auto out = std::back_inserter(line);
     fmt::format_to(out, "{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:03}Z {:<5} [{}] t{} {} ({}:{}): ", tm.tm_year + 1900,
                    tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, millis, to_string(level),
-                   module.name(), thread_id(), short_function_name(function), relative_source_path(file),
+                   module.name(), thread_id(), cached_short_function_name(function), relative_source_path(file),
                    where.line());
     try {
       fmt::vformat_to(out, format, args);
