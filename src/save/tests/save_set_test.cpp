@@ -321,6 +321,9 @@ TEST(SaveSetWrite, NeverWritesThroughLinksOrIntoSpecialFiles) {
   fs::create_symlink(outside, folder / "DC.DAT");
   SaveSet set(SetKind::save);
   IoReport report;
+  // Opening a pipe for writing waits for a reader: a writer that tried would never return.
+  const auto child = vlk::testing::run_in_child([&] { set.write(folder, WriteKind::save_folder, report); }, 30);
+  ASSERT_TRUE(child.exited && child.exit_code == 0) << "the write blocked or failed: " << child.err;
   set.write(folder, WriteKind::save_folder, report);
   ASSERT_EQ(report.issues.size(), 3u) << report.summary();
   EXPECT_EQ(report.issues[0].file, "MB.DAT");
