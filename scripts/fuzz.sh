@@ -9,7 +9,7 @@ cd "$root"
 seconds=${1:-180}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(iso9660_fuzz cue_fuzz fat12_fuzz pak_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(iso9660_fuzz cue_fuzz fat12_fuzz pak_fuzz json_fuzz sidecar_fuzz)
 
 bash "$root/scripts/bootstrap.sh"
 # clang 16 with libFuzzer's runtime: clang 14 lacks C++20 pieces the code uses
@@ -73,6 +73,18 @@ open(os.path.join(d, 'stored.pak'), 'wb').write(pak([entry('A.TXT', b'hello', 5)
 open(os.path.join(d, 'imploded.pak'), 'wb').write(pak([entry('I.DAT', six + six + bytes(range(64)), 300, 1, 2)]))
 open(os.path.join(d, 'stream.bin'), 'wb').write(bytes([0x81]) + six + six + bytes(range(200)))
 PY
+      ;;
+    json_fuzz)
+      printf '{"a":[1,-0.5e+3,"\\u00e9\\ud83d\\ude00"],"b":{"c":null,"d":true}}' >"$dir/mixed.json"
+      printf '[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]' >"$dir/deep.json" ;;
+    sidecar_fuzz)
+      cat >"$dir/full.json" <<'JSON'
+{"format":"velkor-save","version":2,"release":"Velkor 1.0.0","vanilla":false,"remake_only":true,
+ "options":{"fix.x":true},"rules_hash":"ab","mods":[{"id":"m","version":"1","rng":"00ff",
+ "suspended":{},"errors":3,"extra":1},{"id":"m"},{"id":""}],
+ "pending_events":[{"hook":"mod.event","name":"m.ping","args":[1,2,3,4,5],"depth":9},
+ {"hook":"time.day"},{"hook":"economy.tax.due"}],"catalogue":{"scenario":3},"history":[]}
+JSON
       ;;
   esac
   rm -rf "$tmp"

@@ -1,0 +1,127 @@
+#pragma once
+// A map or save folder of the DOS game held in memory: its 16 fixed-size files (a map uses the
+// first 13), the optional marker file ("SAV" or "MAP") and the optional sidecar VELKOR.JSON.
+// Reading never fails for a damaged folder: every problem becomes an entry of an IoReport and
+// the set keeps what could be read. Writing reports its problems the same way.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vlk/save/sidecar.hpp>
+
+namespace vlk::save {
+
+enum class SaveFile : std::uint8_t {
+  mb = 0, mr, mh, ma, dc, db, dr, ap, pb, as, sb, at, av, ci, ce, cj,
+};
+
+struct FileSpec {
+  SaveFile id;
+  std::string_view name;  // upper case, as written
+  std::size_t size;       // the exact size in bytes
+};
+
+inline constexpr std::size_t kSaveFileCount = 16;
+// A map folder holds the first 13 files; a save all 16.
+inline constexpr std::size_t kMapFileCount = 13;
+
+inline constexpr std::array<FileSpec, kSaveFileCount> kSpecs{{
+    {SaveFile::mb, "MB.DAT", 16384},
+    {SaveFile::mr, "MR.DAT", 32768},
+    {SaveFile::mh, "MH.DAT", 16384},
+    {SaveFile::ma, "MA.DAT", 16384},
+    {SaveFile::dc, "DC.DAT", 3072},
+    {SaveFile::db, "DB.DAT", 8192},
+    {SaveFile::dr, "DR.DAT", 12288},
+    {SaveFile::ap, "AP.DAT", 700},
+    {SaveFile::pb, "PB.DAT", 3450},
+    {SaveFile::as, "AS.DAT", 3600},
+    {SaveFile::sb, "SB.DAT", 2080},
+    {SaveFile::at, "AT.DAT", 3328},
+    {SaveFile::av, "AV.DAT", 7168},
+    {SaveFile::ci, "CI.DAT", 149},
+    {SaveFile::ce, "CE.DAT", 149},
+    {SaveFile::cj, "CJ.DAT", 149},
+}};
+
+std::span<const FileSpec> file_specs() noexcept;
+const FileSpec& file_spec(SaveFile file) noexcept;
+
+inline constexpr std::string_view kSaveMarker = "SAV";
+inline constexpr std::string_view kMapMarker = "MAP";
+// A sidecar above this size is not read.
+inline constexpr std::uint64_t kSidecarSizeLimit = 67108864;
+// A marker file above this size is skipped.
+inline constexpr std::uint64_t kMarkerSizeLimit = 65536;
+
+enum class SetKind : std::uint8_t { map = 0, save = 1, detect = 2 };
+enum class WriteKind : std::uint8_t { map_folder = 0, save_folder = 1 };
+enum class IssueKind : std::uint8_t {
+  missing = 0, unreadable = 1, short_file = 2, long_file = 3, bad_sidecar = 4, newer_sidecar = 5,
+};
+
+struct FileIssue {
+  std::string file;  // a table name, "VELKOR.JSON", a marker name, or the folder
+  IssueKind kind = IssueKind::missing;
+  std::size_t actual_size = 0;
+  std::size_t expected_size = 0;
+  std::string message;
+};
+
+struct IoReport {
+  std::vector<FileIssue> issues;
+  // After reading: the DOS game itself could not load the folder. After writing: anything failed.
+  bool original_failed = false;
+
+  bool ok() const noexcept { return issues.empty(); }
+  // "no problems", or every issue as "{file}: {message}" joined by "; ".
+  std::string summary() const;
+};
+
+class SaveSet {
+ public:
+  // Zero-filled buffers at their table sizes, no marker, no sidecar; `detect` makes a save.
+  explicit SaveSet(SetKind kind = SetKind::map);
+
+  // Throws vlk::formats::FormatError only when `folder` is not an existing folder.
+  static SaveSet read(const std::filesystem::path& folder, SetKind kind, IoReport& report);
+  void read_into(const std::filesystem::path& folder, SetKind kind, IoReport& report);
+  // Writes the set into `folder` (created with its parents); never throws for I/O problems.
+  void write(const std::filesystem::path& folder, WriteKind kind, IoReport& report) const;
+
+  bool is_save() const noexcept { return is_save_; }
+  void set_save(bool save) noexcept { is_save_ = save; }
+
+  // Callers change bytes in place and keep the size.
+  std::vector<std::uint8_t>& file(SaveFile id) noexcept { return files_[static_cast<std::size_t>(id)]; }
+  const std::vector<std::uint8_t>& file(SaveFile id) const noexcept { return files_[static_cast<std::size_t>(id)]; }
+
+  const std::optional<std::string>& marker_name() const noexcept { return marker_name_; }
+  const std::vector<std::uint8_t>& marker_data() const noexcept { return marker_data_; }
+  void set_marker(std::string name, std::vector<std::uint8_t> data);
+  void clear_marker() noexcept;
+
+  bool has_sidecar() const noexcept { return sidecar_.has_value(); }
+  const std::optional<Sidecar>& sidecar_opt() const noexcept { return sidecar_; }
+  void clear_sidecar() noexcept { sidecar_.reset(); }
+  // The sidecar, created with its defaults when the set has none.
+  Sidecar& sidecar();
+
+  // Zeroes CI.DAT and CE.DAT and clears bit 7 of every byte of CJ.DAT.
+  void reset_events() noexcept;
+
+ private:
+  bool is_save_ = false;
+  std::array<std::vector<std::uint8_t>, kSaveFileCount> files_;
+  std::optional<std::string> marker_name_;
+  std::vector<std::uint8_t> marker_data_;
+  std::optional<Sidecar> sidecar_;
+};
+
+}  // namespace vlk::save

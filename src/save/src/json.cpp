@@ -1,0 +1,468 @@
+#include <vlk/save/json.hpp>
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include <vlk/core/format.hpp>
+#include <vlk/formats/error.hpp>
+
+namespace vlk::save {
+
+// A cursor over the whole text; every value is read by value and handed to its container.
+class JsonParser {
+ public:
+  explicit JsonParser(std::string_view text) : text_(text) {}
+
+  Json parse_document() {
+    Json value = read_value(0);
+    skip_whitespace();
+    if (pos_ < text_.size()) fail("unexpected text after the JSON value");
+    return value;
+  }
+
+ private:
+  [[noreturn]] void fail_at(std::size_t where, std::string_view message) const {
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < where && i < text_.size(); ++i) {
+      if (text_[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    }
+    throw formats::FormatError(fmt::format("JSON {}:{}: {}", line, where - line_start + 1, message));
+  }
+  [[noreturn]] void fail(std::string_view message) const { fail_at(pos_, message); }
+
+  bool at_end() const noexcept { return pos_ >= text_.size(); }
+  char peek() const noexcept { return text_[pos_]; }
+
+  void skip_whitespace() noexcept {
+    while (!at_end()) {
+      const char c = peek();
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+      ++pos_;
+    }
+  }
+
+  bool literal(std::string_view word) noexcept {
+    if (text_.size() - pos_ < word.size() || text_.substr(pos_, word.size()) != word) return false;
+    pos_ += word.size();
+    return true;
+  }
+
+  // The byte itself, for messages that name it.
+  static std::string byte_text(char c) { return std::string(1, c); }
+
+  Json read_value(int depth) {
+    if (depth > Json::kMaxDepth) fail("nesting deeper than 64");
+    skip_whitespace();
+    if (at_end()) fail("unexpected end of text");
+    const char c = peek();
+    Json value;
+    switch (c) {
+      case '{':
+        return read_object(depth);
+      case '[':
+        return read_array(depth);
+      case '"':
+        value.kind_ = Json::Kind::string;
+        value.text_ = read_string();
+        return value;
+      case 't':
+        if (literal("true")) return Json::boolean(true);
+        break;
+      case 'f':
+        if (literal("false")) return Json::boolean(false);
+        break;
+      case 'n':
+        if (literal("null")) return value;
+        break;
+      default:
+        if (c == '-' || (c >= '0' && c <= '9')) return read_number();
+        break;
+    }
+    fail(fmt::format("unexpected character '{}'", byte_text(c)));
+  }
+
+  static bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+  void read_digits(std::string_view message) {
+    if (at_end() || !is_digit(peek())) fail(message);
+    while (!at_end() && is_digit(peek())) ++pos_;
+  }
+
+  Json read_number() {
+    const std::size_t start = pos_;
+    if (peek() == '-') ++pos_;
+    read_digits("digit expected");
+    if (!at_end() && peek() == '.') {
+      ++pos_;
+      read_digits("digit expected after '.'");
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      ++pos_;
+      if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
+      read_digits("digit expected in exponent");
+    }
+    return Json::raw_number(std::string(text_.substr(start, pos_ - start)));
+  }
+
+  static int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // The four digits of a \u escape at the cursor.
+  unsigned read_code_unit() {
+    if (text_.size() - pos_ < 4) fail("truncated \\u escape");
+    unsigned unit = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const int digit = hex_value(text_[pos_ + i]);
+      if (digit < 0) fail("bad \\u escape");
+      unit = unit * 16 + static_cast<unsigned>(digit);
+    }
+    pos_ += 4;
+    return unit;
+  }
+
+  static void append_utf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+      out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+
+  void read_unicode_escape(std::string& out) {
+    const unsigned unit = read_code_unit();
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool partner_follows =
+        text_.size() - pos_ >= 2 && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
+    if (!high || !partner_follows) {
+      // A lone surrogate is kept as the three-byte form of the unit itself.
+      append_utf8(out, unit);
+      return;
+    }
+    pos_ += 2;
+    const unsigned low = read_code_unit();
+    if (low < 0xDC00 || low > 0xDFFF) fail("unpaired surrogate in \\u escape");
+    append_utf8(out, 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00));
+  }
+
+  std::string read_string() {
+    ++pos_;  // the opening quote
+    std::string out;
+    for (;;) {
+      if (at_end()) fail("unterminated string");
+      const char c = peek();
+      if (c == '"') {
+        ++pos_;
+        return out;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) fail("control character in string");
+      if (c != '\\') {
+        out.push_back(c);
+        ++pos_;
+        continue;
+      }
+      ++pos_;
+      if (at_end()) fail("unterminated escape");
+      const char e = peek();
+      ++pos_;
+      switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+          out.push_back(e);
+          break;
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u':
+          read_unicode_escape(out);
+          break;
+        default:
+          fail_at(pos_ - 1, fmt::format("bad escape '\\{}'", byte_text(e)));
+      }
+    }
+  }
+
+  Json read_array(int depth) {
+    ++pos_;  // '['
+    Json array = Json::array();
+    skip_whitespace();
+    if (!at_end() && peek() == ']') {
+      ++pos_;
+      return array;
+    }
+    for (;;) {
+      array.items_.push_back(read_value(depth + 1));
+      skip_whitespace();
+      if (at_end()) fail("',' or ']' expected");
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == ']') {
+        ++pos_;
+        return array;
+      }
+      fail("',' or ']' expected");
+    }
+  }
+
+  Json read_object(int depth) {
+    ++pos_;  // '{'
+    Json object = Json::object();
+    skip_whitespace();
+    if (!at_end() && peek() == '}') {
+      ++pos_;
+      return object;
+    }
+    // Earlier keys of this object only, so that a repeated key costs no scan.
+    std::unordered_map<std::string, std::size_t> index;
+    for (;;) {
+      skip_whitespace();
+      if (at_end() || peek() != '"') fail("object key (string) expected");
+      std::string key = read_string();
+      skip_whitespace();
+      if (at_end() || peek() != ':') fail("':' expected");
+      ++pos_;
+      Json value = read_value(depth + 1);
+      const auto [it, added] = index.try_emplace(key, object.keys_.size());
+      if (added) {
+        object.keys_.push_back(std::move(key));
+        object.items_.push_back(std::move(value));
+      } else {
+        // The last value wins; the first position stays.
+        object.items_[it->second] = std::move(value);
+      }
+      skip_whitespace();
+      if (at_end()) fail("',' or '}' expected");
+      if (peek() == ',') {
+        ++pos_;
+        continue;
+      }
+      if (peek() == '}') {
+        ++pos_;
+        return object;
+      }
+      fail("',' or '}' expected");
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+namespace {
+
+void append_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+void append_indent(std::string& out, std::size_t level) { out.append(level * 2, ' '); }
+
+void append_value(std::string& out, const Json& value, bool pretty, std::size_t level) {
+  switch (value.kind()) {
+    case Json::Kind::null:
+      out += "null";
+      return;
+    case Json::Kind::boolean:
+      out += value.as_bool(false) ? "true" : "false";
+      return;
+    case Json::Kind::number:
+      out += value.as_string().empty() ? std::string_view("0") : std::string_view(value.as_string());
+      return;
+    case Json::Kind::string:
+      append_quoted(out, value.as_string());
+      return;
+    case Json::Kind::array:
+    case Json::Kind::object:
+      break;
+  }
+  const bool object = value.is_object();
+  const auto& items = value.items();
+  if (items.empty()) {
+    out += object ? "{}" : "[]";
+    return;
+  }
+  out.push_back(object ? '{' : '[');
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    if (pretty) {
+      out.push_back('\n');
+      append_indent(out, level + 1);
+    }
+    if (object) {
+      append_quoted(out, value.keys()[i]);
+      out += pretty ? ": " : ":";
+    }
+    append_value(out, items[i], pretty, level + 1);
+  }
+  if (pretty) {
+    out.push_back('\n');
+    append_indent(out, level);
+  }
+  out.push_back(object ? '}' : ']');
+}
+
+}  // namespace
+
+Json Json::boolean(bool value) {
+  Json json;
+  json.kind_ = Kind::boolean;
+  json.flag_ = value;
+  return json;
+}
+
+Json Json::number(std::int64_t value) { return raw_number(std::to_string(value)); }
+
+Json Json::string(std::string text) {
+  Json json;
+  json.kind_ = Kind::string;
+  json.text_ = std::move(text);
+  return json;
+}
+
+Json Json::raw_number(std::string text) {
+  Json json;
+  json.kind_ = Kind::number;
+  json.text_ = std::move(text);
+  return json;
+}
+
+Json Json::array() {
+  Json json;
+  json.kind_ = Kind::array;
+  return json;
+}
+
+Json Json::object() {
+  Json json;
+  json.kind_ = Kind::object;
+  return json;
+}
+
+Json Json::parse(std::string_view text) { return JsonParser(text).parse_document(); }
+
+bool Json::as_bool(bool fallback) const noexcept { return kind_ == Kind::boolean ? flag_ : fallback; }
+
+std::int64_t Json::as_int(std::int64_t fallback) const noexcept {
+  if (kind_ != Kind::number) return fallback;
+  std::string_view digits = text_;
+  const bool negative = !digits.empty() && digits.front() == '-';
+  if (negative) digits.remove_prefix(1);
+  if (digits.empty()) return fallback;
+  // Accumulated as a negative value, whose range reaches the most negative 64-bit number.
+  constexpr std::int64_t kMin = INT64_MIN;
+  std::int64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return fallback;
+    const int digit = c - '0';
+    if (value < (kMin + digit) / 10) return fallback;
+    value = value * 10 - digit;
+  }
+  if (negative) return value;
+  if (value == kMin) return fallback;
+  return -value;
+}
+
+const Json* Json::find(std::string_view key) const noexcept {
+  if (kind_ != Kind::object) return nullptr;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == key) return &items_[i];
+  }
+  return nullptr;
+}
+
+std::string Json::dump(bool pretty) const {
+  std::string out;
+  append_value(out, *this, pretty, 0);
+  if (pretty) out.push_back('\n');
+  return out;
+}
+
+void Json::set(std::string key, Json value) {
+  if (kind_ != Kind::object) *this = object();
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == key) {
+      items_[i] = std::move(value);
+      return;
+    }
+  }
+  keys_.push_back(std::move(key));
+  items_.push_back(std::move(value));
+}
+
+bool Json::erase(std::string_view key) {
+  if (kind_ != Kind::object) return false;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == key) {
+      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
+      items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+      return true;
+    }
+  }
+  return false;
+}
+
+void Json::push_back(Json value) {
+  if (kind_ != Kind::array) *this = array();
+  items_.push_back(std::move(value));
+}
+
+}  // namespace vlk::save

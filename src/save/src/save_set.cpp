@@ -1,0 +1,461 @@
+#include <vlk/save/save_set.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/formats/error.hpp>
+#include <vlk/formats/write_file.hpp>
+
+namespace vlk::save {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kEventFiles[] = {static_cast<std::size_t>(SaveFile::ci), static_cast<std::size_t>(SaveFile::ce)};
+
+char lower_ascii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), lower_ascii);
+  return out;
+}
+
+bool is_regular(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+// The file named `wanted` in the folder: the exact name first, then the first entry whose name
+// matches when ASCII letters are lowered. Only regular files count (links followed).
+std::optional<fs::path> find_file(const fs::path& folder, std::string_view wanted) {
+  const fs::path exact = folder / wanted;
+  if (is_regular(exact)) return exact;
+  const std::string key = lowered(wanted);
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    if (lowered(path.filename().string()) == key && is_regular(path)) return path;
+  }
+  return std::nullopt;
+}
+
+// At most `limit` bytes from the start of a regular file. A path that became a device or pipe
+// after it was found is refused rather than read (or waited on).
+std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path, std::size_t limit) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::vector<std::uint8_t>> result;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    std::vector<std::uint8_t> bytes(limit);
+    std::size_t filled = 0;
+    bool failed = false;
+    while (filled < limit) {
+      const ssize_t n = ::read(fd, bytes.data() + filled, limit - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failed = true;
+      if (n <= 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    if (!failed) {
+      bytes.resize(filled);
+      result = std::move(bytes);
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+std::optional<std::uint64_t> size_on_disk(const fs::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return static_cast<std::uint64_t>(size);
+}
+
+// The folder's own name: the last component, or its parent's for a path that ends in a separator.
+std::string folder_name(const fs::path& folder) {
+  const fs::path name = folder.filename();
+  return name.empty() ? folder.parent_path().filename().string() : name.string();
+}
+
+void add_issue(IoReport& report, std::string file, IssueKind kind, std::size_t actual, std::size_t expected,
+               std::string message) {
+  report.issues.push_back({std::move(file), kind, actual, expected, std::move(message)});
+}
+
+bool is_special(const struct stat& info) noexcept { return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode); }
+
+// A device, pipe or socket under the name, directly or at the end of a link. Such a file would
+// be written in place (or block the writer), so it is never written.
+bool names_special_file(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return false;
+  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return false;
+  return is_special(info);
+}
+
+// Writes one file of the folder through a temporary file and a rename; a link under the name is
+// refused, never followed. On failure an issue with `message` is added and false returned.
+bool write_one(const fs::path& folder, std::string_view name, std::span<const std::uint8_t> bytes,
+               IoReport& report, std::string message, std::size_t expected) {
+  const fs::path path = folder / name;
+  if (names_special_file(path)) {
+    const std::string text = fmt::format("'{}' is a device, pipe or socket; not written", path.string());
+    VLK_LOG_ERROR("save", "{}: '{}' is a device, pipe or socket; not written", name, log::path_str(path));
+    add_issue(report, std::string(name), IssueKind::unreadable, 0, expected, text);
+    return false;
+  }
+  try {
+    formats::write_file(path, bytes, formats::Links::refuse);
+    return true;
+  } catch (const formats::FormatError& e) {
+    VLK_LOG_ERROR("save", "{}: cannot write in '{}': {}", name, log::path_str(folder), log::untrusted(e.what(), 400));
+    add_issue(report, std::string(name), IssueKind::unreadable, 0, expected, std::move(message));
+    return false;
+  }
+}
+
+// After a write, entries that differ from a written name only in case are left-overs (from a
+// copy made on a case-insensitive system, say) that the DOS game might pick up instead of the
+// new file: they are removed unless they are the written file itself.
+void remove_case_variants(const fs::path& folder, const std::vector<std::string>& written, IoReport& report) {
+  std::vector<fs::path> stale;
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    const std::string key = lowered(entry);
+    for (const std::string& name : written) {
+      if (entry == name || key != lowered(name)) continue;
+      std::error_code same_ec;
+      if (fs::equivalent(it->path(), folder / name, same_ec) || same_ec) continue;
+      std::error_code dir_ec;
+      if (it->symlink_status(dir_ec).type() == fs::file_type::directory) continue;
+      stale.push_back(it->path());
+    }
+  }
+  for (const fs::path& path : stale) {
+    std::error_code remove_ec;
+    if (fs::remove(path, remove_ec)) {
+      VLK_LOG_INFO("save", "removed '{}', a stale case variant of a written file", log::path_str(path));
+    } else if (remove_ec) {
+      VLK_LOG_ERROR("save", "cannot remove '{}': {}", log::path_str(path), remove_ec.message());
+      add_issue(report, path.filename().string(), IssueKind::unreadable, 0, 0,
+                fmt::format("cannot remove the stale case variant '{}'", path.string()));
+    }
+  }
+}
+
+// The folder's entries must reach the disk as well as the files' contents.
+void sync_folder(const fs::path& folder, IoReport& report) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool ok = fd >= 0 && ::fsync(fd) == 0;
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (ok) return;
+  const std::string reason = std::generic_category().message(error);
+  VLK_LOG_ERROR("save", "cannot sync '{}': {}", log::path_str(folder), reason);
+  add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot sync folder: {}", reason));
+}
+
+std::string_view issue_word(IssueKind kind) noexcept {
+  switch (kind) {
+    case IssueKind::missing:
+      return "missing";
+    case IssueKind::unreadable:
+      return "unreadable";
+    case IssueKind::short_file:
+      return "shorter than expected";
+    case IssueKind::long_file:
+      return "longer than expected";
+    case IssueKind::bad_sidecar:
+      return "malformed sidecar";
+    case IssueKind::newer_sidecar:
+      return "newer sidecar";
+  }
+  return "?";
+}
+
+std::uint16_t word_at_0(const std::vector<std::uint8_t>& bytes) noexcept {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void set_word_at_0(std::vector<std::uint8_t>& bytes, std::uint16_t value) noexcept {
+  bytes[0] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+std::span<const FileSpec> file_specs() noexcept { return kSpecs; }
+
+const FileSpec& file_spec(SaveFile file) noexcept { return kSpecs[static_cast<std::size_t>(file)]; }
+
+std::string IoReport::summary() const {
+  if (issues.empty()) return "no problems";
+  std::string out;
+  for (const FileIssue& issue : issues) {
+    if (!out.empty()) out += "; ";
+    out += issue.file;
+    out += ": ";
+    out += issue.message.empty() ? issue_word(issue.kind) : std::string_view(issue.message);
+  }
+  return out;
+}
+
+SaveSet::SaveSet(SetKind kind) : is_save_(kind != SetKind::map) {
+  for (const FileSpec& spec : kSpecs) files_[static_cast<std::size_t>(spec.id)].assign(spec.size, 0);
+}
+
+SaveSet SaveSet::read(const fs::path& folder, SetKind kind, IoReport& report) {
+  SaveSet set(kind);
+  set.read_into(folder, kind, report);
+  return set;
+}
+
+void SaveSet::set_marker(std::string name, std::vector<std::uint8_t> data) {
+  marker_name_ = std::move(name);
+  marker_data_ = std::move(data);
+}
+
+void SaveSet::clear_marker() noexcept {
+  marker_name_.reset();
+  marker_data_.clear();
+}
+
+Sidecar& SaveSet::sidecar() {
+  if (!sidecar_) sidecar_.emplace();
+  return *sidecar_;
+}
+
+void SaveSet::reset_events() noexcept {
+  for (const std::size_t index : kEventFiles) std::fill(files_[index].begin(), files_[index].end(), std::uint8_t{0});
+  for (std::uint8_t& byte : files_[static_cast<std::size_t>(SaveFile::cj)]) byte &= 0x7F;
+}
+
+void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report) {
+  VLK_LOG_SCOPE("SaveSet::read", "folder={} kind={}", log::path_str(folder), static_cast<int>(kind));
+  std::error_code dir_ec;
+  if (!fs::is_directory(folder, dir_ec)) {
+    throw formats::FormatError(fmt::format("save folder '{}' does not exist or is not a directory", folder.string()));
+  }
+  report.issues.clear();
+  report.original_failed = false;
+
+  if (kind == SetKind::detect) {
+    is_save_ = find_file(folder, "CI.DAT") || find_file(folder, "CE.DAT") || find_file(folder, "CJ.DAT") ||
+               lowered(folder_name(folder)).starts_with("sav");
+  } else {
+    is_save_ = kind == SetKind::save;
+  }
+  reset_events();
+
+  const std::size_t count = is_save_ ? kSaveFileCount : kMapFileCount;
+  for (std::size_t i = 0; i < count; ++i) {
+    const FileSpec& spec = kSpecs[i];
+    const std::string name(spec.name);
+    const std::optional<fs::path> found = find_file(folder, spec.name);
+    if (!found) {
+      add_issue(report, name, IssueKind::missing, 0, spec.size, "missing (buffer keeps its previous content)");
+      VLK_LOG_WARN("save", "{}: file missing in '{}'", name, log::path_str(folder));
+      continue;
+    }
+    // One byte more than the table size tells a long file without reading all of it.
+    const std::optional<std::vector<std::uint8_t>> bytes = read_bytes(*found, spec.size + 1);
+    if (!bytes) {
+      add_issue(report, name, IssueKind::unreadable, 0, spec.size, fmt::format("cannot read '{}'", found->string()));
+      VLK_LOG_ERROR("save", "{}: cannot read '{}'", name, log::path_str(*found));
+      continue;
+    }
+    std::size_t n = bytes->size();
+    if (n < spec.size) {
+      add_issue(report, name, IssueKind::short_file, n, spec.size,
+                fmt::format("{} bytes, expected {}: only the first {} bytes are overwritten", n, spec.size, n));
+      VLK_LOG_WARN("save", "{}: {} bytes, expected {}", name, n, spec.size);
+    } else if (n > spec.size) {
+      const std::size_t on_disk = static_cast<std::size_t>(size_on_disk(*found).value_or(n));
+      add_issue(report, name, IssueKind::long_file, std::max(on_disk, n), spec.size,
+                fmt::format("{} bytes, expected {}: extra bytes ignored", std::max(on_disk, n), spec.size));
+      VLK_LOG_WARN("save", "{}: {} bytes, expected {}", name, std::max(on_disk, n), spec.size);
+    }
+    std::vector<std::uint8_t>& buffer = files_[i];
+    n = std::min({n, spec.size, buffer.size()});
+    std::copy_n(bytes->begin(), n, buffer.begin());
+  }
+
+  const std::string_view last = is_save_ ? "CJ.DAT" : "AV.DAT";
+  report.original_failed = std::any_of(report.issues.begin(), report.issues.end(), [&](const FileIssue& issue) {
+    return issue.file == last && (issue.kind == IssueKind::missing || issue.kind == IssueKind::unreadable);
+  });
+
+  clear_marker();
+  for (const std::string_view marker : {kSaveMarker, kMapMarker}) {
+    const std::optional<fs::path> found = find_file(folder, marker);
+    if (!found) continue;
+    std::optional<std::vector<std::uint8_t>> bytes = read_bytes(*found, kMarkerSizeLimit + 1);
+    if (!bytes) continue;
+    if (bytes->size() > kMarkerSizeLimit) {
+      VLK_LOG_WARN("save", "'{}' is larger than {} bytes; not taken as the marker", log::path_str(*found),
+                   kMarkerSizeLimit);
+      continue;
+    }
+    set_marker(std::string(marker), std::move(*bytes));
+    break;
+  }
+
+  sidecar_.reset();
+  if (const std::optional<fs::path> found = find_file(folder, kSidecarFileName)) {
+    const std::string name(kSidecarFileName);
+    const auto too_big = [&](std::uint64_t size) {
+      const std::string message =
+          fmt::format("{} bytes, more than the limit of {}; ignored", size, kSidecarSizeLimit);
+      VLK_LOG_WARN("save", "ignoring sidecar: {}", message);
+      add_issue(report, name, IssueKind::bad_sidecar, static_cast<std::size_t>(size), 0, message);
+    };
+    const std::optional<std::uint64_t> size = size_on_disk(*found);
+    if (size && *size > kSidecarSizeLimit) {
+      too_big(*size);
+    } else if (const auto bytes = read_bytes(*found, static_cast<std::size_t>(kSidecarSizeLimit) + 1); !bytes) {
+      add_issue(report, name, IssueKind::unreadable, 0, 0, "cannot read");
+      VLK_LOG_ERROR("save", "VELKOR.JSON: cannot read '{}'", log::path_str(*found));
+    } else if (bytes->size() > kSidecarSizeLimit) {
+      // The file grew after its size was asked, or the size could not be asked.
+      too_big(size_on_disk(*found).value_or(bytes->size()));
+    } else {
+      const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+      try {
+        Sidecar parsed = Sidecar::from_json_text(text);
+        if (parsed.newer_than_supported()) {
+          const std::string message =
+              fmt::format("written by sidecar version {} (this release knows {}); loaded, may not work correctly",
+                          parsed.read_version, kSidecarVersion);
+          add_issue(report, name, IssueKind::newer_sidecar, text.size(), 0, message);
+          VLK_LOG_WARN("save", "{}", message);
+        }
+        sidecar_ = std::move(parsed);
+      } catch (const formats::FormatError& e) {
+        add_issue(report, name, IssueKind::bad_sidecar, text.size(), 0, e.what());
+        VLK_LOG_WARN("save", "ignoring malformed sidecar: {}", log::untrusted(e.what(), 400));
+      }
+    }
+  }
+
+  std::vector<std::uint8_t>& av = files_[static_cast<std::size_t>(SaveFile::av)];
+  if (sidecar_ && av.size() >= 2) {
+    const std::uint32_t scenario = hidden_scenario(*sidecar_);
+    if (scenario != 0 && word_at_0(av) == 0) {
+      set_word_at_0(av, static_cast<std::uint16_t>(scenario));
+      VLK_LOG_DEBUG("save", "'{}': remake-only set, scenario {} from the sidecar", log::path_str(folder), scenario);
+    }
+  }
+  VLK_LOG_DEBUG("save", "read '{}' as {}: {} issue(s)", log::path_str(folder), is_save_ ? "save" : "map",
+                report.issues.size());
+}
+
+void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) const {
+  VLK_LOG_SCOPE("SaveSet::write", "folder={} kind={} source_is_save={}", log::path_str(folder),
+                static_cast<int>(kind), is_save_);
+  report.issues.clear();
+  report.original_failed = false;
+
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder, ec)) {
+    const std::string reason = ec ? ec.message() : std::string("not a directory");
+    add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot create folder: {}", reason));
+    report.original_failed = true;
+    VLK_LOG_ERROR("save", "cannot create '{}': {}", log::path_str(folder), reason);
+    return;
+  }
+
+  std::optional<Sidecar> sidecar = sidecar_;
+  std::optional<std::vector<std::uint8_t>> av_copy;
+  if (sidecar && hides_scenario(*sidecar)) {
+    // The DOS game lists such a folder as an empty slot; the scenario survives in the sidecar.
+    av_copy = file(SaveFile::av);
+    std::uint16_t scenario = 0;
+    if (av_copy->size() >= 2) {
+      scenario = word_at_0(*av_copy);
+      set_word_at_0(*av_copy, 0);
+    }
+    for (const std::string_view key : hiding_keys()) {
+      const Json* section = sidecar->unknown.find(key);
+      if (section == nullptr || !section->is_object() || scenario == 0) continue;
+      Json updated = *section;
+      updated.set("scenario", Json::number(scenario));
+      sidecar->unknown.set(std::string(key), std::move(updated));
+    }
+    sidecar->remake_only = true;
+    VLK_LOG_INFO("save", "'{}': remake-only set, AV.DAT written with scenario 0 (was {})", log::path_str(folder),
+                 scenario);
+  }
+
+  std::vector<std::string> written;
+  const std::size_t count = kind == WriteKind::save_folder ? kSaveFileCount : kMapFileCount;
+  for (std::size_t i = 0; i < count; ++i) {
+    const FileSpec& spec = kSpecs[i];
+    const std::string name(spec.name);
+    std::vector<std::uint8_t> events;
+    const std::vector<std::uint8_t>* bytes = &files_[i];
+    if (kind == WriteKind::save_folder && !is_save_ && i >= kMapFileCount) {
+      events = files_[i];
+      if (spec.id == SaveFile::cj) {
+        for (std::uint8_t& byte : events) byte &= 0x7F;
+      } else {
+        std::fill(events.begin(), events.end(), std::uint8_t{0});
+      }
+      bytes = &events;
+    } else if (spec.id == SaveFile::av && av_copy) {
+      bytes = &*av_copy;
+    }
+    if (bytes->size() != spec.size) {
+      add_issue(report, name, IssueKind::unreadable, bytes->size(), spec.size,
+                fmt::format("buffer has {} bytes, expected {}", bytes->size(), spec.size));
+      VLK_LOG_ERROR("save", "{}: buffer has {} bytes, expected {}", name, bytes->size(), spec.size);
+      continue;
+    }
+    if (write_one(folder, name, *bytes, report, fmt::format("cannot write '{}'", (folder / name).string()),
+                  bytes->size())) {
+      written.push_back(name);
+    }
+  }
+
+  std::optional<std::string_view> marker;
+  std::vector<std::uint8_t> marker_bytes;
+  if (kind == WriteKind::save_folder) {
+    marker = kSaveMarker;
+    if (marker_name_ == kSaveMarker) marker_bytes = marker_data_;
+  } else if (marker_name_ == kMapMarker) {
+    marker = kMapMarker;
+    marker_bytes = marker_data_;
+  }
+  if (marker && write_one(folder, *marker, marker_bytes, report, "cannot write marker file", marker_bytes.size())) {
+    written.emplace_back(*marker);
+  }
+
+  if (sidecar) {
+    const std::string text = sidecar->to_json_text();
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (write_one(folder, kSidecarFileName, bytes, report, "cannot write sidecar", text.size())) {
+      written.emplace_back(kSidecarFileName);
+    }
+  }
+
+  remove_case_variants(folder, written, report);
+  sync_folder(folder, report);
+  report.original_failed = !report.issues.empty();
+}
+
+}  // namespace vlk::save
