@@ -43,8 +43,11 @@ wf::ExeContent transport_exe_content() {
   }
 
   for (unsigned t = 0; t < 256; ++t) c.set_u8(kTrackKinds + t, 0);
-  const std::array<std::pair<std::uint8_t, std::int8_t>, 13> kinds{{
+  const std::array<std::pair<std::uint8_t, std::int8_t>, 16> kinds{{
       {sprite::kRail, 1},
+      {sprite::kRailPlain, 1},
+      {sprite::kRoadPlain, 6},
+      {sprite::kMonorail, 2},
       {sprite::kRailEnd, 1},
       {sprite::kRailSouth, 1},
       {sprite::kRailSwitch, 1},
@@ -62,6 +65,9 @@ wf::ExeContent transport_exe_content() {
 
   put_row(c, kRouteRail, sprite::kRail, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
   put_row(c, kRouteRail, sprite::kRailEnd, row({}));
+  put_row(c, kRouteRail, sprite::kRailPlain, row({{3, 3}, {7, 7}}));
+  put_row(c, kRouteRoad, sprite::kRoadPlain, row({{3, 3}, {7, 7}}));
+  put_row(c, kRouteMonorail, sprite::kMonorail, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteRail, sprite::kRailSouth, row({{4, 4}, {0, 0}}));
   put_row(c, kRouteRail, sprite::kRailSwitch, row({{3, 35}, {7, 7}, {0, 7}, {4, 35}}));
   put_row(c, kRouteStation, sprite::kStation, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
@@ -79,11 +85,16 @@ wf::ExeContent transport_exe_content() {
 
   for (unsigned o = kT40; o < kT7C + 8; ++o) c.set_u8(o, static_cast<std::uint8_t>(kCodeBase + (o - kT40)));
 
-  const std::array<std::array<unsigned, 3>, 4> models{{
-      {model::kTrain, 20, 100}, {model::kGoods, 10, 300}, {model::kBus, 6, 40}, {model::kProject, 30, 100}}};
-  for (const auto& [m, capacity, fare] : models) {
+  const std::array<std::array<unsigned, 4>, 5> models{{{model::kTrain, 20, 100, 2},
+                                                      {model::kMonorail, 20, 120, 1},
+                                                      {model::kGoods, 10, 300, 3},
+                                                      {model::kBus, 6, 40, 1},
+                                                      {model::kProject, 30, 100, 0}}};
+  for (const auto& [m, capacity, fare, delay] : models) {
     c.set_u8(454 + m, static_cast<std::uint8_t>(capacity));
     c.set_u16(344 + 2 * m, static_cast<std::uint16_t>(fare));
+    c.set_u16(0xEA + 2 * m, price_of(static_cast<std::uint8_t>(m)));
+    c.set_u8(0x7A + m, static_cast<std::uint8_t>(delay));
   }
   for (unsigned d = 0; d < 25; ++d) c.set_u8(19204 + d, static_cast<std::uint8_t>(distance_factor(static_cast<int>(d))));
   for (unsigned h = 0; h < 24; ++h) {
@@ -236,6 +247,30 @@ void Line::train(unsigned slot, unsigned head, unsigned cars, std::uint8_t vehic
   std::vector<transport::Cell> at;
   for (unsigned i = 0; i < cars; ++i) at.push_back(cells.at(head - i));
   records.vehicle(slot, vehicle_model, at, 3);
+}
+
+bool same_network(const transport::Network& a, const transport::Network& b) {
+  return a.map == b.map && a.city == b.city && a.vehicles == b.vehicles && a.stations == b.stations &&
+         a.bus_stops == b.bus_stops && a.ap == b.ap && a.pb == b.pb && a.counters == b.counters && a.news == b.news &&
+         a.news3_shown == b.news3_shown && a.news3_countdown == b.news3_countdown && a.freight == b.freight &&
+         a.extra_buses == b.extra_buses;
+}
+
+Yard::Yard() {
+  rail = run({20, 10}, 3, 12);
+  road = run({60, 10}, 3, 8);
+  monorail = run({90, 10}, 3, 8);
+  TrackPainter paint(files);
+  for (std::size_t i = 0; i < rail.size(); ++i) {
+    std::uint8_t t = sprite::kRailPlain;
+    if (i == 0 || i + 1 == rail.size()) t = sprite::kRailEnd;
+    if (i == kSwitch) t = sprite::kRailSwitch;
+    if (i == kSlope) t = sprite::kRailSlope;
+    paint.put(rail[i], 0, t);
+  }
+  for (std::size_t i = 0; i < road.size(); ++i)
+    paint.put(road[i], 0, i == 0 || i + 1 == road.size() ? sprite::kRoadEnd : sprite::kRoadPlain);
+  for (const transport::Cell& c : monorail) paint.put(c, 0, sprite::kMonorail);
 }
 
 transport::Network busy_network() {

@@ -30,19 +30,27 @@ inline constexpr std::uint8_t kRoadJunction = 62;  // road: entered in 3 a junct
 inline constexpr std::uint8_t kRoadSouthWest = 63;  // road, 5 <-> 1
 inline constexpr std::uint8_t kStation = 75;       // station track, 3 <-> 7
 inline constexpr std::uint8_t kRailSwitch = 82;    // rail: entered in 3 a junction (35), in 7 on to 7
+inline constexpr std::uint8_t kMonorail = 40;      // monorail, 3 <-> 7 only
+inline constexpr std::uint8_t kRailPlain = 13;     // rail, 3 <-> 7 only (3 is its first way)
+inline constexpr std::uint8_t kRoadPlain = 64;     // road, 3 <-> 7 only
 inline constexpr std::uint8_t kRailSlope = 112;    // rail slope climbing in direction 3
 inline constexpr std::uint8_t kCrossingOpen = 133;
 inline constexpr std::uint8_t kCrossingClosed = 137;
 inline constexpr std::uint8_t kNone = 255;
 }  // namespace sprite
 
-// Vehicle models with their capacity (tens of passengers per car) and fare.
+// Vehicle models with their capacity (tens of passengers per car), fare, price word and speed
+// delay.
 namespace model {
-inline constexpr std::uint8_t kTrain = 1;   // capacity 20, fare 100
-inline constexpr std::uint8_t kGoods = 33;  // capacity 10, fare 300
-inline constexpr std::uint8_t kBus = 43;    // capacity 6, fare 40
-inline constexpr std::uint8_t kProject = 53;  // capacity 30, fare 100
+inline constexpr std::uint8_t kTrain = 1;      // capacity 20, fare 100, price 6000, delay 2
+inline constexpr std::uint8_t kMonorail = 31;  // capacity 20, fare 120, price 8000, delay 1
+inline constexpr std::uint8_t kGoods = 33;     // capacity 10, fare 300, price 9000, delay 3
+inline constexpr std::uint8_t kBus = 43;       // capacity 6, fare 40, price 1200, delay 1
+inline constexpr std::uint8_t kProject = 53;   // capacity 30, fare 100, price 0, delay 0
 }  // namespace model
+inline constexpr std::uint16_t price_of(std::uint8_t m) {
+  return m == model::kTrain ? 6000 : m == model::kMonorail ? 8000 : m == model::kGoods ? 9000 : m == model::kBus ? 1200 : 0;
+}
 
 // Demand profiles: 40 (A) and 10 (B) at every hour. Distance factor of entry d: 20 + 8 d.
 inline constexpr std::int8_t kProfileA = 40;
@@ -114,6 +122,26 @@ struct Line {
   Line();
   // A train in `slot` with `cars` cars whose head stands at cell `head`, heading in direction 3.
   void train(unsigned slot, unsigned head, unsigned cars, std::uint8_t model = model::kTrain);
+  transport::Network network() const { return make_network(files, records); }
+};
+
+// Whether two networks hold the same records, map, timetable data and counters (the tables and
+// rules are not compared).
+bool same_network(const transport::Network& a, const transport::Network& b);
+
+// Short straight lines for putting vehicles on the map, each with a buffer or road end at both
+// ends: 12 cells of plain rail from (20, 10) in direction 3 with a switch at cell 6 and a rail
+// slope at cell 8; 8 cells of plain road from (60, 10); 8 cells of monorail from (90, 10).
+struct Yard {
+  world::MapFiles files = world::fixtures::blank_map_files();
+  Records records;
+  std::vector<transport::Cell> rail;
+  std::vector<transport::Cell> road;
+  std::vector<transport::Cell> monorail;
+  static constexpr unsigned kSwitch = 6;
+  static constexpr unsigned kSlope = 8;
+
+  Yard();
   transport::Network network() const { return make_network(files, records); }
 };
 
