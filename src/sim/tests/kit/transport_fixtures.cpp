@@ -43,7 +43,13 @@ wf::ExeContent transport_exe_content() {
   }
 
   for (unsigned t = 0; t < 256; ++t) c.set_u8(kTrackKinds + t, 0);
-  const std::array<std::pair<std::uint8_t, std::int8_t>, 16> kinds{{
+  const std::array<std::pair<std::uint8_t, std::int8_t>, 22> kinds{{
+      {sprite::kRoadCross, 6},
+      {sprite::kRailSouthWest, 1},
+      {sprite::kCurve35, 1},
+      {sprite::kCurve57, 1},
+      {sprite::kCurve71, 1},
+      {sprite::kCurve13, 1},
       {sprite::kRail, 1},
       {sprite::kRailPlain, 1},
       {sprite::kRoadPlain, 6},
@@ -67,6 +73,12 @@ wf::ExeContent transport_exe_content() {
   put_row(c, kRouteRail, sprite::kRailEnd, row({}));
   put_row(c, kRouteRail, sprite::kRailPlain, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteRoad, sprite::kRoadPlain, row({{3, 3}, {7, 7}}));
+  put_row(c, kRouteRoad, sprite::kRoadCross, row({{3, 35}, {7, 39}, {1, 33}, {5, 37}}));
+  put_row(c, kRouteRail, sprite::kRailSouthWest, row({{5, 5}, {1, 1}}));
+  put_row(c, kRouteRail, sprite::kCurve35, row({{3, 5}, {1, 7}}));
+  put_row(c, kRouteRail, sprite::kCurve57, row({{5, 7}, {3, 1}}));
+  put_row(c, kRouteRail, sprite::kCurve71, row({{7, 1}, {5, 3}}));
+  put_row(c, kRouteRail, sprite::kCurve13, row({{1, 3}, {7, 5}}));
   put_row(c, kRouteMonorail, sprite::kMonorail, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteRail, sprite::kRailSouth, row({{4, 4}, {0, 0}}));
   put_row(c, kRouteRail, sprite::kRailSwitch, row({{3, 35}, {7, 7}, {0, 7}, {4, 35}}));
@@ -201,6 +213,7 @@ void Records::vehicle(unsigned slot, std::uint8_t vehicle_model, const std::vect
   std::fill(r + 17, r + 23, static_cast<std::uint8_t>(d));
   r[28] = 2;  // running
   r[29] = static_cast<std::uint8_t>(speed_delay);
+  r[38] = 255;  // no timetable diagram start
 }
 
 void Records::rail_junction(unsigned i, transport::Cell c, int level, std::uint32_t choice_bits) {
@@ -271,6 +284,69 @@ Yard::Yard() {
   for (std::size_t i = 0; i < road.size(); ++i)
     paint.put(road[i], 0, i == 0 || i + 1 == road.size() ? sprite::kRoadEnd : sprite::kRoadPlain);
   for (const transport::Cell& c : monorail) paint.put(c, 0, sprite::kMonorail);
+}
+
+Loop::Loop() {
+  TrackPainter paint(files);
+  constexpr std::array<int, 4> kSides{3, 5, 7, 1};
+  constexpr std::array<std::uint8_t, 4> kCorners{sprite::kCurve13, sprite::kCurve35, sprite::kCurve57, sprite::kCurve71};
+  transport::Cell c{40, 20};
+  for (std::size_t side = 0; side < kSides.size(); ++side) {
+    for (int i = 0; i < 8; ++i) {
+      cells.push_back(c);
+      std::uint8_t t = kSides[side] == 3 || kSides[side] == 7 ? sprite::kRail : sprite::kRailSouthWest;
+      if (i == 0) t = kCorners[side];
+      paint.put(c, 0, t);
+      c = step(c, kSides[side]);
+    }
+  }
+  paint.put(cells[kSwitch], 0, sprite::kRailSwitch);
+  spur = run(step(cells[kSwitch], 4), 4, 3);
+  paint.put(spur[0], 0, sprite::kRailSouth);
+  paint.put(spur[1], 0, sprite::kRailSouth);
+  paint.put(spur[2], 0, sprite::kRailEnd);
+  records.rail_junction(0, cells[kSwitch], 0, 0);
+}
+
+void Loop::train(unsigned slot, unsigned head, unsigned cars, std::uint8_t vehicle_model) {
+  std::vector<transport::Cell> at;
+  for (unsigned i = 0; i < cars; ++i) at.push_back(cells.at((head + cells.size() - i) % cells.size()));
+  // Every car is entered in the direction of its side.
+  records.vehicle(slot, vehicle_model, at, 3);
+  for (unsigned i = 0; i < cars; ++i) {
+    const unsigned k = static_cast<unsigned>((head + cells.size() - i) % cells.size());
+    const transport::Cell from = cells.at((k + cells.size() - 1) % cells.size());
+    int d = 0;
+    while (step(from, d) != cells.at(k)) ++d;
+    records.at.at(slot * 64 + 17 + i) = static_cast<std::uint8_t>(d);
+  }
+}
+
+Road::Road() {
+  cells = run({60, 40}, 3, 9);
+  TrackPainter paint(files);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    std::uint8_t t = sprite::kRoad;
+    if (i == 0 || i + 1 == cells.size()) t = sprite::kRoadEnd;
+    if (i == kJunction) t = sprite::kRoadCross;
+    paint.put(cells[i], 0, t);
+  }
+  branch5 = run(step(cells[kJunction], 5), 5, 3);
+  branch1 = run(step(cells[kJunction], 1), 1, 3);
+  for (const auto* branch : {&branch5, &branch1}) {
+    paint.put((*branch)[0], 0, sprite::kRoadSouthWest);
+    paint.put((*branch)[1], 0, sprite::kRoadSouthWest);
+    paint.put((*branch)[2], 0, sprite::kRoadEnd);
+  }
+  records.bus_stop(0, cells[1], 0, 3);
+  records.bus_stop(1, branch5[0], 0, 5);
+  records.bus_stop(2, branch1[0], 0, 1);
+  records.road_junction(0, cells[kJunction], 0, 30, 0);
+}
+
+void Road::bus(unsigned slot, unsigned at, std::uint8_t choice) {
+  records.vehicle(slot, model::kBus, {cells.at(at)}, 3);
+  if (slot >= 30 && slot <= 49) records.pb.at(3 + (slot - 30)) = choice;
 }
 
 transport::Network busy_network() {

@@ -33,6 +33,13 @@ inline constexpr std::uint8_t kRailSwitch = 82;    // rail: entered in 3 a junct
 inline constexpr std::uint8_t kMonorail = 40;      // monorail, 3 <-> 7 only
 inline constexpr std::uint8_t kRailPlain = 13;     // rail, 3 <-> 7 only (3 is its first way)
 inline constexpr std::uint8_t kRoadPlain = 64;     // road, 3 <-> 7 only
+inline constexpr std::uint8_t kRoadCross = 142;    // road junction: a junction entered in 1, 3, 5 or 7
+// Rail for a loop that runs 3, 5, 7, 1 (clockwise on the map) and back.
+inline constexpr std::uint8_t kRailSouthWest = 24;  // rail, 5 <-> 1
+inline constexpr std::uint8_t kCurve35 = 25;        // 3 -> 5, 1 -> 7
+inline constexpr std::uint8_t kCurve57 = 26;        // 5 -> 7, 3 -> 1
+inline constexpr std::uint8_t kCurve71 = 27;        // 7 -> 1, 5 -> 3
+inline constexpr std::uint8_t kCurve13 = 28;        // 1 -> 3, 7 -> 5
 inline constexpr std::uint8_t kRailSlope = 112;    // rail slope climbing in direction 3
 inline constexpr std::uint8_t kCrossingOpen = 133;
 inline constexpr std::uint8_t kCrossingClosed = 137;
@@ -99,7 +106,8 @@ struct Records {
   // gets `platform` as its platform field (bytes 58, 59, low byte first).
   void station(unsigned i, transport::Cell anchor, int level, int orientation, std::uint16_t platform);
   void bus_stop(unsigned i, transport::Cell anchor, int level, int orientation);
-  // A vehicle on the map (slots 0..51) with its cars head first, every car entered in direction d.
+  // A vehicle on the map (slots 0..51) with its cars head first, every car entered in direction d,
+  // without a timetable diagram start.
   void vehicle(unsigned slot, std::uint8_t model, const std::vector<transport::Cell>& cars, int d, int level = 0,
                int speed_delay = 0);
   void rail_junction(unsigned i, transport::Cell c, int level, std::uint32_t choice_bits);
@@ -142,6 +150,42 @@ struct Yard {
   static constexpr unsigned kSlope = 8;
 
   Yard();
+  transport::Network network() const { return make_network(files, records); }
+};
+
+// A rail loop of four sides of 8 cells from (40, 20), running in directions 3, 5, 7 and 1 with a
+// curve at each corner, and a switch at cell 2 whose branch (direction 4) is a spur of two cells
+// ending at a buffer. The rail junction record 0 lies at the switch; no station.
+struct Loop {
+  world::MapFiles files = world::fixtures::blank_map_files();
+  Records records;
+  std::vector<transport::Cell> cells;  // the loop, 32 cells in running order
+  std::vector<transport::Cell> spur;   // the branch, switch excluded, buffer last
+  static constexpr unsigned kSwitch = 2;
+
+  Loop();
+  // A train in `slot` with `cars` cars whose head stands at loop cell `head`, heading on round the loop.
+  void train(unsigned slot, unsigned head, unsigned cars, std::uint8_t model = model::kTrain);
+  transport::Network network() const { return make_network(files, records); }
+};
+
+// A road of 9 cells from (60, 40) in direction 3 with road ends at both ends and a junction
+// (sprite 142) at cell 4; from the junction a branch of 3 cells runs in direction 5 and another
+// in direction 1, each ending at a road end. Bus stops: 0 on the road at cell 2, 1 on the
+// direction-5 branch at its cell 1, 2 on the direction-1 branch at its cell 1. Road junction
+// record 0 lies at the junction.
+struct Road {
+  world::MapFiles files = world::fixtures::blank_map_files();
+  Records records;
+  std::vector<transport::Cell> cells;
+  std::vector<transport::Cell> branch5;  // junction excluded
+  std::vector<transport::Cell> branch1;
+  static constexpr unsigned kJunction = 4;
+
+  Road();
+  // A bus in `slot` at road cell `at` heading in direction 3; `choice` is its byte in the junction
+  // record (bits 2 and 3 hold its choice when entering in direction 3).
+  void bus(unsigned slot, unsigned at, std::uint8_t choice);
   transport::Network network() const { return make_network(files, records); }
 };
 
