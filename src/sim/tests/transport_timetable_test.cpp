@@ -1,10 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include <vlk/sim/transport/timetable.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
 
 #include <vlk/testing/support.hpp>
 #include "transport/timetable_machine.hpp"
+
+// Counts heap allocations, so that the timetable machine can be shown to work without any. GCC
+// pairs the replaced operators with the built-in ones when it inlines library code here.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<std::size_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace vlk::sim::transport {
 namespace {
@@ -339,6 +358,134 @@ TEST_F(TransportStopEdit, DiagramStartMarksItsRow) {
   EXPECT_EQ(r.list.rows[0].station, kA);
   EXPECT_EQ(r.list.rows[0].flags & 8, 8);
   EXPECT_FALSE(r.list.start_lost);
+}
+
+StopEditRequest request(unsigned slot, StopEdit e, int row, int value) {
+  StopEditRequest req;
+  req.slot = slot;
+  req.edit = e;
+  req.row = row;
+  req.value = value;
+  req.hour = 8;
+  return req;
+}
+
+TEST(TransportReroute, BusStopChangeWritesTheJunctionChoice) {
+  fx::Road road;
+  road.bus(30, 3, 0x04);  // exit 1 (direction 5) when entering in direction 3
+  Network net = road.network();
+  const StopList before = stop_list(net, 30, 8, 0);
+  ASSERT_EQ(before.result, 0);
+  ASSERT_EQ(before.rows[0].station, 1);
+
+  const StopEditResult r = stop_edit(net, request(30, StopEdit::station, 0, 2));
+  EXPECT_TRUE(r.done);
+  EXPECT_FALSE(r.refused);
+  // Exit 2 (direction 1) is now stored for entering in direction 3.
+  EXPECT_EQ(pb_field_byte(net, 0, 30) & 0x0C, 0x08);
+  EXPECT_EQ(r.list, stop_list(net, 30, 8, 0));
+  EXPECT_EQ(r.list.rows[0].station, 2);
+  EXPECT_EQ(r.list.result, 0);
+  // The same edit once more changes nothing: the row already shows that stop.
+  const Network edited = net;
+  const StopEditResult again = stop_edit(net, request(30, StopEdit::station, 0, 2));
+  EXPECT_FALSE(again.done);
+  EXPECT_TRUE(fx::same_network(net, edited));
+}
+
+TEST(TransportReroute, TrainStationChangeSetsTheSwitch) {
+  fx::Loop loop;
+  loop.stations();
+  loop.train(0, 5, 1);
+  Network net = loop.network();
+  const StopList before = stop_list(net, 0, 8, 0);
+  ASSERT_EQ(before.result, 0);
+  ASSERT_EQ(before.rows[0].station, 0);
+  ASSERT_EQ(ap_choice(net, loop.cells[fx::Loop::kSwitch].x, loop.cells[fx::Loop::kSwitch].y, 0, 0), 0);
+
+  const StopEditResult r = stop_edit(net, request(0, StopEdit::station, 1, 1));
+  EXPECT_TRUE(r.done);
+  EXPECT_FALSE(r.refused);
+  EXPECT_EQ(ap_choice(net, loop.cells[fx::Loop::kSwitch].x, loop.cells[fx::Loop::kSwitch].y, 0, 0), 1);
+  EXPECT_EQ(r.list, stop_list(net, 0, 8, 0));
+  EXPECT_EQ(r.list.rows[0].station, 0);
+  EXPECT_EQ(r.list.rows[1].station, 1);
+}
+
+TEST(TransportReroute, StationOutsideTheTableOrUnusedIsNoEdit) {
+  fx::Loop loop;
+  loop.stations();
+  loop.train(0, 5, 1);
+  Network net = loop.network();
+  const Network before = net;
+  for (const int value : {-1, 2, 60, 0}) {
+    const StopEditResult r = stop_edit(net, request(0, StopEdit::station, 0, value));
+    EXPECT_FALSE(r.done) << value;
+    EXPECT_FALSE(r.refused) << value;
+  }
+  EXPECT_TRUE(fx::same_network(net, before));
+}
+
+TEST(TransportTimetable, MachineWorksWithoutAllocating) {
+  fx::Road road;
+  road.bus(30, 3, 0x04);
+  Network net = road.network();
+  int traced = 0;
+  int routed = 0;
+  const std::size_t before = g_allocations.load();
+  {
+    Machine m(net, &net, 30, 8, 0);
+    traced = m.trace();
+    routed = m.route_to(2, 0, 255, 0);
+  }
+  const StopList list = stop_list(net, 30, 8, 0);
+  const std::size_t after = g_allocations.load();
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(traced, 0);
+  EXPECT_GE(routed, 0);
+  EXPECT_EQ(list.result, 0);
+  static_assert(sizeof(Machine) <= 28 * 1024, "the machine lives on the caller's stack");
+}
+
+TEST(TransportTimetable, DamagedRecordsAndRequestsNeverThrow) {
+  fx::Road road;
+  road.bus(30, 3, 0x0C);
+  fx::Loop loop;
+  loop.stations();
+  loop.train(0, 5, 3);
+  const std::array<Network, 2> bases{road.network(), loop.network()};
+  for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    SCOPED_TRACE(seed);
+    Network net = bases[seed % 2];
+    const auto bytes = fx::random_bytes(8192, seed);
+    const unsigned slot = seed % 2 == 0 ? 30 : 0;
+    auto record = net.vehicles[slot].to_bytes();
+    // Keep the vehicle on the map with a model; everything else from the damage.
+    for (std::size_t i = 2; i < 46; ++i)
+      if (bytes[i] % 3 == 0) record[i] = bytes[i + 100];
+    net.vehicles[slot] = Vehicle::from_bytes(record);
+    auto stations = net.stations.raw();
+    for (std::size_t i = 0; i < 600; ++i) stations[i] = bytes[1000 + i];
+    auto stops = net.bus_stops.raw();
+    for (std::size_t i = 0; i < 300; ++i) stops[i] = bytes[2000 + i];
+    for (std::size_t i = 0; i < 60; ++i) net.ap[i] = bytes[3000 + i];
+    for (std::size_t i = 0; i < 100; ++i) net.pb[i] = bytes[4000 + i];
+
+    StopEditRequest req;
+    req.slot = slot;
+    req.edit = static_cast<StopEdit>(bytes[5000] % 8);
+    req.row = static_cast<std::int8_t>(bytes[5001]) % 40;
+    req.value = static_cast<std::int8_t>(bytes[5002]);
+    req.extend = static_cast<std::uint32_t>(bytes[5003] | bytes[5004] << 8 | bytes[5005] << 16 | bytes[5006] << 24);
+    req.hour = bytes[5007] % 30;
+    req.sub_tick = bytes[5008] * 3;
+    EXPECT_NO_THROW({
+      const StopList list = stop_list(net, slot, req.hour, req.sub_tick);
+      EXPECT_LE(list.count, 28);
+      stop_edit(net, req);
+      schedule_diagram(net, req.hour, req.sub_tick, slot);
+    });
+  }
 }
 
 TEST(TransportDiagram, NoVehicleSlotsGiveStatusMinusTwo) {

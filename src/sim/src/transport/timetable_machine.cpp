@@ -454,6 +454,7 @@ int Machine::trace_list() {
   junction_ = 0;
   choices3_ = {-1, -1, -1};
   if (run_trace(kTraceRoute) == -2) return -2;
+  snaps_[kTraceRoute] = at_;  // a routing may start where the trace ended
 
   int start_entry = -1;
   if (at_.diagram_id != kNoStop) {

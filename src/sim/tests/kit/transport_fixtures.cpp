@@ -43,7 +43,8 @@ wf::ExeContent transport_exe_content() {
   }
 
   for (unsigned t = 0; t < 256; ++t) c.set_u8(kTrackKinds + t, 0);
-  const std::array<std::pair<std::uint8_t, std::int8_t>, 22> kinds{{
+  const std::array<std::pair<std::uint8_t, std::int8_t>, 23> kinds{{
+      {sprite::kCurve45, 1},
       {sprite::kRoadCross, 6},
       {sprite::kRailSouthWest, 1},
       {sprite::kCurve35, 1},
@@ -79,6 +80,7 @@ wf::ExeContent transport_exe_content() {
   put_row(c, kRouteRail, sprite::kCurve57, row({{5, 7}, {3, 1}}));
   put_row(c, kRouteRail, sprite::kCurve71, row({{7, 1}, {5, 3}}));
   put_row(c, kRouteRail, sprite::kCurve13, row({{1, 3}, {7, 5}}));
+  put_row(c, kRouteRail, sprite::kCurve45, row({{4, 5}, {1, 0}}));
   put_row(c, kRouteMonorail, sprite::kMonorail, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteRail, sprite::kRailSouth, row({{4, 4}, {0, 0}}));
   put_row(c, kRouteRail, sprite::kRailSwitch, row({{3, 35}, {7, 7}, {0, 7}, {4, 35}}));
@@ -301,11 +303,17 @@ Loop::Loop() {
     }
   }
   paint.put(cells[kSwitch], 0, sprite::kRailSwitch);
-  spur = run(step(cells[kSwitch], 4), 4, 3);
-  paint.put(spur[0], 0, sprite::kRailSouth);
-  paint.put(spur[1], 0, sprite::kRailSouth);
-  paint.put(spur[2], 0, sprite::kRailEnd);
+  spur = run(step(cells[kSwitch], 4), 5, 4);
+  paint.put(spur[0], 0, sprite::kCurve45);
+  paint.put(spur[1], 0, sprite::kRailSouthWest);
+  paint.put(spur[2], 0, sprite::kRailSouthWest);
+  paint.put(spur[3], 0, sprite::kRailEnd);
   records.rail_junction(0, cells[kSwitch], 0, 0);
+}
+
+void Loop::stations() {
+  records.station(0, cells[kLoopPlatform - 1], 0, 5, 0x0001);
+  records.station(1, spur[1], 0, 5, 0x0001);
 }
 
 void Loop::train(unsigned slot, unsigned head, unsigned cars, std::uint8_t vehicle_model) {

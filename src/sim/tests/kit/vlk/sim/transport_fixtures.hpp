@@ -40,6 +40,7 @@ inline constexpr std::uint8_t kCurve35 = 25;        // 3 -> 5, 1 -> 7
 inline constexpr std::uint8_t kCurve57 = 26;        // 5 -> 7, 3 -> 1
 inline constexpr std::uint8_t kCurve71 = 27;        // 7 -> 1, 5 -> 3
 inline constexpr std::uint8_t kCurve13 = 28;        // 1 -> 3, 7 -> 5
+inline constexpr std::uint8_t kCurve45 = 29;        // 4 -> 5, 1 -> 0
 inline constexpr std::uint8_t kRailSlope = 112;    // rail slope climbing in direction 3
 inline constexpr std::uint8_t kCrossingOpen = 133;
 inline constexpr std::uint8_t kCrossingClosed = 137;
@@ -154,15 +155,19 @@ struct Yard {
 };
 
 // A rail loop of four sides of 8 cells from (40, 20), running in directions 3, 5, 7 and 1 with a
-// curve at each corner, and a switch at cell 2 whose branch (direction 4) is a spur of two cells
-// ending at a buffer. The rail junction record 0 lies at the switch; no station.
+// curve at each corner, and a switch at cell 2 whose branch (direction 4) turns into a spur in
+// direction 5 of three cells ending at a buffer. The rail junction record 0 lies at the switch.
+// `stations` adds station 0 on the loop (platform at cell 12) and station 1 on the spur
+// (platform at its cell 2).
 struct Loop {
   world::MapFiles files = world::fixtures::blank_map_files();
   Records records;
   std::vector<transport::Cell> cells;  // the loop, 32 cells in running order
   std::vector<transport::Cell> spur;   // the branch, switch excluded, buffer last
   static constexpr unsigned kSwitch = 2;
+  static constexpr unsigned kLoopPlatform = 12;
 
+  void stations();
   Loop();
   // A train in `slot` with `cars` cars whose head stands at loop cell `head`, heading on round the loop.
   void train(unsigned slot, unsigned head, unsigned cars, std::uint8_t model = model::kTrain);
