@@ -412,6 +412,70 @@ TEST(TransportReroute, TrainStationChangeSetsTheSwitch) {
   EXPECT_EQ(r.list.rows[1].station, 1);
 }
 
+// The row that moves up is routed to from the row before it (or from where the vehicle stands).
+TEST(TransportReroute, RemovingARowReroutesAndListsTheResult) {
+  struct Case {
+    int which;  // 0 the road, 1 the loop after routing into the spur
+    int row;
+  };
+  for (const Case c : {Case{0, 0}, Case{0, 1}, Case{1, 1}, Case{1, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.which << " row " << c.row);
+    Network net;
+    unsigned slot = 0;
+    if (c.which == 0) {
+      fx::Road road;
+      road.bus(30, 3, 0x04);
+      net = road.network();
+      slot = 30;
+    } else {
+      fx::Loop loop;
+      loop.stations();
+      loop.train(0, 5, 1);
+      net = loop.network();
+      ASSERT_TRUE(stop_edit(net, request(0, StopEdit::station, 1, 1)).done);
+    }
+    const StopEditResult r = stop_edit(net, request(slot, StopEdit::remove, c.row, 0));
+    EXPECT_TRUE(r.done);
+    EXPECT_FALSE(r.refused);
+    EXPECT_EQ(r.list, stop_list(net, slot, 8, 0));
+    EXPECT_EQ(r.list.result, 0);
+    EXPECT_GT(r.list.count, 0);
+  }
+}
+
+TEST(TransportReroute, PlatformEditsNeedAnotherPlatform) {
+  fx::Line line;
+  line.train(0, 12, 3);
+  Network net = line.network();
+  const Network before = net;
+  for (const StopEdit e : {StopEdit::platform_down, StopEdit::platform_up}) {
+    const StopEditResult r = stop_edit(net, request(0, e, 0, 0));
+    EXPECT_FALSE(r.done);
+    EXPECT_FALSE(r.refused);
+  }
+  EXPECT_TRUE(fx::same_network(net, before));
+  // Buses have no platforms.
+  fx::Road road;
+  road.bus(30, 3, 0x04);
+  Network bus_net = road.network();
+  EXPECT_FALSE(stop_edit(bus_net, request(30, StopEdit::platform_up, 0, 0)).done);
+}
+
+TEST(TransportReroute, FailedLegKeepsTheWritesOfTheLegBefore) {
+  fx::Road road;
+  road.bus(30, 3, 0x04);
+  road.records.bus_stop(3, Cell{100, 100}, 0, 3);  // a stop on no road
+  Network net = road.network();
+  Machine m(net, &net, 30, 8, 0);
+  ASSERT_NE(m.start_here(), 2);
+  ASSERT_GE(m.route_to(2, 0, 255, 0), 0);
+  EXPECT_EQ(pb_field_byte(net, 0, 30) & 0x0C, 0x08);
+  const Network written = net;
+  EXPECT_EQ(m.route_to(3, 0, 255, 0), -2);
+  EXPECT_EQ(m.error(), 4);
+  EXPECT_TRUE(fx::same_network(net, written));
+}
+
 TEST(TransportReroute, StationOutsideTheTableOrUnusedIsNoEdit) {
   fx::Loop loop;
   loop.stations();
