@@ -130,6 +130,36 @@ TEST(TransportTimetable, TwoStationRoundClosesInRunningOrder) {
   EXPECT_EQ(list.rows[0].departure, (list.rows[0].hour + 1) % 24);
 }
 
+TEST(TransportTimetable, DiagramStartOnTheRoundLeadsTheListElseItIsDropped) {
+  fx::Line line;
+  line.train(0, 12, 3);
+  Network net = line.network();
+  set_turn(net, 0, kA, 1);
+  set_turn(net, 0, kB, 1);
+  net.vehicles[0].diagram_id = kA;
+  net.vehicles[0].diagram_link = 3;
+  const StopList kept = stop_list(net, 0, 8, 0);
+  EXPECT_FALSE(kept.start_lost);
+  EXPECT_EQ(stations_of(kept), (std::vector<unsigned>{kA, kB, kA}));
+  EXPECT_EQ(kept.rows[0].flags, 2 | 4 | 8);
+
+  // A start the round never reaches (A facing 5) is dropped: the list is traced once more.
+  net.vehicles[0].diagram_link = 5;
+  const StopList lost = stop_list(net, 0, 8, 0);
+  EXPECT_TRUE(lost.start_lost);
+  EXPECT_EQ(lost.result, 0);
+  EXPECT_GT(lost.count, 0);
+  EXPECT_EQ(lost.rows[0].flags & 8, 0);
+  // An edit drops it from the vehicle too.
+  StopEditRequest req;
+  req.row = 30;
+  req.hour = 8;
+  const StopEditResult r = stop_edit(net, req);
+  EXPECT_FALSE(r.done);
+  EXPECT_EQ(net.vehicles[0].diagram_id, kNoStop);
+  EXPECT_FALSE(stop_list(net, 0, 8, 0).start_lost);
+}
+
 TEST(TransportTimetable, SlotsWithoutAVehicleOnTheMapListNothing) {
   fx::Line line;
   line.train(0, 12, 3);
