@@ -55,7 +55,8 @@ TEST(JsonParse, ErrorsNameLineColumnAndMessage) {
       {"truex", "JSON 1:5: unexpected text after the JSON value"},
       {"tru", "JSON 1:1: unexpected character 't'"},
       {"[\n1,\n?]", "JSON 3:1: unexpected character '?'"},
-      {"\xEF\xBB\xBF{}", "JSON 1:1: unexpected character '\xEF'"},
+      // The byte itself, escaped as every reader error text is escaped: no raw file byte reaches a terminal.
+      {"\xEF\xBB\xBF{}", "JSON 1:1: unexpected character '\\xef'"},
       {"{} x", "JSON 1:4: unexpected text after the JSON value"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;

@@ -64,7 +64,7 @@ TEST(TransportRecordedRuns, YearOnTheBusyNetworkEndsInTheRecordedState) {
   EXPECT_EQ(state.month, 4);
   EXPECT_EQ(state.day, 1);
   EXPECT_GT(net.counters.moves, 2000000u);
-  EXPECT_EQ(state_hash(net, state), "f04b4b25510ee0f96621c6e333180e22e7f9614f89389d2421073d4bc1e797aa");
+  EXPECT_EQ(state_hash(net, state), "eae8206dbb68001f442d237bb6b93ba5c3af0bfa15124e7de9946b9490b4f9cb");
 }
 
 TEST(TransportRecordedRuns, CrowdedLinesEndInTheRecordedStates) {
@@ -74,8 +74,8 @@ TEST(TransportRecordedRuns, CrowdedLinesEndInTheRecordedStates) {
     const char* hash;
   };
   const std::vector<Case> cases{
-      {"DOS rules", false, "61d3a438a767d745e5c4e74799f86e8cd64b100acae58c03f29218529e55acc4"},
-      {"movement fixes", true, "0675fc4c4eff3dd8ba8e6d935b88a322dfacfd70368666c5b85b94a31cea3ce0"},
+      {"DOS rules", false, "437142d7d93b3797a02592b4fd8c2b25809e400e48f4e1e0cc1d601ee697d1a2"},
+      {"movement fixes", true, "e561bd07a938416cb44601115834324fa6307097dbc2e038a7e528cf928e608e"},
   };
   for (const Case& c : cases) {
     Network net = fx::busy_network(true);

@@ -10,6 +10,8 @@ namespace {
 constexpr unsigned kVariantCounts = 15812;  // 30 signed words: variants per tool
 constexpr unsigned kPriceWords = 3842;      // 82 signed price words
 constexpr int kLastPriceWord = 81;
+constexpr unsigned kModelPrices = 0xEA;      // unsigned words, one per model
+constexpr unsigned kModelSpeedDelays = 0x7A;  // bytes, one per model
 
 }  // namespace
 
@@ -52,6 +54,12 @@ int Tables::tool_price(int tool, int variant, std::span<const std::int16_t> pric
   if (prices.size() > static_cast<std::size_t>(i)) return prices[static_cast<std::size_t>(i)];
   return static_cast<std::int16_t>(u16(kPriceWords + 2 * static_cast<unsigned>(i)));
 }
+
+std::uint16_t Tables::price(unsigned model) const { return u16(kModelPrices + 2 * model); }
+
+std::uint8_t Tables::speed_delay(unsigned model) const { return u8(kModelSpeedDelays + model); }
+
+std::uint8_t Tables::slot_flag(unsigned) const noexcept { return 0; }
 
 void load_game_tables(Tables& view, const world::GameTables& tables) {
   const world::TransportTables& t = tables.transport;

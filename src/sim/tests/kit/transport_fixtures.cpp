@@ -47,8 +47,18 @@ wf::ExeContent transport_exe_content() {
   }
 
   for (unsigned t = 0; t < 256; ++t) c.set_u8(kTrackKinds + t, 0);
-  const std::array<std::pair<std::uint8_t, std::int8_t>, 13> kinds{{
+  const std::array<std::pair<std::uint8_t, std::int8_t>, 23> kinds{{
+      {sprite::kCurve45, 1},
+      {sprite::kRoadCross, 6},
+      {sprite::kRailSouthWest, 1},
+      {sprite::kCurve35, 1},
+      {sprite::kCurve57, 1},
+      {sprite::kCurve71, 1},
+      {sprite::kCurve13, 1},
       {sprite::kRail, 1},
+      {sprite::kRailPlain, 1},
+      {sprite::kRoadPlain, 6},
+      {sprite::kMonorail, 2},
       {sprite::kRailEnd, 1},
       {sprite::kRailSouth, 1},
       {sprite::kRailSwitch, 1},
@@ -66,6 +76,16 @@ wf::ExeContent transport_exe_content() {
 
   put_row(c, kRouteRail, sprite::kRail, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
   put_row(c, kRouteRail, sprite::kRailEnd, row({}));
+  put_row(c, kRouteRail, sprite::kRailPlain, row({{3, 3}, {7, 7}}));
+  put_row(c, kRouteRoad, sprite::kRoadPlain, row({{3, 3}, {7, 7}}));
+  put_row(c, kRouteRoad, sprite::kRoadCross, row({{3, 35}, {7, 39}, {1, 33}, {5, 37}}));
+  put_row(c, kRouteRail, sprite::kRailSouthWest, row({{5, 5}, {1, 1}}));
+  put_row(c, kRouteRail, sprite::kCurve35, row({{3, 5}, {1, 7}}));
+  put_row(c, kRouteRail, sprite::kCurve57, row({{5, 7}, {3, 1}}));
+  put_row(c, kRouteRail, sprite::kCurve71, row({{7, 1}, {5, 3}}));
+  put_row(c, kRouteRail, sprite::kCurve13, row({{1, 3}, {7, 5}}));
+  put_row(c, kRouteRail, sprite::kCurve45, row({{4, 5}, {1, 0}}));
+  put_row(c, kRouteMonorail, sprite::kMonorail, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteRail, sprite::kRailSouth, row({{4, 4}, {0, 0}}));
   put_row(c, kRouteRail, sprite::kRailSwitch, row({{3, 35}, {7, 7}, {0, 7}, {4, 35}}));
   put_row(c, kRouteStation, sprite::kStation, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
@@ -83,11 +103,16 @@ wf::ExeContent transport_exe_content() {
 
   for (unsigned o = kT40; o < kT7C + 8; ++o) c.set_u8(o, static_cast<std::uint8_t>(kCodeBase + (o - kT40)));
 
-  const std::array<std::array<unsigned, 3>, 4> models{{
-      {model::kTrain, 20, 100}, {model::kGoods, 10, 300}, {model::kBus, 6, 40}, {model::kProject, 30, 100}}};
-  for (const auto& [m, capacity, fare] : models) {
+  const std::array<std::array<unsigned, 4>, 5> models{{{model::kTrain, 20, 100, 2},
+                                                      {model::kMonorail, 20, 120, 1},
+                                                      {model::kGoods, 10, 300, 3},
+                                                      {model::kBus, 6, 40, 1},
+                                                      {model::kProject, 30, 100, 0}}};
+  for (const auto& [m, capacity, fare, delay] : models) {
     c.set_u8(454 + m, static_cast<std::uint8_t>(capacity));
     c.set_u16(344 + 2 * m, static_cast<std::uint16_t>(fare));
+    c.set_u16(0xEA + 2 * m, price_of(static_cast<std::uint8_t>(m)));
+    c.set_u8(0x7A + m, static_cast<std::uint8_t>(delay));
   }
   for (unsigned d = 0; d < 25; ++d) c.set_u8(19204 + d, static_cast<std::uint8_t>(distance_factor(static_cast<int>(d))));
   for (unsigned h = 0; h < 24; ++h) {
@@ -194,6 +219,7 @@ void Records::vehicle(unsigned slot, std::uint8_t vehicle_model, const std::vect
   std::fill(r + 17, r + 23, static_cast<std::uint8_t>(d));
   r[28] = 2;  // running
   r[29] = static_cast<std::uint8_t>(speed_delay);
+  r[38] = 255;  // no timetable diagram start
 }
 
 void Records::rail_junction(unsigned i, transport::Cell c, int level, std::uint32_t choice_bits) {
@@ -240,6 +266,99 @@ void Line::train(unsigned slot, unsigned head, unsigned cars, std::uint8_t vehic
   std::vector<transport::Cell> at;
   for (unsigned i = 0; i < cars; ++i) at.push_back(cells.at(head - i));
   records.vehicle(slot, vehicle_model, at, 3);
+}
+
+bool same_network(const transport::Network& a, const transport::Network& b) {
+  return a.map == b.map && a.city == b.city && a.vehicles == b.vehicles && a.stations == b.stations &&
+         a.bus_stops == b.bus_stops && a.ap == b.ap && a.pb == b.pb && a.counters == b.counters && a.news == b.news &&
+         a.news3_shown == b.news3_shown && a.news3_countdown == b.news3_countdown && a.freight == b.freight &&
+         a.extra_buses == b.extra_buses;
+}
+
+Yard::Yard() {
+  rail = run({20, 10}, 3, 12);
+  road = run({60, 10}, 3, 8);
+  monorail = run({90, 10}, 3, 8);
+  TrackPainter paint(files);
+  for (std::size_t i = 0; i < rail.size(); ++i) {
+    std::uint8_t t = sprite::kRailPlain;
+    if (i == 0 || i + 1 == rail.size()) t = sprite::kRailEnd;
+    if (i == kSwitch) t = sprite::kRailSwitch;
+    if (i == kSlope) t = sprite::kRailSlope;
+    paint.put(rail[i], 0, t);
+  }
+  for (std::size_t i = 0; i < road.size(); ++i)
+    paint.put(road[i], 0, i == 0 || i + 1 == road.size() ? sprite::kRoadEnd : sprite::kRoadPlain);
+  for (const transport::Cell& c : monorail) paint.put(c, 0, sprite::kMonorail);
+}
+
+Loop::Loop() {
+  TrackPainter paint(files);
+  constexpr std::array<int, 4> kSides{3, 5, 7, 1};
+  constexpr std::array<std::uint8_t, 4> kCorners{sprite::kCurve13, sprite::kCurve35, sprite::kCurve57, sprite::kCurve71};
+  transport::Cell c{40, 20};
+  for (std::size_t side = 0; side < kSides.size(); ++side) {
+    for (int i = 0; i < 8; ++i) {
+      cells.push_back(c);
+      std::uint8_t t = kSides[side] == 3 || kSides[side] == 7 ? sprite::kRail : sprite::kRailSouthWest;
+      if (i == 0) t = kCorners[side];
+      paint.put(c, 0, t);
+      c = step(c, kSides[side]);
+    }
+  }
+  paint.put(cells[kSwitch], 0, sprite::kRailSwitch);
+  spur = run(step(cells[kSwitch], 4), 5, 4);
+  paint.put(spur[0], 0, sprite::kCurve45);
+  paint.put(spur[1], 0, sprite::kRailSouthWest);
+  paint.put(spur[2], 0, sprite::kRailSouthWest);
+  paint.put(spur[3], 0, sprite::kRailEnd);
+  records.rail_junction(0, cells[kSwitch], 0, 0);
+}
+
+void Loop::stations() {
+  records.station(0, cells[kLoopPlatform - 1], 0, 5, 0x0001);
+  records.station(1, spur[1], 0, 5, 0x0001);
+}
+
+void Loop::train(unsigned slot, unsigned head, unsigned cars, std::uint8_t vehicle_model) {
+  std::vector<transport::Cell> at;
+  for (unsigned i = 0; i < cars; ++i) at.push_back(cells.at((head + cells.size() - i) % cells.size()));
+  // Every car is entered in the direction of its side.
+  records.vehicle(slot, vehicle_model, at, 3);
+  for (unsigned i = 0; i < cars; ++i) {
+    const unsigned k = static_cast<unsigned>((head + cells.size() - i) % cells.size());
+    const transport::Cell from = cells.at((k + cells.size() - 1) % cells.size());
+    int d = 0;
+    while (step(from, d) != cells.at(k)) ++d;
+    records.at.at(slot * 64 + 17 + i) = static_cast<std::uint8_t>(d);
+  }
+}
+
+Road::Road() {
+  cells = run({60, 40}, 3, 9);
+  TrackPainter paint(files);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    std::uint8_t t = sprite::kRoad;
+    if (i == 0 || i + 1 == cells.size()) t = sprite::kRoadEnd;
+    if (i == kJunction) t = sprite::kRoadCross;
+    paint.put(cells[i], 0, t);
+  }
+  branch5 = run(step(cells[kJunction], 5), 5, 3);
+  branch1 = run(step(cells[kJunction], 1), 1, 3);
+  for (const auto* branch : {&branch5, &branch1}) {
+    paint.put((*branch)[0], 0, sprite::kRoadSouthWest);
+    paint.put((*branch)[1], 0, sprite::kRoadSouthWest);
+    paint.put((*branch)[2], 0, sprite::kRoadEnd);
+  }
+  records.bus_stop(0, cells[1], 0, 3);
+  records.bus_stop(1, branch5[0], 0, 5);
+  records.bus_stop(2, branch1[0], 0, 1);
+  records.road_junction(0, cells[kJunction], 0, 30, 0);
+}
+
+void Road::bus(unsigned slot, unsigned at, std::uint8_t choice) {
+  records.vehicle(slot, model::kBus, {cells.at(at)}, 3);
+  if (slot >= 30 && slot <= 49) records.pb.at(3 + (slot - 30)) = choice;
 }
 
 transport::Network busy_network(bool crowded) {

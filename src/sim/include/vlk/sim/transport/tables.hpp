@@ -32,6 +32,13 @@ class Tables : public DsWindows {
   // The price word of a tool variant; a rule set's price list overrides the table.
   int tool_price(int tool, int variant, std::span<const std::int16_t> prices) const;
 
+  // A vehicle model's purchase price word (unsigned) and its turns between two moves.
+  std::uint16_t price(unsigned model) const;
+  std::uint8_t speed_delay(unsigned model) const;
+  // The program file's flag of a train slot, which a bought train keeps in its flags (shifted
+  // left by 2). Where the DOS game keeps it is not known yet, so every slot reads 0.
+  std::uint8_t slot_flag(unsigned slot) const noexcept;
+
   std::string train_name_template = "ZUG   00";
   std::string station_name_template = "BAHNHOF  00";
   std::string stop_name_template = "BUSSTAT. 00";

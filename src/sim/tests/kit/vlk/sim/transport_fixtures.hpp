@@ -31,19 +31,35 @@ inline constexpr std::uint8_t kRoadJunction = 62;  // road: entered in 3 a junct
 inline constexpr std::uint8_t kRoadSouthWest = 63;  // road, 5 <-> 1
 inline constexpr std::uint8_t kStation = 75;       // station track, 3 <-> 7
 inline constexpr std::uint8_t kRailSwitch = 82;    // rail: entered in 3 a junction (35), in 7 on to 7
+inline constexpr std::uint8_t kMonorail = 40;      // monorail, 3 <-> 7 only
+inline constexpr std::uint8_t kRailPlain = 13;     // rail, 3 <-> 7 only (3 is its first way)
+inline constexpr std::uint8_t kRoadPlain = 64;     // road, 3 <-> 7 only
+inline constexpr std::uint8_t kRoadCross = 142;    // road junction: a junction entered in 1, 3, 5 or 7
+// Rail for a loop that runs 3, 5, 7, 1 (clockwise on the map) and back.
+inline constexpr std::uint8_t kRailSouthWest = 24;  // rail, 5 <-> 1
+inline constexpr std::uint8_t kCurve35 = 25;        // 3 -> 5, 1 -> 7
+inline constexpr std::uint8_t kCurve57 = 26;        // 5 -> 7, 3 -> 1
+inline constexpr std::uint8_t kCurve71 = 27;        // 7 -> 1, 5 -> 3
+inline constexpr std::uint8_t kCurve13 = 28;        // 1 -> 3, 7 -> 5
+inline constexpr std::uint8_t kCurve45 = 29;        // 4 -> 5, 1 -> 0
 inline constexpr std::uint8_t kRailSlope = 112;    // rail slope climbing in direction 3
 inline constexpr std::uint8_t kCrossingOpen = 133;
 inline constexpr std::uint8_t kCrossingClosed = 137;
 inline constexpr std::uint8_t kNone = 255;
 }  // namespace sprite
 
-// Vehicle models with their capacity (tens of passengers per car) and fare.
+// Vehicle models with their capacity (tens of passengers per car), fare, price word and speed
+// delay.
 namespace model {
-inline constexpr std::uint8_t kTrain = 1;   // capacity 20, fare 100
-inline constexpr std::uint8_t kGoods = 33;  // capacity 10, fare 300
-inline constexpr std::uint8_t kBus = 43;    // capacity 6, fare 40
-inline constexpr std::uint8_t kProject = 53;  // capacity 30, fare 100
+inline constexpr std::uint8_t kTrain = 1;      // capacity 20, fare 100, price 6000, delay 2
+inline constexpr std::uint8_t kMonorail = 31;  // capacity 20, fare 120, price 8000, delay 1
+inline constexpr std::uint8_t kGoods = 33;     // capacity 10, fare 300, price 9000, delay 3
+inline constexpr std::uint8_t kBus = 43;       // capacity 6, fare 40, price 1200, delay 1
+inline constexpr std::uint8_t kProject = 53;   // capacity 30, fare 100, price 0, delay 0
 }  // namespace model
+inline constexpr std::uint16_t price_of(std::uint8_t m) {
+  return m == model::kTrain ? 6000 : m == model::kMonorail ? 8000 : m == model::kGoods ? 9000 : m == model::kBus ? 1200 : 0;
+}
 
 // Demand profiles: 40 (A) and 10 (B) at every hour. Distance factor of entry d: 20 + 8 d.
 inline constexpr std::int8_t kProfileA = 40;
@@ -92,7 +108,8 @@ struct Records {
   // gets `platform` as its platform field (bytes 58, 59, low byte first).
   void station(unsigned i, transport::Cell anchor, int level, int orientation, std::uint16_t platform);
   void bus_stop(unsigned i, transport::Cell anchor, int level, int orientation);
-  // A vehicle on the map (slots 0..51) with its cars head first, every car entered in direction d.
+  // A vehicle on the map (slots 0..51) with its cars head first, every car entered in direction d,
+  // without a timetable diagram start.
   void vehicle(unsigned slot, std::uint8_t model, const std::vector<transport::Cell>& cars, int d, int level = 0,
                int speed_delay = 0);
   void rail_junction(unsigned i, transport::Cell c, int level, std::uint32_t choice_bits);
@@ -115,6 +132,66 @@ struct Line {
   Line();
   // A train in `slot` with `cars` cars whose head stands at cell `head`, heading in direction 3.
   void train(unsigned slot, unsigned head, unsigned cars, std::uint8_t model = model::kTrain);
+  transport::Network network() const { return make_network(files, records); }
+};
+
+// Whether two networks hold the same records, map, timetable data and counters (the tables and
+// rules are not compared).
+bool same_network(const transport::Network& a, const transport::Network& b);
+
+// Short straight lines for putting vehicles on the map, each with a buffer or road end at both
+// ends: 12 cells of plain rail from (20, 10) in direction 3 with a switch at cell 6 and a rail
+// slope at cell 8; 8 cells of plain road from (60, 10); 8 cells of monorail from (90, 10).
+struct Yard {
+  world::MapFiles files = world::fixtures::blank_map_files();
+  Records records;
+  std::vector<transport::Cell> rail;
+  std::vector<transport::Cell> road;
+  std::vector<transport::Cell> monorail;
+  static constexpr unsigned kSwitch = 6;
+  static constexpr unsigned kSlope = 8;
+
+  Yard();
+  transport::Network network() const { return make_network(files, records); }
+};
+
+// A rail loop of four sides of 8 cells from (40, 20), running in directions 3, 5, 7 and 1 with a
+// curve at each corner, and a switch at cell 2 whose branch (direction 4) turns into a spur in
+// direction 5 of three cells ending at a buffer. The rail junction record 0 lies at the switch.
+// `stations` adds station 0 on the loop (platform at cell 12) and station 1 on the spur
+// (platform at its cell 2).
+struct Loop {
+  world::MapFiles files = world::fixtures::blank_map_files();
+  Records records;
+  std::vector<transport::Cell> cells;  // the loop, 32 cells in running order
+  std::vector<transport::Cell> spur;   // the branch, switch excluded, buffer last
+  static constexpr unsigned kSwitch = 2;
+  static constexpr unsigned kLoopPlatform = 12;
+
+  void stations();
+  Loop();
+  // A train in `slot` with `cars` cars whose head stands at loop cell `head`, heading on round the loop.
+  void train(unsigned slot, unsigned head, unsigned cars, std::uint8_t model = model::kTrain);
+  transport::Network network() const { return make_network(files, records); }
+};
+
+// A road of 9 cells from (60, 40) in direction 3 with road ends at both ends and a junction
+// (sprite 142) at cell 4; from the junction a branch of 3 cells runs in direction 5 and another
+// in direction 1, each ending at a road end. Bus stops: 0 on the road at cell 2, 1 on the
+// direction-5 branch at its cell 1, 2 on the direction-1 branch at its cell 1. Road junction
+// record 0 lies at the junction.
+struct Road {
+  world::MapFiles files = world::fixtures::blank_map_files();
+  Records records;
+  std::vector<transport::Cell> cells;
+  std::vector<transport::Cell> branch5;  // junction excluded
+  std::vector<transport::Cell> branch1;
+  static constexpr unsigned kJunction = 4;
+
+  Road();
+  // A bus in `slot` at road cell `at` heading in direction 3; `choice` is its byte in the junction
+  // record (bits 2 and 3 hold its choice when entering in direction 3).
+  void bus(unsigned slot, unsigned at, std::uint8_t choice);
   transport::Network network() const { return make_network(files, records); }
 };
 
