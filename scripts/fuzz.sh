@@ -81,6 +81,12 @@ seeds() {
 # Undefined behaviour is compiled to abort (-fno-sanitize-recover); halt_on_error keeps it so
 # should a part be built without that flag.
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# Stack traces with function names and lines: the sanitizers refuse the symbolizer through the
+# versionless link, so they get its real path.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && command -v llvm-symbolizer >/dev/null 2>&1; then
+  ASAN_SYMBOLIZER_PATH=$(readlink -f "$(command -v llvm-symbolizer)")
+  export ASAN_SYMBOLIZER_PATH
+fi
 status=0
 for t in "${targets[@]}"; do
   seeds "$t"
