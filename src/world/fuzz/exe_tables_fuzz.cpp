@@ -22,16 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const fixtures::ExeContent defaults = fixtures::default_exe_content();
   const std::uint8_t flags = data[0];
   std::size_t pos = 1;
-  auto next = [&]() -> unsigned { return pos < size ? data[pos++] : 0u; };
+  // The next `count` bytes as a little-endian number (0 past the end).
+  auto next = [&](int count) {
+    unsigned value = 0;
+    for (int i = 0; i < count; ++i, ++pos) value |= (pos < size ? unsigned{data[pos]} : 0u) << (8 * i);
+    return value;
+  };
   int paragraphs = -1;
   std::size_t cut = SIZE_MAX;
-  if ((flags & 4) != 0) paragraphs = static_cast<int>(next() | next() << 8);
-  if ((flags & 8) != 0) cut = next() | next() << 8 | next() << 16;
+  if ((flags & 4) != 0) paragraphs = static_cast<int>(next(2));
+  if ((flags & 8) != 0) cut = next(3);
 
   fixtures::ExeContent content = defaults;
-  while (size - pos >= 3) {
-    const unsigned offset = next() | next() << 8;
-    content.ds[offset % fixtures::kDsBytes] = static_cast<std::uint8_t>(next());
+  while (pos < size && size - pos >= 3) {
+    const unsigned offset = next(2);
+    content.ds[offset % fixtures::kDsBytes] = static_cast<std::uint8_t>(next(1));
   }
   const auto& layout = fixtures::layout(fixtures::kLayoutIds[flags & 3]);
   fixtures::SyntheticExe exe = fixtures::build_exe(content, layout);

@@ -63,7 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if ((flags & 4) != 0) {
     files.pieces.resize(kMapCells);
-    for (auto& word : files.pieces) word = static_cast<std::uint16_t>(in.next() | in.next() << 8);
+    for (auto& word : files.pieces) {
+      const std::uint8_t low = in.next();
+      word = static_cast<std::uint16_t>(low | in.next() << 8);
+    }
   }
   if ((flags & 8) != 0) files.at_extra = in.take(static_cast<std::size_t>(in.next() % 8) * kVehicleRecordSize);
   std::vector<std::uint8_t> tv;
