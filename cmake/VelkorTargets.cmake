@@ -44,17 +44,18 @@ function(vlk_module_tests out)
 endfunction()
 
 # The libFuzzer targets of a module (only with VELKOR_FUZZ): one program fuzz_<stem> for every
-# .cpp directly in its fuzz/ folder.
+# .cpp directly in its fuzz/ folder, linked with the module and the libraries given as DEPS.
 function(vlk_module_fuzzers module)
   if(NOT VELKOR_FUZZ)
     return()
   endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)
   foreach(_src ${_srcs})
     get_filename_component(_stem ${_src} NAME_WE)
     add_executable(fuzz_${_stem} ${_src})
     target_compile_options(fuzz_${_stem} PRIVATE ${VLK_WARNINGS})
-    target_link_libraries(fuzz_${_stem} PRIVATE vlk::${module})
+    target_link_libraries(fuzz_${_stem} PRIVATE vlk::${module} ${ARG_DEPS})
     target_link_options(fuzz_${_stem} PRIVATE -fsanitize=fuzzer)
     set_target_properties(fuzz_${_stem} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   endforeach()

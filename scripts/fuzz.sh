@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz/ and runs each of them for a while,
-# starting from seeds that real tools make (genisoimage, mkfs.fat with mtools, small texts).
+# starting from seeds that real tools make (genisoimage, mkfs.fat with mtools, sox) or, for
+# formats no installed tool writes, scripts/fuzz_seeds.py.
 #   scripts/fuzz.sh [seconds per target, default 180] [target ...]
-# Findings land in build-fuzz/artifacts/<target>/; the grown corpora in build-fuzz/corpus/.
+# Without targets every fuzz/*.cpp of every module runs. Findings land in
+# build-fuzz/artifacts/<target>/, the grown corpora in build-fuzz/corpus/. Any finding (a crash,
+# a sanitizer report including undefined behaviour, a timeout, running out of memory) makes the
+# script exit 1.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 seconds=${1:-180}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(iso9660_fuzz cue_fuzz fat12_fuzz pak_fuzz json_fuzz sidecar_fuzz)
+if [ ${#targets[@]} -eq 0 ]; then
+  for src in src/*/fuzz/*.cpp; do
+    t=${src##*/}
+    targets+=("${t%.cpp}")
+  done
+fi
 
 bash "$root/scripts/bootstrap.sh"
 # clang 16 with libFuzzer's runtime: clang 14 lacks C++20 pieces the code uses
@@ -55,25 +64,6 @@ seeds() {
       MTOOLS_SKIP_CHECK=1 mcopy -i "$tmp/f.ima" "$tmp/h.txt" ::/DIR/HELLO.TXT
       MTOOLS_SKIP_CHECK=1 mcopy -i "$tmp/f.ima" "$tmp/h.txt" ::/TOP.TXT
       cp "$tmp/f.ima" "$dir/seed.ima" ;;
-    pak_fuzz)
-      python3 - "$dir" <<'PY'
-import struct, sys, os
-d = sys.argv[1]
-def entry(name, data, size, method=0, flags=0):
-    h = struct.pack('<IIIBB4s13s5s', 0, len(data), size, method, flags, b'', name.encode(), b'')
-    return h + data
-def pak(entries):
-    first = 4 + 4 * len(entries)
-    offs, body = [], b''
-    for e in entries:
-        offs.append(first + len(body)); body += e
-    return struct.pack('<I', 0) + b''.join(struct.pack('<I', o) for o in offs) + body
-six = bytes([3, 0xF5, 0xF5, 0xF5, 0xF5])
-open(os.path.join(d, 'stored.pak'), 'wb').write(pak([entry('A.TXT', b'hello', 5), entry('B.TXT', b'', 0)]))
-open(os.path.join(d, 'imploded.pak'), 'wb').write(pak([entry('I.DAT', six + six + bytes(range(64)), 300, 1, 2)]))
-open(os.path.join(d, 'stream.bin'), 'wb').write(bytes([0x81]) + six + six + bytes(range(200)))
-PY
-      ;;
     json_fuzz)
       printf '{"a":[1,-0.5e+3,"\\u00e9\\ud83d\\ude00"],"b":{"c":null,"d":true}}' >"$dir/mixed.json"
       printf '[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]' >"$dir/deep.json" ;;
@@ -86,20 +76,45 @@ PY
  {"hook":"time.day"},{"hook":"economy.tax.due"}],"catalogue":{"scenario":3},"history":[]}
 JSON
       ;;
+    voc_fuzz)
+      sox -q -n -r 11025 -c 1 -b 8 -e unsigned-integer "$dir/mono8.voc" synth 0.02 sine 440
+      sox -q -n -r 22050 -c 2 -b 8 -e unsigned-integer "$dir/stereo8.voc" synth 0.01 square 300 sine 500
+      sox -q -n -r 22050 -c 2 -b 16 -e signed-integer "$dir/stereo16.voc" synth 0.01 square 300 sine 500
+      python3 "$root/scripts/fuzz_seeds.py" "$t" "$dir" ;;
+    wav_fuzz)
+      sox -q -n -r 11025 -c 1 -b 8 -e unsigned-integer "$dir/mono8.wav" synth 0.02 sine 440
+      sox -q -n -r 22050 -c 2 -b 16 -e signed-integer "$dir/stereo16.wav" synth 0.01 square 300 sine 500 ;;
+    *)
+      python3 "$root/scripts/fuzz_seeds.py" "$t" "$dir" ;;
   esac
   rm -rf "$tmp"
 }
 
+# Undefined behaviour is compiled to abort (-fno-sanitize-recover); halt_on_error keeps it so
+# should a part be built without that flag.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+# Stack traces with function names and lines: the sanitizers refuse the symbolizer through the
+# versionless link, so they get its real path.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && command -v llvm-symbolizer >/dev/null 2>&1; then
+  ASAN_SYMBOLIZER_PATH=$(readlink -f "$(command -v llvm-symbolizer)")
+  export ASAN_SYMBOLIZER_PATH
+fi
 status=0
 for t in "${targets[@]}"; do
   seeds "$t"
   mkdir -p "$build/artifacts/$t"
   echo "fuzz: $t for ${seconds}s"
-  if ! "$build/fuzz/fuzz_$t" "$build/corpus/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$build/artifacts/$t/" -print_final_stats=1 >"$build/artifacts/$t.log" 2>&1; then
-    echo "fuzz: $t FOUND A PROBLEM, see $build/artifacts/$t.log"
+  log=$build/artifacts/$t.log
+  found=0
+  "$build/fuzz/fuzz_$t" "$build/corpus/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$build/artifacts/$t/" -print_final_stats=1 >"$log" 2>&1 || found=1
+  # A report that did not stop the run (a sanitizer left recoverable by its options) is a
+  # finding as well.
+  if grep -qE "runtime error:|ERROR: [A-Za-z]*Sanitizer|WARNING: [A-Za-z]*Sanitizer|^SUMMARY: " "$log"; then found=1; fi
+  if [ $found = 1 ]; then
+    echo "fuzz: $t FOUND A PROBLEM, see $log"
     status=1
   fi
-  grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ *DONE)" "$build/artifacts/$t.log" || true
+  grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|#[0-9]+ *DONE)" "$log" || true
 done
 exit $status

@@ -14,8 +14,10 @@ namespace vlk::formats {
 namespace {
 
 constexpr std::size_t kMinHeader = 26;
-// The largest decoded sound in samples (512 MiB of samples); also what stops a runaway repeat.
-constexpr std::uint64_t kMaxSamples = 268435456;
+// The largest decoded sound in samples (64 MiB of samples: more than six minutes of 44.1 kHz
+// stereo, far longer than any sound the game plays); also what stops a runaway repeat, so that a
+// file of a few bytes cannot make hundreds of megabytes of silence.
+constexpr std::uint64_t kMaxSamples = 33554432;
 // Repeat blocks around blocks that add no samples (markers, text, empty sound blocks) would
 // otherwise loop for up to 65535^depth steps; no real file replays anywhere near this many blocks.
 constexpr std::uint64_t kMaxRepeatedBlocks = 1u << 20;

@@ -208,7 +208,7 @@ TEST(VocReader, RefusesBrokenFiles) {
 
 TEST(VocReader, CraftedFilesFailFastInsteadOfExhaustingMemoryOrTime) {
   const auto started = std::chrono::steady_clock::now();
-  const std::string exceeds = "t.voc: decoded sound exceeds 268435456 samples (runaway repeat block?)";
+  const std::string exceeds = "t.voc: decoded sound exceeds 33554432 samples (runaway repeat block?)";
 
   // A 4 GHz format makes one silence block ask for about 6.7e10 frames; nothing is allocated.
   Bytes silence = voc_header();
@@ -217,6 +217,15 @@ TEST(VocReader, CraftedFilesFailFastInsteadOfExhaustingMemoryOrTime) {
   block(silence, 9, fast.v);
   block(silence, 3, {0xff, 0xff, 0});
   EXPECT_EQ(error_of([&] { voc_of(silence); }), exceeds);
+
+  // A repeat of 32258 passes around a sound block and a silence block of 5100 frames: 55 bytes of
+  // blocks that would decode to 166 million samples (332 MB).
+  Bytes repeated = voc_header();
+  block(repeated, 6, {0x02, 0x7e});
+  sound_block(repeated, 166, std::vector<std::uint8_t>(32, 0x80));
+  block(repeated, 3, {0x00, 0x07, 0x00});
+  block(repeated, 7, {});
+  EXPECT_EQ(error_of([&] { voc_of(repeated); }), exceeds);
 
   // Nested near-endless repeats around a marker add no samples but would run 65535^3 blocks.
   Bytes markers = voc_header();
