@@ -264,26 +264,21 @@ int ap_choice(const Network& net, int x, int y, int level, unsigned slot) {
 
 namespace {
 
-// The first stop cell under the car in `cells`; -1 when there is none.
-int first_stop_at(const std::vector<StopCell>& cells, const Car& car) {
-  for (const StopCell& s : cells)
-    if (s.x == car.x && s.y == car.y && s.level == car.level) return s.stop;
-  return -1;
+// Stop cells hold map coordinates in bytes: a platform running off the map has no cell there.
+bool on_map(Cell c) { return c.x >= 0 && c.x <= 255 && c.y >= 0 && c.y <= 255; }
+
+StopCell stop_cell(Cell c, const std::uint8_t* record, std::size_t stop) {
+  return StopCell{static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.y), record[2],
+                  static_cast<std::uint8_t>(stop)};
 }
 
-void add_stop_cell(std::vector<StopCell>& cells, Cell c, const std::uint8_t* record, std::size_t stop) {
-  if (c.x < 0 || c.x > 255 || c.y < 0 || c.y > 255) return;
-  cells.push_back(StopCell{static_cast<std::uint8_t>(c.x), static_cast<std::uint8_t>(c.y), record[2],
-                           static_cast<std::uint8_t>(stop)});
-}
-
-}  // namespace
-
-std::vector<StopCell> station_cells(const Network& net) {
+// Calls `visit` with every platform cell of the stations (or every bus-stop cell) on the map, in
+// table order, until it returns true; allocates nothing, so the timetable machine can ask it.
+template <typename Visit>
+void visit_station_cells(const Network& net, Visit&& visit) {
   const auto raw = net.stations.raw();
   const std::size_t stride = net.stations.stride();
   const bool masked = net.rules.fix.station_track_field;
-  std::vector<StopCell> cells;
   for (std::size_t at = 0; at + stride <= raw.size() && raw[at] != 0; at += stride) {
     const std::uint8_t* r = &raw[at];
     // The platform field of each of the seven cells after the anchor: 0 ends the platform, 3 is
@@ -294,26 +289,61 @@ std::vector<StopCell> station_cells(const Network& net) {
       const unsigned field = masked ? (h >> (2 * (j % 4))) & 3u : h >> (j % 4);
       if (field == 0) break;
       c = neighbour(net.tables, c.x, c.y, r[3] & 7);
-      if (field != 3) add_stop_cell(cells, c, r, at / stride);
+      if (field != 3 && on_map(c) && visit(stop_cell(c, r, at / stride))) return;
     }
   }
+}
+
+template <typename Visit>
+void visit_bus_stop_cells(const Network& net, Visit&& visit) {
+  const auto raw = net.bus_stops.raw();
+  const std::size_t stride = net.bus_stops.stride();
+  for (std::size_t at = 0; at + stride <= raw.size() && raw[at] != 0; at += stride) {
+    const std::uint8_t* r = &raw[at];
+    const Cell c = neighbour(net.tables, r[0], r[1], r[3] & 7);
+    if (on_map(c) && visit(stop_cell(c, r, at / stride))) return;
+  }
+}
+
+// The first stop whose cell lies under the car; -1 when there is none.
+template <typename VisitCells>
+int first_stop_at(const Network& net, const Car& car, VisitCells&& visit_cells) {
+  int found = -1;
+  visit_cells(net, [&](const StopCell& s) {
+    if (s.x != car.x || s.y != car.y || s.level != car.level) return false;
+    found = s.stop;
+    return true;
+  });
+  return found;
+}
+
+}  // namespace
+
+std::vector<StopCell> station_cells(const Network& net) {
+  std::vector<StopCell> cells;
+  visit_station_cells(net, [&](const StopCell& s) {
+    cells.push_back(s);
+    return false;
+  });
   return cells;
 }
 
 std::vector<StopCell> bus_stop_cells(const Network& net) {
-  const auto raw = net.bus_stops.raw();
-  const std::size_t stride = net.bus_stops.stride();
   std::vector<StopCell> cells;
-  for (std::size_t at = 0; at + stride <= raw.size() && raw[at] != 0; at += stride) {
-    const std::uint8_t* r = &raw[at];
-    add_stop_cell(cells, neighbour(net.tables, r[0], r[1], r[3] & 7), r, at / stride);
-  }
+  visit_bus_stop_cells(net, [&](const StopCell& s) {
+    cells.push_back(s);
+    return false;
+  });
   return cells;
 }
 
-int train_station_at(const Network& net, const Car& car) { return first_stop_at(station_cells(net), car); }
+int train_station_at(const Network& net, const Car& car) {
+  return first_stop_at(net, car, [](const Network& n, auto&& visit) { visit_station_cells(n, visit); });
+}
 
-int bus_stop_at(const Network& net, const Car& car) { return first_stop_at(bus_stop_cells(net), car); }
+int bus_stop_at(const Network& net, const Car& car) {
+  return first_stop_at(net, car, [](const Network& n, auto&& visit) { visit_bus_stop_cells(n, visit); });
+}
 
 // ---- MoveIndex ----
 
