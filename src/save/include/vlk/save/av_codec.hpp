@@ -68,8 +68,9 @@ std::span<const ByteRange> av_lost_on_load_ranges() noexcept;
 // it gives the same value before and after the clearing.
 using AvCheckRule = std::uint16_t (*)(std::span<const std::uint8_t, kAvSize> file) noexcept;
 
-// The installed rule until another is installed: the DOS game's own rule is not known to this
-// program, so the placeholder stores 0, a value that no reader of the file checks.
+// The installed rule until another is installed. The DOS game's own rule is not known to this
+// program, and the DOS game does not check the word when it loads a file, so the placeholder
+// stores 0; a program that knows the rule installs it with install_av_check_rule.
 std::uint16_t av_placeholder_check(std::span<const std::uint8_t, kAvSize> file) noexcept;
 // Installs the rule that encoding and av_check_value use from now on (null: the placeholder)
 // and returns the rule installed before. Process-wide; install it before games are encoded.
