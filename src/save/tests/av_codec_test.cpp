@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <vlk/core/format.hpp>
@@ -573,19 +574,24 @@ for n in range(len(blob) // SIZE):
 sys.stdout.write('\n'.join(out) + '\n')
 )PY";
 
-// The decoded state as "file name=value" lines, named after the GameState members.
+// The decoded state as (name, value) pairs, named after the GameState members.
 class StateDump {
  public:
-  explicit StateDump(std::size_t file) : file_(file) {}
   template <typename T>
   void add(const std::string& name, T value) {
-    lines_.push_back(fmt::format("{} {}={}", file_, name, +value));
+    fields_.emplace_back(name, fmt::format("{}", +value));
   }
-  std::vector<std::string> take() { return std::move(lines_); }
+  // "file name=value" lines in the order of the names.
+  std::vector<std::string> sorted_lines(std::size_t file) {
+    std::sort(fields_.begin(), fields_.end());
+    std::vector<std::string> lines;
+    lines.reserve(fields_.size());
+    for (const auto& [name, value] : fields_) lines.push_back(fmt::format("{} {}={}", file, name, value));
+    return lines;
+  }
 
  private:
-  std::size_t file_;
-  std::vector<std::string> lines_;
+  std::vector<std::pair<std::string, std::string>> fields_;
 };
 
 std::string idx(const char* name, std::size_t i) { return fmt::format("{}[{}]", name, i); }
@@ -761,12 +767,9 @@ TEST(AvCodec, StructReaderAgreesOnEveryFieldOfRandomFiles) {
 
   std::vector<std::string> ours;
   for (std::size_t n = 0; n < files.size(); ++n) {
-    StateDump dump(n);
+    StateDump dump;
     dump_state(dump, decode_av(files[n]).state);
-    std::vector<std::string> lines = dump.take();
-    std::sort(lines.begin(), lines.end(), [](const std::string& a, const std::string& b) {
-      return a.substr(a.find(' ') + 1, a.find('=') - a.find(' ') - 1) < b.substr(b.find(' ') + 1, b.find('=') - b.find(' ') - 1);
-    });
+    const std::vector<std::string> lines = dump.sorted_lines(n);
     ours.insert(ours.end(), lines.begin(), lines.end());
   }
   ASSERT_EQ(ours.size(), theirs.size());
