@@ -1,5 +1,10 @@
 #include <vlk/formats/byte_source.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -43,9 +48,26 @@ FileSource::FileSource(const std::filesystem::path& path) : name_(path.native())
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) detail::fail(name_, ": cannot get file size: ", ec.message());
   size_ = size;
-  stream_.open(path, std::ios::in | std::ios::binary);
-  if (!stream_) detail::fail(name_, ": cannot open file for reading");
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) detail::fail(name_, ": cannot open file for reading");
 }
+
+FileSource::FileSource(std::string name, int fd) : name_(std::move(name)), fd_(fd) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    detail::fail(name_, ": cannot get file size: ", std::generic_category().message(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    detail::fail(name_, ": cannot get file size: ",
+                 std::generic_category().message(S_ISDIR(st.st_mode) ? EISDIR : EOPNOTSUPP));
+  }
+  size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+FileSource::~FileSource() { ::close(fd_); }
 
 void FileSource::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   check_range(*this, offset, out.size());
@@ -53,17 +75,17 @@ void FileSource::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
     detail::fail(name_, ": offset ", detail::hex(offset), " exceeds the supported file position range");
   }
-  std::lock_guard lock(mutex_);
-  stream_.clear();
-  stream_.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-  std::streamsize got = 0;
-  if (stream_) {
-    stream_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    got = stream_.gcount();
+  // The range test keeps offset + got below the size, which a file position holds.
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  if (!stream_ || static_cast<std::size_t>(got) != out.size()) {
-    detail::fail(name_, ": I/O error reading ", out.size(), " bytes at offset ", detail::hex(offset), " (got ",
-                 got, ")");
+  if (got != out.size()) {
+    detail::fail(name_, ": I/O error reading ", out.size(), " bytes at offset ", detail::hex(offset), " (got ", got,
+                 ")");
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,21 @@ TEST(FileSource, TruncatedAfterOpeningThenReadsInRangeAgain) {
             p.string() + ": I/O error reading 20 bytes at offset 0x1e (got 10)");
   const auto expected = sequence(100);
   EXPECT_EQ(src.read_vector(5, 10), std::vector<std::uint8_t>(expected.begin() + 5, expected.begin() + 15));
+}
+
+TEST(FileSource, TakesOverADescriptorAndClosesItWhenRefused) {
+  TempDir dir;
+  const auto p = dir.write("d.bin", sequence(10));
+  const FileSource src("shown name", ::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(src.size(), 10u);
+  const auto bytes = sequence(10);
+  EXPECT_EQ(src.read_vector(3, 4), std::vector<std::uint8_t>(bytes.begin() + 3, bytes.begin() + 7));
+  EXPECT_EQ(error_of([&] { (void)src.read_vector(8, 3); }),
+            "shown name: read of 3 bytes at offset 0x8 is outside the data (size 10)");
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  EXPECT_EQ(error_of([&] { FileSource s("a folder", folder); }), "a folder: cannot get file size: Is a directory");
+  EXPECT_EQ(::fcntl(folder, F_GETFD), -1);
 }
 
 TEST(FileSource, ConcurrentReadsGetTheirOwnBytes) {

@@ -2,8 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,10 +23,16 @@ class ByteSource {
   std::vector<std::uint8_t> read_vector(std::uint64_t offset, std::size_t count) const;
 };
 
-// A byte source over a file, opened once; concurrent reads are serialised by a mutex.
+// A byte source over a file, opened once. Each read goes straight from the file descriptor into
+// the caller's span at its own offset (no stream buffer, no shared position), so reads of any
+// size cost one system call and several threads may read at once.
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(const std::filesystem::path& path);
+  // Takes over `fd`, open for reading on a regular file; `name` names the source in messages.
+  // The descriptor is closed even when this throws.
+  FileSource(std::string name, int fd);
+  ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
@@ -39,8 +43,7 @@ class FileSource final : public ByteSource {
  private:
   std::string name_;
   std::uint64_t size_ = 0;
-  mutable std::mutex mutex_;
-  mutable std::ifstream stream_;
+  int fd_ = -1;
 };
 
 // A byte source over bytes held in memory.
