@@ -84,10 +84,13 @@ DiscImage open_disc_image(const std::filesystem::path& path);
 // A plain ISO file of 2048-byte sectors: one MODE1/2048 track.
 DiscImage read_iso(std::shared_ptr<const ByteSource> source);
 
-// The default opener: finds the file in any case and opens it as a shared FileSource.
-SourceOpener file_opener();
+// The default opener for the data files of a cue sheet in `folder`: opens a path below the folder
+// as a shared FileSource, finding its last component in any case. It follows no symbolic link
+// below the folder and refuses paths outside it, so a sheet reaches only the files beside it.
+SourceOpener file_opener(const std::filesystem::path& folder);
 
-// A cue sheet's text; `cue_path` names the image and is the folder its data files lie in.
+// A cue sheet's text; `cue_path` names the image and is the folder its data files lie in. The
+// opener is called once per distinct FILE name; a sheet of more than 99 FILE lines is refused.
 DiscImage read_cue(std::string_view text, const std::filesystem::path& cue_path, const SourceOpener& opener);
 
 // A CloneCD control file's text over its .img data.
