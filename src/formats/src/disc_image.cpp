@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "detail.hpp"
 
@@ -12,9 +13,48 @@ namespace {
 constexpr std::uint32_t kSubchannelSectorSize = 2448;
 constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
+// Stored sectors are read in runs of this many through one buffer (about 1 MiB of raw sectors).
+constexpr std::uint32_t kRunSectors = 512;
+
 bool sector_size_fits(TrackMode mode, std::uint32_t size) {
   if (mode == TrackMode::Mode1Cooked) return size == DiscImage::kDataSectorSize;
   return size == DiscImage::kRawSectorSize || size == kSubchannelSectorSize;
+}
+
+// Reads the stored sectors `first` .. `first + count - 1` of a track in runs, each run one read
+// into one buffer, and hands each sector's stored bytes to `use(index, bytes)` in order.
+template <typename Use>
+void for_each_stored_sector(const Track& t, std::uint32_t first, std::uint32_t count, Use&& use) {
+  const std::uint32_t run = std::min(count, kRunSectors);
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{run} * t.sector_size);
+  for (std::uint32_t done = 0; done < count;) {
+    const std::uint32_t n = std::min(count - done, run);
+    const std::span<std::uint8_t> bytes(buffer.get(), std::size_t{n} * t.sector_size);
+    t.source->read(t.file_offset + std::uint64_t{first + done} * t.sector_size, bytes);
+    for (std::uint32_t i = 0; i < n; ++i) use(done + i, bytes.subspan(std::size_t{i} * t.sector_size, t.sector_size));
+    done += n;
+  }
+}
+
+// Where the 2048 bytes of user data start in a raw data sector of track `t` stored at byte
+// `offset` of its source; throws when the header does not hold such data.
+std::size_t user_data_start(const Track& t, std::uint32_t lba, std::uint64_t offset, std::span<const std::uint8_t> head) {
+  const std::string& src = t.source->name();
+  if (std::memcmp(head.data(), kSync, sizeof kSync) != 0) {
+    detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset), "): sync pattern missing (first bytes ",
+                 unsigned{head[0]}, " ", unsigned{head[1]}, " ... ", unsigned{head[11]}, ")");
+  }
+  const unsigned wanted = t.mode == TrackMode::Mode1Raw ? 1 : 2;
+  if (head[15] != wanted) {
+    detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset + 15), "): header mode byte is ",
+                 unsigned{head[15]}, " but track ", t.number, " is ", to_string(t.mode));
+  }
+  if (t.mode == TrackMode::Mode1Raw) return 16;
+  if ((head[18] & 0x20) != 0) {
+    detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset + 18), "): MODE2 Form 2 sector (submode ",
+                 detail::hex(head[18]), "), no 2048-byte user data");
+  }
+  return 24;
 }
 
 }  // namespace
@@ -85,35 +125,39 @@ const Track* DiscImage::first_data_track() const {
 }
 
 void DiscImage::read_data_sector(std::uint32_t lba, std::span<std::uint8_t, kDataSectorSize> out) const {
-  const Track* t = find_track_at(lba);
-  if (t == nullptr) detail::fail(name_, ": LBA ", lba, " is not inside any track (disc has ", total_sectors(), " sectors)");
-  if (t->is_audio()) detail::fail(name_, ": LBA ", lba, " is in audio track ", t->number, ", not a data sector");
-  const std::uint64_t offset = t->file_offset + std::uint64_t{lba - t->start_lba} * t->sector_size;
-  if (t->mode == TrackMode::Mode1Cooked) {
-    t->source->read(offset, out);
-    return;
+  read_data_sectors(lba, out);
+}
+
+void DiscImage::read_data_sectors(std::uint32_t lba, std::span<std::uint8_t> out) const {
+  if (out.size() % kDataSectorSize != 0) {
+    detail::fail(name_, ": read of ", out.size(), " bytes is not a whole number of 2048-byte sectors");
   }
-  std::uint8_t head[32];
-  t->source->read(offset, head);
-  const std::string& src = t->source->name();
-  if (std::memcmp(head, kSync, sizeof kSync) != 0) {
-    detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset), "): sync pattern missing (first bytes ",
-                 unsigned{head[0]}, " ", unsigned{head[1]}, " ... ", unsigned{head[11]}, ")");
+  std::uint64_t left = out.size() / kDataSectorSize;
+  if (left > 0xFFFFFFFFull - lba) {
+    detail::fail(name_, ": read of ", left, " sectors at LBA ", lba, " runs past the largest LBA");
   }
-  const unsigned wanted = t->mode == TrackMode::Mode1Raw ? 1 : 2;
-  if (head[15] != wanted) {
-    detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset + 15), "): header mode byte is ",
-                 unsigned{head[15]}, " but track ", t->number, " is ", to_string(t->mode));
-  }
-  std::uint64_t data = offset + 16;
-  if (t->mode == TrackMode::Mode2Raw) {
-    if ((head[18] & 0x20) != 0) {
-      detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset + 18), "): MODE2 Form 2 sector (submode ",
-                   detail::hex(head[18]), "), no 2048-byte user data");
+  // One track at a time: a run never crosses a track's end.
+  while (left > 0) {
+    const Track* t = find_track_at(lba);
+    if (t == nullptr) detail::fail(name_, ": LBA ", lba, " is not inside any track (disc has ", total_sectors(), " sectors)");
+    if (t->is_audio()) detail::fail(name_, ": LBA ", lba, " is in audio track ", t->number, ", not a data sector");
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, t->end_lba() - lba));
+    const std::span<std::uint8_t> part = out.first(std::size_t{n} * kDataSectorSize);
+    const std::uint32_t first = lba - t->start_lba;
+    if (t->mode == TrackMode::Mode1Cooked) {
+      // Stored as the user data itself: one read straight into the caller's bytes.
+      t->source->read(t->file_offset + std::uint64_t{first} * kDataSectorSize, part);
+    } else {
+      for_each_stored_sector(*t, first, n, [&](std::uint32_t i, std::span<const std::uint8_t> raw) {
+        const std::uint64_t offset = t->file_offset + std::uint64_t{first + i} * t->sector_size;
+        const std::size_t start = user_data_start(*t, lba + i, offset, raw);
+        std::memcpy(part.data() + std::size_t{i} * kDataSectorSize, raw.data() + start, kDataSectorSize);
+      });
     }
-    data = offset + 24;
+    out = out.subspan(part.size());
+    lba += n;
+    left -= n;
   }
-  t->source->read(data, out);
 }
 
 std::array<std::uint8_t, DiscImage::kDataSectorSize> DiscImage::read_data_sector(std::uint32_t lba) const {
@@ -134,11 +178,11 @@ std::vector<std::uint8_t> DiscImage::read_audio(int track_number, std::uint32_t 
   if (t->sector_size == kRawSectorSize) {
     return t->source->read_vector(start, static_cast<std::size_t>(std::uint64_t{count} * kRawSectorSize));
   }
+  // 2448-byte sectors: the first 2352 bytes of each, read in runs.
   std::vector<std::uint8_t> out(static_cast<std::size_t>(std::uint64_t{count} * kRawSectorSize));
-  for (std::uint32_t i = 0; i < count; ++i) {
-    t->source->read(start + std::uint64_t{i} * t->sector_size,
-                    std::span<std::uint8_t>(out).subspan(std::size_t{i} * kRawSectorSize, kRawSectorSize));
-  }
+  for_each_stored_sector(*t, first_sector, count, [&](std::uint32_t i, std::span<const std::uint8_t> stored) {
+    std::memcpy(out.data() + std::size_t{i} * kRawSectorSize, stored.data(), kRawSectorSize);
+  });
   return out;
 }
 

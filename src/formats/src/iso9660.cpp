@@ -118,21 +118,42 @@ Iso9660 Iso9660::open(DiscImage image, int track_number) {
   return fs;
 }
 
-std::vector<std::uint8_t> Iso9660::read_extent(std::uint32_t lba, std::uint32_t size) const {
+void Iso9660::check_extent(std::uint32_t lba, std::uint32_t size) const {
   const std::uint64_t sectors = (std::uint64_t{size} + kSector - 1) / kSector;
   if (lba + sectors > track_length_) {
     detail::fail(image_.name(), ": extent at sector ", lba, " with ", size, " bytes (", sectors,
                  " sectors) lies beyond the data track (", track_length_, " sectors)");
   }
-  std::vector<std::uint8_t> out;
-  out.reserve(size);
-  for (std::uint64_t i = 0; i < sectors; ++i) {
-    const std::uint64_t disc_lba = std::uint64_t{track_start_} + lba + i;
-    if (disc_lba > 0xFFFFFFFFull) detail::fail(image_.name(), ": extent sector ", disc_lba, " out of range");
-    const auto sector = image_.read_data_sector(static_cast<std::uint32_t>(disc_lba));
-    const std::size_t take = std::min<std::size_t>(kSector, size - out.size());
-    out.insert(out.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(take));
+}
+
+void Iso9660::read_extent_part(std::uint32_t lba, std::uint64_t offset, std::span<std::uint8_t> out) const {
+  // The extent lies inside the track (checked by the caller), and the track inside the 32-bit
+  // address space, so every sector number below fits.
+  const std::uint64_t first = std::uint64_t{track_start_} + lba;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::uint64_t position = offset + done;
+    const auto sector_lba = static_cast<std::uint32_t>(first + position / kSector);
+    const std::size_t in_sector = static_cast<std::size_t>(position % kSector);
+    const std::size_t left = out.size() - done;
+    if (in_sector == 0 && left >= kSector) {
+      // Whole sectors: one run, straight into the caller's bytes.
+      const std::size_t whole = left / kSector * kSector;
+      image_.read_data_sectors(sector_lba, out.subspan(done, whole));
+      done += whole;
+      continue;
+    }
+    const auto sector = image_.read_data_sector(sector_lba);
+    const std::size_t n = std::min<std::size_t>(kSector - in_sector, left);
+    std::copy_n(sector.begin() + static_cast<std::ptrdiff_t>(in_sector), n, out.begin() + static_cast<std::ptrdiff_t>(done));
+    done += n;
   }
+}
+
+std::vector<std::uint8_t> Iso9660::read_extent(std::uint32_t lba, std::uint32_t size) const {
+  check_extent(lba, size);
+  std::vector<std::uint8_t> out(size);
+  read_extent_part(lba, 0, out);
   return out;
 }
 
@@ -213,17 +234,7 @@ void Iso9660::read_file_range(const IsoEntry& entry, std::uint64_t offset, std::
     detail::fail(image_.name(), ": file '", printable_name(entry.name), "' at sector ", entry.lba, " (", sectors,
                  " sectors) lies beyond the data track (", track_length_, " sectors)");
   }
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const std::uint64_t position = offset + done;
-    // Inside the track (checked above), so the sum stays below 2^32.
-    const auto lba = static_cast<std::uint32_t>(track_start_ + entry.lba + position / kSector);
-    const auto sector = image_.read_data_sector(lba);
-    const std::size_t in_sector = position % kSector;
-    const std::size_t n = std::min<std::size_t>(kSector - in_sector, out.size() - done);
-    std::copy_n(sector.begin() + static_cast<std::ptrdiff_t>(in_sector), n, out.begin() + static_cast<std::ptrdiff_t>(done));
-    done += n;
-  }
+  read_extent_part(entry.lba, offset, out);
 }
 
 void Iso9660::walk(std::string_view path, const Visitor& visit) const {

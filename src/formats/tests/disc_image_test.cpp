@@ -106,6 +106,65 @@ TEST(DiscImageModel, ReadsCookedRawAndMode2Sectors) {
             "x.bin: sector LBA 7 (offset 0x942): MODE2 Form 2 sector (submode 0x20), no 2048-byte user data");
 }
 
+TEST(DiscImageModel, ReadsRunsOfSectorsAsOneByOne) {
+  // A cooked track, then raw mode 1 tracks longer than one run of stored sectors (with and
+  // without subchannel bytes), then a raw mode 2 track.
+  const auto user = pattern_bytes(2048 * 700, 5);
+  std::vector<std::uint8_t> raw;
+  std::vector<std::uint8_t> sub;
+  for (std::size_t i = 0; i < 700; ++i) {
+    const auto s = vlk_fixtures::raw_sector(user.data() + 2048 * i, 1);
+    raw.insert(raw.end(), s.begin(), s.end());
+    if (i < 600) {
+      sub.insert(sub.end(), s.begin(), s.end());
+      sub.insert(sub.end(), 96, 0xEE);
+    }
+  }
+  std::vector<std::uint8_t> mode2;
+  for (std::size_t i = 0; i < 5; ++i) {
+    const auto s = vlk_fixtures::raw_sector(user.data() + 2048 * (i + 50), 2);
+    mode2.insert(mode2.end(), s.begin(), s.end());
+  }
+  const auto counted = std::make_shared<vlk_fixtures::CountingSource>("r.bin", raw);
+  const DiscImage img("img", {track(1, TrackMode::Mode1Cooked, 0, 3, memory("c.iso", std::vector<std::uint8_t>(user.begin(), user.begin() + 3 * 2048))),
+                              track(2, TrackMode::Mode1Raw, 3, 700, counted),
+                              track(3, TrackMode::Mode1Raw, 703, 600, memory("s.bin", sub), 0, 2448),
+                              track(4, TrackMode::Mode2Raw, 1303, 5, memory("x.bin", mode2))});
+  std::vector<std::uint8_t> one_by_one;
+  for (std::uint32_t lba = 0; lba < img.total_sectors(); ++lba) {
+    const auto s = img.read_data_sector(lba);
+    one_by_one.insert(one_by_one.end(), s.begin(), s.end());
+  }
+  std::vector<std::uint8_t> all(one_by_one.size());
+  img.read_data_sectors(0, all);
+  EXPECT_EQ(all, one_by_one);
+  std::vector<std::uint8_t> middle(800 * 2048);
+  img.read_data_sectors(500, middle);
+  EXPECT_TRUE(std::equal(middle.begin(), middle.end(), one_by_one.begin() + 500 * 2048));
+
+  // 700 raw sectors cost two reads of the source, not one per sector.
+  counted->reads = 0;
+  std::vector<std::uint8_t> track2(700 * 2048);
+  img.read_data_sectors(3, track2);
+  EXPECT_EQ(counted->reads, 2u);
+
+  // A run reports the first bad sector in it, as a read of that sector alone does.
+  auto damaged = raw;
+  damaged[600 * 2352 + 15] = 2;
+  const DiscImage bad("img", {track(1, TrackMode::Mode1Raw, 0, 700, memory("d.bin", damaged))});
+  std::vector<std::uint8_t> run(700 * 2048);
+  EXPECT_EQ(error_of([&] { bad.read_data_sectors(0, run); }), error_of([&] { (void)bad.read_data_sector(600); }));
+  EXPECT_EQ(error_of([&] { bad.read_data_sectors(0, run); }),
+            "d.bin: sector LBA 600 (offset 0x15888f): header mode byte is 2 but track 1 is MODE1/2352");
+  const auto audio = memory("a.bin", std::vector<std::uint8_t>(2352 * 2));
+  const DiscImage mixed("img", {track(1, TrackMode::Mode1Raw, 0, 700, counted), track(2, TrackMode::Audio, 700, 2, audio)});
+  std::vector<std::uint8_t> past(701 * 2048);
+  EXPECT_EQ(error_of([&] { mixed.read_data_sectors(0, past); }), "img: LBA 700 is in audio track 2, not a data sector");
+  std::vector<std::uint8_t> odd(2049);
+  EXPECT_EQ(error_of([&] { mixed.read_data_sectors(0, odd); }),
+            "img: read of 2049 bytes is not a whole number of 2048-byte sectors");
+}
+
 TEST(DiscImageModel, ReadsAudioWithAndWithoutSubchannel) {
   const auto plain = pattern_bytes(2352 * 4, 1);
   std::vector<std::uint8_t> sub;

@@ -279,6 +279,44 @@ TEST(Iso9660Walk, RefusesLoopsSharedDirectoriesAndDeepNesting) {
   EXPECT_EQ(deepest, Iso9660::kMaxWalkDepth);
 }
 
+TEST(Iso9660Directory, ReadsFileExtentsInLargeRuns) {
+  IsoBuilder b(700);
+  const auto data = vlk_fixtures::pattern_bytes(600 * 2048, 4);
+  b.directory(18, 18, {record("BIG.DAT;1", 20, 600 * 2048, 0)});
+  b.file(20, data);
+  const auto cooked = std::make_shared<vlk_fixtures::CountingSource>("t.iso", b.bytes);
+  const auto raw = std::make_shared<vlk_fixtures::CountingSource>("t.bin", vlk_fixtures::raw_mode1(b.bytes));
+  Track raw_track;
+  raw_track.number = 1;
+  raw_track.mode = TrackMode::Mode1Raw;
+  raw_track.length = 700;
+  raw_track.sector_size = 2352;
+  raw_track.source = raw;
+  struct Case {
+    Iso9660 iso;
+    const vlk_fixtures::CountingSource* source;
+    std::size_t whole_reads;  // for the whole file
+  };
+  const Case cases[] = {{Iso9660::open(read_iso(cooked), 0), cooked.get(), 1},
+                        {Iso9660::open(DiscImage("t.cue", {raw_track}), 0), raw.get(), 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source->name());
+    const IsoEntry entry = *c.iso.find("BIG.DAT");
+    std::vector<std::uint8_t> whole(entry.size);
+    c.source->reads = 0;
+    c.iso.read_file_range(entry, 0, whole);
+    EXPECT_EQ(whole, data);
+    EXPECT_EQ(c.source->reads, c.whole_reads);
+    // Off a sector boundary: a partial first sector, the whole sectors, a partial last one.
+    std::vector<std::uint8_t> inner(entry.size - 3000);
+    c.source->reads = 0;
+    c.iso.read_file_range(entry, 1000, inner);
+    EXPECT_TRUE(std::equal(inner.begin(), inner.end(), data.begin() + 1000));
+    EXPECT_LE(c.source->reads, c.whole_reads + 2);
+    EXPECT_EQ(c.iso.read_file(entry), data);
+  }
+}
+
 // ---- volumes made by real tools ------------------------------------------------------------------
 
 TEST(Iso9660Tools, ListingAndContentsMatchIsoinfoAndOsirrox) {
@@ -309,18 +347,25 @@ TEST(Iso9660Tools, ListingAndContentsMatchIsoinfoAndOsirrox) {
     EXPECT_EQ(walked, expected);
     EXPECT_EQ(files.size(), tree.size());
 
+    // The same volume as raw MODE1/2352 sectors behind a cue sheet.
+    vlk::testing::write_file(dir / (image + ".bin"), vlk_fixtures::raw_mode1(vlk::testing::read_file(iso_path)));
+    dir.write(image + ".cue", "FILE \"" + image + ".bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    const Iso9660 raw = Iso9660::open(open_disc_image(dir / (image + ".cue")), 0);
+
     // Every file, read in chunks that straddle sectors, equals what osirrox extracts.
     const fs::path out = dir / (image + ".out");
     sh("osirrox -indev " + shell_quote(iso_path.string()) + " -extract / " + shell_quote(out.string()) + " 2>/dev/null");
     for (const auto& [path, entry] : files) {
       const auto want = vlk::testing::read_file(out / path);
-      std::vector<std::uint8_t> got(entry.size);
-      for (std::size_t at = 0; at < got.size(); at += 300007) {
-        const std::size_t n = std::min<std::size_t>(300007, got.size() - at);
-        iso.read_file_range(entry, at, std::span<std::uint8_t>(got).subspan(at, n));
+      for (const Iso9660* volume : {&iso, &raw}) {
+        std::vector<std::uint8_t> got(entry.size);
+        for (std::size_t at = 0; at < got.size(); at += 300007) {
+          const std::size_t n = std::min<std::size_t>(300007, got.size() - at);
+          volume->read_file_range(entry, at, std::span<std::uint8_t>(got).subspan(at, n));
+        }
+        EXPECT_EQ(got, want) << path;
+        EXPECT_EQ(volume->read_file(path), want) << path;
       }
-      EXPECT_EQ(got, want) << path;
-      EXPECT_EQ(iso.read_file(path), want) << path;
     }
   }
 }

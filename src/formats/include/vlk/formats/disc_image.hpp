@@ -61,6 +61,9 @@ class DiscImage {
   // The 2048 bytes of user data of a data sector (cooked, raw mode 1 or mode 2 form 1).
   void read_data_sector(std::uint32_t lba, std::span<std::uint8_t, kDataSectorSize> out) const;
   std::array<std::uint8_t, kDataSectorSize> read_data_sector(std::uint32_t lba) const;
+  // The user data of out.size() / 2048 consecutive data sectors from `lba` on, as
+  // read_data_sector gives them one by one; the stored sectors are read in large runs.
+  void read_data_sectors(std::uint32_t lba, std::span<std::uint8_t> out) const;
 
   // count × 2352 bytes of CD-DA audio, exactly as stored, from sector `first_sector` of the
   // audio track numbered `track_number` (subchannel bytes of 2448-byte sectors are skipped).

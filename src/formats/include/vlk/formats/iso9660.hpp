@@ -63,6 +63,11 @@ class Iso9660 {
 
  private:
   Iso9660(DiscImage image, const Track& track);
+  // Refuses an extent that does not lie inside the data track.
+  void check_extent(std::uint32_t lba, std::uint32_t size) const;
+  // out.size() bytes from byte `offset` of the extent at `lba` (already checked), whole sectors
+  // in one run.
+  void read_extent_part(std::uint32_t lba, std::uint64_t offset, std::span<std::uint8_t> out) const;
   std::vector<std::uint8_t> read_extent(std::uint32_t lba, std::uint32_t size) const;
   std::vector<IsoEntry> parse_directory(const IsoEntry& dir) const;
 
