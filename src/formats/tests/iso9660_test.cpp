@@ -279,6 +279,49 @@ TEST(Iso9660Walk, RefusesLoopsSharedDirectoriesAndDeepNesting) {
   EXPECT_EQ(deepest, Iso9660::kMaxWalkDepth);
 }
 
+TEST(Iso9660Walk, RefusesDirectoriesThatShareSectorsWithOthers) {
+  // B lies inside the extent of A, the directory it is listed in.
+  IsoBuilder nested;
+  nested.directory(18, 18, {dir_record("A", 19, 3 * 2048)});
+  nested.directory(19, 18, {dir_record("B", 20)});
+  nested.directory(20, 19, {record("F.TXT;1", 30, 1, 0)});
+  std::vector<std::string> seen;
+  EXPECT_EQ(error_of([&] { nested.open().walk("/", [&](const std::string& p, const IsoEntry&, int) { seen.push_back(p); }); }),
+            "t.iso: directory 'A/B' at sector 20 overlaps a directory it is inside");
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "A/B"}));
+
+  // B starts in the last sector of A, listed before it.
+  IsoBuilder siblings;
+  siblings.directory(18, 18, {dir_record("A", 19, 2 * 2048), dir_record("B", 20)});
+  siblings.directory(19, 18, {});
+  siblings.directory(20, 18, {});
+  EXPECT_EQ(error_of([&] { siblings.open().walk("/", [](const std::string&, const IsoEntry&, int) {}); }),
+            "t.iso: directory 'B' at sector 20 overlaps a directory listed elsewhere");
+}
+
+TEST(Iso9660Walk, KeepsOnlyAPartOfEachDirectoryOnTheWayDown) {
+  // Three directories of 64 sectors each, nested, each with its subdirectory first; the walk
+  // visits the deepest file having read only a part of them.
+  IsoBuilder b(280);
+  b.directory(18, 18, {dir_record("D1", 20, 64 * 2048)});
+  b.directory(20, 18, {dir_record("D2", 84, 64 * 2048)});
+  b.directory(84, 20, {dir_record("D3", 148, 64 * 2048)});
+  b.directory(148, 84, {dir_record("D4", 212)});
+  b.directory(212, 148, {record("F.TXT;1", 213, 3, 0)});
+  const auto source = std::make_shared<vlk_fixtures::CountingSource>("t.iso", b.bytes);
+  const Iso9660 iso = Iso9660::open(read_iso(source), 0);
+  source->bytes = 0;
+  std::uint64_t read_at_deepest = 0;
+  std::vector<std::string> seen;
+  iso.walk("/", [&](const std::string& p, const IsoEntry&, int) {
+    seen.push_back(p);
+    if (p == "D1/D2/D3/D4/F.TXT") read_at_deepest = source->bytes;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"D1", "D1/D2", "D1/D2/D3", "D1/D2/D3/D4", "D1/D2/D3/D4/F.TXT"}));
+  EXPECT_GT(read_at_deepest, 0u);
+  EXPECT_LT(read_at_deepest, 3u * 64 * 2048 / 2);
+}
+
 TEST(Iso9660Directory, ReadsFileExtentsInLargeRuns) {
   IsoBuilder b(700);
   const auto data = vlk_fixtures::pattern_bytes(600 * 2048, 4);

@@ -69,6 +69,9 @@ class Iso9660 {
   // in one run.
   void read_extent_part(std::uint32_t lba, std::uint64_t offset, std::span<std::uint8_t> out) const;
   std::vector<std::uint8_t> read_extent(std::uint32_t lba, std::uint32_t size) const;
+  // Hands the entries of a directory to `take` in on-disc order (self and parent left out),
+  // reading the directory a chunk of sectors at a time.
+  void for_each_entry(const IsoEntry& dir, const std::function<void(IsoEntry&&)>& take) const;
   std::vector<IsoEntry> parse_directory(const IsoEntry& dir) const;
 
   DiscImage image_;
