@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "detail.hpp"
 
@@ -13,32 +13,18 @@ namespace {
 constexpr std::uint32_t kSubchannelSectorSize = 2448;
 constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
-// Stored sectors are read in runs of this many through one buffer (about 1 MiB of raw sectors).
-constexpr std::uint32_t kRunSectors = 512;
+// Stored sectors are read in batches of this many: one read of the source per batch, scattered
+// into three pieces per sector at most (within the system's limit of pieces per read).
+constexpr std::uint32_t kBatchSectors = 256;
 
 bool sector_size_fits(TrackMode mode, std::uint32_t size) {
   if (mode == TrackMode::Mode1Cooked) return size == DiscImage::kDataSectorSize;
   return size == DiscImage::kRawSectorSize || size == kSubchannelSectorSize;
 }
 
-// Reads the stored sectors `first` .. `first + count - 1` of a track in runs, each run one read
-// into one buffer, and hands each sector's stored bytes to `use(index, bytes)` in order.
-template <typename Use>
-void for_each_stored_sector(const Track& t, std::uint32_t first, std::uint32_t count, Use&& use) {
-  const std::uint32_t run = std::min(count, kRunSectors);
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{run} * t.sector_size);
-  for (std::uint32_t done = 0; done < count;) {
-    const std::uint32_t n = std::min(count - done, run);
-    const std::span<std::uint8_t> bytes(buffer.get(), std::size_t{n} * t.sector_size);
-    t.source->read(t.file_offset + std::uint64_t{first + done} * t.sector_size, bytes);
-    for (std::uint32_t i = 0; i < n; ++i) use(done + i, bytes.subspan(std::size_t{i} * t.sector_size, t.sector_size));
-    done += n;
-  }
-}
-
-// Where the 2048 bytes of user data start in a raw data sector of track `t` stored at byte
-// `offset` of its source; throws when the header does not hold such data.
-std::size_t user_data_start(const Track& t, std::uint32_t lba, std::uint64_t offset, std::span<const std::uint8_t> head) {
+// Checks the header of a raw data sector of track `t` stored at byte `offset` of its source:
+// `head` holds the bytes before its user data (16 for mode 1, 24 for mode 2).
+void check_raw_header(const Track& t, std::uint32_t lba, std::uint64_t offset, std::span<const std::uint8_t> head) {
   const std::string& src = t.source->name();
   if (std::memcmp(head.data(), kSync, sizeof kSync) != 0) {
     detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset), "): sync pattern missing (first bytes ",
@@ -49,12 +35,38 @@ std::size_t user_data_start(const Track& t, std::uint32_t lba, std::uint64_t off
     detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset + 15), "): header mode byte is ",
                  unsigned{head[15]}, " but track ", t.number, " is ", to_string(t.mode));
   }
-  if (t.mode == TrackMode::Mode1Raw) return 16;
-  if ((head[18] & 0x20) != 0) {
+  if (t.mode == TrackMode::Mode2Raw && (head[18] & 0x20) != 0) {
     detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset + 18), "): MODE2 Form 2 sector (submode ",
                  detail::hex(head[18]), "), no 2048-byte user data");
   }
-  return 24;
+}
+
+// Reads the user data of `count` raw sectors of track `t` from its stored sector `first` (disc
+// address `lba`) on into `out`: each batch is one read that puts the user data straight into
+// `out`, the headers aside for their checks, and the error-correction bytes into one scratch
+// area.
+void read_raw_user_data(const Track& t, std::uint32_t first, std::uint32_t lba, std::uint32_t count,
+                        std::span<std::uint8_t> out) {
+  const std::size_t head = t.mode == TrackMode::Mode1Raw ? 16 : 24;
+  std::vector<std::uint8_t> heads(std::size_t{std::min(count, kBatchSectors)} * head);
+  std::vector<std::uint8_t> rest(t.sector_size - head - DiscImage::kDataSectorSize);
+  std::vector<std::span<std::uint8_t>> pieces;
+  for (std::uint32_t done = 0; done < count;) {
+    const std::uint32_t batch = std::min(count - done, kBatchSectors);
+    pieces.clear();
+    for (std::uint32_t i = 0; i < batch; ++i) {
+      pieces.emplace_back(heads.data() + std::size_t{i} * head, head);
+      pieces.push_back(out.subspan(std::size_t{done + i} * DiscImage::kDataSectorSize, DiscImage::kDataSectorSize));
+      pieces.emplace_back(rest);
+    }
+    const std::uint64_t offset = t.file_offset + std::uint64_t{first + done} * t.sector_size;
+    t.source->read_pieces(offset, pieces);
+    for (std::uint32_t i = 0; i < batch; ++i) {
+      check_raw_header(t, lba + done + i, offset + std::uint64_t{i} * t.sector_size,
+                       std::span<const std::uint8_t>(heads).subspan(std::size_t{i} * head, head));
+    }
+    done += batch;
+  }
 }
 
 }  // namespace
@@ -148,11 +160,7 @@ void DiscImage::read_data_sectors(std::uint32_t lba, std::span<std::uint8_t> out
       // Stored as the user data itself: one read straight into the caller's bytes.
       t->source->read(t->file_offset + std::uint64_t{first} * kDataSectorSize, part);
     } else {
-      for_each_stored_sector(*t, first, n, [&](std::uint32_t i, std::span<const std::uint8_t> raw) {
-        const std::uint64_t offset = t->file_offset + std::uint64_t{first + i} * t->sector_size;
-        const std::size_t start = user_data_start(*t, lba + i, offset, raw);
-        std::memcpy(part.data() + std::size_t{i} * kDataSectorSize, raw.data() + start, kDataSectorSize);
-      });
+      read_raw_user_data(*t, first, lba, n, part);
     }
     out = out.subspan(part.size());
     lba += n;
@@ -178,11 +186,21 @@ std::vector<std::uint8_t> DiscImage::read_audio(int track_number, std::uint32_t 
   if (t->sector_size == kRawSectorSize) {
     return t->source->read_vector(start, static_cast<std::size_t>(std::uint64_t{count} * kRawSectorSize));
   }
-  // 2448-byte sectors: the first 2352 bytes of each, read in runs.
+  // 2448-byte sectors: the first 2352 bytes of each, in batches of one read each, with the
+  // subchannel bytes read into one scratch area.
   std::vector<std::uint8_t> out(static_cast<std::size_t>(std::uint64_t{count} * kRawSectorSize));
-  for_each_stored_sector(*t, first_sector, count, [&](std::uint32_t i, std::span<const std::uint8_t> stored) {
-    std::memcpy(out.data() + std::size_t{i} * kRawSectorSize, stored.data(), kRawSectorSize);
-  });
+  std::vector<std::uint8_t> subchannel(t->sector_size - kRawSectorSize);
+  std::vector<std::span<std::uint8_t>> pieces;
+  for (std::uint32_t done = 0; done < count;) {
+    const std::uint32_t batch = std::min(count - done, kBatchSectors);
+    pieces.clear();
+    for (std::uint32_t i = 0; i < batch; ++i) {
+      pieces.push_back(std::span<std::uint8_t>(out).subspan(std::size_t{done + i} * kRawSectorSize, kRawSectorSize));
+      pieces.emplace_back(subchannel);
+    }
+    t->source->read_pieces(start + std::uint64_t{done} * t->sector_size, pieces);
+    done += batch;
+  }
   return out;
 }
 

@@ -29,16 +29,22 @@ inline std::shared_ptr<const vlk::formats::ByteSource> memory(std::string name, 
   return std::make_shared<vlk::formats::MemorySource>(std::move(name), std::move(bytes));
 }
 
-// A source over bytes in memory that counts the reads made of it and the bytes they asked for.
+// A source over bytes in memory that counts the reads made of it (a read in pieces counts once)
+// and the bytes they asked for.
 class CountingSource final : public vlk::formats::ByteSource {
  public:
-  CountingSource(std::string name, std::vector<std::uint8_t> bytes) : inner_(std::move(name), std::move(bytes)) {}
+  CountingSource(std::string name, std::vector<std::uint8_t> data) : inner_(std::move(name), std::move(data)) {}
   std::uint64_t size() const override { return inner_.size(); }
   const std::string& name() const override { return inner_.name(); }
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     ++reads;
     bytes += out.size();
     inner_.read(offset, out);
+  }
+  void read_pieces(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) const override {
+    ++reads;
+    for (const auto& piece : pieces) bytes += piece.size();
+    inner_.read_pieces(offset, pieces);
   }
 
   mutable std::size_t reads = 0;

@@ -19,6 +19,11 @@ class ByteSource {
   // Fills the whole span with the bytes starting at `offset`, or throws FormatError.
   virtual void read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 
+  // Fills the spans of `pieces` in turn from the bytes that follow each other from `offset` on,
+  // as one read of their total size would, or throws FormatError. Lets a reader scatter a run of
+  // records straight to where their parts belong; this version reads piece by piece.
+  virtual void read_pieces(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) const;
+
   // The `count` bytes at `offset`; nothing is allocated for a range outside the source.
   std::vector<std::uint8_t> read_vector(std::uint64_t offset, std::size_t count) const;
 };
@@ -39,6 +44,8 @@ class FileSource final : public ByteSource {
   std::uint64_t size() const override { return size_; }
   const std::string& name() const override { return name_; }
   void read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+  // One system call (preadv) for up to the system's limit of pieces.
+  void read_pieces(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) const override;
 
  private:
   std::string name_;
