@@ -55,9 +55,11 @@ class Iso9660 {
 
   // Calls `visit` for every entry below the directory at `path`, depth first in on-disc order,
   // with the entry's path relative to `path` ("DIR/SUB/FILE.TXT") and its depth (1 for the
-  // directory's own entries). A directory that points back at one the walk is inside, a
-  // directory listed twice, nesting deeper than kMaxWalkDepth and more directory bytes than the
-  // track holds are refused, so that a damaged image cannot make the walk run forever.
+  // directory's own entries). Entries are visited as they are read, and only a chunk of each
+  // directory on the way down is held, so memory does not grow with the directories' size. A
+  // directory whose extent shares a sector with one the walk is inside or with one listed
+  // before, nesting deeper than kMaxWalkDepth and more directory bytes than the track holds are
+  // refused, so that a damaged image cannot make the walk run forever.
   using Visitor = std::function<void(const std::string& path, const IsoEntry& entry, int depth)>;
   void walk(std::string_view path, const Visitor& visit) const;
 
