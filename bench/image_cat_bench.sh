@@ -77,6 +77,7 @@ for ((r = 0; r < rounds; ++r)); do
   run isoinfo isoinfo -i "$work/disc.iso" -x '/BIG.BIN;1'
   run cat_bin cat "$work/disc.bin"
   run velkor_cue "$cli" image cat "$work/disc.cue" BIG.BIN
+  run velkor_start "$cli" image tracks "$work/disc.cue"
   if [ -n "$before" ]; then
     run before_iso "$before" image cat "$work/disc.iso" BIG.BIN
     run before_cue "$before" image cat "$work/disc.cue" BIG.BIN
@@ -101,6 +102,8 @@ row velkor_iso "velkor-cli image cat (ISO)" cat_iso
 row cat_bin "cat disc.bin" cat_bin
 row velkor_cue "velkor-cli image cat (CUE/BIN)" cat_bin
 [ -z "$before" ] || row before_cue "  earlier build (CUE/BIN)" cat_bin
+echo "start-up of velkor-cli (image tracks of the CUE/BIN): wall $(median "${wall[velkor_start]}") ms," \
+  "cpu $(median "${cpu[velkor_start]}") ms"
 echo "velkor-cli against isoinfo -x (wall): ISO $(ratio "$(median "${wall[velkor_iso]}")" "$(median "${wall[isoinfo]}")")," \
   "CUE/BIN $(ratio "$(median "${wall[velkor_cue]}")" "$(median "${wall[isoinfo]}")")"
 echo "peak memory of velkor-cli: ISO $(peak_kib "$cli" image cat "$work/disc.iso" BIG.BIN) KiB," \
