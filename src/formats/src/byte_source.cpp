@@ -1,8 +1,17 @@
 #include <vlk/formats/byte_source.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <vector>
 
 #include "detail.hpp"
 
@@ -29,7 +38,35 @@ void check_range(const ByteSource& source, std::uint64_t offset, std::size_t cou
   }
 }
 
+// The total size of the pieces; a sum beyond 64 bits cannot lie inside any source.
+std::uint64_t total_size(std::span<const std::span<std::uint8_t>> pieces) {
+  std::uint64_t total = 0;
+  for (const auto& piece : pieces) {
+    if (piece.size() > ~std::uint64_t{0} - total) return ~std::uint64_t{0};
+    total += piece.size();
+  }
+  return total;
+}
+
+void check_position(const std::string& name, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    detail::fail(name, ": offset ", detail::hex(offset), " exceeds the supported file position range");
+  }
+}
+
 }  // namespace
+
+void ByteSource::read_pieces(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) const {
+  const std::uint64_t total = total_size(pieces);
+  if (size() < offset || size() - offset < total) {
+    detail::fail(name(), ": read of ", total, " bytes at offset ", detail::hex(offset), " is outside the data (size ",
+                 size(), ")");
+  }
+  for (const auto& piece : pieces) {
+    read(offset, piece);
+    offset += piece.size();
+  }
+}
 
 std::vector<std::uint8_t> ByteSource::read_vector(std::uint64_t offset, std::size_t count) const {
   check_range(*this, offset, count);
@@ -43,27 +80,81 @@ FileSource::FileSource(const std::filesystem::path& path) : name_(path.native())
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) detail::fail(name_, ": cannot get file size: ", ec.message());
   size_ = size;
-  stream_.open(path, std::ios::in | std::ios::binary);
-  if (!stream_) detail::fail(name_, ": cannot open file for reading");
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) detail::fail(name_, ": cannot open file for reading");
 }
+
+FileSource::FileSource(std::string name, int fd) : name_(std::move(name)), fd_(fd) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    detail::fail(name_, ": cannot get file size: ", std::generic_category().message(error));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    detail::fail(name_, ": cannot get file size: ",
+                 std::generic_category().message(S_ISDIR(st.st_mode) ? EISDIR : EOPNOTSUPP));
+  }
+  size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+FileSource::~FileSource() { ::close(fd_); }
 
 void FileSource::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
   check_range(*this, offset, out.size());
   if (out.empty()) return;
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    detail::fail(name_, ": offset ", detail::hex(offset), " exceeds the supported file position range");
+  check_position(name_, offset);
+  // The range test keeps offset + got below the size, which a file position holds.
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  std::lock_guard lock(mutex_);
-  stream_.clear();
-  stream_.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
-  std::streamsize got = 0;
-  if (stream_) {
-    stream_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    got = stream_.gcount();
+  if (got != out.size()) {
+    detail::fail(name_, ": I/O error reading ", out.size(), " bytes at offset ", detail::hex(offset), " (got ", got,
+                 ")");
   }
-  if (!stream_ || static_cast<std::size_t>(got) != out.size()) {
-    detail::fail(name_, ": I/O error reading ", out.size(), " bytes at offset ", detail::hex(offset), " (got ",
-                 got, ")");
+}
+
+void FileSource::read_pieces(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) const {
+  const std::uint64_t total = total_size(pieces);
+  if (size_ < offset || size_ - offset < total) {
+    detail::fail(name_, ": read of ", total, " bytes at offset ", detail::hex(offset), " is outside the data (size ", size_,
+                 ")");
+  }
+  check_position(name_, offset);
+  // `next` is the first piece not yet filled and `filled` the bytes of it that are.
+  std::vector<iovec> batch;
+  std::size_t next = 0;
+  std::size_t filled = 0;
+  std::uint64_t got = 0;
+  while (got < total) {
+    batch.clear();
+    for (std::size_t i = next; i < pieces.size() && batch.size() < IOV_MAX; ++i) {
+      const std::size_t skip = i == next ? filled : 0;
+      batch.push_back(iovec{pieces[i].data() + skip, pieces[i].size() - skip});
+    }
+    const ssize_t n = ::preadv(fd_, batch.data(), static_cast<int>(batch.size()), static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::uint64_t>(n);
+    for (auto left = static_cast<std::size_t>(n); left > 0 && next < pieces.size();) {
+      const std::size_t room = pieces[next].size() - filled;
+      const std::size_t take = std::min(left, room);
+      filled += take;
+      left -= take;
+      if (filled == pieces[next].size()) {
+        ++next;
+        filled = 0;
+      }
+    }
+    while (next < pieces.size() && pieces[next].empty()) ++next;
+  }
+  if (got != total) {
+    detail::fail(name_, ": I/O error reading ", total, " bytes at offset ", detail::hex(offset), " (got ", got, ")");
   }
 }
 

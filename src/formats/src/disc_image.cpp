@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "detail.hpp"
 
@@ -12,9 +13,60 @@ namespace {
 constexpr std::uint32_t kSubchannelSectorSize = 2448;
 constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
+// Stored sectors are read in batches of this many: one read of the source per batch, scattered
+// into three pieces per sector at most (within the system's limit of pieces per read).
+constexpr std::uint32_t kBatchSectors = 256;
+
 bool sector_size_fits(TrackMode mode, std::uint32_t size) {
   if (mode == TrackMode::Mode1Cooked) return size == DiscImage::kDataSectorSize;
   return size == DiscImage::kRawSectorSize || size == kSubchannelSectorSize;
+}
+
+// Checks the header of a raw data sector of track `t` stored at byte `offset` of its source:
+// `head` holds the bytes before its user data (16 for mode 1, 24 for mode 2).
+void check_raw_header(const Track& t, std::uint32_t lba, std::uint64_t offset, std::span<const std::uint8_t> head) {
+  const std::string& src = t.source->name();
+  if (std::memcmp(head.data(), kSync, sizeof kSync) != 0) {
+    detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset), "): sync pattern missing (first bytes ",
+                 unsigned{head[0]}, " ", unsigned{head[1]}, " ... ", unsigned{head[11]}, ")");
+  }
+  const unsigned wanted = t.mode == TrackMode::Mode1Raw ? 1 : 2;
+  if (head[15] != wanted) {
+    detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset + 15), "): header mode byte is ",
+                 unsigned{head[15]}, " but track ", t.number, " is ", to_string(t.mode));
+  }
+  if (t.mode == TrackMode::Mode2Raw && (head[18] & 0x20) != 0) {
+    detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset + 18), "): MODE2 Form 2 sector (submode ",
+                 detail::hex(head[18]), "), no 2048-byte user data");
+  }
+}
+
+// Reads the user data of `count` raw sectors of track `t` from its stored sector `first` (disc
+// address `lba`) on into `out`: each batch is one read that puts the user data straight into
+// `out`, the headers aside for their checks, and the error-correction bytes into one scratch
+// area.
+void read_raw_user_data(const Track& t, std::uint32_t first, std::uint32_t lba, std::uint32_t count,
+                        std::span<std::uint8_t> out) {
+  const std::size_t head = t.mode == TrackMode::Mode1Raw ? 16 : 24;
+  std::vector<std::uint8_t> heads(std::size_t{std::min(count, kBatchSectors)} * head);
+  std::vector<std::uint8_t> rest(t.sector_size - head - DiscImage::kDataSectorSize);
+  std::vector<std::span<std::uint8_t>> pieces;
+  for (std::uint32_t done = 0; done < count;) {
+    const std::uint32_t batch = std::min(count - done, kBatchSectors);
+    pieces.clear();
+    for (std::uint32_t i = 0; i < batch; ++i) {
+      pieces.emplace_back(heads.data() + std::size_t{i} * head, head);
+      pieces.push_back(out.subspan(std::size_t{done + i} * DiscImage::kDataSectorSize, DiscImage::kDataSectorSize));
+      pieces.emplace_back(rest);
+    }
+    const std::uint64_t offset = t.file_offset + std::uint64_t{first + done} * t.sector_size;
+    t.source->read_pieces(offset, pieces);
+    for (std::uint32_t i = 0; i < batch; ++i) {
+      check_raw_header(t, lba + done + i, offset + std::uint64_t{i} * t.sector_size,
+                       std::span<const std::uint8_t>(heads).subspan(std::size_t{i} * head, head));
+    }
+    done += batch;
+  }
 }
 
 }  // namespace
@@ -85,35 +137,35 @@ const Track* DiscImage::first_data_track() const {
 }
 
 void DiscImage::read_data_sector(std::uint32_t lba, std::span<std::uint8_t, kDataSectorSize> out) const {
-  const Track* t = find_track_at(lba);
-  if (t == nullptr) detail::fail(name_, ": LBA ", lba, " is not inside any track (disc has ", total_sectors(), " sectors)");
-  if (t->is_audio()) detail::fail(name_, ": LBA ", lba, " is in audio track ", t->number, ", not a data sector");
-  const std::uint64_t offset = t->file_offset + std::uint64_t{lba - t->start_lba} * t->sector_size;
-  if (t->mode == TrackMode::Mode1Cooked) {
-    t->source->read(offset, out);
-    return;
+  read_data_sectors(lba, out);
+}
+
+void DiscImage::read_data_sectors(std::uint32_t lba, std::span<std::uint8_t> out) const {
+  if (out.size() % kDataSectorSize != 0) {
+    detail::fail(name_, ": read of ", out.size(), " bytes is not a whole number of 2048-byte sectors");
   }
-  std::uint8_t head[32];
-  t->source->read(offset, head);
-  const std::string& src = t->source->name();
-  if (std::memcmp(head, kSync, sizeof kSync) != 0) {
-    detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset), "): sync pattern missing (first bytes ",
-                 unsigned{head[0]}, " ", unsigned{head[1]}, " ... ", unsigned{head[11]}, ")");
+  std::uint64_t left = out.size() / kDataSectorSize;
+  if (left > 0xFFFFFFFFull - lba) {
+    detail::fail(name_, ": read of ", left, " sectors at LBA ", lba, " runs past the largest LBA");
   }
-  const unsigned wanted = t->mode == TrackMode::Mode1Raw ? 1 : 2;
-  if (head[15] != wanted) {
-    detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset + 15), "): header mode byte is ",
-                 unsigned{head[15]}, " but track ", t->number, " is ", to_string(t->mode));
-  }
-  std::uint64_t data = offset + 16;
-  if (t->mode == TrackMode::Mode2Raw) {
-    if ((head[18] & 0x20) != 0) {
-      detail::fail(src, ": sector LBA ", lba, " (offset ", detail::hex(offset + 18), "): MODE2 Form 2 sector (submode ",
-                   detail::hex(head[18]), "), no 2048-byte user data");
+  // One track at a time: a run never crosses a track's end.
+  while (left > 0) {
+    const Track* t = find_track_at(lba);
+    if (t == nullptr) detail::fail(name_, ": LBA ", lba, " is not inside any track (disc has ", total_sectors(), " sectors)");
+    if (t->is_audio()) detail::fail(name_, ": LBA ", lba, " is in audio track ", t->number, ", not a data sector");
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(left, t->end_lba() - lba));
+    const std::span<std::uint8_t> part = out.first(std::size_t{n} * kDataSectorSize);
+    const std::uint32_t first = lba - t->start_lba;
+    if (t->mode == TrackMode::Mode1Cooked) {
+      // Stored as the user data itself: one read straight into the caller's bytes.
+      t->source->read(t->file_offset + std::uint64_t{first} * kDataSectorSize, part);
+    } else {
+      read_raw_user_data(*t, first, lba, n, part);
     }
-    data = offset + 24;
+    out = out.subspan(part.size());
+    lba += n;
+    left -= n;
   }
-  t->source->read(data, out);
 }
 
 std::array<std::uint8_t, DiscImage::kDataSectorSize> DiscImage::read_data_sector(std::uint32_t lba) const {
@@ -134,10 +186,20 @@ std::vector<std::uint8_t> DiscImage::read_audio(int track_number, std::uint32_t 
   if (t->sector_size == kRawSectorSize) {
     return t->source->read_vector(start, static_cast<std::size_t>(std::uint64_t{count} * kRawSectorSize));
   }
+  // 2448-byte sectors: the first 2352 bytes of each, in batches of one read each, with the
+  // subchannel bytes read into one scratch area.
   std::vector<std::uint8_t> out(static_cast<std::size_t>(std::uint64_t{count} * kRawSectorSize));
-  for (std::uint32_t i = 0; i < count; ++i) {
-    t->source->read(start + std::uint64_t{i} * t->sector_size,
-                    std::span<std::uint8_t>(out).subspan(std::size_t{i} * kRawSectorSize, kRawSectorSize));
+  std::vector<std::uint8_t> subchannel(t->sector_size - kRawSectorSize);
+  std::vector<std::span<std::uint8_t>> pieces;
+  for (std::uint32_t done = 0; done < count;) {
+    const std::uint32_t batch = std::min(count - done, kBatchSectors);
+    pieces.clear();
+    for (std::uint32_t i = 0; i < batch; ++i) {
+      pieces.push_back(std::span<std::uint8_t>(out).subspan(std::size_t{done + i} * kRawSectorSize, kRawSectorSize));
+      pieces.emplace_back(subchannel);
+    }
+    t->source->read_pieces(start + std::uint64_t{done} * t->sector_size, pieces);
+    done += batch;
   }
   return out;
 }

@@ -2,8 +2,17 @@
 // descriptors, and the text helpers the control-file readers share.
 #include <vlk/formats/disc_image.hpp>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <optional>
+#include <system_error>
+#include <utility>
 
 #include <vlk/core/log.hpp>
 
@@ -127,7 +136,114 @@ fs::path sibling(const fs::path& path, std::string_view extension) {
   return resolve_existing(p);
 }
 
+// ---- data files confined to a folder ---------------------------------------------------------------
+
+// An open file descriptor, closed when it leaves scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { reset(-1); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool is_link(int dir, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The entry of the open folder `dir` named `name`, or else the first whose name matches it in
+// any case; `name` itself when none does.
+std::string entry_in_any_case(int dir, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+  // A descriptor of its own, so that the listing starts at the folder's first entry.
+  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return name;
+  DIR* folder = ::fdopendir(listing);
+  if (folder == nullptr) {
+    ::close(listing);
+    return name;
+  }
+  std::string found = name;
+  const std::string wanted = lower(name);
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate == "." || candidate == "..") continue;
+    if (lower(candidate) == wanted) {
+      found = candidate;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
+// Opens the file `path` names below `folder`, one component at a time from the folder on and
+// without following a symbolic link anywhere below it: a cue sheet names its data files, and a
+// linked folder or file beside it must not lead the reader to any other file of the machine. The
+// last component is found in any case. Errors name the path as the sheet gave it.
+std::shared_ptr<const ByteSource> open_below(const fs::path& folder, const fs::path& path) {
+  std::vector<std::string> parts;
+  bool inside = true;
+  auto it = path.begin();
+  for (const fs::path& step : folder) {
+    if (step.empty()) continue;
+    if (it == path.end() || *it != step) {
+      inside = false;
+      break;
+    }
+    ++it;
+  }
+  for (; inside && it != path.end(); ++it) {
+    if (*it == "..") inside = false;
+    if (!it->empty() && *it != ".") parts.push_back(it->native());
+  }
+  const std::string shown = vlk::log::path_str(path);
+  if (!inside || parts.empty()) detail::fail(shown, ": is not a file inside the folder ", vlk::log::path_str(folder));
+
+  Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) detail::fail(shown, ": cannot get file size: ", std::generic_category().message(errno));
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    const int next = ::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      const int error = errno;
+      if (is_link(dir.get(), parts[i])) {
+        detail::fail(shown, ": '", vlk::log::untrusted(parts[i], 1024),
+                     "' is a symbolic link; a cue sheet's data files must lie in its folder, where links are not followed");
+      }
+      detail::fail(shown, ": cannot get file size: ", std::generic_category().message(error));
+    }
+    dir.reset(next);
+  }
+  const std::string name = entry_in_any_case(dir.get(), parts.back());
+  Descriptor file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) {
+    const int error = errno;
+    if (is_link(dir.get(), name)) {
+      detail::fail(shown, ": '", vlk::log::untrusted(name, 1024),
+                   "' is a symbolic link; a cue sheet's data files must lie in its folder, where links are not followed");
+    }
+    if (error == EACCES) detail::fail(shown, ": cannot open file for reading");
+    detail::fail(shown, ": cannot get file size: ", std::generic_category().message(error));
+  }
+  return std::make_shared<FileSource>((path.parent_path() / name).native(), file.release());
+}
+
 // ---- cue sheets ----------------------------------------------------------------------------------
+
+// A disc holds at most 99 tracks and every FILE of a sheet at least one of them.
+constexpr std::size_t kMaxCueFiles = 99;
 
 struct CueFile {
   std::shared_ptr<const ByteSource> source;
@@ -231,10 +347,8 @@ DiscImage read_iso(std::shared_ptr<const ByteSource> source) {
   return DiscImage(std::move(name), {std::move(t)});
 }
 
-SourceOpener file_opener() {
-  return [](const fs::path& path) -> std::shared_ptr<const ByteSource> {
-    return std::make_shared<FileSource>(resolve_existing(path));
-  };
+SourceOpener file_opener(const fs::path& folder) {
+  return [folder](const fs::path& path) { return open_below(folder, path); };
 }
 
 DiscImage open_disc_image(const fs::path& path) {
@@ -244,7 +358,7 @@ DiscImage open_disc_image(const fs::path& path) {
   if (ext == ".iso") return read_iso(std::make_shared<FileSource>(path));
   if (ext == ".cue" || ext == ".bin") {
     const fs::path cue = ext == ".cue" ? path : sibling(path, ".cue");
-    return read_cue(read_text(cue), cue, file_opener());
+    return read_cue(read_text(cue), cue, file_opener(cue.parent_path()));
   }
   if (ext == ".mds" || ext == ".mdf") {
     const fs::path mds_path = ext == ".mds" ? path : sibling(path, ".mds");
@@ -270,6 +384,8 @@ DiscImage read_cue(std::string_view text, const fs::path& cue_path, const Source
   const std::string cue_name = cue_path.native();
   std::vector<CueFile> files;
   std::vector<CueTrack> tracks;
+  // One source per distinct FILE name, however often the sheet names it.
+  std::map<std::string, std::shared_ptr<const ByteSource>> opened;
   const auto lines = split_lines(text);
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string where = cue_name + ":" + std::to_string(n + 1);
@@ -278,11 +394,16 @@ DiscImage read_cue(std::string_view text, const fs::path& cue_path, const Source
     const std::string command = lower(words[0]);
     const std::size_t args = words.size() - 1;
     if (command == "file") {
+      if (files.size() == kMaxCueFiles) {
+        detail::fail(where, ": more than ", kMaxCueFiles, " FILE lines (a disc holds at most 99 tracks)");
+      }
       if (args != 2) detail::fail(where, ": FILE needs a name and a type, found ", args, " arguments");
       if (lower(words[2]) != "binary") detail::fail(where, ": FILE type '", words[2], "' is not supported (only BINARY)");
       check_cue_file_name(words[1], where);
       const fs::path data = cue_path.has_parent_path() ? cue_path.parent_path() / words[1] : fs::path(words[1]);
-      files.push_back(CueFile{opener(data)});
+      std::shared_ptr<const ByteSource>& source = opened[words[1]];
+      if (!source) source = opener(data);
+      files.push_back(CueFile{source});
     } else if (command == "track") {
       if (args != 2 || files.empty()) detail::fail(where, ": TRACK must follow a FILE and have a number and a type");
       const auto number = parse_uint(words[1]);
@@ -432,6 +553,11 @@ DiscImage read_ccd(std::string_view text, std::string_view name_view, std::share
     if (slot == nullptr) continue;
     const auto value = parse_int(value_text);
     if (!value) detail::fail(where, ": value of '", key, "' is not a number: '", value_text, "'");
+    // An index is a sector of the image: anything else would wrap in the arithmetic below.
+    if (slot != &current->mode && (*value < 0 || *value > total)) {
+      detail::fail(where, ": ", key == "index 0" ? "INDEX 0=" : "INDEX 1=", *value, " is outside the image (",
+                   total64, " sectors)");
+    }
     *slot = value;
   }
   if (tracks.empty()) detail::fail(name, ": no [TRACK n] sections found");

@@ -217,7 +217,13 @@ void Fat12::read_file_range(const FatFile& file, std::uint64_t offset, std::span
       detail::fail(name(), ": file '", printable_name(file.path), "' ends inside its cluster chain (damaged image)");
     }
     const std::uint64_t in_cluster = position % cluster_bytes_;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, cluster_bytes_ - in_cluster));
+    // Clusters that follow each other in the chain and on the image are read as one run.
+    std::uint64_t bytes = cluster_bytes_ - in_cluster;
+    for (std::uint64_t next = index + 1;
+         bytes < out.size() - done && next < clusters.size() && clusters[next] == clusters[next - 1] + 1; ++next) {
+      bytes += cluster_bytes_;
+    }
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size() - done, bytes));
     image_->read(data_start_ + std::uint64_t{clusters[index] - 2u} * cluster_bytes_ + in_cluster, out.subspan(done, n));
     done += n;
   }

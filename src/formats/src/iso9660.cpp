@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
+#include <iterator>
+#include <map>
 
 #include <vlk/formats/entry_name.hpp>
 
@@ -118,56 +119,90 @@ Iso9660 Iso9660::open(DiscImage image, int track_number) {
   return fs;
 }
 
-std::vector<std::uint8_t> Iso9660::read_extent(std::uint32_t lba, std::uint32_t size) const {
+void Iso9660::check_extent(std::uint32_t lba, std::uint32_t size) const {
   const std::uint64_t sectors = (std::uint64_t{size} + kSector - 1) / kSector;
   if (lba + sectors > track_length_) {
     detail::fail(image_.name(), ": extent at sector ", lba, " with ", size, " bytes (", sectors,
                  " sectors) lies beyond the data track (", track_length_, " sectors)");
   }
-  std::vector<std::uint8_t> out;
-  out.reserve(size);
-  for (std::uint64_t i = 0; i < sectors; ++i) {
-    const std::uint64_t disc_lba = std::uint64_t{track_start_} + lba + i;
-    if (disc_lba > 0xFFFFFFFFull) detail::fail(image_.name(), ": extent sector ", disc_lba, " out of range");
-    const auto sector = image_.read_data_sector(static_cast<std::uint32_t>(disc_lba));
-    const std::size_t take = std::min<std::size_t>(kSector, size - out.size());
-    out.insert(out.end(), sector.begin(), sector.begin() + static_cast<std::ptrdiff_t>(take));
+}
+
+void Iso9660::read_extent_part(std::uint32_t lba, std::uint64_t offset, std::span<std::uint8_t> out) const {
+  // The extent lies inside the track (checked by the caller), and the track inside the 32-bit
+  // address space, so every sector number below fits.
+  const std::uint64_t first = std::uint64_t{track_start_} + lba;
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const std::uint64_t position = offset + done;
+    const auto sector_lba = static_cast<std::uint32_t>(first + position / kSector);
+    const std::size_t in_sector = static_cast<std::size_t>(position % kSector);
+    const std::size_t left = out.size() - done;
+    if (in_sector == 0 && left >= kSector) {
+      // Whole sectors: one run, straight into the caller's bytes.
+      const std::size_t whole = left / kSector * kSector;
+      image_.read_data_sectors(sector_lba, out.subspan(done, whole));
+      done += whole;
+      continue;
+    }
+    const auto sector = image_.read_data_sector(sector_lba);
+    const std::size_t n = std::min<std::size_t>(kSector - in_sector, left);
+    std::copy_n(sector.begin() + static_cast<std::ptrdiff_t>(in_sector), n, out.begin() + static_cast<std::ptrdiff_t>(done));
+    done += n;
   }
+}
+
+std::vector<std::uint8_t> Iso9660::read_extent(std::uint32_t lba, std::uint32_t size) const {
+  check_extent(lba, size);
+  std::vector<std::uint8_t> out(size);
+  read_extent_part(lba, 0, out);
   return out;
 }
 
-std::vector<IsoEntry> Iso9660::parse_directory(const IsoEntry& dir) const {
+void Iso9660::for_each_entry(const IsoEntry& dir, const std::function<void(IsoEntry&&)>& take) const {
   if (dir.size > kMaxDirectoryBytes) {
     detail::fail(image_.name(), ": directory '", printable_name(dir.name), "' at sector ", dir.lba, " claims ", dir.size,
                  " bytes (limit ", kMaxDirectoryBytes, ")");
   }
-  const auto data = read_extent(dir.lba, dir.size);
-  std::vector<IsoEntry> entries;
+  check_extent(dir.lba, dir.size);
+  // The directory is read a chunk of sectors at a time; records never cross a sector's end, so
+  // each chunk holds whole records and nothing of the directory is kept beyond it.
+  constexpr std::size_t kChunk = 16 * kSector;
+  std::vector<std::uint8_t> chunk(std::min<std::size_t>(dir.size, kChunk));
   std::size_t pos = 0;
-  while (pos < data.size()) {
-    const std::size_t length = data[pos];
-    if (length == 0) {
-      pos = (pos / kSector + 1) * kSector;
-      continue;
-    }
-    const std::string where =
-        image_.name() + ": directory at sector " + std::to_string(dir.lba) + ", record at offset " + detail::hex(pos);
-    const std::size_t sector_end = (pos / kSector + 1) * kSector;
-    if (length < 34 || pos + length > data.size() || pos + length > sector_end) {
-      detail::fail(where, ": record length ", length, " is invalid (minimum 34, must stay inside its sector)");
-    }
-    bool special = false;
-    IsoEntry e = parse_record(std::span<const std::uint8_t>(data).subspan(pos, length), where, special);
-    if (!special) {
+  while (pos < dir.size) {
+    const std::size_t base = pos;  // a sector start
+    const std::size_t end = std::min<std::size_t>(dir.size, base + kChunk);
+    const std::span<std::uint8_t> data = std::span<std::uint8_t>(chunk).first(end - base);
+    read_extent_part(dir.lba, base, data);
+    while (pos < end) {
+      const std::size_t length = data[pos - base];
+      if (length == 0) {
+        pos = (pos / kSector + 1) * kSector;
+        continue;
+      }
+      const std::string where =
+          image_.name() + ": directory at sector " + std::to_string(dir.lba) + ", record at offset " + detail::hex(pos);
+      const std::size_t sector_end = (pos / kSector + 1) * kSector;
+      if (length < 34 || pos + length > dir.size || pos + length > sector_end) {
+        detail::fail(where, ": record length ", length, " is invalid (minimum 34, must stay inside its sector)");
+      }
+      bool special = false;
+      IsoEntry e = parse_record(data.subspan(pos - base, length), where, special);
+      pos += length;
+      if (special) continue;
       // Names become path components for the callers; one that could climb out of a folder or
       // split into two components is refused here.
       if (!is_plain_name(e.name)) {
         detail::fail(where, ": name '", printable_name(e.name), "' is not a plain file name");
       }
-      entries.push_back(std::move(e));
+      take(std::move(e));
     }
-    pos += length;
   }
+}
+
+std::vector<IsoEntry> Iso9660::parse_directory(const IsoEntry& dir) const {
+  std::vector<IsoEntry> entries;
+  for_each_entry(dir, [&](IsoEntry&& e) { entries.push_back(std::move(e)); });
   return entries;
 }
 
@@ -213,17 +248,7 @@ void Iso9660::read_file_range(const IsoEntry& entry, std::uint64_t offset, std::
     detail::fail(image_.name(), ": file '", printable_name(entry.name), "' at sector ", entry.lba, " (", sectors,
                  " sectors) lies beyond the data track (", track_length_, " sectors)");
   }
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const std::uint64_t position = offset + done;
-    // Inside the track (checked above), so the sum stays below 2^32.
-    const auto lba = static_cast<std::uint32_t>(track_start_ + entry.lba + position / kSector);
-    const auto sector = image_.read_data_sector(lba);
-    const std::size_t in_sector = position % kSector;
-    const std::size_t n = std::min<std::size_t>(kSector - in_sector, out.size() - done);
-    std::copy_n(sector.begin() + static_cast<std::ptrdiff_t>(in_sector), n, out.begin() + static_cast<std::ptrdiff_t>(done));
-    done += n;
-  }
+  read_extent_part(entry.lba, offset, out);
 }
 
 void Iso9660::walk(std::string_view path, const Visitor& visit) const {
@@ -231,10 +256,19 @@ void Iso9660::walk(std::string_view path, const Visitor& visit) const {
   if (!start) detail::fail(image_.name(), ": path '", path, "' not found");
   if (!start->is_directory) detail::fail(image_.name(), ": '", path, "' is a file, not a directory");
 
-  // Directories on the way down (their extents) and every directory listed so far. Real
-  // directories never share an extent, and all of them together fit in the track.
-  std::vector<std::uint32_t> ancestors{start->lba};
-  std::set<std::uint32_t> listed{start->lba};
+  // The sectors of a directory's extent (at least one, so that an empty extent still marks its
+  // place). Real directories never share a sector, and all of them together fit in the track.
+  struct Extent {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+  };
+  auto extent_of = [](const IsoEntry& dir) {
+    const std::uint64_t sectors = std::max<std::uint64_t>(1, (std::uint64_t{dir.size} + kSector - 1) / kSector);
+    return Extent{dir.lba, dir.lba + sectors};
+  };
+  // Directories on the way down, and every directory listed so far by first sector (disjoint).
+  std::vector<Extent> ancestors{extent_of(*start)};
+  std::map<std::uint64_t, std::uint64_t> listed{{ancestors[0].first, ancestors[0].end}};
   std::uint64_t budget = std::uint64_t{track_length_} * kSector;
   auto take_budget = [&](const IsoEntry& dir, const std::string& shown) {
     if (dir.size > budget) {
@@ -245,28 +279,46 @@ void Iso9660::walk(std::string_view path, const Visitor& visit) const {
   };
   take_budget(*start, printable_name(path));
 
+  // Refuses a directory whose extent shares a sector with one the walk is inside (it would list
+  // itself again) or with one listed before (the image is damaged).
+  auto check_extent_unused = [&](const IsoEntry& dir, const std::string& shown) {
+    const Extent e = extent_of(dir);
+    for (const Extent& a : ancestors) {
+      if (e.first < a.end && a.first < e.end) {
+        detail::fail(image_.name(), ": directory '", shown, "' at sector ", dir.lba,
+                     e.first == a.first ? " points back at a directory it is inside" : " overlaps a directory it is inside");
+      }
+    }
+    auto next = listed.upper_bound(e.first);
+    const bool overlaps_next = next != listed.end() && next->first < e.end;
+    const bool overlaps_previous = next != listed.begin() && std::prev(next)->second > e.first;
+    if (overlaps_next || overlaps_previous) {
+      const bool same = overlaps_previous && std::prev(next)->first == e.first;
+      detail::fail(image_.name(), ": directory '", shown, "' at sector ", dir.lba,
+                   same ? " was already listed elsewhere" : " overlaps a directory listed elsewhere");
+    }
+    listed.emplace(e.first, e.end);
+    return e;
+  };
+
+  // Entries are visited as they are read: each level of the descent holds one chunk of its
+  // directory, so memory does not grow with the size of the directories.
   std::function<void(const IsoEntry&, const std::string&, int)> descend = [&](const IsoEntry& dir, const std::string& prefix,
                                                                              int depth) {
-    for (const IsoEntry& e : parse_directory(dir)) {
+    for_each_entry(dir, [&](IsoEntry&& e) {
       const std::string entry_path = prefix + e.name;
       visit(entry_path, e, depth);
-      if (!e.is_directory) continue;
+      if (!e.is_directory) return;
       const std::string shown = printable_name(entry_path);
-      if (std::find(ancestors.begin(), ancestors.end(), e.lba) != ancestors.end()) {
-        detail::fail(image_.name(), ": directory '", shown, "' at sector ", e.lba,
-                     " points back at a directory it is inside");
-      }
-      if (!listed.insert(e.lba).second) {
-        detail::fail(image_.name(), ": directory '", shown, "' at sector ", e.lba, " was already listed elsewhere");
-      }
+      const Extent extent = check_extent_unused(e, shown);
       if (depth >= kMaxWalkDepth) {
         detail::fail(image_.name(), ": directories nested deeper than ", kMaxWalkDepth, " levels at '", shown, "'");
       }
       take_budget(e, shown);
-      ancestors.push_back(e.lba);
+      ancestors.push_back(extent);
       descend(e, entry_path + "/", depth + 1);
       ancestors.pop_back();
-    }
+    });
   };
   descend(*start, "", 1);
 }

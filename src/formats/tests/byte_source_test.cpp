@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,67 @@ TEST(FileSource, TruncatedAfterOpeningThenReadsInRangeAgain) {
             p.string() + ": I/O error reading 20 bytes at offset 0x1e (got 10)");
   const auto expected = sequence(100);
   EXPECT_EQ(src.read_vector(5, 10), std::vector<std::uint8_t>(expected.begin() + 5, expected.begin() + 15));
+}
+
+TEST(FileSource, TakesOverADescriptorAndClosesItWhenRefused) {
+  TempDir dir;
+  const auto p = dir.write("d.bin", sequence(10));
+  const FileSource src("shown name", ::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_EQ(src.size(), 10u);
+  const auto bytes = sequence(10);
+  EXPECT_EQ(src.read_vector(3, 4), std::vector<std::uint8_t>(bytes.begin() + 3, bytes.begin() + 7));
+  EXPECT_EQ(error_of([&] { (void)src.read_vector(8, 3); }),
+            "shown name: read of 3 bytes at offset 0x8 is outside the data (size 10)");
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  EXPECT_EQ(error_of([&] { FileSource s("a folder", folder); }), "a folder: cannot get file size: Is a directory");
+  EXPECT_EQ(::fcntl(folder, F_GETFD), -1);
+}
+
+TEST(FileSource, ReadsPiecesAsOneRead) {
+  TempDir dir;
+  const auto data = sequence(60000);
+  const auto p = dir.write("pieces.bin", data);
+  const FileSource file(p);
+  const MemorySource memory("mem", data);
+  // More pieces than one system call takes, empty ones among them, and one scratch piece that
+  // every third slot reuses.
+  for (const vlk::formats::ByteSource* src : {static_cast<const vlk::formats::ByteSource*>(&file),
+                                              static_cast<const vlk::formats::ByteSource*>(&memory)}) {
+    SCOPED_TRACE(src->name());
+    std::vector<std::uint8_t> kept(30000);
+    std::vector<std::uint8_t> scratch(3);
+    std::vector<std::span<std::uint8_t>> pieces;
+    std::vector<std::uint8_t> expected;
+    std::size_t at = 0;
+    std::size_t offset = 5;
+    for (std::size_t i = 0; at + 7 <= kept.size(); ++i) {
+      const std::size_t n = i % 5 == 0 ? 0 : 7;
+      pieces.emplace_back(kept.data() + at, n);
+      expected.insert(expected.end(), data.begin() + static_cast<std::ptrdiff_t>(offset),
+                      data.begin() + static_cast<std::ptrdiff_t>(offset + n));
+      at += n;
+      offset += n + 3;
+      pieces.emplace_back(scratch);
+    }
+    ASSERT_GT(pieces.size(), 2048u);
+    src->read_pieces(5, pieces);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), kept.begin()));
+    // One byte too far: refused before anything is read.
+    const std::size_t total = offset - 5;
+    const std::size_t too_far = data.size() - total + 1;
+    EXPECT_EQ(error_of([&] { src->read_pieces(too_far, pieces); }),
+              src->name() + ": read of " + std::to_string(total) + " bytes at offset " + vlk::formats::detail::hex(too_far) +
+                  " is outside the data (size 60000)");
+    EXPECT_NO_THROW(src->read_pieces(too_far - 1, pieces));
+  }
+  // A file cut short behind the source reports what it delivered.
+  fs::resize_file(p, 100);
+  std::vector<std::uint8_t> a(60);
+  std::vector<std::uint8_t> b(60);
+  const std::span<std::uint8_t> two[] = {a, b};
+  EXPECT_EQ(error_of([&] { file.read_pieces(10, two); }), p.string() + ": I/O error reading 120 bytes at offset 0xa (got 90)");
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), data.begin() + 10));
 }
 
 TEST(FileSource, ConcurrentReadsGetTheirOwnBytes) {

@@ -29,6 +29,31 @@ inline std::shared_ptr<const vlk::formats::ByteSource> memory(std::string name, 
   return std::make_shared<vlk::formats::MemorySource>(std::move(name), std::move(bytes));
 }
 
+// A source over bytes in memory that counts the reads made of it (a read in pieces counts once)
+// and the bytes they asked for.
+class CountingSource final : public vlk::formats::ByteSource {
+ public:
+  CountingSource(std::string name, std::vector<std::uint8_t> data) : inner_(std::move(name), std::move(data)) {}
+  std::uint64_t size() const override { return inner_.size(); }
+  const std::string& name() const override { return inner_.name(); }
+  void read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    ++reads;
+    bytes += out.size();
+    inner_.read(offset, out);
+  }
+  void read_pieces(std::uint64_t offset, std::span<const std::span<std::uint8_t>> pieces) const override {
+    ++reads;
+    for (const auto& piece : pieces) bytes += piece.size();
+    inner_.read_pieces(offset, pieces);
+  }
+
+  mutable std::size_t reads = 0;
+  mutable std::uint64_t bytes = 0;
+
+ private:
+  vlk::formats::MemorySource inner_;
+};
+
 // One raw 2352-byte sector: sync, mode byte and the 2048 bytes of user data (mode 1) or the
 // XA subheader and the user data (mode 2). Error-correction bytes stay zero.
 inline std::vector<std::uint8_t> raw_sector(const std::uint8_t* user, int mode, std::uint8_t submode = 0x08) {

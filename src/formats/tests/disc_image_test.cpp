@@ -106,6 +106,65 @@ TEST(DiscImageModel, ReadsCookedRawAndMode2Sectors) {
             "x.bin: sector LBA 7 (offset 0x942): MODE2 Form 2 sector (submode 0x20), no 2048-byte user data");
 }
 
+TEST(DiscImageModel, ReadsRunsOfSectorsAsOneByOne) {
+  // A cooked track, then raw mode 1 tracks longer than one run of stored sectors (with and
+  // without subchannel bytes), then a raw mode 2 track.
+  const auto user = pattern_bytes(2048 * 700, 5);
+  std::vector<std::uint8_t> raw;
+  std::vector<std::uint8_t> sub;
+  for (std::size_t i = 0; i < 700; ++i) {
+    const auto s = vlk_fixtures::raw_sector(user.data() + 2048 * i, 1);
+    raw.insert(raw.end(), s.begin(), s.end());
+    if (i < 600) {
+      sub.insert(sub.end(), s.begin(), s.end());
+      sub.insert(sub.end(), 96, 0xEE);
+    }
+  }
+  std::vector<std::uint8_t> mode2;
+  for (std::size_t i = 0; i < 5; ++i) {
+    const auto s = vlk_fixtures::raw_sector(user.data() + 2048 * (i + 50), 2);
+    mode2.insert(mode2.end(), s.begin(), s.end());
+  }
+  const auto counted = std::make_shared<vlk_fixtures::CountingSource>("r.bin", raw);
+  const DiscImage img("img", {track(1, TrackMode::Mode1Cooked, 0, 3, memory("c.iso", std::vector<std::uint8_t>(user.begin(), user.begin() + 3 * 2048))),
+                              track(2, TrackMode::Mode1Raw, 3, 700, counted),
+                              track(3, TrackMode::Mode1Raw, 703, 600, memory("s.bin", sub), 0, 2448),
+                              track(4, TrackMode::Mode2Raw, 1303, 5, memory("x.bin", mode2))});
+  std::vector<std::uint8_t> one_by_one;
+  for (std::uint32_t lba = 0; lba < img.total_sectors(); ++lba) {
+    const auto s = img.read_data_sector(lba);
+    one_by_one.insert(one_by_one.end(), s.begin(), s.end());
+  }
+  std::vector<std::uint8_t> all(one_by_one.size());
+  img.read_data_sectors(0, all);
+  EXPECT_EQ(all, one_by_one);
+  std::vector<std::uint8_t> middle(800 * 2048);
+  img.read_data_sectors(500, middle);
+  EXPECT_TRUE(std::equal(middle.begin(), middle.end(), one_by_one.begin() + 500 * 2048));
+
+  // 700 raw sectors cost a few reads of the source, not one or two per sector.
+  counted->reads = 0;
+  std::vector<std::uint8_t> track2(700 * 2048);
+  img.read_data_sectors(3, track2);
+  EXPECT_LE(counted->reads, 3u);
+
+  // A run reports the first bad sector in it, as a read of that sector alone does.
+  auto damaged = raw;
+  damaged[600 * 2352 + 15] = 2;
+  const DiscImage bad("img", {track(1, TrackMode::Mode1Raw, 0, 700, memory("d.bin", damaged))});
+  std::vector<std::uint8_t> run(700 * 2048);
+  EXPECT_EQ(error_of([&] { bad.read_data_sectors(0, run); }), error_of([&] { (void)bad.read_data_sector(600); }));
+  EXPECT_EQ(error_of([&] { bad.read_data_sectors(0, run); }),
+            "d.bin: sector LBA 600 (offset 0x15888f): header mode byte is 2 but track 1 is MODE1/2352");
+  const auto audio = memory("a.bin", std::vector<std::uint8_t>(2352 * 2));
+  const DiscImage mixed("img", {track(1, TrackMode::Mode1Raw, 0, 700, counted), track(2, TrackMode::Audio, 700, 2, audio)});
+  std::vector<std::uint8_t> past(701 * 2048);
+  EXPECT_EQ(error_of([&] { mixed.read_data_sectors(0, past); }), "img: LBA 700 is in audio track 2, not a data sector");
+  std::vector<std::uint8_t> odd(2049);
+  EXPECT_EQ(error_of([&] { mixed.read_data_sectors(0, odd); }),
+            "img: read of 2049 bytes is not a whole number of 2048-byte sectors");
+}
+
 TEST(DiscImageModel, ReadsAudioWithAndWithoutSubchannel) {
   const auto plain = pattern_bytes(2352 * 4, 1);
   std::vector<std::uint8_t> sub;
@@ -266,6 +325,30 @@ TEST(CueSheet, RefusesBadSheetsWithTheirLine) {
             "s.cue: track 1: track number must be 1..99 and ascending (previous track 2)");
 }
 
+TEST(CueSheet, OpensEachFileOnceAndRefusesMoreThan99FileLines) {
+  // The same file named twice is opened once; both FILE entries share its source.
+  MemoryOpener files({{"a.bin", 1000ull * 2352}, {"b.bin", 10ull * 2352}});
+  const auto twice = read_cue(
+      "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
+      "FILE a.bin BINARY\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n",
+      "s.cue", files.get());
+  EXPECT_EQ(files.opened, (std::vector<std::string>{"a.bin", "b.bin"}));
+  EXPECT_EQ(layout(twice), (std::vector<Laid>{{1, 0, 1000, 0, 0, "a.bin"}, {2, 1000, 10, 0, 0, "b.bin"}, {3, 1010, 1000, 0, 0, "a.bin"}}));
+  EXPECT_EQ(twice.tracks()[0].source, twice.tracks()[2].source);
+
+  // A disc has at most 99 tracks, so a 100th FILE line is refused before its file is opened.
+  std::map<std::string, std::uint64_t> many;
+  std::string sheet;
+  for (int i = 1; i <= 200; ++i) {
+    many["f" + std::to_string(i) + ".bin"] = 2352;
+    sheet += "FILE f" + std::to_string(i) + ".bin BINARY\nTRACK " + std::to_string(std::min(i, 99)) + " AUDIO\nINDEX 01 00:00:00\n";
+  }
+  MemoryOpener lots(many);
+  EXPECT_EQ(error_of([&] { (void)read_cue(sheet, "s.cue", lots.get()); }),
+            "s.cue:298: more than 99 FILE lines (a disc holds at most 99 tracks)");
+  EXPECT_EQ(lots.opened.size(), 99u);
+}
+
 // ---- CloneCD and MDS ------------------------------------------------------------------------------
 
 TEST(CloneCd, ReadsTrackSectionsAndRefusesBadOnes) {
@@ -295,6 +378,15 @@ TEST(CloneCd, ReadsTrackSectionsAndRefusesBadOnes) {
        "d.ccd: [TRACK 1] INDEX 1=10 but its data ends at sector 0 (image has 30000 sectors)"},
       {"[TRACK 3]\nMODE=1\nINDEX 1=0\n[TRACK 3]\nMODE=0\nINDEX 1=10\n",
        "d.ccd: track 3: track number must be 1..99 and ascending (previous track 3)"},
+      // Index values are sectors of the image: negative ones and ones past its end are refused
+      // where they stand (the smallest 64-bit value once overflowed in the pregap arithmetic).
+      {"[TRACK 1]\nMODE=1\nINDEX 0=-9223372036854775808\nINDEX 1=0\n",
+       "d.ccd:3: INDEX 0=-9223372036854775808 is outside the image (30000 sectors)"},
+      {"[TRACK 1]\nMODE=1\nINDEX 0=-5000000000\nINDEX 1=0\n", "d.ccd:3: INDEX 0=-5000000000 is outside the image (30000 sectors)"},
+      {"[TRACK 1]\nMODE=1\nINDEX 1=-1\n", "d.ccd:3: INDEX 1=-1 is outside the image (30000 sectors)"},
+      {"[TRACK 1]\nMODE=1\nINDEX 1=0\n[TRACK 2]\nMODE=0\nINDEX 0=30001\nINDEX 1=20\n",
+       "d.ccd:6: INDEX 0=30001 is outside the image (30000 sectors)"},
+      {"[TRACK 1]\nMODE=1\nIndex 1=9223372036854775807\n", "d.ccd:3: INDEX 1=9223372036854775807 is outside the image (30000 sectors)"},
   };
   for (const auto& [text, message] : cases) EXPECT_EQ(error_of([&] { (void)read_ccd(text, "d.ccd", img); }), message) << text;
   EXPECT_EQ(error_of([&] { (void)read_ccd(t1, "d.ccd", memory("odd.img", std::vector<std::uint8_t>(2353))); }),
@@ -460,6 +552,39 @@ TEST(OpenDiscImage, DispatchesByExtensionAndFindsCompanionsInAnyCase) {
   dir.write("LONE.IMG", std::vector<std::uint8_t>(2352));
   EXPECT_EQ(error_of([&] { (void)open_disc_image(dir / "LONE.IMG"); }),
             (dir / "LONE.ccd").string() + ": cannot get file size: No such file or directory");
+}
+
+TEST(OpenDiscImage, CueDataFilesStayInTheSheetsFolderWithoutFollowingLinks) {
+  TempDir dir;
+  dir.write("elsewhere/secret.bin", std::vector<std::uint8_t>(2352 * 3));
+  dir.write("cd/real/data.bin", std::vector<std::uint8_t>(2352 * 2));
+  fs::create_directory_symlink(dir / "elsewhere", dir / "cd" / "linked");
+  fs::create_symlink(dir / "elsewhere" / "secret.bin", dir / "cd" / "game.bin");
+  auto sheet = [&](const std::string& file) {
+    return dir.write("cd/disc.cue", "FILE \"" + file + "\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+  };
+  const std::string refused = "' is a symbolic link; a cue sheet's data files must lie in its folder, where links are not followed";
+  const std::pair<std::string, std::string> cases[] = {
+      {"linked/secret.bin", (dir / "cd" / "linked/secret.bin").string() + ": 'linked" + refused},
+      {"game.bin", (dir / "cd" / "game.bin").string() + ": 'game.bin" + refused},
+      {"GAME.BIN", (dir / "cd" / "GAME.BIN").string() + ": 'game.bin" + refused},
+  };
+  for (const auto& [file, message] : cases) {
+    const fs::path cue = sheet(file);
+    EXPECT_EQ(error_of([&] { (void)open_disc_image(cue); }), message) << file;
+  }
+  // A real sub-folder is fine, in any case of the file's name, and so is a sheet that the user
+  // reaches through a link of their own.
+  const DiscImage real = open_disc_image(sheet("real/DATA.BIN"));
+  EXPECT_EQ(real.tracks()[0].source->name(), (dir / "cd" / "real/data.bin").string());
+  EXPECT_EQ(real.tracks()[0].length, 2u);
+  fs::create_directory_symlink(dir / "cd", dir / "mine");
+  EXPECT_EQ(open_disc_image(dir / "mine" / "disc.cue").tracks()[0].length, 2u);
+  // A missing file names the path as the sheet gave it.
+  EXPECT_EQ(error_of([&] { (void)open_disc_image(sheet("real/gone.bin")); }),
+            (dir / "cd" / "real/gone.bin").string() + ": cannot get file size: No such file or directory");
+  EXPECT_EQ(error_of([&] { (void)open_disc_image(sheet("real")); }),
+            (dir / "cd" / "real").string() + ": cannot get file size: Is a directory");
 }
 
 // A CUE/BIN image of a MODE1/2352 data track made from a real ISO and a sox audio track, against

@@ -279,6 +279,87 @@ TEST(Iso9660Walk, RefusesLoopsSharedDirectoriesAndDeepNesting) {
   EXPECT_EQ(deepest, Iso9660::kMaxWalkDepth);
 }
 
+TEST(Iso9660Walk, RefusesDirectoriesThatShareSectorsWithOthers) {
+  // B lies inside the extent of A, the directory it is listed in.
+  IsoBuilder nested;
+  nested.directory(18, 18, {dir_record("A", 19, 3 * 2048)});
+  nested.directory(19, 18, {dir_record("B", 20)});
+  nested.directory(20, 19, {record("F.TXT;1", 30, 1, 0)});
+  std::vector<std::string> seen;
+  EXPECT_EQ(error_of([&] { nested.open().walk("/", [&](const std::string& p, const IsoEntry&, int) { seen.push_back(p); }); }),
+            "t.iso: directory 'A/B' at sector 20 overlaps a directory it is inside");
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "A/B"}));
+
+  // B starts in the last sector of A, listed before it.
+  IsoBuilder siblings;
+  siblings.directory(18, 18, {dir_record("A", 19, 2 * 2048), dir_record("B", 20)});
+  siblings.directory(19, 18, {});
+  siblings.directory(20, 18, {});
+  EXPECT_EQ(error_of([&] { siblings.open().walk("/", [](const std::string&, const IsoEntry&, int) {}); }),
+            "t.iso: directory 'B' at sector 20 overlaps a directory listed elsewhere");
+}
+
+TEST(Iso9660Walk, KeepsOnlyAPartOfEachDirectoryOnTheWayDown) {
+  // Three directories of 64 sectors each, nested, each with its subdirectory first; the walk
+  // visits the deepest file having read only a part of them.
+  IsoBuilder b(280);
+  b.directory(18, 18, {dir_record("D1", 20, 64 * 2048)});
+  b.directory(20, 18, {dir_record("D2", 84, 64 * 2048)});
+  b.directory(84, 20, {dir_record("D3", 148, 64 * 2048)});
+  b.directory(148, 84, {dir_record("D4", 212)});
+  b.directory(212, 148, {record("F.TXT;1", 213, 3, 0)});
+  const auto source = std::make_shared<vlk_fixtures::CountingSource>("t.iso", b.bytes);
+  const Iso9660 iso = Iso9660::open(read_iso(source), 0);
+  source->bytes = 0;
+  std::uint64_t read_at_deepest = 0;
+  std::vector<std::string> seen;
+  iso.walk("/", [&](const std::string& p, const IsoEntry&, int) {
+    seen.push_back(p);
+    if (p == "D1/D2/D3/D4/F.TXT") read_at_deepest = source->bytes;
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"D1", "D1/D2", "D1/D2/D3", "D1/D2/D3/D4", "D1/D2/D3/D4/F.TXT"}));
+  EXPECT_GT(read_at_deepest, 0u);
+  EXPECT_LT(read_at_deepest, 3u * 64 * 2048 / 2);
+}
+
+TEST(Iso9660Directory, ReadsFileExtentsInLargeRuns) {
+  IsoBuilder b(700);
+  const auto data = vlk_fixtures::pattern_bytes(600 * 2048, 4);
+  b.directory(18, 18, {record("BIG.DAT;1", 20, 600 * 2048, 0)});
+  b.file(20, data);
+  const auto cooked = std::make_shared<vlk_fixtures::CountingSource>("t.iso", b.bytes);
+  const auto raw = std::make_shared<vlk_fixtures::CountingSource>("t.bin", vlk_fixtures::raw_mode1(b.bytes));
+  Track raw_track;
+  raw_track.number = 1;
+  raw_track.mode = TrackMode::Mode1Raw;
+  raw_track.length = 700;
+  raw_track.sector_size = 2352;
+  raw_track.source = raw;
+  struct Case {
+    Iso9660 iso;
+    const vlk_fixtures::CountingSource* source;
+    std::size_t whole_reads;  // at most, for the whole file
+  };
+  const Case cases[] = {{Iso9660::open(read_iso(cooked), 0), cooked.get(), 1},
+                        {Iso9660::open(DiscImage("t.cue", {raw_track}), 0), raw.get(), 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source->name());
+    const IsoEntry entry = *c.iso.find("BIG.DAT");
+    std::vector<std::uint8_t> whole(entry.size);
+    c.source->reads = 0;
+    c.iso.read_file_range(entry, 0, whole);
+    EXPECT_EQ(whole, data);
+    EXPECT_LE(c.source->reads, c.whole_reads);
+    // Off a sector boundary: a partial first sector, the whole sectors, a partial last one.
+    std::vector<std::uint8_t> inner(entry.size - 3000);
+    c.source->reads = 0;
+    c.iso.read_file_range(entry, 1000, inner);
+    EXPECT_TRUE(std::equal(inner.begin(), inner.end(), data.begin() + 1000));
+    EXPECT_LE(c.source->reads, c.whole_reads + 2);
+    EXPECT_EQ(c.iso.read_file(entry), data);
+  }
+}
+
 // ---- volumes made by real tools ------------------------------------------------------------------
 
 TEST(Iso9660Tools, ListingAndContentsMatchIsoinfoAndOsirrox) {
@@ -309,18 +390,25 @@ TEST(Iso9660Tools, ListingAndContentsMatchIsoinfoAndOsirrox) {
     EXPECT_EQ(walked, expected);
     EXPECT_EQ(files.size(), tree.size());
 
+    // The same volume as raw MODE1/2352 sectors behind a cue sheet.
+    vlk::testing::write_file(dir / (image + ".bin"), vlk_fixtures::raw_mode1(vlk::testing::read_file(iso_path)));
+    dir.write(image + ".cue", "FILE \"" + image + ".bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    const Iso9660 raw = Iso9660::open(open_disc_image(dir / (image + ".cue")), 0);
+
     // Every file, read in chunks that straddle sectors, equals what osirrox extracts.
     const fs::path out = dir / (image + ".out");
     sh("osirrox -indev " + shell_quote(iso_path.string()) + " -extract / " + shell_quote(out.string()) + " 2>/dev/null");
     for (const auto& [path, entry] : files) {
       const auto want = vlk::testing::read_file(out / path);
-      std::vector<std::uint8_t> got(entry.size);
-      for (std::size_t at = 0; at < got.size(); at += 300007) {
-        const std::size_t n = std::min<std::size_t>(300007, got.size() - at);
-        iso.read_file_range(entry, at, std::span<std::uint8_t>(got).subspan(at, n));
+      for (const Iso9660* volume : {&iso, &raw}) {
+        std::vector<std::uint8_t> got(entry.size);
+        for (std::size_t at = 0; at < got.size(); at += 300007) {
+          const std::size_t n = std::min<std::size_t>(300007, got.size() - at);
+          volume->read_file_range(entry, at, std::span<std::uint8_t>(got).subspan(at, n));
+        }
+        EXPECT_EQ(got, want) << path;
+        EXPECT_EQ(volume->read_file(path), want) << path;
       }
-      EXPECT_EQ(got, want) << path;
-      EXPECT_EQ(iso.read_file(path), want) << path;
     }
   }
 }

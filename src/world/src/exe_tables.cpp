@@ -220,7 +220,7 @@ GameTables read_exe_tables(const formats::ByteSource& source, std::span<const fo
     Sha256 hash;
     std::vector<std::uint8_t> chunk;
     for (std::uint64_t offset = 0; offset < size;) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, 1 << 16));
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size - offset, 1 << 20));
       chunk.resize(n);
       source.read(offset, chunk);
       hash.update(chunk);

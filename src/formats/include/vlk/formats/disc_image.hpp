@@ -61,6 +61,9 @@ class DiscImage {
   // The 2048 bytes of user data of a data sector (cooked, raw mode 1 or mode 2 form 1).
   void read_data_sector(std::uint32_t lba, std::span<std::uint8_t, kDataSectorSize> out) const;
   std::array<std::uint8_t, kDataSectorSize> read_data_sector(std::uint32_t lba) const;
+  // The user data of out.size() / 2048 consecutive data sectors from `lba` on, as
+  // read_data_sector gives them one by one; the stored sectors are read in large runs.
+  void read_data_sectors(std::uint32_t lba, std::span<std::uint8_t> out) const;
 
   // count × 2352 bytes of CD-DA audio, exactly as stored, from sector `first_sector` of the
   // audio track numbered `track_number` (subchannel bytes of 2448-byte sectors are skipped).
@@ -84,10 +87,13 @@ DiscImage open_disc_image(const std::filesystem::path& path);
 // A plain ISO file of 2048-byte sectors: one MODE1/2048 track.
 DiscImage read_iso(std::shared_ptr<const ByteSource> source);
 
-// The default opener: finds the file in any case and opens it as a shared FileSource.
-SourceOpener file_opener();
+// The default opener for the data files of a cue sheet in `folder`: opens a path below the folder
+// as a shared FileSource, finding its last component in any case. It follows no symbolic link
+// below the folder and refuses paths outside it, so a sheet reaches only the files beside it.
+SourceOpener file_opener(const std::filesystem::path& folder);
 
-// A cue sheet's text; `cue_path` names the image and is the folder its data files lie in.
+// A cue sheet's text; `cue_path` names the image and is the folder its data files lie in. The
+// opener is called once per distinct FILE name; a sheet of more than 99 FILE lines is refused.
 DiscImage read_cue(std::string_view text, const std::filesystem::path& cue_path, const SourceOpener& opener);
 
 // A CloneCD control file's text over its .img data.

@@ -55,15 +55,25 @@ class Iso9660 {
 
   // Calls `visit` for every entry below the directory at `path`, depth first in on-disc order,
   // with the entry's path relative to `path` ("DIR/SUB/FILE.TXT") and its depth (1 for the
-  // directory's own entries). A directory that points back at one the walk is inside, a
-  // directory listed twice, nesting deeper than kMaxWalkDepth and more directory bytes than the
-  // track holds are refused, so that a damaged image cannot make the walk run forever.
+  // directory's own entries). Entries are visited as they are read, and only a chunk of each
+  // directory on the way down is held, so memory does not grow with the directories' size. A
+  // directory whose extent shares a sector with one the walk is inside or with one listed
+  // before, nesting deeper than kMaxWalkDepth and more directory bytes than the track holds are
+  // refused, so that a damaged image cannot make the walk run forever.
   using Visitor = std::function<void(const std::string& path, const IsoEntry& entry, int depth)>;
   void walk(std::string_view path, const Visitor& visit) const;
 
  private:
   Iso9660(DiscImage image, const Track& track);
+  // Refuses an extent that does not lie inside the data track.
+  void check_extent(std::uint32_t lba, std::uint32_t size) const;
+  // out.size() bytes from byte `offset` of the extent at `lba` (already checked), whole sectors
+  // in one run.
+  void read_extent_part(std::uint32_t lba, std::uint64_t offset, std::span<std::uint8_t> out) const;
   std::vector<std::uint8_t> read_extent(std::uint32_t lba, std::uint32_t size) const;
+  // Hands the entries of a directory to `take` in on-disc order (self and parent left out),
+  // reading the directory a chunk of sectors at a time.
+  void for_each_entry(const IsoEntry& dir, const std::function<void(IsoEntry&&)>& take) const;
   std::vector<IsoEntry> parse_directory(const IsoEntry& dir) const;
 
   DiscImage image_;
