@@ -166,7 +166,7 @@ TEST(CityBlocks, RebuildFindsTypeDistributionAndRecords) {
   std::array<unsigned, 6> totals{};
   for (std::size_t b = 0; b < 256; ++b) {
     totals[0] += town.net.city.a[b] & 15u;
-    totals[1] += town.net.city.a[b] >> 4u;
+    totals[1] += static_cast<unsigned>(town.net.city.a[b] >> 4u);
   }
   ASSERT_GT(totals[0], 0u);
   EXPECT_EQ(st.type, totals[1] > totals[0] ? 1 : 0);
