@@ -8,6 +8,8 @@
 
 #include <vlk/formats/disc_image.hpp>
 
+#include "read_tracks.hpp"
+
 namespace {
 
 std::shared_ptr<const vlk::formats::ByteSource> sized(const std::string& name) {
@@ -27,13 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DiscImage image = (data[0] & 1) == 0
                           ? read_cue(text, "fuzz/sheet.cue", [](const std::filesystem::path& p) { return sized(p.string()); })
                           : read_ccd(text, "fuzz.ccd", sized("fuzz.img"));
-    for (const Track& t : image.tracks()) {
-      if (t.is_audio()) {
-        (void)image.read_audio(t.number, 0, 1);
-      } else {
-        (void)image.read_data_sector(t.start_lba);
-      }
-    }
+    vlk::formats::fuzz::read_first_sectors(image);
   } catch (const FormatError&) {
   }
   return 0;
