@@ -93,7 +93,7 @@ void BM_Flic_Decode320x200(benchmark::State& state) {
     benchmark::DoNotOptimize(decoder.pixels().data());
   }
   state.counters["frames"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * flic.frames.size()), benchmark::Counter::kIsRate);
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(flic.frames.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Flic_Decode320x200)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

@@ -268,7 +268,7 @@ void entry(std::vector<std::uint8_t>& img, std::size_t at, const char* name11, s
   img[at + 11] = attributes;
   img[at + 26] = static_cast<std::uint8_t>(cluster);
   img[at + 27] = static_cast<std::uint8_t>(cluster >> 8);
-  for (int i = 0; i < 4; ++i) img[at + 28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) img[at + 28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
 }
 
 TEST(Fat12BootSector, RefusesWhatIsNotAFloppy) {
