@@ -172,7 +172,7 @@ Pak Pak::parse(std::vector<std::uint8_t> bytes, std::string name) {
     if (e.name.empty()) detail::fail(n, ": entry ", i, " at ", detail::hex(offset), " has no name");
     const std::string shown = printable_name(e.name);
     if (method > 1) {
-      detail::fail(n, ": entry ", i, " '", shown, "' uses an unknown method ", detail::hex(method | flags << 8));
+      detail::fail(n, ": entry ", i, " '", shown, "' uses an unknown method ", detail::hex(unsigned{method} | unsigned{flags} << 8));
     }
     e.method = method;
     e.large_window = (flags & 0x02) != 0;

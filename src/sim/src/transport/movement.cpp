@@ -16,8 +16,6 @@ namespace {
 
 using detail::ReadKind;
 
-constexpr unsigned kSegBusStops = 1220;
-constexpr unsigned kSegStations = 31752;
 constexpr std::size_t kStatUnits = 4;      // units moved (passengers count double)
 constexpr std::size_t kStatPassengers = 6;
 constexpr std::size_t kStatRevenue = 8;
