@@ -92,8 +92,8 @@ void BM_Flic_Decode320x200(benchmark::State& state) {
     for (std::size_t i = 0; i < flic.frames.size(); ++i) benchmark::DoNotOptimize(decoder.apply(i));
     benchmark::DoNotOptimize(decoder.pixels().data());
   }
-  state.counters["frames"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(flic.frames.size()), benchmark::Counter::kIsRate);
+  state.counters["frames"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(flic.frames.size()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Flic_Decode320x200)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

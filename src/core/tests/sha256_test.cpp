@@ -43,7 +43,8 @@ TEST(Sha256, StandardVectors) {
 // up to a bit more than one block, equals sha256sum.
 TEST(Sha256, MatchesSha256sumAroundBlockBoundaries) {
   const auto data = pattern(200);
-  for (const std::size_t length : std::initializer_list<std::size_t>{0, 1, 54, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 191, 192, 200}) {
+  for (const std::size_t length :
+       std::initializer_list<std::size_t>{0, 1, 54, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 191, 192, 200}) {
     const std::vector<std::uint8_t> input(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
     const std::string expected = sha256sum_of(input);
     ASSERT_EQ(vlk::sha256_hex(input), expected) << "length " << length;

@@ -42,7 +42,8 @@ constexpr auto kEgInc = make_eg_inc();
 const std::array<float, 1024>& sine_table() {
   static const std::array<float, 1024> table = [] {
     std::array<float, 1024> t{};
-    for (int i = 0; i < 1024; ++i) t[static_cast<std::size_t>(i)] = static_cast<float>(std::sin((i + 0.5) * std::numbers::pi / 512.0));
+    for (int i = 0; i < 1024; ++i)
+      t[static_cast<std::size_t>(i)] = static_cast<float>(std::sin((i + 0.5) * std::numbers::pi / 512.0));
     return t;
   }();
   return table;

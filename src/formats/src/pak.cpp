@@ -73,7 +73,8 @@ class Tree {
       if (left < 0) detail::fail(what, ": the ", tree, " tree is over-subscribed at bit length ", length);
     }
     std::array<std::size_t, 18> offsets{};
-    for (std::size_t length = 1; length <= 16; ++length) offsets[length + 1] = offsets[length] + static_cast<std::size_t>(count_[length]);
+    for (std::size_t length = 1; length <= 16; ++length)
+      offsets[length + 1] = offsets[length] + static_cast<std::size_t>(count_[length]);
     symbol_.assign(lengths.size(), 0);
     for (std::size_t s = 0; s < lengths.size(); ++s) symbol_[offsets[lengths[s]]++] = static_cast<int>(s);
   }
@@ -85,7 +86,8 @@ class Tree {
     for (std::size_t length = 1; length <= 16; ++length) {
       code |= static_cast<int>(in.bits(1) ^ 1u);
       const int count = count_[length];
-      if (code < first + count) return symbol_[static_cast<std::size_t>(index + code - first)];  // code >= first at every length
+      // The code is at least the first code of its length, so the index is not negative.
+      if (code < first + count) return symbol_[static_cast<std::size_t>(index + code - first)];
       index += count;
       first = (first + count) * 2;
       code *= 2;
@@ -172,7 +174,8 @@ Pak Pak::parse(std::vector<std::uint8_t> bytes, std::string name) {
     if (e.name.empty()) detail::fail(n, ": entry ", i, " at ", detail::hex(offset), " has no name");
     const std::string shown = printable_name(e.name);
     if (method > 1) {
-      detail::fail(n, ": entry ", i, " '", shown, "' uses an unknown method ", detail::hex(unsigned{method} | unsigned{flags} << 8));
+      detail::fail(n, ": entry ", i, " '", shown, "' uses an unknown method ",
+                   detail::hex(unsigned{method} | unsigned{flags} << 8));
     }
     e.method = method;
     e.large_window = (flags & 0x02) != 0;

@@ -464,7 +464,8 @@ TEST(DiscImageTools, CueBinMatchesBchunkAndCloneCdAndMdsAgree) {
   ASSERT_EQ(extracted_data.size(), std::size_t{data_sectors} * 2048);
   for (std::uint32_t lba = 0; lba < data_sectors; ++lba) {
     const auto s = cue.read_data_sector(lba);
-    ASSERT_TRUE(std::equal(s.begin(), s.end(), extracted_data.begin() + std::ptrdiff_t{lba} * 2048)) << "sector " << lba;
+    ASSERT_TRUE(std::equal(s.begin(), s.end(), extracted_data.begin() + std::ptrdiff_t{lba} * 2048))
+        << "sector " << lba;
   }
   const auto wav = vlk::testing::read_file(dir / "out02.wav");
   ASSERT_GT(wav.size(), 44u);

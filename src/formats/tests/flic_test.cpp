@@ -67,7 +67,8 @@ void encode_runs(Bytes& out, const std::uint8_t* row, std::size_t width, bool fi
     std::size_t same = 1;
     while (x + same < width && row[x + same] == row[x] && same < 127) ++same;
     if (same >= 3) {
-      out.u8(fill_positive ? static_cast<std::uint8_t>(same) : static_cast<std::uint8_t>(-static_cast<int>(same))).u8(row[x]);
+      out.u8(fill_positive ? static_cast<std::uint8_t>(same) : static_cast<std::uint8_t>(-static_cast<int>(same)))
+          .u8(row[x]);
       x += same;
       continue;
     }

@@ -144,7 +144,8 @@ TEST(Opl2Emulator, UnusedRegistersHaveNoEffect) {
   Opl2 b;
   sine_voice(a, 0, 0x244, 4, 1);
   sine_voice(b, 0, 0x244, 4, 1);
-  for (const std::uint8_t reg : std::initializer_list<std::uint8_t>{0x02, 0x03, 0x04, 0x06, 0x07, 0x26, 0x27, 0x36, 0x4e, 0xa9, 0xb9, 0xc9, 0xf6}) {
+  for (const std::uint8_t reg : std::initializer_list<std::uint8_t>{0x02, 0x03, 0x04, 0x06, 0x07, 0x26, 0x27, 0x36,
+                                                                    0x4e, 0xa9, 0xb9, 0xc9, 0xf6}) {
     b.write(reg, 0xFF);
   }
   EXPECT_EQ(render(a, 3000), render(b, 3000));
