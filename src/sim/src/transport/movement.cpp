@@ -376,7 +376,7 @@ void vehicle_step(Network& net, GameState& state, unsigned slot) {
   }
   Vehicle& v = net.vehicles[slot];
   if (v.model == 0 || !v.on_map()) return;
-  if (state.month >= 1 && state.month <= 12 && ((v.month_mask >> (state.month - 1)) & 1u) != 0) return;
+  if (state.month >= 1 && state.month <= 12 && ((unsigned{v.month_mask} >> (state.month - 1)) & 1u) != 0) return;
 
   if (v.countdown != 0) {
     --v.countdown;
