@@ -1,7 +1,7 @@
 # Helpers that give every module the same shape: one library target per module with its public
 # headers in include/, its sources in src/ and its tests in tests/.
 
-set(VLK_WARNINGS -Wall -Wextra)
+set(VLK_WARNINGS -Wall -Wextra -Wshadow -Wconversion -Wold-style-cast -Wmissing-declarations -Wsign-conversion)
 
 # vlk_module(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 function(vlk_module name)

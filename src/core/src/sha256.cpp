@@ -43,7 +43,7 @@ void compress_portable(std::uint32_t* state, const std::uint8_t* data, std::size
     }
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     std::uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
-    for (int i = 0; i < 64; ++i) {
+    for (std::size_t i = 0; i < 64; ++i) {
       const std::uint32_t s1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
       const std::uint32_t ch = (e & f) ^ (~e & g);
       const std::uint32_t t1 = h + s1 + ch + kRound[i] + w[i];
@@ -88,7 +88,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void compress_shani(std::uint32_t* s
     const __m128i cdgh_save = state1;
     __m128i m[4];
 #pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < 16; ++i) {
       if (i < 4) {
         m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), kMask);
       } else {
@@ -188,10 +188,10 @@ Sha256Digest Sha256::finish() noexcept {
   const std::uint64_t bits = total_ * 8;
   std::uint8_t padding[72] = {0x80};
   const std::size_t pad = (buffered_ < 56 ? 56 - buffered_ : 120 - buffered_);
-  for (int i = 0; i < 8; ++i) padding[pad + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+  for (std::size_t i = 0; i < 8; ++i) padding[pad + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
   update(std::span<const std::uint8_t>(padding, pad + 8));
   Sha256Digest digest;
-  for (int i = 0; i < 8; ++i) {
+  for (std::size_t i = 0; i < 8; ++i) {
     digest[4 * i] = static_cast<std::uint8_t>(state_[i] >> 24);
     digest[4 * i + 1] = static_cast<std::uint8_t>(state_[i] >> 16);
     digest[4 * i + 2] = static_cast<std::uint8_t>(state_[i] >> 8);

@@ -111,7 +111,7 @@ volatile int* volatile g_null = nullptr;
 volatile bool g_stop_recursion = false;
 
 // The sanitizer build would stop at the null store itself; the test wants the real fault.
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void crash_by_null_write() { *g_null = 1; }
+__attribute__((noinline, no_sanitize("undefined"))) void crash_by_null_write() { *g_null = 1; }
 
 [[gnu::noinline]] void crash_at_address(std::uintptr_t address) {
   volatile std::uintptr_t where = address;

@@ -43,7 +43,8 @@ TEST(Sha256, StandardVectors) {
 // up to a bit more than one block, equals sha256sum.
 TEST(Sha256, MatchesSha256sumAroundBlockBoundaries) {
   const auto data = pattern(200);
-  for (std::size_t length : {0, 1, 54, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 191, 192, 200}) {
+  for (const std::size_t length :
+       std::initializer_list<std::size_t>{0, 1, 54, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 191, 192, 200}) {
     const std::vector<std::uint8_t> input(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(length));
     const std::string expected = sha256sum_of(input);
     ASSERT_EQ(vlk::sha256_hex(input), expected) << "length " << length;
@@ -65,7 +66,7 @@ TEST(Sha256, LargeInputMatchesSha256sum) {
 
 TEST(Sha256, PortablePathGivesTheSameDigests) {
   const auto data = pattern(5000);
-  for (std::size_t length : {0, 55, 56, 64, 65, 1000, 5000}) {
+  for (const std::size_t length : std::initializer_list<std::size_t>{0, 55, 56, 64, 65, 1000, 5000}) {
     const std::span<const std::uint8_t> input(data.data(), length);
     const std::string fast = vlk::sha256_hex(input);
     vlk::detail::sha256_use_portable(true);

@@ -57,7 +57,7 @@ AdlibSong parse_adlib_music(std::span<const std::uint8_t> bytes, const std::stri
     const std::uint32_t start = song.track_offset[static_cast<std::size_t>(t)];
     if (start == 0) continue;
     std::size_t pos = start;
-    while (pos < bytes.size() && (bytes[pos] & 0x7F) != 0) pos += (bytes[pos] & 0x7F) == 1 ? 3 : 2;
+    while (pos < bytes.size() && (bytes[pos] & 0x7F) != 0) pos += (bytes[pos] & 0x7F) == 1 ? 3u : 2u;
     if (pos >= bytes.size()) {
       detail::fail(name, ": track ", t, " at ", detail::hex(start), " has no end event before the end of the file");
     }

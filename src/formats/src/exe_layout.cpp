@@ -213,7 +213,7 @@ std::size_t ExeDgroup::far(std::uint16_t seg, std::uint16_t off, std::size_t cou
   if (exe_.size() <= 9) {
     throw FormatError(fmt::format("far address {:04X}:{:04X}: the file has only {} bytes", seg, off, exe_.size()));
   }
-  const std::size_t header_paragraphs = exe_[8] | (exe_[9] << 8);
+  const std::size_t header_paragraphs = std::size_t{exe_[8]} | std::size_t{exe_[9]} << 8;
   return checked((header_paragraphs + seg) * 16 + off, count, off, "far");
 }
 

@@ -103,8 +103,8 @@ Iso9660 Iso9660::open(DiscImage image, int track_number) {
   fs.volume_id_.assign(reinterpret_cast<const char*>(d.data() + 40), 32);
   while (!fs.volume_id_.empty() && fs.volume_id_.back() == ' ') fs.volume_id_.pop_back();
   fs.volume_sectors_ = both32(d, 80, context, "volume space size");
-  const unsigned block_le = d[128] | d[129] << 8;
-  const unsigned block_be = d[130] << 8 | d[131];
+  const unsigned block_le = unsigned{d[128]} | unsigned{d[129]} << 8;
+  const unsigned block_be = unsigned{d[130]} << 8 | unsigned{d[131]};
   if (block_le != kSector || block_be != kSector) {
     detail::fail(context, ": logical block size ", block_le, " at offset 128 (only 2048 is supported)");
   }

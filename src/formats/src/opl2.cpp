@@ -8,7 +8,7 @@ namespace vlk::formats {
 
 namespace {
 
-constexpr std::array<int, 16> kMultTable{1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+constexpr std::array<std::uint32_t, 16> kMultTable{1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
 constexpr std::array<int, 16> kKslRom{0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
 constexpr std::array<int, 4> kKslShift{8, 1, 2, 0};
 constexpr std::array<int, 8> kVibratoPattern{0, 1, 2, 1, 0, -1, -2, -1};
@@ -28,9 +28,9 @@ constexpr std::array<EgRow, 8> kEgBase{{
 // Rows 0..7 as above, 8..11 rows 4..7 doubled, 12..15 rows 4..7 quadrupled, 16 all eights.
 constexpr std::array<EgRow, 17> make_eg_inc() {
   std::array<EgRow, 17> t{};
-  for (int r = 0; r < 8; ++r) t[r] = kEgBase[r];
-  for (int r = 0; r < 4; ++r) {
-    for (int i = 0; i < 8; ++i) {
+  for (std::size_t r = 0; r < 8; ++r) t[r] = kEgBase[r];
+  for (std::size_t r = 0; r < 4; ++r) {
+    for (std::size_t i = 0; i < 8; ++i) {
       t[8 + r][i] = static_cast<std::uint8_t>(kEgBase[4 + r][i] * 2);
       t[12 + r][i] = static_cast<std::uint8_t>(kEgBase[4 + r][i] * 4);
     }

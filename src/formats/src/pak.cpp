@@ -53,11 +53,11 @@ class Tree {
     if (in.size() - pos - 1 < announced) {
       detail::fail(what, ": compressed data ends in the ", tree, " tree (", announced, " bytes announced)");
     }
-    std::vector<int> lengths;
+    std::vector<std::size_t> lengths;
     int described = 0;
     for (std::size_t i = 0; i < announced; ++i) {
       const std::uint8_t run = in[pos + 1 + i];
-      const int length = (run & 0x0F) + 1;
+      const std::size_t length = (run & 0x0Fu) + 1;
       const int repeat = (run >> 4) + 1;
       described += repeat;
       for (int k = 0; k < repeat && static_cast<int>(lengths.size()) < symbols; ++k) lengths.push_back(length);
@@ -66,26 +66,28 @@ class Tree {
     pos += 1 + announced;
 
     count_.fill(0);
-    for (const int length : lengths) ++count_[length];
+    for (const std::size_t length : lengths) ++count_[length];
     int left = 1;
-    for (int length = 1; length <= 16; ++length) {
+    for (std::size_t length = 1; length <= 16; ++length) {
       left = left * 2 - count_[length];
       if (left < 0) detail::fail(what, ": the ", tree, " tree is over-subscribed at bit length ", length);
     }
-    std::array<int, 18> offsets{};
-    for (int length = 1; length <= 16; ++length) offsets[length + 1] = offsets[length] + count_[length];
+    std::array<std::size_t, 18> offsets{};
+    for (std::size_t length = 1; length <= 16; ++length)
+      offsets[length + 1] = offsets[length] + static_cast<std::size_t>(count_[length]);
     symbol_.assign(lengths.size(), 0);
-    for (int s = 0; s < symbols; ++s) symbol_[offsets[lengths[s]]++] = s;
+    for (std::size_t s = 0; s < lengths.size(); ++s) symbol_[offsets[lengths[s]]++] = static_cast<int>(s);
   }
 
   int decode(BitReader& in, const std::string& what) const {
     int code = 0;
     int first = 0;
     int index = 0;
-    for (int length = 1; length <= 16; ++length) {
+    for (std::size_t length = 1; length <= 16; ++length) {
       code |= static_cast<int>(in.bits(1) ^ 1u);
       const int count = count_[length];
-      if (code < first + count) return symbol_[index + code - first];
+      // The code is at least the first code of its length, so the index is not negative.
+      if (code < first + count) return symbol_[static_cast<std::size_t>(index + code - first)];
       index += count;
       first = (first + count) * 2;
       code *= 2;
@@ -172,7 +174,8 @@ Pak Pak::parse(std::vector<std::uint8_t> bytes, std::string name) {
     if (e.name.empty()) detail::fail(n, ": entry ", i, " at ", detail::hex(offset), " has no name");
     const std::string shown = printable_name(e.name);
     if (method > 1) {
-      detail::fail(n, ": entry ", i, " '", shown, "' uses an unknown method ", detail::hex(method | flags << 8));
+      detail::fail(n, ": entry ", i, " '", shown, "' uses an unknown method ",
+                   detail::hex(unsigned{method} | unsigned{flags} << 8));
     }
     e.method = method;
     e.large_window = (flags & 0x02) != 0;

@@ -58,7 +58,7 @@ class CountingSource final : public vlk::formats::ByteSource {
 // XA subheader and the user data (mode 2). Error-correction bytes stay zero.
 inline std::vector<std::uint8_t> raw_sector(const std::uint8_t* user, int mode, std::uint8_t submode = 0x08) {
   std::vector<std::uint8_t> s(2352, 0);
-  for (int i = 1; i <= 10; ++i) s[i] = 0xFF;
+  for (std::size_t i = 1; i <= 10; ++i) s[i] = 0xFF;
   s[15] = static_cast<std::uint8_t>(mode);
   if (mode == 1) {
     std::copy(user, user + 2048, s.begin() + 16);

@@ -80,7 +80,7 @@ TEST(DiscImageModel, ReadsCookedRawAndMode2Sectors) {
     raw.insert(raw.end(), s.begin(), s.end());
   }
   std::vector<std::uint8_t> mode2;
-  for (const std::uint8_t submode : {0x08, 0x20}) {
+  for (const std::uint8_t submode : std::initializer_list<std::uint8_t>{0x08, 0x20}) {
     const auto s = vlk_fixtures::raw_sector(user.data(), 2, submode);
     mode2.insert(mode2.end(), s.begin(), s.end());
   }
@@ -406,8 +406,8 @@ struct MdsTrack {
 
 std::vector<std::uint8_t> mds_bytes(const std::vector<MdsTrack>& tracks) {
   std::vector<std::uint8_t> d(0x58 + 24 + 80 * tracks.size() + 8 * tracks.size(), 0);
-  auto put = [&](std::size_t o, std::uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) d[o + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  auto put = [&](std::size_t o, std::uint64_t v, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) d[o + i] = static_cast<std::uint8_t>(v >> (8 * i));
   };
   std::copy_n("MEDIA DESCRIPTOR", 16, d.begin());
   d[0x10] = 1;
@@ -625,7 +625,8 @@ TEST(DiscImageTools, CueBinMatchesBchunkAndCloneCdAndMdsAgree) {
   ASSERT_EQ(extracted_data.size(), std::size_t{data_sectors} * 2048);
   for (std::uint32_t lba = 0; lba < data_sectors; ++lba) {
     const auto s = cue.read_data_sector(lba);
-    ASSERT_TRUE(std::equal(s.begin(), s.end(), extracted_data.begin() + std::size_t{lba} * 2048)) << "sector " << lba;
+    ASSERT_TRUE(std::equal(s.begin(), s.end(), extracted_data.begin() + std::ptrdiff_t{lba} * 2048))
+        << "sector " << lba;
   }
   const auto wav = vlk::testing::read_file(dir / "out02.wav");
   ASSERT_GT(wav.size(), 44u);

@@ -198,7 +198,8 @@ TEST_F(Fat12Damage, DirectoriesThatPointBackOrNestTooDeepAreRefused) {
   };
   std::size_t root_a = 0;
   for (std::size_t e = 512 * 19; e < 512 * 33; e += 32) {
-    if (std::equal("A          ", "A          " + 11, bytes_.begin() + static_cast<std::ptrdiff_t>(e))) root_a = e;
+    const std::string_view a = "A          ";
+    if (std::equal(a.begin(), a.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(e))) root_a = e;
   }
   ASSERT_NE(root_a, 0u);
   const std::uint16_t a_cluster = static_cast<std::uint16_t>(bytes_[root_a + 26] | bytes_[root_a + 27] << 8);
@@ -268,7 +269,7 @@ void entry(std::vector<std::uint8_t>& img, std::size_t at, const char* name11, s
   img[at + 11] = attributes;
   img[at + 26] = static_cast<std::uint8_t>(cluster);
   img[at + 27] = static_cast<std::uint8_t>(cluster >> 8);
-  for (int i = 0; i < 4; ++i) img[at + 28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i) img[at + 28 + i] = static_cast<std::uint8_t>(size >> (8 * i));
 }
 
 TEST(Fat12BootSector, RefusesWhatIsNotAFloppy) {

@@ -69,7 +69,8 @@ void encode_runs(Bytes& out, const std::uint8_t* row, std::size_t width, bool fi
     std::size_t same = 1;
     while (x + same < width && row[x + same] == row[x] && same < 127) ++same;
     if (same >= 3) {
-      out.u8(fill_positive ? same : static_cast<std::uint8_t>(-static_cast<int>(same))).u8(row[x]);
+      out.u8(fill_positive ? static_cast<std::uint8_t>(same) : static_cast<std::uint8_t>(-static_cast<int>(same)))
+          .u8(row[x]);
       x += same;
       continue;
     }
@@ -79,7 +80,7 @@ void encode_runs(Bytes& out, const std::uint8_t* row, std::size_t width, bool fi
       if (at + 2 < width && row[at] == row[at + 1] && row[at] == row[at + 2]) break;
       ++literal;
     }
-    out.u8(fill_positive ? static_cast<std::uint8_t>(-static_cast<int>(literal)) : literal);
+    out.u8(fill_positive ? static_cast<std::uint8_t>(-static_cast<int>(literal)) : static_cast<std::uint8_t>(literal));
     out.v.insert(out.v.end(), row + x, row + x + literal);
     x += literal;
   }
@@ -106,7 +107,7 @@ std::vector<std::uint8_t> delta_lc(const Image& prev, const Image& cur, std::siz
   }
   Bytes b;
   if (first == h) return b.u16(0).u16(0).v;
-  b.u16(first).u16(last - first + 1);
+  b.u16(static_cast<unsigned>(first)).u16(static_cast<unsigned>(last - first + 1));
   for (std::size_t y = first; y <= last; ++y) {
     Bytes packets;
     unsigned count = 0;
@@ -119,12 +120,12 @@ std::vector<std::uint8_t> delta_lc(const Image& prev, const Image& cur, std::siz
       std::size_t end = x;
       while (end < w && end - x < 100 && prev[y * w + end] != cur[y * w + end]) ++end;
       const std::size_t skip = x - done;
-      packets.u8(skip);
+      packets.u8(static_cast<unsigned>(skip));
       const std::uint8_t* p = &cur[y * w + x];
       if (std::all_of(p, p + (end - x), [&](std::uint8_t v) { return v == *p; }) && end - x > 1) {
         packets.u8(static_cast<std::uint8_t>(-static_cast<int>(end - x))).u8(*p);
       } else {
-        packets.u8(end - x).raw(std::vector<std::uint8_t>(p, p + (end - x)));
+        packets.u8(static_cast<unsigned>(end - x)).raw(std::vector<std::uint8_t>(p, p + (end - x)));
       }
       ++count;
       x = done = end;
@@ -159,7 +160,7 @@ std::vector<std::uint8_t> delta_ss2(const Image& prev, const Image& cur, std::si
              (prev[y * w + end] != cur[y * w + end] || prev[y * w + end + 1] != cur[y * w + end + 1])) {
         end += 2;
       }
-      packets.u8(x - done);
+      packets.u8(static_cast<unsigned>(x - done));
       const std::uint8_t* p = &cur[y * w + x];
       const std::size_t pairs = (end - x) / 2;
       bool repeated = pairs > 1;
@@ -167,7 +168,7 @@ std::vector<std::uint8_t> delta_ss2(const Image& prev, const Image& cur, std::si
       if (repeated) {
         packets.u8(static_cast<std::uint8_t>(-static_cast<int>(pairs))).u8(p[0]).u8(p[1]);
       } else {
-        packets.u8(pairs).raw(std::vector<std::uint8_t>(p, p + 2 * pairs));
+        packets.u8(static_cast<unsigned>(pairs)).raw(std::vector<std::uint8_t>(p, p + 2 * pairs));
       }
       ++count;
       x = done = end;

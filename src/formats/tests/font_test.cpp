@@ -16,7 +16,7 @@ namespace {
 // single ink column at the left, every other glyph empty.
 BitmapFont font8(FontVariant variant, std::size_t glyphs = 68) {
   Bytes rows(glyphs * 8, 0);
-  for (int y = 0; y < 8; ++y) {
+  for (std::size_t y = 0; y < 8; ++y) {
     rows[(65 - 32) * 8 + y] = 0xff;
     rows[(66 - 32) * 8 + y] = 0x80;
   }
@@ -25,8 +25,8 @@ BitmapFont font8(FontVariant variant, std::size_t glyphs = 68) {
 
 BitmapFont font16() {
   Bytes rows(128 * 16, 0);
-  for (int y = 0; y < 16; ++y) {
-    for (int code : {'A', 'B', 'C', 'D'}) rows[(code - 32) * 16 + y] = 0xff;
+  for (std::size_t y = 0; y < 16; ++y) {
+    for (int code : {'A', 'B', 'C', 'D'}) rows[static_cast<std::size_t>(code - 32) * 16 + y] = 0xff;
   }
   return BitmapFont("ASC16L.M16", FontVariant::large, 16, rows);
 }
@@ -56,7 +56,7 @@ TEST(FontFiles, M08Records) {
 
 TEST(FontFiles, M16RecordsHoldTwoGlyphs) {
   Bytes record(32);
-  for (int k = 0; k < 16; ++k) record[2 * k] = 0xff, record[2 * k + 1] = 0;
+  for (std::size_t k = 0; k < 16; ++k) record[2 * k] = 0xff, record[2 * k + 1] = 0;
   // A second record whose left glyph has its row k = k and right glyph row k = 100 + k.
   for (int k = 0; k < 16; ++k) {
     record.push_back(static_cast<std::uint8_t>(k));

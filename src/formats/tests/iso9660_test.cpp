@@ -86,7 +86,7 @@ struct IsoBuilder {
   }
 
   void file(std::uint32_t lba, const std::vector<std::uint8_t>& data) {
-    std::copy(data.begin(), data.end(), bytes.begin() + std::size_t{lba} * 2048);
+    std::copy(data.begin(), data.end(), bytes.begin() + std::ptrdiff_t{lba} * 2048);
   }
 
   Iso9660 open() const { return Iso9660::open(read_iso(memory("t.iso", bytes)), 0); }

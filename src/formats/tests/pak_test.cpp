@@ -39,14 +39,14 @@ struct Code {
   std::vector<std::uint32_t> codes;
 
   static Code from_frequencies(std::vector<std::uint64_t> freq) {
-    const int n = static_cast<int>(freq.size());
+    const std::size_t n = freq.size();
     for (auto& f : freq) f += 1;  // every symbol needs a code
     // Huffman lengths.
-    using Node = std::pair<std::uint64_t, int>;
+    using Node = std::pair<std::uint64_t, std::size_t>;
     std::priority_queue<Node, std::vector<Node>, std::greater<>> queue;
-    std::vector<int> parent(2 * n, -1);
-    for (int s = 0; s < n; ++s) queue.push({freq[s], s});
-    int next = n;
+    std::vector<std::size_t> parent(2 * n, SIZE_MAX);  // SIZE_MAX: no parent (the root)
+    for (std::size_t s = 0; s < n; ++s) queue.push({freq[s], s});
+    std::size_t next = n;
     while (queue.size() > 1) {
       const auto a = queue.top();
       queue.pop();
@@ -57,8 +57,8 @@ struct Code {
     }
     Code c;
     c.lengths.assign(n, 0);
-    for (int s = 0; s < n; ++s) {
-      for (int p = s; parent[p] != -1; p = parent[p]) ++c.lengths[s];
+    for (std::size_t s = 0; s < n; ++s) {
+      for (std::size_t p = s; parent[p] != SIZE_MAX; p = parent[p]) ++c.lengths[s];
     }
     c.assign();
     return c;
@@ -79,7 +79,7 @@ struct Code {
     for (std::size_t s = 0; s < lengths.size(); ++s) codes[s] = next[lengths[s]]++;
   }
 
-  void write(BitWriter& out, int symbol) const {
+  void write(BitWriter& out, std::size_t symbol) const {
     for (int i = lengths[symbol] - 1; i >= 0; --i) out.put(((codes[symbol] >> i) & 1u) ^ 1u, 1);
   }
 
@@ -89,7 +89,7 @@ struct Code {
     for (std::size_t s = 0; s < lengths.size();) {
       std::size_t e = s;
       while (e < lengths.size() && lengths[e] == lengths[s] && e - s < 16) ++e;
-      runs.push_back(static_cast<std::uint8_t>((e - s - 1) << 4 | (lengths[s] - 1)));
+      runs.push_back(static_cast<std::uint8_t>((e - s - 1) << 4 | static_cast<std::size_t>(lengths[s] - 1)));
       s = e;
     }
     out.push_back(static_cast<std::uint8_t>(runs.size() - 1));
@@ -176,9 +176,9 @@ Imploded implode(const std::vector<std::uint8_t>& data, bool large_window, bool 
     }
     bits.put(0, 1);
     bits.put((t.distance - 1) & ((1u << low_bits) - 1), low_bits);
-    dist.write(bits, static_cast<int>((t.distance - 1) >> low_bits));
+    dist.write(bits, (t.distance - 1) >> low_bits);
     const std::uint32_t symbol = t.length - min_length;
-    len.write(bits, static_cast<int>(std::min<std::uint32_t>(symbol, 63)));
+    len.write(bits, std::min<std::uint32_t>(symbol, 63));
     if (symbol >= 63) bits.put(symbol - 63, 8);
     result.longest_copy = std::max(result.longest_copy, t.length);
     if (t.distance > out) result.copies_before_start = true;
@@ -255,7 +255,7 @@ struct PakItem {
 std::vector<std::uint8_t> pak_bytes(const std::vector<PakItem>& items) {
   std::vector<std::uint8_t> out(4 + 4 * items.size(), 0);
   auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   };
   for (std::size_t i = 0; i < items.size(); ++i) {
     const std::size_t at = out.size();
@@ -325,7 +325,7 @@ TEST(PakImplode, RefusesDamagedTrees) {
 TEST(PakArchive, ListsAndUnpacksStoredAndImplodedEntries) {
   const auto data = sample(2000);
   std::vector<PakItem> items = {stored("README.TXT", {'h', 'i'}), stored("THIRTEENCHARS", vlk_fixtures::pattern_bytes(10, 1))};
-  for (const std::uint8_t flags : {0x00, 0x02, 0x04, 0x06}) {
+  for (const std::uint8_t flags : std::initializer_list<std::uint8_t>{0x00, 0x02, 0x04, 0x06}) {
     const Imploded imp = implode(data, (flags & 2) != 0, (flags & 4) != 0);
     items.push_back({"I" + std::to_string(flags) + ".DAT", imp.stream, static_cast<std::uint32_t>(data.size()), 1, flags});
   }
@@ -358,7 +358,7 @@ TEST(PakArchive, RefusesBadTablesEntriesAndSizes) {
   const auto ten = vlk_fixtures::pattern_bytes(10, 3);
   const std::vector<PakItem> two = {stored("A.TXT", ten), stored("B.TXT", ten)};
   auto set32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   };
   const std::pair<std::vector<std::uint8_t>, std::string> cases[] = {
       {{0, 0, 0, 0, 8, 0, 0}, "p: too small for a PAK archive (7 bytes)"},

@@ -37,8 +37,8 @@ std::vector<PngChunk> chunks_of(const Bytes& png) {
   std::size_t pos = 8;
   while (pos + 12 <= png.size()) {
     const std::uint32_t length = be32_at(png, pos);
-    PngChunk c{std::string(png.begin() + pos + 4, png.begin() + pos + 8),
-               Bytes(png.begin() + pos + 8, png.begin() + pos + 8 + length)};
+    const auto at = png.begin() + static_cast<std::ptrdiff_t>(pos);
+    PngChunk c{std::string(at + 4, at + 8), Bytes(at + 8, at + 8 + length)};
     EXPECT_EQ(be32_at(png, pos + 8 + length),
               crc32(std::span(png).subspan(pos + 4, 4 + length)))
         << c.type;

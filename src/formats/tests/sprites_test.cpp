@@ -19,7 +19,7 @@ struct Row {
 Bytes tile_dat(const std::vector<Row>& rows) {
   Bytes b(4096, 0);
   for (const Row& r : rows) {
-    for (int k = 0; k < 4; ++k) b[r.id * 4 + k] = static_cast<std::uint8_t>(r.offset >> (8 * k));
+    for (std::uint32_t k = 0; k < 4; ++k) b[r.id * 4 + k] = static_cast<std::uint8_t>(r.offset >> (8 * k));
     b[2048 + r.id * 2] = static_cast<std::uint8_t>(r.y_offset);
     b[2048 + r.id * 2 + 1] = static_cast<std::uint8_t>(r.y_offset >> 8);
     b[3072 + r.id * 2] = static_cast<std::uint8_t>(r.height);

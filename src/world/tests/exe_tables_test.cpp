@@ -70,7 +70,8 @@ TEST_P(ExeTablesLayouts, ReadEveryTable) {
   expect_words(t.modes, content, 0x372C, "modes");
   expect_bytes(t.footprints, content, 0x3714, "footprints");
   ASSERT_EQ(t.pieces.size(), 4u + 6u + 3u + 4u);  // 2x2, 2x3, 3x1 and four 1x1 footprints
-  for (std::size_t i = 0; i < t.pieces.size(); ++i) EXPECT_EQ(t.pieces[i], content.u16(0x355C + 2 * i));
+  for (std::size_t i = 0; i < t.pieces.size(); ++i)
+    EXPECT_EQ(t.pieces[i], content.u16(static_cast<std::uint32_t>(0x355C + 2 * i)));
 
   const auto& v = t.view;
   expect_bytes(v.track_kind, content, 0x1D32, "track_kind");
@@ -130,8 +131,8 @@ TEST_P(ExeTablesLayouts, ReadEveryTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllLayouts, ExeTablesLayouts, ::testing::ValuesIn(fx::kLayoutIds),
-                         [](const auto& info) {
-                           std::string name(info.param);
+                         [](const auto& test) {
+                           std::string name(test.param);
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });

@@ -38,7 +38,8 @@ TEST(SpriteResolverScatter, HashAndVariedSprites) {
   EXPECT_EQ(SpriteResolver::scatter_hash(0, 0), 0);
   EXPECT_EQ(SpriteResolver::scatter_hash(127, 127), (127 * 4) / 3 + (127 + 18 * 127) / 7);
   const SpriteResolver r(GameTables{}, {});
-  for (std::uint16_t id : {48, 49, 50}) EXPECT_EQ(r.variant(id, 5, 2, 0, 0), 49);
+  for (const std::uint16_t id : std::initializer_list<std::uint16_t>{48, 49, 50})
+    EXPECT_EQ(r.variant(id, 5, 2, 0, 0), 49);
   EXPECT_EQ(r.variant(47, 5, 2, 0, 0), 47);
   EXPECT_EQ(r.variant(51, 5, 2, 0, 0), 51);
 }

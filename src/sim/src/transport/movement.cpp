@@ -16,8 +16,6 @@ namespace {
 
 using detail::ReadKind;
 
-constexpr unsigned kSegBusStops = 1220;
-constexpr unsigned kSegStations = 31752;
 constexpr std::size_t kStatUnits = 4;      // units moved (passengers count double)
 constexpr std::size_t kStatPassengers = 6;
 constexpr std::size_t kStatRevenue = 8;
@@ -377,7 +375,7 @@ namespace {
 void step(Network& net, GameState& state, unsigned slot, const MoveIndex& index) {
   Vehicle& v = net.vehicles[slot];
   if (v.model == 0 || !v.on_map()) return;
-  if (state.month >= 1 && state.month <= 12 && ((v.month_mask >> (state.month - 1)) & 1u) != 0) return;
+  if (state.month >= 1 && state.month <= 12 && ((unsigned{v.month_mask} >> (state.month - 1)) & 1u) != 0) return;
 
   if (v.countdown != 0) {
     --v.countdown;

@@ -306,7 +306,7 @@ StopFields stop_fields(const Network& net, unsigned slot, unsigned stop) {
     return StopFields{net.extra_buses.turn[stop][p.k], net.extra_buses.pm[stop][p.k], net.extra_buses.nibble[stop][p.k]};
   }
   // Through the data segment: the super-project slots read past their own bits, as the DOS game does.
-  auto seg = [&](std::size_t off) { return net.far_byte(static_cast<std::uint16_t>(p.segment + off)); };
+  auto seg = [&](std::size_t off) -> unsigned { return net.far_byte(static_cast<std::uint16_t>(p.segment + off)); };
   StopFields f;
   f.turn = (seg(kTurnBits + p.k / 8) >> (p.k % 8)) & 1u;
   f.pm = (seg(kPmBits + p.k / 8) >> (p.k % 8)) & 1u;

@@ -422,13 +422,13 @@ std::uint8_t car_sprite_code(const Network& net, unsigned slot, unsigned j, bool
   if (route != -1) {
     const int u = route / 16;
     if (t == 142) {
-      code = code_table(tb, kT40 + (e + v.dirs[0]) / 2) + 16;
+      code = code_table(tb, long{kT40} + (e + v.dirs[0]) / 2) + 16;
     } else {
       const bool is_switch = t >= 80 && t <= 95;
       const long q = t < 88 ? kT74 + (t & 7) : kT7C + (t & 7);
       int base = 0;
       if (v.model > 52) {
-        if (!is_switch) code = code_table(tb, kT60 + route / 2 + 4L * j) + 80;
+        if (!is_switch) code = code_table(tb, long{kT60} + route / 2 + 4L * j) + 80;
         base = 48;
       } else if (vclass == 1) {
         if (!is_switch) {
@@ -454,7 +454,7 @@ std::uint8_t car_sprite_code(const Network& net, unsigned slot, unsigned j, bool
           const bool turned = (j == 0 && ap_choice(net, car.x, car.y, lvl & 15, slot) == 1) || (j > 0 && e != v.dirs[j]);
           code = turned ? code_table(tb, q) + base : code_table(tb, kT40 + (t & 7)) + base;
         } else if (u == 0) {
-          code = (vclass != 0) ? code_table(tb, kT40 + route) + 16 : code_table(tb, kT40 + (t & 7));
+          code = (vclass != 0) ? code_table(tb, long{kT40} + route) + 16 : code_table(tb, kT40 + (t & 7));
         } else {
           VLK_LOG_WARN("transport", "car_sprite_code: switch {:#04x} gave route value {} (slot {} car {})", t, route, slot,
                        j);

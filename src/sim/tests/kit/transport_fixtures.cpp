@@ -162,7 +162,7 @@ TrackPainter::TrackPainter(world::MapFiles& files) : files_(files) {
 
 void TrackPainter::put(transport::Cell c, int level, std::uint8_t track) {
   const std::size_t i = static_cast<std::size_t>(c.y) * 128 + static_cast<std::size_t>(c.x);
-  const unsigned current = (files_.mr.at(2 * i) | files_.mr.at(2 * i + 1) << 8) & 0x3FFu;
+  const unsigned current = (unsigned{files_.mr.at(2 * i)} | unsigned{files_.mr.at(2 * i + 1)} << 8) & 0x3FFu;
   std::array<std::uint8_t, 12> stack{};
   std::copy_n(files_.dr.begin() + current * 12, 12, stack.begin());
   stack.at(static_cast<std::size_t>(level)) = track;
