@@ -9,7 +9,7 @@ cd "$root"
 seconds=${1:-180}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(iso9660_fuzz cue_fuzz fat12_fuzz pak_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(iso9660_fuzz cue_fuzz fat12_fuzz pak_fuzz manifest_fuzz)
 
 bash "$root/scripts/bootstrap.sh"
 # clang 16 with libFuzzer's runtime: clang 14 lacks C++20 pieces the code uses
@@ -74,6 +74,12 @@ open(os.path.join(d, 'imploded.pak'), 'wb').write(pak([entry('I.DAT', six + six 
 open(os.path.join(d, 'stream.bin'), 'wb').write(bytes([0x81]) + six + six + bytes(range(200)))
 PY
       ;;
+    manifest_fuzz)
+      sha=$(printf 'x' | sha256sum | cut -c1-64)
+      printf '# c\nformat\t1\nid\ta-1\nname\tN\nlanguage\tde\nmedium\tcd\npriority\t10\nstatus\tfull\nexe\tHD/_.EXE\nexe-size\t1\nexe-sha256\t%s\ninstall-prefix\tHD/\naudio\t2\t4\t%s\nfile\tgame\t1\t%s\tHD/_.EXE\nfile\tmap\t0\t%s\tMAP01/SAV\n' \
+        "$sha" "$sha" "$sha" "$sha" >"$dir/full.tsv"
+      printf 'format\t1\r\nid\tx\r\nname\tN\r\nlanguage\ten\r\nmedium\tfloppy\r\nstatus\texe-only\r\nexe\t_.EXE\r\nexe-size\t1\r\nexe-sha256\t%s\r\ninstall-prefix\r\n' \
+        "$sha" >"$dir/exe-only.tsv" ;;
   esac
   rm -rf "$tmp"
 }
