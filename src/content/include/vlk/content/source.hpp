@@ -26,6 +26,11 @@ struct SourceFile {
 // Takes one chunk of a file's bytes; the chunk is valid only during the call.
 using ChunkSink = std::function<void(std::span<const std::uint8_t>)>;
 
+// Progress of long work: the stage ("hash", "copy", "audio"), the item (a path or "track n"),
+// the bytes done and the bytes in total.
+using ProgressFn = std::function<void(std::string_view stage, std::string_view item, std::uint64_t done,
+                                      std::uint64_t total)>;
+
 class Source {
  public:
   virtual ~Source() = default;
