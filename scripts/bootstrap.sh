@@ -26,7 +26,7 @@ PKGS=(
   libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev libegl-dev libgl-dev libgles-dev
   libdbus-1-dev libudev-dev libasound2-dev libpulse-dev libpipewire-0.3-dev
   xvfb xauth
-  xorriso genisoimage mtools dosfstools sox flac zip unzip bchunk
+  xorriso genisoimage mtools dosfstools sox flac zip unzip bchunk jq
   ffmpeg pngcheck netpbm imagemagick python3
 )
 # One dpkg-query call (about 50 ms) tells what is missing; apt runs only when something is.
