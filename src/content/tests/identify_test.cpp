@@ -225,3 +225,16 @@ TEST_F(Identify, PriorityThenShorterRootChoosesAndExeOnlyEditionCannotImport) {
   EXPECT_EQ(to_string(static_cast<CheckStatus>(7)), "?");
   EXPECT_EQ(to_string(CheckStatus::mismatch), "different");
 }
+
+TEST_F(Identify, ReportEscapesNamesFromTheSource) {
+  TempDir tmp;
+  const fs::path copy = copy_cd(tmp, "cd\x1b[2J");
+  tmp.write("cd\x1b[2J/EVIL\x1b]0;title\x07.TXT", "x");
+  vlk::testing::LogCapture log;
+  const auto source = open_source(copy);
+  const std::string report = describe(identify(*source, db_, {}), 20);
+  EXPECT_EQ(report.find('\x1b'), std::string::npos) << report;
+  EXPECT_EQ(report.find('\x07'), std::string::npos) << report;
+  EXPECT_TRUE(contains_pattern(report, "unknown files (not in the manifest, ignored): 1: EVIL\\x1b]0;TITLE\\x07.TXT\n")) << report;
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+}
