@@ -2,6 +2,8 @@
 # Installs the dependencies (scripts/bootstrap.sh), configures and builds.
 #   scripts/build.sh             -> build/       (programs in build/bin/)
 #   scripts/build.sh --sanitize  -> build-asan/  (AddressSanitizer + UndefinedBehaviorSanitizer)
+#   scripts/build.sh --synthetic -> build-synthetic/ (the built-in manifests of
+#                                   build-synthetic/manifests, which scripts/test.sh writes)
 # Extra arguments after -- go to the build tool (for example: -- core_tests).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -12,8 +14,11 @@ cmake_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --sanitize) build_dir=build-asan; cmake_args+=(-DVELKOR_SANITIZE=ON) ;;
+    --synthetic)
+      build_dir=build-synthetic
+      cmake_args+=(-DVELKOR_SYNTHETIC_EDITION=ON -DVELKOR_BENCH=OFF -DVELKOR_MANIFEST_DIR="$root/build-synthetic/manifests") ;;
     --) shift; break ;;
-    *) echo "usage: scripts/build.sh [--sanitize] [-- build-tool arguments]" >&2; exit 2 ;;
+    *) echo "usage: scripts/build.sh [--sanitize|--synthetic] [-- build-tool arguments]" >&2; exit 2 ;;
   esac
   shift
 done

@@ -76,6 +76,12 @@ seeds() {
  {"hook":"time.day"},{"hook":"economy.tax.due"}],"catalogue":{"scenario":3},"history":[]}
 JSON
       ;;
+    manifest_fuzz)
+      sha=$(printf 'x' | sha256sum | cut -c1-64)
+      printf '# c\nformat\t1\nid\ta-1\nname\tN\nlanguage\tde\nmedium\tcd\npriority\t10\nstatus\tfull\nexe\tHD/_.EXE\nexe-size\t1\nexe-sha256\t%s\ninstall-prefix\tHD/\naudio\t2\t4\t%s\nfile\tgame\t1\t%s\tHD/_.EXE\nfile\tmap\t0\t%s\tMAP01/SAV\n' \
+        "$sha" "$sha" "$sha" "$sha" >"$dir/full.tsv"
+      printf 'format\t1\r\nid\tx\r\nname\tN\r\nlanguage\ten\r\nmedium\tfloppy\r\nstatus\texe-only\r\nexe\t_.EXE\r\nexe-size\t1\r\nexe-sha256\t%s\r\ninstall-prefix\r\n' \
+        "$sha" >"$dir/exe-only.tsv" ;;
     voc_fuzz)
       sox -q -n -r 11025 -c 1 -b 8 -e unsigned-integer "$dir/mono8.voc" synth 0.02 sine 440
       sox -q -n -r 22050 -c 2 -b 8 -e unsigned-integer "$dir/stereo8.voc" synth 0.01 square 300 sine 500

@@ -3,6 +3,9 @@
 #   scripts/test.sh                 all tests in build/
 #   scripts/test.sh --sanitize      all tests under ASan/UBSan in build-asan/
 #   scripts/test.sh -R <regex>      only the tests whose names match (any ctest arguments)
+# A full run (no arguments) then builds build-synthetic/, whose built-in de-cd manifest is the
+# synthetic CD edition's, with only velkor-cli and its end-to-end tests, and runs them
+# (VELKOR_SKIP_SYNTHETIC=1 leaves it out).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -24,4 +27,13 @@ run=()
 if command -v xvfb-run >/dev/null 2>&1; then
   run=(xvfb-run -a -s "-screen 0 1024x768x24")
 fi
+full_run=$([ $# -eq 0 ] && [ "$build_dir" = build ] && echo yes || true)
 "${run[@]}" ctest --test-dir "$build_dir" --output-on-failure -j"${JOBS:-$(nproc)}" "$@"
+
+if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
+  echo "synthetic edition build (build-synthetic/)"
+  "$build_dir/bin/velkor-synthetic-edition" "$root/data/editions" "$root/build-synthetic/edition" \
+    "$root/build-synthetic/manifests" >/dev/null
+  bash "$root/scripts/build.sh" --synthetic -- --target velkor-cli synthetic_edition_tests
+  VELKOR_BIN_DIR="$root/build-synthetic/bin" "$root/build-synthetic/tests/synthetic_edition_tests"
+fi

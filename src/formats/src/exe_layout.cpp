@@ -115,19 +115,33 @@ const ExeLayout kGermanFloppy{"de-floppy",         "German floppy",    0x68DE0,
                               0x27191,             kGermanFloppyBlocks, kGermanFloppyTexts,
                               kGermanPointerTables, false};
 
-// ---------------------------------------------------------------------------------------------
-// THE KNOWN BUILDS. Each row's size and SHA-256 must be those of that build's genuine, unpatched
-// _.EXE. They are NOT RECORDED here yet: nobody on this project has had those files. Until a row
-// is filled in (size in bytes, 64 lower-case hex digits), no player's file is recognised as that
-// build. Do not guess values: a wrong row accepts a file whose tables lie elsewhere.
-// ---------------------------------------------------------------------------------------------
+// The known builds. Each row's size and SHA-256 are those of that build's genuine, unpatched
+// _.EXE, taken at build time from the exe-size and exe-sha256 lines of the built-in edition
+// manifest of the row's edition (cmake/Manifests.cmake). A manifest that does not record them
+// leaves its row unrecorded, and no player's file is recognised as that build: a wrong row would
+// accept a file whose tables lie elsewhere.
+struct RecordedExe {
+  std::string_view edition;
+  std::uint64_t size = 0;
+  std::string_view sha256;
+};
+
+#include "recorded_exes.inc"
+
+constexpr KnownExe known_row(std::string_view edition, const ExeLayout& layout) {
+  for (const RecordedExe& r : kRecordedExes) {
+    if (!r.edition.empty() && r.edition == edition) return KnownExe{edition, r.size, r.sha256, &layout};
+  }
+  return KnownExe{edition, 0, "", &layout};
+}
+
 const std::array<KnownExe, 6> kKnown{{
-    {"de-cd", 0, "", &kGermanCd},                   // not recorded
-    {"us-cd-meridan", 0, "", &kUsCd},               // not recorded
-    {"us-meridan-netplay", 0, "", &kUsCd},          // not recorded
-    {"en-floppy-a", 0, "", &kEnglishFloppy},        // not recorded
-    {"en-floppy-v1122", 0, "", &kEnglishFloppy},    // not recorded
-    {"de-floppy-v106", 0, "", &kGermanFloppy},      // not recorded
+    known_row("de-cd", kGermanCd),
+    known_row("us-cd-meridan", kUsCd),
+    known_row("us-meridan-netplay", kUsCd),
+    known_row("en-floppy-a", kEnglishFloppy),
+    known_row("en-floppy-v1122", kEnglishFloppy),
+    known_row("de-floppy-v106", kGermanFloppy),
 }};
 
 std::optional<std::uint32_t> find_move(std::span<const DsMove> moves, std::uint32_t ds) {

@@ -1,0 +1,396 @@
+// Sources over CD images, floppy sets and folders.
+#include <vlk/content/source.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include <vlk/content/edition.hpp>
+#include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/core/sha256.hpp>
+#include <vlk/formats/byte_source.hpp>
+#include <vlk/formats/disc_image.hpp>
+#include <vlk/formats/error.hpp>
+#include <vlk/formats/fat12.hpp>
+#include <vlk/formats/iso9660.hpp>
+
+#include "pak_install.hpp"
+
+namespace vlk::content {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files are streamed through one buffer of at most this many bytes per read.
+constexpr std::uint64_t kChunk = 1048576;
+
+// Names from images and folders, made safe for log lines and messages.
+std::string shown(std::string_view text) { return log::untrusted(text, 300); }
+
+std::string lower_extension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+bool is_regular(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+// ---- CD image ----
+
+class ImageSource final : public Source {
+ public:
+  explicit ImageSource(formats::DiscImage image) : fs_(formats::Iso9660::open(std::move(image), 0)) {
+    name_ = fs_.image().name();
+    fs_.walk("/", [&](const std::string& path, const formats::IsoEntry& entry, int) {
+      if (entry.is_directory) return;
+      std::string key = normalize_path(path);
+      if (entries_.contains(key)) {
+        VLK_LOG_WARN("content", "{}: duplicate entry '{}' ignored", shown(name_), shown(key));
+        return;
+      }
+      files_.push_back(SourceFile{key, entry.size});
+      entries_.emplace(std::move(key), entry);
+    });
+    finish_listing();
+    VLK_LOG_INFO("content", "image source {}: volume '{}', {} files, {} tracks", shown(name_), shown(fs_.volume_id()),
+                 files_.size(), fs_.image().tracks().size());
+  }
+
+  std::string_view type() const override { return "image"; }
+  const formats::DiscImage* disc() const override { return &fs_.image(); }
+
+  void read(const SourceFile& file, const ChunkSink& sink) const override {
+    const auto it = entries_.find(file.path);
+    if (it == entries_.end()) {
+      throw ContentError(fmt::format("{}: file '{}' is not on the image", shown(name_), shown(file.path)));
+    }
+    const formats::IsoEntry& entry = it->second;
+    std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(entry.size, kChunk));
+    for (std::uint64_t offset = 0; offset < entry.size;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), entry.size - offset));
+      fs_.read_file_range(entry, offset, std::span(buffer.data(), n));
+      sink(std::span<const std::uint8_t>(buffer.data(), n));
+      offset += n;
+    }
+  }
+
+ private:
+  formats::Iso9660 fs_;
+  std::map<std::string, formats::IsoEntry> entries_;
+};
+
+// ---- floppy set ----
+
+using Disks = std::vector<formats::Fat12>;
+
+void read_fat_file(const formats::Fat12& disk, const formats::FatFile& file, const ChunkSink& sink) {
+  try {
+    std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(file.size, kChunk));
+    for (std::uint64_t offset = 0; offset < file.size;) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), file.size - offset));
+      disk.read_file_range(file, offset, std::span(buffer.data(), n));
+      sink(std::span<const std::uint8_t>(buffer.data(), n));
+      offset += n;
+    }
+  } catch (const formats::FormatError& e) {
+    throw ContentError(fmt::format("floppy image {}", e.what()));
+  }
+}
+
+std::string floppy_set_name(const Disks& disks) {
+  std::string name = disks.front().name();
+  const std::size_t more = disks.size() - 1;
+  if (more > 0) name += fmt::format(" (+{} more disk{})", more, more > 1 ? "s" : "");
+  return name;
+}
+
+std::shared_ptr<const Disks> open_disks(std::vector<std::shared_ptr<const formats::ByteSource>> images) {
+  auto disks = std::make_shared<Disks>();
+  disks->reserve(images.size());
+  for (auto& image : images) {
+    try {
+      disks->push_back(formats::Fat12::open(std::move(image)));
+    } catch (const formats::FormatError& e) {
+      throw ContentError(fmt::format("floppy image {}", e.what()));
+    }
+  }
+  std::stable_sort(disks->begin(), disks->end(), [](const formats::Fat12& a, const formats::Fat12& b) {
+    return a.volume_label() != b.volume_label() ? a.volume_label() < b.volume_label() : a.name() < b.name();
+  });
+  return disks;
+}
+
+class FloppySource final : public Source {
+ public:
+  FloppySource(std::string name, std::shared_ptr<const Disks> disks) : disks_(std::move(disks)) {
+    name_ = std::move(name);
+    for (std::size_t d = 0; d < disks_->size(); ++d) {
+      const auto& files = (*disks_)[d].files();
+      for (std::size_t f = 0; f < files.size(); ++f) {
+        std::string key = normalize_path(files[f].path);
+        const auto [it, added] = entries_.try_emplace(key, d, f);
+        if (!added) {
+          VLK_LOG_WARN("content", "{}: '{}' is on several disks; using the first ({})", shown(name_), shown(key),
+                       shown((*disks_)[it->second.first].name()));
+          continue;
+        }
+        files_.push_back(SourceFile{std::move(key), files[f].size});
+      }
+    }
+    finish_listing();
+    VLK_LOG_INFO("content", "floppy source {}: {} disk(s), {} files", shown(name_), disks_->size(), files_.size());
+  }
+
+  std::string_view type() const override { return "floppy"; }
+
+  void read(const SourceFile& file, const ChunkSink& sink) const override {
+    const auto it = entries_.find(file.path);
+    if (it == entries_.end()) {
+      throw ContentError(fmt::format("{}: file '{}' is not on the disks", shown(name_), shown(file.path)));
+    }
+    const formats::Fat12& disk = (*disks_)[it->second.first];
+    read_fat_file(disk, disk.files()[it->second.second], sink);
+  }
+
+ private:
+  std::shared_ptr<const Disks> disks_;
+  std::map<std::string, std::pair<std::size_t, std::size_t>> entries_;
+};
+
+// ---- folder ----
+
+class FolderSource final : public Source {
+ public:
+  explicit FolderSource(const fs::path& root) : root_(root) {
+    name_ = log::path_str(root);
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+    if (ec) throw ContentError(fmt::format("cannot read folder '{}': {}", name_, ec.message()));
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      std::error_code status_ec;
+      if (!it->is_regular_file(status_ec)) continue;
+      const fs::path& real = it->path();
+      std::string key = normalize_path(real.lexically_relative(root).generic_string());
+      std::error_code size_ec;
+      const std::uintmax_t size = fs::file_size(real, size_ec);
+      if (size_ec) throw ContentError(fmt::format("cannot get size of '{}': {}", log::path_str(real), size_ec.message()));
+      const auto [at, added] = paths_.try_emplace(key, real);
+      if (!added) {
+        VLK_LOG_WARN("content", "{}: '{}' and '{}' differ only in case; using the first", name_,
+                     log::path_str(at->second), log::path_str(real));
+        continue;
+      }
+      files_.push_back(SourceFile{std::move(key), size});
+    }
+    if (ec) throw ContentError(fmt::format("error while listing folder '{}': {}", name_, ec.message()));
+    finish_listing();
+    VLK_LOG_INFO("content", "folder source {}: {} files", name_, files_.size());
+  }
+
+  std::string_view type() const override { return "folder"; }
+
+  void read(const SourceFile& file, const ChunkSink& sink) const override {
+    const auto it = paths_.find(file.path);
+    if (it == paths_.end()) {
+      throw ContentError(fmt::format("{}: file '{}' is not in the folder", name_, shown(file.path)));
+    }
+    std::ifstream in(it->second, std::ios::binary);
+    if (!in) throw ContentError(fmt::format("cannot open '{}' for reading", log::path_str(it->second)));
+    std::vector<std::uint8_t> buffer(kChunk);
+    std::uint64_t count = 0;
+    while (in) {
+      in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+      const auto n = static_cast<std::size_t>(in.gcount());
+      if (n == 0) break;
+      sink(std::span<const std::uint8_t>(buffer.data(), n));
+      count += n;
+    }
+    if (in.bad() || count != file.size) {
+      throw ContentError(fmt::format("reading '{}' failed after {} of {} bytes (file changed or I/O error)",
+                                     log::path_str(it->second), count, file.size));
+    }
+  }
+
+ private:
+  fs::path root_;
+  std::map<std::string, fs::path> paths_;
+};
+
+bool ends_with_name(std::string_view path, std::string_view name) {
+  return path == name || (path.size() > name.size() && path.ends_with(name) && path[path.size() - name.size() - 1] == '/');
+}
+
+}  // namespace
+
+// ---- Source ----
+
+const SourceFile* Source::find(std::string_view path) const noexcept {
+  const auto it = std::lower_bound(files_.begin(), files_.end(), path,
+                                   [](const SourceFile& f, std::string_view p) { return f.path < p; });
+  return it != files_.end() && it->path == path ? &*it : nullptr;
+}
+
+std::string Source::sha256(const SourceFile& file) const {
+  Sha256 hash;
+  read(file, [&](std::span<const std::uint8_t> chunk) { hash.update(chunk); });
+  return to_hex(hash.finish());
+}
+
+void Source::finish_listing() {
+  std::sort(files_.begin(), files_.end(), [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
+}
+
+// ---- opening ----
+
+bool is_floppy_image_path(const fs::path& path) {
+  const std::string ext = lower_extension(path);
+  if (ext == ".ima" || ext == ".vfd") return true;
+  if (ext != ".img") return false;
+  // An .img beside a .ccd of the same stem is the data of a CloneCD image; the sibling's
+  // extension may be written in any case.
+  std::error_code ec;
+  const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  const std::string stem = path.stem().string();
+  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::path& other = it->path();
+    if (other.stem().string() == stem && lower_extension(other) == ".ccd") return false;
+  }
+  return true;
+}
+
+std::unique_ptr<Source> make_image_source(formats::DiscImage image) {
+  return std::make_unique<ImageSource>(std::move(image));
+}
+
+std::unique_ptr<Source> make_floppy_source(std::vector<std::shared_ptr<const formats::ByteSource>> images) {
+  if (images.empty()) throw ContentError("no floppy image given");
+  std::shared_ptr<const Disks> disks = open_disks(std::move(images));
+  const std::string name = floppy_set_name(*disks);
+  std::vector<detail::Disk> listed;
+  for (const formats::Fat12& disk : *disks) {
+    detail::Disk files;
+    for (const formats::FatFile& f : disk.files()) {
+      files.push_back(detail::DiskFile{normalize_path(f.path), f.size, [disks, &disk, &f](const ChunkSink& sink) {
+                                         read_fat_file(disk, f, sink);
+                                       }});
+    }
+    listed.push_back(std::move(files));
+  }
+  if (detail::is_pak_installer(listed)) return detail::make_pak_install_source(name, "floppy", listed);
+  return std::make_unique<FloppySource>(name, std::move(disks));
+}
+
+std::unique_ptr<Source> open_floppy_source(const std::vector<fs::path>& images) {
+  std::vector<std::shared_ptr<const formats::ByteSource>> sources;
+  for (const fs::path& path : images) {
+    if (!is_regular(path)) throw ContentError(fmt::format("floppy image '{}' does not exist", log::path_str(path)));
+    try {
+      sources.push_back(std::make_shared<formats::FileSource>(path));
+    } catch (const formats::FormatError& e) {
+      throw ContentError(fmt::format("cannot open floppy image: {}", e.what()));
+    }
+  }
+  return make_floppy_source(std::move(sources));
+}
+
+std::unique_ptr<Source> open_source(const fs::path& path) {
+  VLK_LOG_SCOPE("OpenSource", "path={}", log::path_str(path));
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) throw ContentError(fmt::format("source '{}' does not exist", log::path_str(path)));
+  if (fs::is_directory(status)) {
+    if (std::vector<fs::path> images = floppy_images_of(path); !images.empty()) return open_floppy_source(images);
+    if (const fs::path image = cd_image_in_folder(path); !image.empty()) return open_source(image);
+    return open_folder_source(path);
+  }
+  if (is_floppy_image_path(path)) return open_floppy_source({path});
+  try {
+    return make_image_source(formats::open_disc_image(path));
+  } catch (const formats::FormatError& e) {
+    throw ContentError(fmt::format("source '{}' is not a readable CD image: {}", log::path_str(path), e.what()));
+  }
+}
+
+// ---- folders ----
+
+std::vector<fs::path> floppy_images_of(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    std::vector<fs::path> images;
+    fs::directory_iterator it(path, ec);
+    if (ec) return {};
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) throw fs::filesystem_error("cannot list folder", path, ec);
+      const fs::path& entry = it->path();
+      const std::string ext = lower_extension(entry);
+      if (is_regular(entry) && is_floppy_image_path(entry)) {
+        images.push_back(entry);
+      } else if (ext != ".txt" && ext != ".nfo" && ext != ".diz") {
+        return {};
+      }
+    }
+    std::sort(images.begin(), images.end());
+    return images;
+  }
+  if (is_floppy_image_path(path)) return {path};
+  return {};
+}
+
+fs::path cd_image_in_folder(const fs::path& dir) {
+  std::vector<fs::path> descriptors, isos;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return {};
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) throw fs::filesystem_error("cannot list folder", dir, ec);
+    const fs::path& entry = it->path();
+    if (!is_regular(entry)) return {};
+    const std::string ext = lower_extension(entry);
+    if (ext == ".cue" || ext == ".mds" || ext == ".ccd") {
+      descriptors.push_back(entry);
+    } else if (ext == ".iso") {
+      isos.push_back(entry);
+    } else if (ext != ".bin" && ext != ".mdf" && ext != ".img" && ext != ".sub" && ext != ".txt" && ext != ".nfo" &&
+               ext != ".diz" && ext != ".sbi" && ext != ".m3u") {
+      return {};
+    }
+  }
+  if (descriptors.size() == 1 && isos.empty()) return descriptors.front();
+  if (descriptors.empty() && isos.size() == 1) return isos.front();
+  return {};
+}
+
+std::unique_ptr<Source> open_folder_source(const fs::path& dir) {
+  auto folder = std::make_shared<FolderSource>(dir);
+  bool unpak = false, pak = false;
+  for (const SourceFile& f : folder->files()) {
+    if (ends_with_name(f.path, "_.EXE")) return std::make_unique<FolderSource>(std::move(*folder));
+    unpak = unpak || ends_with_name(f.path, "UNPAK.EXE");
+    pak = pak || (f.path.size() >= 4 && f.path.ends_with(".PAK"));
+  }
+  if (!unpak || !pak) return std::make_unique<FolderSource>(std::move(*folder));
+  // The installer disks: each first path part is one disk; top-level files form a disk of
+  // their own, which sorts first.
+  std::map<std::string, detail::Disk> disks;
+  for (const SourceFile& f : folder->files()) {
+    const std::size_t slash = f.path.find('/');
+    const std::string disk = slash == std::string::npos ? std::string() : f.path.substr(0, slash);
+    const std::string rest = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
+    disks[disk].push_back(detail::DiskFile{rest, f.size, [folder, f](const ChunkSink& sink) { folder->read(f, sink); }});
+  }
+  std::vector<detail::Disk> ordered;
+  for (auto& [name, files] : disks) ordered.push_back(std::move(files));
+  return detail::make_pak_install_source(folder->name(), "folder", ordered);
+}
+
+}  // namespace vlk::content

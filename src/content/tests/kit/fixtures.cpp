@@ -1,0 +1,132 @@
+#include <vlk/content/fixtures.hpp>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <vlk/core/format.hpp>
+#include <vlk/core/sha256.hpp>
+#include <vlk/testing/disc_tree.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/world/fixtures.hpp>
+
+namespace vlk::content::fixtures {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void must(const std::string& command) {
+  const testing::CommandResult r = testing::run(command);
+  if (r.exit_code != 0) throw std::runtime_error("command failed: " + command);
+}
+
+std::string q(const fs::path& p) { return testing::shell_quote(p.string()); }
+
+// The repository's de-cd header, read with stand-in program-file values.
+Edition de_cd_header() {
+  std::string text = testing::read_text(fs::path(VLK_PLACEHOLDER_DIR) / "de-cd.tsv");
+  const std::string sha(64, '0');
+  text += "exe-size\t1\nexe-sha256\t" + sha + "\nfile\tgame\t1\t" + sha + "\tHD/_.EXE\n";
+  Edition e = parse_manifest(text, "de-cd placeholder");
+  e.files.clear();
+  return e;
+}
+
+}  // namespace
+
+std::uint32_t audio_sectors(int track) { return static_cast<std::uint32_t>(20 + 3 * track); }
+
+Edition write_cd_folder(const fs::path& folder) {
+  Edition e = de_cd_header();
+  unsigned seed = 1;
+  const auto add = [&](const std::string& path, FileKind kind, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories((folder / path).parent_path());
+    testing::write_file(folder / path, bytes);
+    e.files.push_back(ManifestFile{path, kind, bytes.size(), sha256_hex(bytes)});
+  };
+  const auto small = [&](const std::string& path, FileKind kind, std::size_t size) {
+    add(path, kind, testing::pattern_bytes(size, seed++));
+  };
+
+  const world::fixtures::SyntheticExe exe =
+      world::fixtures::build_exe(world::fixtures::default_exe_content(), world::fixtures::layout("de-cd"));
+  add("HD/_.EXE", FileKind::game, exe.bytes);
+  e.exe_size = exe.bytes.size();
+  e.exe_sha256 = exe.sha256;
+  small("HD/T6.FMT", FileKind::game, 700);
+  small("HD/DIP.DAT", FileKind::game, 64);
+  small("HD/GAME.DAT", FileKind::game, 3000);
+  small("HD/TEXTS/DE.TXT", FileKind::game, 200);
+  for (int slot = 1; slot <= 10; ++slot) add(fmt::format("HD/SAV{:02}/SAV", slot), FileKind::game, {});
+  for (int map = 1; map <= 10; ++map) {
+    const std::string dir = fmt::format("MAP{:02}", map);
+    world::MapFiles files = world::fixtures::blank_map_files(map % 2 == 0);
+    world::fixtures::set_info(files, dir, static_cast<std::uint16_t>(1950 + map), 1, 1, 0);
+    world::fixtures::write_map_folder(folder / dir, files);
+    add(dir + "/SAV", FileKind::map, {});
+  }
+  for (const std::string media : {"INTRO.MUX", "MUX.CFG", "NEWS01.256", "NEWS01.PAL", "END.FLC", "TIME.CD", "ACCRED.EXE",
+                                  "NETMUX.EXE"}) {
+    small(media, FileKind::media, 500);
+  }
+  for (const std::string extra : {"INSTALL.EXE", "README.TXT", "TRAILER.AVI", "VFW/SETUP.EXE", "DEMO/OTHER.EXE"}) {
+    small(extra, FileKind::extra, 300);
+  }
+  // The map files the world kit wrote, listed by what is on disk.
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string path = entry.path().lexically_relative(folder).generic_string();
+    if (!path.starts_with("MAP") || path.ends_with("/SAV")) continue;
+    const std::vector<std::uint8_t> bytes = testing::read_file(entry.path());
+    e.files.push_back(ManifestFile{path, FileKind::map, bytes.size(), sha256_hex(bytes)});
+  }
+  std::sort(e.files.begin(), e.files.end(), [](const ManifestFile& a, const ManifestFile& b) { return a.path < b.path; });
+  return e;
+}
+
+void make_iso(const fs::path& folder, const fs::path& iso) {
+  fs::create_directories(iso.parent_path());
+  must("xorriso -as mkisofs -quiet -V DE_CD -o " + q(iso) + " " + q(folder) + " 2>/dev/null");
+}
+
+std::vector<AudioTrack> make_audio_tracks(const fs::path& dir) {
+  fs::create_directories(dir);
+  std::vector<AudioTrack> tracks;
+  for (int n = 2; n <= 13; ++n) {
+    const fs::path raw = dir / fmt::format("track{:02}.raw", n);
+    must(fmt::format("sox -D -r 44100 -c 2 -n -b 16 -e signed -t raw {} synth {}s sine {} vol 0.5", q(raw),
+                     audio_sectors(n) * 588, 200 + 40 * n));
+    tracks.push_back(AudioTrack{n, audio_sectors(n), sha256_hex(testing::read_file(raw))});
+  }
+  return tracks;
+}
+
+void make_cue(const fs::path& cue, const fs::path& iso, const fs::path& audio_dir) {
+  fs::create_directories(cue.parent_path());
+  fs::copy_file(iso, cue.parent_path() / "data.bin", fs::copy_options::overwrite_existing);
+  std::string text = "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+  for (int n = 2; n <= 13; ++n) {
+    const std::string name = fmt::format("track{:02}.bin", n);
+    fs::copy_file(audio_dir / fmt::format("track{:02}.raw", n), cue.parent_path() / name,
+                  fs::copy_options::overwrite_existing);
+    text += fmt::format("FILE \"{}\" BINARY\n  TRACK {:02} AUDIO\n    INDEX 01 00:00:00\n", name, n);
+  }
+  fs::create_directories(cue.parent_path());
+  testing::write_file(cue, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+SyntheticCd make_synthetic_cd(const fs::path& dir) {
+  SyntheticCd cd;
+  cd.folder = dir / "cd";
+  cd.iso = dir / "image/de-cd.iso";
+  cd.cue = dir / "cuebin/de-cd.cue";
+  cd.edition = write_cd_folder(cd.folder);
+  make_iso(cd.folder, cd.iso);
+  cd.edition.audio = make_audio_tracks(dir / "audio");
+  make_cue(cd.cue, cd.iso, dir / "audio");
+  cd.manifest = format_manifest(cd.edition);
+  (void)parse_manifest(cd.manifest, "synthetic de-cd");
+  return cd;
+}
+
+}  // namespace vlk::content::fixtures

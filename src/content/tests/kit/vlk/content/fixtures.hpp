@@ -1,0 +1,38 @@
+#pragma once
+// A synthetic CD edition for tests: every file is made up, deterministically. The program file
+// is the world kit's German-layout `_.EXE` at HD/_.EXE; everything else a CD edition lists (the
+// installed game below HD/ with DIP.DAT and the save-slot markers, ten map folders, media and
+// extra files at the top) is a small file of its own. The edition is "de-cd" with the header of
+// the repository's de-cd manifest.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <vlk/content/edition.hpp>
+
+namespace vlk::content::fixtures {
+
+// The number of sectors of audio track n (2 to 13) of the synthetic CD.
+std::uint32_t audio_sectors(int track);
+
+// Writes the CD's files below `folder` and returns the edition that lists them (no audio).
+Edition write_cd_folder(const std::filesystem::path& folder);
+// The CD as an ISO image (xorriso).
+void make_iso(const std::filesystem::path& folder, const std::filesystem::path& iso);
+// Tracks 2 to 13 as raw CD audio made by sox (trackNN.raw in `dir`); returns them for a manifest.
+std::vector<AudioTrack> make_audio_tracks(const std::filesystem::path& dir);
+// A cue sheet `cue` over the ISO as data track 1 and the raw audio tracks of `audio_dir`.
+void make_cue(const std::filesystem::path& cue, const std::filesystem::path& iso, const std::filesystem::path& audio_dir);
+
+struct SyntheticCd {
+  std::filesystem::path folder;  // dir/cd
+  std::filesystem::path iso;     // dir/image/de-cd.iso
+  std::filesystem::path cue;     // dir/cuebin/de-cd.cue (with its .bin files)
+  Edition edition;               // files and audio
+  std::string manifest;          // format_manifest(edition)
+};
+
+// Everything at once below `dir`.
+SyntheticCd make_synthetic_cd(const std::filesystem::path& dir);
+
+}  // namespace vlk::content::fixtures
