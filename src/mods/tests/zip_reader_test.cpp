@@ -131,6 +131,8 @@ TEST(ZipArchive, DirectoryRulesTable) {
          " ('b.json', b'', 12, 0, 0, 0o100644, 0)])\n");
   bool open = false;
   Lines names;
+  const auto listing = [&] { return vlk::testing::run("cd " + shell_quote(d) + " && ls -laR").out; };
+  const std::string before = listing();
   const Lines expected = {
       "../evil.json: path traversal ('..' component)",
       "a//b.json: empty path component ('//' or trailing '/')",
@@ -157,6 +159,8 @@ TEST(ZipArchive, DirectoryRulesTable) {
   EXPECT_TRUE(open);
   // The case collisions come last, in the order of the directory.
   EXPECT_EQ(got, expected);
+  // Judging the directory writes nothing beside the zip.
+  EXPECT_EQ(listing(), before);
   EXPECT_EQ(names, (Lines{"MOD.JSON", "Maps/north/mb.dat", "Mod.json", "README", "mod.json", "ok.json"}));
 }
 
