@@ -131,7 +131,7 @@ TEST(ZipArchive, DirectoryRulesTable) {
          " ('b.json', b'', 12, 0, 0, 0o100644, 0)])\n");
   bool open = false;
   Lines names;
-  const auto listing = [&] { return vlk::testing::run("cd " + shell_quote(d) + " && ls -laR").out; };
+  const auto listing = [&] { return vlk::testing::run("cd " + shell_quote(d) + " && ls -lAR").out; };
   const std::string before = listing();
   const Lines expected = {
       "../evil.json: path traversal ('..' component)",
