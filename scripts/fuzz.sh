@@ -67,6 +67,14 @@ seeds() {
     json_fuzz)
       printf '{"a":[1,-0.5e+3,"\\u00e9\\ud83d\\ude00"],"b":{"c":null,"d":true}}' >"$dir/mixed.json"
       printf '[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]' >"$dir/deep.json" ;;
+    mods_json_fuzz)
+      printf '{"manifest":1,"id":"my_mod","name":{"en":"A","de":"\\u00e4"},"version":"1.0.0-rc.1","authors":["A"],"license":"MIT","game":">=1.0.0 <2.0.0","api":"1.0","dependencies":{"base":"^1.2.3","x":{"version":"~0.1.0","optional":true}},"contents":{"rules":["r.json"],"scripts":{"sim":"s.lua"}},"settings":[{"id":"s","type":"choice","default":"a","choices":["a","b"],"name":"S"},{"id":"n","type":"int","default":2,"min":1,"max":3,"name":"N"}],"tags":["rules"]}' >"$dir/manifest.json"
+      printf '{"a":[1,-0.5e+3,1e999,"\\ud83d\\ude00"],"b":{"c":null,"d":true}}' >"$dir/mixed.json" ;;
+    zip_reader_fuzz)
+      mkdir -p "$tmp/p/maps" && printf '{"id":"m"}' >"$tmp/p/mod.json" && printf 'hello' >"$tmp/p/README"
+      head -c 70000 /dev/zero >"$tmp/p/maps/MB.DAT"
+      (cd "$tmp/p" && zip -q -r "$root/$dir/deflate.zip" . && zip -q -0 -r "$root/$dir/stored.zip" mod.json README \
+        && ln -s mod.json link.json && zip -q -y "$root/$dir/link.zip" link.json) ;;
     sidecar_fuzz)
       cat >"$dir/full.json" <<'JSON'
 {"format":"velkor-save","version":2,"release":"Velkor 1.0.0","vanilla":false,"remake_only":true,

@@ -1,0 +1,370 @@
+#include <vlk/mods/zip_reader.hpp>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include <vlk/core/log.hpp>
+
+namespace vlk::mods {
+namespace {
+
+constexpr std::size_t kMaxPathBytes = 255;
+constexpr std::size_t kChunk = 65536;
+
+constexpr std::array<std::string_view, 8> kExtensions = {"json", "lua", "png", "wav", "flac", "ogg", "txt", "md"};
+constexpr std::array<std::string_view, 6> kDocs = {"LICENSE", "LICENCE", "COPYING", "README", "NOTICE", "AUTHORS"};
+constexpr std::array<std::string_view, 16> kMapFiles = {"AP.DAT", "AS.DAT", "AT.DAT", "AV.DAT", "DB.DAT", "DC.DAT",
+                                                        "DR.DAT", "MA.DAT", "MB.DAT", "MH.DAT", "MR.DAT", "PB.DAT",
+                                                        "SB.DAT", "TV.DAT", "MAP",    "SAV"};
+constexpr std::array<std::string_view, 6> kPlain = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+
+template <std::size_t N>
+bool in(const std::array<std::string_view, N>& table, std::string_view s) noexcept {
+  return std::find(table.begin(), table.end(), s) != table.end();
+}
+
+std::string to_upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string to_lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The text of a libzip error record, which is released afterwards.
+std::string libzip_error(zip_error_t& error) {
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+std::string ratio_text(std::uint64_t unpacked, std::uint64_t packed) {
+  if (packed == 0) return "infinite";
+  return fmt::format("{}:1", unpacked / packed);
+}
+
+bool is_device_name(std::string_view component) {
+  const std::string stem = to_upper(component.substr(0, component.find('.')));
+  if (in(kPlain, stem)) return true;
+  return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
+std::string PackageError::to_string() const {
+  if (file.empty()) return message;
+  return fmt::format("{}: {}", file, message);
+}
+
+std::optional<std::string> check_package_path(std::string_view path) {
+  if (path.empty()) return "empty path";
+  if (path.size() > kMaxPathBytes) return fmt::format("path is longer than {} characters ({})", kMaxPathBytes, path.size());
+  if (path[0] == '/') return "absolute path";
+  if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
+    return "drive letter in the path";
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') return "backslash in the path (zip paths use '/')";
+    if (byte < 0x20 || byte == 0x7F) return fmt::format("control character 0x{:02x} in the path", byte);
+    if (byte >= 0x80) return "non-ASCII character in the path";
+    if (std::string_view(":*?\"<>|").find(c) != std::string_view::npos)
+      return fmt::format("character '{}' is not allowed in paths", c);
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view comp =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (comp.empty()) return "empty path component ('//' or trailing '/')";
+    if (comp == "..") return "path traversal ('..' component)";
+    if (comp == ".") return "'.' path component";
+    if (comp.back() == '.' || comp.back() == ' ')
+      return fmt::format("path component '{}' ends with a dot or space", comp);
+    if (is_device_name(comp)) return fmt::format("'{}' is a Windows device name", comp);
+    if (slash == std::string_view::npos) return std::nullopt;
+    start = slash + 1;
+  }
+}
+
+bool is_allowed_file_type(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) {
+    if (in(kExtensions, to_lower(name.substr(dot + 1)))) return true;
+  } else if (in(kDocs, to_upper(name))) {
+    return true;
+  }
+  return to_lower(path).starts_with("maps/") && in(kMapFiles, to_upper(name));
+}
+
+void check_case_collisions(const std::vector<std::string>& paths, std::vector<PackageError>& errors) {
+  std::map<std::string, std::string> first_seen;  // lower-cased prefix -> the prefix as first met
+  std::set<std::string> reported;
+  for (const auto& path : paths) {
+    std::vector<std::string_view> prefixes;
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+      prefixes.push_back(std::string_view(path).substr(0, slash));
+    prefixes.push_back(path);
+    for (const std::string_view prefix : prefixes) {
+      const auto [it, inserted] = first_seen.try_emplace(to_lower(prefix), prefix);
+      if (inserted || it->second == prefix || reported.contains(std::string(prefix))) continue;
+      reported.insert(std::string(prefix));
+      errors.push_back({std::string(prefix), fmt::format("differs only in letter case from '{}' (case collision)", it->second)});
+    }
+  }
+}
+
+std::string printable_path(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (out.size() > 254) {
+      out += "...";
+      break;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x7E && c != '\\') {
+      out += c;
+    } else {
+      out += fmt::format("\\x{:02x}", byte);
+    }
+  }
+  return out;
+}
+
+std::string printable_location(const std::filesystem::path& path) {
+  const std::string& text = path.native();  // the path's own bytes; control bytes are escaped below
+  const std::string last = path.filename().string();
+  if (!last.empty() && text.ends_with(last)) return text.substr(0, text.size() - last.size()) + printable_path(last);
+  return printable_path(text);
+}
+
+void ZipArchive::Closer::operator()(::zip* z) const noexcept { zip_discard(z); }
+
+ZipArchive::ZipArchive(ZipArchive&& other) noexcept
+    : zip_(std::move(other.zip_)), entries_(std::move(other.entries_)) {
+  other.entries_.clear();
+}
+
+ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
+  if (this != &other) {
+    zip_ = std::move(other.zip_);
+    entries_ = std::move(other.entries_);
+    other.entries_.clear();
+  }
+  return *this;
+}
+
+ZipArchive::~ZipArchive() = default;
+
+ZipArchive ZipArchive::open_file(const std::filesystem::path& path, const PackageLimits& limits,
+                                 std::vector<PackageError>& errors) {
+  VLK_LOG_SCOPE("ZipArchive::open_file", "file={}", log::path_str(path));
+  std::error_code ec;
+  const std::uint64_t size = std::filesystem::file_size(path, ec);
+  if (ec) {
+    errors.push_back({{}, fmt::format("cannot read the zip file: {}", ec.message())});
+    return {};
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_file_create(path.c_str(), 0, -1, &error);
+  if (!src) {
+    errors.push_back({{}, fmt::format("cannot open the zip file: {}", libzip_error(error))});
+    return {};
+  }
+  ::zip* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (!z) {
+    zip_source_free(src);
+    errors.push_back({{}, fmt::format("not a valid zip file: {}", libzip_error(error))});
+    return {};
+  }
+  zip_error_fini(&error);
+  return open_checked(z, size, limits, errors);
+}
+
+ZipArchive ZipArchive::open_memory(std::span<const std::uint8_t> bytes, const PackageLimits& limits,
+                                   std::vector<PackageError>& errors) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (!src) {
+    errors.push_back({{}, fmt::format("cannot open the zip data: {}", libzip_error(error))});
+    return {};
+  }
+  ::zip* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (!z) {
+    zip_source_free(src);
+    errors.push_back({{}, fmt::format("not a valid zip file: {}", libzip_error(error))});
+    return {};
+  }
+  zip_error_fini(&error);
+  return open_checked(z, bytes.size(), limits, errors);
+}
+
+ZipArchive ZipArchive::open_checked(::zip* handle, std::uint64_t archive_size, const PackageLimits& limits,
+                                    std::vector<PackageError>& errors) {
+  ZipArchive archive;
+  archive.zip_.reset(handle);
+  const std::size_t errors_before = errors.size();
+  const zip_int64_t count = zip_get_num_entries(handle, 0);
+  if (count < 0) {
+    errors.push_back({{}, "cannot read the zip directory"});
+    return {};
+  }
+  const auto n = static_cast<std::uint64_t>(count);
+  if (n > limits.max_entries) {
+    errors.push_back({{}, fmt::format("{} entries, more than the limit of {}", n, limits.max_entries)});
+    return {};
+  }
+  std::set<std::string> seen;
+  std::vector<std::string> case_paths;
+  std::uint64_t total = 0;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(handle, i, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !st.name) {
+      errors.push_back({fmt::format("entry #{}", i), "cannot read the entry header"});
+      continue;
+    }
+    const std::string raw = st.name;
+    const std::string file = printable_path(raw);
+    const bool folder = raw.ends_with('/');
+    const std::string path = folder ? raw.substr(0, raw.size() - 1) : raw;
+    const auto refuse = [&](std::string message) { errors.push_back({file, std::move(message)}); };
+    if (auto why = check_package_path(path)) {
+      refuse(std::move(*why));
+      continue;
+    }
+    if (!seen.insert(path).second) {
+      refuse("duplicate entry");
+      continue;
+    }
+    case_paths.push_back(path);
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(handle, i, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
+      const std::uint32_t type = (attributes >> 16) & 0xF000u;
+      if (type == 0xA000u) {
+        refuse("symbolic link (not allowed in mod packages)");
+        continue;
+      }
+      if (type != 0 && type != 0x4000u && type != 0x8000u) {
+        refuse(fmt::format("special file (Unix file type 0{:o}) is not allowed", type));
+        continue;
+      }
+    }
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
+      refuse("encrypted entries are not supported");
+      continue;
+    }
+    if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
+      refuse(fmt::format("compression method {} is not supported (only stored and deflate)", st.comp_method));
+      continue;
+    }
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE)) {
+      refuse("entry without size information");
+      continue;
+    }
+    if (folder) {
+      if (st.size > 0) refuse(fmt::format("folder entry with {} bytes of data", st.size));
+      continue;
+    }
+    if (!is_allowed_file_type(path)) {
+      refuse("file type not allowed (allowed: json lua png wav flac ogg txt md, LICENSE/README, and the original map "
+             "file names inside maps/)");
+      continue;
+    }
+    if (st.size > limits.max_file_size) {
+      refuse(fmt::format("uncompressed size {} bytes exceeds the per-file limit of {} bytes", st.size,
+                         limits.max_file_size));
+      continue;
+    }
+    if (st.comp_method == ZIP_CM_STORE && st.size != st.comp_size) {
+      refuse(fmt::format("stored entry declares {} bytes but {} compressed bytes", st.size, st.comp_size));
+      continue;
+    }
+    if (st.size >= limits.ratio_min_size &&
+        ((st.comp_size == 0 && st.size != 0) || (st.comp_size != 0 && st.size / st.comp_size > limits.max_ratio))) {
+      refuse(fmt::format("compression ratio {} ({} of {} bytes) exceeds the limit of {}:1 (zip bomb?)",
+                         ratio_text(st.size, st.comp_size), st.comp_size, st.size, limits.max_ratio));
+      continue;
+    }
+    total += st.size;
+    archive.entries_.push_back({path, i, st.size, st.comp_size});
+  }
+  if (total > limits.max_total_size)
+    errors.push_back({{}, fmt::format("total uncompressed size {} bytes exceeds the limit of {} bytes", total,
+                                      limits.max_total_size)});
+  if (total >= limits.ratio_min_size &&
+      ((archive_size == 0 && total > 0) || (archive_size != 0 && total / archive_size > limits.max_ratio)))
+    errors.push_back({{}, fmt::format("overall compression ratio {} ({} bytes unpack to {}) exceeds the limit of {}:1 "
+                                      "(zip bomb?)",
+                                      ratio_text(total, archive_size), archive_size, total, limits.max_ratio)});
+  check_case_collisions(case_paths, errors);
+  if (errors.size() != errors_before)
+    VLK_LOG_DEBUG("mods", "zip directory: {} problem(s), {} valid entries", errors.size() - errors_before,
+                  archive.entries_.size());
+  std::sort(archive.entries_.begin(), archive.entries_.end(),
+            [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
+  return archive;
+}
+
+const ZipEntry* ZipArchive::find(std::string_view name) const noexcept {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
+                                   [](const ZipEntry& e, std::string_view n) { return e.name < n; });
+  if (it == entries_.end() || it->name != name) return nullptr;
+  return &*it;
+}
+
+std::optional<std::string> ZipArchive::read(const ZipEntry& entry, const Sink& sink) const {
+  if (!zip_) return "the zip file is not open";
+  zip_file_t* f = zip_fopen_index(zip_.get(), entry.index, 0);
+  if (!f) return fmt::format("cannot open the entry: {}", zip_strerror(zip_.get()));
+  std::vector<std::uint8_t> buffer(kChunk);
+  std::uint64_t total = 0;
+  std::optional<std::string> error;
+  for (;;) {
+    const zip_int64_t n = zip_fread(f, buffer.data(), buffer.size());
+    if (n < 0) {
+      error = fmt::format("read error: {}", zip_file_strerror(f));
+      break;
+    }
+    if (n == 0) break;
+    const auto got = static_cast<std::uint64_t>(n);
+    if (total + got > entry.size) {
+      error = fmt::format("unpacks to more than the declared {} bytes", entry.size);
+      break;
+    }
+    total += got;
+    sink(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+  }
+  zip_fclose(f);
+  if (error) return error;
+  if (total != entry.size) return fmt::format("unpacks to {} bytes, but declares {}", total, entry.size);
+  return std::nullopt;
+}
+
+std::optional<std::string> ZipArchive::read_all(const ZipEntry& entry, std::vector<std::uint8_t>& out) const {
+  out.clear();
+  out.reserve(static_cast<std::size_t>(entry.size));
+  return read(entry, [&out](std::span<const std::uint8_t> chunk) { out.insert(out.end(), chunk.begin(), chunk.end()); });
+}
+
+}  // namespace vlk::mods
