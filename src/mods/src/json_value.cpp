@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "json_quote.hpp"
+#include <vlk/content/json_writer.hpp>
 
 namespace vlk::mods {
 namespace {
@@ -376,7 +376,7 @@ void dump(const JsonValue& v, std::string& out, std::size_t budget) {
     case JsonValue::Type::boolean: out += v.boolean ? "true" : "false"; break;
     case JsonValue::Type::integer: out += fmt::format("{}", v.integer); break;
     case JsonValue::Type::number: dump_number(v.number, out); break;
-    case JsonValue::Type::string: out += detail::json_quote(v.string); break;
+    case JsonValue::Type::string: out += content::json_quote(v.string); break;
     case JsonValue::Type::array:
       out += '[';
       for (std::size_t i = 0; i < v.items.size(); ++i) {
@@ -390,7 +390,7 @@ void dump(const JsonValue& v, std::string& out, std::size_t budget) {
       out += '{';
       for (std::size_t i = 0; i < v.members.size(); ++i) {
         if (i > 0) out += ',';
-        out += detail::json_quote(v.members[i].key);
+        out += content::json_quote(v.members[i].key);
         out += ':';
         dump(v.members[i].value, out, budget);
         if (out.size() >= budget) break;
