@@ -73,6 +73,32 @@ wf::ExeContent transport_exe_content() {
       {sprite::kNone, -1},
   }};
   for (const auto& [t, k] : kinds) c.set_u8(kTrackKinds + t, static_cast<std::uint8_t>(k));
+  const std::array<std::pair<std::uint8_t, std::int8_t>, 10> construction_kinds{{
+      {sprite::kRailStraight, 1},
+      {sprite::kRoadStraight, 6},
+      {sprite::kRoadJunctionPiece, 6},
+      {sprite::kBridgeRail, 1},
+      {sprite::kProjectRail, 3},
+      {sprite::kProjectLine1, 1},
+      {sprite::kProjectLine7, 1},
+      {sprite::kPillar, -2},
+      {sprite::kSupportStop, -2},
+      {sprite::kGuideway, 2},
+  }};
+  for (const auto& [t, k] : construction_kinds) c.set_u8(kTrackKinds + t, static_cast<std::uint8_t>(k));
+  put_row(c, kRouteRail, sprite::kRailStraight, row({{3, 3}, {7, 7}}));
+  put_row(c, kRouteRoad, sprite::kRoadStraight, row({{3, 3}, {7, 7}}));
+  // Direction sets: three open sides a row, ascending, an empty entry (-1) first.
+  const std::array<std::pair<unsigned, std::array<std::int8_t, 3>>, 3> sets{{
+      {1, {-1, 3, 7}},
+      {32, {-1, 3, 7}},
+      {34, {3, 5, 7}},
+  }};
+  for (const auto& [r, sides] : sets)
+    for (unsigned i = 0; i < 3; ++i) c.set_u8(kDirectionSets + 3 * r + i, static_cast<std::uint8_t>(sides[i]));
+  c.set_u8(kOccupancyTable + cell::kFloor, 130);
+  c.set_u8(kOccupancyTable + cell::kRock, 140);
+  c.set_u8(kOccupancyTable + cell::kHouse, 7);
 
   put_row(c, kRouteRail, sprite::kRail, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
   put_row(c, kRouteRail, sprite::kRailEnd, row({}));

@@ -46,7 +46,27 @@ inline constexpr std::uint8_t kRailSlope = 112;    // rail slope climbing in dir
 inline constexpr std::uint8_t kCrossingOpen = 133;
 inline constexpr std::uint8_t kCrossingClosed = 137;
 inline constexpr std::uint8_t kNone = 255;
+// Construction pieces, numbered as the tools number them (direction-set rows and kinds set).
+inline constexpr std::uint8_t kRailStraight = 0x41;  // kind 1, direction-set row 1: sides 3 and 7
+inline constexpr std::uint8_t kRoadStraight = 0x8C;  // kind 6, row 32: sides 3 and 7
+inline constexpr std::uint8_t kRoadJunctionPiece = 0x8E;  // kind 6, row 34: sides 3, 5 and 7
+inline constexpr std::uint8_t kBridgeRail = 0x7C;    // kind 1
+inline constexpr std::uint8_t kProjectRail = 0x46;   // kind 3: a super-project line's rail
+inline constexpr std::uint8_t kProjectLine1 = 0x45;  // project line running in direction 1
+inline constexpr std::uint8_t kProjectLine7 = 0x47;  // project line running in direction 7
+inline constexpr std::uint8_t kPillar = 0x37;        // kind -2 (also the road bridge support)
+inline constexpr std::uint8_t kSupportStop = 0x0F;   // kind -2
+inline constexpr std::uint8_t kGuideway = 0x64;      // guideway on a pillar
 }  // namespace sprite
+
+// Cell sprites with an occupancy byte set in the synthetic tables (all others read 0).
+namespace cell {
+inline constexpr std::uint8_t kFloor = 5;     // occupancy 130: support stacks stop on it
+inline constexpr std::uint8_t kRock = 200;    // occupancy 140: hard terrain for project lines
+inline constexpr std::uint8_t kHouse = 201;   // occupancy 7
+}  // namespace cell
+inline constexpr unsigned kOccupancyTable = 7218;
+inline constexpr unsigned kDirectionSets = 19278;
 
 // Vehicle models with their capacity (tens of passengers per car), fare, price word and speed
 // delay.
