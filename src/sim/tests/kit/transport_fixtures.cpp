@@ -96,6 +96,7 @@ wf::ExeContent transport_exe_content() {
   }};
   for (const auto& [r, sides] : sets)
     for (unsigned i = 0; i < 3; ++i) c.set_u8(kDirectionSets + 3 * r + i, static_cast<std::uint8_t>(sides[i]));
+  for (unsigned t = 0; t < 256; ++t) c.set_u8(kOccupancyTable + t, 0);
   c.set_u8(kOccupancyTable + cell::kFloor, 130);
   c.set_u8(kOccupancyTable + cell::kRock, 140);
   c.set_u8(kOccupancyTable + cell::kHouse, 7);
