@@ -116,6 +116,10 @@ int lookup_set(const Network& net, TrackTool tool, const DirList& dirs) {
   return -1;
 }
 
+DirList piece_sides(const Network& net, TrackTool tool, std::uint8_t piece) {
+  return direction_row(net.tables, set_index(tool, piece));
+}
+
 DirList connected(const Network& net, TrackTool tool, std::uint8_t piece, int x, int y, int level) {
   const ToolKinds k = tool_kinds(tool);
   DirList dirs = direction_row(net.tables, set_index(tool, piece));

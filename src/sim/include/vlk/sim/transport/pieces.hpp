@@ -78,6 +78,8 @@ int set_index(TrackTool tool, std::uint8_t piece) noexcept;
 int piece_of_set(TrackTool tool, int row) noexcept;
 // The first direction-set row equal to the first three entries of `dirs`; -1 when none.
 int lookup_set(const Network& net, TrackTool tool, const DirList& dirs);
+// The open sides of a piece (its direction-set row; none for a negative row).
+DirList piece_sides(const Network& net, TrackTool tool, std::uint8_t piece);
 // The open sides of a piece that meet track of the tool on the neighbouring cells.
 DirList connected(const Network& net, TrackTool tool, std::uint8_t piece, int x, int y, int level);
 void add_direction(DirList& dirs, int d) noexcept;
