@@ -190,5 +190,50 @@ TEST(TrackDrag, StartChecksRefuseWhatTheToolCannotJoin) {
   EXPECT_EQ(track_drag(net, state, tunnel, true, false).refusal, (Message{20, 40}));  // a tunnel needs a direction
 }
 
+// Terrain four levels high over columns 30..39 of rows 30..60.
+Network hill() {
+  Network net = grass();
+  for (int y = 30; y <= 60; ++y)
+    for (int x = 30; x <= 39; ++x) net.map.mh[MapLayers::index(x, y)] = 16;
+  return net;
+}
+
+TEST(TrackDrag, TunnelRunsBetweenTheTwoEndsOfTheTerrain) {
+  Network net = hill();
+  GameState state;
+  DragRequest req = drag(TrackTool::tunnel_rail, {34, 44}, 3, 2);
+  req.tunnel_level = 1;
+  const std::optional<TunnelPreview> preview = tunnel_preview(net, req);
+  ASSERT_TRUE(preview.has_value());
+  EXPECT_TRUE(preview->valid);
+  EXPECT_EQ(preview->level, 1);
+  const DragResult r = track_drag(net, state, req, true, true);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.start_x, preview->ahead.x);
+  EXPECT_EQ(r.start_y, preview->ahead.y);
+  EXPECT_EQ(r.dir, 7);
+  EXPECT_EQ(r.built, r.steps + 1);
+  EXPECT_GT(r.steps, 2);  // the whole line through the hill, not the dragged cells
+  Cell c{r.start_x, r.start_y};
+  for (int i = 0; i <= r.steps; ++i) {
+    EXPECT_EQ(net.map.track_sprite(c.x, c.y, 1), 0x45 + (7 & 2)) << i;
+    c = fx::step(c, 7);
+  }
+  EXPECT_EQ(c, fx::step(preview->back, 7));
+}
+
+TEST(TrackDrag, TunnelWhoseEndsCoincideIsRefusedButPriced) {
+  Network net = grass();
+  GameState state;
+  const Network before = net;
+  const DragResult r = track_drag(net, state, drag(TrackTool::tunnel_rail, {34, 44}, 3, 2), true, true);
+  EXPECT_EQ(r.refusal, (Message{20, 40}));
+  EXPECT_GT(r.price.shown(), 0);
+  EXPECT_TRUE(net.map == before.map);
+  const std::optional<TunnelPreview> preview = tunnel_preview(net, drag(TrackTool::tunnel_rail, {34, 44}, 3, 2));
+  ASSERT_TRUE(preview.has_value());
+  EXPECT_FALSE(preview->valid);
+}
+
 }  // namespace
 }  // namespace vlk::sim::transport
