@@ -55,9 +55,11 @@ struct Walk {
 
 enum class DragPlan : std::uint8_t { start_refused, refused, nothing, walk };
 
+}  // namespace
+
 // Track search, mode 3: the level of the tool's own track under the cursor, or -1, and the piece
 // last looked at.
-std::pair<int, std::uint8_t> track_search(const Network& net, const DragRequest& req) {
+std::pair<int, std::uint8_t> detail::track_search(const Network& net, const DragRequest& req) {
   const ToolKinds k = tool_kinds(req.tool);
   std::uint8_t last = kNoSprite;
   if (req.view_level < 0) return {-1, last};
@@ -76,6 +78,34 @@ std::pair<int, std::uint8_t> track_search(const Network& net, const DragRequest&
   return {-1, last};
 }
 
+std::pair<int, std::uint8_t> detail::track_search_above(const Network& net, const DragRequest& req) {
+  const ToolKinds k = tool_kinds(req.tool);
+  if (req.view_level < 0) return {-1, kNoSprite};
+  for (int l = std::min(req.view_level, 11); l >= 0; --l) {
+    const Cell c = cursor_cell(req, l);
+    if (!MapLayers::inside(c.x, c.y)) continue;
+    const std::uint8_t above = piece_at(net, c, l + 1);
+    const int kind = piece_kind(net.tables, above);
+    if (kind != 0 && (kind == k.main || kind == k.second || kind == k.third || kind == 10 || kind == 11 ||
+                      (kind == k.slope && net.map.height_flags(c.x, c.y) == 0)))
+      return {l, above};
+  }
+  return {-1, kNoSprite};
+}
+
+int detail::top_track_level(const Network& net, int x, int ys, int view_level) {
+  if (view_level < 0) return -1;
+  for (int l = std::min(view_level, 11); l >= 0; --l) {
+    const int y = ys + 2 * l;
+    if (!MapLayers::inside(x, y)) continue;
+    const std::uint8_t piece = net.map.track_sprite(x, y, l);
+    if (piece != kNoSprite) return track_kind(net.tables, piece) > 0 ? l : -1;
+  }
+  return -1;
+}
+
+namespace {
+
 StartLevel start_level(const Network& net, const DragRequest& req) {
   int candidate = -1;
   int floor = 0;
@@ -93,7 +123,7 @@ StartLevel start_level(const Network& net, const DragRequest& req) {
       break;
     }
   }
-  const auto [found, piece] = track_search(net, req);
+  const auto [found, piece] = detail::track_search(net, req);
   if (found < floor) {
     const int h = chosen_build_height(net.rules, req);
     if (h >= 0) {

@@ -6,6 +6,7 @@
 // changes a stop's place or platform rebuilds its `MoveIndex` (route.hpp).
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <vlk/sim/game_state.hpp>
@@ -69,5 +70,14 @@ int clean_open_ends(Network& net, const GameState& state, TrackTool tool, Cell f
 int chosen_build_height(const RuleOptions& rules, const DragRequest& req) noexcept;
 bool monorail_any_platform_on(const RuleOptions& rules) noexcept;
 bool flexible_tunnels_on(const RuleOptions& rules) noexcept;
+
+namespace detail {
+// The level of the tool's own track under the cursor (-1: none) and the piece last looked at.
+std::pair<int, std::uint8_t> track_search(const Network& net, const DragRequest& req);
+// The highest level L whose cell holds the tool's track one level up (L + 1); -1 when none.
+std::pair<int, std::uint8_t> track_search_above(const Network& net, const DragRequest& req);
+// The highest level with a track piece under the cursor: -1 when none or its kind is not above 0.
+int top_track_level(const Network& net, int x, int ys, int view_level);
+}  // namespace detail
 
 }  // namespace vlk::sim::transport
