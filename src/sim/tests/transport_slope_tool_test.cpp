@@ -81,7 +81,9 @@ TEST(SlopeTool, WithoutTheFixTheCashTestUsesThePriceDividedOnceMore) {
     const SlopeResult r = slope_tool(s.net, state, s.request(), false, true);
     EXPECT_EQ(r.refused_cash, fix);
     EXPECT_EQ(r.written, fix ? 0 : 4);
-    if (!fix) EXPECT_LT(state.cash, 0);
+    if (!fix) {
+      EXPECT_LT(state.cash, 0);
+    }
   }
 }
 
