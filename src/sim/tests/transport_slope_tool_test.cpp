@@ -135,5 +135,42 @@ TEST(SlopeTool, RemovalFromTheSecondCellErasesAllFour) {
   EXPECT_EQ(slope_tool(s.net, state, req, true, true).refusal, (Message{20, 57}));
 }
 
+TEST(SlopeTool, AutoConnectOpensACrossingRailTowardTheSlope) {
+  SlopeSite s;
+  // Rail across the slope's line at its low end: it does not lead into the slope.
+  s.net.map.set_track_sprite(s.low_end.x, s.low_end.y, 0, fx::sprite::kRailStraight);
+  for (const int d : {3, 7}) {
+    const Cell n = fx::step(s.low_end, d);
+    s.net.map.set_track_sprite(n.x, n.y, 0, fx::sprite::kRailPlain);
+  }
+  GameState state;
+  state.cash = 100000000;
+  EXPECT_EQ(slope_tool(s.net, state, s.request(), false, false).refusal, (Message{20, 72}));
+
+  SlopeRequest req = s.request();
+  req.connect = true;
+  const Network before = s.net;
+  const GameState state_before = state;
+  const SlopeResult preview = slope_tool(s.net, state, req, false, false);
+  EXPECT_TRUE(preview.ok());
+  EXPECT_EQ(preview.connected, 1);
+  EXPECT_TRUE(fx::same_network(s.net, before));
+  EXPECT_TRUE(s.net.map == before.map);
+  EXPECT_EQ(state, state_before);
+
+  const Network* const address = &s.net;
+  const SlopeResult r = slope_tool(s.net, state, req, false, true);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(&s.net, address);
+  EXPECT_EQ(r.connected, 1);
+  EXPECT_EQ(r.written, 4);
+  EXPECT_GT(r.connect_cost, 0);
+  EXPECT_EQ(r.booked, r.price.cost + r.connect_cost);
+  EXPECT_EQ(state.cash, 100000000 - r.booked);
+  EXPECT_EQ(s.net.map.track_sprite(s.low_end.x, s.low_end.y, 0), fx::sprite::kRailSwitch137);
+  EXPECT_EQ(s.net.ap[0], s.low_end.x);  // the switch has its record
+  EXPECT_EQ(s.net.map.track_sprite(s.cells[0].x, s.cells[0].y, 0), fx::sprite::kRailSlope);
+}
+
 }  // namespace
 }  // namespace vlk::sim::transport

@@ -73,10 +73,11 @@ wf::ExeContent transport_exe_content() {
       {sprite::kNone, -1},
   }};
   for (const auto& [t, k] : kinds) c.set_u8(kTrackKinds + t, static_cast<std::uint8_t>(k));
-  const std::array<std::pair<std::uint8_t, std::int8_t>, 13> construction_kinds{{
+  const std::array<std::pair<std::uint8_t, std::int8_t>, 14> construction_kinds{{
       {sprite::kRailStraight15, 1},
       {sprite::kRoadStraight15, 6},
       {sprite::kRailSwitch347, 1},
+      {sprite::kRailSwitch137, 1},
       {sprite::kRailStraight, 1},
       {sprite::kRoadStraight, 6},
       {sprite::kRoadJunctionPiece, 6},
@@ -93,14 +94,16 @@ wf::ExeContent transport_exe_content() {
   put_row(c, kRouteRoad, sprite::kRoadStraight, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteRail, sprite::kRailStraight15, row({{1, 1}, {5, 5}}));
   put_row(c, kRouteRoad, sprite::kRoadStraight15, row({{1, 1}, {5, 5}}));
+  put_row(c, kRouteRail, sprite::kRailSwitch137, row({{3, 3}, {7, 7}, {5, 35}}));
   // Direction sets: three open sides a row, ascending, an empty entry (-1) first; rows not listed
   // match no list of sides.
   for (unsigned r = 0; r < 39; ++r)
     for (unsigned i = 0; i < 3; ++i) c.set_u8(kDirectionSets + 3 * r + i, 9);
-  const std::array<std::pair<unsigned, std::array<std::int8_t, 3>>, 6> sets{{
+  const std::array<std::pair<unsigned, std::array<std::int8_t, 3>>, 7> sets{{
       {1, {-1, 3, 7}},
       {3, {-1, 1, 5}},
       {16, {3, 4, 7}},
+      {17, {1, 3, 7}},
       {32, {-1, 3, 7}},
       {33, {-1, 1, 5}},
       {34, {3, 5, 7}},

@@ -33,8 +33,8 @@ struct SlopeResult {
   bool ok() const noexcept { return refusal.none() && !refused_cash; }
 };
 
-// One slope at the cursor. Opening the track ends (`connect`) is not done yet: such a request
-// builds the slope alone.
+// One slope at the cursor; with `connect` the track beyond its ends is first opened toward it, on
+// copies of the network and the game state that are kept only when the slope is then built.
 SlopeResult slope_tool(Network& net, GameState& state, const SlopeRequest& req, bool free, bool apply);
 
 }  // namespace vlk::sim::transport

@@ -52,6 +52,7 @@ inline constexpr std::uint8_t kRoadStraight = 0x8C;  // kind 6, row 32: sides 3 
 inline constexpr std::uint8_t kRailStraight15 = 0x43;  // kind 1, row 3: sides 1 and 5
 inline constexpr std::uint8_t kRoadStraight15 = 0x8D;  // kind 6, row 33: sides 1 and 5
 inline constexpr std::uint8_t kRailSwitch347 = 0x50;   // kind 1, row 16: sides 3, 4 and 7
+inline constexpr std::uint8_t kRailSwitch137 = 0x51;   // kind 1, row 17: sides 1, 3 and 7; entered in 5 a junction
 inline constexpr std::uint8_t kRoadJunctionPiece = 0x8E;  // kind 6, row 34: sides 3, 5 and 7
 inline constexpr std::uint8_t kBridgeRail = 0x7C;    // kind 1
 inline constexpr std::uint8_t kProjectRail = 0x46;   // kind 3: a super-project line's rail
