@@ -18,6 +18,7 @@ const char* read_kind_name(ReadKind kind) noexcept {
     case ReadKind::sprite_code: return "car sprite codes";
     case ReadKind::fare: return "fare";
     case ReadKind::far_byte: return "transport data segment";
+    case ReadKind::track_piece: return "track piece tables";
     case ReadKind::count_: break;
   }
   return "?";

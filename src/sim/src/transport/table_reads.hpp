@@ -15,6 +15,7 @@ enum class ReadKind : unsigned {
   sprite_code,
   fare,
   far_byte,
+  track_piece,
   count_,
 };
 

@@ -73,6 +73,58 @@ wf::ExeContent transport_exe_content() {
       {sprite::kNone, -1},
   }};
   for (const auto& [t, k] : kinds) c.set_u8(kTrackKinds + t, static_cast<std::uint8_t>(k));
+  const std::array<std::pair<std::uint8_t, std::int8_t>, 14> construction_kinds{{
+      {sprite::kRailStraight15, 1},
+      {sprite::kRoadStraight15, 6},
+      {sprite::kRailSwitch347, 1},
+      {sprite::kRailSwitch137, 1},
+      {sprite::kRailStraight, 1},
+      {sprite::kRoadStraight, 6},
+      {sprite::kRoadJunctionPiece, 6},
+      {sprite::kBridgeRail, 1},
+      {sprite::kProjectRail, 3},
+      {sprite::kProjectLine1, 1},
+      {sprite::kProjectLine7, 1},
+      {sprite::kPillar, -2},
+      {sprite::kSupportStop, -2},
+      {sprite::kGuideway, 2},
+  }};
+  for (const auto& [t, k] : construction_kinds) c.set_u8(kTrackKinds + t, static_cast<std::uint8_t>(k));
+  put_row(c, kRouteRail, sprite::kRailStraight, row({{3, 3}, {7, 7}}));
+  put_row(c, kRouteRoad, sprite::kRoadStraight, row({{3, 3}, {7, 7}}));
+  put_row(c, kRouteRail, sprite::kRailStraight15, row({{1, 1}, {5, 5}}));
+  put_row(c, kRouteRoad, sprite::kRoadStraight15, row({{1, 1}, {5, 5}}));
+  put_row(c, kRouteRail, sprite::kRailSwitch137, row({{3, 3}, {7, 7}, {5, 35}}));
+  // Direction sets: three open sides a row, ascending, an empty entry (-1) first; rows not listed
+  // match no list of sides.
+  for (unsigned r = 0; r < 39; ++r)
+    for (unsigned i = 0; i < 3; ++i) c.set_u8(kDirectionSets + 3 * r + i, 9);
+  const std::array<std::pair<unsigned, std::array<std::int8_t, 3>>, 7> sets{{
+      {1, {-1, 3, 7}},
+      {3, {-1, 1, 5}},
+      {16, {3, 4, 7}},
+      {17, {1, 3, 7}},
+      {32, {-1, 3, 7}},
+      {33, {-1, 1, 5}},
+      {34, {3, 5, 7}},
+  }};
+  for (const auto& [r, sides] : sets)
+    for (unsigned i = 0; i < 3; ++i) c.set_u8(kDirectionSets + 3 * r + i, static_cast<std::uint8_t>(sides[i]));
+  for (unsigned t = 0; t < 256; ++t) c.set_u8(kOccupancyTable + t, 0);
+  c.set_u8(kOccupancyTable + cell::kGrass, 128);
+  c.set_u8(kOccupancyTable + cell::kFloor, 130);
+  for (unsigned i = 0; i < 32; ++i) c.set_u8(kStraightPieces + i, 0xFF);
+  for (unsigned d : {3u, 7u}) {
+    c.set_u8(kStraightPieces + d, sprite::kRailStraight);
+    c.set_u8(kStraightPieces + 8 + d, sprite::kBridgeRail);
+    c.set_u8(kStraightPieces + 16 + d, sprite::kRoadStraight);
+  }
+  for (unsigned d : {1u, 5u}) {
+    c.set_u8(kStraightPieces + d, sprite::kRailStraight15);
+    c.set_u8(kStraightPieces + 16 + d, sprite::kRoadStraight15);
+  }
+  c.set_u8(kOccupancyTable + cell::kRock, 140);
+  c.set_u8(kOccupancyTable + cell::kHouse, 7);
 
   put_row(c, kRouteRail, sprite::kRail, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
   put_row(c, kRouteRail, sprite::kRailEnd, row({}));

@@ -46,7 +46,35 @@ inline constexpr std::uint8_t kRailSlope = 112;    // rail slope climbing in dir
 inline constexpr std::uint8_t kCrossingOpen = 133;
 inline constexpr std::uint8_t kCrossingClosed = 137;
 inline constexpr std::uint8_t kNone = 255;
+// Construction pieces, numbered as the tools number them (direction-set rows and kinds set).
+inline constexpr std::uint8_t kRailStraight = 0x41;  // kind 1, direction-set row 1: sides 3 and 7
+inline constexpr std::uint8_t kRoadStraight = 0x8C;  // kind 6, row 32: sides 3 and 7
+inline constexpr std::uint8_t kRailStraight15 = 0x43;  // kind 1, row 3: sides 1 and 5
+inline constexpr std::uint8_t kRoadStraight15 = 0x8D;  // kind 6, row 33: sides 1 and 5
+inline constexpr std::uint8_t kRailSwitch347 = 0x50;   // kind 1, row 16: sides 3, 4 and 7
+inline constexpr std::uint8_t kRailSwitch137 = 0x51;   // kind 1, row 17: sides 1, 3 and 7; entered in 5 a junction
+inline constexpr std::uint8_t kRoadJunctionPiece = 0x8E;  // kind 6, row 34: sides 3, 5 and 7
+inline constexpr std::uint8_t kBridgeRail = 0x7C;    // kind 1
+inline constexpr std::uint8_t kProjectRail = 0x46;   // kind 3: a super-project line's rail
+inline constexpr std::uint8_t kProjectLine1 = 0x45;  // project line running in direction 1
+inline constexpr std::uint8_t kProjectLine7 = 0x47;  // project line running in direction 7
+inline constexpr std::uint8_t kPillar = 0x37;        // kind -2 (also the road bridge support)
+inline constexpr std::uint8_t kSupportStop = 0x0F;   // kind -2
+inline constexpr std::uint8_t kGuideway = 0x64;      // guideway on a pillar
 }  // namespace sprite
+
+// Cell sprites with an occupancy byte set in the synthetic tables (all others read 0).
+namespace cell {
+inline constexpr std::uint8_t kGrass = 2;     // occupancy 128: open ground
+inline constexpr std::uint8_t kFloor = 5;     // occupancy 130: support stacks stop on it
+inline constexpr std::uint8_t kRock = 200;    // occupancy 140: hard terrain for project lines
+inline constexpr std::uint8_t kHouse = 201;   // occupancy 7
+}  // namespace cell
+inline constexpr unsigned kOccupancyTable = 7218;
+inline constexpr unsigned kDirectionSets = 19278;
+// The drag tools' straight pieces per direction: rail 0x41 / 0x43, road 0x8C / 0x8D, rail bridge
+// 0x7C along 3 and 7; none elsewhere and none for the monorail.
+inline constexpr unsigned kStraightPieces = 19246;
 
 // Vehicle models with their capacity (tens of passengers per car), fare, price word and speed
 // delay.
