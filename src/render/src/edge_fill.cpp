@@ -210,6 +210,8 @@ bool fill_canvas_outside(const formats::IndexedImage* picture, Framebuffer8& can
 void compose_window(const Rgba32Image* backdrop, const Rgba32Image& canvas, Size output, const Presentation& p,
                     Rgba32Image& out) {
   out.size = {std::max(output.w, 0), std::max(output.h, 0)};
+  // A window beyond the frame buffer limit would ask for an unbounded allocation; it gets no picture.
+  if (out.size.w > kMaxFramebufferSide || out.size.h > kMaxFramebufferSide) out.size = {};
   out.pitch = out.size.w * 4;
   const std::size_t total = static_cast<std::size_t>(out.size.w) * static_cast<std::size_t>(out.size.h) * 4;
   if (backdrop != nullptr && backdrop->size == out.size && backdrop->bytes.size() == total) {

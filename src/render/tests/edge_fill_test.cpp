@@ -164,5 +164,16 @@ TEST(ComposeWindowTest, ScalesCanvasOverBackdropOrBlack) {
   for (std::size_t i = 0; i < out.bytes.size(); ++i) EXPECT_EQ(out.bytes[i], i % 4 == 3 ? 255 : 0);
 }
 
+TEST(ComposeWindowTest, OversizeOutputGivesEmptyPicture) {
+  const Rgba32Image canvas{{1, 1}, {1, 2, 3, 255}, 4};
+  Rgba32Image out;
+  // Without the check this asks for about 2^64 bytes; the size check comes before any allocation.
+  compose_window(nullptr, canvas, {2147483647, 2147483647}, Presentation{{1, 1}, {0, 0, 4, 4}, 4, false}, out);
+  EXPECT_EQ(out.size, (Size{0, 0}));
+  EXPECT_TRUE(out.bytes.empty());
+  compose_window(nullptr, canvas, {16385, 1}, Presentation{{1, 1}, {0, 0, 4, 1}, 4, false}, out);
+  EXPECT_TRUE(out.bytes.empty());
+}
+
 }  // namespace
 }  // namespace vlk::render

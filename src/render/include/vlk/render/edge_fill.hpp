@@ -72,7 +72,8 @@ bool fill_canvas_outside(const formats::IndexedImage* picture, Framebuffer8& can
                          std::uint8_t black);
 
 // The whole window picture: the backdrop (or opaque black) with the canvas scaled (nearest
-// neighbour, also when p.smooth) into p.dest.
+// neighbour, also when p.smooth) into p.dest. An output side above kMaxFramebufferSide gives an
+// empty picture.
 void compose_window(const Rgba32Image* backdrop, const Rgba32Image& canvas, Size output, const Presentation& p,
                     Rgba32Image& out);
 
