@@ -95,10 +95,12 @@ TEST(FramePacerTest, SetTargetKeepsPendingDeadline) {
 }
 
 TEST(FramePacerTest, SdlClockAdvancesAndSleeps) {
+  const std::uint64_t start = PacerClock::sdl().now();
   FramePacer pacer(200);
   pacer.wait();
   pacer.wait();
-  EXPECT_GE(pacer.frame_ms(), 4.0);
+  // The two deadlines lie one and two periods (5 ms each) after construction, or later.
+  EXPECT_GE(PacerClock::sdl().now() - start, 10 * kMs);
   EXPECT_EQ(pacer.frames(), 2U);
 }
 

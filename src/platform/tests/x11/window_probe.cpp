@@ -14,6 +14,12 @@
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/presentation.hpp>
 
+// The X11 client libraries that SDL loads at run time keep a few small allocations until exit that
+// LeakSanitizer cannot attribute to a module, so leak checking is off in this probe; the platform
+// code's leaks are checked by platform_tests on the dummy driver.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 bool stdin_closed() {

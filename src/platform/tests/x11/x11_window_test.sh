@@ -9,7 +9,9 @@ set -euo pipefail
 if [ "${1:-}" = "--inner" ]; then
   probe=$2 want=$3 dir=$4
   mkfifo "$dir/in"
-  "$probe" "$dir/grab.png" <"$dir/in" >"$dir/out" 2>"$dir/err" &
+  # In sanitizer builds the probe checks no leaks (see window_probe.cpp).
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$probe" "$dir/grab.png" <"$dir/in" >"$dir/out" 2>"$dir/err" &
   pid=$!
   exec 3>"$dir/in"
   for _ in $(seq 1 200); do
@@ -34,7 +36,9 @@ if [ "${1:-}" = "--inner" ]; then
     echo "grab and X screen shot differ in ${ae} pixels"; status=1
   fi
   exec 3>&-
-  wait "$pid" || status=1
+  if ! wait "$pid"; then
+    echo "probe failed:"; cat "$dir/err"; status=1
+  fi
   exit $status
 fi
 
