@@ -65,6 +65,9 @@ endif()
 find_package(SDL3 3.2 CONFIG QUIET)
 if(NOT SDL3_FOUND)
   vlk_missing("SDL3 3.2")
+elseif(TARGET SDL3::Headers)
+  # SDL's package marks its headers as non-system; their macros would trip our stricter warnings.
+  set_property(TARGET SDL3::Headers PROPERTY SYSTEM 1)
 endif()
 
 # Stack traces: GCC's own libbacktrace (backtrace.h and libbacktrace.a ship with the compiler).

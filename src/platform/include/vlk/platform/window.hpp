@@ -1,0 +1,175 @@
+#pragma once
+// The program's one window: an SDL window with a 2D renderer, optionally a Dear ImGui layer, the
+// program's own event types, and presentation of the RGBA canvas with backdrop and pointer.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <vlk/render/framebuffer.hpp>
+#include <vlk/render/presentation.hpp>
+
+namespace vlk::platform {
+
+using Scancode = std::uint32_t;
+using Keycode = std::uint32_t;
+
+struct QuitEvent {};
+
+// mods: 1 shift, 2 control, 4 alt, 8 GUI key (either side).
+struct KeyEvent {
+  bool down = false;
+  bool repeat = false;
+  Scancode scancode = 0;
+  Keycode keycode = 0;
+  std::uint16_t mods = 0;
+};
+
+struct TextInputEvent {
+  std::string text;
+};
+
+// Positions and motion in window pixels.
+struct MouseMotionEvent {
+  float x = 0;
+  float y = 0;
+  float dx = 0;
+  float dy = 0;
+};
+
+enum class MouseButton : std::uint8_t { left = 1, middle = 2, right = 3, x1 = 4, x2 = 5 };
+
+struct MouseButtonEvent {
+  bool down = false;
+  MouseButton button = MouseButton::left;
+  std::uint8_t clicks = 0;
+  float x = 0;
+  float y = 0;
+};
+
+// dx, dy in wheel steps (already un-flipped); x, y the pointer in window pixels.
+struct MouseWheelEvent {
+  float dx = 0;
+  float dy = 0;
+  float x = 0;
+  float y = 0;
+};
+
+struct WindowEvent {
+  enum class Kind : std::uint8_t {
+    resized = 0,
+    focus_gained = 1,
+    focus_lost = 2,
+    minimized = 3,
+    restored = 4,
+    mouse_entered = 5,
+    mouse_left = 6,
+  };
+  Kind kind = Kind::resized;
+  std::int32_t w = 0;  // the new pixel size for `resized`, else 0
+  std::int32_t h = 0;
+};
+
+using Event = std::variant<QuitEvent, KeyEvent, TextInputEvent, MouseMotionEvent, MouseButtonEvent, MouseWheelEvent,
+                           WindowEvent>;
+
+struct WindowOptions {
+  std::string title;
+  render::Size size{};  // points; a side below 1 chooses the size automatically
+  bool resizable = true;
+  bool fullscreen = false;
+  bool vsync = true;
+  bool imgui = false;
+  render::Rgba32Image icon;  // no bytes: no icon
+};
+
+struct RendererInfo {
+  std::string name;
+  std::int32_t max_texture_size = 0;  // 0: SDL names no limit
+  bool vsync = false;
+};
+
+// A display mode as SDL lists it: size in points and pixel density.
+struct DisplayModeSize {
+  std::int32_t w = 0;
+  std::int32_t h = 0;
+  float pixel_density = 1.0F;
+};
+
+// The largest whole multiple of 640x480 within 90 % of the usable display area (at least
+// 640x480; 640x480 without usable bounds).
+render::Size automatic_window_size(std::optional<render::Size> usable);
+// Pixel sizes of the modes (density at least 1), without duplicates or empty sizes, widest first
+// and for equal widths tallest first.
+std::vector<render::Size> fullscreen_mode_sizes(std::span<const DisplayModeSize> modes);
+
+// Needs a live Platform, and must be destroyed before it. Main thread only.
+class Window {
+ public:
+  explicit Window(const WindowOptions& options);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  Window(Window&&) = delete;
+  Window& operator=(Window&&) = delete;
+
+  // The next pending event, never blocking; events the program has no type for are skipped.
+  std::optional<Event> poll_event();
+
+  render::Size pixel_size() const;
+  render::Size size() const;
+  float pixel_density() const;
+  float display_scale() const;
+  int display_height_px() const;
+  render::Size usable_display_size() const;
+  std::vector<render::Size> fullscreen_modes() const;
+
+  bool set_relative_mouse(bool on);
+  bool relative_mouse() const;
+  bool set_mouse_grab(bool on);
+  void set_system_cursor_visible(bool visible);
+
+  void set_fullscreen(bool on);
+  bool fullscreen() const;
+  bool set_fullscreen_mode(render::Size pixels);
+  void set_pixel_size(render::Size pixels);
+  void set_title(std::string_view title);
+  void set_text_input(bool on);
+  bool set_vsync(bool on);
+  const RendererInfo& renderer_info() const;
+  void* native_handle() const;
+
+  void begin_ui_frame();
+  bool ui_wants_mouse() const;
+  bool ui_wants_keyboard() const;
+  void set_ui_scale(float scale);
+  float ui_scale() const;
+
+  // Draws and shows one frame: backdrop or black, the canvas into p.dest, the pointer overlay,
+  // the ImGui layer. With a dirty list (canvas pixels) only those parts are uploaded when the
+  // texture already holds this image. Throws PlatformError when the canvas's byte count does not
+  // match its size or its texture cannot be made or filled.
+  void present(const render::Rgba32Image& canvas, const render::Presentation& p,
+               const std::vector<render::Rect>* dirty = nullptr);
+  // The window-sized backdrop drawn in the bars; uploaded again only when the generation
+  // changes, so change it whenever the pixels or the canvas placement change. The image must
+  // outlive its use; null releases the texture.
+  void set_backdrop(const render::Rgba32Image* image, std::uint64_t generation);
+  // A sprite in window pixels drawn with its top-left corner at `pos`; null removes it.
+  void set_pointer_overlay(const render::Rgba32Image* sprite, std::uint64_t generation, render::Point pos);
+  // The next present calls `callback` once with exactly the frame it shows; replaces any
+  // callback still pending.
+  void grab_next_frame(std::function<void(const render::Rgba32Image&)> callback);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vlk::platform

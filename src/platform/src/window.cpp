@@ -1,0 +1,681 @@
+#include <vlk/platform/window.hpp>
+
+#include <SDL3/SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl3.h>
+#include <imgui_impl_sdlrenderer3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/platform/platform.hpp>
+#include <vlk/render/edge_fill.hpp>
+
+namespace vlk::platform {
+namespace {
+
+using render::Point;
+using render::Rect;
+using render::Rgba32Image;
+using render::Size;
+
+constexpr Size kBaseWindow{640, 480};
+
+std::string text_or(const char* text, std::string_view fallback) {
+  return (text != nullptr && *text != '\0') ? std::string(text) : std::string(fallback);
+}
+
+std::string sdl_error_text() { return log::untrusted(text_or(SDL_GetError(), ""), 2048); }
+
+void warn_inline(std::string_view call, std::string_view context) {
+  VLK_LOG_WARN("platform", "{} failed ({}): {}", call, context, sdl_error_text());
+}
+
+const char* on_off(bool on) { return on ? "on" : "off"; }
+
+std::int32_t round_to_int(double v) { return static_cast<std::int32_t>(std::lround(v)); }
+
+// A well-formed RGBA image: positive sides and exactly w * h * 4 bytes.
+bool well_formed(const Rgba32Image& image) {
+  return image.size.w > 0 && image.size.h > 0 &&
+         image.bytes.size() == static_cast<std::size_t>(image.size.w) * static_cast<std::size_t>(image.size.h) * 4;
+}
+
+SDL_FRect to_frect(const Rect& r) {
+  return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h)};
+}
+
+SDL_Rect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+std::uint16_t program_mods(SDL_Keymod mod) {
+  std::uint16_t out = 0;
+  if ((mod & SDL_KMOD_SHIFT) != 0) out |= 1;
+  if ((mod & SDL_KMOD_CTRL) != 0) out |= 2;
+  if ((mod & SDL_KMOD_ALT) != 0) out |= 4;
+  if ((mod & SDL_KMOD_GUI) != 0) out |= 8;
+  return out;
+}
+
+}  // namespace
+
+Size automatic_window_size(std::optional<Size> usable) {
+  if (!usable || usable->w <= 0 || usable->h <= 0) return kBaseWindow;
+  const std::int64_t k = std::min(std::int64_t{usable->w} * 9 / 6400, std::int64_t{usable->h} * 9 / 4800);
+  if (k <= 1) return kBaseWindow;
+  return {static_cast<std::int32_t>(640 * k), static_cast<std::int32_t>(480 * k)};
+}
+
+std::vector<Size> fullscreen_mode_sizes(std::span<const DisplayModeSize> modes) {
+  std::vector<Size> sizes;
+  for (const DisplayModeSize& mode : modes) {
+    const double density = std::max(1.0, static_cast<double>(mode.pixel_density));
+    const Size s{round_to_int(mode.w * density), round_to_int(mode.h * density)};
+    if (s.w < 1 || s.h < 1) continue;
+    if (std::find(sizes.begin(), sizes.end(), s) != sizes.end()) continue;
+    sizes.push_back(s);
+  }
+  std::stable_sort(sizes.begin(), sizes.end(), [](const Size& a, const Size& b) {
+    return a.w != b.w ? a.w > b.w : a.h > b.h;
+  });
+  return sizes;
+}
+
+struct Window::Impl {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  Size texture_size{};
+  bool texture_smooth = false;
+  const Rgba32Image* uploaded = nullptr;
+
+  const Rgba32Image* backdrop = nullptr;
+  std::uint64_t backdrop_generation = 0;
+  SDL_Texture* backdrop_texture = nullptr;
+  std::function<void(const Rgba32Image&)> grab;
+  Size backdrop_size{};
+  std::uint64_t backdrop_uploaded = 0;
+  bool backdrop_valid = false;
+
+  const Rgba32Image* pointer = nullptr;
+  std::uint64_t pointer_generation = 0;
+  std::uint64_t pointer_uploaded = 0;
+  Point pointer_pos{};
+  SDL_Texture* pointer_texture = nullptr;
+  Size pointer_size{};
+  bool pointer_valid = false;
+
+  bool imgui = false;
+  bool imgui_context = false;
+  bool imgui_platform = false;
+  bool imgui_renderer = false;
+  ImGuiStyle base_style{};
+  float ui_scale = 1.0F;
+  bool imgui_frame = false;
+  bool cursor_hidden = false;
+
+  RendererInfo info;
+
+  ~Impl() { destroy(); }
+
+  void destroy() {
+    if (imgui_renderer) ImGui_ImplSDLRenderer3_Shutdown();
+    if (imgui_platform) ImGui_ImplSDL3_Shutdown();
+    if (imgui_context) ImGui::DestroyContext();
+    imgui = imgui_context = imgui_platform = imgui_renderer = false;
+    for (SDL_Texture** t : {&texture, &backdrop_texture, &pointer_texture}) {
+      if (*t != nullptr) SDL_DestroyTexture(*t);
+      *t = nullptr;
+    }
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+    if (window != nullptr) SDL_DestroyWindow(window);
+    window = nullptr;
+  }
+
+  float density() const {
+    const float d = SDL_GetWindowPixelDensity(window);
+    return d < 1.0F ? 1.0F : d;
+  }
+
+  void ensure_texture(Size size, bool smooth) {
+    if (texture == nullptr || texture_size != size) {
+      VLK_LOG_SCOPE("Window::ensure_texture", "size={}x{}", size.w, size.h);
+      if (texture != nullptr) SDL_DestroyTexture(texture);
+      texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, size.w, size.h);
+      if (texture == nullptr) {
+        texture_size = {};
+        uploaded = nullptr;
+        detail::throw_sdl_error("SDL_CreateTexture", fmt::format("RGBA32 streaming {}x{} renderer={} max={}", size.w,
+                                                                 size.h, info.name, info.max_texture_size));
+      }
+      if (!SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE)) warn_inline("SDL_SetTextureBlendMode", "none");
+      texture_size = size;
+      uploaded = nullptr;
+      texture_smooth = !smooth;
+      VLK_LOG_DEBUG("platform", "canvas texture {}x{} created", size.w, size.h);
+    }
+    if (smooth != texture_smooth) {
+      if (!SDL_SetTextureScaleMode(texture, smooth ? SDL_SCALEMODE_LINEAR : SDL_SCALEMODE_NEAREST)) {
+        warn_inline("SDL_SetTextureScaleMode", smooth ? "linear" : "nearest");
+      }
+      texture_smooth = smooth;
+    }
+  }
+
+  bool draw_backdrop(const Rect& dest, std::int32_t out_w, std::int32_t out_h) {
+    if (backdrop == nullptr || backdrop->size != Size{out_w, out_h} || !well_formed(*backdrop)) return false;
+    if (info.max_texture_size > 0 && info.max_texture_size < std::max(out_w, out_h)) return false;
+    const std::vector<Rect> bars = render::bar_rects({out_w, out_h}, dest);
+    if (backdrop_texture == nullptr || backdrop_size != backdrop->size) {
+      VLK_LOG_SCOPE("Window::draw_backdrop", "size={}x{}", out_w, out_h);
+      if (backdrop_texture != nullptr) SDL_DestroyTexture(backdrop_texture);
+      backdrop_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, out_w, out_h);
+      backdrop_valid = false;
+      if (backdrop_texture == nullptr) {
+        backdrop_size = {};
+        detail::warn_sdl_error("SDL_CreateTexture", fmt::format("backdrop {}x{} renderer={} max={}", out_w, out_h,
+                                                                info.name, info.max_texture_size));
+        return false;
+      }
+      backdrop_size = backdrop->size;
+      if (!SDL_SetTextureBlendMode(backdrop_texture, SDL_BLENDMODE_NONE) ||
+          !SDL_SetTextureScaleMode(backdrop_texture, SDL_SCALEMODE_NEAREST)) {
+        detail::warn_sdl_error("SDL_SetTexture*Mode", "backdrop");
+      }
+    }
+    if (!backdrop_valid || backdrop_generation != backdrop_uploaded) {
+      const auto pitch = static_cast<std::size_t>(out_w) * 4;
+      for (const Rect& bar : bars) {
+        const SDL_Rect area = to_sdl(bar);
+        const std::uint8_t* src =
+            backdrop->bytes.data() + static_cast<std::size_t>(bar.y) * pitch + static_cast<std::size_t>(bar.x) * 4;
+        if (!SDL_UpdateTexture(backdrop_texture, &area, src, static_cast<int>(pitch))) {
+          detail::warn_sdl_error("SDL_UpdateTexture", fmt::format("backdrop {}x{}", out_w, out_h));
+          backdrop_valid = false;
+          return false;
+        }
+      }
+      backdrop_valid = true;
+      backdrop_uploaded = backdrop_generation;
+    }
+    for (const Rect& bar : bars) {
+      const SDL_FRect area = to_frect(bar);
+      if (!SDL_RenderTexture(renderer, backdrop_texture, &area, &area)) detail::warn_sdl_error("SDL_RenderTexture", "backdrop");
+    }
+    return true;
+  }
+
+  void draw_pointer() {
+    if (pointer == nullptr || !well_formed(*pointer)) return;
+    if (pointer_texture == nullptr || pointer_size != pointer->size) {
+      if (pointer_texture != nullptr) SDL_DestroyTexture(pointer_texture);
+      pointer_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, pointer->size.w,
+                                          pointer->size.h);
+      pointer_valid = false;
+      if (pointer_texture == nullptr) {
+        pointer_size = {};
+        detail::warn_sdl_error("SDL_CreateTexture", fmt::format("pointer {}x{}", pointer->size.w, pointer->size.h));
+        return;
+      }
+      pointer_size = pointer->size;
+      if (!SDL_SetTextureBlendMode(pointer_texture, SDL_BLENDMODE_BLEND) ||
+          !SDL_SetTextureScaleMode(pointer_texture, SDL_SCALEMODE_NEAREST)) {
+        detail::warn_sdl_error("SDL_SetTexture*Mode", "pointer");
+      }
+    }
+    if (!pointer_valid || pointer_generation != pointer_uploaded) {
+      if (!SDL_UpdateTexture(pointer_texture, nullptr, pointer->bytes.data(), pointer->size.w * 4)) {
+        detail::warn_sdl_error("SDL_UpdateTexture", "pointer");
+        pointer_valid = false;
+        return;
+      }
+      pointer_valid = true;
+      pointer_uploaded = pointer_generation;
+    }
+    const SDL_FRect area = to_frect({pointer_pos.x, pointer_pos.y, pointer->size.w, pointer->size.h});
+    if (!SDL_RenderTexture(renderer, pointer_texture, nullptr, &area)) detail::warn_sdl_error("SDL_RenderTexture", "pointer");
+  }
+
+  void set_icon(const Rgba32Image& icon) {
+    const std::int64_t expected = icon.size.h < 0 ? 0 : std::int64_t{icon.size.w} * icon.size.h * 4;
+    if (icon.size.w <= 0 || icon.size.h <= 0 || static_cast<std::int64_t>(icon.bytes.size()) != expected) {
+      VLK_LOG_WARN("platform", "window icon ignored: {}x{} with {} bytes (expected {})", icon.size.w, icon.size.h,
+                   icon.bytes.size(), expected);
+      return;
+    }
+    SDL_Surface* surface = SDL_CreateSurface(icon.size.w, icon.size.h, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) {
+      detail::warn_sdl_error("SDL_CreateSurface", fmt::format("icon {}x{}", icon.size.w, icon.size.h));
+      return;
+    }
+    const auto row = static_cast<std::size_t>(icon.size.w) * 4;
+    for (std::int32_t y = 0; y < icon.size.h; ++y) {
+      std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch),
+                  icon.bytes.data() + static_cast<std::size_t>(y) * row, row);
+    }
+    if (!SDL_SetWindowIcon(window, surface)) {
+      VLK_LOG_DEBUG("platform", "no window icon ({}x{}): {}", icon.size.w, icon.size.h, sdl_error_text());
+    }
+    SDL_DestroySurface(surface);
+  }
+
+  void grab_frame() {
+    auto callback = std::move(grab);
+    grab = nullptr;
+    SDL_Surface* read = SDL_RenderReadPixels(renderer, nullptr);
+    if (read == nullptr) {
+      detail::warn_sdl_error("SDL_RenderReadPixels", info.name);
+      return;
+    }
+    SDL_Surface* rgba = SDL_ConvertSurface(read, SDL_PIXELFORMAT_RGBA32);
+    SDL_DestroySurface(read);
+    if (rgba == nullptr) return;
+    Rgba32Image image;
+    image.size = {rgba->w, rgba->h};
+    image.pitch = rgba->w * 4;
+    const auto row = static_cast<std::size_t>(rgba->w) * 4;
+    image.bytes.resize(row * static_cast<std::size_t>(rgba->h));
+    for (int y = 0; y < rgba->h; ++y) {
+      std::memcpy(image.bytes.data() + static_cast<std::size_t>(y) * row,
+                  static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba->pitch),
+                  row);
+    }
+    SDL_DestroySurface(rgba);
+    callback(image);
+  }
+};
+
+Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
+  VLK_LOG_SCOPE("Window::Window", "title={} size={}x{} fullscreen={} vsync={}", log::untrusted(options.title, 256),
+                options.size.w, options.size.h, options.fullscreen, options.vsync);
+  Impl& m = *impl_;
+  Size size = options.size;
+  if (size.w < 1 || size.h < 1) {
+    SDL_Rect usable{};
+    const SDL_DisplayID display = SDL_GetPrimaryDisplay();
+    if (display != 0 && SDL_GetDisplayUsableBounds(display, &usable) && usable.w > 0 && usable.h > 0) {
+      size = automatic_window_size(Size{usable.w, usable.h});
+    } else {
+      size = automatic_window_size(std::nullopt);
+      VLK_LOG_DEBUG("platform", "no usable display bounds ({}); window size {}x{}", sdl_error_text(), size.w, size.h);
+    }
+  }
+  SDL_WindowFlags flags = SDL_WINDOW_HIGH_PIXEL_DENSITY;
+  if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+  m.window = SDL_CreateWindow(options.title.c_str(), size.w, size.h, flags);
+  if (m.window == nullptr) {
+    detail::throw_sdl_error("SDL_CreateWindow", fmt::format("title='{}' size={}x{} flags=0x{:x}",
+                                                            log::untrusted(options.title, 256), size.w, size.h, flags));
+  }
+  if (!options.icon.bytes.empty()) m.set_icon(options.icon);
+  m.renderer = SDL_CreateRenderer(m.window, nullptr);
+  if (m.renderer == nullptr) {
+    const std::string hint = text_or(SDL_GetHint(SDL_HINT_RENDER_DRIVER), "(auto)");
+    m.destroy();
+    detail::throw_sdl_error("SDL_CreateRenderer", fmt::format("window={}x{} SDL_RENDER_DRIVER={}", size.w, size.h,
+                                                              log::untrusted(hint, 256)));
+  }
+  m.info.name = text_or(SDL_GetRendererName(m.renderer), "?");
+  m.info.max_texture_size = static_cast<std::int32_t>(
+      SDL_GetNumberProperty(SDL_GetRendererProperties(m.renderer), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0));
+  set_vsync(options.vsync);
+  if (options.imgui) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    m.imgui_context = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.IniFilename = nullptr;
+    ImGui::StyleColorsDark();
+    m.base_style = ImGui::GetStyle();
+    const float scale = SDL_GetWindowDisplayScale(m.window);
+    set_ui_scale(scale > 0.0F ? scale : 1.0F);
+    if (!ImGui_ImplSDL3_InitForSDLRenderer(m.window, m.renderer)) {
+      m.destroy();
+      detail::throw_sdl_error("ImGui_ImplSDL3_InitForSDLRenderer", fmt::format("renderer={}", m.info.name));
+    }
+    m.imgui_platform = true;
+    if (!ImGui_ImplSDLRenderer3_Init(m.renderer)) {
+      m.destroy();
+      detail::throw_sdl_error("ImGui_ImplSDLRenderer3_Init", fmt::format("renderer={}", m.info.name));
+    }
+    m.imgui_renderer = true;
+    m.imgui = true;
+  }
+  const Size pixels = pixel_size();
+  VLK_LOG_INFO("platform",
+               "window {}x{} points, {}x{} pixels (density {:.2f}, display scale {:.2f}), renderer '{}' (max texture {}, "
+               "vsync {}), imgui {}",
+               size.w, size.h, pixels.w, pixels.h, pixel_density(), display_scale(), m.info.name,
+               m.info.max_texture_size, on_off(m.info.vsync), options.imgui ? IMGUI_VERSION : "off");
+}
+
+Window::~Window() = default;
+
+std::optional<Event> Window::poll_event() {
+  Impl& m = *impl_;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    if (m.imgui) ImGui_ImplSDL3_ProcessEvent(&e);
+    float d = SDL_GetWindowPixelDensity(m.window);
+    if (!(d > 0.0F)) d = 1.0F;
+    switch (e.type) {
+      case SDL_EVENT_QUIT:
+      case SDL_EVENT_WINDOW_CLOSE_REQUESTED: return QuitEvent{};
+      case SDL_EVENT_KEY_DOWN:
+      case SDL_EVENT_KEY_UP:
+        return KeyEvent{e.key.down, e.key.repeat, static_cast<Scancode>(e.key.scancode), static_cast<Keycode>(e.key.key),
+                        program_mods(e.key.mod)};
+      case SDL_EVENT_TEXT_INPUT: return TextInputEvent{e.text.text != nullptr ? std::string(e.text.text) : std::string()};
+      case SDL_EVENT_MOUSE_MOTION: {
+        const float k = SDL_GetWindowRelativeMouseMode(m.window) ? 1.0F : d;
+        return MouseMotionEvent{e.motion.x * d, e.motion.y * d, e.motion.xrel * k, e.motion.yrel * k};
+      }
+      case SDL_EVENT_MOUSE_BUTTON_DOWN:
+      case SDL_EVENT_MOUSE_BUTTON_UP:
+        if (e.button.button < 1 || e.button.button > 5) continue;
+        return MouseButtonEvent{e.button.down, static_cast<MouseButton>(e.button.button), e.button.clicks,
+                                e.button.x * d, e.button.y * d};
+      case SDL_EVENT_MOUSE_WHEEL: {
+        const float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0F : 1.0F;
+        return MouseWheelEvent{e.wheel.x * sign, e.wheel.y * sign, e.wheel.mouse_x * d, e.wheel.mouse_y * d};
+      }
+      case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+        return WindowEvent{WindowEvent::Kind::resized, e.window.data1, e.window.data2};
+      case SDL_EVENT_WINDOW_MINIMIZED: return WindowEvent{WindowEvent::Kind::minimized, 0, 0};
+      case SDL_EVENT_WINDOW_RESTORED: return WindowEvent{WindowEvent::Kind::restored, 0, 0};
+      case SDL_EVENT_WINDOW_MOUSE_ENTER: return WindowEvent{WindowEvent::Kind::mouse_entered, 0, 0};
+      case SDL_EVENT_WINDOW_MOUSE_LEAVE: return WindowEvent{WindowEvent::Kind::mouse_left, 0, 0};
+      case SDL_EVENT_WINDOW_FOCUS_GAINED: return WindowEvent{WindowEvent::Kind::focus_gained, 0, 0};
+      case SDL_EVENT_WINDOW_FOCUS_LOST: return WindowEvent{WindowEvent::Kind::focus_lost, 0, 0};
+      default: continue;
+    }
+  }
+  return std::nullopt;
+}
+
+Size Window::pixel_size() const {
+  int w = 0;
+  int h = 0;
+  if (!SDL_GetCurrentRenderOutputSize(impl_->renderer, &w, &h)) {
+    warn_inline("SDL_GetCurrentRenderOutputSize", impl_->info.name);
+    return {};
+  }
+  return {w, h};
+}
+
+Size Window::size() const {
+  int w = 0;
+  int h = 0;
+  if (!SDL_GetWindowSize(impl_->window, &w, &h)) {
+    warn_inline("SDL_GetWindowSize", "");
+    return {};
+  }
+  return {w, h};
+}
+
+float Window::pixel_density() const {
+  const float d = SDL_GetWindowPixelDensity(impl_->window);
+  return d > 0.0F ? d : 1.0F;
+}
+
+float Window::display_scale() const {
+  const float s = SDL_GetWindowDisplayScale(impl_->window);
+  return s > 0.0F ? s : 1.0F;
+}
+
+int Window::display_height_px() const {
+  const SDL_DisplayID display = SDL_GetDisplayForWindow(impl_->window);
+  if (display == 0) return 0;
+  const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(display);
+  if (mode == nullptr || mode->h <= 0) return 0;
+  return mode->pixel_density >= 1.0F ? round_to_int(mode->h * static_cast<double>(mode->pixel_density)) : mode->h;
+}
+
+Size Window::usable_display_size() const {
+  const SDL_DisplayID display = SDL_GetDisplayForWindow(impl_->window);
+  SDL_Rect usable{};
+  if (display == 0 || !SDL_GetDisplayUsableBounds(display, &usable) || usable.w <= 0 || usable.h <= 0) return {};
+  const double d = impl_->density();
+  return {round_to_int(usable.w * d), round_to_int(usable.h * d)};
+}
+
+std::vector<Size> Window::fullscreen_modes() const {
+  const SDL_DisplayID display = SDL_GetDisplayForWindow(impl_->window);
+  int count = 0;
+  SDL_DisplayMode** modes = display != 0 ? SDL_GetFullscreenDisplayModes(display, &count) : nullptr;
+  std::vector<DisplayModeSize> list;
+  for (int i = 0; modes != nullptr && i < count; ++i) {
+    list.push_back({modes[i]->w, modes[i]->h, modes[i]->pixel_density});
+  }
+  SDL_free(static_cast<void*>(modes));
+  if (list.empty()) {
+    VLK_LOG_DEBUG("platform", "no fullscreen display modes: {}", sdl_error_text());
+    return {};
+  }
+  return fullscreen_mode_sizes(list);
+}
+
+bool Window::set_relative_mouse(bool on) {
+  if (!SDL_SetWindowRelativeMouseMode(impl_->window, on)) {
+    warn_inline("SDL_SetWindowRelativeMouseMode", on_off(on));
+    return false;
+  }
+  VLK_LOG_DEBUG("platform", "relative mouse mode {}", on_off(on));
+  return true;
+}
+
+bool Window::relative_mouse() const { return SDL_GetWindowRelativeMouseMode(impl_->window); }
+
+bool Window::set_mouse_grab(bool on) {
+  if (!SDL_SetWindowMouseGrab(impl_->window, on)) {
+    warn_inline("SDL_SetWindowMouseGrab", on_off(on));
+    return false;
+  }
+  VLK_LOG_DEBUG("platform", "mouse grab {}", on_off(on));
+  return true;
+}
+
+void Window::set_system_cursor_visible(bool visible) {
+  impl_->cursor_hidden = !visible;
+  if (SDL_CursorVisible() == visible) return;
+  if (visible ? !SDL_ShowCursor() : !SDL_HideCursor()) warn_inline(visible ? "SDL_ShowCursor" : "SDL_HideCursor", "");
+}
+
+void Window::set_fullscreen(bool on) {
+  if (!SDL_SetWindowFullscreen(impl_->window, on)) warn_inline("SDL_SetWindowFullscreen", on_off(on));
+}
+
+bool Window::fullscreen() const { return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+bool Window::set_fullscreen_mode(Size pixels) {
+  if (pixels.w < 1 || pixels.h < 1) {
+    if (SDL_SetWindowFullscreenMode(impl_->window, nullptr)) return true;
+    warn_inline("SDL_SetWindowFullscreenMode", "desktop");
+    return false;
+  }
+  const SDL_DisplayID display = SDL_GetDisplayForWindow(impl_->window);
+  SDL_DisplayMode mode{};
+  if (display != 0 && SDL_GetClosestFullscreenDisplayMode(display, pixels.w, pixels.h, 0.0F, true, &mode)) {
+    if (SDL_SetWindowFullscreenMode(impl_->window, &mode)) {
+      VLK_LOG_INFO("platform", "fullscreen display mode {}x{} (density {:.2f}, {:.0f} Hz) for {}x{}", mode.w, mode.h,
+                   mode.pixel_density, mode.refresh_rate, pixels.w, pixels.h);
+      return true;
+    }
+    detail::warn_sdl_error("SDL_SetWindowFullscreenMode", fmt::format("{}x{}", mode.w, mode.h));
+    return false;
+  }
+  detail::warn_sdl_error("SDL_GetClosestFullscreenDisplayMode", fmt::format("{}x{}", pixels.w, pixels.h));
+  (void)SDL_SetWindowFullscreenMode(impl_->window, nullptr);
+  return false;
+}
+
+void Window::set_pixel_size(Size pixels) {
+  if (pixels.w < 1 || pixels.h < 1) return;
+  const double d = impl_->density();
+  const Size points{round_to_int(pixels.w / d), round_to_int(pixels.h / d)};
+  if (!SDL_SetWindowSize(impl_->window, points.w, points.h)) {
+    warn_inline("SDL_SetWindowSize", fmt::format("{}x{}", points.w, points.h));
+    return;
+  }
+  if (!SDL_SetWindowPosition(impl_->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED)) {
+    detail::warn_sdl_error("SDL_SetWindowPosition", "centred");
+  }
+  VLK_LOG_INFO("platform", "window size {}x{} points for {}x{} pixels", points.w, points.h, pixels.w, pixels.h);
+}
+
+void Window::set_title(std::string_view title) {
+  const std::string copy(title);
+  if (!SDL_SetWindowTitle(impl_->window, copy.c_str())) warn_inline("SDL_SetWindowTitle", log::untrusted(copy, 256));
+}
+
+void Window::set_text_input(bool on) {
+  const bool ok = on ? SDL_StartTextInput(impl_->window) : SDL_StopTextInput(impl_->window);
+  if (!ok) warn_inline(on ? "SDL_StartTextInput" : "SDL_StopTextInput", "");
+}
+
+bool Window::set_vsync(bool on) {
+  Impl& m = *impl_;
+  if (!SDL_SetRenderVSync(m.renderer, on ? 1 : 0)) {
+    warn_inline("SDL_SetRenderVSync", fmt::format("interval={} renderer={}", on ? 1 : 0, m.info.name));
+  }
+  int interval = 0;
+  m.info.vsync = SDL_GetRenderVSync(m.renderer, &interval) && interval != 0;
+  return m.info.vsync == on;
+}
+
+const RendererInfo& Window::renderer_info() const { return impl_->info; }
+
+void* Window::native_handle() const { return impl_->window; }
+
+void Window::begin_ui_frame() {
+  Impl& m = *impl_;
+  if (!m.imgui) return;
+  ImGui_ImplSDLRenderer3_NewFrame();
+  ImGui_ImplSDL3_NewFrame();
+  if (m.cursor_hidden && SDL_CursorVisible() && !SDL_HideCursor()) {
+    detail::warn_sdl_error("SDL_HideCursor", "after the ImGui frame start");
+  }
+  ImGui::NewFrame();
+  m.imgui_frame = true;
+}
+
+bool Window::ui_wants_mouse() const { return impl_->imgui && ImGui::GetIO().WantCaptureMouse; }
+
+bool Window::ui_wants_keyboard() const { return impl_->imgui && ImGui::GetIO().WantCaptureKeyboard; }
+
+void Window::set_ui_scale(float scale) {
+  Impl& m = *impl_;
+  if (!m.imgui_context) return;
+  const float k = std::clamp(scale, 0.5F, 4.0F);
+  ImGuiStyle& style = ImGui::GetStyle();
+  style = m.base_style;
+  style.ScaleAllSizes(k);
+  style.FontScaleDpi = k;
+  m.ui_scale = k;
+  VLK_LOG_DEBUG("platform", "ImGui scale {:.2f}", k);
+}
+
+float Window::ui_scale() const { return impl_->ui_scale; }
+
+void Window::present(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
+  Impl& m = *impl_;
+  const bool drawable = canvas.size.w > 0 && canvas.size.h > 0 && p.dest.w > 0 && p.dest.h > 0;
+  int out_w = 0;
+  int out_h = 0;
+  const bool known_output = SDL_GetCurrentRenderOutputSize(m.renderer, &out_w, &out_h);
+  const bool covers = drawable && known_output && p.dest.x <= 0 && p.dest.y <= 0 &&
+                      std::int64_t{p.dest.x} + p.dest.w >= out_w && std::int64_t{p.dest.y} + p.dest.h >= out_h;
+  if (!covers) {
+    const bool backdrop_drawn = drawable && out_w > 0 && m.draw_backdrop(p.dest, out_w, out_h);
+    if (!backdrop_drawn) {
+      if (!SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255) || !SDL_RenderClear(m.renderer)) {
+        warn_inline("SDL_RenderClear", m.info.name);
+      }
+    }
+  }
+  if (drawable) {
+    const auto w = static_cast<std::size_t>(canvas.size.w);
+    const auto h = static_cast<std::size_t>(canvas.size.h);
+    const std::uint64_t expected = std::uint64_t{w} * h * 4;
+    if (canvas.bytes.size() != expected) {
+      VLK_LOG_ERROR("platform", "canvas {}x{} has {} bytes, expected {}", canvas.size.w, canvas.size.h,
+                    canvas.bytes.size(), expected);
+      throw PlatformError("present", "", "canvas byte count does not match its size");
+    }
+    m.ensure_texture(canvas.size, p.smooth);
+    const int pitch = canvas.size.w * 4;
+    if (dirty == nullptr || m.uploaded != &canvas) {
+      if (!SDL_UpdateTexture(m.texture, nullptr, canvas.bytes.data(), pitch)) {
+        m.uploaded = nullptr;
+        detail::throw_sdl_error("SDL_UpdateTexture", fmt::format("{}x{} pitch {}", canvas.size.w, canvas.size.h, pitch));
+      }
+      m.uploaded = dirty == nullptr ? nullptr : &canvas;
+    } else {
+      for (const Rect& r : *dirty) {
+        const Rect part = render::intersect(r, Rect{0, 0, canvas.size.w, canvas.size.h});
+        if (part.empty()) continue;
+        const SDL_Rect area = to_sdl(part);
+        const std::uint8_t* src =
+            canvas.bytes.data() + (static_cast<std::size_t>(part.y) * w + static_cast<std::size_t>(part.x)) * 4;
+        if (!SDL_UpdateTexture(m.texture, &area, src, pitch)) {
+          m.uploaded = nullptr;
+          detail::throw_sdl_error("SDL_UpdateTexture", fmt::format("part {},{} {}x{} of {}x{}", part.x, part.y, part.w,
+                                                                   part.h, canvas.size.w, canvas.size.h));
+        }
+      }
+    }
+    const SDL_FRect dest = to_frect(p.dest);
+    if (!SDL_RenderTexture(m.renderer, m.texture, nullptr, &dest)) {
+      detail::warn_sdl_error("SDL_RenderTexture", fmt::format("dest {},{} {}x{}", p.dest.x, p.dest.y, p.dest.w, p.dest.h));
+    }
+  }
+  m.draw_pointer();
+  if (m.imgui_frame) {
+    ImGui::Render();
+    const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
+    SDL_SetRenderScale(m.renderer, scale.x, scale.y);
+    ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), m.renderer);
+    SDL_SetRenderScale(m.renderer, 1.0F, 1.0F);
+    m.imgui_frame = false;
+  }
+  if (m.grab) m.grab_frame();
+  if (!SDL_RenderPresent(m.renderer)) detail::warn_sdl_error("SDL_RenderPresent", m.info.name);
+}
+
+void Window::set_backdrop(const Rgba32Image* image, std::uint64_t generation) {
+  Impl& m = *impl_;
+  m.backdrop = image;
+  m.backdrop_generation = generation;
+  if (image == nullptr) {
+    if (m.backdrop_texture != nullptr) {
+      SDL_DestroyTexture(m.backdrop_texture);
+      m.backdrop_texture = nullptr;
+      m.backdrop_size = {};
+      VLK_LOG_DEBUG("platform", "backdrop texture released");
+    }
+    m.backdrop_valid = false;
+  }
+}
+
+void Window::set_pointer_overlay(const Rgba32Image* sprite, std::uint64_t generation, Point pos) {
+  Impl& m = *impl_;
+  m.pointer = sprite;
+  m.pointer_generation = generation;
+  m.pointer_pos = pos;
+  if (sprite == nullptr) {
+    if (m.pointer_texture != nullptr) SDL_DestroyTexture(m.pointer_texture);
+    m.pointer_texture = nullptr;
+    m.pointer_size = {};
+    m.pointer_valid = false;
+  }
+}
+
+void Window::grab_next_frame(std::function<void(const Rgba32Image&)> callback) { impl_->grab = std::move(callback); }
+
+}  // namespace vlk::platform

@@ -1,0 +1,217 @@
+#include <vlk/platform/window.hpp>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <vlk/core/log.hpp>
+#include <vlk/formats/png.hpp>
+#include <vlk/platform/platform.hpp>
+#include <vlk/testing/support.hpp>
+
+namespace vlk::platform {
+namespace {
+
+using render::Presentation;
+using render::Rect;
+using render::Rgba32Image;
+using render::Size;
+
+using Pixel = std::array<std::uint8_t, 4>;
+
+Rgba32Image solid(Size size, Pixel colour) {
+  Rgba32Image img{size, {}, size.w * 4};
+  for (std::int64_t i = 0; i < std::int64_t{size.w} * size.h; ++i) img.bytes.insert(img.bytes.end(), colour.begin(), colour.end());
+  return img;
+}
+
+// Red follows x, green y, blue both: every pixel of a 640x480 canvas differs from its neighbours.
+Rgba32Image pattern(Size size) {
+  Rgba32Image img{size, {}, size.w * 4};
+  for (int y = 0; y < size.h; ++y) {
+    for (int x = 0; x < size.w; ++x) {
+      img.bytes.insert(img.bytes.end(), {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                                         static_cast<std::uint8_t>((x * 7) ^ (y * 3)), 255});
+    }
+  }
+  return img;
+}
+
+Pixel at(const Rgba32Image& img, int x, int y) {
+  const auto i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.size.w) + static_cast<std::size_t>(x)) * 4;
+  return {img.bytes[i], img.bytes[i + 1], img.bytes[i + 2], img.bytes[i + 3]};
+}
+
+class PresentTest : public ::testing::Test {
+ protected:
+  Window& open(Size size) {
+    WindowOptions o;
+    o.title = "present";
+    o.size = size;
+    o.vsync = false;
+    window_.emplace(o);
+    return *window_;
+  }
+
+  Rgba32Image shown(const Rgba32Image& canvas, const Presentation& p, const std::vector<Rect>* dirty = nullptr) {
+    Rgba32Image frame;
+    window_->grab_next_frame([&frame](const Rgba32Image& img) { frame = img; });
+    window_->present(canvas, p, dirty);
+    return frame;
+  }
+
+  Platform platform_{InitOptions{"velkor-test", true}};
+  std::optional<Window> window_;
+};
+
+TEST_F(PresentTest, ScaledCanvasGrabEqualsDoubledPatternPng) {
+  open({1280, 960});
+  const Rgba32Image canvas = pattern({640, 480});
+  const Presentation p = render::compute_presentation({1280, 960}, render::ScalingSettings{render::AspectMode::fixed});
+  ASSERT_EQ(p.dest, (Rect{0, 0, 1280, 960}));
+  const Rgba32Image frame = shown(canvas, p);
+  ASSERT_EQ(frame.size, (Size{1280, 960}));
+  EXPECT_EQ(at(frame, 3, 5), at(canvas, 1, 2));
+
+  const testing::TempDir dir;
+  formats::write_png_rgba(dir / "grab.png", 1280, 960, frame.bytes);
+  const std::string script =
+      "import struct, sys, zlib\n"
+      "w, h = 1280, 960\n"
+      "rows = bytearray()\n"
+      "for y in range(h):\n"
+      "    rows.append(0)\n"
+      "    for x in range(w):\n"
+      "        cx, cy = x // 2, y // 2\n"
+      "        rows += bytes((cx & 255, cy & 255, ((cx * 7) ^ (cy * 3)) & 255, 255))\n"
+      "def chunk(t, d):\n"
+      "    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xffffffff)\n"
+      "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))\n"
+      "png += chunk(b'IDAT', zlib.compress(bytes(rows))) + chunk(b'IEND', b'')\n"
+      "open(sys.argv[1], 'wb').write(png)\n";
+  dir.write("make.py", script);
+  ASSERT_EQ(testing::run("python3 " + testing::shell_quote((dir / "make.py").string()) + " " +
+                         testing::shell_quote((dir / "want.png").string()))
+                .exit_code,
+            0);
+  if (!testing::have_tool("compare")) GTEST_SKIP() << "ImageMagick's compare is not installed";
+  const testing::CommandResult ae = testing::run("compare -metric AE " + testing::shell_quote((dir / "grab.png").string()) +
+                                                 " " + testing::shell_quote((dir / "want.png").string()) +
+                                                 " null: 2>&1");
+  EXPECT_EQ(ae.exit_code, 0) << ae.out;
+  EXPECT_EQ(ae.out.substr(0, 1), "0") << ae.out;
+}
+
+TEST_F(PresentTest, DirtyListUploadsOnlyClippedRectangles) {
+  open({640, 480});
+  const Presentation p{{640, 480}, {0, 0, 640, 480}, 1, false};
+  Rgba32Image canvas = solid({640, 480}, {10, 10, 10, 255});
+  window_->present(canvas, p);
+  canvas = solid({640, 480}, {50, 50, 50, 255});
+  const std::vector<Rect> none;
+  EXPECT_EQ(at(shown(canvas, p, &none), 300, 300), (Pixel{50, 50, 50, 255}))
+      << "the first dirty present after a whole one uploads the whole canvas";
+
+  canvas = solid({640, 480}, {200, 0, 0, 255});
+  const std::vector<Rect> dirty{{-10, -10, 30, 30}, {700, 0, 10, 10}};
+  const Rgba32Image frame = shown(canvas, p, &dirty);
+  EXPECT_EQ(at(frame, 0, 0), (Pixel{200, 0, 0, 255}));
+  EXPECT_EQ(at(frame, 19, 19), (Pixel{200, 0, 0, 255}));
+  EXPECT_EQ(at(frame, 20, 0), (Pixel{50, 50, 50, 255}));
+  EXPECT_EQ(at(frame, 0, 20), (Pixel{50, 50, 50, 255}));
+  EXPECT_EQ(at(frame, 639, 5), (Pixel{50, 50, 50, 255}));
+
+  // A new canvas size re-creates the texture and uploads it whole despite the dirty list.
+  const Rgba32Image small = solid({320, 240}, {0, 90, 0, 255});
+  const std::vector<Rect> tiny{{0, 0, 1, 1}};
+  EXPECT_EQ(at(shown(small, p, &tiny), 600, 400), (Pixel{0, 90, 0, 255}));
+}
+
+TEST_F(PresentTest, SmoothChangeKeepsTextureAndSizeChangeRecreatesIt) {
+  log::set_levels("platform=debug", nullptr);
+  open({640, 480});
+  testing::LogCapture log;
+  const Rgba32Image canvas = pattern({64, 48});
+  window_->present(canvas, Presentation{{64, 48}, {0, 0, 640, 480}, 10, false});
+  window_->present(canvas, Presentation{{64, 48}, {0, 0, 640, 480}, 0, true});
+  EXPECT_EQ(log.count("canvas texture 64x48 created"), 1U);
+  window_->present(pattern({32, 24}), Presentation{{32, 24}, {0, 0, 640, 480}, 20, false});
+  EXPECT_EQ(log.count("canvas texture 32x24 created"), 1U);
+  log::set_levels("info", nullptr);
+}
+
+TEST_F(PresentTest, BackdropFillsBarsOnlyAtOutputSizeAndByGeneration) {
+  open({1280, 800});
+  const Rgba32Image canvas = solid({640, 480}, {1, 2, 3, 255});
+  const Presentation p{{640, 480}, {320, 160, 640, 480}, 1, false};
+
+  const Rgba32Image wrong = solid({1280, 720}, {77, 77, 77, 255});
+  window_->set_backdrop(&wrong, 1);
+  Rgba32Image frame = shown(canvas, p);
+  EXPECT_EQ(at(frame, 0, 0), (Pixel{0, 0, 0, 255})) << "a backdrop of another size gives black";
+  EXPECT_EQ(at(frame, 320, 160), (Pixel{1, 2, 3, 255}));
+
+  Rgba32Image backdrop = solid({1280, 800}, {77, 77, 77, 255});
+  window_->set_backdrop(&backdrop, 2);
+  frame = shown(canvas, p);
+  EXPECT_EQ(at(frame, 0, 0), (Pixel{77, 77, 77, 255}));
+  EXPECT_EQ(at(frame, 1279, 799), (Pixel{77, 77, 77, 255}));
+  EXPECT_EQ(at(frame, 640, 400), (Pixel{1, 2, 3, 255}));
+
+  backdrop = solid({1280, 800}, {99, 99, 99, 255});
+  EXPECT_EQ(at(shown(canvas, p), 0, 0), (Pixel{77, 77, 77, 255})) << "same generation: no upload";
+  window_->set_backdrop(&backdrop, 3);
+  EXPECT_EQ(at(shown(canvas, p), 0, 0), (Pixel{99, 99, 99, 255}));
+
+  window_->set_backdrop(nullptr, 0);
+  EXPECT_EQ(at(shown(canvas, p), 0, 0), (Pixel{0, 0, 0, 255}));
+}
+
+TEST_F(PresentTest, ShortCanvasThrows) {
+  open({640, 480});
+  Rgba32Image canvas = solid({640, 480}, {1, 1, 1, 255});
+  canvas.bytes.pop_back();
+  try {
+    window_->present(canvas, Presentation{{640, 480}, {0, 0, 640, 480}, 1, false});
+    FAIL() << "a short canvas was presented";
+  } catch (const PlatformError& e) {
+    EXPECT_EQ(e.call(), "present");
+    EXPECT_STREQ(e.what(), "canvas byte count does not match its size");
+  }
+}
+
+TEST_F(PresentTest, OnlyLatestGrabRunsOnce) {
+  open({64, 64});
+  const Rgba32Image canvas = solid({64, 64}, {5, 5, 5, 255});
+  const Presentation p{{64, 64}, {0, 0, 64, 64}, 1, false};
+  int first = 0;
+  int second = 0;
+  window_->grab_next_frame([&first](const Rgba32Image&) { ++first; });
+  window_->grab_next_frame([&second](const Rgba32Image&) { ++second; });
+  window_->present(canvas, p);
+  window_->present(canvas, p);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+}
+
+TEST_F(PresentTest, PointerOverlayBlendsAtItsPosition) {
+  open({64, 64});
+  const Rgba32Image canvas = solid({64, 64}, {5, 5, 5, 255});
+  const Presentation p{{64, 64}, {0, 0, 64, 64}, 1, false};
+  Rgba32Image sprite = solid({4, 4}, {250, 0, 0, 255});
+  sprite.bytes[3] = 0;  // top-left pixel transparent
+  window_->set_pointer_overlay(&sprite, 1, {10, 20});
+  Rgba32Image frame = shown(canvas, p);
+  EXPECT_EQ(at(frame, 10, 20), (Pixel{5, 5, 5, 255}));
+  EXPECT_EQ(at(frame, 11, 21), (Pixel{250, 0, 0, 255}));
+  EXPECT_EQ(at(frame, 14, 21), (Pixel{5, 5, 5, 255}));
+  window_->set_pointer_overlay(nullptr, 0, {});
+  frame = shown(canvas, p);
+  EXPECT_EQ(at(frame, 11, 21), (Pixel{5, 5, 5, 255}));
+}
+
+}  // namespace
+}  // namespace vlk::platform

@@ -1,0 +1,142 @@
+#include <vlk/render/framebuffer.hpp>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include <vlk/testing/support.hpp>
+
+namespace vlk::render {
+namespace {
+
+formats::Palette ramp_palette(std::uint8_t salt) {
+  formats::Palette p;
+  for (std::size_t i = 0; i < p.colors.size(); ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    p.colors[i] = {v, static_cast<std::uint8_t>(v ^ salt), static_cast<std::uint8_t>(255 - v)};
+  }
+  return p;
+}
+
+std::vector<std::uint8_t> pixel(const Rgba32Image& img, int x, int y) {
+  const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(img.size.w) + static_cast<std::size_t>(x)) * 4;
+  return {img.bytes[at], img.bytes[at + 1], img.bytes[at + 2], img.bytes[at + 3]};
+}
+
+TEST(RectTest, ContainsIsHalfOpenAndIntersectClips) {
+  const Rect r{2, 3, 4, 5};
+  EXPECT_TRUE(r.contains({2, 3}));
+  EXPECT_TRUE(r.contains({5, 7}));
+  EXPECT_FALSE(r.contains({6, 7}));
+  EXPECT_FALSE(r.contains({5, 8}));
+  EXPECT_FALSE(r.contains({1, 3}));
+  EXPECT_EQ(intersect(r, Rect{4, 0, 10, 5}), (Rect{4, 3, 2, 2}));
+  EXPECT_TRUE(intersect(r, Rect{6, 3, 4, 5}).empty());
+  EXPECT_TRUE((Rect{0, 0, 0, 5}).empty());
+  EXPECT_FALSE((Rect{2147483600, 0, 100, 1}).contains({-2147483600, 0}));
+}
+
+TEST(Framebuffer8Test, ResizeAcceptsLimitAndRefusesOversizeKeepingPixels) {
+  Framebuffer8 fb({16384, 1}, 7);
+  EXPECT_EQ(fb.size(), (Size{16384, 1}));
+  fb.resize({3, 2}, 9);
+  fb.put({1, 1}, 4);
+  const std::vector<std::uint8_t> before(fb.pixels().begin(), fb.pixels().end());
+  testing::LogCapture log;
+  EXPECT_EQ(testing::error_text<std::invalid_argument>([&] { fb.resize({16385, 1}, 0); }),
+            "invalid framebuffer size 16385x1 (allowed 0..16384 per side)");
+  EXPECT_EQ(testing::error_text<std::invalid_argument>([&] { fb.resize({-1, 10}, 0); }),
+            "invalid framebuffer size -1x10 (allowed 0..16384 per side)");
+  EXPECT_EQ(log.count("invalid framebuffer size 16385x1"), 1U);
+  EXPECT_EQ(fb.size(), (Size{3, 2}));
+  EXPECT_EQ(std::vector<std::uint8_t>(fb.pixels().begin(), fb.pixels().end()), before);
+  EXPECT_THROW(Framebuffer8({1, 16385}, 0), std::invalid_argument);
+}
+
+TEST(Framebuffer8Test, ResizeToSameSizeRefillsEveryPixel) {
+  Framebuffer8 fb({4, 4}, 1);
+  fb.put({2, 2}, 5);
+  fb.resize({4, 4}, 3);
+  for (std::uint8_t v : fb.pixels()) EXPECT_EQ(v, 3);
+}
+
+TEST(Framebuffer8Test, FillRectClipsAndPutIgnoresOutside) {
+  Framebuffer8 fb({5, 4}, 0);
+  fb.fill_rect({-2, -1, 4, 3}, 1);
+  fb.fill_rect({10, 10, 5, 5}, 2);
+  fb.fill_rect({4, 3, 2147483647, 2147483647}, 3);
+  fb.put({-1, 0}, 9);
+  fb.put({5, 0}, 9);
+  fb.put({0, 4}, 9);
+  const std::vector<std::uint8_t> expected{
+      1, 1, 0, 0, 0,  //
+      1, 1, 0, 0, 0,  //
+      0, 0, 0, 0, 0,  //
+      0, 0, 0, 0, 3,
+  };
+  EXPECT_EQ(std::vector<std::uint8_t>(fb.pixels().begin(), fb.pixels().end()), expected);
+}
+
+TEST(Framebuffer8Test, AtAndRowReportOutOfRange) {
+  Framebuffer8 fb({640, 480}, 0);
+  fb.put({639, 479}, 8);
+  EXPECT_EQ(fb.at({639, 479}), 8);
+  EXPECT_EQ(fb.row(479)[639], 8);
+  EXPECT_EQ(fb.row(2).size(), 640U);
+  EXPECT_EQ(testing::error_text<std::out_of_range>([&] { (void)fb.at({-1, 0}); }),
+            "framebuffer pixel (-1, 0) outside 640x480");
+  EXPECT_EQ(testing::error_text<std::out_of_range>([&] { (void)fb.row(480); }), "framebuffer row 480 outside 0..479");
+  const Framebuffer8 flat({10, 0}, 0);
+  EXPECT_EQ(testing::error_text<std::out_of_range>([&] { (void)flat.row(0); }), "framebuffer row 0 outside 0..-1");
+}
+
+TEST(ToRgba32Test, ConvertsThroughPaletteWithOpaqueAlphaAndEmptyFrame) {
+  const formats::Palette pal = ramp_palette(0x0F);
+  Framebuffer8 fb({3, 2}, 0);
+  fb.put({2, 1}, 200);
+  Rgba32Image img;
+  to_rgba32(fb, pal, img);
+  EXPECT_EQ(img.size, (Size{3, 2}));
+  EXPECT_EQ(img.pitch, 12);
+  ASSERT_EQ(img.bytes.size(), 24U);
+  EXPECT_EQ(pixel(img, 0, 0), (std::vector<std::uint8_t>{0, 0x0F, 255, 255}));
+  EXPECT_EQ(pixel(img, 2, 1), (std::vector<std::uint8_t>{200, 200 ^ 0x0F, 55, 255}));
+
+  to_rgba32(Framebuffer8{}, pal, img);
+  EXPECT_EQ(img.size, (Size{0, 0}));
+  EXPECT_TRUE(img.bytes.empty());
+}
+
+TEST(ToRgba32Test, RegionsClipSkipNullAndLaterRegionWins) {
+  formats::Palette base;
+  formats::Palette red;
+  formats::Palette green;
+  for (auto& c : red.colors) c = {255, 0, 0};
+  for (auto& c : green.colors) c = {0, 255, 0};
+  const Framebuffer8 fb({4, 1}, 1);
+  const std::vector<PaletteRegion> regions{
+      {{0, 0, 4, 1}, nullptr}, {{-5, 0, 8, 1}, &red}, {{2, 0, 100, 1}, &green}, {{10, 10, 2, 2}, &red}};
+  Rgba32Image img;
+  to_rgba32(fb, base, regions, img);
+  EXPECT_EQ(pixel(img, 0, 0), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(img, 1, 0), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(img, 2, 0), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+  EXPECT_EQ(pixel(img, 3, 0), (std::vector<std::uint8_t>{0, 255, 0, 255}));
+
+  const std::vector<PaletteRegion> none{{{0, 0, 4, 1}, nullptr}};
+  to_rgba32(fb, base, none, img);
+  EXPECT_EQ(pixel(img, 0, 0), (std::vector<std::uint8_t>{0, 0, 0, 255}));
+}
+
+TEST(DimmedPaletteTest, ClampsPercentAndDropsRemainder) {
+  formats::Palette p;
+  p.colors[5] = {255, 128, 1};
+  EXPECT_EQ(dimmed_palette(p, 50).colors[5], (formats::Rgb{127, 64, 0}));
+  EXPECT_EQ(dimmed_palette(p, 250), p);
+  EXPECT_EQ(dimmed_palette(p, 100), p);
+  EXPECT_EQ(dimmed_palette(p, -20).colors[5], (formats::Rgb{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace vlk::render
