@@ -8,6 +8,8 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 
+#include "text_fields.hpp"
+
 namespace vlk::content {
 
 namespace {
@@ -29,20 +31,6 @@ class LineError {
   std::string_view origin_;
   std::size_t line_ = 0;
 };
-
-std::vector<std::string_view> split_tabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return fields;
-    }
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-}
 
 template <typename T>
 std::optional<T> parse_number(std::string_view text) noexcept {
@@ -155,7 +143,7 @@ Edition parse_manifest(std::string_view text, std::string_view origin) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line.front() == '#') continue;
 
-    const std::vector<std::string_view> fields = split_tabs(line);
+    const std::vector<std::string_view> fields = detail::split_tabs(line);
     const std::string_view key = fields.front();
     const std::size_t values = fields.size() - 1;
     const auto want = [&](std::size_t n) {

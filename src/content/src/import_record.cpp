@@ -1,5 +1,6 @@
 // The importer's atomic files and its import record.
 #include "import_record.hpp"
+#include "text_fields.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,20 +23,6 @@ namespace vlk::content::detail {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string_view> split_tabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return fields;
-    }
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-}
 
 // Flushes a folder's entries to disk; a failure only costs durability, so it is logged.
 void sync_folder(const fs::path& dir) {
