@@ -677,7 +677,7 @@ bool Machine::bus_junction(int route) {
     if (choices3_[static_cast<std::size_t>(i)] != -1) open[static_cast<std::size_t>(n_open++)] = i;
   int stored = 0;
   if ((entry_dir & 1) != 0 && rec >= 0)
-    stored = static_cast<int>((pb_field_byte(net_, static_cast<unsigned>(rec), slot_) >> (entry_dir & 6)) & 3u);
+    stored = static_cast<int>((unsigned{pb_field_byte(net_, static_cast<unsigned>(rec), slot_)} >> (entry_dir & 6)) & 3u);
   const int start = stored == 3 ? 1 : stored;
   const int tries = stored == 3 ? 2 : 3;
   int chosen = -1;
