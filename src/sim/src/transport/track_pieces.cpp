@@ -1,4 +1,4 @@
-#include <vlk/sim/transport/pieces.hpp>
+#include <vlk/sim/transport/track_pieces.hpp>
 
 #include <algorithm>
 
