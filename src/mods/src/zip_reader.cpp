@@ -173,6 +173,29 @@ ZipArchive& ZipArchive::operator=(ZipArchive&& other) noexcept {
 
 ZipArchive::~ZipArchive() = default;
 
+namespace {
+
+// Opens a checked, read-only archive over `src` (null when libzip could not make it; `error`
+// then says why); `what` names the zip ("file" or "data") in the message. Null with one error
+// when either step fails; `error` is finished either way.
+::zip* open_source(zip_source_t* src, zip_error_t& error, std::string_view what, std::vector<PackageError>& errors) {
+  if (src == nullptr) {
+    errors.push_back({{}, fmt::format("cannot open the zip {}: {}", what, libzip_error(error))});
+    return nullptr;
+  }
+  ::zip* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  if (z == nullptr) {
+    zip_source_free(src);
+    errors.push_back({{}, fmt::format("not a valid zip file: {}", libzip_error(error))});
+    return nullptr;
+  }
+  zip_error_fini(&error);
+  return z;
+}
+
+}  // namespace
+
+
 ZipArchive ZipArchive::open_file(const std::filesystem::path& path, const PackageLimits& limits,
                                  std::vector<PackageError>& errors) {
   VLK_LOG_SCOPE("ZipArchive::open_file", "file={}", log::path_str(path));
@@ -184,18 +207,8 @@ ZipArchive ZipArchive::open_file(const std::filesystem::path& path, const Packag
   }
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* src = zip_source_file_create(path.c_str(), 0, -1, &error);
-  if (!src) {
-    errors.push_back({{}, fmt::format("cannot open the zip file: {}", libzip_error(error))});
-    return {};
-  }
-  ::zip* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (!z) {
-    zip_source_free(src);
-    errors.push_back({{}, fmt::format("not a valid zip file: {}", libzip_error(error))});
-    return {};
-  }
-  zip_error_fini(&error);
+  ::zip* z = open_source(zip_source_file_create(path.c_str(), 0, -1, &error), error, "file", errors);
+  if (z == nullptr) return {};
   return open_checked(z, size, limits, errors);
 }
 
@@ -203,18 +216,8 @@ ZipArchive ZipArchive::open_memory(std::span<const std::uint8_t> bytes, const Pa
                                    std::vector<PackageError>& errors) {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  if (!src) {
-    errors.push_back({{}, fmt::format("cannot open the zip data: {}", libzip_error(error))});
-    return {};
-  }
-  ::zip* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (!z) {
-    zip_source_free(src);
-    errors.push_back({{}, fmt::format("not a valid zip file: {}", libzip_error(error))});
-    return {};
-  }
-  zip_error_fini(&error);
+  ::zip* z = open_source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error, "data", errors);
+  if (z == nullptr) return {};
   return open_checked(z, bytes.size(), limits, errors);
 }
 
