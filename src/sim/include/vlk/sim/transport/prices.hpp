@@ -13,7 +13,7 @@
 #include <vlk/sim/money.hpp>
 #include <vlk/sim/rule_options.hpp>
 #include <vlk/sim/transport/network.hpp>
-#include <vlk/sim/transport/track_pieces.hpp>
+#include <vlk/sim/transport/trackwork.hpp>
 
 namespace vlk::sim::transport {
 

@@ -12,7 +12,7 @@
 #include <vlk/sim/game_state.hpp>
 #include <vlk/sim/rule_options.hpp>
 #include <vlk/sim/transport/network.hpp>
-#include <vlk/sim/transport/track_pieces.hpp>
+#include <vlk/sim/transport/trackwork.hpp>
 #include <vlk/sim/transport/prices.hpp>
 #include <vlk/sim/transport/route.hpp>
 

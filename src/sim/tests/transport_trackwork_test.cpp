@@ -1,4 +1,4 @@
-#include <vlk/sim/transport/track_pieces.hpp>
+#include <vlk/sim/transport/trackwork.hpp>
 
 #include <gtest/gtest.h>
 
