@@ -4,7 +4,7 @@
 #   scripts/build.sh --sanitize  -> build-asan/  (AddressSanitizer + UndefinedBehaviorSanitizer)
 #   scripts/build.sh --synthetic -> build-synthetic/ (the built-in manifests of
 #                                   build-synthetic/manifests, which scripts/test.sh writes)
-# Extra arguments after -- go to the build tool (for example: -- core_tests).
+# Extra arguments after -- go to `cmake --build` (for example: -- --target core_tests).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -18,7 +18,7 @@ while [ $# -gt 0 ]; do
       build_dir=build-synthetic
       cmake_args+=(-DVELKOR_SYNTHETIC_EDITION=ON -DVELKOR_BENCH=OFF -DVELKOR_MANIFEST_DIR="$root/build-synthetic/manifests") ;;
     --) shift; break ;;
-    *) echo "usage: scripts/build.sh [--sanitize|--synthetic] [-- build-tool arguments]" >&2; exit 2 ;;
+    *) echo "usage: scripts/build.sh [--sanitize|--synthetic] [-- cmake --build arguments]" >&2; exit 2 ;;
   esac
   shift
 done

@@ -128,6 +128,7 @@ void FileSource::read_pieces(std::uint64_t offset, std::span<const std::span<std
   check_position(name_, offset);
   // `next` is the first piece not yet filled and `filled` the bytes of it that are.
   std::vector<iovec> batch;
+  batch.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
   std::size_t next = 0;
   std::size_t filled = 0;
   std::uint64_t got = 0;

@@ -51,6 +51,7 @@ void read_raw_user_data(const Track& t, std::uint32_t first, std::uint32_t lba, 
   std::vector<std::uint8_t> heads(std::size_t{std::min(count, kBatchSectors)} * head);
   std::vector<std::uint8_t> rest(t.sector_size - head - DiscImage::kDataSectorSize);
   std::vector<std::span<std::uint8_t>> pieces;
+  pieces.reserve(std::size_t{std::min(count, kBatchSectors)} * 3);
   for (std::uint32_t done = 0; done < count;) {
     const std::uint32_t batch = std::min(count - done, kBatchSectors);
     pieces.clear();

@@ -2,9 +2,13 @@
 // ISO 9660 file system of its first data track (one directory, or everything below it with
 // --recursive), and `cat` copies one file of that file system to standard output or to a file.
 // Errors of the image readers leave as FormatError and the frame turns them into exit code 1.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +36,19 @@ constexpr std::size_t kCopyBuffer = 1048576;
 // Names, volume labels and paths come from the image or the command line: control bytes and
 // broken UTF-8 are shown escaped, and nothing is cut off.
 std::string shown(std::string_view text) { return log::untrusted(text, text.size()); }
+
+// Writes `bytes` straight to standard output, past the stream's buffer (flushed first), so that
+// a failed write is seen at once and large chunks are not copied into the buffer on the way.
+bool write_stdout(std::span<const std::uint8_t> bytes) {
+  if (std::fflush(stdout) != 0) return false;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
 
 int usage_error(std::string_view message) {
   VLK_LOG_ERROR("cli", "image: {}", shown(message));
@@ -87,20 +104,20 @@ int cat(const formats::DiscImage& image, const std::string& path, const std::opt
       return 1;
     }
   }
-  std::vector<std::uint8_t> buffer(kCopyBuffer, 0);
+  // Filled by each read before it is written: no need to clear it first.
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kCopyBuffer);
   for (std::uint64_t offset = 0; offset < entry->size;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(entry->size - offset, kCopyBuffer));
-    iso.read_file_range(*entry, offset, std::span<std::uint8_t>(buffer.data(), n));
+    const std::span<std::uint8_t> chunk(buffer.get(), n);
+    iso.read_file_range(*entry, offset, chunk);
     if (file) {
       try {
-        file->write(std::span<const std::uint8_t>(buffer.data(), n));
+        file->write(chunk);
       } catch (const formats::FormatError&) {
         VLK_LOG_ERROR("cli", "image cat: writing '{}' failed", shown(*out_path));
         return 1;
       }
-    } else if (std::fwrite(buffer.data(), 1, n, stdout) != n || std::fflush(stdout) != 0) {
-      // Flushed chunk by chunk: a small file would otherwise sit in the stream's buffer and
-      // its failed write go unnoticed when the process exits.
+    } else if (!write_stdout(chunk)) {
       VLK_LOG_ERROR("cli", "image cat: writing to stdout failed after {} bytes", offset);
       return 1;
     }
