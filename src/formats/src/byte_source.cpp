@@ -134,22 +134,30 @@ void FileSource::read_pieces(std::uint64_t offset, std::span<const std::span<std
   std::uint64_t got = 0;
   while (got < total) {
     batch.clear();
+    std::size_t asked = 0;
     for (std::size_t i = next; i < pieces.size() && batch.size() < IOV_MAX; ++i) {
       const std::size_t skip = i == next ? filled : 0;
       batch.push_back(iovec{pieces[i].data() + skip, pieces[i].size() - skip});
+      asked += pieces[i].size() - skip;
     }
     const ssize_t n = ::preadv(fd_, batch.data(), static_cast<int>(batch.size()), static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::uint64_t>(n);
-    for (auto left = static_cast<std::size_t>(n); left > 0 && next < pieces.size();) {
-      const std::size_t room = pieces[next].size() - filled;
-      const std::size_t take = std::min(left, room);
-      filled += take;
-      left -= take;
-      if (filled == pieces[next].size()) {
-        ++next;
-        filled = 0;
+    if (static_cast<std::size_t>(n) == asked) {
+      // The whole batch arrived (the usual case): no need to find where a short read stopped.
+      next += batch.size();
+      filled = 0;
+    } else {
+      for (auto left = static_cast<std::size_t>(n); left > 0 && next < pieces.size();) {
+        const std::size_t room = pieces[next].size() - filled;
+        const std::size_t take = std::min(left, room);
+        filled += take;
+        left -= take;
+        if (filled == pieces[next].size()) {
+          ++next;
+          filled = 0;
+        }
       }
     }
     while (next < pieces.size() && pieces[next].empty()) ++next;
