@@ -319,6 +319,25 @@ TEST(PlanesTick, LeavingTheMapWritesNothingAndSetsTheTimeAway) {
   }
 }
 
+TEST(PlanesTick, ColumnBeyondTheMapIsNeverDrawn) {
+  auto town = airport_town(2);
+  auto& r = town->state.planes.records[0];
+  // Climbing in direction 2 (one column to the right): column 128 still counts as on the map.
+  r = flying(phase::climbing, PlaneCell{126, 50, 7});
+  r.dir = 2;
+  town->state.planes.countdown = 1;
+  tick(*town, 1);
+  EXPECT_EQ(town->net.map.cell_sprite(127, 50, 8), kPlaneSprite);
+  tick(*town, 11);
+  EXPECT_EQ(r.phase, phase::climbing);
+  EXPECT_EQ(r.pos, (PlaneCell{128, 50, 9}));
+  EXPECT_EQ(town->net.map.cell_sprite(127, 50, 8), transport::kNoSprite);
+  // Nothing lands in the next row's first cell, which the linear index of column 128 would name.
+  EXPECT_EQ(town->net.map.cell_sprite(0, 51, 9), transport::kNoSprite);
+  tick(*town, 11);
+  EXPECT_EQ(r.phase, phase::away);
+}
+
 TEST(PlanesTick, BlockedApproachLaneMakesThePlaneWait) {
   for (const int d : {3, 7}) {
     auto town = airport_town(2);
