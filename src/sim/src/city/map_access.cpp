@@ -311,18 +311,11 @@ int material_cell(City& city, int x, int y, int level, int amount, bool take, in
 int material_ring(City& city, int x, int y, int level, int amount, bool take, int radius, int target) {
   const bool dry = amount < 0;
   int remaining = std::abs(amount);
-  int d = 1;
-  transport::Cell at{x, y};
-  for (int ring = 1; ring <= radius && remaining > 0; ++ring) {
-    for (int leg = 0; leg < 2; ++leg) {
-      for (int step = 0; step < ring && remaining > 0; ++step) {
-        at = transport::neighbour(city.net->tables, at.x, at.y, d);
-        remaining -= material_cell(city, at.x, at.y, level, std::min(remaining, 4), take, target, dry);
-      }
-      d = (d + 2) % 8;
-      if (remaining <= 0) break;
-    }
-  }
+  if (remaining <= 0) return remaining;
+  spiral(city.net->tables, x, y, radius, [&](transport::Cell at) {
+    remaining -= material_cell(city, at.x, at.y, level, std::min(remaining, 4), take, target, dry);
+    return remaining <= 0;
+  });
   return remaining;
 }
 

@@ -1,5 +1,6 @@
 #include <vlk/sim/city_fixtures.hpp>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vlk::sim::fixtures {
@@ -28,6 +29,13 @@ wf::ExeContent city_exe_content() {
   c.set_u8(kSpriteKinds + city_sprite::kKind253, 253);
   for (unsigned i = 0; i < 82; ++i) c.set_u16(3842 + 2 * i, static_cast<std::uint16_t>(building_price(i)));
   return c;
+}
+
+world::MapFiles flat_map_files(int ground) {
+  if (ground < 0 || ground > 15) throw std::invalid_argument("flat_map_files: ground level outside 0..15");
+  world::MapFiles files = wf::blank_map_files();
+  std::fill(files.mh.begin(), files.mh.end(), static_cast<std::uint8_t>(4 * ground));
+  return files;
 }
 
 city::CityTables city_tables(const wf::ExeContent& content) {

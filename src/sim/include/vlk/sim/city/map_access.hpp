@@ -64,5 +64,25 @@ int material_cell(City& city, int x, int y, int level, int amount, bool take, in
 // negative amount is a dry run); the units still missing.
 int material_ring(City& city, int x, int y, int level, int amount, bool take, int radius, int target);
 
+// The square spiral around (x, y) that the material search and the goods piles walk: rings
+// 1..rings, first direction 1, two legs of `ring` steps per ring, the direction turning by 2 after
+// each leg. Calls visit (cell) on every cell reached, cells off the map included, until it returns
+// true; whether it did.
+template <class Visit>
+bool spiral(const transport::Tables& tables, int x, int y, int rings, Visit&& visit) {
+  int d = 1;
+  transport::Cell at{x, y};
+  for (int ring = 1; ring <= rings; ++ring) {
+    for (int leg = 0; leg < 2; ++leg) {
+      for (int step = 0; step < ring; ++step) {
+        at = transport::neighbour(tables, at.x, at.y, d);
+        if (visit(at)) return true;
+      }
+      d = (d + 2) % 8;
+    }
+  }
+  return false;
+}
+
 }  // namespace detail
 }  // namespace vlk::sim::city

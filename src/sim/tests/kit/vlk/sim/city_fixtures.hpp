@@ -37,6 +37,8 @@ inline constexpr std::uint8_t kPassageWeight = 10;
 inline constexpr std::int16_t building_price(unsigned i) { return static_cast<std::int16_t>(1000 + 10 * i); }
 
 world::fixtures::ExeContent city_exe_content();
+// A blank map whose every corner height is 4 x `ground`: every cell's ground level is `ground`.
+world::MapFiles flat_map_files(int ground);
 // The city view of the synthetic program file (throws when a window is missing).
 city::CityTables city_tables(const world::fixtures::ExeContent& content = city_exe_content());
 
