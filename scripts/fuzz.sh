@@ -75,6 +75,13 @@ seeds() {
       head -c 70000 /dev/zero >"$tmp/p/maps/MB.DAT"
       (cd "$tmp/p" && zip -q -r "$root/$dir/deflate.zip" . && zip -q -0 -r "$root/$dir/stored.zip" mod.json README \
         && ln -s mod.json link.json && zip -q -y "$root/$dir/link.zip" link.json) ;;
+    png_decode_fuzz)
+      convert -size 7x5 plasma:fractal -seed 3 +dither -colors 12 -type Palette "$dir/pal4.png"
+      convert -size 5x3 plasma:fractal -seed 2 -depth 8 -alpha set -channel A -fx 'i/w' +channel \
+        -define png:color-type=6 "$dir/rgba.png"
+      convert -size 9x3 gradient:black-white -colorspace Gray -depth 4 -type Grayscale "$dir/grey4.png"
+      printf 'P3\n5 2\n255\n255 0 0 0 0 255 255 0 0 255 0 0 0 0 255\n0 0 255 0 0 255 255 0 0 255 0 0 255 0 0\n' \
+        | pnmtopng -transparent =rgb:ff/00/00 >"$dir/pal1t.png" 2>/dev/null ;;
     sidecar_fuzz)
       cat >"$dir/full.json" <<'JSON'
 {"format":"velkor-save","version":2,"release":"Velkor 1.0.0","vanilla":false,"remake_only":true,

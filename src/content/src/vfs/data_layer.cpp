@@ -1,0 +1,87 @@
+#include <algorithm>
+#include <system_error>
+#include <tuple>
+
+#include <vlk/content/edition.hpp>
+#include <vlk/content/vfs.hpp>
+#include <vlk/core/log.hpp>
+
+namespace vlk::content {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kUnknownEditionPriority = 1000000;
+
+bool is_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec) && !ec;
+}
+
+// The folders to scan: editions/<id>/files of each edition in order of (priority, id), or the
+// root itself when it holds no imported edition.
+std::vector<fs::path> folders_to_scan(const fs::path& root, const EditionDb* db) {
+  std::vector<std::tuple<std::int64_t, std::string, fs::path>> editions;
+  const fs::path editions_dir = root / "editions";
+  if (is_folder(editions_dir)) {
+    std::error_code ec;
+    for (fs::directory_iterator it(editions_dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path files = it->path() / "files";
+      if (!is_folder(it->path()) || !is_folder(files)) continue;
+      std::string id = it->path().filename().string();
+      const Edition* known = db != nullptr ? db->find(id) : nullptr;
+      const std::int64_t priority = known != nullptr ? known->priority : kUnknownEditionPriority;
+      editions.emplace_back(priority, std::move(id), files);
+    }
+  }
+  std::sort(editions.begin(), editions.end());
+  std::vector<fs::path> folders;
+  for (auto& [priority, id, files] : editions) folders.push_back(std::move(files));
+  if (folders.empty()) folders.push_back(root);
+  return folders;
+}
+
+}  // namespace
+
+bool is_map_folder_name(std::string_view name) {
+  if (name.size() != 5 || vfs_key(name.substr(0, 3)) != "MAP") return false;
+  return name[3] >= '0' && name[3] <= '9' && name[4] >= '0' && name[4] <= '9';
+}
+
+DataLayer::DataLayer(const fs::path& root, const EditionDb* db)
+    : id_("base"), label_("game data (" + root.string() + ")") {
+  VLK_LOG_SCOPE("DataLayer", "root={}", log::path_str(root));
+  require_folder(root);
+  const std::vector<fs::path> folders = folders_to_scan(root, db);
+  for (const fs::path& folder : folders) {
+    for (auto& [relative, full] : walk(folder)) {
+      const std::string name = vfs_key(full.filename().string());
+      const std::size_t slash = relative.rfind('/');
+      const std::string parent = slash == std::string::npos
+                                     ? vfs_key(folder.filename().string())
+                                     : vfs_key(fs::path(relative.substr(0, slash)).filename().string());
+      std::string key = is_map_folder_name(parent) ? "maps/" + parent + "/" + name : name;
+      // The first file of a key wins: earlier editions, then the relative path that sorts first.
+      paths_.try_emplace(std::move(key), Place{folder, relative});
+    }
+  }
+  files_.reserve(paths_.size());
+  for (const auto& [key, place] : paths_) files_.push_back(key);
+  VLK_LOG_DEBUG("content", "base layer: {} files from {} folder(s) below {}", files_.size(), folders.size(),
+                log::path_str(root));
+}
+
+std::optional<fs::path> DataLayer::disk_path(std::string_view key) const {
+  const auto it = paths_.find(std::string(key));
+  if (it == paths_.end()) return std::nullopt;
+  return it->second.folder / it->second.relative;
+}
+
+std::optional<std::string> DataLayer::read(std::string_view key, std::vector<std::uint8_t>& out) const {
+  const auto it = paths_.find(std::string(key));
+  if (it == paths_.end()) return label_ + " has no file " + std::string(key);
+  return read_file(it->second.folder, it->second.relative, out);
+}
+
+}  // namespace vlk::content
