@@ -36,7 +36,8 @@ void add_building_tables(wf::ExeContent& c) {
   c.set_u8(kSpriteKinds + 0, 128);
   c.set_u8(kSpriteKinds + city_sprite::kPlain, 128);
   c.set_u8(kSpriteKinds + 52, 129);
-  // Tower storeys (ids 150..166) and height limits (ids 150..167; 167 lies in the transport window).
+  // Tower storeys (ids 150..166) and height limits (ids 150..167; 167 lies in the transport window);
+  // the limits of ids 150..157 are also the heights town growth draws its towers from.
   for (unsigned id = 150; id <= 166; ++id) c.set_u16(3762 + 2 * id, id == 150 ? 5 : id == 151 ? 3 : 4);
   for (unsigned id = 150; id <= 167; ++id) c.set_u8(9 * id - 840, id == 167 ? 7 : 6);
   // Tower cell directions.
@@ -54,6 +55,10 @@ void add_building_tables(wf::ExeContent& c) {
     }
     for (unsigned i = 0; i < 9; ++i) c.set_u16(15578 + 2 * (9 * t + i), i / 3 == 1 ? static_cast<std::uint16_t>(44 + t) : 255);
   }
+  // Growth types and chances: no type is ever chosen until a test sets chances.
+  const std::array<std::uint8_t, 8> types{0, 189, 188, 152, 254, 157, 179, 255};
+  for (unsigned j = 0; j < 8; ++j) c.set_u8(14736 + j, types[j]);
+  for (unsigned i = 0; i < 64; ++i) c.set_u8(14744 + i, 0);
   // Ski slopes: directions and sprites of slope 0 (down along 5) and slope 1 (down along 3).
   // Word n is the step after cell n; the cells run n = 3, 2, 1, 0.
   const std::array<std::array<std::uint16_t, 4>, 2> ski_dirs{{{0x8000, 3, 5, 5}, {0x8000, 5, 3, 3}}};
@@ -113,6 +118,25 @@ void Town::flat(int level, std::uint8_t s, transport::Cell from, transport::Cell
   for (auto& h : net.map.mh) h = static_cast<std::uint8_t>((h & 0xC0) | (4 * level));
   for (int y = from.y; y <= to.y; ++y)
     for (int x = from.x; x <= to.x; ++x) sprite(x, y, level, s);
+}
+
+void Town::growth_table(std::uint8_t type, std::int8_t chance) {
+  for (unsigned j = 0; j < 8; ++j) city.tables.set_u8(14736 + j, type);
+  for (unsigned i = 0; i < 64; ++i) city.tables.set_u8(14744 + i, static_cast<std::uint8_t>(chance));
+}
+
+void Town::site(int k, transport::Cell c, int level, std::uint16_t budget) {
+  transport::StopTable& table = k < 60 ? net.stations : net.bus_stops;
+  const auto r = static_cast<std::size_t>(k < 60 ? k : k - 60);
+  table.set_byte(r, 0, static_cast<std::uint8_t>(c.x));
+  table.set_byte(r, 1, static_cast<std::uint8_t>(c.y));
+  table.set_byte(r, 2, static_cast<std::uint8_t>(level));
+  table.set_stat(r, 4, budget);
+}
+
+std::uint16_t Town::budget(int k) const {
+  const transport::StopTable& table = k < 60 ? net.stations : net.bus_stops;
+  return table.stat(static_cast<std::size_t>(k < 60 ? k : k - 60), 4);
 }
 
 void Town::all_weights(std::uint8_t w) {

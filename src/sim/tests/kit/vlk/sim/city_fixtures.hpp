@@ -77,6 +77,12 @@ struct Town {
   // Every corner of the map at `level` (flat ground), and sprite s at that level on the cells of
   // the box from `from` to `to`.
   void flat(int level, std::uint8_t s, transport::Cell from, transport::Cell to);
+  // Every growth type byte to `type` and every growth chance to `chance` (10 or more: the first
+  // draw always chooses).
+  void growth_table(std::uint8_t type, std::int8_t chance);
+  // Growth site k (stations 0..59, bus stops 60..99) at a cell and level with a budget statistic.
+  void site(int k, transport::Cell c, int level, std::uint16_t budget);
+  std::uint16_t budget(int k) const;
   // Sets every block weight to w (in the city and transport views).
   void all_weights(std::uint8_t w);
 };
