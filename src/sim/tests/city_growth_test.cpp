@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vlk/sim/city/growth.hpp>
 #include <vlk/sim/city/map_access.hpp>
 #include <vlk/sim/city_fixtures.hpp>
 
 #include <vlk/testing/support.hpp>
+
+#include "scripted_hooks.hpp"
 
 namespace vlk::sim::city {
 namespace {
@@ -110,15 +114,52 @@ TEST(TownGrowthSite, BudgetAboveTheWaitGrowsOneBuilding) {
   town.growth_table(kStageOne, 10);
   town.net.rules.params.growth_budget_max = 200;
   town.site(7, kSite, kLevel, 150);
+  testing::ScriptedHooks hooks;
+  hooks.subscribe(HookId::city_grew, true);
+  town.net.rules.hooks = &hooks;
   vlk::testing::LogCapture log;
   town_growth_site(town.city, town.state, 7);
   const auto grown = changed(town, 0);
   ASSERT_EQ(grown.size(), 1u);
   EXPECT_EQ(sprite_at(town.net.map, grown[0].x, grown[0].y, kLevel), kStageOne);
+  ASSERT_EQ(hooks.queued().size(), 1u);
+  EXPECT_EQ(hooks.queued()[0].id, HookId::city_grew);
+  EXPECT_EQ(hooks.queued()[0].args, (std::array<std::int64_t, 4>{grown[0].x, grown[0].y, kLevel, kStageOne}));
   EXPECT_EQ(town.budget(7), 99);  // 149 less one step of 50
   EXPECT_EQ(town.city.state.counters.growth_steps, 1u);
   EXPECT_EQ(town.city.state.counters.sites, 1u);
   EXPECT_TRUE(saw(log, "-> 0xbd (budget 99)"));
+}
+
+TEST(TownGrowthSite, SecondStageBecomesATowerOrABusinessBuilding) {
+  for (const bool all_types : {false, true}) {
+    // Type 152: a town tower. Type 254: a business building of a drawn kind and stage.
+    for (const std::uint8_t type : {std::uint8_t{152}, std::uint8_t{254}}) {
+      Town town;
+      ground(town, kStageTwo);
+      town.growth_table(type, 10);
+      town.net.rules.fix.all_building_types = all_types;
+      town.site(7, kSite, kLevel, 150);
+      town_growth_site(town.city, town.state, 7);
+      const auto grown = changed(town, kStageTwo);
+      ASSERT_EQ(grown.size(), 1u) << int{type};
+      const int s = sprite_at(town.net.map, grown[0].x, grown[0].y, kLevel);
+      const int ma = ma_read(town.city, grown[0].x, grown[0].y);
+      if (type == 152) {
+        EXPECT_TRUE(s >= 152 && s <= 159) << s;
+        EXPECT_TRUE(ma == 0x80 || ma == 0x90) << ma;  // land class 0: height 0 or 1
+        EXPECT_EQ(town.city.state.counters.towers_started, 1u);
+      } else {
+        const std::vector<int> plain{232, 233, 235, 236, 240, 241, 243, 244};
+        const std::vector<int> all{232, 233, 234, 235, 236, 237, 240, 241, 242, 243, 244, 245, 248, 249, 250};
+        const auto& allowed = all_types ? all : plain;
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), s), allowed.end()) << s << " " << all_types;
+        EXPECT_EQ(town.city.state.counters.business, 1u);
+        EXPECT_EQ(ma, 0);
+      }
+      EXPECT_EQ(town.budget(7), 99);
+    }
+  }
 }
 
 TEST(TownGrowthSite, BudgetBelowOneHundredWaits) {
