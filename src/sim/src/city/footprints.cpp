@@ -80,8 +80,7 @@ std::vector<Cell> rectangle(const City& city, Cell c, int rows, int cells) {
   return out;
 }
 
-// The ids a footprint rectangle may hold: the piece table runs from 168 on.
-bool has_pieces(const Footprint& fp) noexcept { return fp.rows > 0 && fp.cells > 0; }
+bool has_cells(const Footprint& fp) noexcept { return fp.rows > 0 && fp.cells > 0; }
 
 void put_sprite(City& city, Cell c, int level, std::uint8_t sprite) {
   if (sprite_at(layers(city), c.x, c.y, level) != sprite) set_sprite(layers(city), c.x, c.y, level, sprite);
@@ -368,7 +367,7 @@ std::vector<Cell> footprint_cells(const City& city, int x, int y, int level) {
   const Footprint fp = footprint(city, kind.id);
   const std::uint16_t entry = map.piece_entry(x, y, level);
   const CursorSnap snap = cursor_snap(city, req.tool, req.variant);
-  for (int i = 0; has_pieces(fp) && i < fp.rows; ++i) {
+  for (int i = 0; has_cells(fp) && i < fp.rows; ++i) {
     for (int j = 0; j < fp.cells; ++j) {
       const Cell anchor = offset(city, {x, y}, -j, -i);
       if (!MapLayers::inside(anchor.x, anchor.y)) continue;

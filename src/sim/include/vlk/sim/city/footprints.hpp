@@ -71,7 +71,8 @@ std::vector<transport::Cell> tower_cells(const City& city, int id, transport::Ce
 bool land_line(const City& city, transport::Cell c, int level, int d, int n);
 // The number t + 1 of the first template of a water class matching the cells from c; 0 when none.
 int water_match(const City& city, BuildingClass cls, transport::Cell c, int level);
-// Whether the ground from c rises as a ski slope in direction d.
+// Whether the ground from c is a ski slope falling in direction d (3 or 5): three rows along d,
+// each level across, each a level below the one before.
 bool ski_slope(const City& city, transport::Cell c, int d);
 // Tests (and with `write` writes) the four ski cells from c: 0, or -13 (building) / -12 (removing).
 int ski_cells(City& city, transport::Cell c, int level, int id, bool remove, bool write);
@@ -86,7 +87,9 @@ CursorSnap cursor_snap(const City& city, int tool, int variant);
 transport::Cell snap_cursor(int x, int ys, CursorSnap snap);
 // Buildings may stand off their grid: Modern construction with tweak.free_building_placement.
 bool free_placement(const City& city);
-// The screen cell the building tool works at for a cursor cell (see the source).
+// The screen cell the building tool works at for a cursor cell: snapped to the tool's grid, except
+// for footprint buildings under free placement, which are placed at the cursor cell and removed
+// from the anchor of the building found under the cursor (the snapped cell when none is found).
 transport::Cell tool_cursor(const City& city, int tool, int variant, bool remove, int x, int ys, int view);
 
 // ---- map writes ----
