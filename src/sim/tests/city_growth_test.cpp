@@ -246,6 +246,27 @@ TEST(ChooseType, ClampsTheRowAndGivesUpAfterTenAttempts) {
   town.rng.set_trace(nullptr);
 }
 
+TEST(ChooseType, DrawBelowItsRangeReadsTheBytesBeforeTheTables) {
+  Town town;
+  town.growth_table(kStageTwo, 0);
+  // A term and action counter that make the first draw's mixed value -32768: rr (0, 7) is -1.
+  Rng probe = town.rng;
+  const int r = probe.rand();
+  town.rng.set_action_counter(static_cast<std::int16_t>(-(r % 100)));
+  town.state.hour = 0;
+  town.state.sub_tick = 0x8000;
+  std::vector<RngDraw> trace;
+  town.rng.set_trace(&trace);
+  // Row 1's chance byte before column 0 is row 0's last one; the type before the table is the
+  // growth index's high byte.
+  town.city.tables.set_u8(kGrowthChances + 7, 10);
+  town.city.state.growth_index = 0x1234;
+  EXPECT_EQ(choose_type(town.city, town.state, 1), 0x12);
+  town.rng.set_trace(nullptr);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace[0].result, -1);
+}
+
 // ---- material ----
 
 TEST(MaterialCheck, WithoutTheFixOneUnitInReachIsEnough) {
