@@ -1,17 +1,17 @@
 #pragma once
-// Footprints and diagonal cell coordinates of the multi-cell buildings, shared by the game-table
-// reader, the sprite resolver and the map data.
+// Footprints and diagonal cell coordinates of the multi-cell buildings for the game-table reader,
+// the sprite resolver and the map data; the nibble order and the diagonals are the core's.
 #include <cstdint>
+
+#include <vlk/core/pieces.hpp>
 
 namespace vlk::world::detail {
 
-// A footprint nibble: 15 stands for 16.
-inline int footprint_nibble(unsigned nibble) { return nibble == 15 ? 16 : static_cast<int>(nibble); }
-inline int footprint_width(std::uint8_t byte) { return footprint_nibble(byte & 0x0Fu); }
-inline int footprint_depth(std::uint8_t byte) { return footprint_nibble(byte >> 4); }
+// The extent along direction 3 (low nibble) and along direction 5 (high nibble).
+inline int footprint_width(std::uint8_t byte) { return core::pieces::footprint_extent(byte).u; }
+inline int footprint_depth(std::uint8_t byte) { return core::pieces::footprint_extent(byte).v; }
 
-// A cell's coordinates along the map's two diagonals at a level (rows shift by two per level).
-// Division truncates toward zero, as the game computes it.
+// A map cell's coordinates along the two diagonals at a level (rows shift by two per level).
 struct Diagonal {
   long long ys;  // the row with the level taken out
   long long u;
@@ -19,8 +19,8 @@ struct Diagonal {
 };
 inline Diagonal diagonal(long long col, long long row, long long level) {
   const long long ys = row - 2 * level;
-  const long long u = col + ys - ys / 2;
-  return {ys, u, ys - u};
+  const auto d = core::pieces::diagonal(col, ys);
+  return {ys, d.u, d.v};
 }
 
 }  // namespace vlk::world::detail

@@ -1,15 +1,14 @@
 #include <vlk/sim/city/city_tables.hpp>
 
 #include <vlk/core/log.hpp>
+#include <vlk/core/pieces.hpp>
 
 namespace vlk::sim::city {
 namespace {
 
-constexpr unsigned kFootprints = 14100;   // 24 bytes: low nibble width, high nibble height
+constexpr unsigned kFootprints = 14100;   // 24 bytes: extents along u (low nibble) and v (high nibble)
 constexpr unsigned kPieceBase = 6830;     // word index of the first piece word (DS 13660)
 constexpr unsigned kLastPieceByte = 14099;
-
-unsigned nibble_size(unsigned nibble) noexcept { return nibble == 15 ? 16 : nibble; }
 
 }  // namespace
 
@@ -48,12 +47,12 @@ std::uint16_t CityTables::building_piece(unsigned k, int x, int y, int level) co
   if (k > 23) return 0;
   int start = 0;
   for (unsigned j = 0; j < k; ++j) {
-    const std::uint8_t fp = u8(kFootprints + j);
-    start += static_cast<int>(nibble_size(fp & 15u) * nibble_size(fp >> 4));
+    const auto e = core::pieces::footprint_extent(u8(kFootprints + j));
+    start += e.u * e.v;
   }
-  const std::uint8_t own = u8(kFootprints + k);
-  const int w = static_cast<int>(nibble_size(own & 15u));
-  const int h = static_cast<int>(nibble_size(own >> 4));
+  const auto own = core::pieces::footprint_extent(u8(kFootprints + k));
+  const int w = own.u;
+  const int h = own.v;
   if (w == 0 || h == 0) return 0;
   const int c = y - 2 * level;
   const int e = c + x - c / 2;

@@ -2,7 +2,9 @@
 // City fixtures on top of the transport kit: the city table windows of the synthetic program file
 // with made-up block weights, sprite kinds and building prices, and a small town (network, city,
 // game state and generator wired together) on a blank map. Nothing here comes from the game.
+#include <array>
 #include <cstdint>
+#include <utility>
 
 #include <vlk/sim/city/city.hpp>
 #include <vlk/sim/city/city_tables.hpp>
@@ -29,6 +31,23 @@ inline constexpr std::uint8_t kFactoryB = 59;
 inline constexpr std::uint8_t kTower = 150;
 inline constexpr std::uint8_t kStage = 184;
 }  // namespace city_sprite
+
+// The building tables of the synthetic program file: footprints, piece words, variant counts,
+// cursor snaps, tower tables, tower cells, lake, port and ski templates.
+namespace building {
+inline constexpr unsigned kFootprintBytes = 13932;
+inline constexpr unsigned kPieceWords = 13660;
+// Footprint bytes of ids 168..191 (extent along u in the low nibble): 170 is 3 along u and 2 along
+// v; the pieces before 173 sum to 32, so the small lake's template (DS 13724) is 173's pieces.
+inline constexpr std::array<std::uint8_t, 24> kFootprints{0x22, 0x22, 0x23, 0x33, 0x33, 0x22, 0x22, 0x11,
+                                                          0x11, 0x11, 0x22, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                                          0x11, 0x11, 0x22, 0x11, 0x11, 0x11, 0x11, 0x11};
+// Piece word i is kPieceBase + i (its low byte the sprite).
+inline constexpr std::uint16_t kPieceBase = 0x40;
+inline constexpr std::array<std::pair<int, int>, 11> kVariantCounts{
+    {{10, 2}, {11, 4}, {12, 6}, {13, 6}, {14, 5}, {15, 6}, {16, 3}, {17, 3}, {18, 5}, {22, 1}, {23, 1}}};
+inline constexpr std::uint16_t kSkiSprite = 0x70;  // slope s, step n: 0x70 + 4 s + n
+}  // namespace building
 
 // The passage track sprite (weight 10 through the passage rule: s0 + 10).
 inline constexpr std::uint8_t kPassageTrack = 48;
@@ -57,6 +76,15 @@ struct Town {
   // Paints the cell sprite (the row of the cell's current stack with one level changed).
   void sprite(int x, int y, int level, std::uint8_t s);
   void track(int x, int y, int level, std::uint8_t t);
+  // Every corner of the map at `level` (flat ground), and sprite s at that level on the cells of
+  // the box from `from` to `to`.
+  void flat(int level, std::uint8_t s, transport::Cell from, transport::Cell to);
+  // Every growth type byte to `type` and every growth chance to `chance` (10 or more: the first
+  // draw always chooses).
+  void growth_table(std::uint8_t type, std::int8_t chance);
+  // Growth site k (stations 0..59, bus stops 60..99) at a cell and level with a budget statistic.
+  void site(int k, transport::Cell c, int level, std::uint16_t budget);
+  std::uint16_t budget(int k) const;
   // Sets every block weight to w (in the city and transport views).
   void all_weights(std::uint8_t w);
 };
