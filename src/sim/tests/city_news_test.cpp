@@ -8,6 +8,8 @@
 
 #include <vlk/testing/support.hpp>
 
+#include "scripted_hooks.hpp"
+
 namespace vlk::sim::city {
 namespace {
 
@@ -341,6 +343,20 @@ TEST(CityNews, MaskCombinesPhaseClassAndSeason) {
   s.economy_phase = 5;
   s.season = 7;
   EXPECT_EQ(news_mask(s), 0x09);
+}
+
+TEST(CityNews, ModFilterCancelsButCannotReplaceANews) {
+  NewsTown t;
+  testing::ScriptedHooks hooks;
+  t.net.rules.hooks = &hooks;
+  hooks.answer(HookId::news_fire, [](std::int64_t v, std::span<const std::int64_t>) { return v == 20 ? 0 : v + 1; });
+  vlk::testing::LogCapture log;
+  EXPECT_EQ(news_event(t.city, t.state, 20), 0);
+  EXPECT_TRUE(saw(log, "news 0x14 cancelled by news.fire"));
+  EXPECT_EQ(news_event(t.city, t.state, 21), 21);
+  EXPECT_TRUE(saw(log, "news.fire returned 22 for news 21: only 0 (cancel) or the id itself are allowed; the news fires"));
+  EXPECT_EQ(t.fired(), std::vector<int>{21});
+  EXPECT_EQ(hooks.last_args, std::vector<std::int64_t>{21});
 }
 
 }  // namespace

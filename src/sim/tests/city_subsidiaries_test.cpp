@@ -177,5 +177,21 @@ TEST(CitySubsidiaries, LongMessageTextChangesNothing) {
   }
 }
 
+// A large building's cell finds its origin through the piece layer; an entry of another level
+// leaves the cell's own coordinates, whose piece word then differs.
+TEST(CitySubsidiaries, ClassifyFollowsThePieceEntryOfItsOwnLevel) {
+  SubsTown t;
+  for (unsigned k = 0; k < 24; ++k) t.city.tables.set_u8(14100 + k, 0x11);
+  t.city.tables.set_u8(14100 + 4, 0x22);  // the stadium kind: 2 x 2 cells, after four 1 x 1 kinds
+  constexpr unsigned kWords = 6830 + 4;
+  t.city.tables.set_u16(2 * (kWords + 0), 0x1234);  // (41, 40) at level 3: row 0, column 0
+  t.city.tables.set_u16(2 * (kWords + 2), 0x1EC);   // its origin (41, 39): row 1, column 0
+  t.sprite(41, 40, 3, 172);
+  ASSERT_TRUE(t.net.map.set_piece_entry(41, 40, 0x8000 | (3 << 8) | (1 << 4) | 0));
+  EXPECT_EQ(classify(t.city, 41, 40), (CategoryInfo{2, 100}));
+  ASSERT_TRUE(t.net.map.set_piece_entry(41, 40, 0x8000 | (4 << 8) | (1 << 4) | 0));
+  EXPECT_EQ(classify(t.city, 41, 40), CategoryInfo{});
+}
+
 }  // namespace
 }  // namespace vlk::sim::city
