@@ -178,6 +178,16 @@ TEST(StationStage, ModernConstructionKeepsExpansionsOffTheWater) {
   EXPECT_EQ(station_stage(b.net, 0, StageCode::expand, kView), 3);
 }
 
+TEST(StationStage, IndexOrCodeOutsideTheTableIsRefusedAndLogged) {
+  Built b;
+  const Network before = b.net;
+  vlk::testing::LogCapture log;
+  EXPECT_EQ(station_stage(b.net, 60, StageCode::expand, kView), kStageCheckFailed);
+  EXPECT_EQ(station_stage(b.net, 0, static_cast<StageCode>(7), kView), kStageCheckFailed);
+  EXPECT_EQ(log.count("outside the table; nothing run"), 2u);
+  EXPECT_TRUE(fx::same_network(b.net, before));
+}
+
 TEST(Shaft, LinksACellUnderTheGroundToTheSurfaceAndGoesAgain) {
   Network net = fx::make_network(world::fixtures::blank_map_files(), fx::Records{});
   std::fill(net.map.mh.begin(), net.map.mh.end(), std::uint8_t{8});  // ground level 2

@@ -12,6 +12,8 @@
 #include <vlk/sim/transport/track_drag.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
 
+#include "scripted_hooks.hpp"
+
 namespace vlk::sim::transport {
 namespace {
 
@@ -74,6 +76,28 @@ TEST(StationTool, BuildsAStationOnStraightRailAtGroundLevel) {
     EXPECT_EQ(state.cash, kRich - r.booked);
     EXPECT_TRUE(state.stations[0].active);  // the economy sees the new station
   }
+}
+
+TEST(StationTool, ModsFilterTheWholePriceOnceAndTheLandStaysApart) {
+  fx::StationSite site{0};
+  Network net = site.network();
+  std::vector<std::int64_t> seen;
+  std::int64_t unfiltered = 0;
+  vlk::sim::testing::ScriptedHooks hooks;
+  hooks.answer(HookId::construction_price, [&](std::int64_t price, std::span<const std::int64_t> args) {
+    unfiltered = price;
+    seen.assign(args.begin(), args.end());
+    return std::int64_t{90000};
+  });
+  net.rules.hooks = &hooks;
+  GameState state;
+  state.cash = kRich;
+  const StationResult r = station_tool(net, state, at(site), false, true);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{3, 5, 0, 0}));  // station tool, five cells, level 0, building
+  EXPECT_EQ(unfiltered, st::kSmallPrice * 1000 / money_divisor(net.rules.params) + r.land);
+  EXPECT_EQ(r.booked, 90000);
+  EXPECT_EQ(r.price, 90000 - r.land);
 }
 
 TEST(StationTool, MonorailNeedsModernConstruction) {

@@ -224,6 +224,11 @@ void shaft(Network& net, int x, int y, int level, bool remove) {
 }
 
 int station_stage(Network& net, std::size_t station, StageCode code, int view_level) {
+  const int c = static_cast<int>(code);
+  if (station >= net.stations.count() || c < 0 || c > 3) {
+    VLK_LOG_ERROR("transport", "station_stage: station {} or code {} outside the table; nothing run", station, c);
+    return kStageCheckFailed;
+  }
   const std::uint16_t w = platform_word(net, station);
   const detail::Geometry g = detail::station_geometry(net, station);
   const bool country = country_station_rule(net, station);

@@ -42,7 +42,8 @@ struct MirroredStationCell {
 
 // Runs a stage without money: creates (stage 1), erases (2), expands (3 or 4) or reduces (5 or 6)
 // the station's rows in the map and writes its new platform word. Returns the stage, or one of the
-// refusals above, with the word and the map as they were. `view_level` is the level the player
+// refusals above, with the word and the map as they were (a station index outside the table or an
+// unknown code is logged and refused as a failed check). `view_level` is the level the player
 // views (for the free-cell tests).
 int station_stage(Network& net, std::size_t station, StageCode code, int view_level);
 
