@@ -170,6 +170,34 @@ TEST(StationTool, RefusalsBeforeBookingChangeNothing) {
   }
 }
 
+TEST(StationTool, LargeStationsGoUnderTheGroundWithShaftsUpToIt) {
+  fx::StationSite site{0};
+  Network net = site.network();
+  std::fill(net.map.mh.begin(), net.map.mh.end(), std::uint8_t{4});  // ground level 1
+  net.map.db[0] = 0;                                                  // earth at level 0
+  GameState state;
+  EXPECT_EQ(station_tool(net, state, at(site, 0), true, true).code, kStationBelowGround);
+  Network blocked = net;
+  const Cell a = site.building[2];
+  ASSERT_TRUE(blocked.map.set_cell_sprite(a.x, a.y, 1, fx::cell::kHouse));
+  EXPECT_EQ(station_tool(blocked, state, at(site, 4), true, true).code, kStationShaftBlocked);
+
+  const StationResult r = station_tool(net, state, at(site, 4), true, true);
+  ASSERT_TRUE(r.ok()) << r.code;
+  EXPECT_EQ(r.stage, 1);
+  // The building row's cells whose sprites take a shaft (0xCC..0xCF) reach the surface.
+  const std::array<std::uint8_t, 5> row0{204, 203, 205, 203, 204};
+  for (std::size_t j = 0; j < 5; ++j) {
+    const Cell c = site.building[j];
+    EXPECT_EQ(net.map.cell_sprite(c.x, c.y, 0), row0[j]) << j;
+    EXPECT_EQ(net.map.cell_sprite(c.x, c.y, 1), j == 1 || j == 3 ? kNoSprite : 30) << j;
+  }
+  StationRequest req = at(site, 4);
+  req.remove = true;
+  ASSERT_TRUE(station_tool(net, state, req, true, true).ok());
+  for (std::size_t j = 0; j < 5; j += 2) EXPECT_EQ(net.map.cell_sprite(site.building[j].x, site.building[j].y, 1), 1) << j;
+}
+
 TEST(StationTool, FullTableBooksThePriceUnlessTheFixRefundsIt) {
   for (const bool fix : {false, true}) {
     fx::StationSite site{0};
