@@ -145,7 +145,7 @@ TEST(StationStage, RefusedChecksKeepTheWordAndTheMap) {
     site.station(0, 0);
     Network net = site.network();
     std::fill(net.map.mh.begin(), net.map.mh.end(), std::uint8_t{4});  // ground level 1 everywhere
-    net.map.db[0] = 0;  // level 0 is earth: free to dig into
+    net.map.db[0] = 0;                                                 // level 0 is earth: free to dig into
     const Network before = net;
     EXPECT_EQ(station_stage(net, 0, StageCode::create, kView), kStageNotAtGround);
     EXPECT_TRUE(fx::same_network(net, before));

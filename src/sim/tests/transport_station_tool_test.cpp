@@ -67,7 +67,8 @@ TEST(StationTool, BuildsAStationOnStraightRailAtGroundLevel) {
     for (std::size_t k = 42; k < 58; ++k) EXPECT_EQ(s.byte(0, k), 0xEE) << k;
     EXPECT_EQ(s.byte(0, 58), 1);
     EXPECT_EQ(name_of(s, 0), "STATION  01");
-    for (const Cell c : site.track) EXPECT_EQ(net.map.track_sprite(c.x, c.y, 0), st::kTrack[static_cast<std::size_t>(v)]);
+    for (const Cell c : site.track)
+      EXPECT_EQ(net.map.track_sprite(c.x, c.y, 0), st::kTrack[static_cast<std::size_t>(v)]);
     EXPECT_EQ(net.tool_variant, v);
     // The price: the tool's price word x 1000 over the money divisor, plus the land.
     const std::int32_t md = money_divisor(net.rules.params);
@@ -121,35 +122,51 @@ TEST(StationTool, RefusalsBeforeBookingChangeNothing) {
     int code;
   };
   const Case cases[] = {
-      {"no track", [](const fx::StationSite& s, Network& n, StationRequest&) {
+      {"no track",
+       [](const fx::StationSite& s, Network& n, StationRequest&) {
          for (const Cell c : s.track) n.map.set_track_sprite(c.x, c.y, 0, kNoSprite);
-       }, kStationNoLevel},
-      {"foreign piece", [](const fx::StationSite& s, Network& n, StationRequest&) {
+       },
+       kStationNoLevel},
+      {"foreign piece",
+       [](const fx::StationSite& s, Network& n, StationRequest&) {
          n.map.set_track_sprite(s.track[3].x, s.track[3].y, 0, fx::sprite::kRailSouth);
-       }, kStationWrongTrack},
-      {"mixed", [](const fx::StationSite& s, Network& n, StationRequest&) {
+       },
+       kStationWrongTrack},
+      {"mixed",
+       [](const fx::StationSite& s, Network& n, StationRequest&) {
          n.rules.modern_construction = true;
          n.map.set_track_sprite(s.track[4].x, s.track[4].y, 0, st::kMonorail[0]);
-       }, kStationWrongTrack},
-      {"road", [](const fx::StationSite& s, Network& n, StationRequest&) {
+       },
+       kStationWrongTrack},
+      {"road",
+       [](const fx::StationSite& s, Network& n, StationRequest&) {
          n.map.set_track_sprite(s.track[1].x, s.track[1].y, 0, fx::sprite::kRoadStraight);
-       }, kStationWrongTrack},
-      {"building row", [](const fx::StationSite& s, Network& n, StationRequest&) {
+       },
+       kStationWrongTrack},
+      {"building row",
+       [](const fx::StationSite& s, Network& n, StationRequest&) {
          n.map.set_cell_sprite(s.building[4].x, s.building[4].y, 0, fx::cell::kHouse);
-       }, kStationBuildingRow},
-      {"below the ground", [](const fx::StationSite&, Network& n, StationRequest&) {
+       },
+       kStationBuildingRow},
+      {"below the ground",
+       [](const fx::StationSite&, Network& n, StationRequest&) {
          std::fill(n.map.mh.begin(), n.map.mh.end(), std::uint8_t{4});
          n.map.db[0] = 0;
-       }, kStationBelowGround},
-      {"nothing to remove", [](const fx::StationSite& s, Network& n, StationRequest& r) {
+       },
+       kStationBelowGround},
+      {"nothing to remove",
+       [](const fx::StationSite& s, Network& n, StationRequest& r) {
          for (const Cell c : s.track) n.map.set_track_sprite(c.x, c.y, 0, kNoSprite);
          r.remove = true;
-       }, kStationNothingHere},
+       },
+       kStationNothingHere},
       {"no station", [](const fx::StationSite&, Network&, StationRequest& r) { r.remove = true; }, kStationNoStation},
-      {"no bus stop", [](const fx::StationSite&, Network&, StationRequest& r) {
+      {"no bus stop",
+       [](const fx::StationSite&, Network&, StationRequest& r) {
          r.remove = true;
          r.bus = true;
-       }, kStationNoBusStop},
+       },
+       kStationNoBusStop},
       {"no road", [](const fx::StationSite&, Network&, StationRequest& r) { r.bus = true; }, kStationNoTrack},
   };
   for (const Case& c : cases) {
@@ -174,7 +191,7 @@ TEST(StationTool, LargeStationsGoUnderTheGroundWithShaftsUpToIt) {
   fx::StationSite site{0};
   Network net = site.network();
   std::fill(net.map.mh.begin(), net.map.mh.end(), std::uint8_t{4});  // ground level 1
-  net.map.db[0] = 0;                                                  // earth at level 0
+  net.map.db[0] = 0;                                                 // earth at level 0
   GameState state;
   EXPECT_EQ(station_tool(net, state, at(site, 0), true, true).code, kStationBelowGround);
   Network blocked = net;
@@ -195,7 +212,8 @@ TEST(StationTool, LargeStationsGoUnderTheGroundWithShaftsUpToIt) {
   StationRequest req = at(site, 4);
   req.remove = true;
   ASSERT_TRUE(station_tool(net, state, req, true, true).ok());
-  for (std::size_t j = 0; j < 5; j += 2) EXPECT_EQ(net.map.cell_sprite(site.building[j].x, site.building[j].y, 1), 1) << j;
+  for (std::size_t j = 0; j < 5; j += 2)
+    EXPECT_EQ(net.map.cell_sprite(site.building[j].x, site.building[j].y, 1), 1) << j;
 }
 
 TEST(StationTool, FullTableBooksThePriceUnlessTheFixRefundsIt) {
@@ -390,8 +408,8 @@ TEST(StationTool, BusStopsStandBesideTheRoad) {
   EXPECT_EQ(name_of(net.bus_stops, 0), "BUS STOP 01");
   EXPECT_EQ(net.map.cell_sprite(site.cursor.x, site.cursor.y, 0), st::kBusStop + 2);
   // Buses stop on the road cell beside the anchor.
-  EXPECT_EQ(bus_stop_cells(net), (std::vector<StopCell>{{static_cast<std::uint8_t>(road.x),
-                                                          static_cast<std::uint8_t>(road.y), 0, 0}}));
+  EXPECT_EQ(bus_stop_cells(net),
+            (std::vector<StopCell>{{static_cast<std::uint8_t>(road.x), static_cast<std::uint8_t>(road.y), 0, 0}}));
   req.remove = true;
   ASSERT_TRUE(station_tool(net, state, req, false, true).ok());
   EXPECT_FALSE(net.bus_stops.active(0));

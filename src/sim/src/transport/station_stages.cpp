@@ -15,16 +15,16 @@ namespace vlk::sim::transport {
 namespace {
 
 // Program-file tables of the stations.
-constexpr unsigned kRailPiece = 18378;        // + 2 o: P1, the straight rail piece of an orientation
-constexpr unsigned kMonorailPiece = 18394;    // + 2 o: P2, the straight monorail piece
-constexpr unsigned kRowTemplates = 18414;     // + 5 t + j: row template t, cell j
-constexpr unsigned kRowDirection = 18474;     // + 2 type: direction along the rows
+constexpr unsigned kRailPiece = 18378;         // + 2 o: P1, the straight rail piece of an orientation
+constexpr unsigned kMonorailPiece = 18394;     // + 2 o: P2, the straight monorail piece
+constexpr unsigned kRowTemplates = 18414;      // + 5 t + j: row template t, cell j
+constexpr unsigned kRowDirection = 18474;      // + 2 type: direction along the rows
 constexpr unsigned kBuildingTemplate = 18490;  // + 2 type: template of building rows 3 and 6
-constexpr unsigned kTrackTemplate = 18506;    // + 2 type: template of track rows
-constexpr unsigned kConnectingCell = 18522;   // + 2 type: 1-based cell that gets the connecting piece
-constexpr unsigned kRemovalMask = 18538;      // + s
-constexpr unsigned kStageWordLow = 18546;     // + 2 s
-constexpr unsigned kStageWordHigh = 18560;    // + 2 s
+constexpr unsigned kTrackTemplate = 18506;     // + 2 type: template of track rows
+constexpr unsigned kConnectingCell = 18522;    // + 2 type: 1-based cell that gets the connecting piece
+constexpr unsigned kRemovalMask = 18538;       // + s
+constexpr unsigned kStageWordLow = 18546;      // + 2 s
+constexpr unsigned kStageWordHigh = 18560;     // + 2 s
 
 constexpr std::uint16_t kCountryWord = 53;
 constexpr std::uint16_t kRow3Bits = 0x0030;
@@ -252,15 +252,17 @@ int station_stage(Network& net, std::size_t station, StageCode code, int view_le
       if (!((w == 1 || !country) && (w != kCountryWord || large)))
         return refuse_stage(kStageCannotExpand, "a country station grows once");
       if (net.rules.modern_construction) {
-        const bool ok = s == 3 ? rows_on_land(net, g, s, 2, country ? 3 : 4)
-                               : country || rows_on_land(net, g, s, 5, 7);
+        const bool ok = s == 3 ? rows_on_land(net, g, s, 2, country ? 3 : 4) : country || rows_on_land(net, g, s, 5, 7);
         if (!ok) return kStageCheckFailed;
       }
       break;
     case StageCode::reduce:
-      if ((w & kRow6Bits) != 0) s = 5;
-      else if ((w & kRow3Bits) != 0) s = 6;
-      else return refuse_stage(kStageCannotReduce, "nothing to take away");
+      if ((w & kRow6Bits) != 0)
+        s = 5;
+      else if ((w & kRow3Bits) != 0)
+        s = 6;
+      else
+        return refuse_stage(kStageCannotReduce, "nothing to take away");
       break;
   }
 
@@ -269,16 +271,19 @@ int station_stage(Network& net, std::size_t station, StageCode code, int view_le
     if (row_field(w, r) != 0) exists |= 1u << r;
   const auto us = static_cast<unsigned>(s);
   const unsigned mask = net.tables.u8(kRemovalMask + us) & exists;
-  std::uint16_t word = static_cast<std::uint16_t>(net.tables.u8(kStageWordLow + 2 * us) |
-                                                  net.tables.u8(kStageWordHigh + 2 * us) << 8);
+  std::uint16_t word =
+      static_cast<std::uint16_t>(net.tables.u8(kStageWordLow + 2 * us) | net.tables.u8(kStageWordHigh + 2 * us) << 8);
   if (code == StageCode::expand && country) word = kCountryWord;
   set_platform_word(net, station, word);
 
   if (mask == 0) {
     bool ok = true;
-    if ((word & kRow6Bits) != 0) ok = rows_buildable(net, g, station, s, 5, 7, false, view_level);
-    else if ((word & kRow3Bits) != 0) ok = rows_buildable(net, g, station, s, 2, country ? 3 : 4, false, view_level);
-    else ok = rows_buildable(net, g, station, s, 1, 1, true, view_level);
+    if ((word & kRow6Bits) != 0)
+      ok = rows_buildable(net, g, station, s, 5, 7, false, view_level);
+    else if ((word & kRow3Bits) != 0)
+      ok = rows_buildable(net, g, station, s, 2, country ? 3 : 4, false, view_level);
+    else
+      ok = rows_buildable(net, g, station, s, 1, 1, true, view_level);
     const Cell base = detail::row_cell(net, g, 0, 0);
     const bool at_ground =
         g.type >= 4 || (MapLayers::inside(base.x, base.y) && net.map.ground_level(base.x, base.y) == g.level);
@@ -302,8 +307,10 @@ int station_stage(Network& net, std::size_t station, StageCode code, int view_le
     }
     const unsigned field = row_field(word, r);
     if (field == 0) break;
-    if (field == 1) detail::stamp_row(net, g, r, track_t, false, word);
-    else if (field == 3) detail::stamp_row(net, g, r, building_t, false, word);
+    if (field == 1)
+      detail::stamp_row(net, g, r, track_t, false, word);
+    else if (field == 3)
+      detail::stamp_row(net, g, r, building_t, false, word);
   }
   VLK_LOG_DEBUG("transport", "station {} stage {}: platform word {:#06x} -> {:#06x}, removal mask {:#04x}", station, s,
                 w, word, mask);
@@ -387,8 +394,10 @@ std::vector<MirroredStationCell> country_station_mirror(const Network& net) {
       const Cell c = detail::row_cell(net, g, 0, j);
       if (!MapLayers::inside(c.x, c.y)) continue;
       int d = map.cell_sprite(c.x, c.y, g.level) - e;
-      if (j == k && d == -2) d = 0;
-      else if (d < -2 || d > 2) continue;
+      if (j == k && d == -2)
+        d = 0;
+      else if (d < -2 || d > 2)
+        continue;
       const Cell mirrored = detail::row_cell(net, g, 3, 4 - j);
       if (!MapLayers::inside(mirrored.x, mirrored.y)) continue;
       add(mirrored, template_byte(net.tables, m, j) + d, -1);

@@ -16,16 +16,16 @@
 namespace vlk::sim::transport {
 namespace {
 
-constexpr unsigned kTrackSide = 18370;  // + v: D2, the direction from the cursor to the track row
-constexpr unsigned kAlong = 18374;      // + v: D1, the direction along the station
-constexpr unsigned kRailPiece = 18378;  // + 2 v: P1
+constexpr unsigned kTrackSide = 18370;      // + v: D2, the direction from the cursor to the track row
+constexpr unsigned kAlong = 18374;          // + v: D1, the direction along the station
+constexpr unsigned kRailPiece = 18378;      // + 2 v: P1
 constexpr unsigned kMonorailPiece = 18394;  // + 2 v: P2
 constexpr unsigned kBusStopSprite = 18402;  // + type
 
 constexpr int kStationTool = 3;
 constexpr int kBusStopTool = 8;
 constexpr int kStationCells = 5;
-constexpr int kNameMax = 15;       // characters of a record name; a zero follows
+constexpr int kNameMax = 15;  // characters of a record name; a zero follows
 constexpr std::size_t kNameAt = 16;
 constexpr int kLastNameNumber = 99;
 constexpr Message kCatalogueNearlyFull{35, 209};
@@ -102,8 +102,10 @@ void write_record(Network& net, bool bus, std::size_t i, const StationRequest& r
   for (std::size_t k = 0; k < name.size(); ++k) table.set_byte(i, kNameAt + k, static_cast<std::uint8_t>(name[k]));
   const std::size_t nibbles = bus ? 10 : 16;
   for (std::size_t k = 0; k < nibbles; ++k) table.set_byte(i, 42 + k, 0xEE);
-  if (bus) net.extra_buses.stop_created(static_cast<unsigned>(i));
-  else net.freight.station_created(static_cast<unsigned>(i));
+  if (bus)
+    net.extra_buses.stop_created(static_cast<unsigned>(i));
+  else
+    net.freight.station_created(static_cast<unsigned>(i));
 }
 
 void delete_record(Network& net, bool bus, std::size_t i) {
@@ -117,8 +119,10 @@ void delete_record(Network& net, bool bus, std::size_t i) {
             raw.begin() + static_cast<std::ptrdiff_t>(i * stride));
   std::fill(raw.begin() + static_cast<std::ptrdiff_t>(last * stride),
             raw.begin() + static_cast<std::ptrdiff_t>((last + 1) * stride), std::uint8_t{0});
-  if (bus) net.extra_buses.stop_deleted(static_cast<unsigned>(i), static_cast<unsigned>(last));
-  else net.freight.station_deleted(static_cast<unsigned>(i));
+  if (bus)
+    net.extra_buses.stop_deleted(static_cast<unsigned>(i), static_cast<unsigned>(last));
+  else
+    net.freight.station_deleted(static_cast<unsigned>(i));
 }
 
 // The level of a bus stop to remove: the highest level at or below the view with a track piece, a
@@ -226,8 +230,8 @@ StationResult station_click(Network& net, GameState& state, const StationRequest
   const std::int32_t tool_price = net.tables.tool_price(tool, req.type & 7, req.prices);
   const std::int32_t land_raw = req.remove ? 0 : land_price(net, r.anchor_x, r.anchor_y, w, h);
   r.land = static_cast<std::int32_t>(land_raw / md);
-  const std::int32_t total =
-      filtered_price(net, state, tool, w * h, r.level, req.remove, station_build_price(tool_price, land_raw, req.remove, params));
+  const std::int32_t total = filtered_price(net, state, tool, w * h, r.level, req.remove,
+                                            station_build_price(tool_price, land_raw, req.remove, params));
   r.price = economy::sat32(std::int64_t{total} - r.land);
   if (!free) {
     const bool exact = net.rules.fix.station_price;
@@ -339,7 +343,8 @@ std::optional<StationResult> station_with_rails(Network& net, GameState& state, 
                   laid.level, laid.booked, r.record, r.booked);
     return r;
   }
-  VLK_LOG_DEBUG("transport", "station rails: station refused after the drag at L{} (code {}, message ({:#x}, {:#x}), cash {})",
+  VLK_LOG_DEBUG("transport",
+                "station rails: station refused after the drag at L{} (code {}, message ({:#x}, {:#x}), cash {})",
                 laid.level, r.code, r.message.a, r.message.b, r.refused_cash);
   if (r.level != laid.level) r.code = kStationNoLevel;
   r.record = -1;

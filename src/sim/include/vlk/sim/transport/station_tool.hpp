@@ -32,16 +32,16 @@ struct StationRequest {
 };
 
 // Refusal codes of `StationResult::code`.
-inline constexpr int kStationNoLevel = -1;         // no track level under the cursor
+inline constexpr int kStationNoLevel = -1;  // no track level under the cursor
 inline constexpr int kStationAboveGround = -2;
-inline constexpr int kStationBelowGround = -3;     // below the ground without the large type
-inline constexpr int kStationNoTrack = -4;         // no usable track (or road) in the track row
-inline constexpr int kStationWrongTrack = -5;      // wrong or mixed pieces in the track row
-inline constexpr int kStationBuildingRow = -6;     // the building row is not free
-inline constexpr int kStationNothingHere = -11;    // nothing to remove at any level
+inline constexpr int kStationBelowGround = -3;   // below the ground without the large type
+inline constexpr int kStationNoTrack = -4;       // no usable track (or road) in the track row
+inline constexpr int kStationWrongTrack = -5;    // wrong or mixed pieces in the track row
+inline constexpr int kStationBuildingRow = -6;   // the building row is not free
+inline constexpr int kStationNothingHere = -11;  // nothing to remove at any level
 inline constexpr int kStationNoStation = -12;
 inline constexpr int kStationNoBusStop = -13;
-inline constexpr int kStationShaftBlocked = -30;   // a large station's anchor is not free up to the ground
+inline constexpr int kStationShaftBlocked = -30;  // a large station's anchor is not free up to the ground
 
 // The record could not be created (table full, or one exists there already).
 inline constexpr Message kStationRecordFailed{20, 38};
@@ -52,8 +52,8 @@ struct StationResult {
   bool refused_cash = false;
   int level = -1;
   int anchor_x = 0;
-  int anchor_y = 0;  // includes 2 x level
-  int record = -1;   // -1 none, -2 one exists at the cell already
+  int anchor_y = 0;        // includes 2 x level
+  int record = -1;         // -1 none, -2 one exists at the cell already
   std::int32_t price = 0;  // the work without the land
   std::int32_t land = 0;
   std::int32_t booked = 0;
