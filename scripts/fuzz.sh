@@ -75,6 +75,13 @@ seeds() {
       head -c 70000 /dev/zero >"$tmp/p/maps/MB.DAT"
       (cd "$tmp/p" && zip -q -r "$root/$dir/deflate.zip" . && zip -q -0 -r "$root/$dir/stored.zip" mod.json README \
         && ln -s mod.json link.json && zip -q -y "$root/$dir/link.zip" link.json) ;;
+    mods_package_fuzz)
+      mkdir -p "$tmp/p/rules" "$tmp/p/maps/MAP01"
+      printf '{"manifest":1,"id":"my_mod","name":"M","version":"1.0.0","authors":["A"],"license":"MIT","game":"*","contents":{"rules":["rules/a.json"]}}' >"$tmp/p/mod.json"
+      printf '{"a":1}' >"$tmp/p/rules/a.json" && printf 'hello' >"$tmp/p/README"
+      printf 'map%.0s' $(seq 1000) >"$tmp/p/maps/MAP01/MB.DAT"
+      (cd "$tmp/p" && zip -q -r "$root/$dir/mod.zip" . && zip -q -0 "$root/$dir/stored.zip" mod.json rules/a.json \
+        && zip -q "$root/$dir/nomanifest.zip" README) ;;
     sidecar_fuzz)
       cat >"$dir/full.json" <<'JSON'
 {"format":"velkor-save","version":2,"release":"Velkor 1.0.0","vanilla":false,"remake_only":true,
