@@ -137,4 +137,20 @@ std::vector<std::uint8_t> FakePictures::data_file(std::string_view name) {
   return it == data_.end() ? std::vector<std::uint8_t>{} : it->second;
 }
 
+TileSpriteDrawer SpriteRecorder::drawer() {
+  return [this](render::Framebuffer8& target, std::uint16_t id, render::Point anchor, std::int32_t frame,
+                render::Rect clip) {
+    calls_.push_back({id, anchor, frame, clip});
+    if (render::Rect{0, 0, target.width(), target.height()}.contains(anchor)) {
+      target.put(anchor, static_cast<std::uint8_t>(id & 0xFF));
+    }
+  };
+}
+
+std::vector<std::uint16_t> SpriteRecorder::ids() const {
+  std::vector<std::uint16_t> out;
+  for (const auto& c : calls_) out.push_back(c.id);
+  return out;
+}
+
 }  // namespace vlk::ui::fixtures

@@ -14,6 +14,7 @@
 #include <vlk/formats/indexed_image.hpp>
 #include <vlk/formats/texts.hpp>
 #include <vlk/ui/picture_source.hpp>
+#include <vlk/ui/tile_pictures.hpp>
 
 namespace vlk::ui::fixtures {
 
@@ -100,6 +101,29 @@ class FakePictures : public PictureSource {
   std::map<std::string, formats::IndexedImage, std::less<>> pictures_;
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> data_;
   std::vector<std::string> requests_;
+};
+
+// ---- tile sprites ----
+
+// A sprite drawer that records every call and marks each sprite as one pixel of palette index
+// (id mod 256) at its anchor, so that tests see both the order and the placement.
+class SpriteRecorder {
+ public:
+  struct Call {
+    std::uint16_t id = 0;
+    render::Point anchor{};
+    std::int32_t frame = 0;
+    render::Rect clip{};
+    bool operator==(const Call&) const = default;
+  };
+  // The recorder must outlive the drawer.
+  TileSpriteDrawer drawer();
+  const std::vector<Call>& calls() const { return calls_; }
+  std::vector<std::uint16_t> ids() const;
+  void clear() { calls_.clear(); }
+
+ private:
+  std::vector<Call> calls_;
 };
 
 }  // namespace vlk::ui::fixtures
