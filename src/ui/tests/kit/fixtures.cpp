@@ -18,7 +18,7 @@ std::string three_digits(int n) {
 
 std::uint8_t glyph_row(std::uint8_t code, std::uint32_t row) {
   if (code == ' ') return 0;
-  if (row == 0) return static_cast<std::uint8_t>(0x80 | (code & 0x3F));
+  if (row == 0) return static_cast<std::uint8_t>(0x80 | ((code << 1) & 0x7E));
   return static_cast<std::uint8_t>((code * 29u + row * 71u) & 0x7E);
 }
 

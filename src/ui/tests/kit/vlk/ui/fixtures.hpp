@@ -22,7 +22,7 @@ namespace vlk::ui::fixtures {
 
 // A font of `cell_height` rows (16 or 8) with glyphs for the codes 32..127. The blank is empty;
 // every other glyph has its top-left pixel set (so its left edge is easy to find) and further
-// bits that differ from code to code. Named "ASC16L.M16", "ASC08S.M08" and so on.
+// bits that differ from code to code; the rightmost column stays blank. Named "ASC16L.M16", "ASC08S.M08" and so on.
 formats::BitmapFont font(std::uint32_t cell_height, formats::FontVariant variant, std::size_t glyphs = 96);
 formats::BitmapFont font16(formats::FontVariant variant = formats::FontVariant::large);
 formats::BitmapFont font8(formats::FontVariant variant = formats::FontVariant::large);
