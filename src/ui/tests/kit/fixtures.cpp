@@ -137,6 +137,18 @@ std::vector<std::uint8_t> FakePictures::data_file(std::string_view name) {
   return it == data_.end() ? std::vector<std::uint8_t>{} : it->second;
 }
 
+CursorImage cursor_image() {
+  CursorImage image;
+  image.mask.fill(255);
+  for (std::size_t r = 0; r < 6; ++r) {
+    for (std::size_t c = 0; c < 6; ++c) {
+      image.mask[r * 16 + c] = 0;
+      image.colour[r * 16 + c] = 200;
+    }
+  }
+  return image;
+}
+
 TileSpriteDrawer SpriteRecorder::drawer() {
   return [this](render::Framebuffer8& target, std::uint16_t id, render::Point anchor, std::int32_t frame,
                 render::Rect clip) {

@@ -13,6 +13,8 @@
 #include <vlk/formats/font.hpp>
 #include <vlk/formats/indexed_image.hpp>
 #include <vlk/formats/texts.hpp>
+#include <vlk/ui/cursor.hpp>
+#include <vlk/ui/desktop.hpp>
 #include <vlk/ui/picture_source.hpp>
 #include <vlk/ui/tile_pictures.hpp>
 
@@ -101,6 +103,23 @@ class FakePictures : public PictureSource {
   std::map<std::string, formats::IndexedImage, std::less<>> pictures_;
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> data_;
   std::vector<std::string> requests_;
+};
+
+// ---- cursor and desktop ----
+
+// A 16 x 16 pointer: a filled 6 x 6 square of palette index 200 in the image's top-left corner,
+// the rest transparent.
+CursorImage cursor_image();
+
+// Everything a desktop needs, owned together: the default window table, the four fonts, the
+// default message tables, a fake picture source and a tile-picture cache over a recorder.
+struct DesktopKit {
+  formats::T6Fmt fmt = default_fmt();
+  FontSet fonts;
+  formats::MessageTable dial = default_dial();
+  formats::MessageTable pname = default_pname();
+  FakePictures pictures;
+  UiResources resources() { return {&fmt, {&fonts.asc16l, &fonts.asc16s, &fonts.asc08l, &fonts.asc08s}, &dial, &pname, &pictures, nullptr}; }
 };
 
 // ---- tile sprites ----
