@@ -29,6 +29,9 @@ enum class DrawMode : std::uint8_t { line = 0, outline = 1, box = 2 };
 // Draws into a frame buffer it does not own (the frame buffer must outlive it).
 class Canvas {
  public:
+  // A row limit that draws every row of a glyph.
+  static constexpr std::uint32_t kAllRows = 0xFFFFFFFF;
+
   explicit Canvas(render::Framebuffer8& fb);
 
   render::Framebuffer8& framebuffer() const { return *fb_; }
@@ -68,7 +71,7 @@ class Canvas {
   // The glyph's set bits in `index`, at most `rows` rows; false (nothing drawn) for a code below
   // 32 or without a glyph, or a position outside the text clip (x + 6 must lie below its end).
   bool glyph_transparent(const formats::BitmapFont& font, std::uint8_t code, std::int32_t x, std::int32_t y,
-                         std::uint8_t index, std::uint32_t rows);
+                         std::uint8_t index, std::uint32_t rows = kAllRows);
   // An opaque cell 8 pixels wide: set bits in `foreground`, clear bits in `background`.
   void glyph_inverse(const formats::BitmapFont& font, std::uint8_t code, std::int32_t x, std::int32_t y,
                      std::uint8_t background, std::uint32_t rows, std::uint8_t foreground);
