@@ -102,7 +102,7 @@ ClockNames read_clock_names_from_exe(std::span<const std::uint8_t> exe, std::spa
       throw formats::FormatError(
           fmt::format("clock names: pointer at file offset {:#x} is outside the {}-byte file", file, exe.size()));
     }
-    const std::size_t start = layout.ds_file + (exe[file] | (exe[file + 1] << 8));
+    const std::size_t start = layout.ds_file + static_cast<std::size_t>(exe[file] | (exe[file + 1] << 8));
     const std::size_t bytes = count * 3;
     if (start + bytes > exe.size()) {
       throw formats::FormatError(
