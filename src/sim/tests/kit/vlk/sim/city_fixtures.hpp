@@ -55,6 +55,8 @@ struct Town {
   // Paints the cell sprite (the row of the cell's current stack with one level changed).
   void sprite(int x, int y, int level, std::uint8_t s);
   void track(int x, int y, int level, std::uint8_t t);
+  // Open water (cell sprite 52 at level 3, nothing else in the stack) on the cells x0..x1, y0..y1.
+  void sea(int x0, int y0, int x1, int y1);
   // Sets every block weight to w (in the city and transport views).
   void all_weights(std::uint8_t w);
 };
