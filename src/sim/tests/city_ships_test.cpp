@@ -211,6 +211,15 @@ TEST(ShipsTick, DrawsTheShipByHeadingAndCargoAndClearsItsWake) {
   h.hours(1);
   EXPECT_EQ(track_at(h.net.map, fx::step(head, 7).x, fx::step(head, 7).y, 3), transport::kNoSprite);
 
+  // Cells off the map are never written, not even where their row-major index would land.
+  ships.head = ShipCell{127, 41};
+  ships.mid = sc(fx::step(Cell{127, 41}, 7));
+  ships.tail = sc(walk(Cell{127, 41}, 7, 2));
+  h.hours(1);
+  ASSERT_EQ(ships.head, (ShipCell{128, 42}));
+  EXPECT_EQ(track_at(h.net.map, 0, 43, 3), transport::kNoSprite);
+  EXPECT_EQ(track_at(h.net.map, 127, 41, 3), 25);
+
   // A heading that is not diagonal draws nothing and says so.
   vlk::testing::LogCapture log;
   ships.dir = 2;

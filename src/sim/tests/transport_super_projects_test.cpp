@@ -7,6 +7,7 @@
 
 #include <vlk/sim/city/ships.hpp>
 #include <vlk/sim/city_fixtures.hpp>
+#include <vlk/sim/transport/movement.hpp>
 #include <vlk/sim/transport/project_lines.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
 
@@ -331,6 +332,26 @@ TEST(SuperProjectTick, PillarsStandUnderEvenRowsOnOpenGroundOnly) {
   EXPECT_EQ(net.map.track_sprite(class3.x, class3.y, 0), kNoSprite);
 }
 
+TEST(SuperProjectTick, DamagedSavedRecordsNeverThrow) {
+  struct Case {
+    const char* name;
+    SuperProject record;
+  };
+  const Case cases[] = {
+      {"head off the map", SuperProject{1, 0, 3, 40, 0, 200, -3, {}}},
+      {"no level", SuperProject{1, 1, -1, 40, 0, 40, 6, {}}},
+      {"level above the track levels", SuperProject{1, 0, 20, 40, 0, 40, 6, {}}},
+      {"odd flag", SuperProject{1, 7, 3, 40, 0, 40, 6, {}}},
+  };
+  for (const Case& c : cases) {
+    Network net = flat();
+    GameState state;
+    state.super_projects[0] = c.record;
+    EXPECT_NO_THROW(build_out(net, state, 0)) << c.name;
+    EXPECT_NO_THROW(vehicle_step(net, state, 50)) << c.name;
+  }
+}
+
 TEST(SuperProjectReplay, RebuildsUpToTheGivenCells) {
   Network net = flat();
   GameState state;
@@ -362,10 +383,14 @@ TEST(SuperProjectFinishedLine, BuildsThroughAndKeepsWhatStandsInTheWay) {
   const std::vector<Cell> line = project_cells(net.tables, 0, 40, 0);
   const Cell house = line[12];
   ASSERT_TRUE(net.map.set_track_sprite(house.x, house.y, 4, fx::sprite::kRail));
+  const Cell rock = line[40];
+  ASSERT_EQ(rock.y % 2, 0);
+  ASSERT_TRUE(net.map.set_cell_sprite(rock.x, rock.y, 0, fx::cell::kRock));
   const ReplayResult r = project_finished_line(net, 0, 0, 40, 0, 3, nullptr);
   EXPECT_EQ(r, (ReplayResult{static_cast<int>(line.size()) - 1, true, true}));
   EXPECT_EQ(net.map.track_sprite(house.x, house.y, 4), fx::sprite::kRail);
   EXPECT_EQ(net.map.track_sprite(house.x, house.y, 3), kNoSprite);  // put back as it was
+  for (int l = 0; l < 3; ++l) EXPECT_EQ(net.map.track_sprite(rock.x, rock.y, l), kNoSprite);  // no pillar on hard ground
   EXPECT_EQ(net.map.track_sprite(line[20].x, line[20].y, 3), kProjectGuideway + 1);
   EXPECT_EQ(net.vehicles[50].model, 53);
 }
