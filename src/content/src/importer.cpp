@@ -154,6 +154,10 @@ class Importer {
   std::vector<std::unique_ptr<Opened>> opened_;
   std::vector<EditionPlan> plans_;
   std::vector<std::string> no_audio_;
+  // Seconds spent in each pass over the bytes, for the log.
+  struct Passes {
+    double identification = 0, copy = 0, flush = 0, check = 0, audio = 0;
+  } passes_;
 };
 
 void Importer::fail(ImportStatus status, std::string message) {
@@ -195,6 +199,10 @@ ImportResult Importer::run() {
     fail(ImportStatus::failed, e.what());
   }
   res_.seconds = seconds_since(start);
+  VLK_LOG_INFO("content",
+               "import passes: identification {:.3f} s, copy {:.3f} s, flush {:.3f} s, check after writing {:.3f} s, "
+               "audio {:.3f} s",
+               passes_.identification, passes_.copy, passes_.flush, passes_.check, passes_.audio);
   if (res_.status == ImportStatus::ok) {
     res_.message = fmt::format("imported {} edition(s) into {}", res_.editions.size(), log::path_str(opt_.target));
   }
@@ -255,7 +263,9 @@ bool Importer::open_and_identify() {
       IdentifyOptions io;
       io.check_audio = false;  // the audio is checked while it is converted
       io.progress = opt_.progress;
+      const auto started = std::chrono::steady_clock::now();
       opened->id = identify(*opened->source, db_, io);
+      passes_.identification += seconds_since(started);
     } catch (const std::exception& e) {
       report.report = e.what();
       VLK_LOG_ERROR("content", "source {}: {}", report.source, e.what());
@@ -408,6 +418,7 @@ bool Importer::copy_file(const ManifestFile& file, const Opened& source, const f
   if (from == nullptr) {
     throw ContentError(fmt::format("{}: '{}' vanished since identification", source.source->name(), file.path));
   }
+  auto started = std::chrono::steady_clock::now();
   AtomicFile out(dest);
   Sha256 hash;
   source.source->read(*from, [&](std::span<const std::uint8_t> chunk) {
@@ -420,13 +431,20 @@ bool Importer::copy_file(const ManifestFile& file, const Opened& source, const f
                                    from->path, digest, file.sha256));
   }
   const std::string& expected = user ? digest : file.sha256;
+  passes_.copy += seconds_since(started);
+  started = std::chrono::steady_clock::now();
+  double check = 0;
   out.commit([&](const fs::path& part) {
+    const auto check_started = std::chrono::steady_clock::now();
     const std::optional<std::string> found = file_sha256(part, file.size);
+    check = seconds_since(check_started);
     if (found != expected) {
       throw ContentError(fmt::format("verification of '{}' failed after writing: sha256 {} (expected {})",
                                      log::path_str(part), found.value_or("unreadable"), expected));
     }
   });
+  passes_.check += check;
+  passes_.flush += seconds_since(started) - check;
   VLK_LOG_DEBUG("content", "{}: copied from {} ({} bytes)", file.path, source.source->name(), file.size);
   return true;
 }
@@ -460,6 +478,12 @@ AudioReport Importer::import_track(const Edition& edition, const formats::DiscIm
   VLK_LOG_SCOPE("ImportTrack", "edition={} track={} sectors={}", edition.id, track.number, track.length);
   const fs::path dest = edition_dir / "audio" / fmt::format("track{:02}.flac", track.number);
   const std::uint64_t pcm_bytes = std::uint64_t{track.length} * kSectorBytes;
+  const auto started = std::chrono::steady_clock::now();
+  struct AddTime {
+    double& sum;
+    std::chrono::steady_clock::time_point since;
+    ~AddTime() { sum += seconds_since(since); }
+  } add_time{passes_.audio, started};
 
   if (const auto it = record.audio.find(track.number);
       it != record.audio.end() && !opt_.force && it->second.sectors == track.length &&
