@@ -3,7 +3,8 @@
 # same image on the same file system, and against `cp` followed by `sync` of the copy (the import
 # flushes every file it commits). Runs alternate; medians are printed with their ratios, and the
 # importer's own times of its passes (identification, copy, check after writing), read from its
-# log lines. Warm caches throughout; with root rights (drop_caches writable) a cold round follows.
+# log lines. Warm caches throughout; with VELKOR_BENCH_COLD=1 and root rights a round with the
+# page cache dropped follows (it slows everything else on the machine for a while).
 #   bench/import_bench.sh [size in MiB (600)] [rounds (5)]
 # VELKOR_CLI names the program (build/bin/velkor-cli). The fixture lives below ${TMPDIR:-/tmp}
 # and is removed at the end.
@@ -80,7 +81,7 @@ done
 echo "  passes of the import (each round):"
 sed 's/^/    /' "$passes"
 
-if [ -w /proc/sys/vm/drop_caches ]; then
+if [ "${VELKOR_BENCH_COLD:-0}" = 1 ] && [ -w /proc/sys/vm/drop_caches ]; then
   echo "cold caches:"
   for label in cp import; do
     sync; echo 3 >/proc/sys/vm/drop_caches
@@ -90,5 +91,5 @@ if [ -w /proc/sys/vm/drop_caches ]; then
   printf '  cp %s ms, import %s ms\n' "${wall[cp-cold]}" "${wall[import-cold]}"
   sed 's/^/    /' "$passes"
 else
-  echo "cold caches: not measured (dropping the page cache needs root)"
+  echo "cold caches: not measured (VELKOR_BENCH_COLD=1 and root rights)"
 fi

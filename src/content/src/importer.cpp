@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <map>
 #include <optional>
 #include <system_error>
@@ -110,6 +112,15 @@ class TargetLock {
   int fd_ = -1;
 };
 
+// Seconds of one file's commit on its worker: the flush to disk and the check after writing.
+struct CommitTimes {
+  double flush = 0;
+  double check = 0;
+};
+
+// Files whose check after writing and rename may run while the next file is copied.
+constexpr std::size_t kCommitsInFlight = 2;
+
 struct EditionPlan {
   const Edition* edition = nullptr;
   std::vector<const Opened*> sources;
@@ -136,7 +147,10 @@ class Importer {
   void warn(const std::string& message);
   void send(detail::EventWriter& event);
   void import_edition(const EditionPlan& plan);
-  bool copy_file(const ManifestFile& file, const Opened& source, const fs::path& files_dir, const fs::path& dest);
+  // Copies the file into a temporary file beside `dest` and starts its check after writing and
+  // its rename on a worker thread; nothing when a verified copy is kept.
+  std::optional<std::future<CommitTimes>> copy_file(const ManifestFile& file, const Opened& source,
+                                                    const fs::path& files_dir, const fs::path& dest);
   void import_audio(const EditionPlan& plan, const fs::path& edition_dir, ImportRecord& record, EditionReport& report);
   AudioReport import_track(const Edition& edition, const formats::DiscImage& disc, const formats::Track& track,
                            const fs::path& edition_dir, ImportRecord& record, std::uint64_t audio_done,
@@ -362,23 +376,39 @@ void Importer::import_edition(const EditionPlan& plan) {
   std::uint64_t total = 0;
   for (const auto& [file, source] : plan.files) total += file->size;
   std::uint64_t done = 0;
-  for (const auto& [file, source] : plan.files) {
-    if (opt_.progress) opt_.progress("copy", file->path, done, total);
-    const bool copied = copy_file(*file, *source, files_dir, files_dir / utf8_path(file->path));
-    done += file->size;
-    if (copied) {
+  // A copied file counts, and its event is sent, once its commit has ended; events keep the
+  // files' order. Unwinding waits for the commits still running (their futures block).
+  struct Pending {
+    const ManifestFile* file = nullptr;
+    std::optional<std::future<CommitTimes>> commit;
+  };
+  std::deque<Pending> pending;
+  const auto finish_first = [&] {
+    Pending p = std::move(pending.front());
+    pending.pop_front();
+    if (p.commit) {
+      const CommitTimes t = p.commit->get();
+      passes_.flush += t.flush;
+      passes_.check += t.check;
       ++report.files_copied;
-      report.bytes_copied += file->size;
+      report.bytes_copied += p.file->size;
     } else {
       ++report.files_skipped;
     }
     if (opt_.event) {
       detail::EventWriter e("file");
-      e.w().key("edition").value(edition.id).key("path").value(file->path).key("size").value(file->size);
-      e.w().key("action").value(copied ? "copied" : "verified");
+      e.w().key("edition").value(edition.id).key("path").value(p.file->path).key("size").value(p.file->size);
+      e.w().key("action").value(p.commit ? "copied" : "verified");
       send(e);
     }
+  };
+  for (const auto& [file, source] : plan.files) {
+    if (opt_.progress) opt_.progress("copy", file->path, done, total);
+    pending.push_back(Pending{file, copy_file(*file, *source, files_dir, files_dir / utf8_path(file->path))});
+    done += file->size;
+    while (pending.size() > kCommitsInFlight) finish_first();
   }
+  while (!pending.empty()) finish_first();
   if (opt_.progress) opt_.progress("copy", "", total, total);
   report.files_total = plan.files.size();
   report.bytes_total = total;
@@ -402,8 +432,8 @@ void Importer::import_edition(const EditionPlan& plan) {
   res_.editions.push_back(std::move(report));
 }
 
-bool Importer::copy_file(const ManifestFile& file, const Opened& source, const fs::path& files_dir,
-                         const fs::path& dest) {
+std::optional<std::future<CommitTimes>> Importer::copy_file(const ManifestFile& file, const Opened& source,
+                                                             const fs::path& files_dir, const fs::path& dest) {
   if (!detail::lies_below(dest, files_dir)) {
     throw ContentError(fmt::format("refusing to write '{}': it does not lie below '{}'", log::path_str(dest),
                                    log::path_str(files_dir)));
@@ -411,42 +441,44 @@ bool Importer::copy_file(const ManifestFile& file, const Opened& source, const f
   const bool user = is_user_data(file);
   if (!user && !opt_.force && file_sha256(dest, file.size) == file.sha256) {
     VLK_LOG_DEBUG("content", "{}: already present and verified", file.path);
-    return false;
+    return std::nullopt;
   }
   const std::string path_in_source = source.id.source_path(file.path);
   const SourceFile* from = path_in_source.empty() ? nullptr : source.source->find(path_in_source);
   if (from == nullptr) {
     throw ContentError(fmt::format("{}: '{}' vanished since identification", source.source->name(), file.path));
   }
-  auto started = std::chrono::steady_clock::now();
-  AtomicFile out(dest);
+  const auto started = std::chrono::steady_clock::now();
+  auto out = std::make_unique<AtomicFile>(dest);
   Sha256 hash;
   source.source->read(*from, [&](std::span<const std::uint8_t> chunk) {
     hash.update(chunk);
-    out.write(chunk);
+    out->write(chunk);
   });
   const std::string digest = to_hex(hash.finish());
   if (digest != file.sha256 && !user) {
     throw ContentError(fmt::format("{}: '{}' changed while copying: sha256 {} (expected {})", source.source->name(),
                                    from->path, digest, file.sha256));
   }
-  const std::string& expected = user ? digest : file.sha256;
   passes_.copy += seconds_since(started);
-  started = std::chrono::steady_clock::now();
-  double check = 0;
-  out.commit([&](const fs::path& part) {
-    const auto check_started = std::chrono::steady_clock::now();
-    const std::optional<std::string> found = file_sha256(part, file.size);
-    check = seconds_since(check_started);
-    if (found != expected) {
-      throw ContentError(fmt::format("verification of '{}' failed after writing: sha256 {} (expected {})",
-                                     log::path_str(part), found.value_or("unreadable"), expected));
-    }
+  // Only a file whose complete temporary copy hashes to the expected digest takes its name.
+  return std::async(std::launch::async, [out = std::move(out), expected = user ? digest : file.sha256,
+                                         size = file.size, path = file.path, from_name = source.source->name()] {
+    const auto commit_started = std::chrono::steady_clock::now();
+    CommitTimes times;
+    out->commit([&](const fs::path& part) {
+      const auto check_started = std::chrono::steady_clock::now();
+      const std::optional<std::string> found = file_sha256(part, size);
+      times.check = seconds_since(check_started);
+      if (found != expected) {
+        throw ContentError(fmt::format("verification of '{}' failed after writing: sha256 {} (expected {})",
+                                       log::path_str(part), found.value_or("unreadable"), expected));
+      }
+    });
+    times.flush = seconds_since(commit_started) - times.check;
+    VLK_LOG_DEBUG("content", "{}: copied from {} ({} bytes)", path, from_name, size);
+    return times;
   });
-  passes_.check += check;
-  passes_.flush += seconds_since(started) - check;
-  VLK_LOG_DEBUG("content", "{}: copied from {} ({} bytes)", file.path, source.source->name(), file.size);
-  return true;
 }
 
 void Importer::import_audio(const EditionPlan& plan, const fs::path& edition_dir, ImportRecord& record,

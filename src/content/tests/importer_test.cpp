@@ -233,6 +233,17 @@ TEST_F(Importer, CueBinImportCopiesVerifiesAndConvertsEverything) {
   std::vector<std::string> types = rec.types();
   types.erase(std::unique(types.begin(), types.end()), types.end());
   EXPECT_EQ(types, order);
+  // The files' events follow the plan, although their checks after writing overlap.
+  std::vector<std::string> file_paths, planned;
+  static const std::regex kPath(R"re("path":"([^"]+)")re");
+  for (const std::string& ev : rec.events) {
+    std::smatch m;
+    if (type_of(ev) == "file" && std::regex_search(ev, m, kPath)) file_paths.push_back(m[1].str());
+  }
+  for (const ManifestFile& f : cd_->edition.files) {
+    if (f.kind != FileKind::extra) planned.push_back(f.path);
+  }
+  EXPECT_EQ(file_paths, planned);
   EXPECT_TRUE(contains_pattern(rec.events.back(), "{*}\"status\":\"ok\",{*}\"available\":\"de-cd\",\"primary\":\"de-cd\""
                                                   ",\"music\":\"cd-audio:de-cd\",\"maps\":{n},\"seconds\":{*}"))
       << rec.events.back();
