@@ -12,12 +12,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 #include <vlk/content/edition.hpp>
 #include <vlk/content/flac.hpp>
@@ -84,6 +87,70 @@ std::optional<std::string> file_sha256(const fs::path& path, std::uint64_t size)
   if (in.bad() || total != size) return std::nullopt;
   return to_hex(hash.finish());
 }
+
+// A SHA-256 taken on a second thread while the caller writes the same bytes: each chunk is
+// copied into one of two buffers and hashed there while the next chunk is read and written.
+class OverlappedHash {
+ public:
+  OverlappedHash() : worker_([this] { run(); }) {}
+  ~OverlappedHash() { stop(); }
+  OverlappedHash(const OverlappedHash&) = delete;
+  OverlappedHash& operator=(const OverlappedHash&) = delete;
+
+  void update(std::span<const std::uint8_t> chunk) {
+    std::vector<std::uint8_t>& buffer = buffers_[fill_];
+    buffer.assign(chunk.begin(), chunk.end());  // the other buffer may be in the worker's hands
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [&] { return !queued_; });
+    queued_ = &buffer;
+    lock.unlock();
+    work_.notify_one();
+    fill_ ^= 1;
+  }
+
+  std::string finish() {
+    stop();
+    return to_hex(hash_.finish());
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return queued_ != nullptr || stopping_; });
+      if (queued_ == nullptr) return;
+      const std::vector<std::uint8_t>* buffer = queued_;
+      lock.unlock();
+      hash_.update(*buffer);
+      lock.lock();
+      queued_ = nullptr;
+      idle_.notify_one();
+    }
+  }
+
+  void stop() {
+    if (!worker_.joinable()) return;
+    {
+      std::unique_lock lock(mutex_);
+      idle_.wait(lock, [&] { return !queued_; });
+      stopping_ = true;
+    }
+    work_.notify_one();
+    worker_.join();
+  }
+
+  Sha256 hash_;
+  std::array<std::vector<std::uint8_t>, 2> buffers_;
+  std::size_t fill_ = 0;
+  std::mutex mutex_;
+  std::condition_variable work_, idle_;
+  const std::vector<std::uint8_t>* queued_ = nullptr;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+// Files above this size are hashed on a second thread while they are written.
+constexpr std::uint64_t kOverlapHashBytes = 2u << 20;
 
 // An exclusive lock on the target's lock file, held for the import.
 class TargetLock {
@@ -450,12 +517,22 @@ std::optional<std::future<CommitTimes>> Importer::copy_file(const ManifestFile& 
   }
   const auto started = std::chrono::steady_clock::now();
   auto out = std::make_unique<AtomicFile>(dest);
-  Sha256 hash;
-  source.source->read(*from, [&](std::span<const std::uint8_t> chunk) {
-    hash.update(chunk);
-    out->write(chunk);
-  });
-  const std::string digest = to_hex(hash.finish());
+  std::string digest;
+  if (from->size > kOverlapHashBytes) {
+    OverlappedHash hash;
+    source.source->read(*from, [&](std::span<const std::uint8_t> chunk) {
+      hash.update(chunk);
+      out->write(chunk);
+    });
+    digest = hash.finish();
+  } else {
+    Sha256 hash;
+    source.source->read(*from, [&](std::span<const std::uint8_t> chunk) {
+      hash.update(chunk);
+      out->write(chunk);
+    });
+    digest = to_hex(hash.finish());
+  }
   if (digest != file.sha256 && !user) {
     throw ContentError(fmt::format("{}: '{}' changed while copying: sha256 {} (expected {})", source.source->name(),
                                    from->path, digest, file.sha256));

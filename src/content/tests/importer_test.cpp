@@ -21,6 +21,7 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/sha256.hpp>
+#include <vlk/testing/disc_tree.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -583,4 +584,35 @@ TEST_F(Importer, ProbeReportsSourcesAndEditionsWithoutWriting) {
   EXPECT_EQ(unknown.status, ImportStatus::source_problem);
   EXPECT_EQ(unknown.message, "no source is a known edition");
   EXPECT_TRUE(unknown.usable_sources().empty());
+}
+
+TEST_F(Importer, LargeFilesAreHashedWhileWrittenWithTheSameChecks) {
+  TempDir tmp;
+  fs::copy(cd_->folder, tmp / "cd", fs::copy_options::recursive);
+  Edition big = cd_->edition;
+  const std::vector<std::uint8_t> bytes = vlk::testing::pattern_bytes((5u << 20) + 17, 3);
+  vlk::testing::write_file(tmp / "cd/BIG.DAT", bytes);
+  big.files.push_back(ManifestFile{"BIG.DAT", FileKind::media, bytes.size(), vlk::sha256_hex(bytes)});
+  std::sort(big.files.begin(), big.files.end(), [](const ManifestFile& a, const ManifestFile& b) { return a.path < b.path; });
+  EditionDb db;
+  db.add(big);
+  const ImportResult r = run_import(options({tmp / "cd"}, tmp / "data"), db);
+  ASSERT_EQ(r.status, ImportStatus::ok) << r.message;
+  EXPECT_EQ(vlk::testing::read_file(edition_dir(tmp / "data") / "files/BIG.DAT"), bytes);
+
+  ImportOptions o = options({tmp / "cd"}, tmp / "data");
+  o.force = true;
+  o.progress = [&](std::string_view stage, std::string_view item, std::uint64_t, std::uint64_t) {
+    if (stage != "copy" || item != "BIG.DAT") return;
+    std::vector<std::uint8_t> changed = bytes;
+    changed[(4u << 20) + 1] ^= 0x80;  // in the fifth chunk
+    vlk::testing::write_file(tmp / "cd/BIG.DAT", changed);
+  };
+  const ImportResult changed = run_import(o, db);
+  EXPECT_EQ(changed.status, ImportStatus::failed);
+  EXPECT_TRUE(contains_pattern(changed.message, "{*}: 'BIG.DAT' changed while copying: sha256 {*} (expected " +
+                                                    big.find_file("BIG.DAT")->sha256 + ")"))
+      << changed.message;
+  EXPECT_EQ(vlk::testing::read_file(edition_dir(tmp / "data") / "files/BIG.DAT"), bytes);
+  EXPECT_TRUE(parts_below(tmp / "data").empty());
 }
