@@ -43,25 +43,29 @@ mkdir "$work/editions"
   --out "$work/editions/de-cd.tsv" 2>/dev/null
 
 declare -A wall
-run() {  # run <label> <command...>: wall time in milliseconds appended to the label's list
+# run <label> <command...>: the earlier copies are removed (and flushed) first, untimed; the
+# command's wall time in milliseconds is appended to the label's list.
+run() {
   local label=$1; shift
   local t0 t1
+  rm -rf "$work/cp" "$work/data"
+  sync -f "$work/disc.iso"
   t0=$(date +%s%N)
   "$@"
   t1=$(date +%s%N)
   wall[$label]+="$(((t1 - t0) / 1000000)) "
 }
-do_cp() { rm -rf "$work/cp"; mkdir "$work/cp"; cp "$work/disc.iso" "$work/cp/disc.iso"; }
-do_cp_sync() { do_cp; sync -f "$work/cp/disc.iso"; }
+do_cp() { mkdir "$work/cp" && cp "$work/disc.iso" "$work/cp/disc.iso"; }
+do_cp_sync() { do_cp && sync -f "$work/cp/disc.iso"; }
 passes="$work/passes.txt"
 do_import() {
-  rm -rf "$work/data"
   "$cli" --log-level content=info import --editions "$work/editions" --source "$work/disc.iso" \
     --target "$work/data" --silent >"$work/result.json" 2>"$work/log.txt"
   grep -o 'import passes: .*' "$work/log.txt" >>"$passes" || true
 }
 
 echo "import_bench: $(du -m "$work/disc.iso" | cut -f1) MB image, $rounds rounds, $(nproc) cores, $(uname -r)"
+rm -rf "$work/data"
 do_import  # warm-up, and a check that the import works
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(d["status"]!="ok")' "$work/result.json" ||
   { echo "import_bench: the import failed" >&2; cat "$work/result.json" >&2; exit 1; }
