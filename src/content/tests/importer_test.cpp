@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -45,11 +44,16 @@ std::vector<std::string> parts_below(const fs::path& dir) {
   return found;
 }
 
-std::string type_of(const std::string& event) {
-  static const std::regex kType(R"re("type":"([a-z_]+)")re");
-  std::smatch m;
-  return std::regex_search(event, m, kType) ? m[1].str() : "?";
+// The text of a string member of a compact JSON event ("?" when it has none).
+std::string member(const std::string& event, std::string_view key) {
+  const std::string open = "\"" + std::string(key) + "\":\"";
+  const std::size_t at = event.find(open);
+  if (at == std::string::npos) return "?";
+  const std::size_t from = at + open.size();
+  return event.substr(from, event.find('"', from) - from);
 }
+
+std::string type_of(const std::string& event) { return member(event, "type"); }
 
 // Events and progress calls of one run.
 struct Recorder {
@@ -236,10 +240,8 @@ TEST_F(Importer, CueBinImportCopiesVerifiesAndConvertsEverything) {
   EXPECT_EQ(types, order);
   // The files' events follow the plan, although their checks after writing overlap.
   std::vector<std::string> file_paths, planned;
-  static const std::regex kPath(R"re("path":"([^"]+)")re");
   for (const std::string& ev : rec.events) {
-    std::smatch m;
-    if (type_of(ev) == "file" && std::regex_search(ev, m, kPath)) file_paths.push_back(m[1].str());
+    if (type_of(ev) == "file") file_paths.push_back(member(ev, "path"));
   }
   for (const ManifestFile& f : cd_->edition.files) {
     if (f.kind != FileKind::extra) planned.push_back(f.path);
@@ -312,9 +314,8 @@ TEST_F(Importer, InterruptedAudioResumesAndADeletedTrackIsRedoneAlone) {
   record = detail::read_record(record_path);
   record.audio.at(9).sectors += 1;
   detail::write_record(record_path, record);
-  for (const AudioReport& a : import({cd_->cue}, tmp / "data").editions.at(0).audio) {
-    EXPECT_EQ(a.skipped, a.track != 9) << a.track;
-  }
+  const ImportResult longer = import({cd_->cue}, tmp / "data");
+  for (const AudioReport& a : longer.editions.at(0).audio) EXPECT_EQ(a.skipped, a.track != 9) << a.track;
 }
 
 TEST_F(Importer, SourceChangedWhileCopyingStopsAndKeepsTheOldCopy) {
@@ -614,5 +615,20 @@ TEST_F(Importer, LargeFilesAreHashedWhileWrittenWithTheSameChecks) {
                                                     big.find_file("BIG.DAT")->sha256 + ")"))
       << changed.message;
   EXPECT_EQ(vlk::testing::read_file(edition_dir(tmp / "data") / "files/BIG.DAT"), bytes);
+  EXPECT_TRUE(parts_below(tmp / "data").empty());
+}
+
+TEST_F(Importer, TrackLongerThanNinetyNineMinutesIsRefused) {
+  TempDir tmp;
+  // A sparse BIN: the track is never read, so its size costs nothing.
+  fs::copy_file(cd_->iso, tmp / "data.bin");
+  const std::uint64_t sectors = kMaxTrackSectors + 1;
+  fs::resize_file(tmp.write("long.bin", ""), sectors * 2352);
+  tmp.write("disc.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+                        "FILE \"long.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+  const ImportResult r = import({tmp / "disc.cue"}, tmp / "data");
+  EXPECT_EQ(r.status, ImportStatus::failed);
+  EXPECT_EQ(r.message, "track 2: 445501 sectors is longer than 99 minutes (445500 sectors at most)");
+  EXPECT_FALSE(fs::exists(edition_dir(tmp / "data") / "audio/track02.flac"));
   EXPECT_TRUE(parts_below(tmp / "data").empty());
 }
