@@ -179,14 +179,19 @@ class TargetLock {
   int fd_ = -1;
 };
 
-// Seconds of one file's commit on its worker: the flush to disk and the check after writing.
-struct CommitTimes {
-  double flush = 0;
-  double check = 0;
+// What became of one planned file, with the seconds of its passes.
+struct FileOutcome {
+  bool copied = false;  // false: a verified copy was kept
+  double copy = 0;      // reading, hashing and writing
+  double flush = 0;     // to disk, and the rename
+  double check = 0;     // the check after writing
 };
 
-// Files whose check after writing and rename may run while the next file is copied.
-constexpr std::size_t kCommitsInFlight = 2;
+// Files copied at the same time, each on a thread of its own: one SHA-256 stream is slower than
+// the disk, so several files are read, hashed, written and checked at once.
+std::size_t files_in_flight() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+}
 
 struct EditionPlan {
   const Edition* edition = nullptr;
@@ -214,10 +219,10 @@ class Importer {
   void warn(const std::string& message);
   void send(detail::EventWriter& event);
   void import_edition(const EditionPlan& plan);
-  // Copies the file into a temporary file beside `dest` and starts its check after writing and
-  // its rename on a worker thread; nothing when a verified copy is kept.
-  std::optional<std::future<CommitTimes>> copy_file(const ManifestFile& file, const Opened& source,
-                                                    const fs::path& files_dir, const fs::path& dest);
+  // Copies the file to `dest` through a temporary file with its checks, unless a verified copy
+  // is there. Runs on a worker thread: it only reads the importer's options.
+  FileOutcome copy_file(const ManifestFile& file, const Opened& source, const fs::path& files_dir,
+                        const fs::path& dest) const;
   void import_audio(const EditionPlan& plan, const fs::path& edition_dir, ImportRecord& record, EditionReport& report);
   AudioReport import_track(const Edition& edition, const formats::DiscImage& disc, const formats::Track& track,
                            const fs::path& edition_dir, ImportRecord& record, std::uint64_t audio_done,
@@ -237,7 +242,7 @@ class Importer {
   std::vector<std::string> no_audio_;
   // Seconds spent in each pass over the bytes, for the log.
   struct Passes {
-    double identification = 0, copy = 0, flush = 0, check = 0, audio = 0;
+    double identification = 0, copy_step = 0, copy = 0, flush = 0, check = 0, audio = 0;
   } passes_;
 };
 
@@ -281,9 +286,9 @@ ImportResult Importer::run() {
   }
   res_.seconds = seconds_since(start);
   VLK_LOG_INFO("content",
-               "import passes: identification {:.3f} s, copy {:.3f} s, flush {:.3f} s, check after writing {:.3f} s, "
-               "audio {:.3f} s",
-               passes_.identification, passes_.copy, passes_.flush, passes_.check, passes_.audio);
+               "import passes: identification {:.3f} s, copy step {:.3f} s (summed over its threads: copy {:.3f} s, "
+               "flush {:.3f} s, check after writing {:.3f} s), audio {:.3f} s",
+               passes_.identification, passes_.copy_step, passes_.copy, passes_.flush, passes_.check, passes_.audio);
   if (res_.status == ImportStatus::ok) {
     res_.message = fmt::format("imported {} edition(s) into {}", res_.editions.size(), log::path_str(opt_.target));
   }
@@ -443,20 +448,24 @@ void Importer::import_edition(const EditionPlan& plan) {
   std::uint64_t total = 0;
   for (const auto& [file, source] : plan.files) total += file->size;
   std::uint64_t done = 0;
-  // A copied file counts, and its event is sent, once its commit has ended; events keep the
-  // files' order. Unwinding waits for the commits still running (their futures block).
+  // Files are copied on worker threads, a few at a time; they are counted, and their events
+  // sent, in the plan's order as they end. Unwinding waits for the copies still running (their
+  // futures block), which end verified or leave no temporary file.
   struct Pending {
     const ManifestFile* file = nullptr;
-    std::optional<std::future<CommitTimes>> commit;
+    std::future<FileOutcome> outcome;
   };
   std::deque<Pending> pending;
+  const std::size_t in_flight = files_in_flight();
+  const auto copy_started = std::chrono::steady_clock::now();
   const auto finish_first = [&] {
     Pending p = std::move(pending.front());
     pending.pop_front();
-    if (p.commit) {
-      const CommitTimes t = p.commit->get();
-      passes_.flush += t.flush;
-      passes_.check += t.check;
+    const FileOutcome o = p.outcome.get();
+    passes_.copy += o.copy;
+    passes_.flush += o.flush;
+    passes_.check += o.check;
+    if (o.copied) {
       ++report.files_copied;
       report.bytes_copied += p.file->size;
     } else {
@@ -465,17 +474,21 @@ void Importer::import_edition(const EditionPlan& plan) {
     if (opt_.event) {
       detail::EventWriter e("file");
       e.w().key("edition").value(edition.id).key("path").value(p.file->path).key("size").value(p.file->size);
-      e.w().key("action").value(p.commit ? "copied" : "verified");
+      e.w().key("action").value(o.copied ? "copied" : "verified");
       send(e);
     }
   };
   for (const auto& [file, source] : plan.files) {
     if (opt_.progress) opt_.progress("copy", file->path, done, total);
-    pending.push_back(Pending{file, copy_file(*file, *source, files_dir, files_dir / utf8_path(file->path))});
+    const fs::path dest = files_dir / utf8_path(file->path);
+    pending.push_back(Pending{file, std::async(std::launch::async, [this, file, source, &files_dir, dest] {
+                                return copy_file(*file, *source, files_dir, dest);
+                              })});
     done += file->size;
-    while (pending.size() > kCommitsInFlight) finish_first();
+    while (pending.size() >= in_flight) finish_first();
   }
   while (!pending.empty()) finish_first();
+  passes_.copy_step += seconds_since(copy_started);
   if (opt_.progress) opt_.progress("copy", "", total, total);
   report.files_total = plan.files.size();
   report.bytes_total = total;
@@ -499,37 +512,38 @@ void Importer::import_edition(const EditionPlan& plan) {
   res_.editions.push_back(std::move(report));
 }
 
-std::optional<std::future<CommitTimes>> Importer::copy_file(const ManifestFile& file, const Opened& source,
-                                                             const fs::path& files_dir, const fs::path& dest) {
+FileOutcome Importer::copy_file(const ManifestFile& file, const Opened& source, const fs::path& files_dir,
+                                const fs::path& dest) const {
   if (!detail::lies_below(dest, files_dir)) {
     throw ContentError(fmt::format("refusing to write '{}': it does not lie below '{}'", log::path_str(dest),
                                    log::path_str(files_dir)));
   }
+  FileOutcome outcome;
   const bool user = is_user_data(file);
   if (!user && !opt_.force && file_sha256(dest, file.size) == file.sha256) {
     VLK_LOG_DEBUG("content", "{}: already present and verified", file.path);
-    return std::nullopt;
+    return outcome;
   }
   const std::string path_in_source = source.id.source_path(file.path);
   const SourceFile* from = path_in_source.empty() ? nullptr : source.source->find(path_in_source);
   if (from == nullptr) {
     throw ContentError(fmt::format("{}: '{}' vanished since identification", source.source->name(), file.path));
   }
-  const auto started = std::chrono::steady_clock::now();
-  auto out = std::make_unique<AtomicFile>(dest);
+  auto started = std::chrono::steady_clock::now();
+  AtomicFile out(dest);
   std::string digest;
   if (from->size > kOverlapHashBytes) {
     OverlappedHash hash;
     source.source->read(*from, [&](std::span<const std::uint8_t> chunk) {
       hash.update(chunk);
-      out->write(chunk);
+      out.write(chunk);
     });
     digest = hash.finish();
   } else {
     Sha256 hash;
     source.source->read(*from, [&](std::span<const std::uint8_t> chunk) {
       hash.update(chunk);
-      out->write(chunk);
+      out.write(chunk);
     });
     digest = to_hex(hash.finish());
   }
@@ -537,25 +551,23 @@ std::optional<std::future<CommitTimes>> Importer::copy_file(const ManifestFile& 
     throw ContentError(fmt::format("{}: '{}' changed while copying: sha256 {} (expected {})", source.source->name(),
                                    from->path, digest, file.sha256));
   }
-  passes_.copy += seconds_since(started);
+  outcome.copy = seconds_since(started);
   // Only a file whose complete temporary copy hashes to the expected digest takes its name.
-  return std::async(std::launch::async, [out = std::move(out), expected = user ? digest : file.sha256,
-                                         size = file.size, path = file.path, from_name = source.source->name()] {
-    const auto commit_started = std::chrono::steady_clock::now();
-    CommitTimes times;
-    out->commit([&](const fs::path& part) {
-      const auto check_started = std::chrono::steady_clock::now();
-      const std::optional<std::string> found = file_sha256(part, size);
-      times.check = seconds_since(check_started);
-      if (found != expected) {
-        throw ContentError(fmt::format("verification of '{}' failed after writing: sha256 {} (expected {})",
-                                       log::path_str(part), found.value_or("unreadable"), expected));
-      }
-    });
-    times.flush = seconds_since(commit_started) - times.check;
-    VLK_LOG_DEBUG("content", "{}: copied from {} ({} bytes)", path, from_name, size);
-    return times;
+  const std::string& expected = user ? digest : file.sha256;
+  started = std::chrono::steady_clock::now();
+  out.commit([&](const fs::path& part) {
+    const auto check_started = std::chrono::steady_clock::now();
+    const std::optional<std::string> found = file_sha256(part, file.size);
+    outcome.check = seconds_since(check_started);
+    if (found != expected) {
+      throw ContentError(fmt::format("verification of '{}' failed after writing: sha256 {} (expected {})",
+                                     log::path_str(part), found.value_or("unreadable"), expected));
+    }
   });
+  outcome.flush = seconds_since(started) - outcome.check;
+  outcome.copied = true;
+  VLK_LOG_DEBUG("content", "{}: copied from {} ({} bytes)", file.path, source.source->name(), file.size);
+  return outcome;
 }
 
 void Importer::import_audio(const EditionPlan& plan, const fs::path& edition_dir, ImportRecord& record,
