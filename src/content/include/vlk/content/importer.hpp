@@ -142,9 +142,10 @@ struct ProbeResult {
   std::vector<std::string> usable_sources() const;
 };
 
-// Imports the sources into options.target. Runs on the caller's thread and calls the callbacks
-// there. Only one import runs into a target at a time: a second one fails while the first holds
-// the target's lock.
+// Imports the sources into options.target. The callbacks are called on the caller's thread, in
+// order; hashing and copying use a few helper threads, which have ended when it returns. Only
+// one import runs into a target at a time: a second one fails while the first holds the
+// target's lock.
 ImportResult run_import(const ImportOptions& options, const EditionDb& db);
 
 // The dry run: uses only the sources and the callbacks of the options, writes nothing.
