@@ -2,9 +2,15 @@
 #include <vlk/content/identify.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
@@ -33,18 +39,86 @@ std::optional<std::string> root_for(std::string_view path, std::string_view tail
   return std::string(path.substr(0, cut));
 }
 
+// The digests of a source's files, each read once. Files announced with prefetch are hashed by
+// worker threads in the order given while the caller goes through them, so that a large copy
+// is hashed on several cores; get waits for the digest of a prefetched file. Sources are
+// immutable after opening and their reads may run at the same time.
 class HashCache {
  public:
   explicit HashCache(const Source& source) : source_(source) {}
+  HashCache(const HashCache&) = delete;
+  HashCache& operator=(const HashCache&) = delete;
+  ~HashCache() {
+    stop_ = true;
+    for (std::thread& t : workers_) t.join();
+  }
+
+  // Called at most once, before the workers exist.
+  void prefetch(const std::vector<const SourceFile*>& files, std::uint64_t bytes) {
+    if (!workers_.empty()) return;
+    for (const SourceFile* f : files) {
+      if (!digests_.contains(f->path) && !job_of_.contains(f->path)) {
+        job_of_.emplace(f->path, jobs_.size());
+        jobs_.push_back(std::make_unique<Job>(Job{f, {}, {}, false}));
+      }
+    }
+    // Small sources are hashed on the caller's thread as they come.
+    if (bytes < kPrefetchBytes || jobs_.size() < 2) return;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = std::min<std::size_t>({kMaxWorkers, cores, jobs_.size()});
+    for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
+  }
+
   const std::string& get(const SourceFile& file) {
     const auto it = digests_.find(file.path);
     if (it != digests_.end()) return it->second;
-    return digests_.emplace(file.path, source_.sha256(file)).first->second;
+    const auto job = job_of_.find(file.path);
+    if (job == job_of_.end() || workers_.empty()) return digests_.emplace(file.path, source_.sha256(file)).first->second;
+    Job& j = *jobs_[job->second];
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return j.done; });
+    if (j.error) std::rethrow_exception(j.error);
+    return digests_.emplace(file.path, std::move(j.digest)).first->second;
   }
 
  private:
+  static constexpr std::uint64_t kPrefetchBytes = 16u << 20;
+  static constexpr std::size_t kMaxWorkers = 4;
+
+  struct Job {
+    const SourceFile* file;
+    std::string digest;
+    std::exception_ptr error;
+    bool done;
+  };
+
+  void work() {
+    for (std::size_t i = next_++; i < jobs_.size() && !stop_; i = next_++) {
+      Job& j = *jobs_[i];
+      std::string digest;
+      std::exception_ptr error;
+      try {
+        digest = source_.sha256(*j.file);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      const std::lock_guard lock(mutex_);
+      j.digest = std::move(digest);
+      j.error = error;
+      j.done = true;
+      done_.notify_all();
+    }
+  }
+
   const Source& source_;
   std::map<std::string, std::string, std::less<>> digests_;
+  std::map<std::string, std::size_t, std::less<>> job_of_;
+  std::vector<std::unique_ptr<Job>> jobs_;
+  std::vector<std::thread> workers_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable done_;
 };
 
 struct Candidate {
@@ -173,11 +247,16 @@ Identification identify(const Source& source, const EditionDb& db, const Identif
 
   const Edition& edition = *result.edition;
   std::uint64_t total = 0;
+  std::vector<const SourceFile*> to_hash;
   for (const ManifestFile& f : edition.files) {
     const std::string path = result.source_path(f.path);
     const SourceFile* s = path.empty() ? nullptr : source.find(path);
-    if (s != nullptr && s->size == f.size) total += f.size;
+    if (s != nullptr && s->size == f.size) {
+      total += f.size;
+      to_hash.push_back(s);
+    }
   }
+  hashes.prefetch(to_hash, total);
   std::set<std::string, std::less<>> accounted;
   std::uint64_t done = 0;
   for (const ManifestFile& f : edition.files) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vlk/content/source.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/sha256.hpp>
+#include <vlk/testing/disc_tree.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -237,4 +239,40 @@ TEST_F(Identify, ReportEscapesNamesFromTheSource) {
   EXPECT_EQ(report.find('\x07'), std::string::npos) << report;
   EXPECT_TRUE(contains_pattern(report, "unknown files (not in the manifest, ignored): 1: EVIL\\x1b]0;TITLE\\x07.TXT\n")) << report;
   for (const std::string& line : log.lines()) EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+}
+
+// A copy large enough that its files are hashed on worker threads.
+TEST_F(Identify, LargeCopyIsHashedInParallelWithTheSameResults) {
+  TempDir tmp;
+  const fs::path cd = copy_cd(tmp, "cd");
+  Edition e = parse_manifest(cd_->manifest, "synthetic");
+  for (int i = 1; i <= 6; ++i) {
+    const std::string path = fmt::format("BIG{}.DAT", i);
+    const std::vector<std::uint8_t> bytes = vlk::testing::pattern_bytes(4u << 20, static_cast<unsigned>(i));
+    vlk::testing::write_file(cd / path, bytes);
+    e.files.push_back(ManifestFile{path, FileKind::media, bytes.size(), vlk::sha256_hex(bytes)});
+  }
+  std::sort(e.files.begin(), e.files.end(), [](const ManifestFile& a, const ManifestFile& b) { return a.path < b.path; });
+  EditionDb db;
+  db.add(e);
+  std::vector<std::uint8_t> changed = vlk::testing::read_file(cd / "BIG3.DAT");
+  changed[1234567] ^= 1;
+  vlk::testing::write_file(cd / "BIG3.DAT", changed);
+
+  const auto source = open_source(cd);
+  std::vector<std::string> hashed;
+  IdentifyOptions options;
+  options.progress = [&](std::string_view, std::string_view item, std::uint64_t, std::uint64_t) {
+    hashed.emplace_back(item);
+  };
+  const Identification id = identify(*source, db, options);
+  EXPECT_EQ(id.count(CheckStatus::mismatch, false), 1u);
+  EXPECT_EQ(id.count(CheckStatus::ok, false), e.files.size() - 1);
+  const auto big3 = std::find_if(id.files.begin(), id.files.end(), [](const FileCheck& c) { return c.file->path == "BIG3.DAT"; });
+  EXPECT_EQ(big3->actual_sha256, vlk::sha256_hex(changed));
+  EXPECT_TRUE(std::is_sorted(hashed.begin(), hashed.end())) << "progress follows the manifest's order";
+
+  // A file that vanishes after opening fails the identification, however the work was shared.
+  fs::remove(cd / "BIG5.DAT");
+  EXPECT_NE(vlk::testing::error_text([&] { identify(*source, db, IdentifyOptions{}); }), "<no error>");
 }

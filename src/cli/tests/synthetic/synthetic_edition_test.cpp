@@ -39,3 +39,19 @@ TEST(SyntheticBuild, EmbedsTheSyntheticEditionAndItsProgramFile) {
   const vlk_cli_test::CliRun cue = vlk_cli_test::run_cli({"identify", cd.cue.string()}, dir.path());
   EXPECT_TRUE(vlk::testing::contains_pattern(cue.out, "audio:   12 of 12 tracks match the reference")) << cue.out;
 }
+
+TEST(SyntheticBuild, ImportsTheCueBinWithTheBuiltInManifest) {
+  vlk::testing::require_tools({"xorriso", "sox", "jq"});
+  vlk::testing::TempDir dir;
+  const auto cd = vlk::content::fixtures::make_synthetic_cd(dir.path());
+  const vlk_cli_test::CliRun run = vlk_cli_test::run_cli(
+      {"import", "--source", cd.cue.string(), "--target", (dir / "data").string(), "--silent"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  const std::string doc = dir.write("result.json", run.out).string();
+  EXPECT_EQ(vlk::testing::run("jq -r '.music + \" \" + (.editions[0].audio | length | tostring)' " +
+                              vlk::testing::shell_quote(doc))
+                .out,
+            "cd-audio:de-cd 12\n");
+  EXPECT_TRUE(fs::is_regular_file(dir / "data/import.json"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "data/editions/de-cd/audio/track13.flac"));
+}

@@ -129,4 +129,50 @@ SyntheticCd make_synthetic_cd(const fs::path& dir) {
   return cd;
 }
 
+FloppySet make_floppy_set(const fs::path& dir) {
+  FloppySet set;
+  set.folder = dir / "floppy";
+  Edition& e = set.edition;
+  e.id = "xx-floppy-test";
+  e.name = "Test floppies";
+  e.language = "de";
+  e.medium = "floppy";
+  e.priority = 50;
+  e.exe_path = "_.EXE";
+  const auto add = [&](const std::string& path, FileKind kind, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories((set.folder / path).parent_path());
+    testing::write_file(set.folder / path, bytes);
+    e.files.push_back(ManifestFile{path, kind, bytes.size(), sha256_hex(bytes)});
+  };
+  add("_.EXE", FileKind::game, testing::pattern_bytes(20000, 91));
+  e.exe_size = e.files.back().size;
+  e.exe_sha256 = e.files.back().sha256;
+  add("T6.FMT", FileKind::game, testing::pattern_bytes(700, 92));
+  add("DIP.DAT", FileKind::game, testing::pattern_bytes(64, 93));
+  std::vector<std::uint8_t> av = testing::pattern_bytes(300, 94);
+  const std::string name = "FLOPPY MAP";
+  std::fill(av.begin() + 32, av.begin() + 48, std::uint8_t{' '});
+  std::copy(name.begin(), name.end(), av.begin() + 32);
+  add("MAP01/AV.DAT", FileKind::map, av);
+  unsigned seed = 95;
+  for (const std::string file : {"MA.DAT", "MB.DAT", "MH.DAT", "MR.DAT"}) {
+    add("MAP01/" + file, FileKind::map, testing::pattern_bytes(1000, seed++));
+  }
+  std::sort(e.files.begin(), e.files.end(), [](const ManifestFile& a, const ManifestFile& b) { return a.path < b.path; });
+  set.manifest = format_manifest(e);
+  set.edition = parse_manifest(set.manifest, "synthetic floppy");
+
+  fs::create_directories(dir / "disks");
+  for (int disk = 1; disk <= 2; ++disk) {
+    const fs::path image = dir / "disks" / fmt::format("DISK{}.IMA", disk);
+    must(fmt::format("mkfs.fat -C -n DISK{} {} 1440 >/dev/null", disk, q(image)));
+    const std::string files = disk == 1 ? q(set.folder / "_.EXE") + " " + q(set.folder / "T6.FMT") + " " +
+                                              q(set.folder / "DIP.DAT")
+                                        : q(set.folder / "MAP01");
+    must("mcopy -s -i " + q(image) + " " + files + " ::");
+    set.disks.push_back(image);
+  }
+  return set;
+}
+
 }  // namespace vlk::content::fixtures

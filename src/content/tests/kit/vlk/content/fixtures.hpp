@@ -35,4 +35,15 @@ struct SyntheticCd {
 // Everything at once below `dir`.
 SyntheticCd make_synthetic_cd(const std::filesystem::path& dir);
 
+// A floppy edition "xx-floppy-test" (medium floppy, priority 50) of a few made-up files: the
+// program file, T6.FMT and DIP.DAT on the first disk, one map folder MAP01 (AV.DAT named
+// "FLOPPY MAP") on the second. Both disks are 1.44 MB FAT12 images made by mkfs.fat and mcopy.
+struct FloppySet {
+  std::filesystem::path folder;              // dir/floppy: the files as a folder
+  std::vector<std::filesystem::path> disks;  // dir/disks/DISK1.IMA, DISK2.IMA
+  Edition edition;
+  std::string manifest;
+};
+FloppySet make_floppy_set(const std::filesystem::path& dir);
+
 }  // namespace vlk::content::fixtures
