@@ -28,7 +28,8 @@ std::uint8_t busy_height(int x, int y) {
     const bool shore = x == 20 || x == 33 || y <= 61 || y >= 90;
     return shore ? 12 : 8;
   }
-  if ((y >= 46 && y <= 54) || (y >= 56 && y <= 64 && x < 12)) return 16;
+  if (y >= 56 && y <= 64 && x < 12) return 12;
+  if (y >= 46 && y <= 54) return 16;
   return static_cast<std::uint8_t>(16 + 4 * (((x / 5) + (y / 9)) % 2));
 }
 
@@ -134,9 +135,8 @@ world::GameTables render_tables() {
   world::GameTables t = wf::game_tables();
   world::ViewTables& v = t.view;
   v.track_kind.fill(0);
-  for (int p = 1; p <= 47; ++p) v.track_kind[static_cast<std::size_t>(p)] = 1;
-  for (int p = 64; p <= 71; ++p) v.track_kind[static_cast<std::size_t>(p)] = 1;
-  v.track_kind[8] = 2;
+  for (int p = 1; p <= 47; ++p) v.track_kind[static_cast<std::size_t>(p)] = 7;
+  for (int p = 64; p <= 71; ++p) v.track_kind[static_cast<std::size_t>(p)] = 7;
   v.track_kind[20] = 5;
   v.track_kind[30] = 4;
   v.kind_continues.fill(0);

@@ -47,8 +47,9 @@ std::uint8_t mask16_value(unsigned shape, unsigned col, unsigned row);
 // ---- drawing tables ----
 
 // The world kit's tables with map-drawing tables of known values:
-//   track kinds: pieces 1..47 and 64..71 kind 1, 8 kind 2, 20 kind 5 (two-part), 30 kind 4
-//   (cut open), 255 kind 0; kind_continues only for kind 6;
+//   track kinds: pieces 1..47 (the portal piece 8 among them) and 64..71 kind 7 (two-part, as
+//   track on the ground is), 20 kind 5, 30 kind 4 (cut open), 255 kind 0; kind_continues only
+//   for kind 6;
 //   terrain ids 0..11, 52, 53; water rows (i % 4) * 2; tower k storeys 200 + i, roofs 277 / 279,
 //   tower 5 of variant 7; slope shapes 0 (flat) and (5 side + d0) % 9; shape_y 16 + s, shape
 //   heights 16 + 2 s (40 for shape 8); walls 16 + 4 i; slope colours 160 + i; car colours for
@@ -61,7 +62,8 @@ world::GameTables render_tables();
 // A map whose vertices all have the height `raw` (quarter levels) and no cells of interest.
 world::MapFiles flat_map_files(std::uint8_t raw);
 // A busy map: sloped hills, a lake, straight track with cars, a two-part piece, towers, stacked
-// buildings, scattered trees and a portal at (1, 60) level 4 whose tunnel leads left.
+// buildings, scattered trees and, on ground at level 3, a portal at (1, 60) level 4 whose
+// tunnel leads left over (0, 60).
 world::MapFiles busy_map_files();
 world::MapData busy_map();
 
