@@ -1,0 +1,303 @@
+// Trace cases of the cell painter and its terrain: which sprites and terrain a cell draws, where,
+// and with which colours.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <vlk/render/terrain.hpp>
+#include <vlk/testing/support.hpp>
+
+#include "map_scene.hpp"
+
+namespace vlk::render {
+namespace {
+
+using testing_scene::Scene;
+namespace wf = world::fixtures;
+
+// Cell (10, 20) of Scene::view(10, 20) has its anchor here.
+constexpr Point kAnchor{304, 232};
+
+void set_corners(world::MapFiles& f, int x, int y, std::array<std::uint8_t, 4> c) {
+  wf::set_height(f, x + (y & 1), y - 1, c[0]);
+  wf::set_height(f, x, y, c[1]);
+  wf::set_height(f, x + 1, y, c[2]);
+  wf::set_height(f, x + (y & 1), y + 1, c[3]);
+}
+
+std::vector<std::uint16_t> ids(const std::vector<MapDrawCall>& calls) {
+  std::vector<std::uint16_t> out;
+  for (const auto& c : calls) out.push_back(c.id);
+  return out;
+}
+
+std::vector<MapDrawCall> terrain_of(const Scene& s, int x, int y) {
+  std::vector<MapDrawCall> out;
+  for (const auto& c : s.calls_of(x, y)) {
+    if (c.kind == MapDrawCall::Kind::terrain) out.push_back(c);
+  }
+  return out;
+}
+
+TEST(CellPainterTest, FlatGroundAtFullDepthIsColour31AndGridPixels30WithMesh) {
+  for (const std::uint16_t mesh : {std::uint16_t{0}, std::uint16_t{4}}) {
+    Scene s;
+    s.draw(fixtures::flat_map_files(16), Scene::view(10, 20), {mesh, 0});
+    const auto t = terrain_of(s, 10, 20);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].level, 4);
+    EXPECT_EQ(t[0].at, kAnchor);
+    EXPECT_EQ(t[0].corners, (std::array<std::int32_t, 4>{16, 16, 16, 16}));
+    EXPECT_EQ(t[0].flags, (std::array<std::int32_t, 5>{0, 0, 2, 1, 0}));
+    // Rows 152..159 of its left half are drawn by no later cell.
+    for (unsigned r = 0; r < 8; ++r) {
+      for (unsigned col = 0; col < 16; ++col) {
+        const auto v = fixtures::mask_value(0, col, r);
+        if (v == 0) continue;
+        const auto want = v == 2 && mesh != 0 ? 30 : 31;
+        ASSERT_EQ(s.fb.at({kAnchor.x + static_cast<int>(col), 152 + static_cast<int>(r)}), want) << col << "," << r;
+      }
+    }
+  }
+}
+
+TEST(CellPainterTest, LowGroundIsColour103And107OnTheGrid) {
+  Scene s;
+  s.draw(fixtures::flat_map_files(8), Scene::view(10, 20));
+  const auto t = terrain_of(s, 10, 20);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].level, 2);
+  EXPECT_EQ(t[0].flags, (std::array<std::int32_t, 5>{0, 0, 2, 1, 1}));
+  const int top = kAnchor.y - 16 - 32;
+  for (unsigned r = 0; r < 8; ++r) {
+    for (unsigned col = 0; col < 16; ++col) {
+      const auto v = fixtures::mask_value(0, col, r);
+      if (v != 0) {
+        ASSERT_EQ(s.fb.at({kAnchor.x + static_cast<int>(col), top + static_cast<int>(r)}), v == 2 ? 107 : 103);
+      }
+    }
+  }
+  // Under water (p8 set) low ground is not drawn at all.
+  const auto shape = terrain_shape(fixtures::render_tables().view, {8, 8, 8, 8}, {0, 2, 2, 1, 1}, false, 0, 0);
+  ASSERT_TRUE(shape.visible);
+  EXPECT_EQ(shape.halves[0].surface_colour, 0);
+  EXPECT_EQ(shape.halves[1].wall_colour, 0);
+}
+
+TEST(CellPainterTest, GroundCutAtLevel2IsDrawnAs120) {
+  Scene s;
+  auto files = fixtures::flat_map_files(16);
+  wf::set_cell_type(files, 10, 20, 9);
+  wf::set_db_sprite(files, 9, 3, 0);
+  MapViewport v = Scene::view(10, 20);
+  v.deepest_level = 2;
+  s.draw(files, v);
+  const auto t = terrain_of(s, 10, 20);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].corners, (std::array<std::int32_t, 4>{8, 8, 8, 8}));
+  EXPECT_EQ(t[0].flags, (std::array<std::int32_t, 5>{1, 0, 0, 0, 0}));
+  std::set<int> colours;
+  for (unsigned r = 0; r < 16; ++r) {
+    for (unsigned col = 0; col < 32; ++col) {
+      if (fixtures::mask_value(0, col, r) != 0) colours.insert(s.fb.at({kAnchor.x + static_cast<int>(col), 184 + static_cast<int>(r)}));
+    }
+  }
+  EXPECT_EQ(colours, (std::set<int>{120}));
+  EXPECT_TRUE(s.sprites_of(10, 20).empty()) << "sprite 0 at level 3 lies above the cut";
+}
+
+TEST(CellPainterTest, TerrainShapeRefusesSteepCellsAndShallowWater) {
+  const auto t = fixtures::render_tables().view;
+  EXPECT_FALSE(terrain_shape(t, {0, 0, 20, 0}, {}, false, 0, 100).visible);
+  EXPECT_FALSE(terrain_shape(t, {4, 4, 4, 4}, {}, true, 0, 100).visible);
+  EXPECT_TRUE(terrain_shape(t, {12, 12, 12, 12}, {}, true, 0, 100).visible);
+  EXPECT_EQ(terrain_surface_pixel(2, 1, 0), 31);
+  EXPECT_EQ(terrain_surface_pixel(2, 1, 4), 30);
+  EXPECT_EQ(terrain_surface_pixel(1, 103, 0), 103);
+  EXPECT_EQ(terrain_surface_pixel(2, 150, 4), 119);
+  EXPECT_EQ(terrain_surface_pixel(2, 150, 2), 150);
+  EXPECT_EQ(wall_index(7), 120);
+  EXPECT_EQ(wall_index(1), 31);
+  EXPECT_EQ(wall_index(17), 103);
+  EXPECT_EQ(wall_index(160), 160);
+}
+
+TEST(CellPainterTest, FortyRowShapeDraws32SurfaceRowsThenItsWallFromTopPlus40) {
+  auto tables = fixtures::render_tables();
+  tables.view.wall_left[1] = 80;
+  const auto shape = terrain_shape(tables.view, {19, 17, 16, 16}, {1, 0, 2, 1, 0}, false, 0, kAnchor.y);
+  ASSERT_TRUE(shape.visible);
+  const TerrainHalf& left = shape.halves[0];
+  EXPECT_EQ(left.shape, 8);
+  EXPECT_EQ(left.rows, 40);
+  EXPECT_EQ(left.top, kAnchor.y - 24 - 76);
+  EXPECT_EQ(left.wall, 80 + 12 - 16 - 40);
+  const int colour = left.surface_colour;
+  EXPECT_EQ(left.wall_colour, colour);
+
+  Scene s(tables);
+  auto files = fixtures::flat_map_files(0);
+  set_corners(files, 10, 20, {19, 17, 16, 16});
+  s.draw(files, Scene::view(10, 20));
+  for (unsigned col = 0; col < 16; ++col) {
+    const int x = kAnchor.x + static_cast<int>(col);
+    for (unsigned r = 0; r < 32; ++r) {
+      if (fixtures::mask_value(8, col, r) != 0) {
+        ASSERT_EQ(s.fb.at({x, left.top + static_cast<int>(r)}), colour);
+      }
+    }
+    for (int r = 32; r < 40; ++r) ASSERT_NE(s.fb.at({x, left.top + r}), colour) << "mask rows 32..39 are not drawn";
+    for (int r = 40; r < 40 + left.wall; ++r) ASSERT_EQ(s.fb.at({x, left.top + r}), colour) << r;
+    ASSERT_NE(s.fb.at({x, left.top + 40 + left.wall}), colour);
+  }
+}
+
+TEST(CellPainterTest, TowerWithTwoStoreysAndNoRoofContinuesFiveLevelsUp) {
+  Scene s;
+  auto files = fixtures::flat_map_files(16);
+  wf::set_cell_type(files, 10, 20, 7);
+  wf::set_db_sprite(files, 7, 4, 150);
+  wf::set_db_sprite(files, 7, 8, 71);
+  wf::set_db_sprite(files, 7, 9, 70);
+  files.ma[20 * 128 + 10] = 2;
+  s.draw(files, Scene::view(10, 20));
+  const auto calls = s.sprites_of(10, 20);
+  EXPECT_EQ(ids(calls), (std::vector<std::uint16_t>{11, 456, 457, 458, 70}));
+  ASSERT_EQ(calls.size(), 5u);
+  const int base = kAnchor.y - 64;
+  EXPECT_EQ(calls[0].at, (Point{kAnchor.x, base - 16 + 3}));
+  EXPECT_EQ(calls[3].level, 6);
+  EXPECT_EQ(calls[3].at, (Point{kAnchor.x, base - 32 - 16 + 2}));
+  EXPECT_EQ(calls[4].level, 9);
+  EXPECT_EQ(calls[4].at, (Point{kAnchor.x, base - 64 - 16 + 2})) << "level 9 is drawn 64 pixels above the base";
+}
+
+TEST(CellPainterTest, TowerRoofsGrowAndFinish) {
+  Scene s;
+  auto files = fixtures::flat_map_files(16);
+  wf::set_cell_type(files, 10, 20, 7);
+  wf::set_cell_type(files, 12, 20, 7);
+  wf::set_db_sprite(files, 7, 4, 150);
+  files.ma[20 * 128 + 10] = 0x31;  // one storey drawn, growing towards 3: the growing roof
+  files.ma[20 * 128 + 12] = 0x09;  // finished: the done roof
+  s.draw(files, Scene::view(10, 20));
+  const auto growing = s.sprites_of(10, 20);
+  ASSERT_EQ(growing.size(), 4u);
+  EXPECT_EQ(growing[3].id, 277);
+  EXPECT_EQ(growing[3].level, 6);
+  const auto done = s.sprites_of(12, 20);
+  ASSERT_EQ(done.size(), 4u);
+  EXPECT_EQ(done[3].id, 279);
+}
+
+TEST(CellPainterTest, CutLevelDecidesTowersAndSprites54And15) {
+  auto files = fixtures::flat_map_files(0);
+  wf::set_cell_type(files, 10, 20, 7);
+  wf::set_db_sprite(files, 7, 1, 150);
+  wf::set_cell_type(files, 12, 20, 8);
+  wf::set_db_sprite(files, 8, 3, 54);
+  wf::set_db_sprite(files, 8, 4, 15);
+  struct Case {
+    int d;
+    std::vector<std::uint16_t> tower;
+    std::vector<std::uint16_t> cut;
+  };
+  const std::vector<Case> cases{{15, {11, 456}, {}}, {2, {150}, {}}, {3, {11, 456}, {54}}, {4, {11, 456}, {15}}};
+  for (const auto& c : cases) {
+    Scene s;
+    MapViewport v = Scene::view(10, 20);
+    v.deepest_level = c.d;
+    s.draw(files, v);
+    EXPECT_EQ(ids(s.sprites_of(10, 20)), c.tower) << "D " << c.d;
+    EXPECT_EQ(ids(s.sprites_of(12, 20)), c.cut) << "D " << c.d;
+  }
+}
+
+TEST(CellPainterTest, CarOnTrackIsRaisedByThePieceAndHiddenWhenRotated) {
+  struct Case {
+    std::uint8_t piece;
+    int raise;
+  };
+  for (const auto& c : std::vector<Case>{{2, 8}, {4, 0}}) {
+    Scene s;
+    auto files = fixtures::flat_map_files(16);
+    wf::set_db_sprite(files, 0, 5, 70);
+    wf::set_dr_sprite(files, 1, 4, c.piece);
+    wf::set_track_entry(files, 10, 20, 1);
+    wf::set_vehicle(files, 0, 0, {{10, 20, 4, 12}});
+    s.draw(files, Scene::view(10, 20));
+    const auto calls = s.sprites_of(10, 20);
+    ASSERT_EQ(ids(calls), (std::vector<std::uint16_t>{static_cast<std::uint16_t>(c.piece - 1), 332, c.piece}))
+        << "a cell of type 0 draws its track and cars but no DB.DAT sprite";
+    EXPECT_EQ(calls[1].at, (Point{kAnchor.x, kAnchor.y - 64 - 16 - c.raise}));
+    EXPECT_EQ(terrain_of(s, 10, 20).size(), 1u);
+  }
+  Scene s;
+  auto files = fixtures::flat_map_files(16);
+  wf::set_dr_sprite(files, 1, 4, 2);
+  wf::set_track_entry(files, 117, 107, 1);
+  wf::set_vehicle(files, 0, 0, {{117, 107, 4, 12}});
+  MapViewport v = Scene::view(10, 20);
+  v.rotated = true;
+  s.draw(files, v);
+  EXPECT_EQ(ids(s.sprites_of(10, 20)), (std::vector<std::uint16_t>{1, 2}));
+}
+
+TEST(CellPainterTest, CarPixelsTakeTheModelsColours) {
+  Scene s;
+  auto files = fixtures::flat_map_files(16);
+  wf::set_dr_sprite(files, 1, 4, 4);
+  wf::set_track_entry(files, 10, 20, 1);
+  wf::set_vehicle(files, 0, 2, {{10, 20, 4, 0}});
+  s.draw(files, Scene::view(10, 20));
+  const auto calls = s.sprites_of(10, 20);
+  ASSERT_EQ(calls.size(), 3u);
+  const Point at = calls[1].at;
+  const auto t = fixtures::render_tables().view;
+  // Column 1 of a car sprite carries 16 + row % 4; model 2 has the third colour code. Piece 4
+  // is drawn over the car, so only rows where it is transparent show the car; from row 8 on the
+  // ground of the next row of cells covers it.
+  int checked = 0;
+  for (unsigned r = 0; r < 8; ++r) {
+    if (fixtures::sprite_pixel(320, 1, r) == 0 || fixtures::sprite_pixel(4, 1, r) != 0) continue;
+    EXPECT_EQ(s.fb.at({at.x + 1, at.y + static_cast<int>(r)}), t.recolour_low[8 + r % 4]);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(CellPainterTest, Sprite199IsTheStatesSpriteAndRotatesLikeAnyOther) {
+  for (const bool rotated : {false, true}) {
+    Scene s;
+    auto files = fixtures::flat_map_files(16);
+    const int mx = rotated ? 117 : 10;
+    const int my = rotated ? 107 : 20;
+    wf::set_cell_type(files, mx, my, 7);
+    wf::set_db_sprite(files, 7, 5, 199);
+    MapViewport v = Scene::view(10, 20);
+    v.rotated = rotated;
+    s.draw(files, v, {0, 40});
+    EXPECT_EQ(ids(s.sprites_of(10, 20)), (std::vector<std::uint16_t>{static_cast<std::uint16_t>(rotated ? 41 : 40)}));
+  }
+}
+
+TEST(CellPainterTest, WaterDrawsItsSpriteOverGroundMarkedAsWet) {
+  Scene s;
+  auto files = fixtures::flat_map_files(8);
+  wf::set_cell_type(files, 10, 20, 1);
+  wf::set_db_sprite(files, 1, 2, 52);
+  wf::set_db_sprite(files, 1, 3, 0x34);
+  s.draw(files, Scene::view(10, 20));
+  const auto calls = s.calls_of(10, 20);
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0].kind, MapDrawCall::Kind::sprite);
+  EXPECT_EQ(calls[0].id, 52);
+  EXPECT_EQ(calls[1].kind, MapDrawCall::Kind::terrain);
+  EXPECT_EQ(calls[1].flags, (std::array<std::int32_t, 5>{0, 2, 2, 1, 1}));
+  EXPECT_EQ(ids(s.sprites_of(10, 20)), (std::vector<std::uint16_t>{52, 52})) << "once at level 2, once at level 3";
+}
+
+}  // namespace
+}  // namespace vlk::render
