@@ -137,6 +137,7 @@ world::GameTables render_tables() {
   v.track_kind.fill(0);
   for (int p = 1; p <= 47; ++p) v.track_kind[static_cast<std::size_t>(p)] = 7;
   for (int p = 64; p <= 71; ++p) v.track_kind[static_cast<std::size_t>(p)] = 7;
+  v.track_kind[8] = -2;
   v.track_kind[20] = 5;
   v.track_kind[30] = 4;
   v.kind_continues.fill(0);

@@ -47,9 +47,9 @@ std::uint8_t mask16_value(unsigned shape, unsigned col, unsigned row);
 // ---- drawing tables ----
 
 // The world kit's tables with map-drawing tables of known values:
-//   track kinds: pieces 1..47 (the portal piece 8 among them) and 64..71 kind 7 (two-part, as
-//   track on the ground is), 20 kind 5, 30 kind 4 (cut open), 255 kind 0; kind_continues only
-//   for kind 6;
+//   track kinds: pieces 1..47 and 64..71 kind 7 (two-part, as track on the ground is), but the
+//   portal piece 8 kind -2 (no track to follow), 20 kind 5, 30 kind 4 (cut open), 255 kind 0;
+//   kind_continues only for kind 6;
 //   terrain ids 0..11, 52, 53; water rows (i % 4) * 2; tower k storeys 200 + i, roofs 277 / 279,
 //   tower 5 of variant 7; slope shapes 0 (flat) and (5 side + d0) % 9; shape_y 16 + s, shape
 //   heights 16 + 2 s (40 for shape 8); walls 16 + 4 i; slope colours 160 + i; car colours for
