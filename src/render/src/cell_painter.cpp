@@ -1,6 +1,7 @@
 #include "cell_painter.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include <vlk/core/log.hpp>
@@ -543,15 +544,15 @@ void CellPainter::terrain(std::int32_t p7, std::int32_t p8, std::int32_t p11) {
     const HalfTerrain ht = half_terrain(t_, half, c[0], hx, hy, h == 1);
     const std::int32_t colour = half.surface_colour == 7 ? 120 : half.surface_colour;
     if (ht.rows > 0 && colour != 0) {
-      const std::int32_t last = std::min(ht.rows, half_terrain_y1_ - ht.top);
-      for (std::int32_t r = std::max(0, clip_y0_ - ht.top); r <= last; ++r) {
-        for (std::int32_t col = 0; col < 8; ++col) {
-          const std::size_t i = 256u * half.shape + (h == 1 ? 8u : 0u) + 16u * static_cast<std::size_t>(r) +
-                                static_cast<std::size_t>(col);
-          if (i >= r_.graphics_.masks16.size()) continue;
-          const std::uint8_t v = r_.graphics_.masks16[i];
-          if (v != 0) put_half(ht.x + col, ht.top + r, terrain_surface_pixel(v, colour, shape.flag));
-        }
+      const std::uint8_t grid = terrain_surface_pixel(2, colour, shape.flag);
+      const std::uint8_t plain = terrain_surface_pixel(1, colour, shape.flag);
+      const auto& masks = r_.graphics_.masks16;
+      const std::int64_t last = std::min<std::int64_t>(ht.rows, std::int64_t{half_terrain_y1_} - ht.top);
+      for (std::int64_t r = std::max<std::int64_t>(0, std::int64_t{clip_y0_} - ht.top); r <= last; ++r) {
+        const std::size_t start = 256u * half.shape + (h == 1 ? 8u : 0u) + 16u * static_cast<std::size_t>(r);
+        std::array<std::uint8_t, 8> mask{};
+        for (std::size_t col = 0; col < 8 && start + col < masks.size(); ++col) mask[col] = masks[start + col];
+        half_span(ht.x, static_cast<std::int32_t>(ht.top + r), mask.data(), grid, plain);
       }
     }
     if (ht.wall > 0 && half.wall_colour != 0) {
@@ -559,10 +560,28 @@ void CellPainter::terrain(std::int32_t p7, std::int32_t p8, std::int32_t p11) {
       const std::int64_t start = std::int64_t{ht.top} + ht.rows;
       const std::int64_t from = std::max<std::int64_t>(start, clip_y0_);
       const std::int64_t to = std::min<std::int64_t>(start + ht.wall, half_terrain_y1_);
-      for (std::int64_t y = from; y <= to; ++y) {
-        for (std::int32_t col = 0; col < 8; ++col) put_half(ht.x + col, static_cast<std::int32_t>(y), w);
-      }
+      for (std::int64_t y = from; y <= to; ++y) half_span(ht.x, static_cast<std::int32_t>(y), nullptr, w, w);
     }
+  }
+}
+
+void CellPainter::half_span(std::int32_t x, std::int32_t y, const std::uint8_t* mask, std::uint8_t grid,
+                            std::uint8_t plain) {
+  if (y < clip_y0_ || y > half_terrain_y1_) return;
+  const std::int32_t x_min = view_.pixel_clip ? clip_x0_ : 0;
+  const std::int32_t x_max = view_.pixel_clip ? clip_x1_ : fb_.width();
+  const std::int32_t k0 = std::max(0, x_min - x);
+  const std::int32_t k1 = std::min(8, x_max - x);
+  if (k0 >= k1) return;
+  std::uint8_t* dst = fb_.pixels().data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(fb_.width());
+  const bool below = y >= clip_y1_;
+  for (std::int32_t k = k0; k < k1; ++k) {
+    const std::uint8_t v = mask != nullptr ? mask[k] : 1;
+    if (v == 0) continue;
+    const std::uint8_t value = v == 2 ? grid : plain;
+    dst[x + k] = value;
+    if (hd_ != nullptr) hd_->put({x + k, y}, value);
+    if (below) r_.overflow_.push_back({{x + k, y}, value});
   }
 }
 
@@ -574,33 +593,36 @@ bool CellPainter::terrain_column_visible(std::int32_t hx, std::int32_t col) cons
   return hx + col >= clip_x0_ && hx + col < clip_x1_;
 }
 
-void CellPainter::put(std::int32_t x, std::int32_t y, std::uint8_t v) {
-  fb_.row(y)[static_cast<std::size_t>(x)] = v;
-  if (hd_ != nullptr) hd_->put({x, y}, v);
-}
-
-void CellPainter::put_half(std::int32_t x, std::int32_t y, std::uint8_t v) {
-  if (y < clip_y0_ || y > half_terrain_y1_ || x < 0 || x >= fb_.width()) return;
-  if (view_.pixel_clip && (x < clip_x0_ || x >= clip_x1_)) return;
-  put(x, y, v);
-  if (y >= clip_y1_) r_.overflow_.push_back({{x, y}, v});
-}
-
 void CellPainter::full_half(const TerrainHalf& h, bool right, std::int32_t hx, std::int32_t flag) {
   const std::int32_t colour = h.surface_colour == 7 ? 120 : h.surface_colour;
-  std::array<bool, 16> visible{};
-  for (std::int32_t col = 0; col < 16; ++col) visible[static_cast<std::size_t>(col)] = terrain_column_visible(hx, col);
+  // The visible columns form one run: whole groups or single pixels inside an interval.
+  std::int32_t c0 = 16;
+  std::int32_t c1 = 0;
+  for (std::int32_t col = 0; col < 16; ++col) {
+    if (!terrain_column_visible(hx, col)) continue;
+    c0 = std::min(c0, col);
+    c1 = col + 1;
+  }
+  if (c0 >= c1) return;
+  const auto width = static_cast<std::size_t>(fb_.width());
+  std::uint8_t* pixels = fb_.pixels().data();
   if (h.rows > 0 && colour != 0) {
+    const std::uint8_t grid = terrain_surface_pixel(2, colour, flag);
+    const std::uint8_t plain = terrain_surface_pixel(1, colour, flag);
     const std::int64_t first = std::max<std::int64_t>(0, std::int64_t{clip_y0_} - h.top);
     const std::int64_t last = std::min<std::int64_t>(std::min(h.rows, 32), std::int64_t{clip_y1_} - h.top);
     for (std::int64_t r = first; r < last; ++r) {
       const std::uint8_t* mask = r_.graphics_.masks.data() + 1024u * h.shape + 32u * static_cast<std::size_t>(r) +
                                  (right ? 16u : 0u);
       const auto y = static_cast<std::int32_t>(h.top + r);
-      for (std::int32_t col = 0; col < 16; ++col) {
-        if (!visible[static_cast<std::size_t>(col)]) continue;
+      std::uint8_t* dst = pixels + static_cast<std::size_t>(y) * width + static_cast<std::size_t>(hx);
+      for (std::int32_t col = c0; col < c1; ++col) {
         const std::uint8_t v = mask[col];
-        if (v != 0) put(hx + col, y, terrain_surface_pixel(v, colour, flag));
+        if (v != 0) dst[col] = v == 2 ? grid : plain;
+      }
+      if (hd_ == nullptr) continue;
+      for (std::int32_t col = c0; col < c1; ++col) {
+        if (mask[col] != 0) hd_->put({hx + col, y}, dst[col]);
       }
     }
   }
@@ -610,9 +632,9 @@ void CellPainter::full_half(const TerrainHalf& h, bool right, std::int32_t hx, s
     const std::int64_t from = std::max<std::int64_t>(start, clip_y0_);
     const std::int64_t to = std::min<std::int64_t>(start + h.wall, clip_y1_);
     for (std::int64_t y = from; y < to; ++y) {
-      for (std::int32_t col = 0; col < 16; ++col) {
-        if (visible[static_cast<std::size_t>(col)]) put(hx + col, static_cast<std::int32_t>(y), w);
-      }
+      std::uint8_t* dst = pixels + static_cast<std::size_t>(y) * width + static_cast<std::size_t>(hx + c0);
+      std::memset(dst, w, static_cast<std::size_t>(c1 - c0));
+      if (hd_ != nullptr) hd_->fill({hx + c0, static_cast<std::int32_t>(y), c1 - c0, 1}, w);
     }
   }
 }

@@ -71,8 +71,9 @@ class CellPainter {
   void terrain(std::int32_t p7, std::int32_t p8, std::int32_t p11);
   bool terrain_column_visible(std::int32_t hx, std::int32_t col) const;
   void full_half(const TerrainHalf& h, bool right, std::int32_t hx, std::int32_t flag);
-  void put_half(std::int32_t x, std::int32_t y, std::uint8_t v);
-  void put(std::int32_t x, std::int32_t y, std::uint8_t v);
+  // Up to 8 half-size pixels of one row from x: mask values 0 skip, 2 take `grid`, others `plain`
+  // (no mask: all `plain`); clipped, and listed in the overflow below the redraw rectangle.
+  void half_span(std::int32_t x, std::int32_t y, const std::uint8_t* mask, std::uint8_t grid, std::uint8_t plain);
   std::array<std::int32_t, 4> cut_corners() const;
   bool is_terrain_id(std::uint16_t id) const;
 
