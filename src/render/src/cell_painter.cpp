@@ -526,20 +526,9 @@ void CellPainter::terrain(std::int32_t p7, std::int32_t p8, std::int32_t p11) {
   const Point o = view_.origin;
   const std::int32_t hx = o.x + (sx_ - o.x) / 2;
   const std::int32_t hy = o.y + (sy_ - 17 - o.y) / 2;
-  bool left = false;
-  bool right = false;
-  if (view_.pixel_clip) {
-    left = hx <= clip_x1_ - 1 && hx + 7 >= clip_x0_;
-    right = hx + 15 >= clip_x0_ && hx + 7 < clip_x1_ - 1;
-  } else if (hx < clip_x0_) {
-    right = hx + 15 >= clip_x0_;
-  } else if (hx + 15 < clip_x1_) {
-    left = right = true;
-  } else {
-    left = hx < clip_x1_;
-  }
+  const std::array<bool, 2> sides = half_sides(hx, clip_x0_, clip_x1_, view_.pixel_clip);
   for (std::size_t h = 0; h < 2; ++h) {
-    if (!(h == 0 ? left : right)) continue;
+    if (!sides[h]) continue;
     const TerrainHalf& half = shape.halves[h];
     const HalfTerrain ht = half_terrain(t_, half, c[0], hx, hy, h == 1);
     const std::int32_t colour = half.surface_colour == 7 ? 120 : half.surface_colour;

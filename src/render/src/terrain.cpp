@@ -16,7 +16,8 @@ TerrainShape terrain_shape(const world::ViewTables& t, const std::array<std::int
   const auto at = [](auto& table, std::int32_t i) { return table[static_cast<std::size_t>(i)]; };
   for (std::size_t h = 0; h < 2; ++h) {
     const std::int32_t side = h == 0 ? d[1] : d[2];
-    const std::uint16_t s = at(t.slope_shape, 5 * side + d[0]);
+    // The renderer refuses tables with shapes above 8; other callers get them clamped.
+    const auto s = static_cast<std::uint16_t>(std::min<int>(at(t.slope_shape, 5 * side + d[0]), 8));
     TerrainHalf& half = shape.halves[h];
     half.shape = s;
     half.top = y - at(t.shape_y, s) - 4 * c[0];
@@ -28,7 +29,8 @@ TerrainShape terrain_shape(const world::ViewTables& t, const std::array<std::int
   const std::int32_t sum = c[0] + c[1] + c[2] + c[3];
   const std::int32_t shade = sum <= 31 ? 3 : (sum <= 159 ? 2 : 0);
   const auto slope = [&](std::int32_t i) {
-    return static_cast<std::int32_t>(at(t.slope_colours, 17 * shade + at(t.slope_colour_index, i)));
+    const std::int32_t index = std::clamp<std::int32_t>(at(t.slope_colour_index, i), 0, 16);
+    return static_cast<std::int32_t>(at(t.slope_colours, 17 * shade + index));
   };
   // Left surface, right surface, left wall, right wall.
   std::array<std::int32_t, 4> colour{u, u, u, u};
@@ -91,6 +93,13 @@ HalfTerrain half_terrain(const world::ViewTables& t, const TerrainHalf& half, st
   h.rows = (half.rows + 1) / 2;
   h.wall = (half.wall + 1) / 2;
   return h;
+}
+
+std::array<bool, 2> half_sides(std::int32_t hx, std::int32_t x0, std::int32_t x1, bool pixel_clip) {
+  if (pixel_clip) return {hx <= x1 - 1 && hx + 7 >= x0, hx + 15 >= x0 && hx + 7 < x1 - 1};
+  if (hx < x0) return {false, hx + 15 >= x0};
+  if (hx + 15 < x1) return {true, true};
+  return {hx < x1, false};
 }
 
 std::uint8_t terrain_surface_pixel(std::uint8_t v, std::int32_t colour, std::int32_t flag) {

@@ -9,6 +9,9 @@
 #include <vlk/render/terrain.hpp>
 #include <vlk/testing/support.hpp>
 
+#include <vlk/world/sprite_resolver.hpp>
+
+#include "cell_painter.hpp"
 #include "map_scene.hpp"
 
 namespace vlk::render {
@@ -297,6 +300,171 @@ TEST(CellPainterTest, WaterDrawsItsSpriteOverGroundMarkedAsWet) {
   EXPECT_EQ(calls[1].kind, MapDrawCall::Kind::terrain);
   EXPECT_EQ(calls[1].flags, (std::array<std::int32_t, 5>{0, 2, 2, 1, 1}));
   EXPECT_EQ(ids(s.sprites_of(10, 20)), (std::vector<std::uint16_t>{52, 52})) << "once at level 2, once at level 3";
+}
+
+TEST(CellPainterTest, SingleSpritesFollowTheSubstitutionRules) {
+  struct Case {
+    std::uint16_t id;
+    int frame;
+    std::vector<std::uint16_t> ids;
+    std::vector<int> dy;  // each blit's y relative to the point drawn at
+  };
+  const auto yo = [](unsigned id) { return static_cast<int>(fixtures::sprite_y_offset(id)); };
+  const std::vector<Case> cases{
+      {56, 0, {12}, {yo(12)}},
+      {59, 0, {12}, {yo(12)}},
+      {199, 0, {40}, {yo(40)}},
+      {31, 0, {1, 31, 31}, {yo(1), yo(31) + 8, yo(31)}},
+      // Water: the sprite 63 below its phase's rows, then the water raised by 4 a phase.
+      {112, 1, {63, 112}, {yo(63) + 2, -4 + yo(112)}},
+      {113, 3, {63, 113}, {yo(63) + 6, -12 + yo(113)}},
+      // A slope sprite with a low nibble above 11 moves with the phase.
+      {332, 2, {332}, {-8 + yo(332)}},
+      {100, 0, {96}, {yo(96)}},
+  };
+  for (const auto& c : cases) {
+    Scene s;
+    s.renderer->draw_sprite(s.fb, c.id, {200, 100}, c.frame, {0, 0, 640, 480}, {0, 40});
+    ASSERT_EQ(ids(s.trace), c.ids) << c.id;
+    for (std::size_t i = 0; i < c.dy.size(); ++i) EXPECT_EQ(s.trace[i].at, (Point{200, 100 + c.dy[i]})) << c.id;
+  }
+  // The water's sprite 63 loses the rows of its phase at the bottom.
+  Scene s;
+  s.renderer->draw_sprite(s.fb, 112, {200, 100}, 1, {0, 0, 640, 480}, {});
+  const int top63 = 100 + yo(63) + 2;
+  const int rows = fixtures::sprite_height(63) - 2;
+  for (int x = 0; x < 32; ++x) ASSERT_EQ(s.fb.at({200 + x, top63 + rows}), 255);
+  int drawn = 0;
+  for (unsigned x = 0; x < 32; ++x) {
+    const auto v = fixtures::sprite_pixel(63, x, static_cast<unsigned>(rows - 1));
+    if (v != 0) {
+      EXPECT_EQ(s.fb.at({200 + static_cast<int>(x), top63 + rows - 1}), v);
+      ++drawn;
+    }
+  }
+  EXPECT_GT(drawn, 0);
+}
+
+TEST(CellPainterTest, RotatedViewHidesAndRemapsSprites) {
+  for (const bool rotated : {false, true}) {
+    Scene s;
+    auto files = fixtures::flat_map_files(16);
+    const int mx = rotated ? 117 : 10;
+    const int my = rotated ? 107 : 20;
+    wf::set_cell_type(files, mx, my, 7);
+    wf::set_db_sprite(files, 7, 5, 20);
+    wf::set_db_sprite(files, 7, 6, 70);
+    MapViewport v = Scene::view(10, 20);
+    v.rotated = rotated;
+    s.draw(files, v);
+    const std::vector<std::uint16_t> want = rotated ? std::vector<std::uint16_t>{71} : std::vector<std::uint16_t>{20, 70};
+    EXPECT_EQ(ids(s.sprites_of(10, 20)), want);
+  }
+}
+
+TEST(CellPainterTest, CutLevelReplacesSpritesDrawnAtIt) {
+  auto files = fixtures::flat_map_files(16);
+  wf::set_cell_type(files, 10, 20, 7);
+  wf::set_db_sprite(files, 7, 5, 179);
+  wf::set_cell_type(files, 12, 20, 8);
+  wf::set_db_sprite(files, 8, 5, 188);
+  wf::set_cell_type(files, 14, 20, 9);
+  wf::set_db_sprite(files, 9, 5, 189);
+  Scene s;
+  MapViewport v = Scene::view(10, 20);
+  v.deepest_level = 5;
+  s.draw(files, v);
+  EXPECT_EQ(ids(s.sprites_of(10, 20)), (std::vector<std::uint16_t>{10}));
+  EXPECT_EQ(ids(s.sprites_of(12, 20)), (std::vector<std::uint16_t>{6}));
+  EXPECT_EQ(ids(s.sprites_of(14, 20)), (std::vector<std::uint16_t>{9}));
+  v.deepest_level = 15;
+  s.draw(files, v);
+  const auto scattered = s.sprites_of(10, 20);
+  ASSERT_EQ(scattered.size(), 1u);
+  EXPECT_GE(scattered[0].id, 396) << "above the cut, 179 is scattered";
+}
+
+TEST(CellPainterTest, PieceLayerMovesTheVariantCellToTheBuildingsAnchor) {
+  for (const bool with_piece : {false, true}) {
+    Scene s;
+    auto files = fixtures::flat_map_files(16);
+    files.pieces.assign(world::kMapCells, 0);
+    wf::set_cell_type(files, 10, 20, 7);
+    wf::set_db_sprite(files, 7, 5, 48);
+    // Level 5, offsets 1 and 2: f = 20 - 10 - 3 = 7, row = 17, column = 10 - 5 + 2 + 3 = 10.
+    if (with_piece) files.pieces[20 * 128 + 10] = 0x8000 | (5 << 8) | (2 << 4) | 1;
+    s.draw(files, Scene::view(10, 20));
+    const int row = with_piece ? 17 : 20;
+    const auto want = static_cast<std::uint16_t>(48 + world::SpriteResolver::scatter_hash(10, row) % 3);
+    EXPECT_EQ(ids(s.sprites_of(10, 20)), (std::vector<std::uint16_t>{want})) << with_piece;
+  }
+}
+
+TEST(CellPainterTest, HalfSizeCellsDrawWholeHalvesUnlessPixelClipped) {
+  // A left half starting 3 columns left of the clip is skipped without pixel clip.
+  EXPECT_EQ(half_sides(97, 100, 200, false), (std::array<bool, 2>{false, true}));
+  EXPECT_EQ(half_sides(97, 100, 200, true), (std::array<bool, 2>{true, true}));
+  EXPECT_EQ(half_sides(80, 100, 200, false), (std::array<bool, 2>{false, false}));
+  EXPECT_EQ(half_sides(190, 100, 200, false), (std::array<bool, 2>{true, false}));
+  EXPECT_EQ(half_sides(190, 100, 200, true), (std::array<bool, 2>{true, true}));
+  EXPECT_EQ(half_sides(193, 100, 200, true), (std::array<bool, 2>{true, false}));
+  EXPECT_EQ(half_sides(184, 100, 200, false), (std::array<bool, 2>{true, true}));
+  EXPECT_EQ(half_sides(185, 100, 200, false), (std::array<bool, 2>{true, false}));
+  // With pixel clip nothing lands left of the redraw rectangle.
+  Scene s;
+  MapViewport v = Scene::view(10, 20);
+  v.zoom = 2;
+  v.redraw = {315, 0, 100, 480};
+  v.pixel_clip = true;
+  s.draw(fixtures::flat_map_files(16), v);
+  bool inside = false;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (s.fb.at({x, y}) == 255) continue;
+      ASSERT_GE(x, 315);
+      ASSERT_LT(x, 415);
+      inside = true;
+    }
+  }
+  EXPECT_TRUE(inside);
+}
+
+TEST(CellPainterTest, RawLayersOfTheWrongSizeAreNotRead) {
+  Scene s;
+  auto files = fixtures::flat_map_files(16);
+  files.mr.resize(100);
+  CellPainter painter(*s.renderer, s.fb, files, false, Scene::view(10, 20), {});
+  EXPECT_FALSE(painter.layers_usable());
+  painter.run();
+  painter.cell(10, 20);
+  for (const auto p : s.fb.pixels()) ASSERT_EQ(p, 255);
+  EXPECT_TRUE(s.trace.empty());
+}
+
+TEST(CellPainterTest, ReplacedGraphicsGiveNewHalfSizeSpritesAfterGraphicsChanged) {
+  MapGraphics g = fixtures::map_graphics();
+  MapRenderer renderer(g, fixtures::render_tables());
+  std::vector<MapDrawCall> trace;
+  renderer.set_trace(&trace);
+  Framebuffer8 fb({640, 480}, 255);
+  auto files = fixtures::flat_map_files(16);
+  wf::set_cell_type(files, 10, 20, 7);
+  wf::set_db_sprite(files, 7, 6, 70);
+  const auto map = world::MapData::from_files(files, "flat");
+  MapViewport v = Scene::view(10, 20);
+  v.zoom = 2;
+  renderer.draw(fb, map, v, {});
+  Point at{-1, -1};
+  for (const auto& c : trace) {
+    if (c.kind == MapDrawCall::Kind::sprite && c.id == 70) at = c.at;
+  }
+  ASSERT_NE(at.x, -1);
+  std::fill(g.sprites[70].image.pixels.begin(), g.sprites[70].image.pixels.end(), 99);
+  renderer.draw(fb, map, v, {});
+  EXPECT_NE(fb.at(at), 99) << "half-size sprites are kept between draws";
+  renderer.graphics_changed();
+  renderer.draw(fb, map, v, {});
+  EXPECT_EQ(fb.at(at), 99);
 }
 
 }  // namespace

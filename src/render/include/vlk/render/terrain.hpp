@@ -53,6 +53,10 @@ TerrainShape terrain_shape(const world::ViewTables& t, const std::array<std::int
 // A full-size half as drawn at half size from (hx, hy).
 HalfTerrain half_terrain(const world::ViewTables& t, const TerrainHalf& half, std::int32_t top_corner, std::int32_t hx,
                          std::int32_t hy, bool right);
+// Which halves (left, right) of a half-size cell starting at column hx are drawn for the clip
+// columns x0 <= x < x1: with pixel clip each half that reaches into them; without, whole halves
+// that start inside (only the right half when the cell starts left of x0).
+std::array<bool, 2> half_sides(std::int32_t hx, std::int32_t x0, std::int32_t x1, bool pixel_clip);
 // The colour of a non-zero mask value for a surface colour code and grid flag.
 std::uint8_t terrain_surface_pixel(std::uint8_t mask_value, std::int32_t colour, std::int32_t flag);
 // The palette index of a wall colour code.
