@@ -40,7 +40,9 @@ if variant == 'mt16-dir':
 else:
     put('MT.X16', bytes(i % 7 for i in range(4608)))
 if variant == 'huge-wide':
-    put('WIDE.DAT', bytes([0, 1]) * (2 << 20))
+    put('WIDE.DAT', bytes([0, 1]) * 256)
+    with open(os.path.join(folder, 'WIDE.DAT'), 'r+b') as f:
+        f.truncate(8 << 30)
 elif variant != 'no-wide':
     put('WIDE.DAT', bytes(i % 2 for i in range(512)))
 )PY";
@@ -53,6 +55,7 @@ std::filesystem::path write_folder(const testing::TempDir& dir, const std::strin
   return folder;
 }
 
+// WIDE.DAT is a sparse file of 8 GiB here: only its first 512 bytes may be read.
 TEST(MapGraphicsTest, LoadCutsSpritesFromTheirSheetsAndKeepsFixedSizes) {
   testing::require_tools({"python3"});
   const testing::TempDir dir;
@@ -76,6 +79,7 @@ TEST(MapGraphicsTest, LoadCutsSpritesFromTheirSheetsAndKeepsFixedSizes) {
   EXPECT_EQ(g.masks16.size(), 4608u);
   EXPECT_EQ(g.wide.size(), 512u);
   EXPECT_EQ(g.wide[1], 1);
+  EXPECT_EQ(std::filesystem::file_size(folder / "WIDE.DAT"), std::uintmax_t{8} << 30);
 }
 
 TEST(MapGraphicsTest, LoadNamesTheFileThatIsMissingOrShort) {
