@@ -32,7 +32,7 @@ std::uint16_t map_piece(const world::MapFiles& files, std::int32_t x, std::int32
   if (x < 0 || x > 127 || y < 0 || y > 127 || level < 0) return 255;
   const auto i = static_cast<std::size_t>(y) * 128 + static_cast<std::size_t>(x);
   if (2 * i + 1 >= files.mr.size()) return 255;
-  const unsigned entry = (files.mr[2 * i] | (files.mr[2 * i + 1] << 8)) & 0x3FFu;
+  const unsigned entry = (files.mr[2 * i] | (unsigned{files.mr[2 * i + 1]} << 8)) & 0x3FFu;
   if (entry == 0) return 255;
   const std::size_t at = std::size_t{entry} * 12 + static_cast<std::size_t>(level);
   return at < files.dr.size() ? files.dr[at] : std::uint16_t{255};
