@@ -244,5 +244,41 @@ TEST(MapRendererTest, HdCanvasReceivesEveryPixelAndHdSpritesReplaceTheirs) {
   EXPECT_EQ(s.fb.at({101, top}), fixtures::sprite_pixel(70, 1, 0));
 }
 
+TEST(MapRendererTest, HdSpritesAreUsedOnlyAtFullSizeAndTheirOwnScale) {
+  struct Case {
+    int sprite_scale;
+    int zoom;
+    bool hd_used;
+  };
+  for (const auto& c : std::vector<Case>{{2, 1, true}, {3, 1, false}, {2, 2, false}}) {
+    Scene s;
+    HdCanvas canvas;
+    canvas.reset({0, 0, 640, 480}, 2, 255);
+    HdSpriteSet set;
+    set.scale = c.sprite_scale;
+    set.sprites.resize(512);
+    const auto k = static_cast<std::uint32_t>(c.sprite_scale);
+    set.sprites[70] = {c.sprite_scale, 32 * k, 64 * k, std::vector<std::uint8_t>(std::size_t{32} * 64 * k * k, 77), {}};
+    s.renderer->set_hd(&canvas, &set);
+    auto files = fixtures::flat_map_files(16);
+    wf::set_cell_type(files, 10, 20, 7);
+    wf::set_db_sprite(files, 7, 6, 70);
+    MapViewport v = Scene::view(10, 20);
+    v.zoom = c.zoom;
+    s.draw(files, v);
+    bool found = false;
+    for (const auto& call : s.sprites_of(10, 20)) {
+      if (call.id != 70) continue;
+      found = true;
+      const auto hd = canvas.index_at({2 * call.at.x, 2 * call.at.y + 1});
+      EXPECT_EQ(hd == 77, c.hd_used) << c.sprite_scale << " zoom " << c.zoom;
+      if (!c.hd_used) {
+        EXPECT_EQ(hd, s.fb.at(call.at));
+      }
+    }
+    EXPECT_TRUE(found);
+  }
+}
+
 }  // namespace
 }  // namespace vlk::render
