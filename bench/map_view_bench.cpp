@@ -25,7 +25,7 @@ struct Stage {
 void frame(benchmark::State& state, int zoom, bool rotated) {
   Stage stage;
   vlk::render::MapViewport view;
-  view.cell_x = 40;
+  view.cell_x = 30;
   view.cell_y = 40;
   view.origin = {32, 16};
   view.redraw = {32, 16, 560, 432};

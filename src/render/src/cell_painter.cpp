@@ -96,12 +96,17 @@ std::int32_t CellPainter::vertex(std::int32_t vx, std::int32_t vy) const {
 }
 
 void CellPainter::find_tunnels() {
+  // Reads the layers directly (their sizes were checked): a cell without a track entry is passed
+  // over at once, which keeps this scan cheap enough for every frame.
   for (std::int32_t y = 0; y < 128; ++y) {
     const bool edge_only = y >= 24 && y <= 112;
     for (std::int32_t x = 0; x < 128; ++x) {
       if (edge_only && x > 1 && x < 124) continue;
+      const std::uint16_t entry = mr_word(static_cast<std::size_t>(y) * 128 + static_cast<std::size_t>(x)) & 0x3FF;
+      if (entry == 0) continue;
+      const std::size_t row = std::size_t{entry} * world::kDrLevels;
       for (std::int32_t level = 0; level <= 11; ++level) {
-        if (map_piece(files_, x, y, level) != 8) continue;
+        if (files_.dr[row + static_cast<std::size_t>(level)] != 8) continue;
         const PortalTunnel t = portal_tunnel(files_, t_.track_kind, x, y, level);
         for (const Point& c : portal_tunnel_cells(files_, t_.track_kind, x, y, level)) {
           tunnels_.emplace(static_cast<std::uint32_t>((c.y * 128 + c.x) * 16 + level), t);
@@ -574,23 +579,20 @@ void CellPainter::half_span(std::int32_t x, std::int32_t y, const std::uint8_t* 
   }
 }
 
-bool CellPainter::terrain_column_visible(std::int32_t hx, std::int32_t col) const {
-  if (view_.scroll.x == 0 && !view_.pixel_clip) {
-    const std::int32_t g = hx + (col & ~7);
-    return g >= terrain_x0_ && g + 7 < terrain_x1_;
-  }
-  return hx + col >= clip_x0_ && hx + col < clip_x1_;
-}
-
 void CellPainter::full_half(const TerrainHalf& h, bool right, std::int32_t hx, std::int32_t flag) {
   const std::int32_t colour = h.surface_colour == 7 ? 120 : h.surface_colour;
   // The visible columns form one run: whole groups or single pixels inside an interval.
   std::int32_t c0 = 16;
   std::int32_t c1 = 0;
-  for (std::int32_t col = 0; col < 16; ++col) {
-    if (!terrain_column_visible(hx, col)) continue;
-    c0 = std::min(c0, col);
-    c1 = col + 1;
+  if (view_.scroll.x == 0 && !view_.pixel_clip) {
+    for (std::int32_t g = 0; g < 16; g += 8) {
+      if (hx + g < terrain_x0_ || hx + g + 7 >= terrain_x1_) continue;
+      c0 = std::min(c0, g);
+      c1 = g + 8;
+    }
+  } else {
+    c0 = std::max(0, clip_x0_ - hx);
+    c1 = std::min(16, clip_x1_ - hx);
   }
   if (c0 >= c1) return;
   const auto width = static_cast<std::size_t>(fb_.width());

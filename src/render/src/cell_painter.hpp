@@ -69,7 +69,6 @@ class CellPainter {
 
   bool terrain_part(std::uint16_t id, std::int32_t k, std::int32_t yc);
   void terrain(std::int32_t p7, std::int32_t p8, std::int32_t p11);
-  bool terrain_column_visible(std::int32_t hx, std::int32_t col) const;
   void full_half(const TerrainHalf& h, bool right, std::int32_t hx, std::int32_t flag);
   // Up to 8 half-size pixels of one row from x: mask values 0 skip, 2 take `grid`, others `plain`
   // (no mask: all `plain`); clipped, and listed in the overflow below the redraw rectangle.

@@ -467,5 +467,36 @@ TEST(CellPainterTest, ReplacedGraphicsGiveNewHalfSizeSpritesAfterGraphicsChanged
   EXPECT_EQ(fb.at(at), 99);
 }
 
+TEST(CellPainterTest, FullSizeTerrainClipsInWholeGroupsOf8UnlessPixelClippedOrScrolled) {
+  struct Case {
+    bool pixel_clip;
+    int scroll_x;
+    int first_x;
+    int last_x;
+  };
+  // Groups lie between floor8(303) = 296 and floor8(503) = 496.
+  for (const auto& c : std::vector<Case>{{false, 0, 296, 495}, {true, 0, 303, 502}, {false, 16, 303, 502}}) {
+    Scene s;
+    MapViewport v = Scene::view(10, 20);
+    v.redraw = {303, 100, 200, 200};
+    v.pixel_clip = c.pixel_clip;
+    v.scroll.x = c.scroll_x;
+    s.draw(fixtures::flat_map_files(16), v);
+    int first = 640;
+    int last = -1;
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        if (s.fb.at({x, y}) == 255) continue;
+        first = std::min(first, x);
+        last = std::max(last, x);
+        ASSERT_GE(y, 100);
+        ASSERT_LT(y, 300);
+      }
+    }
+    EXPECT_EQ(first, c.first_x) << c.pixel_clip << " " << c.scroll_x;
+    EXPECT_EQ(last, c.last_x);
+  }
+}
+
 }  // namespace
 }  // namespace vlk::render
