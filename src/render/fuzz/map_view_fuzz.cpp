@@ -1,6 +1,8 @@
 // libFuzzer target: the map view over damaged maps. The graphics fixture kit's busy map is edited
-// by the input and drawn at full and half size into a 640x480 frame buffer, rotated and with
-// portal tunnels as the header asks, then one sprite is drawn alone.
+// by the input and drawn at full and half size, rotated and with
+// portal tunnels as the header asks, then one sprite is drawn alone. The frame buffer is a quarter
+// of a Classic frame and the redraw rectangle reaches past its right and bottom edges, so that
+// every input is quick and the clipping at the frame's edges is exercised.
 //   byte 0: bit 0 rotated, bit 1 portal tunnels, bit 2 world edge, bit 3 pixel clip, bit 4 add a
 //           piece layer, bit 5 add a type extension layer, bit 6 edit the drawing tables
 //   byte 1: cut level (low 4 bits); bytes 2..3: reference cell (x, y); bytes 4..5: scroll (signed)
@@ -74,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const world::MapData map = world::MapData::from_files(std::move(files), "fuzz");
-  render::Framebuffer8 fb({640, 480}, 0);
+  render::Framebuffer8 fb({320, 240}, 0);
   render::MapViewport view;
   view.cell_x = data[2] % 160 - 16;
   view.cell_y = data[3] % 160 - 16;
   view.origin = {32, 16};
-  view.redraw = {32, 16, 560, 432};
+  view.redraw = {32, 16, 300, 232};
   view.deepest_level = data[1] & 15;
   view.rotated = (flags & 1) != 0;
   view.portal_tunnels = (flags & 2) != 0;
@@ -93,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto id = static_cast<std::uint16_t>(data[6] | (data[7] << 8));
   renderer->draw_sprite(fb, id, {static_cast<std::int8_t>(data[4]) * 4, static_cast<std::int8_t>(data[5]) * 4}, data[1],
-                        {0, 0, 640, 480}, state);
+                        {0, 0, 320, 240}, state);
   return 0;
 }
