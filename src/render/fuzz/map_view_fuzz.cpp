@@ -1,8 +1,8 @@
 // libFuzzer target: the map view over damaged maps. The graphics fixture kit's busy map is edited
-// by the input and drawn at full and half size, rotated and with
-// portal tunnels as the header asks, then one sprite is drawn alone. The frame buffer is a quarter
-// of a Classic frame and the redraw rectangle reaches past its right and bottom edges, so that
-// every input is quick and the clipping at the frame's edges is exercised.
+// by the input and drawn at full and half size, rotated and with portal tunnels as the header
+// asks, then one sprite is drawn alone. The frame buffer is a quarter of a Classic frame and the
+// redraw rectangle reaches past its right and bottom edges, so that every input is quick and the
+// clipping at the frame's edges is exercised.
 //   byte 0: bit 0 rotated, bit 1 portal tunnels, bit 2 world edge, bit 3 pixel clip, bit 4 add a
 //           piece layer, bit 5 add a type extension layer, bit 6 edit the drawing tables
 //   byte 1: cut level (low 4 bits); bytes 2..3: reference cell (x, y); bytes 4..5: scroll (signed)
