@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include <vlk/content/flac.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
@@ -66,7 +67,17 @@ formats::PcmSound load_sound(const AssetFile& file) {
   VLK_LOG_SCOPE("load_sound", "file={}", log::path_str(file.path));
   const formats::FileSource source(file.path);
   if (file.kind == AssetKind::sound_flac) {
-    throw formats::FormatError(source.name() + ": FLAC tracks cannot be decoded by this build");
+    // A converted CD track: 44100 Hz stereo, little-endian 16-bit samples.
+    const std::vector<std::uint8_t> flac = source.read_vector(0, static_cast<std::size_t>(source.size()));
+    const std::vector<std::uint8_t> pcm = content::decode_flac(flac);
+    formats::PcmSound sound;
+    sound.sample_rate = 44100;
+    sound.channels = 2;
+    sound.samples.resize(pcm.size() / 2);
+    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+      sound.samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8));
+    }
+    return sound;
   }
   return formats::read_voc(source).sound;
 }

@@ -167,6 +167,28 @@ TEST(AssetCache, VocAgreesWithSox) {
   }
 }
 
+TEST(AssetCache, CdTrackFlacAgreesWithSox) {
+  require_tools({"sox", "soxi", "flac"});
+  const TempDir dir;
+  const auto q = [&](const char* name) { return shell_quote((dir / name).string()); };
+  sh("sox -n -r 44100 -c 2 -b 16 -e signed -L -t raw " + q("in.raw") + " synth 0.2 sine 440 sine 660");
+  sh("flac -s --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 --sample-rate=44100 -o " +
+     q("TRACK02.FLAC") + " " + q("in.raw"));
+  const DataSet set = DataSet::scan(dir.path());
+  const formats::PcmSound sound = load_sound(*set.find("track02.flac"));
+  EXPECT_EQ(sound.sample_rate, 44100u);
+  EXPECT_EQ(sound.channels, 2u);
+  EXPECT_EQ(sound.samples.size(), std::stoul(sh("soxi -s " + q("TRACK02.FLAC"))) * 2);
+  sh("sox " + q("TRACK02.FLAC") + " -t raw -e signed -b 16 -L " + q("out.raw"));
+  const auto raw = vlk::testing::read_file(dir / "out.raw");
+  ASSERT_EQ(raw.size(), sound.samples.size() * 2);
+  EXPECT_EQ(std::memcmp(raw.data(), sound.samples.data(), raw.size()), 0);
+  // Not CD audio: the decoder's error.
+  sh("sox -n -r 22050 -c 1 -b 16 " + q("MONO.FLAC") + " synth 0.05 sine 300");
+  const DataSet again = DataSet::scan(dir.path());
+  EXPECT_THROW((void)load_sound(*again.find("MONO.FLAC")), std::exception);
+}
+
 TEST(AssetCache, IlbmAgreesWithNetpbm) {
   require_tools({"ppmtoilbm", "ilbmtoppm", "pnmtopng", "compare"});
   const TempDir dir;
@@ -203,7 +225,7 @@ TEST(AssetCache, LoadersLetReaderErrorsThrough) {
   EXPECT_FALSE(title.own_palette.has_value());
   EXPECT_EQ(title.image.pixels, (std::vector<std::uint8_t>{7, 8, 9, 10, 11, 12}));
   EXPECT_THROW((void)load_image(*set.find("CUT.256")), formats::FormatError);
-  EXPECT_NE(vlk::testing::error_text([&] { (void)load_sound(*set.find("A.FLAC")); }).find("FLAC"), std::string::npos);
+  EXPECT_NE(vlk::testing::error_text([&] { (void)load_sound(*set.find("A.FLAC")); }), "<no error>");
   AssetFile gone = *set.find("TITLE.256");
   gone.path = dir / "gone.256";
   EXPECT_THROW((void)load_image(gone), formats::FormatError);

@@ -41,8 +41,8 @@ formats::T6Fmt load_fmt(const AssetFile& file);
 formats::MessageTable load_messages(const AssetFile& file);
 // .256 pictures and IFF pictures (with their colour map when they have one).
 LoadedImage load_image(const AssetFile& file);
-// Creative Voice clips. FLAC tracks throw FormatError until the FLAC decoder is part of the
-// program.
+// Creative Voice clips, and converted CD tracks (FLAC) as 44100 Hz stereo; a FLAC stream that is
+// not CD audio or cannot be decoded throws the decoder's error.
 formats::PcmSound load_sound(const AssetFile& file);
 
 class AssetCache {
