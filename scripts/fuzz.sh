@@ -116,6 +116,9 @@ JSON
     wav_fuzz)
       sox -q -n -r 11025 -c 1 -b 8 -e unsigned-integer "$dir/mono8.wav" synth 0.02 sine 440
       sox -q -n -r 22050 -c 2 -b 16 -e signed-integer "$dir/stereo16.wav" synth 0.01 square 300 sine 500 ;;
+    language_pack_fuzz)
+      printf '\xef\xbb\xbfpack.language = fr\r\npack.name = Fran\xc3\xa7\x61is\r\n# note\r\nbank_closed = FERM\xc3\x89E\r\n' >"$dir/bom.txt"
+      printf 'portal_cost = CO\xc3\x9bT %%2\nok = D\xe2\x80\x99ACCORD\nok =\nnothing\nmods_changed = A\\nB \\\\ \\x\n' >"$dir/issues.txt" ;;
     *)
       python3 "$root/scripts/fuzz_seeds.py" "$t" "$dir" ;;
   esac
