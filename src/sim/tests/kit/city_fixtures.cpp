@@ -33,6 +33,7 @@ void add_building_tables(wf::ExeContent& c) {
   c.set_u16(15272, 3);
   c.set_u16(15278, 1);
   c.set_u16(15280, 2);
+  for (unsigned i = 0; i < 81; ++i) c.set_u16(b::kMaterialWords + 2 * i, 0);
   // Occupancy: open ground (empty town ground and own land) and water.
   c.set_u8(kSpriteKinds + 0, 128);
   c.set_u8(kSpriteKinds + city_sprite::kPlain, 128);

@@ -47,6 +47,9 @@ inline constexpr std::uint16_t kPieceBase = 0x40;
 inline constexpr std::array<std::pair<int, int>, 11> kVariantCounts{
     {{10, 2}, {11, 4}, {12, 6}, {13, 6}, {14, 5}, {15, 6}, {16, 3}, {17, 3}, {18, 5}, {22, 1}, {23, 1}}};
 inline constexpr std::uint16_t kSkiSprite = 0x70;  // slope s, step n: 0x70 + 4 s + n
+// Material units of price words 0..80 (word 81 is tool 0's variant count in the transport window):
+// 0, which the building tool counts as one unit.
+inline constexpr unsigned kMaterialWords = 15650;
 }  // namespace building
 
 // The passage track sprite (weight 10 through the passage rule: s0 + 10).
