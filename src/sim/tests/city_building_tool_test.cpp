@@ -26,10 +26,7 @@ namespace cs = fixtures::city_sprite;
 constexpr int kLevel = 3;
 constexpr Cell kAt{40, 40};      // screen cell of the requests; the anchor is (40, 46) at level 3
 constexpr Cell kAnchor{40, 46};
-constexpr Cell kPile{48, 52};    // four units of building material, near every site
-constexpr unsigned kOccupancy = 7218;
 constexpr unsigned kVariantCounts = 15812;
-constexpr std::int64_t kCash = 100'000'000;
 constexpr int kDivisor = 4;  // the DM money divisor
 
 // Build price of price word w: w x 1000 x 8 / D.
@@ -52,18 +49,9 @@ BuildingRequest removal(BuildingRequest r) {
   return r;
 }
 
-// Flat own land at `level` with a pile of four material units and plenty of cash.
-struct Site : Town {
-  explicit Site(int level = kLevel) {
-    flat(level, cs::kPlain, {20, 20}, {70, 70});
-    track(kPile.x, kPile.y, level, kPileMax);
-    state.cash = kCash;
-    occupancy(240, 12 + 128);  // a hotel cell answers to its tool
-  }
-  void occupancy(std::uint8_t sprite, std::uint8_t cls) { net.tables.set_u8(kOccupancy + sprite, cls); }
-  std::uint8_t at(Cell c, int level = kLevel) const { return sprite_at(net.map, c.x, c.y, level); }
-  std::uint8_t pile() const { return track_at(net.map, kPile.x, kPile.y, kLevel); }
-};
+using Site = fixtures::BuildingSite;
+constexpr Cell kPile = Site::kPile;
+constexpr std::int64_t kCash = Site::kCash;
 
 // Open water at level 3 with a shore along the row beyond the port's anchor in direction 1.
 struct Harbour : Town {
@@ -383,6 +371,28 @@ TEST(BuildingTool, WaterBuildingNeedsWaterAndAShore) {
   r = building_tool(s.city, s.state, request(23, 0), true, true);
   EXPECT_EQ(r.code, kBuildNoWaterSite);
   EXPECT_EQ(r.level, -1);
+}
+
+TEST(BuildingTool, LakeKeepsASubsidiaryEntryAndGivesTheWaterBack) {
+  Harbour h;
+  const Cell shore = offset(h.city, Harbour::kPortAnchor, 3, -1);  // the shore row runs 4 cells
+  h.sprite(shore.x, shore.y, 3, transport::kNoSprite);
+  const BuildingRequest lake = request(14, 4, Harbour::kPortAt);  // a 4 x 4 lake
+  const BuildingResult r = building_tool(h.city, h.state, lake, true, true);
+  ASSERT_TRUE(r.ok()) << r.code;
+  EXPECT_EQ(r.cls, BuildingClass::water_large);
+  EXPECT_EQ(r.side, 0);
+  EXPECT_EQ(h.city.state.subs.count[11], 1);
+  EXPECT_EQ(r.subsidiary, 0);
+  EXPECT_EQ(r.news, std::vector<int>{69});
+  EXPECT_EQ(h.at(offset(h.city, Harbour::kPortAnchor, 3, 3)), 40);  // template 0 is all 40
+
+  const BuildingResult gone = building_tool(h.city, h.state, removal(lake), true, true);
+  ASSERT_TRUE(gone.ok()) << gone.code;
+  EXPECT_EQ(gone.side, 0);  // the template the removal matched
+  EXPECT_EQ(h.city.state.subs.count[11], 0);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(h.at(offset(h.city, Harbour::kPortAnchor, j, i)), kWater) << i << j;
 }
 
 // ---- the airport ----

@@ -164,4 +164,19 @@ void Town::all_weights(std::uint8_t w) {
   }
 }
 
+BuildingSite::BuildingSite(int site_level) : level(site_level) {
+  flat(level, city_sprite::kPlain, {20, 20}, {70, 70});
+  track(kPile.x, kPile.y, level, 254);
+  state.cash = kCash;
+  for (std::uint8_t s = 240; s <= 242; ++s) occupancy(s, 12 + 128);
+}
+
+void BuildingSite::occupancy(std::uint8_t sprite, std::uint8_t cls) { net.tables.set_u8(kSpriteKinds + sprite, cls); }
+
+std::uint8_t BuildingSite::at(transport::Cell c, int at_level) const {
+  return net.map.cell_sprite(c.x, c.y, at_level < 0 ? level : at_level);
+}
+
+std::uint8_t BuildingSite::pile() const { return net.map.track_sprite(kPile.x, kPile.y, level); }
+
 }  // namespace vlk::sim::fixtures

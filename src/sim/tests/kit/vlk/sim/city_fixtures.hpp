@@ -94,4 +94,23 @@ struct Town {
   void all_weights(std::uint8_t w);
 };
 
+// A town for the building tools: flat own land at `level` on the cells (20, 20)..(70, 70), a pile
+// of four building-material units at kPile (within reach of every site there), plenty of cash, and
+// hotel cells (sprites 240..242) whose occupancy class answers to the hotel tool.
+struct BuildingSite : Town {
+  static constexpr transport::Cell kPile{48, 52};
+  static constexpr std::int64_t kCash = 100'000'000;
+
+  explicit BuildingSite(int level = 3);
+
+  // The occupancy class of a cell sprite (transport view).
+  void occupancy(std::uint8_t sprite, std::uint8_t cls);
+  // The cell sprite at a level (the site's level by default).
+  std::uint8_t at(transport::Cell c, int level = -1) const;
+  // The track sprite of the pile: 254 for four units, one less per unit taken, 255 when empty.
+  std::uint8_t pile() const;
+
+  int level;
+};
+
 }  // namespace vlk::sim::fixtures
