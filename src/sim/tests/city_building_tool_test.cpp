@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include <vlk/sim/city/building_tool.hpp>
 #include <vlk/sim/city/footprints.hpp>
@@ -192,6 +193,28 @@ TEST(BuildingTool, OfficeTowerScalesPriceAndMaterialOfWord81FromTheTransportView
   }
   EXPECT_EQ(material_units(s.city, 81), 7);
   EXPECT_EQ(material_units(s.city, 82), 0);
+}
+
+TEST(BuildingTool, RequestsFarOffTheMapFindNoLevel) {
+  Site s;
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  for (const Cell at : {Cell{kMin, kMax}, Cell{kMax, kMin}, Cell{40, kMax}, Cell{5000, 40}}) {
+    for (const bool remove : {false, true}) {
+      BuildingRequest req = request(12, 0, at);
+      req.remove = remove;
+      req.view_level = kMax;
+      const BuildingResult r = building_tool(s.city, s.state, req, false, true);
+      EXPECT_EQ(r.level, -1) << at.x << ", " << at.y;
+      EXPECT_EQ(r.code, remove ? kBuildNothing : kBuildNoGround) << at.x << ", " << at.y;
+    }
+  }
+  // Storeys and view levels out of every range still price an office tower.
+  BuildingRequest tower = request(18, 0);
+  tower.storeys = kMax;
+  tower.view_level = kMax;
+  EXPECT_TRUE(building_tool(s.city, s.state, tower, false, false).valid);
+  EXPECT_EQ(s.state.cash, kCash);
 }
 
 // ---- building and removing ----
