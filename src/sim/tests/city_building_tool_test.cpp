@@ -303,6 +303,36 @@ TEST(BuildingTool, GreenWithoutMaterialTweakKeepsTheUnitsAndPaysFromCash) {
   }
 }
 
+TEST(BuildingTool, MonumentTowerWritesItsStoreysAndIsRemovedFromItsAnchor) {
+  Site s;
+  const BuildingRequest tower = request(16, 1);  // id 151: three storeys in the tower table
+  const BuildingResult r = building_tool(s.city, s.state, tower, true, true);
+  ASSERT_TRUE(r.ok()) << r.code;
+  EXPECT_EQ(r.cls, BuildingClass::tower);
+  EXPECT_EQ(s.at(kAnchor), 151);
+  EXPECT_EQ(ma_read(s.net, kAnchor.x, kAnchor.y), 0x88 + 0x11 * 2);
+  EXPECT_EQ(s.city.state.subs.count[13], 1);
+  EXPECT_EQ(r.news, std::vector<int>{103});  // the first of its kind
+
+  // Only an anchor whose cell reads as a tower (occupancy 253) is one.
+  EXPECT_EQ(building_tool(s.city, s.state, removal(tower), true, true).code, kBuildNothing);
+  s.occupancy(151, 253);
+  const BuildingResult gone = building_tool(s.city, s.state, removal(tower), true, true);
+  ASSERT_TRUE(gone.ok()) << gone.code;
+  EXPECT_EQ(s.at(kAnchor), kOwnLand);
+  EXPECT_EQ(ma_read(s.net, kAnchor.x, kAnchor.y), 0);
+  EXPECT_EQ(s.city.state.subs.count[13], 0);
+}
+
+TEST(BuildingTool, SkiSlopeNeedsSlopingGround) {
+  Site s;
+  const BuildingResult r = building_tool(s.city, s.state, request(14, 2), true, true);
+  EXPECT_EQ(r.cls, BuildingClass::ski);
+  EXPECT_EQ(r.level, kLevel);
+  EXPECT_EQ(r.code, kBuildNoSkiSlope);
+  EXPECT_EQ(r.message, (Message{20, 95}));
+}
+
 // ---- ports ----
 
 TEST(BuildingTool, PortIsBuiltOnWaterWithItsShipAndRemovedAgain) {
