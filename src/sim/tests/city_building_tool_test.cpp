@@ -147,6 +147,26 @@ TEST(BuildingTool, LevelTwoOrBelowIsRefusedBeforeTheAreaTests) {
   }
 }
 
+TEST(BuildingTool, FreeCellTestCoversTheRectangleTheBuildingWrites) {
+  // The amusement park (footprint 0x23) runs 3 cells along direction 3 and 2 rows along 5: a
+  // track on its third cell blocks it, a track on a third row does not.
+  for (const bool third_cell : {true, false}) {
+    Site s;
+    const Cell blocked = third_cell ? offset(s.city, kAnchor, 2, 0) : offset(s.city, kAnchor, 0, 2);
+    s.track(blocked.x, blocked.y, kLevel, 0x41);
+    const BuildingResult r = building_tool(s.city, s.state, request(11, 0), true, true);
+    EXPECT_EQ(r.code, third_cell ? kBuildNotFree : 0) << third_cell;
+    EXPECT_EQ(s.city.state.tool_area_w, 3);
+    EXPECT_EQ(s.city.state.tool_area_h, 2);
+    if (!third_cell) {
+      const auto cells = area_cells(s.city, {170, BuildingClass::footprint}, kAnchor);
+      ASSERT_EQ(cells.size(), 6u);
+      for (const Cell c : cells) EXPECT_EQ(s.at(c), 170) << c.x << ", " << c.y;
+      EXPECT_EQ(s.at(blocked), kOwnLand);
+    }
+  }
+}
+
 TEST(BuildingTool, PriceWordsComeFromTheCityOnceAnyIsSet) {
   Site s;
   auto& prices = s.city.state.building_prices;
