@@ -156,6 +156,27 @@ TEST(CityModel, DamagedCountsNeverReachPastTheEntries) {
   EXPECT_FALSE(fits.counts_fit());
 }
 
+TEST(CityModel, FindLooksWithinTheCategoryAndCanAllocAnswersAsAllocDoes) {
+  Subsidiaries s = five_categories();
+  EXPECT_EQ(s.find(2, 21, 2), 1);  // the second entry of category 2
+  EXPECT_EQ(s.find(2, 20, 2), 0);
+  EXPECT_EQ(s.find(3, 21, 2), -1);  // that cell holds no entry of category 3
+  EXPECT_EQ(s.find(2, 21, 3), -1);
+  EXPECT_EQ(s.find(21, 0, 0), -1);
+  EXPECT_TRUE(s.can_alloc(20));
+  EXPECT_FALSE(s.can_alloc(21));
+  s.count[20] = static_cast<std::uint16_t>(512 - s.total() + s.count[20]);  // the table is full now
+  EXPECT_FALSE(s.can_alloc(0));
+  vlk::testing::LogCapture log;
+  EXPECT_EQ(s.alloc(0, 1, 1), -1);
+
+  // Damaged counts: a find never walks past the entries.
+  Subsidiaries damaged;
+  damaged.count.fill(60000);
+  EXPECT_EQ(damaged.find(20, 7, 7), -1);
+  EXPECT_EQ(damaged.find(0, 0, 0), 0);
+}
+
 TEST(CityModel, TakeEventsEmptiesTheList) {
   Town town;
   town.city.events.push_back(Event{EventKind::loan_reminder, 3, 4});

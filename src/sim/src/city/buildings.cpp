@@ -108,8 +108,15 @@ int tower_table_storeys(const City& city, int id) {
 
 int tower_height_limit(const City& city, int id) {
   if (id < kTowerFirst || id > kTowerLastLimit) return 0;
-  const auto ds = static_cast<unsigned>(9 * id - 840);
+  return building_table_u8(city, static_cast<unsigned>(9 * id - 840));
+}
+
+std::uint8_t building_table_u8(const City& city, unsigned ds) {
   return in_city_windows(ds) ? city.tables.u8(ds) : city.net->tables.u8(ds);
+}
+
+std::uint16_t building_table_u16(const City& city, unsigned ds) {
+  return static_cast<std::uint16_t>(building_table_u8(city, ds) | building_table_u8(city, ds + 1) << 8);
 }
 
 }  // namespace vlk::sim::city

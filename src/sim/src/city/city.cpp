@@ -28,14 +28,17 @@ unsigned Subsidiaries::first(unsigned c) const noexcept {
 
 bool Subsidiaries::counts_fit() const noexcept { return total() <= kMaxEntries; }
 
-int Subsidiaries::alloc(unsigned c, std::uint8_t cell_x, std::uint8_t cell_y) {
-  const unsigned in_use = total();
+bool Subsidiaries::can_alloc(unsigned c) const noexcept {
   // A damaged count table can place the end of the category past the arrays: refused as full.
-  const unsigned at = c < kCategories ? first(c) + count[c] : kMaxEntries;
-  if (c >= kCategories || in_use >= kMaxEntries || at >= kMaxEntries) {
-    VLK_LOG_WARN("city", "subsidiary_alloc: category {} refused ({} entries in use)", c, in_use);
+  return c < kCategories && total() < kMaxEntries && first(c) + count[c] < kMaxEntries;
+}
+
+int Subsidiaries::alloc(unsigned c, std::uint8_t cell_x, std::uint8_t cell_y) {
+  if (!can_alloc(c)) {
+    VLK_LOG_WARN("city", "subsidiary_alloc: category {} refused ({} entries in use)", c, total());
     return -1;
   }
+  const unsigned at = first(c) + count[c];
   for (unsigned i = kMaxEntries - 1; i > at; --i) {
     x[i] = x[i - 1];
     y[i] = y[i - 1];
@@ -49,6 +52,14 @@ int Subsidiaries::alloc(unsigned c, std::uint8_t cell_x, std::uint8_t cell_y) {
   ++count[c];
   VLK_LOG_DEBUG("city", "subsidiary_alloc: category {} at ({}, {}) -> entry {}", c, cell_x, cell_y, at);
   return static_cast<int>(at);
+}
+
+int Subsidiaries::find(unsigned c, std::uint8_t cell_x, std::uint8_t cell_y) const noexcept {
+  if (c >= kCategories) return -1;
+  const unsigned start = first(c);
+  for (unsigned k = 0; k < count[c] && start + k < kMaxEntries; ++k)
+    if (x[start + k] == cell_x && y[start + k] == cell_y) return static_cast<int>(k);
+  return -1;
 }
 
 bool Subsidiaries::remove(unsigned c, unsigned k, transport::MapLayers& map) {

@@ -33,6 +33,7 @@ void add_building_tables(wf::ExeContent& c) {
   c.set_u16(15272, 3);
   c.set_u16(15278, 1);
   c.set_u16(15280, 2);
+  for (unsigned i = 0; i < 81; ++i) c.set_u16(b::kMaterialWords + 2 * i, 0);
   // Occupancy: open ground (empty town ground and own land) and water.
   c.set_u8(kSpriteKinds + 0, 128);
   c.set_u8(kSpriteKinds + city_sprite::kPlain, 128);
@@ -162,5 +163,20 @@ void Town::all_weights(std::uint8_t w) {
     net.tables.set_u8(kWeights + s, w);
   }
 }
+
+BuildingSite::BuildingSite(int site_level) : level(site_level) {
+  flat(level, city_sprite::kPlain, {20, 20}, {70, 70});
+  track(kPile.x, kPile.y, level, 254);
+  state.cash = kCash;
+  for (std::uint8_t s = 240; s <= 242; ++s) occupancy(s, 12 + 128);
+}
+
+void BuildingSite::occupancy(std::uint8_t sprite, std::uint8_t cls) { net.tables.set_u8(kSpriteKinds + sprite, cls); }
+
+std::uint8_t BuildingSite::at(transport::Cell c, int at_level) const {
+  return net.map.cell_sprite(c.x, c.y, at_level < 0 ? level : at_level);
+}
+
+std::uint8_t BuildingSite::pile() const { return net.map.track_sprite(kPile.x, kPile.y, level); }
 
 }  // namespace vlk::sim::fixtures

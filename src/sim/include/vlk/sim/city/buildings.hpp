@@ -68,4 +68,10 @@ int tower_table_storeys(const City& city, int id);
 // city windows; it is read from the transport tables, where the game's memory holds it too.
 int tower_height_limit(const City& city, int id);
 
+// A byte or word of the building tables at a data-segment offset: from the city windows, else
+// from the transport view (a few building words lie just past the city windows, in a window the
+// transport tables load).
+std::uint8_t building_table_u8(const City& city, unsigned ds);
+std::uint16_t building_table_u16(const City& city, unsigned ds);
+
 }  // namespace vlk::sim::city

@@ -61,8 +61,13 @@ struct Subsidiaries {
   unsigned first(unsigned c) const noexcept;
   // Whether the counts sum to at most 512: the check for the code that loads them.
   bool counts_fit() const noexcept;
+  // Whether `alloc` would take an entry of category c: a category, room in the table, and the
+  // category's end inside the arrays.
+  bool can_alloc(unsigned c) const noexcept;
   // Appends an entry for category c at (x, y); its index, or -1 (logged) when refused.
   int alloc(unsigned c, std::uint8_t cell_x, std::uint8_t cell_y);
+  // The first entry of category c at (x, y), counted within the category; -1 when there is none.
+  int find(unsigned c, std::uint8_t cell_x, std::uint8_t cell_y) const noexcept;
   // Removes entry k of category c (k counted within the category); false (logged) when there is
   // none. Categories 18..20 clear the subsidiary mark (bit 3) of the entry's MA byte.
   bool remove(unsigned c, unsigned k, transport::MapLayers& map);

@@ -47,6 +47,9 @@ inline constexpr std::uint16_t kPieceBase = 0x40;
 inline constexpr std::array<std::pair<int, int>, 11> kVariantCounts{
     {{10, 2}, {11, 4}, {12, 6}, {13, 6}, {14, 5}, {15, 6}, {16, 3}, {17, 3}, {18, 5}, {22, 1}, {23, 1}}};
 inline constexpr std::uint16_t kSkiSprite = 0x70;  // slope s, step n: 0x70 + 4 s + n
+// Material units of price words 0..80 (word 81 is tool 0's variant count in the transport window):
+// 0, which the building tool counts as one unit.
+inline constexpr unsigned kMaterialWords = 15650;
 }  // namespace building
 
 // The passage track sprite (weight 10 through the passage rule: s0 + 10).
@@ -89,6 +92,25 @@ struct Town {
   void sea(int x0, int y0, int x1, int y1);
   // Sets every block weight to w (in the city and transport views).
   void all_weights(std::uint8_t w);
+};
+
+// A town for the building tools: flat own land at `level` on the cells (20, 20)..(70, 70), a pile
+// of four building-material units at kPile (within reach of every site there), plenty of cash, and
+// hotel cells (sprites 240..242) whose occupancy class answers to the hotel tool.
+struct BuildingSite : Town {
+  static constexpr transport::Cell kPile{48, 52};
+  static constexpr std::int64_t kCash = 100'000'000;
+
+  explicit BuildingSite(int level = 3);
+
+  // The occupancy class of a cell sprite (transport view).
+  void occupancy(std::uint8_t sprite, std::uint8_t cls);
+  // The cell sprite at a level (the site's level by default).
+  std::uint8_t at(transport::Cell c, int level = -1) const;
+  // The track sprite of the pile: 254 for four units, one less per unit taken, 255 when empty.
+  std::uint8_t pile() const;
+
+  int level;
 };
 
 }  // namespace vlk::sim::fixtures
