@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ldebug.h"
+#include "ldo.h"
 #include "lgc.h"
 #include "lstate.h"
 #include "lstring.h"
@@ -18,6 +19,7 @@ namespace {
 // Written once, before any state exists (the sandbox's one-time set-up), then only read.
 vlk_lua_StepFunction g_step = nullptr;
 vlk_lua_CompareFunction g_compare = nullptr;
+vlk_lua_StringFunction g_string = nullptr;
 
 // Any constant does: what matters is that every state of every run hashes strings alike.
 constexpr unsigned kHashSeed = 0x5EEDC0DEu;
@@ -77,6 +79,14 @@ void vlk_lua_set_compare_function(vlk_lua_CompareFunction function) { g_compare 
 
 void vlk_lua_compare_bytes(size_t n) {
   if (g_compare != nullptr) g_compare(n);
+}
+
+void vlk_lua_set_string_function(vlk_lua_StringFunction function) { g_string = function; }
+
+void vlk_lua_external_string(lua_State* L, const char* s, size_t length, vlk_lua_Alloc falloc, void* ud) {
+  if (g_string == nullptr || g_string(L, length) == 0) return;
+  if (falloc != nullptr) falloc(ud, const_cast<char*>(s), length + 1, 0);
+  luaD_throw(L, static_cast<TStatus>(LUA_ERRMEM));
 }
 
 void vlk_lua_allow_hooks(lua_State* L) { L->allowhook = 1; }

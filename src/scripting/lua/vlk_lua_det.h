@@ -20,6 +20,8 @@ typedef void *(*vlk_lua_Alloc)(void *ud, void *ptr, size_t osize, size_t nsize);
 
 /* Receives the pattern matcher's work in steps; set once per process. */
 typedef void (*vlk_lua_StepFunction)(struct lua_State *L, size_t n);
+/* Decides on a string that takes over a buffer (an external string); nonzero refuses it. */
+typedef int (*vlk_lua_StringFunction)(struct lua_State *L, size_t length);
 /* Receives the bytes of a long string comparison; set once per process. */
 typedef void (*vlk_lua_CompareFunction)(size_t n);
 
@@ -35,6 +37,10 @@ void vlk_lua_set_step_function(vlk_lua_StepFunction function);
 void vlk_lua_match_steps(struct lua_State *L, size_t n);
 void vlk_lua_set_compare_function(vlk_lua_CompareFunction function);
 void vlk_lua_compare_bytes(size_t n);
+void vlk_lua_set_string_function(vlk_lua_StringFunction function);
+/* Before a string takes over a buffer: asks the string function and, when it refuses, frees the
+** buffer with falloc and raises a memory error. */
+void vlk_lua_external_string(struct lua_State *L, const char *s, size_t length, vlk_lua_Alloc falloc, void *ud);
 /* Lets hooks run again on this thread (an abort may be raised inside a hook). */
 void vlk_lua_allow_hooks(struct lua_State *L);
 /* The plain search of string.find: the first place of needle in haystack or NULL, reporting

@@ -100,6 +100,22 @@ void step_callback(lua_State* L, std::size_t n) {
   if (lua_getallocf(L, nullptr) == &allocate) charge(L, n);
 }
 
+// A string that takes over a finished buffer is held to the same per-string cap and charge as
+// one the allocator creates.
+int string_callback(lua_State* L, std::size_t length) {
+  if (lua_getallocf(L, nullptr) != &allocate) return 0;
+  Sandbox::Impl& impl = *impl_of(L);
+  if (length > impl.config.limits.max_string) {
+    if (impl.abort == Abort::none) {
+      impl.refused_string = length;
+      impl.abort = Abort::memory;
+    }
+    return 1;
+  }
+  if (length >= kChargeFromBytes) impl.executed = saturating_add(impl.executed, length / 16);
+  return 0;
+}
+
 void compare_callback(std::size_t n) {
   Sandbox::Impl* impl = running_call;
   if (impl != nullptr && n >= kChargeFromBytes) impl->executed = saturating_add(impl->executed, n / 16);
@@ -352,6 +368,7 @@ Sandbox::Sandbox(SandboxConfig config) : impl_(std::make_unique<Impl>()) {
   static const bool kStepsInstalled = [] {
     vlk_lua_set_step_function(&step_callback);
     vlk_lua_set_compare_function(&compare_callback);
+    vlk_lua_set_string_function(&string_callback);
     return true;
   }();
   (void)kStepsInstalled;
