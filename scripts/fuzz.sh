@@ -82,6 +82,13 @@ seeds() {
       convert -size 9x3 gradient:black-white -colorspace Gray -depth 4 -type Grayscale "$dir/grey4.png"
       printf 'P3\n5 2\n255\n255 0 0 0 0 255 255 0 0 255 0 0 0 0 255\n0 0 255 0 0 255 255 0 0 255 0 0 255 0 0\n' \
         | pnmtopng -transparent =rgb:ff/00/00 >"$dir/pal1t.png" 2>/dev/null ;;
+    mods_package_fuzz)
+      mkdir -p "$tmp/p/rules" "$tmp/p/maps/MAP01"
+      printf '{"manifest":1,"id":"my_mod","name":"M","version":"1.0.0","authors":["A"],"license":"MIT","game":"*","contents":{"rules":["rules/a.json"]}}' >"$tmp/p/mod.json"
+      printf '{"a":1}' >"$tmp/p/rules/a.json" && printf 'hello' >"$tmp/p/README"
+      printf 'map%.0s' $(seq 1000) >"$tmp/p/maps/MAP01/MB.DAT"
+      (cd "$tmp/p" && zip -q -r "$root/$dir/mod.zip" . && zip -q -0 "$root/$dir/stored.zip" mod.json rules/a.json \
+        && zip -q "$root/$dir/nomanifest.zip" README) ;;
     sidecar_fuzz)
       cat >"$dir/full.json" <<'JSON'
 {"format":"velkor-save","version":2,"release":"Velkor 1.0.0","vanilla":false,"remake_only":true,

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <vlk/sim/city/land.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
 
 #include "scripted_hooks.hpp"
@@ -203,6 +204,25 @@ TEST(LandClassPrice, ReadsTheCityBlockAndTheLandClass) {
   net.city.a[k] = 0xFF;
   net.city.b[k] = 0xFF;
   EXPECT_EQ(land_class_price(net, 20, 20), (30 + 18 + 15 + 45 + 15) / 16 + 1);
+}
+
+TEST(LandPrice, IsTheCityLandPriceOfRowsInDirection3AndCellsInDirection5) {
+  Network net = blank();
+  net.map.db[0] = 1;  // every cell bought land (sprite 1) at level 0: no price
+  const Cell priced = fx::step({20, 20}, 3);
+  ASSERT_TRUE(net.map.set_cell_sprite(priced.x, priced.y, 0, 2));
+  const std::int32_t one = 100 * land_class_price(net, priced.x, priced.y);
+  struct Case {
+    int a;
+    int b;
+    std::int32_t price;
+  };
+  // a + 1 rows stepping in direction 3, b + 1 cells along direction 5 in each.
+  for (const Case& c : {Case{0, 0, 0}, Case{0, 4, 0}, Case{1, 0, one}, Case{4, 1, one}}) {
+    EXPECT_EQ(land_price(net, 20, 20, c.a, c.b), c.price) << c.a << " " << c.b;
+    EXPECT_EQ(land_price(net, 20, 20, c.a, c.b), city::land_price(net, 20, 20, c.a, c.b));
+  }
+  EXPECT_EQ(land_class_price(net, -1, -1), city::price_class(net, -1, -1));
 }
 
 TEST(StationPrices, StagesAndRank) {

@@ -9,6 +9,8 @@ namespace {
 constexpr unsigned kFootprints = 14100;   // 24 bytes: extents along u (low nibble) and v (high nibble)
 constexpr unsigned kPieceBase = 6830;     // word index of the first piece word (DS 13660)
 constexpr unsigned kLastPieceByte = 14099;
+constexpr unsigned kOutstanding = 0x1AC2;  // 36 words: shares outstanding per company
+constexpr unsigned kCompanies = 36;
 
 }  // namespace
 
@@ -41,6 +43,11 @@ std::vector<std::uint8_t> CityTables::bytes(unsigned begin, unsigned end) const 
   out.reserve(end - begin);
   for (unsigned ds = begin; ds < end; ++ds) out.push_back(u8(ds));
   return out;
+}
+
+std::uint16_t CityTables::outstanding(unsigned company) const {
+  if (company >= kCompanies) return 0;
+  return u16(kOutstanding + 2 * company);
 }
 
 std::uint16_t CityTables::building_piece(unsigned k, int x, int y, int level) const {

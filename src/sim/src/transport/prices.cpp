@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <vlk/core/log.hpp>
+#include <vlk/sim/city/land.hpp>
 #include <vlk/sim/hooks.hpp>
 #include <vlk/sim/transport/route.hpp>
 
@@ -120,15 +121,9 @@ std::int32_t slope_afford_amount(std::int32_t price, bool exact, const RuleParam
   return exact ? price : static_cast<std::int32_t>(price / divisor(money_divisor(params)));
 }
 
-int land_class_price(const Network& net, int x, int y) {
-  if (!MapLayers::inside(x, y)) return 1;
-  const auto k = static_cast<std::size_t>((y / 8) * 16 + x / 8);
-  const unsigned p = net.city.a[k];
-  const unsigned q = net.city.b[k];
-  const unsigned land_class = (net.map.mr[MapLayers::index(x, y)] >> 10) & 3u;
-  const unsigned v = (2 * (p & 15) + 9 * land_class + (p >> 4) + 3 * (q & 15) + (q >> 4)) / 16;
-  return v < 15 ? static_cast<int>(v) + 1 : 15;
-}
+int land_class_price(const Network& net, int x, int y) { return city::price_class(net, x, y); }
+
+std::int32_t land_price(const Network& net, int x, int y, int a, int b) { return city::land_price(net, x, y, a, b); }
 
 int cell_free(const Network& net, int x, int y, int level, int w, int h, unsigned flags, int view_level) {
   if (w <= 0 || h <= 0) return 1;

@@ -153,6 +153,46 @@ wf::ExeContent transport_exe_content() {
   c.set_u8(kSlopeSignRail + 4u * sprite::kRailSlope + 1, 1);
   c.set_u8(kSlopeSignRail + 4u * sprite::kRailSlope + 3, static_cast<std::uint8_t>(-1));
 
+  // Stations and bus stops.
+  for (unsigned v = 0; v < 4; ++v) {
+    c.set_u8(18370 + v, static_cast<std::uint8_t>(station::kD2[v]));
+    c.set_u8(18374 + v, static_cast<std::uint8_t>(station::kD1[v]));
+    c.set_u16(18378 + 2 * v, station::kRail[v]);
+    c.set_u16(18394 + 2 * v, station::kMonorail[v]);
+  }
+  for (unsigned t = 0; t < 8; ++t) {
+    c.set_u8(18402 + t, static_cast<std::uint8_t>(station::kBusStop + (t & 3)));
+    const auto& row0 = t < 4 ? station::kSmallRow : station::kLargeRow;
+    for (unsigned j = 0; j < 5; ++j) c.set_u8(18414 + 5 * t + j, row0[j]);
+    c.set_u16(18474 + 2 * t, static_cast<std::uint16_t>(station::kD1[t & 3]));
+    c.set_u16(18490 + 2 * t, 10);                                         // building rows: template 10
+    c.set_u16(18506 + 2 * t, station::kTrack[t & 3] == 0x80 ? 8u : 9u);  // track rows: template 8 or 9
+    c.set_u16(18522 + 2 * t, station::kConnecting + 1);
+  }
+  for (unsigned j = 0; j < 5; ++j) {
+    c.set_u8(18414 + 5 * 8 + j, 0x80);
+    c.set_u8(18414 + 5 * 9 + j, 0x82);
+    c.set_u8(18414 + 5 * 10 + j, station::kBuildingRow);
+  }
+  const std::array<std::uint8_t, 7> removal{0, 0, 0xFF, 0, 0, 0xE0, 0x1C};
+  for (unsigned s = 0; s < 7; ++s) {
+    c.set_u8(18538 + s, removal[s]);
+    c.set_u8(18546 + 2 * s, static_cast<std::uint8_t>(station::kStageWord[s] & 0xFF));
+    c.set_u8(18560 + 2 * s, static_cast<std::uint8_t>(station::kStageWord[s] >> 8));
+  }
+  for (const unsigned t : {0x80u, 0x81u, 0x82u, 0x83u}) c.set_u8(kTrackKinds + t, 10);
+  for (const unsigned t : {0x61u, 0x63u}) c.set_u8(kTrackKinds + t, 2);  // their routes are the rail rows 0x41, 0x43
+  for (const int t : {0x80, 0x81}) put_row(c, kRouteStation, t, row({{3, 3}, {7, 7}}));
+  for (const int t : {0x82, 0x83}) put_row(c, kRouteStation, t, row({{1, 1}, {5, 5}}));
+  // Tool price words: one variant for tools 0..2, eight for the station tool (3), none for
+  // tools 4..7, eight for the bus-stop tool (8): station type t is word 3 + t, bus stop type t
+  // word 11 + t.
+  for (unsigned tool = 0; tool < 30; ++tool) c.set_u16(15812 + 2 * tool, tool < 3 ? 1 : (tool == 3 || tool == 8) ? 8 : 0);
+  for (unsigned t = 0; t < 8; ++t) {
+    c.set_u16(3842 + 2 * (3 + t), static_cast<std::uint16_t>(t < 4 ? station::kSmallPrice : station::kLargePrice));
+    c.set_u16(3842 + 2 * (11 + t), static_cast<std::uint16_t>(station::kBusStopPrice));
+  }
+
   for (unsigned o = kT40; o < kT7C + 8; ++o) c.set_u8(o, static_cast<std::uint8_t>(kCodeBase + (o - kT40)));
 
   const std::array<std::array<unsigned, 4>, 5> models{{{model::kTrain, 20, 100, 2},
@@ -411,6 +451,34 @@ Road::Road() {
 void Road::bus(unsigned slot, unsigned at, std::uint8_t choice) {
   records.vehicle(slot, model::kBus, {cells.at(at)}, 3);
   if (slot >= 30 && slot <= 49) records.pb.at(3 + (slot - 30)) = choice;
+}
+
+StationSite::StationSite(int orientation, transport::Cell at, int extra) : v(orientation & 3), cursor(at) {
+  const auto o = static_cast<std::size_t>(v);
+  const int along = station::kD1[o];
+  building = run(cursor, along, 5);
+  track = run(step(cursor, station::kD2[o]), along, 5);
+  transport::Cell first = track.front();
+  for (int i = 0; i < extra; ++i) first = step(first, along + 4);
+  line = run(first, along, 5 + 2 * extra);
+  world::fixtures::set_db_sprite(files, 0, 0, cell::kGrass);
+  TrackPainter paint(files);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const bool end = extra > 0 && (i == 0 || i + 1 == line.size());
+    paint.put(line[i], 0, end ? sprite::kRailEnd : station::kRail[o]);
+  }
+}
+
+void StationSite::station(unsigned i, int type, int level) {
+  records.station(i, building[2], level, 0, 0);
+  records.as.at(i * 60 + 1) = static_cast<std::uint8_t>(building[2].y + 2 * level);
+  records.as.at(i * 60 + 3) = static_cast<std::uint8_t>((type & 7) * 16 + station::kD2[static_cast<std::size_t>(v)]);
+}
+
+void StationSite::train(unsigned slot, unsigned head, unsigned cars) {
+  std::vector<transport::Cell> at;
+  for (unsigned i = 0; i < cars; ++i) at.push_back(line.at(head - i));
+  records.vehicle(slot, model::kTrain, at, station::kD1[static_cast<std::size_t>(v)]);
 }
 
 transport::Network busy_network(bool crowded) {

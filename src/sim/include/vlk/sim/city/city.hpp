@@ -109,12 +109,17 @@ struct News {
   // Byte i of the memory; throws std::out_of_range from 936 on.
   std::uint8_t& at(std::size_t i) { return mem.at(i); }
   std::uint8_t at(std::size_t i) const { return mem.at(i); }
+  // Random-news pool record r (0..62), byte k: record 62 shares its bytes with a (1..3).
   std::uint8_t& pool(std::size_t r, std::size_t k) { return at(3 * r + k); }
+  std::uint8_t pool(std::size_t r, std::size_t k) const { return at(3 * r + k); }
   std::uint8_t a(std::size_t n) const { return at(185 + n); }
   std::uint8_t ce_init(std::size_t n) const { return at(335 + n); }
   std::uint8_t& cj(std::size_t n) { return at(485 + n); }
+  std::uint8_t cj(std::size_t n) const { return at(485 + n); }
   std::uint8_t& ci(std::size_t n) { return at(635 + n); }
+  std::uint8_t ci(std::size_t n) const { return at(635 + n); }
   std::uint8_t& ce(std::size_t n) { return at(785 + n); }
+  std::uint8_t ce(std::size_t n) const { return at(785 + n); }
 
   bool operator==(const News&) const = default;
 };

@@ -24,6 +24,8 @@ class CityTables : public DsWindows {
 
   // u8 of every offset from begin up to end (exclusive).
   std::vector<std::uint8_t> bytes(unsigned begin, unsigned end) const;
+  // The shares outstanding of company i (0..35): the word at DS 0x1AC2 + 2i; 0 for another i.
+  std::uint16_t outstanding(unsigned company) const;
   // The piece word of building kind k (0..23) at a map position; 0 outside the table.
   std::uint16_t building_piece(unsigned k, int x, int y, int level) const;
 

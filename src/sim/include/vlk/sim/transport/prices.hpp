@@ -58,8 +58,13 @@ std::int32_t slope_afford_amount(std::int32_t price, bool exact, const RuleParam
 // classes; an empty area is free (1). Rows run from (x, y) in direction 5, the next row lies in
 // direction 3. Cells off the map count as not free.
 int cell_free(const Network& net, int x, int y, int level, int w, int h, unsigned flags, int view_level);
-// The land price class (1..15) of a cell inside the map, from its city block and land class.
+// The land price class (1..15) of a cell, from its city block and land class (the city's
+// `price_class`, which also answers for cells just off the map as the DOS game read them).
 int land_class_price(const Network& net, int x, int y);
+// The land price of an area at (x, y): 0, 100, 200 or 300 (the city's `land_price`). The area has
+// a + 1 rows, one step apart in direction 3, of b + 1 cells running in direction 5; the tools pass
+// their area's width and height as a and b, as the DOS game did.
+std::int32_t land_price(const Network& net, int x, int y, int a, int b);
 
 std::int32_t station_build_price(std::int32_t tool_price, std::int32_t land, bool remove,
                                  const RuleParams& params) noexcept;

@@ -76,6 +76,31 @@ inline constexpr unsigned kDirectionSets = 19278;
 // 0x7C along 3 and 7; none elsewhere and none for the monorail.
 inline constexpr unsigned kStraightPieces = 19246;
 
+// The station tables of the synthetic program file. A tool type's orientation v = type & 3 puts
+// the building row (from the cursor, five cells) along D1 and the track row one step in D2 beside
+// it; row r of a station lies r steps in D2 from the building row. Types 4..7 are the large
+// stations. Track rows are drawn with station track (kind 10, along 3 and 7 or along 1 and 5, one
+// more on the connecting cell), which erasing turns back into the straight rail piece 63 lower.
+namespace station {
+inline constexpr std::array<int, 4> kD2{1, 3, 7, 5};
+inline constexpr std::array<int, 4> kD1{3, 5, 5, 3};
+inline constexpr std::array<std::uint8_t, 4> kRail{0x41, 0x43, 0x43, 0x41};      // P1: straight rail along D1
+inline constexpr std::array<std::uint8_t, 4> kMonorail{0x61, 0x63, 0x63, 0x61};  // P2: straight monorail
+inline constexpr std::array<std::uint8_t, 4> kTrack{0x80, 0x82, 0x82, 0x80};     // station track along D1
+inline constexpr std::array<std::uint8_t, 5> kSmallRow{200, 201, 204, 201, 200};  // building row, types 0..3
+inline constexpr std::array<std::uint8_t, 5> kLargeRow{202, 203, 205, 203, 202};  // building row, types 4..7
+inline constexpr std::uint8_t kBuildingRow = 208;  // every cell of rows 3 and 6
+inline constexpr std::uint8_t kBusStop = 220;      // bus-stop cell sprite of type t: 220 + (t & 3)
+inline constexpr int kConnecting = 2;              // the cell of a row that gets the connecting piece
+// The platform word after stages 1..6 (new, erased, first and second expansion, the reductions).
+inline constexpr std::array<std::uint16_t, 7> kStageWord{0, 0x0001, 0, 0x0075, 0x1D75, 0x0075, 0x0001};
+inline constexpr std::uint16_t kCountryWord = 53;
+// Tool price words: station types 0..7 cost 480 (small) or 960 (large), bus stops 200.
+inline constexpr std::int16_t kSmallPrice = 480;
+inline constexpr std::int16_t kLargePrice = 960;
+inline constexpr std::int16_t kBusStopPrice = 200;
+}  // namespace station
+
 // Vehicle models with their capacity (tens of passengers per car), fare, price word and speed
 // delay.
 namespace model {
@@ -220,6 +245,28 @@ struct Road {
   // A bus in `slot` at road cell `at` heading in direction 3; `choice` is its byte in the junction
   // record (bits 2 and 3 hold its choice when entering in direction 3).
   void bus(unsigned slot, unsigned at, std::uint8_t choice);
+  transport::Network network() const { return make_network(files, records); }
+};
+
+// Open ground (grass at level 0) where a station of orientation v can be built from `cursor`:
+// straight rail (P1) on the five cells of its track row, with `extra` more cells of line on both
+// ends along D1, the last ones buffers. `building` is the building row (cursor first; the anchor
+// is its cell 2), `track` the track row, `line` every rail cell in order along D1.
+struct StationSite {
+  world::MapFiles files = world::fixtures::blank_map_files();
+  Records records;
+  int v = 0;
+  transport::Cell cursor;
+  std::vector<transport::Cell> building;
+  std::vector<transport::Cell> track;
+  std::vector<transport::Cell> line;
+
+  explicit StationSite(int orientation = 0, transport::Cell at = {40, 40}, int extra = 0);
+  // Record i of a station of tool type `type` (orientation bits equal to v) on this site at `level`,
+  // with platform word 0: the state before the station tool runs its first stage.
+  void station(unsigned i, int type, int level = 0);
+  // A train in `slot` whose head stands at line cell `head`, running along D1.
+  void train(unsigned slot, unsigned head, unsigned cars);
   transport::Network network() const { return make_network(files, records); }
 };
 

@@ -1,0 +1,129 @@
+#pragma once
+// Mod packages, read whole before anything of them is used: every file listed, its path and type
+// checked, sized and hashed, copies of the DOS game's own files refused, the manifest parsed and
+// one hash taken over the package. Single files are read again later and proved unchanged. Also
+// the catalogue of the mods folder: every package in it, usable, rejected or shadowed.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <vlk/mods/manifest.hpp>
+#include <vlk/mods/zip_reader.hpp>
+
+namespace vlk::content {
+class EditionDb;
+}
+
+namespace vlk::mods {
+
+// The largest JSON data file of a mod (rule patches, texts and the like).
+inline constexpr std::uint64_t kMaxDataFileBytes = 4194304;
+
+enum class PackageKind : std::uint8_t { folder = 0, zip = 1 };
+
+// One file of a package.
+struct PackageFile {
+  std::string path;  // package-relative, "/" separators, spelled as in the package
+  std::uint64_t size = 0;
+  std::string sha256;  // 64 lower-case hexadecimal digits
+};
+
+struct Package {
+  std::filesystem::path location;  // the folder or zip file (a label for a zip read from memory)
+  PackageKind kind = PackageKind::folder;
+  std::optional<ModManifest> manifest;  // present when mod.json parsed, even beside other errors
+  std::vector<PackageFile> files;       // sorted by path once the package is read completely
+  std::string hash;                     // the package hash, empty when not read completely
+  std::vector<PackageError> errors;     // in the order found
+
+  // No errors and a manifest: the package can be used.
+  bool ok() const noexcept { return errors.empty() && manifest.has_value(); }
+  // The file with exactly this path (case matters), or null.
+  const PackageFile* find(std::string_view path) const noexcept;
+  // "'{id}' {version} ({location})", or "({location})" without a manifest.
+  std::string label() const;
+};
+
+// The index of the DOS game's files by size and SHA-256, to refuse copies of them inside mods.
+class OriginalFiles {
+ public:
+  struct Match {
+    std::string edition;  // edition id
+    std::string path;     // the file's path in that edition's manifest
+  };
+  struct Known {
+    std::string sha256;
+    Match where;
+  };
+
+  // Every file line of every edition of the database.
+  static OriginalFiles from(const content::EditionDb& db);
+
+  // Adds one known file. Empty files, files of at most 65536 zero bytes (their content proves
+  // nothing) and a hash already listed for the size are left out.
+  void add(std::uint64_t size, std::string_view sha256, Match where);
+  const Match* find(std::uint64_t size, std::string_view sha256) const noexcept;
+  std::size_t size() const noexcept { return count_; }
+
+ private:
+  std::unordered_map<std::uint64_t, std::vector<Known>> by_size_;
+  std::size_t count_ = 0;
+};
+
+struct PackageOptions {
+  PackageLimits limits;
+  const OriginalFiles* originals = nullptr;   // null: copies of the game's files are not looked for
+  const std::atomic<bool>* cancel = nullptr;  // set: reading a zip stops before its next entry
+};
+
+// Reads a folder or a zip file. Never throws for bad content; every problem is in `errors`.
+Package read_package(const std::filesystem::path& location, const PackageOptions& options);
+// Reads a zip held in memory; `location` only labels the package.
+Package read_zip_package(std::span<const std::uint8_t> bytes, const std::filesystem::path& location,
+                         const PackageOptions& options);
+// Reads one file of a scanned package into `out` and proves it is the file that was hashed at
+// the scan; the error text on failure, with `out` emptied when the content differs.
+std::optional<std::string> read_package_file(const Package& package, std::string_view path,
+                                             std::vector<std::uint8_t>& out, const PackageLimits& limits);
+// SHA-256 over "path\0sha256\n" of every file in list order, as lower-case hex.
+std::string package_hash(std::span<const PackageFile> files);
+
+// --- The mods folder ------------------------------------------------------------------------
+
+enum class PackageStatus : std::uint8_t {
+  ok = 0,        // usable
+  rejected = 1,  // at least one problem, or no manifest
+  shadowed = 2,  // usable, but another package with the same mod id is used instead
+};
+
+std::string_view to_string(PackageStatus status) noexcept;
+
+struct CatalogEntry {
+  Package package;
+  PackageStatus status = PackageStatus::ok;
+  std::string reason;  // empty for ok; the first problem, or why it is shadowed
+};
+
+struct Catalog {
+  std::filesystem::path dir;          // the scanned folder, set even when it does not exist
+  std::vector<CatalogEntry> entries;  // by the packages' file names, ascending
+
+  // The packages of the ok entries, sorted by mod id; valid until the catalogue changes.
+  std::vector<const Package*> available() const;
+};
+
+// Reads every folder and .zip file directly in `dir` and resolves duplicate mod ids. A missing
+// folder gives an empty catalogue; bad packages are rejected entries. Never throws for either.
+Catalog scan_mods_dir(const std::filesystem::path& dir, const PackageOptions& options);
+// Replaces or adds `added`, drops the packages at the `removed` locations, and resolves the
+// duplicate ids again.
+void update_catalog(Catalog& catalog, const std::vector<std::filesystem::path>& removed, Package added);
+
+}  // namespace vlk::mods

@@ -1,0 +1,448 @@
+// Reading mod packages (folders and zip files) whole, the index of the DOS game's files that
+// mods may not carry, and reading single files of a scanned package again.
+#include <vlk/mods/package.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include <vlk/content/edition.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/core/sha256.hpp>
+
+namespace vlk::mods {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kManifestName = "mod.json";
+constexpr std::size_t kChunk = 65536;
+// All-zero files up to this size prove nothing about where they came from.
+constexpr std::uint64_t kZeroFileLimit = 65536;
+constexpr std::string_view kTypeRefused =
+    "file type not allowed (allowed: json lua png wav flac ogg txt md, LICENSE/README, and the original map file "
+    "names inside maps/)";
+
+void add_error(Package& package, std::string file, std::string message) {
+  package.errors.push_back({std::move(file), std::move(message)});
+}
+
+// A file descriptor that is closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  void reset() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int get() const noexcept { return fd_; }
+  explicit operator bool() const noexcept { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+struct Opened {
+  Fd fd;                            // open on a regular file, or not open
+  std::optional<std::string> link;  // the part of the path that is a symbolic link, if one is
+};
+
+// Opens the package file `rel` below the package folder `root` for reading. The folder itself
+// may be reached through links (the mods folder may link to a package); below it every
+// component is opened with openat, O_NOFOLLOW and O_NONBLOCK, so a folder or file that became a
+// link is refused rather than followed, and one that became a pipe or device is never waited on:
+// only a regular file is kept open.
+Opened open_below(const fs::path& root, std::string_view rel) {
+  Opened result;
+  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return result;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = rel.find('/', start);
+    const bool last = slash == std::string_view::npos;
+    const std::string name(rel.substr(start, last ? std::string_view::npos : slash - start));
+    const std::string_view prefix = rel.substr(0, last ? rel.size() : slash);
+    struct stat st {};
+    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return result;
+    if (S_ISLNK(st.st_mode)) {
+      result.link = std::string(prefix);
+      return result;
+    }
+    if (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) return result;
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (last ? 0 : O_DIRECTORY);
+    Fd next(::openat(dir.get(), name.c_str(), flags));
+    if (!next) {
+      // Swapped for a link between the look and the open.
+      if (errno == ELOOP) result.link = std::string(prefix);
+      return result;
+    }
+    if (::fstat(next.get(), &st) != 0 || (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode))) return result;
+    if (last) {
+      result.fd = std::move(next);
+      return result;
+    }
+    dir = std::move(next);
+    start = slash + 1;
+  }
+}
+
+struct ReadResult {
+  std::uint64_t size = 0;
+  std::string sha256;
+  std::optional<std::string> error;
+  std::optional<std::string> link;  // set with `error` when a part of the path is a link
+};
+
+// Reads and hashes one file of a folder package in 65536-byte chunks, refusing more than
+// `limit` bytes; the bytes are appended to `keep` when it is given.
+ReadResult hash_file(const fs::path& root, std::string_view rel, std::uint64_t limit,
+                     std::vector<std::uint8_t>* keep) {
+  ReadResult result;
+  Opened opened = open_below(root, rel);
+  if (!opened.fd) {
+    result.error = "cannot open the file";
+    result.link = std::move(opened.link);
+    return result;
+  }
+  Sha256 hasher;
+  std::vector<std::uint8_t> buffer(kChunk);
+  for (;;) {
+    const ssize_t n = ::read(opened.fd.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result.error = "read error";
+      return result;
+    }
+    if (n == 0) break;
+    const auto got = static_cast<std::size_t>(n);
+    result.size += got;
+    if (result.size > limit) {
+      result.error = fmt::format("larger than the per-file limit of {} bytes", limit);
+      return result;
+    }
+    const std::span<const std::uint8_t> chunk(buffer.data(), got);
+    hasher.update(chunk);
+    if (keep != nullptr) keep->insert(keep->end(), chunk.begin(), chunk.end());
+  }
+  result.sha256 = to_hex(hasher.finish());
+  return result;
+}
+
+bool has_zip_extension(const fs::path& path) {
+  std::string ext = path.extension().native();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return ext == ".zip";
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+void apply_manifest(Package& package, const std::optional<std::string>& text) {
+  if (text) {
+    ManifestResult result = parse_manifest(*text);
+    for (const auto& e : result.errors) add_error(package, std::string(kManifestName), e.to_string());
+    package.manifest = std::move(result.manifest);
+    return;
+  }
+  std::string hint;
+  for (const auto& file : package.files) {
+    const std::string name = lower(file.path);
+    if (name == kManifestName || name.ends_with("/mod.json")) {
+      hint = fmt::format(" (found '{}': mod.json must be at the top level of the package, spelled in lower case; zip "
+                         "the folder's contents, not the folder)",
+                         file.path);
+      break;
+    }
+  }
+  add_error(package, {}, fmt::format("no mod.json at the package root{}", hint));
+}
+
+void finish(Package& package, const std::optional<std::string>& manifest_text, const PackageOptions& options) {
+  std::sort(package.files.begin(), package.files.end(),
+            [](const PackageFile& a, const PackageFile& b) { return a.path < b.path; });
+  if (options.originals != nullptr) {
+    for (const auto& file : package.files) {
+      if (file.size == 0) continue;
+      const OriginalFiles::Match* match = options.originals->find(file.size, file.sha256);
+      if (match == nullptr) continue;
+      add_error(package, file.path,
+                fmt::format("is a copy of the original game file {} (edition {}, {} bytes, SHA-256 {}); mods must not "
+                            "contain original game data, the game reads it from the player's own installation",
+                            match->path, match->edition, file.size, file.sha256));
+    }
+  }
+  apply_manifest(package, manifest_text);
+  package.hash = package_hash(package.files);
+}
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+void read_folder(Package& package, const PackageOptions& options) {
+  const PackageLimits& limits = options.limits;
+  std::optional<std::string> manifest_text;
+  bool walked = false;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(package.location, fs::directory_options::none, ec);
+  if (ec) {
+    add_error(package, {}, fmt::format("cannot list the folder: {}", ec.message()));
+  } else {
+    const std::string& base = package.location.native();
+    std::vector<std::string> case_paths;
+    std::uint64_t count = 0;
+    std::uint64_t total = 0;
+    bool stopped = false;
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      if (++count > limits.max_entries) {
+        add_error(package, {}, fmt::format("more than {} files and folders", limits.max_entries));
+        stopped = true;
+        break;
+      }
+      const fs::directory_entry& entry = *it;
+      std::string rel = entry.path().native().substr(base.size());
+      rel.erase(0, rel.find_first_not_of('/'));
+      if (auto why = check_package_path(rel)) {
+        add_error(package, printable_path(rel), std::move(*why));
+        it.disable_recursion_pending();
+        continue;
+      }
+      std::error_code type_ec;
+      const fs::file_status status = entry.symlink_status(type_ec);
+      if (!type_ec && fs::is_symlink(status)) {
+        add_error(package, rel, "symbolic link (not allowed in mod packages)");
+        it.disable_recursion_pending();
+        continue;
+      }
+      case_paths.push_back(rel);
+      if (!type_ec && fs::is_directory(status)) continue;
+      if (type_ec || !fs::is_regular_file(status)) {
+        add_error(package, rel, "not a regular file or folder (junction, device or other special file)");
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!is_allowed_file_type(rel)) {
+        add_error(package, rel, std::string(kTypeRefused));
+        continue;
+      }
+      const bool is_manifest = rel == kManifestName;
+      std::vector<std::uint8_t> text;
+      ReadResult read = hash_file(package.location, rel, is_manifest ? kMaxManifestBytes : limits.max_file_size,
+                                  is_manifest ? &text : nullptr);
+      if (read.error) {
+        add_error(package, rel, std::move(*read.error));
+        continue;
+      }
+      total += read.size;
+      if (total > limits.max_total_size) {
+        add_error(package, {}, fmt::format("total size exceeds the limit of {} bytes", limits.max_total_size));
+        stopped = true;
+        break;
+      }
+      package.files.push_back({rel, read.size, std::move(read.sha256)});
+      if (is_manifest) manifest_text = as_text(text);
+    }
+    if (ec && !stopped) add_error(package, {}, fmt::format("cannot list the folder: {}", ec.message()));
+    walked = !ec && !stopped;
+    if (walked) check_case_collisions(case_paths, package.errors);
+  }
+  if (walked && package.errors.empty()) {
+    finish(package, manifest_text, options);
+    return;
+  }
+  // Not usable; still show the mod's id and version when its mod.json reads.
+  if (!manifest_text) {
+    std::vector<std::uint8_t> text;
+    if (!hash_file(package.location, kManifestName, kMaxManifestBytes, &text).error) manifest_text = as_text(text);
+  }
+  if (manifest_text) apply_manifest(package, manifest_text);
+}
+
+void read_zip(Package& package, const ZipArchive& archive, const PackageOptions& options) {
+  if (!archive.is_open()) return;
+  const bool had_errors = !package.errors.empty();
+  std::optional<std::string> manifest_text;
+  Sha256 hasher;
+  for (const ZipEntry& entry : archive.entries()) {
+    if (options.cancel != nullptr && options.cancel->load()) {
+      add_error(package, {}, "reading was cancelled");
+      return;
+    }
+    const bool is_manifest = entry.name == kManifestName;
+    if (is_manifest && entry.size > kMaxManifestBytes) {
+      add_error(package, std::string(kManifestName),
+                fmt::format("{} bytes, more than the limit of {}", entry.size, kMaxManifestBytes));
+      continue;
+    }
+    // Only the manifest is read from a zip whose directory has problems.
+    if (!is_manifest && had_errors) continue;
+    std::string text;
+    hasher.reset();
+    const auto error = archive.read(entry, [&](std::span<const std::uint8_t> chunk) {
+      hasher.update(chunk);
+      if (is_manifest) text.append(chunk.begin(), chunk.end());
+    });
+    if (error) {
+      add_error(package, entry.name, *error);
+      continue;
+    }
+    package.files.push_back({entry.name, entry.size, to_hex(hasher.finish())});
+    if (is_manifest) manifest_text = std::move(text);
+  }
+  if (!had_errors) {
+    finish(package, manifest_text, options);
+  } else if (manifest_text) {
+    apply_manifest(package, manifest_text);
+  }
+}
+
+// SHA-256 of `size` zero bytes, computed once per size for the life of the process.
+std::string zero_hash(std::uint64_t size) {
+  static std::mutex mutex;
+  static std::unordered_map<std::uint64_t, std::string> cache;
+  const std::lock_guard lock(mutex);
+  auto [it, inserted] = cache.try_emplace(size);
+  if (inserted) it->second = sha256_hex(std::vector<std::uint8_t>(static_cast<std::size_t>(size), 0));
+  return it->second;
+}
+
+}  // namespace
+
+const PackageFile* Package::find(std::string_view path) const noexcept {
+  const auto it = std::lower_bound(files.begin(), files.end(), path,
+                                   [](const PackageFile& f, std::string_view p) { return f.path < p; });
+  if (it == files.end() || it->path != path) return nullptr;
+  return &*it;
+}
+
+std::string Package::label() const {
+  if (!manifest) return fmt::format("({})", printable_location(location));
+  return fmt::format("'{}' {} ({})", manifest->id, manifest->version.to_string(), printable_location(location));
+}
+
+std::string package_hash(std::span<const PackageFile> files) {
+  Sha256 hasher;
+  const std::uint8_t zero = 0;
+  for (const auto& file : files) {
+    hasher.update(file.path);
+    hasher.update(std::span<const std::uint8_t>(&zero, 1));
+    hasher.update(file.sha256);
+    hasher.update("\n");
+  }
+  return to_hex(hasher.finish());
+}
+
+OriginalFiles OriginalFiles::from(const content::EditionDb& db) {
+  OriginalFiles index;
+  for (const content::Edition& edition : db.editions()) {
+    for (const content::ManifestFile& file : edition.files) index.add(file.size, file.sha256, {edition.id, file.path});
+  }
+  VLK_LOG_DEBUG("mods", "index of original game files: {} files of {} editions", index.size(), db.editions().size());
+  return index;
+}
+
+void OriginalFiles::add(std::uint64_t size, std::string_view sha256, Match where) {
+  if (size == 0) return;
+  if (size <= kZeroFileLimit && sha256 == zero_hash(size)) return;
+  std::vector<Known>& known = by_size_[size];
+  if (std::any_of(known.begin(), known.end(), [&](const Known& k) { return k.sha256 == sha256; })) return;
+  known.push_back({std::string(sha256), std::move(where)});
+  ++count_;
+}
+
+const OriginalFiles::Match* OriginalFiles::find(std::uint64_t size, std::string_view sha256) const noexcept {
+  const auto it = by_size_.find(size);
+  if (it == by_size_.end()) return nullptr;
+  for (const Known& k : it->second) {
+    if (k.sha256 == sha256) return &k.where;
+  }
+  return nullptr;
+}
+
+Package read_package(const fs::path& location, const PackageOptions& options) {
+  VLK_LOG_SCOPE("read_package", "path={}", log::path_str(location));
+  Package package;
+  package.location = location;
+  std::error_code ec;
+  const fs::file_status status = fs::status(location, ec);
+  if (fs::is_directory(status)) {
+    read_folder(package, options);
+  } else if (has_zip_extension(location) && fs::is_regular_file(status)) {
+    package.kind = PackageKind::zip;
+    const ZipArchive archive = ZipArchive::open_file(location, options.limits, package.errors);
+    read_zip(package, archive, options);
+  } else {
+    add_error(package, {}, "not a folder or .zip file");
+  }
+  return package;
+}
+
+Package read_zip_package(std::span<const std::uint8_t> bytes, const fs::path& location,
+                         const PackageOptions& options) {
+  VLK_LOG_SCOPE("read_package", "path={}", log::path_str(location));
+  Package package;
+  package.location = location;
+  package.kind = PackageKind::zip;
+  const ZipArchive archive = ZipArchive::open_memory(bytes, options.limits, package.errors);
+  read_zip(package, archive, options);
+  return package;
+}
+
+std::optional<std::string> read_package_file(const Package& package, std::string_view path,
+                                             std::vector<std::uint8_t>& out, const PackageLimits& limits) {
+  VLK_LOG_SCOPE("read_package_file", "package={} file={}", log::path_str(package.location), printable_path(path));
+  out.clear();
+  const PackageFile* file = package.find(path);
+  if (file == nullptr) return fmt::format("{} is not in the package", printable_path(path));
+  // Failures leave nothing behind in `out`.
+  const auto fail = [&out](std::string message) {
+    out.clear();
+    return std::optional<std::string>(std::move(message));
+  };
+  std::string sha256;
+  if (package.kind == PackageKind::zip) {
+    std::vector<PackageError> errors;
+    const ZipArchive archive = ZipArchive::open_file(package.location, limits, errors);
+    if (!errors.empty()) return fail(errors.front().to_string());
+    if (!archive.is_open()) return fail("cannot open the zip file");
+    const ZipEntry* entry = archive.find(path);
+    if (entry == nullptr) return fail(fmt::format("{} is no longer in the zip file", file->path));
+    if (auto error = archive.read_all(*entry, out)) return fail(fmt::format("{}: {}", file->path, *error));
+    sha256 = sha256_hex(out);
+  } else {
+    ReadResult read = hash_file(package.location, file->path, limits.max_file_size, &out);
+    if (read.link) return fail(fmt::format("{} is now a symbolic link", *read.link));
+    if (read.error) return fail(fmt::format("{}: {}", file->path, *read.error));
+    sha256 = std::move(read.sha256);
+  }
+  if (out.size() != file->size || sha256 != file->sha256)
+    return fail(fmt::format("{} changed since the package was scanned (hash differs)", file->path));
+  return std::nullopt;
+}
+
+}  // namespace vlk::mods
