@@ -89,6 +89,19 @@ TEST(LuaMatchSteps, BalancedMatchChargesItsLength) {
   EXPECT_LT(find.result.instructions, 125100U);
 }
 
+TEST(LuaCompareBytes, LongStringComparisonsAreCharged) {
+  Sandbox sandbox(testkit::config());
+  ASSERT_TRUE(eval(sandbox, "A = string.rep('x', 1000000) B = string.rep('x', 999999) .. 'y' return 0").result.ok());
+  for (const char* chunk : {"return A == B", "return A < B", "return A >= B"}) {
+    const auto e = eval(sandbox, chunk);
+    ASSERT_TRUE(e.result.ok()) << chunk << ": " << e.result.message;
+    EXPECT_GE(e.result.instructions, 62499U) << chunk;  // 999999 / 16 or 1000000 / 16
+    EXPECT_LT(e.result.instructions, 62600U) << chunk;
+  }
+  EXPECT_LT(eval(sandbox, "return A == A").result.instructions, 100U);
+  EXPECT_LT(eval(sandbox, "return ('x'):rep(1023) == ('x'):rep(1023)").result.instructions, 200U);
+}
+
 TEST(LuaMatchSteps, BackReferenceToAPositionCaptureChargesNothingExtra) {
   Sandbox sandbox(testkit::config());
   const auto e = eval(sandbox, "return string.find(string.rep('x', 1000), '()%1')");
