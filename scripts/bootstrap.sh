@@ -28,6 +28,7 @@ PKGS=(
   xvfb xauth x11-utils
   xorriso genisoimage mtools dosfstools sox flac zip unzip bchunk
   ffmpeg pngcheck netpbm imagemagick python3 jq vorbis-tools
+  cmark-gfm locales patch
 )
 # One dpkg-query call (about 50 ms) tells what is missing; apt runs only when something is.
 installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${PKGS[@]}" 2>/dev/null | awk '$2=="installed"{print $1}' || true)
@@ -40,6 +41,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# A German UTF-8 locale: the script sandbox's tests check that Lua ignores the process locale.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  log "generating the locale de_DE.UTF-8"
+  if [ -f /etc/locale.gen ] && grep -q '^# *de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    $SUDO locale-gen >/dev/null
+  else
+    $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
+  fi
 fi
 
 # --- 2. Private apt configuration for the newer suites (system apt stays untouched) --------

@@ -119,6 +119,35 @@ JSON
     language_pack_fuzz)
       printf '\xef\xbb\xbfpack.language = fr\r\npack.name = Fran\xc3\xa7\x61is\r\n# note\r\nbank_closed = FERM\xc3\x89E\r\n' >"$dir/bom.txt"
       printf 'portal_cost = CO\xc3\x9bT %%2\nok = D\xe2\x80\x99ACCORD\nok =\nnothing\nmods_changed = A\\nB \\\\ \\x\n' >"$dir/issues.txt" ;;
+    lua_sandbox_fuzz)
+      # The escape suite of the sandbox tests, in both contexts (first byte: even sim, odd ui).
+      i=0
+      while IFS= read -r line; do
+        printf '\0%s' "$line" >"$dir/sim$i.lua"; printf '\1%s' "$line" >"$dir/ui$i.lua"; i=$((i + 1))
+      done <<'LUA'
+io.write('x') os.exit(1) debug.sethook() package.loadlib('libc.so.6', 'system')
+load('return 1')() collectgarbage('stop') string.dump(print) local mt = getmetatable('') mt.__index = nil
+require('../x') require('os') S = require('util') setmetatable({}, {__gc = function() end})
+while true do end
+while true do pcall(function() while true do end end) end
+xpcall(function() while true do end end, function(m) return m end) require('loop')
+local co = coroutine.create(function() while true do end end) coroutine.resume(co)
+string.find(string.rep('a', 40), string.rep('a?', 40) .. string.rep('a', 40) .. 'b')
+local t = {} local i = 0 while true do i = i + 1 t[i] = {i, i, i, i} end
+local s = string.rep('x', 1048577) local u = string.rep('x', 1 << 40)
+local function f(n) return 1 + f(n + 1) end f(1)
+local t = setmetatable({}, {__index = function(t, k) return t[k .. 'x'] end}) return t.a
+error({}) error(42) error(0.5)
+S = {count = 3, [1] = true, name = 'caf\xe9', nested = {[-5] = {deep = 'x'}}} function f() return 2 ^ 0.5 end
+print(string.format('%.2f %5.1e %s', 0/0, 1/0, -(0/0)), string.pack('l', 1), tostring(1/0), utf8.len('\xe4'))
+local t = {} for i = 1, 1000 do t[i] = (i * 7919) % 1000 end table.sort(t) S = {t = t}
+LUA
+      ;;
+    storage_text_fuzz)
+      printf '{"i:1":true,"s:count":3}' >"$dir/small.json"
+      printf '{"s:v":"\\u0000\\"\\\\\\u007f\\u00e9","i:-9223372036854775808":{"s:x":9223372036854775807}}' >"$dir/bytes.json"
+      printf '{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{}}}}}}}}}}}}}}}}' >"$dir/deep.json"
+      printf '{"s:b":1000000000000000000,"s:a":-1,"i:01":false,"i:1":"x"}' >"$dir/order.json" ;;
     *)
       python3 "$root/scripts/fuzz_seeds.py" "$t" "$dir" ;;
   esac

@@ -182,7 +182,7 @@ void decode_image(std::span<const std::uint8_t> compressed, const std::string& n
       std::uint8_t* out = png.image.pixels.data() + std::size_t{y} * header.width;
       for (std::uint32_t x = 0; x < header.width; ++x) {
         const unsigned shift = 8 - (x % per_byte + 1) * depth;
-        out[x] = static_cast<std::uint8_t>((line[x / per_byte] >> shift) & mask);
+        out[x] = static_cast<std::uint8_t>((unsigned{line[x / per_byte]} >> shift) & mask);
       }
     }
     std::copy(line, line + row_bytes, previous.begin());

@@ -43,7 +43,7 @@ void set_platform_word(Network& net, std::size_t station, std::uint16_t word) {
 }
 
 // The 2-bit field of row r (1..7) in a platform word.
-unsigned row_field(std::uint16_t word, int r) { return (word >> (2 * (r - 1))) & 3u; }
+unsigned row_field(std::uint16_t word, int r) { return (unsigned{word} >> static_cast<unsigned>(2 * (r - 1))) & 3u; }
 
 bool track_row(int r) { return r != 0 && r % 3 != 0; }
 

@@ -1,0 +1,148 @@
+#pragma once
+// The Lua sandbox: one Lua state that runs the scripts of one mod in one context, with a memory
+// cap, a per-string cap, an instruction budget per call, an error count and suspension. Every
+// call from a host into a mod's scripts goes through `run`, `call` or `protect`, which never
+// throw for anything a script does: the outcome comes back as a CallResult.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+struct lua_State;
+
+namespace vlk::log {
+class Module;
+}
+
+namespace vlk::scripting {
+
+enum class Context : std::uint8_t { sim = 0, ui = 1 };
+
+enum class Outcome : std::uint8_t { ok = 0, error = 1, budget_exceeded = 2, memory_exceeded = 3, suspended = 4 };
+
+enum class SuspendCause : std::uint8_t { errors = 0, budget = 1, memory = 2, saved = 3 };
+
+std::string_view to_string(Context context) noexcept;
+std::string_view to_string(Outcome outcome) noexcept;
+std::string_view to_string(SuspendCause cause) noexcept;
+
+struct Limits {
+  std::uint64_t instruction_budget = 10000000;
+  std::size_t memory_cap = 67108864;
+  int max_errors = 3;
+  std::size_t max_string = 1048576;
+};
+
+// Reads a file of the mod package by its path inside the package; nothing when it is missing.
+using ScriptSource = std::function<std::optional<std::string>(std::string_view path)>;
+// Receives what the mod prints.
+using PrintSink = std::function<void(std::string_view text)>;
+// Pushes a call's arguments and returns how many.
+using PushArgs = std::function<int(lua_State* L)>;
+// Reads a call's results from stack index `first` on, `count` of them.
+using ReadResults = std::function<void(lua_State* L, int first, int count)>;
+// Host code run under the sandbox's protection; may call into Lua.
+using HostBlock = std::function<void(lua_State* L)>;
+
+struct SandboxConfig {
+  std::string mod_id;
+  std::string version;
+  Context context = Context::sim;
+  Limits limits;
+  ScriptSource source;
+  PrintSink print;
+};
+
+struct CallResult {
+  Outcome outcome = Outcome::ok;
+  std::string message;
+  std::string traceback;
+  std::uint64_t instructions = 0;
+  bool ok() const noexcept { return outcome == Outcome::ok; }
+};
+
+struct CallDetails {
+  std::string args;
+  std::string date;
+};
+
+// A non-owning reference to a callable that describes a call; invoked only when the call failed.
+class DescribeCall {
+ public:
+  DescribeCall() noexcept = default;
+  template <typename F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, DescribeCall> && std::is_invocable_r_v<CallDetails, F&>)
+  DescribeCall(F& callable) noexcept  // NOLINT(google-explicit-constructor): built in place at call sites
+      : object_(static_cast<void*>(&callable)),
+        call_([](void* object) -> CallDetails { return (*static_cast<F*>(object))(); }) {}
+
+  explicit operator bool() const noexcept { return call_ != nullptr; }
+  CallDetails operator()() const { return call_(object_); }
+
+ private:
+  void* object_ = nullptr;
+  CallDetails (*call_)(void*) = nullptr;
+};
+
+struct ModSuspension {
+  std::string mod;
+  std::string version;
+  Context context = Context::sim;
+  SuspendCause cause = SuspendCause::errors;
+  std::string hook;
+  std::string message;
+  std::string date;
+  int errors = 0;
+};
+
+class Sandbox {
+ public:
+  struct Impl;
+
+  // Creates the state and its library; throws std::runtime_error when that fails.
+  explicit Sandbox(SandboxConfig config);
+  ~Sandbox();
+  Sandbox(Sandbox&& other) noexcept;
+  Sandbox& operator=(Sandbox&& other) noexcept;
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  // Loads `source` as a text chunk named `name` and runs it without arguments or results.
+  CallResult run(std::string_view name, std::string_view source);
+  // Calls the global function `function` with the pushed arguments; hands all results to `read`.
+  CallResult call(std::string_view function, const PushArgs& push, const ReadResults& read);
+  // Runs host code under the sandbox's protection; `name` is the hook name in messages and logs.
+  CallResult protect(std::string_view name, const HostBlock& block, DescribeCall describe = {});
+
+  bool suspended() const noexcept;
+  const std::string& suspend_reason() const noexcept;
+  int error_count() const noexcept;
+  // Suspends the mod at once without a suspension record (the save says it was suspended).
+  void suspend(std::string reason);
+  // The latest suspension not yet taken; each record is handed over once.
+  std::optional<ModSuspension> take_suspension();
+  // Restores the error count from a save, clamped to 0..max_errors; never suspends.
+  void set_error_count(int count) noexcept;
+
+  const std::string& mod_id() const noexcept;
+  Context context() const noexcept;
+  const Limits& limits() const noexcept;
+  log::Module& log_module() const noexcept;
+  std::size_t memory_used() const noexcept;
+  lua_State* lua() const noexcept;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// Adds `count` instructions to the running call of the state's sandbox; aborts the call (a Lua
+// error that scripts cannot keep from ending it) when the budget is exceeded.
+void charge(lua_State* L, std::uint64_t count);
+// The sandbox of a state (also of the threads its scripts create).
+Sandbox::Impl* impl_of(lua_State* L) noexcept;
+
+}  // namespace vlk::scripting

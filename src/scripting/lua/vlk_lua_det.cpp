@@ -1,0 +1,111 @@
+// The patch points of the program's Lua build (see vlk_lua_det.h). Compiled into the Lua library
+// with Lua's own internal headers, as C++ like the rest of it.
+#include "vlk_lua_det.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "ldebug.h"
+#include "ldo.h"
+#include "lgc.h"
+#include "lstate.h"
+#include "lstring.h"
+#include "ltm.h"
+#include "lua.h"
+
+namespace {
+
+// Written once, before any state exists (the sandbox's one-time set-up), then only read.
+vlk_lua_StepFunction g_step = nullptr;
+vlk_lua_CompareFunction g_compare = nullptr;
+vlk_lua_StringFunction g_string = nullptr;
+
+// Any constant does: what matters is that every state of every run hashes strings alike.
+constexpr unsigned kHashSeed = 0x5EEDC0DEu;
+
+}  // namespace
+
+double vlk_lua_numpow(lua_State* L, double base, double exponent) {
+  if (exponent == 2.0) return base * base;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (!(std::fabs(exponent) < kLimit) || std::floor(exponent) != exponent) {
+    luaG_runerror(L, "exponent must be an integer in the mod sandbox (got %f); use math.sqrt for roots", exponent);
+  }
+  auto k = static_cast<std::uint64_t>(std::fabs(exponent));
+  double result = 1.0;
+  double x = base;
+  while (k != 0) {
+    if ((k & 1u) != 0) result = result * x;
+    k >>= 1;
+    if (k != 0) x = x * x;
+  }
+  return exponent < 0 ? 1.0 / result : result;
+}
+
+int vlk_lua_nonfinite2str(char* buffer, size_t size, double value) {
+  const char* text = nullptr;
+  if (std::isnan(value)) {
+    text = "nan";
+  } else if (std::isinf(value)) {
+    text = value > 0 ? "inf" : "-inf";
+  } else {
+    return 0;
+  }
+  const size_t length = std::strlen(text);
+  if (length + 1 > size) return 0;
+  std::memcpy(buffer, text, length + 1);
+  return static_cast<int>(length);
+}
+
+lua_State* vlk_lua_newstate(vlk_lua_Alloc alloc, void* ud) { return (lua_newstate)(alloc, ud, kHashSeed); }
+
+void vlk_lua_disable_weak_tables(lua_State* L) {
+  // The collector finds __mode by the identity of the interned name. A separate long string
+  // with the same bytes is equal to no table key, so every table is traversed as strong.
+  TString* name = luaS_createlngstrobj(L, 6);
+  std::memcpy(name->contents, "__mode", 6);
+  luaC_fix(L, obj2gco(name));
+  G(L)->tmname[TM_MODE] = name;
+}
+
+void vlk_lua_set_step_function(vlk_lua_StepFunction function) { g_step = function; }
+
+void vlk_lua_match_steps(lua_State* L, size_t n) {
+  if (g_step != nullptr) g_step(L, n);
+}
+
+void vlk_lua_set_compare_function(vlk_lua_CompareFunction function) { g_compare = function; }
+
+void vlk_lua_compare_bytes(size_t n) {
+  if (g_compare != nullptr) g_compare(n);
+}
+
+void vlk_lua_set_string_function(vlk_lua_StringFunction function) { g_string = function; }
+
+void vlk_lua_external_string(lua_State* L, const char* s, size_t length, vlk_lua_Alloc falloc, void* ud) {
+  if (g_string == nullptr || g_string(L, length) == 0) return;
+  if (falloc != nullptr) falloc(ud, const_cast<char*>(s), length + 1, 0);
+  luaD_throw(L, static_cast<TStatus>(LUA_ERRMEM));
+}
+
+void vlk_lua_allow_hooks(lua_State* L) { L->allowhook = 1; }
+
+const char* vlk_lua_memfind(lua_State* L, const char* haystack, size_t haystack_len, const char* needle,
+                            size_t needle_len) {
+  if (needle_len == 0) return haystack;
+  if (needle_len > haystack_len) return nullptr;
+  const size_t rest = needle_len - 1;  // the first byte is found by memchr
+  size_t left = haystack_len - rest;   // the needle cannot start later
+  const char* scan = haystack;
+  while (left > 0) {
+    const void* hit = std::memchr(scan, needle[0], left);
+    if (hit == nullptr) return nullptr;  // a scan without a candidate is not charged
+    const char* candidate = static_cast<const char*>(hit);
+    vlk_lua_match_steps(L, static_cast<size_t>(candidate - scan) + 1 + rest);
+    if (std::memcmp(candidate + 1, needle + 1, rest) == 0) return candidate;
+    left -= static_cast<size_t>(candidate + 1 - scan);
+    scan = candidate + 1;
+  }
+  return nullptr;
+}

@@ -1,0 +1,51 @@
+/*
+** Patch points of the program's own Lua build. The Lua sources call these at the places that
+** the patch file lua-5.5.1-vlk.patch marks (every Lua source file is compiled with this header
+** forced in front); the script sandbox calls the set-up functions while it creates a state.
+** The build compiles Lua as C++, so these have C++ linkage like the rest of Lua.
+*/
+#ifndef VLK_LUA_DET_H
+#define VLK_LUA_DET_H
+
+#include <stddef.h>
+
+#ifdef VLK_LUA_INTERNAL
+/* Inside the Lua build: the radix point and the string order do not follow the process locale. */
+#define lua_getlocaledecpoint() '.'
+#define l_strcoll strcmp
+#endif
+
+struct lua_State;
+typedef void *(*vlk_lua_Alloc)(void *ud, void *ptr, size_t osize, size_t nsize);
+
+/* Receives the pattern matcher's work in steps; set once per process. */
+typedef void (*vlk_lua_StepFunction)(struct lua_State *L, size_t n);
+/* Decides on a string that takes over a buffer (an external string); nonzero refuses it. */
+typedef int (*vlk_lua_StringFunction)(struct lua_State *L, size_t length);
+/* Receives the bytes of a long string comparison; set once per process. */
+typedef void (*vlk_lua_CompareFunction)(size_t n);
+
+/* base ^ exponent for integral exponents by square-and-multiply; a Lua error otherwise. */
+double vlk_lua_numpow(struct lua_State *L, double base, double exponent);
+/* "nan", "inf" or "-inf" for a value that is not finite, returning its length; 0 otherwise. */
+int vlk_lua_nonfinite2str(char *buffer, size_t size, double value);
+/* lua_newstate with one fixed string-hash seed. */
+struct lua_State *vlk_lua_newstate(vlk_lua_Alloc alloc, void *ud);
+/* Makes the collector ignore __mode in every metatable of the state. */
+void vlk_lua_disable_weak_tables(struct lua_State *L);
+void vlk_lua_set_step_function(vlk_lua_StepFunction function);
+void vlk_lua_match_steps(struct lua_State *L, size_t n);
+void vlk_lua_set_compare_function(vlk_lua_CompareFunction function);
+void vlk_lua_compare_bytes(size_t n);
+void vlk_lua_set_string_function(vlk_lua_StringFunction function);
+/* Before a string takes over a buffer: asks the string function and, when it refuses, frees the
+** buffer with falloc and raises a memory error. */
+void vlk_lua_external_string(struct lua_State *L, const char *s, size_t length, vlk_lua_Alloc falloc, void *ud);
+/* Lets hooks run again on this thread (an abort may be raised inside a hook). */
+void vlk_lua_allow_hooks(struct lua_State *L);
+/* The plain search of string.find: the first place of needle in haystack or NULL, reporting
+** every candidate the first-byte scan finds as steps (bytes advanced plus needle length - 1). */
+const char *vlk_lua_memfind(struct lua_State *L, const char *haystack, size_t haystack_len,
+                            const char *needle, size_t needle_len);
+
+#endif

@@ -1,0 +1,482 @@
+// The standard library a mod script sees: a fixed set of Lua's libraries without anything that
+// reaches files, the operating system, the debug interface, precompiled code or the collector;
+// guarded versions of the functions whose work does not show in the instruction count; and,
+// in the simulation context, nothing whose result differs between platforms.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <lualib.h>
+
+#include <vlk/core/log.hpp>
+
+#include "sandbox_impl.hpp"
+
+namespace vlk::scripting {
+
+namespace {
+
+using Int = lua_Integer;
+
+constexpr std::size_t kGuardMessage = 255;
+
+std::uint64_t to_count(Int value) noexcept { return value > 0 ? static_cast<std::uint64_t>(value) : 0; }
+
+// Calls the stock function (upvalue 1) with all arguments and returns all of its results.
+int call_stock(lua_State* L) {
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// Charges `count` and then runs the stock function.
+int charged_stock(lua_State* L, std::uint64_t count) {
+  charge(L, count);
+  return call_stock(L);
+}
+
+// Replaces field `name` of the table at `index` by `guard`, a closure over the stock function.
+void wrap(lua_State* L, int index, const char* name, lua_CFunction guard) {
+  index = lua_absindex(L, index);
+  lua_getfield(L, index, name);
+  lua_pushcclosure(L, guard, 1);
+  lua_setfield(L, index, name);
+}
+
+// The first position of a Lua string range (like string.sub's start), 1-based, not clipped.
+Int start_position(Int pos, std::size_t len) noexcept {
+  const auto n = static_cast<Int>(len);
+  if (pos > 0) return pos;
+  if (pos == 0) return 1;
+  if (pos < -n) return 1;
+  return n + pos + 1;
+}
+
+// The last position of a Lua string range (like string.sub's end), clipped to the length.
+Int end_position(Int pos, std::size_t len) noexcept {
+  const auto n = static_cast<Int>(len);
+  if (pos > n) return n;
+  if (pos >= 0) return pos;
+  if (pos < -n) return 0;
+  return n + pos + 1;
+}
+
+std::uint64_t range_count(Int first, Int last) noexcept {
+  if (last < first) return 0;
+  return static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1;
+}
+
+bool sim_context(lua_State* L) { return impl_of(L)->config.context == Context::sim; }
+
+// Refuses the pack options whose size depends on the platform (simulation context only).
+void check_pack_format(lua_State* L, std::string_view format) {
+  if (!sim_context(L)) return;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    const bool unsized_align =
+        c == '!' && (i + 1 == format.size() || format[i + 1] < '0' || format[i + 1] > '9');
+    if (c == 'l' || c == 'L' || c == 'T' || unsized_align) {
+      luaL_error(L,
+                 "format option '%c'%s differs between platforms (not allowed in the sim context; use sized "
+                 "options such as i8, I4, !8)",
+                 c, unsized_align ? " without a size" : "");
+    }
+  }
+}
+
+int guard_rep(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    std::size_t ls = 0;
+    std::size_t lsep = 0;
+    luaL_checklstring(L, 1, &ls);
+    const Int n = luaL_checkinteger(L, 2);
+    luaL_optlstring(L, 3, "", &lsep);
+    if (n <= 0 || ls + lsep == 0) {
+      lua_pushliteral(L, "");
+      return 1;
+    }
+    const auto count = static_cast<std::uint64_t>(n);
+    const std::uint64_t piece = static_cast<std::uint64_t>(ls) + lsep;
+    const std::uint64_t cap = impl_of(L)->config.limits.memory_cap;
+    return charged_stock(L, cap / count >= piece ? count * piece / 16 : 0);
+  });
+}
+
+int guard_scan(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    std::size_t ls = 0;
+    std::size_t lp = 0;
+    luaL_checklstring(L, 1, &ls);
+    luaL_checklstring(L, 2, &lp);
+    return charged_stock(L, (static_cast<std::uint64_t>(ls) + lp) / 4);
+  });
+}
+
+int guard_values(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    std::size_t ls = 0;
+    luaL_checklstring(L, 1, &ls);
+    const Int i = luaL_optinteger(L, 2, 1);
+    const Int j = luaL_optinteger(L, 3, i);
+    const Int first = std::max<Int>(start_position(i, ls), 1);
+    const Int last = end_position(j, ls);
+    return charged_stock(L, range_count(first, last));
+  });
+}
+
+int guard_pack(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    std::size_t lf = 0;
+    const char* format = luaL_checklstring(L, 1, &lf);
+    charge(L, lf);
+    check_pack_format(L, std::string_view(format, lf));
+    return call_stock(L);
+  });
+}
+
+int guard_unpack(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    std::size_t lf = 0;
+    std::size_t ld = 0;
+    const char* format = luaL_checklstring(L, 1, &lf);
+    luaL_checklstring(L, 2, &ld);
+    const Int pos = luaL_optinteger(L, 3, 1);
+    std::uint64_t count = lf;
+    const std::string_view fmt(format, lf);
+    if (fmt.find('z') != std::string_view::npos && ld > 0) {
+      const Int start = std::clamp<Int>(start_position(pos, ld), 1, static_cast<Int>(ld));
+      count += (static_cast<std::uint64_t>(ld) - static_cast<std::uint64_t>(start) + 1) / 16;
+    }
+    charge(L, count);
+    check_pack_format(L, fmt);
+    return call_stock(L);
+  });
+}
+
+// string.format of the simulation context: NaN and infinities in float conversions are refused,
+// since their text depends on the platform.
+int guard_format(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    std::size_t lf = 0;
+    const char* data = luaL_checklstring(L, 1, &lf);
+    const std::string_view format(data, lf);
+    int argument = 1;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+      if (format[i] != '%') continue;
+      if (i + 1 < format.size() && format[i + 1] == '%') {
+        ++i;
+        continue;
+      }
+      std::size_t k = i + 1;
+      while (k < format.size() && std::string_view("-+ #0123456789.").find(format[k]) != std::string_view::npos) ++k;
+      if (k >= format.size()) break;  // the stock function reports the bad format
+      ++argument;
+      const char conversion = format[k];
+      if (std::string_view("eEfFgG").find(conversion) != std::string_view::npos &&
+          lua_type(L, argument) == LUA_TNUMBER && lua_isinteger(L, argument) == 0 &&
+          !std::isfinite(lua_tonumber(L, argument))) {
+        luaL_error(L, "string.format: argument #%d is NaN or infinite (not allowed in the sim context)", argument);
+      }
+      i = k;
+    }
+    return call_stock(L);
+  });
+}
+
+int guard_utf8_len(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    std::size_t ls = 0;
+    luaL_checklstring(L, 1, &ls);
+    const Int i = luaL_optinteger(L, 2, 1);
+    const Int j = luaL_optinteger(L, 3, -1);
+    const Int first = std::max<Int>(start_position(i, ls), 1);
+    const Int last = end_position(j, ls);
+    return charged_stock(L, range_count(first, last) / 16);
+  });
+}
+
+int guard_utf8_offset(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    std::size_t ls = 0;
+    luaL_checklstring(L, 1, &ls);
+    const Int n = luaL_checkinteger(L, 2);
+    const auto text = static_cast<Int>(ls) + 1;  // positions of the text and the one after it
+    const Int i = luaL_optinteger(L, 3, n < 0 ? text : 1);
+    Int at = 0;
+    if (i >= 0) {
+      at = std::min(i, text);
+    } else {
+      at = i < -text ? 0 : text + i + 1;
+    }
+    std::uint64_t count = 0;
+    if (n <= 0) {
+      count = at < 1 ? 0 : static_cast<std::uint64_t>(at) / 16;
+    } else if (at < 1) {
+      count = ls / 16;
+    } else if (at <= static_cast<Int>(ls)) {
+      count = (ls - static_cast<std::uint64_t>(at) + 1) / 16;
+    }
+    return charged_stock(L, count);
+  });
+}
+
+int guard_codes_iterator(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    std::size_t ls = 0;
+    const char* s = luaL_checklstring(L, 1, &ls);
+    auto at = static_cast<lua_Unsigned>(lua_tointeger(L, 2));
+    std::uint64_t skipped = 0;
+    while (at < ls && (static_cast<unsigned char>(s[at]) & 0xC0u) == 0x80u) {
+      ++skipped;
+      ++at;
+    }
+    return charged_stock(L, skipped / 16);
+  });
+}
+
+int guard_codes(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    const int results = call_stock(L);
+    if (results >= 1 && lua_iscfunction(L, 1) != 0) {
+      lua_pushvalue(L, 1);
+      lua_pushcclosure(L, &guard_codes_iterator, 1);
+      lua_replace(L, 1);
+    }
+    return results;
+  });
+}
+
+// The length of a list argument as table.concat and table.unpack see it.
+Int list_end(lua_State* L, int list, int index) {
+  if (lua_isnoneornil(L, index)) return luaL_len(L, list);
+  return luaL_checkinteger(L, index);
+}
+
+int guard_concat(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const Int i = luaL_optinteger(L, 3, 1);
+    const Int j = list_end(L, 1, 4);
+    return charged_stock(L, range_count(i, j));
+  });
+}
+
+int guard_table_unpack(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    const Int i = luaL_optinteger(L, 2, 1);
+    const Int j = list_end(L, 1, 3);
+    return charged_stock(L, range_count(i, j));
+  });
+}
+
+int guard_move(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    const Int f = luaL_checkinteger(L, 2);
+    const Int e = luaL_checkinteger(L, 3);
+    return charged_stock(L, range_count(f, e));
+  });
+}
+
+int guard_create(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    const Int nseq = luaL_checkinteger(L, 1);
+    const Int nrec = luaL_optinteger(L, 2, 0);
+    const std::uint64_t a = to_count(nseq);
+    const std::uint64_t b = to_count(nrec);
+    return charged_stock(L, a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
+                                                                              : a + b);
+  });
+}
+
+int guard_shift(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    return charged_stock(L, to_count(luaL_len(L, 1)));
+  });
+}
+
+int guard_sort(lua_State* L) {
+  return guarded(L, kGuardMessage, [&] {
+    luaL_checktype(L, 1, LUA_TTABLE);
+    const Int n = luaL_len(L, 1);
+    std::uint64_t count = 0;
+    if (n > 0 && n < (Int{1} << 58)) {
+      const auto un = static_cast<std::uint64_t>(n);
+      count = un * static_cast<std::uint64_t>(std::bit_width(un));  // n * (floor(log2 n) + 1)
+    } else if (n > 0) {
+      count = std::numeric_limits<std::uint64_t>::max();
+    }
+    return charged_stock(L, count);
+  });
+}
+
+int sandbox_getmetatable(lua_State* L) {
+  luaL_checkany(L, 1);
+  if (lua_type(L, 1) != LUA_TTABLE) {
+    lua_pushnil(L);
+    return 1;
+  }
+  return call_stock(L);
+}
+
+int sandbox_setmetatable(lua_State* L) {
+  if (lua_type(L, 2) == LUA_TTABLE) {
+    for (const char* field : {"__gc", "__mode"}) {
+      lua_pushstring(L, field);
+      const bool present = lua_rawget(L, 2) != LUA_TNIL;
+      lua_pop(L, 1);
+      if (present) luaL_error(L, "setmetatable: '%s' is not allowed in mod scripts", field);
+    }
+  }
+  return call_stock(L);
+}
+
+// The message handler xpcall gets in place of the script's: while the sandbox aborts the call,
+// the error passes unchanged and the script's handler never runs.
+int sandbox_message_handler(lua_State* L) {
+  if (impl_of(L)->abort != Abort::none) {
+    lua_settop(L, 1);
+    return 1;
+  }
+  const int n = lua_gettop(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, n, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+int sandbox_xpcall(lua_State* L) {
+  luaL_checkany(L, 2);
+  lua_pushvalue(L, 2);
+  lua_pushcclosure(L, &sandbox_message_handler, 1);
+  lua_replace(L, 2);
+  return call_stock(L);
+}
+
+int sandbox_print(lua_State* L) {
+  const int n = lua_gettop(L);
+  luaL_Buffer buffer;
+  luaL_buffinit(L, &buffer);
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) luaL_addchar(&buffer, '\t');
+    luaL_tolstring(L, i, nullptr);
+    luaL_addvalue(&buffer);
+  }
+  luaL_pushresult(&buffer);
+  std::size_t size = 0;
+  const char* data = lua_tolstring(L, -1, &size);
+  const std::string_view text(data, size);
+  Sandbox::Impl& impl = *impl_of(L);
+  return guarded(L, kGuardMessage, [&] {
+    if (impl.config.print) {
+      impl.config.print(text);
+    } else if (impl.mod_log->enabled(log::Level::info)) {
+      log::detail::write(*impl.mod_log, log::Level::info, std::source_location::current(), "print: {}",
+                         log::untrusted(text, 4096));
+    }
+    return 0;
+  });
+}
+
+void open_library(lua_State* L, const char* name, lua_CFunction open) {
+  luaL_requiref(L, name, open, 1);
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+void keep_only(lua_State* L, std::initializer_list<std::string_view> keep) {
+  const int table = lua_gettop(L);
+  std::vector<std::string> drop;
+  lua_pushnil(L);
+  while (lua_next(L, table) != 0) {
+    lua_pop(L, 1);
+    if (lua_type(L, -1) == LUA_TSTRING) {
+      std::size_t size = 0;
+      const char* key = lua_tolstring(L, -1, &size);
+      const std::string_view name(key, size);
+      if (std::find(keep.begin(), keep.end(), name) == keep.end()) drop.emplace_back(name);
+    }
+  }
+  for (const std::string& name : drop) {
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushnil(L);
+    lua_rawset(L, table);
+  }
+}
+
+void open_sandbox_library(lua_State* L, Sandbox::Impl& impl) {
+  const int top = lua_gettop(L);
+  open_library(L, LUA_GNAME, luaopen_base);
+  open_library(L, LUA_STRLIBNAME, luaopen_string);
+  open_library(L, LUA_TABLIBNAME, luaopen_table);
+  open_library(L, LUA_UTF8LIBNAME, luaopen_utf8);
+  open_library(L, LUA_COLIBNAME, luaopen_coroutine);
+  open_library(L, LUA_MATHLIBNAME, luaopen_math);
+  const bool sim = impl.config.context == Context::sim;
+
+  lua_pushglobaltable(L);
+  keep_only(L, {"assert", "error", "ipairs", "next", "pairs", "pcall", "xpcall", "select", "type", "tostring",
+                "tonumber", "rawequal", "rawget", "rawset", "rawlen", "getmetatable", "setmetatable", "print", "_G",
+                "_VERSION", "string", "table", "utf8", "coroutine", "math"});
+  const int globals = lua_gettop(L);
+  wrap(L, globals, "getmetatable", &sandbox_getmetatable);
+  wrap(L, globals, "setmetatable", &sandbox_setmetatable);
+  wrap(L, globals, "xpcall", &sandbox_xpcall);
+  lua_pushcfunction(L, &sandbox_print);
+  lua_setfield(L, globals, "print");
+  push_require(L);
+  lua_setfield(L, globals, "require");
+
+  lua_getfield(L, globals, LUA_STRLIBNAME);
+  keep_only(L, {"byte", "char", "find", "format", "gmatch", "gsub", "len", "lower", "match", "rep", "reverse", "sub",
+                "upper", "pack", "packsize", "unpack"});
+  wrap(L, -1, "rep", &guard_rep);
+  for (const char* name : {"find", "match", "gmatch", "gsub"}) wrap(L, -1, name, &guard_scan);
+  wrap(L, -1, "byte", &guard_values);
+  wrap(L, -1, "pack", &guard_pack);
+  wrap(L, -1, "packsize", &guard_pack);
+  wrap(L, -1, "unpack", &guard_unpack);
+  if (sim) wrap(L, -1, "format", &guard_format);
+  lua_pop(L, 1);
+
+  lua_getfield(L, globals, LUA_TABLIBNAME);
+  keep_only(L, {"concat", "create", "insert", "pack", "unpack", "remove", "move", "sort"});
+  wrap(L, -1, "concat", &guard_concat);
+  wrap(L, -1, "unpack", &guard_table_unpack);
+  wrap(L, -1, "move", &guard_move);
+  wrap(L, -1, "create", &guard_create);
+  wrap(L, -1, "insert", &guard_shift);
+  wrap(L, -1, "remove", &guard_shift);
+  wrap(L, -1, "sort", &guard_sort);
+  lua_pop(L, 1);
+
+  lua_getfield(L, globals, LUA_UTF8LIBNAME);
+  keep_only(L, {"offset", "codepoint", "char", "len", "codes", "charpattern"});
+  wrap(L, -1, "codepoint", &guard_values);
+  wrap(L, -1, "len", &guard_utf8_len);
+  wrap(L, -1, "offset", &guard_utf8_offset);
+  wrap(L, -1, "codes", &guard_codes);
+  lua_pop(L, 1);
+
+  lua_getfield(L, globals, LUA_COLIBNAME);
+  keep_only(L, {"create", "resume", "running", "status", "wrap", "yield", "isyieldable", "close"});
+  lua_pop(L, 1);
+
+  if (sim) {
+    lua_getfield(L, globals, LUA_MATHLIBNAME);
+    keep_only(L, {"abs", "max", "min", "tointeger", "type", "ult", "maxinteger", "mininteger", "floor", "ceil", "fmod",
+                  "huge", "pi", "sqrt"});
+    lua_pop(L, 1);
+  }
+  lua_settop(L, top);
+}
+
+}  // namespace vlk::scripting

@@ -1,0 +1,73 @@
+#pragma once
+// The per-sandbox state shared by the sandbox, its library and `require`.
+#include <cstddef>
+#include <exception>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <vlk/scripting/sandbox.hpp>
+
+namespace vlk::scripting {
+
+enum class Abort : std::uint8_t { none = 0, budget = 1, memory = 2 };
+
+struct Sandbox::Impl {
+  SandboxConfig config;
+  lua_State* lua = nullptr;
+  std::size_t used = 0;
+  bool memory_refusal_pending = false;
+  void* refused_ptr = nullptr;
+  std::size_t refused_old = 0;
+  std::size_t refused_new = 0;
+  std::size_t string_header = 0;
+  std::size_t last_string_bytes = 0;
+  std::size_t refused_string = 0;
+  std::uint64_t executed = 0;
+  Abort abort = Abort::none;
+  int abort_message_ref = LUA_NOREF;
+  int errors = 0;
+  bool suspended = false;
+  std::string suspend_reason;
+  std::optional<ModSuspension> new_suspension;
+  log::Module* mod_log = nullptr;
+  std::string traceback;
+};
+
+// Raises the sandbox's abort as a Lua error; the count hook fires at every instruction from
+// now on, so that a script that catches the error is stopped again at once.
+[[noreturn]] void raise_abort(lua_State* L, Sandbox::Impl& impl);
+
+// Builds the library a mod sees; runs inside the sandbox's protected set-up.
+void open_sandbox_library(lua_State* L, Sandbox::Impl& impl);
+// Sets every string key of the table on top of the stack that is not in `keep` to nil.
+void keep_only(lua_State* L, std::initializer_list<std::string_view> keep);
+// Pushes the sandboxed `require` (a closure over a new, empty module cache).
+void push_require(lua_State* L);
+
+// Runs `body`; a standard exception leaving it becomes a Lua error with its text cut to `limit`
+// bytes. Lua's own errors (the sandbox's abort included) pass unchanged.
+template <typename F>
+int guarded(lua_State* L, std::size_t limit, F&& body) {
+  char text[512];
+  bool failed = false;
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    const std::string_view what = e.what();
+    const std::size_t n = what.size() < limit ? what.size() : limit;
+    what.copy(text, n);
+    text[n] = '\0';
+    failed = true;
+  }
+  // Raised outside the handler, so that the exception object is gone before Lua unwinds.
+  if (failed) luaL_error(L, "%s", text);
+  return 0;
+}
+
+}  // namespace vlk::scripting

@@ -1,0 +1,176 @@
+// The patch points of the program's Lua build: integer-only powers, fixed texts of non-finite
+// floats, no weak tables, metered pattern matching, and no change to what finite scripts compute.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <vlk/testing/support.hpp>
+
+#include "sandbox_kit.hpp"
+
+namespace vlk::scripting {
+namespace {
+
+using testkit::eval;
+
+constexpr std::string_view kPowError =
+    "exponent must be an integer in the mod sandbox (got 0.5); use math.sqrt for roots";
+
+TEST(LuaPower, IntegralExponentsMultiplyAndOthersFail) {
+  struct Case {
+    const char* chunk;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"return 2 ^ 2", "4.0"},           {"local e = 2 return 2 ^ e", "4.0"},
+      {"local e = -2 return 2 ^ e", "0.25"}, {"return (0/0) ^ 0", "1.0"},
+      {"local b, e = 10, 400 return b ^ e", "inf"}, {"return 3 ^ 5", "243.0"},
+      {"local b = 1.1 return b ^ 3 == 1.1 * 1.1 * 1.1", "true"}, {"return math.sqrt(2)", "1.4142135623730951"},
+  };
+  for (const Case& c : cases) {
+    const auto e = eval(c.chunk);
+    EXPECT_TRUE(e.result.ok()) << c.chunk << ": " << e.result.message;
+    EXPECT_EQ(e.text, c.value) << c.chunk;
+  }
+  // Folded while the chunk is loaded, and at run time with a register or a constant operand.
+  for (const char* chunk : {"return 2 ^ 0.5", "local e = 0.5 return 2 ^ e", "local b = 2 return b ^ 0.5"}) {
+    const auto e = eval(chunk);
+    EXPECT_EQ(e.result.outcome, Outcome::error) << chunk;
+    EXPECT_NE(e.result.message.find(kPowError), std::string::npos) << chunk << ": " << e.result.message;
+  }
+  const auto runtime = eval("local e = 0.5\nreturn 2 ^ e");
+  EXPECT_EQ(runtime.result.message.rfind("eval:2: exponent must be", 0), 0U) << runtime.result.message;
+  for (const char* chunk : {"local e = 2 ^ 63 return 1 ^ e", "local e = 1/0 return 2 ^ e", "local e = 0/0 return 2 ^ e"}) {
+    EXPECT_EQ(eval(chunk).result.outcome, Outcome::error) << chunk;
+  }
+  EXPECT_EQ(eval("local e = 2 ^ 62 return 1 ^ e").text, "1.0");
+}
+
+TEST(LuaNonFinite, PrintsTheSameTextEverywhere) {
+  const auto e = eval("return table.concat({tostring(0/0), tostring(-(0/0)), tostring(1/0), tostring(-1/0), "
+                      "string.format('%s', 1/0), 1/0 .. ''}, ' ')");
+  ASSERT_TRUE(e.result.ok()) << e.result.message;
+  EXPECT_EQ(e.text, "nan nan inf -inf inf inf");
+  EXPECT_EQ(eval("return 1e300 * 1e10 > 0").text, "true");
+  EXPECT_EQ(eval("return tostring(-0.0) .. ' ' .. tostring(1e100) .. ' ' .. tostring(0.1)").text, "-0.0 1e+100 0.1");
+}
+
+TEST(LuaWeakTables, ModeHasNoEffect) {
+  Sandbox sandbox(testkit::config(Context::ui));
+  const auto setup = eval(sandbox,
+                          "local mt = {} T = setmetatable({}, mt) mt.__mode = 'kv' "
+                          "for i = 1, 100 do T[{}] = {} end T.x = {} return 0");
+  ASSERT_TRUE(setup.result.ok()) << setup.result.message;
+  lua_gc(sandbox.lua(), LUA_GCCOLLECT);
+  lua_gc(sandbox.lua(), LUA_GCCOLLECT);
+  const auto count = eval(sandbox, "local n = 0 for _ in pairs(T) do n = n + 1 end return n");
+  EXPECT_EQ(count.text, "101");
+}
+
+TEST(LuaStringHash, PairsOrderIsTheSameInEveryState) {
+  const char* chunk =
+      "local t = {} for i = 1, 200 do t['key' .. i] = i end "
+      "local out = {} for k in pairs(t) do out[#out + 1] = k end return table.concat(out, ',')";
+  const auto first = eval(chunk);
+  const auto second = eval(chunk, Context::ui);
+  ASSERT_TRUE(first.result.ok()) << first.result.message;
+  EXPECT_EQ(first.text, second.text);
+}
+
+TEST(LuaMatchSteps, BalancedMatchChargesItsLength) {
+  Sandbox sandbox(testkit::config());
+  ASSERT_TRUE(eval(sandbox, "S = '(' .. string.rep('x', 99998) .. ')' return #S").result.ok());
+  const auto find = eval(sandbox, "return (string.find(S, '%b()'))");
+  ASSERT_TRUE(find.result.ok()) << find.result.message;
+  EXPECT_EQ(find.text, "1");
+  // (100000 + 4) / 4 for the guarded scan, 99999 for the balance, a few match steps.
+  EXPECT_GE(find.result.instructions, 125000U);
+  EXPECT_LT(find.result.instructions, 125100U);
+}
+
+TEST(LuaCompareBytes, LongStringComparisonsAreCharged) {
+  Sandbox sandbox(testkit::config());
+  ASSERT_TRUE(eval(sandbox, "A = string.rep('x', 1000000) B = string.rep('x', 999999) .. 'y' return 0").result.ok());
+  for (const char* chunk : {"return A == B", "return A < B", "return A >= B"}) {
+    const auto e = eval(sandbox, chunk);
+    ASSERT_TRUE(e.result.ok()) << chunk << ": " << e.result.message;
+    EXPECT_GE(e.result.instructions, 62499U) << chunk;  // 999999 / 16 or 1000000 / 16
+    EXPECT_LT(e.result.instructions, 62600U) << chunk;
+  }
+  EXPECT_LT(eval(sandbox, "return A == A").result.instructions, 100U);
+  EXPECT_LT(eval(sandbox, "return ('x'):rep(1023) == ('x'):rep(1023)").result.instructions, 200U);
+}
+
+TEST(LuaMatchSteps, BackReferenceToAPositionCaptureChargesNothingExtra) {
+  Sandbox sandbox(testkit::config());
+  const auto e = eval(sandbox, "return string.find(string.rep('x', 1000), '()%1')");
+  ASSERT_TRUE(e.result.ok()) << e.result.message;
+  EXPECT_EQ(e.text, "nil");
+  EXPECT_LT(e.result.instructions, 20000U);
+}
+
+TEST(LuaMatchSteps, BacktrackingPatternEndsOnTheBudgetQuickly) {
+  const auto start = std::chrono::steady_clock::now();
+  const auto e = eval("return string.find(string.rep('a', 60), string.rep('a?', 60) .. string.rep('a', 60) .. 'b')");
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(e.result.outcome, Outcome::budget_exceeded);
+  EXPECT_LT(seconds, 1.0);
+}
+
+TEST(LuaMatchSteps, PlainFindChargesEveryCandidate) {
+  Sandbox sandbox(testkit::config());
+  ASSERT_TRUE(eval(sandbox, "S = string.rep('a', 200000) P = string.rep('a', 100000) .. 'b' return 0").result.ok());
+  // 100001 candidates, each charged 100001 bytes: far beyond the budget of one call.
+  const auto e = eval(sandbox, "return string.find(S, P, 1, true)");
+  EXPECT_EQ(e.result.outcome, Outcome::budget_exceeded);
+  Sandbox other(testkit::config());
+  const auto found = eval(other, "return string.find('hello world', 'o w', 1, true)");
+  EXPECT_EQ(found.text, "5");
+}
+
+// Scripts whose results must equal those of the unpatched interpreter of the same release.
+const char* const kCorpus[] = {
+    "print(string.format('%5.2f|%g|%q|%x|%5s|%-5d|%e', 3.14159, 1e20, 'a\\nb\"', 255, 'ab', 42, 12345.678))",
+    "print(string.format('%.17g %.3f %g %g', 0.1, 2/3, 1e-5, 123456789012))",
+    "print(('hello world from lua'):gsub('(%w+)', '<%1>'))",
+    "print(('key = value, other = 2'):match('(%w+)%s*=%s*(%w+)'))",
+    "for k, v in string.gmatch('a=1, b=2, c=3', '(%w+)=(%w+)') do print(k, v) end",
+    "print(string.find('THE (quick) fox', '%((%a+)%)'), ('x'):rep(3, ','), ('abc'):reverse(), ('MiXeD'):lower())",
+    "print(string.find('abc [tag] def', '[tag]', 1, true), string.find('aaa', 'a-', 2), ('%d'):format(-7))",
+    "print(string.gsub('abc', '', '-'), string.gsub('hello', 'l+', function(s) return #s end))",
+    "print(string.pack('<i4i8', 7, -1):byte(1, -1))",
+    "print(string.unpack('<i2 I4 z', string.pack('<i2 I4 z', -3, 70000, 'zz')))",
+    "print(1/3, 100 // 7, 7 % -3, -7 // 2, 2^10, 10 / 2, 3 | 5, 1 << 62, math.maxinteger + 0.0)",
+    "print(tostring(1e15), tostring(1e16), 2^53, 0.1 + 0.2, -0.0, 123.0, 1e308 * 10 > 1)",
+    "local t = {5, 2, 8, 1, 9, 3} table.sort(t) print(table.concat(t, ' ')) table.sort(t, function(a, b) return a > b end) "
+    "print(table.concat(t, ' '))",
+    "print(utf8.char(72, 228, 8364, 128512), utf8.len('h\\u{e4}\\u{20ac}'), utf8.codepoint('\\u{20ac}'))",
+    "print(math.floor(-3.5), math.ceil(-3.5), math.fmod(7, 3), math.abs(-2), math.tointeger(3.0), math.huge, -math.huge)",
+    "print(tonumber('0x1p4'), tonumber('  12  '), tonumber('1e2'), tonumber('1,5'), tonumber('z', 36), 'a' < 'B')",
+    "print(select('#', table.unpack({1, 2, nil, 4}, 1, 4)), #'\\0\\1', ('%s|%s'):format(nil, true))",
+};
+
+std::string sandbox_prints(std::string_view script) {
+  std::string out;
+  SandboxConfig config = testkit::config(Context::ui);
+  config.print = [&out](std::string_view text) {
+    out += text;
+    out += '\n';
+  };
+  Sandbox sandbox(std::move(config));
+  const auto result = sandbox.run("corpus", script);
+  EXPECT_TRUE(result.ok()) << script << ": " << result.message;
+  return out;
+}
+
+TEST(LuaPatchPoints, FiniteScriptsMatchTheUnpatchedInterpreter) {
+  for (const char* script : kCorpus) {
+    const auto reference = vlk::testing::run(std::string(VLK_LUA_REFERENCE) + " -e " + vlk::testing::shell_quote(script));
+    ASSERT_EQ(reference.exit_code, 0) << script;
+    EXPECT_EQ(sandbox_prints(script), reference.out) << script;
+  }
+}
+
+}  // namespace
+}  // namespace vlk::scripting
