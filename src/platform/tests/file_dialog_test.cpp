@@ -12,6 +12,11 @@
 #include <vlk/platform/window.hpp>
 #include <vlk/testing/support.hpp>
 
+// SDL is built without frame pointers: the slow unwinder follows allocation stacks through it, so
+// that the leak suppression of SDL's zenity dialog thread finds its function.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace vlk::platform {
 namespace {
 
