@@ -23,35 +23,11 @@ namespace {
 
 using Image = std::vector<std::uint8_t>;
 
-struct Chunk {
-  std::uint16_t type;
-  std::vector<std::uint8_t> data;
-};
+using Chunk = vlk::formats::fixtures::FlicChunkBytes;
+using vlk::formats::fixtures::flic_file;
 
-// Record bytes: size, type, chunk count, 8 reserved bytes, then the chunks (each padded to even).
 std::vector<std::uint8_t> record(const std::vector<Chunk>& chunks, std::uint16_t type = 0xF1FA) {
-  Bytes body;
-  for (const auto& c : chunks) {
-    const std::size_t padded = c.data.size() + (c.data.size() & 1);
-    body.u32(static_cast<std::uint32_t>(padded + 6)).u16(c.type).raw(c.data).fill(padded - c.data.size(), 0);
-  }
-  Bytes r;
-  r.u32(static_cast<std::uint32_t>(16 + body.size())).u16(type).u16(static_cast<unsigned>(chunks.size())).fill(8, 0);
-  return r.raw(body.v).v;
-}
-
-// A FLIC file of the given records; FLC files put their first record at 128 like FLI files.
-std::vector<std::uint8_t> flic_file(const std::vector<std::vector<std::uint8_t>>& records, unsigned width,
-                                    unsigned height, bool flc = true, int frame_count = -1) {
-  Bytes b;
-  b.u32(0).u16(flc ? 0xAF12 : 0xAF11);
-  b.u16(frame_count < 0 ? static_cast<unsigned>(records.size()) : static_cast<unsigned>(frame_count));
-  b.u16(width).u16(height).u16(8).u16(3).u32(flc ? 70 : 5);
-  b.fill(128 - b.size(), 0);
-  if (flc) b.set_u32(80, 128);
-  for (const auto& r : records) b.raw(r);
-  b.set_u32(0, static_cast<std::uint32_t>(b.size()));
-  return b.v;
+  return vlk::formats::fixtures::flic_record(chunks, type);
 }
 
 // ---- a small encoder of the published chunk types, for fixtures that ffmpeg decodes too ----

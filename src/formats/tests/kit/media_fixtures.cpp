@@ -83,4 +83,65 @@ std::vector<std::uint8_t> flic_animation(unsigned frames) {
   return file;
 }
 
+std::vector<std::uint8_t> flic_record(const std::vector<FlicChunkBytes>& chunks, std::uint16_t type) {
+  std::vector<std::uint8_t> body;
+  for (const auto& c : chunks) {
+    const std::size_t padded = c.data.size() + (c.data.size() & 1);
+    u32(body, static_cast<std::uint32_t>(padded + 6));
+    u16(body, c.type);
+    body.insert(body.end(), c.data.begin(), c.data.end());
+    body.insert(body.end(), padded - c.data.size(), 0);
+  }
+  std::vector<std::uint8_t> r;
+  u32(r, static_cast<std::uint32_t>(16 + body.size()));
+  u16(r, type);
+  u16(r, static_cast<unsigned>(chunks.size()));
+  r.insert(r.end(), 8, 0);
+  r.insert(r.end(), body.begin(), body.end());
+  return r;
+}
+
+std::vector<std::uint8_t> flic_file(const std::vector<std::vector<std::uint8_t>>& records, unsigned width,
+                                    unsigned height, bool flc, int frame_count, long speed) {
+  std::vector<std::uint8_t> b;
+  u32(b, 0);
+  u16(b, flc ? 0xAF12 : 0xAF11);
+  u16(b, frame_count < 0 ? static_cast<unsigned>(records.size()) : static_cast<unsigned>(frame_count));
+  u16(b, width);
+  u16(b, height);
+  u16(b, 8);
+  u16(b, 3);
+  u32(b, speed < 0 ? (flc ? 70u : 5u) : static_cast<std::uint32_t>(speed));
+  b.resize(128, 0);
+  if (flc) {
+    b[80] = 128;  // offset of the first record
+  }
+  for (const auto& r : records) b.insert(b.end(), r.begin(), r.end());
+  const auto size = static_cast<std::uint32_t>(b.size());
+  for (unsigned i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(size >> (8 * i));
+  return b;
+}
+
+std::vector<std::uint8_t> flic_colours(const std::vector<std::uint8_t>& rgb, unsigned first) {
+  std::vector<std::uint8_t> d;
+  u16(d, 1);
+  d.push_back(static_cast<std::uint8_t>(first));
+  d.push_back(static_cast<std::uint8_t>((rgb.size() / 3) & 0xFF));
+  d.insert(d.end(), rgb.begin(), rgb.end());
+  return d;
+}
+
+std::vector<std::uint8_t> flic_fill(unsigned width, unsigned height, std::uint8_t value) {
+  std::vector<std::uint8_t> d;
+  const unsigned packets = (width + 126) / 127;
+  for (unsigned y = 0; y < height; ++y) {
+    d.push_back(static_cast<std::uint8_t>(packets));
+    for (unsigned x = 0; x < width; x += 127) {
+      d.push_back(static_cast<std::uint8_t>(std::min(127u, width - x)));
+      d.push_back(value);
+    }
+  }
+  return d;
+}
+
 }  // namespace vlk::formats::fixtures

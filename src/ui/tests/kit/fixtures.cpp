@@ -82,6 +82,69 @@ FmtText default_fmt_text() {
 
 formats::T6Fmt default_fmt() { return default_fmt_text().read(); }
 
+void draw_menu_label(formats::IndexedImage& image, std::string_view label, std::int32_t x, std::int32_t top,
+                     std::uint8_t index) {
+  const auto put = [&](std::int32_t px, std::int32_t py) {
+    if (px < 0 || py < 0 || px >= static_cast<std::int32_t>(image.width) || py >= static_cast<std::int32_t>(image.height)) return;
+    image.pixels[static_cast<std::size_t>(py) * image.width + static_cast<std::size_t>(px)] = index;
+  };
+  bool after_letter = false;
+  for (const char c : label) {
+    if (c == ' ') {
+      x += 5;
+      after_letter = false;
+    } else if (c == '.' && after_letter) {
+      for (std::int32_t i = 0; i < 2; ++i) {
+        for (std::int32_t r = 10; r < 12; ++r) put(x - 1 + i, top + r);
+      }
+      x += 2;
+      after_letter = false;
+    } else {
+      for (std::uint32_t r = 0; r < 13; ++r) {
+        const std::uint8_t bits = glyph_row(static_cast<std::uint8_t>(c), r);
+        for (std::int32_t i = 0; i < 8; ++i) {
+          if ((bits & (0x80 >> i)) != 0) put(x + i, top + static_cast<std::int32_t>(r));
+        }
+      }
+      x += 8;
+      after_letter = true;
+    }
+  }
+}
+
+formats::IndexedImage menu_picture(std::span<const std::string_view> labels) {
+  formats::IndexedImage image{144, 192, std::vector<std::uint8_t>(144u * 192u, 15)};
+  const auto row_fill = [&](std::int32_t y, std::int32_t x1, std::int32_t x2, std::uint8_t v) {
+    for (std::int32_t x = x1; x <= x2; ++x) image.pixels[static_cast<std::size_t>(y) * 144 + static_cast<std::size_t>(x)] = v;
+  };
+  for (std::int32_t y = 0; y < 13; ++y) row_fill(y, 0, 143, 30);
+  for (std::int32_t k = 0; k < 8; ++k) {
+    const std::int32_t b = 13 + 20 * k;
+    image.pixels[static_cast<std::size_t>(b) * 144 + 2] = static_cast<std::uint8_t>(100 + k);
+    for (std::int32_t y = b + 1; y <= b + 18; ++y) row_fill(y, 8, 135, 11);
+    if (static_cast<std::size_t>(k) < labels.size()) draw_menu_label(image, labels[static_cast<std::size_t>(k)], 12, b + 3);
+  }
+  for (std::int32_t y = 173; y < 192; ++y) row_fill(y, 0, 143, y == 173 ? 41 : 40);
+  return image;
+}
+
+FmtText list_fmt_text() {
+  FmtText t;
+  for (unsigned id = 0; id < 3; ++id) {
+    t.window(id, kListWindowWidth, kListWindowHeight)
+        .record('D', {8, 2, 284, 16}, "LIST " + std::to_string(id))
+        .record('B', {8, 24, 32, 18}, "X");
+    for (int k = 0; k < 10; ++k) t.record('b', {kListRowX, kListRowY + 19 * k, kListRowW, 18}, "");
+  }
+  t.pad_to(7);
+  t.window(7, 60, 40).window(8, 60, 40);
+  t.pad_to(24);
+  t.window(24, kMessageWindowWidth, kMessageWindowHeight);
+  return t;
+}
+
+formats::T6Fmt list_fmt() { return list_fmt_text().read(); }
+
 std::vector<std::uint8_t> message_file(const std::vector<MessageSpec>& records, std::size_t record_size) {
   if (record_size < 5) throw std::invalid_argument("message records need at least 5 bytes");
   std::vector<std::uint8_t> bytes;

@@ -10,4 +10,20 @@ namespace vlk::formats::fixtures {
 // (every second row changed in four short spans) in between. No palette chunk.
 std::vector<std::uint8_t> flic_animation(unsigned frames = 60);
 
+// One chunk of a FLIC record: its type and data.
+struct FlicChunkBytes {
+  std::uint16_t type = 0;
+  std::vector<std::uint8_t> data;
+};
+// Record bytes: size, type, chunk count, 8 reserved bytes, then the chunks (each padded to even).
+std::vector<std::uint8_t> flic_record(const std::vector<FlicChunkBytes>& chunks, std::uint16_t type = 0xF1FA);
+// A FLIC file of the given records; FLC files put their first record at 128 like FLI files. A
+// negative frame count writes the number of records; a negative speed writes 70 (FLC) or 5 (FLI).
+std::vector<std::uint8_t> flic_file(const std::vector<std::vector<std::uint8_t>>& records, unsigned width,
+                                    unsigned height, bool flc = true, int frame_count = -1, long speed = -1);
+// Colour chunk data (types 4 and 11): one packet of rgb triples from entry `first`.
+std::vector<std::uint8_t> flic_colours(const std::vector<std::uint8_t>& rgb, unsigned first);
+// Byte-run chunk data (type 15) that fills a w x h frame with `value`, in fill runs of at most 127.
+std::vector<std::uint8_t> flic_fill(unsigned width, unsigned height, std::uint8_t value);
+
 }  // namespace vlk::formats::fixtures

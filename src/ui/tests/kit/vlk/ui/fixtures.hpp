@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,17 @@ inline constexpr unsigned kMessageWindowHeight = 144;
 FmtText default_fmt_text();
 formats::T6Fmt default_fmt();
 
+// Geometry of the list windows of `list_fmt`: 300 x 216, a title, a close button (hit 1000) and
+// ten row boxes ('b', hits 1001 to 1010) at x 64, y 24 + 19k, 228 x 18.
+inline constexpr unsigned kListWindowWidth = 300;
+inline constexpr unsigned kListWindowHeight = 216;
+inline constexpr int kListRowX = 64;
+inline constexpr int kListRowY = 24;
+inline constexpr int kListRowW = 228;
+// The default table with windows 0, 1 and 2 made list windows.
+FmtText list_fmt_text();
+formats::T6Fmt list_fmt();
+
 // ---- message tables ----
 
 struct MessageSpec {
@@ -104,6 +116,19 @@ class FakePictures : public PictureSource {
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> data_;
   std::vector<std::string> requests_;
 };
+
+// ---- System menu ----
+
+// Draws `label` as a menu picture's label with its letters' top row at `top`: letters from the
+// glyph rows of the kit's fonts (13 rows, 7 columns wide, 1 column apart), blanks 6 columns wide,
+// and a full stop after a letter as a 2 x 2 dot in rows 10 and 11 touching that letter.
+void draw_menu_label(formats::IndexedImage& image, std::string_view label, std::int32_t x, std::int32_t top,
+                     std::uint8_t index = 187);
+// A 144 x 192 System menu picture: top band rows 0..12 of index 30, item band k (rows 13 + 20k
+// to 32 + 20k) of index 15 with pixel (2, 13 + 20k) = 100 + k and a button of index 11 over
+// columns 8..135, rows 14 + 20k to 31 + 20k; `labels[k]` drawn at (12, 16 + 20k); the bottom
+// band rows 173..191 of index 40 with row 173 of index 41.
+formats::IndexedImage menu_picture(std::span<const std::string_view> labels);
 
 // ---- cursor and desktop ----
 
