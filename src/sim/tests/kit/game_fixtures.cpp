@@ -25,8 +25,10 @@ constexpr unsigned kGrowthEvery = 78;
 
 // ---- the fixture map ----
 
+// The ground lies at level 3 everywhere, so that the town has a level below it for material.
 // Lines of 60 cells from row 4 in direction 3, three columns apart; lines 0..7 carry trains (line
 // 7 a goods train), lines 8..13 buses. Each line has two stops, at its cells 20 and 45.
+constexpr int kGround = 3;
 constexpr unsigned kTrainLines = 8;
 constexpr unsigned kLines = 14;
 constexpr int kLineCells = 60;
@@ -38,11 +40,12 @@ constexpr Cell kAirport{90, 92};
 constexpr int kSeaX = 112;
 constexpr Cell kDock{118, 40};
 constexpr int kDockSea = 3;
+constexpr std::uint8_t kFullPile = 254;  // four units of material
 
 std::vector<Cell> line_cells(unsigned line) { return run(Cell{static_cast<int>(3 * line + 1), 4}, 3, kLineCells); }
 
 transport::Network fixture_network() {
-  world::MapFiles files = wf::blank_map_files();
+  world::MapFiles files = flat_map_files(kGround);
   Records records;
   TrackPainter paint(files);
   unsigned station = 0;
@@ -54,11 +57,11 @@ transport::Network fixture_network() {
       const bool end = i == 0 || i + 1 == cells.size();
       std::uint8_t t = bus ? (end ? sprite::kRoadEnd : sprite::kRoad) : (end ? sprite::kRailEnd : sprite::kRail);
       if (!bus && (i == kStops[0] || i == kStops[1])) t = sprite::kStation;
-      paint.put(cells[i], 0, t);
+      paint.put(cells[i], kGround, t);
     }
     for (const std::size_t at : kStops) {
-      if (bus) records.bus_stop(stop++, cells[at - 1], 0, 3);
-      else records.station(station++, cells[at - 1], 0, 3, 0x0001);
+      if (bus) records.bus_stop(stop++, cells[at - 1], kGround, 3);
+      else records.station(station++, cells[at - 1], kGround, 3, 0x0001);
     }
     const unsigned slot = bus ? kBusSlot0 + (line - kTrainLines) : line;
     const std::uint8_t m = bus ? model::kBus : line + 1 == kTrainLines ? model::kGoods : model::kTrain;
@@ -66,7 +69,7 @@ transport::Network fixture_network() {
     const std::size_t head = 5 + 4 * line;
     std::vector<Cell> at;
     for (unsigned c = 0; c < cars; ++c) at.push_back(cells[head - c]);
-    records.vehicle(slot, m, at, 3);
+    records.vehicle(slot, m, at, 3, kGround);
     if (m == model::kGoods) records.at[slot * 64] |= transport::Vehicle::kGoods;
   }
   return make_network(files, records, transport_tables(city_exe_content()));
@@ -76,17 +79,25 @@ void paint(transport::Network& net, int x, int y, int level, std::uint8_t s) {
   if (!net.map.set_cell_sprite(x, y, level, s)) throw std::logic_error("fixture game: the catalogue refused a sprite");
 }
 
-// Town blocks around the lines: houses, shops and offices, and plain ground where the town grows.
+void pile(transport::Network& net, int x, int y, int level) {
+  paint(net, x, y, level, city_sprite::kPlain);
+  if (!net.map.set_track_sprite(x, y, level, kFullPile)) throw std::logic_error("fixture game: the catalogue refused a pile");
+}
+
+// Town blocks around the lines: houses, shops and offices, and open ground where the town grows,
+// with a pile of material under every cell; the factory with ground for its piles beside it.
 void paint_town(transport::Network& net) {
-  constexpr std::array<std::uint8_t, 6> kMix{city_sprite::kHouse, city_sprite::kPlain, city_sprite::kShop,
-                                             city_sprite::kPlain, city_sprite::kOffice, city_sprite::kPlain};
-  for (int y = 0; y < 68; ++y)
-    for (int x = 0; x < 76; ++x)
-      if (net.map.track_sprite(x, y, 0) == transport::kNoSprite)
-        paint(net, x, y, 0, kMix[static_cast<std::size_t>((x * 7 + y * 3) % 6)]);
-  for (int y = kFactory.y - 4; y <= kFactory.y + 6; ++y)
-    for (int x = kFactory.x - 3; x <= kFactory.x + 3; ++x) paint(net, x, y, 0, city_sprite::kPlain);
-  paint(net, kFactory.x, kFactory.y, 0, city_sprite::kFactoryA);
+  constexpr std::array<std::uint8_t, 6> kMix{city_sprite::kHouse, 0, city_sprite::kShop, 0, city_sprite::kOffice, 0};
+  for (int y = 0; y < 68; ++y) {
+    for (int x = 0; x < 76; ++x) {
+      if (net.map.track_sprite(x, y, kGround) != transport::kNoSprite) continue;
+      paint(net, x, y, kGround, kMix[static_cast<std::size_t>((x * 7 + y * 3) % 6)]);
+      pile(net, x, y, kGround - 1);
+    }
+  }
+  for (int y = kFactory.y - 4; y <= kFactory.y + 8; ++y)
+    for (int x = kFactory.x - 4; x <= kFactory.x + 4; ++x) paint(net, x, y, kGround, city_sprite::kPileGround);
+  paint(net, kFactory.x, kFactory.y, kGround, city_sprite::kFactoryA);
 }
 
 // Open water east of kSeaX, with the port building beside the dock.
