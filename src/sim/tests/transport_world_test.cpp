@@ -148,6 +148,18 @@ TEST(TransportWorld, BusSlotsStepTheirExtraBusAfterThemselves) {
   EXPECT_EQ(at(net, 57), road.cells[7]);
   EXPECT_EQ(net.counters.blocked_turns, 1u);
 
+  // A bus put in the way after the world was made (as a command would) blocks slot 35 too.
+  fx::Road later;
+  later.bus(35, 5, 0);
+  Network late = later.network();
+  TransportWorld late_world(late, null_world());
+  late_world.on_vehicle_step(state, 0);
+  const Network with_bus = buses(36);
+  late.vehicles[36] = with_bus.vehicles[36];
+  late_world.on_vehicle_step(state, 35);
+  EXPECT_EQ(at(late, 35), road.cells[5]);
+  EXPECT_EQ(late.counters.blocked_turns, 1u);
+
   // Without a bus in slot 57 only slot 35 moves.
   fx::Road alone;
   alone.bus(35, 5, 0);

@@ -53,10 +53,11 @@ void TransportWorld::on_month_start(GameState& state) {
 void TransportWorld::on_fiscal_year_close(GameState& state) { next_->on_fiscal_year_close(state); }
 
 void TransportWorld::on_vehicle_step(GameState& state, unsigned slot) {
-  vehicle_step(*net_, state, slot);
+  index_.refresh(*net_);
+  vehicle_step(*net_, state, slot, index_);
   if (slot < kExtraBusFirstSlot || slot > kExtraBusLastSlot) return;
   const unsigned extra = slot + kExtraBusOffset;
-  if (net_->vehicles[extra].model != 0) vehicle_step(*net_, state, extra);
+  if (net_->vehicles[extra].model != 0) vehicle_step(*net_, state, extra, index_);
 }
 
 void TransportWorld::on_super_projects(GameState& state) { project_tick(*net_, state); }

@@ -10,6 +10,7 @@
 
 #include <vlk/sim/game_state.hpp>
 #include <vlk/sim/transport/network.hpp>
+#include <vlk/sim/transport/route.hpp>
 #include <vlk/sim/world.hpp>
 
 namespace vlk::sim::transport {
@@ -17,7 +18,7 @@ namespace vlk::sim::transport {
 class TransportWorld final : public World {
  public:
   // Neither is owned; both must outlive the world.
-  TransportWorld(Network& network, World& next) noexcept : net_(&network), next_(&next) {}
+  TransportWorld(Network& network, World& next) : net_(&network), next_(&next), index_(network) {}
 
   Network& network() noexcept { return *net_; }
   const Network& network() const noexcept { return *net_; }
@@ -44,6 +45,9 @@ class TransportWorld final : public World {
  private:
   Network* net_;
   World* next_;
+  // What the vehicle steps look up, refreshed before each step so that changes made elsewhere
+  // (commands, tools, loading) are always seen.
+  MoveIndex index_;
 };
 
 }  // namespace vlk::sim::transport
