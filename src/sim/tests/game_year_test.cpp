@@ -39,6 +39,7 @@ TEST(GameYear, SameSeedGivesTheSameYearThroughTheWholeChain) {
   EXPECT_EQ(a->state, b->state);
   EXPECT_EQ(a->city.state, b->city.state);
   EXPECT_EQ(a->rng.state(), b->rng.state());
+  EXPECT_EQ(a->events, b->events);
   // The year did real work in every part of the model.
   const fixtures::GameWork& w = a->work;
   EXPECT_GT(w.moves, 0u);
