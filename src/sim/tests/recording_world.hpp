@@ -2,7 +2,9 @@
 // A world for tests: records which callbacks ran (with the month they saw) and answers the
 // queries with set values.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vlk/sim/world.hpp>
@@ -64,48 +66,63 @@ class TracingWorld : public World {
   std::vector<SubsidiaryMonth> months;
   bool learning = false;
 
+  int count(const std::string& call) const {
+    int n = 0;
+    for (const auto& c : calls)
+      if (c.rfind(call, 0) == 0) ++n;
+    return n;
+  }
+
   std::int32_t land_row_value(unsigned row) override {
-    calls.push_back("land_row_value " + std::to_string(row));
+    note("land_row_value " + std::to_string(row));
     return land_value;
   }
   std::uint16_t vehicle_price(std::uint8_t model) override {
-    calls.push_back("vehicle_price " + std::to_string(model));
+    note("vehicle_price " + std::to_string(model));
     return price;
   }
   std::int32_t subsidiary_value_total() override {
-    calls.push_back("subsidiary_value_total");
+    note("subsidiary_value_total");
     return subsidiary_value;
   }
   void subsidiary_month_results(std::vector<SubsidiaryMonth>& out) override {
-    calls.push_back("subsidiary_month_results");
+    note("subsidiary_month_results");
     out = months;
   }
-  void on_weekly(GameState&) override { calls.push_back("on_weekly"); }
-  void on_new_month(GameState&) override { calls.push_back("on_new_month"); }
-  void on_season_changed(GameState&) override { calls.push_back("on_season_changed"); }
-  void on_year_frozen(GameState&) override { calls.push_back("on_year_frozen"); }
-  void on_win_news(GameState&) override { calls.push_back("on_win_news"); }
+  void on_weekly(GameState&) override { note("on_weekly"); }
+  void on_new_month(GameState&) override { note("on_new_month"); }
+  void on_season_changed(GameState&) override { note("on_season_changed"); }
+  void on_year_frozen(GameState&) override { note("on_year_frozen"); }
+  void on_win_news(GameState&) override { note("on_win_news"); }
   bool learning_mode() const override {
     ++learning_queries;
     return learning;
   }
-  void on_hour(GameState&) override { calls.push_back("on_hour"); }
-  void on_market_event(GameState&) override { calls.push_back("on_market_event"); }
-  void on_daily_start(GameState&) override { calls.push_back("on_daily_start"); }
-  void on_weekday5(GameState&) override { calls.push_back("on_weekday5"); }
-  void on_month_start(GameState&) override { calls.push_back("on_month_start"); }
-  void on_fiscal_year_close(GameState&) override { calls.push_back("on_fiscal_year_close"); }
-  void on_vehicle_step(GameState&, unsigned slot) override { calls.push_back("on_vehicle_step " + std::to_string(slot)); }
-  void on_planes(GameState&) override { calls.push_back("on_planes"); }
-  void on_ships(GameState&) override { calls.push_back("on_ships"); }
-  void on_super_projects(GameState&) override { calls.push_back("on_super_projects"); }
-  void on_town_growth(GameState&) override { calls.push_back("on_town_growth"); }
-  void on_new_game_list(GameState&) override { calls.push_back("on_new_game_list"); }
-  void on_new_game_prices(GameState&) override { calls.push_back("on_new_game_prices"); }
-  void on_new_game_shares(GameState&) override { calls.push_back("on_new_game_shares"); }
+  void on_hour(GameState&) override { note("on_hour"); }
+  void on_market_event(GameState&) override { note("on_market_event"); }
+  void on_daily_start(GameState&) override { note("on_daily_start"); }
+  void on_weekday5(GameState&) override { note("on_weekday5"); }
+  void on_month_start(GameState&) override { note("on_month_start"); }
+  void on_fiscal_year_close(GameState&) override { note("on_fiscal_year_close"); }
+  void on_vehicle_step(GameState&, unsigned slot) override { note("on_vehicle_step " + std::to_string(slot)); }
+  void on_planes(GameState&) override { note("on_planes"); }
+  void on_ships(GameState&) override { note("on_ships"); }
+  void on_super_projects(GameState&) override { note("on_super_projects"); }
+  void on_town_growth(GameState&) override { note("on_town_growth"); }
+  void on_new_game_list(GameState&) override { note("on_new_game_list"); }
+  void on_new_game_prices(GameState&) override { note("on_new_game_prices"); }
+  void on_new_game_shares(GameState&) override { note("on_new_game_shares"); }
 
   // learning_mode is const: its calls are counted here.
   mutable int learning_queries = 0;
+  // Called with every recorded call, after it was recorded (to look at the game as the call saw it).
+  std::function<void(const std::string& call)> observer;
+
+ private:
+  void note(std::string call) {
+    calls.push_back(std::move(call));
+    if (observer) observer(calls.back());
+  }
 };
 
 }  // namespace vlk::sim::testing

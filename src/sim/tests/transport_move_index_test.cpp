@@ -106,6 +106,10 @@ TEST(MoveIndex, RefreshCatchesUpWithUnreportedChanges) {
        }},
       {"the platform fields read in pairs", [](Network& n) { n.rules.fix.station_track_field = true; }},
       {"a statistic counted", [](Network& n) { n.stations.set_stat(0, 6, 1234); }},
+      {"a station turned", [](Network& n) { n.stations.set_byte(0, 3, 5); }},
+      {"a platform field's high byte", [](Network& n) { n.stations.set_byte(1, 59, 0x1D); }},
+      {"a bus stop's level", [](Network& n) { n.bus_stops.set_byte(0, 2, 1); }},
+      {"the direction table", [](Network& n) { n.tables.set_u8(kNeighbourDy + 2 * 3, 2); }},
   };
   for (const Change& c : changes) {
     c.apply(net);

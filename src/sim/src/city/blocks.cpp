@@ -1,6 +1,7 @@
 #include <vlk/sim/city/blocks.hpp>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include <vlk/core/log.hpp>
@@ -204,9 +205,26 @@ void block_update(City& city, int block) {
               block_sums(city.net->map, weights, static_cast<unsigned>(block)));
 }
 
-int landclass_sum(const City& city, int x, int y) {
+namespace {
+
+// The two sprite tables the land class reads, taken once for a whole block rather than looked up
+// for every level of every neighbour.
+struct LandclassTables {
+  std::array<std::uint8_t, 256> kinds{};
+  std::array<int, 256> track_kinds{};
+};
+
+LandclassTables landclass_tables(const City& city) {
+  LandclassTables t;
+  for (unsigned s = 0; s < 256; ++s) {
+    t.kinds[s] = city.tables.u8(kSpriteKinds + s);
+    t.track_kinds[s] = track_kind_of(city.net->tables, static_cast<std::uint8_t>(s));
+  }
+  return t;
+}
+
+int landclass_sum(const City& city, const LandclassTables& t, int x, int y) {
   const MapLayers& map = city.net->map;
-  const transport::Tables& tables = city.net->tables;
   const int top = detail::ground_level(map, x, y);
   int sum = 0;
   for (int cy = y - 2; cy <= y + 2; ++cy) {
@@ -214,7 +232,7 @@ int landclass_sum(const City& city, int x, int y) {
       if (!MapLayers::inside(cx, cy)) continue;
       for (int l = 0; l <= top; ++l) {
         const std::uint8_t sp = sprite_at(map, cx, cy, l);
-        const std::uint8_t kind = city.tables.u8(kSpriteKinds + sp);
+        const std::uint8_t kind = t.kinds[sp];
         if (kind == 240)
           sum += 5;
         else if (kind == 241)
@@ -224,7 +242,7 @@ int landclass_sum(const City& city, int x, int y) {
         const std::uint8_t tr = track_at(map, cx, cy, l);
         if (tr == kTrackPieceSprite)
           sum += 4;
-        else if (track_kind_of(tables, tr) == 6)
+        else if (t.track_kinds[tr] == 6)
           sum += 2;
         else if (tr == kPassage)
           sum += 3;
@@ -234,14 +252,19 @@ int landclass_sum(const City& city, int x, int y) {
   return sum;
 }
 
+}  // namespace
+
+int landclass_sum(const City& city, int x, int y) { return landclass_sum(city, landclass_tables(city), x, y); }
+
 void landclass_update(City& city, int block) {
   if (block < 0 || block > 255) return;
   const int x0 = (block % 16) * 8;
   const int y0 = (block / 16) * 8;
   MapLayers& map = city.net->map;
+  const LandclassTables tables = landclass_tables(city);
   for (int y = y0; y < y0 + 8; ++y) {
     for (int x = x0; x < x0 + 8; ++x) {
-      const int sum = landclass_sum(city, x, y);
+      const int sum = landclass_sum(city, tables, x, y);
       const unsigned cls = sum >= 64 ? 3u : static_cast<unsigned>(sum / 16);
       std::uint16_t& word = map.mr[MapLayers::index(x, y)];
       word = static_cast<std::uint16_t>((word & ~kLandClassMask) | (cls << 10u));

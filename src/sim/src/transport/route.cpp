@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <tuple>
 
 #include <vlk/core/log.hpp>
@@ -373,6 +375,7 @@ int lowest_stop_at(const std::vector<StopCell>& cells, const Car& car) noexcept 
 // the comparison walks the records directly.
 constexpr std::array<std::size_t, 6> kStationPlaceBytes{0, 1, 2, 3, 58, 59};
 constexpr std::array<std::size_t, 4> kBusStopPlaceBytes{0, 1, 2, 3};
+static_assert(kStationPlaceBytes == std::array<std::size_t, 6>{0, 1, 2, 3, 58, 59});
 
 // Calls `visit` with each byte of the key in order until it returns false; false then.
 template <typename Visit>
@@ -403,10 +406,42 @@ std::vector<std::uint8_t> place_key(const Network& net) {
   return key;
 }
 
+// The same answer as comparing `place_key (net)` with `key`, without making the key: the
+// records' place bytes are compared in runs, and the direction table only once they all match.
 bool same_place_key(const Network& net, const std::vector<std::uint8_t>& key) {
-  std::size_t k = 0;
-  const bool same = walk_place_key(net, [&](std::uint8_t v) { return k < key.size() && key[k++] == v; });
-  return same && k == key.size();
+  constexpr std::size_t kDirectionBytes = 2 * 8 * 2;
+  const auto table_bytes = [](const StopTable& stops, std::size_t per_record) {
+    return stops.raw().size() / stops.stride() * per_record;
+  };
+  const std::size_t stations = table_bytes(net.stations, kStationPlaceBytes.size());
+  const std::size_t bus_stops = table_bytes(net.bus_stops, kBusStopPlaceBytes.size());
+  if (key.size() != 1 + kDirectionBytes + stations + bus_stops) return false;
+  if (key[0] != (net.rules.fix.station_track_field ? 1 : 0)) return false;
+  // Both place runs of a record start at its bytes 0 and 58: compare each run with memcmp.
+  const std::uint8_t* k = key.data() + 1 + kDirectionBytes;
+  const auto same_runs = [&k](const StopTable& stops, std::size_t first_run, std::size_t second_at,
+                              std::size_t second_run) {
+    const auto raw = stops.raw();
+    for (std::size_t at = 0; at + stops.stride() <= raw.size(); at += stops.stride()) {
+      if (std::memcmp(raw.data() + at, k, first_run) != 0) return false;
+      k += first_run;
+      if (second_run != 0) {
+        if (std::memcmp(raw.data() + at + second_at, k, second_run) != 0) return false;
+        k += second_run;
+      }
+    }
+    return true;
+  };
+  if (!same_runs(net.stations, 4, 58, 2) || !same_runs(net.bus_stops, 4, 0, 0)) return false;
+  std::size_t i = 1;
+  for (int row = 0; row < 2; ++row) {
+    for (int d = 0; d < 8; ++d) {
+      const Cell c = neighbour(net.tables, 0, row, d);
+      if (key[i] != static_cast<std::uint8_t>(c.x) || key[i + 1] != static_cast<std::uint8_t>(c.y)) return false;
+      i += 2;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -425,7 +460,9 @@ void MoveIndex::vehicle_changed(const Network& net, unsigned slot) {
   if (slot >= kVehicleSlots) return;
   const Vehicle& v = net.vehicles[slot];
   const auto cars = static_cast<std::uint8_t>(v.on_map() ? v.n() : 0);
-  if (cars == counted_n_[slot] && v.cars == counted_[slot]) return;  // nothing moved
+  static_assert(std::has_unique_object_representations_v<Car>, "cars compare as bytes");
+  if (cars == counted_n_[slot] && std::memcmp(v.cars.data(), counted_[slot].data(), sizeof v.cars) == 0)
+    return;  // nothing moved
   auto count = [this](const Car& c, int change) {
     if (MapLayers::inside(c.x, c.y)) {
       std::uint16_t& n = cars_on_cell_[MapLayers::index(c.x, c.y)];
