@@ -27,7 +27,7 @@ PKGS=(
   libdbus-1-dev libudev-dev libasound2-dev libpulse-dev libpipewire-0.3-dev
   xvfb xauth x11-utils
   xorriso genisoimage mtools dosfstools sox flac zip unzip bchunk
-  ffmpeg pngcheck netpbm imagemagick python3 jq
+  ffmpeg pngcheck netpbm imagemagick python3 jq python3-networkx vorbis-tools
 )
 # One dpkg-query call (about 50 ms) tells what is missing; apt runs only when something is.
 installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${PKGS[@]}" 2>/dev/null | awk '$2=="installed"{print $1}' || true)
