@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <vlk/mods/json_value.hpp>
+#include <vlk/mods/mod_setup.hpp>
 #include <vlk/mods/resolver.hpp>
 #include <vlk/testing/support.hpp>
 
@@ -207,6 +209,65 @@ TEST(ResolveMods, ReasonTexts) {
   EXPECT_EQ(to_string(ExclusionReason::dependency_excluded), "dependency not loaded");
   EXPECT_EQ(to_string(ExclusionReason::incompatible_api), "incompatible Lua API");
   EXPECT_EQ(to_string(static_cast<ExclusionReason>(11)), "?");
+}
+
+}  // namespace
+}  // namespace vlk::mods
+
+namespace vlk::mods {
+namespace {
+
+// The python3 that has networkx (the bootstrap installs it for the system python).
+std::string python_with_networkx() {
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    if (vlk::testing::run(std::string(python) + " -c 'import networkx' 2>/dev/null").exit_code == 0) return python;
+  }
+  return {};
+}
+
+TEST(ResolveMods, RandomModSetsAgreeWithNetworkx) {
+  const std::string python = python_with_networkx();
+  ASSERT_FALSE(python.empty()) << "python3-networkx is not installed (scripts/bootstrap.sh)";
+  ASSERT_TRUE(vlk::testing::have_tool("zip"));
+  vlk::testing::TempDir dir;
+  const std::string script = std::string(VLK_MODS_TEST_SCRIPTS) + "/random_load_orders.py";
+  const auto quoted = [](const std::filesystem::path& p) { return vlk::testing::shell_quote(p.string()); };
+  ASSERT_EQ(vlk::testing::run(fmt::format("{} {} gen {} 300 7", python, quoted(script), quoted(dir.path()))).exit_code, 0);
+
+  std::size_t sets = 0;
+  std::size_t cycles = 0;
+  std::size_t lists = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const auto set_dir = entry.path();
+    ModLoadOptions options;
+    if (std::filesystem::exists(set_dir / "enabled.json")) {
+      const auto parsed = parse_json(vlk::testing::read_text(set_dir / "enabled.json"));
+      ASSERT_TRUE(parsed.value);
+      options.enabled.emplace();
+      for (const auto& item : parsed.value->items) options.enabled->push_back(item.string);
+      ++lists;
+    }
+    const LoadedMods loaded(set_dir / "mods", options);
+    for (const auto& e : loaded.catalog().entries) ASSERT_EQ(e.status, PackageStatus::ok) << e.reason;
+    std::string order;
+    for (const auto& id : loaded.resolution().load_order_ids()) order += (order.empty() ? "\"" : ",\"") + id + "\"";
+    std::string cycle;
+    for (const auto& record : loaded.resolution().excluded) {
+      if (record.reason != ExclusionReason::cycle) continue;
+      cycle += (cycle.empty() ? "\"" : ",\"") + record.id + "\"";
+      ++cycles;
+    }
+    vlk::testing::write_file(set_dir / "result.json", [&] {
+      const std::string text = fmt::format(R"({{"order":[{}],"cycle":[{}]}})", order, cycle);
+      return std::vector<std::uint8_t>(text.begin(), text.end());
+    }());
+    ++sets;
+  }
+  EXPECT_EQ(sets, 300u);
+  EXPECT_GT(cycles, 20u) << "the random sets should hold cycles";
+  EXPECT_GT(lists, 100u);
+  const auto check = vlk::testing::run(fmt::format("{} {} check {}", python, quoted(script), quoted(dir.path())));
+  EXPECT_EQ(check.exit_code, 0) << check.out;
 }
 
 }  // namespace
