@@ -207,6 +207,16 @@ def t6fmt():
     }
 
 
+def fmt_window():
+    # The first byte chooses satellite stage and hit base; then the window tables.
+    seeds = {name: b'\x0b' + data for name, data in t6fmt().items()}
+    windows = b''.join(b'@%03d,040,030,\r\n' % i for i in range(70))
+    seeds['strips.fmt'] = (b'\x06' + windows + b'@070,300,040,\r\n0,000,000,AB,\r\n3,000,020,ABCD,\r\n'
+                           b'I,010,002,040,030,300,103,005,\r\nJ,060,002,090,030,545,000,000,750,999,288\r\n'
+                           b'b,100,000,040,020,TOOLONGTEXT,\r\nL,001,001,200,030,020,007,\r\n6,005,005,\x66\x67,\r\n')
+    return seeds
+
+
 def message_table():
     def table(size, texts, end=b''):
         records = b''
@@ -305,6 +315,7 @@ def exe_tables():
 WRITERS = {
     'pak_fuzz': pak, 'mds_fuzz': mds, 'flic_fuzz': flic, 'mux_fuzz': mux, 'lbm_fuzz': lbm, 'font_fuzz': font,
     'palette_fuzz': palette, 'sprites_fuzz': sprites, 't6fmt_fuzz': t6fmt, 'message_table_fuzz': message_table,
+    'fmt_window_fuzz': fmt_window,
     'adlib_fuzz': adlib, 'voc_fuzz': voc, 'map_data_fuzz': map_data, 'exe_tables_fuzz': exe_tables,
 }
 

@@ -50,3 +50,62 @@ class RecordingWorld : public World {
 };
 
 }  // namespace vlk::sim::testing
+
+namespace vlk::sim::testing {
+
+// A world for chain tests: records every one of the 24 operations by name (with the slot or row
+// where it has one) and answers the queries with set values.
+class TracingWorld : public World {
+ public:
+  std::vector<std::string> calls;
+  std::int32_t land_value = 0;
+  std::uint16_t price = 0;
+  std::int32_t subsidiary_value = 0;
+  std::vector<SubsidiaryMonth> months;
+  bool learning = false;
+
+  std::int32_t land_row_value(unsigned row) override {
+    calls.push_back("land_row_value " + std::to_string(row));
+    return land_value;
+  }
+  std::uint16_t vehicle_price(std::uint8_t model) override {
+    calls.push_back("vehicle_price " + std::to_string(model));
+    return price;
+  }
+  std::int32_t subsidiary_value_total() override {
+    calls.push_back("subsidiary_value_total");
+    return subsidiary_value;
+  }
+  void subsidiary_month_results(std::vector<SubsidiaryMonth>& out) override {
+    calls.push_back("subsidiary_month_results");
+    out = months;
+  }
+  void on_weekly(GameState&) override { calls.push_back("on_weekly"); }
+  void on_new_month(GameState&) override { calls.push_back("on_new_month"); }
+  void on_season_changed(GameState&) override { calls.push_back("on_season_changed"); }
+  void on_year_frozen(GameState&) override { calls.push_back("on_year_frozen"); }
+  void on_win_news(GameState&) override { calls.push_back("on_win_news"); }
+  bool learning_mode() const override {
+    ++learning_queries;
+    return learning;
+  }
+  void on_hour(GameState&) override { calls.push_back("on_hour"); }
+  void on_market_event(GameState&) override { calls.push_back("on_market_event"); }
+  void on_daily_start(GameState&) override { calls.push_back("on_daily_start"); }
+  void on_weekday5(GameState&) override { calls.push_back("on_weekday5"); }
+  void on_month_start(GameState&) override { calls.push_back("on_month_start"); }
+  void on_fiscal_year_close(GameState&) override { calls.push_back("on_fiscal_year_close"); }
+  void on_vehicle_step(GameState&, unsigned slot) override { calls.push_back("on_vehicle_step " + std::to_string(slot)); }
+  void on_planes(GameState&) override { calls.push_back("on_planes"); }
+  void on_ships(GameState&) override { calls.push_back("on_ships"); }
+  void on_super_projects(GameState&) override { calls.push_back("on_super_projects"); }
+  void on_town_growth(GameState&) override { calls.push_back("on_town_growth"); }
+  void on_new_game_list(GameState&) override { calls.push_back("on_new_game_list"); }
+  void on_new_game_prices(GameState&) override { calls.push_back("on_new_game_prices"); }
+  void on_new_game_shares(GameState&) override { calls.push_back("on_new_game_shares"); }
+
+  // learning_mode is const: its calls are counted here.
+  mutable int learning_queries = 0;
+};
+
+}  // namespace vlk::sim::testing

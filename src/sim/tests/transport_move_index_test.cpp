@@ -81,3 +81,38 @@ TEST(MoveIndex, CarCountsFollowTheMovesAndReportedChanges) {
 
 }  // namespace
 }  // namespace vlk::sim::transport
+
+namespace vlk::sim::transport {
+namespace {
+
+TEST(MoveIndex, RefreshCatchesUpWithUnreportedChanges) {
+  fx::Line line;
+  line.train(0, 10, 3);
+  Network net = line.network();
+  MoveIndex index(net);
+  struct Change {
+    const char* name;
+    void (*apply)(Network&);
+  };
+  const Change changes[] = {
+      {"a vehicle moved", [](Network& n) { n.vehicles[0].cars[0] = Car{1, 1, 0}; }},
+      {"a vehicle put on the map", [](Network& n) { n.vehicles[7] = n.vehicles[0]; }},
+      {"a station moved", [](Network& n) { n.stations.set_byte(0, 1, static_cast<std::uint8_t>(n.stations.byte(0, 1) + 2)); }},
+      {"a platform grown", [](Network& n) { n.stations.set_byte(1, 58, 0x05); }},
+      {"a bus stop built", [](Network& n) {
+         n.bus_stops.set_byte(0, 0, 30);
+         n.bus_stops.set_byte(0, 1, 30);
+         n.bus_stops.set_byte(0, 3, 3);
+       }},
+      {"the platform fields read in pairs", [](Network& n) { n.rules.fix.station_track_field = true; }},
+      {"a statistic counted", [](Network& n) { n.stations.set_stat(0, 6, 1234); }},
+  };
+  for (const Change& c : changes) {
+    c.apply(net);
+    index.refresh(net);
+    EXPECT_TRUE(index == MoveIndex(net)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vlk::sim::transport

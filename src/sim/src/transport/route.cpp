@@ -367,10 +367,54 @@ int lowest_stop_at(const std::vector<StopCell>& cells, const Car& car) noexcept 
   return -1;
 }
 
+// Everything the stop cells are made of: the switch that reads the platform fields, the direction
+// offsets and the bytes of the stop records that place their cells (anchor, level, orientation and,
+// for stations, the platform field). Kept as one byte string; `refresh` compares it every tick, so
+// the comparison walks the records directly.
+constexpr std::array<std::size_t, 6> kStationPlaceBytes{0, 1, 2, 3, 58, 59};
+constexpr std::array<std::size_t, 4> kBusStopPlaceBytes{0, 1, 2, 3};
+
+// Calls `visit` with each byte of the key in order until it returns false; false then.
+template <typename Visit>
+bool walk_place_key(const Network& net, Visit&& visit) {
+  if (!visit(static_cast<std::uint8_t>(net.rules.fix.station_track_field ? 1 : 0))) return false;
+  for (int row = 0; row < 2; ++row) {
+    for (int d = 0; d < 8; ++d) {
+      const Cell c = neighbour(net.tables, 0, row, d);
+      if (!visit(static_cast<std::uint8_t>(c.x)) || !visit(static_cast<std::uint8_t>(c.y))) return false;
+    }
+  }
+  const auto table = [&](const StopTable& stops, const auto& bytes) {
+    const auto raw = stops.raw();
+    for (std::size_t at = 0; at + stops.stride() <= raw.size(); at += stops.stride())
+      for (const std::size_t b : bytes)
+        if (!visit(raw[at + b])) return false;
+    return true;
+  };
+  return table(net.stations, kStationPlaceBytes) && table(net.bus_stops, kBusStopPlaceBytes);
+}
+
+std::vector<std::uint8_t> place_key(const Network& net) {
+  std::vector<std::uint8_t> key;
+  walk_place_key(net, [&](std::uint8_t v) {
+    key.push_back(v);
+    return true;
+  });
+  return key;
+}
+
+bool same_place_key(const Network& net, const std::vector<std::uint8_t>& key) {
+  std::size_t k = 0;
+  const bool same = walk_place_key(net, [&](std::uint8_t v) { return k < key.size() && key[k++] == v; });
+  return same && k == key.size();
+}
+
 }  // namespace
 
 MoveIndex::MoveIndex(const Network& net)
-    : stations_(by_cell_order(station_cells(net))), bus_stops_(by_cell_order(bus_stop_cells(net))) {
+    : stations_(by_cell_order(station_cells(net))),
+      bus_stops_(by_cell_order(bus_stop_cells(net))),
+      place_key_(place_key(net)) {
   for (const auto* cells : {&stations_, &bus_stops_})
     for (const StopCell& c : *cells)
       if (MapLayers::inside(c.x, c.y)) stop_here_[MapLayers::index(c.x, c.y)] = true;
@@ -392,6 +436,14 @@ void MoveIndex::vehicle_changed(const Network& net, unsigned slot) {
   counted_n_[slot] = cars;
   counted_[slot] = v.cars;
   for (unsigned i = 0; i < counted_n_[slot]; ++i) count(counted_[slot][i], +1);
+}
+
+void MoveIndex::refresh(const Network& net) {
+  if (!same_place_key(net, place_key_)) {
+    *this = MoveIndex(net);
+    return;
+  }
+  for (unsigned slot = 0; slot < kVehicleSlots; ++slot) vehicle_changed(net, slot);
 }
 
 bool MoveIndex::maybe_occupied(int x, int y) const noexcept {

@@ -147,6 +147,15 @@ std::uint16_t Town::budget(int k) const {
   return table.stat(static_cast<std::size_t>(k < 60 ? k : k - 60), 4);
 }
 
+void Town::sea(int x0, int y0, int x1, int y1) {
+  // One catalogue row serves every water cell: paint the first, then point the others at its row.
+  sprite(x0, y0, 3, 52);
+  const unsigned type = net.map.cell_type(x0, y0);
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) net.map.store_cell_type(x, y, type);
+  net.map.recount();
+}
+
 void Town::all_weights(std::uint8_t w) {
   for (unsigned s = 0; s < 256; ++s) {
     city.tables.set_u8(kWeights + s, w);

@@ -116,6 +116,18 @@ ExeContent default_exe_content() {
     c.set_u16(pointers[i] + 2u, static_cast<std::uint16_t>(file / 16 - kHeaderParagraphs));
   }
 
+  // An arrow: pointer pixels where column <= row in the first 12 rows, outlined in 0, filled with 15.
+  c.cursor.assign(512, 0);
+  for (std::size_t r = 0; r < 16; ++r) {
+    for (std::size_t col = 0; col < 16; ++col) {
+      const bool on = r < 12 && col <= r;
+      c.cursor[r * 16 + col] = on ? 0 : 255;
+      c.cursor[256 + r * 16 + col] = on ? (col == 0 || col == r || r == 11 ? 0 : 15) : 0;
+    }
+  }
+  for (int d = 1; d <= 7; ++d) c.weekdays.push_back(fmt::format("DA{}", d));
+  for (int m = 1; m <= 12; ++m) c.months.push_back(fmt::format("M{:02}", m));
+
   // A short text at every moved-text offset (short enough for the closest neighbours).
   for (const auto& move : layout("us-cd").texts) c.texts[move.reference] = fmt::format("TEXT AT {:04X}", move.reference);
   return c;
@@ -166,8 +178,25 @@ SyntheticExe build_exe(const ExeContent& content, const formats::ExeLayout& layo
     }
   }
 
-  // Every reference byte that the layout maps goes to its place in this build.
+  // The clock names, with pointer words holding this build's own offsets of the tables.
   const formats::ExeDgroup dg(b, layout);
+  const auto put_table = [&](std::uint16_t table, std::uint16_t pointer, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    std::uint32_t at = table;
+    for (const auto& name : names) {
+      for (std::size_t i = 0; i < 3; ++i) ds.at(at++) = static_cast<std::uint8_t>(i < name.size() ? name[i] : ' ');
+    }
+    put_u16(ds, pointer, static_cast<std::uint16_t>(dg.map(table).value_or(table)));
+  };
+  put_table(kWeekdayTable, 0x1ED4, content.weekdays);
+  put_table(kMonthTable, 0x1F04, content.months);
+
+  if (!content.cursor.empty()) {
+    if (layout.cursor_file + content.cursor.size() > layout.ds_file) throw std::invalid_argument("cursor overlaps the data segment");
+    std::copy(content.cursor.begin(), content.cursor.end(), b.begin() + static_cast<std::ptrdiff_t>(layout.cursor_file));
+  }
+
+  // Every reference byte that the layout maps goes to its place in this build.
   for (std::uint32_t offset = 0; offset < kDsBytes; ++offset) {
     if (const auto here = dg.map(offset); here && layout.ds_file + *here < b.size()) {
       b[layout.ds_file + *here] = ds[offset];

@@ -110,6 +110,10 @@ class MoveIndex {
 
   // Counts the cars of `slot` where they stand now instead of where they stood before.
   void vehicle_changed(const Network& net, unsigned slot);
+  // Brings the index up to date whatever changed in the network since: a different set of stop
+  // cells makes it anew, vehicles that moved are counted again. Afterwards the index equals one
+  // made from the network now.
+  void refresh(const Network& net);
   // False when no car stands on the cell at any level; always true off the map, where cars are
   // not counted.
   bool maybe_occupied(int x, int y) const noexcept;
@@ -126,6 +130,7 @@ class MoveIndex {
   std::vector<StopCell> stations_;  // ordered by cell, then stop
   std::vector<StopCell> bus_stops_;
   std::vector<bool> stop_here_ = std::vector<bool>(MapLayers::kCells, false);  // map cells with stop cells
+  std::vector<std::uint8_t> place_key_;  // what the stop cells were made of (see `refresh`)
 };
 
 std::uint8_t car_sprite_code(const Network& net, unsigned slot, unsigned j, bool after_reversal);

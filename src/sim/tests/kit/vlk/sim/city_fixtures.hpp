@@ -85,6 +85,8 @@ struct Town {
   // Growth site k (stations 0..59, bus stops 60..99) at a cell and level with a budget statistic.
   void site(int k, transport::Cell c, int level, std::uint16_t budget);
   std::uint16_t budget(int k) const;
+  // Open water (cell sprite 52 at level 3, nothing else in the stack) on the cells x0..x1, y0..y1.
+  void sea(int x0, int y0, int x1, int y1);
   // Sets every block weight to w (in the city and transport views).
   void all_weights(std::uint8_t w);
 };

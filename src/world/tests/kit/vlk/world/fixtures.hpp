@@ -33,6 +33,13 @@ struct ExeContent {
   std::string train_template;
   std::string station_template;
   std::string stop_template;
+  // The 16 x 16 mouse pointer: 256 mask bytes (0 pointer, 255 transparent), then 256 colours;
+  // written at the layout's cursor offset. Empty: the code filler stays there.
+  std::vector<std::uint8_t> cursor;
+  // The clock's weekday (7) and month (12) names; written at kWeekdayTable and kMonthTable with
+  // the pointer words at 0x1ED4 and 0x1F04 holding each build's own offsets. Empty: none.
+  std::vector<std::string> weekdays;
+  std::vector<std::string> months;
 
   std::uint8_t u8(std::uint32_t offset) const { return ds.at(offset); }
   std::uint16_t u16(std::uint32_t offset) const;
@@ -41,9 +48,14 @@ struct ExeContent {
   std::vector<std::uint8_t> bytes(std::uint32_t begin, std::uint32_t end) const;
 };
 
+// Reference DS offsets of the kit's clock-name tables.
+inline constexpr std::uint16_t kWeekdayTable = 0x1E40;
+inline constexpr std::uint16_t kMonthTable = 0x1E60;
+
 // Valid tables: a few scatter and building ids with their footprints and pieces, slope shapes
 // 0..8, slope colour indexes 0..16, usable satellite stages, name templates and a short text
-// at every moved-text offset. Filler bytes differ from offset to offset.
+// at every moved-text offset, an arrow-shaped mouse pointer and the clock names "DA1".."DA7" and
+// "M01".."M12". Filler bytes differ from offset to offset.
 ExeContent default_exe_content();
 
 // A synthetic program file of one layout.

@@ -1,0 +1,108 @@
+#pragma once
+// The game's screen as one object: canvas, software cursor, hover highlight, saved backgrounds,
+// input router and what windows are drawn with. Every window operation takes the cursor and the
+// highlight off the screen first, so they never end up in a saved background.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <vlk/formats/texts.hpp>
+#include <vlk/render/framebuffer.hpp>
+#include <vlk/ui/canvas.hpp>
+#include <vlk/ui/cursor.hpp>
+#include <vlk/ui/fmt_renderer.hpp>
+#include <vlk/ui/hit.hpp>
+#include <vlk/ui/input.hpp>
+#include <vlk/ui/layers.hpp>
+#include <vlk/ui/picture_source.hpp>
+#include <vlk/ui/tile_pictures.hpp>
+
+namespace vlk::ui {
+
+// What the desktop draws with; nothing is owned, any may be missing.
+struct UiResources {
+  const formats::T6Fmt* fmt = nullptr;
+  FmtFonts fonts{};
+  const formats::MessageTable* dial = nullptr;   // dialogue texts
+  const formats::MessageTable* pname = nullptr;  // speaker names
+  PictureSource* pictures = nullptr;
+  TilePictures* tile_pictures = nullptr;
+};
+
+class Desktop;
+
+// Hides the desktop's cursor for its lifetime and shows it again at the end if it was shown.
+class CursorPause {
+ public:
+  explicit CursorPause(Desktop& desktop);
+  ~CursorPause();
+  CursorPause(const CursorPause&) = delete;
+  CursorPause& operator=(const CursorPause&) = delete;
+  bool was_visible() const { return was_visible_; }
+
+ private:
+  Desktop& desktop_;
+  bool was_visible_;
+};
+
+class Desktop {
+ public:
+  static constexpr render::Point kStartPointer{420, 300};
+
+  // The frame buffer and everything in `resources` must outlive the desktop. The cursor is at
+  // (420, 300) and hidden until `show_cursor`.
+  Desktop(render::Framebuffer8& fb, const UiResources& resources, const CursorImage& cursor);
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  // Replaces the window table and both message tables; without a table nothing changes (logged).
+  void set_texts(const formats::T6Fmt* fmt, const formats::MessageTable* dial, const formats::MessageTable* pname);
+
+  // Saves the background under the window (id = window number) and draws it. An unknown window
+  // number throws the table's FormatError.
+  DrawnWindow open_window(std::size_t number, std::int32_t x, std::int32_t y, const FmtDrawOptions& options);
+  DrawnWindow open_window(std::size_t number, std::int32_t x, std::int32_t y) {
+    return open_window(number, x, y, window_defaults);
+  }
+  // A window record built at run time, saved under its own id. The record is the tile
+  // pictures' cache key for its strips.
+  DrawnWindow open_window(const formats::FmtWindow& window, std::int32_t x, std::int32_t y,
+                          const FmtDrawOptions& options);
+  DrawnWindow open_window(const formats::FmtWindow& window, std::int32_t x, std::int32_t y) {
+    return open_window(window, x, y, window_defaults);
+  }
+  void close_window(std::int32_t id, std::int32_t x, std::int32_t y);
+  // Saves the background under `save_id` first when it is 0 or more.
+  void draw_image(const formats::IndexedImage& image, std::int32_t x, std::int32_t y, std::int32_t save_id);
+  // False (logged) when there is no picture source or no such picture.
+  bool draw_picture(std::string_view name, std::int32_t x, std::int32_t y, std::int32_t save_id);
+  // One poll of the input router; moves the cursor and updates the hover highlight.
+  PollResult poll(const PollArgs& args);
+
+  Canvas& canvas() { return canvas_; }
+  SoftwareCursor& cursor() { return cursor_; }
+  InputRouter& input() { return input_; }
+  BackgroundStack& stack() { return stack_; }
+  HoverHighlight& hover() { return hover_; }
+  const UiResources& resources() const { return res_; }
+  const FmtRenderer& fmt() const { return fmt_; }
+  void set_screen_area(std::optional<render::Rect> area) { screen_area_ = area; }
+  const std::optional<render::Rect>& screen_area() const { return screen_area_; }
+  void show_cursor() { cursor_.show(canvas_.framebuffer()); }
+  void hide_cursor() { cursor_.hide(canvas_.framebuffer()); }
+
+  FmtDrawOptions window_defaults{};
+
+ private:
+  Canvas canvas_;
+  SoftwareCursor cursor_;
+  HoverHighlight hover_;
+  BackgroundStack stack_;
+  InputRouter input_;
+  UiResources res_;
+  FmtRenderer fmt_;
+  std::optional<render::Rect> screen_area_;
+};
+
+}  // namespace vlk::ui

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include <vlk/testing/support.hpp>
+#include <vlk/ui/desktop.hpp>
+#include <vlk/ui/fixtures.hpp>
+
+namespace vlk::ui {
+namespace {
+
+using render::Framebuffer8;
+
+std::vector<std::uint8_t> pixels(const Framebuffer8& fb) { return {fb.pixels().begin(), fb.pixels().end()}; }
+
+struct Rig {
+  fixtures::DesktopKit kit;
+  Framebuffer8 fb{{640, 480}, 0};
+  Desktop desktop{fb, kit.resources(), fixtures::cursor_image()};
+  Rig() {
+    for (std::size_t i = 0; i < fb.pixels().size(); ++i) fb.pixels()[i] = static_cast<std::uint8_t>(i * 7 % 251);
+  }
+};
+
+TEST(Desktop, OpenCloseLeavesCanvasAndCursorAsBefore) {
+  for (const bool visible : {true, false}) {
+    Rig rig;
+    rig.desktop.input().mouse_move({30, 30});
+    (void)rig.desktop.poll({});
+    if (visible) rig.desktop.show_cursor();
+    const auto before = pixels(rig.fb);
+    const auto drawn = rig.desktop.open_window(0, 20, 20);
+    EXPECT_EQ(rig.desktop.cursor().visible(), visible);
+    EXPECT_EQ(drawn.rect, (render::Rect{20, 20, 200, 100}));
+    EXPECT_EQ(rig.desktop.stack().used(), 1u);
+    EXPECT_NE(pixels(rig.fb), before);
+    rig.desktop.close_window(0, 20, 20);
+    EXPECT_EQ(pixels(rig.fb), before);
+    EXPECT_EQ(rig.desktop.cursor().visible(), visible);
+    EXPECT_EQ(rig.desktop.stack().used(), 0u);
+  }
+}
+
+TEST(Desktop, HiddenCursorStaysHiddenAndUnknownWindowThrows) {
+  Rig rig;
+  const auto before = pixels(rig.fb);
+  rig.desktop.draw_image(fixtures::pattern_image(4, 4), 0, 0, -1);
+  EXPECT_FALSE(rig.desktop.cursor().visible());
+  EXPECT_EQ(rig.desktop.stack().used(), 0u);  // save id -1 saves nothing
+  rig.desktop.draw_image(fixtures::pattern_image(4, 4), 10, 0, 5);
+  EXPECT_TRUE(rig.desktop.stack().has(5));
+  rig.desktop.close_window(5, 10, 0);
+  EXPECT_THROW((void)rig.desktop.open_window(99, 0, 0), formats::FormatError);
+}
+
+TEST(Desktop, BuiltWindowIsSavedUnderItsOwnId) {
+  Rig rig;
+  formats::FmtWindow w;
+  w.id = 4242;
+  w.width = 50;
+  w.height = 20;
+  const auto drawn = rig.desktop.open_window(w, 5, 5);
+  EXPECT_EQ(drawn.id, 4242u);
+  EXPECT_TRUE(rig.desktop.stack().has(4242));
+}
+
+TEST(Desktop, DrawPictureFromSourceOrLogsMissing) {
+  Rig rig;
+  rig.kit.pictures.add("A.256", fixtures::pattern_image(3, 3, 40));
+  EXPECT_TRUE(rig.desktop.draw_picture("A.256", 1, 1, -1));
+  EXPECT_EQ(rig.fb.at({1, 1}), 40);
+  testing::LogCapture log;
+  EXPECT_FALSE(rig.desktop.draw_picture("B\x1b.256", 7, 8, -1));
+  EXPECT_EQ(log.count("picture B\\x1b.256 is not available (draw at 7,8)"), 1u);
+}
+
+TEST(Desktop, SetTextsWithoutTableKeepsOld) {
+  Rig rig;
+  testing::LogCapture log;
+  rig.desktop.set_texts(nullptr, nullptr, nullptr);
+  EXPECT_EQ(log.count("Desktop::set_texts without T6.FMT; the texts stay as they are"), 1u);
+  EXPECT_EQ(rig.desktop.resources().fmt, &rig.kit.fmt);
+  const auto other = fixtures::FmtText().window(0, 30, 30).read();
+  rig.desktop.set_texts(&other, nullptr, nullptr);
+  EXPECT_EQ(rig.desktop.open_window(0, 0, 0).rect.w, 30);
+}
+
+TEST(Desktop, HoldReportClearsHighlightPressReportKeepsIt) {
+  for (const bool on_press : {false, true}) {
+    Rig rig;
+    rig.fb.fill(11);
+    const HitTable t{make_box(1, 77, 100, 100, 140, 120, kHoverSwap), HitEntry{}};
+    const std::array<const HitTable*, 1> tables{&t};
+    PollArgs args;
+    args.tables = tables;
+    args.report_on_press = on_press;
+    rig.desktop.show_cursor();
+    rig.desktop.input().mouse_move({130, 110});
+    (void)rig.desktop.poll(args);
+    EXPECT_TRUE(rig.desktop.hover().active());
+    EXPECT_EQ(rig.fb.at({100, 100}), 183);
+    rig.desktop.input().mouse_button(Button::left, true);
+    EXPECT_EQ(rig.desktop.poll(args).code, 77);
+    EXPECT_EQ(rig.desktop.hover().active(), on_press);
+    EXPECT_EQ(rig.fb.at({100, 100}), on_press ? 183 : 11);
+    // The cursor is drawn over the highlight at the pointer.
+    EXPECT_EQ(rig.fb.at({130, 110}), 200);
+    // With the cursor hidden the poll removes the highlight.
+    rig.desktop.input().mouse_button(Button::left, false);
+    rig.desktop.hide_cursor();
+    (void)rig.desktop.poll(args);
+    EXPECT_FALSE(rig.desktop.hover().active());
+    EXPECT_EQ(rig.fb.at({100, 100}), 11);
+  }
+}
+
+}  // namespace
+}  // namespace vlk::ui

@@ -1,0 +1,168 @@
+#include <vlk/ui/fixtures.hpp>
+
+#include <stdexcept>
+
+#include <vlk/core/format.hpp>
+#include <vlk/formats/byte_source.hpp>
+
+namespace vlk::ui::fixtures {
+
+namespace {
+
+std::string three_digits(int n) {
+  if (n < 0 || n > 999) throw std::invalid_argument(fmt::format("T6.FMT number {} outside 0..999", n));
+  return fmt::format("{:03}", n);
+}
+
+}  // namespace
+
+std::uint8_t glyph_row(std::uint8_t code, std::uint32_t row) {
+  if (code == ' ') return 0;
+  if (row == 0) return static_cast<std::uint8_t>(0x80 | ((code << 1) & 0x7E));
+  return static_cast<std::uint8_t>((code * 29u + row * 71u) & 0x7E);
+}
+
+formats::BitmapFont font(std::uint32_t cell_height, formats::FontVariant variant, std::size_t glyphs) {
+  std::vector<std::uint8_t> rows;
+  rows.reserve(glyphs * cell_height);
+  for (std::size_t g = 0; g < glyphs; ++g) {
+    for (std::uint32_t r = 0; r < cell_height; ++r) rows.push_back(glyph_row(static_cast<std::uint8_t>(g + 32), r));
+  }
+  const char v = variant == formats::FontVariant::large ? 'L' : 'S';
+  const std::string name = cell_height == 16 ? fmt::format("ASC16{}.M16", v) : fmt::format("ASC08{}.M08", v);
+  return formats::BitmapFont(name, variant, cell_height, std::move(rows));
+}
+
+formats::BitmapFont font16(formats::FontVariant variant) { return font(16, variant); }
+formats::BitmapFont font8(formats::FontVariant variant) { return font(8, variant); }
+
+FmtText& FmtText::window(unsigned id, unsigned width, unsigned height) {
+  text_ += "@" + three_digits(static_cast<int>(id)) + "," + three_digits(static_cast<int>(width)) + "," +
+           three_digits(static_cast<int>(height)) + ",\r\n";
+  ++windows_;
+  last_id_ = id;
+  return *this;
+}
+
+FmtText& FmtText::record(char type, const std::vector<int>& numbers, std::string_view text) {
+  std::string line(1, type);
+  line += ',';
+  for (const int n : numbers) line += three_digits(n) + ",";
+  const auto kind = formats::fmt_kind_of(type);
+  if (kind == formats::FmtKind::text || kind == formats::FmtKind::glyphs || kind == formats::FmtKind::button ||
+      kind == formats::FmtKind::title) {
+    line += std::string(text) + ",";
+  }
+  text_ += line + "\r\n";
+  return *this;
+}
+
+FmtText& FmtText::pad_to(std::size_t count, unsigned width, unsigned height) {
+  while (windows_ < count) window(windows_ == 0 ? 0 : last_id_ + 1, width, height);
+  return *this;
+}
+
+formats::T6Fmt FmtText::read() const {
+  const formats::MemorySource source("T6.FMT", std::vector<std::uint8_t>(text_.begin(), text_.end()));
+  return formats::read_t6fmt(source);
+}
+
+FmtText default_fmt_text() {
+  FmtText t;
+  t.window(0, 200, 100)
+      .record('D', {10, 4, 180, 20}, "TITLE")
+      .record('B', {20, 60, 40, 20}, "OK")
+      .record('0', {20, 30}, "TEXT");
+  t.pad_to(7);
+  t.window(7, 60, 40).window(8, 60, 40);
+  t.pad_to(24);
+  t.window(24, kMessageWindowWidth, kMessageWindowHeight);
+  return t;
+}
+
+formats::T6Fmt default_fmt() { return default_fmt_text().read(); }
+
+std::vector<std::uint8_t> message_file(const std::vector<MessageSpec>& records, std::size_t record_size) {
+  if (record_size < 5) throw std::invalid_argument("message records need at least 5 bytes");
+  std::vector<std::uint8_t> bytes;
+  for (const auto& r : records) {
+    if (r.prefix > 99) throw std::invalid_argument("message prefix outside 0..99");
+    if (r.text.size() + 4 > record_size) throw std::invalid_argument(fmt::format("message '{}' is too long", r.text));
+    std::vector<std::uint8_t> rec(record_size, 0);
+    rec[0] = static_cast<std::uint8_t>('0' + r.prefix / 10);
+    rec[1] = static_cast<std::uint8_t>('0' + r.prefix % 10);
+    std::copy(r.text.begin(), r.text.end(), rec.begin() + 2);
+    rec[record_size - 2] = '\r';
+    rec[record_size - 1] = '\n';
+    bytes.insert(bytes.end(), rec.begin(), rec.end());
+  }
+  return bytes;
+}
+
+formats::MessageTable message_table(const std::vector<MessageSpec>& records, std::size_t record_size) {
+  const formats::MemorySource source("MESSAGES.TXT", message_file(records, record_size));
+  return formats::read_message_table(source, record_size);
+}
+
+formats::MessageTable default_dial() {
+  std::vector<MessageSpec> records;
+  for (unsigned i = 0; i < 200; ++i) records.push_back({i % 100, fmt::format("DIAL TEXT {}", i)});
+  return message_table(records, 82);
+}
+
+formats::MessageTable default_pname() {
+  std::vector<MessageSpec> records;
+  for (unsigned i = 0; i < 120; ++i) records.push_back({i % 100, fmt::format("SPEAKER {}", i)});
+  return message_table(records, 36);
+}
+
+formats::IndexedImage pattern_image(std::uint32_t w, std::uint32_t h, std::uint8_t seed) {
+  formats::IndexedImage image{w, h, {}};
+  image.pixels.resize(std::size_t{w} * h);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) image.pixels[std::size_t{y} * w + x] = static_cast<std::uint8_t>(seed + x + 3 * y);
+  }
+  return image;
+}
+
+const formats::IndexedImage* FakePictures::picture(std::string_view name) {
+  requests_.emplace_back(name);
+  const auto it = pictures_.find(name);
+  return it == pictures_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::uint8_t> FakePictures::data_file(std::string_view name) {
+  requests_.emplace_back(name);
+  const auto it = data_.find(name);
+  return it == data_.end() ? std::vector<std::uint8_t>{} : it->second;
+}
+
+CursorImage cursor_image() {
+  CursorImage image;
+  image.mask.fill(255);
+  for (std::size_t r = 0; r < 6; ++r) {
+    for (std::size_t c = 0; c < 6; ++c) {
+      image.mask[r * 16 + c] = 0;
+      image.colour[r * 16 + c] = 200;
+    }
+  }
+  return image;
+}
+
+TileSpriteDrawer SpriteRecorder::drawer() {
+  return [this](render::Framebuffer8& target, std::uint16_t id, render::Point anchor, std::int32_t frame,
+                render::Rect clip) {
+    calls_.push_back({id, anchor, frame, clip});
+    if (render::Rect{0, 0, target.width(), target.height()}.contains(anchor)) {
+      target.put(anchor, static_cast<std::uint8_t>(id & 0xFF));
+    }
+  };
+}
+
+std::vector<std::uint16_t> SpriteRecorder::ids() const {
+  std::vector<std::uint16_t> out;
+  for (const auto& c : calls_) out.push_back(c.id);
+  return out;
+}
+
+}  // namespace vlk::ui::fixtures

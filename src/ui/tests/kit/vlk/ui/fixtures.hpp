@@ -1,0 +1,148 @@
+#pragma once
+// Test fixtures of the screen toolkit shared by every module's tests: bitmap fonts, a window
+// table, message tables and a picture source, all made in memory. Nothing here comes from the
+// game; every glyph and text is made up.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vlk/formats/font.hpp>
+#include <vlk/formats/indexed_image.hpp>
+#include <vlk/formats/texts.hpp>
+#include <vlk/ui/cursor.hpp>
+#include <vlk/ui/desktop.hpp>
+#include <vlk/ui/picture_source.hpp>
+#include <vlk/ui/tile_pictures.hpp>
+
+namespace vlk::ui::fixtures {
+
+// ---- fonts ----
+
+// A font of `cell_height` rows (16 or 8) with glyphs for the codes 32..127. The blank is empty;
+// every other glyph has its top-left pixel set (so its left edge is easy to find) and further
+// bits that differ from code to code; the rightmost column stays blank. Named "ASC16L.M16", "ASC08S.M08" and so on.
+formats::BitmapFont font(std::uint32_t cell_height, formats::FontVariant variant, std::size_t glyphs = 96);
+formats::BitmapFont font16(formats::FontVariant variant = formats::FontVariant::large);
+formats::BitmapFont font8(formats::FontVariant variant = formats::FontVariant::large);
+// The row bits of the glyph of `code` in the fonts above.
+std::uint8_t glyph_row(std::uint8_t code, std::uint32_t row);
+
+// The four window fonts, owned together.
+struct FontSet {
+  formats::BitmapFont asc16l = font16(formats::FontVariant::large);
+  formats::BitmapFont asc16s = font16(formats::FontVariant::small);
+  formats::BitmapFont asc08l = font8(formats::FontVariant::large);
+  formats::BitmapFont asc08s = font8(formats::FontVariant::small);
+};
+
+// ---- window table ----
+
+// Builds the text of a T6.FMT file: windows with "@NNN,WWW,HHH," headers and records of
+// three-digit numbers and an optional text field.
+class FmtText {
+ public:
+  FmtText& window(unsigned id, unsigned width, unsigned height);
+  // A record line: the type, its numbers (0..999 each) and, for kinds with a text field, the text.
+  FmtText& record(char type, const std::vector<int>& numbers, std::string_view text = {});
+  // Empty windows until the table holds `count` windows (ids continue from the last one).
+  FmtText& pad_to(std::size_t count, unsigned width = 40, unsigned height = 30);
+  const std::string& text() const { return text_; }
+  std::size_t windows() const { return windows_; }
+  // Read back through the real reader.
+  formats::T6Fmt read() const;
+
+ private:
+  std::string text_;
+  std::size_t windows_ = 0;
+  unsigned last_id_ = 0;
+};
+
+// Width and height of the message box window (window 24) of the default table.
+inline constexpr unsigned kMessageWindowWidth = 416;
+inline constexpr unsigned kMessageWindowHeight = 144;
+
+// A table of 25 windows: 0 a dialog with a title, a button and a text; 7 and 8 plain 60 x 40
+// windows; 24 the message box window; the others empty 40 x 30 windows.
+FmtText default_fmt_text();
+formats::T6Fmt default_fmt();
+
+// ---- message tables ----
+
+struct MessageSpec {
+  unsigned prefix = 0;  // the two digits, 0..99
+  std::string text;
+};
+// The bytes of a message file of `record_size`-byte records (two digits, text, NUL, CR LF).
+std::vector<std::uint8_t> message_file(const std::vector<MessageSpec>& records, std::size_t record_size);
+// The table as the real reader reads those bytes.
+formats::MessageTable message_table(const std::vector<MessageSpec>& records, std::size_t record_size);
+// A dialogue table of 200 records ("DIAL TEXT n", prefix n mod 100) and a speaker-name table of
+// 120 records ("SPEAKER n", prefix n mod 100).
+formats::MessageTable default_dial();
+formats::MessageTable default_pname();
+
+// ---- pictures ----
+
+// A w x h picture whose pixel (x, y) is (seed + x + 3y) mod 256.
+formats::IndexedImage pattern_image(std::uint32_t w, std::uint32_t h, std::uint8_t seed = 0);
+
+// A picture source over pictures and data files held in memory; it counts what it was asked for.
+class FakePictures : public PictureSource {
+ public:
+  void add(std::string name, formats::IndexedImage image) { pictures_[std::move(name)] = std::move(image); }
+  void add_data(std::string name, std::vector<std::uint8_t> bytes) { data_[std::move(name)] = std::move(bytes); }
+  const formats::IndexedImage* picture(std::string_view name) override;
+  std::vector<std::uint8_t> data_file(std::string_view name) override;
+  const std::vector<std::string>& requests() const { return requests_; }
+
+ private:
+  std::map<std::string, formats::IndexedImage, std::less<>> pictures_;
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> data_;
+  std::vector<std::string> requests_;
+};
+
+// ---- cursor and desktop ----
+
+// A 16 x 16 pointer: a filled 6 x 6 square of palette index 200 in the image's top-left corner,
+// the rest transparent.
+CursorImage cursor_image();
+
+// Everything a desktop needs, owned together: the default window table, the four fonts, the
+// default message tables, a fake picture source and a tile-picture cache over a recorder.
+struct DesktopKit {
+  formats::T6Fmt fmt = default_fmt();
+  FontSet fonts;
+  formats::MessageTable dial = default_dial();
+  formats::MessageTable pname = default_pname();
+  FakePictures pictures;
+  UiResources resources() { return {&fmt, {&fonts.asc16l, &fonts.asc16s, &fonts.asc08l, &fonts.asc08s}, &dial, &pname, &pictures, nullptr}; }
+};
+
+// ---- tile sprites ----
+
+// A sprite drawer that records every call and marks each sprite as one pixel of palette index
+// (id mod 256) at its anchor, so that tests see both the order and the placement.
+class SpriteRecorder {
+ public:
+  struct Call {
+    std::uint16_t id = 0;
+    render::Point anchor{};
+    std::int32_t frame = 0;
+    render::Rect clip{};
+    bool operator==(const Call&) const = default;
+  };
+  // The recorder must outlive the drawer.
+  TileSpriteDrawer drawer();
+  const std::vector<Call>& calls() const { return calls_; }
+  std::vector<std::uint16_t> ids() const;
+  void clear() { calls_.clear(); }
+
+ private:
+  std::vector<Call> calls_;
+};
+
+}  // namespace vlk::ui::fixtures
