@@ -158,10 +158,12 @@ ModTexts ModTexts::load(const content::Vfs& vfs, std::string_view lang) {
             texts.reject(origin, full_key, std::string(kFmtKeyMessage));
             continue;
           }
-          // A comma ends the text field of a T6.FMT record: the line would no longer read back.
-          if (text.game_text.find(',') != std::string::npos) {
+          // In T6.FMT a comma ends a text field and an '@' starts a window: with either the
+          // table would no longer read back to the texts written.
+          if (text.game_text.find_first_of(",@") != std::string::npos) {
             texts.reject(origin, full_key,
-                         fmt::format(R"("{}" has a comma, which ends a text field of T6.FMT)", value.string));
+                         fmt::format(R"("{}" has a comma or an '@', which end a text field or start a window of T6.FMT)",
+                                     value.string));
             continue;
           }
           replaced = !texts.fmt_.insert_or_assign({window, record}, std::move(text)).second;

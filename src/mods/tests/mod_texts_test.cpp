@@ -120,11 +120,12 @@ TEST(ModTexts, LaterModOverridesAndModSectionsStaySeparate) {
 TEST(ModTexts, WindowTableRoomAndLineEdits) {
   Mods mods;
   mods.add("alpha", fmt::format(R"({{"fmt": {{"0/1": "{}", "0/0": "HEY", "0/2": "A", "0/3": "", "1/0": "{}",
-                                             "1/9": "A", "0/9": "A,B"}}}})",
+                                             "1/9": "A", "0/9": "A,B", "0/8": "@GO"}}}})",
                                 std::string(20, 'W'), std::string(12, 'T')));
   ModTexts texts = ModTexts::load(mods.vfs, "en");
-  EXPECT_EQ(reasons(texts), std::vector<std::string>{
-                                R"(fmt/0/9 | "A,B" has a comma, which ends a text field of T6.FMT)"});
+  EXPECT_EQ(reasons(texts), (std::vector<std::string>{
+                                R"(fmt/0/9 | "A,B" has a comma or an '@', which end a text field or start a window of T6.FMT)",
+                                R"(fmt/0/8 | "@GO" has a comma or an '@', which end a text field or start a window of T6.FMT)"}));
   formats::T6Fmt table = sample_fmt();
   EXPECT_EQ(texts.apply(table), 3u);
   const auto& w0 = table.window(0).records;
@@ -141,7 +142,8 @@ TEST(ModTexts, WindowTableRoomAndLineEdits) {
       formats::read_t6fmt(formats::MemorySource("T6.FMT", std::vector<std::uint8_t>(rebuilt.begin(), rebuilt.end())));
   EXPECT_EQ(reread.window(0).records[1].text, std::string(20, 'W'));
   EXPECT_EQ(reasons(texts), (std::vector<std::string>{
-                                R"(fmt/0/9 | "A,B" has a comma, which ends a text field of T6.FMT)",
+                                R"(fmt/0/9 | "A,B" has a comma or an '@', which end a text field or start a window of T6.FMT)",
+                                R"(fmt/0/8 | "@GO" has a comma or an '@', which end a text field or start a window of T6.FMT)",
                                 R"(fmt/0/0 | "HEY" has 3 characters, the field holds 2)",
                                 "fmt/0/2 | record type 'L' holds no text",
                                 "fmt/1/9 | T6.FMT has no record 9 in window 1 (2 windows, 1 records)",
