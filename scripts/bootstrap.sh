@@ -27,7 +27,7 @@ PKGS=(
   libdbus-1-dev libudev-dev libasound2-dev libpulse-dev libpipewire-0.3-dev
   xvfb xauth x11-utils
   xorriso genisoimage mtools dosfstools sox flac zip unzip bchunk
-  ffmpeg pngcheck netpbm imagemagick python3 jq vorbis-tools
+  ffmpeg pngcheck netpbm imagemagick python3 jq python3-networkx vorbis-tools
   cmark-gfm locales patch
 )
 # One dpkg-query call (about 50 ms) tells what is missing; apt runs only when something is.

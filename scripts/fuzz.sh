@@ -70,6 +70,11 @@ seeds() {
     mods_json_fuzz)
       printf '{"manifest":1,"id":"my_mod","name":{"en":"A","de":"\\u00e4"},"version":"1.0.0-rc.1","authors":["A"],"license":"MIT","game":">=1.0.0 <2.0.0","api":"1.0","dependencies":{"base":"^1.2.3","x":{"version":"~0.1.0","optional":true}},"contents":{"rules":["r.json"],"scripts":{"sim":"s.lua"}},"settings":[{"id":"s","type":"choice","default":"a","choices":["a","b"],"name":"S"},{"id":"n","type":"int","default":2,"min":1,"max":3,"name":"N"}],"tags":["rules"]}' >"$dir/manifest.json"
       printf '{"a":[1,-0.5e+3,1e999,"\\ud83d\\ude00"],"b":{"c":null,"d":true}}' >"$dir/mixed.json" ;;
+    mods_data_fuzz)
+      printf '{"set":{"economy.newgame.map_divisor":7,"economy.bank.rate_min":3.0,"a/b~c":1}}' >"$dir/rules.json"
+      printf '{"fmt":{"0/1":"GO","001/0":"NEW TITLE","0/0":"A,B"},"messages":{"dialh.txt/2":"\u00c4RGER"},"remake":{"bank_closed":"BANK"},"mod":{"k":"X"}}' >"$dir/texts.json"
+      printf '{"name":{"de":"HAFEN","en":"HARBOUR"},"description":{"en":"x"},"scenario":3,"remake_only":{"start_cash":5,"start_date":{"year":1,"month":2,"day":31},"dosbox_ignores":true}}' >"$dir/map.json"
+      printf '{"cell_height":16,"glyphs":"AB\u00c4 "}' >"$dir/metrics.json" ;;
     zip_reader_fuzz)
       mkdir -p "$tmp/p/maps" && printf '{"id":"m"}' >"$tmp/p/mod.json" && printf 'hello' >"$tmp/p/README"
       head -c 70000 /dev/zero >"$tmp/p/maps/MB.DAT"

@@ -1,0 +1,27 @@
+#pragma once
+// Mod packages for the tests of mod loading: manifests as text, packages in memory, and mod
+// folders and zip files on disk.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <vlk/mods/package.hpp>
+
+namespace vlk::mods::kit {
+
+// A valid mod.json; `extra` holds further members joined with commas (game "*" unless it names one).
+std::string manifest_json(std::string_view id, std::string_view extra = {}, std::string_view version = "1.0.0");
+// A package in memory at "/mods/<id>" whose manifest is parsed from `json`; throws when it is invalid.
+Package package_of(const std::string& json);
+
+using Files = std::vector<std::pair<std::string, std::string>>;  // package path, content
+// Writes the files as the folder mods_dir/name (mod.json included in `files`).
+std::filesystem::path write_folder_mod(const std::filesystem::path& mods_dir, std::string_view name, const Files& files);
+// Writes the files as the zip file mods_dir/name.
+std::filesystem::path write_zip_mod(const std::filesystem::path& mods_dir, std::string_view name, const Files& files);
+// Reads a package with the default limits and no index of the game's files.
+Package read(const std::filesystem::path& location);
+
+}  // namespace vlk::mods::kit
