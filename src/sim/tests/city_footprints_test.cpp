@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <vlk/core/pieces.hpp>
+#include <vlk/core/building_geometry.hpp>
 #include <vlk/sim/city/buildings.hpp>
 #include <vlk/sim/city/footprints.hpp>
 #include <vlk/sim/city/map_access.hpp>

@@ -3,7 +3,7 @@
 // the sprite resolver and the map data; the nibble order and the diagonals are the core's.
 #include <cstdint>
 
-#include <vlk/core/pieces.hpp>
+#include <vlk/core/building_geometry.hpp>
 
 namespace vlk::world::detail {
 

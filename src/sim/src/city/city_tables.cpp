@@ -1,7 +1,7 @@
 #include <vlk/sim/city/city_tables.hpp>
 
 #include <vlk/core/log.hpp>
-#include <vlk/core/pieces.hpp>
+#include <vlk/core/building_geometry.hpp>
 
 namespace vlk::sim::city {
 namespace {

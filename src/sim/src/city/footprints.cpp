@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include <vlk/core/log.hpp>
-#include <vlk/core/pieces.hpp>
+#include <vlk/core/building_geometry.hpp>
 #include <vlk/sim/city/map_access.hpp>
 
 namespace vlk::sim::city {

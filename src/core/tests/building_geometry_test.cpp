@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <vlk/core/pieces.hpp>
+#include <vlk/core/building_geometry.hpp>
 
 namespace vlk::core::pieces {
 namespace {
