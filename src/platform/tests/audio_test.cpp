@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <regex>
 #include <vector>
 
 #include <vlk/platform/platform.hpp>
@@ -99,11 +98,17 @@ TEST(AudioDisk, ToneReachesTheDevice) {
   testing::sh("sox -t raw -e signed -b 16 -r 44100 -c 2 " + testing::shell_quote(raw.string()) + " -c 1 " +
               testing::shell_quote(wav.string()) + " remix 1 silence 1 1 0.5% reverse silence 1 1 0.5% reverse");
   const std::string stat = testing::sh("sox " + testing::shell_quote(wav.string()) + " -n stat 2>&1");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(Length \(seconds\):\s+([0-9.]+))"))) << stat;
-  EXPECT_NEAR(std::stod(m[1]), 1.0, 0.02) << stat;
-  ASSERT_TRUE(std::regex_search(stat, m, std::regex(R"(Rough\s+frequency:\s+([0-9]+))"))) << stat;
-  const int frequency = std::stoi(m[1]);
+  // The number after a label of sox's statistics (blanks between them skipped by stod / stoi).
+  const auto after = [&](const std::string& label) {
+    const std::size_t at = stat.find(label);
+    return at == std::string::npos ? std::string() : stat.substr(at + label.size());
+  };
+  const std::string length = after("Length (seconds):");
+  ASSERT_FALSE(length.empty()) << stat;
+  EXPECT_NEAR(std::stod(length), 1.0, 0.02) << stat;
+  const std::string rough = after("Rough   frequency:");
+  ASSERT_FALSE(rough.empty()) << stat;
+  const int frequency = std::stoi(rough);
   EXPECT_GE(frequency, 439) << stat;
   EXPECT_LE(frequency, 441) << stat;
 }

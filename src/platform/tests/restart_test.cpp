@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 
 #include <vlk/testing/support.hpp>
 
@@ -39,11 +38,12 @@ TEST(QuoteWindowsArgument, Table) {
 TEST(RestartSelf, NewRunKeepsProcessIdAndGetsNoOpenFiles) {
   const auto r = testing::run(testing::shell_quote(VLK_PLATFORM_PROBE) + " restart first 2>&1");
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(
-      r.out, m, std::regex(R"(^pid=(\d+) args=\[first\]\npid=(\d+) args=\[again\]\[\d+\]\[x y\]\[\xC3\xA9\]\ninherited=no\n)")))
+  ASSERT_TRUE(testing::matches_pattern(
+      r.out, "pid={n} args=[first]\npid={n} args=[again][{n}][x y][\xC3\xA9]\ninherited=no\n"))
       << r.out;
-  EXPECT_EQ(m[1], m[2]);
+  // Both runs print the same process id.
+  const std::size_t second = r.out.find("\npid=");
+  EXPECT_EQ(std::stol(r.out.substr(4)), std::stol(r.out.substr(second + 5))) << r.out;
 }
 
 TEST(RestartSelf, ForeignAppImageIgnored) {
