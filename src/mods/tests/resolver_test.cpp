@@ -4,7 +4,6 @@
 
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,8 +39,17 @@ struct Case {
 std::string shorten(const std::string& id) { return id.starts_with("m_") ? id.substr(2) : id; }
 
 Package short_package(const Mod& m) {
-  static const std::regex one_letter(R"re("([a-z])")re");
-  const std::string extra = std::regex_replace(m.extra, one_letter, "\"m_$1\"");
+  // Every quoted single lower-case letter "x" becomes "m_x".
+  std::string extra;
+  for (std::size_t i = 0; i < m.extra.size(); ++i) {
+    if (i + 2 < m.extra.size() && m.extra[i] == '"' && m.extra[i + 1] >= 'a' && m.extra[i + 1] <= 'z' &&
+        m.extra[i + 2] == '"') {
+      extra += std::string("\"m_") + m.extra[i + 1] + '"';
+      i += 2;
+    } else {
+      extra += m.extra[i];
+    }
+  }
   Package p = kit::package_of(kit::manifest_json(m.id.size() == 1 ? "m_" + m.id : m.id, extra, m.version));
   ModManifest& manifest = *p.manifest;
   manifest.id = shorten(manifest.id);
