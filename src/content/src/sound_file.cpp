@@ -123,6 +123,16 @@ PcmSound decode_cd_flac(std::span<const std::uint8_t> bytes, std::string_view la
   } catch (const std::exception& e) {
     fail(label, "{}", e.what());
   }
+  return cd_audio_sound(pcm);
+}
+
+std::int16_t clamp_round(double v) {
+  return static_cast<std::int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
+}
+
+}  // namespace
+
+PcmSound cd_audio_sound(std::span<const std::uint8_t> pcm) {
   PcmSound sound;
   sound.sample_rate = 44100;
   sound.channels = 2;
@@ -132,12 +142,6 @@ PcmSound decode_cd_flac(std::span<const std::uint8_t> bytes, std::string_view la
   }
   return sound;
 }
-
-std::int16_t clamp_round(double v) {
-  return static_cast<std::int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
-}
-
-}  // namespace
 
 std::optional<SoundFileKind> sound_file_kind(std::string_view path) {
   if (path.size() <= 3) return std::nullopt;

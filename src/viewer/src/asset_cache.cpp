@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <vlk/content/flac.hpp>
+#include <vlk/content/sound_file.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
@@ -69,15 +70,7 @@ formats::PcmSound load_sound(const AssetFile& file) {
   if (file.kind == AssetKind::sound_flac) {
     // A converted CD track: 44100 Hz stereo, little-endian 16-bit samples.
     const std::vector<std::uint8_t> flac = source.read_vector(0, static_cast<std::size_t>(source.size()));
-    const std::vector<std::uint8_t> pcm = content::decode_flac(flac);
-    formats::PcmSound sound;
-    sound.sample_rate = 44100;
-    sound.channels = 2;
-    sound.samples.resize(pcm.size() / 2);
-    for (std::size_t i = 0; i < sound.samples.size(); ++i) {
-      sound.samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8));
-    }
-    return sound;
+    return content::cd_audio_sound(content::decode_flac(flac));
   }
   return formats::read_voc(source).sound;
 }

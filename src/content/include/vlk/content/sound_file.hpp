@@ -43,6 +43,10 @@ Loudness measure_loudness(const formats::PcmSound& sound);
 // times); returns the gain applied, 1 when the sound was left as it was.
 double normalise_loudness(formats::PcmSound& sound, double target_rms);
 
+// CD audio PCM (interleaved little-endian signed 16-bit, as decode_flac gives it) as a sound of
+// 44100 Hz in stereo; a trailing odd byte is dropped.
+formats::PcmSound cd_audio_sound(std::span<const std::uint8_t> pcm);
+
 // The sound at 44100 Hz in stereo (linear interpolation for other rates).
 formats::PcmSound to_cd_format(const formats::PcmSound& sound);
 
