@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include <vlk/sim/city/build_over.hpp>
@@ -623,6 +624,33 @@ TEST(Demolish, TargetChangesNothing) {
     EXPECT_NE(t.target, DemolishTarget::none) << c.x;
     before.expect_same(s);
   }
+}
+
+TEST(Demolish, CursorFarOffTheMapFindsNothing) {
+  Site s;
+  s.sprite(0, 6, kLevel, kHotelB);  // a town building on the map's edge
+  const Snapshot before(s);
+  constexpr int kFar = std::numeric_limits<int>::max();
+  for (const Cell c : {Cell{-1, 0}, Cell{128, 0}, Cell{0, 200}, Cell{kFar, 0}, Cell{0, -kFar}, Cell{-kFar, kFar}}) {
+    for (const int view : {0, kLevel, 15, kFar, -1}) {
+      const DemolishResult t = demolish_target(s.city, s.state, c.x, c.y, view);
+      EXPECT_EQ(t.target, DemolishTarget::none) << c.x << "," << c.y << " " << view;
+      EXPECT_NE(t.code, 0);
+      const DemolishResult r = building_demolish(s.city, s.state, c.x, c.y, view, false);
+      EXPECT_EQ(r.target, DemolishTarget::none);
+      BuildingRequest req = request(11, 0);
+      req.x = c.x;
+      req.ys = c.y;
+      req.view_level = view;
+      const ReplaceResult b = building_replace(s.city, s.state, req);
+      EXPECT_FALSE(b.build.ok());
+      EXPECT_TRUE(b.replaced.empty());
+    }
+  }
+  s.city.state.tool_area_w = before.city.tool_area_w;  // refused building steps store their area
+  s.city.state.tool_area_h = before.city.tool_area_h;
+  before.expect_same(s);
+  EXPECT_EQ(s.at({0, 6}), kHotelB);
 }
 
 }  // namespace
