@@ -30,7 +30,7 @@ TEST(Magnifier, BlitEnlargesAndClips) {
   for (std::int32_t y = 0; y < 12; ++y) {
     for (std::int32_t x = 0; x < 20; ++x) {
       const bool inside = x >= 2 && x < 14 && y >= 1 && y < 10;
-      const std::uint8_t want = inside ? static_cast<std::uint8_t>(10 * ((y - 1) / 3) + (x - 2) / 3 + 1) : 99;
+      const auto want = static_cast<std::uint8_t>(inside ? 10 * ((y - 1) / 3) + (x - 2) / 3 + 1 : 99);
       ASSERT_EQ(dst.at({x, y}), want) << x << "," << y;
     }
   }
