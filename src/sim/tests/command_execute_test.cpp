@@ -60,11 +60,11 @@ TEST(CommandApply, TargetWithoutStateOrRulesIsUnavailableAndLoggedOnce) {
 // families shrink this list; it ends empty.
 TEST(CommandDispatch, OpenRowsRefuseWithNotSpecified) {
   const std::vector<std::string_view> open = {
-      "land_buy",          "land_sell",          "demolish",         "set_speed",          "set_pause",
-      "set_fast_forward",  "set_view_level",     "building_place",   "building_remove",    "super_project_start",
-      "set_name",          "building_replace",   "super_project_pick", "super_project_open", "building_demolish",
-      "set_rule",          "building_reserve",   "demolish_goods",
+      "set_speed",        "set_pause",          "set_fast_forward",   "set_view_level",    "super_project_start",
+      "set_name",         "building_replace",   "super_project_pick", "super_project_open", "building_demolish",
+      "set_rule",
   };
+
 
   Game g;
   std::vector<std::string_view> refused_open;

@@ -67,6 +67,13 @@ std::optional<Command> working_command(std::string_view name, const fixtures::Fi
   if (name == "station_stage") return StationStage{0, 1, 15};
   if (name == "station_rename") return StationRename{0, 0, make_name_text("Quay")};
   if (name == "portal_build") return PortalBuild{sx, 1, level, 0};
+  if (name == "land_buy") return LandBuy{open_x - 4, open_ys - 4, open_x, open_ys, level};
+  if (name == "land_sell") return LandSell{open_x - 4, open_ys - 4, open_x, open_ys, level};
+  if (name == "building_place") return BuildingPlace{12, 0, 0, 0, open_x, open_ys, level};
+  if (name == "building_remove") return BuildingRemove{12, 0, 0, open_x, open_ys, level};
+  if (name == "building_reserve") return BuildingReserve{10, 0, 0, 0, open_x, open_ys, level};
+  if (name == "demolish") return Demolish{open_x, open_ys + 2 * level, level};
+  if (name == "demolish_goods") return DemolishGoods{open_x, open_ys, level, 0};
   if (name == "shares_buy") return SharesBuy{5, 10};
   if (name == "shares_sell") return SharesSell{5, 10};
   if (name == "stock_close") return StockClose{9000, 0};
@@ -127,12 +134,18 @@ struct Game {
 };
 
 // What a refused command may have changed before it refused: the purchase and sale write the
-// discount flag first, and opening the bank for a loan sets its rate.
+// discount flag first, opening the bank for a loan sets its rate, and the building tool keeps the
+// area of the tool it was asked about.
 void allow_refusal_changes(const Command& command, testing::TargetSnapshot& before, const Target& after) {
   if (std::holds_alternative<VehicleBuy>(command) || std::holds_alternative<VehicleSell>(command)) {
     before.state.vehicle_value_discount = after.state->vehicle_value_discount;
   }
   if (std::holds_alternative<LoanTake>(command)) before.state.bank_rate = after.state->bank_rate;
+  if (before.city && (std::holds_alternative<BuildingPlace>(command) || std::holds_alternative<BuildingRemove>(command) ||
+                      std::holds_alternative<BuildingReserve>(command) || std::holds_alternative<Demolish>(command))) {
+    before.city->tool_area_w = after.city->state.tool_area_w;
+    before.city->tool_area_h = after.city->state.tool_area_h;
+  }
 }
 
 TEST(CommandRandomRecords, ApplyNeverThrowsAndValidateAnswersAsApply) {

@@ -9,6 +9,7 @@
 #include <vlk/sim/city/news.hpp>
 
 #include "bank_commands.hpp"
+#include "building_commands.hpp"
 #include "track_commands.hpp"
 #include "vehicle_commands.hpp"
 
@@ -61,9 +62,9 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     row<TrackDrag>,               // 10
     row<StationTool>,             // 11
     row<StationStage>,            // 12
-    open_row,                     // 13 land_buy
-    open_row,                     // 14 land_sell
-    open_row,                     // 15 demolish
+    row<LandBuy>,                 // 13
+    row<LandSell>,                // 14
+    row<Demolish>,                // 15
     row<SharesBuy>,               // 16
     row<SharesSell>,              // 17
     open_row,                     // 18 set_speed
@@ -71,8 +72,8 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     open_row,                     // 20 set_fast_forward
     open_row,                     // 21 set_view_level
     row<TrackSlope>,              // 22
-    open_row,                     // 23 building_place
-    open_row,                     // 24 building_remove
+    row<BuildingPlace>,           // 23
+    row<BuildingRemove>,          // 24
     row<ReportOpen>,              // 25
     row<SubsidiaryMarketOpen>,    // 26
     row<GrowthOpen>,              // 27
@@ -92,8 +93,8 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     row<PortalBuild>,             // 41
     open_row,                     // 42 set_rule
     row<FreightStop>,             // 43
-    open_row,                     // 44 building_reserve
-    open_row,                     // 45 demolish_goods
+    row<BuildingReserve>,         // 44
+    row<DemolishGoods>,           // 45
 };
 
 Result dispatch(const Command& command, const Target& target, bool free) {
