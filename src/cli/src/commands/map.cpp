@@ -18,6 +18,7 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
+#include <vlk/formats/error.hpp>
 #include <vlk/world/exe_tables.hpp>
 #include <vlk/world/map_data.hpp>
 #include <vlk/world/sprite_resolver.hpp>
@@ -42,6 +43,7 @@ constexpr std::string_view kUsage =
     "  --rotate  address the map with the 180 degree view rotation\n";
 
 constexpr std::size_t kShownLimit = 300;
+constexpr std::uint64_t kTvBytes = 512;
 
 // Words from the command line, safe for the log.
 std::string shown(std::string_view text) { return log::untrusted(text, kShownLimit); }
@@ -106,6 +108,11 @@ std::vector<std::uint8_t> read_tv(const ParsedArgs& args, const std::string& exe
     return {};
   }
   const formats::FileSource source(path);
+  // Checked before reading, so that a huge file is not read only to be refused.
+  if (source.size() != 0 && source.size() != kTvBytes) {
+    throw formats::FormatError(
+        fmt::format("{}: TV.DAT must be {} bytes, found {}", source.name(), kTvBytes, source.size()));
+  }
   return source.read_vector(0, static_cast<std::size_t>(source.size()));
 }
 

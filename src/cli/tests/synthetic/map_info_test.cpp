@@ -35,4 +35,15 @@ TEST(SyntheticBuild, MapInfoResolvesTheSpritesOfACellWithoutTvDat) {
   EXPECT_EQ(occurrences(run.err, "map: no TV.DAT at 'game/TV.DAT', sprites are not mirrored"), 1u) << run.err;
 }
 
+TEST(SyntheticBuild, MapInfoRefusesATvDatOfTheWrongSize) {
+  const vlk::testing::TempDir dir;
+  vlk_cli_test::write_map_folder(dir, dir / "MAP01");
+  dir.write("game/_.EXE", wf::build_exe(wf::default_exe_content(), wf::layout("de-cd")).bytes);
+  dir.write("game/TV.DAT", std::string(1000, '\xff'));
+  const vlk_cli_test::CliRun run =
+      vlk_cli_test::run_cli({"map", "info", "MAP01", "--exe", "game/_.EXE", "--cell", "3,4"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("game/TV.DAT: TV.DAT must be 512 bytes, found 1000"), std::string::npos) << run.err;
+}
+
 }  // namespace
