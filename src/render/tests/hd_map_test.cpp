@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include <vlk/testing/support.hpp>
@@ -341,6 +342,18 @@ TEST(HdMapTest, FinishWithoutBeginOnlyWarns) {
   map.abort();
   map.finish(*s.renderer);
   EXPECT_EQ(log.count("HD map: finish() without begin(); ignored"), 2u);
+}
+
+TEST(HdMapTest, RefusedKeyLeavesTheMapAsItWas) {
+  Scene s;
+  HdMap map;
+  const HdMapKey key{{0, 0, 64, 64}, 2, nullptr, 0};
+  const auto files = fixtures::busy_map_files();
+  frame(s, map, key, files, area_view(key.area, 40, 40));
+  EXPECT_THROW(map.begin({{0, 0, 64, 64}, 5, nullptr, 0}, area_view(key.area, 40, 40)), std::invalid_argument);
+  EXPECT_THROW(map.begin({{0, 0, 9000, 64}, 2, nullptr, 0}, area_view(key.area, 40, 40)), std::invalid_argument);
+  EXPECT_EQ(map.key(), key);
+  EXPECT_EQ(frame(s, map, key, files, area_view(key.area, 40, 40)).drawn, 0u);
 }
 
 TEST(HdMapTest, RandomWalkKeepsTheTiledCanvasEqualToAFullReplay) {
