@@ -117,7 +117,9 @@ JSON
     map_view_fuzz)
       # Header only (rotated, tunnels, cut level 15), and one with edits of MH, DB and the tables.
       printf '\003\017\050\050\000\000\004\000' >"$dir/rotated-tunnels"
-      printf '\177\005\020\100\005\373\307\000\002\020\000\070\004\100\000\226\010\100\000\011' >"$dir/edited" ;;
+      printf '\177\005\020\100\005\373\307\000\002\020\000\070\004\100\000\226\010\100\000\011' >"$dir/edited"
+      # Recorded into the tiled HD map over two frames, scrolled, with the world edge.
+      printf '\204\017\050\050\005\003\004\000' >"$dir/hd-map" ;;
     voc_fuzz)
       sox -q -n -r 11025 -c 1 -b 8 -e unsigned-integer "$dir/mono8.voc" synth 0.02 sine 440
       sox -q -n -r 22050 -c 2 -b 8 -e unsigned-integer "$dir/stereo8.voc" synth 0.01 square 300 sine 500
