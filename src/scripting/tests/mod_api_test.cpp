@@ -121,6 +121,23 @@ TEST(ModApiMain, MissingFailingAndReturningScripts) {
   EXPECT_TRUE(load("return 1, 2, 3")->main.ok());
 }
 
+TEST(ModApiModTable, IdVersionAndSettingsByKind) {
+  auto loaded = std::make_unique<Loaded>();
+  loaded->files.files["main.lua"] =
+      "local s = vlk.mod.settings "
+      "summary = vlk.mod.id .. ' ' .. vlk.mod.version .. ' ' .. tostring(s.flag) .. ' ' .. math.type(s.count) .. ' ' "
+      ".. s.count .. ' ' .. s.mode";
+  ModState& m = *loaded->m;
+  m.info.id = "m";
+  m.info.version = "1.2.3";
+  m.info.source = loaded->files.source();
+  m.info.settings = {{"flag", SettingValue(true)}, {"count", SettingValue(std::int64_t{-4})},
+                     {"mode", SettingValue(std::string("fast"))}};
+  ASSERT_TRUE(detail::bind_mod(m, {}, {}).ok());
+  ASSERT_TRUE(detail::run_main(m, "main.lua").ok());
+  EXPECT_EQ(eval(m, "return summary").text, "m 1.2.3 true integer -4 fast");
+}
+
 struct Registration {
   Context context;
   const char* call;
