@@ -242,6 +242,9 @@ TEST(ModApiText, LookupPlaceholdersAndMissingKeys) {
   const std::string long_key(100, 'k');
   EXPECT_EQ(eval(m, "return vlk.text(string.rep('k', 100))").text, "[" + long_key.substr(0, 64) + "]");
   EXPECT_EQ(eval(m, "return select(2, pcall(vlk.text, {}))").text.find("bad argument #1"), 0U);
+  // The one-time warnings are capped; missing texts still come back bracketed.
+  EXPECT_EQ(eval(m, "for i = 1, 300 do vlk.text('gone' .. i) end return vlk.text('gone300')").text, "[gone300]");
+  EXPECT_EQ(m.warned.size(), 256U);
 }
 
 TEST(ModApiLog, ArgumentsJoinedAndEscaped) {
