@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
+#include <vlk/sim/city/build_over.hpp>
 #include <vlk/sim/city/footprints.hpp>
 #include <vlk/sim/city/land_tool.hpp>
 #include <vlk/sim/city/map_access.hpp>
@@ -284,6 +286,82 @@ TEST(LandTool, ProjectLineClaimsOpenTownLandOnly) {
   claim_land(site.net.map, cells);
   for (const Cell c : claimed) EXPECT_EQ(site.at(c), kOwnLand);
   EXPECT_EQ(log.count("sp build over: land cell (130, 5) outside the map skipped"), 1u);
+}
+
+TEST(LandTool, ProjectLineBuysOutSingleTownBuildingsAndClaimsLand) {
+  BuildingSite site;
+  const auto line = transport::project_cells(site.net.tables, 1, 40, 0);
+  ASSERT_GE(line.size(), 40u);
+  const Cell hotel = line[30];
+  const Cell marked = line[31];   // a tower with the player's mark stays
+  const Cell crossed = line[32];  // a hotel under track stays
+  const Cell flats = line[33];
+  const Cell open = line[34];
+  site.sprite(hotel.x, hotel.y, kLevel, 241);
+  site.sprite(marked.x, marked.y, kLevel, 153);
+  site.net.map.ma[transport::MapLayers::index(marked.x, marked.y)] = 0x0A;
+  site.sprite(crossed.x, crossed.y, kLevel, 240);
+  site.track(crossed.x, crossed.y, kLevel, 10);
+  site.sprite(flats.x, flats.y, kLevel, 248);
+  site.sprite(open.x, open.y, kLevel, kOpen);
+
+  const std::vector<ReplacedBuilding> bought{price_replaced(site.city, site.state, hotel, kLevel, 241),
+                                             price_replaced(site.city, site.state, flats, kLevel, 248)};
+  const LineLand land = project_line_land(site.city, site.state, 1, 40, 0);
+  ASSERT_FALSE(land.cells.empty());
+  const std::int32_t purchase = bought[0].purchase + bought[1].purchase;
+  const std::int32_t removal = bought[0].removal + bought[1].removal;
+  ASSERT_GT(purchase, 0);
+  ASSERT_GT(removal, 0);
+
+  const LineBuyOut b = project_line_buy_out(site.city, site.state, 1, 40, 0);
+  EXPECT_EQ(b.replaced, bought);
+  EXPECT_EQ(b.purchase, purchase);
+  EXPECT_EQ(b.removal, removal);
+  EXPECT_EQ(b.buildings, purchase + removal);
+  EXPECT_EQ(b.land, land);
+  EXPECT_EQ(b.total, purchase + removal + land.price);
+  EXPECT_FALSE(b.empty());
+
+  apply_buy_out(site.net.map, b);
+  EXPECT_EQ(site.at(hotel), kOwnLand);
+  EXPECT_EQ(site.at(flats), kOwnLand);
+  EXPECT_EQ(site.at(marked), 153);
+  EXPECT_EQ(site.net.map.ma[transport::MapLayers::index(marked.x, marked.y)], 0x0A);
+  EXPECT_EQ(site.at(crossed), 240);
+  for (const LandCell& c : land.cells) EXPECT_EQ(site.at({c.x, c.y}, c.level), kOwnLand);
+
+  // Nothing left to buy on the line.
+  const LineBuyOut after = project_line_buy_out(site.city, site.state, 1, 40, 0);
+  EXPECT_TRUE(after.empty());
+  EXPECT_EQ(after.total, 0);
+}
+
+TEST(LandTool, ProjectLineBuyOutLimitsEachBuildingAndTheSums) {
+  BuildingSite site;
+  const auto line = transport::project_cells(site.net.tables, 1, 40, 0);
+  // A price word below zero gives a negative removal: counted as 0. Huge words would overflow.
+  for (std::size_t i = 30; i < 34; ++i) site.sprite(line[i].x, line[i].y, kLevel, 241);
+  auto& prices = site.city.state.building_prices;
+  prices.fill(0);
+  prices[static_cast<std::size_t>(site.net.tables.tool_price_index(12, 1))] = -500;
+  const LineBuyOut low = project_line_buy_out(site.city, site.state, 1, 40, 0);
+  ASSERT_EQ(low.replaced.size(), 4u);
+  for (const ReplacedBuilding& b : low.replaced) {
+    EXPECT_EQ(b.removal, 0);
+    EXPECT_GE(b.commission, 0);
+    EXPECT_LE(b.commission, b.purchase);
+  }
+  EXPECT_EQ(low.removal, 0);
+
+  // Forty removals of 32767 x 8000 / 4 each pass 2147483647.
+  prices[static_cast<std::size_t>(site.net.tables.tool_price_index(12, 1))] = 32767;
+  ASSERT_GE(line.size(), 40u);
+  for (const Cell c : line) site.sprite(c.x, c.y, kLevel, 241);
+  const LineBuyOut high = project_line_buy_out(site.city, site.state, 1, 40, 0);
+  EXPECT_EQ(high.removal, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(high.buildings, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(high.total, std::numeric_limits<std::int32_t>::max());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vlk/sim/rng.hpp>
 #include <vlk/sim/rule_options.hpp>
 
+#include "log_setting.hpp"
 #include "recording_world.hpp"
 #include "scripted_hooks.hpp"
 #include "state_diff.hpp"
@@ -109,25 +110,6 @@ TEST(SimDeterminism, SwitchesChangeTheCourseReproducibly) {
   EXPECT_NE(testing::first_difference(a.state, run_days(7, 730, RuleOptions{}).state), "");
 }
 
-// Sets the log up for one run and back to the defaults afterwards.
-class LogSetting {
- public:
-  LogSetting(const char* levels, log::Level ring_level) {
-    log::Config config;
-    config.levels = levels;
-    config.recent_level = ring_level;
-    config.read_env = false;
-    EXPECT_TRUE(log::init(config, nullptr));
-  }
-  ~LogSetting() {
-    log::Config config;
-    config.read_env = false;
-    log::init(config, nullptr);
-  }
-  LogSetting(const LogSetting&) = delete;
-  LogSetting& operator=(const LogSetting&) = delete;
-};
-
 struct FilteredRun {
   RunResult run;
   std::size_t filter_calls = 0;
@@ -149,7 +131,7 @@ FilteredRun run_filtered(const char* levels, log::Level ring_level) {
   rules.hooks = &hooks;
   FilteredRun out;
   {
-    const LogSetting setting(levels, ring_level);
+    const testing::LogSetting setting(levels, ring_level);
     out.run = run_days(3, 400, rules);
   }
   out.filter_calls = hooks.calls;

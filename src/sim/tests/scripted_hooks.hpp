@@ -1,8 +1,12 @@
 #pragma once
-// A mod runtime for tests: filters answer from per-hook functions or from a script of values.
+// A mod runtime for tests: filters answer from per-hook functions or from a script of values;
+// events are recorded and answered by a handler function, as a mod runtime hands each mod's
+// effects to the sink.
 #include <functional>
 #include <map>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <vlk/sim/hooks.hpp>
@@ -30,7 +34,24 @@ class ScriptedHooks : public ModHooks {
     if (const auto it = filters.find(id); it != filters.end()) return it->second(value, args);
     return call < answers.size() ? answers[call] : value;
   }
-  void run_event(const HookEvent&, const GameState&, EffectSink&) override {}
+  // Called for every event handed to run_event (after it was recorded in `seen`).
+  std::function<void(const HookEvent& event, const GameState& state, EffectSink& sink)> on_event;
+  std::vector<HookEvent> seen;
+  // The texts of refused commits, when handlers use `commit` below.
+  std::vector<std::string> refusals;
+
+  void run_event(const HookEvent& event, const GameState& state, EffectSink& sink) override {
+    seen.push_back(event);
+    if (on_event) on_event(event, state, sink);
+  }
+
+  // Commits one mod's effects as the runtime does, keeping the refusal text.
+  bool commit(EffectSink& sink, std::string_view mod, std::vector<Effect> effects) {
+    std::string error;
+    const bool ok = sink.commit(mod, effects, error);
+    if (!ok) refusals.push_back(error);
+    return ok;
+  }
 };
 
 }  // namespace vlk::sim::testing

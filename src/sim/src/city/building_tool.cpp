@@ -14,6 +14,8 @@
 #include <vlk/sim/transport/prices.hpp>
 #include <vlk/sim/transport/vehicles.hpp>
 
+#include "building_prices.hpp"
+
 namespace vlk::sim::city {
 namespace {
 
@@ -170,26 +172,6 @@ int validate_remove(City& city, const BuildingRequest& req, BuildingKind kind, C
   return kBuildNothing;
 }
 
-// An office tower's price and material words scale with its storeys against its height limit.
-std::int64_t tower_scale(const City& city, const BuildingRequest& req, std::int64_t value) {
-  const int a = tower_height_limit(city, 152 + 5 * req.group + req.variant);
-  if (a == 0) {
-    VLK_LOG_ERROR("city", "building tool: tower {} has height limit 0", 5 * req.group + req.variant);
-    return 0;
-  }
-  const std::int64_t s =
-      req.storeys > 0 ? req.storeys
-                      : city.tables.u16(kOfficeStoreys + 10 * static_cast<unsigned>(req.group) +
-                                        2 * static_cast<unsigned>(req.variant));
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>((s * 4 * value) / (std::int64_t{a} * 4) & 0xFFFF));
-}
-
-int price_sub_index(const BuildingRequest& req) noexcept {
-  if (req.tool == kToolOffice) return 5 * req.group + req.variant;
-  if (req.tool >= kToolFactory && req.tool <= 19) return req.variant;
-  return 0;
-}
-
 // Where the player's own plan for exactly this building lies: the index of the reservation that
 // covers the site, -1 when none does, or a refusal when another plan covers it.
 struct ReservationCheck {
@@ -302,12 +284,12 @@ BuildingResult Tool::run(bool apply) {
 
   // Price: the tool's price word (and material units), scaled for office towers.
   const transport::Network& net = *city_.net;
-  const int index = net.tables.tool_price_index(req_.tool, price_sub_index(req_));
+  const int index = net.tables.tool_price_index(req_.tool, detail::price_sub_index(req_));
   std::int64_t word = price_word(city_, index);
   std::int64_t q = material_units(city_, index);
   if (req_.tool == kToolOffice) {
-    word = tower_scale(city_, req_, word);
-    q = tower_scale(city_, req_, q);
+    word = detail::tower_scale(city_, req_, word);
+    q = detail::tower_scale(city_, req_, q);
   }
   word *= 1000;
   if (q == 0) q = 1;
@@ -498,6 +480,30 @@ void Tool::finish() {
 }
 
 }  // namespace
+
+namespace detail {
+
+// An office tower's price and material words scale with its storeys against its height limit.
+std::int64_t tower_scale(const City& city, const BuildingRequest& req, std::int64_t value) {
+  const int a = tower_height_limit(city, 152 + 5 * req.group + req.variant);
+  if (a == 0) {
+    VLK_LOG_ERROR("city", "building tool: tower {} has height limit 0", 5 * req.group + req.variant);
+    return 0;
+  }
+  const std::int64_t s =
+      req.storeys > 0 ? req.storeys
+                      : city.tables.u16(kOfficeStoreys + 10 * static_cast<unsigned>(req.group) +
+                                        2 * static_cast<unsigned>(req.variant));
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>((s * 4 * value) / (std::int64_t{a} * 4) & 0xFFFF));
+}
+
+int price_sub_index(const BuildingRequest& req) noexcept {
+  if (req.tool == kToolOffice) return 5 * req.group + req.variant;
+  if (req.tool >= kToolFactory && req.tool <= 19) return req.variant;
+  return 0;
+}
+
+}  // namespace detail
 
 BuildingResult building_tool(City& city, GameState& state, const BuildingRequest& req, bool free, bool apply) {
   return Tool(city, state, req, free).run(apply);

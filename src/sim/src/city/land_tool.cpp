@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <vlk/core/log.hpp>
 #include <vlk/sim/city/footprints.hpp>
@@ -180,6 +181,44 @@ LineLand project_line_land(const City& city, const GameState& state, int flag, i
   }
   if (!land.cells.empty()) land.price = land_drag_price(city, state, claimed, land.cells.front().level);
   return land;
+}
+
+LineBuyOut project_line_buy_out(const City& city, const GameState& state, int flag, int px, int py) {
+  LineBuyOut out;
+  const MapLayers& map = city.net->map;
+  std::int64_t purchase = 0;
+  std::int64_t removal = 0;
+  for (const Cell c : transport::project_cells(city.net->tables, flag, px, py)) {
+    if (!MapLayers::inside(c.x, c.y)) continue;
+    const int l = detail::ground_level(map, c.x, c.y);
+    const std::uint8_t s = sprite_at(map, c.x, c.y, l);
+    if (!replaceable_sprite(s)) continue;
+    if (const int refusal = replace_refusal(city, c, l, s); refusal != 0) {
+      VLK_LOG_TRACE("city", "sp build over: ({}, {}) L{} sprite {:#04x} stays ({})", c.x, c.y, l, s, refusal);
+      continue;
+    }
+    ReplacedBuilding b = price_replaced(city, state, c, l, s);
+    b.purchase = std::max(b.purchase, 0);
+    b.commission = std::clamp(b.commission, 0, b.purchase);
+    b.removal = std::max(b.removal, 0);
+    purchase = std::min<std::int64_t>(purchase + b.purchase, kMax32);
+    removal = std::min<std::int64_t>(removal + b.removal, kMax32);
+    out.replaced.push_back(std::move(b));
+  }
+  out.purchase = static_cast<std::int32_t>(purchase);
+  out.removal = static_cast<std::int32_t>(removal);
+  out.buildings = static_cast<std::int32_t>(std::min<std::int64_t>(purchase + removal, kMax32));
+  out.land = project_line_land(city, state, flag, px, py);
+  out.total = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{out.buildings} + out.land.price, 0, kMax32));
+  VLK_LOG_TRACE("city", "sp build over: flag {} P ({}, {}): {} building(s), purchase {}, removal {}; {} land cell(s), {}",
+                flag, px, py, out.replaced.size(), out.purchase, out.removal, out.land.cells.size(), out.land.price);
+  return out;
+}
+
+void apply_buy_out(MapLayers& map, const LineBuyOut& buy_out) {
+  clear_bought(map, buy_out.replaced);
+  claim_land(map, buy_out.land.cells);
 }
 
 void claim_land(MapLayers& map, const std::vector<LandCell>& cells) {

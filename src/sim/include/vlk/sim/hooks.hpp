@@ -21,6 +21,7 @@ class Network;
 namespace city {
 class City;
 }
+struct RuleOptions;
 
 enum class HookKind : std::uint8_t { filter = 0, event = 1 };
 
@@ -198,6 +199,58 @@ void queue_event(ModHooks& hooks, HookId id, std::initializer_list<std::int64_t>
 std::optional<HookId> hook_of(EventKind kind) noexcept;
 // Queues the hook of a game event when it has one and a mod subscribed to it.
 void post_event(ModHooks& hooks, const Event& event);
+
+// ---- the flush: queued events through the mods, their effects into the game ----
+
+// Limits of one handler call's effect list (besides kMaxEffectsPerCall).
+inline constexpr std::size_t kMaxEmitsPerCall = 16;
+inline constexpr std::size_t kMaxMessagesPerCall = 4;
+// A handled event of depth d may emit (and cause events) only while d + 1 <= kMaxEmitDepth.
+inline constexpr unsigned kMaxEmitDepth = 8;
+// A mod event's full name ("<mod id>.<name>") and a message key, in bytes.
+inline constexpr std::size_t kMaxEventName = 128;
+inline constexpr std::size_t kMaxMessageKey = 64;
+// Messages that may wait in an outbox for the player.
+inline constexpr std::size_t kMaxWaitingMessages = 32;
+// Events that one flush handles at most; further emitted or caused events are dropped.
+inline constexpr std::size_t kMaxFlushEvents = 4096;
+// Bounds of the effects' arguments.
+inline constexpr std::int64_t kMaxBooked = 999'999'999;
+inline constexpr std::int64_t kMaxNewsId = 149;
+inline constexpr std::int64_t kGrowthSites = 100;  // 0..59 stations, 60..99 bus stops
+inline constexpr std::int64_t kMaxGrowthChange = 30'000;
+inline constexpr std::int32_t kMaxGrowthBudget = 30'000;
+
+// Checks one handler call's effects as a whole and then applies them in order: true when all
+// were applied (or there were none); false with the reason in `error` when the list was refused,
+// and then nothing changed. Emitted mod events go to `emitted` with depth `depth` + 1. A null
+// `targets.messages` drops message effects (logged).
+bool apply_effects(GameState& state, const RuleOptions& rules, std::string_view mod, std::span<const Effect> effects,
+                   unsigned depth, std::vector<HookEvent>& emitted, std::string& error, const EffectTargets& targets);
+
+// The sink that a flush hands to the mods: applies each committed list to the game, for the event
+// whose depth it was last given.
+class Applier final : public EffectSink {
+ public:
+  Applier(GameState& state, const RuleOptions& rules, std::vector<HookEvent>& emitted,
+          const EffectTargets& targets) noexcept
+      : state_(&state), rules_(&rules), emitted_(&emitted), targets_(targets) {}
+  void set_depth(unsigned depth) noexcept { depth_ = depth; }
+  unsigned depth() const noexcept { return depth_; }
+  bool commit(std::string_view mod, std::span<const Effect> effects, std::string& error) override;
+
+ private:
+  GameState* state_;
+  const RuleOptions* rules_;
+  std::vector<HookEvent>* emitted_;
+  EffectTargets targets_;
+  unsigned depth_ = 0;
+};
+
+// Hands every queued event to the mods, in queue order, then what their effects emitted or
+// caused, breadth-first, within the limits above; returns the number of events handled. A null
+// `targets.messages` sends the mods' messages to the hooks' own outbox.
+std::size_t flush(ModHooks& hooks, GameState& state, const RuleOptions& rules, const EffectTargets& targets);
 
 }  // namespace hooks
 }  // namespace vlk::sim

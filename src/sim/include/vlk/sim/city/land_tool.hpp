@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include <vlk/sim/city/build_over.hpp>
 #include <vlk/sim/city/city.hpp>
 #include <vlk/sim/city/trading.hpp>
 #include <vlk/sim/game_state.hpp>
@@ -47,6 +48,19 @@ struct LineLand {
   bool operator==(const LineLand&) const = default;
 };
 
+// What a super-project line buys from the town: single town buildings on the line and the town
+// land it claims, with their sums (each limited to 0..2147483647).
+struct LineBuyOut {
+  std::vector<ReplacedBuilding> replaced;
+  std::int32_t purchase = 0;
+  std::int32_t removal = 0;
+  std::int32_t buildings = 0;  // purchase + removal
+  LineLand land;
+  std::int32_t total = 0;  // buildings + land
+  bool empty() const noexcept { return replaced.empty() && land.cells.empty(); }
+  bool operator==(const LineBuyOut&) const = default;
+};
+
 // The cell of diagonal coordinates (u, v), and back; y is the map row.
 transport::Cell land_cell(int u, int v) noexcept;
 int land_u(int x, int y) noexcept;
@@ -67,5 +81,11 @@ std::int32_t land_drag_price(const City& city, const GameState& state, const std
 LineLand project_line_land(const City& city, const GameState& state, int flag, int px, int py);
 // Makes each cell own land at its level; cells off the map are skipped with a warning.
 void claim_land(transport::MapLayers& map, const std::vector<LandCell>& cells);
+// The town buildings a super-project line through (px, py) in the flag's direction buys out (at
+// each cell's ground level; protected ones and ones under track stay) and the land it claims.
+// Reads only.
+LineBuyOut project_line_buy_out(const City& city, const GameState& state, int flag, int px, int py);
+// Clears the bought buildings, then claims the land cells.
+void apply_buy_out(transport::MapLayers& map, const LineBuyOut& buy_out);
 
 }  // namespace vlk::sim::city
