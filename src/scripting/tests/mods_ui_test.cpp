@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <vlk/scripting/mods_ui.hpp>
+#include <vlk/sim/simulation.hpp>
+#include <vlk/sim/world.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "sandbox_kit.hpp"
@@ -303,6 +305,26 @@ TEST(ModsUiCommands, RecordsInAnyFieldOrderAndNoSetRule) {
   ModsUi quiet(nullptr, Limits{}, default_api());
   EXPECT_TRUE(quiet.add_mod(kit.info("q", "for i = 1, 64 do vlk.commands.bank_open() end"), "ui.lua").ok());
   EXPECT_EQ(kit.issued.size(), 3U);
+}
+
+TEST(ModsUiCommands, ASinkForwardingToTheSimulationRunsTheCommandAtTheNextTick) {
+  sim::Simulation sim(sim::GameState{}, sim::null_world(), sim::Rng(7, sim::TermSource::game_clock), sim::RuleOptions{});
+  UiKit kit;
+  ModsUi host([&](std::string_view, const sim::cmd::Command& command) { sim.submit(command, false); }, Limits{},
+              default_api());
+  ASSERT_TRUE(host.add_mod(kit.info("m", "vlk.on('ui.window_opened', function() "
+                                          "vlk.commands.loan_take{term = 2, amount = 100000} end)"),
+                           "ui.lua")
+                  .ok());
+  sim.run_ticks(3);
+  host.notify(UiEvent::window_opened, "bank", 0);
+  EXPECT_EQ(sim.pending_commands(), 1U);
+  EXPECT_TRUE(sim.journal().empty());
+  sim.tick();
+  ASSERT_EQ(sim.journal().size(), 1U);
+  EXPECT_EQ(sim.journal()[0].tick, 3U);
+  EXPECT_EQ(sim.journal()[0].command, (sim::cmd::Command{sim::cmd::LoanTake{100000, 2}}));
+  EXPECT_EQ(sim.pending_commands(), 0U);
 }
 
 TEST(ModsUiCommands, SetRuleIsNotOffered) {
