@@ -419,6 +419,23 @@ TEST(SimHostRecords, SuspendedRecordsStaySuspended) {
   EXPECT_EQ(saved[0], record);
 }
 
+TEST(SimHostRecords, MigrationPastTheBudgetSuspendsAndKeepsTheStoredText) {
+  Limits limits;
+  limits.instruction_budget = 100000;
+  SimKit kit(limits);
+  ASSERT_TRUE(kit.add("m", "vlk.on('game.migrate', function() while true do end end)", "2.0.0").ok());
+  kit.state.year = 3;
+  kit.hooks.game_load(kit.state, std::vector<ModRecord>{{"m", "1.0.0", R"({"s:n":4})", 9, "", "", 0}}, 1);
+  ASSERT_TRUE(kit.hooks.sandbox("m")->suspended());
+  EXPECT_EQ(kit.hooks.take_suspensions().size(), 1U);
+  const std::vector<ModRecord> saved = kit.hooks.game_save(kit.state);
+  ASSERT_EQ(saved.size(), 1U);
+  EXPECT_EQ(saved[0].storage, R"({"s:n":4})");
+  EXPECT_EQ(saved[0].rng, 9U);
+  EXPECT_EQ(saved[0].suspended, "instruction budget exceeded in 'game.migrate'");
+  EXPECT_EQ(saved[0].suspended_at, "003-04-01 00:00");
+}
+
 TEST(SimHostRecords, UntrustedRecordsAreEscapedAndUnreadableStorageIsNotCarried) {
   const vlk::testing::LogCapture log;
   SimKit kit;
