@@ -156,6 +156,18 @@ TEST(SimHostDispatch, EventTablesAndModEvents) {
   EXPECT_TRUE(kit.sink.commits.empty());
 }
 
+TEST(SimHostDispatch, EmittedEventsReachTheirListenersInTheSameFlush) {
+  SimKit kit;
+  ASSERT_TRUE(kit.add("m", "vlk.on('time.day', function() vlk.events.emit('m.x', 7) end)").ok());
+  ASSERT_TRUE(kit.add("listener", "vlk.on('m.x', function(ev) got = ev.hook .. ' ' .. table.concat(ev.data, ',') end)").ok());
+  ASSERT_TRUE(kit.add("other", "vlk.on('m.y', function(ev) got = ev.hook end)").ok());
+  sim::hooks::queue_event(kit.hooks, HookId::time_day, {1, 4, 1, 1});
+  const sim::RuleOptions rules;
+  EXPECT_EQ(sim::hooks::flush(kit.hooks, kit.state, rules, sim::EffectTargets{}), 2U);
+  EXPECT_EQ(kit.eval("listener", "return got"), "m.x 7,0,0,0");
+  EXPECT_EQ(kit.eval("other", "return got"), "nil");
+}
+
 TEST(SimHostDispatch, EffectsCommittedFailedOrRefused) {
   const vlk::testing::LogCapture log;
   SimKit kit;
