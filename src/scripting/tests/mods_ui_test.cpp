@@ -308,7 +308,11 @@ TEST(ModsUiCommands, RecordsInAnyFieldOrderAndNoSetRule) {
 }
 
 TEST(ModsUiCommands, ASinkForwardingToTheSimulationRunsTheCommandAtTheNextTick) {
-  sim::Simulation sim(sim::GameState{}, sim::null_world(), sim::Rng(7, sim::TermSource::game_clock), sim::RuleOptions{});
+  sim::RuleOptions rules;
+  rules.tweak.bank_always_open = true;  // the default state's clock lies outside office hours
+  sim::GameState state;
+  state.aktiva.fill(10'000'000);  // room under the loan limit
+  sim::Simulation sim(state, sim::null_world(), sim::Rng(7, sim::TermSource::game_clock), rules);
   UiKit kit;
   ModsUi host([&](std::string_view, const sim::cmd::Command& command) { sim.submit(command, false); }, Limits{},
               default_api());
@@ -325,6 +329,14 @@ TEST(ModsUiCommands, ASinkForwardingToTheSimulationRunsTheCommandAtTheNextTick) 
   EXPECT_EQ(sim.journal()[0].tick, 3U);
   EXPECT_EQ(sim.journal()[0].command, (sim::cmd::Command{sim::cmd::LoanTake{100000, 2}}));
   EXPECT_EQ(sim.pending_commands(), 0U);
+  // The loan handler took it: the result and the game's books show the loan.
+  const std::vector<sim::Simulation::Executed> results = sim.take_results();
+  ASSERT_EQ(results.size(), 1U);
+  EXPECT_EQ(results[0].result.reason, sim::cmd::Reason::none) << static_cast<int>(results[0].result.reason);
+  EXPECT_EQ(sim.state().loans, 100000);
+  // The amount is paid out less the interest, which the bank takes at once.
+  EXPECT_GT(sim.state().cash, state.cash);
+  EXPECT_LT(sim.state().cash, state.cash + 100000);
 }
 
 TEST(ModsUiCommands, SetRuleIsNotOffered) {
