@@ -58,12 +58,12 @@ TEST(CommandDispatch, OpenRowsRefuseWithNotSpecified) {
       "bank_open",       "loan_take",         "loan_repay",       "vehicle_buy",        "vehicle_sell",
       "vehicle_place",   "vehicle_remove",    "vehicle_reverse",  "schedule_set",       "schedule_months",
       "track_drag",      "station_tool",      "station_stage",    "land_buy",           "land_sell",
-      "demolish",        "shares_buy",        "shares_sell",      "set_speed",          "set_pause",
-      "set_fast_forward", "set_view_level",   "track_slope",      "building_place",     "building_remove",
+      "demolish",        "shares_buy",        "shares_sell",
+      "track_slope",      "building_place",     "building_remove",
       "report_open",     "subsidiary_market_open", "growth_open", "subsidiary_buy",     "subsidiary_sell",
-      "super_project_start", "set_name",      "stock_open",       "stock_close",        "schedule_stop",
+      "super_project_start",                  "stock_open",       "stock_close",        "schedule_stop",
       "vehicle_rename",  "station_rename",    "building_replace", "super_project_pick", "super_project_open",
-      "building_demolish", "portal_build",    "set_rule",         "freight_stop",       "building_reserve",
+      "building_demolish", "portal_build",                        "freight_stop",       "building_reserve",
       "demolish_goods",
   };
   Game g;

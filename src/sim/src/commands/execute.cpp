@@ -1,5 +1,6 @@
 #include <vlk/sim/commands/execute.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <variant>
@@ -7,6 +8,8 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/sim/city/news.hpp>
+
+#include "controls.hpp"
 
 namespace vlk::sim::cmd {
 namespace {
@@ -38,13 +41,24 @@ using Handler = Result (*)(const Command& command, const Target& target, bool fr
 
 Result open_row(const Command&, const Target&, bool) { return refused(Reason::not_specified); }
 
+// The row of a typed handler of the record T.
+template <typename T, Result (*F)(const T&, const Target&, bool)>
+Result handler_row(const Command& command, const Target& target, bool free) {
+  return F(std::get<T>(command), target, free);
+}
+
 constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row,
-    open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row,
-    open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row,
-    open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row,
-    open_row, open_row, open_row, open_row, open_row, open_row,
+    open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row,
+    handler_row<SetSpeed, detail::set_speed>, handler_row<SetPause, detail::set_pause>,
+    handler_row<SetFastForward, detail::set_fast_forward>, handler_row<SetViewLevel, detail::set_view_level>,
+    open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row,
+    open_row, handler_row<SetName, detail::set_name>, open_row, open_row, open_row, open_row, open_row, open_row,
+    open_row, open_row,
+    open_row, open_row, handler_row<SetRule, detail::set_rule>, open_row, open_row, open_row,
 };
+
+static_assert(std::ranges::none_of(kDispatch, [](Handler h) { return h == nullptr; }), "every command has a row");
 
 Result dispatch(const Command& command, const Target& target, bool free) {
   return kDispatch[command.index()](command, target, free);
