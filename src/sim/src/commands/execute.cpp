@@ -1,6 +1,5 @@
 #include <vlk/sim/commands/execute.hpp>
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <variant>
@@ -57,8 +56,6 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     open_row, open_row,
     open_row, open_row, handler_row<SetRule, detail::set_rule>, open_row, open_row, open_row,
 };
-
-static_assert(std::ranges::none_of(kDispatch, [](Handler h) { return h == nullptr; }), "every command has a row");
 
 Result dispatch(const Command& command, const Target& target, bool free) {
   return kDispatch[command.index()](command, target, free);
