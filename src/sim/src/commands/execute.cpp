@@ -10,6 +10,7 @@
 
 #include "bank_commands.hpp"
 #include "building_commands.hpp"
+#include "controls.hpp"
 #include "track_commands.hpp"
 #include "vehicle_commands.hpp"
 
@@ -48,6 +49,12 @@ Result row(const Command& command, const Target& target, bool free) {
   return run(std::get<Record>(command), target, free);
 }
 
+// The row of a typed handler of the record T.
+template <typename T, Result (*F)(const T&, const Target&, bool)>
+Result handler_row(const Command& command, const Target& target, bool free) {
+  return F(std::get<T>(command), target, free);
+}
+
 constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     row<BankOpen>,                // 0
     row<LoanTake>,                // 1
@@ -67,10 +74,10 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     row<Demolish>,                // 15
     row<SharesBuy>,               // 16
     row<SharesSell>,              // 17
-    open_row,                     // 18 set_speed
-    open_row,                     // 19 set_pause
-    open_row,                     // 20 set_fast_forward
-    open_row,                     // 21 set_view_level
+    handler_row<SetSpeed, detail::set_speed>,  // 18
+    handler_row<SetPause, detail::set_pause>,  // 19
+    handler_row<SetFastForward, detail::set_fast_forward>,  // 20
+    handler_row<SetViewLevel, detail::set_view_level>,  // 21
     row<TrackSlope>,              // 22
     row<BuildingPlace>,           // 23
     row<BuildingRemove>,          // 24
@@ -80,7 +87,7 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     row<SubsidiaryBuy>,           // 28
     row<SubsidiarySell>,          // 29
     open_row,                     // 30 super_project_start
-    open_row,                     // 31 set_name
+    handler_row<SetName, detail::set_name>,  // 31
     row<StockOpen>,               // 32
     row<StockClose>,              // 33
     row<ScheduleStop>,            // 34
@@ -91,7 +98,7 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     open_row,                     // 39 super_project_open
     open_row,                     // 40 building_demolish
     row<PortalBuild>,             // 41
-    open_row,                     // 42 set_rule
+    handler_row<SetRule, detail::set_rule>,  // 42
     row<FreightStop>,             // 43
     row<BuildingReserve>,         // 44
     row<DemolishGoods>,           // 45
