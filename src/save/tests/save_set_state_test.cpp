@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include <vlk/save/catalogue_ext.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/save/sidecar_sections.hpp>
 #include <vlk/sim/rule_options.hpp>
+#include <vlk/sim/transport_fixtures.hpp>
 #include <vlk/sim/transport/network.hpp>
 #include <vlk/sim/world.hpp>
 #include <vlk/testing/support.hpp>
@@ -198,6 +200,45 @@ TEST(SaveSetState, KeptTaxIsPaidWhenTheLoadLandsOnFirstJuneNine) {
     EXPECT_EQ(image.state.hour, c.hour + 1);
     EXPECT_EQ(image.state.cash, c.cash) << c.hour << " " << c.fix;
     EXPECT_EQ(image.state.tax_due, c.tax_due) << c.hour << " " << c.fix;
+  }
+}
+
+}  // namespace
+}  // namespace vlk::save
+
+namespace vlk::save {
+namespace {
+
+// A save folder of random bytes comes back byte for byte through the whole road of a load and a
+// save in the preserving mode: the files into the set, AV.DAT into the state, the records into
+// the state and the network, the map files into the layers, and all of it back.
+TEST(SaveSetState, RandomSaveSurvivesTheLoadAndSaveRoad) {
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    vlk::testing::TempDir dir;
+    for (const FileSpec& spec : file_specs()) {
+      vlk::testing::write_file(dir / std::string(spec.name), 
+                               sim::fixtures::random_bytes(spec.size, seed * 100 + static_cast<std::uint32_t>(spec.id)));
+    }
+    IoReport report;
+    SaveSet set = SaveSet::read(dir.path(), SetKind::detect, report);
+    ASSERT_TRUE(report.ok()) << report.summary();
+    AvImage image = set.av();
+    set.read_network(image.state);
+    Network net;
+    ASSERT_TRUE(set.read_network(net));
+    ASSERT_EQ(load_map_layers(set, net.map, false), std::nullopt);
+
+    EXPECT_FALSE(store_map_layers(net.map, set));
+    set.write_network(net);
+    set.write_network(image.state);
+    set.set_av(image, AvWriteMode::preserve);
+    set.write(dir / "out", WriteKind::save_folder, report);
+    ASSERT_TRUE(report.ok()) << report.summary();
+    for (const FileSpec& spec : file_specs()) {
+      EXPECT_EQ(vlk::testing::read_file(dir / "out" / std::string(spec.name)),
+                vlk::testing::read_file(dir / std::string(spec.name)))
+          << spec.name << " seed " << seed;
+    }
   }
 }
 
