@@ -86,10 +86,10 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     row<ScheduleStop>,            // 34
     row<VehicleRename>,           // 35
     row<StationRename>,           // 36
-    open_row,                     // 37 building_replace
+    row<BuildingReplace>,         // 37
     open_row,                     // 38 super_project_pick
     open_row,                     // 39 super_project_open
-    open_row,                     // 40 building_demolish
+    row<BuildingDemolish>,        // 40
     row<PortalBuild>,             // 41
     open_row,                     // 42 set_rule
     row<FreightStop>,             // 43
