@@ -60,8 +60,7 @@ TEST(CommandApply, TargetWithoutStateOrRulesIsUnavailableAndLoggedOnce) {
 // families shrink this list; it ends empty.
 TEST(CommandDispatch, OpenRowsRefuseWithNotSpecified) {
   const std::vector<std::string_view> open = {
-      "set_speed",         "set_pause", "set_fast_forward",   "set_view_level", "super_project_start", "set_name",
-      "super_project_pick", "super_project_open", "set_rule",
+      "set_speed", "set_pause", "set_fast_forward", "set_view_level", "set_name", "set_rule",
   };
 
 

@@ -10,6 +10,7 @@
 
 #include "bank_commands.hpp"
 #include "building_commands.hpp"
+#include "project_commands.hpp"
 #include "track_commands.hpp"
 #include "vehicle_commands.hpp"
 
@@ -79,7 +80,7 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     row<GrowthOpen>,              // 27
     row<SubsidiaryBuy>,           // 28
     row<SubsidiarySell>,          // 29
-    open_row,                     // 30 super_project_start
+    row<SuperProjectStart>,       // 30
     open_row,                     // 31 set_name
     row<StockOpen>,               // 32
     row<StockClose>,              // 33
@@ -87,8 +88,8 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     row<VehicleRename>,           // 35
     row<StationRename>,           // 36
     row<BuildingReplace>,         // 37
-    open_row,                     // 38 super_project_pick
-    open_row,                     // 39 super_project_open
+    row<SuperProjectPick>,        // 38
+    row<SuperProjectOpen>,        // 39
     row<BuildingDemolish>,        // 40
     row<PortalBuild>,             // 41
     open_row,                     // 42 set_rule
