@@ -10,7 +10,8 @@
 
 #include "bank_commands.hpp"
 #include "building_commands.hpp"
-#include "controls.hpp"
+    row<SuperProjectStart>,       // 30
+    handler_row<SetName, detail::set_name>,  // 31
 #include "track_commands.hpp"
 #include "vehicle_commands.hpp"
 
@@ -38,11 +39,9 @@ constexpr std::array<std::string_view, 9> kRuleLockNames{
 // ---- dispatch ----
 
 // One row per command, indexed by the alternative. The handlers of the command families plug
-// into their rows through `row<Record>`, which calls the family's `run` for that record; a row
-// without a handler refuses with `not_specified`, the reason no handler gives.
+// into their rows through `row<Record>`, which calls the family's `run` for that record, or
+// through `handler_row` for a handler with its own name.
 using Handler = Result (*)(const Command& command, const Target& target, bool free);
-
-Result open_row(const Command&, const Target&, bool) { return refused(Reason::not_specified); }
 
 template <typename Record>
 Result row(const Command& command, const Target& target, bool free) {
@@ -86,17 +85,17 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     row<GrowthOpen>,              // 27
     row<SubsidiaryBuy>,           // 28
     row<SubsidiarySell>,          // 29
-    open_row,                     // 30 super_project_start
+    row<SuperProjectStart>,       // 30
     handler_row<SetName, detail::set_name>,  // 31
     row<StockOpen>,               // 32
     row<StockClose>,              // 33
     row<ScheduleStop>,            // 34
     row<VehicleRename>,           // 35
     row<StationRename>,           // 36
-    open_row,                     // 37 building_replace
-    open_row,                     // 38 super_project_pick
-    open_row,                     // 39 super_project_open
-    open_row,                     // 40 building_demolish
+    row<BuildingReplace>,         // 37
+    row<SuperProjectPick>,        // 38
+    row<SuperProjectOpen>,        // 39
+    row<BuildingDemolish>,        // 40
     row<PortalBuild>,             // 41
     handler_row<SetRule, detail::set_rule>,  // 42
     row<FreightStop>,             // 43
