@@ -10,8 +10,8 @@
 
 #include "bank_commands.hpp"
 #include "building_commands.hpp"
-    row<SuperProjectStart>,       // 30
-    handler_row<SetName, detail::set_name>,  // 31
+#include "controls.hpp"
+#include "project_commands.hpp"
 #include "track_commands.hpp"
 #include "vehicle_commands.hpp"
 
