@@ -484,6 +484,37 @@ TEST(DemolitionPlanTrack, PieceClassChoosesTheToolsTried) {
   }
 }
 
+TEST(DemolitionPlanTrack, BusyNetworkClicksOfTheBenchmark) {
+  vlk::sim::testing::LogSetting logging("cmd=debug", log::Level::debug);
+  fx::Town town;
+  town.net = fx::busy_network();
+  town.net.tables = fx::transport_tables(fx::city_exe_content());
+  const Cell gap = fx::busy_gap_cell();
+  ASSERT_EQ(town.net.map.track_sprite(gap.x, gap.y, 0), transport::kNoSprite);
+  ASSERT_TRUE(town.net.map.set_track_sprite(gap.x, gap.y, 0, sp::kPillar));
+  const Network before = town.net;
+
+  // The pillar: every one of the 36 candidates runs, none takes it away.
+  vlk::testing::LogCapture log;
+  Checker check;
+  const DemolishPlan pillar = plan_demolish(town.net, &town.city, town.state, gap.x, gap.y, kFullView,
+                                            DemolishScope::everything, check.fn());
+  EXPECT_EQ(pillar.kind, DemolishKind::track);
+  EXPECT_FALSE(pillar.command);
+  EXPECT_EQ(pillar.result, kStartRefused);
+  EXPECT_TRUE(fx::saw(log, "36 candidates, none removes anything"));
+
+  // A rail cell of a line: a drag of the rail tool takes it away.
+  const Cell rail = fx::run({1, 4}, 3, 11).back();
+  const DemolishPlan line = plan_demolish(town.net, &town.city, town.state, rail.x, rail.y, kFullView,
+                                          DemolishScope::everything, check.fn());
+  ASSERT_TRUE(line.command);
+  const auto& drag = std::get<TrackDrag>(*line.command);
+  EXPECT_EQ(drag.tool, static_cast<int>(TrackTool::rail));
+  EXPECT_NE(dragged(town.net, town.state, drag).map.track_sprite(rail.x, rail.y, 0), sp::kRail);
+  EXPECT_TRUE(fx::same_network(town.net, before));
+}
+
 // ---- buildings, sites and goods ----
 
 constexpr int kLevel = 3;
