@@ -153,6 +153,12 @@ LUA
       printf '{"s:v":"\\u0000\\"\\\\\\u007f\\u00e9","i:-9223372036854775808":{"s:x":9223372036854775807}}' >"$dir/bytes.json"
       printf '{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{"s:a":{}}}}}}}}}}}}}}}}' >"$dir/deep.json"
       printf '{"s:b":1000000000000000000,"s:a":-1,"i:01":false,"i:1":"x"}' >"$dir/order.json" ;;
+    memory_snapshot_fuzz)
+      # DGROUP 413248 (load segment 0xa0), 640 KiB of conventional and 320 KiB of upper memory
+      # filled with the far pointer D000:0000: every layer lies inside; with and without the check.
+      printf '\004\006\000\000\240\000\120413248\000\000\000\320' >"$dir/layers"
+      printf '\007\006\000\000\240\000\120413248\000\000\000\320' >"$dir/checked"
+      printf '\000\027\000\001\000\001\000{"dgroup_base": 410704}\001' >"$dir/manifest" ;;
     *)
       python3 "$root/scripts/fuzz_seeds.py" "$t" "$dir" ;;
   esac

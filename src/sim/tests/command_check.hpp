@@ -7,6 +7,7 @@
 #include <string>
 
 #include <vlk/sim/commands/execute.hpp>
+#include <vlk/sim/city_fixtures.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
 
 namespace vlk::sim::testing {
@@ -54,5 +55,19 @@ inline ::testing::AssertionResult validate_matches_apply(const cmd::Command& com
   }
   return ::testing::AssertionSuccess();
 }
+
+// A town wired as the simulation wires a game: its rules in force are also the rules a rule change
+// writes, and it has game controls. The stock market and the bank are open (a working day in
+// office hours).
+struct CommandTown : fixtures::Town {
+  RuleOptions rules;
+  cmd::Controls controls;
+
+  explicit CommandTown(const world::MapFiles& files = world::fixtures::blank_map_files()) : Town(files) {
+    state.office_hours = 0;
+    state.day_type = 0;
+  }
+  cmd::Target target() { return cmd::Target{&state, &rules, &net, &city, &controls, &rules}; }
+};
 
 }  // namespace vlk::sim::testing

@@ -32,7 +32,12 @@ std::vector<Command> every_command() {
 // A town with rules, controls and editable rules, wired as the simulation wires them.
 struct Game : Town {
   RuleOptions rules;
-  Controls controls{55, true};
+  Controls controls = [] {
+    Controls c;
+    c.speed = 55;
+    c.paused = true;
+    return c;
+  }();
   Target target() { return Target{&state, &rules, &net, &city, &controls, &rules}; }
 };
 
@@ -55,17 +60,12 @@ TEST(CommandApply, TargetWithoutStateOrRulesIsUnavailableAndLoggedOnce) {
 // families shrink this list; it ends empty.
 TEST(CommandDispatch, OpenRowsRefuseWithNotSpecified) {
   const std::vector<std::string_view> open = {
-      "bank_open",       "loan_take",         "loan_repay",       "vehicle_buy",        "vehicle_sell",
-      "vehicle_place",   "vehicle_remove",    "vehicle_reverse",  "schedule_set",       "schedule_months",
-      "track_drag",      "station_tool",      "station_stage",    "land_buy",           "land_sell",
-      "demolish",        "shares_buy",        "shares_sell",      "set_speed",          "set_pause",
-      "set_fast_forward", "set_view_level",   "track_slope",      "building_place",     "building_remove",
-      "report_open",     "subsidiary_market_open", "growth_open", "subsidiary_buy",     "subsidiary_sell",
-      "super_project_start", "set_name",      "stock_open",       "stock_close",        "schedule_stop",
-      "vehicle_rename",  "station_rename",    "building_replace", "super_project_pick", "super_project_open",
-      "building_demolish", "portal_build",    "set_rule",         "freight_stop",       "building_reserve",
-      "demolish_goods",
+      "set_speed",        "set_pause",          "set_fast_forward",   "set_view_level",    "super_project_start",
+      "set_name",         "building_replace",   "super_project_pick", "super_project_open", "building_demolish",
+      "set_rule",
   };
+
+
   Game g;
   std::vector<std::string_view> refused_open;
   for (const Command& c : every_command()) {
@@ -121,7 +121,7 @@ TEST(CommandPreview, InspectsAPrivateCopyOnceAlsoForARefusal) {
     copy.city->rng->rand();
     copy.controls->speed = 0;
   });
-  EXPECT_EQ(r, refused(Reason::not_specified));
+  EXPECT_EQ(r.reason, Reason::bank_closed);  // before office hours
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(before.differs(live), "");
   EXPECT_EQ(g.rules, rules_before);

@@ -12,6 +12,7 @@
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/lbm.hpp>
+#include <vlk/mods/asset_check.hpp>
 
 namespace vlk::viewer {
 namespace {
@@ -23,6 +24,10 @@ std::string shown(std::string_view text) { return log::untrusted(text, kLogLimit
 bool contains(const std::vector<std::string>& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
+
+// HD art is offered at these scales; the art itself is drawn by the game's screens, which ask
+// for it again.
+constexpr std::int32_t kHdScales[] = {2, 3, 4};
 
 }  // namespace
 
@@ -75,7 +80,7 @@ formats::PcmSound load_sound(const AssetFile& file) {
   return formats::read_voc(source).sound;
 }
 
-AssetCache::AssetCache(const DataSet& data) : data_(data) {
+AssetCache::AssetCache(const DataSet& data, ModAssets* mods) : data_(data), mods_(mods) {
   palettes_.push_back({"greyscale", formats::greyscale_palette()});
   for (const AssetFile& file : data_.files()) {
     if (file.kind != AssetKind::palette_col && file.kind != AssetKind::palette_pal) continue;
@@ -84,11 +89,19 @@ AssetCache::AssetCache(const DataSet& data) : data_(data) {
       if (file.kind == AssetKind::palette_col) {
         const formats::ColBanks banks = formats::read_col(source);
         for (std::size_t b = 0; b < banks.bank_count(); ++b) {
-          palettes_.push_back({fmt::format("{} #{}", file.key, b), banks.bank(b)});
+          formats::Palette palette = banks.bank(b);
+          if (mods_ != nullptr) {
+            if (auto replaced = mods_->replacements().palette(file.key, b)) palette = replaced->palette;
+          }
+          palettes_.push_back({fmt::format("{} #{}", file.key, b), palette});
         }
       } else {
+        formats::Palette palette = formats::read_pal(source);
+        if (mods_ != nullptr) {
+          if (auto replaced = mods_->replacements().palette(file.key)) palette = replaced->palette;
+        }
         // A .PAL palette is shown as the 6-bit colour registers show it.
-        palettes_.push_back({file.key, formats::dac_view(formats::read_pal(source))});
+        palettes_.push_back({file.key, formats::dac_view(palette)});
       }
     } catch (const std::exception& e) {
       add_error(file.label() + ": " + e.what());
@@ -128,7 +141,7 @@ const formats::BitmapFont* AssetCache::font(std::string_view name) {
     return nullptr;
   }
   try {
-    auto loaded = std::make_unique<formats::BitmapFont>(load_font(*file));
+    auto loaded = std::make_unique<formats::BitmapFont>(replaced_font(key, load_font(*file)));
     const formats::BitmapFont* result = loaded.get();
     fonts_.emplace(key, std::move(loaded));
     return result;
@@ -183,9 +196,67 @@ const formats::SpriteSheet* AssetCache::sheet(std::uint32_t index) {
   }
 }
 
-formats::BitmapFont AssetCache::font_file(const AssetFile& file) const { return load_font(file); }
+formats::BitmapFont AssetCache::replaced_font(const std::string& key, formats::BitmapFont loaded) {
+  if (mods_ == nullptr) return loaded;
+  if (auto replaced = mods_->replacements().font(key, loaded, mods::parse_font_metrics)) return std::move(*replaced);
+  return loaded;
+}
 
-formats::PcmSound AssetCache::sound(const AssetFile& file) const { return load_sound(file); }
+formats::BitmapFont AssetCache::font_file(const AssetFile& file) { return replaced_font(file.key, load_font(file)); }
+
+formats::PcmSound AssetCache::sound(const AssetFile& file) {
+  formats::PcmSound loaded = load_sound(file);
+  std::string note;
+  replace_sound(file, loaded, note);
+  return loaded;
+}
+
+void AssetCache::replace_image(const AssetFile& file, LoadedImage& image) {
+  if (mods_ == nullptr) return;
+  content::Replacements& replacements = mods_->replacements();
+  const formats::Palette& reference =
+      image.own_palette ? *image.own_palette : palettes_[default_palette_for(file)].palette;
+  std::uint64_t lowest_layer = 0;
+  if (auto replaced = replacements.picture(file.key, image.image, reference)) {
+    image.image = std::move(replaced->image);
+    image.info += " [replaced by " + replaced->source.to_string() + "]";
+    lowest_layer = replaced->source.layer_index;
+  }
+  for (const std::int32_t scale : kHdScales) {
+    if (auto art = replacements.hd_picture(file.key, image.image, reference, scale, lowest_layer)) {
+      image.info += fmt::format(" [{}x art by {}]", scale, art->source.to_string());
+    }
+  }
+}
+
+void AssetCache::replace_sprite(std::uint32_t id, formats::Sprite& sprite) {
+  if (mods_ == nullptr || sprite.image.pixels.empty()) return;
+  content::Replacements& replacements = mods_->replacements();
+  const formats::Palette& reference = palettes_[default_map_palette()].palette;
+  std::uint64_t lowest_layer = 0;
+  if (auto replaced = replacements.sprite(id, sprite, reference)) {
+    sprite.image = std::move(replaced->image);
+    lowest_layer = replaced->source.layer_index;
+  }
+  // Checked only, so that unusable art is refused and counted among the mods' rejections.
+  for (const std::int32_t scale : kHdScales) (void)replacements.hd_sprite(id, sprite, reference, scale, lowest_layer);
+}
+
+void AssetCache::replace_sound(const AssetFile& file, formats::PcmSound& sound, std::string& info) {
+  if (mods_ == nullptr) return;
+  if (auto replaced = mods_->replacements().sound(file.key)) {
+    sound = std::move(replaced->sound);
+    info = "replaced by " + replaced->source.to_string();
+  }
+}
+
+void AssetCache::replace_texts(const AssetFile& /*file*/, formats::T6Fmt& table) {
+  if (mods_ != nullptr) (void)mods_->texts().apply(table);
+}
+
+void AssetCache::replace_texts(const AssetFile& file, formats::MessageTable& table) {
+  if (mods_ != nullptr) (void)mods_->texts().apply(file.key, table);
+}
 
 void AssetCache::add_error(std::string message) {
   VLK_LOG_ERROR("viewer", "{}", shown(message));

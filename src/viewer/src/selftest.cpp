@@ -24,31 +24,44 @@ SelfTestReport::Row& row_for(SelfTestReport& report, AssetKind kind) {
   return report.rows.back();
 }
 
-void load_by_kind(const AssetFile& file, AssetCache& cache) {
+// Loads one file as its kind asks; the number of mod texts applied to it.
+std::size_t load_by_kind(const AssetFile& file, AssetCache& cache) {
+  ModAssets* mods = cache.mods();
   switch (file.kind) {
     case AssetKind::image_256:
-    case AssetKind::image_lbm: (void)load_image(file); return;
-    case AssetKind::palette_col: (void)formats::read_col(formats::FileSource(file.path)); return;
-    case AssetKind::palette_pal: (void)formats::read_pal(formats::FileSource(file.path)); return;
+    case AssetKind::image_lbm: {
+      LoadedImage image = load_image(file);
+      cache.replace_image(file, image);
+      return 0;
+    }
+    case AssetKind::palette_col: (void)formats::read_col(formats::FileSource(file.path)); return 0;
+    case AssetKind::palette_pal: (void)formats::read_pal(formats::FileSource(file.path)); return 0;
     case AssetKind::sprite_sheet: {
       const auto index = static_cast<std::uint32_t>(file.key[2] - '1');  // T01.X32 is sheet 0
       (void)formats::SpriteSheet(index, formats::FileSource(file.path));
-      return;
+      return 0;
     }
-    case AssetKind::tile_directory: (void)formats::read_tile_dat(formats::FileSource(file.path)); return;
+    case AssetKind::tile_directory: (void)formats::read_tile_dat(formats::FileSource(file.path)); return 0;
     case AssetKind::font_m16:
     case AssetKind::font_m08: {
       (void)formats::render_text(load_font(file), kFontSample, kFontColors);
       if (const formats::BitmapFont* font = cache.font(file.key)) (void)formats::render_text(*font, kFontSample, kFontColors);
-      return;
+      return 0;
     }
-    case AssetKind::layout_fmt: (void)load_fmt(file); return;
+    case AssetKind::layout_fmt: {
+      formats::T6Fmt table = load_fmt(file);
+      return mods != nullptr ? mods->texts().apply(table) : 0;
+    }
     case AssetKind::messages_dial:
-    case AssetKind::messages_pname: (void)load_messages(file); return;
+    case AssetKind::messages_pname: {
+      formats::MessageTable table = load_messages(file);
+      return mods != nullptr ? mods->texts().apply(file.key, table) : 0;
+    }
     case AssetKind::sound_voc:
-    case AssetKind::sound_flac: (void)cache.sound(file); return;
-    case AssetKind::other: return;
+    case AssetKind::sound_flac: (void)cache.sound(file); return 0;
+    case AssetKind::other: return 0;
   }
+  return 0;
 }
 
 void check_sprites(SelfTestReport& report, AssetCache& cache, std::size_t cache_errors_before) {
@@ -60,7 +73,8 @@ void check_sprites(SelfTestReport& report, AssetCache& cache, std::size_t cache_
     if (sheet == nullptr) continue;
     for (std::uint32_t id = 64 * s; id < 64 * s + 64; ++id) {
       try {
-        const formats::Sprite sprite = sheet->sprite(*directory, id);
+        formats::Sprite sprite = sheet->sprite(*directory, id);
+        cache.replace_sprite(id, sprite);
         (void)formats::shrink_half(sprite, 0);
         (void)formats::shrink_half(sprite, 1);
         ++report.sprites_loaded;
@@ -85,17 +99,18 @@ std::size_t SelfTestReport::failed_total() const {
   return total;
 }
 
-SelfTestReport run_selftest(const DataSet& data) {
-  VLK_LOG_SCOPE("run_selftest", "root={} mods={}", log::path_str(data.root()), false);
+SelfTestReport run_selftest(const DataSet& data, ModAssets* mods) {
+  VLK_LOG_SCOPE("run_selftest", "root={} mods={}", log::path_str(data.root()), mods != nullptr);
   SelfTestReport report;
-  AssetCache cache(data);
+  std::size_t texts_applied = 0;
+  AssetCache cache(data, mods);
   const std::size_t cache_errors_before = cache.errors().size();
   for (const AssetFile& file : data.files()) {
     if (file.kind == AssetKind::other) continue;
     SelfTestReport::Row& row = row_for(report, file.kind);
     VLK_LOG_DEBUG("viewer", "self test: {}", log::path_str(file.path));
     try {
-      load_by_kind(file, cache);
+      texts_applied += load_by_kind(file, cache);
       ++row.ok;
     } catch (const std::exception& e) {
       ++row.failed;
@@ -108,6 +123,10 @@ SelfTestReport run_selftest(const DataSet& data) {
   check_sprites(report, cache, cache_errors_before);
   if (report.failures.size() > before) row_for(report, AssetKind::sprite_sheet).failed += report.failures.size() - before;
   std::sort(report.rows.begin(), report.rows.end(), [](const auto& a, const auto& b) { return a.kind < b.kind; });
+  if (mods != nullptr) {
+    report.mod_replacements = texts_applied + static_cast<std::size_t>(mods->replacements().used());
+    report.mod_rejections = mods->rejected();
+  }
   return report;
 }
 

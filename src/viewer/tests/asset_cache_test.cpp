@@ -147,7 +147,7 @@ TEST(AssetCache, VocAgreesWithSox) {
   sh("sox -n -r 8000 -c 2 -b 8 -e unsigned " + shell_quote((dir / "STEREO.VOC").string()) +
      " synth 0.03 sine 300 sine 500");
   const DataSet set = DataSet::scan(dir.path());
-  const AssetCache cache(set);
+  AssetCache cache(set);
   for (const char* name : {"BEEP.VOC", "STEREO.VOC"}) {
     const AssetFile& file = *set.find(name);
     const std::string path = shell_quote(file.path.string());

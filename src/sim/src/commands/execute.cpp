@@ -8,6 +8,11 @@
 #include <vlk/core/log.hpp>
 #include <vlk/sim/city/news.hpp>
 
+#include "bank_commands.hpp"
+#include "building_commands.hpp"
+#include "track_commands.hpp"
+#include "vehicle_commands.hpp"
+
 namespace vlk::sim::cmd {
 namespace {
 
@@ -32,18 +37,64 @@ constexpr std::array<std::string_view, 9> kRuleLockNames{
 // ---- dispatch ----
 
 // One row per command, indexed by the alternative. The handlers of the command families plug
-// into their rows; a row without a handler refuses with `not_specified`, the reason no handler
-// gives.
+// into their rows through `row<Record>`, which calls the family's `run` for that record; a row
+// without a handler refuses with `not_specified`, the reason no handler gives.
 using Handler = Result (*)(const Command& command, const Target& target, bool free);
 
 Result open_row(const Command&, const Target&, bool) { return refused(Reason::not_specified); }
 
+template <typename Record>
+Result row(const Command& command, const Target& target, bool free) {
+  return run(std::get<Record>(command), target, free);
+}
+
 constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
-    open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row,
-    open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row,
-    open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row,
-    open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row, open_row,
-    open_row, open_row, open_row, open_row, open_row, open_row,
+    row<BankOpen>,                // 0
+    row<LoanTake>,                // 1
+    row<LoanRepay>,               // 2
+    row<VehicleBuy>,              // 3
+    row<VehicleSell>,             // 4
+    row<VehiclePlace>,            // 5
+    row<VehicleRemove>,           // 6
+    row<VehicleReverse>,          // 7
+    row<ScheduleSet>,             // 8
+    row<ScheduleMonths>,          // 9
+    row<TrackDrag>,               // 10
+    row<StationTool>,             // 11
+    row<StationStage>,            // 12
+    row<LandBuy>,                 // 13
+    row<LandSell>,                // 14
+    row<Demolish>,                // 15
+    row<SharesBuy>,               // 16
+    row<SharesSell>,              // 17
+    open_row,                     // 18 set_speed
+    open_row,                     // 19 set_pause
+    open_row,                     // 20 set_fast_forward
+    open_row,                     // 21 set_view_level
+    row<TrackSlope>,              // 22
+    row<BuildingPlace>,           // 23
+    row<BuildingRemove>,          // 24
+    row<ReportOpen>,              // 25
+    row<SubsidiaryMarketOpen>,    // 26
+    row<GrowthOpen>,              // 27
+    row<SubsidiaryBuy>,           // 28
+    row<SubsidiarySell>,          // 29
+    open_row,                     // 30 super_project_start
+    open_row,                     // 31 set_name
+    row<StockOpen>,               // 32
+    row<StockClose>,              // 33
+    row<ScheduleStop>,            // 34
+    row<VehicleRename>,           // 35
+    row<StationRename>,           // 36
+    open_row,                     // 37 building_replace
+    open_row,                     // 38 super_project_pick
+    open_row,                     // 39 super_project_open
+    open_row,                     // 40 building_demolish
+    row<PortalBuild>,             // 41
+    open_row,                     // 42 set_rule
+    row<FreightStop>,             // 43
+    row<BuildingReserve>,         // 44
+    row<DemolishGoods>,           // 45
 };
 
 Result dispatch(const Command& command, const Target& target, bool free) {

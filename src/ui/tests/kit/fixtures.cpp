@@ -1,5 +1,6 @@
 #include <vlk/ui/fixtures.hpp>
 
+#include <array>
 #include <stdexcept>
 
 #include <vlk/core/format.hpp>
@@ -186,6 +187,22 @@ formats::IndexedImage pattern_image(std::uint32_t w, std::uint32_t h, std::uint8
     for (std::uint32_t x = 0; x < w; ++x) image.pixels[std::size_t{y} * w + x] = static_cast<std::uint8_t>(seed + x + 3 * y);
   }
   return image;
+}
+
+std::span<const FramePicture> map_frame_pictures() {
+  static constexpr std::array<FramePicture, 18> kPictures{{
+      {"MENUTTL1.256", 248, 16, 1},   {"MENUSYS1.256", 144, 16, 2},   {"MENUDAY.256", 248, 16, 3},
+      {"MENUC1A.256", 32, 216, 4},    {"MENUC1B.256", 32, 216, 5},    {"MENUC3A.256", 32, 216, 6},
+      {"MENUC3B.256", 32, 216, 7},    {"MENUC4A.256", 32, 216, 8},    {"MENUC4B.256", 32, 216, 9},
+      {"MENUQK.256", 32, 432, 10},    {"MENUSAT1.256", 48, 216, 11},  {"MENUSAT2.256", 96, 216, 12},
+      {"MENUSAT3.256", 160, 216, 13}, {"MENUSATA.256", 48, 216, 14},  {"MENUSATB.256", 96, 216, 15},
+      {"MENUSATC.256", 160, 216, 16}, {"MENURPT.256", 640, 32, 17},   {"BAUEN.256", 128, 216, 18},
+  }};
+  return kPictures;
+}
+
+void add_map_frame_pictures(FakePictures& pictures) {
+  for (const auto& p : map_frame_pictures()) pictures.add(std::string(p.name), pattern_image(p.w, p.h, p.seed));
 }
 
 const formats::IndexedImage* FakePictures::picture(std::string_view name) {

@@ -45,6 +45,51 @@ Bytes image256_file(std::uint32_t width, std::uint32_t height, std::uint8_t seed
   return bytes;
 }
 
+namespace {
+
+void put_be(Bytes& bytes, std::uint32_t value, int count) {
+  for (int shift = 8 * (count - 1); shift >= 0; shift -= 8) {
+    bytes.push_back(static_cast<std::uint8_t>(value >> shift & 0xFF));
+  }
+}
+
+void put_chunk(Bytes& out, std::string_view id, const Bytes& data) {
+  out.insert(out.end(), id.begin(), id.end());
+  put_be(out, static_cast<std::uint32_t>(data.size()), 4);
+  out.insert(out.end(), data.begin(), data.end());
+  if (data.size() % 2 != 0) out.push_back(0);
+}
+
+}  // namespace
+
+Bytes pbm_file(std::uint16_t width, std::uint16_t height, std::uint8_t seed) {
+  Bytes bmhd;
+  put_be(bmhd, width, 2);
+  put_be(bmhd, height, 2);
+  put_be(bmhd, 0, 4);                     // x, y
+  bmhd.insert(bmhd.end(), {8, 0, 0, 0});  // planes, masking, compression, pad
+  put_be(bmhd, 0, 2);                     // transparent colour
+  bmhd.insert(bmhd.end(), {1, 1});        // aspect
+  put_be(bmhd, width, 2);
+  put_be(bmhd, height, 2);
+  Bytes cmap;
+  for (unsigned i = 0; i < 256; ++i) {
+    cmap.insert(cmap.end(),
+                {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 2), static_cast<std::uint8_t>(255 - i)});
+  }
+  Bytes body;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) body.push_back(static_cast<std::uint8_t>((seed + x + 2 * y) & 0xFF));
+  }
+  Bytes form = {'P', 'B', 'M', ' '};
+  put_chunk(form, "BMHD", bmhd);
+  put_chunk(form, "CMAP", cmap);
+  put_chunk(form, "BODY", body);
+  Bytes out;
+  put_chunk(out, "FORM", form);
+  return out;
+}
+
 Bytes font_file(std::uint32_t cell_height, std::uint32_t glyphs) {
   Bytes bytes(static_cast<std::size_t>(cell_height) * glyphs);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0x80 | (i * 37 % 127));

@@ -1,9 +1,11 @@
 #pragma once
 // The asset cache: the files of a data set as loaded assets. Palettes are read when the cache is
 // built; fonts, the sprite directory and the sprite sheets on first request, and kept; pictures,
-// sounds, fonts by file and text tables are read on each call and handed over. A load that fails
-// in the cache never stops it: the failure becomes a message in `errors` and the caller gets
-// nothing. The free loaders below let their reader's error through.
+// sounds, fonts by file and text tables are read on each call and handed over. Given the mods'
+// asset overrides, the cache puts their checked replacements in the place of the game's palettes,
+// fonts and sounds, and offers pictures, sprites and text tables to them through the replace
+// operations. A load that fails in the cache never stops it: the failure becomes a message in
+// `errors` and the caller gets nothing. The free loaders below let their reader's error through.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -20,6 +22,7 @@
 #include <vlk/formats/texts.hpp>
 #include <vlk/formats/voc.hpp>
 #include <vlk/viewer/data_set.hpp>
+#include <vlk/viewer/mod_assets.hpp>
 
 namespace vlk::viewer {
 
@@ -47,8 +50,8 @@ formats::PcmSound load_sound(const AssetFile& file);
 
 class AssetCache {
  public:
-  // `data` must outlive the cache.
-  explicit AssetCache(const DataSet& data);
+  // `data` and `mods` (null: no mods) must outlive the cache.
+  explicit AssetCache(const DataSet& data, ModAssets* mods = nullptr);
   AssetCache(const AssetCache&) = delete;
   AssetCache& operator=(const AssetCache&) = delete;
 
@@ -56,6 +59,7 @@ class AssetCache {
   // Entry 0 is "greyscale"; then every bank of every .COL file and every .PAL file.
   const std::vector<PaletteChoice>& palettes() const { return palettes_; }
   const std::vector<std::string>& errors() const { return errors_; }
+  ModAssets* mods() const { return mods_; }
 
   std::optional<std::size_t> find_palette(std::string_view label) const;
   // "PLT1.COL #3", else 0.
@@ -69,15 +73,31 @@ class AssetCache {
   // Sheet 0..7 is T01.X32..T08.X32.
   const formats::SpriteSheet* sheet(std::uint32_t index);
 
-  // Read on each call, not kept; load errors reach the caller.
-  formats::BitmapFont font_file(const AssetFile& file) const;
-  formats::PcmSound sound(const AssetFile& file) const;
+  // Read on each call, not kept, with the mods' replacement; load errors reach the caller.
+  formats::BitmapFont font_file(const AssetFile& file);
+  formats::PcmSound sound(const AssetFile& file);
+
+  // The mods' replacements of assets the caller loaded; without mods they change nothing.
+  // A replaced picture keeps its own palette; `info` gains " [replaced by <source>]" and one
+  // " [<k>x art by <source>]" for each scale 2, 3, 4 with usable HD art.
+  void replace_image(const AssetFile& file, LoadedImage& image);
+  // A replaced sprite keeps its vertical offset; its HD art is checked, not kept.
+  void replace_sprite(std::uint32_t id, formats::Sprite& sprite);
+  // `info` becomes "replaced by <source>" when a mod replaces the sound.
+  void replace_sound(const AssetFile& file, formats::PcmSound& sound, std::string& info);
+  // The mods' texts of the window table, and of the message table of that file.
+  void replace_texts(const AssetFile& file, formats::T6Fmt& table);
+  void replace_texts(const AssetFile& file, formats::MessageTable& table);
 
   // Logs the message at error level and keeps it in `errors`.
   void add_error(std::string message);
 
  private:
+  // The mods' font for that key in the place of `loaded`, when they have one.
+  formats::BitmapFont replaced_font(const std::string& key, formats::BitmapFont loaded);
+
   const DataSet& data_;
+  ModAssets* mods_;
   std::vector<PaletteChoice> palettes_;
   std::map<std::string, std::unique_ptr<formats::BitmapFont>, std::less<>> fonts_;
   std::optional<formats::TileDirectory> tiles_;

@@ -1,12 +1,14 @@
 #pragma once
 // The asset self-test: every asset of a data set loaded once through the same loaders and cache
 // the game's screens use, with a count per kind of what loaded and what failed. A bad asset never
-// makes it throw; it changes nothing on disk.
+// makes it throw; it changes nothing on disk. With the mods' asset overrides it also tries
+// their replacements and texts and counts the ones used and refused.
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include <vlk/viewer/data_set.hpp>
+#include <vlk/viewer/mod_assets.hpp>
 
 namespace vlk::viewer {
 
@@ -27,6 +29,7 @@ struct SelfTestReport {
   std::size_t failed_total() const;
 };
 
-SelfTestReport run_selftest(const DataSet& data);
+// `mods` (null: none) supplies the replacements and texts that are tried on every asset.
+SelfTestReport run_selftest(const DataSet& data, ModAssets* mods = nullptr);
 
 }  // namespace vlk::viewer

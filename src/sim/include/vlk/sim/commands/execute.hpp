@@ -32,6 +32,9 @@ namespace vlk::sim::cmd {
 struct Controls {
   std::int32_t speed = 40;  // 0..80
   bool paused = false;
+  // The player's total of held shares when the stock market last opened, kept until it closes:
+  // a close compares with it, so a closing record cannot claim sales that never happened.
+  std::optional<std::int32_t> shares_at_open;
   bool operator==(const Controls&) const = default;
 };
 

@@ -117,6 +117,22 @@ class FakePictures : public PictureSource {
   std::vector<std::string> requests_;
 };
 
+// ---- map screen ----
+
+// Size and pattern seed of each picture of the map screen's frame, at the sizes the 640 x 480
+// layout expects: title and date 248 x 16, System menu 144 x 16, left panels 32 x 216, quick
+// panel 32 x 432, satellite and train panels 48, 96 and 160 x 216, report bar 640 x 32, and the
+// building menu BAUEN.256 128 x 216.
+struct FramePicture {
+  std::string_view name;
+  std::uint32_t w = 0;
+  std::uint32_t h = 0;
+  std::uint8_t seed = 0;
+};
+std::span<const FramePicture> map_frame_pictures();
+// Adds every frame picture as a `pattern_image` of its size and seed.
+void add_map_frame_pictures(FakePictures& pictures);
+
 // ---- System menu ----
 
 // Draws `label` as a menu picture's label with its letters' top row at `top`: letters from the

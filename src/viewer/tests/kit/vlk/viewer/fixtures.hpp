@@ -19,6 +19,9 @@ Bytes pal_file();
 // A .256 picture: a 32-byte header (name, flags 0x1234 at 24, height at 26, width at 28) and
 // pixels (seed + x + 3y) mod 256.
 Bytes image256_file(std::uint32_t width, std::uint32_t height, std::uint8_t seed = 0);
+// An uncompressed IFF picture of form type "PBM " (one byte a pixel, even `width`), pixels
+// (seed + x + 2y) mod 256, with a 256-entry colour map whose colour i is (i, i / 2, 255 - i).
+Bytes pbm_file(std::uint16_t width, std::uint16_t height, std::uint8_t seed = 0);
 // A font file of `glyphs` glyphs (an even number for 16-pixel fonts); every glyph has bits set.
 Bytes font_file(std::uint32_t cell_height, std::uint32_t glyphs = 96);
 // TILE.DAT (4096 bytes): sprite id i of sheet 0 with 0 < i < `sprites` is `height` rows at offset
