@@ -865,6 +865,58 @@ TEST(DemolitionPlan, ClicksAllOverTheFixtureGameChangeNothingAndEveryCommandIsCh
   EXPECT_EQ(game->rng.state(), rng_before);
 }
 
+TEST(DemolitionPlan, PlannedCommandsRunThroughTheFrameAndRemoveWhatWasClicked) {
+  StationTown s;
+  Network& net = s.town.net;
+  GameState& state = s.town.state;
+  net.rules.modern_construction = true;  // goods piles are moved in Modern construction only
+  for (const Cell c : fx::run({20, 80}, 3, 5)) s.town.track(c.x, c.y, 0, sp::kRailStraight);
+  const Cell rail = fx::run({20, 80}, 3, 5)[2];
+  const Cell slope{60, 90};
+  ASSERT_TRUE(net.map.set_track_sprite(slope.x, slope.y, 0, sp::kRailSlope));
+  s.town.flat(0, fx::city_sprite::kPlain, {80, 80}, {95, 105});
+  const Cell pile{86, 92};
+  s.town.track(pile.x, pile.y, 0, 254);
+
+  Target target;
+  target.state = &state;
+  target.rules = &net.rules;
+  target.net = &net;
+  target.city = &s.town.city;
+  const CommandCheck check = [&](const Command& c) { return validate(c, target, false); };
+  const auto plan_at = [&](Cell c) {
+    return plan_demolish(net, &s.town.city, state, c.x, c.y, kFullView, DemolishScope::everything, check);
+  };
+  const auto run = [&](const DemolishPlan& plan) {
+    EXPECT_TRUE(plan.command);
+    if (!plan.command) return;
+    EXPECT_EQ(plan.result.reason, Reason::none) << to_string(*plan.command);
+    EXPECT_EQ(apply(*plan.command, target, false), plan.result) << to_string(*plan.command);
+  };
+
+  const DemolishPlan station = plan_at(s.site.track[2]);
+  EXPECT_EQ(station.kind, DemolishKind::station);
+  run(station);
+  EXPECT_FALSE(net.stations.active(0));
+
+  const DemolishPlan track = plan_at(rail);
+  EXPECT_EQ(track.kind, DemolishKind::track);
+  run(track);
+  EXPECT_EQ(net.map.track_sprite(rail.x, rail.y, 0), transport::kNoSprite);
+
+  const DemolishPlan ramp = plan_at(slope);
+  EXPECT_EQ(ramp.kind, DemolishKind::slope);
+  run(ramp);
+  EXPECT_NE(net.map.track_sprite(slope.x, slope.y, 0), sp::kRailSlope);
+
+  const DemolishPlan goods = plan_at(pile);
+  EXPECT_EQ(goods.kind, DemolishKind::goods);
+  ASSERT_TRUE(goods.goods_target);
+  run(goods);
+  EXPECT_EQ(net.map.track_sprite(pile.x, pile.y, 0), transport::kNoSprite);
+  EXPECT_EQ(net.map.track_sprite(goods.goods_target->x, goods.goods_target->y, 0), 254);
+}
+
 TEST(DemolitionPlan, EmptyCheckFunctionRefusesInsteadOfThrowing) {
   Network net = grass();
   GameState state;
