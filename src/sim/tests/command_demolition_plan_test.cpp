@@ -153,16 +153,16 @@ TEST(DemolitionPlanFind, FullViewStopsAtTheGroundAndALevelViewReachesUnder) {
   ASSERT_TRUE(net.map.set_track_sprite(screen.x, screen.y + 2, 1, kTunnel));
   Checker check;
 
-  const DemolishPlan full = plan_demolish(net, nullptr, state, screen.x, screen.y, kFullView,
-                                          DemolishScope::everything, check.fn());
+  const DemolishPlan full =
+      plan_demolish(net, nullptr, state, screen.x, screen.y, kFullView, DemolishScope::everything, check.fn());
   EXPECT_EQ(full.kind, DemolishKind::none);
   EXPECT_EQ(full.result, kStartRefused);  // the check accepted the empty click's demolish
   EXPECT_EQ(plan_object_removal(net, state, screen.x, screen.y, kFullView, RemovalObject::tunnel, check.fn()),
             DemolishPlan{});
 
   for (const int view : {1, 2, 11}) {
-    const DemolishPlan under = plan_demolish(net, nullptr, state, screen.x, screen.y, view, DemolishScope::everything,
-                                             check.fn());
+    const DemolishPlan under =
+        plan_demolish(net, nullptr, state, screen.x, screen.y, view, DemolishScope::everything, check.fn());
     EXPECT_EQ(under.kind, DemolishKind::track) << view;
     EXPECT_EQ(under.level, 1);
     EXPECT_EQ(under.cells, (std::vector<Cell>{Cell{screen.x, screen.y + 2}}));
@@ -173,8 +173,8 @@ TEST(DemolitionPlanFind, FullViewStopsAtTheGroundAndALevelViewReachesUnder) {
 
   // Above the ground the full view sees the track first.
   ASSERT_TRUE(net.map.set_track_sprite(screen.x, screen.y + 10, 5, sp::kRail));
-  const DemolishPlan above = plan_demolish(net, nullptr, state, screen.x, screen.y, kFullView,
-                                           DemolishScope::everything, check.fn());
+  const DemolishPlan above =
+      plan_demolish(net, nullptr, state, screen.x, screen.y, kFullView, DemolishScope::everything, check.fn());
   EXPECT_EQ(above.kind, DemolishKind::track);
   EXPECT_EQ(above.level, 5);
 }
@@ -186,11 +186,11 @@ TEST(DemolitionPlanFind, ClicksOffTheMapFindNothingAndDoNotOverflow) {
   Checker check;
   constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
   constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
-  for (const Cell c : {Cell{-1, 0}, Cell{128, 0}, Cell{0, 128}, Cell{kMax, kMax}, Cell{kMin, kMin}, Cell{0, kMax},
-                       Cell{0, kMin}}) {
+  for (const Cell c :
+       {Cell{-1, 0}, Cell{128, 0}, Cell{0, 128}, Cell{kMax, kMax}, Cell{kMin, kMin}, Cell{0, kMax}, Cell{0, kMin}}) {
     for (const int view : {0, 11, kFullView, kMax}) {
-      const DemolishPlan plan = plan_demolish(net, nullptr, state, c.x, c.y, view, DemolishScope::everything,
-                                              check.fn());
+      const DemolishPlan plan =
+          plan_demolish(net, nullptr, state, c.x, c.y, view, DemolishScope::everything, check.fn());
       EXPECT_EQ(plan.kind, DemolishKind::none) << c.x << "," << c.y << " " << view;
       EXPECT_FALSE(plan.command);
       for (const RemovalObject o : {RemovalObject::tunnel, RemovalObject::bridge, RemovalObject::ramp}) {
@@ -246,14 +246,15 @@ TEST(DemolitionPlanFind, StationOrBusStopBeatsTrackOnTheSameCell) {
   EXPECT_EQ(stop.kind, DemolishKind::bus_stop);
   EXPECT_TRUE(stop.own);
   EXPECT_EQ(stop.tool, kBusStopToolNumber);
-  const StationTool want{.bus = 1, .type = 6, .remove = 1, .x = road_site.cursor.x, .ys = road_site.cursor.y,
-                         .view_level = 0, .rails = 0};
+  const StationTool want{
+      .bus = 1, .type = 6, .remove = 1, .x = road_site.cursor.x, .ys = road_site.cursor.y, .view_level = 0, .rails = 0};
   ASSERT_TRUE(stop.command);
   EXPECT_EQ(*stop.command, Command{want});
   EXPECT_EQ(stop.cells, std::vector<Cell>{road_site.cursor});
 
   // The planned record removes the bus stop with the station tool.
-  const transport::StationResult removed = transport::station_tool(bus.net, bus.state, station_request(want), true, true);
+  const transport::StationResult removed =
+      transport::station_tool(bus.net, bus.state, station_request(want), true, true);
   EXPECT_TRUE(removed.ok()) << removed.code;
   EXPECT_FALSE(bus.net.bus_stops.active(0));
 }
@@ -292,8 +293,8 @@ TEST(DemolitionPlanStation, ListsEveryPlatformCellOfTheStationAndTargetsTheTools
                                             DemolishScope::everything, check.fn());
     ASSERT_EQ(plan.kind, DemolishKind::station) << click.x << "," << click.y;
     EXPECT_EQ(plan.cells, mine);
-    const StationTool want{.bus = 0, .type = 0, .remove = 1, .x = s.site.cursor.x, .ys = s.site.cursor.y,
-                           .view_level = 0, .rails = 0};
+    const StationTool want{
+        .bus = 0, .type = 0, .remove = 1, .x = s.site.cursor.x, .ys = s.site.cursor.y, .view_level = 0, .rails = 0};
     ASSERT_TRUE(plan.command);
     EXPECT_EQ(*plan.command, Command{want});
     EXPECT_EQ(plan.result, check.answer);  // a refused check stays with the command
@@ -301,13 +302,13 @@ TEST(DemolitionPlanStation, ListsEveryPlatformCellOfTheStationAndTargetsTheTools
   }
 
   // The planned record removes station 0 with the station tool; station 1 moves up.
-  const transport::StationResult r =
-      transport::station_tool(net, s.town.state, station_request(std::get<StationTool>(
-                                                     *plan_demolish(net, &s.town.city, s.town.state, s.site.track[2].x,
-                                                                    s.site.track[2].y, kFullView,
-                                                                    DemolishScope::everything, check.fn())
-                                                          .command)),
-                              true, true);
+  const transport::StationResult r = transport::station_tool(
+      net, s.town.state,
+      station_request(
+          std::get<StationTool>(*plan_demolish(net, &s.town.city, s.town.state, s.site.track[2].x, s.site.track[2].y,
+                                               kFullView, DemolishScope::everything, check.fn())
+                                     .command)),
+      true, true);
   EXPECT_TRUE(r.ok()) << r.code;
   EXPECT_EQ(r.record, 0);
   EXPECT_TRUE(net.stations.active(0));
@@ -327,11 +328,11 @@ TEST(DemolitionPlanStation, LargeTypesOfEveryOrientationTargetTheirCursor) {
     ASSERT_TRUE(transport::station_tool(net, state, req, true, true).ok()) << type;
     Checker check;
     const Cell click = site.track[2];
-    const DemolishPlan plan = plan_demolish(net, nullptr, state, click.x, click.y, kFullView,
-                                            DemolishScope::everything, check.fn());
+    const DemolishPlan plan =
+        plan_demolish(net, nullptr, state, click.x, click.y, kFullView, DemolishScope::everything, check.fn());
     ASSERT_TRUE(plan.command) << type;
-    const StationTool want{.bus = 0, .type = type, .remove = 1, .x = site.cursor.x, .ys = site.cursor.y,
-                           .view_level = 0, .rails = 0};
+    const StationTool want{
+        .bus = 0, .type = type, .remove = 1, .x = site.cursor.x, .ys = site.cursor.y, .view_level = 0, .rails = 0};
     EXPECT_EQ(*plan.command, Command{want}) << type;
     EXPECT_TRUE(transport::station_tool(net, state, station_request(want), true, true).ok()) << type;
     EXPECT_FALSE(net.stations.active(0)) << type;
@@ -361,8 +362,8 @@ TEST(DemolitionPlanTrack, FirstDragThatTakesThePieceAwayIsTheCommand) {
     ASSERT_NE(piece, transport::kNoSprite) << k.what;
     const Network before = net;
     Checker check;
-    const DemolishPlan plan = plan_demolish(net, nullptr, state, c.x, c.y, kFullView, DemolishScope::everything,
-                                            check.fn());
+    const DemolishPlan plan =
+        plan_demolish(net, nullptr, state, c.x, c.y, kFullView, DemolishScope::everything, check.fn());
     EXPECT_TRUE(fx::same_network(net, before)) << k.what;
     EXPECT_EQ(plan.kind, DemolishKind::track) << k.what;
     EXPECT_FALSE(plan.own);
@@ -371,8 +372,16 @@ TEST(DemolitionPlanTrack, FirstDragThatTakesThePieceAwayIsTheCommand) {
     ASSERT_TRUE(plan.command) << k.what;
     const auto& drag = std::get<TrackDrag>(*plan.command);
     EXPECT_EQ(drag.tool, static_cast<int>(k.expected)) << k.what;
-    EXPECT_EQ((TrackDrag{.tool = drag.tool, .remove = 1, .x = c.x, .ys = c.y, .view_level = 0, .tunnel_level = 0,
-                         .dir = drag.dir, .steps = 0, .connect = 0, .height = -1}),
+    EXPECT_EQ((TrackDrag{.tool = drag.tool,
+                         .remove = 1,
+                         .x = c.x,
+                         .ys = c.y,
+                         .view_level = 0,
+                         .tunnel_level = 0,
+                         .dir = drag.dir,
+                         .steps = 0,
+                         .connect = 0,
+                         .height = -1}),
               drag);
     ASSERT_EQ(check.seen, std::vector<Command>{*plan.command});
 
@@ -399,12 +408,13 @@ TEST(DemolitionPlanTrack, SlopesAreRemovedByTheSlopeToolOfTheirKind) {
   ASSERT_TRUE(net.map.set_track_sprite(50, 40, 0, kRoadSlope));
   Checker check;
   for (const auto& [x, road] : {std::pair{40, 0}, std::pair{50, 1}}) {
-    const DemolishPlan plan = plan_demolish(net, nullptr, state, x, 40, kFullView, DemolishScope::everything,
-                                            check.fn());
+    const DemolishPlan plan =
+        plan_demolish(net, nullptr, state, x, 40, kFullView, DemolishScope::everything, check.fn());
     EXPECT_EQ(plan.kind, DemolishKind::slope);
     ASSERT_TRUE(plan.command);
-    EXPECT_EQ(*plan.command, Command{(TrackSlope{.road = road, .variant = 1, .remove = 1, .x = x, .ys = 40,
-                                                 .view_level = 0, .connect = 0})});
+    EXPECT_EQ(*plan.command,
+              Command{(TrackSlope{
+                  .road = road, .variant = 1, .remove = 1, .x = x, .ys = 40, .view_level = 0, .connect = 0})});
     // The ramp removal of the same click is the same plan.
     EXPECT_EQ(plan_object_removal(net, state, x, 40, kFullView, RemovalObject::ramp, check.fn()), plan);
   }
@@ -424,8 +434,16 @@ TEST(DemolitionPlanTrack, NoCandidateRemovesThePiece) {
   Network net = grass();
   GameState state;
   ASSERT_TRUE(net.map.set_track_sprite(40, 40, 0, kForeignPiece));
-  const TrackDrag first{.tool = 0, .remove = 1, .x = 40, .ys = 40, .view_level = 0, .tunnel_level = 0, .dir = 0,
-                        .steps = 0, .connect = 0, .height = -1};
+  const TrackDrag first{.tool = 0,
+                        .remove = 1,
+                        .x = 40,
+                        .ys = 40,
+                        .view_level = 0,
+                        .tunnel_level = 0,
+                        .dir = 0,
+                        .steps = 0,
+                        .connect = 0,
+                        .height = -1};
   struct Case {
     Result answer;
     Result expected;
@@ -434,8 +452,8 @@ TEST(DemolitionPlanTrack, NoCandidateRemovesThePiece) {
   for (const Case k : {Case{no_cash, no_cash}, Case{Result{}, kStartRefused}}) {
     vlk::testing::LogCapture log;
     Checker check{k.answer};
-    const DemolishPlan plan = plan_demolish(net, nullptr, state, 40, 40, kFullView, DemolishScope::everything,
-                                            check.fn());
+    const DemolishPlan plan =
+        plan_demolish(net, nullptr, state, 40, 40, kFullView, DemolishScope::everything, check.fn());
     EXPECT_EQ(plan.kind, DemolishKind::track);
     EXPECT_FALSE(plan.command);
     EXPECT_EQ(plan.level, 0);
@@ -455,13 +473,13 @@ TEST(DemolitionPlanTrack, PieceClassChoosesTheToolsTried) {
     int candidates;
   };
   // A train stands on the piece, so no drag takes it away and every candidate is tried.
-  for (const Case k : {Case{1, 0x32, TrackTool::rail, 16}, Case{9, 0x32, TrackTool::rail, 16},
-                       Case{12, 0x32, TrackTool::rail, 12}, Case{13, 0x32, TrackTool::rail, 12},
-                       Case{6, 0x32, TrackTool::road, 8}, Case{7, 0x32, TrackTool::road, 8},
-                       Case{7, 121, TrackTool::tunnel_road, 2}, Case{7, 123, TrackTool::tunnel_road, 2},
-                       Case{2, 0x32, TrackTool::monorail, 8}, Case{3, 0x32, TrackTool::monorail, 8},
-                       Case{5, 0x32, TrackTool::tunnel_rail, 2}, Case{10, 0x32, TrackTool::rail, 36},
-                       Case{0, 0x32, TrackTool::rail, 36}}) {
+  for (const Case k :
+       {Case{1, 0x32, TrackTool::rail, 16}, Case{9, 0x32, TrackTool::rail, 16}, Case{12, 0x32, TrackTool::rail, 12},
+        Case{13, 0x32, TrackTool::rail, 12}, Case{6, 0x32, TrackTool::road, 8}, Case{7, 0x32, TrackTool::road, 8},
+        Case{7, 121, TrackTool::tunnel_road, 2}, Case{7, 123, TrackTool::tunnel_road, 2},
+        Case{2, 0x32, TrackTool::monorail, 8}, Case{3, 0x32, TrackTool::monorail, 8},
+        Case{5, 0x32, TrackTool::tunnel_rail, 2}, Case{10, 0x32, TrackTool::rail, 36},
+        Case{0, 0x32, TrackTool::rail, 36}}) {
     fx::Records records;
     records.vehicle(0, fx::model::kTrain, {Cell{40, 40}}, 3);
     Network net = fx::make_network(world::fixtures::blank_map_files(), records);
@@ -471,8 +489,8 @@ TEST(DemolitionPlanTrack, PieceClassChoosesTheToolsTried) {
     ASSERT_TRUE(net.map.set_track_sprite(40, 40, 0, k.sprite));
     vlk::testing::LogCapture log;
     Checker check{refusal(Reason::cannot_afford, 0, 12)};
-    const DemolishPlan plan = plan_demolish(net, nullptr, state, 40, 40, kFullView, DemolishScope::everything,
-                                            check.fn());
+    const DemolishPlan plan =
+        plan_demolish(net, nullptr, state, 40, 40, kFullView, DemolishScope::everything, check.fn());
     EXPECT_EQ(plan.kind, DemolishKind::track);
     ASSERT_FALSE(plan.command) << k.cls;
     ASSERT_EQ(check.seen.size(), 1u);
@@ -497,8 +515,8 @@ TEST(DemolitionPlanTrack, BusyNetworkClicksOfTheBenchmark) {
   // The pillar: every one of the 36 candidates runs, none takes it away.
   vlk::testing::LogCapture log;
   Checker check;
-  const DemolishPlan pillar = plan_demolish(town.net, &town.city, town.state, gap.x, gap.y, kFullView,
-                                            DemolishScope::everything, check.fn());
+  const DemolishPlan pillar =
+      plan_demolish(town.net, &town.city, town.state, gap.x, gap.y, kFullView, DemolishScope::everything, check.fn());
   EXPECT_EQ(pillar.kind, DemolishKind::track);
   EXPECT_FALSE(pillar.command);
   EXPECT_EQ(pillar.result, kStartRefused);
@@ -506,8 +524,8 @@ TEST(DemolitionPlanTrack, BusyNetworkClicksOfTheBenchmark) {
 
   // A rail cell of a line: a drag of the rail tool takes it away.
   const Cell rail = fx::run({1, 4}, 3, 11).back();
-  const DemolishPlan line = plan_demolish(town.net, &town.city, town.state, rail.x, rail.y, kFullView,
-                                          DemolishScope::everything, check.fn());
+  const DemolishPlan line =
+      plan_demolish(town.net, &town.city, town.state, rail.x, rail.y, kFullView, DemolishScope::everything, check.fn());
   ASSERT_TRUE(line.command);
   const auto& drag = std::get<TrackDrag>(*line.command);
   EXPECT_EQ(drag.tool, static_cast<int>(TrackTool::rail));
@@ -538,8 +556,8 @@ TEST(DemolitionPlanBuilding, OwnBuildingAboveTrackWinsAndTrackAboveTheBuildingWi
   // Track at level 2 under the click.
   s.track(screen.x, screen.y + 4, 2, sp::kRail);
   Checker check{refusal(Reason::cannot_afford, 0, 12)};
-  const DemolishPlan building = plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kLevel,
-                                              DemolishScope::everything, check.fn());
+  const DemolishPlan building =
+      plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kLevel, DemolishScope::everything, check.fn());
   EXPECT_EQ(building.kind, DemolishKind::building);
   EXPECT_EQ(building.level, kLevel);
   EXPECT_EQ(building.cells, target.cells);
@@ -549,14 +567,14 @@ TEST(DemolitionPlanBuilding, OwnBuildingAboveTrackWinsAndTrackAboveTheBuildingWi
   EXPECT_EQ(*building.command, Command{(BuildingDemolish{screen.x, screen.y, kLevel})});
   EXPECT_EQ(building.result, check.answer);
   // The tools that remove only own buildings plan it the same way.
-  EXPECT_EQ(plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kLevel, DemolishScope::own_buildings,
-                          check.fn()),
-            building);
+  EXPECT_EQ(
+      plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kLevel, DemolishScope::own_buildings, check.fn()),
+      building);
 
   // Track at level 4 above the building: the track is what the click means.
   s.track(screen.x, screen.y + 8, 4, sp::kRail);
-  const DemolishPlan track = plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kFullView,
-                                           DemolishScope::everything, check.fn());
+  const DemolishPlan track =
+      plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kFullView, DemolishScope::everything, check.fn());
   EXPECT_EQ(track.kind, DemolishKind::track);
   EXPECT_EQ(track.level, 4);
   ASSERT_TRUE(track.command);
@@ -611,15 +629,14 @@ TEST(DemolitionPlanBuilding, OwnBuildingScopePlansNothingButOwnBuildingsStations
                        Case{"goods pile", pile, DemolishKind::goods}, Case{"own land", {60, 60}, DemolishKind::none}}) {
     const Cell click{k.map_cell.x, k.map_cell.y - 2 * kLevel};
     Checker check;
-    EXPECT_EQ(plan_demolish(s.net, &s.city, s.state, click.x, click.y, kFullView, DemolishScope::everything,
-                            check.fn())
-                  .kind,
-              k.everything)
+    EXPECT_EQ(
+        plan_demolish(s.net, &s.city, s.state, click.x, click.y, kFullView, DemolishScope::everything, check.fn()).kind,
+        k.everything)
         << k.what;
     check.seen.clear();
-    EXPECT_EQ(plan_demolish(s.net, &s.city, s.state, click.x, click.y, kFullView, DemolishScope::own_buildings,
-                            check.fn()),
-              DemolishPlan{})
+    EXPECT_EQ(
+        plan_demolish(s.net, &s.city, s.state, click.x, click.y, kFullView, DemolishScope::own_buildings, check.fn()),
+        DemolishPlan{})
         << k.what;
     EXPECT_TRUE(check.seen.empty()) << k.what;
   }
@@ -628,8 +645,8 @@ TEST(DemolitionPlanBuilding, OwnBuildingScopePlansNothingButOwnBuildingsStations
   StationTown st;
   Checker check;
   const Cell platform = st.site.track[2];
-  const DemolishPlan plan = plan_demolish(st.town.net, &st.town.city, st.town.state, platform.x, platform.y,
-                                          kFullView, DemolishScope::own_buildings, check.fn());
+  const DemolishPlan plan = plan_demolish(st.town.net, &st.town.city, st.town.state, platform.x, platform.y, kFullView,
+                                          DemolishScope::own_buildings, check.fn());
   EXPECT_EQ(plan.kind, DemolishKind::station);
   EXPECT_EQ(plan.tool, kStationToolNumber);
   EXPECT_TRUE(plan.own);
@@ -643,8 +660,8 @@ TEST(DemolitionPlanBuilding, TownBuildingIsPlannedAsTheBuildingRulesDemolishIt) 
   s.sprite(at.x, at.y, kLevel, kHotelB);
   const Cell click{at.x, at.y - 2 * kLevel};
   Checker check;
-  const DemolishPlan plan = plan_demolish(s.net, &s.city, s.state, click.x, click.y, kFullView,
-                                          DemolishScope::everything, check.fn());
+  const DemolishPlan plan =
+      plan_demolish(s.net, &s.city, s.state, click.x, click.y, kFullView, DemolishScope::everything, check.fn());
   EXPECT_EQ(plan.kind, DemolishKind::building);
   EXPECT_FALSE(plan.own);
   EXPECT_EQ(plan.tool, -1);
@@ -667,22 +684,22 @@ TEST(DemolitionPlanBuilding, BuildingOfferedForNoDemolitionHidesWhatLiesUnderIt)
   // command, whose result is the building rules' refusal.
   s.track(screen.x, screen.y + 4, 2, sp::kRail);
   Checker check{refusal(Reason::building_refused, 20, 46)};
-  const DemolishPlan hidden = plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kLevel,
-                                            DemolishScope::everything, check.fn());
+  const DemolishPlan hidden =
+      plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kLevel, DemolishScope::everything, check.fn());
   EXPECT_EQ(hidden.kind, DemolishKind::building);
   EXPECT_FALSE(hidden.command);
   EXPECT_FALSE(hidden.own);
   EXPECT_EQ(hidden.level, kLevel);
   EXPECT_EQ(hidden.result, check.answer);
   EXPECT_EQ(check.seen, std::vector<Command>{(BuildingDemolish{screen.x, screen.y, kLevel})});
-  EXPECT_EQ(plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kLevel, DemolishScope::own_buildings,
-                          check.fn()),
-            DemolishPlan{});
+  EXPECT_EQ(
+      plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kLevel, DemolishScope::own_buildings, check.fn()),
+      DemolishPlan{});
 
   // Track above it is planned.
   s.track(screen.x, screen.y + 8, 4, sp::kRail);
-  const DemolishPlan above = plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kFullView,
-                                           DemolishScope::everything, check.fn());
+  const DemolishPlan above =
+      plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kFullView, DemolishScope::everything, check.fn());
   EXPECT_EQ(above.kind, DemolishKind::track);
   EXPECT_EQ(above.level, 4);
 }
@@ -692,16 +709,15 @@ TEST(DemolitionPlanGoods, PileMovesToAFreeCellOrOnlyOffersItsDeletion) {
   const Cell pile = Site::kPile;
   const Cell click{pile.x, pile.y - 2 * kLevel};
   Checker check;
-  const DemolishPlan plan = plan_demolish(s.net, &s.city, s.state, click.x, click.y, kFullView,
-                                          DemolishScope::everything, check.fn());
+  const DemolishPlan plan =
+      plan_demolish(s.net, &s.city, s.state, click.x, click.y, kFullView, DemolishScope::everything, check.fn());
   EXPECT_EQ(plan.kind, DemolishKind::goods);
   EXPECT_EQ(plan.level, kLevel);
   EXPECT_EQ(plan.cells, std::vector<Cell>{pile});
   const Command remove{DemolishGoods{.x = click.x, .ys = click.y, .view_level = kFullView, .remove = 1}};
   EXPECT_EQ(plan.goods_delete, remove);
   ASSERT_TRUE(plan.command);
-  EXPECT_EQ(*plan.command,
-            Command{(DemolishGoods{.x = click.x, .ys = click.y, .view_level = kFullView, .remove = 0})});
+  EXPECT_EQ(*plan.command, Command{(DemolishGoods{.x = click.x, .ys = click.y, .view_level = kFullView, .remove = 0})});
   EXPECT_EQ(check.seen, std::vector<Command>{*plan.command});
   ASSERT_TRUE(plan.goods_target);
   // The planned target is where the goods rules move the pile.
@@ -733,8 +749,8 @@ TEST(DemolitionPlanBuilding, EmptyClickReportsTheBuildingRulesRefusal) {
   const Result rules = refusal(Reason::building_refused, 20, 40);
   for (const Result answer : {rules, Result{}}) {
     Checker check{answer};
-    const DemolishPlan plan = plan_demolish(s.net, &s.city, s.state, click.x, click.y, kFullView,
-                                            DemolishScope::everything, check.fn());
+    const DemolishPlan plan =
+        plan_demolish(s.net, &s.city, s.state, click.x, click.y, kFullView, DemolishScope::everything, check.fn());
     DemolishPlan want;
     want.result = answer == rules ? rules : kStartRefused;
     EXPECT_EQ(plan, want);

@@ -152,8 +152,9 @@ std::vector<TrackTool> tools_for(int cls, std::uint8_t sprite) {
     case 12:
     case 13: return {TrackTool::rail, TrackTool::road};
     case 6: return {TrackTool::road, TrackTool::bridge_road};
-    case 7: return tunnel_road ? std::vector<TrackTool>{TrackTool::tunnel_road}
-                               : std::vector<TrackTool>{TrackTool::road, TrackTool::bridge_road};
+    case 7:
+      return tunnel_road ? std::vector<TrackTool>{TrackTool::tunnel_road}
+                         : std::vector<TrackTool>{TrackTool::road, TrackTool::bridge_road};
     case 2:
     case 3: return {TrackTool::monorail};
     case 5: return {TrackTool::tunnel_rail};
@@ -244,8 +245,8 @@ void plan_transport(const Network& net, const GameState& state, const Found& fou
     }
     case DemolishKind::track: {
       const std::uint8_t sprite = net.map.track_sprite(found.cell.x, found.cell.y, level);
-      const std::vector<TrackTool> tools =
-          allowed.empty() ? tools_for(piece_class(net, sprite), sprite) : std::vector<TrackTool>(allowed.begin(), allowed.end());
+      const std::vector<TrackTool> tools = allowed.empty() ? tools_for(piece_class(net, sprite), sprite)
+                                                           : std::vector<TrackTool>(allowed.begin(), allowed.end());
       Scratch scratch(net, state);
       std::optional<TrackDrag> first;
       int tried = 0;
@@ -271,9 +272,10 @@ void plan_transport(const Network& net, const GameState& state, const Found& fou
         if (plan.command) break;
       }
       if (!plan.command) {
-        Result first_check = first ? run_check(check, *first) : Result{};
+        const Result first_check = first ? run_check(check, *first) : Result{};
         plan.result = first && first_check.reason != Reason::none ? first_check : start_refused();
-        VLK_LOG_DEBUG("cmd", "demolish plan at ({}, {}) L{}: {} candidates, none removes anything (message {:#x}, {:#x})",
+        VLK_LOG_DEBUG("cmd",
+                      "demolish plan at ({}, {}) L{}: {} candidates, none removes anything (message {:#x}, {:#x})",
                       found.cell.x, found.cell.y, level, tried, plan.result.message_a, plan.result.message_b);
         return;
       }
@@ -295,7 +297,7 @@ BuildingDemolish building_demolish_at(std::int32_t x, std::int32_t ys, std::int3
 Cell click_cell(std::int32_t x, std::int32_t ys, int level) {
   const std::int64_t y = std::int64_t{ys} + 2 * std::int64_t{std::max(level, 0)};
   return {x, static_cast<int>(std::clamp<std::int64_t>(y, std::numeric_limits<std::int32_t>::min(),
-                                                      std::numeric_limits<std::int32_t>::max()))};
+                                                       std::numeric_limits<std::int32_t>::max()))};
 }
 
 }  // namespace

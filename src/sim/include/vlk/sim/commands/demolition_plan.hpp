@@ -45,12 +45,12 @@ enum class RemovalObject : std::uint8_t { tunnel = 0, bridge = 1, ramp = 2 };
 // The answer of a planning call. The default value is the empty plan: nothing found, no command.
 struct DemolishPlan {
   DemolishKind kind = DemolishKind::none;
-  std::optional<Command> command;  // the command that removes what was found
-  Result result;                   // the check of `command`, or why there is none
-  std::int32_t level = -1;         // the level of what was found
-  std::vector<transport::Cell> cells;  // the map cells the removal clears
-  bool own = false;                    // an own building, station, bus stop or building site
-  std::int32_t tool = -1;  // the building tool of an own building; 3 a station, 8 a bus stop
+  std::optional<Command> command;               // the command that removes what was found
+  Result result;                                // the check of `command`, or why there is none
+  std::int32_t level = -1;                      // the level of what was found
+  std::vector<transport::Cell> cells;           // the map cells the removal clears
+  bool own = false;                             // an own building, station, bus stop or building site
+  std::int32_t tool = -1;                       // the building tool of an own building; 3 a station, 8 a bus stop
   std::optional<transport::Cell> goods_target;  // where a goods pile would move
   std::optional<Command> goods_delete;          // the command that deletes the goods pile
   bool operator==(const DemolishPlan&) const = default;
@@ -66,15 +66,14 @@ inline constexpr std::int32_t kBusStopToolNumber = 8;
 
 // Plans the demolish click at map column `x`, screen row `ys`, seen at `view_level` (0..11 a
 // level, which also reaches below the ground; above 11 the full view; negative: nothing). The
-// city may be null (no buildings, reservations or goods targets then).
+// city, which lives on `net`, may be null (no buildings, reservations or goods targets then).
 DemolishPlan plan_demolish(const transport::Network& net, const city::City* city, const GameState& state,
                            std::int32_t x, std::int32_t ys, std::int32_t view_level, DemolishScope scope,
                            const CommandCheck& check);
 
 // Plans the removal of a whole tunnel, bridge or ramp from a click on one of its pieces; the empty
 // plan when the piece under the click does not belong to such an object.
-DemolishPlan plan_object_removal(const transport::Network& net, const GameState& state, std::int32_t x,
-                                 std::int32_t ys, std::int32_t view_level, RemovalObject object,
-                                 const CommandCheck& check);
+DemolishPlan plan_object_removal(const transport::Network& net, const GameState& state, std::int32_t x, std::int32_t ys,
+                                 std::int32_t view_level, RemovalObject object, const CommandCheck& check);
 
 }  // namespace vlk::sim::cmd
