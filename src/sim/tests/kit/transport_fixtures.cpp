@@ -538,6 +538,11 @@ transport::Network busy_network(bool crowded) {
   return net;
 }
 
+transport::Cell busy_gap_cell() {
+  const transport::Cell on_line = run({1, 4}, 3, 27).back();
+  return {on_line.x + 1, on_line.y};
+}
+
 void run_vehicles(transport::Network& net, GameState& state, std::int64_t ticks, transport::MoveIndex& index) {
   Events events;
   unsigned slot = 0;

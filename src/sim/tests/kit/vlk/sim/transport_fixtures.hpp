@@ -281,6 +281,9 @@ struct StationSite {
 // each other for good; the stations get three-cell platforms (two with the station track-field
 // fix).
 transport::Network busy_network(bool crowded = false);
+// A cell of the busy network at level 0 between two lines of the first band, a column beside
+// line 0's cell 26: no track, no stop, no vehicle.
+transport::Cell busy_gap_cell();
 
 // Runs the vehicles for `ticks` ticks as the simulation driver does: each tick advances the clock
 // one sub-tick (a new day resets the vehicles' and stops' day values; the hour's events and news
