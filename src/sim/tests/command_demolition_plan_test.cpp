@@ -580,10 +580,20 @@ TEST(DemolitionPlanBuilding, OwnBuildingAboveTrackWinsAndTrackAboveTheBuildingWi
   ASSERT_TRUE(track.command);
   EXPECT_EQ(std::get<TrackDrag>(*track.command).tool, static_cast<int>(TrackTool::rail));
 
-  // The building's planned removal runs through the building rules.
-  const city::DemolishResult r = city::building_demolish(s.city, s.state, screen.x, screen.y, kLevel, false);
-  EXPECT_TRUE(r.ok());
-  EXPECT_EQ(r.target, city::DemolishTarget::own);
+  // Checked by the frame itself, the planned command runs through the building row and removes
+  // the building.
+  Target frame;
+  frame.state = &s.state;
+  frame.rules = &s.net.rules;
+  frame.net = &s.net;
+  frame.city = &s.city;
+  const CommandCheck checked = [&](const Command& c) { return validate(c, frame, false); };
+  const DemolishPlan planned =
+      plan_demolish(s.net, &s.city, s.state, screen.x, screen.y, kLevel, DemolishScope::everything, checked);
+  ASSERT_TRUE(planned.command);
+  EXPECT_EQ(*planned.command, *building.command);
+  EXPECT_EQ(planned.result.reason, Reason::none);
+  EXPECT_EQ(apply(*planned.command, frame, false), planned.result);
   for (const Cell c : target.cells) EXPECT_EQ(s.at(c), city::kOwnLand);
 }
 
