@@ -149,17 +149,26 @@ Result run(const BuildingRemove& command, const Target& target, bool free) {
       target, free);
 }
 
+// The request of a command that names a tool, a variant, a group and storeys (reservations and
+// build over); nothing when a field is out of range or the city knows no such building.
+template <typename Record>
+std::optional<city::BuildingRequest> storeyed_request(const Record& command, const city::City& city) {
+  const city::BuildingRequest request = request_of(command.tool, command.variant, command.group, command.storeys,
+                                                   false, command.x, command.ys, command.view_level);
+  if (!building_args(command.tool, command.group, command.x, command.ys, command.view_level) ||
+      !in(command.storeys, 0, 16) || !known_kind(city, request)) {
+    return std::nullopt;
+  }
+  return request;
+}
+
 // A reservation is the player's plan for later and never free; it raises no news.
 Result run(const BuildingReserve& command, const Target& target, bool free) {
   if (target.city == nullptr) return refused(Reason::unavailable);
   if (free) return refused(Reason::invalid_argument);
-  const city::BuildingRequest request = request_of(command.tool, command.variant, command.group, command.storeys,
-                                                   false, command.x, command.ys, command.view_level);
-  if (!building_args(command.tool, command.group, command.x, command.ys, command.view_level) ||
-      !in(command.storeys, 0, 16) || !known_kind(*target.city, request)) {
-    return refused(Reason::invalid_argument);
-  }
-  const city::BuildingResult reserved = city::reserve_building(*target.city, *target.state, request, true);
+  const std::optional<city::BuildingRequest> request = storeyed_request(command, *target.city);
+  if (!request) return refused(Reason::invalid_argument);
+  const city::BuildingResult reserved = city::reserve_building(*target.city, *target.state, *request, true);
   return from_building(reserved, *target.city, *target.state, true);
 }
 
@@ -170,19 +179,15 @@ Result run(const BuildingReserve& command, const Target& target, bool free) {
 Result run(const BuildingReplace& command, const Target& target, bool free) {
   if (target.city == nullptr) return refused(Reason::unavailable);
   if (free) return refused(Reason::invalid_argument);
-  const city::BuildingRequest request = request_of(command.tool, command.variant, command.group, command.storeys,
-                                                   false, command.x, command.ys, command.view_level);
-  if (!building_args(command.tool, command.group, command.x, command.ys, command.view_level) ||
-      !in(command.storeys, 0, 16) || !known_kind(*target.city, request)) {
-    return refused(Reason::invalid_argument);
-  }
+  const std::optional<city::BuildingRequest> request = storeyed_request(command, *target.city);
+  if (!request) return refused(Reason::invalid_argument);
   note_action(target);
   {
     const TargetCopy trial(target);
-    const Result tried = replace_once(request, trial.target());
+    const Result tried = replace_once(*request, trial.target());
     if (tried.reason != Reason::none) return tried;
   }
-  return replace_once(request, target);
+  return replace_once(*request, target);
 }
 
 // Demolishes what stands at the cursor: the player's own building through its tool, a town
