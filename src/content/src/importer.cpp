@@ -188,10 +188,8 @@ struct FileOutcome {
 };
 
 // Files copied at the same time, each on a thread of its own: one SHA-256 stream is slower than
-// the disk, so several files are read, hashed, written and checked at once.
-std::size_t files_in_flight() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
-}
+// the disk, so several files are read, hashed, written and checked at once, one per core.
+std::size_t files_in_flight() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
 
 struct EditionPlan {
   const Edition* edition = nullptr;
