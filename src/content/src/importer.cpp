@@ -14,13 +14,16 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <vlk/content/edition.hpp>
 #include <vlk/content/flac.hpp>
@@ -75,82 +78,83 @@ std::optional<std::string> file_sha256(const fs::path& path, std::uint64_t size)
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   Sha256 hash;
-  std::vector<std::uint8_t> block(kVerifyBlock);
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kVerifyBlock);  // read into, never zeroed
   std::uint64_t total = 0;
   while (in) {
-    in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    in.read(reinterpret_cast<char*>(block.get()), static_cast<std::streamsize>(kVerifyBlock));
     const auto n = static_cast<std::size_t>(in.gcount());
     if (n == 0) break;
-    hash.update(std::span<const std::uint8_t>(block.data(), n));
+    hash.update(std::span<const std::uint8_t>(block.get(), n));
     total += n;
   }
   if (in.bad() || total != size) return std::nullopt;
   return to_hex(hash.finish());
 }
 
-// A SHA-256 taken on a second thread while the caller writes the same bytes: each chunk is
-// copied into one of two buffers and hashed there while the next chunk is read and written.
-class OverlappedHash {
+// Writes a file's chunks on a second thread while the caller hashes them. The caller keeps each
+// chunk until both are done, so no byte is copied between the threads; a write's error is
+// thrown on the caller's thread.
+class OverlappedWriter {
  public:
-  OverlappedHash() : worker_([this] { run(); }) {}
-  ~OverlappedHash() { stop(); }
-  OverlappedHash(const OverlappedHash&) = delete;
-  OverlappedHash& operator=(const OverlappedHash&) = delete;
+  explicit OverlappedWriter(AtomicFile& out) : out_(out), worker_([this] { run(); }) {}
+  ~OverlappedWriter() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_one();
+    worker_.join();
+  }
+  OverlappedWriter(const OverlappedWriter&) = delete;
+  OverlappedWriter& operator=(const OverlappedWriter&) = delete;
 
-  void update(std::span<const std::uint8_t> chunk) {
-    std::vector<std::uint8_t>& buffer = buffers_[fill_];
-    buffer.assign(chunk.begin(), chunk.end());  // the other buffer may be in the worker's hands
+  // Writes `chunk` while `hash` takes it here; returns when both are done.
+  void write(std::span<const std::uint8_t> chunk, Sha256& hash) {
+    {
+      const std::lock_guard lock(mutex_);
+      chunk_ = chunk;
+      queued_ = true;
+    }
+    work_.notify_one();
+    hash.update(chunk);
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [&] { return !queued_; });
-    queued_ = &buffer;
-    lock.unlock();
-    work_.notify_one();
-    fill_ ^= 1;
-  }
-
-  std::string finish() {
-    stop();
-    return to_hex(hash_.finish());
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
   }
 
  private:
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      work_.wait(lock, [&] { return queued_ != nullptr || stopping_; });
-      if (queued_ == nullptr) return;
-      const std::vector<std::uint8_t>* buffer = queued_;
+      work_.wait(lock, [&] { return queued_ || stopping_; });
+      if (!queued_) return;
+      const std::span<const std::uint8_t> chunk = chunk_;
       lock.unlock();
-      hash_.update(*buffer);
+      std::exception_ptr error;
+      try {
+        out_.write(chunk);
+      } catch (...) {
+        error = std::current_exception();
+      }
       lock.lock();
-      queued_ = nullptr;
+      error_ = error;
+      queued_ = false;
       idle_.notify_one();
     }
   }
 
-  void stop() {
-    if (!worker_.joinable()) return;
-    {
-      std::unique_lock lock(mutex_);
-      idle_.wait(lock, [&] { return !queued_; });
-      stopping_ = true;
-    }
-    work_.notify_one();
-    worker_.join();
-  }
-
-  Sha256 hash_;
-  std::array<std::vector<std::uint8_t>, 2> buffers_;
-  std::size_t fill_ = 0;
+  AtomicFile& out_;
   std::mutex mutex_;
   std::condition_variable work_, idle_;
-  const std::vector<std::uint8_t>* queued_ = nullptr;
+  std::span<const std::uint8_t> chunk_;
+  bool queued_ = false;
   bool stopping_ = false;
-  std::thread worker_;
+  std::exception_ptr error_;
+  std::thread worker_;  // last: it starts with every other member in place
 };
 
-// Files above this size are hashed on a second thread while they are written.
-constexpr std::uint64_t kOverlapHashBytes = 2u << 20;
+// Files above this size are written on a second thread while they are hashed.
+constexpr std::uint64_t kOverlapBytes = 2u << 20;
 
 // An exclusive lock on the target's lock file, held for the import.
 class TargetLock {
@@ -529,22 +533,17 @@ FileOutcome Importer::copy_file(const ManifestFile& file, const Opened& source, 
   }
   auto started = std::chrono::steady_clock::now();
   AtomicFile out(dest);
-  std::string digest;
-  if (from->size > kOverlapHashBytes) {
-    OverlappedHash hash;
-    source.source->read(*from, [&](std::span<const std::uint8_t> chunk) {
-      hash.update(chunk);
-      out.write(chunk);
-    });
-    digest = hash.finish();
+  Sha256 hash;
+  if (from->size > kOverlapBytes) {
+    OverlappedWriter writer(out);
+    source.source->read(*from, [&](std::span<const std::uint8_t> chunk) { writer.write(chunk, hash); });
   } else {
-    Sha256 hash;
     source.source->read(*from, [&](std::span<const std::uint8_t> chunk) {
       hash.update(chunk);
       out.write(chunk);
     });
-    digest = to_hex(hash.finish());
   }
+  const std::string digest = to_hex(hash.finish());
   if (digest != file.sha256 && !user) {
     throw ContentError(fmt::format("{}: '{}' changed while copying: sha256 {} (expected {})", source.source->name(),
                                    from->path, digest, file.sha256));
