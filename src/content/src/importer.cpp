@@ -192,8 +192,9 @@ struct FileOutcome {
 };
 
 // Files copied at the same time, each on a thread of its own: one SHA-256 stream is slower than
-// the disk, so several files are read, hashed, written and checked at once, one per core.
-std::size_t files_in_flight() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8); }
+// the disk, so several files are read, hashed, written and checked at once. Two per core, as a
+// file that waits for the disk to flush it holds no core.
+std::size_t files_in_flight() { return std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 2, 16); }
 
 struct EditionPlan {
   const Edition* edition = nullptr;
