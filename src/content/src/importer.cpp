@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -65,6 +66,14 @@ constexpr std::uint64_t kSectorBytes = formats::DiscImage::kRawSectorSize;
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Processor seconds of the whole process (all its threads) so far, for the log of the passes:
+// unlike their wall time it hardly depends on what else the machine runs.
+double process_cpu_seconds() {
+  timespec t{};
+  if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
@@ -244,8 +253,10 @@ class Importer {
   std::vector<EditionPlan> plans_;
   std::vector<std::string> no_audio_;
   // Seconds spent in each pass over the bytes, for the log.
+  // The processor seconds of the process are noted for identification and the copy step.
   struct Passes {
     double identification = 0, copy_step = 0, copy = 0, flush = 0, check = 0, audio = 0;
+    double identification_cpu = 0, copy_step_cpu = 0;
   } passes_;
 };
 
@@ -289,9 +300,10 @@ ImportResult Importer::run() {
   }
   res_.seconds = seconds_since(start);
   VLK_LOG_INFO("content",
-               "import passes: identification {:.3f} s, copy step {:.3f} s (summed over its threads: copy {:.3f} s, "
-               "flush {:.3f} s, check after writing {:.3f} s), audio {:.3f} s",
-               passes_.identification, passes_.copy_step, passes_.copy, passes_.flush, passes_.check, passes_.audio);
+               "import passes: identification {:.3f} s (processor {:.3f} s), copy step {:.3f} s (processor {:.3f} s; "
+               "summed over its threads: copy {:.3f} s, flush {:.3f} s, check after writing {:.3f} s), audio {:.3f} s",
+               passes_.identification, passes_.identification_cpu, passes_.copy_step, passes_.copy_step_cpu,
+               passes_.copy, passes_.flush, passes_.check, passes_.audio);
   if (res_.status == ImportStatus::ok) {
     res_.message = fmt::format("imported {} edition(s) into {}", res_.editions.size(), log::path_str(opt_.target));
   }
@@ -353,8 +365,10 @@ bool Importer::open_and_identify() {
       io.check_audio = false;  // the audio is checked while it is converted
       io.progress = opt_.progress;
       const auto started = std::chrono::steady_clock::now();
+      const double cpu_started = process_cpu_seconds();
       opened->id = identify(*opened->source, db_, io);
       passes_.identification += seconds_since(started);
+      passes_.identification_cpu += process_cpu_seconds() - cpu_started;
     } catch (const std::exception& e) {
       report.report = e.what();
       VLK_LOG_ERROR("content", "source {}: {}", report.source, e.what());
@@ -461,6 +475,7 @@ void Importer::import_edition(const EditionPlan& plan) {
   std::deque<Pending> pending;
   const std::size_t in_flight = files_in_flight();
   const auto copy_started = std::chrono::steady_clock::now();
+  const double copy_cpu_started = process_cpu_seconds();
   const auto finish_first = [&] {
     Pending p = std::move(pending.front());
     pending.pop_front();
@@ -492,6 +507,7 @@ void Importer::import_edition(const EditionPlan& plan) {
   }
   while (!pending.empty()) finish_first();
   passes_.copy_step += seconds_since(copy_started);
+  passes_.copy_step_cpu += process_cpu_seconds() - copy_cpu_started;
   if (opt_.progress) opt_.progress("copy", "", total, total);
   report.files_total = plan.files.size();
   report.bytes_total = total;
