@@ -6,8 +6,10 @@
 # log lines. Warm caches throughout; with VELKOR_BENCH_COLD=1 and root rights a round with the
 # page cache dropped follows (it slows everything else on the machine for a while).
 #   bench/import_bench.sh [size in MiB (600)] [rounds (5)]
-# VELKOR_CLI names the program (build/bin/velkor-cli). The fixture lives below ${TMPDIR:-/tmp}
-# and is removed at the end.
+# VELKOR_CLI names the program (build/bin/velkor-cli); VELKOR_CLI_BEFORE may name an older build,
+# whose import then runs in every round too ("before"), for a comparison under the same load.
+# Each import's processor seconds (user + system, all threads) are printed beside its wall time.
+# The fixture lives below ${TMPDIR:-/tmp} and is removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cli=${VELKOR_CLI:-$root/build/bin/velkor-cli}
@@ -17,6 +19,8 @@ for tool in xorriso python3; do
   command -v "$tool" >/dev/null || { echo "import_bench: $tool is missing" >&2; exit 2; }
 done
 [ -x "$cli" ] || { echo "import_bench: $cli is not built (scripts/build.sh)" >&2; exit 2; }
+before=${VELKOR_CLI_BEFORE:-}
+[ -z "$before" ] || [ -x "$before" ] || { echo "import_bench: $before is not a program" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velkor-import-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -58,30 +62,46 @@ run() {
 do_cp() { mkdir "$work/cp" && cp "$work/disc.iso" "$work/cp/disc.iso"; }
 do_cp_sync() { do_cp && sync -f "$work/cp/disc.iso"; }
 passes="$work/passes.txt"
-do_import() {
-  "$cli" --log-level content=info import --editions "$work/editions" --source "$work/disc.iso" \
-    --target "$work/data" --silent >"$work/result.json" 2>"$work/log.txt"
-  grep -o 'import passes: .*' "$work/log.txt" >>"$passes" || true
+declare -A cpu
+# import_with <label> <program>: one import; its processor seconds go to the label's list.
+import_with() {
+  local TIMEFORMAT='%3U %3S' t
+  t=$( { time "$2" --log-level content=info import --editions "$work/editions" --source "$work/disc.iso" \
+    --target "$work/data" --silent >"$work/result.json" 2>"$work/log.txt"; } 2>&1)
+  cpu[$1]+="$(echo "$t" | awk '{printf "%.2f", $1 + $2}') "
+  grep -o 'import passes: .*' "$work/log.txt" | sed "s/^/$1: /" >>"$passes" || true
 }
+do_import() { import_with import "$cli"; }
+do_before() { import_with before "$before"; }
 
-echo "import_bench: $(du -m "$work/disc.iso" | cut -f1) MB image, $rounds rounds, $(nproc) cores, $(uname -r)"
+echo "import_bench: $(du -m "$work/disc.iso" | cut -f1) MB image, $rounds rounds, $(nproc) cores, $(uname -r)," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -rf "$work/data"
 do_import  # warm-up, and a check that the import works
 python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); sys.exit(d["status"]!="ok")' "$work/result.json" ||
   { echo "import_bench: the import failed" >&2; cat "$work/result.json" >&2; exit 1; }
 : >"$passes"
+cpu=()
+labels="cp cp+sync import"
+[ -z "$before" ] || labels="$labels before"
 for _ in $(seq "$rounds"); do
   run cp do_cp
   run cp+sync do_cp_sync
   run import do_import
+  [ -z "$before" ] || run before do_before
 done
 median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 imp=$(echo "${wall[import]}" | median)
-for label in cp cp+sync import; do
+for label in $labels; do
   m=$(echo "${wall[$label]}" | median)
   printf '  %-8s median %6d ms  (%s)  import/%s = %s\n' "$label" "$m" "${wall[$label]}" "$label" \
     "$(python3 -c "print(round($imp / max($m, 1), 2))")"
 done
+for label in import before; do
+  [ -n "${cpu[$label]:-}" ] || continue
+  printf '  %-8s processor seconds per run: %s\n' "$label" "${cpu[$label]}"
+done
+echo "  load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "  passes of the import (each round):"
 sed 's/^/    /' "$passes"
 

@@ -83,7 +83,7 @@ class HashCache {
 
  private:
   static constexpr std::uint64_t kPrefetchBytes = 16u << 20;
-  static constexpr std::size_t kMaxWorkers = 4;
+  static constexpr std::size_t kMaxWorkers = 8;
 
   struct Job {
     const SourceFile* file;

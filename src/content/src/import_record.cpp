@@ -24,6 +24,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file's written bytes are handed to the disk in runs of this size while it is written.
+constexpr std::uint64_t kWritebackRun = 8u << 20;
+
+// Starts writing the bytes [from, to) of a file to disk without waiting for them; the flush at
+// commit still waits for everything. Where the system has no such call, the flush does it all.
+void start_writeback(int fd, std::uint64_t from, std::uint64_t to) {
+#if defined(__linux__)
+  if (to > from) {
+    ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
+  }
+#else
+  (void)fd;
+  (void)from;
+  (void)to;
+#endif
+}
+
 // Flushes a folder's entries to disk; a failure only costs durability, so it is logged.
 void sync_folder(const fs::path& dir) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -72,6 +89,11 @@ void AtomicFile::write(std::span<const std::uint8_t> bytes) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw ContentError(fmt::format("writing '{}' failed (disk full?)", log::path_str(part_)));
     bytes = bytes.subspan(static_cast<std::size_t>(n));
+    written_ += static_cast<std::uint64_t>(n);
+  }
+  if (written_ - writeback_ >= kWritebackRun) {
+    start_writeback(fd_, writeback_, written_);
+    writeback_ = written_;
   }
 }
 
@@ -80,12 +102,15 @@ void AtomicFile::write(std::string_view text) {
 }
 
 void AtomicFile::commit(const std::function<void(const fs::path&)>& verify) {
+  if (fd_ < 0) throw ContentError(fmt::format("closing '{}' failed", log::path_str(part_)));
+  // Every byte is in the file once write returned, so the check may read it while the disk is
+  // still writing the tail; the bytes reach the disk before the name does.
+  if (writeback_ > 0) start_writeback(fd_, writeback_, written_);
+  if (verify) verify(part_);
   const int fd = fd_;
   fd_ = -1;
-  // The bytes reach the disk before the name does.
-  const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  if (fd < 0 || ::close(fd) != 0 || !synced) throw ContentError(fmt::format("closing '{}' failed", log::path_str(part_)));
-  if (verify) verify(part_);
+  const bool synced = ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !synced) throw ContentError(fmt::format("closing '{}' failed", log::path_str(part_)));
   std::error_code ec;
   fs::rename(part_, path_, ec);
   if (ec) {

@@ -24,7 +24,9 @@ std::string read_text_file(const std::filesystem::path& path);
 // A file written under its final name plus ".part" and renamed over the final name by `commit`;
 // the final name holds either its old content or all of the new. Dropped without commit, the
 // ".part" file is removed. Commit flushes the file to disk before the rename and the folder
-// after it, so that a crash right after commit cannot leave an empty or missing file.
+// after it, so that a crash right after commit cannot leave an empty or missing file. The disk
+// starts writing a large file while it is still being written, so that the flush at commit
+// waits only for its last bytes.
 class AtomicFile {
  public:
   explicit AtomicFile(std::filesystem::path path);
@@ -34,7 +36,8 @@ class AtomicFile {
 
   void write(std::span<const std::uint8_t> bytes);
   void write(std::string_view text);
-  // `verify` (when set) sees the complete temporary file and throws to refuse it.
+  // `verify` (when set) sees the complete temporary file and throws to refuse it; it runs while
+  // the disk writes the file's last bytes, before the flush and the rename.
   void commit(const std::function<void(const std::filesystem::path&)>& verify = {});
 
   const std::filesystem::path& part_path() const noexcept { return part_; }
@@ -44,6 +47,8 @@ class AtomicFile {
   std::filesystem::path part_;
   int fd_ = -1;
   bool committed_ = false;
+  std::uint64_t written_ = 0;    // bytes written so far
+  std::uint64_t writeback_ = 0;  // bytes handed to the disk's writeback so far
 };
 
 void write_text_atomic(const std::filesystem::path& path, std::string_view text);

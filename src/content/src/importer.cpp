@@ -11,16 +11,20 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <vlk/content/edition.hpp>
 #include <vlk/content/flac.hpp>
@@ -64,6 +68,14 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Processor seconds of the whole process (all its threads) so far, for the log of the passes:
+// unlike their wall time it hardly depends on what else the machine runs.
+double process_cpu_seconds() {
+  timespec t{};
+  if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 // The SHA-256 of a regular file of exactly `size` bytes, or nothing.
@@ -75,82 +87,83 @@ std::optional<std::string> file_sha256(const fs::path& path, std::uint64_t size)
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   Sha256 hash;
-  std::vector<std::uint8_t> block(kVerifyBlock);
+  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kVerifyBlock);  // read into, never zeroed
   std::uint64_t total = 0;
   while (in) {
-    in.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    in.read(reinterpret_cast<char*>(block.get()), static_cast<std::streamsize>(kVerifyBlock));
     const auto n = static_cast<std::size_t>(in.gcount());
     if (n == 0) break;
-    hash.update(std::span<const std::uint8_t>(block.data(), n));
+    hash.update(std::span<const std::uint8_t>(block.get(), n));
     total += n;
   }
   if (in.bad() || total != size) return std::nullopt;
   return to_hex(hash.finish());
 }
 
-// A SHA-256 taken on a second thread while the caller writes the same bytes: each chunk is
-// copied into one of two buffers and hashed there while the next chunk is read and written.
-class OverlappedHash {
+// Writes a file's chunks on a second thread while the caller hashes them. The caller keeps each
+// chunk until both are done, so no byte is copied between the threads; a write's error is
+// thrown on the caller's thread.
+class OverlappedWriter {
  public:
-  OverlappedHash() : worker_([this] { run(); }) {}
-  ~OverlappedHash() { stop(); }
-  OverlappedHash(const OverlappedHash&) = delete;
-  OverlappedHash& operator=(const OverlappedHash&) = delete;
+  explicit OverlappedWriter(AtomicFile& out) : out_(out), worker_([this] { run(); }) {}
+  ~OverlappedWriter() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_one();
+    worker_.join();
+  }
+  OverlappedWriter(const OverlappedWriter&) = delete;
+  OverlappedWriter& operator=(const OverlappedWriter&) = delete;
 
-  void update(std::span<const std::uint8_t> chunk) {
-    std::vector<std::uint8_t>& buffer = buffers_[fill_];
-    buffer.assign(chunk.begin(), chunk.end());  // the other buffer may be in the worker's hands
+  // Writes `chunk` while `hash` takes it here; returns when both are done.
+  void write(std::span<const std::uint8_t> chunk, Sha256& hash) {
+    {
+      const std::lock_guard lock(mutex_);
+      chunk_ = chunk;
+      queued_ = true;
+    }
+    work_.notify_one();
+    hash.update(chunk);
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [&] { return !queued_; });
-    queued_ = &buffer;
-    lock.unlock();
-    work_.notify_one();
-    fill_ ^= 1;
-  }
-
-  std::string finish() {
-    stop();
-    return to_hex(hash_.finish());
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
   }
 
  private:
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      work_.wait(lock, [&] { return queued_ != nullptr || stopping_; });
-      if (queued_ == nullptr) return;
-      const std::vector<std::uint8_t>* buffer = queued_;
+      work_.wait(lock, [&] { return queued_ || stopping_; });
+      if (!queued_) return;
+      const std::span<const std::uint8_t> chunk = chunk_;
       lock.unlock();
-      hash_.update(*buffer);
+      std::exception_ptr error;
+      try {
+        out_.write(chunk);
+      } catch (...) {
+        error = std::current_exception();
+      }
       lock.lock();
-      queued_ = nullptr;
+      error_ = error;
+      queued_ = false;
       idle_.notify_one();
     }
   }
 
-  void stop() {
-    if (!worker_.joinable()) return;
-    {
-      std::unique_lock lock(mutex_);
-      idle_.wait(lock, [&] { return !queued_; });
-      stopping_ = true;
-    }
-    work_.notify_one();
-    worker_.join();
-  }
-
-  Sha256 hash_;
-  std::array<std::vector<std::uint8_t>, 2> buffers_;
-  std::size_t fill_ = 0;
+  AtomicFile& out_;
   std::mutex mutex_;
   std::condition_variable work_, idle_;
-  const std::vector<std::uint8_t>* queued_ = nullptr;
+  std::span<const std::uint8_t> chunk_;
+  bool queued_ = false;
   bool stopping_ = false;
-  std::thread worker_;
+  std::exception_ptr error_;
+  std::thread worker_;  // last: it starts with every other member in place
 };
 
-// Files above this size are hashed on a second thread while they are written.
-constexpr std::uint64_t kOverlapHashBytes = 2u << 20;
+// Files above this size are written on a second thread while they are hashed.
+constexpr std::uint64_t kOverlapBytes = 2u << 20;
 
 // An exclusive lock on the target's lock file, held for the import.
 class TargetLock {
@@ -188,10 +201,9 @@ struct FileOutcome {
 };
 
 // Files copied at the same time, each on a thread of its own: one SHA-256 stream is slower than
-// the disk, so several files are read, hashed, written and checked at once.
-std::size_t files_in_flight() {
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
-}
+// the disk, so several files are read, hashed, written and checked at once. Two per core, as a
+// file that waits for the disk to flush it holds no core.
+std::size_t files_in_flight() { return std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 2, 16); }
 
 struct EditionPlan {
   const Edition* edition = nullptr;
@@ -241,8 +253,10 @@ class Importer {
   std::vector<EditionPlan> plans_;
   std::vector<std::string> no_audio_;
   // Seconds spent in each pass over the bytes, for the log.
+  // The processor seconds of the process are noted for identification and the copy step.
   struct Passes {
     double identification = 0, copy_step = 0, copy = 0, flush = 0, check = 0, audio = 0;
+    double identification_cpu = 0, copy_step_cpu = 0;
   } passes_;
 };
 
@@ -286,9 +300,10 @@ ImportResult Importer::run() {
   }
   res_.seconds = seconds_since(start);
   VLK_LOG_INFO("content",
-               "import passes: identification {:.3f} s, copy step {:.3f} s (summed over its threads: copy {:.3f} s, "
-               "flush {:.3f} s, check after writing {:.3f} s), audio {:.3f} s",
-               passes_.identification, passes_.copy_step, passes_.copy, passes_.flush, passes_.check, passes_.audio);
+               "import passes: identification {:.3f} s (processor {:.3f} s), copy step {:.3f} s (processor {:.3f} s; "
+               "summed over its threads: copy {:.3f} s, flush {:.3f} s, check after writing {:.3f} s), audio {:.3f} s",
+               passes_.identification, passes_.identification_cpu, passes_.copy_step, passes_.copy_step_cpu,
+               passes_.copy, passes_.flush, passes_.check, passes_.audio);
   if (res_.status == ImportStatus::ok) {
     res_.message = fmt::format("imported {} edition(s) into {}", res_.editions.size(), log::path_str(opt_.target));
   }
@@ -350,8 +365,10 @@ bool Importer::open_and_identify() {
       io.check_audio = false;  // the audio is checked while it is converted
       io.progress = opt_.progress;
       const auto started = std::chrono::steady_clock::now();
+      const double cpu_started = process_cpu_seconds();
       opened->id = identify(*opened->source, db_, io);
       passes_.identification += seconds_since(started);
+      passes_.identification_cpu += process_cpu_seconds() - cpu_started;
     } catch (const std::exception& e) {
       report.report = e.what();
       VLK_LOG_ERROR("content", "source {}: {}", report.source, e.what());
@@ -458,6 +475,7 @@ void Importer::import_edition(const EditionPlan& plan) {
   std::deque<Pending> pending;
   const std::size_t in_flight = files_in_flight();
   const auto copy_started = std::chrono::steady_clock::now();
+  const double copy_cpu_started = process_cpu_seconds();
   const auto finish_first = [&] {
     Pending p = std::move(pending.front());
     pending.pop_front();
@@ -489,6 +507,7 @@ void Importer::import_edition(const EditionPlan& plan) {
   }
   while (!pending.empty()) finish_first();
   passes_.copy_step += seconds_since(copy_started);
+  passes_.copy_step_cpu += process_cpu_seconds() - copy_cpu_started;
   if (opt_.progress) opt_.progress("copy", "", total, total);
   report.files_total = plan.files.size();
   report.bytes_total = total;
@@ -531,22 +550,17 @@ FileOutcome Importer::copy_file(const ManifestFile& file, const Opened& source, 
   }
   auto started = std::chrono::steady_clock::now();
   AtomicFile out(dest);
-  std::string digest;
-  if (from->size > kOverlapHashBytes) {
-    OverlappedHash hash;
-    source.source->read(*from, [&](std::span<const std::uint8_t> chunk) {
-      hash.update(chunk);
-      out.write(chunk);
-    });
-    digest = hash.finish();
+  Sha256 hash;
+  if (from->size > kOverlapBytes) {
+    OverlappedWriter writer(out);
+    source.source->read(*from, [&](std::span<const std::uint8_t> chunk) { writer.write(chunk, hash); });
   } else {
-    Sha256 hash;
     source.source->read(*from, [&](std::span<const std::uint8_t> chunk) {
       hash.update(chunk);
       out.write(chunk);
     });
-    digest = to_hex(hash.finish());
   }
+  const std::string digest = to_hex(hash.finish());
   if (digest != file.sha256 && !user) {
     throw ContentError(fmt::format("{}: '{}' changed while copying: sha256 {} (expected {})", source.source->name(),
                                    from->path, digest, file.sha256));

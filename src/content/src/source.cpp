@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -27,6 +28,11 @@ namespace {
 
 // Files are streamed through one buffer of at most this many bytes per read.
 constexpr std::uint64_t kChunk = 1048576;
+
+// A buffer that reads fill; it is not zeroed first.
+std::unique_ptr<std::uint8_t[]> chunk_buffer(std::size_t size) {
+  return std::make_unique_for_overwrite<std::uint8_t[]>(size);
+}
 
 // Names from images and folders, made safe for log lines and messages.
 std::string shown(std::string_view text) { return log::untrusted(text, 300); }
@@ -74,11 +80,12 @@ class ImageSource final : public Source {
       throw ContentError(fmt::format("{}: file '{}' is not on the image", shown(name_), shown(file.path)));
     }
     const formats::IsoEntry& entry = it->second;
-    std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(entry.size, kChunk));
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size, kChunk));
+    const auto buffer = chunk_buffer(size);
     for (std::uint64_t offset = 0; offset < entry.size;) {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), entry.size - offset));
-      fs_.read_file_range(entry, offset, std::span(buffer.data(), n));
-      sink(std::span<const std::uint8_t>(buffer.data(), n));
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, entry.size - offset));
+      fs_.read_file_range(entry, offset, std::span(buffer.get(), n));
+      sink(std::span<const std::uint8_t>(buffer.get(), n));
       offset += n;
     }
   }
@@ -206,13 +213,13 @@ class FolderSource final : public Source {
     }
     std::ifstream in(it->second, std::ios::binary);
     if (!in) throw ContentError(fmt::format("cannot open '{}' for reading", log::path_str(it->second)));
-    std::vector<std::uint8_t> buffer(kChunk);
+    const auto buffer = chunk_buffer(kChunk);
     std::uint64_t count = 0;
     while (in) {
-      in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+      in.read(reinterpret_cast<char*>(buffer.get()), static_cast<std::streamsize>(kChunk));
       const auto n = static_cast<std::size_t>(in.gcount());
       if (n == 0) break;
-      sink(std::span<const std::uint8_t>(buffer.data(), n));
+      sink(std::span<const std::uint8_t>(buffer.get(), n));
       count += n;
     }
     if (in.bad() || count != file.size) {

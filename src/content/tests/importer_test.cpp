@@ -616,6 +616,24 @@ TEST_F(Importer, LargeFilesAreHashedWhileWrittenWithTheSameChecks) {
       << changed.message;
   EXPECT_EQ(vlk::testing::read_file(edition_dir(tmp / "data") / "files/BIG.DAT"), bytes);
   EXPECT_TRUE(parts_below(tmp / "data").empty());
+
+  // A write that fails on the writing thread ends the import with its text on the caller's.
+  vlk::testing::write_file(tmp / "cd/BIG.DAT", bytes);
+  const fs::path target = tmp / "data";
+  const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{3u << 20, 3u << 20};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
+    ImportOptions forced = options({tmp / "cd"}, target);
+    forced.force = true;
+    const ImportResult full = run_import(forced, db);
+    const std::string expected =
+        "writing '" + vlk::log::path_str(edition_dir(target) / "files/BIG.DAT.part") + "' failed (disk full?)";
+    if (full.status != ImportStatus::failed || full.message != expected) throw std::runtime_error("got: " + full.message);
+  });
+  EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
+  EXPECT_EQ(vlk::testing::read_file(edition_dir(target) / "files/BIG.DAT"), bytes);
+  EXPECT_TRUE(parts_below(target).empty());
 }
 
 TEST_F(Importer, TrackLongerThanNinetyNineMinutesIsRefused) {
