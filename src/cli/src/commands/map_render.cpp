@@ -144,14 +144,21 @@ std::optional<std::pair<int, int>> parse_view(std::string_view text) {
 
 std::int32_t signed_word(std::uint16_t word) { return static_cast<std::int16_t>(word); }
 
+// No edition; only the listed mods in that order, or every installed one when none is listed.
+mods::ModLoadOptions load_options(const std::vector<std::string>& enabled) {
+  std::optional<std::vector<std::string>> list;
+  if (!enabled.empty()) list = enabled;
+  mods::ModLoadOptions options;
+  options.enabled = std::move(list);
+  return options;
+}
+
 // The 1x sprite art of the mods replaces the sprites of `graphics`; their HD art of `scale`
 // becomes the result. The reference palette is kept by pointer in the result.
 render::HdSpriteSet apply_mod_sprites(const std::string& mods_dir, const std::vector<std::string>& enabled,
                                       render::MapGraphics& graphics, const formats::Palette& reference,
                                       std::int32_t scale) {
-  mods::ModLoadOptions options;
-  if (!enabled.empty()) options.enabled = enabled;
-  const mods::LoadedMods mods(mods_dir, options);
+  const mods::LoadedMods mods(mods_dir, load_options(enabled));
   content::Vfs vfs;
   mods.mount(vfs, content::kCosmeticContent);
   content::Replacements replacements(vfs, content::ArtPolicy::original_size_and_palette);

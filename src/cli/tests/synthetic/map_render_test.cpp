@@ -303,7 +303,7 @@ TEST(MapRender, SnapshotGivesTheMapTheViewAndThePalette) {
   EXPECT_EQ(pixel_at(png, 0), rgba_of(bank(5).colors[0]));
 }
 
-TEST(MapRender, SnapshotFlagsOriginAndZoomAreDrawn) {
+TEST(MapRender, SnapshotTurnOriginAndZoomAreDrawn) {
   const Scene scene;
   write_snapshot(scene, "snap", {.camera_x = 8, .camera_y = 0, .zoom = 2, .rotated = 1, .origin_x = 40,
                                  .origin_y = 24});
@@ -313,6 +313,13 @@ TEST(MapRender, SnapshotFlagsOriginAndZoomAreDrawn) {
       run.out, "MAP01: camera (8, 0), drawn top-left cell ({n}, {n}) rotated, origin (40, 24), D 15, zoom 2, mesh 4, "
                "written s.png (0 draw calls traced)\n"))
       << run.out;
+  // The turned snapshot alone: the picture of --rotate.
+  write_snapshot(scene, "turned", {.rotated = 1});
+  ASSERT_EQ(scene.render("MAP01", "t.png", {"--from-snapshot", "turned"}).exit_code, 0);
+  ASSERT_EQ(scene.render("MAP01", "r.png", {"--rotate", "--bank", "6"}).exit_code, 0);
+  EXPECT_EQ(vlk::testing::read_file(scene.dir / "t.png"), vlk::testing::read_file(scene.dir / "r.png"));
+  ASSERT_EQ(scene.render("MAP01", "n.png", {"--bank", "6"}).exit_code, 0);
+  EXPECT_NE(vlk::testing::read_file(scene.dir / "t.png"), vlk::testing::read_file(scene.dir / "n.png"));
 }
 
 TEST(MapRender, AllBlackSnapshotPaletteWarnsAndDrawsBlack) {
