@@ -225,11 +225,11 @@ TEST(MapRender, FailuresLeaveTheOutputAlone) {
 // A snapshot of the running game holding MAP01, written with python's struct at DGROUP 413248
 // (load segment 0xa0): the layers MB, MR and MH in the EMS page frame behind their far pointers,
 // MA, DB, DR and AT at their places, and the view words: camera, deepest level, mesh, zoom and
-// 180 degree flag; the map window record at segment 0x7000 with the origin; the palette at
+// 180 degree flag, sprite_c7; the map window record at segment 0x7000 with the origin; the palette at
 // DS:0x1F2A, a bank of PLT1.COL or (bank -1) all black.
 constexpr const char* kSnapshotScript = R"(import os, struct, sys
 out, mapdir, col = sys.argv[1:4]
-cx, cy, level, mesh, zoom, rot, ox, oy, bank = map(int, sys.argv[4:13])
+cx, cy, level, mesh, zoom, rot, ox, oy, bank, c7 = map(int, sys.argv[4:14])
 os.makedirs(out, exist_ok=True)
 low, high = bytearray(0xA0000), bytearray(0x50000)
 load, ds = 0xa0, 413248
@@ -243,7 +243,7 @@ for off, name in ((0x55A2C, 'MA.DAT'), (0x4E056, 'DB.DAT'), (0x50C56, 'DR.DAT'),
     data = layer(name)
     low[load * 16 + off:load * 16 + off + len(data)] = data
 for off, value in ((0x0E94, cx), (0x0E98, cy), (0x0ED4, level), (0x0EE2, mesh), (0x0ECA, zoom), (0x0ECE, rot),
-                   (0x6274, 0x7000)):
+                   (0x61B4, c7), (0x6274, 0x7000)):
     struct.pack_into('<h', low, ds + off, value)
 struct.pack_into('<hh', low, 0x7000 * 16 + 0xA0CA, oy, ox)
 if bank >= 0: low[ds + 0x1F2A:ds + 0x1F2A + 768] = open(col, 'rb').read()[bank * 768:(bank + 1) * 768]
@@ -262,6 +262,7 @@ struct SnapshotView {
   int origin_x = 32;
   int origin_y = 16;
   int palette_bank = 6;  // -1: all black
+  int sprite_c7 = 0;
 };
 
 void write_snapshot(const Scene& scene, const std::string& name, const SnapshotView& v) {
@@ -271,7 +272,7 @@ void write_snapshot(const Scene& scene, const std::string& name, const SnapshotV
                         " " + shell_quote((scene.dir / "MAP01").string()) + " " +
                         shell_quote((scene.dir / "game/PLT1.COL").string());
   for (const int value : {v.camera_x, v.camera_y, v.level, v.mesh, v.zoom, v.rotated, v.origin_x, v.origin_y,
-                          v.palette_bank}) {
+                          v.palette_bank, v.sprite_c7}) {
     command += " " + std::to_string(value);
   }
   vlk::testing::sh(command);
@@ -352,6 +353,38 @@ TEST(MapRender, SnapshotLayersAreCheckedAgainstTheMapFiles) {
   ASSERT_EQ(scene.render("OTHER", "o.png", {"--from-snapshot", "snap", "--no-layer-check"}).exit_code, 0);
   ASSERT_EQ(scene.render("MAP01", "m.png", {"--bank", "6"}).exit_code, 0);
   EXPECT_EQ(vlk::testing::read_file(scene.dir / "o.png"), vlk::testing::read_file(scene.dir / "m.png"));
+}
+
+TEST(MapRender, SnapshotWordsOutsideTheirRangesEndInAResult) {
+  const Scene scene;
+  // Extreme cameras, origins, mesh and sprite_c7 words are drawn (or clamped); a deepest level
+  // outside 0..15 is refused by the renderer unless --cut replaces it.
+  struct Case {
+    SnapshotView view;
+    std::vector<std::string> more;
+    int exit_code;
+  };
+  const std::vector<Case> cases = {
+      {{.camera_x = 32767, .camera_y = -32768, .mesh = -1, .zoom = 2, .rotated = 1, .origin_x = -32768,
+        .origin_y = 32767, .sprite_c7 = -1},
+       {"--scale", "3", "--trace", "t.txt"},
+       0},
+      {{.camera_x = -32768, .camera_y = 32767, .zoom = -5, .origin_x = 32767, .origin_y = -32768, .sprite_c7 = 32767},
+       {},
+       0},
+      {{.level = -5}, {}, 1},
+      {{.level = 300, .zoom = 2}, {"--cut", "4"}, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "snap" + std::to_string(++n);
+    write_snapshot(scene, name, c.view);
+    std::vector<std::string> words{"--from-snapshot", name};
+    words.insert(words.end(), c.more.begin(), c.more.end());
+    const CliRun run = scene.render("MAP01", name + ".png", words);
+    EXPECT_EQ(run.exit_code, c.exit_code) << name << "\n" << run.err;
+    EXPECT_EQ(fs::exists(scene.dir / (name + ".png")), c.exit_code == 0) << name;
+  }
 }
 
 // ---- mods ----
