@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include <vlk/render/camera.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/graphics_fixtures.hpp>
 #include <vlk/render/map_renderer.hpp>
@@ -30,13 +31,8 @@ struct Stage {
 
 void frame(benchmark::State& state, int zoom, bool rotated) {
   Stage stage;
-  vlk::render::MapViewport view;
-  view.cell_x = 30;
-  view.cell_y = 40;
-  view.origin = {32, 16};
-  view.redraw = {32, 16, 560, 432};
-  view.zoom = zoom;
-  view.rotated = rotated;
+  vlk::render::MapViewport view =
+      vlk::render::make_viewport({30, 40, {0, 0}}, {32, 16, 560, 432}, 15, zoom, rotated);
   view.portal_tunnels = true;
   for (auto _ : state) {
     stage.renderer.draw(stage.fb, stage.map, view, {});
@@ -63,10 +59,7 @@ struct Screen {
     names.month.fill("Mon");
     frame_state.time = {2, 14, 6, 1850, 9};
     // The viewport a camera at cell (30, 40), offset (0, 0), gives for the layout's map view.
-    view.cell_x = 30;
-    view.cell_y = 40;
-    view.origin = {layout.map_view.x, layout.map_view.y};
-    view.redraw = layout.map_view;
+    view = vlk::render::make_viewport({30, 40, {0, 0}}, layout.map_view, 15, 1, false);
     view.portal_tunnels = true;
   }
   void map_view() { stage.renderer.draw(stage.fb, stage.map, view, {}); }

@@ -5,8 +5,7 @@
 
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
-
-#include "cell_outline.hpp"
+#include <vlk/render/picking.hpp>
 
 namespace vlk::render {
 
@@ -205,7 +204,7 @@ void render_ghost_picture(GhostPicture& out, const world::MapData& before, const
   std::int64_t left = std::numeric_limits<std::int64_t>::max();
   std::int64_t right = std::numeric_limits<std::int64_t>::min();
   for (const Point cell : cells) {
-    const detail::CellOutline d = detail::cell_outline(view, after.files().mh, cell, 0);
+    const Diamond d = cell_diamond(view, after.files().mh, cell, 0);
     left = std::min<std::int64_t>(left, d.corner[1].x);
     right = std::max<std::int64_t>(right, d.corner[2].x);
   }

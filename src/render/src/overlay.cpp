@@ -4,7 +4,8 @@
 #include <atomic>
 #include <limits>
 
-#include "cell_outline.hpp"
+#include <vlk/render/picking.hpp>
+
 
 namespace vlk::render {
 
@@ -117,7 +118,7 @@ std::size_t OverlayTinter::apply(Framebuffer8& fb, const MapViewport& view, std:
   for (std::int32_t vy = kLastDrawn; vy >= 0; --vy) {
     for (std::int32_t vx = kLastDrawn; vx >= 0; --vx) {
       const Point cell = view.rotated ? Point{127 - vx, 127 - vy} : Point{vx, vy};
-      const detail::CellOutline d = detail::cell_outline(view, heights, cell, std::nullopt);
+      const Diamond d = cell_diamond(view, heights, cell, std::nullopt);
       const auto& c = d.corner;
       const std::int32_t x0 = std::max(c[1].x, area.x);
       const std::int32_t x1 = std::min(c[2].x, area.x + area.w - 1);
@@ -130,7 +131,7 @@ std::size_t OverlayTinter::apply(Framebuffer8& fb, const MapViewport& view, std:
         auto* done = done_.data() + static_cast<std::size_t>(y - area.y) * static_cast<std::size_t>(area.w);
         for (std::int32_t x = x0; x <= x1; ++x) {
           auto& mark = done[static_cast<std::size_t>(x - area.x)];
-          if (mark != 0 || !detail::outline_contains(d, {x, y})) continue;
+          if (mark != 0 || !diamond_contains(d, {x, y})) continue;
           mark = 1;
           // Level 0 is untinted; so is a level above 6, for which the cache has no row.
           if (level == 0 || level >= kOverlayLevels) continue;

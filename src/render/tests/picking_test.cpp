@@ -119,6 +119,27 @@ TEST(PickingTest, CornerHeightsFollowTheStaggeredRows) {
   EXPECT_EQ(view_corner_heights(heights, 1, 0, true)[1], 11);
 }
 
+TEST(PickingTest, DiamondOfAnOddRowWithARaisedCornerOrAWorkingLevel) {
+  auto heights = flat(0);
+  heights[20 * 128 + 11] = 0xC5;  // top vertex (11, 20) of view cell (10, 21): height 5, the upper bits ignored
+  MapViewport v = anchored_view();
+  v.cell_y = 21;  // cell (10, 21) anchored at (100, 50) too; odd: its corners 16 to the right
+  Diamond d = cell_diamond(v, heights, {10, 21}, std::nullopt);
+  EXPECT_EQ(d, (Diamond{{Point{132, 50 - 20}, Point{116, 58}, Point{148, 58}, Point{132, 66}}}));
+  v.deepest_level = 1;  // heights capped at 4 units
+  EXPECT_EQ(cell_diamond(v, heights, {10, 21}, std::nullopt).corner[0], (Point{132, 50 - 16}));
+  // A working level moves every corner, forced into 0..15 (60 units at most).
+  d = cell_diamond(v, heights, {10, 21}, 20);
+  EXPECT_EQ(d, (Diamond{{Point{132, 50 - 240}, Point{116, 58 - 240}, Point{148, 58 - 240}, Point{132, 66 - 240}}}));
+  EXPECT_EQ(cell_diamond(v, heights, {10, 21}, -3), (Diamond{{Point{132, 50}, Point{116, 58}, Point{148, 58}, Point{132, 66}}}));
+  // Turned: map cell (117, 106) is view cell (10, 21), mirrored heights read one byte on.
+  MapViewport turned = anchored_view();
+  turned.rotated = true;
+  turned.cell_x = 10;
+  turned.cell_y = 21;
+  EXPECT_EQ(cell_diamond(turned, flat(), {117, 106}, std::nullopt).corner[0], (Point{132, 50}));
+}
+
 TEST(PickingTest, HillInFrontCoversTheFlatCellBehind) {
   const MapViewport v = anchored_view();
   auto heights = flat(0);

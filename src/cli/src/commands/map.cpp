@@ -23,6 +23,8 @@
 #include <vlk/world/map_data.hpp>
 #include <vlk/world/sprite_resolver.hpp>
 
+#include "map_commands.hpp"
+
 namespace vlk::cli {
 namespace {
 
@@ -48,24 +50,12 @@ constexpr std::uint64_t kTvBytes = 512;
 // Words from the command line, safe for the log.
 std::string shown(std::string_view text) { return log::untrusted(text, kShownLimit); }
 
-// Text from a file or the command line for the terminal: control bytes as \xNN, every other
-// byte as it is.
-std::string printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += fmt::format("\\x{:02x}", byte);
-    } else {
-      out += c;
-    }
-  }
-  return out;
+// The handler of a sub-command word, or null for `map info`. The sub-commands are matched byte
+// for byte; validate, rules, edit, export and dosbox join here with their handlers.
+Handler sub_command(std::string_view word) {
+  if (word == "render") return &run_map_render;
+  return nullptr;
 }
-
-// The handler of a sub-command word, or null for `map info`. The sub-commands validate, rules,
-// edit, render, export and dosbox are matched here, byte for byte, as their handlers join.
-Handler sub_command(std::string_view /*word*/) { return nullptr; }
 
 int usage_error(std::string_view problem) {
   VLK_LOG_ERROR("cli", "map: {}", problem);
