@@ -159,6 +159,21 @@ LUA
       printf '\004\006\000\000\240\000\120413248\000\000\000\320' >"$dir/layers"
       printf '\007\006\000\000\240\000\120413248\000\000\000\320' >"$dir/checked"
       printf '\000\027\000\001\000\001\000{"dgroup_base": 410704}\001' >"$dir/manifest" ;;
+    command_list_fuzz)
+      jq -n -c '{format: "velkor-commands", version: 1, commands: [{tick: 5, cmd: "set_pause"},
+        {tick: 7, free: true, cmd: "set_rule", option: "fix.market.sell_fee", value: 1},
+        {tick: 7, cmd: "vehicle_buy", slot: 3, model: 5, cars: 2}, {tick: 9, cmd: "demolish_goods", remove: true}]}' >"$dir/list.json"
+      jq -n -c '[{tick: 1, cmd: "set_rule", option: 12345, value: -3}, {tick: 2, cmd: "station_rename", t0: 65}]' >"$dir/bare.json" ;;
+    sidecar_sections_fuzz)
+      jq -n -c '{options: {no_tax: true, "tweak.monthly_payment": true, "tweak.monthly_payment.amount": 7000000},
+        money64: {cash: 3000000000, aktiva: [1,2,3,4,5,6,7,8,9,10,11,12], cash_hist: [[1],[2],[3]]},
+        count_limits: {ships: [[1,2,3,4,5,6,7,8,9,10]], ship_current: 5, planes: [[range(24)], [range(24)]]},
+        freight_stops: {stops: [[29, 59, 3], [30, 0, 1]], origins: [[2, 5, 6]]},
+        extra_buses: {vehicles: [[52, [0, 44] + [range(62) | 0]]], stops: [[0, 52, 1, 0, 5]], junctions: [[0, 61, 9]],
+          diagram_vehicle: 52},
+        piece_layer: {format: 1, cells: [[5, 6, 2, 1, 2], [1, 1, 1, 0, 0]]}}' >"$dir/sections.json"
+      jq -n -c '{catalogue: {format: 1, rows: 513, db: ["A8FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"],
+        mx: [range(128) | "00" * 128]}}' >"$dir/catalogue.json" ;;
     *)
       python3 "$root/scripts/fuzz_seeds.py" "$t" "$dir" ;;
   esac

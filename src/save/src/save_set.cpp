@@ -14,6 +14,8 @@
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/write_file.hpp>
 
+#include "folder_io.hpp"
+
 namespace vlk::save {
 
 namespace fs = std::filesystem;
@@ -34,6 +36,10 @@ bool is_regular(const fs::path& path) {
   std::error_code ec;
   return fs::is_regular_file(path, ec);
 }
+
+}  // namespace
+
+namespace detail {
 
 // The file named `wanted` in the folder: the exact name first, then the first entry whose name
 // matches when ASCII letters are lowered. Only regular files count (links followed).
@@ -76,6 +82,14 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path, std::s
   ::close(fd);
   return result;
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::find_file;
+using detail::read_bytes;
+
 
 std::optional<std::uint64_t> size_on_disk(const fs::path& path) {
   std::error_code ec;

@@ -7,15 +7,22 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 
+#include "sidecar_text.hpp"
+
 namespace vlk::save {
+
+namespace detail {
+
+std::string excerpt(const Json& value) { return log::untrusted(value.dump(false), 200); }
+
+}  // namespace detail
 
 namespace {
 
+using detail::excerpt;
+
 constexpr std::size_t kExcerptBytes = 200;
 constexpr std::array<std::string_view, 2> kHidingKeys = {kCatalogueKey, kPieceLayerKey};
-
-// A dropped item quoted for a message: its compact text, made safe for the log and cut short.
-std::string excerpt(const Json& value) { return log::untrusted(value.dump(false), kExcerptBytes); }
 
 // Text from the file (a mod id, an event name) inside a message.
 std::string file_text(std::string_view text) { return log::untrusted(text, kExcerptBytes); }

@@ -7,13 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <vlk/save/av_codec.hpp>
 #include <vlk/save/sidecar.hpp>
+
+namespace vlk::sim {
+class World;
+struct RuleOptions;
+namespace transport {
+class Network;
+}
+}  // namespace vlk::sim
 
 namespace vlk::save {
 
@@ -116,6 +126,25 @@ class SaveSet {
   // Zeroes CI.DAT and CE.DAT and clears bit 7 of every byte of CJ.DAT.
   void reset_events() noexcept;
 
+  // ---- the set and the game state ----
+  // AV.DAT decoded, with the sidecar's "money64" and "count_limits" applied. Throws
+  // vlk::formats::FormatError when the AV.DAT buffer is not 7168 bytes long.
+  AvImage av() const;
+  // Encodes the image into AV.DAT and keeps in the sidecar what AV.DAT cannot hold; a section
+  // with nothing to hold is erased (and no sidecar is created for it).
+  void set_av(const AvImage& image, AvWriteMode mode);
+  // The station, bus-stop and vehicle summaries of AS.DAT, SB.DAT and AT.DAT (records 0..49).
+  void read_network(sim::GameState& state) const;
+  // The summaries written back in place; a station's or stop's first byte changes only when its
+  // truth differs from `active`.
+  void write_network(const sim::GameState& state);
+  // The five record files and the sidecar's "freight_stops" and "extra_buses"; false when the
+  // records do not load (the network is then as Network::load_records left it).
+  bool read_network(sim::transport::Network& net) const;
+  // The network's records into the five files (a record image of another size is logged and
+  // not copied) and its sections into the sidecar.
+  void write_network(const sim::transport::Network& net);
+
  private:
   bool is_save_ = false;
   std::array<std::vector<std::uint8_t>, kSaveFileCount> files_;
@@ -123,5 +152,18 @@ class SaveSet {
   std::vector<std::uint8_t> marker_data_;
   std::optional<Sidecar> sidecar_;
 };
+
+// What the caller rebuilds after a load; either may be empty.
+struct LoadHooks {
+  std::function<void()> rebuild_city_blocks;
+  std::function<void(sim::GameState&)> after_load;
+};
+
+// Does to a freshly loaded or newly started game what loading does in the DOS game: the money
+// limits of the rules, with `vanilla_quirks` the lost-on-load words cleared in `image.raw`, the
+// clock moved on to the next full hour, the day type, the cleared load flags, the tax rule of a
+// load, then the hooks. The events raised on the way are dropped.
+void apply_load_rules(AvImage& image, const LoadHooks& hooks, bool vanilla_quirks, sim::World& world,
+                      const sim::RuleOptions& rules);
 
 }  // namespace vlk::save
