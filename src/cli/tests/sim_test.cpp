@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -313,6 +315,80 @@ TEST(SimInputs, LandRowValueSpreadsTheTotalOver128Rows) {
   std::int64_t sum = 0;
   for (unsigned row = 0; row < 128; ++row) sum += vlk::cli::sim_inputs::land_row_value(847700, row);
   EXPECT_EQ(sum, 847700);
+}
+
+TEST(SimInputs, BasePricesCheckEachFile) {
+  const TempDir dir;
+  vlk::sim::city::BasePriceSource none;
+  {
+    vlk::testing::LogCapture log;
+    vlk::cli::sim_inputs::load_base_prices(none, dir.path());
+    EXPECT_EQ(log.count("missing or not 6144 bytes; its palette words stay 0"), 3u);
+  }
+  EXPECT_TRUE(none.day_night);
+  EXPECT_EQ(none.base_dat, (std::array<std::uint16_t, 36>{}));
+
+  std::string palette(6144, '\0');
+  for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<char>(i % 251);
+  dir.write("PLT1.COL", palette);
+  dir.write("PLT2.COL", palette.substr(1));
+  dir.write("PLT3.COL", palette);
+  std::string base(100, '\0');
+  for (std::size_t i = 0; i < base.size(); ++i) base[i] = static_cast<char>(i);
+  dir.write("BASE.DAT", base);
+  std::string dip(16, '\0');
+  dir.write("DIP.DAT", dip);
+  vlk::sim::city::BasePriceSource source;
+  {
+    vlk::testing::LogCapture log;
+    vlk::cli::sim_inputs::load_base_prices(source, dir.path());
+    EXPECT_EQ(log.count("missing or not 6144 bytes"), 1u);
+    EXPECT_EQ(log.count("PLT2.COL missing or not 6144 bytes"), 1u);
+  }
+  EXPECT_EQ(source.palette[0][1][0], 768 % 251);
+  EXPECT_EQ(source.palette[2][7][67], (7 * 768 + 67) % 251);
+  EXPECT_EQ(source.palette[1], (std::array<std::array<std::uint8_t, 68>, 8>{}));
+  EXPECT_EQ(source.base_dat[0], 0x0100);
+  EXPECT_EQ(source.base_dat[35], 71 << 8 | 70);
+  EXPECT_FALSE(source.day_night);
+  dip[15] = 1;
+  dir.write("DIP.DAT", dip);
+  vlk::cli::sim_inputs::load_base_prices(source, dir.path());
+  EXPECT_TRUE(source.day_night);
+}
+
+TEST(SimInputs, CityValuesComeFromAvDat) {
+  vlk::sim::transport::Network net;
+  vlk::sim::city::City city(net);
+  std::vector<std::uint8_t> av(7168, 0);
+  av[2452] = 10;
+  av[2453] = 20;
+  av[404] = 0x34;
+  av[405] = 0x12;
+  av[3604] = 1;
+  av[3748] = 7;
+  av[3750] = 0xFF;
+  av[3751] = 0xFF;
+  av[22] = 0xA0;
+  av[23] = 0x0F;
+  av[3714] = 1;
+  vlk::cli::sim_inputs::load_city_av(city, av, 7);
+  const vlk::sim::city::CityState& s = city.state;
+  EXPECT_EQ(s.subs.x[0], 20);
+  EXPECT_EQ(s.subs.y[0], 10);
+  EXPECT_EQ(s.subs.counter[0], 0x1234);
+  EXPECT_EQ(s.subs.count[0], 1);
+  EXPECT_EQ(s.subs.total(), 1u);
+  EXPECT_EQ(s.market.trend, 7);
+  EXPECT_EQ(s.market.ref_index, -1);
+  EXPECT_EQ(s.market.outside_holder, 4000);
+  EXPECT_EQ(s.stats.airport, 1);
+  EXPECT_EQ(s.scenario, 7);
+
+  // The loader checks the size itself.
+  av.pop_back();
+  EXPECT_EQ(vlk::testing::error_text([&] { vlk::cli::sim_inputs::load_city_av(city, av, 7); }),
+            "AV.DAT must be 7168 bytes, found 7167");
 }
 
 }  // namespace
