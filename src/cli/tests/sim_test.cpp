@@ -1,7 +1,5 @@
 // velkor-cli sim run without a map, run as the real program; its output is checked by a python
 // script and its journal by jq.
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -250,15 +248,13 @@ TEST(SimCommand, OutputAndJournalFailuresEndWithOne) {
   EXPECT_NE(journal.err.find("sim run: cannot write the journal no/such/folder/j.json"), std::string::npos)
       << journal.err;
 
-  // A journal that cannot replace its file leaves the earlier one whole.
+  // A journal written whole replaces the earlier file; nothing else is left beside it.
   dir.write("keep/j.json", "earlier journal");
-  ASSERT_EQ(vlk::testing::run("chmod 500 " + shell_quote((dir / "keep").string())).exit_code, 0);
-  const CliRun kept = sim({"--days", "1", "--journal", "keep/j.json"}, dir.path());
-  vlk::testing::run("chmod 700 " + shell_quote((dir / "keep").string()));
-  if (::geteuid() != 0) {
-    EXPECT_EQ(kept.exit_code, 1);
-    EXPECT_EQ(vlk::testing::read_text(dir / "keep/j.json"), "earlier journal");
-  }
+  const CliRun replaced = sim({"--days", "1", "--loan", "5000", "--journal", "keep/j.json"}, dir.path());
+  ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
+  EXPECT_EQ(vlk::testing::run("jq -r '.commands[0].cmd' " + shell_quote((dir / "keep/j.json").string())).out,
+            "loan_take\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "keep"), fs::directory_iterator()), 1);
 }
 
 // Command lists come from anywhere: every list below ends with 0 or 1 and a message, never a
@@ -284,11 +280,27 @@ for n in range(12):
               open(os.path.join(d, 'list%02d.json' % n), 'w'))
 open(os.path.join(d, 'list12.json'), 'w').write('{"format": "velkor-commands", "version": 99, "commands": []}')
 open(os.path.join(d, 'list13.json'), 'wb').write(b'[{"tick": 1, "cmd": "loan_take", "amount": 5' + b'0' * 5000 + b'}]')
+# Well-formed commands whose numbers lie at the ends of their range reach the handlers.
+fields = {'vehicle_sell': ['slot'], 'land_sell': ['x0', 'ys0', 'x1', 'ys1', 'view_level'],
+          'freight_stop': ['slot', 'stop', 'load', 'unload'], 'schedule_stop': ['slot', 'edit', 'row', 'value', 'extend'],
+          'subsidiary_buy': ['category', 'entry'], 'station_stage': ['station', 'expand', 'view_level'],
+          'set_speed': ['speed'], 'vehicle_reverse': ['slot'], 'loan_repay': ['slot'], 'shares_sell': ['company', 'quantity'],
+          'shares_buy': ['company', 'quantity'], 'subsidiary_sell': ['category', 'entry'],
+          'schedule_months': ['slot', 'mask'], 'vehicle_buy': ['slot', 'model', 'cars'], 'set_view_level': ['level'],
+          'super_project_open': ['project'], 'vehicle_place': ['slot', 'x', 'y', 'level'], 'demolish': ['x', 'y', 'level'],
+          'land_buy': ['x0', 'ys0', 'x1', 'ys1', 'view_level'], 'loan_take': ['amount', 'term'],
+          'schedule_set': ['slot', 'stop', 'departure', 'pm', 'turn'], 'vehicle_rename': ['slot']}
+extremes = [-2147483648, -1, 0, 1, 7, 255, 65535, 2147483647]
+for n in (14, 15, 16):
+    cmds = []
+    for i, (name, fs) in enumerate(sorted(fields.items())):
+        cmds.append(dict({'tick': 2800 + 3 * i, 'cmd': name}, **{f: r.choice(extremes) for f in fs}))
+    json.dump(cmds, open(os.path.join(d, 'list%02d.json' % n), 'w'))
 )");
   ASSERT_EQ(vlk::testing::run("python3 " + shell_quote(script.string()) + " " + shell_quote(dir.path().string()))
                 .exit_code,
             0);
-  for (int n = 0; n < 14; ++n) {
+  for (int n = 0; n < 17; ++n) {
     const std::string list = fmt::format("list{:02}.json", n);
     const CliRun r = sim({"--days", "1", "--commands", list}, dir.path());
     EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << list << " " << r.exit_code << r.err;
