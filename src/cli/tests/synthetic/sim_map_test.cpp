@@ -167,4 +167,36 @@ TEST_F(SimMap, YearRunReplaysFromItsJournal) {
   EXPECT_TRUE(lines.back().starts_with("totals: ")) << lines.back();
 }
 
+// Well-formed commands whose numbers lie at the ends of their ranges reach the handlers of the
+// running map game, which refuse or carry them out; the run completes.
+TEST_F(SimMap, CommandsAtTheEndsOfTheirRangesRunOnTheMap) {
+  const fs::path script = dir.write("lists.py", R"(import json, os, random, sys
+r = random.Random(int(sys.argv[2]))
+fields = {'vehicle_sell': ['slot'], 'land_sell': ['x0', 'ys0', 'x1', 'ys1', 'view_level'],
+          'freight_stop': ['slot', 'stop', 'load', 'unload'], 'schedule_stop': ['slot', 'edit', 'row', 'value', 'extend'],
+          'subsidiary_buy': ['category', 'entry'], 'station_stage': ['station', 'expand', 'view_level'],
+          'vehicle_reverse': ['slot'], 'loan_repay': ['slot'], 'shares_sell': ['company', 'quantity'],
+          'shares_buy': ['company', 'quantity'], 'subsidiary_sell': ['category', 'entry'],
+          'schedule_months': ['slot', 'mask'], 'vehicle_buy': ['slot', 'model', 'cars'],
+          'super_project_open': ['project'], 'vehicle_place': ['slot', 'x', 'y', 'level'], 'demolish': ['x', 'y', 'level'],
+          'land_buy': ['x0', 'ys0', 'x1', 'ys1', 'view_level'], 'loan_take': ['amount', 'term'],
+          'schedule_set': ['slot', 'stop', 'departure', 'pm', 'turn'], 'vehicle_rename': ['slot']}
+extremes = [-2147483648, -1, 0, 1, 7, 63, 127, 255, 65535, 2147483647]
+cmds = [dict({'tick': 2800 + 3 * i, 'cmd': name}, **{f: r.choice(extremes) for f in fs})
+        for i, (name, fs) in enumerate(sorted(fields.items()))]
+json.dump(cmds, open(sys.argv[1], 'w'))
+)");
+  for (int seed = 1; seed <= 3; ++seed) {
+    const fs::path list = dir / ("list" + std::to_string(seed) + ".json");
+    ASSERT_EQ(vlk::testing::run("python3 " + shell_quote(script.string()) + " " + shell_quote(list.string()) + " " +
+                                std::to_string(seed))
+                  .exit_code,
+              0);
+    const CliRun r = sim({"--days", "2", "--map", "game/MAP07", "--commands", list.string()});
+    EXPECT_EQ(r.exit_code, 0) << seed << r.err;
+    EXPECT_EQ(occurrences(r.out, "\ncmd tick "), 20u) << r.out;
+    EXPECT_TRUE(r.out.ends_with("; outcome 0\n")) << r.out;
+  }
+}
+
 }  // namespace
