@@ -109,10 +109,17 @@ JSON
         "$sha" "$sha" "$sha" "$sha" >"$dir/full.tsv"
       printf 'format\t1\r\nid\tx\r\nname\tN\r\nlanguage\ten\r\nmedium\tfloppy\r\nstatus\texe-only\r\nexe\t_.EXE\r\nexe-size\t1\r\nexe-sha256\t%s\r\ninstall-prefix\r\n' \
         "$sha" >"$dir/exe-only.tsv" ;;
+    map_scroller_fuzz)
+      # Comfort options on, a frame with the pointer at the left edge, then a pick in a 640x480 view.
+      printf '\x00\x0f\x01\x00\x00\x00\xe0\x01\x00\x00\x7d\x00\x00\x00\x02\x00\x00\x00' >"$dir/options"
+      printf '\x09\x32\x00\x00\x00\x00\x00\x00\x00\x00\xc8\x00\x00\x00\x80\x02\x00\x00\xe0\x01\x00\x00\x01' >>"$dir/options"
+      printf '\x0d\x00\x00\x00\x00\x00\x00\x00\x00\x80\x02\x00\x00\xe0\x01\x00\x00\x00\x0f\x00\x00\x00\x74\x00\x00\x00\x3a\x00\x00\x00' >"$dir/pick" ;;
     map_view_fuzz)
       # Header only (rotated, tunnels, cut level 15), and one with edits of MH, DB and the tables.
       printf '\003\017\050\050\000\000\004\000' >"$dir/rotated-tunnels"
-      printf '\177\005\020\100\005\373\307\000\002\020\000\070\004\100\000\226\010\100\000\011' >"$dir/edited" ;;
+      printf '\177\005\020\100\005\373\307\000\002\020\000\070\004\100\000\226\010\100\000\011' >"$dir/edited"
+      # Recorded into the tiled HD map over two frames, scrolled, with the world edge.
+      printf '\204\017\050\050\005\003\004\000' >"$dir/hd-map" ;;
     voc_fuzz)
       sox -q -n -r 11025 -c 1 -b 8 -e unsigned-integer "$dir/mono8.voc" synth 0.02 sine 440
       sox -q -n -r 22050 -c 2 -b 8 -e unsigned-integer "$dir/stereo8.voc" synth 0.01 square 300 sine 500

@@ -4,19 +4,25 @@
 // redraw rectangle reaches past its right and bottom edges, so that every input is quick and the
 // clipping at the frame's edges is exercised.
 //   byte 0: bit 0 rotated, bit 1 portal tunnels, bit 2 world edge, bit 3 pixel clip, bit 4 add a
-//           piece layer, bit 5 add a type extension layer, bit 6 edit the drawing tables
+//           piece layer, bit 5 add a type extension layer, bit 6 edit the drawing tables, bit 7
+//           record the full-size view into a tiled HD map over two frames (the second one cell
+//           to the right), each checked against a full replay of its recording
 //   byte 1: cut level (low 4 bits); bytes 2..3: reference cell (x, y); bytes 4..5: scroll (signed)
 //   bytes 6..7: a sprite id for the single-sprite draw
 // The rest: edits of four bytes: layer (MB, MR, MH, MA, DB, DR, MX, pieces, drawing tables), a
 // 16-bit offset taken modulo the layer's size, and the byte to put there.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include <vlk/formats/error.hpp>
 #include <vlk/render/graphics_fixtures.hpp>
+#include <vlk/render/hd_map.hpp>
 #include <vlk/render/map_renderer.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,6 +98,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const int zoom : {1, 2}) {
     view.zoom = zoom;
     renderer->draw(fb, map, view, state);
+  }
+  if ((flags & 128) != 0) {
+    render::HdMap hd;
+    const render::HdMapKey key{{0, 0, 320, 240}, 2, nullptr, 0};
+    view.zoom = 1;
+    for (int step = 0; step < 2; ++step) {
+      render::HdMapRecording& rec = hd.begin(key, view);
+      renderer->record_hd(&rec);
+      renderer->draw(fb, map, view, state);
+      renderer->record_hd(nullptr);
+      const render::HdMapRecording copy = rec;
+      hd.finish(*renderer);
+      render::HdCanvas truth;
+      truth.reset(key.area, key.scale, 0);
+      std::vector<std::uint32_t> all(copy.ops.size());
+      std::iota(all.begin(), all.end(), 0u);
+      renderer->replay_hd(truth, nullptr, copy, all, key.area);
+      if (!std::equal(truth.indices().begin(), truth.indices().end(), hd.canvas().indices().begin())) std::abort();
+      view.cell_x += 1;
+    }
   }
   const auto id = static_cast<std::uint16_t>(data[6] | (data[7] << 8));
   renderer->draw_sprite(fb, id, {static_cast<std::int8_t>(data[4]) * 4, static_cast<std::int8_t>(data[5]) * 4}, data[1],

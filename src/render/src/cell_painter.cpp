@@ -6,6 +6,7 @@
 
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
+#include <vlk/render/hd_map.hpp>
 
 namespace vlk::render {
 namespace {
@@ -114,6 +115,14 @@ void CellPainter::find_tunnels() {
       }
     }
   }
+}
+
+void CellPainter::record(HdMapRecording& rec) {
+  if (half_) return;
+  rec_ = &rec;
+  hd_ = nullptr;
+  hd_set_ = nullptr;
+  rec.clip = {clip_x0_, clip_y0_, clip_x1_ - clip_x0_, clip_y1_ - clip_y0_};
 }
 
 void CellPainter::run() {
@@ -415,6 +424,21 @@ void CellPainter::blit(std::uint16_t id, std::int32_t x, std::int32_t y, bool mi
   if (r_.trace_ != nullptr) {
     r_.trace_->push_back({MapDrawCall::Kind::sprite, x_, y_, level_, id, {x, y}, mirrored, {}, {}});
   }
+  if (rec_ != nullptr) {
+    const Rect box = intersect({x, y, width, n}, rec_->clip);
+    if (!box.empty()) {
+      HdMapOp op;
+      op.kind = HdMapOp::Kind::sprite;
+      op.mirrored = mirrored;
+      op.car = car != nullptr;
+      op.model = car != nullptr ? car->model : std::uint8_t{0};
+      op.id = id;
+      op.rows = n;
+      op.at = {x, y};
+      op.box = box;
+      rec_->ops.push_back(op);
+    }
+  }
   const formats::HdImage* hd_image = hd_set_ != nullptr ? hd_set_->find(id) : nullptr;
   const std::int32_t r0 = std::max(0, clip_y0_ - y);
   const std::int32_t r1 = clamp32(std::min<std::int64_t>(n, std::int64_t{clip_y1_} - y));
@@ -595,6 +619,7 @@ void CellPainter::full_half(const TerrainHalf& h, bool right, std::int32_t hx, s
     c1 = std::min(16, clip_x1_ - hx);
   }
   if (c0 >= c1) return;
+  if (rec_ != nullptr) record_half(h, right, hx, flag, c0, c1);
   const auto width = static_cast<std::size_t>(fb_.width());
   std::uint8_t* pixels = fb_.pixels().data();
   if (h.rows > 0 && colour != 0) {
@@ -628,6 +653,37 @@ void CellPainter::full_half(const TerrainHalf& h, bool right, std::int32_t hx, s
       if (hd_ != nullptr) hd_->fill({hx + c0, static_cast<std::int32_t>(y), c1 - c0, 1}, w);
     }
   }
+}
+
+void CellPainter::record_half(const TerrainHalf& h, bool right, std::int32_t hx, std::int32_t flag, std::int32_t c0,
+                              std::int32_t c1) {
+  const std::int32_t colour = h.surface_colour == 7 ? 120 : h.surface_colour;
+  const bool surface = colour != 0 && h.rows > 0;
+  const bool wall = h.wall >= 1 && h.wall_colour != 0;
+  if (!surface && !wall) return;
+  const std::int64_t from = surface ? std::int64_t{h.top} : std::int64_t{h.top} + h.rows;
+  const std::int64_t to = wall ? std::int64_t{h.top} + h.rows + h.wall : std::int64_t{h.top} + std::min(h.rows, 32);
+  const std::int64_t y0 = std::max<std::int64_t>(from, rec_->clip.y);
+  const std::int64_t y1 = std::min<std::int64_t>(to, std::int64_t{rec_->clip.y} + rec_->clip.h);
+  if (y0 >= y1) return;
+  HdMapOp op;
+  op.kind = HdMapOp::Kind::terrain;
+  op.mirrored = right;
+  op.surface = surface;
+  op.id = h.shape;
+  op.rows = h.rows;
+  if (surface) {
+    op.mask_one = terrain_surface_pixel(1, colour, flag);
+    op.mask_two = terrain_surface_pixel(2, colour, flag);
+  }
+  if (wall) {
+    op.wall = h.wall;
+    op.wall_index = wall_index(h.wall_colour);
+  }
+  for (std::int32_t c = c0; c < c1; ++c) op.columns = static_cast<std::uint16_t>(op.columns | (1u << c));
+  op.at = {hx, h.top};
+  op.box = {hx + c0, static_cast<std::int32_t>(y0), c1 - c0, static_cast<std::int32_t>(y1 - y0)};
+  rec_->ops.push_back(op);
 }
 
 }  // namespace vlk::render

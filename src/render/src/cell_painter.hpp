@@ -33,6 +33,9 @@ class CellPainter {
   CellPainter(const CellPainter&) = delete;
   CellPainter& operator=(const CellPainter&) = delete;
 
+  // At full size: records into `rec` from now on instead of painting the HD canvas directly; the
+  // recording's clip becomes the pixel clip. Half-size painters record nothing.
+  void record(HdMapRecording& rec);
   void run();
   void cell(std::int32_t x, std::int32_t y);
   void special(std::uint16_t id, std::int32_t sx, std::int32_t sy, const world::VehicleCar* car);
@@ -70,6 +73,9 @@ class CellPainter {
   bool terrain_part(std::uint16_t id, std::int32_t k, std::int32_t yc);
   void terrain(std::int32_t p7, std::int32_t p8, std::int32_t p11);
   void full_half(const TerrainHalf& h, bool right, std::int32_t hx, std::int32_t flag);
+  // Records a full-size half whose visible columns are c0 <= c < c1.
+  void record_half(const TerrainHalf& h, bool right, std::int32_t hx, std::int32_t flag, std::int32_t c0,
+                   std::int32_t c1);
   // Up to 8 half-size pixels of one row from x: mask values 0 skip, 2 take `grid`, others `plain`
   // (no mask: all `plain`); clipped, and listed in the overflow below the redraw rectangle.
   void half_span(std::int32_t x, std::int32_t y, const std::uint8_t* mask, std::uint8_t grid, std::uint8_t plain);
@@ -87,6 +93,7 @@ class CellPainter {
   bool rot_ = false;
   HdCanvas* hd_ = nullptr;
   const HdSpriteSet* hd_set_ = nullptr;
+  HdMapRecording* rec_ = nullptr;
   std::int32_t clip_x0_ = 0, clip_y0_ = 0, clip_x1_ = 0, clip_y1_ = 0;
   std::int32_t terrain_x0_ = 0, terrain_x1_ = 0;
   std::int32_t half_terrain_y1_ = 0;

@@ -7,6 +7,7 @@
 
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
+#include <vlk/render/hd_map.hpp>
 
 #include "cell_painter.hpp"
 
@@ -93,10 +94,25 @@ void MapRenderer::draw(Framebuffer8& fb, const world::MapData& map, const MapVie
     VLK_LOG_DEBUG("render", "half-size sprites made for {} ids", half_sprites_.size());
   }
   CellPainter painter(*this, fb, map, view, state);
+  const bool recording = hd_record_ != nullptr && view.zoom == 1;
+  if (hd_record_ != nullptr) {
+    hd_record_->ops.clear();
+    if (recording) painter.record(*hd_record_);
+  }
   if (view.world_edge) {
     for (const Rect& strip : world_edge_strips(view, fb.size())) {
       fb.fill_rect(strip, 0);
-      if (hd_canvas_ != nullptr) hd_canvas_->fill(strip, 0);
+      if (recording) {
+        HdMapOp op;
+        op.kind = HdMapOp::Kind::terrain;
+        op.wall = strip.h;
+        op.columns = static_cast<std::uint16_t>((1u << strip.w) - 1u);
+        op.at = {strip.x, strip.y};
+        op.box = strip;
+        hd_record_->ops.push_back(op);
+      } else if (hd_canvas_ != nullptr) {
+        hd_canvas_->fill(strip, 0);
+      }
     }
   }
   painter.run();

@@ -74,11 +74,12 @@ void Simulation::set_modern_construction(bool on) {
 Outcome Simulation::tick() {
   if (outcome_ != Outcome::running) return outcome_;
   economy::apply_rule_limits(state_, rules_);
-  // The fast-forward step of the action counter comes before the due commands: a command that
-  // ran between two ticks (journaled with the tick count of the next tick) replays at the start
-  // of that tick, and must see the counter as it was when it ran live.
-  if (state_.fast_forward) rng_.note_action();
+  // The due commands run before the fast-forward step of the action counter: a command run live
+  // between two ticks is journaled with the tick count of the next tick and replays at the start
+  // of that tick, so it must run where it ran live, before that tick's step. A fast forward
+  // switched on or off between ticks then counts from the same tick in the replay.
   run_due_commands();
+  if (state_.fast_forward) rng_.note_action();
 
   const std::uint16_t season_before = state_.season;
   if (clock::advance(state_, *world_, events_, rules_)) {

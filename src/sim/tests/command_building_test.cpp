@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include <vlk/sim/city/build_over.hpp>
+#include <vlk/sim/city/footprints.hpp>
 #include <vlk/sim/city/goods.hpp>
 #include <vlk/sim/city/reservations.hpp>
 #include <vlk/sim/city_fixtures.hpp>
@@ -11,6 +13,7 @@
 #include <vlk/testing/support.hpp>
 
 #include "command_check.hpp"
+#include "scripted_hooks.hpp"
 
 namespace vlk::sim::cmd {
 namespace {
@@ -131,6 +134,185 @@ TEST(CommandDemolish, EmptyCellIsRefusedAndTheOwnBuildingIsRemovedThroughItsTool
   EXPECT_EQ(apply(Demolish{40, 46, kLevel}, s.target(), false), nothing);
 }
 
+// Town buildings of the building kit's sprites.
+constexpr std::uint8_t kTownHotel = 241;
+constexpr std::uint8_t kTownFlats = 248;
+constexpr Cell kAnchor{40, 46};  // the map cell under kAt
+
+// An amusement park (tool 11, 3 x 2 cells) over a town hotel at its anchor and apartments two
+// cells along.
+struct ReplaceSite : Site {
+  Cell flats = city::offset(city, kAnchor, 2, 1);
+  ReplaceSite() {
+    sprite(kAnchor.x, kAnchor.y, kLevel, kTownHotel);
+    sprite(flats.x, flats.y, kLevel, kTownFlats);
+  }
+};
+
+const BuildingReplace kPark{11, 0, 0, 0, kAt.x, kAt.y, kLevel};
+
+TEST(CommandBuildingReplace, ChecksItsFieldsBeforeTheActionCounts) {
+  ReplaceSite s;
+  const Target no_city{&s.state, &s.rules, &s.net};
+  EXPECT_EQ(apply(kPark, no_city, false), refused(Reason::unavailable));
+  EXPECT_EQ(apply(kPark, s.target(), true), refused(Reason::invalid_argument));
+  for (const BuildingReplace bad : {BuildingReplace{19, 0, 0, 0, 40, 40, 3}, BuildingReplace{11, 0, 3, 0, 40, 40, 3},
+                                    BuildingReplace{11, 0, 0, 17, 40, 40, 3}, BuildingReplace{11, 60, 0, 0, 40, 40, 3},
+                                    BuildingReplace{11, 0, 0, 0, 40, -31, 3}, BuildingReplace{11, 0, 0, 0, 40, 40, 16}}) {
+    EXPECT_EQ(apply(bad, s.target(), false), refused(Reason::invalid_argument)) << to_string(bad);
+  }
+  EXPECT_EQ(s.actions(), 0);
+  EXPECT_EQ(s.at(kAnchor), kTownHotel);
+}
+
+// The replacement runs twice (a trial on a copy, then on the game) but its news reach the city and
+// the mods once: the copy's hooks are muted, and the copy is gone before the real run.
+TEST(CommandBuildingReplace, BuysOutBuildsAndRaisesEachNewsOnce) {
+  ReplaceSite s;
+  testing::ScriptedHooks hooks;
+  hooks.subscribe(HookId::news_fired, true);
+  s.rules.hooks = &hooks;
+  s.net.rules.hooks = &hooks;
+
+  EXPECT_EQ(validate(kPark, s.target(), false).reason, Reason::none);
+  EXPECT_FALSE(hooks.pending());
+  const std::uint64_t news = s.city.state.counters.news;
+  const Result r = apply(kPark, s.target(), false);
+  ASSERT_EQ(r.reason, Reason::none) << reason_name(r.reason) << " " << r.code;
+  EXPECT_TRUE(r.news);
+  EXPECT_GT(r.amount, 0);
+  EXPECT_EQ(s.state.cash, fixtures::BuildingSite::kCash - r.amount);
+  EXPECT_EQ(s.actions(), 1);
+  EXPECT_EQ(s.city.state.counters.news, news + 1);
+  EXPECT_EQ(s.at(kAnchor), 170);  // the park's sprite
+  EXPECT_TRUE(s.city.state.build_over_used);
+
+  hooks::flush(hooks, s.state, s.rules, EffectTargets{&s.net, &s.city, nullptr});
+  ASSERT_EQ(hooks.seen.size(), 1U);
+  EXPECT_EQ(hooks.seen[0].id, HookId::news_fired);
+  EXPECT_EQ(hooks.seen[0].args[0], 83);  // the first amusement park
+}
+
+// A refused replacement answers from its trial: the game keeps its town buildings, cash and
+// generator draws, and only the action counter moves.
+TEST(CommandBuildingReplace, RefusalChangesOnlyTheActionCounter) {
+  const std::int32_t bill = [] {
+    ReplaceSite rich;
+    return apply(kPark, rich.target(), false).amount;
+  }();
+  ASSERT_GT(bill, 0);
+  struct Case {
+    const char* name;
+    void (*setup)(ReplaceSite&);
+    Reason reason;
+    std::int32_t code;
+    std::int32_t amount;
+  };
+  const Case cases[] = {
+      {"protected", [](ReplaceSite& s) { s.city.state.subs.alloc(static_cast<unsigned>(city::building_category(kTownFlats)),
+                                                                 static_cast<std::uint8_t>(s.flats.x),
+                                                                 static_cast<std::uint8_t>(s.flats.y)); },
+       Reason::building_refused, city::kBuildTownProtected, 0},
+      {"crossed", [](ReplaceSite& s) { s.track(s.flats.x, s.flats.y, kLevel, 10); }, Reason::building_refused,
+       city::kBuildTrackCrosses, 0},
+      {"poor", [](ReplaceSite& s) { s.state.cash = 1; }, Reason::cannot_afford, 0, bill},
+      {"no material", [](ReplaceSite& s) { s.track(Site::kPile.x, Site::kPile.y, kLevel, transport::kNoSprite); },
+       Reason::no_materials, 0, -1},
+  };
+  for (const Case& c : cases) {
+    ReplaceSite s;
+    c.setup(s);
+    if (c.reason == Reason::cannot_afford) s.state.cash = bill - 1;
+    const testing::TargetSnapshot before(s.target());
+    const std::uint32_t draws = s.rng.state();
+    const Result r = apply(kPark, s.target(), false);
+    EXPECT_EQ(r.reason, c.reason) << c.name << ": " << reason_name(r.reason);
+    EXPECT_EQ(r.code, c.code) << c.name;
+    if (c.amount >= 0) {
+      EXPECT_EQ(r.amount, c.amount) << c.name;
+    }
+    if (c.reason == Reason::building_refused) {
+      EXPECT_EQ((std::pair{r.message_a, r.message_b}), (std::pair{20, 57})) << c.name;
+    }
+    EXPECT_FALSE(r.news) << c.name;
+    EXPECT_EQ(before.differs(s.target()), "") << c.name;
+    EXPECT_EQ(s.rng.state(), draws) << c.name;
+    EXPECT_EQ(s.actions(), 1) << c.name;
+    EXPECT_EQ(s.at(kAnchor), kTownHotel) << c.name;
+  }
+}
+
+TEST(CommandBuildingDemolish, ChecksTheCursorAndGivesUpAReservationFirst) {
+  Site s;
+  EXPECT_EQ(apply(BuildingDemolish{40, 40, 3}, Target{&s.state, &s.rules, &s.net}, false),
+            refused(Reason::unavailable));
+  for (const BuildingDemolish bad : {BuildingDemolish{-1, 40, 3}, BuildingDemolish{128, 40, 3},
+                                     BuildingDemolish{40, -31, 3}, BuildingDemolish{40, 128, 3},
+                                     BuildingDemolish{40, 40, -1}, BuildingDemolish{40, 40, 16}}) {
+    EXPECT_EQ(apply(bad, s.target(), false), refused(Reason::invalid_argument)) << to_string(bad);
+  }
+  EXPECT_EQ(s.actions(), 0);
+
+  ASSERT_EQ(apply(place(12, 0), s.target(), true).reason, Reason::none);
+  ASSERT_EQ(apply(BuildingReserve{10, 0, 0, 0, kOther.x, kOther.y, kLevel}, s.target(), false).reason, Reason::none);
+  // Free (the editor) ignores the reservation: nothing stands there.
+  EXPECT_EQ(apply(BuildingDemolish{kOther.x, kOther.y, kLevel}, s.target(), true).reason, Reason::building_refused);
+  EXPECT_EQ(s.city.state.reservations.size(), 1U);
+  const std::int64_t cash = s.state.cash;
+  EXPECT_EQ(apply(BuildingDemolish{kOther.x, kOther.y, kLevel}, s.target(), false), Result{});
+  EXPECT_TRUE(s.city.state.reservations.empty());
+  EXPECT_EQ(s.state.cash, cash);
+  EXPECT_EQ(s.actions(), 3);
+}
+
+TEST(CommandBuildingDemolish, OwnTownAndEmptyCells) {
+  struct Case {
+    const char* name;
+    std::uint8_t town;    // a town building at the anchor (0: none)
+    bool own;             // the player's hotel at the anchor
+    bool track;           // a track over the anchor
+    std::int64_t cash;
+    Reason reason;
+    std::int32_t message_a, message_b, code;
+    std::uint8_t left;    // the anchor's sprite afterwards (0: own land)
+  };
+  const Case cases[] = {
+      {"nothing", 0, false, false, Site::kCash, Reason::building_refused, 20, 40, city::kBuildNothing, 0},
+      {"own", 0, true, false, Site::kCash, Reason::none, 0, 0, 0, 0},
+      {"own, poor", 0, true, false, 0, Reason::cannot_afford, 0, 12, 0, 240},
+      {"town", kTownHotel, false, false, Site::kCash, Reason::none, 0, 0, 0, 0},
+      {"town, poor", kTownHotel, false, false, 0, Reason::cannot_afford, 0, 12, 0, kTownHotel},
+      {"town under track", kTownFlats, false, true, Site::kCash, Reason::building_refused, 20, 57,
+       city::kBuildTrackCrosses, kTownFlats},
+  };
+  for (const Case& c : cases) {
+    Site s;
+    if (c.town != 0) s.sprite(kAnchor.x, kAnchor.y, kLevel, c.town);
+    if (c.own) {
+      ASSERT_EQ(apply(place(12, 0), s.target(), true).reason, Reason::none);
+    }
+    if (c.track) s.track(kAnchor.x, kAnchor.y, kLevel, 10);
+    s.state.cash = c.cash;
+    const city::DemolishResult planned = city::demolish_target(s.city, s.state, kAt.x, kAt.y, kLevel);
+    const std::int16_t actions = s.actions();
+    const Result r = apply(BuildingDemolish{kAt.x, kAt.y, kLevel}, s.target(), false);
+    EXPECT_EQ(r.reason, c.reason) << c.name << ": " << reason_name(r.reason);
+    EXPECT_EQ((std::pair{r.message_a, r.message_b}), (std::pair{c.message_a, c.message_b})) << c.name;
+    EXPECT_EQ(r.code, c.code) << c.name;
+    EXPECT_EQ(s.actions(), actions + 1) << c.name;
+    EXPECT_EQ(s.at(kAnchor), c.left == 0 ? city::kOwnLand : c.left) << c.name;
+    if (c.reason == Reason::none) {
+      EXPECT_GT(r.amount, 0) << c.name;
+      EXPECT_EQ(r.amount, planned.total) << c.name;
+      EXPECT_EQ(s.state.cash, c.cash - r.amount) << c.name;
+    } else if (c.reason == Reason::cannot_afford) {
+      EXPECT_EQ(r.amount, planned.total) << c.name;  // the bill the player could not pay
+      EXPECT_GT(r.amount, 0) << c.name;
+      EXPECT_EQ(s.state.cash, 0) << c.name;
+    }
+  }
+}
+
 // Screen cell (40, 40) at view level 3 is map cell (40, 46).
 LandBuy land(Cell from, Cell to) { return LandBuy{from.x, from.y, to.x, to.y, kLevel}; }
 
@@ -227,6 +409,9 @@ TEST(CommandBuildingFamily, ValidateAnswersAsApply) {
       LandBuy{40, 40, 42, 40, kLevel},
       LandSell{40, 40, 42, 40, kLevel},
       DemolishGoods{30, 20, 3, 0},
+      BuildingDemolish{40, 40, kLevel},
+      BuildingReplace{12, 1, 0, 0, kOther.x, kOther.y, kLevel},
+      kPark,
   };
   for (const bool free : {false, true}) {
     Site s;

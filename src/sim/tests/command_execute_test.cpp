@@ -56,16 +56,9 @@ TEST(CommandApply, TargetWithoutStateOrRulesIsUnavailableAndLoggedOnce) {
   EXPECT_EQ(refused(Reason::unavailable).index, -1);
 }
 
-// Rows whose handler has not landed yet refuse with the reason no handler gives. The command
-// families shrink this list; it ends empty.
-TEST(CommandDispatch, OpenRowsRefuseWithNotSpecified) {
-  const std::vector<std::string_view> open = {
-      "set_speed",        "set_pause",          "set_fast_forward",   "set_view_level",    "super_project_start",
-      "set_name",         "building_replace",   "super_project_pick", "super_project_open", "building_demolish",
-      "set_rule",
-  };
-
-
+// Every row has its handler: none answers `not_specified`, the reason no handler gives.
+TEST(CommandDispatch, EveryRowHasAHandler) {
+  const std::vector<std::string_view> open;
   Game g;
   std::vector<std::string_view> refused_open;
   for (const Command& c : every_command()) {

@@ -7,14 +7,17 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <vlk/sim/city/footprints.hpp>
 #include <vlk/sim/commands/execute.hpp>
 #include <vlk/sim/game_fixtures.hpp>
+#include <vlk/sim/transport/super_projects.hpp>
 
 #include "command_check.hpp"
 
@@ -49,6 +52,7 @@ std::optional<Command> working_command(std::string_view name, const fixtures::Fi
   }
   const std::int32_t open_x = 100;
   const std::int32_t open_ys = 100 - 2 * level;
+  const std::int32_t own_x = 88;  // the player's own land (see Game)
   if (name == "loan_take") return LoanTake{100'000, 1};
   if (name == "loan_repay") return LoanRepay{0};
   if (name == "vehicle_buy") return VehicleBuy{12, fixtures::model::kTrain, 2};
@@ -69,11 +73,22 @@ std::optional<Command> working_command(std::string_view name, const fixtures::Fi
   if (name == "portal_build") return PortalBuild{sx, 1, level, 0};
   if (name == "land_buy") return LandBuy{open_x - 4, open_ys - 4, open_x, open_ys, level};
   if (name == "land_sell") return LandSell{open_x - 4, open_ys - 4, open_x, open_ys, level};
-  if (name == "building_place") return BuildingPlace{12, 0, 0, 0, open_x, open_ys, level};
-  if (name == "building_remove") return BuildingRemove{12, 0, 0, open_x, open_ys, level};
+  if (name == "building_place") return BuildingPlace{12, 0, 0, 0, own_x, open_ys, level};
+  if (name == "building_remove") return BuildingRemove{12, 0, 0, own_x, open_ys, level};
   if (name == "building_reserve") return BuildingReserve{10, 0, 0, 0, open_x, open_ys, level};
-  if (name == "demolish") return Demolish{open_x, open_ys + 2 * level, level};
+  if (name == "demolish") return Demolish{own_x, open_ys + 2 * level, level};
   if (name == "demolish_goods") return DemolishGoods{open_x, open_ys, level, 0};
+  if (name == "building_replace") return BuildingReplace{12, 1, 0, 0, own_x - 4, open_ys + 8, level};
+  if (name == "building_demolish") return BuildingDemolish{own_x, open_ys, level};
+  if (name == "super_project_open") return SuperProjectOpen{0};
+  if (name == "super_project_start") return SuperProjectStart{0, 0};
+  if (name == "super_project_pick") {
+    // The first top-row pick point whose line the network lets through.
+    for (std::int32_t x = 0; x < 128; ++x) {
+      if (transport::project_level(net, 1, x, 6) >= 0) return SuperProjectPick{0, 1, x, 0, 0};
+    }
+    return SuperProjectPick{0, 1, 40, 0, 0};
+  }
   if (name == "shares_buy") return SharesBuy{5, 10};
   if (name == "shares_sell") return SharesSell{5, 10};
   if (name == "stock_close") return StockClose{9000, 0};
@@ -118,6 +133,14 @@ struct Game {
     for (int y = 80; y <= 120; ++y) {
       for (int x = 80; x <= 120; ++x) EXPECT_TRUE(game->net.map.set_cell_sprite(x, y, 3, fixtures::cell::kGrass));
     }
+    // The player's own land for the buildings west of it, with a pile of four units of building
+    // material within reach.
+    for (int y = 80; y <= 120; ++y) {
+      for (int x = 80; x <= 91; ++x) EXPECT_TRUE(game->net.map.set_cell_sprite(x, y, 3, city::kOwnLand));
+    }
+    EXPECT_TRUE(game->net.map.set_track_sprite(84, 104, 3, 254));
+    // Hotel cells read as hotels to the hotel tool, so that the player's hotels can be removed.
+    for (std::uint8_t s = 240; s <= 242; ++s) game->net.tables.set_u8(fixtures::kOccupancyTable + s, 12 + 128);
     game->state.office_hours = 0;
     game->state.day_type = 0;
     game->state.aktiva.fill(50'000'000);
@@ -134,24 +157,28 @@ struct Game {
 };
 
 // What a refused command may have changed before it refused: the purchase and sale write the
-// discount flag first, opening the bank for a loan sets its rate, and the building tool keeps the
-// area of the tool it was asked about.
+// discount flag first, opening the bank for a loan sets its rate, the building tool keeps the
+// area of the tool it was asked about, and a super project pick stores the direction and what it
+// learnt of the point. A refused building replacement changes nothing here: its trial ran on a copy.
 void allow_refusal_changes(const Command& command, testing::TargetSnapshot& before, const Target& after) {
   if (std::holds_alternative<VehicleBuy>(command) || std::holds_alternative<VehicleSell>(command)) {
     before.state.vehicle_value_discount = after.state->vehicle_value_discount;
   }
   if (std::holds_alternative<LoanTake>(command)) before.state.bank_rate = after.state->bank_rate;
   if (before.city && (std::holds_alternative<BuildingPlace>(command) || std::holds_alternative<BuildingRemove>(command) ||
-                      std::holds_alternative<BuildingReserve>(command) || std::holds_alternative<Demolish>(command))) {
+                      std::holds_alternative<BuildingReserve>(command) || std::holds_alternative<Demolish>(command) ||
+                      std::holds_alternative<BuildingDemolish>(command))) {
     before.city->tool_area_w = after.city->state.tool_area_w;
     before.city->tool_area_h = after.city->state.tool_area_h;
   }
+  if (std::holds_alternative<SuperProjectPick>(command)) before.state.super_projects = after.state->super_projects;
 }
 
 TEST(CommandRandomRecords, ApplyNeverThrowsAndValidateAnswersAsApply) {
   std::mt19937 gen(20261216);
   int handled = 0;
   int done = 0;
+  std::map<std::string, int> done_by_name;
   for (const bool options : {false, true}) {
     for (const bool poor : {false, true}) {
       Game g(options, poor);
@@ -168,7 +195,8 @@ TEST(CommandRandomRecords, ApplyNeverThrowsAndValidateAnswersAsApply) {
           ASSERT_NO_THROW(applied = apply(command, target, free)) << to_string(command);
           EXPECT_EQ(checked, applied) << to_string(command) << " free=" << free << ": validate "
                                       << reason_name(checked.reason) << ", apply " << reason_name(applied.reason);
-          if (applied.reason == Reason::not_specified) continue;
+          EXPECT_NE(applied.reason, Reason::not_specified) << name << " has no handler";
+          if (applied.reason == Reason::none) ++done_by_name[std::string(name)];
           ++handled;
           if (applied.reason == Reason::none) ++done;
           if (applied.reason != Reason::none) {
@@ -182,6 +210,12 @@ TEST(CommandRandomRecords, ApplyNeverThrowsAndValidateAnswersAsApply) {
   }
   EXPECT_GT(handled, 0);
   EXPECT_GT(done, handled / 5);  // the working records mostly reach the tools
+  // The building replacement, the demolition and the super project commands get through on the
+  // fixture game too.
+  for (const char* n : {"building_replace", "building_demolish", "super_project_open", "super_project_pick",
+                        "super_project_start"}) {
+    EXPECT_GT(done_by_name[n], 0) << n;
+  }
 }
 
 }  // namespace

@@ -283,6 +283,22 @@ TEST(HookFlush, CausedEventsCountAsOneLevelDeeper) {
   EXPECT_EQ(log.count("caused at depth"), 0u);  // the depth-8 list was refused: nothing was caused
 }
 
+TEST(HookFlush, CausedEventsCountTowardsTheCap) {
+  FlushGame g;
+  g.hooks.subscribe(HookId::news_fired, true);
+  ASSERT_EQ(city::news_event(g.city, g.state, 8), 8);
+  g.hooks.on_event = [&](const HookEvent& e, const GameState&, EffectSink& sink) {
+    if (e.depth < 2) g.hooks.commit(sink, "m", std::vector<Effect>(256, effect(EffectKind::news_fire, 8)));
+  };
+  const testing::LogSetting quiet("info", log::Level::info);
+  vlk::testing::LogCapture log;
+  EXPECT_EQ(g.flush(), hooks::kMaxFlushEvents);
+  EXPECT_EQ(log.count("flush: mod event 'news.fired' and later emits dropped: 4096 events in one flush"), 1u);
+  EXPECT_EQ(log.count("and later emits dropped"), 1u);
+  EXPECT_EQ(g.city.state.counters.news, 1u + 256u + 256u * 256u);  // the effects stay applied
+  EXPECT_FALSE(g.hooks.pending());
+}
+
 TEST(HookFlush, CausedEventsBeyondTheDepthAreDroppedWithOneErrorLine) {
   // A news fired by an effect at depth 8 still fires (the list is valid), but the event it causes
   // would be at depth 9: it is dropped.

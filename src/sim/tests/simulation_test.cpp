@@ -387,5 +387,27 @@ TEST(SimulationCommands, LockedInputRefusesLiveCommandsOnly) {
   EXPECT_NE(g.sim.execute_now(label(5), false).reason, cmd::Reason::replay_locked);
 }
 
+TEST(SimulationCommands, RuleChangesReachTheGameAndItsNetwork) {
+  fixtures::Town town;
+  SimGame g;
+  g.sim.attach(&town.net, &town.city);
+  EXPECT_EQ(g.sim.execute_now(cmd::make_set_rule("tweak.no_tax", 1), false).reason, cmd::Reason::rules_classic);
+  g.sim.set_modern_construction(true);
+  EXPECT_EQ(g.sim.rule_lock(cmd::make_set_rule("tweak.start_capital", 1)), cmd::RuleLock::new_game_only);
+  EXPECT_EQ(g.sim.rule_lock(cmd::make_set_rule("tweak.no_tax", 1)), cmd::RuleLock::none);
+  EXPECT_EQ(g.sim.check(cmd::make_set_rule("tweak.no_tax", 1), false).reason, cmd::Reason::none);
+  EXPECT_FALSE(g.sim.rules().tweak.no_tax);  // the check changed nothing
+  EXPECT_EQ(g.sim.execute_now(cmd::make_set_rule("tweak.cash_64bit", 1), false).reason, cmd::Reason::none);
+  EXPECT_TRUE(g.sim.rules().tweak.cash_64bit);
+  EXPECT_TRUE(town.net.rules.tweak.cash_64bit);
+  EXPECT_EQ(g.sim.state().limits.cash_max, g.sim.rules().cash_max());
+  // A refused command is journaled like any other, and queues no hook event.
+  g.install_hooks();
+  for (const HookInfo& info : hook_catalogue()) g.hooks.subscribe(info.id, true);
+  EXPECT_EQ(g.sim.execute_now(cmd::SetSpeed{99}, false).reason, cmd::Reason::invalid_argument);
+  EXPECT_EQ(g.sim.journal().size(), 3u);
+  EXPECT_FALSE(g.hooks.pending());
+}
+
 }  // namespace
 }  // namespace vlk::sim

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <vlk/core/log.hpp>
+#include <vlk/sim/city/build_over.hpp>
 #include <vlk/sim/city/building_tool.hpp>
 #include <vlk/sim/city/buildings.hpp>
 #include <vlk/sim/city/footprints.hpp>
@@ -88,6 +89,23 @@ Result run_building(const city::BuildingRequest& request, const Target& target, 
   return from_building(built, *target.city, *target.state, free);
 }
 
+// Builds over the town buildings of the request's area on the target. Its news are raised (a
+// replacement is never free); a cash refusal reports the whole bill, a success what was booked,
+// and a protected or track-crossed town building is a building refusal.
+Result replace_once(const city::BuildingRequest& request, const Target& target) {
+  const city::ReplaceResult replaced = city::building_replace(*target.city, *target.state, request);
+  Result r = from_building(replaced.build, *target.city, *target.state, false);
+  if (replaced.build.refused_cash) {
+    r.amount = replaced.total;
+  } else if (r.reason == Reason::none) {
+    r.amount = replaced.booked;
+  }
+  if (replaced.build.code == city::kBuildTrackCrosses || replaced.build.code == city::kBuildTownProtected) {
+    r.reason = Reason::building_refused;
+  }
+  return r;
+}
+
 // Nothing of the player's to demolish or move at the cursor.
 Result nothing_there() {
   Result r = refused(Reason::building_refused);
@@ -143,6 +161,61 @@ Result run(const BuildingReserve& command, const Target& target, bool free) {
   }
   const city::BuildingResult reserved = city::reserve_building(*target.city, *target.state, request, true);
   return from_building(reserved, *target.city, *target.state, true);
+}
+
+// Builds over town buildings. The replacement first runs on a private copy of the game (its
+// hooks muted, so the copy's news reach no mod); a refusal there is the answer and leaves the
+// game as it was, apart from the action counter. The copy is gone before the replacement runs
+// on the game itself.
+Result run(const BuildingReplace& command, const Target& target, bool free) {
+  if (target.city == nullptr) return refused(Reason::unavailable);
+  if (free) return refused(Reason::invalid_argument);
+  const city::BuildingRequest request = request_of(command.tool, command.variant, command.group, command.storeys,
+                                                   false, command.x, command.ys, command.view_level);
+  if (!building_args(command.tool, command.group, command.x, command.ys, command.view_level) ||
+      !in(command.storeys, 0, 16) || !known_kind(*target.city, request)) {
+    return refused(Reason::invalid_argument);
+  }
+  note_action(target);
+  {
+    const TargetCopy trial(target);
+    const Result tried = replace_once(request, trial.target());
+    if (tried.reason != Reason::none) return tried;
+  }
+  return replace_once(request, target);
+}
+
+// Demolishes what stands at the cursor: the player's own building through its tool, a town
+// building bought out, or town land under the demolish-town rule. A player's click on a reserved
+// site gives up the reservation instead.
+Result run(const BuildingDemolish& command, const Target& target, bool free) {
+  if (target.city == nullptr) return refused(Reason::unavailable);
+  if (!cursor(command.x, command.ys, command.view_level)) return refused(Reason::invalid_argument);
+  note_action(target);
+  if (!free && city::unreserve_at(*target.city, command.x, command.ys)) return Result{};
+  const city::DemolishResult demolished =
+      city::building_demolish(*target.city, *target.state, command.x, command.ys, command.view_level, free);
+  if (demolished.target == city::DemolishTarget::own) {
+    Result r = from_building(demolished.remove, *target.city, *target.state, free);
+    if (demolished.remove.refused_cash) r.amount = demolished.total;
+    return r;
+  }
+  if (demolished.refused_cash) {
+    Result r = refused(Reason::cannot_afford);
+    r.message_b = 12;
+    r.amount = demolished.total;
+    return r;
+  }
+  if (demolished.code != 0 || !demolished.message.none()) {
+    Result r = refused(Reason::building_refused);
+    r.message_a = demolished.message.a;
+    r.message_b = demolished.message.b;
+    r.code = demolished.code;
+    return r;
+  }
+  Result r;
+  r.amount = demolished.booked;
+  return r;
 }
 
 // Removes the player's building at a map cell through its own building tool.

@@ -9,6 +9,8 @@ Result run(const LandSell& command, const Target& target, bool free);
 Result run(const BuildingPlace& command, const Target& target, bool free);
 Result run(const BuildingRemove& command, const Target& target, bool free);
 Result run(const BuildingReserve& command, const Target& target, bool free);
+Result run(const BuildingReplace& command, const Target& target, bool free);
+Result run(const BuildingDemolish& command, const Target& target, bool free);
 Result run(const Demolish& command, const Target& target, bool free);
 Result run(const DemolishGoods& command, const Target& target, bool free);
 

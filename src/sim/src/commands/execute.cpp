@@ -10,6 +10,8 @@
 
 #include "bank_commands.hpp"
 #include "building_commands.hpp"
+#include "controls.hpp"
+#include "project_commands.hpp"
 #include "track_commands.hpp"
 #include "vehicle_commands.hpp"
 
@@ -37,15 +39,19 @@ constexpr std::array<std::string_view, 9> kRuleLockNames{
 // ---- dispatch ----
 
 // One row per command, indexed by the alternative. The handlers of the command families plug
-// into their rows through `row<Record>`, which calls the family's `run` for that record; a row
-// without a handler refuses with `not_specified`, the reason no handler gives.
+// into their rows through `row<Record>`, which calls the family's `run` for that record, or
+// through `handler_row` for a handler with its own name.
 using Handler = Result (*)(const Command& command, const Target& target, bool free);
-
-Result open_row(const Command&, const Target&, bool) { return refused(Reason::not_specified); }
 
 template <typename Record>
 Result row(const Command& command, const Target& target, bool free) {
   return run(std::get<Record>(command), target, free);
+}
+
+// The row of a typed handler of the record T.
+template <typename T, Result (*F)(const T&, const Target&, bool)>
+Result handler_row(const Command& command, const Target& target, bool free) {
+  return F(std::get<T>(command), target, free);
 }
 
 constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
@@ -67,10 +73,10 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     row<Demolish>,                // 15
     row<SharesBuy>,               // 16
     row<SharesSell>,              // 17
-    open_row,                     // 18 set_speed
-    open_row,                     // 19 set_pause
-    open_row,                     // 20 set_fast_forward
-    open_row,                     // 21 set_view_level
+    handler_row<SetSpeed, detail::set_speed>,  // 18
+    handler_row<SetPause, detail::set_pause>,  // 19
+    handler_row<SetFastForward, detail::set_fast_forward>,  // 20
+    handler_row<SetViewLevel, detail::set_view_level>,  // 21
     row<TrackSlope>,              // 22
     row<BuildingPlace>,           // 23
     row<BuildingRemove>,          // 24
@@ -79,19 +85,19 @@ constexpr std::array<Handler, std::variant_size_v<Command>> kDispatch{
     row<GrowthOpen>,              // 27
     row<SubsidiaryBuy>,           // 28
     row<SubsidiarySell>,          // 29
-    open_row,                     // 30 super_project_start
-    open_row,                     // 31 set_name
+    row<SuperProjectStart>,       // 30
+    handler_row<SetName, detail::set_name>,  // 31
     row<StockOpen>,               // 32
     row<StockClose>,              // 33
     row<ScheduleStop>,            // 34
     row<VehicleRename>,           // 35
     row<StationRename>,           // 36
-    open_row,                     // 37 building_replace
-    open_row,                     // 38 super_project_pick
-    open_row,                     // 39 super_project_open
-    open_row,                     // 40 building_demolish
+    row<BuildingReplace>,         // 37
+    row<SuperProjectPick>,        // 38
+    row<SuperProjectOpen>,        // 39
+    row<BuildingDemolish>,        // 40
     row<PortalBuild>,             // 41
-    open_row,                     // 42 set_rule
+    handler_row<SetRule, detail::set_rule>,  // 42
     row<FreightStop>,             // 43
     row<BuildingReserve>,         // 44
     row<DemolishGoods>,           // 45

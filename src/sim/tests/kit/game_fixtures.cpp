@@ -280,32 +280,65 @@ FixtureGame::FixtureGame(std::uint32_t seed)
   if (city::ship_add(city, state, kDock.x, kDock.y, kDockSea) < 0) throw std::logic_error("fixture game: no ship");
 }
 
+namespace {
+
+// One tick of the fixture game through `step`, which ticks `state`: the player's share trades
+// before it, the work counters after it.
+template <typename Step>
+Outcome play_tick(FixtureGame& game, GameState& state, Step&& step) {
+  if (state.hour == 10 && state.sub_tick == 0 && (state.weekday == 2 || state.weekday == 4)) {
+    const unsigned company = 1u + state.day % 35u;
+    const auto result = state.weekday == 2 ? city::buy_shares(game.city, state, company, 20)
+                                           : city::sell_shares(game.city, state, company, 10);
+    if (result == city::TradeResult::ok) ++game.work.trades;
+  }
+  std::array<std::int16_t, 2> phases{};
+  for (std::size_t i = 0; i < 2 && i < state.planes.records.size(); ++i) phases[i] = state.planes.records[i].phase;
+  const std::int16_t ship_phase = state.ships.phase;
+  const Outcome outcome = step();
+  for (std::size_t i = 0; i < 2 && i < state.planes.records.size(); ++i)
+    if (phases[i] != city::plane_phase::parked && state.planes.records[i].phase == city::plane_phase::parked)
+      ++game.work.landings;
+  if (ship_phase != 3 && state.ships.phase == 3) ++game.work.ship_voyages;
+  return outcome;
+}
+
+void count_work(FixtureGame& game, std::size_t events) {
+  game.work.moves = game.net.counters.moves;
+  game.work.growth_steps = game.city.state.counters.growth_steps;
+  game.work.news = game.city.state.counters.news;
+  game.work.events = events + game.city.events.size();
+}
+
+}  // namespace
+
 Outcome FixtureGame::run(std::int64_t ticks) {
   Outcome outcome = ticker.outcome();
-  for (std::int64_t t = 0; t < ticks && outcome == Outcome::running; ++t) {
-    if (state.hour == 10 && state.sub_tick == 0 && (state.weekday == 2 || state.weekday == 4)) {
-      const unsigned company = 1u + state.day % 35u;
-      const auto result = state.weekday == 2 ? city::buy_shares(city, state, company, 20)
-                                             : city::sell_shares(city, state, company, 10);
-      if (result == city::TradeResult::ok) ++work.trades;
-    }
-    std::array<std::int16_t, 2> phases{};
-    for (std::size_t i = 0; i < 2 && i < state.planes.records.size(); ++i) phases[i] = state.planes.records[i].phase;
-    const std::int16_t ship_phase = state.ships.phase;
-    outcome = ticker.tick(state, world, rng, events, net.rules);
-    for (std::size_t i = 0; i < 2 && i < state.planes.records.size(); ++i)
-      if (phases[i] != city::plane_phase::parked && state.planes.records[i].phase == city::plane_phase::parked)
-        ++work.landings;
-    if (ship_phase != 3 && state.ships.phase == 3) ++work.ship_voyages;
-  }
-  work.moves = net.counters.moves;
-  work.growth_steps = city.state.counters.growth_steps;
-  work.news = city.state.counters.news;
-  work.events = events.size() + city.events.size();
+  for (std::int64_t t = 0; t < ticks && outcome == Outcome::running; ++t)
+    outcome = play_tick(*this, state, [&] { return ticker.tick(state, world, rng, events, net.rules); });
+  count_work(*this, events.size());
+  return outcome;
+}
+
+Outcome FixtureGame::run(Simulation& sim, std::int64_t ticks) {
+  Outcome outcome = sim.outcome();
+  for (std::int64_t t = 0; t < ticks && outcome == Outcome::running; ++t)
+    outcome = play_tick(*this, sim.state(), [&] { return sim.tick(); });
+  Events raised = sim.take_events();
+  events.insert(events.end(), raised.begin(), raised.end());
+  count_work(*this, events.size());
   return outcome;
 }
 
 std::unique_ptr<FixtureGame> make_fixture_game(std::uint32_t seed) { return std::make_unique<FixtureGame>(seed); }
+
+std::unique_ptr<Simulation> make_simulation(FixtureGame& game) {
+  auto sim = std::make_unique<Simulation>(game.state, game.world, game.rng, game.net.rules);
+  sim->attach(&game.net, &game.city);
+  game.city.rng = &sim->rng();
+  game.world.bind_state(sim->state());
+  return sim;
+}
 
 std::vector<std::uint8_t> dump_state(const GameState& s) {
   Dump d;

@@ -5,6 +5,7 @@
 // view and portal tunnels; optionally also onto an HD canvas and into a trace for tests.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <vlk/formats/hd_image.hpp>
@@ -80,6 +81,7 @@ struct HdSpriteSet {
 };
 
 class CellPainter;
+struct HdMapRecording;
 
 class MapRenderer {
  public:
@@ -112,6 +114,13 @@ class MapRenderer {
     hd_sprites_ = sprites;
   }
   void set_trace(std::vector<MapDrawCall>* trace) { trace_ = trace; }
+  // While set, full-size draws record their operations there (emptied at the start of every
+  // draw; half-size draws leave it empty) and paint no HD canvas directly.
+  void record_hd(HdMapRecording* recording) { hd_record_ = recording; }
+  // Paints the operations `which` (indices into the recording) onto the canvas within `clip`
+  // (frame-buffer pixels), with the HD sprites when their scale is the canvas's.
+  void replay_hd(HdCanvas& canvas, const HdSpriteSet* sprites, const HdMapRecording& recording,
+                 std::span<const std::uint32_t> which, Rect clip) const;
   // Drops the half-size sprites made from the graphics, after their sprites were replaced.
   void graphics_changed() { half_sprites_.clear(); }
 
@@ -127,6 +136,7 @@ class MapRenderer {
   std::vector<MapDrawCall>* trace_ = nullptr;
   HdCanvas* hd_canvas_ = nullptr;
   const HdSpriteSet* hd_sprites_ = nullptr;
+  HdMapRecording* hd_record_ = nullptr;
   std::vector<formats::Sprite> half_sprites_;
   std::vector<Pixel> overflow_;
   bool water_skip_ = true;

@@ -14,7 +14,27 @@
 #include <vlk/mods/manifest.hpp>
 #include <vlk/scripting/sandbox.hpp>
 
+namespace vlk::sim {
+struct RuleOptions;
+class RuleSet;
+namespace transport {
+class Network;
+}
+namespace city {
+class City;
+}
+}  // namespace vlk::sim
+
 namespace vlk::scripting {
+
+// What the read API of a mod sees of the running game besides its state: each pointer may be
+// null (no such model in this game). The host owns the view and what it points to.
+struct WorldView {
+  const sim::transport::Network* net = nullptr;
+  const sim::city::City* city = nullptr;
+  const sim::RuleOptions* options = nullptr;
+  const sim::RuleSet* rules = nullptr;
+};
 
 // The value of a mod setting: boolean, integer or the text of a choice (in that order).
 using SettingValue = std::variant<bool, std::int64_t, std::string>;

@@ -37,6 +37,7 @@ class Simulation {
   struct Executed {
     cmd::Issued issued;
     cmd::Result result;
+    bool operator==(const Executed&) const = default;
   };
 
   // Takes the state, generator and rules of the game; `world` must outlive the simulation. The

@@ -5,8 +5,8 @@
 // factory, an airport, a port, share trades) wired through the world chain city world, transport
 // world, null world, and byte dumps of its end state. Nothing here comes from the game.
 //
-// The tick stands in for the simulation driver's until that lands; the tests and the benchmark
-// then switch to it.
+// The ticker repeats the simulation driver's order of work without commands or mod hooks;
+// make_simulation drives the same game with the driver itself.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +17,7 @@
 #include <vlk/sim/game_state.hpp>
 #include <vlk/sim/rng.hpp>
 #include <vlk/sim/rule_options.hpp>
+#include <vlk/sim/simulation.hpp>
 #include <vlk/sim/transport/network.hpp>
 #include <vlk/sim/transport/transport_world.hpp>
 #include <vlk/sim/world.hpp>
@@ -63,6 +64,8 @@ class FixtureGame {
 
   // Runs `ticks` ticks; on weekday 2 at 10:00 the player buys shares, on weekday 4 sells some.
   Outcome run(std::int64_t ticks);
+  // The same game driven by a simulation made with make_simulation (the trades go to its state).
+  Outcome run(Simulation& sim, std::int64_t ticks);
 
   transport::Network net;
   Rng rng;
@@ -76,6 +79,12 @@ class FixtureGame {
 };
 
 std::unique_ptr<FixtureGame> make_fixture_game(std::uint32_t seed);
+
+// A simulation driver over the fixture game, mods off: it starts from a copy of the game's state,
+// generator and rules, the network and city are attached, and the city's generator and the city
+// world's state are the simulation's own from then on. The game's `state`, `rng` and `ticker` no
+// longer play.
+std::unique_ptr<Simulation> make_simulation(FixtureGame& game);
 
 // Byte images of the parts of a game: every field in declaration order, little-endian, lists
 // with their length first. Two games in the same state give the same bytes.
