@@ -1,0 +1,271 @@
+// save: map and save folders in the DOS game's format. `info` lists a folder's AV.DAT header, its
+// check value and the problems of its files; `roundtrip` proves that reading, decoding and
+// encoding AV.DAT and writing the set give back the same bytes (the guard that a game without
+// changed rules stays readable by the DOS game); `to-save` rewrites a map folder as a complete
+// save; `newgame` starts one of the scenarios on a map folder and writes it as a save.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <vlk/cli/args.hpp>
+#include <vlk/cli/command.hpp>
+#include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/save/av_codec.hpp>
+#include <vlk/save/new_game.hpp>
+#include <vlk/save/save_set.hpp>
+#include <vlk/sim/game_state.hpp>
+#include <vlk/sim/rule_options.hpp>
+#include <vlk/sim/world.hpp>
+
+#include "../numbers.hpp"
+
+namespace vlk::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUsage =
+    "usage: save info <folder>\n"
+    "       save roundtrip <folder> [--out <dir>] [--verbose]\n"
+    "       save to-save <map folder> --out <dir>\n"
+    "       save newgame <folder> --out <dir> [--scenario <1..10>]\n"
+    "  info       list the files, the AV.DAT header and the check value\n"
+    "  roundtrip  read, decode AV.DAT, encode it again and compare every file byte for byte; with --out also write\n"
+    "             the set there and compare the re-read copy\n"
+    "  to-save    write a map folder as a complete save folder (CE/CI/CJ in the reset state) without starting a\n"
+    "             new game: the map's stored date and cash are kept\n"
+    "  newgame    start a new game from a map folder (MAPnn) and write it as a save set to --out\n";
+
+constexpr std::size_t kShownLimit = 300;
+
+std::string shown(std::string_view text) { return log::untrusted(text, kShownLimit); }
+
+int usage_error(std::string_view message) {
+  VLK_LOG_ERROR("cli", "save: {}", message);
+  std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+  std::fflush(stderr);
+  return 2;
+}
+
+// The files a comparison covers: all 16 of a save, the first 13 of a map.
+std::span<const save::FileSpec> compared_files(const save::SaveSet& set) {
+  const std::span<const save::FileSpec> specs = save::file_specs();
+  return set.is_save() ? specs : specs.first(save::kMapFileCount);
+}
+
+void print_report(const save::IoReport& report) {
+  for (const save::FileIssue& issue : report.issues) {
+    out(fmt::format("  issue: {}: {}\n", shown(issue.file), shown(issue.message)));
+  }
+}
+
+void print_header(const save::SaveSet& set) {
+  const save::AvImage image = set.av();
+  const sim::GameState& s = image.state;
+  out(fmt::format("  {}: scenario {}, name '{}', date {:03}-{:02}-{:02} {:02}:{:03}, cash {} units\n",
+                  set.is_save() ? "save" : "map", image.word(0), shown(image.name()), s.year, s.month, s.day, s.hour,
+                  s.sub_tick, s.cash));
+  const auto stored = static_cast<std::int16_t>(image.word(save::kAvCheckOffset));
+  const auto computed = static_cast<std::int16_t>(save::av_check_value(image));
+  out(fmt::format("  check value: stored {}, computed {}{}\n", stored, computed,
+                  stored != computed ? "  (differs; never checked by the game)" : ""));
+  if (const std::optional<std::string> problem = s.validate()) out(fmt::format("  state: {}\n", *problem));
+  if (const std::optional<save::Sidecar>& sidecar = set.sidecar_opt()) {
+    out(fmt::format("  sidecar: version {}, release '{}', {}\n", sidecar->version, shown(sidecar->release),
+                    sidecar->vanilla ? "vanilla" : "remake only"));
+  }
+}
+
+// The first offset at which two files differ, counted over the shorter one.
+std::size_t first_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  return static_cast<std::size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin()).first -
+                                  a.begin());
+}
+
+std::size_t compare(const save::SaveSet& a, const save::SaveSet& b, bool verbose) {
+  std::size_t differing = 0;
+  for (const save::FileSpec& spec : compared_files(a)) {
+    const std::vector<std::uint8_t>& x = a.file(spec.id);
+    const std::vector<std::uint8_t>& y = b.file(spec.id);
+    if (x == y) {
+      if (verbose) out(fmt::format("  same {}\n", spec.name));
+      continue;
+    }
+    out(fmt::format("  DIFF {}: first difference at offset 0x{:04X}\n", spec.name, first_difference(x, y)));
+    ++differing;
+  }
+  return differing;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// Whether two paths name one folder (also through links or different spellings).
+bool same_folder(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const bool same = fs::equivalent(a, b, ec);
+  return !ec && same;
+}
+
+// The files of the folder on disk that the comparison covers, at their table sizes, against the
+// copy; the number that differ.
+std::size_t compare_with_disk(const fs::path& folder, const save::SaveSet& copy) {
+  std::size_t differing = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = upper(it->path().filename().string());
+    for (const save::FileSpec& spec : compared_files(copy)) {
+      if (name != spec.name) continue;
+      std::error_code size_error;
+      if (!it->is_regular_file(size_error) || it->file_size(size_error) != spec.size || size_error) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (bytes != copy.file(spec.id)) {
+        out(fmt::format("  DIFF {} differs from the file on disk\n", spec.name));
+        ++differing;
+      }
+    }
+  }
+  return differing;
+}
+
+int info(const std::string& folder) {
+  save::IoReport report;
+  const save::SaveSet set = save::SaveSet::read(folder, save::SetKind::detect, report);
+  out(fmt::format("{}\n", shown(folder)));
+  print_header(set);
+  print_report(report);
+  if (set.marker_name()) {
+    out(fmt::format("  marker file: {} ({} bytes)\n", shown(*set.marker_name()), set.marker_data().size()));
+  }
+  out(fmt::format("  original loader would {}\n", report.original_failed ? "report an error" : "succeed"));
+  return 0;
+}
+
+int roundtrip(const std::string& folder, const std::optional<std::string>& out_dir, bool verbose) {
+  save::IoReport report;
+  const save::SaveSet set = save::SaveSet::read(folder, save::SetKind::detect, report);
+  out(fmt::format("{}\n", shown(folder)));
+  print_report(report);
+
+  save::SaveSet copy = set;
+  copy.set_av(set.av(), save::AvWriteMode::preserve);
+  std::size_t problems = compare(set, copy, verbose);
+  problems += compare_with_disk(folder, copy);
+
+  if (out_dir) {
+    save::IoReport written;
+    copy.write(*out_dir, set.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder, written);
+    print_report(written);
+    save::IoReport reread_report;
+    const save::SaveSet reread =
+        save::SaveSet::read(*out_dir, set.is_save() ? save::SetKind::save : save::SetKind::map, reread_report);
+    print_report(reread_report);
+    problems += compare(set, reread, verbose) + written.issues.size();
+  }
+  if (problems != 0) {
+    out(fmt::format("  round trip: {} problem(s)\n", problems));
+    return 1;
+  }
+  out("  round trip: identical\n");
+  return 0;
+}
+
+int to_save(const std::string& folder, const std::optional<std::string>& out_dir) {
+  if (!out_dir) {
+    VLK_LOG_ERROR("cli", "save to-save: --out <dir> is required");
+    return 2;
+  }
+  save::IoReport report;
+  save::SaveSet set = save::SaveSet::read(folder, save::SetKind::map, report);
+  print_report(report);
+  set.sidecar();
+  save::IoReport written;
+  set.write(*out_dir, save::WriteKind::save_folder, written);
+  print_report(written);
+  print_header(set);
+  out(fmt::format("  written to {} as a save\n", shown(*out_dir)));
+  return written.ok() ? 0 : 1;
+}
+
+int newgame(const std::string& folder, const std::optional<std::string>& out_dir,
+            const std::optional<std::string>& scenario_text) {
+  if (!out_dir) {
+    VLK_LOG_ERROR("cli", "save newgame: --out <dir> is required");
+    return 2;
+  }
+  // Read whole, like every number of the tool: "12abc" is not 12 and "-1" is not a huge number.
+  std::optional<std::int64_t> given;
+  if (scenario_text) {
+    given = parse_whole(*scenario_text);
+    if (!given || *given < 0 || *given > UINT32_MAX) {
+      VLK_LOG_ERROR("cli", "save newgame: --scenario expects a whole number 1..10 (got '{}')", shown(*scenario_text));
+      return 2;
+    }
+  }
+  save::IoReport report;
+  save::SaveSet set = save::SaveSet::read(folder, save::SetKind::map, report);
+  print_report(report);
+  const unsigned scenario =
+      given ? static_cast<unsigned>(*given) : save::scenario_from_folder_name(folder);
+  if (scenario == 0) {
+    VLK_LOG_ERROR("cli", "save newgame: no scenario number in '{}'; pass --scenario", shown(folder));
+    return 2;
+  }
+  save::start_new_game(set, scenario, sim::null_world(), save::LoadHooks{}, sim::RuleOptions{}, save::StartOverrides{});
+  set.sidecar();
+  save::IoReport written;
+  set.write(*out_dir, save::WriteKind::save_folder, written);
+  print_report(written);
+  print_header(set);
+  out(fmt::format("  written to {}\n", shown(*out_dir)));
+  return written.ok() ? 0 : 1;
+}
+
+int run(const Context& context) {
+  static constexpr std::string_view kValueOptions[] = {"--out", "--scenario"};
+  static constexpr std::string_view kFlagOptions[] = {"--verbose"};
+  std::string error;
+  const std::optional<ParsedArgs> args = parse_args(context.args, kValueOptions, kFlagOptions, error);
+  if (!args) return usage_error(shown(error));
+  if (args->positional.size() != 2) return usage_error("expected: info|roundtrip|newgame <folder>");
+  const std::string& action = args->positional[0];
+  const std::string& folder = args->positional[1];
+  VLK_LOG_SCOPE("SaveCommand", "action={} folder={}", shown(action), shown(folder));
+  if (action != "info" && action != "roundtrip" && action != "to-save" && action != "newgame") {
+    return usage_error(fmt::format("unknown action '{}'", shown(action)));
+  }
+  const std::optional<std::string> out_dir = args->value("--out");
+  // Writing over the folder being read would destroy the input before it is compared.
+  if (out_dir && action != "info" && same_folder(*out_dir, folder)) {
+    VLK_LOG_ERROR("cli", "save {}: --out {} is the input folder itself; choose another folder", shown(action),
+                  shown(*out_dir));
+    return 2;
+  }
+  if (action == "info") return info(folder);
+  if (action == "roundtrip") return roundtrip(folder, out_dir, args->has("--verbose"));
+  if (action == "to-save") return to_save(folder, out_dir);
+  return newgame(folder, out_dir, args->value("--scenario"));
+}
+
+const Registration kRegistration{Command{"save", "info|roundtrip|newgame|to-save <folder> [--out <dir>]",
+                                         "inspect, round-trip and start games from original-format map/save folders",
+                                         &run}};
+
+}  // namespace
+}  // namespace vlk::cli

@@ -1,0 +1,208 @@
+// velkor-cli save, run as the real program on folders that python writes; copies are compared
+// with cmp.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/testing/support.hpp>
+
+#include "cli_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vlk::testing::shell_quote;
+using vlk::testing::TempDir;
+using vlk_cli_test::CliRun;
+
+constexpr std::string_view kUsage =
+    "usage: save info <folder>\n"
+    "       save roundtrip <folder> [--out <dir>] [--verbose]\n"
+    "       save to-save <map folder> --out <dir>\n"
+    "       save newgame <folder> --out <dir> [--scenario <1..10>]\n"
+    "  info       list the files, the AV.DAT header and the check value\n"
+    "  roundtrip  read, decode AV.DAT, encode it again and compare every file byte for byte; with --out also write\n"
+    "             the set there and compare the re-read copy\n"
+    "  to-save    write a map folder as a complete save folder (CE/CI/CJ in the reset state) without starting a\n"
+    "             new game: the map's stored date and cash are kept\n"
+    "  newgame    start a new game from a map folder (MAPnn) and write it as a save set to --out\n";
+
+// Writes a folder of the first `count` files (13: a map, 16: a save) with random bytes from
+// `seed`, or zero bytes when the seed is 0, and the marker file when one is named.
+constexpr const char* kFolderScript = R"(import os, random, sys
+d, count, seed, marker = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+specs = [('MB.DAT', 16384), ('MR.DAT', 32768), ('MH.DAT', 16384), ('MA.DAT', 16384), ('DC.DAT', 3072),
+         ('DB.DAT', 8192), ('DR.DAT', 12288), ('AP.DAT', 700), ('PB.DAT', 3450), ('AS.DAT', 3600),
+         ('SB.DAT', 2080), ('AT.DAT', 3328), ('AV.DAT', 7168), ('CI.DAT', 149), ('CE.DAT', 149), ('CJ.DAT', 149)]
+r = random.Random(seed)
+os.makedirs(d, exist_ok=True)
+for name, size in specs[:count]:
+    data = r.randbytes(size) if seed else bytes(size)
+    open(os.path.join(d, name), 'wb').write(data)
+if marker != '-':
+    open(os.path.join(d, marker), 'wb').write(b'')
+)";
+
+class SaveCommand : public ::testing::Test {
+ protected:
+  void folder(const std::string& name, int count, int seed, const std::string& marker = "-") const {
+    const fs::path script = dir.write("folder.py", kFolderScript);
+    ASSERT_EQ(vlk::testing::run("python3 " + shell_quote(script.string()) + " " + q(name) + " " +
+                                std::to_string(count) + " " + std::to_string(seed) + " " + marker)
+                  .exit_code,
+              0);
+  }
+  std::string q(const std::string& name) const { return shell_quote((dir / name).string()); }
+  CliRun save(const std::vector<std::string>& args) const {
+    std::vector<std::string> words{"save"};
+    words.insert(words.end(), args.begin(), args.end());
+    return vlk_cli_test::run_cli(words, dir.path());
+  }
+  // Every file of the input folder has a byte-identical copy in the output folder.
+  void expect_copies(const std::string& in, const std::string& out) const {
+    std::size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir / in)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(vlk::testing::run("cmp " + q(in + "/" + name) + " " + q(out + "/" + name)).exit_code, 0) << name;
+      ++files;
+    }
+    EXPECT_GE(files, 13u);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(SaveCommand, UsageErrorsWriteTheTenLineUsage) {
+  EXPECT_EQ(std::count(kUsage.begin(), kUsage.end(), '\n'), 10);
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;
+  };
+  for (const Case& c : {Case{{"info"}, "save: expected: info|roundtrip|newgame <folder>"},
+                        Case{{"info", "a", "b"}, "save: expected: info|roundtrip|newgame <folder>"},
+                        Case{{"--help"}, "save: unknown option '--help'"},
+                        Case{{"Info", "M"}, "save: unknown action 'Info'"},
+                        Case{{"list", "M"}, "save: unknown action 'list'"}}) {
+    const CliRun r = save(c.words);
+    EXPECT_EQ(r.exit_code, 2) << c.message;
+    EXPECT_NE(r.err.find(c.message + "\n" + std::string(kUsage)), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // --out is required before anything is read.
+  for (const std::string action : {"newgame", "to-save"}) {
+    const CliRun r = save({action, "no_such_folder"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("save " + action + ": --out <dir> is required"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(SaveCommand, NewgameTakesTheScenarioFromTheNameOrTheOption) {
+  folder("MAP07", 13, 0, "MAP");
+  fs::copy(dir / "MAP07", dir / "MAP7");
+  CliRun r = save({"newgame", "MAP07", "--out", "S7"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("  save: scenario 7, name '', date 001-04-01 00:000, cash "), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("  written to S7\n")) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(dir / "S7/CJ.DAT"));
+
+  r = save({"newgame", "MAP7", "--out", "S"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("save newgame: no scenario number in 'MAP7'; pass --scenario"), std::string::npos) << r.err;
+  r = save({"newgame", "MAP7", "--out", "S", "--scenario", "0"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("save newgame: no scenario number in 'MAP7'; pass --scenario"), std::string::npos) << r.err;
+  r = save({"newgame", "MAP7", "--out", "S", "--scenario", "3"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("  save: scenario 3, "), std::string::npos) << r.out;
+  r = save({"newgame", "MAP7", "--out", "S", "--scenario", "11"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("command 'save' failed: "), std::string::npos) << r.err;
+
+  // The number is read whole: no prefix, no sign, nothing beyond 32 bits.
+  for (const std::string bad : {"12abc", "-1", "4294967297", "+3", ""}) {
+    r = save({"newgame", "MAP7", "--out", "S", "--scenario", bad});
+    EXPECT_EQ(r.exit_code, 2) << bad;
+    EXPECT_NE(r.err.find("save newgame: --scenario expects a whole number 1..10 (got '" + bad + "')"),
+              std::string::npos)
+        << r.err;
+  }
+}
+
+TEST_F(SaveCommand, RoundTripOfWrittenAndRandomFoldersIsIdentical) {
+  folder("MAP07", 13, 0, "MAP");
+  ASSERT_EQ(save({"newgame", "MAP07", "--out", "NEW"}).exit_code, 0);
+  folder("R16", 16, 11, "SAV");
+  folder("R13", 13, 12, "MAP");
+  // Random record and layer bytes around the AV.DAT and sidecar of a written save. (A random
+  // AV.DAT can hold a ship index beyond the file's records, which the writer then also keeps in
+  // the sidecar: the 16 files still compare equal, VELKOR.JSON would not.)
+  for (const std::string f : {"R16", "R13"}) {
+    for (const std::string name : {"AV.DAT", "VELKOR.JSON"}) {
+      fs::copy_file(dir / "NEW" / name, dir / f / name, fs::copy_options::overwrite_existing);
+    }
+  }
+  struct Case {
+    std::string folder;
+    std::size_t files;
+  };
+  for (const Case& c : {Case{"NEW", 16}, Case{"R16", 16}, Case{"R13", 13}}) {
+    const CliRun r = save({"roundtrip", c.folder, "--verbose", "--out", c.folder + "-G"});
+    ASSERT_EQ(r.exit_code, 0) << c.folder << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with("  round trip: identical\n")) << r.out;
+    // One "same" line per file for the read copy and one for the copy read back.
+    std::size_t same = 0;
+    for (std::size_t at = r.out.find("  same "); at != std::string::npos; at = r.out.find("  same ", at + 1)) ++same;
+    EXPECT_EQ(same, 2 * c.files) << r.out;
+    expect_copies(c.folder, c.folder + "-G");
+  }
+  const CliRun r = save({"info", "R16"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(vlk::testing::contains_pattern(r.out, "  save: scenario {n}, name '{*}', date {*}, cash {*} units\n"))
+      << r.out;
+  EXPECT_NE(r.out.find("  marker file: SAV (0 bytes)\n"), std::string::npos) << r.out;
+}
+
+TEST_F(SaveCommand, DifferencesAreCountedWithTheirOffsetInHex) {
+  folder("MAP07", 13, 0, "MAP");
+  ASSERT_EQ(save({"newgame", "MAP07", "--out", "S"}).exit_code, 0);
+  // A link in the output folder is never written through; read back it shows the changed copy.
+  std::vector<std::uint8_t> other = vlk::testing::read_file(dir / "S/MB.DAT");
+  other[0x1A] ^= 0xFF;
+  vlk::testing::write_file(dir / "other.dat", other);
+  fs::create_directories(dir / "G");
+  fs::create_symlink("../other.dat", dir / "G/MB.DAT");
+  const CliRun r = save({"roundtrip", "S", "--out", "G"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("  DIFF MB.DAT: first difference at offset 0x001A\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("  round trip: 2 problem(s)\n")) << r.out;
+}
+
+TEST_F(SaveCommand, OutNamingTheInputFolderIsRefused) {
+  folder("R16", 16, 5, "SAV");
+  const std::string before = vlk::testing::run("cat " + q("R16") + "/* | sha256sum").out;
+  for (const std::string out : {"R16", "R16/", "./R16/."}) {
+    for (const std::string action : {"roundtrip", "to-save", "newgame"}) {
+      const CliRun r = save({action, "R16", "--out", out, "--scenario", "1"});
+      EXPECT_EQ(r.exit_code, 2) << action << " " << out;
+      EXPECT_NE(r.err.find("is the input folder itself"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(vlk::testing::run("cat " + q("R16") + "/* | sha256sum").out, before);
+}
+
+TEST_F(SaveCommand, ToSaveKeepsTheMapAndNamesItAMap) {
+  folder("MAP03", 13, 0, "MAP");
+  const CliRun r = save({"to-save", "MAP03", "--out", "T"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("  map: scenario 0, "), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("  written to T as a save\n")) << r.out;
+  EXPECT_TRUE(fs::is_regular_file(dir / "T/CI.DAT"));
+  const CliRun back = save({"info", "T"});
+  EXPECT_NE(back.out.find("  save: scenario 0, "), std::string::npos) << back.out;
+}
+
+}  // namespace
