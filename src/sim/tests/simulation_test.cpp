@@ -420,7 +420,7 @@ TEST(SimulationCommands, RuleChangesReachTheGameAndItsNetwork) {
 using Args = std::array<std::int64_t, 4>;
 
 // One command of the driver's event table, run through `execute_now` on a rig whose mods subscribe
-// to every hook: the one event it queues (or none), with the arguments that the result gives.
+// to the table's hooks (the news a building raises is another hook's matter): the one event it queues (or none), with the arguments that the result gives.
 struct EventRow {
   const char* name;
   cmd::Command command;
@@ -431,7 +431,7 @@ struct EventRow {
   bool paid = true;          // the result carries a booked amount
 };
 
-// A simulation without a world of its own over a town's network and city, with every hook
+// A simulation without a world of its own over a town's network and city, with the table's hooks
 // subscribed; the town's own state is only the starting copy.
 struct EventRig {
   testing::ScriptedHooks hooks;
@@ -440,7 +440,9 @@ struct EventRig {
       : sim(town.state, null_world(), Rng(7, TermSource::game_clock), std::move(rules)) {
     sim.attach(&town.net, &town.city);
     sim.set_hooks(&hooks);
-    for (const HookInfo& info : hook_catalogue()) hooks.subscribe(info.id, true);
+    for (const HookId id : {HookId::economy_loan_taken, HookId::vehicle_bought, HookId::vehicle_sold,
+                            HookId::construction_built, HookId::construction_removed})
+      hooks.subscribe(id, true);
   }
 
   // Runs the rows in order; the names of rows skipped because their handler is still open.
@@ -486,7 +488,7 @@ TEST(SimulationCommands, SuccessfulCommandsQueueTheirHookEvents) {
   site.state.day_type = 0;
   site.state.aktiva.fill(50'000'000);  // room for a loan
   // A town hotel and apartments under the amusement park that replaces them.
-  const transport::Cell park{30, 36};
+  const transport::Cell park{40, 46};
   site.sprite(park.x, park.y, 3, 241);
   const transport::Cell flats = city::offset(site.city, park, 2, 1);
   site.sprite(flats.x, flats.y, 3, 248);
@@ -498,19 +500,20 @@ TEST(SimulationCommands, SuccessfulCommandsQueueTheirHookEvents) {
        [](const cmd::Result& r) { return Args{12, fixtures::model::kTrain, r.amount, 0}; }},
       {"vehicle_sell", cmd::VehicleSell{12}, false, HookId::vehicle_sold,
        [](const cmd::Result& r) { return Args{12, r.amount, 0, 0}; }},
-      {"building_place", cmd::BuildingPlace{12, 0, 0, 0, 40, 40, 3}, false, HookId::construction_built,
-       at_cell(23, 40, 46)},
-      {"demolish", cmd::Demolish{40, 46, 3}, false, HookId::construction_removed, at_cell(15, 40, 46)},
-      // Not in the table: a reservation queues nothing; giving it up is a removal.
-      {"building_reserve", cmd::BuildingReserve{10, 0, 0, 0, 50, 40, 3}, false, std::nullopt, {}},
-      {"building_remove", cmd::BuildingRemove{10, 0, 0, 50, 40, 3}, false, HookId::construction_removed,
-       at_cell(24, 50, 46), false, false},
-      // A free command queues nothing, even one of the table.
-      {"building_place free", cmd::BuildingPlace{12, 0, 0, 0, 40, 40, 3}, true, std::nullopt, {}},
-      {"building_demolish", cmd::BuildingDemolish{40, 40, 3}, false, HookId::construction_removed,
-       at_cell(40, 40, 46), true},
+      // First, while the pile holds building material for the park.
       {"building_replace", cmd::BuildingReplace{11, 0, 0, 0, park.x, park.y - 6, 3}, false,
        HookId::construction_built, at_cell(37, park.x, park.y), true},
+      {"building_place", cmd::BuildingPlace{12, 0, 0, 0, 52, 40, 3}, false, HookId::construction_built,
+       at_cell(23, 52, 46)},
+      {"demolish", cmd::Demolish{52, 46, 3}, false, HookId::construction_removed, at_cell(15, 52, 46)},
+      // Not in the table: a reservation queues nothing; giving it up is a removal.
+      {"building_reserve", cmd::BuildingReserve{10, 0, 0, 0, 60, 40, 3}, false, std::nullopt, {}},
+      {"building_remove", cmd::BuildingRemove{10, 0, 0, 60, 40, 3}, false, HookId::construction_removed,
+       at_cell(24, 60, 46), false, false},
+      // A free command queues nothing, even one of the table.
+      {"building_place free", cmd::BuildingPlace{12, 0, 0, 0, 52, 40, 3}, true, std::nullopt, {}},
+      {"building_demolish", cmd::BuildingDemolish{52, 40, 3}, false, HookId::construction_removed,
+       at_cell(40, 52, 46), true},
       {"set_speed", cmd::SetSpeed{20}, false, std::nullopt, {}},
   });
 
