@@ -554,7 +554,7 @@ TEST(SimulationCommands, SuccessfulCommandsQueueTheirHookEvents) {
   // Rows whose handlers are still being built; every other row ran.
   for (const std::string& name : skipped) {
     EXPECT_TRUE(name == "building_demolish" || name == "building_replace") << name;
-    std::cout << "[  SKIPPED ] " << name << ": its handler still answers not_specified\n";
+    std::cout << "event table row " << name << " left out: its handler still answers not_specified\n";
   }
 }
 
