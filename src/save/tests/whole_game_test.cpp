@@ -171,6 +171,10 @@ TEST(WholeGame, MonthSavedReadBackAndReplayedFromItsJournal) {
   played.start(dir / "MAP01", set);
   ASSERT_TRUE(set.is_save());
   EXPECT_EQ(played.image.word(0), 1);
+  // The map brought the fixture game's city: its airport, its port and its factory.
+  EXPECT_EQ(played.city.state.stats.airport, 1);
+  EXPECT_EQ(played.city.state.stats.ports, 1);
+  EXPECT_EQ(played.city.state.subs.total(), 1u);
   ASSERT_NO_FATAL_FAILURE(play_month(*played.sim));
   const sim::GameState& state = played.sim->state();
   EXPECT_TRUE(played.sim->rules().tweak.cash_64bit);
