@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <array>
 #include <string>
 #include <vector>
 
+#include <vlk/sim/city/footprints.hpp>
 #include <vlk/sim/city_fixtures.hpp>
 #include <vlk/sim/simulation.hpp>
+#include <vlk/sim/transport_fixtures.hpp>
 
 #include <vlk/testing/support.hpp>
 
+#include "command_check.hpp"
 #include "recording_world.hpp"
 #include "scripted_hooks.hpp"
 #include "state_at.hpp"
@@ -407,6 +413,149 @@ TEST(SimulationCommands, RuleChangesReachTheGameAndItsNetwork) {
   EXPECT_EQ(g.sim.execute_now(cmd::SetSpeed{99}, false).reason, cmd::Reason::invalid_argument);
   EXPECT_EQ(g.sim.journal().size(), 3u);
   EXPECT_FALSE(g.hooks.pending());
+}
+
+// ---- hook events of successful commands ----
+
+using Args = std::array<std::int64_t, 4>;
+
+// One command of the driver's event table, run through `execute_now` on a rig whose mods subscribe
+// to the table's hooks (the news a building raises is another hook's matter): the one event it queues (or none), with the arguments that the result gives.
+struct EventRow {
+  const char* name;
+  cmd::Command command;
+  bool free = false;
+  std::optional<HookId> hook;
+  std::function<Args(const cmd::Result&)> args;
+  bool may_be_open = false;  // the family's handler may still answer not_specified
+  bool paid = true;          // the result carries a booked amount
+};
+
+// A simulation without a world of its own over a town's network and city, with the table's hooks
+// subscribed; the town's own state is only the starting copy.
+struct EventRig {
+  testing::ScriptedHooks hooks;
+  Simulation sim;
+  EventRig(fixtures::Town& town, RuleOptions rules)
+      : sim(town.state, null_world(), Rng(7, TermSource::game_clock), std::move(rules)) {
+    sim.attach(&town.net, &town.city);
+    sim.set_hooks(&hooks);
+    for (const HookId id : {HookId::economy_loan_taken, HookId::vehicle_bought, HookId::vehicle_sold,
+                            HookId::construction_built, HookId::construction_removed})
+      hooks.subscribe(id, true);
+  }
+
+  // Runs the rows in order; the names of rows skipped because their handler is still open.
+  std::vector<std::string> run(const std::vector<EventRow>& rows) {
+    std::vector<std::string> skipped;
+    for (const EventRow& row : rows) {
+      hooks.take_queue();
+      const cmd::Result r = sim.execute_now(row.command, row.free);
+      if (row.may_be_open && r.reason == cmd::Reason::not_specified) {
+        skipped.emplace_back(row.name);
+        continue;
+      }
+      EXPECT_EQ(r.reason, cmd::Reason::none) << row.name << ": " << cmd::reason_name(r.reason) << " code " << r.code;
+      if (r.reason != cmd::Reason::none) continue;
+      const std::vector<HookEvent> queued = hooks.take_queue();
+      if (!row.hook) {
+        EXPECT_TRUE(queued.empty()) << row.name;
+        continue;
+      }
+      EXPECT_EQ(queued.size(), 1u) << row.name;
+      if (queued.empty()) continue;
+      EXPECT_EQ(queued[0].id, *row.hook) << row.name;
+      EXPECT_EQ(queued[0].args, row.args(r)) << row.name;
+      if (row.paid) {
+        EXPECT_GT(r.amount, 0) << row.name << ": nothing paid";
+      }
+    }
+    return skipped;
+  }
+};
+
+// The construction events name the command's alternative and the map cell; a screen row ys at a
+// view level is the map row ys + 2 x view level.
+std::function<Args(const cmd::Result&)> at_cell(std::int64_t number, std::int64_t x, std::int64_t y) {
+  return [=](const cmd::Result& r) { return Args{number, x, y, r.amount}; };
+}
+
+TEST(SimulationCommands, SuccessfulCommandsQueueTheirHookEvents) {
+  // Bank, vehicles and buildings on the building kit's site (own land at level 3); screen cell
+  // (x, y) at view level 3 is map cell (x, y + 6).
+  fixtures::BuildingSite site;
+  site.state.office_hours = 0;
+  site.state.day_type = 0;
+  site.state.aktiva.fill(50'000'000);  // room for a loan
+  // A town hotel and apartments under the amusement park that replaces them.
+  const transport::Cell park{40, 46};
+  site.sprite(park.x, park.y, 3, 241);
+  const transport::Cell flats = city::offset(site.city, park, 2, 1);
+  site.sprite(flats.x, flats.y, 3, 248);
+  EventRig town(site, RuleOptions{});
+  const std::vector<std::string> skipped = town.run({
+      {"loan_take", cmd::LoanTake{100'000, 1}, false, HookId::economy_loan_taken,
+       [](const cmd::Result& r) { return Args{r.index, 100'000, r.amount, 0}; }, false, false},
+      {"vehicle_buy", cmd::VehicleBuy{12, fixtures::model::kTrain, 2}, false, HookId::vehicle_bought,
+       [](const cmd::Result& r) { return Args{12, fixtures::model::kTrain, r.amount, 0}; }},
+      {"vehicle_sell", cmd::VehicleSell{12}, false, HookId::vehicle_sold,
+       [](const cmd::Result& r) { return Args{12, r.amount, 0, 0}; }},
+      // First, while the pile holds building material for the park.
+      {"building_replace", cmd::BuildingReplace{11, 0, 0, 0, park.x, park.y - 6, 3}, false,
+       HookId::construction_built, at_cell(37, park.x, park.y), true},
+      {"building_place", cmd::BuildingPlace{12, 0, 0, 0, 52, 40, 3}, false, HookId::construction_built,
+       at_cell(23, 52, 46)},
+      {"demolish", cmd::Demolish{52, 46, 3}, false, HookId::construction_removed, at_cell(15, 52, 46)},
+      // Not in the table: a reservation queues nothing; giving it up is a removal.
+      {"building_reserve", cmd::BuildingReserve{10, 0, 0, 0, 60, 40, 3}, false, std::nullopt, {}},
+      {"building_remove", cmd::BuildingRemove{10, 0, 0, 60, 40, 3}, false, HookId::construction_removed,
+       at_cell(24, 60, 46), false, false},
+      // A free command queues nothing, even one of the table.
+      {"building_place free", cmd::BuildingPlace{12, 0, 0, 0, 52, 40, 3}, true, std::nullopt, {}},
+      {"building_demolish", cmd::BuildingDemolish{52, 40, 3}, false, HookId::construction_removed,
+       at_cell(40, 52, 46), true},
+      {"set_speed", cmd::SetSpeed{20}, false, std::nullopt, {}},
+  });
+
+  // Track, stations, slopes and portals on open ground at level 0, seen at view level 15 (map row
+  // = screen row + 30), with player portals under Modern construction.
+  const fixtures::StationSite stations(0, {80, 80});
+  testing::CommandTown ground(stations.files);
+  ground.state.cash = 100'000'000;
+  ground.net.tables.set_u8(fixtures::kOccupancyTable + fixtures::cell::kGrass, 128);
+  transport::Cell low = fixtures::step({40, 40}, 1);
+  for (int i = 0; i < 5; ++i) low = fixtures::step(low, 5);
+  ground.net.map.set_track_sprite(low.x, low.y, 0, fixtures::sprite::kRailSouthWest);
+  ground.net.map.set_track_sprite(50, 1, 0, 0x41);
+  RuleOptions modern;
+  modern.modern_construction = true;
+  modern.tweak.player_portals = true;
+  EventRig works(ground, modern);
+  const std::int32_t sx = stations.cursor.x;
+  const std::int32_t sy = stations.cursor.y;
+  const std::vector<std::string> none = works.run({
+      {"track_drag", cmd::TrackDrag{0, 0, 20, 20, 15, 0, 3, 3, 0, -1}, false, HookId::construction_built,
+       at_cell(10, 20, 50)},
+      {"track_drag remove", cmd::TrackDrag{0, 1, 20, 20, 15, 0, 3, 3, 0, -1}, false, HookId::construction_removed,
+       at_cell(10, 20, 50)},
+      {"track_slope", cmd::TrackSlope{0, 1, 0, 40, 40, 15, 0}, false, HookId::construction_built,
+       at_cell(22, 40, 70)},
+      {"track_slope remove", cmd::TrackSlope{0, 1, 1, 40, 40, 15, 0}, false, HookId::construction_removed,
+       at_cell(22, 40, 70)},
+      {"station_tool", cmd::StationTool{0, 0, 0, sx, sy, 15, 0}, false, HookId::construction_built,
+       at_cell(11, sx, sy + 30)},
+      {"station_tool remove", cmd::StationTool{0, 0, 1, sx, sy, 15, 0}, false, HookId::construction_removed,
+       at_cell(11, sx, sy + 30)},
+      {"portal_build", cmd::PortalBuild{50, 1, 0, 0}, false, HookId::construction_built, at_cell(41, 50, 1)},
+      {"portal_build remove", cmd::PortalBuild{50, 1, 0, 1}, false, HookId::construction_removed,
+       at_cell(41, 50, 1)},
+  });
+  EXPECT_TRUE(none.empty());
+  // Rows whose handlers are still being built; every other row ran.
+  for (const std::string& name : skipped) {
+    EXPECT_TRUE(name == "building_demolish" || name == "building_replace") << name;
+    std::cout << "event table row " << name << " left out: its handler still answers not_specified\n";
+  }
 }
 
 }  // namespace

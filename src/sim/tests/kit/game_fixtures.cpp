@@ -332,6 +332,33 @@ Outcome FixtureGame::run(Simulation& sim, std::int64_t ticks) {
 
 std::unique_ptr<FixtureGame> make_fixture_game(std::uint32_t seed) { return std::make_unique<FixtureGame>(seed); }
 
+FixtureMap fixture_map(const FixtureGame& game) {
+  const transport::MapLayers& map = game.net.map;
+  FixtureMap out;
+  out.files.mb = map.mb;
+  out.files.mr = map.mr_bytes();
+  out.files.mh = map.mh;
+  out.files.ma = map.ma;
+  out.files.db = map.db;
+  out.files.dr = map.dr;
+  out.files.dc = map.dc_bytes();
+  out.records.at = game.net.at_bytes();
+  const auto as = game.net.stations.raw();
+  const auto sb = game.net.bus_stops.raw();
+  out.records.as.assign(as.begin(), as.end());
+  out.records.sb.assign(sb.begin(), sb.end());
+  out.records.ap = game.net.ap;
+  out.records.pb = game.net.pb;
+  return out;
+}
+
+void use_fixture_tables(transport::Network& net, city::City& city) {
+  net.tables = transport_tables(city_exe_content());
+  city.tables = city_tables();
+  city.init_from_tables();
+  growth_chances(city);
+}
+
 std::unique_ptr<Simulation> make_simulation(FixtureGame& game) {
   auto sim = std::make_unique<Simulation>(game.state, game.world, game.rng, game.net.rules);
   sim->attach(&game.net, &game.city);

@@ -20,6 +20,7 @@
 #include <vlk/sim/simulation.hpp>
 #include <vlk/sim/transport/network.hpp>
 #include <vlk/sim/transport/transport_world.hpp>
+#include <vlk/sim/transport_fixtures.hpp>
 #include <vlk/sim/world.hpp>
 
 namespace vlk::sim::fixtures {
@@ -79,6 +80,17 @@ class FixtureGame {
 };
 
 std::unique_ptr<FixtureGame> make_fixture_game(std::uint32_t seed);
+
+// The fixture game's map as the DOS game's map files and record files (AV.DAT left empty: the
+// game state's encoding belongs to the save files), for writing it as a map folder.
+struct FixtureMap {
+  world::MapFiles files;
+  Records records;
+};
+FixtureMap fixture_map(const FixtureGame& game);
+// The fixture game's program-file tables on a network and city loaded from such a folder: the
+// transport and city tables, the city's values from them, and the game's growth chances.
+void use_fixture_tables(transport::Network& net, city::City& city);
 
 // A simulation driver over the fixture game, mods off: it starts from a copy of the game's state,
 // generator and rules, the network and city are attached, and the city's generator and the city
