@@ -551,11 +551,8 @@ TEST(SimulationCommands, SuccessfulCommandsQueueTheirHookEvents) {
        at_cell(41, 50, 1)},
   });
   EXPECT_TRUE(none.empty());
-  // Rows whose handlers are still being built; every other row ran.
-  for (const std::string& name : skipped) {
-    EXPECT_TRUE(name == "building_demolish" || name == "building_replace") << name;
-    std::cout << "event table row " << name << " left out: its handler still answers not_specified\n";
-  }
+  // Every row has its handler now, so every row ran.
+  EXPECT_TRUE(skipped.empty()) << skipped.front();
 }
 
 }  // namespace
