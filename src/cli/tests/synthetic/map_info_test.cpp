@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vlk/content/fixtures.hpp>
 #include <vlk/testing/support.hpp>
-#include <vlk/world/fixtures.hpp>
 
 #include "../cli_run.hpp"
 #include "../map_folder.hpp"
@@ -13,7 +13,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace wf = vlk::world::fixtures;
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t n = 0;
@@ -24,7 +23,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 TEST(SyntheticBuild, MapInfoResolvesTheSpritesOfACellWithoutTvDat) {
   const vlk::testing::TempDir dir;
   vlk_cli_test::write_map_folder(dir, dir / "MAP01");
-  dir.write("game/_.EXE", wf::build_exe(wf::default_exe_content(), wf::layout("de-cd")).bytes);
+  dir.write("game/_.EXE", vlk::content::fixtures::synthetic_exe().bytes);
   const vlk_cli_test::CliRun run =
       vlk_cli_test::run_cli({"map", "info", "MAP01", "--exe", "game/_.EXE", "--cell", "3,4"}, dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -38,7 +37,7 @@ TEST(SyntheticBuild, MapInfoResolvesTheSpritesOfACellWithoutTvDat) {
 TEST(SyntheticBuild, MapInfoRefusesATvDatOfTheWrongSize) {
   const vlk::testing::TempDir dir;
   vlk_cli_test::write_map_folder(dir, dir / "MAP01");
-  dir.write("game/_.EXE", wf::build_exe(wf::default_exe_content(), wf::layout("de-cd")).bytes);
+  dir.write("game/_.EXE", vlk::content::fixtures::synthetic_exe().bytes);
   dir.write("game/TV.DAT", std::string(1000, '\xff'));
   const vlk_cli_test::CliRun run =
       vlk_cli_test::run_cli({"map", "info", "MAP01", "--exe", "game/_.EXE", "--cell", "3,4"}, dir.path());

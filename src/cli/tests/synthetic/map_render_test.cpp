@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vlk/content/fixtures.hpp>
 #include <vlk/content/png_decode.hpp>
 #include <vlk/formats/palette.hpp>
 #include <vlk/formats/png.hpp>
@@ -55,7 +56,7 @@ struct Scene {
   Scene() {
     rf::write_graphics_folder(dir / "game");
     vlk::testing::write_file(dir / "game/PLT1.COL", col_banks());
-    vlk::testing::write_file(dir / "game/_.EXE", wf::build_exe(wf::default_exe_content(), wf::layout("de-cd")).bytes);
+    vlk::testing::write_file(dir / "game/_.EXE", vlk::content::fixtures::synthetic_exe().bytes);
     wf::write_map_folder(dir / "MAP01", rf::busy_map_files());
   }
   const fs::path& path() const { return dir.path(); }

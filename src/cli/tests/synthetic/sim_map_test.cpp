@@ -1,13 +1,15 @@
 // sim run on a map in the build where the synthetic program file is a known build: the fixture
 // game of the simulation kit written as a map folder.
+#include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <vlk/content/fixtures.hpp>
 #include <vlk/testing/support.hpp>
-#include <vlk/world/fixtures.hpp>
 
 #include "../cli_run.hpp"
 #include "../fixture_map/fixture_map.hpp"
@@ -15,7 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace wf = vlk::world::fixtures;
 using vlk::testing::shell_quote;
 using vlk::testing::TempDir;
 using vlk_cli_test::CliRun;
@@ -40,7 +41,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 class SimMap : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("game/_.EXE", wf::build_exe(wf::default_exe_content(), wf::layout("de-cd")).bytes);
+    dir.write("game/_.EXE", vlk::content::fixtures::synthetic_exe().bytes);
     vlk_cli_test::write_fixture_map(dir / "game/MAP07");
   }
 
@@ -73,6 +74,29 @@ TEST_F(SimMap, TwoDaysPrintTheMapLinesDayLinesAndTotals) {
   EXPECT_TRUE(vlk::testing::matches_pattern(lines[6], "totals: moves {n}, arrivals {n}, {*}; outcome 0")) << r.out;
   // The data folder is the map's parent, which holds no palette: three warnings.
   EXPECT_EQ(occurrences(r.err, "missing or not 6144 bytes; its palette words stay 0"), 3u) << r.err;
+}
+
+// The fixture game's trains and buses run on the map with the edition's program file: the totals
+// count moves and arrivals, and they are the sums of the day lines.
+TEST_F(SimMap, VehiclesRunOnTheMap) {
+  const CliRun r = sim({"--days", "30", "--map", "game/MAP07"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 35u) << r.out;
+  std::uint64_t moves = 0, arrivals = 0;
+  for (std::size_t i = 4; i < 34; ++i) {
+    std::istringstream day(lines[i]);
+    std::string date;
+    std::uint64_t m = 0, a = 0;
+    ASSERT_TRUE(day >> date >> m >> a) << lines[i];
+    moves += m;
+    arrivals += a;
+  }
+  EXPECT_GT(moves, 0u) << r.out;
+  EXPECT_GT(arrivals, 0u) << r.out;
+  EXPECT_TRUE(lines[34].starts_with("totals: moves " + std::to_string(moves) + ", arrivals " +
+                                    std::to_string(arrivals) + ", "))
+      << r.out;
 }
 
 TEST_F(SimMap, ScenarioComesFromTheFolderName) {

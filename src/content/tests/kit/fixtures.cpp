@@ -7,6 +7,7 @@
 #include <vlk/core/sha256.hpp>
 #include <vlk/testing/disc_tree.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/sim/city_fixtures.hpp>
 #include <vlk/world/fixtures.hpp>
 
 namespace vlk::content::fixtures {
@@ -34,6 +35,10 @@ Edition de_cd_header() {
 
 }  // namespace
 
+world::fixtures::SyntheticExe synthetic_exe() {
+  return world::fixtures::build_exe(sim::fixtures::city_exe_content(), world::fixtures::layout("de-cd"));
+}
+
 std::uint32_t audio_sectors(int track) { return static_cast<std::uint32_t>(20 + 3 * track); }
 
 Edition write_cd_folder(const fs::path& folder) {
@@ -48,8 +53,7 @@ Edition write_cd_folder(const fs::path& folder) {
     add(path, kind, testing::pattern_bytes(size, seed++));
   };
 
-  const world::fixtures::SyntheticExe exe =
-      world::fixtures::build_exe(world::fixtures::default_exe_content(), world::fixtures::layout("de-cd"));
+  const world::fixtures::SyntheticExe exe = synthetic_exe();
   add("HD/_.EXE", FileKind::game, exe.bytes);
   e.exe_size = exe.bytes.size();
   e.exe_sha256 = exe.sha256;

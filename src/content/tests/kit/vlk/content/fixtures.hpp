@@ -1,6 +1,6 @@
 #pragma once
 // A synthetic CD edition for tests: every file is made up, deterministically. The program file
-// is the world kit's German-layout `_.EXE` at HD/_.EXE; everything else a CD edition lists (the
+// at HD/_.EXE is `synthetic_exe()`; everything else a CD edition lists (the
 // installed game below HD/ with DIP.DAT and the save-slot markers, ten map folders, media and
 // extra files at the top) is a small file of its own. The edition is "de-cd" with the header of
 // the repository's de-cd manifest.
@@ -9,8 +9,15 @@
 #include <vector>
 
 #include <vlk/content/edition.hpp>
+#include <vlk/world/fixtures.hpp>
 
 namespace vlk::content::fixtures {
+
+// The edition's program file: the world kit's German-layout `_.EXE` holding the simulation kit's
+// tables (track set, vehicle models, town buildings), so that a run on the fixture game's map
+// with it moves the vehicles as a player's game would. The build with the synthetic edition's
+// manifest knows exactly these bytes; tests that need a known build write them.
+world::fixtures::SyntheticExe synthetic_exe();
 
 // The number of sectors of audio track n (2 to 13) of the synthetic CD.
 std::uint32_t audio_sectors(int track);
