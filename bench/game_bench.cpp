@@ -1,9 +1,9 @@
 // One game year of the whole model on the fixture game: the driver's tick (clock, hourly and
 // daily economy, end check) through the world chain city world, transport world, null world:
 // vehicles, planes, ships, super projects, town growth, the city's hourly jobs, the market and
-// the news, with the player's weekly share trades. BM_GameYear ticks with the fixture kit's
-// ticker, BM_DriverYear with the simulation driver, mods off; BM_DriverYearHourHook adds a mod
-// that handles every game hour and answers nothing.
+// the news, with the player's weekly share trades, played through the fixture game's simulation
+// driver (command queue, hook tests, end check). BM_DriverYear runs it with mods off;
+// BM_DriverYearHourHook adds a mod that handles every game hour and answers nothing.
 //
 // Logging has no sinks and the modules their default level (info), so no line on the tick's path
 // may cost more than its level check.
@@ -19,30 +19,6 @@
 #include <vlk/sim/simulation.hpp>
 
 namespace {
-
-void BM_GameYear(benchmark::State& bench) {
-  vlk::log::Config logging;
-  logging.read_env = false;
-  if (!vlk::log::init(logging, nullptr)) bench.SkipWithError("logging set-up failed");
-  vlk::sim::fixtures::GameWork work;
-  for (auto _ : bench) {
-    bench.PauseTiming();
-    auto game = vlk::sim::fixtures::make_fixture_game(20);
-    bench.ResumeTiming();
-    if (game->run(vlk::sim::fixtures::kYearTicks) != vlk::sim::Outcome::running) bench.SkipWithError("the game ended");
-    work = game->work;
-    benchmark::DoNotOptimize(game->state);
-  }
-  bench.counters["ticks_per_second"] =
-      benchmark::Counter(static_cast<double>(vlk::sim::fixtures::kYearTicks) * static_cast<double>(bench.iterations()),
-                         benchmark::Counter::kIsRate);
-  bench.counters["moves"] = static_cast<double>(work.moves);
-  bench.counters["growth_steps"] = static_cast<double>(work.growth_steps);
-  bench.counters["news"] = static_cast<double>(work.news);
-  bench.counters["landings"] = static_cast<double>(work.landings);
-  bench.counters["trades"] = static_cast<double>(work.trades);
-}
-BENCHMARK(BM_GameYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Mods that take part in every game hour and answer nothing: the cost of queueing the hour's
 // event and flushing it through an empty effect list.
@@ -61,8 +37,7 @@ class HourHooks final : public vlk::sim::ModHooks {
   std::uint64_t events = 0;
 };
 
-// The same year through the simulation driver (command queue, mod hooks, end check); with
-// `hooks` a mod subscribed to time.hour that returns no effects.
+// The year; with `hooks` a mod subscribed to time.hour that returns no effects.
 void driver_year(benchmark::State& bench, bool hooks) {
   vlk::log::Config logging;
   logging.read_env = false;
@@ -72,21 +47,21 @@ void driver_year(benchmark::State& bench, bool hooks) {
   for (auto _ : bench) {
     bench.PauseTiming();
     auto game = vlk::sim::fixtures::make_fixture_game(20);
-    auto sim = vlk::sim::fixtures::make_simulation(*game);
     HourHooks mods;
-    if (hooks) sim->set_hooks(&mods);
+    if (hooks) game->simulation().set_hooks(&mods);
     bench.ResumeTiming();
-    if (game->run(*sim, vlk::sim::fixtures::kYearTicks) != vlk::sim::Outcome::running)
-      bench.SkipWithError("the game ended");
+    if (game->run(vlk::sim::fixtures::kYearTicks) != vlk::sim::Outcome::running) bench.SkipWithError("the game ended");
     work = game->work;
     hook_events = mods.events;
-    benchmark::DoNotOptimize(sim->state());
+    benchmark::DoNotOptimize(game->state);
   }
   bench.counters["ticks_per_second"] =
       benchmark::Counter(static_cast<double>(vlk::sim::fixtures::kYearTicks) * static_cast<double>(bench.iterations()),
                          benchmark::Counter::kIsRate);
   bench.counters["moves"] = static_cast<double>(work.moves);
   bench.counters["growth_steps"] = static_cast<double>(work.growth_steps);
+  bench.counters["news"] = static_cast<double>(work.news);
+  bench.counters["landings"] = static_cast<double>(work.landings);
   bench.counters["trades"] = static_cast<double>(work.trades);
   bench.counters["hook_events"] = static_cast<double>(hook_events);
 }

@@ -36,13 +36,14 @@ TEST(RandomGame, MonthFromRandomRecordsAndAvBytesRunsWithoutException) {
                                        random_bytes(3450, seed + 50)));
     // The random values may end the game (won, lost or a state the check refuses); the month runs
     // on regardless, so that every part of the model sees them.
+    // After an end a fresh driver goes on from the state where the game stopped.
     std::int64_t ticks = 0;
     int ends = 0;
     while (ticks < kMonthTicks) {
       EXPECT_NO_THROW(game->run(kMonthTicks - ticks)) << seed;
-      ticks += game->ticker.ticks();
-      if (game->ticker.outcome() == sim::Outcome::running) break;
-      game->ticker = sim::fixtures::GameTicker{};
+      ticks += static_cast<std::int64_t>(game->simulation().ticks());
+      if (game->simulation().outcome() == sim::Outcome::running) break;
+      game->sim.reset();
       ++ends;
     }
     EXPECT_EQ(ticks, kMonthTicks) << seed << " after " << ends << " ends";

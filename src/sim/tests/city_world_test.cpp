@@ -12,7 +12,7 @@
 #include <vlk/sim/city/planes.hpp>
 #include <vlk/sim/city/subsidiaries.hpp>
 #include <vlk/sim/city_fixtures.hpp>
-#include <vlk/sim/game_fixtures.hpp>
+#include <vlk/sim/simulation.hpp>
 
 #include "recording_world.hpp"
 
@@ -244,13 +244,12 @@ TEST(CityWorld, WithoutAnInnerWorldActsAsOverTheNullWorld) {
 TEST(CityWorld, TownGrowthRunsOnSubTicks0_78_156_234OfEveryHour) {
   Town town;
   TracingWorld world;
+  Simulation sim(town.state, world, *town.city.rng, town.net.rules);
   std::vector<unsigned> sub_ticks;
   world.observer = [&](const std::string& call) {
-    if (call == "on_town_growth") sub_ticks.push_back(town.state.sub_tick);
+    if (call == "on_town_growth") sub_ticks.push_back(sim.state().sub_tick);
   };
-  Events events;
-  fixtures::GameTicker ticker;
-  for (int t = 0; t < 2 * 312; ++t) ticker.tick(town.state, world, *town.city.rng, events, town.net.rules);
+  ASSERT_EQ(sim.run_ticks(2 * 312), Outcome::running);
   // The first tick moves the clock from sub-tick 0 to 1; growth follows the clock's sub-tick.
   EXPECT_EQ(sub_ticks, (std::vector<unsigned>{78, 156, 234, 0, 78, 156, 234, 0}));
   EXPECT_EQ(world.count("on_planes"), 2 * 312);

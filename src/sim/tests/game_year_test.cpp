@@ -27,6 +27,7 @@ TEST(GameYear, SameSeedGivesTheSameYearThroughTheWholeChain) {
   auto b = make_fixture_game(20);
   ASSERT_EQ(a->run(fixtures::kYearTicks), Outcome::running);
   ASSERT_EQ(b->run(fixtures::kYearTicks), Outcome::running);
+  EXPECT_EQ(a->simulation().ticks(), static_cast<std::uint64_t>(fixtures::kYearTicks));
   EXPECT_EQ(a->state.year, 2);
   EXPECT_EQ(a->state.month, 4);
   EXPECT_EQ(a->state.day, 1);

@@ -13,25 +13,36 @@ namespace vlk::sim {
 namespace {
 
 using fixtures::make_fixture_game;
-using fixtures::make_simulation;
 
 constexpr std::int64_t kDayTicks = 24 * 312;
 
-TEST(SimulationFixtureGame, DriverPlaysTheTickersGame) {
-  auto ticked = make_fixture_game(20);
-  auto driven = make_fixture_game(20);
-  auto sim = make_simulation(*driven);
-  ASSERT_EQ(ticked->run(10 * kDayTicks), Outcome::running);
-  ASSERT_EQ(driven->run(*sim, 10 * kDayTicks), Outcome::running);
-  EXPECT_EQ(sim->ticks(), static_cast<std::uint64_t>(10 * kDayTicks));
-  EXPECT_EQ(testing::first_difference(ticked->state, sim->state()), "");
-  EXPECT_EQ(fixtures::dump_records(ticked->net), fixtures::dump_records(driven->net));
-  EXPECT_EQ(fixtures::dump_map(ticked->net.map), fixtures::dump_map(driven->net.map));
-  EXPECT_EQ(fixtures::dump_city(ticked->city), fixtures::dump_city(driven->city));
-  EXPECT_EQ(ticked->rng.state(), sim->rng().state());
-  EXPECT_EQ(ticked->events, driven->events);
-  EXPECT_GT(driven->work.trades, 0u);
-  EXPECT_GT(driven->work.growth_steps, 0u);
+// The fixture game's run goes on where the last one stopped: ten days in uneven pieces play the
+// same game as ten days at once, and the game's copies of state, generator and events follow its
+// simulation.
+TEST(SimulationFixtureGame, RunInPiecesPlaysTheSameGameAsOneRun) {
+  auto whole = make_fixture_game(20);
+  auto pieces = make_fixture_game(20);
+  ASSERT_EQ(whole->run(10 * kDayTicks), Outcome::running);
+  for (const std::int64_t piece : {std::int64_t{1}, std::int64_t{311}, 3 * kDayTicks + 7, std::int64_t{0}})
+    ASSERT_EQ(pieces->run(piece), Outcome::running);
+  ASSERT_EQ(pieces->run(10 * kDayTicks - (1 + 311 + 3 * kDayTicks + 7)), Outcome::running);
+  for (auto* game : {whole.get(), pieces.get()}) {
+    Simulation& sim = game->simulation();
+    EXPECT_EQ(sim.ticks(), static_cast<std::uint64_t>(10 * kDayTicks));
+    EXPECT_EQ(testing::first_difference(game->state, sim.state()), "");
+    EXPECT_EQ(game->rng.state(), sim.rng().state());
+    EXPECT_EQ(game->rng.action_counter(), sim.rng().action_counter());
+    EXPECT_TRUE(sim.take_events().empty());
+  }
+  EXPECT_EQ(testing::first_difference(whole->state, pieces->state), "");
+  EXPECT_EQ(fixtures::dump_records(whole->net), fixtures::dump_records(pieces->net));
+  EXPECT_EQ(fixtures::dump_map(whole->net.map), fixtures::dump_map(pieces->net.map));
+  EXPECT_EQ(fixtures::dump_city(whole->city), fixtures::dump_city(pieces->city));
+  EXPECT_EQ(whole->rng.state(), pieces->rng.state());
+  EXPECT_EQ(whole->events, pieces->events);
+  EXPECT_EQ(whole->work.trades, pieces->work.trades);
+  EXPECT_GT(pieces->work.trades, 0u);
+  EXPECT_GT(pieces->work.growth_steps, 0u);
 }
 
 // What a game looks like at one hour.
@@ -42,14 +53,15 @@ struct Hour {
   std::int16_t action_counter = 0;
 };
 
-// Runs `ticks` ticks of the fixture game driven by `sim`, one at a time, running `between` before
-// each tick, and keeps every hour.
+// Runs `ticks` ticks of the fixture game, one at a time, running `between` before each tick, and
+// keeps every hour.
 template <typename Between>
-std::vector<Hour> play(fixtures::FixtureGame& game, Simulation& sim, std::int64_t ticks, Between&& between) {
+std::vector<Hour> play(fixtures::FixtureGame& game, std::int64_t ticks, Between&& between) {
+  Simulation& sim = game.simulation();
   std::vector<Hour> hours;
   for (std::int64_t t = 0; t < ticks; ++t) {
     between();
-    EXPECT_EQ(game.run(sim, 1), Outcome::running);
+    EXPECT_EQ(game.run(1), Outcome::running);
     if (sim.state().sub_tick == 0)
       hours.push_back(Hour{sim.ticks(), sim.state(), sim.rng().state(), sim.rng().action_counter()});
   }
@@ -76,28 +88,28 @@ TEST(SimulationReplay, ScheduledJournalReplaysTheRecordedGameHourByHour) {
   };
 
   auto recorded_game = make_fixture_game(20);
-  auto recording = make_simulation(*recorded_game);
-  recording->set_modern_construction(true);
+  Simulation& recording = recorded_game->simulation();
+  recording.set_modern_construction(true);
   std::size_t next = 0;
   const auto live = [&] {
-    for (; next < plan.size() && plan[next].first == recording->ticks(); ++next)
-      EXPECT_EQ(recording->execute_now(plan[next].second, false).reason, cmd::Reason::none);
+    for (; next < plan.size() && plan[next].first == recording.ticks(); ++next)
+      EXPECT_EQ(recording.execute_now(plan[next].second, false).reason, cmd::Reason::none);
   };
-  const std::vector<Hour> recorded = play(*recorded_game, *recording, ticks, live);
+  const std::vector<Hour> recorded = play(*recorded_game, ticks, live);
   live();
   ASSERT_EQ(next, plan.size());
-  ASSERT_EQ(recording->journal().size(), plan.size());
+  ASSERT_EQ(recording.journal().size(), plan.size());
   EXPECT_EQ(recorded.size(), static_cast<std::size_t>(6 * 24));
   EXPECT_NE(recorded.back().action_counter, 0);
 
   auto replayed_game = make_fixture_game(20);
-  auto replay = make_simulation(*replayed_game);
-  replay->set_modern_construction(true);
-  for (const cmd::Issued& issued : recording->journal()) ASSERT_TRUE(replay->schedule(issued));
-  replay->set_input_locked(true);
-  const std::vector<Hour> replayed = play(*replayed_game, *replay, ticks, [] {});
-  EXPECT_EQ(replay->pending_commands(), 2u);
-  replay->run_due_commands();
+  Simulation& replay = replayed_game->simulation();
+  replay.set_modern_construction(true);
+  for (const cmd::Issued& issued : recording.journal()) ASSERT_TRUE(replay.schedule(issued));
+  replay.set_input_locked(true);
+  const std::vector<Hour> replayed = play(*replayed_game, ticks, [] {});
+  EXPECT_EQ(replay.pending_commands(), 2u);
+  replay.run_due_commands();
 
   ASSERT_EQ(replayed.size(), recorded.size());
   for (std::size_t h = 0; h < recorded.size(); ++h) {
@@ -107,9 +119,9 @@ TEST(SimulationReplay, ScheduledJournalReplaysTheRecordedGameHourByHour) {
     ASSERT_EQ(replayed[h].rng_state, recorded[h].rng_state);
     ASSERT_EQ(replayed[h].action_counter, recorded[h].action_counter);
   }
-  EXPECT_EQ(testing::first_difference(recording->state(), replay->state()), "");
-  EXPECT_EQ(replay->journal(), recording->journal());
-  EXPECT_EQ(replay->controls(), recording->controls());
+  EXPECT_EQ(testing::first_difference(recording.state(), replay.state()), "");
+  EXPECT_EQ(replay.journal(), recording.journal());
+  EXPECT_EQ(replay.controls(), recording.controls());
   EXPECT_EQ(fixtures::dump_city(replayed_game->city), fixtures::dump_city(recorded_game->city));
 }
 

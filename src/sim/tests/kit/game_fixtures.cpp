@@ -5,12 +5,10 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include <vlk/core/log.hpp>
 #include <vlk/sim/city/market.hpp>
 #include <vlk/sim/city/planes.hpp>
 #include <vlk/sim/city/ships.hpp>
 #include <vlk/sim/city_fixtures.hpp>
-#include <vlk/sim/clock.hpp>
 #include <vlk/sim/money.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
 
@@ -19,9 +17,6 @@ namespace {
 
 namespace wf = world::fixtures;
 using transport::Cell;
-
-constexpr unsigned kVehicleSlots = 52;
-constexpr unsigned kGrowthEvery = 78;
 
 // ---- the fixture map ----
 
@@ -231,33 +226,6 @@ void fields(Dump& d, const city::CityState& s) {
 
 }  // namespace
 
-Outcome GameTicker::tick(GameState& state, World& world, Rng& rng, Events& events, const RuleOptions& rules) {
-  if (outcome_ != Outcome::running) return outcome_;
-  economy::apply_rule_limits(state, rules);
-  if (state.fast_forward) rng.note_action();
-  if (clock::advance(state, world, events, rules)) {
-    if (const auto broken = state.validate()) {
-      VLK_LOG_FATAL("sim", "invalid game state: {} (cash {} date {}-{}-{} {}:00)", *broken, state.cash, state.year,
-                    state.month, state.day, state.hour);
-      ++ticks_;
-      outcome_ = Outcome::invalid_state;
-      return outcome_;
-    }
-    economy::hourly(state, world, rng, events, rules);
-    if (state.hour == 0) economy::daily(state, world, events, rules);
-  }
-  world.on_vehicle_step(state, state.vehicle_slot);
-  world.on_planes(state);
-  world.on_ships(state);
-  world.on_super_projects(state);
-  if (state.sub_tick % kGrowthEvery == 0) world.on_town_growth(state);
-  state.vehicle_slot = static_cast<std::uint8_t>((state.vehicle_slot + 1u) % kVehicleSlots);
-  if (state.sub_tick == 0) outcome_ = economy::check_game_end(state, events, rules, &world);
-  ++ticks_;
-  rng.advance_session_tick();
-  return outcome_;
-}
-
 FixtureGame::FixtureGame(std::uint32_t seed)
     : net(fixture_network()),
       rng(seed, TermSource::game_clock),
@@ -282,10 +250,10 @@ FixtureGame::FixtureGame(std::uint32_t seed)
 
 namespace {
 
-// One tick of the fixture game through `step`, which ticks `state`: the player's share trades
-// before it, the work counters after it.
-template <typename Step>
-Outcome play_tick(FixtureGame& game, GameState& state, Step&& step) {
+// One tick of the fixture game's simulation: the player's share trades before it, the work
+// counters after it.
+Outcome play_tick(FixtureGame& game, Simulation& sim) {
+  GameState& state = sim.state();
   if (state.hour == 10 && state.sub_tick == 0 && (state.weekday == 2 || state.weekday == 4)) {
     const unsigned company = 1u + state.day % 35u;
     const auto result = state.weekday == 2 ? city::buy_shares(game.city, state, company, 20)
@@ -295,7 +263,7 @@ Outcome play_tick(FixtureGame& game, GameState& state, Step&& step) {
   std::array<std::int16_t, 2> phases{};
   for (std::size_t i = 0; i < 2 && i < state.planes.records.size(); ++i) phases[i] = state.planes.records[i].phase;
   const std::int16_t ship_phase = state.ships.phase;
-  const Outcome outcome = step();
+  const Outcome outcome = sim.tick();
   for (std::size_t i = 0; i < 2 && i < state.planes.records.size(); ++i)
     if (phases[i] != city::plane_phase::parked && state.planes.records[i].phase == city::plane_phase::parked)
       ++game.work.landings;
@@ -312,20 +280,19 @@ void count_work(FixtureGame& game, std::size_t events) {
 
 }  // namespace
 
-Outcome FixtureGame::run(std::int64_t ticks) {
-  Outcome outcome = ticker.outcome();
-  for (std::int64_t t = 0; t < ticks && outcome == Outcome::running; ++t)
-    outcome = play_tick(*this, state, [&] { return ticker.tick(state, world, rng, events, net.rules); });
-  count_work(*this, events.size());
-  return outcome;
+Simulation& FixtureGame::simulation() {
+  if (!sim) sim = make_simulation(*this);
+  return *sim;
 }
 
-Outcome FixtureGame::run(Simulation& sim, std::int64_t ticks) {
-  Outcome outcome = sim.outcome();
-  for (std::int64_t t = 0; t < ticks && outcome == Outcome::running; ++t)
-    outcome = play_tick(*this, sim.state(), [&] { return sim.tick(); });
-  Events raised = sim.take_events();
+Outcome FixtureGame::run(std::int64_t ticks) {
+  Simulation& driver = simulation();
+  Outcome outcome = driver.outcome();
+  for (std::int64_t t = 0; t < ticks && outcome == Outcome::running; ++t) outcome = play_tick(*this, driver);
+  Events raised = driver.take_events();
   events.insert(events.end(), raised.begin(), raised.end());
+  state = driver.state();
+  rng = driver.rng();
   count_work(*this, events.size());
   return outcome;
 }

@@ -1,12 +1,10 @@
 #pragma once
-// A whole fixture game for runs of the complete model: the tick of the simulation driver (clock,
-// economy, world chain, end check) without player commands or mod hooks, a small game with every
-// kind of work (trains and buses between stations and stops, town blocks with growth sites, a
-// factory, an airport, a port, share trades) wired through the world chain city world, transport
-// world, null world, and byte dumps of its end state. Nothing here comes from the game.
-//
-// The ticker repeats the simulation driver's order of work without commands or mod hooks;
-// make_simulation drives the same game with the driver itself.
+// A whole fixture game for runs of the complete model through the simulation driver (clock,
+// economy, world chain, command queue, end check), mods off unless a test installs them: a small
+// game with every kind of work (trains and buses between stations and stops, town blocks with
+// growth sites, a factory, an airport, a port, share trades) wired through the world chain city
+// world, transport world, null world, and byte dumps of its end state. Nothing here comes from
+// the game.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,22 +26,6 @@ namespace vlk::sim::fixtures {
 // Ticks in one game year of 365 days.
 inline constexpr std::int64_t kYearTicks = 365LL * 24 * 312;  // 2,733,120
 
-// The driver's order of work in one tick: rule limits; the action counter under fast forward;
-// the clock; on a new hour the state check (a broken state ends the game as invalid), the hourly
-// and, at hour 0, the daily economy; then the world's vehicle step for the tick's slot, planes,
-// ships, super projects and, on sub-ticks divisible by 78, town growth; the next vehicle slot; on
-// sub-tick 0 the end check. Once the game has ended a tick only returns the outcome.
-class GameTicker {
- public:
-  Outcome tick(GameState& state, World& world, Rng& rng, Events& events, const RuleOptions& rules);
-  Outcome outcome() const noexcept { return outcome_; }
-  std::int64_t ticks() const noexcept { return ticks_; }
-
- private:
-  Outcome outcome_ = Outcome::running;
-  std::int64_t ticks_ = 0;
-};
-
 // What a run did, for checks that it did real work.
 struct GameWork {
   std::uint64_t moves = 0;
@@ -63,10 +45,14 @@ class FixtureGame {
   FixtureGame(const FixtureGame&) = delete;
   FixtureGame& operator=(const FixtureGame&) = delete;
 
-  // Runs `ticks` ticks; on weekday 2 at 10:00 the player buys shares, on weekday 4 sells some.
+  // Runs up to `ticks` ticks of the game's simulation, fewer when the game ends; on weekday 2 at
+  // 10:00 the player buys shares, on weekday 4 sells some. Afterwards `state` and `rng` are copies
+  // of the simulation's state and generator, and `events` holds every event raised so far.
   Outcome run(std::int64_t ticks);
-  // The same game driven by a simulation made with make_simulation (the trades go to its state).
-  Outcome run(Simulation& sim, std::int64_t ticks);
+  // The game's simulation driver, made by make_simulation when first asked for or run: changes
+  // made to `state`, `rng`, the network or the city before then are the game it starts from.
+  // From then on the simulation holds the game; changes to `state` and `rng` no longer play.
+  Simulation& simulation();
 
   transport::Network net;
   Rng rng;
@@ -75,8 +61,10 @@ class FixtureGame {
   transport::TransportWorld transport_world;
   city::CityWorld world;
   Events events;
-  GameTicker ticker;
   GameWork work;
+  // The game's simulation once made; a test may reset it to go on with a fresh driver from the
+  // copies in `state` and `rng` (after the game has ended, say).
+  std::unique_ptr<Simulation> sim;
 };
 
 std::unique_ptr<FixtureGame> make_fixture_game(std::uint32_t seed);
@@ -94,8 +82,8 @@ void use_fixture_tables(transport::Network& net, city::City& city);
 
 // A simulation driver over the fixture game, mods off: it starts from a copy of the game's state,
 // generator and rules, the network and city are attached, and the city's generator and the city
-// world's state are the simulation's own from then on. The game's `state`, `rng` and `ticker` no
-// longer play.
+// world's state are the simulation's own from then on. The game's `state` and `rng` no longer
+// play. FixtureGame::simulation makes the game's own driver with it.
 std::unique_ptr<Simulation> make_simulation(FixtureGame& game);
 
 // Byte images of the parts of a game: every field in declaration order, little-endian, lists
