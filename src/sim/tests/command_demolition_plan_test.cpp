@@ -836,7 +836,8 @@ TEST(DemolitionPlan, ClicksAllOverTheFixtureGameChangeNothingAndEveryCommandIsCh
   const Network net_before = game->net;
   const GameState state_before = game->state;
   const city::CityState city_before = game->city.state;
-  const std::uint32_t rng_before = game->rng.state();
+  // After a run the city draws from the driver's generator.
+  const std::uint32_t rng_before = game->simulation().rng().state();
   Target target;
   target.state = &game->state;
   target.rules = &game->net.rules;
@@ -888,7 +889,7 @@ TEST(DemolitionPlan, ClicksAllOverTheFixtureGameChangeNothingAndEveryCommandIsCh
   EXPECT_EQ(game->net.map, net_before.map);
   EXPECT_EQ(game->state, state_before);
   EXPECT_EQ(game->city.state, city_before);
-  EXPECT_EQ(game->rng.state(), rng_before);
+  EXPECT_EQ(game->simulation().rng().state(), rng_before);
 }
 
 TEST(DemolitionPlan, PlannedCommandsRunThroughTheFrameAndRemoveWhatWasClicked) {
