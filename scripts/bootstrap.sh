@@ -20,14 +20,14 @@ if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 PKGS=(
   build-essential cmake ninja-build pkgconf ccache git ca-certificates xz-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libzip-dev zipcmp zipmerge ziptool
+  libflac-dev libvorbis-dev libogg-dev zlib1g-dev libssl-dev libzip-dev zipcmp zipmerge ziptool
   libspdlog-dev libfmt-dev libstb-dev
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
   libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev libegl-dev libgl-dev libgles-dev
   libdbus-1-dev libudev-dev libasound2-dev libpulse-dev libpipewire-0.3-dev
   xvfb xauth x11-utils
   xorriso genisoimage mtools dosfstools sox flac zip unzip bchunk
-  ffmpeg pngcheck netpbm imagemagick python3 jq python3-networkx vorbis-tools
+  ffmpeg pngcheck netpbm imagemagick python3 python3-pil jq python3-networkx vorbis-tools
   cmark-gfm locales patch
 )
 # One dpkg-query call (about 50 ms) tells what is missing; apt runs only when something is.

@@ -4,12 +4,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#include <immintrin.h>
-#define VLK_SHA256_X86 1
-#endif
+#include <openssl/evp.h>
 
 namespace vlk {
 namespace {
@@ -70,94 +67,86 @@ void compress_portable(std::uint32_t* state, const std::uint8_t* data, std::size
   }
 }
 
-#ifdef VLK_SHA256_X86
-// The same compression with the SHA extensions: four rounds per sha256rnds2 pair, the message
-// schedule through sha256msg1/sha256msg2.
-__attribute__((target("sha,sse4.1,ssse3"))) void compress_shani(std::uint32_t* state, const std::uint8_t* data,
-                                                                 std::size_t blocks) {
-  const __m128i kMask = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
-  __m128i tmp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
-  __m128i state1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
-  tmp = _mm_shuffle_epi32(tmp, 0xB1);                // CDAB
-  state1 = _mm_shuffle_epi32(state1, 0x1B);          // EFGH
-  __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);  // ABEF
-  state1 = _mm_blend_epi16(state1, tmp, 0xF0);       // CDGH
+std::atomic<bool> g_portable{false};
 
-  for (; blocks > 0; --blocks, data += 64) {
-    const __m128i abef_save = state0;
-    const __m128i cdgh_save = state1;
-    __m128i m[4];
-#pragma GCC unroll 16
-    for (std::size_t i = 0; i < 16; ++i) {
-      if (i < 4) {
-        m[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * i)), kMask);
-      } else {
-        // W[i..i+3] from W[i-16..i-1]
-        const __m128i s0 = _mm_sha256msg1_epu32(m[i % 4], m[(i + 1) % 4]);
-        const __m128i w7 = _mm_alignr_epi8(m[(i + 3) % 4], m[(i + 2) % 4], 4);
-        m[i % 4] = _mm_sha256msg2_epu32(_mm_add_epi32(s0, w7), m[(i + 3) % 4]);
-      }
-      __m128i msg = _mm_add_epi32(m[i % 4], _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kRound[4 * i])));
-      state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
-      msg = _mm_shuffle_epi32(msg, 0x0E);
-      state0 = _mm_sha256rnds2_epu32(state0, state1, msg);
-    }
-    state0 = _mm_add_epi32(state0, abef_save);
-    state1 = _mm_add_epi32(state1, cdgh_save);
-  }
-
-  tmp = _mm_shuffle_epi32(state0, 0x1B);        // FEBA
-  state1 = _mm_shuffle_epi32(state1, 0xB1);     // DCHG
-  state0 = _mm_blend_epi16(tmp, state1, 0xF0);  // DCBA
-  state1 = _mm_alignr_epi8(state1, tmp, 8);     // ABEF
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), state0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), state1);
+// libcrypto's SHA-256, fetched once for every hasher; null when libcrypto has none to give.
+EVP_MD* libcrypto_sha256() {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
 }
 
-bool cpu_has_sha() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
-  const bool ssse3 = (c & (1u << 9)) != 0;
-  const bool sse41 = (c & (1u << 19)) != 0;
-  if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-  const bool sha = (b & (1u << 29)) != 0;
-  return ssse3 && sse41 && sha;
-}
-#endif
-
-using CompressFn = void (*)(std::uint32_t*, const std::uint8_t*, std::size_t);
-
-CompressFn pick_compress() {
-#ifdef VLK_SHA256_X86
-  if (cpu_has_sha()) return compress_shani;
-#endif
-  return compress_portable;
-}
-
-std::atomic<CompressFn> g_compress{pick_compress()};
-
-void kCompress(std::uint32_t* state, const std::uint8_t* data, std::size_t blocks) {
-  g_compress.load(std::memory_order_relaxed)(state, data, blocks);
-}
+EVP_MD_CTX* ctx(void* context) { return static_cast<EVP_MD_CTX*>(context); }
 
 }  // namespace
 
 namespace detail {
-void sha256_use_portable(bool portable) noexcept {
-  g_compress.store(portable ? compress_portable : pick_compress(), std::memory_order_relaxed);
-}
+void sha256_use_portable(bool portable) noexcept { g_portable.store(portable, std::memory_order_relaxed); }
 }  // namespace detail
+
+Sha256::~Sha256() { release(); }
+
+Sha256::Sha256(const Sha256& other) noexcept { *this = other; }
+
+Sha256& Sha256::operator=(const Sha256& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  if (other.context_ != nullptr) {
+    context_ = EVP_MD_CTX_new();
+    if (context_ != nullptr && EVP_MD_CTX_copy_ex(ctx(context_), ctx(other.context_)) != 1) release();
+    if (context_ == nullptr) {
+      // Without a context of its own the copy cannot go on where the other stands.
+      reset();
+      return *this;
+    }
+  }
+  state_ = other.state_;
+  buffer_ = other.buffer_;
+  buffered_ = other.buffered_;
+  total_ = other.total_;
+  return *this;
+}
+
+Sha256::Sha256(Sha256&& other) noexcept { *this = std::move(other); }
+
+Sha256& Sha256::operator=(Sha256&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  context_ = std::exchange(other.context_, nullptr);
+  state_ = other.state_;
+  buffer_ = other.buffer_;
+  buffered_ = other.buffered_;
+  total_ = other.total_;
+  other.reset();
+  return *this;
+}
+
+void Sha256::release() noexcept {
+  EVP_MD_CTX_free(ctx(context_));
+  context_ = nullptr;
+}
 
 void Sha256::reset() noexcept {
   state_ = kInitial;
   buffered_ = 0;
   total_ = 0;
+  EVP_MD* const md = g_portable.load(std::memory_order_relaxed) ? nullptr : libcrypto_sha256();
+  if (md == nullptr) {
+    release();
+    return;
+  }
+  if (context_ == nullptr) context_ = EVP_MD_CTX_new();
+  if (context_ != nullptr && EVP_DigestInit_ex2(ctx(context_), md, nullptr) != 1) release();
 }
 
 void Sha256::update(std::span<const std::uint8_t> bytes) noexcept {
   const std::uint8_t* data = bytes.data();
   std::size_t size = bytes.size();
   total_ += size;
+  if (context_ != nullptr) {
+    // libcrypto's SHA-256 update cannot fail on a context that was initialised.
+    if (size > 0) EVP_DigestUpdate(ctx(context_), data, size);
+    return;
+  }
   if (buffered_ > 0) {
     const std::size_t take = std::min(size, buffer_.size() - buffered_);
     std::memcpy(buffer_.data() + buffered_, data, take);
@@ -165,12 +154,12 @@ void Sha256::update(std::span<const std::uint8_t> bytes) noexcept {
     data += take;
     size -= take;
     if (buffered_ < buffer_.size()) return;
-    kCompress(state_.data(), buffer_.data(), 1);
+    compress_portable(state_.data(), buffer_.data(), 1);
     buffered_ = 0;
   }
   if (size >= 64) {
     const std::size_t blocks = size / 64;
-    kCompress(state_.data(), data, blocks);
+    compress_portable(state_.data(), data, blocks);
     data += blocks * 64;
     size -= blocks * 64;
   }
@@ -185,12 +174,18 @@ void Sha256::update(std::string_view text) noexcept {
 }
 
 Sha256Digest Sha256::finish() noexcept {
+  Sha256Digest digest{};
+  if (context_ != nullptr) {
+    unsigned size = 0;
+    EVP_DigestFinal_ex(ctx(context_), digest.data(), &size);
+    reset();
+    return digest;
+  }
   const std::uint64_t bits = total_ * 8;
   std::uint8_t padding[72] = {0x80};
   const std::size_t pad = (buffered_ < 56 ? 56 - buffered_ : 120 - buffered_);
   for (std::size_t i = 0; i < 8; ++i) padding[pad + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
   update(std::span<const std::uint8_t>(padding, pad + 8));
-  Sha256Digest digest;
   for (std::size_t i = 0; i < 8; ++i) {
     digest[4 * i] = static_cast<std::uint8_t>(state_[i] >> 24);
     digest[4 * i + 1] = static_cast<std::uint8_t>(state_[i] >> 16);

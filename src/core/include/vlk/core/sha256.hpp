@@ -10,10 +10,17 @@ namespace vlk {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
-// Incremental SHA-256 (FIPS 180-4). Uses the CPU's SHA extensions where present.
+// Incremental SHA-256 (FIPS 180-4). The blocks go through libcrypto's SHA-256 (with the CPU's SHA
+// or vector extensions, whichever the processor has); a portable compression function takes over
+// where libcrypto cannot give a context.
 class Sha256 {
  public:
   Sha256() noexcept { reset(); }
+  ~Sha256();
+  Sha256(const Sha256& other) noexcept;
+  Sha256& operator=(const Sha256& other) noexcept;
+  Sha256(Sha256&& other) noexcept;
+  Sha256& operator=(Sha256&& other) noexcept;
   void reset() noexcept;
   void update(std::span<const std::uint8_t> bytes) noexcept;
   void update(std::string_view text) noexcept;
@@ -25,6 +32,9 @@ class Sha256 {
   static std::string to_hex(const Sha256Digest& digest);
 
  private:
+  void release() noexcept;
+
+  void* context_ = nullptr;  // libcrypto's digest context; null on the portable path
   std::array<std::uint32_t, 8> state_{};
   std::array<std::uint8_t, 64> buffer_{};
   std::size_t buffered_ = 0;
@@ -38,7 +48,8 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes);
 std::string sha256_hex(std::string_view text);
 
 namespace detail {
-// Forces the portable compression function even where the CPU has SHA extensions (for tests).
+// Makes hashers started from now on use the portable compression function instead of libcrypto
+// (for tests).
 void sha256_use_portable(bool portable) noexcept;
 }  // namespace detail
 
