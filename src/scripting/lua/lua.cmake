@@ -14,9 +14,15 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_lua_patch}")
 
 # The upstream files the patch touches, with the digests of the 5.5.1 release tarball.
 set(_lua_pinned
+  "lauxlib.c=12479bc0ada905452185278dc681d72eb865e1fc247a0143227c210bc3f9dd78"
+  "lfunc.c=033d3511a16e3c0947a69c12d47f54a7d48acf41060355e72779f6459c7f75f3"
   "lobject.c=c5bb25d52e84294289b34ed20f1004fa6ed9bf9a5012ccb81c67eba43163a48b"
+  "lobject.h=c38f2c001065e03b238f1d8f814346bfa00a54183720604f1b2d42bce08b305f"
+  "lstate.c=19335bd0c9c3ea691cf0cbadcae4b40c08116aa8477bf661c7fa951e5874af1e"
+  "lstate.h=62ec82249a387c48dadccbdc39b28fd50b3e25462aaa2564c9eb32d1060ca8f0"
   "lstring.c=440700ccb68929ae30339b0837c5e8063e53760a6ce65dca281d9d8e8ffde559"
   "lstrlib.c=a8de67c6e3dfb773fdc0a599f887f559864a7061c1e633ec48a4e093fbd5dd72"
+  "ltable.c=a271ba45de53d05c7b47cf8ad86628f2c35c85e920c9d29f6c7e133c5b7664f2"
   "lvm.c=632ca1fc6400301e3b11195d4830e948e6b4a50b6262187307eb8afe1f769c22")
 foreach(_entry ${_lua_pinned})
   string(REPLACE "=" ";" _pair "${_entry}")

@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "ldebug.h"
 #include "ldo.h"
+#include "lfunc.h"
 #include "lgc.h"
+#include "lobject.h"
 #include "lstate.h"
 #include "lstring.h"
 #include "ltm.h"
@@ -90,6 +93,32 @@ void vlk_lua_external_string(lua_State* L, const char* s, size_t length, vlk_lua
 }
 
 void vlk_lua_allow_hooks(lua_State* L) { L->allowhook = 1; }
+
+unsigned int vlk_lua_objectid(const GCObject* o) {
+  GCObject* object = const_cast<GCObject*>(o);
+  switch (o->tt) {
+    case LUA_VTABLE: return gco2t(object)->vlk_id;
+    case LUA_VLCL: return gco2lcl(object)->vlk_id;
+    case LUA_VCCL: return gco2ccl(object)->vlk_id;
+    case LUA_VUSERDATA: return gco2u(object)->vlk_id;
+    case LUA_VTHREAD: return gco2th(object)->vlk_id;
+    default: return 0;
+  }
+}
+
+void vlk_lua_pushobjectname(lua_State* L, const char* kind, int idx) {
+  lua_pushvalue(L, idx);
+  const TValue* value = s2v(L->top.p - 1);
+  char text[32];
+  if (ttislcf(value)) {
+    std::snprintf(text, sizeof text, "builtin");
+  } else {
+    const unsigned int id = iscollectable(value) ? vlk_lua_objectid(gcvalue(value)) : 0u;
+    std::snprintf(text, sizeof text, "0x%08x", id);
+  }
+  lua_pop(L, 1);
+  lua_pushfstring(L, "%s: %s", kind, text);
+}
 
 const char* vlk_lua_memfind(lua_State* L, const char* haystack, size_t haystack_len, const char* needle,
                             size_t needle_len) {

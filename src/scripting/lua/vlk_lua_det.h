@@ -13,6 +13,14 @@
 /* Inside the Lua build: the radix point and the string order do not follow the process locale. */
 #define lua_getlocaledecpoint() '.'
 #define l_strcoll strcmp
+/* table.sort takes a fixed pivot mix where stock Lua draws one from the clock and an address
+** after an unbalanced partition: the order of ties and the number of comparisons are then the
+** same in every run. */
+#define l_randomizePivot(L) ((void)(L), 0x9E3779B9u)
+/* The next object id of a state (g: its global_State). Tables, functions, userdata and threads
+** carry one, counted per state, so that no table order and no text depends on where an object
+** lies in memory. */
+#define vlk_lua_newid(g) (++(g)->vlk_next_id)
 #endif
 
 struct lua_State;
@@ -41,6 +49,12 @@ void vlk_lua_set_string_function(vlk_lua_StringFunction function);
 /* Before a string takes over a buffer: asks the string function and, when it refuses, frees the
 ** buffer with falloc and raises a memory error. */
 void vlk_lua_external_string(struct lua_State *L, const char *s, size_t length, vlk_lua_Alloc falloc, void *ud);
+struct GCObject;
+/* The id of a table, function, userdata or thread object; 0 for any other object. */
+unsigned int vlk_lua_objectid(const struct GCObject *o);
+/* Pushes "kind: 0x" and the value's object id as 8 hex digits (tostring of a table, function,
+** userdata or thread); "kind: builtin" for a light C function. Never an address. */
+void vlk_lua_pushobjectname(struct lua_State *L, const char *kind, int idx);
 /* Lets hooks run again on this thread (an abort may be raised inside a hook). */
 void vlk_lua_allow_hooks(struct lua_State *L);
 /* The plain search of string.find: the first place of needle in haystack or NULL, reporting

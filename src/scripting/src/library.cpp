@@ -160,8 +160,9 @@ int guard_unpack(lua_State* L) {
   });
 }
 
-// string.format of the simulation context: NaN and infinities in float conversions are refused,
-// since their text depends on the platform.
+// string.format of the simulation context: NaN and infinities in float conversions, hexadecimal
+// floats (%a, %A) and pointers (%p) are refused, since their text depends on the platform or on
+// where an object lies in memory.
 int guard_format(lua_State* L) {
   return guarded(L, kGuardMessage, [&] {
     std::size_t lf = 0;
@@ -179,6 +180,10 @@ int guard_format(lua_State* L) {
       if (k >= format.size()) break;  // the stock function reports the bad format
       ++argument;
       const char conversion = format[k];
+      if (conversion == 'a' || conversion == 'A' || conversion == 'p') {
+        luaL_error(L, "string.format: conversion '%%%c' differs between platforms (not allowed in the sim context)",
+                   conversion);
+      }
       if (std::string_view("eEfFgG").find(conversion) != std::string_view::npos &&
           lua_type(L, argument) == LUA_TNUMBER && lua_isinteger(L, argument) == 0 &&
           !std::isfinite(lua_tonumber(L, argument))) {

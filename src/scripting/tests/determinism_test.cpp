@@ -18,6 +18,7 @@ TEST(LuaDeterminism, DigestIsTheSameAcrossRunsBuildsAndLocales) {
   const std::string first = probe(VLK_DET_PROBE);
   ASSERT_EQ(first.size(), 65U) << first;
   EXPECT_EQ(probe(VLK_DET_PROBE), first);
+  EXPECT_EQ(probe(VLK_DET_PROBE, "--heap-shift 777"), first);
   EXPECT_EQ(probe(VLK_DET_PROBE_O0), first);
   const auto locales = vlk::testing::run("locale -a");
   if (locales.out.find("de_DE.utf8") == std::string::npos) {

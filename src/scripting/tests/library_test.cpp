@@ -58,6 +58,28 @@ TEST(SandboxLibrary, FormatRefusesNonFiniteFloatsInTheSimContext) {
   EXPECT_EQ(eval("return string.format('%5')").result.outcome, Outcome::error);
 }
 
+TEST(SandboxLibrary, FormatRefusesPlatformTextsAndObjectsShowNoAddressInTheSimContext) {
+  struct Case {
+    const char* chunk;
+    char conversion;
+  };
+  for (const Case c : {Case{"return string.format('%a', 1.5)", 'a'}, Case{"return ('%10.3A'):format(0.1)", 'A'},
+                       Case{"return string.format('%d %p', 1, {})", 'p'}}) {
+    const auto e = eval(c.chunk, Context::sim);
+    EXPECT_EQ(e.result.outcome, Outcome::error) << c.chunk;
+    EXPECT_NE(e.result.message.find(std::string("string.format: conversion '%") + c.conversion +
+                                    "' differs between platforms (not allowed in the sim context)"),
+              std::string::npos)
+        << e.result.message;
+    EXPECT_TRUE(eval(c.chunk, Context::ui).result.ok()) << c.chunk;
+  }
+  // Objects are named by an id counted per state, never by an address.
+  const auto text = eval(
+      "local a, b = {}, {} local x = tostring(a):match('^table: 0x(%x+)$') local y = tostring(b):match('^table: 0x(%x+)$') "
+      "return #x .. ' ' .. (tonumber(y, 16) - tonumber(x, 16)) .. ' ' .. tostring(print)");
+  EXPECT_EQ(text.text, "8 1 function: builtin") << text.result.message;
+}
+
 TEST(SandboxLibrary, PackRefusesPlatformSizesInTheSimContext) {
   struct Case {
     const char* format;

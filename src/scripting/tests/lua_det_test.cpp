@@ -2,6 +2,9 @@
 // floats, no weak tables, metered pattern matching, and no change to what finite scripts compute.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,38 @@ TEST(LuaCompareBytes, LongStringComparisonsAreCharged) {
   EXPECT_LT(eval(sandbox, "return ('x'):rep(1023) == ('x'):rep(1023)").result.instructions, 200U);
 }
 
+TEST(LuaCompareBytes, SameLongStringIsNotComparedByteByByte) {
+  // A string compared with itself is equal at once. Were its bytes compared (uncharged, as the
+  // same object), each loop would run a minute inside its budget; the 20 s hang guard of the
+  // child process catches that.
+  for (const char* loop : {"for i = 1, 1500000 do if s == s then n = n + 1 end end",
+                           "for i = 1, 1500000 do if s ~= s then n = n + 1 end end",
+                           "for i = 1, 1500000 do if rawequal(s, s) then n = n + 1 end end",
+                           "for i = 1, 1500000 do n = n + t[s] end"}) {
+    SCOPED_TRACE(loop);
+    const auto child = vlk::testing::run_in_child(
+        [loop] {
+          Sandbox sandbox(testkit::config());
+          if (!eval(sandbox, "s = string.rep('x', 1048000) t = {[s] = 1} n = 0 return 0").result.ok()) {
+            throw std::runtime_error("set-up failed");
+          }
+          const auto e = eval(sandbox, std::string(loop) + " return n");
+          std::fprintf(stderr, "outcome %d instructions %llu\n", static_cast<int>(e.result.outcome),
+                       static_cast<unsigned long long>(e.result.instructions));
+        },
+        20);
+    ASSERT_TRUE(child.exited) << (child.timed_out ? "timed out" : "crashed") << ": " << child.err;
+    ASSERT_EQ(child.exit_code, 0) << child.err;
+    unsigned outcome = 99;
+    unsigned long long instructions = 0;
+    ASSERT_EQ(std::sscanf(child.err.c_str(), "outcome %u instructions %llu", &outcome, &instructions), 2) << child.err;
+    EXPECT_TRUE(outcome == static_cast<unsigned>(Outcome::ok) || outcome == static_cast<unsigned>(Outcome::budget_exceeded))
+        << child.err;
+    EXPECT_GE(instructions, 4500000U);  // three or more instructions a round, no comparison charges
+    EXPECT_LE(instructions, Limits{}.instruction_budget + 1000);
+  }
+}
+
 TEST(LuaMatchSteps, BackReferenceToAPositionCaptureChargesNothingExtra) {
   Sandbox sandbox(testkit::config());
   const auto e = eval(sandbox, "return string.find(string.rep('x', 1000), '()%1')");
@@ -110,12 +145,14 @@ TEST(LuaMatchSteps, BackReferenceToAPositionCaptureChargesNothingExtra) {
   EXPECT_LT(e.result.instructions, 20000U);
 }
 
-TEST(LuaMatchSteps, BacktrackingPatternEndsOnTheBudgetQuickly) {
-  const auto start = std::chrono::steady_clock::now();
+TEST(LuaMatchSteps, BacktrackingPatternEndsOnTheBudget) {
+  // Exponential backtracking inside one library call: every step is charged, so the call stops
+  // as soon as the steps pass the budget, not when the search is done.
   const auto e = eval("return string.find(string.rep('a', 60), string.rep('a?', 60) .. string.rep('a', 60) .. 'b')");
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(e.result.outcome, Outcome::budget_exceeded);
-  EXPECT_LT(seconds, 1.0);
+  const std::uint64_t budget = Limits{}.instruction_budget;
+  EXPECT_GT(e.result.instructions, budget);
+  EXPECT_LE(e.result.instructions, budget + 1000);
 }
 
 TEST(LuaMatchSteps, PlainFindChargesEveryCandidate) {

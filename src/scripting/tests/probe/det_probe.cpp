@@ -1,13 +1,19 @@
 // Runs a fixed corpus of mod scripts in a simulation sandbox and prints the SHA-256 of
-// everything they produce (floats, number texts, pairs order, sorting, patterns, the mod random
-// generator and storage texts). Built at -O2 and at -O0; the determinism tests compare the
-// digests of both builds, of two runs and of a run under a German locale.
-//   det_probe [--locale <name>] [--dump]
+// everything they produce and of the instruction count of every script (floats, number texts,
+// pairs order over strings and over objects, sorting with ties, object texts, patterns, the mod
+// random generator and storage texts). Built at -O2 and at -O0; the determinism tests compare
+// the digests of both builds, of two runs, of a run whose heap is laid out differently
+// (--heap-shift: that many small blocks allocated and kept first) and of a run under a German
+// locale.
+//   det_probe [--locale <name>] [--heap-shift <blocks>] [--dump]
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -34,6 +40,19 @@ const char* const kCorpus[] = {
              string.find('hello (world)', '%b()'), ('caf\xe9 na\xefve'):gsub('%a', '*')))",
     R"(print(string.pack('<i4 i8 d', -2, 1 << 40, 0.1):byte(1, -1)))",
     R"(print(math.floor(-2.5), math.ceil(2.5), math.fmod(-7, 3), math.tointeger(2^53), math.maxinteger // -1, 3 ^ 7))",
+    // An organ pipe with ties: partitions turn out unbalanced, where stock Lua draws a new pivot
+    // from the clock and an address; the order of the ties and the comparisons must not change.
+    R"(local t, n, calls = {}, 3000, 0
+       for i = 1, n do t[i] = {k = ((i <= n // 2) and i or (n - i + 1)) // 3, id = i} end
+       table.sort(t, function(a, b) calls = calls + 1 return a.k < b.k end)
+       local ids = {} for i = 1, n, 7 do ids[#ids + 1] = t[i].id end print(calls, table.concat(ids, ',')))",
+    // Tables, functions and threads as keys and as texts: nothing may follow their addresses.
+    R"(local t, f = {}, {} for i = 1, 20 do t[{i}] = i f[function() return i end] = i end
+       t[print] = 21 t[coroutine.create(print)] = 22 t[string.rep] = 23
+       local order = {} for _, v in pairs(t) do order[#order + 1] = v end
+       for _, v in pairs(f) do order[#order + 1] = v end
+       print(table.concat(order, ','), tostring({}), tostring(print), tostring(function() end),
+             tostring(coroutine.create(print)), tostring(string.rep), next({[{}] = 1}) ~= nil))",
 };
 
 const char* const kStorage =
@@ -43,12 +62,16 @@ const char* const kStorage =
 
 int main(int argc, char** argv) {
   bool dump = false;
+  std::vector<std::unique_ptr<char[]>> heap_shift;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--locale") == 0 && i + 1 < argc) {
       if (std::setlocale(LC_ALL, argv[++i]) == nullptr) {
         std::fprintf(stderr, "det_probe: locale %s is not available\n", argv[i]);
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--heap-shift") == 0 && i + 1 < argc) {
+      const long blocks = std::strtol(argv[++i], nullptr, 10);
+      for (long b = 0; b < blocks; ++b) heap_shift.push_back(std::make_unique<char[]>(static_cast<std::size_t>(16 + b % 200)));
     } else if (std::strcmp(argv[i], "--dump") == 0) {
       dump = true;
     }
@@ -69,6 +92,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "det_probe: %s\n", result.message.c_str());
       return 1;
     }
+    out += "instructions " + std::to_string(result.instructions) + '\n';
   }
   const auto stored = sandbox.protect("storage", [&out](lua_State* L) {
     if (luaL_loadbufferx(L, kStorage, std::strlen(kStorage), "=storage", "t") != LUA_OK) lua_error(L);
