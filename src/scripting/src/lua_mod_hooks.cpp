@@ -381,8 +381,6 @@ void LuaModHooks::game_load(const sim::GameState& state, std::span<const ModReco
     m.box->set_error_count(record->errors);
     m.state = &state;
     const bool migrate = record->version != m.info.version && detail::has_named(m, "game.migrate");
-    // Whether the saved storage passed the reader; only such a text is ever written back.
-    bool readable = false;
     auto describe = [&] {
       return CallDetails{fmt::format("from_version={}", saved_version), game_date_text(state)};
     };
@@ -390,7 +388,6 @@ void LuaModHooks::game_load(const sim::GameState& state, std::span<const ModReco
         "game.migrate",
         [&](lua_State* L) {
           push_storage(L, record->storage);
-          readable = true;
           int table = lua_gettop(L);
           if (migrate && detail::push_list(L, m.handlers_ref, "game.migrate")) {
             const int list = lua_gettop(L);
@@ -419,9 +416,7 @@ void LuaModHooks::game_load(const sim::GameState& state, std::span<const ModReco
       mod_log_at(m, log::Level::error,
                  fmt::format("mod '{}': loading its storage (version {} -> {}) failed: {}; stored data kept as is",
                              safe_id(m), saved_version, log::untrusted(m.info.version, kSavedVersion), loaded.message));
-      if (restore(m, record->storage)) {
-        readable = true;
-      } else {
+      if (!restore(m, record->storage)) {
         m.box->protect("<storage>", [&](lua_State* L) { set_empty_storage(L, m); });
       }
     } else if (migrate) {
@@ -429,7 +424,9 @@ void LuaModHooks::game_load(const sim::GameState& state, std::span<const ModReco
                  fmt::format("mod '{}': storage migrated from version {} to {}", safe_id(m), saved_version,
                              log::untrusted(m.info.version, kSavedVersion)));
     }
-    const std::string saved_storage = readable ? record->storage : std::string("{}");
+    // The stored text is written back as it was, even when it cannot be read (a later version
+    // of the mod or of the program may read it): it is only ever kept as a JSON string.
+    const std::string& saved_storage = record->storage;
 
     if (!record->suspended.empty()) {
       m.box->suspend(log::untrusted(record->suspended, kSavedReason));

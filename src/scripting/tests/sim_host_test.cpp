@@ -448,7 +448,7 @@ TEST(SimHostRecords, MigrationPastTheBudgetSuspendsAndKeepsTheStoredText) {
   EXPECT_EQ(saved[0].suspended_at, "003-04-01 00:00");
 }
 
-TEST(SimHostRecords, UntrustedRecordsAreEscapedAndUnreadableStorageIsNotCarried) {
+TEST(SimHostRecords, UntrustedRecordsAreEscapedAndUnreadableStorageIsKeptAsStored) {
   const vlk::testing::LogCapture log;
   SimKit kit;
   ASSERT_TRUE(kit.add("m", "", "2.0.0").ok());
@@ -458,8 +458,21 @@ TEST(SimHostRecords, UntrustedRecordsAreEscapedAndUnreadableStorageIsNotCarried)
   EXPECT_EQ(kit.hooks.sandbox("m")->suspend_reason(), "reason\\x0aforged line");
   const std::vector<ModRecord> saved = kit.hooks.game_save(kit.state);
   ASSERT_EQ(saved.size(), 1U);
-  EXPECT_EQ(saved[0].storage, "{}");
+  // The suspended mod's stored text goes back exactly as it came, though no reader took it.
+  EXPECT_EQ(saved[0].storage, "[not storage]");
   EXPECT_EQ(saved[0].suspended_at, "date\\x07");
+  const std::vector<ModRecord> again = kit.hooks.game_save(kit.state);
+  ASSERT_EQ(again.size(), 1U);
+  EXPECT_EQ(again[0].storage, "[not storage]");
+
+  // A mod that the failed loading itself suspends (its third script error) keeps the text too.
+  SimKit failing;
+  ASSERT_TRUE(failing.add("m", "", "2.0.0").ok());
+  failing.hooks.game_load(failing.state, std::vector<ModRecord>{{"m", "2.0.0", "[not storage]", 0, "", "", 2}}, 1);
+  ASSERT_TRUE(failing.hooks.sandbox("m")->suspended());
+  const std::vector<ModRecord> kept = failing.hooks.game_save(failing.state);
+  ASSERT_EQ(kept.size(), 1U);
+  EXPECT_EQ(kept[0].storage, "[not storage]");
 }
 
 TEST(SimHostRecords, GameLoadWritesAreUndoneAndUnsavableStorageKeepsTheLastGood) {
