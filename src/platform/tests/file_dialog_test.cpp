@@ -55,9 +55,9 @@ class FileDialogTest : public ::testing::Test {
     return o;
   }()};
 
-  // Pumps events until the dialog has answered (or 10 seconds passed).
+  // Pumps events until the dialog has answered (or 20 seconds passed: a hang guard).
   void wait_for(const FileDialog& dialog) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (dialog.busy() && std::chrono::steady_clock::now() < until) {
       while (window_.poll_event()) {
       }

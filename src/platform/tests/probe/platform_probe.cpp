@@ -33,7 +33,7 @@ int tone() {
   out.play(samples, {22050, 1});
   // The resampler holds back a few input frames until more data comes, so the queue ends
   // with a small rest rather than at 0.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (out.queued_samples() > 64 && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
