@@ -2,6 +2,7 @@
 // with Lua's own internal headers, as C++ like the rest of it.
 #include "vlk_lua_det.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "lfunc.h"
 #include "lgc.h"
 #include "lobject.h"
+#include "lopcodes.h"
 #include "lstate.h"
 #include "lstring.h"
 #include "ltm.h"
@@ -93,6 +95,32 @@ void vlk_lua_external_string(lua_State* L, const char* s, size_t length, vlk_lua
 }
 
 void vlk_lua_allow_hooks(lua_State* L) { L->allowhook = 1; }
+
+void vlk_lua_counthook(lua_State* L, CallInfo* ci, const Instruction* pc) {
+  // Stock Lua never counts the VARARGPREP at the start of a vararg function (its call hook runs
+  // after it); that instruction gives its count back, so nothing is due before it.
+  if (GET_OPCODE(*(pc - 1)) == OP_VARARGPREP) return;
+  if ((L->hookmask & LUA_MASKCOUNT) == 0 || L->hookcount < 0) {
+    // No count hook (or one with a count of 0, which stock Lua never calls): nothing due for
+    // the next 2^31 instructions.
+    L->hookcount = INT_MAX;
+    return;
+  }
+  // From here as luaG_traceexec of stock Lua does it for the count hook.
+  resethookcount(L);
+  ci->u.l.savedpc = pc;  // the reference is always the next instruction
+  if (ci->callstatus & CIST_HOOKYIELD) {  // the hook yielded last time: the VM did not move
+    ci->callstatus &= ~CIST_HOOKYIELD;
+    return;
+  }
+  if (!luaP_isIT(*(pc - 1))) L->top.p = ci->top.p;  // top not in use
+  luaD_hook(L, LUA_HOOKCOUNT, -1, 0, 0);
+  if (L->status == LUA_YIELD) {  // the hook yielded
+    L->hookcount = 1;  // undo the decrement to zero
+    ci->callstatus |= CIST_HOOKYIELD;
+    luaD_throw(L, LUA_YIELD);
+  }
+}
 
 unsigned int vlk_lua_objectid(const GCObject* o) {
   GCObject* object = const_cast<GCObject*>(o);

@@ -21,6 +21,9 @@
 ** carry one, counted per state, so that no table order and no text depends on where an object
 ** lies in memory. */
 #define vlk_lua_newid(g) (++(g)->vlk_next_id)
+/* The hooks that make luaV_execute trap at every instruction: all but the count hook, which
+** luaV_execute counts down itself (vlk_lua_counthook). */
+#define vlk_lua_trapmask(L) ((L)->hookmask & ~LUA_MASKCOUNT)
 #endif
 
 struct lua_State;
@@ -50,6 +53,12 @@ void vlk_lua_set_string_function(vlk_lua_StringFunction function);
 ** buffer with falloc and raises a memory error. */
 void vlk_lua_external_string(struct lua_State *L, const char *s, size_t length, vlk_lua_Alloc falloc, void *ud);
 struct GCObject;
+struct CallInfo;
+/* Called by luaV_execute when the thread's hook count has run down to 0 or below, after it
+** fetched the instruction before pc: calls the count hook exactly where stock Lua would (every
+** instruction counted but the VARARGPREP that starts a vararg function), or parks the count when
+** the thread has no count hook. */
+void vlk_lua_counthook(struct lua_State *L, struct CallInfo *ci, const unsigned int *pc);
 /* The id of a table, function, userdata or thread object; 0 for any other object. */
 unsigned int vlk_lua_objectid(const struct GCObject *o);
 /* Pushes "kind: 0x" and the value's object id as 8 hex digits (tostring of a table, function,

@@ -209,5 +209,40 @@ TEST(LuaPatchPoints, FiniteScriptsMatchTheUnpatchedInterpreter) {
   }
 }
 
+// The virtual machine counts for the budget where stock Lua's count hook would fire: every
+// instruction of the call's thread, except the one that starts a vararg function. The unpatched
+// interpreter counts the same bodies with a count hook of 1 (less the instructions of an empty
+// chunk, which are the hook's own set-up and the chunk's return).
+TEST(LuaCounting, CountsEveryInstructionAsAStockCountHookDoes) {
+  const char* const bodies[] = {
+      "local x = 0 for i = 1, 4321 do x = x + i end",
+      "local function v(...) return select('#', ...) end local n = 0 for i = 1, 750 do n = n + v(i, i) end",
+      "local t = setmetatable({}, {__index = function(_, k) return k * 2 end}) local s = 0 "
+      "for i = 1, 900 do s = s + t[i] end",
+      "local s = 0 for i = 1, 600 do local ok, e = pcall(function() if i % 3 == 0 then error('x') end return i end) "
+      "if ok then s = s + e end end",
+      "local s = 0 for i = 1, 1500 do s = s + #(('ab'):sub(1, i % 3)) end",
+      "local function f(n) if n == 0 then return 0 end return f(n - 1) end for i = 1, 40 do f(50) end",
+  };
+  const auto reference_count = [](const std::string& body) {
+    const std::string script = "local body = load(" + std::string("[==[") + body +
+                               "]==]) local hits = 0 debug.sethook(function() hits = hits + 1 end, '', 1) body() "
+                               "debug.sethook() print(hits)";
+    const auto run = vlk::testing::run(std::string(VLK_LUA_REFERENCE) + " -e " + vlk::testing::shell_quote(script));
+    EXPECT_EQ(run.exit_code, 0) << body;
+    return std::stoull(run.out);
+  };
+  const unsigned long long empty = reference_count("");
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const unsigned long long instructions = reference_count(body) - empty + 1;
+    ASSERT_GT(instructions, 1000U);
+    Sandbox sandbox(testkit::config());
+    const auto result = sandbox.run("count.lua", body);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(result.instructions, instructions / 1000 * 1000) << instructions << " instructions";
+  }
+}
+
 }  // namespace
 }  // namespace vlk::scripting
