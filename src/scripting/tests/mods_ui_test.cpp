@@ -307,7 +307,7 @@ TEST(ModsUiCommands, RecordsInAnyFieldOrderAndNoSetRule) {
   EXPECT_EQ(kit.issued.size(), 3U);
 }
 
-TEST(ModsUiCommands, ASinkForwardingToTheSimulationRunsTheCommandAtTheNextTick) {
+TEST(ModsUiCommands, SinkForwardingToSimulationRunsCommandAtNextTick) {
   sim::RuleOptions rules;
   rules.tweak.bank_always_open = true;  // the default state's clock lies outside office hours
   sim::GameState state;

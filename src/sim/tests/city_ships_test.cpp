@@ -139,7 +139,7 @@ TEST(ShipAdd, UsesFreeRecordsThenAppendsOnlyWithMorePorts) {
   EXPECT_EQ(h.state.ships.records[2].dir, 7);
 }
 
-TEST(ShipsTick, AVoyageSetsOutAt14DocksTradesOnceAndLeavesTheMap) {
+TEST(ShipsTick, VoyageSetsOutAt14DocksTradesOnceAndLeavesMap) {
   vlk::testing::LogCapture log;
   Harbour h;
   ASSERT_EQ(ship_add(h.city, h.state, kDock.x, kDock.y, 3), 0);
@@ -285,7 +285,7 @@ TEST(ShipsTick, LoadingWithoutMaterialBooksNothingAndOrdersCargo) {
   EXPECT_EQ(track_at(full.net.map, pile.x, pile.y, 0), transport::kNoSprite);
 }
 
-TEST(ShipsTick, ABlockedDockingTurnsTheShipToLeave) {
+TEST(ShipsTick, BlockedDockingTurnsShipToLeave) {
   Harbour h;
   dock_ship(h, 2);
   Ships& ships = h.state.ships;
@@ -301,7 +301,7 @@ TEST(ShipsTick, ABlockedDockingTurnsTheShipToLeave) {
   EXPECT_EQ(ships.tail, head);
 }
 
-TEST(ShipsRemove, TheSailingShipTurnsToLeaveAndKeepsItsRecord) {
+TEST(ShipsRemove, SailingShipTurnsToLeaveAndKeepsItsRecord) {
   Harbour h;
   h.net.rules.tweak.more_ports = true;
   for (int i = 0; i < 7; ++i) ASSERT_EQ(ship_add(h.city, h.state, kDock.x, kDock.y + 4 * i - 12, 3), i);

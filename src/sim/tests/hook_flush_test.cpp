@@ -189,7 +189,7 @@ TEST(HookEffects, AppliedEffectsChangeTheGame) {
   EXPECT_FALSE(g.state.flag_bank_closed);
 }
 
-TEST(HookEffects, The33rdWaitingMessageIsDroppedWithAWarning) {
+TEST(HookEffects, WaitingMessageBeyond32IsDroppedWithWarning) {
   EffectGame g;
   for (int i = 0; i < 7; ++i) EXPECT_EQ(g.apply({message("a"), message("b"), message("c"), message("d")}), "");
   EXPECT_EQ(g.apply({message("m29"), message("m30"), message("m31")}), "");

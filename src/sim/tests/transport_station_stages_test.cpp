@@ -154,7 +154,7 @@ TEST(StationStage, RefusedChecksKeepTheWordAndTheMap) {
   }
 }
 
-TEST(StationStage, ARunWithARemovalMaskDrawsWithoutChecks) {
+TEST(StationStage, RunWithRemovalMaskDrawsWithoutChecks) {
   Built b;
   // The building row holds the station's own buildings, so a new stage 1 here would be refused;
   // erasing checks nothing.

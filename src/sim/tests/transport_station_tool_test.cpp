@@ -416,7 +416,7 @@ TEST(StationTool, BusStopsStandBesideTheRoad) {
   EXPECT_EQ(net.map.cell_sprite(site.cursor.x, site.cursor.y, 0), 1);
 }
 
-TEST(StationTool, ATrainStopsAtANewStationOnceTheMoveIndexIsRebuilt) {
+TEST(StationTool, TrainStopsAtNewStationOnceMoveIndexIsRebuilt) {
   fx::StationSite site{0, {40, 40}, 8};
   site.train(0, 3, 3);
   Network net = site.network();

@@ -96,7 +96,7 @@ TEST(SuperProjectGeometry, ReducedLinesAndPicks) {
   }
 }
 
-TEST(SuperProjectSurvey, ALineRunningOffTheMapCountsOnlyTheCellsInside) {
+TEST(SuperProjectSurvey, LineRunningOffMapCountsOnlyCellsInside) {
   const Network net = flat();
   // Flag 0 at x = 127 leaves the map after two line cells; the survey, from the pick point, sees one.
   EXPECT_EQ(project_cells(net.tables, 0, 127, 0), (std::vector<Cell>{{127, 6}, {127, 7}}));
@@ -111,7 +111,7 @@ TEST(SuperProjectSurvey, ALineRunningOffTheMapCountsOnlyTheCellsInside) {
   EXPECT_EQ(across.terrain, 126 * kTerrainWeight[1]);
 }
 
-TEST(SuperProjectLevel, TheLowestFreeGuidewayLevelWithRoomForTheRail) {
+TEST(SuperProjectLevel, LowestFreeGuidewayLevelWithRoomForRail) {
   Network net = flat();
   const std::vector<Cell> line = project_cells(net.tables, 0, 40, 0);
   EXPECT_EQ(project_level(net, 0, 40, 6), 3);
@@ -169,7 +169,7 @@ TEST(SuperProjectPick, StoresThePlanAndOnlyProjectOneKeepsAnUnsuitablePick) {
   EXPECT_EQ(state.super_projects[1].flag, 0);
 }
 
-TEST(SuperProjectAccept, TheSameLineTwiceIsADuplicate) {
+TEST(SuperProjectAccept, SameLineTwiceIsDuplicate) {
   Network net = flat();
   GameState state;
   ASSERT_TRUE(project_pick(net, state, 0, 40, 0).accepted);

@@ -332,7 +332,7 @@ TEST_F(TransportStopEdit, RowBeyondTheListChangesNothing) {
   EXPECT_TRUE(fx::same_network(net, before));
 }
 
-TEST_F(TransportStopEdit, EveryEditOfATrainOffTheMapIsRefused) {
+TEST_F(TransportStopEdit, EveryEditOfTrainOffMapIsRefused) {
   net.vehicles[0].flags &= static_cast<std::uint8_t>(~Vehicle::kOnMap);
   for (int e = 0; e <= 6; ++e) {
     SCOPED_TRACE(e);

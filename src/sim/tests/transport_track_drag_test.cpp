@@ -70,7 +70,7 @@ TEST(TrackDrag, DryRunChangesNothingButFillsLevelPriceAndRefusal) {
   EXPECT_EQ(state, state_before);
 }
 
-TEST(TrackDrag, ARunningVehicleLeavesAGapAndOnlyTheBuiltShareIsBooked) {
+TEST(TrackDrag, RunningVehicleLeavesGapAndOnlyBuiltShareIsBooked) {
   const std::vector<Cell> cells = fx::run({20, 20}, 3, 4);
   fx::Records rec;
   rec.vehicle(0, fx::model::kTrain, {cells[2]}, 3);
