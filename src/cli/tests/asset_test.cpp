@@ -144,11 +144,18 @@ TEST(AssetCommand, ExportsPicturesAndSwatches) {
   EXPECT_NE(r.err.find("pic.256: no --palette given, using a greyscale ramp (colours are wrong)"), std::string::npos);
   EXPECT_EQ(sh("convert " + shell_quote((dir / "p.png").string()) + " -depth 8 -format '%[pixel:p{1,0}]' info:"),
             "srgb(7,7,7)");
-  // --bank is read as strtoul reads it: "2x" is bank 2, "-1" wraps to a bank that does not exist.
-  r = asset({"export", "pic.256", "--out", "q.png", "--palette", "b.col", "--bank", "2x"}, dir.path());
+  // --bank is read whole like every number of the tool: "2x" and "-1" are no banks; a bank the
+  // file does not have fails.
+  r = asset({"export", "pic.256", "--out", "q.png", "--palette", "b.col", "--bank", "2"}, dir.path());
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(asset({"export", "pic.256", "--out", "q.png", "--palette", "b.col", "--bank", "x"}, dir.path()).exit_code, 2);
-  EXPECT_EQ(asset({"export", "pic.256", "--out", "q.png", "--palette", "b.col", "--bank", "-1"}, dir.path()).exit_code, 1);
+  for (const std::string bad : {"2x", "x", "-1", ""}) {
+    r = asset({"export", "pic.256", "--out", "q.png", "--palette", "b.col", "--bank", bad}, dir.path());
+    EXPECT_EQ(r.exit_code, 2) << bad;
+    EXPECT_NE(r.err.find("asset export: --bank '" + bad + "' is not a number"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(asset({"export", "pic.256", "--out", "q.png", "--palette", "b.col", "--bank", "4294967295"}, dir.path())
+                .exit_code,
+            1);
 }
 
 TEST(AssetCommand, UsageAndOutputErrors) {

@@ -109,11 +109,12 @@ TEST(MapRenderCommand, BadOptionValuesAreRefusedWithoutUsage) {
     EXPECT_EQ(run.err.find("usage:"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(fs::exists(dir / "a.png"));
-  // The view and the bank are checked before the map folder is read, the others after it.
-  EXPECT_EQ(render({"nowhere", "--exe", "game/_.EXE", "--out", "a.png", "--bank", "8"}, dir.path()).exit_code, 2);
-  const CliRun missing = render({"nowhere", "--exe", "game/_.EXE", "--out", "a.png", "--zoom", "3"}, dir.path());
-  EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.err.find("--zoom expects"), std::string::npos) << missing.err;
+  // Every number is checked before the map folder is read.
+  for (const std::string option : {"--bank", "--zoom", "--cut", "--scale"}) {
+    const CliRun missing = render({"nowhere", "--exe", "game/_.EXE", "--out", "a.png", option, "99"}, dir.path());
+    EXPECT_EQ(missing.exit_code, 2) << option;
+    EXPECT_NE(missing.err.find(option + " expects"), std::string::npos) << missing.err;
+  }
   // Accepted values go on until a missing game file ends the command.
   const CliRun good = render({"MAP01", "--exe", "game/_.EXE", "--out", "a.png", "--view", "127,127", "--bank", "0",
                               "--cut", "0", "--zoom", "2", "--mesh", "0", "--scale", "4"},

@@ -82,16 +82,23 @@ TEST(MapCommand, CellListsTheFilesValuesAndTheStoredSprites) {
 TEST(MapCommand, CellMustBeTwoCompleteNumbers) {
   const TempDir dir;
   vlk_cli_test::write_map_folder(dir, dir / "MAP01");
-  for (const std::string bad : {"3;4", "3,", ",4", "+3,4", "3, 4", "3,4x", "", "99999999999,1"}) {
+  for (const std::string bad : {"3;4", "3,", ",4", "+3,4", "3, 4", "3,4x", ""}) {
     const CliRun run = map({"info", "MAP01", "--cell", bad}, dir.path());
     EXPECT_EQ(run.exit_code, 2) << bad;
     EXPECT_EQ(run.out, "") << bad;
     EXPECT_NE(run.err.find("map: --cell expects x,y (got '" + bad + "')"), std::string::npos) << run.err;
   }
-  // Parsed, then outside the map: the summary is written and the command fails.
-  const CliRun outside = map({"info", "MAP01", "--cell", "-1,4"}, dir.path());
-  EXPECT_EQ(outside.exit_code, 1);
-  EXPECT_TRUE(outside.out.ends_with(kSummary)) << outside.out;
+  // Numbers outside the map's 128 x 128 cells are a usage error before anything is printed.
+  for (const std::string outside : {"-1,4", "128,0", "0,128", "999,999", "99999999999,1"}) {
+    const CliRun run = map({"info", "MAP01", "--cell", outside}, dir.path());
+    EXPECT_EQ(run.exit_code, 2) << outside;
+    EXPECT_EQ(run.out, "") << outside;
+    EXPECT_NE(run.err.find("map: --cell expects x,y with 0..127 (got '" + outside + "')"), std::string::npos)
+        << run.err;
+  }
+  const CliRun corner = map({"info", "MAP01", "--cell", "127,127"}, dir.path());
+  EXPECT_EQ(corner.exit_code, 0) << corner.err;
+  EXPECT_NE(corner.out.find(kSummary + "cell (127, 127): "), std::string::npos) << corner.out;
 }
 
 TEST(MapCommand, ProgramFileIsReadOnlyForACell) {

@@ -1,5 +1,7 @@
 // velkor-cli sim run without a map, run as the real program; its output is checked by a python
 // script and its journal by jq.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -124,6 +126,10 @@ TEST(SimCommand, NumbersAreCheckedWholeAndInRange) {
       {{"--days", "1", "--rng-clock", "nominal"}, 1, "cannot open the command list"},
       {{"--days", "1", "--option", "no.such.option"}, 2, "sim run: --option no.such.option: "},
       {{"--days", "1", "--map", "M"}, 1, "cannot open the command list"},
+      // A term belongs to a loan.
+      {{"--days", "1", "--term", "2"}, 2, "sim run: --term needs --loan X (a loan above 0)"},
+      {{"--days", "1", "--loan", "0", "--term", "2"}, 2, "sim run: --term needs --loan X (a loan above 0)"},
+      {{"--days", "1", "--loan", "5", "--term", "2"}, 1, "cannot open the command list"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words = c.words;
@@ -203,9 +209,11 @@ TEST(SimCommand, LoanIsTakenOnceAtNineAndJournaled) {
 
   // Replayed from its journal the loan comes from the list, and a replay of the replay's journal
   // prints the same lines and writes the same journal.
+  // The replay lists the command at the time it ran, as the live run did (09:000, the start of
+  // the tick it is stamped with), so the two listings are the same.
   const CliRun replay = sim({"--days", "3", "--commands", "j.json", "--journal", "j2.json"}, dir.path());
   ASSERT_EQ(replay.exit_code, 0) << replay.err;
-  EXPECT_EQ(std::count(replay.out.begin(), replay.out.end(), '\n'), std::count(r.out.begin(), r.out.end(), '\n'));
+  EXPECT_EQ(replay.out, r.out);
   const CliRun again = sim({"--days", "3", "--commands", "j2.json", "--journal", "j3.json"}, dir.path());
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(again.out, replay.out);
@@ -233,6 +241,80 @@ TEST(SimCommand, ModPatchingOneKeyIsCountedInTheRulesLine) {
       << r.err;
   const CliRun without = sim({"--days", "1"}, dir.path());
   EXPECT_EQ(without.err.find("rule patches"), std::string::npos);
+}
+
+// A mod asked for with --enable that does not load ends the run: it must not pass for a run with
+// that mod's rules.
+TEST(SimCommand, EnabledModThatDoesNotLoadEndsWithOne) {
+  const TempDir dir;
+  vlk::mods::kit::write_folder_mod(
+      dir / "mods", "divisor",
+      {{"mod.json", vlk::mods::kit::manifest_json("divisor", R"("contents":{"rules":["r.json"]})")},
+       {"r.json", R"({"set":{"economy.newgame.map_divisor":7}})"}});
+  // A package with a file type that mods may not carry is rejected.
+  vlk::mods::kit::write_folder_mod(dir / "mods", "broken",
+                                   {{"mod.json", vlk::mods::kit::manifest_json("broken")}, {"tool.exe", ""}});
+  struct Case {
+    std::vector<std::string> enabled;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--enable", "nosuch"},
+       "sim run: mod 'nosuch' is not loaded: not installed: enabled, but no usable package with this id is in the "
+       "mods folder"},
+      {{"--enable", "divisor", "--enable", "broken"}, "sim run: mod 'broken' is not loaded: not installed: "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words{"--days", "1", "--mods-dir", "mods"};
+    words.insert(words.end(), c.enabled.begin(), c.enabled.end());
+    const CliRun r = sim(words, dir.path());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "no rules line, no day line";
+  }
+  // The rejected package is named with its first problem.
+  const CliRun r = sim({"--days", "1", "--mods-dir", "mods", "--enable", "broken"}, dir.path());
+  EXPECT_NE(r.err.find("sim run: mod 'broken' is not loaded: not installed: enabled, but no usable package with this "
+                       "id is in the mods folder; mods/broken was rejected: tool.exe: file type not allowed"),
+            std::string::npos)
+      << r.err;
+  // The mod that loads runs with its rules.
+  const CliRun ok = sim({"--days", "1", "--mods-dir", "mods", "--enable", "divisor"}, dir.path());
+  EXPECT_EQ(ok.exit_code, 0) << ok.err;
+  EXPECT_NE(ok.out.find("(1 key(s) patched by mods)"), std::string::npos) << ok.out;
+}
+
+// The command list is read like the files of a save: a FIFO is refused at once (never waited on),
+// a device or folder is not read, and a file past the size limit is refused before it is read.
+TEST(SimCommand, CommandListsAreRegularFilesOfBoundedSize) {
+  const TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.json").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.json");
+  fs::create_directory(dir / "folder.json");
+  {
+    // Sparse: 64 MiB and one byte, none of them written.
+    dir.write("big.json", "[");
+    fs::resize_file(dir / "big.json", 67108865);
+  }
+  struct Case {
+    std::string file;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"fifo.json", "sim run: command list fifo.json: not a regular file"},
+      {"zero.json", "sim run: command list zero.json: not a regular file"},
+      {"folder.json", "sim run: command list folder.json: not a regular file"},
+      {"big.json", "sim run: command list big.json: larger than 67108864 bytes"},
+      {"missing.json", "sim run: cannot open the command list missing.json"},
+  };
+  for (const Case& c : cases) {
+    // The hang guard: a list that is waited on ends with timeout's 124.
+    const auto r = vlk::testing::run("cd " + shell_quote(dir.path().string()) + " && timeout 20 " +
+                                     shell_quote(vlk_cli_test::cli_program().string()) +
+                                     " sim run --days 1 --commands " + c.file + " 2>&1");
+    EXPECT_EQ(r.exit_code, 1) << c.file << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+  }
 }
 
 TEST(SimCommand, OutputAndJournalFailuresEndWithOne) {

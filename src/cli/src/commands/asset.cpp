@@ -1,10 +1,8 @@
 // asset: describes single game files (pictures, palettes, sounds) and converts them: pictures and
 // palettes to indexed PNG, sounds to WAV. The kind of a file comes from its first bytes where the
 // format has a signature, else from its extension.
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -22,6 +20,8 @@
 #include <vlk/formats/png.hpp>
 #include <vlk/formats/voc.hpp>
 #include <vlk/formats/wav.hpp>
+
+#include "../numbers.hpp"
 
 namespace vlk::cli {
 namespace {
@@ -155,25 +155,18 @@ int export_asset(const formats::ByteSource& file, Kind kind, const ParsedArgs& a
     VLK_LOG_ERROR("cli", "asset export: --out is required");
     return 2;
   }
+  std::int64_t bank = 0;
+  std::string problem;
+  if (!number_option(args, "--bank", std::int64_t{0}, std::int64_t{UINT32_MAX}, bank, problem)) {
+    VLK_LOG_ERROR("cli", "asset export: --bank '{}' is not a number", shown(*args.value("--bank")));
+    return 2;
+  }
   const fs::path out_path(*out_value);
   const std::string out_ext = lower_ext(out_path);
   if (out_path.has_parent_path()) fs::create_directories(out_path.parent_path());
-  std::uint64_t bank = 0;
-  if (const auto text = args.value("--bank")) {
-    // As strtoul reads it: blanks, a sign, digits; anything after the digits is ignored.
-    const char* start = text->c_str();
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(start, &end, 10);
-    if (end == start || errno == ERANGE) {
-      VLK_LOG_ERROR("cli", "asset export: --bank '{}' is not a number", shown(*text));
-      return 2;
-    }
-    bank = value;
-  }
   std::optional<formats::Palette> palette;
   if (const auto path = args.value("--palette")) {
-    palette = load_palette(*path, bank);
+    palette = load_palette(*path, static_cast<std::uint64_t>(bank));
     if (!palette) return 2;
   }
   const auto wants = [&](std::string_view ext) {

@@ -19,6 +19,8 @@
 
 #include "../edition_db.hpp"
 
+#include "../numbers.hpp"
+
 namespace vlk::cli {
 namespace {
 
@@ -161,12 +163,10 @@ int run(const Context& context) {
   options.target = args->value("--target").value_or("");
   options.audio = !args->has("--no-audio");
   options.force = args->has("--force");
-  if (const auto level = args->value("--flac-level")) {
-    if (level->size() != 1 || (*level)[0] < '0' || (*level)[0] > '8') {
-      VLK_LOG_ERROR("cli", "import: --flac-level '{}' must be 0..8", log::untrusted(*level, 100));
-      return 2;
-    }
-    options.flac_level = static_cast<std::uint32_t>((*level)[0] - '0');
+  std::string problem;
+  if (!number_option(*args, "--flac-level", std::uint32_t{0}, std::uint32_t{8}, options.flac_level, problem)) {
+    VLK_LOG_ERROR("cli", "import: --flac-level '{}' must be 0..8", log::untrusted(*args->value("--flac-level"), 100));
+    return 2;
   }
   const bool json_lines = args->has("--json-progress");
   const bool silent = args->has("--silent") && !json_lines;

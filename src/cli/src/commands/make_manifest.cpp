@@ -2,6 +2,7 @@
 // floppy images): every file with its kind, size and SHA-256, every CD audio track's length and
 // PCM digest, and the program file. Writes the manifest to standard output or --out.
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 #include <vlk/formats/disc_image.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/write_file.hpp>
+
+#include "../numbers.hpp"
 
 namespace vlk::cli {
 namespace {
@@ -80,6 +83,12 @@ int run(const Context& context) {
   if (args->positional.size() < 2 || !args->value("--name") || !args->value("--language")) {
     return usage_error("missing arguments");
   }
+  std::int32_t priority = 100;
+  std::string problem;
+  if (!number_option(*args, "--priority", std::numeric_limits<std::int32_t>::min(),
+                     std::numeric_limits<std::int32_t>::max(), priority, problem)) {
+    return usage_error(problem);
+  }
   const std::vector<std::string>& words = args->positional;
   const std::string& id = words.back();
   VLK_LOG_SCOPE("MakeManifest", "source={} id={}", shown(words.front()), shown(id));
@@ -104,7 +113,7 @@ int run(const Context& context) {
   e.name = *args->value("--name");
   e.language = *args->value("--language");
   e.medium = args->value("--medium").value_or(source->disc() != nullptr ? "cd" : "floppy");
-  if (const auto priority = args->value("--priority")) e.priority = std::stoi(*priority);
+  e.priority = priority;
   e.exe_only = false;
   if (const auto prefix = args->value("--install-prefix")) {
     const std::string canonical = content::normalize_path(*prefix);

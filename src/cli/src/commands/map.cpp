@@ -2,7 +2,6 @@
 // sub-command; any other word is `map info`, which sums up a map or save folder (name, date, the
 // cell types in use) and lists the map files' values and the sprites of one cell, as stored or,
 // with the game's program file, as they are drawn.
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include <vlk/world/map_data.hpp>
 #include <vlk/world/sprite_resolver.hpp>
 
+#include "../numbers.hpp"
 #include "map_commands.hpp"
 
 namespace vlk::cli {
@@ -62,25 +62,6 @@ int usage_error(std::string_view problem) {
   std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
   std::fflush(stderr);
   return 2;
-}
-
-// A complete decimal 32-bit integer: an optional minus sign and digits, nothing else.
-std::optional<std::int32_t> parse_int(std::string_view text) {
-  std::int32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
-// "x,y" with both halves complete decimal integers.
-std::optional<std::pair<int, int>> parse_cell(std::string_view text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  const auto x = parse_int(text.substr(0, comma));
-  const auto y = parse_int(text.substr(comma + 1));
-  if (!x || !y) return std::nullopt;
-  return std::pair<int, int>{*x, *y};
 }
 
 std::string_view source_word(world::SpriteSource source) {
@@ -131,11 +112,19 @@ int run_info(const ParsedArgs& args) {
   VLK_LOG_SCOPE("MapCommand", "folder={}", shown(folder));
   std::optional<std::pair<int, int>> cell;
   if (const std::optional<std::string> value = args.value("--cell")) {
-    cell = parse_cell(*value);
-    if (!cell) {
+    const auto pair = parse_pair(*value);
+    if (!pair) {
       VLK_LOG_ERROR("cli", "map: --cell expects x,y (got '{}')", shown(*value));
       return 2;
     }
+    // Every map has 128 x 128 cells; a cell outside them is refused before anything is read or
+    // printed.
+    constexpr auto kLast = static_cast<std::int64_t>(world::kMapSide) - 1;
+    if (pair->first < 0 || pair->first > kLast || pair->second < 0 || pair->second > kLast) {
+      VLK_LOG_ERROR("cli", "map: --cell expects x,y with 0..{} (got '{}')", kLast, shown(*value));
+      return 2;
+    }
+    cell = std::pair<int, int>{static_cast<int>(pair->first), static_cast<int>(pair->second)};
   }
   world::MapData map = world::MapData::load(folder);
   map.set_rotated(args.has("--rotate"));

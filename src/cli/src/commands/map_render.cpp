@@ -5,7 +5,6 @@
 // scales); a trace lists every draw call. With --full it draws the whole map as one picture.
 #include "map_commands.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +36,8 @@
 #include <vlk/world/exe_tables.hpp>
 #include <vlk/world/map_data.hpp>
 #include <vlk/world/memory_snapshot.hpp>
+
+#include "../numbers.hpp"
 
 namespace vlk::cli {
 namespace {
@@ -110,36 +111,24 @@ int usage_failure(std::string_view problem) {
   return 2;
 }
 
-// A complete decimal int: an optional minus sign and at least one digit, nothing else.
-std::optional<int> parse_int(std::string_view text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
 // The option's value as an int within lo..hi; none when it is not given. `bad` is set when it is
 // given but unusable.
 std::optional<int> int_option(const ParsedArgs& args, std::string_view name, int lo, int hi, std::string& bad) {
-  const std::optional<std::string> text = args.value(name);
-  if (!text) return std::nullopt;
-  const std::optional<int> value = parse_int(*text);
-  if (!value || *value < lo || *value > hi) {
-    bad = *text;
+  int value = 0;
+  std::string problem;
+  if (!number_option(args, name, lo, hi, value, problem)) {
+    bad = *args.value(name);
     return std::nullopt;
   }
+  if (!args.value(name)) return std::nullopt;
   return value;
 }
 
 // "x,y" split at the first comma, both halves complete numbers in 0..127.
 std::optional<std::pair<int, int>> parse_view(std::string_view text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  const std::optional<int> x = parse_int(text.substr(0, comma));
-  const std::optional<int> y = parse_int(text.substr(comma + 1));
-  if (!x || !y || *x < 0 || *x > 127 || *y < 0 || *y > 127) return std::nullopt;
-  return std::pair<int, int>{*x, *y};
+  const auto cell = parse_pair(text);
+  if (!cell || cell->first < 0 || cell->first > 127 || cell->second < 0 || cell->second > 127) return std::nullopt;
+  return std::pair<int, int>{static_cast<int>(cell->first), static_cast<int>(cell->second)};
 }
 
 std::int32_t signed_word(std::uint16_t word) { return static_cast<std::int16_t>(word); }
@@ -258,6 +247,36 @@ int run_map_render(const Context& context) {
   }
   const int bank = bank_value.value_or(kDaylightBank);
 
+  // Every number is checked before anything is read. The last of --level and --cut counts; the
+  // snapshot's values give way to them.
+  std::optional<int> level;
+  for (const std::string_view name : {std::string_view("--level"), std::string_view("--cut")}) {
+    const std::optional<int> given = int_option(args, name, 0, 15, bad);
+    if (!bad.empty()) {
+      VLK_LOG_ERROR("cli", "map render: {} expects 0..15 (got '{}')", name, shown(bad));
+      return 2;
+    }
+    if (given) level = given;
+  }
+  const std::optional<int> zoom = int_option(args, "--zoom", 1, 2, bad);
+  if (!bad.empty()) {
+    VLK_LOG_ERROR("cli", "map render: --zoom expects 1 or 2 (got '{}')", shown(bad));
+    return 2;
+  }
+  const std::optional<int> mesh = int_option(args, "--mesh", 0, 4, bad);
+  if (!bad.empty() || (mesh && *mesh != 0 && *mesh != 4)) {
+    VLK_LOG_ERROR("cli", "map render: --mesh expects 0 or 4 (got '{}')", shown(*args.value("--mesh")));
+    return 2;
+  }
+  const bool full = args.has("--full");
+  const int max_scale = full ? kMaxFullScale : kMaxScale;
+  const std::optional<int> scale_value = int_option(args, "--scale", 1, max_scale, bad);
+  if (!bad.empty()) {
+    VLK_LOG_ERROR("cli", "map render: --scale expects 1..{}{} (got '{}')", max_scale,
+                  full ? std::string_view(" with --full") : std::string_view(), shown(bad));
+    return 2;
+  }
+
   world::MapData map = world::MapData::load(folder);
   std::optional<formats::Palette> palette;
   if (const std::optional<std::string> snapshot_dir = args.value("--from-snapshot")) {
@@ -290,28 +309,9 @@ int run_map_render(const Context& context) {
     }
   }
 
-  for (const std::string_view name : {std::string_view("--level"), std::string_view("--cut")}) {
-    const std::optional<int> level = int_option(args, name, 0, 15, bad);
-    if (!bad.empty()) {
-      VLK_LOG_ERROR("cli", "map render: {} expects 0..15 (got '{}')", name, shown(bad));
-      return 2;
-    }
-    if (level) view.deepest_level = *level;
-  }
-  const std::optional<int> zoom = int_option(args, "--zoom", 1, 2, bad);
-  if (!bad.empty()) {
-    VLK_LOG_ERROR("cli", "map render: --zoom expects 1 or 2 (got '{}')", shown(bad));
-    return 2;
-  }
+  if (level) view.deepest_level = *level;
   if (zoom) view.zoom = *zoom;
-  if (const std::optional<std::string> text = args.value("--mesh")) {
-    const std::optional<int> mesh = parse_int(*text);
-    if (!mesh || (*mesh != 0 && *mesh != 4)) {
-      VLK_LOG_ERROR("cli", "map render: --mesh expects 0 or 4 (got '{}')", shown(*text));
-      return 2;
-    }
-    state.mesh = static_cast<std::uint16_t>(*mesh);
-  }
+  if (mesh) state.mesh = static_cast<std::uint16_t>(*mesh);
   if (args.has("--rotate")) view.rotated = true;
   view.world_edge = args.has("--world-edge");
   const std::int32_t camera_x = view.cell_x;
@@ -323,14 +323,6 @@ int run_map_render(const Context& context) {
         render::rotated_camera(render::Camera{view.cell_x, view.cell_y, {}}, view.redraw, view.zoom, bounds);
     view.cell_x = mirrored.cell_x;
     view.cell_y = mirrored.cell_y;
-  }
-  const bool full = args.has("--full");
-  const int max_scale = full ? kMaxFullScale : kMaxScale;
-  const std::optional<int> scale_value = int_option(args, "--scale", 1, max_scale, bad);
-  if (!bad.empty()) {
-    VLK_LOG_ERROR("cli", "map render: --scale expects 1..{}{} (got '{}')", max_scale,
-                  full ? std::string_view(" with --full") : std::string_view(), shown(bad));
-    return 2;
   }
   const std::int32_t scale = scale_value.value_or(1);
 

@@ -4,17 +4,21 @@
 // (vehicles, town growth, stock market, news), printing a line per day or per fiscal year. Both
 // modes take rule options, the mods' rule patches, a command list to schedule and a journal of
 // the commands that ran.
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
@@ -73,6 +77,8 @@ constexpr std::string_view kUsage =
 constexpr std::int64_t kMaxDays = 364270;  // 998 years of 365 days
 constexpr std::int64_t kMaxYears = 998;
 constexpr std::size_t kShownLimit = 300;
+// A journal is held to the size of the save set's sidecar, which carries one too.
+constexpr std::uint64_t kCommandListLimit = save::kSidecarSizeLimit;
 constexpr std::int32_t kLand = 847700;
 constexpr std::int32_t kStammkapital = 103847964;
 
@@ -102,17 +108,61 @@ std::optional<sim::TermSource> rng_clock(const ParsedArgs& args) {
   return std::nullopt;
 }
 
+// The command list, read as the save set reads its files: only a regular file is read (a FIFO or
+// a device is refused at once, never waited on), and at most kCommandListLimit bytes of it. None
+// with `problem` empty when the file cannot be opened at all.
+std::optional<std::string> read_list_file(const fs::path& path, std::string& problem) {
+  struct Descriptor {
+    int fd;
+    ~Descriptor() {
+      if (fd >= 0) ::close(fd);
+    }
+  } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  const int fd = file.fd;
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    problem = "not a regular file";
+    return std::nullopt;
+  }
+  if (static_cast<std::uint64_t>(info.st_size) > kCommandListLimit) {
+    problem = fmt::format("larger than {} bytes", kCommandListLimit);
+    return std::nullopt;
+  }
+  std::string text;
+  char buffer[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      problem = std::generic_category().message(errno);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    // A file that grows while it is read is held to the same limit.
+    if (text.size() > kCommandListLimit) {
+      problem = fmt::format("larger than {} bytes", kCommandListLimit);
+      return std::nullopt;
+    }
+  }
+  return text;
+}
+
 bool read_commands(const fs::path& path, std::vector<sim::cmd::Issued>& commands) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  if (!in || fs::is_directory(path, ec)) {
+  std::string problem;
+  const std::optional<std::string> text = read_list_file(path, problem);
+  if (!text && problem.empty()) {
     VLK_LOG_ERROR("cli", "sim run: cannot open the command list {}", log::path_str(path));
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!text) {
+    VLK_LOG_ERROR("cli", "sim run: command list {}: {}", log::path_str(path), problem);
+    return false;
+  }
   try {
     // The tool's own lists may hold free commands (the journal of a run marks them).
-    commands = save::parse_commands(text, save::FreeCommands::allow);
+    commands = save::parse_commands(*text, save::FreeCommands::allow);
   } catch (const std::exception& e) {
     VLK_LOG_ERROR("cli", "sim run: command list {}: {}", log::path_str(path), shown(e.what()));
     return false;
@@ -121,9 +171,14 @@ bool read_commands(const fs::path& path, std::vector<sim::cmd::Issued>& commands
   return true;
 }
 
-void report_rules(const ParsedArgs& args, sim::RuleSet& rules, sim::RuleOptions& options) {
+// Applies the mods' rule patches and prints the rules line; false (logged) when a mod named with
+// --enable does not load, so that the run does not go on with other rules than were asked for.
+bool report_rules(const ParsedArgs& args, sim::RuleSet& rules, sim::RuleOptions& options) {
   const sim::RuleSet vanilla = rules;
-  const mods::RulePatchReport report = patch_rules_from_mods(args, rules);
+  std::vector<std::string> not_loaded;
+  const mods::RulePatchReport report = patch_rules_from_mods(args, rules, &not_loaded);
+  for (const std::string& line : not_loaded) VLK_LOG_ERROR("cli", "sim run: {}", line);
+  if (!not_loaded.empty()) return false;
   options.params = rules.params();
   const std::vector<std::string> changed = rules.changed_keys(vanilla);
   if (args.value("--mods-dir")) {
@@ -134,18 +189,39 @@ void report_rules(const ParsedArgs& args, sim::RuleSet& rules, sim::RuleOptions&
                  changed.size());
   }
   out(fmt::format("rules hash {} ({} key(s) patched by mods)\n", rules.hash(options), changed.size()));
+  return true;
 }
 
-void print_results(sim::Simulation& simulation) {
+// The game time at which a tick's commands run: at the start of the tick, before the clock
+// moves on. A command run live between two ticks is stamped with the next tick and runs at the
+// same game time in a replay, so both listings show the same time.
+struct GameTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int sub_tick = 0;
+};
+
+GameTime time_of(const sim::GameState& s) { return {s.year, s.month, s.day, s.hour, s.sub_tick}; }
+
+void print_results(sim::Simulation& simulation, const GameTime& at) {
   const sim::GameState& s = simulation.state();
   for (const sim::Simulation::Executed& e : simulation.take_results()) {
     const sim::cmd::Result& r = e.result;
     out(fmt::format("cmd tick {} {:04}-{:02}-{:02} {:02}:{:03}  {}{} -> {} message ({:#x}, {:#x}) code {} amount {} "
                     "index {}{}; cash {}\n",
-                    e.issued.tick, s.year, s.month, s.day, s.hour, s.sub_tick, sim::cmd::to_string(e.issued.command),
+                    e.issued.tick, at.year, at.month, at.day, at.hour, at.sub_tick, sim::cmd::to_string(e.issued.command),
                     e.issued.free ? " (free)" : "", sim::cmd::reason_name(r.reason), r.message_a, r.message_b, r.code,
                     r.amount, r.index, r.news ? " news" : "", s.cash));
   }
+}
+
+// One tick, and the commands it ran listed with the time they ran at.
+void tick_and_print(sim::Simulation& simulation) {
+  const GameTime before = time_of(simulation.state());
+  simulation.tick();
+  print_results(simulation, before);
 }
 
 // The journal replaces its file only when it is complete: a run that fails while writing leaves
@@ -198,7 +274,7 @@ int run_synthetic(std::int64_t days, const Money& money, sim::TermSource clock, 
   VLK_LOG_SCOPE("SimRun", "days={} cash={} income={} loan={} term={}", days, money.cash, money.income, money.loan,
                 money.term);
   sim::RuleSet rules = sim::RuleSet::vanilla(nullptr, nullptr, sim::Currency::dm);
-  report_rules(args, rules, options);
+  if (!report_rules(args, rules, options)) return 1;
 
   SyntheticWorld world(kLand);
   sim::GameState state;
@@ -216,8 +292,7 @@ int run_synthetic(std::int64_t days, const Money& money, sim::TermSource clock, 
   out("date        weekday  cash         loans      aktiva       ytd_profit  income_tax  tax_due\n");
   std::int64_t day = 0;
   while (day < days && simulation.outcome() == sim::Outcome::running) {
-    simulation.tick();
-    print_results(simulation);
+    tick_and_print(simulation);
     sim::GameState& s = simulation.state();
     if (s.sub_tick != 0) continue;
     if (s.hour == 12 && money.income != 0) {
@@ -226,7 +301,7 @@ int run_synthetic(std::int64_t days, const Money& money, sim::TermSource clock, 
     if (loan_pending && s.hour == 9) {
       const sim::cmd::Result r = simulation.execute_now(
           sim::cmd::LoanTake{static_cast<std::int32_t>(money.loan), static_cast<std::int32_t>(money.term)}, false);
-      print_results(simulation);
+      print_results(simulation, time_of(s));
       VLK_LOG_INFO("cli", "sim run: loan of {} for {} year(s): {} interest {}", money.loan, money.term,
                    sim::cmd::reason_name(r.reason), r.amount);
       loan_pending = r.reason == sim::cmd::Reason::bank_closed;
@@ -297,7 +372,7 @@ int run_map(const MapRun& run, sim::TermSource clock, sim::RuleOptions options, 
   }
 
   sim::RuleSet rules = sim::RuleSet::vanilla(&net->tables, &city->tables, sim::currency_of_layout(tables.layout_id));
-  report_rules(args, rules, options);
+  if (!report_rules(args, rules, options)) return 1;
   rules.apply_to(net->tables, city->tables);
   city->init_from_tables();
   net->rules = options;
@@ -390,8 +465,7 @@ int run_map(const MapRun& run, sim::TermSource clock, sim::RuleOptions options, 
     sim::transport::Counters before = counters;
     std::int64_t day = 0;
     while (day < run.days && simulation.outcome() == sim::Outcome::running) {
-      simulation.tick();
-      print_results(simulation);
+      tick_and_print(simulation);
       city->take_events();
       const sim::GameState& s = simulation.state();
       if (s.hour != 0 || s.sub_tick != 0) continue;
@@ -409,8 +483,7 @@ int run_map(const MapRun& run, sim::TermSource clock, sim::RuleOptions options, 
     print_year(simulation.state(), *city, *net, line);
     std::int64_t year = 0;
     while (simulation.outcome() == sim::Outcome::running) {
-      simulation.tick();
-      print_results(simulation);
+      tick_and_print(simulation);
       const sim::GameState& s = simulation.state();
       if (s.sub_tick == 0 && s.month == 4 && s.day == 1 && s.hour == 0) {
         ++year;
@@ -438,16 +511,6 @@ int usage(std::string_view message) {
   return 2;
 }
 
-// A value option read as a whole number within [low, high]; the default when it is absent.
-std::optional<std::int64_t> number_in(const ParsedArgs& args, std::string_view name, std::int64_t fallback,
-                                      std::int64_t low, std::int64_t high) {
-  const std::optional<std::string> text = args.value(name);
-  if (!text) return fallback;
-  const std::optional<std::int64_t> value = parse_whole(*text);
-  if (!value || *value < low || *value > high) return std::nullopt;
-  return value;
-}
-
 int run(const Context& context) {
   std::string error;
   const std::optional<ParsedArgs> parsed = parse_args(context.args, kValues, kFlags, error);
@@ -456,18 +519,28 @@ int run(const Context& context) {
   }
   const ParsedArgs& args = *parsed;
 
-  const std::optional<std::int64_t> days = number_in(args, "--days", 0, 0, kMaxDays);
-  const std::optional<std::int64_t> years = number_in(args, "--years", 0, 0, kMaxYears);
+  // A number that is no number or out of its range is named with its value, then the usage.
+  std::string bad_number;
+  std::int64_t days = 0;
+  std::int64_t years = 0;
+  const bool span_read = number_option(args, "--days", std::int64_t{0}, kMaxDays, days, bad_number) &&
+                         number_option(args, "--years", std::int64_t{0}, kMaxYears, years, bad_number);
+  if (!span_read) VLK_LOG_ERROR("cli", "sim run: {}", bad_number);
   const bool has_map = args.value("--map").has_value();
-  if (!days || !years || (*days != 0) == (*years != 0) || (*years != 0 && !has_map)) {
+  if (!span_read || (days != 0) == (years != 0) || (years != 0 && !has_map)) {
     return usage("sim run: --days N (1..364270) or, with --map, --years N (1..998) is required");
   }
 
-  const std::optional<std::int64_t> cash = number_in(args, "--cash", 12500000, -1000000000, 2000000000);
-  const std::optional<std::int64_t> income = number_in(args, "--income", 0, 0, 1000000000);
-  const std::optional<std::int64_t> loan = number_in(args, "--loan", 0, 0, 999999999);
-  const std::optional<std::int64_t> term = number_in(args, "--term", 1, 1, 3);
-  if (!cash || !income || !loan || !term) return usage("sim run: invalid --cash/--income/--loan/--term value");
+  Money money{12500000, 0, 0, 1};
+  if (!number_option(args, "--cash", std::int64_t{-1000000000}, std::int64_t{2000000000}, money.cash, bad_number) ||
+      !number_option(args, "--income", std::int64_t{0}, std::int64_t{1000000000}, money.income, bad_number) ||
+      !number_option(args, "--loan", std::int64_t{0}, std::int64_t{999999999}, money.loan, bad_number) ||
+      !number_option(args, "--term", std::int64_t{1}, std::int64_t{3}, money.term, bad_number)) {
+    VLK_LOG_ERROR("cli", "sim run: {}", bad_number);
+    return usage("sim run: invalid --cash/--income/--loan/--term value");
+  }
+  // The term belongs to a loan: without one it would be dropped without a word.
+  if (args.value("--term") && money.loan == 0) return usage("sim run: --term needs --loan X (a loan above 0)");
 
   const std::optional<sim::TermSource> clock = rng_clock(args);
   if (!clock) return usage("sim run: --rng-clock must be 'game' or 'nominal'");
@@ -497,9 +570,9 @@ int run(const Context& context) {
 
   const std::optional<std::string> map = args.value("--map");
   const std::optional<std::string> exe = args.value("--exe");
-  if (!map && !exe) return run_synthetic(*days, Money{*cash, *income, *loan, *term}, *clock, options, files, args);
+  if (!map && !exe) return run_synthetic(days, money, *clock, options, files, args);
   if (!map || !exe) return usage("sim run: --map and --exe go together");
-  MapRun map_run{*days, *years, *map, *exe, {}};
+  MapRun map_run{days, years, *map, *exe, {}};
   const std::optional<std::string> data = args.value("--data");
   // The folder above the map folder, also when the map path ends with a separator.
   const fs::path map_folder = map_run.map.has_filename() ? map_run.map : map_run.map.parent_path();
