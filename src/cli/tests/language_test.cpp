@@ -105,12 +105,19 @@ TEST(LanguageCommand, UsageAndFileErrors) {
   EXPECT_NE(r.err.find("language: option --out needs a value"), std::string::npos) << r.err;
   r = language({"check", "none.txt"}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.err.find("language check: cannot read none.txt"), std::string::npos) << r.err;
-  // A FIFO and an endless device are refused, not read.
+  EXPECT_TRUE(r.err.ends_with("language check: cannot read none.txt: No such file or directory\n")) << r.err;
+  // A FIFO and an endless device are refused, not read; the reason says what the path is.
   ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir / "zero.txt");
-  EXPECT_EQ(language({"check", "fifo.txt"}, dir.path()).exit_code, 1);
-  EXPECT_EQ(language({"check", "zero.txt"}, dir.path()).exit_code, 1);
+  fs::create_directory(dir / "folder.txt");
+  for (const std::string name : {"fifo.txt", "zero.txt"}) {
+    r = language({"check", name}, dir.path());
+    EXPECT_EQ(r.exit_code, 1) << name;
+    EXPECT_TRUE(r.err.ends_with("language check: cannot read " + name + ": not a regular file\n")) << r.err;
+  }
+  r = language({"check", "folder.txt"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.err.ends_with("language check: cannot read folder.txt: Is a directory\n")) << r.err;
   r = language({"template", "--out", "missing/t.txt"}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("language template: cannot write missing/t.txt"), std::string::npos) << r.err;

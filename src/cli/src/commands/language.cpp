@@ -1,12 +1,14 @@
 // language: helps translators of the program's own texts. `language template` writes the pack
 // template with every text's English wording; `language check <file>` parses a translated pack
 // with the game's own parser, lists its findings and sums up how much is translated.
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include <vlk/app/language_pack.hpp>
 #include <vlk/app/texts.hpp>
@@ -44,11 +46,23 @@ int write_template(const std::optional<std::string>& out_file) {
   return 0;
 }
 
+// Why a pack file could not be read: the system's reason for a path that cannot be reached, or
+// what kind of thing the path is when it is no regular file.
+std::string unreadable_reason(const fs::path& path, int read_errno) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec) return ec.message();
+  if (fs::is_directory(status)) return std::generic_category().message(EISDIR);
+  if (!fs::is_regular_file(status)) return "not a regular file";
+  return std::generic_category().message(read_errno != 0 ? read_errno : EIO);
+}
+
 int check(const std::string& file) {
   const fs::path path(file);
+  errno = 0;
   const std::optional<std::string> contents = app::read_language_pack_file(path);
   if (!contents) {
-    VLK_LOG_ERROR("cli", "language check: cannot read {}", shown(file));
+    VLK_LOG_ERROR("cli", "language check: cannot read {}: {}", shown(file), unreadable_reason(path, errno));
     return 1;
   }
   const app::LanguagePack pack = app::parse_language_pack(*contents, path.stem().string());
