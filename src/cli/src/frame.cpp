@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -167,6 +168,13 @@ int run(std::span<const std::string_view> words) {
   if (!log::parse_level_spec(options.log_level, &problem)) {
     print(stderr, "velkor-cli: --log-level: " + shown(problem) + "\n");
     return 2;
+  }
+  // A bad VELKOR_LOG is reported here, once, with the words logging would use; left to logging,
+  // it would also reach the console as logging's own error line.
+  const char* env = std::getenv("VELKOR_LOG");
+  if (env != nullptr && *env != '\0' && !log::parse_level_spec(env, &problem)) {
+    print(stderr, "velkor-cli: VELKOR_LOG: " + shown(problem) + "\n");
+    return 1;
   }
 
   log::Config config;

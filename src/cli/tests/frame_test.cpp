@@ -260,6 +260,12 @@ TEST(CliProgram, LoggingThatCannotStartStopsTheCommand) {
     // The command did not run.
     EXPECT_EQ(r.err.find("selftest-crash: expected"), std::string::npos) << r.err;
   }
+  // A bad VELKOR_LOG is said once, and only by the frame.
+  const CliRun r = run_cli({"selftest-crash", "Segv"}, dir.path(), {"VELKOR_LOG=info,sim=loud"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "velkor-cli: VELKOR_LOG: unknown log level 'loud' in level spec 'info,sim=loud' (expected trace, debug, "
+            "info, warn, error, fatal or off)\n");
 }
 
 TEST(CliProgram, SelftestCrashRefusesOtherWords) {
