@@ -221,6 +221,22 @@ TEST(CityNews, SingleCandidateFiresPoolRecord0UnlessFixed) {
   }
 }
 
+// Pool record 0 taken for a single candidate may hold no news: nothing fires and nothing is
+// logged as an error, while the pick counts as it does for a news.
+TEST(CityNews, SingleCandidateWithEmptyPoolRecord0FiresNoNews) {
+  NewsTown t;
+  t.record(5, 0xFF, 20, 1);
+  const std::uint64_t news_before = t.city.state.counters.news;
+  vlk::testing::LogCapture log;
+  EXPECT_TRUE(news_pick(t.city, t.state, 1, 100));
+  EXPECT_TRUE(t.fired().empty());
+  EXPECT_EQ(t.city.state.counters.news, news_before);
+  EXPECT_FALSE(saw(log, "outside 1..149"));
+  EXPECT_EQ(t.news().group[0], 1);
+  EXPECT_EQ(t.news().pool(0, 2) & 0x3F, 13);
+  EXPECT_EQ(t.news().pool(5, 2) & 0x3F, 0);
+}
+
 TEST(CityNews, TwoCandidatesNeverChooseTheFirstUnlessFixed) {
   for (const bool fix : {false, true}) {
     std::set<int> seen;

@@ -170,10 +170,13 @@ TEST_F(SimMap, YearRunReplaysFromItsJournal) {
                                     "--commands", "list.json", "--journal", "j1.json"},
                                    dir.path(), {}, o1);
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The random news that falls on an empty pool record fires nothing and logs no error.
+  EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
   r = vlk_cli_test::run_cli({"sim", "run", "--years", "1", "--map", "game/MAP07", "--exe", "game/_.EXE", "--commands",
                              "j1.json", "--journal", "j2.json"},
                             dir.path(), {}, o2);
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
   const auto q = [&](const char* name) { return shell_quote((dir / name).string()); };
   EXPECT_EQ(vlk::testing::run("diff " + q("o1.txt") + " " + q("o2.txt")).exit_code, 0);
   EXPECT_EQ(vlk::testing::run("cmp " + q("j1.json") + " " + q("j2.json")).exit_code, 0);

@@ -429,7 +429,10 @@ bool news_pick(City& city, GameState& state, int group, int percent) {
   const int ev = news.pool(record, 1);
   VLK_LOG_DEBUG("city", "random news: group {} candidates {} -> pool record {} (event {:#04x})", group, count, record,
                 ev);
-  news_event(city, state, ev);
+  // The record taken in place of a single candidate (pool record 0) or read from before the list
+  // need not hold a news: an event byte of 0 (or past the last news) means that no news fires.
+  // The pick still counts, with its cooldown and group counter as set above.
+  if (ev >= 1 && ev <= static_cast<int>(kNewsEvents)) news_event(city, state, ev);
   return true;
 }
 
