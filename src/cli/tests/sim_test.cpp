@@ -223,12 +223,17 @@ TEST(SimCommand, LoanIsTakenOnceAtNineAndJournaled) {
             0);
 }
 
-TEST(SimCommand, ModPatchingOneKeyIsCountedInTheRulesLine) {
-  const TempDir dir;
+// A mod "divisor" in dir/mods whose rule file sets one key.
+void write_divisor_mod(const TempDir& dir) {
   vlk::mods::kit::write_folder_mod(
       dir / "mods", "divisor",
       {{"mod.json", vlk::mods::kit::manifest_json("divisor", R"("contents":{"rules":["r.json"]})")},
        {"r.json", R"({"set":{"economy.newgame.map_divisor":7}})"}});
+}
+
+TEST(SimCommand, ModPatchingOneKeyIsCountedInTheRulesLine) {
+  const TempDir dir;
+  write_divisor_mod(dir);
   const CliRun r = sim({"--days", "1", "--mods-dir", "mods"}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(vlk::testing::matches_pattern(r.out.substr(0, r.out.find('\n') + 1),
@@ -247,10 +252,7 @@ TEST(SimCommand, ModPatchingOneKeyIsCountedInTheRulesLine) {
 // that mod's rules.
 TEST(SimCommand, EnabledModThatDoesNotLoadEndsWithOne) {
   const TempDir dir;
-  vlk::mods::kit::write_folder_mod(
-      dir / "mods", "divisor",
-      {{"mod.json", vlk::mods::kit::manifest_json("divisor", R"("contents":{"rules":["r.json"]})")},
-       {"r.json", R"({"set":{"economy.newgame.map_divisor":7}})"}});
+  write_divisor_mod(dir);
   // A package with a file type that mods may not carry is rejected.
   vlk::mods::kit::write_folder_mod(dir / "mods", "broken",
                                    {{"mod.json", vlk::mods::kit::manifest_json("broken")}, {"tool.exe", ""}});
