@@ -1,0 +1,124 @@
+#include <vlk/editor/template.hpp>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include <vlk/save/av_codec.hpp>
+
+namespace vlk::editor::detail {
+
+namespace {
+
+using sim::transport::MapLayers;
+using Bytes = std::vector<std::uint8_t>;
+
+struct WordAt {
+  std::size_t offset;
+  std::uint16_t value;
+};
+
+// The start values of a new map outside the name, date and view words, in the order written.
+constexpr std::array<WordAt, 27> kStartWords{{
+    {18, 1},   {58, 3},   {84, 1},   {86, 1},    {160, 32},   {162, 32},   {164, 480}, {166, 592}, {168, 16},
+    {170, 448}, {172, 18}, {174, 54}, {184, 1},   {186, 4},    {188, 1},    {308, 1},   {316, 30},  {320, 1},
+    {330, 30}, {346, 30}, {362, 1},  {368, 6},   {370, 1},    {4764, 10000}, {4836, 65535}, {4884, 1}, {4888, 1},
+}};
+
+// The view words written after the table: 100, 102, ..., 114.
+constexpr std::array<std::uint16_t, 8> kViewWords = {640, 352, 1, 0, 3, 1, 3, 1};
+
+// The content of a copied AV.DAT that a cleared copy drops.
+constexpr std::size_t kContentBegin = 404;
+constexpr std::size_t kContentEnd = 3476;
+constexpr std::size_t kCountsBegin = 3604;
+constexpr std::size_t kCountsEnd = 3646;
+
+constexpr std::size_t kNameOffset = 32;
+
+void put_word(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<std::uint8_t>(value & 0xFFu);
+  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+Bytes u16_le(const std::vector<std::uint16_t>& words) {
+  Bytes out(words.size() * 2);
+  for (std::size_t i = 0; i < words.size(); ++i) put_word(out, 2 * i, words[i]);
+  return out;
+}
+
+}  // namespace
+
+void blank_layers(MapLayers& layers) {
+  layers.mb.assign(MapLayers::kCells, 1);
+  layers.mr.assign(MapLayers::kCells, 0);
+  layers.mh.assign(MapLayers::kCells, 12);
+  layers.ma.assign(MapLayers::kCells, 0);
+  layers.db.assign(MapLayers::kDbRows * MapLayers::kDbLevels, MapLayers::kNoSprite);
+  std::fill_n(layers.db.begin() + 16, 3, std::uint8_t{0x36});
+  layers.db[19] = 0;
+  layers.dr.assign(MapLayers::kDrEntries * MapLayers::kDrLevels, MapLayers::kNoSprite);
+  layers.dc.assign(MapLayers::kDbRows + MapLayers::kDrEntries, 0);
+  layers.unlimited_catalogue = false;
+  layers.mx.assign(MapLayers::kCells, 0);
+  layers.dcx.clear();
+  layers.pieces.clear();
+  layers.recount();
+}
+
+void write_blank_map(save::SaveSet& set) {
+  MapLayers layers;
+  blank_layers(layers);
+  using save::SaveFile;
+  set.file(SaveFile::mb) = layers.mb;
+  set.file(SaveFile::mr) = u16_le(layers.mr);
+  set.file(SaveFile::mh) = layers.mh;
+  set.file(SaveFile::ma) = layers.ma;
+  set.file(SaveFile::dc) = u16_le(layers.dc);
+  set.file(SaveFile::db) = layers.db;
+  set.file(SaveFile::dr) = layers.dr;
+  for (const SaveFile file : {SaveFile::ap, SaveFile::pb, SaveFile::as, SaveFile::sb, SaveFile::at}) {
+    Bytes& bytes = set.file(file);
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+  }
+}
+
+std::vector<std::uint8_t> blank_av(unsigned profile, std::string_view name) {
+  Bytes av(save::kAvSize, 0);
+  put_word(av, 0, static_cast<std::uint16_t>(profile & 0xFFFFu));
+  put_word(av, 6, 1);
+  put_word(av, 8, 4);
+  put_word(av, 10, 1);
+  for (const std::size_t offset : {62u, 64u, 66u, 68u}) put_word(av, offset, 56);
+  put_word(av, 92, 15);
+  put_word(av, 94, 15);
+  for (const WordAt& word : kStartWords) put_word(av, word.offset, word.value);
+  for (std::size_t i = 0; i < kViewWords.size(); ++i) put_word(av, 100 + 2 * i, kViewWords[i]);
+  put_word(av, 3750, 100);
+  put_word(av, 4774, 100);
+  write_av_name(av, name);
+  put_word(av, save::kAvCheckOffset, save::av_check_value(save::decode_av(av)));
+  return av;
+}
+
+void clear_av_content(std::vector<std::uint8_t>& av) {
+  const auto clear = [&av](std::size_t begin, std::size_t end) {
+    end = std::min(end, av.size());
+    if (begin < end) std::fill(av.begin() + static_cast<std::ptrdiff_t>(begin), av.begin() + static_cast<std::ptrdiff_t>(end), 0);
+  };
+  clear(kContentBegin, kContentEnd);
+  clear(kCountsBegin, kCountsEnd);
+}
+
+void write_av_name(std::span<std::uint8_t> av, std::string_view name) {
+  if (av.size() < kNameOffset + kMapNameLength) return;
+  for (std::size_t i = 0; i < kMapNameLength; ++i)
+    av[kNameOffset + i] = i < name.size() ? static_cast<std::uint8_t>(name[i]) : std::uint8_t{' '};
+}
+
+bool storable_map_name(std::string_view name) noexcept {
+  return name.size() <= kMapNameLength &&
+         std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+}  // namespace vlk::editor::detail
