@@ -8,9 +8,7 @@
 
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
-#include <vlk/editor/terrain.hpp>
 #include <vlk/save/catalogue_ext.hpp>
-#include <vlk/sim/transport/route.hpp>
 
 namespace vlk::editor {
 

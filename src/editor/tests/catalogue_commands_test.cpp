@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "editor_kit.hpp"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -16,17 +18,12 @@
 namespace vlk::editor {
 namespace {
 
+using testkit::game_tables;
+using testkit::ground_stack;
+
 using sim::city::BuildingClass;
 using sim::transport::MapLayers;
 
-const Tables& game_tables() {
-  static const Tables tables = [] {
-    const world::fixtures::SyntheticExe exe = content::fixtures::synthetic_exe();
-    const std::array<formats::KnownExe, 1> known = {exe.known()};
-    return tables_from_game(world::read_exe_tables(exe.bytes, "_.EXE", known));
-  }();
-  return tables;
-}
 
 // A blank map on a network with the synthetic edition's tables, and a city on it.
 struct Model {
@@ -43,14 +40,6 @@ struct Model {
   sim::city::Subsidiaries& subs() { return city->state.subs; }
 };
 
-Stack ground_stack(std::uint8_t sprite, std::vector<std::pair<std::size_t, std::uint8_t>> above = {}) {
-  Stack stack;
-  stack.fill(0xFF);
-  stack[0] = stack[1] = stack[2] = 0x36;
-  stack[3] = sprite;
-  for (const auto& [level, s] : above) stack[level] = s;
-  return stack;
-}
 
 // 510 more stacks in use besides the blank row: the game's catalogue is full.
 void fill_catalogue(MapLayers& map) {

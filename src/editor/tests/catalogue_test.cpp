@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "editor_kit.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -13,13 +15,10 @@
 namespace vlk::editor {
 namespace {
 
+using testkit::blank_map;
+
 using sim::transport::MapLayers;
 
-MapLayers blank_map() {
-  MapLayers layers;
-  detail::blank_layers(layers);
-  return layers;
-}
 
 Stack stack_of(std::initializer_list<std::uint8_t> low_levels) {
   Stack stack;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "editor_kit.hpp"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -16,21 +18,14 @@
 namespace vlk::editor {
 namespace {
 
+using testkit::game_tables;
+
 namespace fs = std::filesystem;
 using save::Json;
 using save::SaveFile;
 using sim::transport::MapLayers;
 using testing::error_text;
 
-// The tables of the synthetic edition's program file.
-const Tables& game_tables() {
-  static const Tables tables = [] {
-    const world::fixtures::SyntheticExe exe = content::fixtures::synthetic_exe();
-    const std::array<formats::KnownExe, 1> known = {exe.known()};
-    return tables_from_game(world::read_exe_tables(exe.bytes, "_.EXE", known));
-  }();
-  return tables;
-}
 
 // The synthetic edition's CD folder below `dir`; its map folders are cd/MAP01 .. cd/MAP10.
 fs::path synthetic_cd(const testing::TempDir& dir) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "editor_kit.hpp"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,23 +13,12 @@
 namespace vlk::editor {
 namespace {
 
+using testkit::blank_map;
+using testkit::ground_stack;
+
 using sim::transport::MapLayers;
 
-MapLayers blank_map() {
-  MapLayers layers;
-  detail::blank_layers(layers);
-  return layers;
-}
 
-// The blank map's ground (0x36 on levels 0..2) with `sprite` on level 3 and more above.
-Stack ground_stack(std::uint8_t sprite, std::vector<std::pair<std::size_t, std::uint8_t>> above = {}) {
-  Stack stack;
-  stack.fill(0xFF);
-  stack[0] = stack[1] = stack[2] = 0x36;
-  stack[3] = sprite;
-  for (const auto& [level, s] : above) stack[level] = s;
-  return stack;
-}
 
 void paint(MapLayers& layers, int x, int y, const Stack& stack) { ASSERT_TRUE(set_cell_stack(layers, x, y, stack)); }
 

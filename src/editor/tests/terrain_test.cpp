@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "editor_kit.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -16,15 +18,12 @@
 namespace vlk::editor {
 namespace {
 
+using testkit::blank_map;
+
 using sim::transport::MapLayers;
 using terrain::GridPoint;
 using terrain::Outcome;
 
-MapLayers blank_map() {
-  MapLayers layers;
-  detail::blank_layers(layers);
-  return layers;
-}
 
 TerrainEdit edit_of(std::string tool, int x, int y, int radius = 0, int strength = 4, int height = 12, int smooth = 0) {
   TerrainEdit edit;
