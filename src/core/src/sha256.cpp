@@ -139,6 +139,8 @@ void Sha256::reset() noexcept {
 }
 
 void Sha256::update(std::span<const std::uint8_t> bytes) noexcept {
+  // An empty span may carry a null pointer, which the copies below must not see.
+  if (bytes.empty()) return;
   const std::uint8_t* data = bytes.data();
   std::size_t size = bytes.size();
   total_ += size;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -150,6 +151,20 @@ TEST(Sha256, PortablePathGivesTheSameDigests) {
     vlk::detail::sha256_use_portable(false);
     EXPECT_EQ(fast, portable) << "length " << length;
   }
+}
+
+// An empty span (whose pointer may be null) between parts of a message adds nothing; under the
+// sanitizers this also checks that it reaches no copy.
+TEST(Sha256, EmptySpansAddNothing) {
+  const std::vector<std::uint8_t> bytes = pattern(100);
+  vlk::Sha256 hash;
+  hash.update(std::span<const std::uint8_t>());
+  hash.update(std::span<const std::uint8_t>(bytes.data(), 10));
+  hash.update(std::vector<std::uint8_t>{});
+  hash.update(std::span<const std::uint8_t>(bytes.data() + 10, 90));
+  hash.update(std::span<const std::uint8_t>());
+  EXPECT_EQ(hash.size(), 100u);
+  EXPECT_EQ(vlk::Sha256::to_hex(hash.finish()), vlk::sha256_hex(bytes));
 }
 
 TEST(Sha256, FinishStartsTheNextMessage) {
