@@ -49,12 +49,7 @@ constexpr std::array<Fold, 62> kFolds{{
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
 
-bool valid_code(std::string_view code) {
-  if (code.empty() || code.size() > 16) return false;
-  return std::all_of(code.begin(), code.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-  });
-}
+bool valid_code(std::string_view code) { return is_language_pack_code(code); }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -314,6 +309,13 @@ std::optional<std::string> read_language_pack_file(const fs::path& path) {
   }
   ::close(fd);
   return result;
+}
+
+bool is_language_pack_code(std::string_view code) noexcept {
+  if (code.empty() || code.size() > 16) return false;
+  return std::all_of(code.begin(), code.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
 }
 
 std::optional<LanguagePack> load_language_pack(const fs::path& folder, std::string_view code) {

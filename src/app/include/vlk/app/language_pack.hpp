@@ -57,6 +57,10 @@ LanguagePack parse_language_pack(std::string_view contents, std::string_view fal
 // parser can still tell an oversized file. None when the file cannot be read.
 std::optional<std::string> read_language_pack_file(const std::filesystem::path& path);
 
+// A pack's code names its file in the packs folder and is never a path: 1 to 16 ASCII letters,
+// digits and '-'.
+bool is_language_pack_code(std::string_view code) noexcept;
+
 // The pack "<code>.txt" in `folder`; none for an invalid code or an unreadable file. Logs the
 // pack's issues.
 std::optional<LanguagePack> load_language_pack(const std::filesystem::path& folder, std::string_view code);

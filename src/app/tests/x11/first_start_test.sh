@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The first start on a virtual X screen of 2560x1440: the display size that the platform records
+# gives borderless fullscreen and zoom 3, and the settings file says so.
+#   first_start_test.sh PROBE     (exit 77: tools missing, skipped)
+set -euo pipefail
+probe=$1
+for tool in xvfb-run jq; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
+  xvfb-run -a -s "-screen 0 2560x1440x24" "$probe" "$work/DIP.DAT" "$work/user/velkor.json")
+echo "$out"
+status=0
+if [ "$out" != "display 2560x1440 written 1 fullscreen 1 zoom 3" ]; then
+  echo "expected: display 2560x1440 written 1 fullscreen 1 zoom 3"; status=1
+fi
+stored=$(jq -c '[.fullscreen,.zoom]' "$work/user/velkor.json")
+if [ "$stored" != "[true,3]" ]; then
+  echo "the settings file holds $stored, expected [true,3]"; status=1
+fi
+exit $status
