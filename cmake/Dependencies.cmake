@@ -118,8 +118,15 @@ add_library(vlk_sol2 INTERFACE)
 target_include_directories(vlk_sol2 SYSTEM INTERFACE "${VLK_SOL2_INCLUDE}/sol/..")
 add_library(vlk::sol2 ALIAS vlk_sol2)
 
-# Dear ImGui 1.92 (no docking branch is obtainable; docking code stays behind IMGUI_HAS_DOCK).
-set(VLK_IMGUI_DIR "${VELKOR_CACHE}/ext/imgui-1.92.2b" CACHE PATH "Dear ImGui source tree")
+# Dear ImGui 1.92.2b with the docking branch (the bootstrap patches the plain sources). The cache
+# variable has a name of its own, so that a build folder configured with the plain sources takes
+# the patched ones.
+set(VLK_IMGUI_DOCKING_DIR "${VELKOR_CACHE}/ext/imgui-1.92.2b-docking" CACHE PATH "Dear ImGui source tree (docking)")
+set(VLK_IMGUI_DIR "${VLK_IMGUI_DOCKING_DIR}")
 if(NOT EXISTS "${VLK_IMGUI_DIR}/imgui.h" OR NOT EXISTS "${VLK_IMGUI_DIR}/backends/imgui_impl_sdl3.cpp")
-  vlk_missing("the Dear ImGui 1.92.2b source tree (${VLK_IMGUI_DIR})")
+  vlk_missing("the Dear ImGui 1.92.2b source tree with docking (${VLK_IMGUI_DIR})")
+endif()
+file(STRINGS "${VLK_IMGUI_DIR}/imgui.h" _vlk_imgui_dock REGEX "^#define IMGUI_HAS_DOCK")
+if(NOT _vlk_imgui_dock)
+  vlk_missing("the docking API in ${VLK_IMGUI_DIR}/imgui.h (IMGUI_HAS_DOCK)")
 endif()

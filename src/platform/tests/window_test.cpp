@@ -4,6 +4,7 @@
 
 #include <SDL3/SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstring>
 #include <optional>
@@ -190,6 +191,48 @@ TEST_F(WindowTest, UiScaleClampsAndNeverCompounds) {
   ImGui::End();
   render::Rgba32Image canvas{{4, 4}, std::vector<std::uint8_t>(64, 255), 16};
   window.present(canvas, render::Presentation{{4, 4}, {0, 0, 640, 480}, 0, true});
+}
+
+TEST_F(WindowTest, DockSpaceSplitsAndKeepsItsWindows) {
+  Window window(options({640, 480}, true));
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_DockingEnable;
+  render::Rgba32Image canvas{{4, 4}, std::vector<std::uint8_t>(64, 255), 16};
+  const ImGuiID dock = ImHashStr("editor.dock");
+  ImGuiID left = 0;
+  ImGuiID right = 0;
+  for (int frame = 0; frame < 2; ++frame) {
+    window.begin_ui_frame();
+    if (frame == 0) {
+      ImGui::DockBuilderRemoveNode(dock);
+      ImGui::DockBuilderAddNode(dock, ImGuiDockNodeFlags_DockSpace);
+      ImGui::DockBuilderSetNodeSize(dock, ImGui::GetMainViewport()->WorkSize);
+      left = ImGui::DockBuilderSplitNode(dock, ImGuiDir_Left, 0.25F, nullptr, &right);
+      ImGui::DockBuilderDockWindow("tools", left);
+      ImGui::DockBuilderDockWindow("map", right);
+      ImGui::DockBuilderFinish(dock);
+    }
+    ImGui::DockSpaceOverViewport(dock, ImGui::GetMainViewport());
+    for (const char* name : {"tools", "map"}) {
+      ImGui::Begin(name);
+      ImGui::TextUnformatted(name);
+      ImGui::End();
+    }
+    window.present(canvas, render::Presentation{{4, 4}, {0, 0, 640, 480}, 0, true});
+  }
+  ImGuiDockNode* root = ImGui::DockBuilderGetNode(dock);
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(root->IsSplitNode());
+  ASSERT_NE(left, 0U);
+  ASSERT_NE(right, 0U);
+  EXPECT_EQ(root->ChildNodes[0]->ID, left);
+  EXPECT_EQ(root->ChildNodes[1]->ID, right);
+  ImGuiWindow* tools = ImGui::FindWindowByName("tools");
+  ImGuiWindow* map = ImGui::FindWindowByName("map");
+  ASSERT_NE(tools, nullptr);
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(tools->DockId, left);
+  EXPECT_EQ(map->DockId, right);
+  EXPECT_NEAR(ImGui::DockBuilderGetNode(left)->Size.x, 0.25F * root->Size.x, 2.0F);
 }
 
 TEST_F(WindowTest, WithoutImguiUiHooksDoNothing) {
