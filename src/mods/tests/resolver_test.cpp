@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -96,8 +97,7 @@ TEST(ResolveMods, CasesGiveTheirOrderAndRecords) {
        {{"a", R"("dependencies":{"b":"*"})"}, {"b", R"("dependencies":{"c":">=1.0.0"})"}},
        std::nullopt, "", {},
        {{"b", "missing dependency: needs 'c' >=1.0.0, which is not installed"},
-        {"a", "dependency not loaded: needs 'b' *, which is not loaded (missing dependency: needs 'c' >=1.0.0, "
-              "which is not installed)"}}},
+        {"a", "dependency not loaded: needs 'b' *, which is not loaded (missing dependency)"}}},
       {"optional dependency disabled",
        {{"a", R"("dependencies":{"b":{"version":"*","optional":true}})"}, {"b", ""}},
        Ids{"a"}, "", {"a"}, {{"b", "disabled: installed, but not enabled"}}},
@@ -120,15 +120,14 @@ TEST(ResolveMods, CasesGiveTheirOrderAndRecords) {
        std::nullopt, "", {},
        {{"a", "conflict: declares a conflict with 'b' 1.0.0 (conflict range *)"},
         {"b", "conflict: declares a conflict with 'a' 1.0.0 (conflict range *)"},
-        {"c", "dependency not loaded: needs 'a' *, which is not loaded (conflict: declares a conflict with 'b' 1.0.0 "
-              "(conflict range *))"}}},
+        {"c", "dependency not loaded: needs 'a' *, which is not loaded (conflict)"}}},
       {"cycle",
        {{"a", R"("load_after":["b"])"}, {"b", R"("load_after":["a"])"}, {"c", R"("dependencies":{"a":"*"})"},
         {"d", R"("load_after":["a"])"}},
        std::nullopt, "", {"d"},
        {{"a", cycle_text("a -> b -> a")},
         {"b", cycle_text("b -> a -> b")},
-        {"c", "dependency not loaded: needs 'a' *, which is not loaded (" + cycle_text("a -> b -> a") + ")"}}},
+        {"c", "dependency not loaded: needs 'a' *, which is not loaded (cycle)"}}},
       {"stuck behind a cycle is not a cycle member",
        {{"a", R"("load_after":["b"])"}, {"b", R"("load_after":["a"])"}, {"e", R"("load_after":["a","b"])"}},
        std::nullopt, "", {"e"},
@@ -211,6 +210,83 @@ TEST(ResolveMods, SelfLoopIsACycleOfOne) {
   EXPECT_TRUE(r.load_order.empty());
   ASSERT_EQ(r.excluded.size(), 1u);
   EXPECT_EQ(r.excluded[0].to_string(), cycle_text("a -> a"));
+}
+
+// Packages whose manifests are set up in code: `n` mods "m0000".. "m{n-1}", mod i depending on
+// each id that `deps(i)` gives (the ids may name mods that do not exist).
+std::vector<Package> numbered_mods(std::size_t n, const std::function<std::vector<std::string>(std::size_t)>& deps) {
+  std::vector<Package> out;
+  out.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    Package p = kit::package_of(kit::manifest_json(fmt::format("m{:04}", i), "", "1.0.0"));
+    for (const auto& id : deps(i)) p.manifest->dependencies.push_back(Dependency{id, *VersionRange::parse("*"), false});
+    p.location = std::filesystem::path("/mods") / p.manifest->id;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+Resolution resolve_all(const std::vector<Package>& packages) {
+  std::vector<const Package*> available;
+  for (const auto& p : packages) available.push_back(&p);
+  return resolve(available, ResolveRequest{Semver{1, 0, 0, {}}, {}, {}, std::nullopt});
+}
+
+TEST(ResolveMods, LongChainOnAMissingRootNamesEachDependencyAndReasonOnly) {
+  // m0000 needs a mod that is not there, and each next mod needs the one before: every detail
+  // names its dependency and that one's reason, not the dependency's own detail.
+  const auto packages = numbered_mods(3000, [](std::size_t i) {
+    return std::vector<std::string>{i == 0 ? std::string("gone") : fmt::format("m{:04}", i - 1)};
+  });
+  const Resolution r = resolve_all(packages);
+  EXPECT_TRUE(r.load_order.empty());
+  ASSERT_EQ(r.excluded.size(), 3000u);
+  EXPECT_EQ(r.excluded[0].to_string(), "missing dependency: needs 'gone' *, which is not installed");
+  EXPECT_EQ(r.excluded[2999].to_string(),
+            "dependency not loaded: needs 'm2998' *, which is not loaded (dependency not loaded)");
+  for (const auto& record : r.excluded) EXPECT_LT(record.detail.size(), 80u) << record.id;
+}
+
+TEST(ResolveMods, LongRingNamesEachMemberOnceWithItsPathCut) {
+  // m(i) needs m(i+1) and the last needs the first: one cycle through every mod.
+  const std::size_t n = 2000;
+  const auto packages = numbered_mods(n, [&](std::size_t i) {
+    return std::vector<std::string>{fmt::format("m{:04}", (i + 1) % n)};
+  });
+  const Resolution r = resolve_all(packages);
+  EXPECT_TRUE(r.load_order.empty());
+  ASSERT_EQ(r.excluded.size(), n);
+  // The dependency loads first, so the path runs from each mod to the one depending on it.
+  std::string head;
+  for (std::size_t k = 0; k < 31; ++k) head += fmt::format("m{:04} -> ", (n + 5 - k) % n);
+  EXPECT_EQ(r.excluded[5].to_string(), cycle_text(head + "(1969 more) -> m0005"));
+  for (const auto& record : r.excluded) EXPECT_EQ(record.reason, ExclusionReason::cycle) << record.id;
+}
+
+TEST(ResolveMods, CycleOfThirtyTwoIsShownWhole) {
+  const std::size_t n = 32;
+  const auto packages = numbered_mods(n, [&](std::size_t i) {
+    return std::vector<std::string>{fmt::format("m{:04}", (i + 1) % n)};
+  });
+  const Resolution r = resolve_all(packages);
+  std::string path = "m0000";
+  for (std::size_t k = 1; k <= n; ++k) path += fmt::format(" -> m{:04}", (n - k) % n);
+  ASSERT_EQ(r.excluded.size(), n);
+  EXPECT_EQ(r.excluded[0].to_string(), cycle_text(path));
+}
+
+TEST(ResolveMods, CyclePathIsTheShortestBackToTheStart) {
+  // a -> b -> c -> d -> a with the chord b -> d (each mod loads after the one before it): the
+  // breadth-first path of a skips c, c's own path goes the whole way round.
+  Package a = short_package({"a", R"("load_after":["d"])"});
+  Package b = short_package({"b", R"("load_after":["a"])"});
+  Package c = short_package({"c", R"("load_after":["b"])"});
+  Package d = short_package({"d", R"("load_after":["c","b"])"});
+  const std::vector<const Package*> available{&a, &b, &c, &d};
+  const Resolution r = resolve(available, ResolveRequest{Semver{1, 0, 0, {}}, {}, {}, std::nullopt});
+  ASSERT_EQ(r.excluded.size(), 4u);
+  EXPECT_EQ(r.excluded[0].to_string(), cycle_text("a -> b -> d -> a"));
+  EXPECT_EQ(r.excluded[2].to_string(), cycle_text("c -> d -> a -> b -> c"));
 }
 
 TEST(ResolveMods, ReasonTexts) {
