@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <vlk/content/json_writer.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/mods/json_value.hpp>
 
@@ -749,7 +750,15 @@ std::string_view LocalizedText::get(std::string_view language) const noexcept {
 }
 
 std::string ManifestError::to_string() const {
-  const std::string_view place = pointer.empty() ? std::string_view("(document)") : std::string_view(pointer);
+  // The pointer holds member names as the file wrote them: they are shown escaped as the value
+  // excerpt is (a JSON string's text without its quotes), so no control byte of a key reaches a
+  // log line or a terminal.
+  std::string shown_pointer;
+  if (!pointer.empty()) {
+    shown_pointer = content::json_quote(pointer);
+    shown_pointer = shown_pointer.substr(1, shown_pointer.size() - 2);
+  }
+  const std::string_view place = pointer.empty() ? std::string_view("(document)") : std::string_view(shown_pointer);
   if (value.empty()) return fmt::format("{}: {}", place, message);
   return fmt::format("{}: {} {}", place, value, message);
 }

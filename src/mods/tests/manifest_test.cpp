@@ -226,6 +226,21 @@ TEST(IsValidModId, Table) {
   EXPECT_TRUE(is_valid_mod_id(std::string(48, 'a')));
 }
 
+TEST(ManifestErrors, MemberNamesAreShownEscapedAsValuesAre) {
+  // An ESC in a key would set a terminal's title when the problem is logged.
+  const auto r = parse_manifest(manifest_with(R"("t\u001b]0;pwned\u0007\"\\x":1,"dependencies":{"\u001b[2J":"*"})"));
+  ASSERT_EQ(r.errors.size(), 2u);
+  EXPECT_EQ(r.errors[0].pointer, "/t\x1b]0;pwned\x07\"\\x");
+  for (const auto& e : r.errors) {
+    const std::string text = e.to_string();
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+  }
+  EXPECT_TRUE(r.errors[0].to_string().starts_with("/t\\u001b]0;pwned\\u0007\\\"\\\\x: 1 is an unknown property"))
+      << r.errors[0].to_string();
+  EXPECT_TRUE(r.errors[1].to_string().starts_with("/dependencies/\\u001b[2J: ")) << r.errors[1].to_string();
+}
+
 TEST(LoadManifestFile, ReadsFolderAndReportsMissingFile) {
   vlk::testing::TempDir dir;
   dir.write("pkg/mod.json", manifest_with());
