@@ -57,8 +57,8 @@ class HashCache {
   void prefetch(const std::vector<const SourceFile*>& files, std::uint64_t bytes) {
     if (!workers_.empty()) return;
     for (const SourceFile* f : files) {
-      if (!digests_.contains(f->path) && !job_of_.contains(f->path)) {
-        job_of_.emplace(f->path, jobs_.size());
+      if (!digests_.contains(f) && !job_of_.contains(f)) {
+        job_of_.emplace(f, jobs_.size());
         jobs_.push_back(std::make_unique<Job>(Job{f, {}, {}, false}));
       }
     }
@@ -70,15 +70,15 @@ class HashCache {
   }
 
   const std::string& get(const SourceFile& file) {
-    const auto it = digests_.find(file.path);
+    const auto it = digests_.find(&file);
     if (it != digests_.end()) return it->second;
-    const auto job = job_of_.find(file.path);
-    if (job == job_of_.end() || workers_.empty()) return digests_.emplace(file.path, source_.sha256(file)).first->second;
+    const auto job = job_of_.find(&file);
+    if (job == job_of_.end() || workers_.empty()) return digests_.emplace(&file, source_.sha256(file)).first->second;
     Job& j = *jobs_[job->second];
     std::unique_lock lock(mutex_);
     done_.wait(lock, [&] { return j.done; });
     if (j.error) std::rethrow_exception(j.error);
-    return digests_.emplace(file.path, std::move(j.digest)).first->second;
+    return digests_.emplace(&file, std::move(j.digest)).first->second;
   }
 
  private:
@@ -111,8 +111,9 @@ class HashCache {
   }
 
   const Source& source_;
-  std::map<std::string, std::string, std::less<>> digests_;
-  std::map<std::string, std::size_t, std::less<>> job_of_;
+  // By file, not by path: several files of a folder may fold to one path.
+  std::map<const SourceFile*, std::string> digests_;
+  std::map<const SourceFile*, std::size_t> job_of_;
   std::vector<std::unique_ptr<Job>> jobs_;
   std::vector<std::thread> workers_;
   std::atomic<std::size_t> next_{0};
@@ -149,6 +150,13 @@ bool Identification::complete() const noexcept {
   if (edition == nullptr || edition->exe_only) return false;
   return std::all_of(files.begin(), files.end(),
                      [](const FileCheck& c) { return c.file->kind == FileKind::extra || c.status == CheckStatus::ok; });
+}
+
+const SourceFile* Identification::source_file(std::string_view manifest_path) const {
+  for (const FileCheck& c : files) {
+    if (c.file->path == manifest_path) return c.source_file;
+  }
+  return nullptr;
 }
 
 std::string Identification::source_path(std::string_view manifest_path) const {
@@ -248,23 +256,41 @@ Identification identify(const Source& source, const EditionDb& db, const Identif
   const Edition& edition = *result.edition;
   std::uint64_t total = 0;
   std::vector<const SourceFile*> to_hash;
-  for (const ManifestFile& f : edition.files) {
+  const auto candidates_of = [&](const ManifestFile& f) {
     const std::string path = result.source_path(f.path);
-    const SourceFile* s = path.empty() ? nullptr : source.find(path);
-    if (s != nullptr && s->size == f.size) {
-      total += f.size;
-      to_hash.push_back(s);
+    return path.empty() ? std::span<const SourceFile>() : source.candidates(path);
+  };
+  for (const ManifestFile& f : edition.files) {
+    bool counted = false;
+    for (const SourceFile& s : candidates_of(f)) {
+      if (s.size != f.size) continue;
+      if (!counted) total += f.size;
+      counted = true;
+      to_hash.push_back(&s);
     }
   }
   hashes.prefetch(to_hash, total);
-  std::set<std::string, std::less<>> accounted;
+  std::set<const SourceFile*> accounted;
   std::uint64_t done = 0;
   for (const ManifestFile& f : edition.files) {
     FileCheck check{&f, CheckStatus::missing, nullptr, {}};
     const std::string path = result.source_path(f.path);
-    const SourceFile* s = path.empty() ? nullptr : source.find(path);
+    const std::span<const SourceFile> folded = candidates_of(f);
+    // Of several files that fold to this path the one with the manifest's size and digest is
+    // taken, else the first of the right size, else the first.
+    const SourceFile* s = folded.empty() ? nullptr : &folded.front();
+    bool size_found = false;
+    for (const SourceFile& c : folded) {
+      if (c.size != f.size) continue;
+      if (!size_found) s = &c;
+      size_found = true;
+      if (folded.size() > 1 && hashes.get(c) == f.sha256) {
+        s = &c;
+        break;
+      }
+    }
     if (s != nullptr) {
-      accounted.insert(path);
+      accounted.insert(s);
       check.source_file = s;
       if (s->size != f.size) {
         check.status = CheckStatus::mismatch;
@@ -290,7 +316,9 @@ Identification identify(const Source& source, const EditionDb& db, const Identif
     result.files.push_back(std::move(check));
   }
   for (const SourceFile& s : source.files()) {
-    if (s.path.starts_with(result.root) && !accounted.contains(s.path)) result.unknown.push_back(s.path);
+    if (s.path.starts_with(result.root) && !accounted.contains(&s)) {
+      result.unknown.push_back(s.name.empty() ? s.path : s.name);
+    }
   }
 
   if (options.check_audio && source.disc() != nullptr) {

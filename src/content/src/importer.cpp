@@ -543,8 +543,8 @@ FileOutcome Importer::copy_file(const ManifestFile& file, const Opened& source, 
     VLK_LOG_DEBUG("content", "{}: already present and verified", file.path);
     return outcome;
   }
-  const std::string path_in_source = source.id.source_path(file.path);
-  const SourceFile* from = path_in_source.empty() ? nullptr : source.source->find(path_in_source);
+  // The file that identification checked: of several that fold to one path, the matching one.
+  const SourceFile* from = source.id.source_file(file.path);
   if (from == nullptr) {
     throw ContentError(fmt::format("{}: '{}' vanished since identification", source.source->name(), file.path));
   }

@@ -56,7 +56,7 @@ class PakInstallSource final : public Source {
         continue;
       }
       entries_.emplace(path, Entry{{}, *file});
-      files_.push_back(SourceFile{path, file->size});
+      files_.push_back(SourceFile{path, file->size, {}});
     }
     finish_listing();
     VLK_LOG_INFO("content", "installer source {}: {} archive(s), {} files after unpacking", shown(name_), paks_.size(),
@@ -123,7 +123,7 @@ class PakInstallSource final : public Source {
         VLK_LOG_WARN("content", "{}: '{}' is in several archives; using the first", shown(name_), shown(path));
         continue;
       }
-      files_.push_back(SourceFile{path, entries[i].size});
+      files_.push_back(SourceFile{path, entries[i].size, {}});
       entries_.emplace(std::move(path), Entry{{Piece{archive, i}}, std::nullopt});
     }
     VLK_LOG_DEBUG("content", "{}: {} with {} entries into '{}'", shown(name_), shown(label), entries.size(), prefix);
@@ -139,7 +139,7 @@ class PakInstallSource final : public Source {
       size += paks_[piece.first].entries()[piece.second].size;
     }
     entries_.emplace(std::string(kVoice), std::move(entry));
-    files_.push_back(SourceFile{std::string(kVoice), size});
+    files_.push_back(SourceFile{std::string(kVoice), size, {}});
   }
 
   std::string type_;

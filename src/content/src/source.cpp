@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include <vlk/content/edition.hpp>
@@ -63,7 +64,7 @@ class ImageSource final : public Source {
         VLK_LOG_WARN("content", "{}: duplicate entry '{}' ignored", shown(name_), shown(key));
         return;
       }
-      files_.push_back(SourceFile{key, entry.size});
+      files_.push_back(SourceFile{key, entry.size, {}});
       entries_.emplace(std::move(key), entry);
     });
     finish_listing();
@@ -150,7 +151,7 @@ class FloppySource final : public Source {
                        shown((*disks_)[it->second.first].name()));
           continue;
         }
-        files_.push_back(SourceFile{std::move(key), files[f].size});
+        files_.push_back(SourceFile{std::move(key), files[f].size, {}});
       }
     }
     finish_listing();
@@ -182,24 +183,33 @@ class FolderSource final : public Source {
     std::error_code ec;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     if (ec) throw ContentError(fmt::format("cannot read folder '{}': {}", name_, ec.message()));
+    // Every file is kept, also when several fold to one path: which of them is the genuine one
+    // is for identification to tell by size and digest, not for the directory's order.
+    std::map<std::string, std::vector<std::pair<std::string, std::uintmax_t>>> found;
     for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
       std::error_code status_ec;
       if (!it->is_regular_file(status_ec)) continue;
       const fs::path& real = it->path();
-      std::string key = normalize_path(real.lexically_relative(root).generic_string());
+      std::string relative = real.lexically_relative(root).generic_string();
       std::error_code size_ec;
       const std::uintmax_t size = fs::file_size(real, size_ec);
       if (size_ec) throw ContentError(fmt::format("cannot get size of '{}': {}", log::path_str(real), size_ec.message()));
-      const auto [at, added] = paths_.try_emplace(key, real);
-      if (!added) {
-        VLK_LOG_WARN("content", "{}: '{}' and '{}' differ only in case; using the first", name_,
-                     log::path_str(at->second), log::path_str(real));
-        continue;
-      }
-      files_.push_back(SourceFile{std::move(key), size});
+      found[normalize_path(relative)].emplace_back(std::move(relative), size);
     }
     if (ec) throw ContentError(fmt::format("error while listing folder '{}': {}", name_, ec.message()));
+    for (auto& [key, group] : found) {
+      std::sort(group.begin(), group.end());
+      if (group.size() > 1) {
+        VLK_LOG_WARN("content", "{}: {} files fold to '{}' (the first is '{}')", name_, group.size(), shown(key),
+                     shown(group.front().first));
+      }
+      for (auto& [relative, size] : group) {
+        std::string name = group.size() > 1 ? relative : std::string();
+        paths_.emplace(std::pair(key, name), root / fs::path(relative));
+        files_.push_back(SourceFile{key, size, std::move(name)});
+      }
+    }
     finish_listing();
     VLK_LOG_INFO("content", "folder source {}: {} files", name_, files_.size());
   }
@@ -207,7 +217,7 @@ class FolderSource final : public Source {
   std::string_view type() const override { return "folder"; }
 
   void read(const SourceFile& file, const ChunkSink& sink) const override {
-    const auto it = paths_.find(file.path);
+    const auto it = paths_.find(std::pair(file.path, file.name));
     if (it == paths_.end()) {
       throw ContentError(fmt::format("{}: file '{}' is not in the folder", name_, shown(file.path)));
     }
@@ -230,7 +240,7 @@ class FolderSource final : public Source {
 
  private:
   fs::path root_;
-  std::map<std::string, fs::path> paths_;
+  std::map<std::pair<std::string, std::string>, fs::path> paths_;  // (path, name) -> the file
 };
 
 bool ends_with_name(std::string_view path, std::string_view name) {
@@ -247,6 +257,11 @@ const SourceFile* Source::find(std::string_view path) const noexcept {
   return it != files_.end() && it->path == path ? &*it : nullptr;
 }
 
+std::span<const SourceFile> Source::candidates(std::string_view path) const noexcept {
+  const auto found = std::ranges::equal_range(files_, path, std::less<>{}, &SourceFile::path);
+  return {found.begin(), found.end()};
+}
+
 std::string Source::sha256(const SourceFile& file) const {
   Sha256 hash;
   read(file, [&](std::span<const std::uint8_t> chunk) { hash.update(chunk); });
@@ -254,7 +269,8 @@ std::string Source::sha256(const SourceFile& file) const {
 }
 
 void Source::finish_listing() {
-  std::sort(files_.begin(), files_.end(), [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
+  std::sort(files_.begin(), files_.end(),
+            [](const SourceFile& a, const SourceFile& b) { return std::tie(a.path, a.name) < std::tie(b.path, b.name); });
 }
 
 // ---- opening ----
@@ -390,6 +406,8 @@ std::unique_ptr<Source> open_folder_source(const fs::path& dir) {
   // their own, which sorts first.
   std::map<std::string, detail::Disk> disks;
   for (const SourceFile& f : folder->files()) {
+    // Of several files that fold to one path the installer sees the first.
+    if (&f != folder->find(f.path)) continue;
     const std::size_t slash = f.path.find('/');
     const std::string disk = slash == std::string::npos ? std::string() : f.path.substr(0, slash);
     const std::string rest = slash == std::string::npos ? f.path : f.path.substr(slash + 1);

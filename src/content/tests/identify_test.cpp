@@ -155,6 +155,46 @@ TEST_F(Identify, SubFolderCopyAndChangedFiles) {
   EXPECT_TRUE(contains_pattern(none, "unknown files (not in the manifest, ignored): 1: ...\n")) << none;
 }
 
+TEST_F(Identify, FilesFoldingToOnePathAreToldApartByTheirDigest) {
+  // Beside the genuine program file lies a changed copy whose name folds to the same path: the
+  // one that matches the manifest is taken whatever the directory's order, the other is unknown.
+  struct Case {
+    std::string name;
+    std::string genuine;  // where the genuine program file lies in the copy
+    std::string stray;    // where the changed copy lies
+  };
+  const std::vector<Case> cases = {
+      {"stray in lower case", "HD/_.EXE", "HD/_.exe"},
+      {"stray with a backslash in its name", "HD/_.EXE", "HD\\_.EXE"},
+      {"genuine in lower case, stray in upper case", "HD/_.exe", "HD/_.EXE"},
+      {"genuine with a backslash, stray in upper case", "HD\\_.EXE", "HD/_.EXE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path copy = copy_cd(tmp, "cd");
+    std::vector<std::uint8_t> exe = vlk::testing::read_file(copy / "HD/_.EXE");
+    const std::string genuine_sha = vlk::sha256_hex(exe);
+    fs::remove(copy / "HD/_.EXE");
+    tmp.write("cd/" + c.genuine, exe);
+    exe[exe.size() / 2] ^= 0x5A;
+    tmp.write("cd/" + c.stray, exe);
+    vlk::testing::LogCapture log;
+    const auto source = open_source(copy);
+    ASSERT_EQ(source->candidates("HD/_.EXE").size(), 2u);
+    EXPECT_EQ(log.count("2 files fold to 'HD/_.EXE'"), 1u);
+    const Identification id = identify(*source, db_, {});
+    ASSERT_NE(id.edition, nullptr);
+    EXPECT_TRUE(id.exe_match);
+    EXPECT_TRUE(id.complete()) << describe(id, 20);
+    EXPECT_EQ(id.unknown, std::vector<std::string>{c.stray});
+    const SourceFile* taken = id.source_file("HD/_.EXE");
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->name, c.genuine);
+    EXPECT_EQ(source->sha256(*taken), genuine_sha);
+  }
+}
+
 TEST_F(Identify, InstalledCopyLacksTheFilesOfTheCd) {
   TempDir tmp;
   fs::copy(cd_->folder / "HD", tmp / "game", fs::copy_options::recursive);

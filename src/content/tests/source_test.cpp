@@ -155,7 +155,7 @@ TEST(ImageSource, ListsWhatIsoinfoListsAndStreamsInMebibyteChunks) {
   EXPECT_EQ(read_all(*source, "BIG.DAT", &chunks), pattern_bytes(2500000, 7));
   EXPECT_EQ(chunks, (std::vector<std::size_t>{1048576, 1048576, 402848}));
   EXPECT_EQ(source->sha256(*source->find("BIG.DAT")), sh("sha256sum " + q(dir / "tree/BIG.DAT")).substr(0, 64));
-  const SourceFile ghost{"NOT/THERE", 1};
+  const SourceFile ghost{"NOT/THERE", 1, {}};
   EXPECT_EQ(error_text<ContentError>([&] { source->read(ghost, [](auto) {}); }),
             iso.string() + ": file 'NOT/THERE' is not on the image");
 }
@@ -169,8 +169,17 @@ TEST(FolderSource, ListsCaseInsensitivelyAndChecksSizesOnRead) {
   vlk::testing::LogCapture log;
   const auto source = open_source(dir / "game");
   EXPECT_EQ(source->type(), "folder");
-  EXPECT_EQ(paths(*source), (std::vector<std::string>{"A.TXT", "SUB/BIG.DAT", "ZERO"}));
-  EXPECT_EQ(log.count("differ only in case; using the first"), 1u);
+  // Both files that fold to A.TXT are listed, by name.
+  EXPECT_EQ(paths(*source), (std::vector<std::string>{"A.TXT", "A.TXT", "SUB/BIG.DAT", "ZERO"}));
+  EXPECT_EQ(log.count("2 files fold to 'A.TXT' (the first is 'A.TXT')"), 1u);
+  const auto both = source->candidates("A.TXT");
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[0].name, "A.TXT");
+  EXPECT_EQ(both[1].name, "a.txt");
+  EXPECT_EQ(source->find("A.TXT"), &both[0]);
+  EXPECT_EQ(source->find("SUB/BIG.DAT")->name, "");
+  EXPECT_EQ(source->sha256(both[1]), vlk::sha256_hex(std::string_view("x")));
+  EXPECT_EQ(source->sha256(both[0]), vlk::sha256_hex(std::string_view("y")));
   std::vector<std::size_t> chunks;
   EXPECT_EQ(read_all(*source, "SUB/BIG.DAT", &chunks).size(), 2500000u);
   EXPECT_EQ(chunks, (std::vector<std::size_t>{1048576, 1048576, 402848}));

@@ -129,6 +129,8 @@ int run(const Context& context) {
 
   std::uint64_t total = 0;
   for (const content::SourceFile& file : source->files()) {
+    // Of several files of a folder that fold to one path, the manifest lists the first.
+    if (&file != source->find(file.path)) continue;
     content::ManifestFile entry{file.path, kind_of(file.path, e.medium, e.install_prefix), file.size, source->sha256(file)};
     total += file.size;
     VLK_LOG_DEBUG("cli", "{} {} {} {}", content::to_string(entry.kind), entry.size, entry.sha256, shown(entry.path));

@@ -47,13 +47,16 @@ struct Identification {
   std::string exe_sha256;
   std::vector<FileCheck> files;
   std::vector<AudioCheck> audio;
-  std::vector<std::string> unknown;
+  std::vector<std::string> unknown;  // paths; the file's own name where several fold to one path
   std::vector<std::int32_t> extra_audio;
 
   std::size_t count(CheckStatus status, bool skip_extra) const noexcept;
   bool complete() const noexcept;
   // Where the manifest file is expected in the source; empty when it cannot be there.
   std::string source_path(std::string_view manifest_path) const;
+  // The source's file that the check of this manifest file took (of several that fold to one
+  // path, the one that matched), or null when it is missing.
+  const SourceFile* source_file(std::string_view manifest_path) const;
 };
 
 Identification identify(const Source& source, const EditionDb& db, const IdentifyOptions& options);

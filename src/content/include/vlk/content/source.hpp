@@ -19,8 +19,12 @@ class ByteSource;
 namespace vlk::content {
 
 struct SourceFile {
-  std::string path;  // normalised (normalize_path), unique within its source
+  std::string path;  // normalised (normalize_path)
   std::uint64_t size = 0;
+  // Empty, unless several files of a folder fold to this path (names that differ in case, or a
+  // backslash in a name): then each of them is listed, under the same path, with its name in the
+  // folder (the relative path with "/") here.
+  std::string name;
 };
 
 // Takes one chunk of a file's bytes; the chunk is valid only during the call.
@@ -38,10 +42,13 @@ class Source {
   const std::string& name() const noexcept { return name_; }
   // "image", "floppy", "folder" or the type of an installer source.
   virtual std::string_view type() const = 0;
-  // The files sorted by path in plain byte order.
+  // The files sorted by path in plain byte order (then by name).
   const std::vector<SourceFile>& files() const noexcept { return files_; }
-  // The listed file with exactly this (normalised) path, or null.
+  // The listed file with exactly this (normalised) path, or null; the first by name when
+  // several fold to it.
   const SourceFile* find(std::string_view path) const noexcept;
+  // Every listed file with exactly this path, ordered by name (usually one or none).
+  std::span<const SourceFile> candidates(std::string_view path) const noexcept;
   // Hands the file's bytes to `sink` in order. Throws ContentError (or, for a CD image,
   // formats::FormatError) on a read error.
   virtual void read(const SourceFile& file, const ChunkSink& sink) const = 0;
