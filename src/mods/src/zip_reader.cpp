@@ -3,8 +3,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <bit>
 #include <array>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
@@ -114,19 +116,121 @@ bool is_allowed_file_type(std::string_view path) {
   return to_lower(path).starts_with("maps/") && in(kMapFiles, to_upper(name));
 }
 
+namespace {
+
+char fold(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The number of leading path components that two paths share when letter case is ignored.
+std::size_t common_components(std::string_view a, std::string_view b) noexcept {
+  std::size_t i = 0;
+  std::size_t slashes = 0;
+  while (i < a.size() && i < b.size() && fold(a[i]) == fold(b[i])) {
+    if (a[i] == '/') ++slashes;
+    ++i;
+  }
+  const bool a_ends = i == a.size() || a[i] == '/';
+  const bool b_ends = i == b.size() || b[i] == '/';
+  return slashes + (a_ends && b_ends ? 1 : 0);
+}
+
+// Range minimum over a fixed sequence in constant time (a sparse table).
+class RangeMin {
+ public:
+  explicit RangeMin(std::vector<std::uint32_t> values) {
+    levels_.push_back(std::move(values));
+    const std::size_t n = levels_[0].size();
+    for (std::size_t width = 2; width <= n; width *= 2) {
+      const auto& below = levels_.back();
+      std::vector<std::uint32_t> level(n - width + 1);
+      for (std::size_t i = 0; i < level.size(); ++i) level[i] = std::min(below[i], below[i + width / 2]);
+      levels_.push_back(std::move(level));
+    }
+  }
+  // The least value of [first, last], first <= last.
+  std::uint32_t min(std::size_t first, std::size_t last) const noexcept {
+    const std::size_t k = static_cast<std::size_t>(std::bit_width(last - first + 1)) - 1;
+    return std::min(levels_[k][first], levels_[k][last + 1 - (std::size_t{1} << k)]);
+  }
+
+ private:
+  std::vector<std::vector<std::uint32_t>> levels_;
+};
+
+}  // namespace
+
+// Every path prefix (a folder or the path itself) is compared with the first entry, in
+// directory order, whose prefix is the same but for letter case. Instead of keeping every prefix,
+// the paths are sorted component by component ignoring case: the entries that share a prefix
+// then lie next to each other, and range minimums over the sorted order give the group of a
+// prefix and its first entry. Memory follows the number of entries; each entry reports its
+// first collision, each spelling once.
 void check_case_collisions(const std::vector<std::string>& paths, std::vector<PackageError>& errors) {
-  std::map<std::string, std::string> first_seen;  // lower-cased prefix -> the prefix as first met
+  const std::size_t n = paths.size();
+  if (n < 2) return;
+  std::vector<std::uint32_t> sorted(n);
+  for (std::size_t i = 0; i < n; ++i) sorted[i] = static_cast<std::uint32_t>(i);
+  // '/' before every other byte: the order of the component lists.
+  const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(fold(c)); };
+  std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return std::lexicographical_compare(paths[a].begin(), paths[a].end(), paths[b].begin(), paths[b].end(),
+                                        [&](char x, char y) { return key(x) < key(y); });
+  });
+  std::vector<std::uint32_t> position(n);
+  for (std::size_t p = 0; p < n; ++p) position[sorted[p]] = static_cast<std::uint32_t>(p);
+  // shared[p]: components that the entries at p - 1 and p share (0 for p = 0).
+  std::vector<std::uint32_t> shared(n, 0);
+  for (std::size_t p = 1; p < n; ++p)
+    shared[p] = static_cast<std::uint32_t>(common_components(paths[sorted[p - 1]], paths[sorted[p]]));
+  const RangeMin shared_min(shared);
+  const RangeMin first_entry(sorted);
+
   std::set<std::string> reported;
-  for (const auto& path : paths) {
-    std::vector<std::string_view> prefixes;
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-      prefixes.push_back(std::string_view(path).substr(0, slash));
-    prefixes.push_back(path);
-    for (const std::string_view prefix : prefixes) {
-      const auto [it, inserted] = first_seen.try_emplace(to_lower(prefix), prefix);
-      if (inserted || it->second == prefix || reported.contains(std::string(prefix))) continue;
-      reported.insert(std::string(prefix));
-      errors.push_back({std::string(prefix), fmt::format("differs only in letter case from '{}' (case collision)", it->second)});
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& path = paths[i];
+    const std::size_t p = position[i];
+    // The group of entries sharing the prefix only shrinks as the depth grows: [lo, hi] in
+    // sorted order, found by binary search over the shared component counts.
+    std::size_t lo = 0;
+    std::size_t hi = n - 1;
+    std::size_t compared_with = i;
+    std::size_t same_bytes = path.size();
+    for (std::size_t end = 0, depth = 1; end < path.size(); ++depth) {
+      end = path.find('/', end + 1);
+      if (end == std::string::npos) end = path.size();
+      const auto shares = [&](std::size_t first, std::size_t last) {
+        return first > last || shared_min.min(first, last) >= depth;
+      };
+      for (std::size_t top = p; lo < top;) {
+        const std::size_t mid = lo + (top - lo) / 2;
+        if (shares(mid + 1, p)) {
+          top = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      for (std::size_t bottom = p; bottom < hi;) {
+        const std::size_t mid = bottom + (hi - bottom + 1) / 2;
+        if (shares(p + 1, mid)) {
+          bottom = mid;
+        } else {
+          hi = mid - 1;
+        }
+      }
+      const std::size_t first = first_entry.min(lo, hi);
+      if (first == i) break;  // the first of its group at this depth, and so at every deeper one
+      if (first != compared_with) {
+        compared_with = first;
+        const std::string& other = paths[first];
+        same_bytes = static_cast<std::size_t>(
+            std::mismatch(path.begin(), path.end(), other.begin(), other.end()).first - path.begin());
+      }
+      if (same_bytes >= end) continue;
+      const std::string prefix = path.substr(0, end);
+      if (reported.insert(prefix).second) {
+        errors.push_back(
+            {prefix, fmt::format("differs only in letter case from '{}' (case collision)", paths[first].substr(0, end))});
+      }
+      break;
     }
   }
 }
@@ -175,26 +279,39 @@ ZipArchive::~ZipArchive() = default;
 
 namespace {
 
-// Opens a checked, read-only archive over `src` (null when libzip could not make it; `error`
-// then says why); `what` names the zip ("file" or "data") in the message. Null with one error
-// when either step fails; `error` is finished either way.
-::zip* open_source(zip_source_t* src, zip_error_t& error, std::string_view what, std::vector<PackageError>& errors) {
-  if (src == nullptr) {
-    errors.push_back({{}, fmt::format("cannot open the zip {}: {}", what, libzip_error(error))});
-    return nullptr;
-  }
-  ::zip* z = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
-  if (z == nullptr) {
+// Opens a read-only archive over the source that `make` creates; `what` names the zip ("file" or
+// "data") in the messages. libzip's consistency check of the layout is tried first; an archive
+// that fails only that check (data descriptors as Info-ZIP writes them, bytes after the end
+// record) is opened without it, and `verify` is set so that every entry must read back intact
+// before the archive is taken. Null with one error when it cannot be opened.
+::zip* open_source(const std::function<zip_source_t*(zip_error_t&)>& make, std::string_view what, bool& verify,
+                   std::vector<PackageError>& errors) {
+  for (const int flags : {ZIP_RDONLY | ZIP_CHECKCONS, ZIP_RDONLY}) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = make(error);
+    if (src == nullptr) {
+      errors.push_back({{}, fmt::format("cannot open the zip {}: {}", what, libzip_error(error))});
+      return nullptr;
+    }
+    ::zip* z = zip_open_from_source(src, flags, &error);
+    if (z != nullptr) {
+      zip_error_fini(&error);
+      verify = (flags & ZIP_CHECKCONS) == 0;
+      return z;
+    }
     zip_source_free(src);
+    if ((flags & ZIP_CHECKCONS) != 0 && zip_error_code_zip(&error) == ZIP_ER_INCONS) {
+      zip_error_fini(&error);
+      continue;
+    }
     errors.push_back({{}, fmt::format("not a valid zip file: {}", libzip_error(error))});
     return nullptr;
   }
-  zip_error_fini(&error);
-  return z;
+  return nullptr;
 }
 
 }  // namespace
-
 
 ZipArchive ZipArchive::open_file(const std::filesystem::path& path, const PackageLimits& limits,
                                  std::vector<PackageError>& errors) {
@@ -205,24 +322,25 @@ ZipArchive ZipArchive::open_file(const std::filesystem::path& path, const Packag
     errors.push_back({{}, fmt::format("cannot read the zip file: {}", ec.message())});
     return {};
   }
-  zip_error_t error;
-  zip_error_init(&error);
-  ::zip* z = open_source(zip_source_file_create(path.c_str(), 0, -1, &error), error, "file", errors);
+  bool verify = false;
+  ::zip* z = open_source([&](zip_error_t& error) { return zip_source_file_create(path.c_str(), 0, -1, &error); },
+                         "file", verify, errors);
   if (z == nullptr) return {};
-  return open_checked(z, size, limits, errors);
+  return open_checked(z, size, limits, verify, errors);
 }
 
 ZipArchive ZipArchive::open_memory(std::span<const std::uint8_t> bytes, const PackageLimits& limits,
                                    std::vector<PackageError>& errors) {
-  zip_error_t error;
-  zip_error_init(&error);
-  ::zip* z = open_source(zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error), error, "data", errors);
+  bool verify = false;
+  ::zip* z = open_source(
+      [&](zip_error_t& error) { return zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error); }, "data",
+      verify, errors);
   if (z == nullptr) return {};
-  return open_checked(z, bytes.size(), limits, errors);
+  return open_checked(z, bytes.size(), limits, verify, errors);
 }
 
 ZipArchive ZipArchive::open_checked(::zip* handle, std::uint64_t archive_size, const PackageLimits& limits,
-                                    std::vector<PackageError>& errors) {
+                                    bool verify, std::vector<PackageError>& errors) {
   ZipArchive archive;
   archive.zip_.reset(handle);
   const std::size_t errors_before = errors.size();
@@ -321,6 +439,15 @@ ZipArchive ZipArchive::open_checked(::zip* handle, std::uint64_t archive_size, c
                                       "(zip bomb?)",
                                       ratio_text(total, archive_size), archive_size, total, limits.max_ratio)});
   check_case_collisions(case_paths, errors);
+  // The limits above bound what reading every entry costs.
+  if (verify && errors.size() == errors_before) {
+    for (const ZipEntry& entry : archive.entries_) {
+      if (auto why = archive.read(entry, [](std::span<const std::uint8_t>) {})) {
+        errors.push_back({printable_path(entry.name), std::move(*why)});
+      }
+    }
+    VLK_LOG_DEBUG("mods", "zip outside the strict layout check: {} entries read back", archive.entries_.size());
+  }
   if (errors.size() != errors_before)
     VLK_LOG_DEBUG("mods", "zip directory: {} problem(s), {} valid entries", errors.size() - errors_before,
                   archive.entries_.size());

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -228,6 +231,113 @@ TEST(ZipArchive, ReadsFilesMadeByInfoZipAndFromMemory) {
   EXPECT_FALSE(ZipArchive::open_file(dir / "none.zip", PackageLimits{}, errors).is_open());
   EXPECT_TRUE(errors.at(0).message.starts_with("cannot read the zip file: ")) << errors[0].message;
   EXPECT_EQ(*ZipArchive().read(ZipEntry{}, [](std::span<const std::uint8_t>) {}), "the zip file is not open");
+}
+
+TEST(ZipArchive, DataDescriptorsAndBytesAfterTheEndAreReadWhenEveryEntryChecksOut) {
+  vlk::testing::require_tools({"zip", "unzip"});
+  TempDir dir;
+  const std::string d = dir.path().string() + "/";
+  const std::string json = "{\"id\":\"x\"}";
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += std::to_string(i * 7919 % 1013) + (i % 16 == 15 ? "\n" : " ");
+  dir.write("pkg/mod.json", json);
+  dir.write("pkg/README", text);
+  const std::string pkg = "cd " + shell_quote((dir / "pkg").string());
+  // Info-ZIP's forced data descriptors (its local headers keep the size), and a zip with bytes
+  // appended after its end record.
+  sh(pkg + " && zip -q -fd ../fd.zip mod.json README && zip -q ../trail.zip mod.json README");
+  sh("printf 'appended after the end record' >> " + shell_quote(d + "trail.zip"));
+  // python's zipfile writing to a stream it cannot seek: data descriptors with empty local
+  // headers; and one with bytes after its end.
+  python("import io\n"
+         "class Stream(io.RawIOBase):\n"
+         "    def __init__(self): self.data = bytearray()\n"
+         "    def writable(self): return True\n"
+         "    def write(self, b): self.data += b; return len(b)\n"
+         "s = Stream()\n"
+         "with zipfile.ZipFile(s, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+         "    z.writestr('mod.json', open('" + d + "pkg/mod.json').read())\n"
+         "    z.writestr('README', open('" + d + "pkg/README').read())\n"
+         "open('" + d + "py-stream.zip', 'wb').write(s.data)\n"
+         "z = zipfile.ZipFile('" + d + "py-trail.zip', 'w', zipfile.ZIP_DEFLATED)\n"
+         "z.writestr('mod.json', open('" + d + "pkg/mod.json').read()); z.close()\n"
+         "open('" + d + "py-trail.zip', 'ab').write(b'\\0' * 100)\n");
+  for (const char* name : {"fd.zip", "trail.zip", "py-stream.zip", "py-trail.zip"}) {
+    SCOPED_TRACE(name);
+    // The other readers take them.
+    EXPECT_EQ(vlk::testing::run("unzip -tqq " + shell_quote(d + name)).exit_code, 0);
+    EXPECT_EQ(vlk::testing::run("python3 -c 'import sys, zipfile; sys.exit(zipfile.ZipFile(sys.argv[1]).testzip() is not None)' " +
+                                shell_quote(d + name)).exit_code, 0);
+    std::vector<PackageError> errors;
+    const auto archive = ZipArchive::open_file(dir / name, PackageLimits{}, errors);
+    ASSERT_TRUE(archive.is_open());
+    EXPECT_TRUE(errors.empty()) << errors[0].to_string();
+    std::vector<std::uint8_t> out;
+    ASSERT_NE(archive.find("mod.json"), nullptr);
+    EXPECT_FALSE(archive.read_all(*archive.find("mod.json"), out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), json);
+  }
+
+  // A changed byte in an entry of such an archive is found before the archive is taken.
+  std::vector<std::uint8_t> bytes = vlk::testing::read_file(dir / "fd.zip");
+  const std::string all(bytes.begin(), bytes.end());
+  const std::size_t readme = all.find("README");  // the name in the entry's local header
+  ASSERT_NE(readme, std::string::npos);
+  const std::size_t extra = bytes.at(readme - 2) | (bytes.at(readme - 1) << 8);
+  bytes.at(readme + 6 + extra + 40) ^= 0x55;  // inside the packed data
+  std::vector<PackageError> errors;
+  EXPECT_TRUE(ZipArchive::open_memory(bytes, PackageLimits{}, errors).is_open());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].file, "README");
+  // The limits still hold for such archives.
+  PackageLimits small;
+  small.max_file_size = 100;
+  errors.clear();
+  ZipArchive::open_file(dir / "fd.zip", small, errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].message.starts_with("uncompressed size ")) << errors[0].to_string();
+}
+
+TEST(ZipArchive, CaseCheckOfDeepPathsFollowsTheDirectorysSize) {
+  // 9,999 empty folder entries of 255-byte paths 126 levels deep, all different from their
+  // first component on: every prefix differs from every other. The check once kept each prefix
+  // twice; its memory now follows the number of entries. Measured in a child process.
+  TempDir dir;
+  const std::string zip = (dir / "deep.zip").string();
+  python("z = zipfile.ZipFile('" + zip + "', 'w')\n"
+         "for i in range(9999): z.writestr('%05d' % i + '/a' * 125 + '/', b'')\n"
+         "z.close()\n");
+  const auto peak_kib = [&](bool open) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (open) {
+        std::vector<PackageError> errors;
+        const auto archive = ZipArchive::open_file(zip, PackageLimits{}, errors);
+        _exit(archive.is_open() && errors.empty() ? 0 : 3);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    EXPECT_EQ(wait4(child, &status, 0, &usage), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return usage.ru_maxrss;
+  };
+  const long idle = peak_kib(false);
+  const long opened = peak_kib(true);
+  EXPECT_LT(opened - idle, 100L * 1024) << "peak " << opened << " KiB, idle " << idle << " KiB";
+
+  // Case collisions among deep paths are still found, each spelling once, at the first
+  // component that differs in case only.
+  python("z = zipfile.ZipFile('" + (dir / "case.zip").string() + "', 'w')\n"
+         "for n in ['a/b/c/x.json', 'a/B/c/y.json', 'A/b/c/z.json', 'a/B/c/w.json', 'a/b/C/v.json', 'a/b/c/X.JSON']:\n"
+         "    z.writestr(n, b'{}')\n"
+         "z.close()\n");
+  EXPECT_EQ(open_problems(dir / "case.zip"),
+            (Lines{"a/B: differs only in letter case from 'a/b' (case collision)",
+                   "A: differs only in letter case from 'a' (case collision)",
+                   "a/b/C: differs only in letter case from 'a/b/c' (case collision)",
+                   "a/b/c/X.JSON: differs only in letter case from 'a/b/c/x.json' (case collision)"}));
 }
 
 TEST(CheckPackagePath, Table) {

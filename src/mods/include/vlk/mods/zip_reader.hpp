@@ -72,7 +72,9 @@ class ZipArchive {
     void operator()(::zip* z) const noexcept;
   };
 
-  static ZipArchive open_checked(::zip* handle, std::uint64_t archive_size, const PackageLimits& limits,
+  // `verify`: the archive failed libzip's consistency check of its layout (for example data
+  // descriptors, or bytes after the end record), so every entry is read once to prove it.
+  static ZipArchive open_checked(::zip* handle, std::uint64_t archive_size, const PackageLimits& limits, bool verify,
                                  std::vector<PackageError>& errors);
 
   std::unique_ptr<::zip, Closer> zip_;
