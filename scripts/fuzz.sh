@@ -125,6 +125,15 @@ JSON
       sox -q -n -r 22050 -c 2 -b 8 -e unsigned-integer "$dir/stereo8.voc" synth 0.01 square 300 sine 500
       sox -q -n -r 22050 -c 2 -b 16 -e signed-integer "$dir/stereo16.voc" synth 0.01 square 300 sine 500
       python3 "$root/scripts/fuzz_seeds.py" "$t" "$dir" ;;
+    sound_file_fuzz)
+      # The first byte picks the kind: 0 WAV, 1 Ogg Vorbis, 2 FLAC.
+      sox -q -n -r 8000 -c 1 -b 16 "$tmp/mono.wav" synth 0.05 sine 440
+      sox -q -n -r 44100 -c 2 -b 16 "$tmp/cd.wav" synth 0.02 sine 300 sine 500
+      oggenc -Q -o "$tmp/mono.ogg" "$tmp/mono.wav"
+      flac -s -o "$tmp/cd.flac" "$tmp/cd.wav"
+      { printf '\0'; cat "$tmp/mono.wav"; } >"$dir/mono.wav"
+      { printf '\1'; cat "$tmp/mono.ogg"; } >"$dir/mono.ogg"
+      { printf '\2'; cat "$tmp/cd.flac"; } >"$dir/cd.flac" ;;
     wav_fuzz)
       sox -q -n -r 11025 -c 1 -b 8 -e unsigned-integer "$dir/mono8.wav" synth 0.02 sine 440
       sox -q -n -r 22050 -c 2 -b 16 -e signed-integer "$dir/stereo16.wav" synth 0.01 square 300 sine 500 ;;
