@@ -70,16 +70,38 @@ bool write_bmp24(const Sink& sink, std::uint32_t width, std::uint32_t height, st
   return true;
 }
 
-// The context of the JPG encoder's callback: the sink, and whether it has accepted everything.
-struct StbSink {
-  const Sink* sink = nullptr;
-  bool ok = true;
-};
+// The context of the stb encoders' callback: the sink, a buffer in front of it (the JPG encoder
+// hands over its output a byte at a time), and whether the sink has accepted everything.
+class StbSink {
+ public:
+  explicit StbSink(const Sink& sink) : sink_(sink) { buffer_.reserve(kBuffer); }
 
-void stb_write(void* context, void* data, int size) {
-  auto* s = static_cast<StbSink*>(context);
-  if (size > 0 && s->ok) s->ok = (*s->sink)(static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size));
-}
+  static void write(void* context, void* data, int size) {
+    auto& s = *static_cast<StbSink*>(context);
+    if (size <= 0 || !s.ok_) return;
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    const auto n = static_cast<std::size_t>(size);
+    if (s.buffer_.size() + n > kBuffer) s.flush();
+    if (n >= kBuffer) {
+      s.ok_ = s.ok_ && s.sink_(bytes, n);
+    } else {
+      s.buffer_.insert(s.buffer_.end(), bytes, bytes + n);
+    }
+  }
+
+  // Hands over what is buffered; true when the sink has taken every byte.
+  bool flush() {
+    if (!buffer_.empty() && ok_) ok_ = sink_(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return ok_;
+  }
+
+ private:
+  static constexpr std::size_t kBuffer = 65536;
+  const Sink& sink_;
+  std::vector<std::uint8_t> buffer_;
+  bool ok_ = true;
+};
 
 bool valid(ImageFormat format, std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
   const std::uint64_t bytes = std::uint64_t{width} * height * 4;
@@ -103,15 +125,15 @@ bool encode_to(const Sink& sink, ImageFormat format, std::uint32_t width, std::u
       return write_bmp24(sink, width, height, rgba);
     case ImageFormat::png: {
       // The encoder builds the whole file in memory and hands it over in one piece.
-      StbSink context{&sink, true};
-      const int done = stbi_write_png_to_func(stb_write, &context, w, h, 4, rgba.data(), w * 4);
-      return done != 0 && context.ok;
+      StbSink context(sink);
+      const int done = stbi_write_png_to_func(&StbSink::write, &context, w, h, 4, rgba.data(), w * 4);
+      return context.flush() && done != 0;
     }
     case ImageFormat::jpg:
     default: {
-      StbSink context{&sink, true};
-      const int done = stbi_write_jpg_to_func(stb_write, &context, w, h, 4, rgba.data(), kJpgQuality);
-      return done != 0 && context.ok;
+      StbSink context(sink);
+      const int done = stbi_write_jpg_to_func(&StbSink::write, &context, w, h, 4, rgba.data(), kJpgQuality);
+      return context.flush() && done != 0;
     }
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stb_image_write.h>
+
 #include <algorithm>
 #include <span>
 #include <string>
@@ -107,4 +109,29 @@ TEST(ImageExport, FailedExportLeavesTheEarlierFile) {
   // A device that takes no bytes: the write fails and is reported.
   EXPECT_FALSE(write_picture("/dev/full", ImageFormat::bmp, 2, 2, pattern(2, 2)));
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}
+
+// The buffer in front of the file holds back nothing and changes nothing: the JPG (more than one
+// buffer of output) and the PNG are byte for byte what the encoder hands over, in memory and on
+// disk, and a device that takes no bytes still fails the JPG export.
+TEST(ImageExport, JpgAndPngBytesAreTheEncodersOwn) {
+  constexpr int kW = 640;
+  constexpr int kH = 400;
+  const auto rgba = pattern(kW, kH);
+  std::vector<std::uint8_t> direct_jpg;
+  std::vector<std::uint8_t> direct_png;
+  const auto collect = [](void* context, void* data, int size) {
+    auto& out = *static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out.insert(out.end(), bytes, bytes + size);
+  };
+  ASSERT_NE(stbi_write_jpg_to_func(collect, &direct_jpg, kW, kH, 4, rgba.data(), 92), 0);
+  ASSERT_NE(stbi_write_png_to_func(collect, &direct_png, kW, kH, 4, rgba.data(), kW * 4), 0);
+  ASSERT_GT(direct_jpg.size(), 65536u);
+  EXPECT_EQ(encode_picture(ImageFormat::jpg, kW, kH, rgba), direct_jpg);
+  EXPECT_EQ(encode_picture(ImageFormat::png, kW, kH, rgba), direct_png);
+  TempDir dir;
+  ASSERT_TRUE(write_picture(dir / "shot.jpg", ImageFormat::jpg, kW, kH, rgba));
+  EXPECT_EQ(read_file(dir / "shot.jpg"), direct_jpg);
+  EXPECT_FALSE(write_picture("/dev/full", ImageFormat::jpg, kW, kH, rgba));
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <vlk/core/sha256.hpp>
 #include <vlk/formats/png.hpp>
 #include <vlk/testing/support.hpp>
 
@@ -75,6 +76,38 @@ TEST(PngChecksums, Crc32AndAdler32) {
   EXPECT_EQ(adler32(bytes_of("Wikipedia")), 0x11E60398u);
   // Long input crosses the point where the sums must be reduced (value from Python's zlib).
   EXPECT_EQ(adler32(Bytes(100000, 0xff)), 0x149A302Cu);
+}
+
+TEST(PngChecksums, PiecesGiveTheWholeChecksum) {
+  Bytes data(200000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13 + i / 777);
+  const std::span<const std::uint8_t> all(data);
+  std::uint32_t crc = 0;
+  std::uint32_t adler = 1;
+  for (std::size_t at = 0; at < data.size(); at += 6007) {
+    crc = crc32(all.subspan(at, std::min<std::size_t>(6007, data.size() - at)), crc);
+    adler = adler32(all.subspan(at, std::min<std::size_t>(6007, data.size() - at)), adler);
+  }
+  EXPECT_EQ(crc, crc32(all));
+  EXPECT_EQ(adler, adler32(all));
+}
+
+// The bytes of whole files, pinned: an RGBA picture of three stored blocks and an indexed one
+// (digests of the same layout built independently with python's zlib and hashlib). The file
+// written to disk holds the same bytes as the one encoded in memory.
+TEST(PngLayout, PinnedFilesInMemoryAndOnDisk) {
+  Bytes rgba(300 * 120 * 4);
+  for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 7 + i / 1000);
+  const IndexedImage indexed = pattern(70, 50);
+  const Bytes rgba_png = encode_png_rgba(300, 120, rgba);
+  const Bytes indexed_png = encode_png_indexed(indexed, test_palette());
+  EXPECT_EQ(vlk::sha256_hex(rgba_png), "7979a08952456f701c3bd90c84e0c29023d3528acfbf27026c2cc9de80340742");
+  EXPECT_EQ(vlk::sha256_hex(indexed_png), "d75b3b6efd66f36a0b64ac1eaaf61a4d7e4765392bb8c76532b595389c9ef496");
+  TempDir dir;
+  write_png_rgba(dir / "rgba.png", 300, 120, rgba);
+  write_png_indexed(dir / "indexed.png", indexed, test_palette());
+  EXPECT_EQ(read_file(dir / "rgba.png"), rgba_png);
+  EXPECT_EQ(read_file(dir / "indexed.png"), indexed_png);
 }
 
 TEST(PngLayout, OneIndexedPixel) {

@@ -1,6 +1,6 @@
 #pragma once
-// PNG files written without a compression library: the image data goes into stored (uncompressed)
-// deflate blocks. Also the CRC-32 and Adler-32 checksums and the palette-to-RGBA conversion.
+// PNG files written without compressing: the image data goes into stored (uncompressed) deflate
+// blocks. Also the CRC-32 and Adler-32 checksums (zlib's) and the palette-to-RGBA conversion.
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -15,7 +15,8 @@ namespace vlk::formats {
 // CRC-32 of PNG and zlib. `crc` is the result of a previous call (0 to begin), so data can be fed
 // in pieces.
 std::uint32_t crc32(std::span<const std::uint8_t> data, std::uint32_t crc = 0);
-std::uint32_t adler32(std::span<const std::uint8_t> data);
+// Adler-32 of zlib; `adler` is the result of a previous call (1 to begin).
+std::uint32_t adler32(std::span<const std::uint8_t> data, std::uint32_t adler = 1);
 
 // Red, green, blue of each pixel's palette entry and alpha 255.
 std::vector<std::uint8_t> to_rgba(const IndexedImage& image, const Palette& palette);
@@ -27,6 +28,8 @@ std::vector<std::uint8_t> encode_png_rgba(std::uint32_t width, std::uint32_t hei
 // Colour type 0, bit depth 1: a pixel that is not 0 is white, 0 is black.
 std::vector<std::uint8_t> encode_png_gray1(const IndexedImage& image);
 
+// The file is streamed to disk (through write_file's temporary file) as it is encoded, without a
+// copy of the picture in memory.
 void write_png_indexed(const std::filesystem::path& path, const IndexedImage& image, const Palette& palette);
 void write_png_rgba(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
                     std::span<const std::uint8_t> rgba);
