@@ -134,6 +134,10 @@ JSON
       { printf '\0'; cat "$tmp/mono.wav"; } >"$dir/mono.wav"
       { printf '\1'; cat "$tmp/mono.ogg"; } >"$dir/mono.ogg"
       { printf '\2'; cat "$tmp/cd.flac"; } >"$dir/cd.flac" ;;
+    flac_decode_fuzz)
+      sox -q -n -r 44100 -c 2 -b 16 "$dir/cd.flac" synth 0.05 sine 440 sine 660
+      sox -q -n -r 44100 -c 2 -b 16 -C 0 "$dir/cd0.flac" synth 0.02 square 300 whitenoise
+      sox -q -n -r 22050 -c 1 -b 24 "$dir/mono24.flac" synth 0.02 sine 440 ;;
     wav_fuzz)
       sox -q -n -r 11025 -c 1 -b 8 -e unsigned-integer "$dir/mono8.wav" synth 0.02 sine 440
       sox -q -n -r 22050 -c 2 -b 16 -e signed-integer "$dir/stereo16.wav" synth 0.01 square 300 sine 500 ;;

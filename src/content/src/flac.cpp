@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -37,23 +38,41 @@ FLAC__StreamEncoderSeekStatus seek_output(const FLAC__StreamEncoder*, FLAC__uint
 FLAC__StreamEncoderTellStatus tell_output(const FLAC__StreamEncoder*, FLAC__uint64* offset, void* client);
 
 struct Output {
+  FlacOutput* sink = nullptr;  // null: the stream is kept in `bytes`
   std::vector<std::uint8_t> bytes;
-  std::size_t pos = 0;
+  std::uint64_t pos = 0;
+  std::uint64_t size = 0;
+  std::exception_ptr error;  // an exception of the sink, kept out of libFLAC's C frames
+
+  void rethrow() const {
+    if (error) std::rethrow_exception(error);
+  }
 };
 
 FLAC__StreamEncoderWriteStatus write_output(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
                                             uint32_t, uint32_t, void* client) {
   Output& out = *static_cast<Output*>(client);
-  if (out.bytes.size() < out.pos + bytes) out.bytes.resize(out.pos + bytes);
-  if (bytes > 0) std::memcpy(out.bytes.data() + out.pos, buffer, bytes);
+  try {
+    if (out.sink != nullptr) {
+      out.sink->write_at(out.pos, std::span<const std::uint8_t>(buffer, bytes));
+    } else {
+      const auto pos = static_cast<std::size_t>(out.pos);
+      if (out.bytes.size() < pos + bytes) out.bytes.resize(pos + bytes);
+      if (bytes > 0) std::memcpy(out.bytes.data() + pos, buffer, bytes);
+    }
+  } catch (...) {
+    out.error = std::current_exception();
+    return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+  }
   out.pos += bytes;
+  out.size = std::max(out.size, out.pos);
   return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
 }
 
 FLAC__StreamEncoderSeekStatus seek_output(const FLAC__StreamEncoder*, FLAC__uint64 offset, void* client) {
   Output& out = *static_cast<Output*>(client);
-  if (offset > out.bytes.size()) return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
-  out.pos = static_cast<std::size_t>(offset);
+  if (offset > out.size) return FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+  out.pos = offset;
   return FLAC__STREAM_ENCODER_SEEK_STATUS_OK;
 }
 
@@ -65,23 +84,37 @@ FLAC__StreamEncoderTellStatus tell_output(const FLAC__StreamEncoder*, FLAC__uint
 // ---- decoder client ----
 
 struct DecodeState {
+  const FlacReader* read = nullptr;  // null: the stream is `input`
   std::span<const std::uint8_t> input;
   std::size_t pos = 0;
   std::uint64_t max_frames = 0;
   std::uint64_t frames = 0;
-  const std::function<void(std::span<const std::uint8_t>)>* sink = nullptr;
-  std::vector<std::uint8_t> chunk;
+  std::uint64_t total_frames = 0;  // the stream's length as its header gives it; 0: unknown
+  const PcmSink* sink = nullptr;
+  std::vector<std::uint8_t>* reserve = nullptr;  // a buffer to size for the whole stream
+  std::vector<std::int16_t> chunk;
   std::string error;
-  std::exception_ptr sink_error;  // an exception of the sink, kept out of libFLAC's C frames
+  std::exception_ptr sink_error;  // an exception of the sink or reader, kept out of libFLAC's C frames
 };
 
 FLAC__StreamDecoderReadStatus read_input(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client);
 FLAC__StreamDecoderWriteStatus write_frame(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                            const FLAC__int32* const buffer[], void* client);
+void read_metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client);
 void decode_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client);
 
 FLAC__StreamDecoderReadStatus read_input(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client) {
   DecodeState& s = *static_cast<DecodeState*>(client);
+  if (s.read != nullptr) {
+    try {
+      *bytes = (*s.read)(std::span<std::uint8_t>(buffer, *bytes));
+    } catch (...) {
+      s.sink_error = std::current_exception();
+      *bytes = 0;
+      return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    }
+    return *bytes == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+  }
   const std::size_t left = s.input.size() - s.pos;
   if (left == 0) {
     *bytes = 0;
@@ -108,22 +141,41 @@ FLAC__StreamDecoderWriteStatus write_frame(const FLAC__StreamDecoder*, const FLA
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   }
   s.frames += h.blocksize;
-  s.chunk.resize(std::size_t{h.blocksize} * kFrameBytes);
-  std::uint8_t* out = s.chunk.data();
-  for (std::uint32_t i = 0; i < h.blocksize; ++i) {
-    for (unsigned c = 0; c < kChannels; ++c) {
-      const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(buffer[c][i]));
-      *out++ = static_cast<std::uint8_t>(sample & 0xFF);
-      *out++ = static_cast<std::uint8_t>(sample >> 8);
+  // Both channels interleaved as 16-bit samples in one pass; the bytes are little-endian.
+  const std::size_t n = h.blocksize;
+  s.chunk.resize(n * kChannels);
+  std::int16_t* const out = s.chunk.data();
+  const FLAC__int32* const left = buffer[0];
+  const FLAC__int32* const right = buffer[1];
+  for (std::size_t i = 0; i < n; ++i) {
+    out[2 * i] = static_cast<std::int16_t>(left[i]);
+    out[2 * i + 1] = static_cast<std::int16_t>(right[i]);
+  }
+  if constexpr (std::endian::native == std::endian::big) {
+    for (std::int16_t& v : s.chunk) {
+      const auto u = static_cast<std::uint16_t>(v);
+      v = static_cast<std::int16_t>(static_cast<std::uint16_t>(u << 8 | u >> 8));
     }
   }
   try {
-    (*s.sink)(s.chunk);
+    (*s.sink)(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(out), n * kFrameBytes));
   } catch (...) {
     s.sink_error = std::current_exception();
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   }
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void read_metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata, void* client) {
+  DecodeState& s = *static_cast<DecodeState*>(client);
+  if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
+  s.total_frames = metadata->data.stream_info.total_samples;
+  if (s.reserve != nullptr && s.total_frames > 0) {
+    // Sized for the whole stream, but never beyond what the limit allows, nor far beyond what a
+    // stream of this size can hold of music (a forged header costs nothing).
+    const std::uint64_t frames = std::min({s.total_frames, s.max_frames, std::uint64_t{s.input.size()} * 64 / kFrameBytes});
+    s.reserve->reserve(static_cast<std::size_t>(frames * kFrameBytes));
+  }
 }
 
 void decode_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client) {
@@ -158,6 +210,7 @@ struct FlacStreamEncoder::State {
         block[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
       }
       if (!FLAC__stream_encoder_process_interleaved(encoder, block.data(), static_cast<uint32_t>(frames))) {
+        output.rethrow();
         throw ContentError(fmt::format("FLAC encode failed at frame {}: {}", frames_fed, encoder_state(encoder)));
       }
       frames_fed += frames;
@@ -166,7 +219,8 @@ struct FlacStreamEncoder::State {
   }
 };
 
-FlacStreamEncoder::FlacStreamEncoder(std::uint64_t total_bytes, unsigned level) : state_(std::make_unique<State>()) {
+FlacStreamEncoder::FlacStreamEncoder(std::uint64_t total_bytes, unsigned level, FlacOutput* output)
+    : state_(std::make_unique<State>()) {
   if (total_bytes % kFrameBytes != 0) {
     throw ContentError(
         fmt::format("FLAC encode: PCM size {} is not a multiple of 4 (16-bit stereo frames)", total_bytes));
@@ -179,9 +233,11 @@ FlacStreamEncoder::FlacStreamEncoder(std::uint64_t total_bytes, unsigned level) 
                    FLAC__stream_encoder_set_sample_rate(s.encoder, kRate) &&
                    FLAC__stream_encoder_set_compression_level(s.encoder, std::min(level, 8u)) &&
                    FLAC__stream_encoder_set_total_samples_estimate(s.encoder, total_bytes / kFrameBytes);
-  s.output.bytes.reserve(static_cast<std::size_t>(total_bytes / 2));
+  s.output.sink = output;
+  if (output == nullptr) s.output.bytes.reserve(static_cast<std::size_t>(total_bytes / 2));
   if (!set || FLAC__stream_encoder_init_stream(s.encoder, &write_output, &seek_output, &tell_output, nullptr,
                                                &s.output) != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
+    s.output.rethrow();
     throw ContentError(fmt::format("FLAC encode: init failed: {}", encoder_state(s.encoder)));
   }
 }
@@ -215,10 +271,13 @@ std::vector<std::uint8_t> FlacStreamEncoder::finish() {
                                    s.frames_fed * kFrameBytes + s.carried));
   }
   if (!FLAC__stream_encoder_finish(s.encoder)) {
+    s.output.rethrow();
     throw ContentError(fmt::format("FLAC encode: finish failed: {}", encoder_state(s.encoder)));
   }
   return std::move(s.output.bytes);
 }
+
+std::uint64_t FlacStreamEncoder::size() const noexcept { return state_->output.size; }
 
 std::vector<std::uint8_t> encode_flac(std::span<const std::uint8_t> pcm, unsigned level) {
   VLK_LOG_SCOPE("EncodeFlac", "pcm_bytes={} level={}", pcm.size(), level);
@@ -231,9 +290,10 @@ std::vector<std::uint8_t> encode_flac(std::span<const std::uint8_t> pcm, unsigne
 
 // ---- decoder ----
 
-void decode_flac_stream(std::span<const std::uint8_t> flac, std::uint64_t max_frames,
-                        const std::function<void(std::span<const std::uint8_t>)>& sink) {
-  VLK_LOG_SCOPE("DecodeFlac", "flac_bytes={} max_frames={}", flac.size(), max_frames);
+namespace {
+
+void decode(DecodeState& s) {
+  VLK_LOG_SCOPE("DecodeFlac", "flac_bytes={} max_frames={}", s.read != nullptr ? 0 : s.input.size(), s.max_frames);
   struct Decoder {
     FLAC__StreamDecoder* ptr = FLAC__stream_decoder_new();
     ~Decoder() {
@@ -242,30 +302,60 @@ void decode_flac_stream(std::span<const std::uint8_t> flac, std::uint64_t max_fr
   } decoder;
   if (decoder.ptr == nullptr) throw ContentError("FLAC decode: cannot create decoder (out of memory)");
   FLAC__stream_decoder_set_md5_checking(decoder.ptr, true);
-  DecodeState s;
-  s.input = flac;
-  s.max_frames = max_frames;
-  s.sink = &sink;
   if (FLAC__stream_decoder_init_stream(decoder.ptr, &read_input, nullptr, nullptr, nullptr, nullptr, &write_frame,
-                                       nullptr, &decode_error, &s) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
+                                       &read_metadata, &decode_error, &s) != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
     throw ContentError("FLAC decode: init failed");
   }
   const bool processed = FLAC__stream_decoder_process_until_end_of_stream(decoder.ptr);
   const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder.ptr);
-  const bool finished = FLAC__stream_decoder_finish(decoder.ptr);
+  // libFLAC's finish compares the MD5 of whatever was decoded, so it fails for any stream that
+  // was not decoded to its end: it speaks for the MD5 only once everything else went well.
+  const bool md5_matches = FLAC__stream_decoder_finish(decoder.ptr);
   if (s.sink_error) std::rethrow_exception(s.sink_error);
-  if (processed && s.error.empty() && finished) return;
-  std::string message = "FLAC decode failed: ";
-  if (!s.error.empty()) message += s.error + "; ";
-  message += std::string("state ") + FLAC__StreamDecoderStateString[state];
-  if (!finished) message += ", MD5 mismatch";
-  throw ContentError(message);
+  const bool ended = processed && state == FLAC__STREAM_DECODER_END_OF_STREAM;
+  std::string problem = s.error;
+  const auto add = [&](std::string_view part) { problem += (problem.empty() ? "" : "; ") + std::string(part); };
+  if (ended && s.total_frames != 0 && s.frames < s.total_frames) {
+    add(fmt::format("the stream ends after {} of its {} sample frames (truncated)", s.frames, s.total_frames));
+  } else if (ended && s.total_frames != 0 && s.frames > s.total_frames) {
+    add(fmt::format("the stream holds {} sample frames, its header gives {}", s.frames, s.total_frames));
+  }
+  if (problem.empty() && ended) {
+    if (md5_matches) return;
+    problem = "MD5 mismatch: the decoded audio differs from the stream's checksum";
+  } else {
+    add(std::string("state ") + FLAC__StreamDecoderStateString[state]);
+  }
+  throw ContentError("FLAC decode failed: " + problem);
+}
+
+}  // namespace
+
+void decode_flac_stream(std::span<const std::uint8_t> flac, std::uint64_t max_frames, const PcmSink& sink) {
+  DecodeState s;
+  s.input = flac;
+  s.max_frames = max_frames;
+  s.sink = &sink;
+  decode(s);
+}
+
+void decode_flac_stream(const FlacReader& read, std::uint64_t max_frames, const PcmSink& sink) {
+  DecodeState s;
+  s.read = &read;
+  s.max_frames = max_frames;
+  s.sink = &sink;
+  decode(s);
 }
 
 std::vector<std::uint8_t> decode_flac(std::span<const std::uint8_t> flac, std::uint64_t max_frames) {
   std::vector<std::uint8_t> pcm;
-  decode_flac_stream(flac, max_frames,
-                     [&](std::span<const std::uint8_t> chunk) { pcm.insert(pcm.end(), chunk.begin(), chunk.end()); });
+  const PcmSink append = [&](std::span<const std::uint8_t> chunk) { pcm.insert(pcm.end(), chunk.begin(), chunk.end()); };
+  DecodeState s;
+  s.input = flac;
+  s.max_frames = max_frames;
+  s.sink = &append;
+  s.reserve = &pcm;
+  decode(s);
   return pcm;
 }
 

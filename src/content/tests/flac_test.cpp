@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,7 +128,7 @@ TEST(FlacDecode, BadChecksumAndDamageAreReported) {
   std::vector<std::uint8_t> bad_md5 = flac;
   bad_md5[26] ^= 0xFF;
   EXPECT_EQ(error_text<ContentError>([&] { decode_flac(bad_md5); }),
-            "FLAC decode failed: state FLAC__STREAM_DECODER_END_OF_STREAM, MD5 mismatch");
+            "FLAC decode failed: MD5 mismatch: the decoded audio differs from the stream's checksum");
 
   std::vector<std::uint8_t> damaged = flac;
   damaged[damaged.size() / 2] ^= 0x55;
@@ -149,4 +152,58 @@ TEST(FlacDecode, StreamingSinkSeesEveryByteAndItsErrorsPassThrough) {
                                                [](std::span<const std::uint8_t>) { throw std::runtime_error("sink"); });
             }),
             "sink");
+}
+
+// A file of the flac tool, cut short or damaged in a frame, is reported as what happened to it,
+// never as an MD5 mismatch; a wrong MD5 alone is. The same through a reader that hands the stream
+// over piece by piece, whose own errors pass through.
+TEST(FlacDecode, ErrorsNameWhatWentWrongNotTheMd5) {
+  vlk::testing::require_tools({"flac"});
+  TempDir dir;
+  const std::vector<std::uint8_t> pcm = tone(60000);
+  vlk::testing::write_file(dir / "in.raw", pcm);
+  sh("flac -s --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 --sample-rate=44100 -o " +
+     q(dir / "tool.flac") + " " + q(dir / "in.raw"));
+  const std::vector<std::uint8_t> flac = vlk::testing::read_file(dir / "tool.flac");
+  const auto decode_in_pieces = [](const std::vector<std::uint8_t>& bytes) {
+    std::size_t at = 0;
+    std::vector<std::uint8_t> out;
+    vlk::content::decode_flac_stream(
+        [&](std::span<std::uint8_t> buffer) {
+          const std::size_t n = std::min({buffer.size(), bytes.size() - at, std::size_t{1000}});
+          std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, buffer.begin());
+          at += n;
+          return n;
+        },
+        vlk::content::kNoFrameLimit, [&](std::span<const std::uint8_t> chunk) { out.insert(out.end(), chunk.begin(), chunk.end()); });
+    return out;
+  };
+  EXPECT_EQ(decode_in_pieces(flac), pcm);
+
+  std::vector<std::uint8_t> truncated = flac;
+  truncated.resize(flac.size() * 6 / 10);
+  for (const auto& decode : {std::function<void()>([&] { decode_flac(truncated); }),
+                             std::function<void()>([&] { decode_in_pieces(truncated); })}) {
+    const std::string error = error_text<ContentError>(decode);
+    EXPECT_TRUE(error.starts_with("FLAC decode failed: ")) << error;
+    EXPECT_NE(error.find("of its 60000 sample frames (truncated)"), std::string::npos) << error;
+    EXPECT_EQ(error.find("MD5"), std::string::npos) << error;
+  }
+
+  std::vector<std::uint8_t> corrupted = flac;
+  for (std::size_t i = flac.size() / 2; i < flac.size() / 2 + 16; ++i) corrupted[i] ^= 0xA5;
+  const std::string damaged = error_text<ContentError>([&] { decode_flac(corrupted); });
+  EXPECT_TRUE(damaged.starts_with("FLAC decode failed: decoder error: FLAC__STREAM_DECODER_ERROR_STATUS_")) << damaged;
+  EXPECT_EQ(damaged.find("MD5"), std::string::npos) << damaged;
+
+  std::vector<std::uint8_t> bad_md5 = flac;
+  bad_md5[26] ^= 0x01;  // "fLaC", the block header and 18 bytes of stream info come first
+  EXPECT_EQ(error_text<ContentError>([&] { decode_in_pieces(bad_md5); }),
+            "FLAC decode failed: MD5 mismatch: the decoded audio differs from the stream's checksum");
+
+  EXPECT_EQ(error_text<std::runtime_error>([&] {
+              vlk::content::decode_flac_stream([](std::span<std::uint8_t>) -> std::size_t { throw std::runtime_error("read"); },
+                                               vlk::content::kNoFrameLimit, [](std::span<const std::uint8_t>) {});
+            }),
+            "read");
 }
