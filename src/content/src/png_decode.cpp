@@ -30,55 +30,116 @@ std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) {
 std::string expected_side(std::uint32_t side) { return side == 0 ? std::string("any") : std::to_string(side); }
 
 std::uint8_t paeth(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-  const int p = int{a} + int{b} - int{c};
-  const int pa = std::abs(p - int{a});
-  const int pb = std::abs(p - int{b});
-  const int pc = std::abs(p - int{c});
+  const int pa = std::abs(int{b} - int{c});          // |p - a| with p = a + b - c
+  const int pb = std::abs(int{a} - int{c});          // |p - b|
+  const int pc = std::abs(int{a} + int{b} - 2 * c);  // |p - c|
   if (pa <= pb && pa <= pc) return a;
   return pb <= pc ? b : c;
 }
 
-// Inflates one zlib stream into exactly `expected` bytes. The output grows on demand and never
-// beyond expected + 1 bytes, so a stream that would unpack further is stopped there.
-std::vector<std::uint8_t> inflate_exact(std::span<const std::uint8_t> data, std::uint64_t expected,
-                                        const std::string& name) {
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) fail(name, "zlib init failed");
-  const std::uint64_t cap = expected + 1;
-  std::vector<std::uint8_t> out;
-  std::size_t produced = 0;
-  std::size_t fed = 0;
-  int status = Z_OK;
-  for (;;) {
-    if (produced == out.size()) {
-      if (out.size() >= cap) {
-        status = Z_OK;  // full after more than the picture holds
-        break;
+// The image data of the IDAT chunks (in file order, without copying them together) inflated as
+// one zlib stream, a piece at a time. The output never goes beyond what the caller asks for, so
+// a stream that would unpack further than the picture holds is stopped there.
+class Inflater {
+ public:
+  Inflater(const std::vector<std::span<const std::uint8_t>>& parts, const std::string& name)
+      : parts_(parts), name_(name) {
+    if (inflateInit(&z_) != Z_OK) fail(name, "zlib init failed");
+  }
+  ~Inflater() { inflateEnd(&z_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // Fills `out` completely, or fails with the stream's status and the bytes it gave in all.
+  void fill(std::uint8_t* out, std::size_t size, std::uint64_t expected) {
+    if (pump(out, size) < size) damaged(expected);
+  }
+
+  // After `expected` bytes the stream must end there.
+  void finish(std::uint64_t expected) {
+    if (status_ == Z_STREAM_END) return;
+    std::uint8_t extra = 0;
+    if (pump(&extra, 1) > 0) {
+      status_ = Z_OK;  // full after more than the picture holds
+      damaged(expected);
+    }
+    if (status_ != Z_STREAM_END) damaged(expected);
+  }
+
+ private:
+  // Inflates into out[0, size) until it is full, the stream ends or zlib stops; returns the
+  // bytes given.
+  std::size_t pump(std::uint8_t* out, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+      // zlib counts in 32 bits: the input is handed over in pieces it can count.
+      while (z_.avail_in == 0 && part_ < parts_.size()) {
+        const std::span<const std::uint8_t> part = parts_[part_];
+        const std::size_t piece = std::min<std::size_t>(part.size() - fed_, UINT_MAX);
+        z_.next_in = const_cast<Bytef*>(part.data() + fed_);  // zlib never writes its input
+        z_.avail_in = static_cast<uInt>(piece);
+        fed_ += piece;
+        if (fed_ == part.size()) {
+          ++part_;
+          fed_ = 0;
+        }
       }
-      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(2 * produced, 65536), cap)));
+      const std::size_t room = std::min<std::size_t>(size - got, UINT_MAX);
+      z_.next_out = out + got;
+      z_.avail_out = static_cast<uInt>(room);
+      status_ = inflate(&z_, Z_NO_FLUSH);
+      got += room - z_.avail_out;
+      if (status_ != Z_OK) break;
     }
-    // zlib counts in 32 bits: the input is handed over in pieces it can count.
-    if (z.avail_in == 0 && fed < data.size()) {
-      const std::size_t piece = std::min<std::size_t>(data.size() - fed, UINT_MAX);
-      z.next_in = const_cast<Bytef*>(data.data() + fed);  // zlib never writes its input
-      z.avail_in = static_cast<uInt>(piece);
-      fed += piece;
-    }
-    const std::size_t room = std::min<std::size_t>(out.size() - produced, UINT_MAX);
-    z.next_out = out.data() + produced;
-    z.avail_out = static_cast<uInt>(room);
-    status = inflate(&z, Z_NO_FLUSH);
-    produced += room - z.avail_out;
-    if (status != Z_OK) break;
+    produced_ += got;
+    return got;
   }
-  inflateEnd(&z);
-  if (status != Z_STREAM_END || produced != expected) {
-    const bool over = produced > expected;
-    fail(name, "image data is damaged (zlib status {}, {}{} bytes, expected {})", status, over ? "more than " : "",
-         over ? expected : std::uint64_t{produced}, expected);
+
+  [[noreturn]] void damaged(std::uint64_t expected) const {
+    const bool over = produced_ > expected;
+    fail(name_, "image data is damaged (zlib status {}, {}{} bytes, expected {})", status_, over ? "more than " : "",
+         over ? expected : produced_, expected);
   }
-  out.resize(produced);
-  return out;
+
+  const std::vector<std::span<const std::uint8_t>>& parts_;
+  const std::string& name_;
+  z_stream z_{};
+  std::size_t part_ = 0;
+  std::size_t fed_ = 0;  // bytes of parts_[part_] handed to zlib
+  std::uint64_t produced_ = 0;
+  int status_ = Z_OK;
+};
+
+// Undoes one row's filter in place; `previous` is the row above (zeros above the first row) and
+// `distance` the bytes of one pixel (at least 1).
+void unfilter(std::uint8_t filter, std::uint8_t* line, const std::uint8_t* previous, std::size_t size,
+              std::size_t distance) {
+  const std::size_t head = std::min(distance, size);
+  switch (filter) {
+    case 0:
+      break;
+    case 1:
+      for (std::size_t i = distance; i < size; ++i) line[i] = static_cast<std::uint8_t>(line[i] + line[i - distance]);
+      break;
+    case 2:
+      for (std::size_t i = 0; i < size; ++i) line[i] = static_cast<std::uint8_t>(line[i] + previous[i]);
+      break;
+    case 3:
+      for (std::size_t i = 0; i < head; ++i) line[i] = static_cast<std::uint8_t>(line[i] + previous[i] / 2);
+      for (std::size_t i = distance; i < size; ++i) {
+        line[i] = static_cast<std::uint8_t>(line[i] + (unsigned{line[i - distance]} + unsigned{previous[i]}) / 2);
+      }
+      break;
+    case 4:
+      // Left of the first pixel a and c are 0, where the predictor gives b.
+      for (std::size_t i = 0; i < head; ++i) line[i] = static_cast<std::uint8_t>(line[i] + previous[i]);
+      for (std::size_t i = distance; i < size; ++i) {
+        line[i] = static_cast<std::uint8_t>(line[i] + paeth(line[i - distance], previous[i], previous[i - distance]));
+      }
+      break;
+    default:
+      break;  // refused by the caller before
+  }
 }
 
 struct Header {
@@ -127,8 +188,8 @@ void check_header(std::span<const std::uint8_t> data, const std::string& name, c
   }
 }
 
-void decode_image(std::span<const std::uint8_t> compressed, const std::string& name, const Header& header,
-                  DecodedPng& png) {
+void decode_image(const std::vector<std::span<const std::uint8_t>>& compressed, const std::string& name,
+                  const Header& header, DecodedPng& png) {
   if (compressed.empty()) fail(name, "truncated PNG ({})", "no image data");
   if (png.color_type == 3 && png.palette.empty()) fail(name, "indexed PNG without a PLTE chunk");
   const unsigned channels = png.color_type == 2 ? 3 : png.color_type == 6 ? 4 : 1;
@@ -136,57 +197,58 @@ void decode_image(std::span<const std::uint8_t> compressed, const std::string& n
   const std::size_t row_bytes = (std::size_t{header.width} * bits_per_pixel + 7) / 8;
   const std::size_t distance = std::max(1u, bits_per_pixel / 8);
   const std::uint64_t expected = std::uint64_t{row_bytes + 1} * header.height;
-  std::vector<std::uint8_t> raw = inflate_exact(compressed, expected, name);
+  std::uint64_t compressed_bytes = 0;
+  for (const auto& part : compressed) compressed_bytes += part.size();
 
   png.image.width = header.width;
   png.image.height = header.height;
-  const std::size_t pixel_count = std::size_t{header.width} * header.height;
-  if (png.true_colour()) {
-    png.rgba.resize(pixel_count * 4);
-  } else {
-    png.image.pixels.resize(pixel_count);
-  }
-  std::vector<std::uint8_t> previous(row_bytes, 0);
+  // The rows of RGBA and of 8-bit indexed or grey pictures are the picture's own bytes: they are
+  // inflated and unfiltered in place. Others go through two rows of their own.
+  const bool in_place = png.color_type == 6 || (!png.true_colour() && png.bit_depth == 8);
+  const std::size_t out_row = png.true_colour() ? std::size_t{header.width} * 4 : header.width;
+  std::vector<std::uint8_t>& out = png.true_colour() ? png.rgba : png.image.pixels;
+  // The picture grows with the rows that arrive; it is reserved whole unless the data is too
+  // short to give it (deflate unpacks at most 1032 times), so a forged size costs nothing.
+  out.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::uint64_t{out_row} * header.height, compressed_bytes * 1032 + 65536)));
+  std::vector<std::uint8_t> rows(in_place ? row_bytes : 2 * row_bytes, 0);  // zeros: the row above the first
+  std::uint8_t* line = rows.data();
+  std::uint8_t* above = in_place ? rows.data() : rows.data() + row_bytes;
+  Inflater inflater(compressed, name);
   for (std::uint32_t y = 0; y < header.height; ++y) {
-    std::uint8_t* const row = raw.data() + std::size_t{y} * (row_bytes + 1);
-    const std::uint8_t filter = row[0];
-    std::uint8_t* const line = row + 1;
-    for (std::size_t i = 0; i < row_bytes; ++i) {
-      const std::uint8_t a = i >= distance ? line[i - distance] : 0;
-      const std::uint8_t b = previous[i];
-      const std::uint8_t c = i >= distance ? previous[i - distance] : 0;
-      std::uint8_t add = 0;
-      switch (filter) {
-        case 0: break;
-        case 1: add = a; break;
-        case 2: add = b; break;
-        case 3: add = static_cast<std::uint8_t>((unsigned{a} + unsigned{b}) / 2); break;
-        case 4: add = paeth(a, b, c); break;
-        default: fail(name, "row {} has filter type {}, expected 0..4", y, unsigned{filter});
-      }
-      line[i] = static_cast<std::uint8_t>(line[i] + add);
+    std::uint8_t filter = 0;
+    inflater.fill(&filter, 1, expected);
+    if (filter > 4) fail(name, "row {} has filter type {}, expected 0..4", y, unsigned{filter});
+    out.resize(out.size() + out_row);
+    std::uint8_t* const target = out.data() + std::size_t{y} * out_row;
+    if (in_place) {
+      line = target;
+      above = y == 0 ? rows.data() : target - out_row;
     }
-    if (png.true_colour()) {
-      std::uint8_t* out = png.rgba.data() + std::size_t{y} * header.width * 4;
-      for (std::uint32_t x = 0; x < header.width; ++x, out += 4) {
-        const std::uint8_t* in = line + std::size_t{x} * channels;
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = channels == 4 ? in[3] : 255;
+    inflater.fill(line, row_bytes, expected);
+    unfilter(filter, line, above, row_bytes, distance);
+    if (in_place) continue;
+    if (png.true_colour()) {  // RGB
+      const std::uint8_t* in = line;
+      std::uint8_t* to = target;
+      for (std::uint32_t x = 0; x < header.width; ++x, in += 3, to += 4) {
+        to[0] = in[0];
+        to[1] = in[1];
+        to[2] = in[2];
+        to[3] = 255;
       }
     } else {
       const unsigned depth = png.bit_depth;
       const unsigned per_byte = 8 / depth;
       const unsigned mask = (1u << depth) - 1;
-      std::uint8_t* out = png.image.pixels.data() + std::size_t{y} * header.width;
       for (std::uint32_t x = 0; x < header.width; ++x) {
         const unsigned shift = 8 - (x % per_byte + 1) * depth;
-        out[x] = static_cast<std::uint8_t>((unsigned{line[x / per_byte]} >> shift) & mask);
+        target[x] = static_cast<std::uint8_t>((unsigned{line[x / per_byte]} >> shift) & mask);
       }
     }
-    std::copy(line, line + row_bytes, previous.begin());
+    std::swap(line, above);
   }
+  inflater.finish(expected);
 }
 
 }  // namespace
@@ -198,7 +260,7 @@ DecodedPng decode_png(std::span<const std::uint8_t> bytes, const std::string& na
   if (bytes.size() < 20) fail(name, "truncated PNG ({})", "no IHDR");
   DecodedPng png;
   Header header;
-  std::vector<std::uint8_t> compressed;
+  std::vector<std::span<const std::uint8_t>> compressed;  // the IDAT chunks' data, in order
   bool first = true;
   // Every chunk offset leaves at least 12 bytes (checked before moving on), so `left` never wraps.
   for (std::size_t offset = 8;;) {
@@ -234,7 +296,7 @@ DecodedPng decode_png(std::span<const std::uint8_t> bytes, const std::string& na
         png.colour_key = true;
       }
     } else if (type_text == "IDAT") {
-      compressed.insert(compressed.end(), data.begin(), data.end());
+      if (!data.empty()) compressed.push_back(data);
     } else if (type_text == "IEND") {
       decode_image(compressed, name, header, png);
       return png;

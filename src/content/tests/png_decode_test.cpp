@@ -213,3 +213,78 @@ TEST(DecodePng, RefusesFormsAndSizesOutsideTheArtRules) {
   EXPECT_EQ(refusal(dir / "small.png", {64, 0, 4095}), "small.png: size 64 x 64 = 4096 pixels, at most 4095 allowed here");
   EXPECT_EQ(decode_file(dir / "small.png", {64, 64, 4096}).image.height, 64u);
 }
+
+// Rows filtered with every filter type in turn (python's own filters), for each pixel size the
+// reader handles, with the stream spread over IDAT chunks of 100 bytes: the reader gives back the
+// pixels that were filtered.
+TEST(DecodePng, UndoesEveryFilterForEveryPixelSize) {
+  TempDir dir;
+  sh("python3 - " + shell_quote(dir.path().string()) + R"( <<'EOF'
+import struct, sys, zlib, os
+out = sys.argv[1]
+def chunk(t, d):
+    return struct.pack(">I", len(d)) + t + d + struct.pack(">I", zlib.crc32(t + d))
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+def filtered(rows, bpp):
+    raw, prev = b"", bytes(len(rows[0]))
+    for y, row in enumerate(rows):
+        f = y % 5
+        line = bytearray([f])
+        for i, x in enumerate(row):
+            a = row[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            pred = [0, a, b, (a + b) // 2, paeth(a, b, c)][f]
+            line.append((x - pred) & 255)
+        raw += bytes(line)
+        prev = row
+    return raw
+seed = 7
+def byte():
+    global seed
+    seed = (seed * 1103515245 + 12345) & 0x7fffffff
+    return (seed >> 16) & 255
+W, H = 37, 11
+for name, ctype, depth, bpp, row_bytes in [("rgb", 2, 8, 3, W * 3), ("rgba", 6, 8, 4, W * 4),
+                                           ("grey8", 0, 8, 1, W), ("grey4", 0, 4, 1, (W * 4 + 7) // 8),
+                                           ("pal8", 3, 8, 1, W)]:
+    rows = [bytes(byte() for _ in range(row_bytes)) for _ in range(H)]
+    if depth == 4:  # the unused low bits of each row's last byte stay 0
+        rows = [r[:-1] + bytes([r[-1] & 0xF0]) for r in rows]
+    stream = zlib.compress(filtered(rows, bpp), 9)
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, depth, ctype, 0, 0, 0))
+    if ctype == 3:
+        data += chunk(b"PLTE", bytes(range(256)) * 3)
+    for at in range(0, len(stream), 100):
+        data += chunk(b"IDAT", stream[at:at + 100])
+    data += chunk(b"IEND", b"")
+    open(os.path.join(out, name + ".png"), "wb").write(data)
+    open(os.path.join(out, name + ".raw"), "wb").write(b"".join(rows))
+EOF)");
+  for (const char* name : {"rgb", "rgba", "grey8", "grey4", "pal8"}) {
+    SCOPED_TRACE(name);
+    const DecodedPng png = decode_file(dir / (std::string(name) + ".png"));
+    const std::vector<std::uint8_t> raw = read_file(dir / (std::string(name) + ".raw"));
+    std::vector<std::uint8_t> expected;
+    if (png.color_type == 2) {
+      for (std::size_t i = 0; i < raw.size(); i += 3) expected.insert(expected.end(), {raw[i], raw[i + 1], raw[i + 2], 255});
+      EXPECT_EQ(png.rgba, expected);
+    } else if (png.color_type == 6) {
+      EXPECT_EQ(png.rgba, raw);
+    } else if (png.bit_depth == 4) {
+      const std::size_t row_bytes = (37 * 4 + 7) / 8;
+      for (std::size_t y = 0; y < 11; ++y) {
+        for (std::size_t x = 0; x < 37; ++x) {
+          const std::uint8_t b = raw[y * row_bytes + x / 2];
+          expected.push_back(static_cast<std::uint8_t>(x % 2 == 0 ? b >> 4 : b & 15));
+        }
+      }
+      EXPECT_EQ(png.image.pixels, expected);
+    } else {
+      EXPECT_EQ(png.image.pixels, raw);
+    }
+  }
+}
