@@ -2,9 +2,15 @@
 #include "audio_hash.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include <vlk/core/format.hpp>
 #include <vlk/core/sha256.hpp>
+#include <vlk/formats/error.hpp>
 
 namespace vlk::content::detail {
 
@@ -25,6 +31,58 @@ std::string audio_pcm_sha256(const formats::DiscImage& disc, const formats::Trac
   Sha256 hash;
   read_audio_track(disc, track, [&](std::span<const std::uint8_t> chunk) { hash.update(chunk); }, progress);
   return to_hex(hash.finish());
+}
+
+std::vector<std::string> audio_pcm_sha256s(const formats::DiscImage& disc, const std::vector<const formats::Track*>& tracks,
+                                           const ProgressFn& progress) {
+  struct Job {
+    const formats::Track* track = nullptr;
+    std::atomic<std::uint64_t> done{0};
+    std::future<std::string> digest;
+  };
+  std::vector<std::unique_ptr<Job>> jobs;
+  for (const formats::Track* t : tracks) {
+    jobs.push_back(std::make_unique<Job>());
+    jobs.back()->track = t;
+  }
+  std::atomic<bool> stop{false};
+  // Set when anything throws here, so that the hashes still running end (their futures wait).
+  struct StopOnUnwind {
+    std::atomic<bool>& stop;
+    ~StopOnUnwind() { stop = true; }
+  };
+  const auto start = [&](Job& job) {
+    job.digest = std::async(std::launch::async, [&disc, &job, &stop] {
+      Sha256 hash;
+      read_audio_track(
+          disc, *job.track,
+          [&](std::span<const std::uint8_t> chunk) {
+            if (stop) throw formats::FormatError(fmt::format("track {}: hashing stopped", job.track->number));
+            hash.update(chunk);
+            job.done += chunk.size();
+          },
+          {});
+      return to_hex(hash.finish());
+    });
+  };
+  const std::size_t in_flight = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16);
+  std::vector<std::string> digests;
+  const StopOnUnwind stop_on_unwind{stop};
+  std::size_t started = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    while (started < jobs.size() && started < i + in_flight) start(*jobs[started++]);
+    Job& job = *jobs[i];
+    if (progress) {
+      const std::string item = fmt::format("track {}", job.track->number);
+      const std::uint64_t total = std::uint64_t{job.track->length} * formats::DiscImage::kRawSectorSize;
+      progress("audio", item, job.done.load(), total);
+      while (job.digest.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready) {
+        progress("audio", item, job.done.load(), total);
+      }
+    }
+    digests.push_back(job.digest.get());
+  }
+  return digests;
 }
 
 }  // namespace vlk::content::detail

@@ -1,6 +1,7 @@
 #pragma once
 // CD audio tracks of a disc image: streamed in chunks and hashed.
 #include <string>
+#include <vector>
 
 #include <vlk/content/source.hpp>
 #include <vlk/formats/disc_image.hpp>
@@ -17,5 +18,10 @@ void read_audio_track(const formats::DiscImage& disc, const formats::Track& trac
                       const ProgressFn& progress);
 // The SHA-256 of the track's audio bytes as 64 lower-case hex digits.
 std::string audio_pcm_sha256(const formats::DiscImage& disc, const formats::Track& track, const ProgressFn& progress);
+// The same for several tracks, hashed on worker threads (as many at once as the machine has
+// cores); `progress` is called on the caller's thread, for the first track whose digest is not
+// yet taken, with its bytes hashed so far. Throws the first track's error in the given order.
+std::vector<std::string> audio_pcm_sha256s(const formats::DiscImage& disc, const std::vector<const formats::Track*>& tracks,
+                                           const ProgressFn& progress);
 
 }  // namespace vlk::content::detail

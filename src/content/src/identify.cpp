@@ -324,17 +324,27 @@ Identification identify(const Source& source, const EditionDb& db, const Identif
   if (options.check_audio && source.disc() != nullptr) {
     const formats::DiscImage& disc = *source.disc();
     std::set<std::int32_t> listed;
+    std::vector<const formats::Track*> hashed;
+    std::vector<std::size_t> check_of;  // the entry of result.audio of each hashed track
     for (const AudioTrack& t : edition.audio) {
       listed.insert(t.number);
       AudioCheck check{&t, CheckStatus::missing, 0, {}};
       const formats::Track* track = disc.find_track(t.number);
       if (track != nullptr && track->is_audio()) {
         check.actual_sectors = track->length;
-        check.actual_pcm_sha256 = detail::audio_pcm_sha256(disc, *track, options.progress);
-        check.status = check.actual_sectors == t.sectors && check.actual_pcm_sha256 == t.pcm_sha256 ? CheckStatus::ok
-                                                                                                     : CheckStatus::mismatch;
+        hashed.push_back(track);
+        check_of.push_back(result.audio.size());
       }
       result.audio.push_back(std::move(check));
+    }
+    // The tracks are hashed at the same time, each on a thread of its own.
+    const std::vector<std::string> digests = detail::audio_pcm_sha256s(disc, hashed, options.progress);
+    for (std::size_t i = 0; i < hashed.size(); ++i) {
+      AudioCheck& check = result.audio[check_of[i]];
+      check.actual_pcm_sha256 = digests[i];
+      check.status = check.actual_sectors == check.track->sectors && check.actual_pcm_sha256 == check.track->pcm_sha256
+                         ? CheckStatus::ok
+                         : CheckStatus::mismatch;
     }
     for (const formats::Track& track : disc.tracks()) {
       if (track.is_audio() && !listed.contains(track.number)) result.extra_audio.push_back(track.number);

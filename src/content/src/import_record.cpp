@@ -97,6 +97,20 @@ void AtomicFile::write(std::span<const std::uint8_t> bytes) {
   }
 }
 
+void AtomicFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (offset > written_ || bytes.size() > written_ - offset) {
+    throw ContentError(fmt::format("writing '{}' failed: {} bytes at {} lie beyond its {} bytes", log::path_str(part_),
+                                   bytes.size(), offset, written_));
+  }
+  while (!bytes.empty()) {
+    const ssize_t n = fd_ < 0 ? -1 : ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw ContentError(fmt::format("writing '{}' failed (disk full?)", log::path_str(part_)));
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
 void AtomicFile::write(std::string_view text) {
   write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }

@@ -36,6 +36,9 @@ class AtomicFile {
 
   void write(std::span<const std::uint8_t> bytes);
   void write(std::string_view text);
+  // Writes over bytes already written, from `offset` on (a header completed at the end).
+  void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  std::uint64_t size() const noexcept { return written_; }
   // `verify` (when set) sees the complete temporary file and throws to refuse it; it runs while
   // the disk writes the file's last bytes, before the flush and the rename.
   void commit(const std::function<void(const std::filesystem::path&)>& verify = {});

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -205,6 +206,42 @@ struct FileOutcome {
 // file that waits for the disk to flush it holds no core.
 std::size_t files_in_flight() { return std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 2, 16); }
 
+// What became of one audio track: converted (with its record) or an earlier conversion kept.
+struct TrackOutcome {
+  bool skipped = false;
+  AudioRecord record;
+};
+
+// Tracks converted at the same time, each on a thread of its own (FLAC encoding keeps a core busy).
+std::size_t tracks_in_flight() { return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 16); }
+
+// The FLAC stream of a track written straight into its temporary file: the frames in order,
+// gathered into large writes, and the stream's header written again in place at the end.
+class PartFileOutput final : public FlacOutput {
+ public:
+  explicit PartFileOutput(AtomicFile& file) : file_(file) { buffer_.reserve(kBuffer); }
+
+  void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (offset == file_.size() + buffer_.size()) {
+      if (buffer_.size() + bytes.size() > kBuffer) flush();
+      buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+      return;
+    }
+    flush();
+    file_.write_at(offset, bytes);
+  }
+
+  void flush() {
+    if (!buffer_.empty()) file_.write(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBuffer = 1u << 20;
+  AtomicFile& file_;
+  std::vector<std::uint8_t> buffer_;
+};
+
 struct EditionPlan {
   const Edition* edition = nullptr;
   std::vector<const Opened*> sources;
@@ -236,9 +273,12 @@ class Importer {
   FileOutcome copy_file(const ManifestFile& file, const Opened& source, const fs::path& files_dir,
                         const fs::path& dest) const;
   void import_audio(const EditionPlan& plan, const fs::path& edition_dir, ImportRecord& record, EditionReport& report);
-  AudioReport import_track(const Edition& edition, const formats::DiscImage& disc, const formats::Track& track,
-                           const fs::path& edition_dir, ImportRecord& record, std::uint64_t audio_done,
-                           std::uint64_t audio_total);
+  // Converts one track to FLAC with its checks, unless the record's earlier conversion is there
+  // and verified. Runs on a worker thread: it only reads the importer's options; `done` counts
+  // the PCM bytes read, and `stop` set ends the conversion early (with an exception).
+  TrackOutcome convert_track(const formats::DiscImage& disc, const formats::Track& track, const fs::path& edition_dir,
+                             const std::optional<AudioRecord>& earlier, std::atomic<std::uint64_t>& done,
+                             const std::atomic<bool>& stop) const;
   std::vector<Present> present_editions() const;
   void summarise(const std::vector<Present>& present);
   void collect_maps(const std::vector<Present>& present);
@@ -594,99 +634,155 @@ void Importer::import_audio(const EditionPlan& plan, const fs::path& edition_dir
     VLK_LOG_DEBUG("content", "{}: no CD image among its sources, no CD music from it", plan.edition->id);
     return;
   }
+  const Edition& edition = *plan.edition;
   const formats::DiscImage& disc = *plan.sources[*chosen]->source->disc();
+  const auto started = std::chrono::steady_clock::now();
   std::uint64_t total = 0;
   for (const formats::Track& t : disc.tracks()) total += t.is_audio() ? std::uint64_t{t.length} * kSectorBytes : 0;
-  std::uint64_t done = 0;
+
+  // Tracks are converted on worker threads, a few at a time; their results are recorded, and
+  // their events sent, in the disc's order as they end. Progress is reported here on the
+  // caller's thread, for the first track not yet recorded. When anything throws, `stop` ends the
+  // conversions still running (their futures block until then) and no temporary file is left.
+  std::atomic<std::uint64_t> done{0};
+  std::atomic<bool> stop{false};
+  struct Pending {
+    const formats::Track* track = nullptr;
+    std::future<TrackOutcome> outcome;
+  };
+  std::deque<Pending> pending;
+  struct StopOnUnwind {
+    std::atomic<bool>& stop;
+    ~StopOnUnwind() { stop = true; }
+  } stop_on_unwind{stop};
+  const auto finish_first = [&] {
+    Pending& p = pending.front();
+    const std::string item = fmt::format("track {}", p.track->number);
+    if (opt_.progress) {
+      opt_.progress("audio", item, done.load(), total);
+      while (p.outcome.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready) {
+        opt_.progress("audio", item, done.load(), total);
+      }
+    }
+    const TrackOutcome o = p.outcome.get();
+    const formats::Track& track = *p.track;
+    pending.pop_front();
+    const std::uint64_t pcm_bytes = std::uint64_t{track.length} * kSectorBytes;
+    if (o.skipped) {
+      report.audio.push_back(AudioReport{track.number, track.length, pcm_bytes, o.record.flac_bytes, true,
+                                         o.record.reference});
+      detail::write_record(edition_dir / "imported.tsv", record);
+      return;
+    }
+    const auto ref = std::find_if(edition.audio.begin(), edition.audio.end(),
+                                  [&](const AudioTrack& a) { return a.number == track.number; });
+    const bool matches =
+        ref != edition.audio.end() && ref->sectors == track.length && ref->pcm_sha256 == o.record.pcm_sha256;
+    if (!matches) {
+      warn(fmt::format("{} track {}: audio differs from the reference rip ({} sectors, sha256 {}); imported anyway "
+                       "(rips of the same CD can differ in gaps and offsets)",
+                       edition.id, track.number, track.length, o.record.pcm_sha256));
+    }
+    AudioRecord converted = o.record;
+    converted.reference = matches;
+    record.audio[track.number] = converted;
+    VLK_LOG_INFO("content", "{} track {}: {} PCM bytes -> {} FLAC bytes ({:.1f} %), verified", edition.id,
+                 track.number, pcm_bytes, converted.flac_bytes,
+                 pcm_bytes == 0 ? 0.0
+                                : static_cast<double>(converted.flac_bytes) * 100.0 / static_cast<double>(pcm_bytes));
+    if (opt_.event) {
+      detail::EventWriter e("audio");
+      e.w().key("edition").value(edition.id).key("track").value(track.number);
+      e.w().key("pcm_bytes").value(pcm_bytes).key("flac_bytes").value(converted.flac_bytes);
+      e.w().key("reference").value(matches);
+      send(e);
+    }
+    report.audio.push_back(AudioReport{track.number, track.length, pcm_bytes, converted.flac_bytes, false, matches});
+    detail::write_record(edition_dir / "imported.tsv", record);
+  };
+  const std::size_t in_flight = tracks_in_flight();
   for (const formats::Track& t : disc.tracks()) {
     if (!t.is_audio()) continue;
-    report.audio.push_back(import_track(*plan.edition, disc, t, edition_dir, record, done, total));
-    done += std::uint64_t{t.length} * kSectorBytes;
-    detail::write_record(edition_dir / "imported.tsv", record);
+    std::optional<AudioRecord> earlier;
+    if (const auto it = record.audio.find(t.number); it != record.audio.end()) earlier = it->second;
+    pending.push_back(Pending{&t, std::async(std::launch::async, [this, &disc, &t, &edition_dir, earlier, &done, &stop] {
+                                return convert_track(disc, t, edition_dir, earlier, done, stop);
+                              })});
+    while (pending.size() >= in_flight) finish_first();
   }
+  while (!pending.empty()) finish_first();
+  passes_.audio += seconds_since(started);
   if (opt_.progress) opt_.progress("audio", "", total, total);
 }
 
-AudioReport Importer::import_track(const Edition& edition, const formats::DiscImage& disc, const formats::Track& track,
-                                   const fs::path& edition_dir, ImportRecord& record, std::uint64_t audio_done,
-                                   std::uint64_t audio_total) {
-  VLK_LOG_SCOPE("ImportTrack", "edition={} track={} sectors={}", edition.id, track.number, track.length);
+TrackOutcome Importer::convert_track(const formats::DiscImage& disc, const formats::Track& track,
+                                     const fs::path& edition_dir, const std::optional<AudioRecord>& earlier,
+                                     std::atomic<std::uint64_t>& done, const std::atomic<bool>& stop) const {
+  VLK_LOG_SCOPE("ImportTrack", "track={} sectors={}", track.number, track.length);
   const fs::path dest = edition_dir / "audio" / fmt::format("track{:02}.flac", track.number);
   const std::uint64_t pcm_bytes = std::uint64_t{track.length} * kSectorBytes;
-  const auto started = std::chrono::steady_clock::now();
-  struct AddTime {
-    double& sum;
-    std::chrono::steady_clock::time_point since;
-    ~AddTime() { sum += seconds_since(since); }
-  } add_time{passes_.audio, started};
-
-  if (const auto it = record.audio.find(track.number);
-      it != record.audio.end() && !opt_.force && it->second.sectors == track.length &&
-      file_sha256(dest, it->second.flac_bytes) == it->second.flac_sha256) {
+  if (earlier && !opt_.force && earlier->sectors == track.length &&
+      file_sha256(dest, earlier->flac_bytes) == earlier->flac_sha256) {
     VLK_LOG_DEBUG("content", "track {}: already converted and verified", track.number);
-    return AudioReport{track.number, track.length, pcm_bytes, it->second.flac_bytes, true, it->second.reference};
+    done += pcm_bytes;
+    return TrackOutcome{true, *earlier};
   }
   if (track.length > kMaxTrackSectors) {
     throw ContentError(fmt::format("track {}: {} sectors is longer than 99 minutes ({} sectors at most)", track.number,
                                    track.length, kMaxTrackSectors));
   }
 
-  // The PCM streams through the hash and the encoder; only the FLAC stream is held.
-  FlacStreamEncoder encoder(pcm_bytes, opt_.flac_level);
+  // The PCM streams through the hash and the encoder, and the FLAC stream straight into the
+  // temporary file: neither is ever held whole.
+  AtomicFile out(dest);
+  PartFileOutput output(out);
+  FlacStreamEncoder encoder(pcm_bytes, opt_.flac_level, &output);
   Sha256 pcm_hash;
-  ProgressFn progress;
-  if (opt_.progress) {
-    progress = [&](std::string_view stage, std::string_view item, std::uint64_t done, std::uint64_t) {
-      opt_.progress(stage, item, audio_done + done, audio_total);
-    };
-  }
   detail::read_audio_track(
       disc, track,
       [&](std::span<const std::uint8_t> chunk) {
+        if (stop) throw ContentError(fmt::format("track {}: conversion stopped", track.number));
         pcm_hash.update(chunk);
         encoder.add(chunk);
+        done += chunk.size();
       },
-      progress);
+      {});
   const std::string pcm_sha256 = to_hex(pcm_hash.finish());
-  const std::vector<std::uint8_t> flac = encoder.finish();
+  encoder.finish();
+  output.flush();
+  const std::uint64_t flac_bytes = encoder.size();
 
+  // The lossless round trip, read back from the file: its bytes are hashed as they are decoded.
+  std::ifstream in(out.part_path(), std::ios::binary);
+  if (!in) throw ContentError(fmt::format("cannot read '{}'", log::path_str(out.part_path())));
+  Sha256 flac_hash;
   Sha256 decoded_hash;
-  decode_flac_stream(flac, kNoFrameLimit, [&](std::span<const std::uint8_t> chunk) { decoded_hash.update(chunk); });
+  decode_flac_stream(
+      [&](std::span<std::uint8_t> buffer) {
+        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (in.bad()) throw ContentError(fmt::format("cannot read '{}'", log::path_str(out.part_path())));
+        flac_hash.update(std::span<const std::uint8_t>(buffer.data(), n));
+        return n;
+      },
+      kNoFrameLimit, [&](std::span<const std::uint8_t> chunk) { decoded_hash.update(chunk); });
   const std::string decoded = to_hex(decoded_hash.finish());
   if (decoded != pcm_sha256) {
     throw ContentError(fmt::format("track {}: FLAC round trip changed the audio (PCM sha256 {}, decoded {})",
                                    track.number, pcm_sha256, decoded));
   }
-
-  const std::string flac_sha256 = sha256_hex(flac);
-  AtomicFile out(dest);
-  out.write(flac);
+  // The decoder stops at the stream's end: whatever follows it in the file is hashed too.
+  std::array<std::uint8_t, 4096> rest{};
+  while (in.read(reinterpret_cast<char*>(rest.data()), rest.size()) || in.gcount() > 0) {
+    flac_hash.update(std::span<const std::uint8_t>(rest.data(), static_cast<std::size_t>(in.gcount())));
+  }
+  const std::string flac_sha256 = to_hex(flac_hash.finish());
   out.commit([&](const fs::path& part) {
-    if (file_sha256(part, flac.size()) != flac_sha256) {
+    if (file_sha256(part, flac_bytes) != flac_sha256) {
       throw ContentError(fmt::format("verification of '{}' failed after writing", log::path_str(part)));
     }
   });
-
-  const auto ref = std::find_if(edition.audio.begin(), edition.audio.end(),
-                                [&](const AudioTrack& a) { return a.number == track.number; });
-  const bool matches = ref != edition.audio.end() && ref->sectors == track.length && ref->pcm_sha256 == pcm_sha256;
-  if (!matches) {
-    warn(fmt::format("{} track {}: audio differs from the reference rip ({} sectors, sha256 {}); imported anyway "
-                     "(rips of the same CD can differ in gaps and offsets)",
-                     edition.id, track.number, track.length, pcm_sha256));
-  }
-  record.audio[track.number] = AudioRecord{track.number, track.length, pcm_sha256, flac.size(), flac_sha256, matches};
-  VLK_LOG_INFO("content", "{} track {}: {} PCM bytes -> {} FLAC bytes ({:.1f} %), verified", edition.id, track.number,
-               pcm_bytes, flac.size(),
-               pcm_bytes == 0 ? 0.0 : static_cast<double>(flac.size()) * 100.0 / static_cast<double>(pcm_bytes));
-  if (opt_.event) {
-    detail::EventWriter e("audio");
-    e.w().key("edition").value(edition.id).key("track").value(track.number);
-    e.w().key("pcm_bytes").value(pcm_bytes).key("flac_bytes").value(std::uint64_t{flac.size()});
-    e.w().key("reference").value(matches);
-    send(e);
-  }
-  return AudioReport{track.number, track.length, pcm_bytes, flac.size(), false, matches};
+  return TrackOutcome{false, AudioRecord{track.number, track.length, pcm_sha256, flac_bytes, flac_sha256, false}};
 }
 
 // ---- the data folder's summary ----

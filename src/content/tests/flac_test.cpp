@@ -75,6 +75,28 @@ TEST(FlacEncode, StreamedPiecesGiveTheSameStream) {
   EXPECT_EQ(streamed.finish(), encode_flac(pcm, 8));
 }
 
+// A stream handed to a FlacOutput (as the importer writes it into its file) is byte for byte the
+// stream kept in memory, header rewrite included.
+TEST(FlacEncode, OutputGetsTheSameStreamAsMemory) {
+  struct Collect final : vlk::content::FlacOutput {
+    std::vector<std::uint8_t> bytes;
+    int rewrites = 0;
+    void write_at(std::uint64_t offset, std::span<const std::uint8_t> piece) override {
+      if (offset != bytes.size()) ++rewrites;
+      if (bytes.size() < offset + piece.size()) bytes.resize(offset + piece.size());
+      std::copy(piece.begin(), piece.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+  } output;
+  const std::vector<std::uint8_t> pcm = tone(70000);
+  vlk::content::FlacStreamEncoder encoder(pcm.size(), 8, &output);
+  encoder.add(std::span(pcm).first(12345));
+  encoder.add(std::span(pcm).subspan(12345));
+  EXPECT_TRUE(encoder.finish().empty());
+  EXPECT_EQ(encoder.size(), output.bytes.size());
+  EXPECT_GT(output.rewrites, 0);
+  EXPECT_EQ(output.bytes, encode_flac(pcm, 8));
+}
+
 TEST(FlacEncode, FlacToolAgreesBothWays) {
   vlk::testing::require_tools({"flac"});
   TempDir dir;

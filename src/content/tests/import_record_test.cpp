@@ -117,6 +117,19 @@ TEST(AtomicFile, CommitReplacesAndVerificationCanRefuse) {
   EXPECT_FALSE(fs::exists(dir / "f.txt.part"));
 }
 
+TEST(AtomicFile, WriteAtRewritesWrittenBytesOnly) {
+  TempDir dir;
+  AtomicFile f(dir / "f.bin");
+  f.write("fLaC header, frames");
+  f.write_at(5, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("HEADER"), 6));
+  EXPECT_EQ(f.size(), 19u);
+  const std::string beyond = error_text<ContentError>(
+      [&] { f.write_at(15, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("frames"), 6)); });
+  EXPECT_NE(beyond.find("6 bytes at 15 lie beyond its 19 bytes"), std::string::npos) << beyond;
+  f.commit();
+  EXPECT_EQ(vlk::testing::read_text(dir / "f.bin"), "fLaC HEADER, frames");
+}
+
 TEST(AtomicFile, Failures) {
   TempDir dir;
   dir.write("file", "x");

@@ -204,7 +204,11 @@ TEST_F(Importer, CueBinImportCopiesVerifiesAndConvertsEverything) {
   for (std::size_t i = 0; i < 12; ++i) {
     const AudioTrack& ref = cd_->edition.audio[i];
     const fs::path flac = edition_dir(tmp / "data") / "audio" / fmt::format("track{:02}.flac", ref.number);
-    EXPECT_EQ(vlk::sha256_hex(decode_flac(vlk::testing::read_file(flac))), ref.pcm_sha256) << flac;
+    const std::vector<std::uint8_t> flac_bytes = vlk::testing::read_file(flac);
+    const std::vector<std::uint8_t> pcm = decode_flac(flac_bytes);
+    EXPECT_EQ(vlk::sha256_hex(pcm), ref.pcm_sha256) << flac;
+    // Streamed into its file, the stream is the one the encoder gives in memory.
+    EXPECT_EQ(flac_bytes, vlk::content::encode_flac(pcm, 8)) << flac;
     EXPECT_EQ(e.audio[i].track, ref.number);
     EXPECT_EQ(e.audio[i].pcm_bytes, std::uint64_t{ref.sectors} * 2352);
     EXPECT_EQ(e.audio[i].flac_bytes, fs::file_size(flac));
