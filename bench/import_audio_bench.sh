@@ -79,11 +79,10 @@ do_reference() {
 }
 passes="$work/passes.txt"
 import_with() {
-  local out
-  out=$( { /usr/bin/time -f '%U %S %M' "$2" --log-level content=info import --editions "$work/editions" \
-    --source "$work/disc.cue" --target "$work/data" --silent >"$work/result.json" 2>"$work/log.txt"; } 2>&1)
-  cpu[$1]+="$(echo "$out" | tail -1 | awk '{printf "%.1f", $1 + $2}') "
-  peak[$1]+="$(echo "$out" | tail -1 | awk '{printf "%d", $3 / 1024}') "
+  /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$2" --log-level content=info import --editions "$work/editions" \
+    --source "$work/disc.cue" --target "$work/data" --silent >"$work/result.json" 2>"$work/log.txt"
+  cpu[$1]+="$(awk '{printf "%.1f", $1 + $2}' "$work/time.txt") "
+  peak[$1]+="$(awk '{printf "%d", $3 / 1024}' "$work/time.txt") "
   grep -o 'import passes: .*' "$work/log.txt" | sed "s/^/$1: /" >>"$passes" || true
 }
 do_import() { import_with import "$cli"; }

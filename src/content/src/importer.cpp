@@ -18,6 +18,7 @@
 #include <deque>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -272,7 +273,10 @@ class Importer {
   // is there. Runs on a worker thread: it only reads the importer's options.
   FileOutcome copy_file(const ManifestFile& file, const Opened& source, const fs::path& files_dir,
                         const fs::path& dest) const;
-  void import_audio(const EditionPlan& plan, const fs::path& edition_dir, ImportRecord& record, EditionReport& report);
+  // Converts the CD tracks of the edition's disc image; `meanwhile` (the copy step) runs once
+  // the first tracks are under way.
+  void import_audio(const EditionPlan& plan, const fs::path& edition_dir, ImportRecord& record, EditionReport& report,
+                    const std::function<void()>& meanwhile);
   // Converts one track to FLAC with its checks, unless the record's earlier conversion is there
   // and verified. Runs on a worker thread: it only reads the importer's options; `done` counts
   // the PCM bytes read, and `stop` set ends the conversion early (with an exception).
@@ -502,59 +506,66 @@ void Importer::import_edition(const EditionPlan& plan) {
     send(e);
   }
 
-  std::uint64_t total = 0;
-  for (const auto& [file, source] : plan.files) total += file->size;
-  std::uint64_t done = 0;
-  // Files are copied on worker threads, a few at a time; they are counted, and their events
-  // sent, in the plan's order as they end. Unwinding waits for the copies still running (their
-  // futures block), which end verified or leave no temporary file.
-  struct Pending {
-    const ManifestFile* file = nullptr;
-    std::future<FileOutcome> outcome;
-  };
-  std::deque<Pending> pending;
-  const std::size_t in_flight = files_in_flight();
-  const auto copy_started = std::chrono::steady_clock::now();
-  const double copy_cpu_started = process_cpu_seconds();
-  const auto finish_first = [&] {
-    Pending p = std::move(pending.front());
-    pending.pop_front();
-    const FileOutcome o = p.outcome.get();
-    passes_.copy += o.copy;
-    passes_.flush += o.flush;
-    passes_.check += o.check;
-    if (o.copied) {
-      ++report.files_copied;
-      report.bytes_copied += p.file->size;
-    } else {
-      ++report.files_skipped;
+  // The copy step; on a CD image with audio it runs while the first tracks are converted.
+  const auto copy_step = [&] {
+    std::uint64_t total = 0;
+    for (const auto& [file, source] : plan.files) total += file->size;
+    std::uint64_t done = 0;
+    // Files are copied on worker threads, a few at a time; they are counted, and their events
+    // sent, in the plan's order as they end. Unwinding waits for the copies still running (their
+    // futures block), which end verified or leave no temporary file.
+    struct Pending {
+      const ManifestFile* file = nullptr;
+      std::future<FileOutcome> outcome;
+    };
+    std::deque<Pending> pending;
+    const std::size_t in_flight = files_in_flight();
+    const auto copy_started = std::chrono::steady_clock::now();
+    const double copy_cpu_started = process_cpu_seconds();
+    const auto finish_first = [&] {
+      Pending p = std::move(pending.front());
+      pending.pop_front();
+      const FileOutcome o = p.outcome.get();
+      passes_.copy += o.copy;
+      passes_.flush += o.flush;
+      passes_.check += o.check;
+      if (o.copied) {
+        ++report.files_copied;
+        report.bytes_copied += p.file->size;
+      } else {
+        ++report.files_skipped;
+      }
+      if (opt_.event) {
+        detail::EventWriter e("file");
+        e.w().key("edition").value(edition.id).key("path").value(p.file->path).key("size").value(p.file->size);
+        e.w().key("action").value(o.copied ? "copied" : "verified");
+        send(e);
+      }
+    };
+    for (const auto& [file, source] : plan.files) {
+      if (opt_.progress) opt_.progress("copy", file->path, done, total);
+      const fs::path dest = files_dir / utf8_path(file->path);
+      pending.push_back(Pending{file, std::async(std::launch::async, [this, file, source, &files_dir, dest] {
+                                  return copy_file(*file, *source, files_dir, dest);
+                                })});
+      done += file->size;
+      while (pending.size() >= in_flight) finish_first();
     }
-    if (opt_.event) {
-      detail::EventWriter e("file");
-      e.w().key("edition").value(edition.id).key("path").value(p.file->path).key("size").value(p.file->size);
-      e.w().key("action").value(o.copied ? "copied" : "verified");
-      send(e);
-    }
+    while (!pending.empty()) finish_first();
+    passes_.copy_step += seconds_since(copy_started);
+    passes_.copy_step_cpu += process_cpu_seconds() - copy_cpu_started;
+    if (opt_.progress) opt_.progress("copy", "", total, total);
+    report.files_total = plan.files.size();
+    report.bytes_total = total;
+    record.files = plan.files.size();
+    record.bytes = total;
   };
-  for (const auto& [file, source] : plan.files) {
-    if (opt_.progress) opt_.progress("copy", file->path, done, total);
-    const fs::path dest = files_dir / utf8_path(file->path);
-    pending.push_back(Pending{file, std::async(std::launch::async, [this, file, source, &files_dir, dest] {
-                                return copy_file(*file, *source, files_dir, dest);
-                              })});
-    done += file->size;
-    while (pending.size() >= in_flight) finish_first();
+  if (edition.is_cd() && opt_.audio) {
+    import_audio(plan, edition_dir, record, report, copy_step);
+  } else {
+    copy_step();
   }
-  while (!pending.empty()) finish_first();
-  passes_.copy_step += seconds_since(copy_started);
-  passes_.copy_step_cpu += process_cpu_seconds() - copy_cpu_started;
-  if (opt_.progress) opt_.progress("copy", "", total, total);
-  report.files_total = plan.files.size();
-  report.bytes_total = total;
-  record.files = plan.files.size();
-  record.bytes = total;
 
-  if (edition.is_cd() && opt_.audio) import_audio(plan, edition_dir, record, report);
 
   record.complete = true;
   record.imported = detail::utc_now();
@@ -625,11 +636,12 @@ FileOutcome Importer::copy_file(const ManifestFile& file, const Opened& source, 
 }
 
 void Importer::import_audio(const EditionPlan& plan, const fs::path& edition_dir, ImportRecord& record,
-                            EditionReport& report) {
+                            EditionReport& report, const std::function<void()>& meanwhile) {
   std::vector<const Identification*> ids;
   for (const Opened* o : plan.sources) ids.push_back(&o->id);
   const std::optional<std::size_t> chosen = detail::pick_audio_image(ids);
   if (!chosen) {
+    meanwhile();
     no_audio_.push_back(plan.edition->id);
     VLK_LOG_DEBUG("content", "{}: no CD image among its sources, no CD music from it", plan.edition->id);
     return;
@@ -701,6 +713,11 @@ void Importer::import_audio(const EditionPlan& plan, const fs::path& edition_dir
     detail::write_record(edition_dir / "imported.tsv", record);
   };
   const std::size_t in_flight = tracks_in_flight();
+  bool copied = false;
+  const auto copy_once = [&] {
+    if (!copied) meanwhile();
+    copied = true;
+  };
   for (const formats::Track& t : disc.tracks()) {
     if (!t.is_audio()) continue;
     std::optional<AudioRecord> earlier;
@@ -708,8 +725,10 @@ void Importer::import_audio(const EditionPlan& plan, const fs::path& edition_dir
     pending.push_back(Pending{&t, std::async(std::launch::async, [this, &disc, &t, &edition_dir, earlier, &done, &stop] {
                                 return convert_track(disc, t, edition_dir, earlier, done, stop);
                               })});
+    if (pending.size() >= in_flight) copy_once();
     while (pending.size() >= in_flight) finish_first();
   }
+  copy_once();
   while (!pending.empty()) finish_first();
   passes_.audio += seconds_since(started);
   if (opt_.progress) opt_.progress("audio", "", total, total);
