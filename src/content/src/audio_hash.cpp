@@ -40,12 +40,13 @@ std::vector<std::string> audio_pcm_sha256s(const formats::DiscImage& disc, const
     std::atomic<std::uint64_t> done{0};
     std::future<std::string> digest;
   };
+  // Declared before the jobs: their futures wait, when destroyed, for hashes that read it.
+  std::atomic<bool> stop{false};
   std::vector<std::unique_ptr<Job>> jobs;
   for (const formats::Track* t : tracks) {
     jobs.push_back(std::make_unique<Job>());
     jobs.back()->track = t;
   }
-  std::atomic<bool> stop{false};
   // Set when anything throws here, so that the hashes still running end (their futures wait).
   struct StopOnUnwind {
     std::atomic<bool>& stop;
