@@ -10,6 +10,42 @@
 
 namespace vlk::save {
 
+namespace {
+
+bool is_continuation(unsigned char c) noexcept { return c >= 0x80 && c <= 0xBF; }
+
+// The length of the well-formed UTF-8 sequence that starts at `at` (RFC 3629: no overlong form,
+// no surrogate, nothing above U+10FFFF), or 0 when the bytes there form none.
+std::size_t utf8_sequence(std::string_view text, std::size_t at) noexcept {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the second byte, narrowed for some leads
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!is_continuation(byte(i))) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 // A cursor over the whole text; every value is read by value and handed to its container.
 class JsonParser {
  public:
@@ -58,6 +94,9 @@ class JsonParser {
 
   Json read_value(int depth) {
     if (depth > Json::kMaxDepth) fail("nesting deeper than 64");
+    // Each value costs a tree node of its own, far more than its text: the count bounds the memory
+    // that one document may take, whatever its size on disk.
+    if (++values_ > Json::kMaxValues) fail(fmt::format("more than {} values", Json::kMaxValues));
     skip_whitespace();
     if (at_end()) fail("unexpected end of text");
     const char c = peek();
@@ -97,7 +136,10 @@ class JsonParser {
   Json read_number() {
     const std::size_t start = pos_;
     if (peek() == '-') ++pos_;
+    const std::size_t first_digit = pos_;
     read_digits("digit expected");
+    // A zero stands alone before the point: 007 and -01 are no JSON numbers.
+    if (text_[first_digit] == '0' && pos_ - first_digit > 1) fail_at(first_digit + 1, "leading zero in number");
     if (!at_end() && peek() == '.') {
       ++pos_;
       read_digits("digit expected after '.'");
@@ -153,15 +195,26 @@ class JsonParser {
     const bool high = unit >= 0xD800 && unit <= 0xDBFF;
     const bool partner_follows =
         text_.size() - pos_ >= 2 && text_[pos_] == '\\' && text_[pos_ + 1] == 'u';
-    if (!high || !partner_follows) {
-      // A lone surrogate is kept as the three-byte form of the unit itself.
+    if (unit >= 0xDC00 && unit <= 0xDFFF) fail("unpaired surrogate in \\u escape");
+    if (!high) {
       append_utf8(out, unit);
       return;
     }
+    // A lone surrogate has no UTF-8 form: its three-byte encoding would make the text invalid.
+    if (!partner_follows) fail("unpaired surrogate in \\u escape");
     pos_ += 2;
     const unsigned low = read_code_unit();
     if (low < 0xDC00 || low > 0xDFFF) fail("unpaired surrogate in \\u escape");
     append_utf8(out, 0x10000 + (unit - 0xD800) * 0x400 + (low - 0xDC00));
+  }
+
+  // One UTF-8 sequence at the cursor, checked as RFC 3629 has it: no overlong forms, no
+  // surrogates, nothing above U+10FFFF.
+  void copy_utf8(std::string& out) {
+    const std::size_t length = utf8_sequence(text_, pos_);
+    if (length == 0) fail("invalid UTF-8 in string");
+    out.append(text_.substr(pos_, length));
+    pos_ += length;
   }
 
   std::string read_string() {
@@ -175,6 +228,10 @@ class JsonParser {
         return out;
       }
       if (static_cast<unsigned char>(c) < 0x20) fail("control character in string");
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        copy_utf8(out);
+        continue;
+      }
       if (c != '\\') {
         out.push_back(c);
         ++pos_;
@@ -280,13 +337,28 @@ class JsonParser {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  std::size_t values_ = 0;
 };
 
 namespace {
 
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      // Well-formed UTF-8 goes out as it is. A byte outside such a sequence (a string built by
+      // the program from foreign bytes) is written as the code point of the same number, so the
+      // text stays valid JSON for every reader.
+      const std::size_t length = utf8_sequence(text, i);
+      if (length == 0) {
+        out += fmt::format("\\u{:04x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      } else {
+        out.append(text.substr(i, length));
+        i += length - 1;
+      }
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";

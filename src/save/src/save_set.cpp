@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -57,27 +58,27 @@ std::optional<fs::path> find_file(const fs::path& folder, std::string_view wante
 }
 
 // At most `limit` bytes from the start of a regular file. A path that became a device or pipe
-// after it was found is refused rather than read (or waited on).
+// after it was found is refused rather than read (or waited on). The buffer grows with the bytes
+// that arrive, so a generous limit costs nothing for a small file.
 std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat info {};
   std::optional<std::vector<std::uint8_t>> result;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::vector<std::uint8_t> bytes(limit);
-    std::size_t filled = 0;
+    std::vector<std::uint8_t> bytes;
+    // The size the file had a moment ago, as a hint; it may still grow or shrink while read.
+    bytes.reserve(std::min(limit, static_cast<std::size_t>(std::max<off_t>(info.st_size, 0))));
+    std::array<std::uint8_t, 65536> chunk{};
     bool failed = false;
-    while (filled < limit) {
-      const ssize_t n = ::read(fd, bytes.data() + filled, limit - filled);
+    while (bytes.size() < limit) {
+      const ssize_t n = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) failed = true;
       if (n <= 0) break;
-      filled += static_cast<std::size_t>(n);
+      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
     }
-    if (!failed) {
-      bytes.resize(filled);
-      result = std::move(bytes);
-    }
+    if (!failed) result = std::move(bytes);
   }
   ::close(fd);
   return result;
@@ -395,15 +396,10 @@ void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) co
   }
 
   std::optional<Sidecar> sidecar = sidecar_;
-  std::optional<std::vector<std::uint8_t>> av_copy;
   if (sidecar && hides_scenario(*sidecar)) {
     // The DOS game lists such a folder as an empty slot; the scenario survives in the sidecar.
-    av_copy = file(SaveFile::av);
-    std::uint16_t scenario = 0;
-    if (av_copy->size() >= 2) {
-      scenario = word_at_0(*av_copy);
-      set_word_at_0(*av_copy, 0);
-    }
+    const std::vector<std::uint8_t>& av = file(SaveFile::av);
+    const std::uint16_t scenario = av.size() >= 2 ? word_at_0(av) : 0;
     for (const std::string_view key : hiding_keys()) {
       const Json* section = sidecar->unknown.find(key);
       if (section == nullptr || !section->is_object() || scenario == 0) continue;
@@ -421,27 +417,15 @@ void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) co
   for (std::size_t i = 0; i < count; ++i) {
     const FileSpec& spec = kSpecs[i];
     const std::string name(spec.name);
-    std::vector<std::uint8_t> events;
-    const std::vector<std::uint8_t>* bytes = &files_[i];
-    if (kind == WriteKind::save_folder && !is_save_ && i >= kMapFileCount) {
-      events = files_[i];
-      if (spec.id == SaveFile::cj) {
-        for (std::uint8_t& byte : events) byte &= 0x7F;
-      } else {
-        std::fill(events.begin(), events.end(), std::uint8_t{0});
-      }
-      bytes = &events;
-    } else if (spec.id == SaveFile::av && av_copy) {
-      bytes = &*av_copy;
-    }
-    if (bytes->size() != spec.size) {
-      add_issue(report, name, IssueKind::unreadable, bytes->size(), spec.size,
-                fmt::format("buffer has {} bytes, expected {}", bytes->size(), spec.size));
-      VLK_LOG_ERROR("save", "{}: buffer has {} bytes, expected {}", name, bytes->size(), spec.size);
+    const std::vector<std::uint8_t> bytes = written_bytes(spec.id, kind);
+    if (bytes.size() != spec.size) {
+      add_issue(report, name, IssueKind::unreadable, bytes.size(), spec.size,
+                fmt::format("buffer has {} bytes, expected {}", bytes.size(), spec.size));
+      VLK_LOG_ERROR("save", "{}: buffer has {} bytes, expected {}", name, bytes.size(), spec.size);
       continue;
     }
-    if (write_one(folder, name, *bytes, report, fmt::format("cannot write '{}'", (folder / name).string()),
-                  bytes->size())) {
+    if (write_one(folder, name, bytes, report, fmt::format("cannot write '{}'", (folder / name).string()),
+                  bytes.size())) {
       written.push_back(name);
     }
   }
@@ -470,6 +454,21 @@ void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) co
   remove_case_variants(folder, written, report);
   sync_folder(folder, report);
   report.original_failed = !report.issues.empty();
+}
+
+std::vector<std::uint8_t> SaveSet::written_bytes(SaveFile id, WriteKind kind) const {
+  std::vector<std::uint8_t> bytes = file(id);
+  const bool event_file = static_cast<std::size_t>(id) >= kMapFileCount;
+  if (kind == WriteKind::save_folder && !is_save_ && event_file) {
+    if (id == SaveFile::cj) {
+      for (std::uint8_t& byte : bytes) byte &= 0x7F;
+    } else {
+      std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    }
+  } else if (id == SaveFile::av && sidecar_ && hides_scenario(*sidecar_) && bytes.size() >= 2) {
+    set_word_at_0(bytes, 0);
+  }
+  return bytes;
 }
 
 }  // namespace vlk::save

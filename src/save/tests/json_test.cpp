@@ -58,6 +58,19 @@ TEST(JsonParse, ErrorsNameLineColumnAndMessage) {
       // The byte itself, escaped as every reader error text is escaped: no raw file byte reaches a terminal.
       {"\xEF\xBB\xBF{}", "JSON 1:1: unexpected character '\\xef'"},
       {"{} x", "JSON 1:4: unexpected text after the JSON value"},
+      // Only what RFC 8259 allows, so that every text written again is JSON for any reader.
+      {"007", "JSON 1:2: leading zero in number"},
+      {"[1, -01]", "JSON 1:7: leading zero in number"},
+      {"{\"a\":\n 00.5}", "JSON 2:3: leading zero in number"},
+      {"\"ab\xFF\"", "JSON 1:4: invalid UTF-8 in string"},
+      {"\"\xC3\"", "JSON 1:2: invalid UTF-8 in string"},
+      {"\"\xC0\xAF\"", "JSON 1:2: invalid UTF-8 in string"},
+      {"\"\xE0\x80\xAF\"", "JSON 1:2: invalid UTF-8 in string"},
+      {"\"x\xED\xA0\x80\"", "JSON 1:3: invalid UTF-8 in string"},
+      {"\"\xF4\x90\x80\x80\"", "JSON 1:2: invalid UTF-8 in string"},
+      {"\"\xE2\x82\"", "JSON 1:2: invalid UTF-8 in string"},
+      {"\"\\ud800x\"", "JSON 1:8: unpaired surrogate in \\u escape"},
+      {"\"\\udc00\"", "JSON 1:8: unpaired surrogate in \\u escape"},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
 }
@@ -81,7 +94,7 @@ TEST(JsonParse, NestingStopsBelowDepth64) {
 }
 
 TEST(JsonParse, NumbersKeepTheirText) {
-  for (const char* text : {"-0", "007", "1.50", "1E+2", "-12.5e-07", "123456789012345678901234567890"}) {
+  for (const char* text : {"-0", "0", "0.07", "-0e5", "1.50", "1E+2", "-12.5e-07", "123456789012345678901234567890"}) {
     const Json value = Json::parse(text);
     EXPECT_EQ(value.kind(), Json::Kind::number) << text;
     EXPECT_EQ(value.dump(false), text);
@@ -101,18 +114,35 @@ TEST(JsonParse, EscapesBecomeUtf8Bytes) {
   EXPECT_EQ(Json::parse(R"("\u00e9")").as_string(), "\xC3\xA9");
   EXPECT_EQ(Json::parse(R"("\u20AC")").as_string(), "\xE2\x82\xAC");
   EXPECT_EQ(Json::parse(R"("\ud83d\ude00")").as_string(), "\xF0\x9F\x98\x80");
-  // Lone surrogates are kept as the three-byte form of the unit.
-  EXPECT_EQ(Json::parse(R"("\ud800x")").as_string(), "\xED\xA0\x80x");
-  EXPECT_EQ(Json::parse(R"("\udc00")").as_string(), "\xED\xB0\x80");
-  EXPECT_EQ(Json::parse(R"("\ud800\n")").as_string(), "\xED\xA0\x80\n");
   EXPECT_EQ(Json::parse(R"("\"\\\/\b\f\n\r\t")").as_string(), "\"\\/\b\f\n\r\t");
-  EXPECT_EQ(Json::parse("\"\xFF\xC3\"").as_string(), "\xFF\xC3");
+  // Raw UTF-8 of every length is taken as it stands, up to U+10FFFF.
+  EXPECT_EQ(Json::parse("\"\xC2\x80\xE2\x82\xAC\xEF\xBF\xBF\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF\"").as_string(),
+            "\xC2\x80\xE2\x82\xAC\xEF\xBF\xBF\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF");
 }
 
 TEST(JsonDump, QuotesOnlyWhatItMust) {
   EXPECT_EQ(Json::string("\x01\x7F").dump(false), "\"\\u0001\x7F\"");
   EXPECT_EQ(Json::string("\b\f\t\n\r\"\\/\xC3\xA9").dump(false), R"("\u0008\u000c\t\n\r\"\\/)" "\xC3\xA9\"");
   EXPECT_EQ(Json::parse(R"("\u00e9")").dump(false), "\"\xC3\xA9\"");
+}
+
+TEST(JsonDump, BytesOutsideUtf8BecomeEscapes) {
+  // A string the program built from foreign bytes still gives a text that parses.
+  const Json value = Json::string("a\xFF\xC3\xA9\xED\xA0\x80\xC3");
+  EXPECT_EQ(value.dump(false), "\"a\\u00ff\xC3\xA9\\u00ed\\u00a0\\u0080\\u00c3\"");
+  EXPECT_EQ(Json::parse(value.dump(false)).as_string(), "a\xC3\xBF\xC3\xA9\xC3\xAD\xC2\xA0\xC2\x80\xC3\x83");
+}
+
+TEST(JsonParse, ValueCountIsBounded) {
+  // A big flat array costs a node per value: refused past the bound, with the place.
+  std::string items = "[";
+  for (std::size_t i = 0; i < Json::kMaxValues - 1; ++i) items += i == 0 ? "0" : ",0";
+  EXPECT_EQ(Json::parse(items + "]").items().size(), Json::kMaxValues - 1);
+  EXPECT_EQ(parse_error(items + ",0]"),
+            vlk::fmt::format("JSON 1:{}: more than {} values", items.size() + 2, Json::kMaxValues));
+  // The object and the array count too: the last item is one too many.
+  EXPECT_EQ(parse_error("{\"a\":" + items + "]}"),
+            vlk::fmt::format("JSON 1:{}: more than {} values", items.size() + 5, Json::kMaxValues));
 }
 
 TEST(JsonDump, PrettyAndCompactForms) {
@@ -136,7 +166,8 @@ TEST(JsonBuild, NumbersAndReaders) {
     std::int64_t value;
   };
   const Case cases[] = {
-      {"007", 7},
+      {"7", 7},
+      {"-0", 0},
       {"-9223372036854775808", INT64_MIN},
       {"9223372036854775807", INT64_MAX},
       {"9223372036854775808", -1},
@@ -147,6 +178,8 @@ TEST(JsonBuild, NumbersAndReaders) {
       {"true", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(Json::parse(c.text).as_int(-1), c.value) << c.text;
+  // Leading zeros of a number a caller formatted still convert.
+  EXPECT_EQ(Json::raw_number("007").as_int(-1), 7);
   EXPECT_EQ(Json::raw_number("-").as_int(-1), -1);
   EXPECT_EQ(Json::raw_number("+1").as_int(-1), -1);
   EXPECT_TRUE(Json::parse("true").as_bool(false));
@@ -168,9 +201,9 @@ TEST(JsonChange, SetEraseFindAndPushBack) {
   EXPECT_FALSE(value.erase("b"));
 }
 
-// JSONTestSuite-style cases: whether a text is accepted, checked against python3's json module.
-// Python differs on purpose where this parser accepts leading zeros and refuses nesting beyond 64;
-// both accept lone surrogates.
+// JSONTestSuite-style cases: whether a text is accepted, checked against python3's json module
+// reading the bytes as UTF-8. Python differs on purpose where this parser refuses nesting beyond 64
+// and lone surrogate escapes (which have no UTF-8 form).
 TEST(JsonParse, AcceptanceAgreesWithPython) {
   vlk::testing::require_tools({"python3"});
   struct Case {
@@ -187,8 +220,8 @@ TEST(JsonParse, AcceptanceAgreesWithPython) {
       {"[1e1, 1E-1, 1e+1, -1.5e10, 0.0]", true},
       {R"({"a":"b","a":"c"})", true},
       {R"(["\u0000"])", true},
-      {R"(["\ud800"])", true},
-      {R"(["\udfff\ud800"])", true},
+      {R"(["\ud800"])", false, true},
+      {R"(["\udfff\ud800"])", false, true},
       {R"(["\uD834\uDD1E"])", true},
       {"[\"\x7F\"]", true},
       {"\"\xC3\xA9\"", true},
@@ -196,8 +229,14 @@ TEST(JsonParse, AcceptanceAgreesWithPython) {
       {"123", true},
       {"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]", true},
       {R"({"":0})", true},
-      {"[01]", true, true},
-      {"007", true, true},
+      {"[01]", false},
+      {"007", false},
+      {"[-01]", false},
+      {"[-0.0e-0]", true},
+      {"[\"\xFF\"]", false},
+      {"[\"\xED\xA0\x80\"]", false},
+      {"[\"\xC0\x80\"]", false},
+      {"[\"\xF0\x9F\x98\x80\"]", true},
       {nested_arrays(70, ""), false, true},
       {"", false},
       {" ", false},
@@ -252,9 +291,9 @@ def reject(name):
 for h in json.load(open(sys.argv[1])):
     raw = bytes.fromhex(h)
     try:
-        json.loads(raw.decode('utf-8', 'surrogateescape'), parse_constant=reject)
+        json.loads(raw.decode('utf-8'), parse_constant=reject)
         print(1)
-    except (ValueError, RecursionError):
+    except (ValueError, RecursionError, UnicodeDecodeError):
         print(0)
 )");
   const std::string out = vlk::testing::sh("python3 " + vlk::testing::shell_quote(script.string()) + " " +

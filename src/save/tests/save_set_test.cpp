@@ -14,6 +14,8 @@
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
+#include "../src/folder_io.hpp"
+
 namespace fs = std::filesystem;
 using vlk::save::FileIssue;
 using vlk::save::IoReport;
@@ -225,6 +227,89 @@ TEST(SaveSetRead, SidecarProblems) {
   EXPECT_FALSE(set.has_sidecar());
 }
 
+TEST(SaveSetRead, SidecarSizeOfTheTreeIsBounded) {
+  TempDir dir;
+  write_files(dir.path(), 13);
+  IoReport report;
+  // Two bytes of text per value: a few MiB that would take gigabytes as a tree.
+  std::string flat = "[0";
+  for (std::size_t i = 1; i < Json::kMaxValues; ++i) flat += ",0";
+  dir.write("VELKOR.JSON", flat + "]");
+  SaveSet set = SaveSet::read(dir.path(), SetKind::map, report);
+  ASSERT_EQ(report.issues.size(), 1u);
+  EXPECT_EQ(report.issues[0].kind, IssueKind::bad_sidecar);
+  EXPECT_EQ(report.issues[0].message,
+            vlk::fmt::format("JSON 1:{}: more than {} values", flat.size(), Json::kMaxValues));
+  EXPECT_FALSE(set.has_sidecar());
+
+  // The largest sections the save files write still read: a catalogue of 32768 rows and a piece
+  // entry on every cell.
+  Json catalogue = Json::object();
+  catalogue.set("format", Json::number(1));
+  catalogue.set("rows", Json::number(32768));
+  Json db = Json::array();
+  for (std::size_t r = 512; r < 32768; ++r) db.push_back(Json::string(std::string(32, 'F')));
+  catalogue.set("db", std::move(db));
+  Json mx = Json::array();
+  for (int y = 0; y < 128; ++y) mx.push_back(Json::string(std::string(256, '0')));
+  catalogue.set("mx", std::move(mx));
+  Json cells = Json::array();
+  for (int i = 0; i < 128 * 128; ++i) {
+    Json cell = Json::array();
+    for (const int v : {i % 128, i / 128, 15, 15, 15}) cell.push_back(Json::number(v));
+    cells.push_back(std::move(cell));
+  }
+  Json pieces = Json::object();
+  pieces.set("format", Json::number(1));
+  pieces.set("cells", std::move(cells));
+  set.sidecar().unknown.set("catalogue", catalogue);
+  set.sidecar().unknown.set("piece_layer", pieces);
+  set.write(dir / "big", WriteKind::map_folder, report);
+  ASSERT_TRUE(report.ok()) << report.summary();
+  const SaveSet back = SaveSet::read(dir / "big", SetKind::map, report);
+  EXPECT_TRUE(report.ok()) << report.summary();
+  ASSERT_TRUE(back.has_sidecar());
+  EXPECT_EQ(back.sidecar_opt()->unknown.find("catalogue")->find("db")->items().size(), 32256u);
+  EXPECT_EQ(back.sidecar_opt()->unknown.find("piece_layer")->find("cells")->items(), pieces.find("cells")->items());
+}
+
+TEST(SaveSetRead, SidecarMustBeStrictJson) {
+  TempDir dir;
+  write_files(dir.path(), 13);
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"version": 007})", "JSON 1:14: leading zero in number"},
+      {R"({"history": [-01]})", "JSON 1:16: leading zero in number"},
+      {"{\"release\": \"a\xE9" "b\"}", "JSON 1:15: invalid UTF-8 in string"},
+      {"{\"release\": \n\"\xED\xA0\x80\"}", "JSON 2:2: invalid UTF-8 in string"},
+      {R"({"release": "\udc00"})", "JSON 1:20: unpaired surrogate in \\u escape"},
+  };
+  for (const Case& c : cases) {
+    dir.write("VELKOR.JSON", std::string_view(c.text));
+    IoReport report;
+    const SaveSet set = SaveSet::read(dir.path(), SetKind::map, report);
+    ASSERT_EQ(report.issues.size(), 1u) << c.text;
+    EXPECT_EQ(report.issues[0].kind, IssueKind::bad_sidecar);
+    EXPECT_EQ(report.issues[0].message, c.message);
+    EXPECT_FALSE(set.has_sidecar());
+  }
+}
+
+TEST(SaveSetRead, SmallFileCostsLittleWhateverTheLimit) {
+  TempDir dir;
+  const fs::path path = dir.write("VELKOR.JSON", std::string(120, ' '));
+  const auto bytes = vlk::save::detail::read_bytes(path, 64u << 20);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->size(), 120u);
+  EXPECT_LT(bytes->capacity(), 65536u);
+  // A file longer than the limit gives the limit's bytes.
+  EXPECT_EQ(vlk::save::detail::read_bytes(path, 7)->size(), 7u);
+  EXPECT_EQ(vlk::save::detail::read_bytes(dir / "none", 7), std::nullopt);
+}
+
 TEST(SaveSetWrite, MapAsSaveFolderAndAsMapFolder) {
   TempDir dir;
   SaveSet set(SetKind::map);
@@ -368,6 +453,26 @@ TEST(SaveSetWrite, StaleCaseVariantsAreRemoved) {
                                           "VELKOR.JSON", "mh.dat"};
   EXPECT_EQ(entries(dir.path()), after);
   EXPECT_EQ(read_file(dir / "Sb.Dat"), std::vector<std::uint8_t>(2080, 0));
+}
+
+TEST(SaveSetWrite, WrittenSidecarIsJsonForPython) {
+  vlk::testing::require_tools({"python3"});
+  TempDir dir;
+  SaveSet set(SetKind::save);
+  // Bytes that are no UTF-8 (an event name a script made, say) still give a JSON text.
+  set.sidecar().release = "Velkor \xFF\xED\xA0\x80 \xC3\xA9";
+  set.sidecar().unknown.set("history", Json::parse(R"({"n": [0, -0, 10, 0.5e-3]})"));
+  IoReport report;
+  set.write(dir.path(), WriteKind::save_folder, report);
+  ASSERT_TRUE(report.ok()) << report.summary();
+  const fs::path sidecar = dir / "VELKOR.JSON";
+  EXPECT_EQ(vlk::testing::sh("python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
+                             "print(ascii(d[\"release\"]), d[\"history\"])' " +
+                             vlk::testing::shell_quote(sidecar.string())),
+            "'Velkor \\xff\\xed\\xa0\\x80 \\xe9' {'n': [0, 0, 10, 0.0005]}\n");
+  // And it reads back.
+  const SaveSet back = SaveSet::read(dir.path(), SetKind::detect, report);
+  EXPECT_TRUE(report.ok()) << report.summary();
 }
 
 TEST(SaveSetWrite, WrittenSidecarPassesJq) {

@@ -3,6 +3,7 @@
 // compact and a pretty writer. Object members keep the order in which they were read or added,
 // and numbers keep the exact text they were written with, so a document read and written again
 // comes out with the same member order and the same number texts.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ class Json {
 
   // The deepest nesting that parse accepts: the top value is at depth 0.
   static constexpr int kMaxDepth = 64;
+  // The most values (containers, members' values, items and scalars together) that one parsed
+  // document may hold. The largest document the save files write (a sidecar with a full
+  // catalogue and piece layer) holds under 200000.
+  static constexpr std::size_t kMaxValues = 500000;
 
   Json() = default;
 
@@ -27,7 +32,9 @@ class Json {
   static Json raw_number(std::string text);
   static Json array();
   static Json object();
-  // The value of a whole JSON text. Throws vlk::formats::FormatError "JSON {line}:{column}: {message}".
+  // The value of a whole JSON text (RFC 8259: numbers without leading zeros, strings of
+  // well-formed UTF-8, paired surrogate escapes), at most kMaxDepth deep and kMaxValues values.
+  // Throws vlk::formats::FormatError "JSON {line}:{column}: {message}".
   static Json parse(std::string_view text);
 
   Kind kind() const noexcept { return kind_; }
@@ -45,7 +52,8 @@ class Json {
   const std::vector<std::string>& keys() const noexcept { return keys_; }
   const std::vector<Json>& items() const noexcept { return items_; }
 
-  // Compact (no whitespace) or pretty (two spaces per level, a line feed at the end).
+  // Compact (no whitespace) or pretty (two spaces per level, a line feed at the end). The text is
+  // always valid JSON: a string byte outside well-formed UTF-8 is written as \u00XX.
   std::string dump(bool pretty) const;
 
   // Replaces the first member named `key` in place or appends it; a value that is not an object

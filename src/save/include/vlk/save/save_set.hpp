@@ -104,6 +104,9 @@ class SaveSet {
   void read_into(const std::filesystem::path& folder, SetKind kind, IoReport& report);
   // Writes the set into `folder` (created with its parents); never throws for I/O problems.
   void write(const std::filesystem::path& folder, WriteKind kind, IoReport& report) const;
+  // The bytes that `write` puts into the file: the buffer, with the event files reset when a map
+  // is written as a save, and the scenario word 0 in AV.DAT of a remake-only set.
+  std::vector<std::uint8_t> written_bytes(SaveFile id, WriteKind kind) const;
 
   bool is_save() const noexcept { return is_save_; }
   void set_save(bool save) noexcept { is_save_ = save; }
