@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -118,13 +119,13 @@ TEST_F(SaveCommand, NewgameTakesTheScenarioFromTheNameOrTheOption) {
   r = save({"newgame", "MAP7", "--out", "S", "--scenario", "3"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find("  save: scenario 3, "), std::string::npos) << r.out;
-  r = save({"newgame", "MAP7", "--out", "S", "--scenario", "11"});
+  r = save({"newgame", "MAP7", "--out", "S11", "--scenario", "11"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("command 'save' failed: "), std::string::npos) << r.err;
 
   // The number is read whole: no prefix, no sign, nothing beyond 32 bits.
   for (const std::string bad : {"12abc", "-1", "4294967297", "+3", ""}) {
-    r = save({"newgame", "MAP7", "--out", "S", "--scenario", bad});
+    r = save({"newgame", "MAP7", "--out", "Sbad", "--scenario", bad});
     EXPECT_EQ(r.exit_code, 2) << bad;
     EXPECT_NE(r.err.find("save newgame: --scenario expects a whole number 1..10 (got '" + bad + "')"),
               std::string::npos)
@@ -166,19 +167,91 @@ TEST_F(SaveCommand, RoundTripOfWrittenAndRandomFoldersIsIdentical) {
   EXPECT_NE(r.out.find("  marker file: SAV (0 bytes)\n"), std::string::npos) << r.out;
 }
 
-TEST_F(SaveCommand, DifferencesAreCountedWithTheirOffsetInHex) {
+TEST_F(SaveCommand, DifferencesFromTheDiskAreCounted) {
   folder("MAP07", 13, 0, "MAP");
-  ASSERT_EQ(save({"newgame", "MAP07", "--out", "S"}).exit_code, 0);
-  // A link in the output folder is never written through; read back it shows the changed copy.
-  std::vector<std::uint8_t> other = vlk::testing::read_file(dir / "S/MB.DAT");
-  other[0x1A] ^= 0xFF;
-  vlk::testing::write_file(dir / "other.dat", other);
-  fs::create_directories(dir / "G");
-  fs::create_symlink("../other.dat", dir / "G/MB.DAT");
-  const CliRun r = save({"roundtrip", "S", "--out", "G"});
+  // A remake-only set whose AV.DAT names scenario 5: writing gives 0 there (and 5 in the
+  // sidecar), so the folder is not what writing the set gives.
+  std::vector<std::uint8_t> av = vlk::testing::read_file(dir / "MAP07/AV.DAT");
+  av[0] = 5;
+  vlk::testing::write_file(dir / "MAP07/AV.DAT", av);
+  dir.write("MAP07/VELKOR.JSON", std::string_view(R"({"format": "velkor-save", "version": 2,
+      "catalogue": {"scenario": 7}})"));
+  const CliRun r = save({"roundtrip", "MAP07", "--verbose"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find("  DIFF MB.DAT: first difference at offset 0x001A\n"), std::string::npos) << r.out;
-  EXPECT_TRUE(r.out.ends_with("  round trip: 2 problem(s)\n")) << r.out;
+  EXPECT_NE(r.out.find("  same AV.DAT\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  DIFF AV.DAT differs from the file on disk\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("  round trip: 1 problem(s)\n")) << r.out;
+}
+
+TEST_F(SaveCommand, RoundTripOfARemakeOnlySetIsIdentical) {
+  // The scenario hides in the sidecar; AV.DAT on disk holds 0 there, as writing gives it.
+  folder("MAP07", 13, 21, "MAP");
+  std::vector<std::uint8_t> av = vlk::testing::read_file(dir / "MAP07/AV.DAT");
+  av[0] = 0;
+  av[1] = 0;
+  vlk::testing::write_file(dir / "MAP07/AV.DAT", av);
+  dir.write("MAP07/VELKOR.JSON", std::string_view(R"({"format": "velkor-save", "version": 2, "remake_only": true,
+      "catalogue": {"scenario": 7}})"));
+  CliRun r = save({"info", "MAP07"});
+  EXPECT_NE(r.out.find("  map: scenario 7, "), std::string::npos) << r.out;
+  r = save({"roundtrip", "MAP07", "--out", "G"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_TRUE(r.out.ends_with("  round trip: identical\n")) << r.out;
+  for (const std::string name : {"AV.DAT", "MB.DAT", "AT.DAT"}) {
+    EXPECT_EQ(vlk::testing::run("cmp " + q("MAP07/" + name) + " " + q("G/" + name)).exit_code, 0) << name;
+  }
+  EXPECT_EQ(vlk::testing::run("python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[\"catalogue\"])' " +
+                              q("G/VELKOR.JSON"))
+                .out,
+            "{'scenario': 7}\n");
+}
+
+TEST_F(SaveCommand, SidecarVersionIsTheOneInTheFile) {
+  folder("MAP03", 13, 0, "MAP");
+  for (const std::string version : {"1", "2", "3"}) {
+    dir.write("MAP03/VELKOR.JSON", R"({"format": "velkor-save", "version": )" + version + "}");
+    const CliRun r = save({"info", "MAP03"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(r.out.find("  sidecar: version " + version + ", release ''"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(SaveCommand, OutHoldingAnEarlierSetIsRefused) {
+  folder("MAP07", 13, 0, "MAP");
+  // A map written over an older save would leave its event files, marker and sidecar behind.
+  // A link under such a name counts too: it is never written through, and the folder would read
+  // back with what it points at.
+  dir.write("other.dat", std::string_view("old"));
+  for (const std::string stale : {"CJ.DAT", "ci.dat", "SAV", "Map", "velkor.json", "MB.DAT", "link"}) {
+    fs::remove_all(dir / "OLD");
+    fs::create_directories(dir / "OLD");
+    if (stale == "link") {
+      fs::create_symlink("../other.dat", dir / "OLD/AT.DAT");
+    } else {
+      dir.write("OLD/" + stale, std::string_view("old"));
+    }
+    const std::string name = stale == "link" ? "AT.DAT" : stale;
+    dir.write("OLD/notes.txt", std::string_view("mine"));
+    for (const std::string action : {"roundtrip", "to-save", "newgame"}) {
+      const CliRun r = save({action, "MAP07", "--out", "OLD"});
+      EXPECT_EQ(r.exit_code, 2) << action << " " << stale;
+      EXPECT_NE(r.err.find("save " + action + ": --out OLD already holds " + name +
+                           " of another set; choose a new or empty folder"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.out, "");
+      std::set<std::string> names;
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir / "OLD")) {
+        names.insert(entry.path().filename().string());
+      }
+      EXPECT_EQ(names, (std::set<std::string>{name, "notes.txt"}));
+      EXPECT_EQ(vlk::testing::read_text(dir / "OLD" / name), "old");
+    }
+  }
+  // A folder with other files only, or one that does not exist yet, is written.
+  fs::remove(dir / "OLD/AT.DAT");
+  EXPECT_EQ(save({"roundtrip", "MAP07", "--out", "OLD"}).exit_code, 0);
+  EXPECT_EQ(save({"to-save", "MAP07", "--out", "NEW/T"}).exit_code, 0);
 }
 
 TEST_F(SaveCommand, OutNamingTheInputFolderIsRefused) {

@@ -81,7 +81,8 @@ void print_header(const save::SaveSet& set) {
                   stored != computed ? "  (differs; never checked by the game)" : ""));
   if (const std::optional<std::string> problem = s.validate()) out(fmt::format("  state: {}\n", *problem));
   if (const std::optional<save::Sidecar>& sidecar = set.sidecar_opt()) {
-    out(fmt::format("  sidecar: version {}, release '{}', {}\n", sidecar->version, shown(sidecar->release),
+    // The version the file names (a newer one than this release writes shows as such).
+    out(fmt::format("  sidecar: version {}, release '{}', {}\n", sidecar->read_version, shown(sidecar->release),
                     sidecar->vanilla ? "vanilla" : "remake only"));
   }
 }
@@ -122,9 +123,11 @@ bool same_folder(const fs::path& a, const fs::path& b) {
   return !ec && same;
 }
 
-// The files of the folder on disk that the comparison covers, at their table sizes, against the
-// copy; the number that differ.
+// The files of the folder on disk that the comparison covers, at their table sizes, against what
+// writing the copy gives (a remake-only set, say, writes scenario 0 where its buffer holds the
+// scenario from the sidecar); the number that differ.
 std::size_t compare_with_disk(const fs::path& folder, const save::SaveSet& copy) {
+  const save::WriteKind kind = copy.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder;
   std::size_t differing = 0;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -135,13 +138,30 @@ std::size_t compare_with_disk(const fs::path& folder, const save::SaveSet& copy)
       if (!it->is_regular_file(size_error) || it->file_size(size_error) != spec.size || size_error) continue;
       std::ifstream in(it->path(), std::ios::binary);
       const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (bytes != copy.file(spec.id)) {
+      if (bytes != copy.written_bytes(spec.id, kind)) {
         out(fmt::format("  DIFF {} differs from the file on disk\n", spec.name));
         ++differing;
       }
     }
   }
   return differing;
+}
+
+// The first entry of the folder named (in any case) like a file of a set, a marker or the
+// sidecar: writing a set there would leave it beside the new files, and the folder would then read
+// as a mix of two sets. None for a folder that does not exist.
+std::optional<std::string> earlier_set_file(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const save::FileSpec& spec : save::file_specs()) names.emplace_back(spec.name);
+  names.emplace_back(save::kSaveMarker);
+  names.emplace_back(save::kMapMarker);
+  names.emplace_back(save::kSidecarFileName);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string entry = it->path().filename().string();
+    if (std::find(names.begin(), names.end(), upper(entry)) != names.end()) return entry;
+  }
+  return std::nullopt;
 }
 
 int info(const std::string& folder) {
@@ -256,6 +276,13 @@ int run(const Context& context) {
     VLK_LOG_ERROR("cli", "save {}: --out {} is the input folder itself; choose another folder", shown(action),
                   shown(*out_dir));
     return 2;
+  }
+  if (out_dir && action != "info") {
+    if (const std::optional<std::string> stale = earlier_set_file(*out_dir)) {
+      VLK_LOG_ERROR("cli", "save {}: --out {} already holds {} of another set; choose a new or empty folder",
+                    shown(action), shown(*out_dir), shown(*stale));
+      return 2;
+    }
   }
   if (action == "info") return info(folder);
   if (action == "roundtrip") return roundtrip(folder, out_dir, args->has("--verbose"));
