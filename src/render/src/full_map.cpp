@@ -13,18 +13,31 @@ constexpr Size kFullMap{4144, 1280};
 constexpr std::int32_t kStrip = 96;
 constexpr std::uint64_t kMaxPixels = 64000000;
 
-// Gives the renderer its HD outputs for the call and takes them back on every way out.
+// Gives the renderer the call's HD outputs (none at scale 1) and gives back, on every way out,
+// the ones the caller had attached: a map view's canvas or recording must neither be painted
+// with the whole map nor lost.
 class HdBinding {
  public:
-  HdBinding(MapRenderer& renderer, HdCanvas* canvas, const HdSpriteSet* sprites) : renderer_(renderer) {
-    if (canvas != nullptr) renderer_.set_hd(canvas, sprites);
+  HdBinding(MapRenderer& renderer, HdCanvas* canvas, const HdSpriteSet* sprites)
+      : renderer_(renderer),
+        canvas_(renderer.hd_canvas()),
+        sprites_(renderer.hd_sprites()),
+        recording_(renderer.hd_recording()) {
+    renderer_.set_hd(canvas, canvas != nullptr ? sprites : nullptr);
+    renderer_.record_hd(nullptr);
   }
   HdBinding(const HdBinding&) = delete;
   HdBinding& operator=(const HdBinding&) = delete;
-  ~HdBinding() { renderer_.set_hd(nullptr, nullptr); }
+  ~HdBinding() {
+    renderer_.set_hd(canvas_, sprites_);
+    renderer_.record_hd(recording_);
+  }
 
  private:
   MapRenderer& renderer_;
+  HdCanvas* canvas_;
+  const HdSpriteSet* sprites_;
+  HdMapRecording* recording_;
 };
 
 }  // namespace

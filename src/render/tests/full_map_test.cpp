@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <vlk/formats/png.hpp>
 #include <vlk/render/full_map.hpp>
 #include <vlk/render/graphics_fixtures.hpp>
+#include <vlk/render/hd_map.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -93,4 +95,38 @@ TEST(FullMap, HdSpritesGiveTheScaledPicture) {
   const auto picture = render_full_map(stage.renderer, stage.map, stage.palette, options);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->size, (Size{8288, 2560}));
+}
+
+TEST(FullMap, CallersHdOutputsAreKeptAndUntouched) {
+  Stage stage;
+  // A map view's own HD canvas, sprite set and recording, attached before the export.
+  HdCanvas view_canvas;
+  view_canvas.reset(Rect{0, 0, 64, 32}, 2, 7);
+  const HdSpriteSet view_sprites{2, {}, nullptr};
+  HdMapRecording recording;
+  recording.clip = Rect{1, 2, 3, 4};
+  stage.renderer.set_hd(&view_canvas, &view_sprites);
+  stage.renderer.record_hd(&recording);
+  const std::vector<std::uint8_t> before(view_canvas.indices().begin(), view_canvas.indices().end());
+
+  const HdSpriteSet export_sprites{2, {}, nullptr};
+  for (const std::int32_t scale : {1, 2}) {
+    FullMapOptions options;
+    options.hd = scale == 1 ? nullptr : &export_sprites;
+    options.scale = scale;
+    ASSERT_TRUE(render_full_map(stage.renderer, stage.map, stage.palette, options)) << scale;
+    EXPECT_EQ(stage.renderer.hd_canvas(), &view_canvas) << scale;
+    EXPECT_EQ(stage.renderer.hd_sprites(), &view_sprites) << scale;
+    EXPECT_EQ(stage.renderer.hd_recording(), &recording) << scale;
+    // The whole map went neither onto the view's canvas nor into its recording.
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), view_canvas.indices().begin())) << scale;
+    EXPECT_TRUE(recording.ops.empty()) << scale;
+    EXPECT_EQ(recording.clip, (Rect{1, 2, 3, 4})) << scale;
+  }
+  // Also when the export is cancelled.
+  FullMapOptions cancelled;
+  cancelled.progress = [](int) { return false; };
+  EXPECT_FALSE(render_full_map(stage.renderer, stage.map, stage.palette, cancelled));
+  EXPECT_EQ(stage.renderer.hd_canvas(), &view_canvas);
+  EXPECT_EQ(stage.renderer.hd_recording(), &recording);
 }

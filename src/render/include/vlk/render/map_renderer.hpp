@@ -113,10 +113,13 @@ class MapRenderer {
     hd_canvas_ = canvas;
     hd_sprites_ = sprites;
   }
+  HdCanvas* hd_canvas() const { return hd_canvas_; }
+  const HdSpriteSet* hd_sprites() const { return hd_sprites_; }
   void set_trace(std::vector<MapDrawCall>* trace) { trace_ = trace; }
   // While set, full-size draws record their operations there (emptied at the start of every
   // draw; half-size draws leave it empty) and paint no HD canvas directly.
   void record_hd(HdMapRecording* recording) { hd_record_ = recording; }
+  HdMapRecording* hd_recording() const { return hd_record_; }
   // Paints the operations `which` (indices into the recording) onto the canvas within `clip`
   // (frame-buffer pixels), with the HD sprites when their scale is the canvas's.
   void replay_hd(HdCanvas& canvas, const HdSpriteSet* sprites, const HdMapRecording& recording,
