@@ -4,7 +4,7 @@
 #   scripts/test.sh --sanitize      all tests under ASan/UBSan in build-asan/
 #   scripts/test.sh -R <regex>      only the tests whose names match (any ctest arguments)
 # A full run (no arguments) then builds build-synthetic/, whose built-in de-cd manifest is the
-# synthetic CD edition's, with only velkor-cli and its end-to-end tests, and runs them
+# synthetic CD edition's, with only velkor-cli, velkor and their end-to-end tests, and runs them
 # (VELKOR_SKIP_SYNTHETIC=1 leaves it out).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -34,6 +34,7 @@ if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
   echo "synthetic edition build (build-synthetic/)"
   "$build_dir/bin/velkor-synthetic-edition" "$root/data/editions" "$root/build-synthetic/edition" \
     "$root/build-synthetic/manifests" >/dev/null
-  bash "$root/scripts/build.sh" --synthetic -- --target velkor-cli synthetic_edition_tests
+  bash "$root/scripts/build.sh" --synthetic -- --target velkor-cli synthetic_edition_tests velkor app_synthetic_tests
   VELKOR_BIN_DIR="$root/build-synthetic/bin" "$root/build-synthetic/tests/synthetic_edition_tests"
+  VELKOR_BIN_DIR="$root/build-synthetic/bin" SDL_VIDEO_DRIVER=dummy "$root/build-synthetic/tests/app_synthetic_tests"
 fi

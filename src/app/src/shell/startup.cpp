@@ -1,0 +1,205 @@
+// Start-up and exit of the game program.
+#include "shell/startup.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <system_error>
+#include <utility>
+
+#include <vlk/app/classic_restart.hpp>
+#include <vlk/app/first_run.hpp>
+#include <vlk/content/edition.hpp>
+#include <vlk/content/importer.hpp>
+#include <vlk/core/crash.hpp>
+#include <vlk/core/format.hpp>
+#include <vlk/core/version.hpp>
+#include <vlk/platform/platform.hpp>
+#include <vlk/platform/restart.hpp>
+#include <vlk/platform/window.hpp>
+
+namespace vlk::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One line of the program's own on standard error.
+void say(std::string_view text) {
+  std::cerr << "velkor: " << text << '\n' << std::flush;
+}
+
+std::string command_line_text(std::span<const std::string_view> args) {
+  std::string text = "velkor";
+  for (const std::string_view arg : args) {
+    text += ' ';
+    text += arg;
+  }
+  return text;
+}
+
+int exit_code(content::ImportStatus status) {
+  switch (status) {
+    case content::ImportStatus::ok: return 0;
+    case content::ImportStatus::invalid_arguments: return 2;
+    case content::ImportStatus::source_problem: return 3;
+    default: return 1;
+  }
+}
+
+// The crash report folder when neither --crash-dir nor the user folders name one: a private
+// folder of this user below the shared temporary folder.
+fs::path fallback_crash_dir() {
+  std::string problem;
+  const fs::path own = crash::private_temp_folder("Velkor", &problem);
+  return own.empty() ? fs::path() : own / "crash";
+}
+
+}  // namespace
+
+fs::path program_folder(const fs::path& own_file, std::string_view argv0) {
+  if (!own_file.empty()) return own_file.parent_path();
+  if (argv0.empty()) return {};
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(fs::path(argv0), ec);
+  return ec ? fs::path() : absolute.parent_path();
+}
+
+int run_unattended_import(const Options& options, const UserDirs& dirs) {
+  // An empty --data= is passed on as it is, so that the importer refuses it rather than
+  // filling a folder the player did not name.
+  const fs::path target = options.data_given ? options.data : dirs.data;
+  VLK_LOG_INFO("app", "{}: import of {} source(s) into {}", version_string(), options.import_sources.size(),
+               log::path_str(target));
+  const content::EditionDb db = content::EditionDb::builtin();
+  content::ImportOptions import;
+  import.sources = options.import_sources;
+  import.target = target;
+  import.audio = !options.no_audio;
+  import.force = false;
+  import.flac_level = 8;
+  const content::ImportResult result = content::run_import(import, db);
+  std::cout << result.to_json(true) << '\n' << std::flush;
+  return exit_code(result.status);
+}
+
+int restart_in_classic(std::span<const std::string> own_args, const log::Config& log_config, const AfterGame& after,
+                       bool headless, const RestartFn& restart) {
+  const std::vector<std::string> args = classic_restart_arguments(own_args);
+  std::string shown;
+  for (const std::string& arg : args) shown += " " + platform::quote_windows_argument(arg);
+  VLK_LOG_INFO("app", "restarting in Classic mode: velkor{}", log::untrusted(shown, 4096));
+  log::shutdown();
+  std::string error;
+  if (restart(args, &error)) return 0;
+  (void)log::init(log_config, nullptr);
+  VLK_LOG_ERROR("app", "restart in Classic mode failed: {}", error);
+  say("restart in Classic mode failed: " + error);
+  if (!headless) {
+    const std::string text =
+        after.language == Language::de
+            ? "Velkor konnte nicht im klassischen Modus neu starten:\n\n" + error +
+                  "\n\nStarten Sie Velkor über die Verknüpfung \"Velkor Classic\" oder mit --classic; KLASSISCH im "
+                  "Titelmenü startet genau so neu."
+            : "Velkor could not restart in Classic mode:\n\n" + error +
+                  "\n\nStart Velkor with the \"Velkor Classic\" shortcut or with --classic; CLASSIC on the title menu "
+                  "restarts exactly that way.";
+    platform::show_error_box("Velkor", text);
+  }
+  return 1;
+}
+
+int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use, const std::string& command_line,
+             AfterGame& /*after*/) {
+  Options own = options;
+  VLK_LOG_SCOPE("run_game", "data={} headless={} frames={}", log::path_str(own.data), own.headless, own.frames);
+  VLK_LOG_INFO("app", "{} starting: {}", version_string(), log::untrusted(command_line, 4096));
+  VLK_LOG_INFO("app", "player data folder {}{}", log::path_str(dirs.root), dirs.portable ? " (portable)" : "");
+  const platform::Platform platform(platform::InitOptions{"velkor", own.headless});
+  platform::WindowOptions window_options;
+  window_options.title = "Velkor";
+  window_options.size = own.window;
+  window_options.resizable = true;
+  window_options.fullscreen = own.fullscreen;
+  window_options.vsync = own.bench_frames == 0;
+  window_options.imgui = true;
+  platform::Window window(window_options);
+
+  if (own.data.empty() && user_dirs_in_use && has_imported_data(dirs.data)) {
+    own.data = dirs.data;
+    VLK_LOG_INFO("app", "imported game data in {}", log::path_str(own.data));
+  }
+  if (own.data.empty() && !own.editor && own.headless && own.frames == 0) {
+    say("no imported game in " + dirs.data.string() + " (use --data or --import)");
+    return 1;
+  }
+  say("the game itself is not built yet");
+  return 1;
+}
+
+int run(std::span<const std::string_view> args, std::span<const std::string> own_args, const fs::path& program_dir) {
+  Options options;
+  if (const auto code = parse(args, options, std::cout, std::cerr)) return *code;
+
+  const UserDirs dirs = resolve_user_dirs(options.user_dir, program_dir);
+  const bool user_dirs_in_use = !options.headless || !options.user_dir.empty();
+  if (user_dirs_in_use) {
+    std::string error;
+    if (!ensure_user_dirs(dirs, &error)) {
+      say(error);
+      return 1;
+    }
+  }
+  std::string spec_error;
+  if (!log::parse_level_spec(options.log_level, &spec_error)) {
+    say("--log-level: " + spec_error);
+    return 2;
+  }
+  log::Config log_config;
+  log_config.levels = options.log_level;
+  log_config.file = !options.log_file.empty() ? options.log_file
+                    : user_dirs_in_use        ? dirs.logs / "velkor.log"
+                                              : fs::path();
+  log_config.console = true;
+  log_config.recent_capacity = 256;
+  log_config.recent_level = log::Level::debug;
+  log_config.read_env = true;
+  if (std::string problem; !log::init(log_config, &problem)) {
+    say(problem);
+    return 1;
+  }
+  const std::string command_line = command_line_text(args);
+  crash::Options crash_options;
+  crash_options.report_dir = !options.crash_dir.empty() ? options.crash_dir
+                             : user_dirs_in_use         ? dirs.crash
+                                                        : fallback_crash_dir();
+  crash_options.app_info = [command_line] { return crash::AppInfo{{"app", "velkor"}, {"command line", command_line}}; };
+  crash_options.minidump = true;
+  (void)crash::install(crash_options, nullptr);
+
+  if (options.reset_settings && user_dirs_in_use) {
+    const fs::path backup = backup_and_reset_settings(dirs.config_file());
+    if (!backup.empty()) say("settings backed up to " + backup.string());
+  }
+
+  int code = 0;
+  AfterGame after;
+  try {
+    if (!options.import_sources.empty()) {
+      code = run_unattended_import(options, dirs);
+    } else {
+      code = run_game(options, dirs, user_dirs_in_use, command_line, after);
+      if (after.classic_restart) {
+        code = restart_in_classic(own_args, log_config, after, options.headless,
+                                  [](std::span<const std::string> a, std::string* e) { return platform::restart_self(a, e); });
+      }
+    }
+  } catch (const std::exception& e) {
+    VLK_LOG_FATAL("app", "velkor failed: {}", e.what());
+    say(e.what());
+    code = 1;
+  }
+  log::shutdown();
+  return code;
+}
+
+}  // namespace vlk::app

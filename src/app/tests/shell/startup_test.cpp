@@ -1,0 +1,190 @@
+#include "shell/startup.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/app/classic_restart.hpp>
+#include <vlk/content/fixtures.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "velkor_run.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace fs = std::filesystem;
+using shell_test::run_velkor;
+using vlk::testing::LogCapture;
+using vlk::testing::TempDir;
+using vlk::testing::shell_quote;
+
+std::vector<std::string> entries_below(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(fs::relative(e.path(), dir).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Startup, ProgramFolder) {
+  EXPECT_EQ(program_folder("/opt/velkor/bin/velkor", "ignored"), fs::path("/opt/velkor/bin"));
+  EXPECT_EQ(program_folder("", "/usr/games/velkor"), fs::path("/usr/games"));
+  // A start through the search path: argv[0] is a bare name, the current folder is the folder.
+  EXPECT_EQ(program_folder("", "velkor"), fs::current_path());
+  EXPECT_EQ(program_folder("", ""), fs::path());
+}
+
+TEST(Startup, BadLogLevelEndsBeforeAnyLogFile) {
+  TempDir dir;
+  const auto run = run_velkor({"--log-level", "app=nope", "--user-dir", (dir / "u").string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.err,
+            "velkor: --log-level: unknown log level 'nope' in level spec 'app=nope' (expected trace, debug, info, warn, "
+            "error, fatal or off)\n");
+  EXPECT_TRUE(fs::is_directory(dir / "u" / "logs"));
+  EXPECT_FALSE(fs::exists(dir / "u" / "logs" / "velkor.log"));
+}
+
+TEST(Startup, HeadlessWithoutUserDirTouchesNoHome) {
+  TempDir dir;
+  fs::create_directories(dir / "home");
+  const auto run = run_velkor({"--headless", "--data", "/x"}, dir.path(), {"HOME=" + (dir / "home").string()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("velkor: the game itself is not built yet\n"), std::string::npos) << run.err;
+  EXPECT_TRUE(entries_below(dir / "home").empty());
+  EXPECT_EQ(entries_below(dir.path()), std::vector<std::string>{"home"});
+}
+
+TEST(Startup, HeadlessWithoutGameDataNamesTheFolder) {
+  TempDir dir;
+  const fs::path user = dir / "U";
+  const auto run = run_velkor({"--headless", "--user-dir", user.string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("velkor: no imported game in " + (user / "data").string() + " (use --data or --import)\n"),
+            std::string::npos)
+      << run.err;
+  // The user folders are made; the data folder is not.
+  for (const char* sub : {"saves", "logs", "crash", "mods", "languages"}) EXPECT_TRUE(fs::is_directory(user / sub)) << sub;
+  EXPECT_FALSE(fs::exists(user / "data"));
+  EXPECT_TRUE(fs::is_regular_file(user / "logs" / "velkor.log"));
+}
+
+TEST(Startup, UserFolderThatCannotBeMade) {
+  TempDir dir;
+  dir.write("file", "x");
+  const auto run = run_velkor({"--user-dir", (dir / "file" / "u").string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err.rfind("velkor: cannot create the folder " + (dir / "file" / "u").string() + ": ", 0), 0u)
+      << run.err;
+}
+
+TEST(Startup, WindowlessImportOfAnUnknownSourceIsASourceProblem) {
+  vlk::testing::require_tools({"xorriso", "sox", "jq"});
+  TempDir dir;
+  const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
+  const fs::path user = dir / "U";
+  dir.write("U/velkor.json", "{\"speed\": 3}\n");
+  const auto run = run_velkor({"--import", cd.iso.string(), "--user-dir", user.string(), "--reset-settings", "--editor"},
+                              dir.path());
+  // The synthetic CD is no edition of this build's database.
+  EXPECT_EQ(run.exit_code, 3) << run.err;
+  const fs::path doc = dir.write("out.json", run.out);
+  EXPECT_EQ(vlk::testing::sh("jq -r .status " + shell_quote(doc.string())), "source-problem\n");
+  EXPECT_EQ(vlk::testing::run("jq -s length " + shell_quote(doc.string())).out, "1\n");  // one document
+  // The settings were backed up first, under the stamp's name.
+  const auto backups = vlk::testing::files_in(user, "velkor.json.bak-", "");
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_TRUE(vlk::testing::matches_pattern(backups[0].filename().string(), "velkor.json.bak-{n}-{n}"));
+  EXPECT_FALSE(fs::exists(user / "velkor.json"));
+  EXPECT_NE(run.err.find("velkor: settings backed up to " + backups[0].string() + "\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("the game itself"), std::string::npos);  // --editor with --import only imports
+
+  // The same members as the tool's import of that source.
+  const auto cli = vlk::testing::run("cd " + shell_quote(dir.path().string()) + " && " +
+                                     shell_quote((shell_test::velkor_program().parent_path() / "velkor-cli").string()) +
+                                     " import --source " + shell_quote(cd.iso.string()) + " --target " +
+                                     shell_quote((dir / "cli").string()) + " --silent 2>/dev/null");
+  const fs::path cli_doc = dir.write("cli.json", cli.out);
+  EXPECT_EQ(vlk::testing::sh("jq -c keys_unsorted " + shell_quote(doc.string())),
+            vlk::testing::sh("jq -c keys_unsorted " + shell_quote(cli_doc.string())));
+}
+
+TEST(Startup, WindowlessImportTargets) {
+  TempDir dir;
+  dir.write("source/README.TXT", "not a game");
+  dir.write("plain", "a file");
+  // --data= names no folder: refused as invalid arguments, nothing is imported anywhere.
+  const auto empty = run_velkor({"--import", (dir / "source").string(), "--data=", "--headless"}, dir.path(),
+                                {"HOME=" + (dir / "home").string()});
+  EXPECT_EQ(empty.exit_code, 2) << empty.err;
+  EXPECT_FALSE(fs::exists(dir / "home"));
+  const auto below_file =
+      run_velkor({"--import", (dir / "source").string(), "--data", (dir / "plain" / "data").string(), "--headless"},
+                 dir.path());
+  EXPECT_NE(below_file.exit_code, 0);
+  EXPECT_NE(below_file.exit_code, 2);
+}
+
+TEST(ClassicRestart, ArgumentTable) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> result;
+  };
+  const std::vector<Case> cases{
+      {{}, {"--classic", "--no-intro"}},
+      {{"--data", "D", "--classic"}, {"--data", "D", "--classic", "--no-intro"}},
+      {{"--load", "slot", "--no-intro"}, {"--classic", "--no-intro"}},
+      {{"--data", "D", "--frames"}, {"--data", "D", "--classic", "--no-intro"}},
+      {{"--shot=a.png", "--data=D"}, {"--data=D", "--classic", "--no-intro"}},
+      {{"--shot", "--classic", "--fps", "30"}, {"--fps", "30", "--classic", "--no-intro"}},
+      {{"--reset-settings", "--zoom", "2", "--reset-settings"}, {"--zoom", "2", "--classic", "--no-intro"}},
+      {{"--reset-settings=1"}, {"--reset-settings=1", "--classic", "--no-intro"}},
+      {{"", "--user-dir", ""}, {"", "--user-dir", "", "--classic", "--no-intro"}},
+      {{"--new-game", "3", "--save-slot=2", "--press", "bank", "--replay", "R", "--replay-at=3-7-1", "--bench-frames",
+        "9", "--headless"},
+       {"--headless", "--classic", "--no-intro"}},
+      // One-time actions are not repeated by the restart.
+      {{"--game-script", "g.json", "--window-shot=w.png", "--view", "1,2", "--log-level", "debug"},
+       {"--log-level", "debug", "--classic", "--no-intro"}},
+      {{"--Classic", "--NO-INTRO"}, {"--Classic", "--NO-INTRO", "--classic", "--no-intro"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(classic_restart_arguments(c.args), c.result) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(ClassicRestart, FailedRestartIsReportedAndGivesOne) {
+  TempDir dir;
+  const fs::path log_file = dir / "velkor.log";
+  log::Config config;
+  config.file = log_file;
+  config.read_env = false;
+  ASSERT_TRUE(log::init(config, nullptr));
+  const std::vector<std::string> own{"--data", "D D", "--shot", "s.png"};
+  std::vector<std::string> asked;
+  ::testing::internal::CaptureStderr();
+  const int code = restart_in_classic(own, config, AfterGame{true, Language::en}, true,
+                                      [&](std::span<const std::string> args, std::string* error) {
+                                        asked.assign(args.begin(), args.end());
+                                        *error = "no such program";
+                                        return false;
+                                      });
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  log::shutdown();
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(asked, (std::vector<std::string>{"--data", "D D", "--classic", "--no-intro"}));
+  EXPECT_NE(err.find("velkor: restart in Classic mode failed: no such program\n"), std::string::npos) << err;
+  // The log was closed before the restart and opened again for the failure, in that order.
+  const std::string text = vlk::testing::read_text(log_file);
+  const auto restarting = text.find("restarting in Classic mode: velkor --data \"D D\" --classic --no-intro");
+  const auto failed = text.find("restart in Classic mode failed: no such program");
+  ASSERT_NE(restarting, std::string::npos) << text;
+  ASSERT_NE(failed, std::string::npos) << text;
+  EXPECT_LT(restarting, failed);
+}
+
+}  // namespace
+}  // namespace vlk::app

@@ -1,0 +1,41 @@
+#pragma once
+// Runs the real velkor program for the tests of the shell.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <vlk/testing/support.hpp>
+
+namespace vlk::app::shell_test {
+
+inline std::filesystem::path velkor_program() {
+  if (const char* dir = std::getenv("VELKOR_BIN_DIR")) return std::filesystem::path(dir) / "velkor";
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "velkor";
+}
+
+struct VelkorRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+  // The first line of standard error, without its line feed.
+  std::string first_err_line() const { return err.substr(0, err.find('\n')); }
+};
+
+// Runs velkor in `cwd` with core dumps off and SDL's dummy drivers unless `env` names others;
+// `env` is a list of NAME=value words.
+inline VelkorRun run_velkor(const std::vector<std::string>& args, const std::filesystem::path& cwd,
+                            const std::vector<std::string>& env = {}) {
+  using vlk::testing::shell_quote;
+  const vlk::testing::TempDir scratch;
+  std::string command = "cd " + shell_quote(cwd.string()) +
+                        " && ulimit -c 0 && exec env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy VELKOR_LOG=";
+  for (const auto& e : env) command += " " + shell_quote(e);
+  command += " " + shell_quote(velkor_program().string());
+  for (const auto& a : args) command += " " + shell_quote(a);
+  command += " 2>" + shell_quote((scratch / "err").string());
+  const auto result = vlk::testing::run(command);
+  return VelkorRun{result.exit_code, result.out, vlk::testing::read_text(scratch / "err")};
+}
+
+}  // namespace vlk::app::shell_test
