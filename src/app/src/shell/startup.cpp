@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include <vlk/app/app_icon.hpp>
 #include <vlk/app/classic_restart.hpp>
 #include <vlk/app/first_run.hpp>
 #include <vlk/content/edition.hpp>
@@ -108,6 +109,15 @@ int restart_in_classic(std::span<const std::string> own_args, const log::Config&
   return 1;
 }
 
+render::Rgba32Image window_icon(const std::function<render::Rgba32Image()>& make) {
+  try {
+    return make();
+  } catch (const std::exception& e) {
+    VLK_LOG_WARN("app", "no window icon: {}", e.what());
+    return {};
+  }
+}
+
 int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use, const std::string& command_line,
              AfterGame& /*after*/) {
   Options own = options;
@@ -122,6 +132,7 @@ int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use
   window_options.fullscreen = own.fullscreen;
   window_options.vsync = own.bench_frames == 0;
   window_options.imgui = true;
+  window_options.icon = window_icon([] { return app_icon(); });
   platform::Window window(window_options);
 
   if (own.data.empty() && user_dirs_in_use && has_imported_data(dirs.data)) {

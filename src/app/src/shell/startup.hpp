@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <vlk/app/texts.hpp>
+#include <vlk/render/framebuffer.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/core/log.hpp>
 
@@ -43,6 +44,10 @@ int run_unattended_import(const Options& options, const UserDirs& dirs);
 using RestartFn = std::function<bool(std::span<const std::string>, std::string*)>;
 int restart_in_classic(std::span<const std::string> own_args, const log::Config& log_config, const AfterGame& after,
                        bool headless, const RestartFn& restart);
+
+// The window's icon: `make` (the embedded icon), or no icon when that throws, with the warning
+// "no window icon: {}".
+render::Rgba32Image window_icon(const std::function<render::Rgba32Image()>& make);
 
 // The game start. Until the game itself is built: the platform, the window and the first-run
 // import screen; a run that gets past them ends with 1.
