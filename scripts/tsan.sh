@@ -2,7 +2,8 @@
 # Builds the test programs that exercise threads with ThreadSanitizer in build-tsan/ and runs
 # their threaded tests (concurrent reads of one file source; identification hashing a large copy
 # on several threads; the importer hashing while it writes and checking files while it copies;
-# the own texts looked up while packs are swapped; two games run at once).
+# the own texts looked up while packs are swapped; two games run at once; the first-run import
+# job polled, cancelled and destroyed while its worker imports).
 #   scripts/tsan.sh                 the threaded tests
 #   scripts/tsan.sh -R <regex>      other tests of those programs (any ctest arguments)
 set -euo pipefail
@@ -19,9 +20,9 @@ if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_TSAN=ON -DVELKOR_BENCH=OFF \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVELKOR_CACHE="$VELKOR_CACHE"
 fi
-cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target formats_tests content_tests app_texts_tests sim_tests
+cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target formats_tests content_tests app_texts_tests app_tests sim_tests
 
 # A report fails the test; TSan's exit code 66 tells it apart from a failed expectation.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1}
-if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.'; fi
+if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.'; fi
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error "$@"
