@@ -10,6 +10,7 @@
 #include <vlk/app/app_icon.hpp>
 #include <vlk/app/classic_restart.hpp>
 #include <vlk/app/first_run.hpp>
+#include <vlk/app/import_screen.hpp>
 #include <vlk/content/edition.hpp>
 #include <vlk/content/importer.hpp>
 #include <vlk/core/crash.hpp>
@@ -109,6 +110,13 @@ int restart_in_classic(std::span<const std::string> own_args, const log::Config&
   return 1;
 }
 
+Language first_run_language(const UserDirs& dirs) {
+  bool found = false;
+  const Settings settings = load_settings(dirs.config_file(), found);
+  if (settings.language) return *settings.language;
+  return platform::preferred_language() == "de" ? Language::de : Language::en;
+}
+
 render::Rgba32Image window_icon(const std::function<render::Rgba32Image()>& make) {
   try {
     return make();
@@ -139,9 +147,18 @@ int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use
     own.data = dirs.data;
     VLK_LOG_INFO("app", "imported game data in {}", log::path_str(own.data));
   }
-  if (own.data.empty() && !own.editor && own.headless && own.frames == 0) {
-    say("no imported game in " + dirs.data.string() + " (use --data or --import)");
-    return 1;
+  if (own.data.empty() && !own.editor) {
+    if (own.headless && own.frames == 0) {
+      say("no imported game in " + dirs.data.string() + " (use --data or --import)");
+      return 1;
+    }
+    ImportScreenConfig screen;
+    screen.target = dirs.data;
+    screen.language = first_run_language(dirs);
+    screen.shot = own.shot;
+    screen.max_frames = own.frames;
+    if (run_import_screen(window, screen) == ImportScreenResult::closed) return 0;
+    own.data = dirs.data;
   }
   say("the game itself is not built yet");
   return 1;

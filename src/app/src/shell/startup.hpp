@@ -45,6 +45,10 @@ using RestartFn = std::function<bool(std::span<const std::string>, std::string*)
 int restart_in_classic(std::span<const std::string> own_args, const log::Config& log_config, const AfterGame& after,
                        bool headless, const RestartFn& restart);
 
+// The language of the first-run screen: the settings' language, else German when the desktop
+// prefers German, else English.
+Language first_run_language(const UserDirs& dirs);
+
 // The window's icon: `make` (the embedded icon), or no icon when that throws, with the warning
 // "no window icon: {}".
 render::Rgba32Image window_icon(const std::function<render::Rgba32Image()>& make);

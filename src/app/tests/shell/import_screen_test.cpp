@@ -1,0 +1,81 @@
+#include <vlk/app/import_screen.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "velkor_run.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace fs = std::filesystem;
+using shell_test::run_velkor;
+using vlk::testing::LogCapture;
+using vlk::testing::TempDir;
+using vlk::testing::shell_quote;
+
+TEST(ImportScreenRules, TypedPathTable) {
+  struct Case {
+    std::string text;
+    std::optional<fs::path> path;
+  };
+  const std::vector<Case> cases{
+      {"  \"/x/y\"  ", fs::path("/x/y")},
+      {"\t/games/cd.iso\t", fs::path("/games/cd.iso")},
+      {"/a b/c", fs::path("/a b/c")},
+      {"\"\"", std::nullopt},
+      {"   ", std::nullopt},
+      {"", std::nullopt},
+      {"\"/with \"inner\" quotes\"", fs::path("/with \"inner\" quotes")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(import_screen::typed_source(c.text), c.path) << "'" << c.text << "'";
+}
+
+TEST(ImportScreenRules, SourcesAreAddedOnce) {
+  std::vector<fs::path> sources;
+  const LogCapture log;
+  EXPECT_TRUE(import_screen::add_source(sources, "/media/cdrom"));
+  EXPECT_FALSE(import_screen::add_source(sources, "/media/cdrom"));
+  EXPECT_FALSE(import_screen::add_source(sources, ""));
+  EXPECT_TRUE(import_screen::add_source(sources, "/games/t6"));
+  EXPECT_EQ(sources, (std::vector<fs::path>{"/media/cdrom", "/games/t6"}));
+  EXPECT_EQ(log.count("import source added: /media/cdrom"), 1u);
+  EXPECT_EQ(log.count("import source added: "), 2u);
+}
+
+TEST(ImportScreenRules, ProgressBarLabel) {
+  EXPECT_EQ(import_screen::progress_label(0, 0), "0 %  (0 / 0 MB)");
+  EXPECT_EQ(import_screen::progress_fraction(5, 0), 0.0F);
+  EXPECT_EQ(import_screen::progress_label(1048575, 2097152), "50 %  (0 / 2 MB)");
+  EXPECT_EQ(import_screen::progress_label(2, 3), "67 %  (0 / 0 MB)");
+  EXPECT_EQ(import_screen::progress_label(3145728, 3145728), "100 %  (3 / 3 MB)");
+  EXPECT_FLOAT_EQ(import_screen::progress_fraction(1, 4), 0.25F);
+}
+
+TEST(ImportScreen, HeadlessFramesWriteTheShot) {
+  vlk::testing::require_tools({"pngcheck", "identify"});
+  TempDir dir;
+  const auto run = run_velkor({"--headless", "--user-dir", "U", "--frames", "5", "--shot", "s.png"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(vlk::testing::contains_pattern(run.err, "{*}: import screen {n}x{n} written to s.png")) << run.err;
+  vlk::testing::sh("pngcheck -q " + shell_quote((dir / "s.png").string()));
+  // The picture has the window's size: the automatic size on the dummy display.
+  const std::string size = vlk::testing::sh("identify -format '%wx%h' " + shell_quote((dir / "s.png").string()));
+  EXPECT_TRUE(vlk::testing::contains_pattern(run.err, "{*}window " + size + " points{*}")) << size << "\n" << run.err;
+  EXPECT_NE(run.err.find("import screen " + size + " written to s.png"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "U" / "data"));  // nothing was imported
+
+  // Without a shot the frames still end the screen; the run ends normally.
+  const auto plain = run_velkor({"--headless", "--user-dir", "U", "--frames", "3"}, dir.path());
+  EXPECT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(plain.err.find("written to"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vlk::app

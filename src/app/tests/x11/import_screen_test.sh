@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The first-run import screen on a virtual X screen: the picture that --shot writes of frame 30
+# equals the X server's picture of the window taken while the screen runs.
+#   import_screen_test.sh VELKOR     (exit 77: tools missing, skipped)
+set -euo pipefail
+velkor=$1
+if [ "${2:-}" = "--inner" ]; then
+  dir=$3
+  cd "$dir"
+  # One run: the window's picture is taken once it shows the panel (more than one colour). Exit 2: the program ended before a
+  # picture could be taken (a loaded machine), so the caller tries again.
+  attempt() {
+    rm -rf U shot.png xshot.png later.png
+    "$velkor" --user-dir U --frames 30 --shot shot.png >out 2>err &
+    pid=$!
+    id=""
+    for _ in $(seq 1 400); do
+      id=$(xwininfo -root -tree 2>/dev/null | awk '/"Velkor"/ {print $1; exit}')
+      [ -n "$id" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ -z "$id" ]; then
+      wait "$pid" || { echo "velkor failed:"; cat err; return 1; }
+      return 2
+    fi
+    drawn=no
+    for _ in $(seq 1 100); do
+      if timeout 5 import -window "$id" xshot.png 2>/dev/null && [ "$(identify -format %k xshot.png)" -gt 1 ]; then
+        drawn=yes; break
+      fi
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    if [ $drawn = yes ]; then
+      # Once more a few frames later, when the program still runs (import waits in vain for a
+      # window that closes meanwhile, hence the time limit); else the first picture stands.
+      sleep 0.2
+      timeout 5 import -window "$id" later.png 2>/dev/null && mv later.png xshot.png || true
+    fi
+    wait "$pid" || { echo "velkor failed:"; cat err; return 1; }
+    [ $drawn = yes ] || return 2
+    ae=$(compare -metric AE shot.png xshot.png null: 2>&1 || true)
+    if [ "${ae%% *}" != "0" ]; then
+      echo "the shot and the X server's picture differ in ${ae} pixels"; return 1
+    fi
+    return 0
+  }
+  for _ in 1 2 3; do
+    status=0
+    attempt || status=$?
+    [ $status -eq 2 ] || exit $status
+    echo "velkor ended before its window could be taken; again"
+  done
+  exit 1
+fi
+for tool in xvfb-run xwininfo import compare; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The software renderer, as the platform's X11 test uses: the X server then holds the pixels
+# that import reads (a GL window of the virtual server reads back black). The pointer rests in
+# the middle of the screen, which is the middle of the centred 1280x960 window: empty panel below
+# the buttons, so no button is drawn hovered in one picture and not in the other.
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy VELKOR_LOG= \
+  xvfb-run -a -s "-screen 0 2560x1440x24" bash "$0" "$velkor" --inner "$work"
+echo "the shot of frame 30 equals the X server's picture of the window"
