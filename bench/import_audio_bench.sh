@@ -80,7 +80,12 @@ do_reference() {
 passes="$work/passes.txt"
 import_with() {
   /usr/bin/time -f '%U %S %M' -o "$work/time.txt" "$2" --log-level content=info import --editions "$work/editions" \
-    --source "$work/disc.cue" --target "$work/data" --silent >"$work/result.json" 2>"$work/log.txt"
+    --source "$work/disc.cue" --target "$work/data" --silent >"$work/result.json" 2>"$work/log.txt" || {
+    echo "import_audio_bench: the import ($2) failed" >&2
+    tail -5 "$work/log.txt" >&2
+    cat "$work/result.json" >&2
+    exit 1
+  }
   cpu[$1]+="$(awk '{printf "%.1f", $1 + $2}' "$work/time.txt") "
   peak[$1]+="$(awk '{printf "%d", $3 / 1024}' "$work/time.txt") "
   grep -o 'import passes: .*' "$work/log.txt" | sed "s/^/$1: /" >>"$passes" || true
