@@ -1,0 +1,166 @@
+// mod: tools for mod authors. `mod validate` reads one package and lists its problems (HD art
+// included), `mod api` prints the Lua API reference and `mod lint-rules` the rules of the Lua lint.
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <vlk/cli/args.hpp>
+#include <vlk/cli/command.hpp>
+#include <vlk/content/edition.hpp>
+#include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/mods/art_check.hpp>
+#include <vlk/mods/package.hpp>
+#include <vlk/scripting/api.hpp>
+#include <vlk/scripting/lua_lint.hpp>
+
+#include "../edition_db.hpp"
+#include "map_commands.hpp"
+
+namespace vlk::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kUsage =
+    "mod: usage: mod validate <folder|zip> [--editions <dir>] | mod check <folder|zip> [--days N] [--strict] "
+    "[--migrate-from <version>] [--editions <dir>] | mod list [--mods-dir <dir>] [--edition <id>] [--enable <id>]... "
+    "[--editions <dir>] | mod rules [--markdown] [--exe <_.EXE>] | mod api [--markdown] [--out <file>] | mod "
+    "lint-rules [--markdown]";
+
+// The limits of the package reads of `validate`.
+mods::PackageLimits package_limits() {
+  mods::PackageLimits limits;
+  limits.max_entries = 10000;
+  limits.max_total_size = 536870912;
+  limits.max_file_size = 134217728;
+  limits.max_ratio = 100;
+  limits.ratio_min_size = 65536;
+  return limits;
+}
+
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec) && !ec;
+}
+
+int validate(const ParsedArgs& args) {
+  const fs::path path = args.positional[1];
+  if (!path_exists(path)) {
+    VLK_LOG_ERROR("cli", "mod validate: {} not found (expected a mod folder or .zip)", log::path_str(path));
+    return 2;
+  }
+  const content::EditionDb db = load_edition_db(args);
+  const mods::OriginalFiles originals = mods::OriginalFiles::from(db);
+  mods::PackageOptions options;
+  options.limits = package_limits();
+  options.originals = &originals;
+  mods::Package package = mods::read_package(path, options);
+  if (package.errors.empty() && package.manifest) {
+    for (mods::PackageError& e : mods::check_hd_art(package, options.limits)) package.errors.push_back(std::move(e));
+  }
+  if (package.errors.empty() && package.manifest) {
+    const mods::ModManifest& m = *package.manifest;
+    out(fmt::format("{}: OK, mod '{}' version {} ({} files, {} dependencies, {} settings, package hash {})\n",
+                    log::path_str(path), printable(m.id), printable(m.version.to_string()), package.files.size(),
+                    m.dependencies.size(), m.settings.size(), package.hash));
+    return 0;
+  }
+  std::string text;
+  for (const mods::PackageError& e : package.errors) {
+    VLK_LOG_WARN("mods", "mod package {} rejected: {}", log::untrusted(package.label(), 400),
+                 log::untrusted(e.to_string(), 400));
+    text += printable(e.to_string()) + "\n";
+  }
+  text += fmt::format("{}: {} error(s)\n", printable(package.label()), package.errors.size());
+  out(text);
+  return 1;
+}
+
+int api(std::span<const std::string_view> words) {
+  static constexpr std::string_view kValueOptions[] = {"--out"};
+  static constexpr std::string_view kFlags[] = {"--markdown"};
+  std::string error;
+  const auto args = parse_args(words, kValueOptions, kFlags, error);
+  if (!args || !args->positional.empty()) {
+    VLK_LOG_ERROR("cli", "mod api: {} (usage: mod api [--markdown] [--out <file>])",
+                  args ? std::string("unexpected argument") : log::untrusted(error, 200));
+    return 2;
+  }
+  const std::string text = args->has("--markdown") ? scripting::api_markdown() : scripting::api_text();
+  const auto file = args->value("--out");
+  if (!file) {
+    out(text);
+    return 0;
+  }
+  std::ofstream stream(*file, std::ios::binary | std::ios::trunc);
+  if (stream) {
+    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    stream.flush();
+  }
+  if (!stream) {
+    VLK_LOG_ERROR("cli", "mod api: cannot write {}", log::path_str(*file));
+    return 1;
+  }
+  VLK_LOG_INFO("cli", "mod api: wrote {} ({} bytes)", log::path_str(*file), text.size());
+  return 0;
+}
+
+int lint_rules(std::span<const std::string_view> words) {
+  static constexpr std::string_view kFlags[] = {"--markdown"};
+  std::string error;
+  const auto args = parse_args(words, {}, kFlags, error);
+  if (!args || !args->positional.empty()) {
+    VLK_LOG_ERROR("cli", "mod lint-rules: {} (usage: mod lint-rules [--markdown])",
+                  args ? std::string("unexpected argument") : log::untrusted(error, 200));
+    return 2;
+  }
+  if (args->has("--markdown")) {
+    out(scripting::lint_rules_markdown());
+    return 0;
+  }
+  std::string text;
+  for (const scripting::LintRule& rule : scripting::lint_rules())
+    text += fmt::format("{:<22} {:<8} {}\n", rule.id, scripting::to_string(rule.severity), rule.summary);
+  out(text);
+  return 0;
+}
+
+int run(const Context& context) {
+  const std::span<const std::string_view> words = context.args;
+  if (!words.empty()) {
+    if (words[0] == "api") return api(words.subspan(1));
+    if (words[0] == "lint-rules") return lint_rules(words.subspan(1));
+  }
+  static constexpr std::string_view kValueOptions[] = {"--mods-dir", "--edition", "--enable", "--editions"};
+  std::string error;
+  const auto args = parse_args(words, kValueOptions, {}, error);
+  if (!args) {
+    VLK_LOG_ERROR("cli", "{}\n{}", log::untrusted(error, 200), kUsage);
+    return 2;
+  }
+  if (args->positional.size() == 2 && args->positional[0] == "validate") return validate(*args);
+  VLK_LOG_ERROR("cli", "{}", kUsage);
+  return 2;
+}
+
+const Registration kRegistration{Command{
+    "mod",
+    "validate <folder|zip> | check <folder|zip> [--days N] [--strict] [--migrate-from <version>] | list [--mods-dir "
+    "<dir>] [--edition <id>] [--enable <id>]... | rules [--markdown] [--exe <_.EXE>] | api [--markdown] [--out "
+    "<file>] | lint-rules [--markdown]",
+    "validate a mod package (exit 1 on errors, one per line), check a mod completely (package, rules, texts, maps, "
+    "script load, lint, determinism run; exit 1 on errors), list the mods folder with each mod's status, load order "
+    "and reason, or print the rule catalogue and options (rules: vanilla values only with --exe), or print the Lua "
+    "API reference (api --markdown = docs/modding/lua-api.md)",
+    &run}};
+
+}  // namespace
+}  // namespace vlk::cli

@@ -1,0 +1,117 @@
+// velkor-cli mod validate, api and lint-rules, run as the real program on packages written with
+// the mods test kit.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/scripting/lua_lint.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "cli_run.hpp"
+#include "mod_kit.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace kit = vlk::mods::kit;
+using vlk::testing::TempDir;
+using vlk_cli_test::CliRun;
+
+CliRun mod(const std::vector<std::string>& args, const fs::path& cwd) {
+  std::vector<std::string> words{"mod"};
+  words.insert(words.end(), args.begin(), args.end());
+  return vlk_cli_test::run_cli(words, cwd);
+}
+
+TEST(ModCommand, UsageErrors) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string log;
+  };
+  const std::vector<Case> cases{
+      {{}, "mod: usage: mod validate <folder|zip>"},
+      {{"validate"}, "mod: usage: mod validate <folder|zip>"},
+      {{"validate", "a", "b"}, "mod: usage: mod validate <folder|zip>"},
+      {{"validate", "--bogus", "a"}, "unknown option"},
+      {{"validate", "missing"}, "mod validate: missing not found (expected a mod folder or .zip)"},
+      {{"lint-rules", "x"}, "mod lint-rules: unexpected argument (usage: mod lint-rules [--markdown])"},
+      {{"lint-rules", "--nope"}, "(usage: mod lint-rules [--markdown])"},
+      {{"api", "x"}, "mod api: unexpected argument (usage: mod api [--markdown] [--out <file>])"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = mod(c.args, dir.path());
+    EXPECT_EQ(r.exit_code, 2) << c.log;
+    EXPECT_TRUE(r.out.empty()) << c.log << ": " << r.out;
+    EXPECT_NE(r.err.find(c.log), std::string::npos) << r.err;
+  }
+}
+
+TEST(ModCommand, LintRulesPlainAndMarkdown) {
+  TempDir dir;
+  const CliRun plain = mod({"lint-rules"}, dir.path());
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), 14);
+  EXPECT_TRUE(plain.out.starts_with("no-library             error    `os`, `io`")) << plain.out;
+  EXPECT_NE(plain.out.find("\ncheck-limit            warning  The check reads"), std::string::npos);
+  const CliRun md = mod({"lint-rules", "--markdown"}, dir.path());
+  ASSERT_EQ(md.exit_code, 0);
+  EXPECT_EQ(md.out, vlk::scripting::lint_rules_markdown());
+}
+
+TEST(ModCommand, ApiToStandardOutputOrFile) {
+  TempDir dir;
+  const CliRun text = mod({"api"}, dir.path());
+  ASSERT_EQ(text.exit_code, 0);
+  EXPECT_NE(text.out.find("vlk.storage"), std::string::npos);
+  const CliRun md = mod({"api", "--markdown", "--out", "api.md"}, dir.path());
+  ASSERT_EQ(md.exit_code, 0) << md.err;
+  EXPECT_TRUE(md.out.empty());
+  const std::string written = vlk::testing::read_text(dir / "api.md");
+  EXPECT_NE(written, text.out);
+  EXPECT_NE(written.find("vlk.storage"), std::string::npos);
+  const CliRun missing = mod({"api", "--out", "no/such/dir/api.md"}, dir.path());
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_NE(missing.err.find("mod api: cannot write no/such/dir/api.md"), std::string::npos) << missing.err;
+}
+
+TEST(ModCommand, ValidateFolderAndZip) {
+  vlk::testing::require_tools({"convert"});
+  TempDir dir;
+  vlk::testing::sh("convert -size 4x4 xc:red -type Palette png:" + (dir / "a.png").string());
+  const std::string picture = vlk::testing::read_text(dir / "a.png");
+  const kit::Files good{{"mod.json", kit::manifest_json("good")}, {"hd/2x/pictures/A.png", picture}};
+  for (const fs::path& location :
+       {kit::write_folder_mod(dir / "mods", "good", good), kit::write_zip_mod(dir / "mods", "good.zip", good)}) {
+    const CliRun r = mod({"validate", location.string()}, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with(location.string() + ": OK, mod 'good' version 1.0.0 (2 files, 0 dependencies, "
+                                                      "0 settings, package hash "))
+        << r.out;
+  }
+  // HD art errors are package errors: one line each, then the count.
+  const kit::Files bad{{"mod.json", kit::manifest_json("bad")},
+                       {"hd/2x/pictures/A.png", "not a png"},
+                       {"hd/9x/B.png", picture}};
+  const CliRun r = mod({"validate", kit::write_folder_mod(dir / "mods", "bad", bad).string()}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("hd/2x/pictures/A.png: PNG: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("hd/9x/B.png: not an HD art path"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": 2 error(s)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("rejected"), std::string::npos) << r.err;
+}
+
+TEST(ModCommand, ValidatePrintsPackageTextsWithoutControlBytes) {
+  TempDir dir;
+  const kit::Files files{{"mod.json", kit::manifest_json("esc")}, {"hd/\x1b[2J.png", "x"}};
+  const CliRun r = mod({"validate", kit::write_folder_mod(dir / "mods", "esc", files).string()}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\\x1b[2J"), std::string::npos) << r.out;
+}
+
+}  // namespace
