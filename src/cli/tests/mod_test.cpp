@@ -114,4 +114,31 @@ TEST(ModCommand, ValidatePrintsPackageTextsWithoutControlBytes) {
   EXPECT_NE(r.out.find("\\x1b[2J"), std::string::npos) << r.out;
 }
 
+TEST(ModCommand, ListShowsLoadOrderExclusionsAndBadPackages) {
+  TempDir dir;
+  const fs::path mods = dir / "mods";
+  kit::write_folder_mod(mods, "a", {{"mod.json", kit::manifest_json("alpha")}});
+  kit::write_folder_mod(mods, "b", {{"mod.json", kit::manifest_json("beta")}});
+  kit::write_zip_mod(mods, "c.zip", {{"mod.json", kit::manifest_json("beta")}});
+  const CliRun shadowed = mod({"list", "--mods-dir", mods.string()}, dir.path());
+  EXPECT_EQ(shadowed.exit_code, 0) << shadowed.err;
+  EXPECT_TRUE(shadowed.out.starts_with("mods folder: " + mods.string() + "\n")) << shadowed.out;
+  EXPECT_NE(shadowed.out.find("  1. on        alpha 1.0.0 ("), std::string::npos) << shadowed.out;
+  EXPECT_NE(shadowed.out.find("     shadowed  beta 1.0.0 ("), std::string::npos) << shadowed.out;
+  EXPECT_TRUE(shadowed.out.ends_with("2 loaded, 0 excluded, 1 package(s) with errors or shadowed\n")) << shadowed.out;
+
+  kit::write_folder_mod(mods, "d", {{"mod.json", "{ not json"}});
+  const CliRun rejected = mod({"list", "--mods-dir", mods.string()}, dir.path());
+  EXPECT_EQ(rejected.exit_code, 1);
+  EXPECT_NE(rejected.out.find("     error     ? - (" + (mods / "d").string() + "): "), std::string::npos)
+      << rejected.out;
+  EXPECT_NE(rejected.out.find("     shadowed  beta"), std::string::npos) << rejected.out;
+  EXPECT_TRUE(rejected.out.ends_with("2 loaded, 0 excluded, 2 package(s) with errors or shadowed\n")) << rejected.out;
+
+  const CliRun enabled = mod({"list", "--mods-dir", mods.string(), "--enable", "alpha"}, dir.path());
+  EXPECT_NE(enabled.out.find("  1. on        alpha"), std::string::npos) << enabled.out;
+  EXPECT_NE(enabled.out.find("     off       beta 1.0.0 ("), std::string::npos) << enabled.out;
+  EXPECT_NE(enabled.out.find("1 loaded, 1 excluded"), std::string::npos) << enabled.out;
+}
+
 }  // namespace

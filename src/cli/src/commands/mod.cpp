@@ -1,5 +1,6 @@
 // mod: tools for mod authors. `mod validate` reads one package and lists its problems (HD art
-// included), `mod api` prints the Lua API reference and `mod lint-rules` the rules of the Lua lint.
+// included), `mod list` shows what the game would load from a mods folder and why the rest is
+// left out, `mod api` prints the Lua API reference and `mod lint-rules` the rules of the Lua lint.
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -15,9 +16,12 @@
 #include <vlk/cli/command.hpp>
 #include <vlk/content/edition.hpp>
 #include <vlk/core/format.hpp>
+#include <vlk/cli/mods_folder.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/core/version.hpp>
 #include <vlk/mods/art_check.hpp>
 #include <vlk/mods/package.hpp>
+#include <vlk/mods/resolver.hpp>
 #include <vlk/scripting/api.hpp>
 #include <vlk/scripting/lua_lint.hpp>
 
@@ -84,6 +88,60 @@ int validate(const ParsedArgs& args) {
   return 1;
 }
 
+int list(const ParsedArgs& args) {
+  const auto mods_dir = args.value("--mods-dir");
+  const fs::path dir = mods_dir ? fs::path(*mods_dir) : default_mods_dir();
+  const content::EditionDb db = load_edition_db(args);
+  const mods::OriginalFiles originals = mods::OriginalFiles::from(db);
+  mods::PackageOptions options;
+  options.limits = package_limits();
+  options.originals = &originals;
+  const mods::Catalog catalog = mods::scan_mods_dir(dir, options);
+  mods::ResolveRequest request;
+  const Version program = version();
+  request.game_version = mods::Semver{static_cast<std::uint32_t>(program.major), static_cast<std::uint32_t>(program.minor),
+                                      static_cast<std::uint32_t>(program.patch), {}};
+  request.api = mods::ApiVersion{1, 0};
+  request.edition = args.value("--edition").value_or(std::string());
+  if (const auto enabled = args.all("--enable"); !enabled.empty()) request.enabled = enabled;
+  const std::vector<const mods::Package*> available = catalog.available();
+  const mods::Resolution resolution = mods::resolve(available, request);
+
+  std::string text = fmt::format("mods folder: {}\n", log::path_str(dir));
+  int number = 0;
+  for (const mods::LoadedMod& loaded : resolution.load_order) {
+    const mods::Package& package = *loaded.package;
+    text += fmt::format("{:>3}. on        {} {} ({}) hash {}\n", ++number, printable(loaded.id),
+                        printable(package.manifest->version.to_string()), log::path_str(package.location),
+                        package.hash.substr(0, 16));
+    for (const std::string& missing : loaded.missing_optional)
+      text += fmt::format("              optional dependency '{}' not loaded\n", printable(missing));
+  }
+  for (const mods::ExcludedMod& excluded : resolution.excluded) {
+    text += fmt::format("     {:<9} {} {} ({}): {}\n",
+                        excluded.reason == mods::ExclusionReason::disabled ? "off" : "excluded", printable(excluded.id),
+                        excluded.version.empty() ? std::string("-") : printable(excluded.version),
+                        excluded.file.empty() ? std::string("-") : log::path_str(excluded.file),
+                        printable(excluded.to_string()));
+  }
+  std::size_t unusable = 0;
+  bool rejected = false;
+  for (const mods::CatalogEntry& entry : catalog.entries) {
+    if (entry.status == mods::PackageStatus::ok) continue;
+    ++unusable;
+    rejected = rejected || entry.status == mods::PackageStatus::rejected;
+    const auto& manifest = entry.package.manifest;
+    text += fmt::format("     {:<9} {} {} ({}): {}\n", entry.status == mods::PackageStatus::rejected ? "error" : "shadowed",
+                        manifest ? printable(manifest->id) : std::string("?"),
+                        manifest ? printable(manifest->version.to_string()) : std::string("-"),
+                        log::path_str(entry.package.location), printable(entry.reason));
+  }
+  text += fmt::format("{} loaded, {} excluded, {} package(s) with errors or shadowed\n", resolution.load_order.size(),
+                      resolution.excluded.size(), unusable);
+  out(text);
+  return rejected ? 1 : 0;
+}
+
 int api(std::span<const std::string_view> words) {
   static constexpr std::string_view kValueOptions[] = {"--out"};
   static constexpr std::string_view kFlags[] = {"--markdown"};
@@ -147,6 +205,7 @@ int run(const Context& context) {
     return 2;
   }
   if (args->positional.size() == 2 && args->positional[0] == "validate") return validate(*args);
+  if (args->positional.size() == 1 && args->positional[0] == "list") return list(*args);
   VLK_LOG_ERROR("cli", "{}", kUsage);
   return 2;
 }
