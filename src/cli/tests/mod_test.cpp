@@ -2,12 +2,16 @@
 // the mods test kit.
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <vlk/content/fixtures.hpp>
 #include <vlk/scripting/lua_lint.hpp>
+#include <vlk/sim/rule_options.hpp>
+#include <vlk/sim/rule_set.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -139,6 +143,51 @@ TEST(ModCommand, ListShowsLoadOrderExclusionsAndBadPackages) {
   EXPECT_NE(enabled.out.find("  1. on        alpha"), std::string::npos) << enabled.out;
   EXPECT_NE(enabled.out.find("     off       beta 1.0.0 ("), std::string::npos) << enabled.out;
   EXPECT_NE(enabled.out.find("1 loaded, 1 excluded"), std::string::npos) << enabled.out;
+}
+
+TEST(ModCommand, RulesCatalogueAndOptions) {
+  TempDir dir;
+  std::set<std::string> families;
+  for (const auto& def : vlk::sim::RuleSet::catalogue()) families.insert(def.family);
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t end = text.find('\n', at);
+      out.push_back(text.substr(at, end - at));
+      at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+  };
+  const CliRun plain = mod({"rules"}, dir.path());
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  const auto plain_lines = lines(plain.out);
+  ASSERT_FALSE(plain_lines.empty());
+  EXPECT_EQ(plain_lines[0], "# rule catalogue version 3, " + std::to_string(vlk::sim::RuleSet::catalogue().size()) + " keys");
+  const auto options_at = std::find(plain_lines.begin(), plain_lines.end(), "# rule options");
+  ASSERT_NE(options_at, plain_lines.end());
+  EXPECT_EQ(static_cast<std::size_t>(options_at - plain_lines.begin()), 1 + families.size() + 1);  // and one empty line
+  EXPECT_EQ(static_cast<std::size_t>(plain_lines.end() - options_at - 1), vlk::sim::option_catalogue().size());
+  const CliRun md = mod({"rules", "--markdown"}, dir.path());
+  ASSERT_EQ(md.exit_code, 0);
+  EXPECT_TRUE(md.out.starts_with("rule catalogue version 3, ")) << md.out.substr(0, 80);
+  EXPECT_NE(md.out.find("\n| Key | Index | Type | Range | Vanilla source | Spec | Meaning |\n"), std::string::npos);
+  EXPECT_NE(md.out.find("\n| Option | Kind | Spec | When on | In a running game |\n"), std::string::npos);
+
+  // This build knows no edition of the synthetic program file: its tables cannot be read.
+  dir.write("game/_.EXE", vlk::content::fixtures::synthetic_exe().bytes);
+  const CliRun unknown = mod({"rules", "--exe", "game/_.EXE"}, dir.path());
+  EXPECT_EQ(unknown.exit_code, 3);
+  EXPECT_TRUE(unknown.out.empty());
+  EXPECT_NE(unknown.err.find("mod rules: cannot read the tables of game/_.EXE: "), std::string::npos) << unknown.err;
+  dir.write("notes.txt", "no program");
+  const CliRun bad = mod({"rules", "--exe", "notes.txt"}, dir.path());
+  EXPECT_EQ(bad.exit_code, 3);
+  EXPECT_NE(bad.err.find("mod rules: cannot read the tables of notes.txt: "), std::string::npos) << bad.err;
+  const CliRun extra = mod({"rules", "x"}, dir.path());
+  EXPECT_EQ(extra.exit_code, 2);
+  EXPECT_NE(extra.err.find("mod rules: unexpected argument (usage: mod rules [--markdown] [--exe <_.EXE>])"),
+            std::string::npos);
 }
 
 }  // namespace

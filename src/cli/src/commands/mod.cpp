@@ -1,10 +1,12 @@
 // mod: tools for mod authors. `mod validate` reads one package and lists its problems (HD art
 // included), `mod list` shows what the game would load from a mods folder and why the rest is
-// left out, `mod api` prints the Lua API reference and `mod lint-rules` the rules of the Lua lint.
+// left out, `mod rules` prints the rule catalogue and options (or the vanilla values of a program
+// file), `mod api` prints the Lua API reference and `mod lint-rules` the rules of the Lua lint.
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,8 +24,15 @@
 #include <vlk/mods/art_check.hpp>
 #include <vlk/mods/package.hpp>
 #include <vlk/mods/resolver.hpp>
+#include <vlk/formats/byte_source.hpp>
 #include <vlk/scripting/api.hpp>
 #include <vlk/scripting/lua_lint.hpp>
+#include <vlk/sim/city/city_tables.hpp>
+#include <vlk/sim/currency.hpp>
+#include <vlk/sim/rule_options.hpp>
+#include <vlk/sim/rule_set.hpp>
+#include <vlk/sim/transport/tables.hpp>
+#include <vlk/world/exe_tables.hpp>
 
 #include "../edition_db.hpp"
 #include "map_commands.hpp"
@@ -142,6 +151,100 @@ int list(const ParsedArgs& args) {
   return rejected ? 1 : 0;
 }
 
+constexpr int kRuleCatalogueVersion = 3;
+
+std::string range_text(std::int64_t min, std::int64_t max) { return fmt::format("{}..{}", min, max); }
+
+// One line per rule family (the first definition of each run of one family).
+std::string catalogue_text(bool markdown) {
+  std::string text;
+  if (markdown) text += "| Key | Index | Type | Range | Vanilla source | Spec | Meaning |\n|---|---|---|---|---|---|---|\n";
+  const sim::RuleDef* previous = nullptr;
+  for (const sim::RuleDef& def : sim::RuleSet::catalogue()) {
+    if (previous != nullptr && previous->family == def.family) continue;
+    previous = &def;
+    const std::string range = range_text(def.min, def.max);
+    if (markdown) {
+      text += fmt::format("| `{}` | {} | {} | {} | {} | {} | {} |\n", def.family, def.index, sim::to_string(def.type),
+                          range, def.where, def.spec, def.summary);
+    } else {
+      text += fmt::format("{:<40} {:<18} {:<5} {:<26} {:<30} {}\n", def.family, def.index, sim::to_string(def.type),
+                          range, def.where, def.spec);
+    }
+  }
+  return text;
+}
+
+std::string options_text(bool markdown) {
+  std::string text;
+  if (markdown) text += "| Option | Kind | Spec | When on | In a running game |\n|---|---|---|---|---|\n";
+  for (const sim::OptionInfo& option : sim::option_catalogue()) {
+    std::string kind;
+    if (option.is_switch()) {
+      kind = option.kind == sim::OptionKind::fix ? "fix" : "tweak";
+    } else {
+      kind = markdown ? fmt::format("number {}..{} (with `{}`)", option.min, option.max, option.parent) : "number";
+    }
+    if (markdown) {
+      text += fmt::format("| `{}` | {} | {} | {} | {} |\n", option.id, kind, option.spec, option.summary,
+                          sim::mid_game_note(sim::option_mid_game(option.id)));
+    } else {
+      text += fmt::format("{:<42} {:<6} {:<34} {}\n", option.id, kind, option.spec, option.summary);
+    }
+  }
+  return text;
+}
+
+// The vanilla rule values read from a program file of the DOS game.
+int vanilla_rules(const std::string& exe) {
+  auto transport = std::make_unique<sim::transport::Tables>();
+  auto city = std::make_unique<sim::city::CityTables>();
+  std::string layout;
+  try {
+    const world::GameTables tables = world::read_exe_tables(formats::FileSource(exe));
+    sim::transport::load_game_tables(*transport, tables);
+    sim::city::load_game_tables(*city, tables);
+    layout = tables.layout_id;
+  } catch (const std::exception& e) {
+    VLK_LOG_ERROR("cli", "mod rules: cannot read the tables of {}: {}", log::path_str(exe), log::untrusted(e.what(), 400));
+    return 3;
+  }
+  if (!transport->fully_loaded() || !city->fully_loaded()) {
+    VLK_LOG_ERROR("cli", "mod rules: the EXE reader did not cover all table ranges of {}", log::path_str(exe));
+    return 1;
+  }
+  const sim::RuleSet rules = sim::RuleSet::vanilla(transport.get(), city.get(), sim::currency_of_layout(layout));
+  std::string text = fmt::format("# vanilla rules of {} (catalogue version {})\n# rules hash {}\n", log::path_str(exe),
+                                 kRuleCatalogueVersion, rules.hash(sim::RuleOptions{}));
+  for (const sim::RuleDef& def : sim::RuleSet::catalogue()) {
+    text += fmt::format("{:<44} {:>12}  {:<5} {:<26} {}\n", def.key, rules.get(def.key).value_or(0),
+                        sim::to_string(def.type), range_text(def.min, def.max), def.where);
+  }
+  out(text);
+  return 0;
+}
+
+int rules(std::span<const std::string_view> words) {
+  static constexpr std::string_view kValueOptions[] = {"--exe"};
+  static constexpr std::string_view kFlags[] = {"--markdown"};
+  std::string error;
+  const auto args = parse_args(words, kValueOptions, kFlags, error);
+  if (!args || !args->positional.empty()) {
+    VLK_LOG_ERROR("cli", "mod rules: {} (usage: mod rules [--markdown] [--exe <_.EXE>])",
+                  args ? std::string("unexpected argument") : log::untrusted(error, 200));
+    return 2;
+  }
+  if (const auto exe = args->value("--exe")) return vanilla_rules(*exe);
+  const bool markdown = args->has("--markdown");
+  std::string text = fmt::format("{}rule catalogue version {}, {} keys\n{}", markdown ? "" : "# ", kRuleCatalogueVersion,
+                                 sim::RuleSet::catalogue().size(), markdown ? "\n" : "");
+  text += catalogue_text(markdown);
+  text += markdown ? "\n" : "\n# rule options\n";
+  text += options_text(markdown);
+  out(text);
+  return 0;
+}
+
 int api(std::span<const std::string_view> words) {
   static constexpr std::string_view kValueOptions[] = {"--out"};
   static constexpr std::string_view kFlags[] = {"--markdown"};
@@ -195,6 +298,7 @@ int run(const Context& context) {
   const std::span<const std::string_view> words = context.args;
   if (!words.empty()) {
     if (words[0] == "api") return api(words.subspan(1));
+    if (words[0] == "rules") return rules(words.subspan(1));
     if (words[0] == "lint-rules") return lint_rules(words.subspan(1));
   }
   static constexpr std::string_view kValueOptions[] = {"--mods-dir", "--edition", "--enable", "--editions"};
