@@ -36,6 +36,17 @@ const std::uint8_t* DsWindows::find(unsigned ds) const noexcept {
   return nullptr;
 }
 
+std::span<const std::uint8_t> DsWindows::run(unsigned begin, unsigned end) const noexcept {
+  if (begin >= end) return {};
+  for (std::size_t w = 0; w < ranges_.size(); ++w) {
+    if (end <= ranges_[w].begin || begin >= ranges_[w].end) continue;
+    // The first window that holds any of the bytes: the one `find` answers for each of them.
+    if (begin < ranges_[w].begin || end > ranges_[w].end) return {};
+    return std::span<const std::uint8_t>(windows_[w]).subspan(begin - ranges_[w].begin, end - begin);
+  }
+  return {};
+}
+
 bool DsWindows::store(unsigned ds, std::uint8_t v, bool mark_loaded) noexcept {
   for (std::size_t w = 0; w < ranges_.size(); ++w) {
     if (ds < ranges_[w].begin || ds >= ranges_[w].end) continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 
 #include <vlk/sim/city/blocks.hpp>
@@ -108,6 +109,60 @@ TEST(CityBlocks, LandClassCountsSpriteKindsAndTrackAround) {
   EXPECT_EQ(town.net.map.mr[MapLayers::index(3, 3)] & 0xF3FF, 0x4000);
   EXPECT_EQ(landclass_at(town.net.map, 7, 7), 0);             // no cell counts
   EXPECT_EQ(landclass_at(town.net.map, 6, 2), (4 * 5) / 16);  // 6 cells x 5 = 30 -> 1
+}
+
+// The block update takes its sums from running totals over the levels of the block's
+// neighbourhood: over seeded random towns (uneven ground, sprites and track on many levels, blocks
+// at the map's edges) every cell gets the class of its own sum, and no other bit changes.
+TEST(CityBlocks, LandClassUpdateGivesEveryCellTheClassOfItsOwnSum) {
+  constexpr std::array<std::uint8_t, 7> kSprites{cs::kKind240, cs::kKind241, cs::kKind253, 48, 50, cs::kHouse, cs::kPlain};
+  constexpr std::array<std::uint8_t, 4> kTracks{142, fixtures::sprite::kRoad, fixtures::kPassageTrack, 255};
+  for (const std::uint32_t seed : {1u, 2u, 3u}) {
+    std::mt19937 gen(seed);
+    auto pick = [&gen](unsigned n) { return static_cast<unsigned>(gen() % n); };
+    Town town;
+    MapLayers& map = town.net.map;
+    for (auto& h : map.mh) h = static_cast<std::uint8_t>((h & 0xC0) | pick(64));
+    for (auto& w : map.mr) w = static_cast<std::uint16_t>(w | (pick(4) << 10));  // classes to be replaced
+    // Crowded corners and a crowded middle, so that blocks at every edge have sums of all classes.
+    for (int i = 0; i < 3000; ++i) {
+      const int x = static_cast<int>(i % 3 == 0 ? 56 + pick(24) : (pick(2) != 0 ? pick(20) : 108 + pick(20)));
+      const int y = static_cast<int>(i % 3 == 0 ? 56 + pick(24) : (pick(2) != 0 ? pick(20) : 108 + pick(20)));
+      const int level = static_cast<int>(pick(12));
+      if (pick(2) != 0)
+        town.sprite(x, y, level, kSprites[pick(kSprites.size())]);
+      else
+        town.track(x, y, level, kTracks[pick(kTracks.size())]);
+    }
+    std::vector<int> classes_seen(4, 0);
+    for (const int block : {0, 15, 119, 120, 136, 240, 255, static_cast<int>(pick(256))}) {
+      const int x0 = (block % 16) * 8;
+      const int y0 = (block / 16) * 8;
+      std::vector<std::uint16_t> expected;
+      for (int y = y0; y < y0 + 8; ++y) {
+        for (int x = x0; x < x0 + 8; ++x) {
+          const int sum = landclass_sum(town.city, x, y);
+          const unsigned cls = sum >= 64 ? 3u : static_cast<unsigned>(sum / 16);
+          ++classes_seen[cls];
+          expected.push_back(static_cast<std::uint16_t>((map.mr[MapLayers::index(x, y)] & 0xF3FF) | (cls << 10)));
+        }
+      }
+      const std::vector<std::uint16_t> before = map.mr;
+      landclass_update(town.city, block);
+      std::size_t at = 0;
+      for (int y = y0; y < y0 + 8; ++y) {
+        for (int x = x0; x < x0 + 8; ++x) {
+          ASSERT_EQ(map.mr[MapLayers::index(x, y)], expected[at++]) << seed << " block " << block << " " << x << "," << y;
+        }
+      }
+      for (std::size_t i = 0; i < map.mr.size(); ++i) {
+        const auto [x, y] = std::pair{static_cast<int>(i % 128), static_cast<int>(i / 128)};
+        if (x >= x0 && x < x0 + 8 && y >= y0 && y < y0 + 8) continue;
+        ASSERT_EQ(map.mr[i], before[i]) << seed << " " << i;
+      }
+    }
+    for (unsigned cls = 0; cls < 4; ++cls) EXPECT_GT(classes_seen[cls], 0) << seed << " class " << cls;
+  }
 }
 
 TEST(CityBlocks, AllWeightsZeroGivePopulationZeroOnLoadButOneHourly) {

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include <vlk/core/sha256.hpp>
+
 #include <vlk/sim/game_fixtures.hpp>
 
 namespace vlk::sim {
@@ -22,6 +24,13 @@ EndState end_state(const FixtureGame& game) {
                   fixtures::dump_city(game.city)};
 }
 
+// One hash over the four parts of the end state, in a fixed order.
+std::string end_hash(const EndState& e) {
+  std::vector<std::uint8_t> all;
+  for (const auto* part : {&e.state, &e.records, &e.map, &e.city}) all.insert(all.end(), part->begin(), part->end());
+  return sha256_hex(all);
+}
+
 TEST(GameYear, SameSeedGivesTheSameYearThroughTheWholeChain) {
   auto a = make_fixture_game(20);
   auto b = make_fixture_game(20);
@@ -37,6 +46,8 @@ TEST(GameYear, SameSeedGivesTheSameYearThroughTheWholeChain) {
   EXPECT_TRUE(ea.records == eb.records);
   EXPECT_TRUE(ea.map == eb.map);
   EXPECT_TRUE(ea.city == eb.city);
+  // The year as recorded: a faster model must end it in the very same state.
+  EXPECT_EQ(end_hash(ea), "7e7e20700fe2d84ff5d39131635107558940469813a95d48a873c507f2b5fa64");
   EXPECT_EQ(a->state, b->state);
   EXPECT_EQ(a->city.state, b->city.state);
   EXPECT_EQ(a->rng.state(), b->rng.state());

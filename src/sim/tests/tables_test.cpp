@@ -35,6 +35,34 @@ TEST(SimTables, WholeImageFillsBothViews) {
   EXPECT_TRUE(c.bytes(514, 510).empty());
 }
 
+// A run of bytes read at once equals the bytes read one by one wherever one window holds it all,
+// and is empty where it leaves the windows or spans two of them (the adjacent 0x3E02..0x3E78).
+TEST(SimTables, RunsOfBytesAreTheBytesOfTheirWindow) {
+  const auto image = dgroup_image();
+  city::CityTables c;
+  c.load(0, image);
+  c.set_u8(0x3E2B, 0x5A);
+  struct Case {
+    unsigned begin;
+    unsigned end;
+    bool whole;
+  };
+  for (const Case& k : {Case{0x01FE, 0x0290, true}, Case{7218, 7474, true}, Case{7474, 7730, true},
+                        Case{0x3E02, 0x3E2C, true}, Case{0x3E20, 0x3E30, false}, Case{0x01FD, 0x0210, false},
+                        Case{0x0280, 0x0291, false}, Case{0x0300, 0x0310, false}, Case{20, 20, false}}) {
+    const auto run = c.run(k.begin, k.end);
+    EXPECT_EQ(!run.empty(), k.whole) << k.begin << ".." << k.end;
+    if (run.empty()) continue;
+    std::vector<std::uint8_t> one_by_one;
+    for (unsigned ds = k.begin; ds < k.end; ++ds) one_by_one.push_back(c.u8(ds));
+    EXPECT_EQ(std::vector<std::uint8_t>(run.begin(), run.end()), one_by_one) << k.begin;
+  }
+  // Reading a run that spans two windows still gives every byte.
+  std::vector<std::uint8_t> across(image.begin() + 0x3E20, image.begin() + 0x3E30);
+  across[0x3E2B - 0x3E20] = 0x5A;
+  EXPECT_EQ(c.bytes(0x3E20, 0x3E30), across);
+}
+
 TEST(SimTables, OneByteShortAtEitherEndLeavesTheViewIncomplete) {
   const auto image = dgroup_image();
   for (const DsRange& range : transport::kDsRanges) {

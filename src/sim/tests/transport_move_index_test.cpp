@@ -120,3 +120,93 @@ TEST(MoveIndex, RefreshCatchesUpWithUnreportedChanges) {
 
 }  // namespace
 }  // namespace vlk::sim::transport
+
+#include <random>
+
+#include <vlk/sim/game_fixtures.hpp>
+
+namespace vlk::sim::transport {
+namespace {
+
+// What a command, a tool or a load might do to the network between two steps, without telling the
+// index: one change drawn at random from a seeded generator.
+void change_at_random(Network& net, std::mt19937& gen) {
+  auto pick = [&gen](unsigned n) { return static_cast<unsigned>(gen() % n); };
+  const unsigned slot = pick(52);
+  Vehicle& v = net.vehicles[slot];
+  switch (pick(9)) {
+    case 0:  // another vehicle copied over it (bought, or moved by a tool)
+      v = net.vehicles[pick(52)];
+      break;
+    case 1:  // taken off the map, or put back
+      v.flags ^= Vehicle::kOnMap;
+      break;
+    case 2:  // its head put onto another vehicle's head: they block each other
+      v.cars[0] = net.vehicles[pick(52)].cars[0];
+      break;
+    case 3:  // a car more or fewer
+      v.cars_n = static_cast<std::uint8_t>(pick(7));
+      break;
+    case 4: {  // a station moved along its line
+      const unsigned s = pick(kStations);
+      net.stations.set_byte(s, 1, static_cast<std::uint8_t>(net.stations.byte(s, 1) + 3));
+      break;
+    }
+    case 5:  // a platform changed
+      net.stations.set_byte(pick(kStations), 58, static_cast<std::uint8_t>(pick(256)));
+      break;
+    case 6:  // a bus stop turned
+      net.bus_stops.set_byte(pick(kBusStops), 3, static_cast<std::uint8_t>(pick(8)));
+      break;
+    case 7:  // a statistic counted: no place changes
+      net.stations.set_stat(pick(kStations), 6, static_cast<std::uint16_t>(pick(65536)));
+      break;
+    default:  // emptied
+      v = Vehicle{};
+      break;
+  }
+}
+
+// The driver's way of keeping the index (marked stale before each step, refreshed only when a
+// vehicle moves) gives the same runs as refreshing it before every step, and after any step the
+// index refreshed equals one made anew: over seeded random runs with unreported changes.
+TEST(MoveIndex, StaleStepsRunAsRefreshedStepsOverRandomChanges) {
+  for (const std::uint32_t seed : {1u, 2u, 3u, 4u}) {
+    std::mt19937 gen(seed);
+    Network lazy = fx::busy_network(true);
+    Network eager = fx::busy_network(true);
+    GameState lazy_state;
+    GameState eager_state;
+    MoveIndex lazy_index(lazy);
+    MoveIndex eager_index(eager);
+    unsigned refreshed_by_steps = 0;
+    for (unsigned turn = 0; turn < 2500; ++turn) {
+      if (gen() % 8 == 0) {
+        std::mt19937 same = gen;
+        change_at_random(lazy, gen);
+        change_at_random(eager, same);
+      }
+      const unsigned slot = turn % 52;
+      lazy_index.mark_stale();
+      vehicle_step(lazy, lazy_state, slot, lazy_index);
+      eager_index.refresh(eager);
+      vehicle_step(eager, eager_state, slot, eager_index);
+      if (!lazy_index.stale()) {
+        ++refreshed_by_steps;
+        ASSERT_TRUE(lazy_index == MoveIndex(lazy)) << seed << " " << turn;
+      }
+      MoveIndex caught_up = lazy_index;
+      caught_up.refresh(lazy);
+      ASSERT_TRUE(caught_up == MoveIndex(lazy)) << seed << " " << turn;
+      ASSERT_TRUE(fixtures::dump_records(lazy) == fixtures::dump_records(eager)) << seed << " " << turn;
+      ASSERT_TRUE(fixtures::dump_map(lazy.map) == fixtures::dump_map(eager.map)) << seed << " " << turn;
+    }
+    EXPECT_GT(lazy.counters.moves, 500u) << seed;
+    EXPECT_GT(lazy.counters.blocked_turns, 0u) << seed;
+    EXPECT_GT(refreshed_by_steps, 0u) << seed;
+    EXPECT_EQ(lazy.counters, eager.counters) << seed;
+  }
+}
+
+}  // namespace
+}  // namespace vlk::sim::transport

@@ -216,11 +216,36 @@ struct LandclassTables {
 
 LandclassTables landclass_tables(const City& city) {
   LandclassTables t;
+  // Each table lies in one window of the program file's data; byte by byte where it does not.
+  const auto kinds = city.tables.run(kSpriteKinds, kSpriteKinds + 256);
+  const auto track_kinds = city.net->tables.run(kTrackKindsDs, kTrackKindsDs + 256);
   for (unsigned s = 0; s < 256; ++s) {
-    t.kinds[s] = city.tables.u8(kSpriteKinds + s);
-    t.track_kinds[s] = track_kind_of(city.net->tables, static_cast<std::uint8_t>(s));
+    t.kinds[s] = kinds.empty() ? city.tables.u8(kSpriteKinds + s) : kinds[s];
+    t.track_kinds[s] = track_kinds.empty() ? track_kind_of(city.net->tables, static_cast<std::uint8_t>(s))
+                                           : static_cast<std::int8_t>(track_kinds[s]);
   }
   return t;
+}
+
+// The points that level l of a cell adds to the land class sums of the cells around it.
+int landclass_points(const MapLayers& map, const LandclassTables& t, int cx, int cy, int l) {
+  int sum = 0;
+  const std::uint8_t sp = sprite_at(map, cx, cy, l);
+  const std::uint8_t kind = t.kinds[sp];
+  if (kind == 240)
+    sum += 5;
+  else if (kind == 241)
+    sum += 4;
+  else if (kind == 253 || (sp >= 48 && sp <= 50))
+    sum += 3;
+  const std::uint8_t tr = track_at(map, cx, cy, l);
+  if (tr == kTrackPieceSprite)
+    sum += 4;
+  else if (t.track_kinds[tr] == 6)
+    sum += 2;
+  else if (tr == kPassage)
+    sum += 3;
+  return sum;
 }
 
 int landclass_sum(const City& city, const LandclassTables& t, int x, int y) {
@@ -230,27 +255,62 @@ int landclass_sum(const City& city, const LandclassTables& t, int x, int y) {
   for (int cy = y - 2; cy <= y + 2; ++cy) {
     for (int cx = x - 1; cx <= x + 1; ++cx) {
       if (!MapLayers::inside(cx, cy)) continue;
-      for (int l = 0; l <= top; ++l) {
-        const std::uint8_t sp = sprite_at(map, cx, cy, l);
-        const std::uint8_t kind = t.kinds[sp];
-        if (kind == 240)
-          sum += 5;
-        else if (kind == 241)
-          sum += 4;
-        else if (kind == 253 || (sp >= 48 && sp <= 50))
-          sum += 3;
-        const std::uint8_t tr = track_at(map, cx, cy, l);
-        if (tr == kTrackPieceSprite)
-          sum += 4;
-        else if (t.track_kinds[tr] == 6)
-          sum += 2;
-        else if (tr == kPassage)
-          sum += 3;
-      }
+      for (int l = 0; l <= top; ++l) sum += landclass_points(map, t, cx, cy, l);
     }
   }
   return sum;
 }
+
+// The land class sums of one 8 x 8 block. Each cell's sum adds up the points of the 15 cells
+// around it from level 0 up to its own ground level, so the block's 10 x 12 neighbourhood is read
+// once into running totals over the levels and every sum adds 15 of those totals: the same sums
+// as `landclass_sum` cell by cell, for an eighth of the map reads.
+class BlockLandclass {
+ public:
+  static constexpr int kCols = 8 + 2;   // one column either side
+  static constexpr int kRows = 8 + 4;   // two rows above and below
+  static constexpr int kLevels = 16;    // ground levels are 0..15
+
+  BlockLandclass(const City& city, const LandclassTables& t, int x0, int y0) : x0_(x0), y0_(y0) {
+    const MapLayers& map = city.net->map;
+    int top_max = 0;
+    for (int y = y0; y < y0 + 8; ++y)
+      for (int x = x0; x < x0 + 8; ++x) {
+        const int top = detail::ground_level(map, x, y);
+        top_[static_cast<std::size_t>((y - y0) * 8 + (x - x0))] = top;
+        top_max = std::max(top_max, top);
+      }
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kCols; ++c) {
+        const int cx = x0 - 1 + c;
+        const int cy = y0 - 2 + r;
+        auto& running = totals_[static_cast<std::size_t>(r * kCols + c)];
+        if (!MapLayers::inside(cx, cy)) continue;  // adds nothing, as in the cell-by-cell sum
+        int total = 0;
+        for (int l = 0; l <= top_max; ++l) {
+          total += landclass_points(map, t, cx, cy, l);
+          running[static_cast<std::size_t>(l)] = total;
+        }
+      }
+    }
+  }
+
+  // The sum of cell (x, y) of the block.
+  int sum(int x, int y) const noexcept {
+    const int top = top_[static_cast<std::size_t>((y - y0_) * 8 + (x - x0_))];
+    int s = 0;
+    for (int r = y - y0_; r <= y - y0_ + 4; ++r)
+      for (int c = x - x0_; c <= x - x0_ + 2; ++c)
+        s += totals_[static_cast<std::size_t>(r * kCols + c)][static_cast<std::size_t>(top)];
+    return s;
+  }
+
+ private:
+  int x0_;
+  int y0_;
+  std::array<int, 64> top_{};
+  std::array<std::array<int, kLevels>, kRows * kCols> totals_{};
+};
 
 }  // namespace
 
@@ -261,10 +321,11 @@ void landclass_update(City& city, int block) {
   const int x0 = (block % 16) * 8;
   const int y0 = (block / 16) * 8;
   MapLayers& map = city.net->map;
-  const LandclassTables tables = landclass_tables(city);
+  // The sums read no land class bits, so they may all be taken before the first is written.
+  const BlockLandclass sums(city, landclass_tables(city), x0, y0);
   for (int y = y0; y < y0 + 8; ++y) {
     for (int x = x0; x < x0 + 8; ++x) {
-      const int sum = landclass_sum(city, tables, x, y);
+      const int sum = sums.sum(x, y);
       const unsigned cls = sum >= 64 ? 3u : static_cast<unsigned>(sum / 16);
       std::uint16_t& word = map.mr[MapLayers::index(x, y)];
       word = static_cast<std::uint16_t>((word & ~kLandClassMask) | (cls << 10u));

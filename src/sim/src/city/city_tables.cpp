@@ -40,6 +40,7 @@ void CityTables::set_u16(unsigned ds, std::uint16_t v) {
 std::vector<std::uint8_t> CityTables::bytes(unsigned begin, unsigned end) const {
   std::vector<std::uint8_t> out;
   if (begin >= end) return out;
+  if (const auto bytes = run(begin, end); !bytes.empty()) return {bytes.begin(), bytes.end()};
   out.reserve(end - begin);
   for (unsigned ds = begin; ds < end; ++ds) out.push_back(u8(ds));
   return out;

@@ -90,12 +90,6 @@ int MapLayers::max_corner(int x, int y) const noexcept {
 
 std::uint16_t MapLayers::type_count(unsigned type) const noexcept { return row_count_value(type); }
 
-std::uint16_t MapLayers::row_count_value(std::size_t row) const noexcept {
-  if (row < kDbRows) return dc[row];
-  if (row - kDbRows < dcx.size()) return dcx[row - kDbRows];
-  return 0;
-}
-
 std::uint16_t* MapLayers::row_count(std::size_t row) noexcept {
   if (row < kDbRows) return &dc[row];
   if (row - kDbRows < dcx.size()) return &dcx[row - kDbRows];

@@ -371,8 +371,9 @@ void vehicle_book_expense(Network& net, GameState& state, unsigned slot, Categor
 
 namespace {
 
-// One turn of the vehicle in `slot` (0..61), with its lookups answered by the index.
-void step(Network& net, GameState& state, unsigned slot, const MoveIndex& index) {
+// One turn of the vehicle in `slot` (0..61), with its lookups answered by the index, which is
+// brought up to date only once the vehicle is about to move.
+void step(Network& net, GameState& state, unsigned slot, MoveIndex& index) {
   Vehicle& v = net.vehicles[slot];
   if (v.model == 0 || !v.on_map()) return;
   if (state.month >= 1 && state.month <= 12 && ((unsigned{v.month_mask} >> (state.month - 1)) & 1u) != 0) return;
@@ -393,6 +394,7 @@ void step(Network& net, GameState& state, unsigned slot, const MoveIndex& index)
     return;
   }
   v.speed_countdown = v.speed_delay;
+  index.catch_up(net);
 
   const bool rail = is_rail_model(v.model);
   FirstStep first;

@@ -456,13 +456,24 @@ MoveIndex::MoveIndex(const Network& net)
   for (unsigned slot = 0; slot < kVehicleSlots; ++slot) vehicle_changed(net, slot);
 }
 
-void MoveIndex::vehicle_changed(const Network& net, unsigned slot) {
-  if (slot >= kVehicleSlots) return;
-  const Vehicle& v = net.vehicles[slot];
-  const auto cars = static_cast<std::uint8_t>(v.on_map() ? v.n() : 0);
+namespace {
+
+// How many cars of a vehicle stand on the map.
+std::uint8_t cars_on_map(const Vehicle& v) noexcept { return static_cast<std::uint8_t>(v.on_map() ? v.n() : 0); }
+
+}  // namespace
+
+bool MoveIndex::moved(const Vehicle& v, unsigned slot) const noexcept {
   static_assert(std::has_unique_object_representations_v<Car>, "cars compare as bytes");
-  if (cars == counted_n_[slot] && std::memcmp(v.cars.data(), counted_[slot].data(), sizeof v.cars) == 0)
-    return;  // nothing moved
+  return cars_on_map(v) != counted_n_[slot] || std::memcmp(v.cars.data(), counted_[slot].data(), sizeof v.cars) != 0;
+}
+
+void MoveIndex::vehicle_changed(const Network& net, unsigned slot) {
+  if (slot < kVehicleSlots && moved(net.vehicles[slot], slot)) recount(net.vehicles[slot], slot);
+}
+
+void MoveIndex::recount(const Vehicle& v, unsigned slot) {
+  const std::uint8_t cars = cars_on_map(v);
   auto count = [this](const Car& c, int change) {
     if (MapLayers::inside(c.x, c.y)) {
       std::uint16_t& n = cars_on_cell_[MapLayers::index(c.x, c.y)];
@@ -476,11 +487,19 @@ void MoveIndex::vehicle_changed(const Network& net, unsigned slot) {
 }
 
 void MoveIndex::refresh(const Network& net) {
+  stale_ = false;
   if (!same_place_key(net, place_key_)) {
     *this = MoveIndex(net);
     return;
   }
-  for (unsigned slot = 0; slot < kVehicleSlots; ++slot) vehicle_changed(net, slot);
+  for (unsigned slot = 0; slot < kVehicleSlots; ++slot)
+    if (moved(net.vehicles[slot], slot)) recount(net.vehicles[slot], slot);
+}
+
+bool MoveIndex::operator==(const MoveIndex& other) const {
+  return std::tie(cars_on_cell_, counted_, counted_n_, stations_, bus_stops_, stop_here_, place_key_) ==
+         std::tie(other.cars_on_cell_, other.counted_, other.counted_n_, other.stations_, other.bus_stops_,
+                  other.stop_here_, other.place_key_);
 }
 
 bool MoveIndex::maybe_occupied(int x, int y) const noexcept {

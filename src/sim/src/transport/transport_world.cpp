@@ -53,7 +53,7 @@ void TransportWorld::on_month_start(GameState& state) {
 void TransportWorld::on_fiscal_year_close(GameState& state) { next_->on_fiscal_year_close(state); }
 
 void TransportWorld::on_vehicle_step(GameState& state, unsigned slot) {
-  index_.refresh(*net_);
+  index_.mark_stale();
   vehicle_step(*net_, state, slot, index_);
   if (slot < kExtraBusFirstSlot || slot > kExtraBusLastSlot) return;
   const unsigned extra = slot + kExtraBusOffset;

@@ -25,6 +25,9 @@ class DsWindows {
   // The bytes of window `w`, in the order of the view's ranges: for readers on a hot path that
   // locate their offsets themselves.
   std::span<const std::uint8_t> window(std::size_t w) const noexcept { return windows_[w]; }
+  // The bytes at ds begin..end - 1 when one window holds them all (the bytes reading them one by
+  // one finds); empty otherwise, and the caller reads byte by byte.
+  std::span<const std::uint8_t> run(unsigned begin, unsigned end) const noexcept;
 
  protected:
   explicit DsWindows(std::span<const DsRange> ranges);

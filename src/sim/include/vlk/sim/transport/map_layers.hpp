@@ -111,7 +111,11 @@ class MapLayers {
  private:
   // The count element of a cell-catalogue row, or null when the row has none.
   std::uint16_t* row_count(std::size_t row) noexcept;
-  std::uint16_t row_count_value(std::size_t row) const noexcept;
+  std::uint16_t row_count_value(std::size_t row) const noexcept {
+    if (row < kDbRows) return dc[row];
+    if (row - kDbRows < dcx.size()) return dcx[row - kDbRows];
+    return 0;
+  }
   void drop_pieces_if_empty();
 };
 

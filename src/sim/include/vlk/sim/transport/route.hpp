@@ -104,6 +104,10 @@ int bus_stop_at(const Network& net, const Car& car);
 // it (`vehicle_step` with the index). Whatever else places, moves or removes a vehicle calls
 // `vehicle_changed` for it; a change to a stop's place, level, orientation or platform, or to the
 // station track-field fix, needs a new index.
+//
+// A driver that cannot tell what else changed the network between two steps marks the index
+// `stale` before each step instead of refreshing it: the step then refreshes it only when the
+// vehicle really moves and looks things up, which most turns (empty slots, waiting vehicles) do not.
 class MoveIndex {
  public:
   explicit MoveIndex(const Network& net);
@@ -114,6 +118,13 @@ class MoveIndex {
   // cells makes it anew, vehicles that moved are counted again. Afterwards the index equals one
   // made from the network now.
   void refresh(const Network& net);
+  // Anything may have changed since the last step: the next `catch_up` refreshes.
+  void mark_stale() noexcept { stale_ = true; }
+  bool stale() const noexcept { return stale_; }
+  // Refreshes when the index is stale; what a step calls before its first look-up.
+  void catch_up(const Network& net) {
+    if (stale_) refresh(net);
+  }
   // False when no car stands on the cell at any level; always true off the map, where cars are
   // not counted.
   bool maybe_occupied(int x, int y) const noexcept;
@@ -121,9 +132,14 @@ class MoveIndex {
   int train_station_at(const Car& car) const noexcept;
   int bus_stop_at(const Car& car) const noexcept;
 
-  bool operator==(const MoveIndex&) const = default;
+  // Equal when both answer alike (whether they are stale does not count).
+  bool operator==(const MoveIndex& other) const;
 
  private:
+  // Whether the vehicle's cars stand elsewhere than where they were counted; counting them again.
+  bool moved(const Vehicle& v, unsigned slot) const noexcept;
+  void recount(const Vehicle& v, unsigned slot);
+
   std::vector<std::uint16_t> cars_on_cell_ = std::vector<std::uint16_t>(MapLayers::kCells, 0);
   std::array<std::array<Car, kCarsMax>, kVehicleSlots> counted_{};  // the cars as last counted
   std::array<std::uint8_t, kVehicleSlots> counted_n_{};
@@ -131,6 +147,7 @@ class MoveIndex {
   std::vector<StopCell> bus_stops_;
   std::vector<bool> stop_here_ = std::vector<bool>(MapLayers::kCells, false);  // map cells with stop cells
   std::vector<std::uint8_t> place_key_;  // what the stop cells were made of (see `refresh`)
+  bool stale_ = false;
 };
 
 std::uint8_t car_sprite_code(const Network& net, unsigned slot, unsigned j, bool after_reversal);

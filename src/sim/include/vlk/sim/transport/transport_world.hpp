@@ -45,8 +45,8 @@ class TransportWorld final : public World {
  private:
   Network* net_;
   World* next_;
-  // What the vehicle steps look up, refreshed before each step so that changes made elsewhere
-  // (commands, tools, loading) are always seen.
+  // What the vehicle steps look up, marked stale before each step so that changes made elsewhere
+  // (commands, tools, loading) are always seen by a vehicle that moves.
   MoveIndex index_;
 };
 
