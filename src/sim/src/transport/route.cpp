@@ -45,13 +45,20 @@ int Tables::track_kind(std::uint8_t sprite) const { return transport::track_kind
 
 bool is_slope_kind(int kind) noexcept { return kind == 4 || kind == 8; }
 
-Cell neighbour(const Tables& tables, int x, int y, int d) {
+namespace {
+
+// `neighbour`, inlined where every move or every refresh of the move index asks it.
+inline Cell step_to(const Tables& tables, int x, int y, int d) noexcept {
   const unsigned dir = static_cast<unsigned>(d) & 7u;
   const unsigned row = static_cast<unsigned>(y) & 1u;
   const auto dx = static_cast<std::int16_t>(DxTable::u16(tables, kNeighbourDx + 18 * row + 2 * dir));
   const auto dy = static_cast<std::int16_t>(DyTable::u16(tables, kNeighbourDy + 2 * dir));
   return Cell{x + dx, y + dy};
 }
+
+}  // namespace
+
+Cell neighbour(const Tables& tables, int x, int y, int d) { return step_to(tables, x, y, d); }
 
 int route_next(const Tables& tables, int vehicle_class, std::uint8_t t, int d) {
   const int k = track_kind(tables, t);
@@ -134,7 +141,7 @@ int follow_with(const Network& net, unsigned slot, Position& pos, FollowMode mod
     return kFollowOk;
   }
 
-  const Cell next = neighbour(tb, pos.x, pos.y, d);
+  const Cell next = step_to(tb, pos.x, pos.y, d);
   int phase = b / 16;
   int read_level = l;
   int new_level = b >= 32 ? l + 1 : l;
@@ -371,8 +378,9 @@ int lowest_stop_at(const std::vector<StopCell>& cells, const Car& car) noexcept 
 
 // Everything the stop cells are made of: the switch that reads the platform fields, the direction
 // offsets and the bytes of the stop records that place their cells (anchor, level, orientation and,
-// for stations, the platform field). Kept as one byte string; `refresh` compares it every tick, so
-// the comparison walks the records directly.
+// for stations, the platform field), up to the first empty record of each table, where the cells
+// end. Kept as one byte string; `refresh` compares it before every move, so the comparison walks
+// the records directly.
 constexpr std::array<std::size_t, 6> kStationPlaceBytes{0, 1, 2, 3, 58, 59};
 constexpr std::array<std::size_t, 4> kBusStopPlaceBytes{0, 1, 2, 3};
 static_assert(kStationPlaceBytes == std::array<std::size_t, 6>{0, 1, 2, 3, 58, 59});
@@ -389,9 +397,11 @@ bool walk_place_key(const Network& net, Visit&& visit) {
   }
   const auto table = [&](const StopTable& stops, const auto& bytes) {
     const auto raw = stops.raw();
-    for (std::size_t at = 0; at + stops.stride() <= raw.size(); at += stops.stride())
+    for (std::size_t at = 0; at + stops.stride() <= raw.size(); at += stops.stride()) {
       for (const std::size_t b : bytes)
         if (!visit(raw[at + b])) return false;
+      if (raw[at] == 0) break;
+    }
     return true;
   };
   return table(net.stations, kStationPlaceBytes) && table(net.bus_stops, kBusStopPlaceBytes);
@@ -410,33 +420,30 @@ std::vector<std::uint8_t> place_key(const Network& net) {
 // records' place bytes are compared in runs, and the direction table only once they all match.
 bool same_place_key(const Network& net, const std::vector<std::uint8_t>& key) {
   constexpr std::size_t kDirectionBytes = 2 * 8 * 2;
-  const auto table_bytes = [](const StopTable& stops, std::size_t per_record) {
-    return stops.raw().size() / stops.stride() * per_record;
-  };
-  const std::size_t stations = table_bytes(net.stations, kStationPlaceBytes.size());
-  const std::size_t bus_stops = table_bytes(net.bus_stops, kBusStopPlaceBytes.size());
-  if (key.size() != 1 + kDirectionBytes + stations + bus_stops) return false;
-  if (key[0] != (net.rules.fix.station_track_field ? 1 : 0)) return false;
+  if (key.size() < 1 + kDirectionBytes || key[0] != (net.rules.fix.station_track_field ? 1 : 0)) return false;
   // Both place runs of a record start at its bytes 0 and 58: compare each run with memcmp.
   const std::uint8_t* k = key.data() + 1 + kDirectionBytes;
-  const auto same_runs = [&k](const StopTable& stops, std::size_t first_run, std::size_t second_at,
-                              std::size_t second_run) {
+  const std::uint8_t* const end = key.data() + key.size();
+  const auto same_runs = [&k, end](const StopTable& stops, std::size_t first_run, std::size_t second_at,
+                                   std::size_t second_run) {
     const auto raw = stops.raw();
     for (std::size_t at = 0; at + stops.stride() <= raw.size(); at += stops.stride()) {
+      if (static_cast<std::size_t>(end - k) < first_run + second_run) return false;
       if (std::memcmp(raw.data() + at, k, first_run) != 0) return false;
       k += first_run;
       if (second_run != 0) {
         if (std::memcmp(raw.data() + at + second_at, k, second_run) != 0) return false;
         k += second_run;
       }
+      if (raw[at] == 0) break;  // the key ends its table here too: its byte 0 matched
     }
     return true;
   };
-  if (!same_runs(net.stations, 4, 58, 2) || !same_runs(net.bus_stops, 4, 0, 0)) return false;
+  if (!same_runs(net.stations, 4, 58, 2) || !same_runs(net.bus_stops, 4, 0, 0) || k != end) return false;
   std::size_t i = 1;
   for (int row = 0; row < 2; ++row) {
     for (int d = 0; d < 8; ++d) {
-      const Cell c = neighbour(net.tables, 0, row, d);
+      const Cell c = step_to(net.tables, 0, row, d);
       if (key[i] != static_cast<std::uint8_t>(c.x) || key[i + 1] != static_cast<std::uint8_t>(c.y)) return false;
       i += 2;
     }
@@ -454,18 +461,6 @@ MoveIndex::MoveIndex(const Network& net)
     for (const StopCell& c : *cells)
       if (MapLayers::inside(c.x, c.y)) stop_here_[MapLayers::index(c.x, c.y)] = true;
   for (unsigned slot = 0; slot < kVehicleSlots; ++slot) vehicle_changed(net, slot);
-}
-
-namespace {
-
-// How many cars of a vehicle stand on the map.
-std::uint8_t cars_on_map(const Vehicle& v) noexcept { return static_cast<std::uint8_t>(v.on_map() ? v.n() : 0); }
-
-}  // namespace
-
-bool MoveIndex::moved(const Vehicle& v, unsigned slot) const noexcept {
-  static_assert(std::has_unique_object_representations_v<Car>, "cars compare as bytes");
-  return cars_on_map(v) != counted_n_[slot] || std::memcmp(v.cars.data(), counted_[slot].data(), sizeof v.cars) != 0;
 }
 
 void MoveIndex::vehicle_changed(const Network& net, unsigned slot) {

@@ -4,6 +4,8 @@
 // other vehicles, the stop a car stands at, the sprite code of each car and reversing.
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <vlk/sim/transport/network.hpp>
@@ -136,8 +138,23 @@ class MoveIndex {
   bool operator==(const MoveIndex& other) const;
 
  private:
-  // Whether the vehicle's cars stand elsewhere than where they were counted; counting them again.
-  bool moved(const Vehicle& v, unsigned slot) const noexcept;
+  static std::uint8_t cars_on_map(const Vehicle& v) noexcept {
+    return static_cast<std::uint8_t>(v.on_map() ? v.n() : 0);
+  }
+  // Whether the vehicle's cars stand elsewhere than where they were counted: a refresh asks it of
+  // every slot, so the five cars compare as two overlapping eight-byte words.
+  bool moved(const Vehicle& v, unsigned slot) const noexcept {
+    static_assert(std::has_unique_object_representations_v<Car> && sizeof v.cars == 15, "cars compare as bytes");
+    const auto* now = reinterpret_cast<const unsigned char*>(v.cars.data());
+    const auto* then = reinterpret_cast<const unsigned char*>(counted_[slot].data());
+    std::uint64_t now_lo = 0, now_hi = 0, then_lo = 0, then_hi = 0;
+    std::memcpy(&now_lo, now, 8);
+    std::memcpy(&now_hi, now + 7, 8);
+    std::memcpy(&then_lo, then, 8);
+    std::memcpy(&then_hi, then + 7, 8);
+    return cars_on_map(v) != counted_n_[slot] || ((now_lo ^ then_lo) | (now_hi ^ then_hi)) != 0;
+  }
+  // Counts the vehicle's cars again.
   void recount(const Vehicle& v, unsigned slot);
 
   std::vector<std::uint16_t> cars_on_cell_ = std::vector<std::uint16_t>(MapLayers::kCells, 0);
