@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -85,7 +86,9 @@ Command random_command(std::size_t index, std::mt19937_64& rng, std::index_seque
     for_each_field<Record>([&](const auto& f) {
       auto& value = record.*(f.member);
       if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, std::string>) {
-        static constexpr std::string_view kChars = "aZ09 \"\\\n\t{}=:\x01\xc3\xa4";
+        // Whole characters: names are UTF-8 text, so the two bytes of "ä" always go together.
+        static constexpr std::array<std::string_view, 16> kChars = {
+            "a", "Z", "0", "9", " ", "\"", "\\", "\n", "\t", "{", "}", "=", ":", "\x01", "\xc3\xa4", "\xe2\x82\xac"};
         value.clear();
         for (std::size_t n = rng() % 20; n > 0; --n) value += kChars[rng() % kChars.size()];
       } else {

@@ -283,7 +283,7 @@ TEST(ZipArchive, DataDescriptorsAndBytesAfterTheEndAreReadWhenEveryEntryChecksOu
   const std::string all(bytes.begin(), bytes.end());
   const std::size_t readme = all.find("README");  // the name in the entry's local header
   ASSERT_NE(readme, std::string::npos);
-  const std::size_t extra = bytes.at(readme - 2) | (bytes.at(readme - 1) << 8);
+  const std::size_t extra = static_cast<std::size_t>(bytes.at(readme - 2) | (bytes.at(readme - 1) << 8));
   bytes.at(readme + 6 + extra + 40) ^= 0x55;  // inside the packed data
   std::vector<PackageError> errors;
   EXPECT_TRUE(ZipArchive::open_memory(bytes, PackageLimits{}, errors).is_open());
