@@ -1,0 +1,38 @@
+#pragma once
+// The map validator: checks a map against the rule catalogue and returns the capped, sorted
+// findings. It reads the model only and never throws for bad map data; every problem is a finding.
+#include <string_view>
+#include <vector>
+
+#include <vlk/editor/document.hpp>
+#include <vlk/editor/rules.hpp>
+#include <vlk/save/av_codec.hpp>
+#include <vlk/save/json.hpp>
+#include <vlk/sim/city/city.hpp>
+#include <vlk/sim/transport/network.hpp>
+
+namespace vlk::editor {
+
+struct ValidateOptions {
+  // The network's transport tables come from the game's program file: only then do the rules
+  // that read track kinds and routes run (they report nothing otherwise).
+  bool track_kinds = false;
+};
+
+// What the checks read of a map: the model, the map info and where the map comes from. Filled
+// from a document by the Document overload; the references must outlive the call.
+struct ValidationInput {
+  const sim::transport::Network& network;
+  const sim::city::City& city;
+  const save::AvImage& av;
+  const save::Json& map_info;  // the map's map.json object
+  Origin origin = Origin::blank;
+  std::string_view base_name;    // the name of the map it derives from, in the game's code page
+  std::string_view state_hash;   // the current state hash
+  std::string_view opened_hash;  // the hash when it was opened; empty for a new map
+};
+
+std::vector<Finding> validate(const ValidationInput& input, ValidateOptions options = {});
+std::vector<Finding> validate(const Document& doc, ValidateOptions options = {});
+
+}  // namespace vlk::editor
