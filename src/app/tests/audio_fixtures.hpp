@@ -1,0 +1,112 @@
+#pragma once
+// Test doubles of the sound board's neighbours: a sink that records what it is asked to play and
+// holds the samples like a device that never drains on its own, a mod-sound source with fixed
+// answers, and a Creative Voice file writer.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vlk/app/audio/sound_board.hpp>
+
+namespace vlk::app::audio_fixtures {
+
+using audio::Channel;
+
+// A Creative Voice file of one block of 8-bit unsigned samples at 1000000 / (256 - time constant)
+// Hz; the default time constant 156 gives 10000 Hz.
+inline std::vector<std::uint8_t> voc_file(const std::vector<std::uint8_t>& samples, std::uint8_t time_constant = 156) {
+  const std::string signature = "Creative Voice File\x1A";
+  std::vector<std::uint8_t> b(signature.begin(), signature.end());
+  const auto u16 = [&](unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  u16(26);
+  u16(0x010A);
+  u16((~0x010Au + 0x1234u) & 0xFFFFu);
+  const auto size = static_cast<std::uint32_t>(samples.size() + 2);
+  b.push_back(1);
+  b.push_back(static_cast<std::uint8_t>(size & 0xFF));
+  b.push_back(static_cast<std::uint8_t>((size >> 8) & 0xFF));
+  b.push_back(static_cast<std::uint8_t>(size >> 16));
+  b.push_back(time_constant);
+  b.push_back(0);
+  b.insert(b.end(), samples.begin(), samples.end());
+  b.push_back(0);
+  return b;
+}
+
+class RecordingSink final : public audio::AudioSink {
+ public:
+  struct Call {
+    std::string op;  // "play", "queue" or "stop"
+    Channel channel = Channel::effects;
+    std::size_t samples = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t channels = 0;
+  };
+
+  void play(Channel channel, std::span<const std::int16_t> samples, std::uint32_t sample_rate,
+            std::uint16_t channels) override {
+    calls.push_back({"play", channel, samples.size(), sample_rate, channels});
+    held[channel] = samples.size();
+    if (channel == Channel::effects) last_effects.assign(samples.begin(), samples.end());
+  }
+  void queue(Channel channel, std::span<const std::int16_t> samples) override {
+    calls.push_back({"queue", channel, samples.size(), 0, 0});
+    held[channel] += samples.size();
+  }
+  void stop(Channel channel) override {
+    calls.push_back({"stop", channel, 0, 0, 0});
+    held[channel] = 0;
+  }
+  std::size_t queued_samples(Channel channel) const override {
+    const auto it = held.find(channel);
+    return it == held.end() ? 0 : it->second;
+  }
+  void set_volume(Channel channel, float gain) override { gains[channel] = gain; }
+
+  // The device has played everything of the channel.
+  void drain(Channel channel) { held[channel] = 0; }
+  std::size_t count(const std::string& op, Channel channel) const {
+    std::size_t n = 0;
+    for (const Call& c : calls) if (c.op == op && c.channel == channel) ++n;
+    return n;
+  }
+  const Call* last(const std::string& op, Channel channel) const {
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
+      if (it->op == op && it->channel == channel) return &*it;
+    }
+    return nullptr;
+  }
+
+  std::vector<Call> calls;
+  std::map<Channel, std::size_t> held;
+  std::map<Channel, float> gains;
+  std::vector<std::int16_t> last_effects;
+};
+
+class FixedModSounds final : public audio::ModSounds {
+ public:
+  std::uint64_t sound_generation() const override { return generation; }
+  std::optional<formats::PcmSound> mod_clip(std::string_view name) override {
+    const auto it = clips.find(std::string(name));
+    if (it == clips.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<content::MusicFile> mod_music(int number) override {
+    ++music_asks;
+    const auto it = music.find(number);
+    if (it == music.end()) return std::nullopt;
+    return it->second;
+  }
+
+  std::uint64_t generation = 1;
+  std::map<std::string, formats::PcmSound> clips;
+  std::map<int, content::MusicFile> music;
+  int music_asks = 0;
+};
+
+}  // namespace vlk::app::audio_fixtures
