@@ -3,7 +3,8 @@
 # their threaded tests (concurrent reads of one file source; identification hashing a large copy
 # on several threads; the importer hashing while it writes and checking files while it copies;
 # the own texts looked up while packs are swapped; two games run at once; the first-run import
-# job polled, cancelled and destroyed while its worker imports).
+# job polled, cancelled and destroyed while its worker imports; the sound board's music decoded on
+# its worker thread while the board plays, drops and restarts it).
 #   scripts/tsan.sh                 the threaded tests
 #   scripts/tsan.sh -R <regex>      other tests of those programs (any ctest arguments)
 set -euo pipefail
@@ -24,5 +25,5 @@ cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target formats_tests content_
 
 # A report fails the test; TSan's exit code 66 tells it apart from a failed expectation.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1}
-if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.'; fi
+if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.'; fi
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error "$@"

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <vlk/app/audio/sound_board.hpp>
+#include <vlk/testing/support.hpp>
 
 namespace vlk::app::audio_fixtures {
 
@@ -36,6 +38,28 @@ inline std::vector<std::uint8_t> voc_file(const std::vector<std::uint8_t>& sampl
   b.insert(b.end(), samples.begin(), samples.end());
   b.push_back(0);
   return b;
+}
+
+// An AdLib song file whose one track ends at once: it has ended after the player's tail of two
+// seconds of silence.
+inline std::vector<std::uint8_t> short_adlib_song() {
+  std::vector<std::uint8_t> b{'A', 'D', 'L', 'M', 0, 0, 0, 0};
+  b.resize(62, 0);
+  b[8] = 62;     // track 0 starts right after the header
+  b[0x34] = 62;  // the instrument table is empty
+  b.push_back(0x00);  // the end event
+  return b;
+}
+
+// A CD track made by the real tools: `seconds` of a 330 Hz tone, 44100 Hz stereo, as FLAC.
+inline std::filesystem::path make_cd_track(const testing::TempDir& dir, const std::string& name, int seconds = 4) {
+  const std::filesystem::path wav = dir / (name + ".wav");
+  const std::filesystem::path flac = dir / (name + ".flac");
+  const auto r = testing::run("sox -n -r 44100 -c 2 -b 16 " + testing::shell_quote(wav.string()) + " synth " +
+                              std::to_string(seconds) + " sine 330 && flac -s -f -o " +
+                              testing::shell_quote(flac.string()) + " " + testing::shell_quote(wav.string()));
+  if (r.exit_code != 0) throw std::runtime_error("sox or flac failed");
+  return flac;
 }
 
 class RecordingSink final : public audio::AudioSink {
