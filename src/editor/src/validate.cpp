@@ -279,14 +279,26 @@ std::vector<Finding> validate(const ValidationInput& in, ValidateOptions options
   const sim::transport::Network& net = in.network;
   const MapLayers& map = net.map;
 
-  if (validation::layers_usable(map)) {
+  const bool cells = validation::layers_usable(map);
+  if (!cells)
+    VLK_LOG_ERROR("editor.validate", "map {}: the map layers do not have the game's sizes; cell checks skipped", map_name);
+  if (cells) {
     check_terrain(map, out);
     check_catalogue(map, out, edited);
     if (options.track_kinds) check_track_kinds(map, net.tables, out);
     check_towers(map, out);
+  }
+  // Stations, bus stops and junction tables.
+  validation::check_stops(net.stations, "AS", out);
+  validation::check_stops(net.bus_stops, "SB", out);
+  validation::check_junctions(net.ap, sim::transport::kApStride, "AP", out);
+  validation::check_junctions(net.pb, sim::transport::kPbStride, "PB", out);
+  validation::check_stop_pieces(net, false, options.track_kinds && cells, out);
+  validation::check_stop_pieces(net, true, options.track_kinds && cells, out);
+  if (cells) {
+    validation::check_junction_cells(net, false, out);
+    validation::check_junction_cells(net, true, out);
     check_portals(map, out);
-  } else {
-    VLK_LOG_ERROR("editor.validate", "map {}: the map layers do not have the game's sizes; cell checks skipped", map_name);
   }
   check_subsidiaries(in.city, out);
   check_av(in.av, out);

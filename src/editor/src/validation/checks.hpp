@@ -17,4 +17,13 @@ namespace vlk::editor::validation {
 // Whether the per-cell layers and the catalogue counts have the sizes every check indexes with.
 bool layers_usable(const sim::transport::MapLayers& map) noexcept;
 
+// Stop records: density, position, names (one table, "AS" or "SB").
+void check_stops(const sim::transport::StopTable& table, std::string_view name, Collector& out);
+// A junction table's records of `size` bytes: positions before the terminator, nothing after it.
+void check_junctions(std::span<const std::uint8_t> records, std::size_t size, std::string_view name, Collector& out);
+// Keys, stages and pieces of the stations (or, with `bus`, the bus stops).
+void check_stop_pieces(const sim::transport::Network& net, bool bus, bool track_kinds, Collector& out);
+// Keys and cells of a junction table's records, then the junction pieces without a record.
+void check_junction_cells(const sim::transport::Network& net, bool road, Collector& out);
+
 }  // namespace vlk::editor::validation
