@@ -1,5 +1,5 @@
-// velkor-cli mod validate, api and lint-rules, run as the real program on packages written with
-// the mods test kit.
+// velkor-cli mod validate, check, list, rules, api and lint-rules, run as the real program on
+// packages written with the mods test kit.
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -46,6 +46,16 @@ TEST(ModCommand, UsageErrors) {
       {{"lint-rules", "x"}, "mod lint-rules: unexpected argument (usage: mod lint-rules [--markdown])"},
       {{"lint-rules", "--nope"}, "(usage: mod lint-rules [--markdown])"},
       {{"api", "x"}, "mod api: unexpected argument (usage: mod api [--markdown] [--out <file>])"},
+      {{"check"}, "mod check: expected one mod folder or zip (usage: mod check <folder|zip> [--days N] [--strict] "
+                  "[--migrate-from <version>] [--editions <dir>])"},
+      {{"check", "a", "b"}, "mod check: expected one mod folder or zip (usage: mod check"},
+      {{"check", "a", "--bogus"}, "unknown option"},
+      {{"check", "missing"}, "mod check: missing not found (expected a mod folder or .zip)"},
+      {{"check", "a", "--days", "3651"}, "mod check: --days 3651 is not a number of days from 0 to 3650 (usage: mod check"},
+      {{"check", "a", "--days", "12x"}, "mod check: --days 12x is not a number of days from 0 to 3650 (usage: mod check"},
+      {{"check", "a", "--days", "+5"}, "mod check: --days +5 is not a number of days from 0 to 3650 (usage: mod check"},
+      {{"check", "a", "--days", ""}, "mod check: --days  is not a number of days from 0 to 3650 (usage: mod check"},
+      {{"check", "a", "--days=-1"}, "mod check: --days -1 is not a number of days from 0 to 3650 (usage: mod check"},
   };
   for (const Case& c : cases) {
     const CliRun r = mod(c.args, dir.path());
@@ -188,6 +198,69 @@ TEST(ModCommand, RulesCatalogueAndOptions) {
   EXPECT_EQ(extra.exit_code, 2);
   EXPECT_NE(extra.err.find("mod rules: unexpected argument (usage: mod rules [--markdown] [--exe <_.EXE>])"),
             std::string::npos);
+}
+
+// A mod whose only Lua file has a float (a warning) and, when asked, a call into a library the
+// sandbox does not have (an error).
+kit::Files lint_mod(bool with_error) {
+  return {{"mod.json", kit::manifest_json("linted")},
+          {"lib/util.lua", with_error ? "local x = 1.5\nos.exit(1)\n" : "local x = 1.5\n"}};
+}
+
+TEST(ModCommand, CheckVerdictsAndExitCodes) {
+  TempDir dir;
+  const fs::path warned = kit::write_zip_mod(dir / "mods", "warned.zip", lint_mod(false));
+  const fs::path failed = kit::write_folder_mod(dir / "mods", "failed", lint_mod(true));
+  struct Case {
+    fs::path path;
+    std::vector<std::string> options;
+    int code;
+    std::string last;
+  };
+  const std::vector<Case> cases{
+      {warned, {}, 0, ": OK, 0 error(s), 1 warning(s)\n"},
+      {warned, {"--days", "0"}, 0, ": OK, 0 error(s), 1 warning(s)\n"},
+      {warned, {"--days", "3650"}, 0, ": OK, 0 error(s), 1 warning(s)\n"},
+      {warned, {"--strict"}, 1, ": FAILED, 0 error(s), 1 warning(s) (--strict)\n"},
+      {failed, {}, 1, ": FAILED, 1 error(s), 1 warning(s)\n"},
+      {failed, {"--strict"}, 1, ": FAILED, 1 error(s), 1 warning(s)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"check", c.path.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CliRun r = mod(args, dir.path());
+    EXPECT_EQ(r.exit_code, c.code) << r.out << r.err;
+    EXPECT_TRUE(r.out.starts_with("mod check 'linted' 1.0.0 (" + c.path.string() + ")\n  info    package: 2 file(s), "))
+        << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n" + c.path.string() + c.last)) << r.out;
+  }
+  // Warnings come before errors, whatever order they were found in.
+  const CliRun r = mod({"check", failed.string()}, dir.path());
+  const std::size_t warning = r.out.find("\nwarning lint         lib/util.lua:1: ");
+  const std::size_t error = r.out.find("\nerror   lint         lib/util.lua:2: ");
+  ASSERT_NE(warning, std::string::npos) << r.out;
+  ASSERT_NE(error, std::string::npos) << r.out;
+  EXPECT_LT(warning, error);
+  EXPECT_NE(r.out.find("\n  info    lint: 1 Lua file(s)\n"), std::string::npos) << r.out;
+}
+
+TEST(ModCommand, CheckPrintsScriptErrorsWithoutControlBytes) {
+  TempDir dir;
+  const kit::Files files{
+      {"mod.json", kit::manifest_json("esc", R"("api":"1.0","contents":{"scripts":{"sim":"main.lua"}})")},
+      {"main.lua", "local function f() error(\"\\27[2J\\7\") end\nf()\n"}};
+  const fs::path path = kit::write_zip_mod(dir / "mods", "esc.zip", files);
+  const CliRun r = mod({"check", path.string()}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\t'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("error   scripts      main.lua: the sim script cannot start: error: main.lua:1: \\x1b[2J\\x07\n"),
+            std::string::npos)
+      << r.out;
+  // The traceback keeps one line per frame, each indented under the finding.
+  const std::string pad(21, ' ');
+  EXPECT_NE(r.out.find("\n" + pad + "stack traceback:\n" + pad + "\\x09"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("main.lua:1: in local 'f'\n" + pad), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // mod: tools for mod authors. `mod validate` reads one package and lists its problems (HD art
-// included), `mod list` shows what the game would load from a mods folder and why the rest is
-// left out, `mod rules` prints the rule catalogue and options (or the vanilla values of a program
-// file), `mod api` prints the Lua API reference and `mod lint-rules` the rules of the Lua lint.
+// included), `mod check` checks it completely (with runs of its simulation script), `mod list`
+// shows what the game would load from a mods folder and why the rest is left out, `mod rules`
+// prints the rule catalogue and options (or the vanilla values of a program file), `mod api`
+// prints the Lua API reference and `mod lint-rules` the rules of the Lua lint.
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
+#include <vlk/cli/mod_check.hpp>
 #include <vlk/content/edition.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/cli/mods_folder.hpp>
@@ -23,6 +25,7 @@
 #include <vlk/core/version.hpp>
 #include <vlk/mods/art_check.hpp>
 #include <vlk/mods/package.hpp>
+#include <vlk/mods/package_layer.hpp>
 #include <vlk/mods/resolver.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/scripting/api.hpp>
@@ -48,17 +51,6 @@ constexpr std::string_view kUsage =
     "[--editions <dir>] | mod rules [--markdown] [--exe <_.EXE>] | mod api [--markdown] [--out <file>] | mod "
     "lint-rules [--markdown]";
 
-// The limits of the package reads of `validate`.
-mods::PackageLimits package_limits() {
-  mods::PackageLimits limits;
-  limits.max_entries = 10000;
-  limits.max_total_size = 536870912;
-  limits.max_file_size = 134217728;
-  limits.max_ratio = 100;
-  limits.ratio_min_size = 65536;
-  return limits;
-}
-
 bool path_exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec) && !ec;
@@ -73,7 +65,7 @@ int validate(const ParsedArgs& args) {
   const content::EditionDb db = load_edition_db(args);
   const mods::OriginalFiles originals = mods::OriginalFiles::from(db);
   mods::PackageOptions options;
-  options.limits = package_limits();
+  options.limits = mods::default_mod_limits();
   options.originals = &originals;
   mods::Package package = mods::read_package(path, options);
   if (package.errors.empty() && package.manifest) {
@@ -103,7 +95,7 @@ int list(const ParsedArgs& args) {
   const content::EditionDb db = load_edition_db(args);
   const mods::OriginalFiles originals = mods::OriginalFiles::from(db);
   mods::PackageOptions options;
-  options.limits = package_limits();
+  options.limits = mods::default_mod_limits();
   options.originals = &originals;
   const mods::Catalog catalog = mods::scan_mods_dir(dir, options);
   mods::ResolveRequest request;
@@ -274,6 +266,92 @@ int api(std::span<const std::string_view> words) {
   return 0;
 }
 
+constexpr std::string_view kCheckUsage =
+    "usage: mod check <folder|zip> [--days N] [--strict] [--migrate-from <version>] [--editions <dir>]";
+
+// Package text for the terminal with its line feeds kept: the pieces between them through
+// `printable`.
+std::string printable_lines(std::string_view text) {
+  std::string out;
+  while (true) {
+    const std::size_t end = text.find('\n');
+    out += printable(text.substr(0, end));
+    if (end == std::string_view::npos) return out;
+    out += '\n';
+    text.remove_prefix(end + 1);
+  }
+}
+
+// The finding as the report prints it: what the package controls without control bytes.
+std::string shown(const CheckFinding& finding) {
+  CheckFinding safe = finding;
+  safe.where = printable(finding.where);
+  safe.message = printable(finding.message);
+  safe.rule = printable(finding.rule);
+  safe.detail = printable_lines(finding.detail);
+  return safe.to_string();
+}
+
+// The days of the determinism run: only digits, 0 to 3650.
+std::optional<std::uint32_t> check_days(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  std::uint32_t days = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    days = days * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (days > 3650) return std::nullopt;
+  return days;
+}
+
+int check(std::span<const std::string_view> words) {
+  static constexpr std::string_view kValueOptions[] = {"--days", "--editions", "--migrate-from"};
+  static constexpr std::string_view kFlags[] = {"--strict"};
+  std::string error;
+  const auto args = parse_args(words, kValueOptions, kFlags, error);
+  if (!args || args->positional.size() != 1) {
+    VLK_LOG_ERROR("cli", "mod check: {} ({})",
+                  args ? std::string("expected one mod folder or zip") : log::untrusted(error, 200), kCheckUsage);
+    return 2;
+  }
+  CheckOptions options;
+  if (const auto days = args->value("--days")) {
+    const auto value = check_days(*days);
+    if (!value) {
+      VLK_LOG_ERROR("cli", "mod check: --days {} is not a number of days from 0 to 3650 ({})",
+                    log::untrusted(*days, 200), kCheckUsage);
+      return 2;
+    }
+    options.days = *value;
+  }
+  options.migrate_from = args->value("--migrate-from").value_or(std::string());
+  const fs::path path = args->positional[0];
+  if (!path_exists(path)) {
+    VLK_LOG_ERROR("cli", "mod check: {} not found (expected a mod folder or .zip)", log::path_str(path));
+    return 2;
+  }
+  const content::EditionDb db = load_edition_db(*args);
+  const mods::OriginalFiles originals = mods::OriginalFiles::from(db);
+  options.originals = &originals;
+  const CheckReport report = check_mod(path, options);
+
+  std::string text = fmt::format("mod check {}\n", printable(report.label));
+  for (const std::string& note : report.notes) text += fmt::format("  info    {}\n", printable(note));
+  for (const CheckSeverity severity : {CheckSeverity::warning, CheckSeverity::error}) {
+    for (const CheckFinding& finding : report.findings) {
+      if (finding.severity == severity) text += shown(finding) + "\n";
+    }
+  }
+  const std::size_t errors = report.count(CheckSeverity::error);
+  const std::size_t warnings = report.count(CheckSeverity::warning);
+  const bool strict_failure = errors == 0 && warnings > 0 && args->has("--strict");
+  const bool failed = errors > 0 || strict_failure;
+  text += fmt::format("{}: {}, {} error(s), {} warning(s){}\n", log::path_str(path), failed ? "FAILED" : "OK", errors,
+                      warnings, strict_failure ? " (--strict)" : "");
+  out(text);
+  return failed ? 1 : 0;
+}
+
 int lint_rules(std::span<const std::string_view> words) {
   static constexpr std::string_view kFlags[] = {"--markdown"};
   std::string error;
@@ -300,6 +378,7 @@ int run(const Context& context) {
     if (words[0] == "api") return api(words.subspan(1));
     if (words[0] == "rules") return rules(words.subspan(1));
     if (words[0] == "lint-rules") return lint_rules(words.subspan(1));
+    if (words[0] == "check") return check(words.subspan(1));
   }
   static constexpr std::string_view kValueOptions[] = {"--mods-dir", "--edition", "--enable", "--editions"};
   std::string error;
