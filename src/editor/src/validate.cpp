@@ -300,6 +300,8 @@ std::vector<Finding> validate(const ValidationInput& in, ValidateOptions options
     validation::check_junction_cells(net, true, out);
     check_portals(map, out);
   }
+  validation::check_vehicles(net, options.track_kinds, out);
+  validation::check_super_projects(net, in.av.state, out);
   check_subsidiaries(in.city, out);
   check_av(in.av, out);
   check_remake_facts(in, out);

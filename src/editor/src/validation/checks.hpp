@@ -26,4 +26,10 @@ void check_stop_pieces(const sim::transport::Network& net, bool bus, bool track_
 // Keys and cells of a junction table's records, then the junction pieces without a record.
 void check_junction_cells(const sim::transport::Network& net, bool road, Collector& out);
 
+// The vehicle slots: records and cells; pieces and chains (with `track_kinds`); flags and
+// schedules; extra buses.
+void check_vehicles(const sim::transport::Network& net, bool track_kinds, Collector& out);
+// Both super projects of the game state.
+void check_super_projects(const sim::transport::Network& net, const sim::GameState& state, Collector& out);
+
 }  // namespace vlk::editor::validation
