@@ -1,10 +1,12 @@
 // The message log: bounds, filtering, its sidecar form and the map sites of player commands.
 #include <vlk/app/messages/message_log.hpp>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
 #include <vlk/core/format.hpp>
+#include <vlk/app/news/news_names.hpp>
 #include <vlk/core/log.hpp>
 
 namespace vlk::app {
@@ -114,6 +116,31 @@ std::optional<LogSite> read_site(const save::Json* at) noexcept {
   return LogSite{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), static_cast<std::int32_t>(level)};
 }
 
+// Entries of older logs named a news item's picture in place of its headline: such a news entry
+// takes the item's number and headline, German or English by the prefix. The digit run is read
+// with a cap, so that no number of any length wraps into the range.
+void migrate_picture_entry(LogEntry& entry) {
+  if (entry.kind != LogKind::news) return;
+  struct Prefix {
+    std::string_view text;
+    bool german;
+  };
+  for (const Prefix prefix : {Prefix{"ZEITUNGSBILD ", true}, Prefix{"NEWSPAPER PICTURE ", false}}) {
+    if (!entry.text.starts_with(prefix.text)) continue;
+    const std::string_view digits = std::string_view(entry.text).substr(prefix.text.size());
+    if (digits.empty()) return;
+    unsigned number = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return;
+      number = std::min(number * 10 + static_cast<unsigned>(c - '0'), 1000u);
+    }
+    if (number < 1 || number > kMaxNews) return;
+    entry.news = static_cast<std::uint8_t>(number);
+    entry.text = news_title(number, prefix.german);
+    return;
+  }
+}
+
 // The entry of one element of the sidecar array, or none when the element is not usable.
 std::optional<LogEntry> read_entry(const save::Json& item) {
   if (!item.is_object()) return std::nullopt;
@@ -138,6 +165,7 @@ std::optional<LogEntry> read_entry(const save::Json& item) {
     if (number >= 1 && number <= kMaxNews) entry.news = static_cast<std::uint8_t>(number);
   }
   entry.site = read_site(item.find("at"));
+  migrate_picture_entry(entry);
   return entry;
 }
 

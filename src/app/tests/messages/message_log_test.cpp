@@ -166,6 +166,47 @@ TEST(MessageLog, ReadEntries) {
             std::tuple(3, 5, 4, 14, LogKind::news, std::string("S"), std::string("T")));
 }
 
+// News entries of older logs named the item's picture: read, they take its number and headline.
+TEST(MessageLog, OldPictureEntriesTakeTheHeadline) {
+  struct Case {
+    const char* kind;
+    std::string text;
+    std::uint8_t news;
+    std::string read_text;
+  };
+  const std::vector<Case> cases{
+      {"news", "ZEITUNGSBILD 12", 12, "ZEITUNGSMELDUNG"},
+      {"news", "NEWSPAPER PICTURE 7", 7, "NEWS REPORT"},
+      {"news", "ZEITUNGSBILD 6", 6, "WINTEREINBRUCH"},
+      {"news", "NEWSPAPER PICTURE 008", 8, "MAJORITY STAKE ACQUIRED"},
+      {"news", "ZEITUNGSBILD 149", 149, "BRANCHENBOOM"},
+      {"news", "ZEITUNGSBILD 150", 0, "ZEITUNGSBILD 150"},
+      {"news", "ZEITUNGSBILD 0", 0, "ZEITUNGSBILD 0"},
+      {"news", "ZEITUNGSBILD ", 0, "ZEITUNGSBILD "},
+      {"news", "ZEITUNGSBILD", 0, "ZEITUNGSBILD"},
+      {"news", "ZEITUNGSBILD 12A", 0, "ZEITUNGSBILD 12A"},
+      {"news", "ZEITUNGSBILD -12", 0, "ZEITUNGSBILD -12"},
+      {"news", "NEWSPAPER PICTURE  7", 0, "NEWSPAPER PICTURE  7"},
+      // 2^64 + 12 and 2^32 + 12 do not wrap round to 12.
+      {"news", "ZEITUNGSBILD 18446744073709551628", 0, "ZEITUNGSBILD 18446744073709551628"},
+      {"news", "ZEITUNGSBILD 4294967308", 0, "ZEITUNGSBILD 4294967308"},
+      {"advisor", "ZEITUNGSBILD 12", 0, "ZEITUNGSBILD 12"},
+  };
+  for (const Case& c : cases) {
+    Json item = Json::object();
+    item.set("date", Json::string("5-1-1 9"));
+    item.set("kind", Json::string(c.kind));
+    item.set("speaker", Json::string("NEWS"));
+    item.set("text", Json::string(c.text));
+    Json list = Json::array();
+    list.push_back(std::move(item));
+    MessageLog log;
+    ASSERT_EQ(log.from_json(list), 1u) << c.text;
+    EXPECT_EQ(log.entries()[0].news, c.news) << c.text;
+    EXPECT_EQ(log.entries()[0].text, c.read_text) << c.text;
+  }
+}
+
 TEST(MessageLog, ReadWholeLists) {
   {
     const vlk::testing::LogCapture capture;
