@@ -103,6 +103,9 @@ seeds() {
  {"hook":"time.day"},{"hook":"economy.tax.due"}],"catalogue":{"scenario":3},"history":[]}
 JSON
       ;;
+    game_sidecar_fuzz)
+      printf '[{"date":"3-5-4 14","kind":"construction","speaker":"B\\u00c4R","text":"T","at":[127,-64,15]},{"date":"003-05-04 14","kind":"news","speaker":"","text":"ZEITUNGSBILD 12","news":149},{"date":"1-1-1 0","kind":"Advisor"}]' >"$dir/log.json"
+      printf '{"version":1,"samples":[[3,4,125000,0,410,2000],[3,5,-9007199254740992,1,2,3],[0,1]],"vehicles":[[0,12,3,4,5200,1800,0,0,640000,1000],[62,1,1,1,0,0,0,0,0,0]]}' >"$dir/history.json" ;;
     manifest_fuzz)
       sha=$(printf 'x' | sha256sum | cut -c1-64)
       printf '# c\nformat\t1\nid\ta-1\nname\tN\nlanguage\tde\nmedium\tcd\npriority\t10\nstatus\tfull\nexe\tHD/_.EXE\nexe-size\t1\nexe-sha256\t%s\ninstall-prefix\tHD/\naudio\t2\t4\t%s\nfile\tgame\t1\t%s\tHD/_.EXE\nfile\tmap\t0\t%s\tMAP01/SAV\n' \
