@@ -27,17 +27,33 @@ bool counts_state(VehicleState state) noexcept {
          state == VehicleState::blocked;
 }
 
-// The vehicle's load in per mille of its full load, when the vehicle takes a load sample now.
-// `capacity` is the capacity figure of the vehicle's model.
-std::optional<std::uint64_t> load_sample(const Vehicle& v, unsigned capacity) noexcept {
+// Division of a load figure (at most 255 x 1000) by a divisor 1..255 as a multiplication: with
+// m = floor(2^32 / d) + 1 the product's high part is exact for dividends below 2^18, since the
+// error stays below 2^-14 and a quotient's fraction below 1 - 1/255. observe runs after every tick
+// and a hardware division per counted vehicle would be the largest part of its cost.
+constexpr std::array<std::uint64_t, 256> kReciprocals = [] {
+  std::array<std::uint64_t, 256> r{};
+  for (std::uint64_t d = 1; d < r.size(); ++d) r[d] = (std::uint64_t{1} << 32) / d + 1;
+  return r;
+}();
+constexpr std::uint64_t kMaxDividend = std::uint64_t{255} * 1000;
+static_assert((kMaxDividend * kReciprocals[7]) >> 32 == kMaxDividend / 7);
+static_assert((kMaxDividend * kReciprocals[255]) >> 32 == kMaxDividend / 255);
+
+// No load sample: a value above any per mille figure.
+constexpr std::uint32_t kNoSample = 0xFFFF;
+
+// The vehicle's load in per mille of its full load when it takes a load sample now, else
+// kNoSample. `capacity` is the capacity figure of the vehicle's model.
+std::uint32_t load_sample(const Vehicle& v, unsigned capacity) noexcept {
   if (v.model > kLastLoadModel || !v.on_map() || (v.flags & Vehicle::kGoods) != 0 || !counts_state(v.state) ||
       capacity == 0)
-    return std::nullopt;
-  const std::uint64_t full = std::uint64_t{capacity} * v.n();
+    return kNoSample;
+  const unsigned full = capacity * v.n();
   std::uint64_t value = std::uint64_t{v.load} * 1000;
-  // full / 5 is the full load in the units of the load byte.
-  if (full > 9) value /= full / 5;
-  return std::min<std::uint64_t>(value, 1000);
+  // full / 5 (1..255) is the full load in the units of the load byte.
+  if (full > 9) value = (value * kReciprocals[full / 5]) >> 32;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 1000));
 }
 
 // Every element of a row when the row is an array of `n` whole 64-bit numbers. The most negative
@@ -135,8 +151,8 @@ void Insights::observe(const sim::GameState& state, const sim::transport::Networ
     if (v.model <= kLastLoadModel) {
       const unsigned capacity = capacities.empty() ? net->tables.u8(sim::transport::kCapacity + v.model)
                                                    : capacities[v.model];
-      if (const auto sample = load_sample(v, capacity)) {
-        l.load_sum += *sample;
+      if (const std::uint32_t sample = load_sample(v, capacity); sample != kNoSample) {
+        l.load_sum += sample;
         ++l.load_samples;
       }
     }

@@ -262,6 +262,32 @@ TEST(InsightsObserve, LoadSamples) {
   }
 }
 
+// Every load of every full load against the rule's integer division.
+TEST(InsightsObserve, LoadSamplesOfEveryFullLoad) {
+  Network net = models_network();
+  Insights insights;
+  std::array<std::uint64_t, sim::transport::kVehicleSlots> sums{};
+  for (unsigned capacity = 1; capacity <= 255; ++capacity) {
+    net.tables.set_u8(454 + 2, static_cast<std::uint8_t>(capacity));
+    for (std::uint8_t cars = 1; cars <= 5; ++cars) {
+      for (unsigned first = 0; first < 256; first += sim::transport::kVehicleSlots) {
+        for (unsigned slot = 0; slot < sim::transport::kVehicleSlots; ++slot) {
+          Vehicle& v = put(net, slot, 2);
+          v.cars_n = cars;
+          v.load = static_cast<std::uint8_t>(std::min(first + slot, 255u));
+          const std::uint64_t full = capacity * cars;
+          std::uint64_t expected = std::uint64_t{v.load} * 1000;
+          if (full > 9) expected /= full / 5;
+          sums[slot] += std::min<std::uint64_t>(expected, 1000);
+        }
+        insights.observe(date(1, 1), &net);
+      }
+    }
+  }
+  for (unsigned slot = 0; slot < sim::transport::kVehicleSlots; ++slot)
+    EXPECT_EQ(insights.ledger(slot).load_sum, sums[slot]) << slot;
+}
+
 // The fixture game played for 40 days with an observation after every tick: each vehicle's ledger
 // holds the sum of its daily counters as they stood at the end of each day, less the counter of
 // the very first observation (the baseline).
