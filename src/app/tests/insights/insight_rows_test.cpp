@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <vlk/sim/transport/movement.hpp>
-#include <vlk/sim/transport_fixtures.hpp>
+
+#include "insight_kit.hpp"
 
 namespace vlk::app {
 namespace {
@@ -17,19 +18,8 @@ namespace {
 using sim::transport::Network;
 using sim::transport::Vehicle;
 using sim::transport::VehicleState;
-
-sim::GameState now(unsigned year, unsigned month) {
-  sim::GameState s;
-  s.year = static_cast<std::uint16_t>(year);
-  s.month = static_cast<std::uint16_t>(month);
-  return s;
-}
-
-Network models_network() {
-  Network net;
-  net.tables = sim::fixtures::transport_tables();
-  return net;
-}
+using insight_kit::date;
+using insight_kit::models_network;
 
 Vehicle& put(Network& net, unsigned slot, std::uint8_t model, std::string_view name = {}) {
   Vehicle& v = net.vehicles[slot];
@@ -67,7 +57,7 @@ TEST(VehicleRows, FromNetworkAndLedgers) {
   put(net, 40, 43, "ABCDEFGHIJKLMNOPQRSTUVWXYZ");  // 18 bytes kept of the field
   put(net, 50, 53, "\xC4" "BAHN");
   put(net, 52, 43);
-  const auto rows = vehicle_rows(insights, now(5, 2), net);
+  const auto rows = vehicle_rows(insights, date(5, 2), net);
   ASSERT_EQ(slots(rows), (std::vector<std::size_t>{3, 31, 40, 50, 52}));
 
   VehicleRow expected;
@@ -101,10 +91,10 @@ TEST(VehicleRows, FromNetworkAndLedgers) {
   EXPECT_FALSE(rows[3].bus);  // a super-project train
   EXPECT_TRUE(rows[4].bus);   // an extra bus
 
-  EXPECT_TRUE(vehicle_rows(Insights{}, now(5, 2), models_network()).empty());
+  EXPECT_TRUE(vehicle_rows(Insights{}, date(5, 2), models_network()).empty());
   // A ledger with impossible sums read from a file still gives a share of the full load.
   const Insights odd = Insights::from_json(save::Json::parse(R"({"vehicles":[[3,1,3,4,0,0,0,0,9000000000000,2]]})"));
-  EXPECT_EQ(vehicle_rows(odd, now(5, 2), net)[0].load_permille, 1000);
+  EXPECT_EQ(vehicle_rows(odd, date(5, 2), net)[0].load_permille, 1000);
 }
 
 TEST(StationRows, FromTheStopRecords) {
@@ -129,7 +119,7 @@ TEST(StationRows, FromTheStopRecords) {
   stop(net.bus_stops, 0, 30, 40, 3, "MARKT\x1FX");
   net.bus_stops.set_stat(0, 10, 500);
   net.bus_stops.set_stat(0, 8, 0x7FFF);
-  const sim::GameState state = now(3, 4);
+  const sim::GameState state = date(3, 4);
   const auto rows = station_rows(state, net);
   ASSERT_EQ(rows.size(), 4u);
 

@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <vlk/sim/game_fixtures.hpp>
-#include <vlk/sim/transport_fixtures.hpp>
 #include <vlk/testing/support.hpp>
+
+#include "insight_kit.hpp"
 
 namespace vlk::app {
 namespace {
@@ -20,22 +21,8 @@ using sim::transport::Network;
 using sim::transport::Vehicle;
 using sim::transport::VehicleState;
 namespace model = sim::fixtures::model;
-
-sim::GameState date(unsigned year, unsigned month, unsigned day = 1) {
-  sim::GameState s;
-  s.year = static_cast<std::uint16_t>(year);
-  s.month = static_cast<std::uint16_t>(month);
-  s.day = static_cast<std::uint16_t>(day);
-  return s;
-}
-
-// A network with the kit's vehicle models (capacity figures: train 20, goods 10, bus 6; model 2
-// none) and no vehicle.
-Network models_network() {
-  Network net;
-  net.tables = sim::fixtures::transport_tables();
-  return net;
-}
+using insight_kit::date;
+using insight_kit::models_network;
 
 // A running vehicle on the map with one car.
 Vehicle& put(Network& net, unsigned slot, std::uint8_t m) {
