@@ -7,10 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include <vlk/content/fixtures.hpp>
-#include <vlk/core/log.hpp>
 #include <vlk/editor/catalogue.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/template.hpp>
@@ -43,25 +40,5 @@ inline Stack ground_stack(std::uint8_t sprite, const std::vector<std::pair<std::
   for (const auto& [level, s] : above) stack[level] = s;
   return stack;
 }
-
-// Sets the module levels and the level of the ring of recent lines (what LogCapture reads) for
-// one test, and the defaults back afterwards.
-class LogSetting {
- public:
-  LogSetting(const char* levels, log::Level ring_level) {
-    log::Config config;
-    config.levels = levels;
-    config.recent_level = ring_level;
-    config.read_env = false;
-    EXPECT_TRUE(log::init(config, nullptr));
-  }
-  ~LogSetting() {
-    log::Config config;
-    config.read_env = false;
-    log::init(config, nullptr);
-  }
-  LogSetting(const LogSetting&) = delete;
-  LogSetting& operator=(const LogSetting&) = delete;
-};
 
 }  // namespace vlk::editor::testkit

@@ -329,7 +329,7 @@ TEST(TransportEditing, StopNamesInTheGameFont) {
 }
 
 TEST(TransportEditing, RepairJunctionsRebuildsBothTables) {
-  testkit::LogSetting setting("info,editor.cmd=debug", log::Level::debug);
+  testing::LogSetting setting("info,editor.cmd=debug", log::Level::debug);
   Network net = blank_network();
   MapLayers& map = net.map;
   for (const auto& [x, y, level, piece] : std::vector<std::tuple<int, int, int, std::uint8_t>>{
@@ -373,7 +373,7 @@ TEST(TransportEditing, RepairJunctionsRebuildsBothTables) {
 }
 
 TEST(TransportEditing, RepairJunctionsCountsSwitchesWithoutRoom) {
-  testkit::LogSetting setting("info,editor.cmd=debug", log::Level::debug);
+  testing::LogSetting setting("info,editor.cmd=debug", log::Level::debug);
   Network net = blank_network();
   // 102 switches: two of them find no room in the 100 AP records.
   for (int n = 0; n < 102; ++n) ASSERT_TRUE(net.map.set_track_sprite(1 + n % 100, 30 + n / 100, 0, kSwitch));

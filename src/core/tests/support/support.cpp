@@ -223,4 +223,18 @@ std::size_t LogCapture::count(std::string_view text) const {
   }));
 }
 
+LogSetting::LogSetting(const char* levels, log::Level ring_level) {
+  log::Config config;
+  config.levels = levels;
+  config.recent_level = ring_level;
+  config.read_env = false;
+  if (!log::init(config, nullptr)) throw std::runtime_error(std::string("log levels refused: ") + levels);
+}
+
+LogSetting::~LogSetting() {
+  log::Config config;
+  config.read_env = false;
+  log::init(config, nullptr);
+}
+
 }  // namespace vlk::testing

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <vlk/core/log.hpp>
+
 namespace vlk::testing {
 
 // A fresh folder below the system's temporary folder, removed with everything in it at the end.
@@ -94,6 +96,17 @@ class LogCapture {
 
  private:
   std::string marker_;
+};
+
+// Sets the module levels and the level of the ring of recent lines (what LogCapture reads) for
+// one test, and the default set-up back when it goes. Throws std::runtime_error when `levels` is
+// not a level spec.
+class LogSetting {
+ public:
+  LogSetting(const char* levels, log::Level ring_level);
+  ~LogSetting();
+  LogSetting(const LogSetting&) = delete;
+  LogSetting& operator=(const LogSetting&) = delete;
 };
 
 }  // namespace vlk::testing
