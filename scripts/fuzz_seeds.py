@@ -312,11 +312,23 @@ def exe_tables():
     return seeds
 
 
+def vehicle_texts():
+    # Layouts 0..3 with the tables and colours, one read as an unknown build, one cut inside the
+    # texts, one whose first model-name pointer runs off the file and one that ends a text late.
+    seeds = {'layout%d.exe' % i: bytes([i]) for i in range(4)}
+    seeds['unknown.exe'] = bytes([4 | 1])
+    seeds['cut.exe'] = bytes([8]) + struct.pack('<I', 0x6A240 + 0x1020)[:3]
+    seeds['pointer.exe'] = bytes([0]) + u16(0x0A3C) + bytes([0xFF]) + u16(0x0A3D) + bytes([0xFF])
+    seeds['late.exe'] = bytes([3]) + u16(0x1007) + bytes([0x41])
+    return seeds
+
+
 WRITERS = {
     'pak_fuzz': pak, 'mds_fuzz': mds, 'flic_fuzz': flic, 'mux_fuzz': mux, 'lbm_fuzz': lbm, 'font_fuzz': font,
     'palette_fuzz': palette, 'sprites_fuzz': sprites, 't6fmt_fuzz': t6fmt, 'message_table_fuzz': message_table,
     'fmt_window_fuzz': fmt_window,
     'adlib_fuzz': adlib, 'voc_fuzz': voc, 'map_data_fuzz': map_data, 'exe_tables_fuzz': exe_tables,
+    'vehicle_texts_fuzz': vehicle_texts,
 }
 
 

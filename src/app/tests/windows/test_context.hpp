@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <vlk/app/windows/system_services.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/render/framebuffer.hpp>
@@ -58,6 +59,41 @@ class BareContext : public WindowContext {
 
  private:
   ui::Desktop* desktop_;
+};
+
+// System services that keep a settings record and count what is asked of them.
+class FakeServices : public SystemServices {
+ public:
+  Settings& settings() override { return settings_record; }
+  void settings_changed() override { ++changes; }
+  void set_speed(int speed) override { speeds.push_back(speed); }
+  SystemUiState& ui_state() override { return state; }
+  render::Point menu_window_position(std::uint16_t code, render::Size size) override {
+    return app::menu_window_position(code, size, kClassicScreen, {0, 0});
+  }
+  void cover_system_menu() override { ++covers; }
+  void request_quit() override { ++quits; }
+  void open_message_log() override { ++message_logs; }
+
+  Settings settings_record;
+  SystemUiState state;
+  int changes = 0;
+  std::vector<int> speeds;
+  int covers = 0;
+  int quits = 0;
+  int message_logs = 0;
+};
+
+// A context over a desktop that also offers system services (`services` may stay null) and
+// records the panel codes it is handed.
+class ScreenContext : public BareContext {
+ public:
+  using BareContext::BareContext;
+  SystemServices* system() override { return services; }
+  void tool_panel_event(std::uint16_t code) override { panel_codes.push_back(code); }
+
+  SystemServices* services = nullptr;
+  std::vector<std::uint16_t> panel_codes;
 };
 
 // A real desktop over a 640 x 480 frame buffer with the screen kit's window table and fonts.
