@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <vlk/formats/media_fixtures.hpp>
 #include <vlk/formats/mux.hpp>
 
 #include "detail.hpp"
@@ -9,6 +10,8 @@ using vlk::formats::apply_mux_frame;
 using vlk::formats::MuxDecoder;
 using vlk::formats::MuxFile;
 using vlk::formats::read_mux;
+using vlk::formats::fixtures::mux_file;
+using vlk::formats::fixtures::mux_frame_record;
 using vlk::media_test::Bytes;
 using vlk::media_test::edited;
 using vlk::media_test::error_of;
@@ -16,44 +19,6 @@ using vlk::media_test::ErrorCase;
 using vlk::media_test::expect_errors;
 
 namespace {
-
-struct MuxChunkSpec {
-  std::uint8_t type;
-  std::vector<std::uint8_t> payload;
-  std::uint8_t param = 0;
-};
-
-Bytes chunk_bytes(const std::vector<MuxChunkSpec>& chunks) {
-  Bytes b;
-  for (const auto& c : chunks)
-    b.u8(c.type).u8(c.param).u32(static_cast<std::uint32_t>(c.payload.size())).raw(c.payload);
-  return b;
-}
-
-// A MUX file: header, a block table of `entries` entries, then the blocks one after another.
-std::vector<std::uint8_t> mux_file(const std::vector<std::vector<MuxChunkSpec>>& blocks, unsigned width = 8,
-                                   unsigned height = 4, unsigned timer = 6, unsigned audio_rate = 11025,
-                                   int entries = -1) {
-  const unsigned n = entries < 0 ? static_cast<unsigned>(blocks.size()) : static_cast<unsigned>(entries);
-  Bytes b;
-  b.u32(0xAA07).u16(32 + 4 * n).u16(n).u32(0x12345678).u16(timer).u16(audio_rate).u32(0).u16(4096).u32(65536).u16(0);
-  b.u16(width).u16(height);
-  const std::size_t table = b.size();
-  b.fill(4 * n, 0xFF);
-  for (std::size_t i = 0; i < blocks.size(); ++i) {
-    b.set_u32(table + 4 * i, static_cast<std::uint32_t>(b.size()));
-    b.raw(chunk_bytes(blocks[i]).v);
-  }
-  return b.v;
-}
-
-// A frame record: flags, start offset, control size, pixel size, then the streams.
-std::vector<std::uint8_t> frame_record(std::uint8_t flags, std::uint32_t start, std::uint32_t control_size,
-                                       std::uint32_t pixel_size, const std::vector<std::uint8_t>& streams) {
-  Bytes b;
-  b.u8(flags).u32(start).u32(control_size).u32(pixel_size).raw(streams);
-  return b.v;
-}
 
 // Writes a control stream the way the decoder reads it: a 32-bit word is placed when the next
 // bit is needed and none is left, bytes and nibbles at the position the reader has reached.
@@ -226,7 +191,7 @@ TEST(MuxAudio, EightBitSoundChunks) {
 
 TEST(MuxFrame, RawStreamsAndCodes) {
   // Two 1-pixel codes from a control word of zeros.
-  auto screen = draw(frame_record(0, 10, 4, 2, {0, 0, 0, 0, 5, 7}));
+  auto screen = draw(mux_frame_record(0, 10, 4, 2, {0, 0, 0, 0, 5, 7}));
   EXPECT_EQ(screen[9], 0xEE);
   EXPECT_EQ(screen[10], 5);
   EXPECT_EQ(screen[11], 7);
@@ -238,7 +203,7 @@ TEST(MuxFrame, RawStreamsAndCodes) {
   auto control = long_run.bytes();
   auto streams = control;
   streams.push_back(3);
-  screen = draw(frame_record(0, 1, static_cast<std::uint32_t>(control.size()), 1, streams));
+  screen = draw(mux_frame_record(0, 1, static_cast<std::uint32_t>(control.size()), 1, streams));
   EXPECT_EQ(std::count(screen.begin(), screen.end(), 3), 23);
   EXPECT_EQ(screen[0], 0xEE);
   EXPECT_EQ(screen[24], 0xEE);
@@ -260,7 +225,7 @@ TEST(MuxFrame, RawStreamsAndCodes) {
     const auto ctl = w.bytes();
     auto s = ctl;
     s.insert(s.end(), {1, 2, 3, 4, 5, 6});
-    const auto out = draw(frame_record(skips ? 0x02 : 0x00, 0, static_cast<std::uint32_t>(ctl.size()), 6, s), 32);
+    const auto out = draw(mux_frame_record(skips ? 0x02 : 0x00, 0, static_cast<std::uint32_t>(ctl.size()), 6, s), 32);
     std::vector<std::uint8_t> expected = {1, 2, 2, 2, 2, 2, 2, 3, 3, 4, 4, 4, 5, 5, 5, 5};
     if (skips) expected.insert(expected.end(), {0xEE, 0xEE, 0xEE});
     expected.push_back(6);
@@ -269,24 +234,24 @@ TEST(MuxFrame, RawStreamsAndCodes) {
   }
 
   // An unchanged frame reads nothing more and leaves the screen alone.
-  EXPECT_EQ(draw(frame_record(0x08, 1000, 99, 99, {})), std::vector<std::uint8_t>(64, 0xEE));
+  EXPECT_EQ(draw(mux_frame_record(0x08, 1000, 99, 99, {})), std::vector<std::uint8_t>(64, 0xEE));
 }
 
 TEST(MuxFrame, PackedStreams) {
   // Packed pixel stream: a literal 5, then distance 1 with the count nibble 1 (+2).
-  auto screen = draw(frame_record(0x01, 2, 0, 4, {0x05, 0xFF, 0x10, 0, 0, 0, 0}));
+  auto screen = draw(mux_frame_record(0x01, 2, 0, 4, {0x05, 0xFF, 0x10, 0, 0, 0, 0}));
   EXPECT_EQ(std::vector<std::uint8_t>(screen.begin(), screen.begin() + 7),
             (std::vector<std::uint8_t>{0xEE, 0xEE, 5, 5, 5, 5, 0xEE}));
 
   // Packed frame data: literal 00, back reference (distance 1, 3 bytes), literal 05 07; the
   // word's lowest set bit marks the end of its three data bits.
-  screen = draw(frame_record(0x04, 10, 4, 2, {0x00, 0x00, 0x00, 0xB0, 0x01, 0x00, 0x01, 0x10, 0x05, 0x07}));
+  screen = draw(mux_frame_record(0x04, 10, 4, 2, {0x00, 0x00, 0x00, 0xB0, 0x01, 0x00, 0x01, 0x10, 0x05, 0x07}));
   EXPECT_EQ(screen[10], 5);
   EXPECT_EQ(screen[11], 7);
   EXPECT_EQ(screen[12], 0xEE);
 
   // Overlapping back references repeat a pattern and stop at the end of the output.
-  screen = draw(frame_record(0x01, 0, 0, 7, {0x01, 0x02, 0xFE, 0x70, 0, 0, 0, 0, 0, 0, 0}));
+  screen = draw(mux_frame_record(0x01, 0, 0, 7, {0x01, 0x02, 0xFE, 0x70, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(std::vector<std::uint8_t>(screen.begin(), screen.begin() + 8),
             (std::vector<std::uint8_t>{1, 2, 1, 2, 1, 2, 1, 0xEE}));
 }
@@ -294,23 +259,23 @@ TEST(MuxFrame, PackedStreams) {
 TEST(MuxFrame, RefusesBrokenRecords) {
   const std::vector<ErrorCase> cases = {
       {std::vector<std::uint8_t>(12, 0), "f: frame record has 12 bytes, needs 13"},
-      {frame_record(0, 65, 0, 0, {}), "f: start offset 65 is outside the 64-pixel frame"},
-      {frame_record(0x01, 0, 0, 65, {}), "f: packed pixel stream of 65 bytes is larger than the frame"},
-      {frame_record(0x04, 0, 4000, 225, {}),
+      {mux_frame_record(0, 65, 0, 0, {}), "f: start offset 65 is outside the 64-pixel frame"},
+      {mux_frame_record(0x01, 0, 0, 65, {}), "f: packed pixel stream of 65 bytes is larger than the frame"},
+      {mux_frame_record(0x04, 0, 4000, 225, {}),
        "f: packed streams of 4000 + 225 bytes are too large for a 64-pixel frame"},
-      {frame_record(0, 0, 4, 3, {0, 0, 0, 0, 1, 2}),
+      {mux_frame_record(0, 0, 4, 3, {0, 0, 0, 0, 1, 2}),
        "f: control + pixel stream of 4 + 3 bytes, but the record holds 6"},
-      {frame_record(0x01, 0, 0, 3, {0x05, 0xFF}),
+      {mux_frame_record(0x01, 0, 0, 3, {0x05, 0xFF}),
        "f: the packed pixel stream ends after 2 bytes but 1 more are needed at byte 2"},
-      {frame_record(0x01, 0, 0, 3, {0xFF, 0x10}),
+      {mux_frame_record(0x01, 0, 0, 3, {0xFF, 0x10}),
        "f: back reference before the start of the output (1) at byte 0 of the packed pixel stream"},
-      {frame_record(0x04, 0, 1, 1, {0, 0, 0, 0x40, 0x00, 0x00}),
+      {mux_frame_record(0x04, 0, 1, 1, {0, 0, 0, 0x40, 0x00, 0x00}),
        "f: back reference before the start of the output (0) at byte 4 of the packed frame data"},
-      {frame_record(0x04, 0, 1, 1, {0, 0, 0}),
+      {mux_frame_record(0x04, 0, 1, 1, {0, 0, 0}),
        "f: the packed frame data ends after 3 bytes but 4 more are needed at byte 0"},
-      {frame_record(0, 0, 2, 1, {0, 0, 9}), "f: the control stream ends after 2 bytes but 4 more are needed at byte 0"},
-      {frame_record(0x02, 60, 5, 1, {0, 0, 0, 0xF8, 5, 9}), "f: skipping 5 pixels at 60 runs past the 64-pixel frame"},
-      {frame_record(0, 63, 4, 2, {0, 0, 0, 0xC0, 1, 2}),
+      {mux_frame_record(0, 0, 2, 1, {0, 0, 9}), "f: the control stream ends after 2 bytes but 4 more are needed at byte 0"},
+      {mux_frame_record(0x02, 60, 5, 1, {0, 0, 0, 0xF8, 5, 9}), "f: skipping 5 pixels at 60 runs past the 64-pixel frame"},
+      {mux_frame_record(0, 63, 4, 2, {0, 0, 0, 0xC0, 1, 2}),
        "f: writing 2 pixels at 63 runs past the 64-pixel frame (pixel stream byte 1 of 2)"},
   };
   expect_errors(cases, [](const auto& record) { draw(record); });
@@ -335,10 +300,10 @@ TEST(MuxDecoder, FramesInOrderWithPalettes) {
   palette[767] = 21;
   const auto bytes = mux_file(
       {{{0x65, palette},
-        {0x64, frame_record(0, 0, 4, 2, {0, 0, 0, 0, 5, 7})},
+        {0x64, mux_frame_record(0, 0, 4, 2, {0, 0, 0, 0, 5, 7})},
         {0x06, {0x80}},
-        {0x6F, frame_record(0x08, 0, 0, 0, {})}},
-       {{0x64, frame_record(0, 2, 4, 1, {0, 0, 0, 0, 9})}, {0x64, frame_record(0, 40, 4, 1, {0, 0, 0, 0, 9})}}},
+        {0x6F, mux_frame_record(0x08, 0, 0, 0, {})}},
+       {{0x64, mux_frame_record(0, 2, 4, 1, {0, 0, 0, 0, 9})}, {0x64, mux_frame_record(0, 40, 4, 1, {0, 0, 0, 0, 9})}}},
       8, 4);
   const MuxFile file = read_mux(bytes, "v.mux");
   EXPECT_EQ(file.frame_count, 4u);

@@ -144,4 +144,54 @@ std::vector<std::uint8_t> flic_fill(unsigned width, unsigned height, std::uint8_
   return d;
 }
 
+std::vector<std::uint8_t> mux_file(const std::vector<std::vector<MuxChunkBytes>>& blocks, unsigned width,
+                                   unsigned height, unsigned timer, unsigned audio_rate, int entries) {
+  const unsigned n = entries < 0 ? static_cast<unsigned>(blocks.size()) : static_cast<unsigned>(entries);
+  std::vector<std::uint8_t> b;
+  u32(b, 0xAA07);
+  u16(b, 32 + 4 * n);
+  u16(b, n);
+  u32(b, 0x12345678);
+  u16(b, timer);
+  u16(b, audio_rate);
+  u32(b, 0);
+  u16(b, 4096);
+  u32(b, 65536);
+  u16(b, 0);
+  u16(b, width);
+  u16(b, height);
+  const std::size_t table = b.size();
+  b.insert(b.end(), 4 * static_cast<std::size_t>(n), 0xFF);
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const auto offset = static_cast<std::uint32_t>(b.size());
+    for (std::size_t k = 0; k < 4; ++k) b[table + 4 * i + k] = static_cast<std::uint8_t>(offset >> (8 * k));
+    for (const MuxChunkBytes& c : blocks[i]) {
+      b.push_back(c.type);
+      b.push_back(c.param);
+      u32(b, static_cast<std::uint32_t>(c.payload.size()));
+      b.insert(b.end(), c.payload.begin(), c.payload.end());
+    }
+  }
+  return b;
+}
+
+std::vector<std::uint8_t> mux_frame_record(std::uint8_t flags, std::uint32_t start, std::uint32_t control_size,
+                                           std::uint32_t pixel_size, const std::vector<std::uint8_t>& streams) {
+  std::vector<std::uint8_t> b{flags};
+  u32(b, start);
+  u32(b, control_size);
+  u32(b, pixel_size);
+  b.insert(b.end(), streams.begin(), streams.end());
+  return b;
+}
+
+std::vector<std::uint8_t> mux_raw_frame(const std::vector<std::uint8_t>& pixels) {
+  // Every bit 0 of the control stream is a one-pixel code.
+  const std::size_t control = 4 * ((pixels.size() + 31) / 32);
+  std::vector<std::uint8_t> streams(control, 0);
+  streams.insert(streams.end(), pixels.begin(), pixels.end());
+  return mux_frame_record(0, 0, static_cast<std::uint32_t>(control), static_cast<std::uint32_t>(pixels.size()),
+                          streams);
+}
+
 }  // namespace vlk::formats::fixtures

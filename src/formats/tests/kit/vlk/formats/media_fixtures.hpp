@@ -26,4 +26,21 @@ std::vector<std::uint8_t> flic_colours(const std::vector<std::uint8_t>& rgb, uns
 // Byte-run chunk data (type 15) that fills a w x h frame with `value`, in fill runs of at most 127.
 std::vector<std::uint8_t> flic_fill(unsigned width, unsigned height, std::uint8_t value);
 
+// One chunk of a MUX video: its type, payload and parameter byte.
+struct MuxChunkBytes {
+  std::uint8_t type = 0;
+  std::vector<std::uint8_t> payload;
+  std::uint8_t param = 0;
+};
+// A MUX file: header, a block table of `entries` entries (negative: one per block), then the
+// blocks one after another. The frame time is `timer` x 12 periods of the 1193180 Hz clock.
+std::vector<std::uint8_t> mux_file(const std::vector<std::vector<MuxChunkBytes>>& blocks, unsigned width = 8,
+                                   unsigned height = 4, unsigned timer = 6, unsigned audio_rate = 11025,
+                                   int entries = -1);
+// A frame record: flags, start offset, control size, pixel size, then the streams.
+std::vector<std::uint8_t> mux_frame_record(std::uint8_t flags, std::uint32_t start, std::uint32_t control_size,
+                                           std::uint32_t pixel_size, const std::vector<std::uint8_t>& streams);
+// A frame record that sets every pixel of the frame from `pixels` (raw streams, one-pixel codes).
+std::vector<std::uint8_t> mux_raw_frame(const std::vector<std::uint8_t>& pixels);
+
 }  // namespace vlk::formats::fixtures
