@@ -261,6 +261,12 @@ TEST(ModCommand, CheckPrintsScriptErrorsWithoutControlBytes) {
   const std::string pad(21, ' ');
   EXPECT_NE(r.out.find("\n" + pad + "stack traceback:\n" + pad + "\\x09"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("main.lua:1: in local 'f'\n" + pad), std::string::npos) << r.out;
+
+  const kit::Files named{{"mod.json", kit::manifest_json("esc")}, {"hd/\x1b[2J.png", "x"}};
+  const CliRun package = mod({"check", kit::write_folder_mod(dir / "mods", "named", named).string()}, dir.path());
+  EXPECT_EQ(package.exit_code, 1);
+  EXPECT_EQ(package.out.find('\x1b'), std::string::npos) << package.out;
+  EXPECT_NE(package.out.find("\nerror   package      hd/\\x1b[2J.png: "), std::string::npos) << package.out;
 }
 
 }  // namespace
