@@ -111,7 +111,7 @@ class ModChecker {
  public:
   ModChecker(std::filesystem::path path, CheckOptions options)
       : path_(std::move(path)), options_(std::move(options)),
-        spec_rules_(sim::RuleSet::vanilla(nullptr, nullptr, sim::Currency::dm)) {}
+        plain_rules_(sim::RuleSet::vanilla(nullptr, nullptr, sim::Currency::dm)) {}
   ModChecker(const ModChecker&) = delete;
   ModChecker& operator=(const ModChecker&) = delete;
 
@@ -171,7 +171,7 @@ class ModChecker {
   sim::transport::Tables transport_tables_;
   sim::city::CityTables city_tables_;
   std::optional<sim::RuleSet> rules_;
-  sim::RuleSet spec_rules_;
+  sim::RuleSet plain_rules_;  // vanilla without tables, what scripts read when the mod patches no rule
   sim::RuleOptions options_rules_;
   save::AvImage av_template_;
 };
@@ -393,7 +393,7 @@ std::unique_ptr<scripting::LuaModHooks> ModChecker::start_hooks() {
   if (!hooks->add_mod(mod_info(), sim_script()).ok()) return nullptr;
   scripting::WorldView view;
   view.options = &options_rules_;
-  view.rules = rules_ ? &*rules_ : &spec_rules_;
+  view.rules = rules_ ? &*rules_ : &plain_rules_;
   hooks->attach(view);
   return hooks;
 }

@@ -329,6 +329,31 @@ TEST(CheckModDeterminism, StateOutsideStorageDiffersAfterTheSaveAndLoad) {
   }
 }
 
+TEST(CheckModDeterminism, FirstDifferenceNamesWhatDiffers) {
+  TempDir dir;
+  // A top-level counter that books money or shows a message once: the reloaded run does it again.
+  struct Case {
+    std::string effect;
+    std::string difference;
+  };
+  const std::vector<Case> cases{
+      {"vlk.economy.book('buses', 'income', 5)", "cash differs: 12500005 vs 12500010 (units of 10 DM)"},
+      {"vlk.messages.show('hi', n)", "the messages differ (1 vs 2 so far; last: \"DAY 20\" vs \"DAY 20\")"},
+  };
+  for (const Case& c : cases) {
+    const kit::Files files{
+        {"mod.json", script_manifest("sm", "scripts/main.lua")},
+        {"texts/en.json", R"({"mod": {"hi": "DAY %1"}})"},
+        {"scripts/main.lua", "local n = 0\nvlk.on('time.hour', function() n = n + 1 if n == 20 then " + c.effect +
+                                 " end end)\n"}};
+    const CheckReport report = check(kit::write_folder_mod(dir / "mods", "once", files), 3);
+    const auto determinism = of_stage(report, "determinism");
+    ASSERT_EQ(determinism.size(), 1U) << all_text(report);
+    EXPECT_EQ(determinism[0]->message, "the run saved and loaded at 001-04-02 12:00 differs from the first run at "
+                                       "001-04-03 08:00: " + c.difference);
+  }
+}
+
 TEST(CheckModDeterminism, ScriptErrorsAndMessagesOfTheRun) {
   TempDir dir;
   const std::string failing = "vlk.on('time.day', function() error('late') end)\n";
