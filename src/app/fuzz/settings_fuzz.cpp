@@ -1,6 +1,7 @@
 // libFuzzer target: settings files as players edit them by hand. Reading must take any bytes,
 // and whatever it gives must lie within every member's range; written, read and written again it
-// gives the same file.
+// gives the same file. The key bindings it holds apply, and each chord text that parses prints
+// back to a text of the same chord.
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/language_pack.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/core/log.hpp>
@@ -44,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (s.extras.classic_canvas) __builtin_trap();
   if (!s.language_pack.empty() && !is_language_pack_code(s.language_pack)) __builtin_trap();
   if (s.resolution.w != 0 && !fits_format(s.resolution, DisplayFormat::automatic)) __builtin_trap();
+  set_key_overrides(s.key_overrides);
+  for (const auto& [id, text] : s.key_overrides) {
+    const auto chord = chord_from_text(text);
+    if (chord && chord_from_text(chord_to_text(*chord)) != chord) __builtin_trap();
+  }
   if (!found) return 0;
   // Written, read and written again, the file does not change.
   const auto once = folder() / "once.json";

@@ -38,6 +38,15 @@ TEST(AppIcon, EmbeddedIconIs128SquareRgba) {
   EXPECT_EQ(png[1], 'P');
 }
 
+TEST(AppIcon, ImageMagickReadsTheEmbeddedBytesAs128SquareRgba) {
+  vlk::testing::require_tools({"identify"});
+  TempDir dir;
+  const auto png = detail::app_icon_png();
+  const fs::path icon = dir.write("icon.png", std::vector<std::uint8_t>(png.begin(), png.end()));
+  EXPECT_EQ(vlk::testing::sh("identify -format '%m %w %h %z %[channels]' " + shell_quote(icon.string())),
+            "PNG 128 128 8 srgba");
+}
+
 TEST(AppIcon, VariantsMadeWithImageMagick) {
   vlk::testing::require_tools({"convert"});
   TempDir dir;
