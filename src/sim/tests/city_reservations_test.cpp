@@ -238,5 +238,26 @@ TEST(BuildingSketch, LevelTwoOrBelowClearsNothing) {
   EXPECT_EQ(trial->net.map, s.net.map);
 }
 
+TEST(BuildingSketch, RunsOnCopiesTheCallerMade) {
+  Site s;
+  const Cell hotel{40, 46};
+  // The copies a preview makes: the network, the city pointed at it without a generator, the state.
+  transport::Network net = *s.city.net;
+  City city = s.city;
+  city.net = &net;
+  city.rng = nullptr;
+  GameState state = s.state;
+  const transport::MapLayers map_before = s.net.map;
+  const BuildingResult r = building_sketch(city, state, request(12, 0, screen_of(hotel)));
+  ASSERT_TRUE(r.ok()) << r.code;
+  EXPECT_EQ(net.map.cell_sprite(hotel.x, hotel.y, kLevel), 240);
+  EXPECT_EQ(state.cash, Site::kCash);
+  EXPECT_EQ(s.net.map, map_before);
+  // The same request through a trial gives the same map.
+  const auto trial = make_trial(s.city, s.state);
+  ASSERT_TRUE(building_sketch(*trial, request(12, 0, screen_of(hotel))).ok());
+  EXPECT_EQ(trial->net.map, net.map);
+}
+
 }  // namespace
 }  // namespace vlk::sim::city

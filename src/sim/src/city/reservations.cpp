@@ -154,8 +154,7 @@ void sketch_reservations(Trial& trial) {
   }
 }
 
-BuildingResult building_sketch(Trial& trial, const BuildingRequest& req) {
-  City& city = trial.city;
+BuildingResult building_sketch(City& city, GameState& state, const BuildingRequest& req) {
   const BuildingKind kind = building_kind(city, req.tool, req.variant, req.group);
   int level = -1;
   int cleared = 0;
@@ -163,10 +162,14 @@ BuildingResult building_sketch(Trial& trial, const BuildingRequest& req) {
     level = ground_pick(city, req.x, req.ys, req.view_level);
     if (level >= 3) cleared = clear_site(city, area_cells(city, kind, {req.x, req.ys + 2 * level}), level);
   }
-  BuildingResult r = building_tool(city, trial.state, req, true, true);
+  BuildingResult r = building_tool(city, state, req, true, true);
   VLK_LOG_TRACE("city", "building sketch: tool {} variant {} at ({}, {}) L{}: {} cell(s) cleared, code {}", req.tool,
                 req.variant, req.x, req.ys, level, cleared, r.code);
   return r;
+}
+
+BuildingResult building_sketch(Trial& trial, const BuildingRequest& req) {
+  return building_sketch(trial.city, trial.state, req);
 }
 
 }  // namespace vlk::sim::city

@@ -29,5 +29,8 @@ int overlapping_reservation(const City& city, const std::vector<transport::Cell>
 void sketch_reservations(Trial& trial);
 // Builds the request (free) on the trial's map after clearing the town buildings in its way.
 BuildingResult building_sketch(Trial& trial, const BuildingRequest& req);
+// The same on copies the caller made: the city must point at a network and a generator of its
+// own, never at the live game's.
+BuildingResult building_sketch(City& city, GameState& state, const BuildingRequest& req);
 
 }  // namespace vlk::sim::city
