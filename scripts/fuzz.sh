@@ -147,6 +147,9 @@ JSON
     language_pack_fuzz)
       printf '\xef\xbb\xbfpack.language = fr\r\npack.name = Fran\xc3\xa7\x61is\r\n# note\r\nbank_closed = FERM\xc3\x89E\r\n' >"$dir/bom.txt"
       printf 'portal_cost = CO\xc3\x9bT %%2\nok = D\xe2\x80\x99ACCORD\nok =\nnothing\nmods_changed = A\\nB \\\\ \\x\n' >"$dir/issues.txt" ;;
+    settings_fuzz)
+      printf '{"language":"de","speed":40,"zoom":2,"keys":{"help":"f2","message_log":"k","map_overlay":"ctrl++","cancel":"x","quick_save":"f6"},"extras":{"classic_canvas":false}}' >"$dir/keys.json"
+      printf '{"music_volume":150,"resolution":[1280,720],"keys":{"fullscreen":"shift+alt+f12","x":"pageup"}}' >"$dir/ranges.json" ;;
     lua_sandbox_fuzz)
       # The escape suite of the sandbox tests, in both contexts (first byte: even sim, odd ui).
       i=0
