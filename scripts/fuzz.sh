@@ -174,6 +174,26 @@ print(string.format('%.2f %5.1e %s', 0/0, 1/0, -(0/0)), string.pack('l', 1), tos
 local t = {} for i = 1, 1000 do t[i] = (i * 7919) % 1000 end table.sort(t) S = {t = t}
 LUA
       ;;
+    lua_lint_fuzz)
+      # Shapes the lint's lexer and checker take apart, in both contexts (first byte: even sim, odd
+      # ui); \n in a line is a line feed.
+      i=0
+      while IFS= read -r line; do
+        printf '\0%b' "$line" >"$dir/sim$i.lua"; printf '\1%b' "$line" >"$dir/ui$i.lua"; i=$((i + 1))
+      done <<'LUA'
+#!/usr/bin/lua\nlocal n = #t // 2 .. "x" ... end
+--[==[ a ]] b\n]==] local s = [=[ keeps ]] inside ]=] x = 'it\\'s' y = "q\\"q"
+local a, b, c, d, e = 0x1p4, 0x1.8, 1e-3, .5, 2. local f, g = 0xE, 0x1e5 local h = 3 / 4
+local cache = {} local n = 0\nvlk.on('time.hour', function(ev) n = n + 1 cache[ev.hour] = n table.insert(cache, 1) end)
+vlk.on('game.load', function() cache = {} end) for k, v in pairs(vlk.storage.list) do print(k) end
+local x = math.random(6) + math.sin(1) os.time() io.write('x') debug.traceback() load('x') string.dump(f)
+string.pack('!4 i8', 1) string.pack('!a', 1) string.pack('!', 1) string.unpack('l', s) string.packsize('T')
+vlk.commands.nope() vlk.nothing.here() vlk.ui.message('k') vlk.rules.get('no.such.key') vlk.text('missing')
+vlk.messages.show('greet', 1) vlk.ui.extras_entry('entry', f) local t = {os = 1, io = {write = 2}}
+local function f(os) return os.time() end local s = 'never closed\nprint(1)
+--[[ never closed
+LUA
+      ;;
     storage_text_fuzz)
       printf '{"i:1":true,"s:count":3}' >"$dir/small.json"
       printf '{"s:v":"\\u0000\\"\\\\\\u007f\\u00e9","i:-9223372036854775808":{"s:x":9223372036854775807}}' >"$dir/bytes.json"
