@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
 #include <vlk/editor/validate.hpp>
 #include <vlk/save/av_codec.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
@@ -393,6 +394,25 @@ TEST(ValidateRemakeFacts, OptionsAndDerivedMaps) {
   m.info.set("description", save::Json::string("x"));
   m.origin = Origin::blank;
   EXPECT_TRUE(m.run().empty());
+}
+
+TEST(ValidateDocument, DebugLineCountsTheFindings) {
+  log::Config config;
+  config.levels = "editor.validate=debug";
+  config.read_env = false;
+  ASSERT_TRUE(log::init(config, nullptr));
+  {
+    testing::LogCapture log;
+    TestMap m;
+    m.map().ma[MapLayers::index(7, 7)] = 3;  // a warning
+    m.map().mh[MapLayers::index(7, 9)] = 40;  // errors
+    const std::vector<Finding> found = m.run();
+    EXPECT_EQ(log.count(fmt::format("{} findings ({} errors, 1 warnings)", found.size(), found.size() - 1)), 1u)
+        << describe(found);
+  }
+  log::Config defaults;
+  defaults.read_env = false;
+  log::init(defaults, nullptr);
 }
 
 TEST(ValidateDocument, LayersOfTheWrongSizeAreLoggedNotRead) {
