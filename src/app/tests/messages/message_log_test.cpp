@@ -271,6 +271,9 @@ TEST(CommandSite, OfCommands) {
   land.x0 = 5;
   land.ys0 = 6;
   cmd::SuperProjectPick unpicked;  // x -1: no cell yet
+  cmd::TrackDrag beyond = drag;     // y beyond 32 bits names no cell
+  beyond.ys = 2147483647;
+  beyond.view_level = 1;
   const std::vector<Case> cases{
       {"drag", drag, LogSite{10, 26, 3}},
       {"demolish", demolish, LogSite{5, 6, 2}},
@@ -281,6 +284,7 @@ TEST(CommandSite, OfCommands) {
       {"x -1", negative, std::nullopt},
       {"land buy", land, std::nullopt},
       {"project not picked", unpicked, std::nullopt},
+      {"y beyond 32 bits", beyond, std::nullopt},
       {"no fields", cmd::Command{cmd::SharesBuy{}}, std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(command_site(c.command), c.site) << c.name;
