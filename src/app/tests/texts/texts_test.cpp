@@ -48,6 +48,60 @@ TEST(OwnTexts, TableHasEveryIdWithBothLanguages) {
   EXPECT_THROW((void)text(static_cast<Text>(200), Language::en), std::out_of_range);
 }
 
+// The rule window's captions, buttons and lock explanations: other screens name the same pages
+// and quote these words.
+TEST(OwnTexts, RuleWindowWordings) {
+  struct Row {
+    Text id;
+    std::string_view de;
+    std::string_view en;
+  };
+  const std::vector<Row> rows{
+      {Text::bug_fixes, "PATCHES", "PATCHES"},
+      {Text::gameplay_tweaks, "SPIELREGELN", "GAMEPLAY TWEAKS"},
+      {Text::all_off, "ALLES AUS", "ALL OFF"},
+      {Text::all_on, "ALLES EIN", "ALL ON"},
+      {Text::fixes_profile_all, "PROFIL: ALLE FIXES", "PROFILE: ALL FIXES"},
+      {Text::fixes_profile_none, "PROFIL: KEINE FIXES", "PROFILE: NO FIXES"},
+      {Text::fixes_profile_custom, "PROFIL: EIGENE AUSWAHL", "PROFILE: CUSTOM"},
+      {Text::rules_hint_new, "GILT FÜR DAS NÄCHSTE NEUE SPIEL", "APPLIES TO THE NEXT NEW GAME"},
+      {Text::rules_hint_running, "LAUFENDES SPIEL: GRAUE REGELN SIND GESPERRT", "RUNNING GAME: GREYED RULES ARE LOCKED"},
+      {Text::rules_hint_keys, "N / B: REGEL WECHSELN   I: FESTHALTEN   + / -: BLÄTTERN",
+       "N / B: CHANGE RULE   I: PIN   + / -: SCROLL"},
+      {Text::rules_legend_usage,
+       "MAUS AUF EINER REGEL ZEIGT HIER IHRE BESCHREIBUNG. KLICK AUF DEN TITEL EINER REGEL HÄLT DIE ERKLÄRUNG FEST "
+       "(BLAU), EIN ZWEITER KLICK LÖST SIE.",
+       "POINT AT A RULE TO SEE ITS DESCRIPTION HERE. A CLICK ON A RULE'S TITLE KEEPS IT (BLUE), A SECOND CLICK "
+       "RELEASES IT."},
+      {Text::rule_new_game_only, "NEUES SPIEL", "NEW GAME"},
+      {Text::rules_badge_note, "WIRKT NUR BEIM START EINES NEUEN SPIELS", "ACTS ONLY WHEN A NEW GAME STARTS"},
+      {Text::rule_locked, "IM LAUFENDEN SPIEL GESPERRT:", "LOCKED IN THE RUNNING GAME:"},
+      {Text::rule_clamped, "WERT BEGRENZT AUF %1 BIS %2", "VALUE KEPT WITHIN %1 TO %2"},
+      {Text::rule_lock_new_game, "SIE WIRKT NUR BEIM START EINES NEUEN SPIELS.", "IT ACTS ONLY WHEN A NEW GAME STARTS."},
+      {Text::rule_lock_random, "DIE ZUFALLSQUELLE GILT FÜR DAS GANZE SPIEL, SONST STIMMT KEINE WIEDERHOLUNG.",
+       "THE RANDOM SOURCE HOLDS FOR THE WHOLE GAME, OR NO REPLAY WOULD MATCH."},
+      {Text::rule_lock_prices, "DIE AKTIENKURSE WÜRDEN ZU DEN ANDEREN BASISKURSEN SPRINGEN.",
+       "THE SHARE PRICES WOULD JUMP TO THE OTHER BASE PRICES."},
+      {Text::rule_lock_saved,
+       "DER KATALOG HAT MEHR ALS 511 BAUTEILE: OHNE DIESE REGEL PASST DIE KARTE NICHT INS ORIGINALFORMAT.",
+       "THE CATALOGUE HOLDS MORE THAN 511 STACKS: WITHOUT THIS RULE THE MAP NO LONGER FITS THE ORIGINAL FORMAT."},
+      {Text::rule_lock_project,
+       "EIN SUPERPROJEKT IST GEPLANT, ABER NICHT ANGENOMMEN: SEINE KOSTEN SIND NACH DER JETZIGEN REGEL BERECHNET.",
+       "A SUPER PROJECT IS PICKED BUT NOT ACCEPTED: ITS COSTS FOLLOW THE CURRENT RULE."},
+      {Text::rule_lock_money, "DAS GELD LIEGT ÜBER DER GRENZE OHNE DIESE REGEL: AUSSCHALTEN WÜRDE ES KÜRZEN.",
+       "THE MONEY IS ABOVE THE CAP WITHOUT THIS RULE: SWITCHING IT OFF WOULD CUT IT."},
+      {Text::rule_lock_free_placed, "ES STEHEN FREI PLATZIERTE GEBÄUDE.", "FREELY PLACED BUILDINGS STAND ON THE MAP."},
+      {Text::rule_lock_over_limit, "DAS SPIEL HAT MEHR HÄFEN, FLUGHÄFEN ODER BUSSE ALS DAS ORIGINAL.",
+       "THE GAME HAS MORE PORTS, AIRPORTS OR BUSES THAN THE ORIGINAL."},
+      {Text::rule_lock_classic, "KLASSISCH: DIE REGELN GELTEN WIE IM ORIGINAL FÜR DAS GANZE SPIEL.",
+       "CLASSIC: AS IN THE ORIGINAL, THE RULES HOLD FOR THE WHOLE GAME."},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(builtin_text(row.id, Language::de), row.de) << text_id_name(row.id);
+    EXPECT_EQ(builtin_text(row.id, Language::en), row.en) << text_id_name(row.id);
+  }
+}
+
 // The built-in texts must pass the checks that overrides of them have to pass: placeholders of
 // their own, message texts within the message box.
 TEST(OwnTexts, BuiltInTextsPassTheirOwnCheck) {
