@@ -1,0 +1,133 @@
+// The question window: up to three centred lines and a yes and a no button in a window record
+// that the program builds itself.
+#include <vlk/app/windows/question.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <vlk/app/texts.hpp>
+#include <vlk/app/windows/game_window.hpp>
+#include <vlk/app/windows/registry.hpp>
+#include <vlk/app/windows/stubs.hpp>
+#include <vlk/app/windows/window_context.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/formats/texts.hpp>
+
+namespace vlk::app {
+namespace {
+
+constexpr int kWidth = 304;
+constexpr int kMargin = 10;
+constexpr int kLineH = 18;
+constexpr int kButtonW = 112;
+constexpr int kButtonH = 18;
+constexpr int kGap = 8;
+constexpr std::size_t kMaxLines = 3;
+constexpr std::uint16_t kYes = 1000;
+constexpr std::uint16_t kNo = 1001;
+constexpr std::uint32_t kRecordId = 2133;
+constexpr std::size_t kLogLimit = 200;
+
+std::optional<QuestionRequest>& pending() {
+  static std::optional<QuestionRequest> request;
+  return request;
+}
+
+formats::FmtRecord record(char type, std::vector<int> numbers, std::string text) {
+  formats::FmtRecord r;
+  r.type = type;
+  r.kind = formats::fmt_kind_of(type);
+  r.numbers = std::move(numbers);
+  r.text = std::move(text);
+  return r;
+}
+
+class QuestionWindow : public GameWindow {
+ public:
+  explicit QuestionWindow(QuestionRequest request) : request_(std::move(request)) {}
+
+  Step open(WindowContext& ctx) override {
+    const int n = static_cast<int>(request_.lines.size());
+    const int button_y = kLineH * (n + 1);
+    const int height = kLineH * n + 46;
+    layout_ = formats::FmtWindow{};
+    layout_.id = kRecordId;
+    layout_.width = kWidth;
+    layout_.height = static_cast<std::uint32_t>(height);
+    const Language lang = ctx.language();
+    layout_.records.push_back(record('C', {32, button_y, kButtonW, kButtonH}, text(Text::answer_yes, lang)));
+    layout_.records.push_back(
+        record('C', {32 + kButtonW + 2 * kGap, button_y, kButtonW, kButtonH}, text(Text::answer_no, lang)));
+    for (int i = 0; i < n; ++i) {
+      // The lines arrive in UTF-8 and are drawn in the game's code page; they are centred by the
+      // converted length, in which an umlaut is one character.
+      std::string line = to_game_text(request_.lines[static_cast<std::size_t>(i)]);
+      const auto length = static_cast<std::int64_t>(line.size());
+      const auto x = static_cast<int>(std::max<std::int64_t>((38 - length) * 4, kMargin));
+      layout_.records.push_back(record('0', {x, 8 + kLineH * i}, std::move(line)));
+    }
+    const render::Point origin = ctx.dialog_origin();
+    const render::Point at{168 + origin.x, origin.y + (480 - height) / 2};
+    set_hit_offset(at);
+    draw_fmt(ctx, layout_, at, 0);
+    VLK_LOG_INFO("app", "question shown at ({}, {}): '{}'", at.x, at.y,
+                 log::untrusted(request_.lines.empty() ? std::string_view{} : request_.lines.front(), kLogLimit));
+    return Step::keep;
+  }
+
+  Step on_event(WindowContext&, std::uint16_t code) override {
+    bool yes = false;
+    switch (code) {
+      case kYes:
+      case 'J':
+      case 'Y':
+      case 'j':
+      case 'y':
+        yes = true;
+        break;
+      case kNo:
+      case 'N':
+      case 'n':
+        break;
+      default:
+        return Step::keep;
+    }
+    VLK_LOG_INFO("app", "question answered: {}", yes ? "yes" : "no");
+    // Taken out first, so that the request is answered once however often the window is asked.
+    const std::function<void(bool)> answer = std::exchange(request_.on_answer, nullptr);
+    if (answer) answer(yes);
+    return Step::close;
+  }
+
+  std::uint16_t enter_confirm_code() const override { return kYes; }
+
+ private:
+  QuestionRequest request_;
+  // The window record drawn; kept because the drawn window's cached strips key on it.
+  formats::FmtWindow layout_;
+};
+
+}  // namespace
+
+void request_question(QuestionRequest request) { pending() = std::move(request); }
+
+namespace factory {
+
+std::unique_ptr<GameWindow> question(const WindowEntry& row) {
+  std::optional<QuestionRequest>& slot = pending();
+  if (!slot) {
+    VLK_LOG_WARN("app", "window '{}' opened without a request_question(); nothing to ask", row.name);
+    return make_silent_window(row);
+  }
+  QuestionRequest request = std::move(*slot);
+  slot.reset();
+  if (request.lines.size() > kMaxLines) request.lines.resize(kMaxLines);
+  return std::make_unique<QuestionWindow>(std::move(request));
+}
+
+}  // namespace factory
+}  // namespace vlk::app
