@@ -25,7 +25,7 @@ struct PlainWindow : GameWindow {
 TEST(GameWindow, DrawFmtKeepsTheWindowAndLogsIt) {
   test::Screen screen;
   test::ScreenContext ctx(&screen.desktop);
-  const test::AppLogLevel level("debug");
+  const testing::LogSetting levels("app=debug", log::Level::debug);
   const testing::LogCapture log;
   PlainWindow w;
   EXPECT_TRUE(w.drawn_rects().empty());

@@ -36,7 +36,7 @@ TEST(StubWindows, StubNamesTheRowInTheGamesCodePage) {
 
 TEST(StubWindows, SilentLeavesOnlyItsTraceLine) {
   test::BareContext ctx;
-  const test::AppLogLevel level("trace");
+  const testing::LogSetting levels("app=trace", log::Level::trace);
   const testing::LogCapture log;
   const auto w = make_silent_window(row("question"));
   EXPECT_EQ(w->open(ctx), Step::close);
@@ -49,7 +49,7 @@ TEST(StubWindows, SilentLeavesOnlyItsTraceLine) {
 
 TEST(StubWindows, LegacyRowOpensTheApplicationsWindow) {
   test::BareContext ctx;
-  const test::AppLogLevel level("debug");
+  const testing::LogSetting levels("app=debug", log::Level::debug);
   const testing::LogCapture log;
   const auto w = make_legacy_window(row("bank"), LegacyWindow::bank);
   EXPECT_EQ(w->open(ctx), Step::close);

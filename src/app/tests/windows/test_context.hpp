@@ -11,7 +11,6 @@
 
 #include <vlk/app/windows/system_services.hpp>
 #include <vlk/app/windows/window_context.hpp>
-#include <vlk/core/log.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/fixtures.hpp>
@@ -105,15 +104,6 @@ struct Screen {
     for (std::size_t i = 0; i < fb.pixels().size(); ++i) fb.pixels()[i] = static_cast<std::uint8_t>(i * 7 % 251);
   }
   std::vector<std::uint8_t> pixels() const { return {fb.pixels().begin(), fb.pixels().end()}; }
-};
-
-// Sets the log level of module "app" for the test's lifetime, back to info afterwards.
-class AppLogLevel {
- public:
-  explicit AppLogLevel(std::string_view level) { log::set_levels("app=" + std::string(level), nullptr); }
-  ~AppLogLevel() { log::set_levels("app=info", nullptr); }
-  AppLogLevel(const AppLogLevel&) = delete;
-  AppLogLevel& operator=(const AppLogLevel&) = delete;
 };
 
 }  // namespace vlk::app::test

@@ -108,7 +108,7 @@ TEST(WindowContext, MessageBufferWithoutGameReadsNothing) {
     }
     std::vector<std::uint32_t> asked;
   } ctx;
-  const test::AppLogLevel level("trace");
+  const testing::LogSetting levels("app=trace", log::Level::trace);
   const testing::LogCapture log;
   ctx.message_buffer(0x3222, "12");
   EXPECT_TRUE(ctx.asked.empty());

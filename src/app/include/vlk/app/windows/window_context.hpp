@@ -60,8 +60,11 @@ void session_message_text(GameSession& session, std::string_view text);
 
 // A palette file of the DOS game's data and the bank in it.
 struct PaletteChoice {
+  // The bank of a choice that names a whole palette file without banks.
+  static constexpr std::int32_t kPalFile = -1;
+
   std::string file;
-  std::int32_t bank = 0;
+  std::int32_t bank = 3;
   bool operator==(const PaletteChoice&) const = default;
 };
 
