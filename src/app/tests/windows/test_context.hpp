@@ -12,6 +12,7 @@
 #include <vlk/app/windows/system_services.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/render/framebuffer.hpp>
+#include <vlk/testing/support.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/fixtures.hpp>
 
@@ -104,6 +105,17 @@ struct Screen {
     for (std::size_t i = 0; i < fb.pixels().size(); ++i) fb.pixels()[i] = static_cast<std::uint8_t>(i * 7 % 251);
   }
   std::vector<std::uint8_t> pixels() const { return {fb.pixels().begin(), fb.pixels().end()}; }
+};
+
+// Module "app" logs at `level` into the ring of recent lines for the test's lifetime; the default
+// set-up comes back afterwards.
+class AppLogLevel {
+ public:
+  explicit AppLogLevel(std::string_view level)
+      : setting_(("app=" + std::string(level)).c_str(), log::parse_level(level).value_or(log::Level::trace)) {}
+
+ private:
+  testing::LogSetting setting_;
 };
 
 }  // namespace vlk::app::test
