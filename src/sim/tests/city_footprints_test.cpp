@@ -93,6 +93,17 @@ TEST(TowerTables, StoreysAndHeightLimitsKeepToTheirIdRanges) {
   EXPECT_FALSE(saw(log, "outside the loaded city ranges"));
 }
 
+TEST(TowerTables, TowerFlagReadsTheHeightBaseOfTheEightGrowthTowers) {
+  Town town;
+  for (unsigned k = 0; k < 8; ++k) town.city.tables.set_u8(510 + 9 * k, static_cast<std::uint8_t>(10 + k));
+  // The byte after the eight: id 0xA0 does not read it.
+  town.city.tables.set_u8(510 + 9 * 8, 99);
+  EXPECT_EQ(town.city.tables.tower_flag(0x98), 10);
+  EXPECT_EQ(town.city.tables.tower_flag(0x9B), 13);
+  EXPECT_EQ(town.city.tables.tower_flag(0x9F), 17);
+  for (const int id : {0x97, 0xA0, 0x96, -1, 400}) EXPECT_EQ(town.city.tables.tower_flag(id), 0) << id;
+}
+
 // ---- cursor ----
 
 TEST(SnapCursor, RoundsDownAlongBothDiagonals) {

@@ -11,6 +11,10 @@ constexpr unsigned kPieceBase = 6830;     // word index of the first piece word 
 constexpr unsigned kLastPieceByte = 14099;
 constexpr unsigned kOutstanding = 0x1AC2;  // 36 words: shares outstanding per company
 constexpr unsigned kCompanies = 36;
+constexpr int kTowerFlagFirst = 0x98;
+constexpr int kTowerFlagLast = 0x9F;
+constexpr unsigned kTowerHeightBase = 510;  // byte at 510 + 9 k
+constexpr unsigned kTowerHeightStride = 9;
 
 }  // namespace
 
@@ -35,6 +39,11 @@ void CityTables::set_u8(unsigned ds, std::uint8_t v) {
 void CityTables::set_u16(unsigned ds, std::uint16_t v) {
   set_u8(ds, static_cast<std::uint8_t>(v & 0xFF));
   set_u8(ds + 1, static_cast<std::uint8_t>(v >> 8));
+}
+
+std::uint8_t CityTables::tower_flag(int id) const {
+  if (id < kTowerFlagFirst || id > kTowerFlagLast) return 0;
+  return u8(kTowerHeightBase + kTowerHeightStride * static_cast<unsigned>(id - kTowerFlagFirst));
 }
 
 std::vector<std::uint8_t> CityTables::bytes(unsigned begin, unsigned end) const {

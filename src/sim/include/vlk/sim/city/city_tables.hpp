@@ -28,6 +28,9 @@ class CityTables : public DsWindows {
   std::uint16_t outstanding(unsigned company) const;
   // The piece word of building kind k (0..23) at a map position; 0 outside the table.
   std::uint16_t building_piece(unsigned k, int x, int y, int level) const;
+  // The tower height base of tower sprites 0x98..0x9F (kind k = id - 152, the byte at DS 510 + 9k):
+  // it bounds the storeys town growth gives those towers. 0 for any other id.
+  std::uint8_t tower_flag(int id) const;
 
   bool operator==(const CityTables&) const = default;
 };
