@@ -220,6 +220,9 @@ LUA
         piece_layer: {format: 1, cells: [[5, 6, 2, 1, 2], [1, 1, 1, 0, 0]]}}' >"$dir/sections.json"
       jq -n -c '{catalogue: {format: 1, rows: 513, db: ["A8FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"],
         mx: [range(128) | "00" * 128]}}' >"$dir/catalogue.json" ;;
+    video_list_fuzz)
+      printf 'intro1.mux\nlogo.mux\n' >"$dir/lf.cfg"
+      printf '  INTRO1.MUX \t\r\n\r\n\tlogo.mux\f\r\nend.mux' >"$dir/crlf.cfg" ;;
     *)
       python3 "$root/scripts/fuzz_seeds.py" "$t" "$dir" ;;
   esac
