@@ -26,7 +26,6 @@ constexpr std::uint8_t kDemolishInk = 10;
 constexpr std::uint8_t kDemolishBox = 252;
 constexpr std::uint8_t kDemolishOutline = 242;
 constexpr std::uint8_t kLabelBox = 11;
-constexpr std::size_t kNameLog = 40;
 
 std::int32_t narrow(std::int64_t v) { return static_cast<std::int32_t>(v); }
 

@@ -86,7 +86,6 @@ bool take_char(std::string_view& text, char c) noexcept {
 
 // "{year}-{month}-{day} {hour}": four unsigned numbers, leading zeros allowed, nothing else.
 std::optional<Date> parse_date(std::string_view text) noexcept {
-  Date d;
   const auto year = take_number(text);
   if (!year || !take_char(text, '-')) return std::nullopt;
   const auto month = take_number(text);
