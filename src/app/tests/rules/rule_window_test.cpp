@@ -188,6 +188,21 @@ TEST(RuleWindow, WheelAndKeysMoveFromStopToStop) {
   EXPECT_EQ(t.window.pinned(), -1);
   EXPECT_EQ(t.window.key('#'), Action::keep);
 
+  // The default keys as typed: "=" and "+" page down, "-" up, N and B in either case.
+  t.window.scroll_to(0);
+  EXPECT_EQ(t.window.key('='), Action::redraw);
+  EXPECT_EQ(t.window.offset(), 100);
+  EXPECT_EQ(t.window.key('+'), Action::redraw);
+  EXPECT_GT(t.window.offset(), 100);
+  EXPECT_EQ(t.window.key('-'), Action::redraw);
+  EXPECT_EQ(t.window.offset(), 100);
+  EXPECT_EQ(t.window.key('N'), Action::redraw);
+  EXPECT_EQ(t.window.selected(), 2);
+  EXPECT_EQ(t.window.key('b'), Action::redraw);
+  EXPECT_EQ(t.window.selected(), 1);
+  EXPECT_EQ(t.window.key('I'), Action::redraw);
+  EXPECT_EQ(t.window.pinned(), 1);
+
   TweaksWindow u;
   u.window.fit({640, 480});
   EXPECT_EQ(u.window.key(key_char(KeyAction::entry_prev)), Action::redraw);
