@@ -21,24 +21,11 @@ std::atomic<const SessionMods*> g_crash_mods{nullptr};
 
 using Overrides = std::vector<std::pair<std::string, scripting::SettingValue>>;
 
-scripting::Limits script_limits() {
-  scripting::Limits limits;
-  limits.instruction_budget = 10000000;
-  limits.memory_cap = 67108864;
-  limits.max_errors = 3;
-  limits.max_string = 1048576;
-  return limits;
-}
+// The scripts run under the runtime's default limits: 10,000,000 instructions per call, 64 MiB,
+// 3 errors, 1 MiB strings.
+scripting::Limits script_limits() { return scripting::Limits{}; }
 
-mods::PackageLimits package_limits() {
-  mods::PackageLimits limits;
-  limits.max_entries = 10000;
-  limits.max_total_size = 536870912;
-  limits.max_file_size = 134217728;
-  limits.max_ratio = 100;
-  limits.ratio_min_size = 65536;
-  return limits;
-}
+mods::PackageLimits package_limits() { return mods::default_mod_limits(); }
 
 Overrides choice_overrides(const ModChoices& choices, const std::string& id) {
   Overrides out;
