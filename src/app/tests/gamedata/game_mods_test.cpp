@@ -273,6 +273,34 @@ TEST(SessionModsScripts, FailingScriptsGiveCannotStartNotices) {
   EXPECT_TRUE(lines[1].second.ends_with("(running, 0 script error(s))")) << lines[1].second;
 }
 
+TEST(SessionModsScripts, ScriptStateAndPendingEventsGoThroughTheSave) {
+  const testing::TempDir tmp;
+  write_script_mod(tmp.path(), "counter", "sim/main.lua", "", "vlk.on('game.init', function() vlk.storage.seen = true end)");
+  const GameMods mods(tmp.path(), "en", {});
+  save::Sidecar sidecar;
+  {
+    auto session = SessionMods::for_new_game(mods);
+    ASSERT_NE(session->start_scripts({}), nullptr);
+    session->game_init(sim::GameState{}, 9);
+    session->write(sidecar, sim::GameState{});
+  }
+  ASSERT_EQ(sidecar.mods.size(), 1u);
+  EXPECT_EQ(sidecar.mods[0].storage, R"({"s:seen":true})");
+  EXPECT_TRUE(sidecar.pending_events.empty());
+
+  sim::HookEvent event;
+  event.id = sim::HookId::time_day;
+  sidecar.pending_events = {event, event};
+  auto session = SessionMods::for_load(mods, &sidecar);
+  ASSERT_NE(session->start_scripts({}), nullptr);
+  session->game_load(sim::GameState{}, &sidecar, 9);
+  EXPECT_EQ(session->scripts()->storage("counter"), R"({"s:seen":true})");
+  save::Sidecar again;
+  session->write(again, sim::GameState{});
+  EXPECT_EQ(again.pending_events.size(), 2u);
+  EXPECT_EQ(again.mods[0].storage, R"({"s:seen":true})");
+}
+
 TEST(SessionModsScripts, SourceStaysInsideThePackage) {
   const testing::TempDir tmp;
   testing::write_file(tmp / "x", {'s', 'e', 'c', 'r', 'e', 't'});
