@@ -13,6 +13,7 @@
 #include <vlk/render/magnifier.hpp>
 #include <vlk/render/picking.hpp>
 #include <vlk/ui/desktop.hpp>
+#include <vlk/ui/numbers.hpp>
 
 namespace vlk::app::tools {
 namespace {
@@ -128,6 +129,7 @@ bool MapToolWindow::build_window(WindowContext& ctx) {
   draw_state(ctx);
   cursor_ = cell_at(ctx, pointer(ctx));
   build_over_ = ctx.build_over_held() || ctx.reserve_held();
+  show_reservations(ctx);
   update_cursor(ctx, cursor_);
   return true;
 }
@@ -210,6 +212,7 @@ void MapToolWindow::on_poll(WindowContext& ctx) {
     build_over_ = ctx.build_over_held() || ctx.reserve_held();
     draw_state(ctx);
     on_mode(ctx);
+    if (cell && (hover_ || hover_removal_applies(ctx))) update_cursor(ctx, cell);
     refresh_ = true;
   }
   const bool seen = ctrl_switches_mode() ? false : ctx.remove_key_held();
@@ -226,8 +229,10 @@ void MapToolWindow::on_poll(WindowContext& ctx) {
     refresh_ = false;
   } else if (refresh_ && !pressed_ && !input.left_down()) {
     cursor_ = cell;
+    if (hover_ || hover_removal_applies(ctx)) update_cursor(ctx, cell);
     refresh_ = false;
   }
+  if (right_click_removal(ctx)) return;
   const bool released = !input.left_down() && !input.left_pressed_pending();
   if (button_held_) {
     if (released) button_held_ = false;
@@ -564,10 +569,163 @@ sim::cmd::Result MapToolWindow::build(WindowContext& ctx, const sim::cmd::Comman
   reserved_.lift_picture(ctx);
   reserved_.forget();
   for (const Rect& rect : pick_rects(ctx)) ctx.paint_map(rect);
+  show_reservations(ctx);
   return r;
 }
 
-void MapToolWindow::update_cursor(WindowContext& ctx, std::optional<ScreenCell> cell) { on_cursor(ctx, cell); }
+std::vector<ScreenCell> plan_cells(const sim::cmd::DemolishPlan& plan) {
+  std::vector<ScreenCell> cells;
+  cells.reserve(plan.cells.size());
+  for (const sim::transport::Cell& c : plan.cells) cells.push_back({c.x, c.y - 2 * plan.level});
+  return cells;
+}
+
+void MapToolWindow::show_ghost(WindowContext& ctx, const sim::cmd::Command& command, bool remove,
+                               const std::vector<ScreenCell>& footprint) {
+  if (!ctx.ghost_preview()) return;
+  const ui::CursorPause pause(ctx.desktop());
+  xor_outline(ctx);
+  xor_lines(ctx);
+  ghost_.lift_picture(ctx);
+  const Rect view = map_view_rect(ctx);
+  std::vector<Point> pixels = cell_pixels(ctx, footprint, true, view);
+  std::optional<GhostPlan> plan = plan_ghost(ctx, command, remove, std::move(pixels), view);
+  if (plan) {
+    plan->exclude = window_rect_;
+    if (green_removal_ && plan->style == render::GhostStyle::remove) plan->style = render::GhostStyle::remove_ok;
+  }
+  ghost_.set(std::move(plan));
+  ghost_.paint_picture(ctx);
+  xor_outline(ctx);
+  xor_lines(ctx);
+}
+
+void MapToolWindow::show_reservations(WindowContext& ctx) {
+  const Rect view = map_view_rect(ctx);
+  std::optional<MapPreview> preview = ctx.reservation_preview(view);
+  if (!preview && !reserved_.plan()) return;
+  const ui::CursorPause pause(ctx.desktop());
+  xor_outline(ctx);
+  xor_lines(ctx);
+  ghost_.lift_picture(ctx);
+  reserved_.lift_picture(ctx);
+  if (preview) {
+    GhostPlan plan;
+    plan.preview = std::move(*preview);
+    plan.style = render::GhostStyle::place_faint;
+    plan.clip = view;
+    plan.exclude = window_rect_;
+    reserved_.set(std::move(plan));
+  } else {
+    reserved_.set(std::nullopt);
+  }
+  reserved_.paint_picture(ctx);
+  ghost_.paint_picture(ctx);
+  xor_outline(ctx);
+  xor_lines(ctx);
+}
+
+sim::cmd::DemolishPlan MapToolWindow::removal_plan(WindowContext& ctx, ScreenCell cell,
+                                                   sim::cmd::DemolishScope scope) const {
+  const sim::transport::Network* net = ctx.network();
+  const sim::GameState* state = ctx.game_state();
+  if (net == nullptr || state == nullptr) {
+    sim::cmd::DemolishPlan empty;
+    empty.result.index = -1;
+    return empty;
+  }
+  const sim::cmd::CommandCheck check = [&ctx](const sim::cmd::Command& c) { return ctx.check(c); };
+  return sim::cmd::plan_demolish(*net, ctx.city_model(), *state, cell.x, cell.ys, view_level(ctx), scope, check);
+}
+
+std::optional<sim::cmd::DemolishPlan> MapToolWindow::category_removal(WindowContext& ctx, ScreenCell cell) const {
+  if (!ctrl_removes() || !remove_mode() || !ctx.hover_removal()) return std::nullopt;
+  sim::cmd::DemolishPlan plan = removal_plan(ctx, cell, sim::cmd::DemolishScope::own_buildings);
+  if (!plan.own || !plan.command || plan.tool != tool_) return std::nullopt;
+  VLK_LOG_TRACE("app", "tool {}: remove mode takes the own object at ({}, {}) whatever the variant: {}", tool_, cell.x,
+                cell.ys, sim::cmd::to_string(*plan.command));
+  return plan;
+}
+
+bool MapToolWindow::hover_removal_applies(WindowContext& ctx) const {
+  return ctrl_removes() && remove_held_ && hover_removal_allowed() && !pressed_ && ctx.hover_removal();
+}
+
+void MapToolWindow::update_cursor(WindowContext& ctx, std::optional<ScreenCell> cell) {
+  hover_.reset();
+  if (cell && hover_removal_applies(ctx)) {
+    sim::cmd::DemolishPlan plan = removal_plan(ctx, *cell, sim::cmd::DemolishScope::own_buildings);
+    if (plan.own && plan.command && plan.tool == tool_) {
+      VLK_LOG_TRACE("app", "tool {}: own building at ({}, {}) highlighted for removal: {}", tool_, cell->x, cell->ys,
+                    sim::cmd::to_string(*plan.command));
+      std::vector<ScreenCell> cells = plan_cells(plan);
+      if (cells.empty()) cells.push_back(*cell);
+      show_outline(ctx, cells);
+      const sim::cmd::Result& r = plan.result;
+      if (r.reason == sim::cmd::Reason::none || (r.reason == sim::cmd::Reason::cannot_afford && r.amount > 0)) {
+        show_removal_price(ctx, static_cast<std::int32_t>(r.amount));
+      } else {
+        show_removal_price(ctx, std::nullopt);
+      }
+      const bool green = green_removal_;
+      green_removal_ = true;
+      show_ghost(ctx, *plan.command, true, cells);
+      green_removal_ = green;
+      hover_ = std::move(plan);
+      return;
+    }
+    if (plan.own && plan.command) {
+      VLK_LOG_TRACE("app", "tool {}: own object of tool {} at ({}, {}) not offered for removal", tool_, plan.tool,
+                    cell->x, cell->ys);
+    }
+  }
+  on_cursor(ctx, cell);
+}
+
+bool MapToolWindow::right_click_removal(WindowContext& ctx) {
+  ui::InputRouter& input = ctx.desktop().input();
+  if (!hover_ || input.right_presses() == 0 || !hover_removal_applies(ctx)) return false;
+  const sim::cmd::Command command = *hover_->command;
+  input.consume_right_click();
+  input.mouse_button(ui::Button::right, false);
+  VLK_LOG_INFO("app", "tool {}: right click removes the own building: {}", tool_, sim::cmd::to_string(command));
+  hover_.reset();
+  build(ctx, command);
+  cursor_ = cell_at(ctx, pointer(ctx));
+  update_cursor(ctx, cursor_);
+  return true;
+}
+
+void MapToolWindow::show_removal_price(WindowContext& ctx, std::optional<std::int32_t> price) {
+  if (price) {
+    show_price(ctx, *price, 11, std::nullopt);
+  } else {
+    show_price_dash(ctx, 104, 10);
+  }
+}
+
+void MapToolWindow::show_price(WindowContext& ctx, std::int32_t value, std::int32_t width,
+                               std::optional<std::int32_t> last_cell) {
+  ui::Desktop& desktop = ctx.desktop();
+  const formats::BitmapFont* font = desktop.resources().fonts.asc16l;
+  if (font == nullptr || price_box_y_ < 0) return;
+  const ui::CursorPause pause(desktop);
+  const ui::NumberFormat format{.units_cell = true, .separators = true, .sign = false, .white_box = true};
+  ui::draw_number(desktop.canvas(), *font, value, last_cell.value_or(price_x_) + dx_, price_box_y_ + price_dy_ + 16,
+                  width, format, 14);
+}
+
+void MapToolWindow::show_price_dash(WindowContext& ctx, std::int32_t last_cell, std::int32_t cells) {
+  ui::Desktop& desktop = ctx.desktop();
+  const formats::BitmapFont* font = desktop.resources().fonts.asc16l;
+  if (font == nullptr || price_box_y_ < 0) return;
+  const ui::CursorPause pause(desktop);
+  const ui::NumberFormat format{.units_cell = true, .separators = true, .sign = true, .white_box = true};
+  const std::int32_t x = last_cell + dx_;
+  const std::int32_t y = price_box_y_ + price_dy_ + 16;
+  ui::draw_number(desktop.canvas(), *font, 0, x, y, cells, format, 14);
+  desktop.canvas().glyph_inverse(*font, '-', x, y, 191, 14, 0);
+}
 
 void MapToolWindow::mark_buttons(WindowContext& ctx, std::uint16_t selected, std::size_t first, std::size_t last) {
   if (tables_.empty()) return;

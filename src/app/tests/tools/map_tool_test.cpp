@@ -33,6 +33,7 @@ class ToolContext : public test::ScreenContext {
   std::int32_t menu_right() override { return menu_edge; }
   std::vector<Rect> ui_overlay_rects() override { return overlays; }
   bool remove_key_held() override { return remove_key; }
+  bool hover_removal() override { return true; }
   void paint_map(Rect clip) override { painted.push_back(clip); }
   void flush_screen_redraw() override { ++flushes; }
   void note_site(int x, int y, int level) override { sites.push_back({x, y, level}); }
@@ -437,6 +438,67 @@ TEST(MapToolCommands, MarkButtonsSwapsColoursInButtonEntriesOnly) {
   EXPECT_EQ(fb.at({311, 301}), 191);
   rig.tool.mark_buttons(rig.ctx, 0, 0, 1);
   EXPECT_EQ(rig.screen.pixels(), clean);
+}
+
+// A tool whose remove key removes its own objects, with a price box.
+class RemovingTool : public RecordingTool {
+ public:
+  using RecordingTool::RecordingTool;
+  bool ctrl_removes() const override { return true; }
+};
+
+TEST(MapToolRemoval, WithoutAGameNothingIsHighlightedAndTheRightClickIsLeftAlone) {
+  Rig rig;
+  RemovingTool tool(kEntry);
+  rig.ctx.remove_key = true;
+  rig.input().set_position({400, 300});
+  ASSERT_EQ(tool.open(rig.ctx), Step::keep);
+  EXPECT_TRUE(tool.remove_mode());
+  EXPECT_TRUE(tool.hover_removal_applies(rig.ctx));
+  const sim::cmd::DemolishPlan plan = tool.removal_plan(rig.ctx, {20, 30}, sim::cmd::DemolishScope::own_buildings);
+  EXPECT_FALSE(plan.command);
+  EXPECT_EQ(plan.result.index, -1);
+  EXPECT_FALSE(tool.category_removal(rig.ctx, {20, 30}));
+  // The pointer logic falls through to the tool's own hook.
+  const std::size_t cursors = tool.cursors.size();
+  rig.input().set_position({420, 320});
+  rig.input().mouse_button(Button::right, true);
+  tool.on_poll(rig.ctx);
+  EXPECT_EQ(tool.cursors.size(), cursors + 1);
+  EXPECT_FALSE(tool.hover());
+  EXPECT_EQ(rig.input().right_presses(), 1u);
+  EXPECT_TRUE(rig.input().right_down());
+}
+
+TEST(MapToolRemoval, PlanCellsLiftByTheLevel) {
+  sim::cmd::DemolishPlan plan;
+  plan.level = 2;
+  plan.cells = {{5, 30}, {6, 31}};
+  EXPECT_EQ(plan_cells(plan), (std::vector<ScreenCell>{{5, 26}, {6, 27}}));
+}
+
+TEST(MapToolPrices, PriceAndDashAreDrawnInThePriceBoxOnly) {
+  Rig rig;
+  rig.open();
+  ASSERT_NE(rig.screen.desktop.resources().fonts.asc16l, nullptr);
+  const std::vector<std::uint8_t> clean = rig.screen.pixels();
+  rig.tool.show_removal_price(rig.ctx, 250);
+  EXPECT_EQ(rig.screen.pixels(), clean);  // no price box
+  rig.tool.set_price_box_y(40);
+  rig.tool.show_removal_price(rig.ctx, 250);
+  const std::vector<std::uint8_t> price = rig.screen.pixels();
+  EXPECT_NE(price, clean);
+  rig.tool.show_removal_price(rig.ctx, std::nullopt);
+  const std::vector<std::uint8_t> dash = rig.screen.pixels();
+  EXPECT_NE(dash, price);
+  // Everything drawn lies in the rows of the box.
+  for (std::size_t i = 0; i < clean.size(); ++i) {
+    if (dash[i] != clean[i] || price[i] != clean[i]) {
+      const auto y = static_cast<std::int32_t>(i / 640);
+      ASSERT_GE(y, 40 + 2 + 16 - 2);
+      ASSERT_LT(y, 40 + 2 + 16 + 16);
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/ghost.hpp>
 #include <vlk/sim/commands/command.hpp>
+#include <vlk/sim/commands/demolition_plan.hpp>
 #include <vlk/sim/commands/execute.hpp>
 
 namespace vlk::app::tools {
@@ -32,6 +33,8 @@ render::Size fmt_window_size(WindowContext& ctx, std::uint32_t id);
 // The x of a tool window placed right of the main menu; 16 when it would not fit.
 std::int32_t better_menus_x(std::int32_t menu_right, std::int32_t width, std::int32_t height, render::Size screen,
                             render::Rect view);
+// The screen cells of a removal plan's map cells, lifted by its level.
+std::vector<ScreenCell> plan_cells(const sim::cmd::DemolishPlan& plan);
 // Where a tool window of `size` is drawn.
 render::Point window_origin(WindowContext& ctx, render::Size size);
 
@@ -72,6 +75,7 @@ class MapToolWindow : public GameWindow {
   virtual bool ctrl_switches_mode() const { return ctrl_removes(); }
   virtual bool supports_build_over() const { return false; }
   virtual bool hover_removal_allowed() const { return true; }
+  virtual void show_removal_price(WindowContext& ctx, std::optional<std::int32_t> price);
 
   std::int32_t tool() const { return tool_; }
   std::int32_t dx() const { return dx_; }
@@ -126,7 +130,17 @@ class MapToolWindow : public GameWindow {
 
   // Commands.
   sim::cmd::Result build(WindowContext& ctx, const sim::cmd::Command& command);
+  void show_ghost(WindowContext& ctx, const sim::cmd::Command& command, bool remove,
+                  const std::vector<ScreenCell>& footprint);
+  void show_reservations(WindowContext& ctx);
+  sim::cmd::DemolishPlan removal_plan(WindowContext& ctx, ScreenCell cell, sim::cmd::DemolishScope scope) const;
+  std::optional<sim::cmd::DemolishPlan> category_removal(WindowContext& ctx, ScreenCell cell) const;
+  bool hover_removal_applies(WindowContext& ctx) const;
   void update_cursor(WindowContext& ctx, std::optional<ScreenCell> cell);
+  bool right_click_removal(WindowContext& ctx);
+  void show_price(WindowContext& ctx, std::int32_t value, std::int32_t width, std::optional<std::int32_t> last_cell);
+  void show_price_dash(WindowContext& ctx, std::int32_t last_cell, std::int32_t cells);
+  const std::optional<sim::cmd::DemolishPlan>& hover() const { return hover_; }
   void mark_buttons(WindowContext& ctx, std::uint16_t selected, std::size_t first, std::size_t last);
 
  private:
@@ -145,6 +159,7 @@ class MapToolWindow : public GameWindow {
   bool remove_held_ = false;
   bool ctrl_seen_ = false;
   bool refresh_ = false;
+  std::optional<sim::cmd::DemolishPlan> hover_;
   bool green_removal_ = false;
   bool dialog_pending_ = false;
   bool pressed_ = false;
