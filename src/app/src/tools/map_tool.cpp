@@ -31,8 +31,6 @@ std::array<bool, kToolCount>& modes() {
   return flags;
 }
 
-bool inside(const Rect& r, Point p) { return p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h; }
-
 // Suspends the hover highlight and hides the cursor for its lifetime.
 class ScreenPause {
  public:
@@ -385,16 +383,16 @@ std::vector<Rect> MapToolWindow::pick_rects(WindowContext& ctx) const {
 }
 
 bool MapToolWindow::in_pick_area(WindowContext& ctx, Point p) const {
-  if (!inside(map_clip(ctx), p)) return false;
+  if (!map_clip(ctx).contains(p)) return false;
   const std::vector<Rect> covered = covered_rects(ctx);
-  return std::none_of(covered.begin(), covered.end(), [&](const Rect& r) { return inside(r, p); });
+  return std::none_of(covered.begin(), covered.end(), [&](const Rect& r) { return r.contains(p); });
 }
 
 void MapToolWindow::drop_covered(WindowContext& ctx, std::vector<Point>& points) const {
   const std::vector<Rect> covered = covered_rects(ctx);
   if (covered.empty()) return;
   std::erase_if(points, [&](Point p) {
-    return std::any_of(covered.begin(), covered.end(), [&](const Rect& r) { return inside(r, p); });
+    return std::any_of(covered.begin(), covered.end(), [&](const Rect& r) { return r.contains(p); });
   });
 }
 
@@ -521,7 +519,7 @@ void MapToolWindow::xor_outline(WindowContext& ctx) {
   }
   const Rect all{0, 0, fb.size().w, fb.size().h};
   for (const Point p : outline_) {
-    if (inside(all, p)) fb.put(p, static_cast<std::uint8_t>(fb.at(p) ^ kOutlineXor));
+    if (all.contains(p)) fb.put(p, static_cast<std::uint8_t>(fb.at(p) ^ kOutlineXor));
   }
 }
 
@@ -529,7 +527,7 @@ void MapToolWindow::xor_lines(WindowContext& ctx) const {
   render::Framebuffer8& fb = ctx.desktop().canvas().framebuffer();
   const Rect all{0, 0, fb.size().w, fb.size().h};
   for (const Point p : lines_) {
-    if (inside(all, p)) fb.put(p, static_cast<std::uint8_t>(fb.at(p) ^ kLineXor));
+    if (all.contains(p)) fb.put(p, static_cast<std::uint8_t>(fb.at(p) ^ kLineXor));
   }
 }
 

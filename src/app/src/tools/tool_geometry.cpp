@@ -201,7 +201,7 @@ std::optional<Point> map_cell_at(WindowContext& ctx, Point p, std::int32_t level
   const std::optional<render::MapViewport> view = ctx.map_viewport();
   if (!view) return std::nullopt;
   const Rect r = map_view_rect(ctx);
-  if (p.x < r.x || p.y < r.y || p.x >= r.x + r.w || p.y >= r.y + r.h) return std::nullopt;
+  if (!r.contains(p)) return std::nullopt;
   const render::Magnifier m = ctx.map_magnifier();
   if (m.factor > 1) p = m.to_source(p);
   const std::optional<render::Pick> pick = render::pick_cell(*view, flat_heights(), p, level);
