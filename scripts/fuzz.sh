@@ -220,6 +220,10 @@ LUA
         piece_layer: {format: 1, cells: [[5, 6, 2, 1, 2], [1, 1, 1, 0, 0]]}}' >"$dir/sections.json"
       jq -n -c '{catalogue: {format: 1, rows: 513, db: ["A8FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"],
         mx: [range(128) | "00" * 128]}}' >"$dir/catalogue.json" ;;
+    game_script_fuzz)
+      printf '# play\n{"do":"key","name":"f5","mods":["ctrl","shift"]}\n\n{"do":"click_cell","cell_x":3,"cell_y":4,"level":1}\n' >"$dir/steps.jsonl"
+      printf '{"do":"drag","x":10,"y":20,"to_x":30,"to_y":40,"steps":4}\r\n{"do":"wait","n":2.5}\r\n{"do":5}\r\n' >"$dir/crlf.jsonl"
+      printf '{"do":"mark"} # note\n{"do":"expect","cash":{"min":5}}' >"$dir/bad.jsonl" ;;
     video_list_fuzz)
       printf 'intro1.mux\nlogo.mux\n' >"$dir/lf.cfg"
       printf '  INTRO1.MUX \t\r\n\r\n\tlogo.mux\f\r\nend.mux' >"$dir/crlf.cfg" ;;
