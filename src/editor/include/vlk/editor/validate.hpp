@@ -1,6 +1,7 @@
 #pragma once
 // The map validator: checks a map against the rule catalogue and returns the capped, sorted
 // findings. It reads the model only and never throws for bad map data; every problem is a finding.
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -34,5 +35,11 @@ struct ValidationInput {
 
 std::vector<Finding> validate(const ValidationInput& input, ValidateOptions options = {});
 std::vector<Finding> validate(const Document& doc, ValidateOptions options = {});
+
+// Checks a map or save folder on disk without loading it: that it is a folder, that each of the
+// game's files is there with exactly its size (the 13 map files, all 16 when an event file shows
+// a save), and that its sidecar does not carry the catalogue extension the game cannot read.
+// File names are matched exactly as the game writes them. Never throws; findings have no cell.
+std::vector<Finding> validate_folder(const std::filesystem::path& folder);
 
 }  // namespace vlk::editor
