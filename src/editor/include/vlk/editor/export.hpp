@@ -1,0 +1,69 @@
+#pragma once
+// The exports of an edited map: the target guard that every export asks before it writes, the
+// result and option records all exports share, and the two exports in the game's own format, a
+// MAPnn map folder and a scenario save (the start of a new game on the map).
+//
+// No export throws for a refusal: it returns an ExportResult with `ok` false and a one-line
+// message that begins with the export's name, and logs it in "editor.export". A refusal before
+// the write leaves the target untouched; the document is never changed.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vlk/editor/document.hpp>
+#include <vlk/editor/rules.hpp>
+#include <vlk/editor/validate.hpp>
+#include <vlk/save/save_set.hpp>
+#include <vlk/sim/rule_options.hpp>
+
+namespace vlk::editor {
+
+struct ExportOptions {
+  ValidateOptions validate;  // handed to the validator
+  bool overwrite = false;    // the user confirmed overwriting (the command line's --force)
+};
+
+struct ExportResult {
+  bool ok = false;                 // written, and the written target passed its check
+  std::string message;             // the success line or the refusal
+  std::vector<Finding> blocking;   // the findings that stopped the export
+  std::vector<std::string> notes;  // advice that did not stop it, in the order produced
+  std::filesystem::path written;   // the folder or file written; empty when nothing was
+  std::string files_hash;          // the editor's hash of the written file set; empty likewise
+};
+
+// Whether an export may write `target`: nothing below the game media (a component "original"
+// followed by "cd" or "floppy", links of the existing part resolved), never a folder holding a
+// map the editor did not write, and an existing non-empty folder or a file only with
+// `overwrite` (a file only when it is a .zip). The refusal text names the target as the caller
+// passed it; nothing when it may be written. A pure check: it changes nothing and never throws.
+std::optional<std::string> check_export_target(const std::filesystem::path& target, bool overwrite);
+
+// Pieces the exports share (also the package export and the DOSBox copy).
+namespace detail {
+
+// Every byte through the C library's tolower / toupper.
+std::string lower(std::string_view text);
+std::string upper(std::string_view text);
+// The target or a link of its existing part lies in original/cd or original/floppy (any case).
+bool below_game_media(const std::filesystem::path& target);
+// The folder's VELKOR.JSON carries the editor's mark: a "map" object with "provenance".
+bool editor_written(const std::filesystem::path& folder);
+
+// A refusal: logged at warn level, `ok` false, all else empty.
+ExportResult refused(std::string message);
+// The validator's findings of severity error, in its order.
+std::vector<Finding> blocking_findings(const Document& doc, ValidateOptions options);
+// "{what} of '{name}' refused: the validator reports {n} error(s); fix them first (first: ...)".
+ExportResult refused_by_validator(const Document& doc, std::vector<Finding> blocking, std::string_view what);
+// The refusal of a set whose sidecar holds the unlimited cell catalogue, else nothing.
+std::optional<ExportResult> refuse_unlimited(const save::SaveSet& set, std::string_view what);
+// The map name of the document's AV.DAT in UTF-8.
+std::string name_utf8(const Document& doc);
+// MAP00..MAP99 in any case: the folder names of the original maps.
+bool reserved_map_folder(std::string_view name);
+
+}  // namespace detail
+}  // namespace vlk::editor

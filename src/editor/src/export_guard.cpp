@@ -1,0 +1,131 @@
+// The export target guard: where an export may write. Pure checks over the file system; every
+// query uses the error-code forms and a failing one counts as the safe answer for that step.
+#include <cctype>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/editor/export.hpp>
+#include <vlk/save/save_set.hpp>
+#include <vlk/save/sidecar.hpp>
+
+namespace vlk::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string map_bytes(std::string_view text, int (*f)(int)) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(f(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The whole sidecar text; the reason when it cannot be read (not a regular file, too large,
+// a read error).
+std::optional<std::string> read_sidecar(const fs::path& path, std::string& reason) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec) || ec) {
+    reason = "not a regular file";
+    return std::nullopt;
+  }
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > save::kSidecarSizeLimit) {
+    reason = ec ? ec.message() : fmt::format("{} bytes, more than {}", size, save::kSidecarSizeLimit);
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reason = "cannot be opened";
+    return std::nullopt;
+  }
+  std::string text;
+  text.reserve(static_cast<std::size_t>(size));
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad() || text.size() > save::kSidecarSizeLimit) {
+    reason = "read error";
+    return std::nullopt;
+  }
+  return text;
+}
+
+}  // namespace
+
+namespace detail {
+
+std::string lower(std::string_view text) { return map_bytes(text, [](int c) { return std::tolower(c); }); }
+std::string upper(std::string_view text) { return map_bytes(text, [](int c) { return std::toupper(c); }); }
+
+bool below_game_media(const fs::path& target) {
+  fs::path resolved = target;
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(target, ec);
+  if (!ec) {
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    if (!ec) resolved = canonical;
+  }
+  std::string previous;
+  bool first = true;
+  for (const fs::path& component : resolved) {
+    const std::string text = lower(component.string());
+    if (!first && previous == "original" && (text == "cd" || text == "floppy")) return true;
+    previous = text;
+    first = false;
+  }
+  return false;
+}
+
+bool editor_written(const fs::path& folder) {
+  const fs::path path = folder / std::string(save::kSidecarFileName);
+  std::error_code ec;
+  if (!fs::exists(path, ec) || ec) return false;
+  std::string reason;
+  const std::optional<std::string> text = read_sidecar(path, reason);
+  try {
+    if (!text) throw std::runtime_error(reason);
+    const save::Sidecar sidecar = save::Sidecar::from_json_text(*text);
+    const save::Json* map = sidecar.unknown.find("map");
+    return map != nullptr && map->is_object() && map->find("provenance") != nullptr;
+  } catch (const std::exception& e) {
+    VLK_LOG_WARN("editor.export", "{}: VELKOR.JSON unreadable ({}); treated as not written by the editor",
+                 log::path_str(folder), log::untrusted(e.what(), 200));
+    return false;
+  }
+}
+
+}  // namespace detail
+
+std::optional<std::string> check_export_target(const fs::path& target, bool overwrite) {
+  const std::string shown = log::path_str(target);
+  if (detail::below_game_media(target))
+    return fmt::format("{} is below original/cd or original/floppy: the game media are never written", shown);
+  std::error_code ec;
+  const fs::file_status status = fs::status(target, ec);
+  if (ec || !fs::exists(status)) return std::nullopt;
+  if (fs::is_directory(status)) {
+    std::error_code av_ec;
+    const fs::file_status av = fs::symlink_status(target / "AV.DAT", av_ec);
+    if (!av_ec && fs::exists(av) && !detail::editor_written(target)) {
+      return fmt::format(
+          "{} holds a map the editor did not write (an original map?); it is never overwritten (E8): choose another "
+          "folder",
+          shown);
+    }
+    std::error_code empty_ec;
+    const bool empty = fs::is_empty(target, empty_ec) && !empty_ec;
+    if (!overwrite && !empty) return fmt::format("{} exists and is not empty; confirm overwriting (CLI: --force)", shown);
+    return std::nullopt;
+  }
+  if (overwrite && target.extension() == ".zip") return std::nullopt;
+  return fmt::format("{} exists{}", shown, overwrite ? " and is not a folder" : "; confirm overwriting (CLI: --force)");
+}
+
+}  // namespace vlk::editor

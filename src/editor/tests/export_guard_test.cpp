@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vlk/core/log.hpp>
+#include <vlk/editor/export.hpp>
+#include <vlk/testing/support.hpp>
+
+namespace vlk::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every entry below `root` (links not followed) with its modification time.
+std::map<std::string, fs::file_time_type> tree_times(const fs::path& root) {
+  std::map<std::string, fs::file_time_type> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    out[it->path().string()] = fs::symlink_status(it->path()).type() == fs::file_type::symlink
+                                   ? fs::file_time_type{}
+                                   : fs::last_write_time(it->path());
+  }
+  out[root.string()] = fs::last_write_time(root);
+  return out;
+}
+
+constexpr const char* kMedia = "{} is below original/cd or original/floppy: the game media are never written";
+constexpr const char* kForeign =
+    "{} holds a map the editor did not write (an original map?); it is never overwritten (E8): choose another folder";
+constexpr const char* kNotEmpty = "{} exists and is not empty; confirm overwriting (CLI: --force)";
+constexpr const char* kConfirm = "{} exists; confirm overwriting (CLI: --force)";
+constexpr const char* kNotFolder = "{} exists and is not a folder";
+
+constexpr const char* kEditorSidecar =
+    R"({"format":"velkor-save","version":2,"map":{"name":"x","provenance":{"origin":"blank"}}})";
+
+struct GuardCase {
+  std::string target;  // below the test folder
+  bool overwrite;
+  const char* text;    // the refusal with "{}" for the target, or null
+};
+
+TEST(ExportGuard, TableOverRealFoldersAndLinks) {
+  testing::TempDir dir;
+  const auto folder = [&](const std::string& name) { fs::create_directories(dir / name); };
+  folder("game/Original/CD/MAP01");
+  folder("game/original/floppy");
+  folder("game/ORIGINAL/cd");
+  fs::create_directory_symlink(dir / "game/Original/CD", dir / "media_link");
+  fs::create_directory_symlink(dir / "game", dir / "game_link");
+  dir.write("foreign/AV.DAT", std::vector<std::uint8_t>(7168));
+  dir.write("map_not_object/AV.DAT", std::vector<std::uint8_t>(7168));
+  dir.write("map_not_object/VELKOR.JSON", R"({"format":"velkor-save","version":2,"map":5})");
+  dir.write("no_provenance/AV.DAT", std::vector<std::uint8_t>(7168));
+  dir.write("no_provenance/VELKOR.JSON", R"({"format":"velkor-save","version":2,"map":{"name":"x"}})");
+  dir.write("av_folder/VELKOR.JSON", "{}");
+  fs::create_directories(dir / "av_folder/AV.DAT");
+  dir.write("editor/AV.DAT", std::vector<std::uint8_t>(7168));
+  dir.write("editor/VELKOR.JSON", kEditorSidecar);
+  folder("empty");
+  dir.write("full/notes.txt", "x");
+  dir.write("sidecar_only/VELKOR.JSON", "{broken");
+  dir.write("p.zip", "PK");
+  dir.write("p.ZIP", "PK");
+  dir.write("plain.txt", "x");
+
+  const std::vector<GuardCase> cases = {
+      {"game/Original/CD/MAP01", true, kMedia},
+      {"game/Original/CD/NEW/MAP02", false, kMedia},
+      {"game/ORIGINAL/cd", true, kMedia},
+      {"game/original/floppy", false, kMedia},
+      {"game/original/Floppy/x", false, kMedia},
+      {"media_link/MAP07", true, kMedia},
+      {"game_link/original/cd", false, kMedia},
+      {"game_link/./original/../original/CD/x", false, kMedia},
+      {"game/original/cdx/MAP01", false, nullptr},
+      {"game/cd/original", false, nullptr},
+      {"game/original", false, kNotEmpty},
+      {"foreign", false, kForeign},
+      {"foreign", true, kForeign},
+      {"map_not_object", true, kForeign},
+      {"no_provenance", true, kForeign},
+      {"av_folder", true, kForeign},
+      {"editor", true, nullptr},
+      {"editor", false, kNotEmpty},
+      {"empty", false, nullptr},
+      {"full", false, kNotEmpty},
+      {"full", true, nullptr},
+      {"sidecar_only", true, nullptr},
+      {"p.zip", true, nullptr},
+      {"p.zip", false, kConfirm},
+      {"p.ZIP", true, kNotFolder},
+      {"plain.txt", false, kConfirm},
+      {"plain.txt", true, kNotFolder},
+      {"missing/parents/MAP01", false, nullptr},
+  };
+  const auto before = tree_times(dir.path());
+  for (const GuardCase& c : cases) {
+    const fs::path target = dir / c.target;
+    const std::optional<std::string> got = check_export_target(target, c.overwrite);
+    std::optional<std::string> expected;
+    if (c.text != nullptr) {
+      expected = std::string(c.text);
+      expected->replace(expected->find("{}"), 2, log::path_str(target));
+    }
+    EXPECT_EQ(got, expected) << c.target << " overwrite=" << c.overwrite;
+  }
+  EXPECT_EQ(tree_times(dir.path()), before) << "the guard changes nothing";
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(ExportGuard, UnreadableSidecarIsForeignWithAWarning) {
+  testing::TempDir dir;
+  dir.write("m/AV.DAT", std::vector<std::uint8_t>(7168));
+  dir.write("m/VELKOR.JSON", "{\"map\": ");
+  testing::LogCapture log;
+  for (const bool overwrite : {false, true}) {
+    const std::optional<std::string> text = check_export_target(dir / "m", overwrite);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("(E8)"), std::string::npos) << *text;
+  }
+  EXPECT_EQ(log.count(log::path_str(dir / "m") + ": VELKOR.JSON unreadable (JSON 1:"), 2u);
+  EXPECT_EQ(log.count("; treated as not written by the editor"), 2u);
+}
+
+TEST(ExportGuard, TargetTextIsThePathAsPassed) {
+  testing::TempDir dir;
+  dir.write("full/x", "x");
+  const fs::path odd = dir / "full" / ".." / "full";
+  EXPECT_EQ(check_export_target(odd, false), log::path_str(odd) + " exists and is not empty; confirm overwriting (CLI: --force)");
+  // Control bytes in a name reach the text escaped.
+  const fs::path controlled = dir / "a\x1b[2Jb" / "original" / "cd";
+  const std::optional<std::string> text = check_export_target(controlled, false);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+}
+
+TEST(ExportGuard, CaseHelpersAndReservedNames) {
+  EXPECT_EQ(detail::lower("MaP07 ÄB"), "map07 \xc3\x84" "b");
+  EXPECT_EQ(detail::upper("map07"), "MAP07");
+  for (const char* yes : {"MAP00", "map07", "Map99", "MAP10"}) EXPECT_TRUE(detail::reserved_map_folder(yes)) << yes;
+  for (const char* no : {"MAP1", "MAP100", "MAPxx", "MyMap", "SAV01", "", "MAP0a"})
+    EXPECT_FALSE(detail::reserved_map_folder(no)) << no;
+}
+
+}  // namespace
+}  // namespace vlk::editor
