@@ -174,7 +174,7 @@ const std::array<Entry, kTextCount> kTexts{{
     {"BILDFORMAT", "PICTURE FORMAT"},
     {"BILD GESPEICHERT: %1 IM ORDNER %2", "PICTURE SAVED: %1 IN FOLDER %2"},
     {"BILD NICHT GESPEICHERT: %1", "PICTURE NOT SAVED: %1"},
-    {"STRECKE ZUM KARTENRAND BAUEN?", "BUILD A LINE TO THE MAP EDGE?"},
+    {"VERBINDUNG NACH AUSSEN BAUEN?", "BUILD A CONNECTION TO THE OUTSIDE?"},
     {"KOSTEN: %1", "COST: %1"},
     {"JA", "YES"},
     {"NEIN", "NO"},
@@ -233,7 +233,7 @@ const std::array<Entry, kTextCount> kTexts{{
      "THE GAME HAS MORE PORTS, AIRPORTS OR BUSES THAN THE ORIGINAL."},
     {"KEIN FREIES FELD IN DER NÄHE FÜR DIE WARE. STRG + KLICK LÖSCHT SIE.",
      "NO FREE CELL NEARBY. CTRL + CLICK DELETES THE GOODS."},
-    {"BAUEBENE %1", "BUILD LEVEL %1"},
+    {"BAUEBENE", "BUILD LEVEL"},
 }};
 
 }  // namespace vlk::app::detail

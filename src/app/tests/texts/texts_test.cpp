@@ -104,6 +104,26 @@ TEST(OwnTexts, RuleWindowWordings) {
 
 // The built-in texts must pass the checks that overrides of them have to pass: placeholders of
 // their own, message texts within the message box.
+TEST(OwnTexts, TrackToolWordings) {
+  struct Case {
+    Text id;
+    std::string_view de, en;
+  };
+  const Case cases[] = {
+      {Text::portal_question, "VERBINDUNG NACH AUSSEN BAUEN?", "BUILD A CONNECTION TO THE OUTSIDE?"},
+      {Text::portal_cost, "KOSTEN: %1", "COST: %1"},
+      {Text::build_level, "BAUEBENE", "BUILD LEVEL"},
+      {Text::bridge_start, "BRÜCKEN BEGINNEN AM ENDE EINER HOCHSTRECKE ODER MIT BAUEBENE (UMSCHALT + MAUSRAD).",
+       "A BRIDGE STARTS AT THE END OF AN ELEVATED LINE OR WITH A BUILD LEVEL (SHIFT + WHEEL)."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(builtin_text(c.id, Language::de), c.de);
+    EXPECT_EQ(builtin_text(c.id, Language::en), c.en);
+  }
+  // The strip title has no placeholder left to show.
+  EXPECT_EQ(text_placeholders(builtin_text(Text::build_level, Language::de)), "");
+}
+
 TEST(OwnTexts, BuiltInTextsPassTheirOwnCheck) {
   std::size_t messages = 0;
   for (std::size_t i = 0; i < kTextCount; ++i) {
