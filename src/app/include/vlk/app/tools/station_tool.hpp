@@ -1,0 +1,15 @@
+#pragma once
+// The station and bus-stop tools: two map tools of one class that place and remove train stations
+// and bus stops of eight types each. The factory lives with the registry's other factories
+// (`factory::station_tools`); what the tools remember between openings is reset here.
+#include <cstdint>
+
+namespace vlk::app::tools {
+
+// The chosen type (0..7) of the station tool (`bus` false) or the bus-stop tool; it lasts for the
+// program run.
+std::int32_t station_tool_type(bool bus);
+// Both remembered types back to 0.
+void reset_station_tool_memory();
+
+}  // namespace vlk::app::tools
