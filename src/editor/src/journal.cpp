@@ -4,6 +4,8 @@
 #include <limits>
 
 #include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/editor/document.hpp>
 #include <vlk/formats/error.hpp>
 
 namespace vlk::editor {
@@ -149,6 +151,42 @@ std::vector<std::string> Journal::tail(std::size_t n) const {
   out.reserve(entries_.size() - first);
   for (std::size_t i = first; i < entries_.size(); ++i) out.push_back(to_string(entries_[i]));
   return out;
+}
+
+bool replay(Document& doc, std::span<const JournalEntry> entries, std::string* error) {
+  VLK_LOG_SCOPE("editor_replay", "entries={} hash={}", entries.size(), doc.state_hash());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const JournalEntry& entry = entries[i];
+    std::string_view reason;
+    switch (entry.op) {
+      case JournalOp::begin:
+        doc.begin(entry.label);
+        break;
+      case JournalOp::command:
+        (void)doc.execute(entry.command);
+        break;
+      case JournalOp::commit:
+        if (!doc.commit()) reason = "commit without a transaction";
+        break;
+      case JournalOp::rollback:
+        if (!doc.rollback()) reason = "rollback without a transaction";
+        break;
+      case JournalOp::undo:
+        if (!doc.undo()) reason = "nothing to undo";
+        break;
+      case JournalOp::redo:
+        if (!doc.redo()) reason = "nothing to redo";
+        break;
+    }
+    if (!reason.empty()) {
+      const std::string message = fmt::format("journal entry {} ({}): {}", i, to_string(entry), reason);
+      VLK_LOG_ERROR("editor", "replay stopped: {}", log::untrusted(message, 512));
+      if (error != nullptr) *error = message;
+      return false;
+    }
+  }
+  VLK_LOG_DEBUG("editor", "replayed {} journal entries: hash {}", entries.size(), doc.state_hash());
+  return true;
 }
 
 }  // namespace vlk::editor

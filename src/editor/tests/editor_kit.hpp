@@ -4,6 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +15,19 @@
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/template.hpp>
 #include <vlk/world/exe_tables.hpp>
+
+namespace vlk::editor {
+
+// What the tests change inside a document behind its commands: fixtures that no command builds
+// (a height byte with flags, a wrong catalogue counter) and a restore of undo data that does not fit.
+struct DocumentAccess {
+  static sim::transport::Network& network(Document& doc) { return *doc.net_; }
+  // The image and hash after a change made through `network`.
+  static void refresh(Document& doc) { doc.refresh_image(); }
+  static void restore(Document& doc, const FileImage& image) { doc.restore(image); }
+};
+
+}  // namespace vlk::editor
 
 namespace vlk::editor::testkit {
 
@@ -39,6 +55,14 @@ inline Stack ground_stack(std::uint8_t sprite, const std::vector<std::pair<std::
   stack[3] = sprite;
   for (const auto& [level, s] : above) stack[level] = s;
   return stack;
+}
+
+// The synthetic edition's map folder `map` ("MAP01" .. "MAP10") written below `dir`, opened.
+inline std::unique_ptr<Document> open_synthetic(const std::filesystem::path& dir, const std::string& map) {
+  const std::filesystem::path cd = dir / "cd";
+  if (!std::filesystem::exists(cd)) content::fixtures::write_cd_folder(cd);
+  save::IoReport report;
+  return Document::open(cd / map, game_tables(), report);
 }
 
 }  // namespace vlk::editor::testkit

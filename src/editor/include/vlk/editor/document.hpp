@@ -14,12 +14,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <vlk/editor/commands.hpp>
 #include <vlk/editor/history.hpp>
 #include <vlk/editor/journal.hpp>
 #include <vlk/editor/result.hpp>
+#include <vlk/editor/transport_tools.hpp>
 #include <vlk/save/av_codec.hpp>
 #include <vlk/save/json.hpp>
 #include <vlk/save/save_set.hpp>
@@ -70,6 +72,16 @@ class EditorError : public std::runtime_error {
  public:
   explicit EditorError(const std::string& message) : std::runtime_error(message) {}
 };
+
+// The outcome of a dry run: the command's result and the map cells it would change.
+struct CommandPreview {
+  Result result;
+  std::vector<MapCell> cells;
+};
+
+// What `save`, `write_copy`, `execute`, `undo` and `redo` report once a failed restore has left
+// the model out of step with its files.
+inline constexpr std::string_view kInconsistentText = "the document is inconsistent after a failed restore; reopen it";
 
 // The state hash: SHA-256 of the 16 slots concatenated in slot order, 64 lower-case hex digits.
 std::string hash_of(const FileImage& image);
@@ -133,6 +145,53 @@ class Document {
   // Replaces the map info (an object; anything else is logged and ignored). The state hash does
   // not change.
   void set_map_info(save::Json info);
+  // ---- commands, transactions, undo ----
+  // Journals the command, runs it (in an implicit transaction of its own when none is open),
+  // rebuilds the image and, outside an explicit transaction, stores a changing command as one undo
+  // step. Refusals come back in the result; what an executor or the rebuild throws rolls the open
+  // transaction back and is passed on. Throws EditorError when the document is inconsistent.
+  Result execute(const Command& command);
+  // A dry run on copies of the network, city, game state and rule options: nothing is changed or
+  // journaled. `layers`, when given, receives the map layers as they would be afterwards.
+  CommandPreview try_command(const Command& command) const;
+  CommandPreview try_command(const Command& command, sim::transport::MapLayers* layers) const;
+  // Opens a transaction, or one more nesting level (whose label only the journal keeps).
+  void begin(std::string label);
+  // Closes one level; the outermost close stores everything since `begin` as one undo step.
+  // False (logged) without a transaction.
+  bool commit();
+  // Throws the whole open transaction away, whatever its depth. False (logged) without one.
+  bool rollback();
+  bool in_transaction() const noexcept { return depth_ > 0; }
+  int transaction_depth() const noexcept { return depth_; }
+  // The open transaction's label; empty when none is open.
+  const std::string& transaction_label() const noexcept { return txn_.label; }
+  // One history step back or forward; false (logged) inside a transaction, at the end of the
+  // history, or when the step's data does not fit. Throw EditorError when inconsistent.
+  bool undo();
+  bool redo();
+  bool can_undo() const noexcept { return depth_ == 0 && history_.can_undo(); }
+  bool can_redo() const noexcept { return depth_ == 0 && history_.can_redo(); }
+  // A restore failed: the model no longer matches any file image, and nothing may be saved.
+  bool inconsistent() const noexcept { return inconsistent_; }
+
+  // ---- saving ----
+  // Saves into the folder, repairing land class and catalogue counters of an edited map first.
+  // An unchanged map saved into its own folder is not rewritten (empty report). A report without
+  // issues marks the document saved; a failed write leaves it dirty. Never throws for I/O.
+  save::IoReport save(const std::filesystem::path& folder);
+  // Writes `written_set` into the folder without marking the document saved (autosave, exports).
+  save::IoReport write_copy(const std::filesystem::path& folder);
+  // The file set as `write_copy` writes it: the document's own set brought up to date, and for
+  // an edited map a copy with recomputed land class and recounted catalogue counters.
+  save::SaveSet written_set();
+  // The document as a save set for starting a game from the map; repairs nothing.
+  save::SaveSet to_save_set() const;
+  // The state hash a document would have for these files.
+  static std::string files_hash(const save::SaveSet& set);
+  // The document's (key, value) lines for a crash report.
+  std::vector<std::pair<std::string, std::string>> crash_info() const;
+
   // Switches the unlimited cell catalogue. Switching off an extended catalogue compacts it into
   // the game's 511 rows as one undo step "compact catalogue"; refused inside a transaction and
   // when the stacks in use do not fit.
@@ -152,6 +211,24 @@ class Document {
   void rebuild_derived();
   // Brings the save set up to date with the model, with the sidecar's "map" section.
   void sync_set();
+  // Dispatches a command to its executor.
+  Result run(const Command& command);
+  // The document's own executors.
+  Result run_own(const SetHeight& command);
+  Result run_own(const SetCellSprite& command);
+  Result run_own(const SetTrackSprite& command);
+  Result run_own(const SetBuildingState& command);
+  Result run_own(const SetMapName& command);
+  Result run_own(const SetScenarioProfile& command);
+  Result run_own(const SetStartCamera& command);
+  Result run_own(const SetLoan& command);
+  Result run_own(const SetStammkapital& command);
+  Result run_own(const SetEconomyIndex& command);
+  // Rebuilds the whole model from a file image. Throws EditorError (and marks the document
+  // inconsistent) when the image does not load.
+  void restore(const FileImage& image);
+  // Throws EditorError when a failed restore left the document inconsistent.
+  void require_consistent() const;
   // Recomputes the land class of every block; whether MR changed.
   bool recompute_landclass();
   // Sets DC (and DCX) to a fresh recount; the counts that differed in the game's 512 rows.
@@ -176,6 +253,7 @@ class Document {
   Step txn_;
   History history_{kHistoryLimits};
   Journal journal_;
+  bool inconsistent_ = false;
 
   friend struct DocumentAccess;
 };

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -55,5 +56,13 @@ class Journal {
   std::string base_;
   std::vector<JournalEntry> entries_;
 };
+
+class Document;
+
+// Runs the entries onto the document in order through its own operations (begin, execute,
+// commit, rollback, undo, redo). A refused command does not stop it; a commit, rollback, undo or
+// redo that finds nothing to act on does: then false, with "journal entry {i} ({text}): {reason}"
+// in `error` when given. The entries before the failing one stay applied.
+bool replay(Document& doc, std::span<const JournalEntry> entries, std::string* error);
 
 }  // namespace vlk::editor
