@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include <vlk/formats/png.hpp>
 #include <vlk/mods/manifest.hpp>
 #include <vlk/mods/zip_writer.hpp>
 #include <vlk/testing/support.hpp>
@@ -49,5 +50,23 @@ std::filesystem::path write_zip_mod(const std::filesystem::path& mods_dir, std::
 }
 
 Package read(const std::filesystem::path& location) { return read_package(location, PackageOptions{}); }
+
+std::string filled_png(std::uint32_t width, std::uint32_t height, std::uint8_t value, const formats::Palette& palette) {
+  formats::IndexedImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(static_cast<std::size_t>(width) * height, value);
+  const std::vector<std::uint8_t> bytes = formats::encode_png_indexed(image, palette);
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string palette_png(const formats::Palette& palette) {
+  formats::IndexedImage image;
+  image.width = 16;
+  image.height = 16;
+  for (unsigned i = 0; i < 256; ++i) image.pixels.push_back(static_cast<std::uint8_t>(i));
+  const std::vector<std::uint8_t> bytes = formats::encode_png_indexed(image, palette);
+  return {bytes.begin(), bytes.end()};
+}
 
 }  // namespace vlk::mods::kit

@@ -1,12 +1,15 @@
 #pragma once
 // Mod packages for the tests of mod loading: manifests as text, packages in memory, and mod
 // folders and zip files on disk.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <vlk/formats/indexed_image.hpp>
+#include <vlk/formats/palette.hpp>
 #include <vlk/mods/package.hpp>
 
 namespace vlk::mods::kit {
@@ -23,5 +26,13 @@ std::filesystem::path write_folder_mod(const std::filesystem::path& mods_dir, st
 std::filesystem::path write_zip_mod(const std::filesystem::path& mods_dir, std::string_view name, const Files& files);
 // Reads a package with the default limits and no index of the game's files.
 Package read(const std::filesystem::path& location);
+
+// ---- replacement art, as file contents for the lists above ----
+
+// An indexed PNG of `width` x `height` pixels of one value whose PNG palette is `palette` (the
+// palette a replacement must keep).
+std::string filled_png(std::uint32_t width, std::uint32_t height, std::uint8_t value, const formats::Palette& palette);
+// A palette replacement: a 16 x 16 indexed PNG whose 256 palette entries are the colours.
+std::string palette_png(const formats::Palette& palette);
 
 }  // namespace vlk::mods::kit
