@@ -5,7 +5,8 @@
 # the own texts looked up while packs are swapped; two games run at once; the first-run import
 # job polled, cancelled and destroyed while its worker imports; the sound board's music decoded on
 # its worker thread while the board plays, drops and restarts it; the window registry built on its
-# first use by eight threads at once, each test in a process of its own).
+# first use by eight threads at once, each test in a process of its own; the crash lines of a
+# game's mods read on another thread while an older game's mods are destroyed).
 #   scripts/tsan.sh                 the threaded tests
 #   scripts/tsan.sh -R <regex>      other tests of those programs (any ctest arguments)
 set -euo pipefail

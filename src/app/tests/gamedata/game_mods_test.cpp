@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <mod_kit.hpp>
@@ -247,6 +248,27 @@ TEST(SessionModsCrash, NewerSessionStaysRegistered) {
   EXPECT_TRUE(mods_crash_info().empty());
 }
 
+// The crash reporter reads the registered session on its own thread while the main thread ends an
+// older game: the newer registration stays, and the reader never sees the older object.
+TEST(SessionModsCrash, ConcurrentReaderSeesTheNewerSession) {
+  const testing::TempDir tmp;
+  write_rules_mod(tmp.path(), "alpha");
+  const GameMods mods(tmp.path(), "en", {});
+  auto older = SessionMods::for_new_game(GameMods{});
+  auto newer = SessionMods::for_new_game(mods);
+  const CrashLines expected = newer->crash_info();
+  ASSERT_EQ(expected.size(), 1u);
+  std::vector<CrashLines> seen(500);
+  std::thread reader([&seen] {
+    for (CrashLines& lines : seen) lines = mods_crash_info();
+  });
+  older.reset();
+  reader.join();
+  for (const CrashLines& lines : seen) ASSERT_EQ(lines, expected);
+  newer.reset();
+  EXPECT_TRUE(mods_crash_info().empty());
+}
+
 TEST(SessionModsScripts, FailingScriptsGiveCannotStartNotices) {
   const testing::TempDir tmp;
   write_script_mod(tmp.path(), "aboom", "sim/main.lua", "", "error('boom')");
@@ -330,6 +352,78 @@ TEST(SessionModsScripts, UiScriptsStartOnceAndReportState) {
   const auto messages = session->take_messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].mod, "panel");
+  EXPECT_TRUE(session->take_messages().empty());
+}
+
+// Mods with only rules and maps run no script, so nothing of their texts is read.
+TEST(SessionModsScripts, RulesOnlyModsLoadNoTexts) {
+  const testing::TempDir tmp;
+  kit::write_folder_mod(tmp.path(), "ruler",
+                        {{"mod.json", kit::manifest_json("ruler", kRules)},
+                         {"rules/a.json", "{}"},
+                         {"texts/de.json", R"({"mod": {"k": "DE"}})"},
+                         {"texts/en.json", R"({"mod": {"k": "EN"}})"}});
+  const GameMods mods(tmp.path(), "de", {});
+  auto session = SessionMods::for_new_game(mods);
+  ASSERT_EQ(session->active_ids(), std::vector<std::string>{"ruler"});
+  const testing::LogSetting levels("mods=info", log::Level::info);
+  const testing::LogCapture log;
+  EXPECT_EQ(session->start_scripts({}), nullptr);
+  EXPECT_EQ(session->scripts(), nullptr);
+  EXPECT_EQ(log.count("mod text(s) for language"), 0u);
+  EXPECT_TRUE(session->take_messages().empty());
+}
+
+// A script's texts come from the game's language, then from English; an English game reads its
+// texts once and has no second set to fall back on.
+TEST(SessionModsScripts, TextsFallBackToEnglishOnlyInOtherLanguages) {
+  struct Case {
+    std::string language;
+    std::vector<std::string> texts;  // of the keys both, only_en, only_de
+    std::size_t english_loads;
+    std::size_t german_loads;
+  };
+  const std::vector<Case> cases = {
+      {"de", {"DE BOTH", "EN ONLY", "DE ONLY"}, 1, 1},
+      {"en", {"EN BOTH", "EN ONLY", "[only_de]"}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    const testing::TempDir tmp;
+    kit::write_folder_mod(tmp.path(), "talk",
+                          {{"mod.json", kit::manifest_json("talk", R"("api":"1.0","contents":{"scripts":{"sim":"sim/main.lua"}})")},
+                           {"sim/main.lua", "local x = 1"},
+                           {"texts/de.json", R"({"mod": {"both": "DE BOTH", "only_de": "DE ONLY"}})"},
+                           {"texts/en.json", R"({"mod": {"both": "EN BOTH", "only_en": "EN ONLY"}})"}});
+    const GameMods mods(tmp.path(), c.language, {});
+    auto session = SessionMods::for_new_game(mods);
+    const testing::LogSetting levels("mods=info", log::Level::info);
+    const testing::LogCapture log;
+    sim::ModHooks* hooks = session->start_scripts({});
+    ASSERT_NE(hooks, nullptr) << c.language;
+    EXPECT_EQ(log.count("mod text(s) for language 'en'"), c.english_loads) << c.language;
+    EXPECT_EQ(log.count("mod text(s) for language 'de'"), c.german_loads) << c.language;
+    for (const char* key : {"both", "only_en", "only_de"}) hooks->message_outbox().push_back({"talk", key, {}});
+    std::vector<std::string> texts;
+    for (const scripting::UiMessage& message : session->take_messages()) texts.push_back(message.text);
+    EXPECT_EQ(texts, c.texts) << c.language;
+  }
+}
+
+// The messages of the simulation scripts come first, even when the UI scripts queued theirs earlier.
+TEST(SessionModsScripts, SimulationMessagesComeBeforeUiMessages) {
+  const testing::TempDir tmp;
+  write_script_mod(tmp.path(), "sim", "sim/main.lua", "");
+  write_script_mod(tmp.path(), "panel", "", "ui/main.lua", "", "vlk.ui.message('first') vlk.ui.message('second')");
+  const GameMods mods(tmp.path(), "en", {});
+  auto session = SessionMods::for_new_game(mods);
+  sim::ModHooks* hooks = session->start_scripts({});
+  ASSERT_NE(hooks, nullptr);
+  session->start_ui([](std::string_view, const sim::cmd::Command&) {}, {});
+  hooks->message_outbox().push_back({"sim", "one", {}});
+  hooks->message_outbox().push_back({"sim", "two", {}});
+  std::vector<std::string> order;
+  for (const scripting::UiMessage& message : session->take_messages()) order.push_back(message.mod + "/" + message.key);
+  EXPECT_EQ(order, (std::vector<std::string>{"sim/one", "sim/two", "panel/first", "panel/second"}));
   EXPECT_TRUE(session->take_messages().empty());
 }
 
