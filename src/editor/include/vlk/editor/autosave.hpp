@@ -1,0 +1,60 @@
+#pragma once
+// The map editor's own folders below the user's editor root (maps it saves, automatic saves), the
+// rule that turns a map name into a folder name, and the autosaver, which writes a copy of the
+// open document with its edit journal into the autosave folder at a fixed interval while the
+// document has unsaved changes.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vlk::editor {
+
+class Document;
+
+// The journal file written next to every autosave.
+inline constexpr std::string_view kJournalFileName = "JOURNAL.JSONL";
+
+struct EditorDirs {
+  std::filesystem::path maps;      // <root>/editor/maps
+  std::filesystem::path autosave;  // <root>/editor/autosave
+};
+
+// Composes the folders of a user root; creates nothing.
+EditorDirs editor_dirs(const std::filesystem::path& root);
+// Lower-case ASCII letters and digits of the name, every run of other bytes one hyphen, no hyphen
+// at either end; "map" when nothing is left. Names that fold alike share a folder.
+std::string folder_name(std::string_view name);
+
+class Autosaver {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Autosaver(std::filesystem::path dir, std::int64_t interval_seconds)
+      : dir_(std::move(dir)), interval_(interval_seconds) {}
+
+  // The autosave folder joined with the folder name of the document's map name.
+  std::filesystem::path folder_for(const Document& doc) const;
+  // Writes the document's files and journal unless this state is autosaved already; whether the
+  // folder holds the current state afterwards. Failures are logged, never thrown, and retried.
+  bool save_now(Document& doc);
+  // The first call starts the interval and writes nothing. Later calls write once the interval
+  // has passed, the document is dirty, its state not yet autosaved and no transaction open.
+  bool maybe_save(Document& doc, Clock::time_point now);
+
+  const std::filesystem::path& dir() const noexcept { return dir_; }
+  std::chrono::seconds interval() const noexcept { return interval_; }
+  bool started() const noexcept { return started_; }
+  Clock::time_point last() const noexcept { return last_; }
+  const std::string& last_hash() const noexcept { return last_hash_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::chrono::seconds interval_;
+  Clock::time_point last_{};
+  bool started_ = false;
+  std::string last_hash_;
+};
+
+}  // namespace vlk::editor

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "editor_kit.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <vlk/editor/autosave.hpp>
+#include <vlk/editor/document.hpp>
+#include <vlk/testing/support.hpp>
+
+namespace vlk::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::game_tables;
+using Clock = Autosaver::Clock;
+using std::chrono::seconds;
+
+TEST(AutosaveFolderName, FoldsMapNames) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Rail Map 2", "rail-map-2"}, {"  --S\xC3\xBC" "d--  ", "s-d"}, {"!!!", "map"},  {"", "map"},
+      {"A__B", "a-b"},              {"MAP01", "map01"},              {"-x-", "x"},     {"\xFC", "map"},
+  };
+  for (const auto& [name, folder] : cases) EXPECT_EQ(folder_name(name), folder) << name;
+}
+
+TEST(AutosaveFolders, EditorDirsComposeWithoutCreating) {
+  testing::TempDir dir;
+  const EditorDirs dirs = editor_dirs(dir.path());
+  EXPECT_EQ(dirs.maps, dir / "editor" / "maps");
+  EXPECT_EQ(dirs.autosave, dir / "editor" / "autosave");
+  EXPECT_FALSE(fs::exists(dir / "editor"));
+}
+
+TEST(Autosaver, SaveNowWritesEachStateOnceWithItsJournal) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "Rail Map 2");
+  ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
+  ASSERT_FALSE(doc->execute(SetHeight{3, 4, 99}).ok());
+  doc->begin("label");
+  ASSERT_TRUE(doc->commit());
+  Autosaver saver(dir / "auto", 180);
+  const fs::path folder = dir / "auto" / "rail-map-2";
+  EXPECT_EQ(saver.folder_for(*doc), folder);
+  testing::LogCapture log;
+  EXPECT_TRUE(saver.save_now(*doc));
+  EXPECT_TRUE(saver.save_now(*doc));
+  EXPECT_EQ(log.count(fmt::format("autosaved 'Rail Map 2' to {}", log::path_str(folder))), 1u);
+  EXPECT_EQ(saver.last_hash(), doc->state_hash());
+  EXPECT_TRUE(doc->dirty()) << "an autosave does not make the document clean";
+  save::IoReport report;
+  EXPECT_EQ(Document::open(folder, game_tables(), report)->map(), doc->map());
+
+  const std::string journal = testing::read_text(folder / std::string(kJournalFileName));
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back(), '\n');
+  EXPECT_EQ(journal, doc->journal().to_jsonl());
+  const testing::CommandResult jq =
+      testing::run("jq -c . < " + testing::shell_quote((folder / std::string(kJournalFileName)).string()));
+  ASSERT_EQ(jq.exit_code, 0) << jq.out;
+  std::istringstream lines(jq.out);
+  std::string line;
+  std::vector<std::string> read;
+  while (std::getline(lines, line)) read.push_back(line);
+  ASSERT_EQ(read.size(), 5u);
+  EXPECT_NE(read[0].find("\"base\":\"" + doc->journal().base() + "\""), std::string::npos) << read[0];
+  for (std::size_t i = 1; i < read.size(); ++i) EXPECT_EQ(read[i].rfind("{\"op\":", 0), 0u) << read[i];
+}
+
+TEST(Autosaver, MaybeSaveWaitsForTheIntervalADirtyStateAndNoTransaction) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "TIMED");
+  Autosaver saver(dir / "auto", 180);
+  const Clock::time_point t0 = Clock::time_point{} + seconds(1000);
+  const fs::path folder = saver.folder_for(*doc);
+  // The first call only starts the clock; a clean document is never written.
+  EXPECT_FALSE(saver.maybe_save(*doc, t0));
+  EXPECT_TRUE(saver.started());
+  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(100000)));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(saver.last(), t0);
+
+  ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
+  // The interval counts from the first call.
+  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(179)));
+  doc->begin("stroke");
+  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(200)));
+  EXPECT_EQ(saver.last(), t0) << "an open transaction does not move the interval start";
+  ASSERT_TRUE(doc->commit());
+  EXPECT_TRUE(saver.maybe_save(*doc, t0 + seconds(201)));
+  EXPECT_TRUE(fs::exists(folder / "MH.DAT"));
+  EXPECT_EQ(saver.last(), t0 + seconds(201));
+  // Already autosaved in this state: nothing more to do.
+  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(1000)));
+  ASSERT_TRUE(doc->execute(SetHeight{3, 4, 16}).ok());
+  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(201 + 179)));
+  EXPECT_TRUE(saver.maybe_save(*doc, t0 + seconds(201 + 180)));
+}
+
+TEST(Autosaver, FailedWriteIsRetriedAtTheNextDueCall) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "RETRY");
+  ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
+  // A file where the autosave folder's parent should be.
+  testing::write_file(dir / "auto", std::vector<std::uint8_t>{1});
+  Autosaver saver(dir / "auto", 10);
+  const Clock::time_point t0{};
+  EXPECT_FALSE(saver.maybe_save(*doc, t0));
+  testing::LogCapture log;
+  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(10)));
+  EXPECT_EQ(log.count("autosave to "), 1u);
+  EXPECT_TRUE(saver.last_hash().empty());
+  fs::remove(dir / "auto");
+  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(19)));
+  EXPECT_TRUE(saver.maybe_save(*doc, t0 + seconds(20)));
+  EXPECT_TRUE(fs::exists(dir / "auto" / "retry" / std::string(kJournalFileName)));
+}
+
+}  // namespace
+}  // namespace vlk::editor
