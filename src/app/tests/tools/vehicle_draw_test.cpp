@@ -1,6 +1,8 @@
 #include <vlk/app/tools/vehicle_draw.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,24 @@ TEST(VehicleGrid, BusGridMapsCellsToSlots) {
   EXPECT_EQ(grid.slot_of(306 + 30), std::nullopt);
   grid.rows = 4;
   EXPECT_EQ(grid.slot_of(306 + 20), std::nullopt);  // beyond columns x rows
+}
+
+TEST(VehicleGrid, ClicksThroughTheDesktopReportEveryDrawnCell) {
+  Fixture f;
+  const VehicleGrid grid{{300, 100}, 5, 6, true, 30};
+  draw_vehicle_grid(f.ctx, grid, 30);
+  const ui::HitTable table{grid.hit_entry(), ui::HitEntry{}};
+  const ui::HitTable* tables[] = {&table};
+  ui::InputRouter& input = f.screen.desktop.input();
+  for (int index = 0; index < 30; ++index) {
+    const render::Rect c = grid.cell(index);
+    input.set_position({c.x + c.w / 2, c.y + c.h / 2});
+    input.mouse_button(ui::Button::left, true);
+    const ui::PollResult r = f.screen.desktop.poll({.report_on_press = true, .tables = tables});
+    input.mouse_button(ui::Button::left, false);
+    EXPECT_EQ(r.code, 306 + index) << index;
+    EXPECT_EQ(grid.slot_of(r.code), grid.slot_at(index)) << index;
+  }
 }
 
 TEST(VehicleGrid, IndexOfSlot) {
@@ -208,6 +228,29 @@ TEST(VehicleFields, MarkBoxSwapsOnlyItsColours) {
   mark_box(f.ctx, {10, 10, 3, 1}, false);
   EXPECT_EQ(f.screen.pixels(), before);
   mark_box(f.ctx, {630, 470, 50, 50}, true);  // cut to the frame buffer
+}
+
+TEST(VehicleFields, MarkBoxOverRandomBoxes) {
+  std::mt19937 rng(7);
+  const std::uint8_t colours[] = {11, 187, 203, 191, 5, 0};
+  for (int round = 0; round < 40; ++round) {
+    Fixture f;
+    const auto pixels = f.screen.fb.pixels();
+    for (auto& p : pixels) p = colours[rng() % 6];
+    const render::Rect box{static_cast<std::int32_t>(rng() % 700) - 30, static_cast<std::int32_t>(rng() % 520) - 20,
+                           static_cast<std::int32_t>(rng() % 80), static_cast<std::int32_t>(rng() % 60)};
+    mark_box(f.ctx, box, true);
+    const auto once = f.screen.pixels();
+    mark_box(f.ctx, box, true);
+    EXPECT_EQ(f.screen.pixels(), once) << round;
+    // A box without marked colours does not change when unmarked.
+    for (auto& p : pixels) {
+      if (p == 203 || p == 191) p = 5;
+    }
+    const auto plain = f.screen.pixels();
+    mark_box(f.ctx, box, false);
+    EXPECT_EQ(f.screen.pixels(), plain) << round;
+  }
 }
 
 TEST(VehicleTextsOfRecords, NamesUpToTheirEnd) {
@@ -344,11 +387,19 @@ TEST(VehicleInfo, FramesFromPictureRecords) {
 }
 
 TEST(VehicleMemory, ResetRestoresTheStartValues) {
-  selections().buy_model = 9;
-  selections().reverse_marks[61] = true;
-  schedule_selection().extend = 3;
-  schedule_selection().target_slot = 4;
+  selections() = VehicleSelections{7, 40, 8, 41, 9, 44, 5, true, true, {}};
+  selections().reverse_marks.fill(true);
+  schedule_selection() = ScheduleSelection{3, 33, 4, 5, 6, 7, 3, 4, true};
   reset_vehicle_ui_memory();
+  const VehicleSelections& s = selections();
+  EXPECT_EQ((std::vector<int>{s.place_train, s.place_bus, s.buy_slot, s.buy_bus_slot, s.buy_model, s.buy_bus_model,
+                              s.buy_cars, s.sell_mode, s.bus_sell_mode}),
+            (std::vector<int>{0, 30, 0, 30, 1, 43, 2, 0, 0}));
+  EXPECT_EQ(std::count(s.reverse_marks.begin(), s.reverse_marks.end(), true), 0);
+  const ScheduleSelection& q = schedule_selection();
+  EXPECT_EQ((std::vector<std::int64_t>{q.slot, q.bus_slot, q.first_row, q.row, q.edit, q.edit_row, q.extend,
+                                       q.target_slot, q.changed}),
+            (std::vector<std::int64_t>{0, 30, 0, 0, 1, 0, 0xFFFFFFFF, -1, 0}));
   EXPECT_EQ(selections().buy_model, 1);
   EXPECT_EQ(selections().buy_bus_model, 43);
   EXPECT_EQ(selections().place_bus, 30);
