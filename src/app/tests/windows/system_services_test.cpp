@@ -72,6 +72,19 @@ TEST(SystemServices, Defaults) {
   EXPECT_EQ(services.display_generation(), 0U);
 }
 
+TEST(SystemServices, DefaultApplyDisplayFullHdWidescreen) {
+  // A services class overriding only the operations without a default.
+  test::FakeServices services;
+  const Settings untouched = services.settings_record;
+  services.apply_display({true, DisplayFormat::r16_9, {1920, 1080}});
+  EXPECT_EQ(services.changes, 1);
+  Settings expected = untouched;
+  expected.fullscreen = true;
+  expected.display_format = DisplayFormat::r16_9;
+  expected.resolution = {1920, 1080};
+  EXPECT_EQ(services.settings_record, expected);
+}
+
 TEST(SystemServices, UiStateStartsAsTheApplicationDoes) {
   const SystemUiState state;
   EXPECT_EQ(state.pause, (PauseProgram{false, false, 1, 4, 1}));
