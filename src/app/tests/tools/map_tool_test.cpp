@@ -12,7 +12,7 @@
 #include <vlk/app/windows/map_panel.hpp>
 #include <vlk/testing/support.hpp>
 
-#include "../windows/test_context.hpp"
+#include "tool_rig.hpp"
 
 namespace vlk::app::tools {
 namespace {
@@ -20,45 +20,6 @@ namespace {
 using render::Point;
 using render::Rect;
 using ui::Button;
-
-// A context with a full-screen map view and the switches a tool reads.
-class ToolContext : public test::ScreenContext {
- public:
-  using ScreenContext::ScreenContext;
-  std::optional<render::MapViewport> map_viewport() override { return view; }
-  render::Magnifier map_magnifier() override { return magnifier; }
-  bool modern_ui() override { return modern; }
-  bool ghost_preview() override { return ghosts; }
-  bool better_menus() override { return better; }
-  std::int32_t menu_right() override { return menu_edge; }
-  std::vector<Rect> ui_overlay_rects() override { return overlays; }
-  bool remove_key_held() override { return remove_key; }
-  bool hover_removal() override { return true; }
-  void paint_map(Rect clip) override { painted.push_back(clip); }
-  void flush_screen_redraw() override { ++flushes; }
-  void note_site(int x, int y, int level) override { sites.push_back({x, y, level}); }
-  std::optional<MapViewSettings> map_view_settings(int) override { return settings; }
-  void set_map_view_settings(int, MapViewSettings s) override {
-    settings = s;
-    // The map is repainted over the whole screen.
-    auto px = desktop().canvas().framebuffer().pixels();
-    std::fill(px.begin(), px.end(), std::uint8_t{77});
-  }
-
-  std::optional<render::MapViewport> view =
-      render::MapViewport{.cell_x = 0, .cell_y = 0, .origin = {0, 0}, .redraw = {0, 0, 640, 480}};
-  render::Magnifier magnifier{};
-  bool modern = false;
-  bool ghosts = false;
-  bool better = false;
-  std::int32_t menu_edge = 0;
-  std::vector<Rect> overlays;
-  bool remove_key = false;
-  std::vector<Rect> painted;
-  int flushes = 0;
-  std::vector<std::array<int, 3>> sites;
-  std::optional<MapViewSettings> settings = MapViewSettings{};
-};
 
 // A tool that records what the base hands to its hooks.
 class RecordingTool : public MapToolWindow {
@@ -499,6 +460,266 @@ TEST(MapToolPrices, PriceAndDashAreDrawnInThePriceBoxOnly) {
       ASSERT_LT(y, 40 + 2 + 16 + 16);
     }
   }
+}
+
+}  // namespace
+}  // namespace vlk::app::tools
+
+namespace vlk::app::tools {
+namespace {
+
+// A tool of `event` whose remove key removes its own objects, recording the removal prices shown.
+class PricedTool : public RemovingTool {
+ public:
+  explicit PricedTool(const WindowEntry& entry) : RemovingTool(entry) {}
+  void show_removal_price(WindowContext& ctx, std::optional<std::int32_t> price) override {
+    prices.push_back(price);
+    MapToolWindow::show_removal_price(ctx, price);
+  }
+  std::vector<std::optional<std::int32_t>> prices;
+};
+
+WindowEntry tool_entry(std::uint16_t event) {
+  WindowEntry e;
+  e.name = "test tool";
+  e.event = event;
+  e.fmt_id = 0;
+  return e;
+}
+
+// A context over the building site whose checks can be made to refuse.
+class RefusingContext : public GameToolContext {
+ public:
+  using GameToolContext::GameToolContext;
+  sim::cmd::Result check(const sim::cmd::Command& command) override {
+    if (refusal) return *refusal;
+    return GameToolContext::check(command);
+  }
+  std::optional<sim::cmd::Result> refusal;
+};
+
+constexpr ScreenCell kHotel{40, 40};
+
+// A hotel of the player on the site at kHotel, and the pointer over it.
+struct GameRig {
+  test::Screen screen;
+  RefusingContext ctx{&screen.desktop};
+  GameRig() {
+    EXPECT_EQ(ctx.game->sim.execute_now(sim::cmd::BuildingPlace{12, 0, 0, 0, kHotel.x, kHotel.ys, 3}, false).reason,
+              sim::cmd::Reason::none);
+    const std::optional<Point> p = cell_centre(ctx, kHotel);
+    EXPECT_TRUE(p);
+    screen.desktop.input().set_position(p.value_or(Point{}));
+  }
+};
+
+TEST(MapToolRemoval, OwnBuildingIsHighlightedWithItsPriceAndTheRightClickRemovesIt) {
+  GameRig rig;
+  PricedTool tool(tool_entry(268));
+  rig.ctx.remove_key = true;
+  ASSERT_EQ(tool.open(rig.ctx), Step::keep);
+  ASSERT_EQ(tool.cursor_cell(), kHotel);
+  ASSERT_TRUE(tool.hover());
+  EXPECT_EQ(tool.hover()->tool, 12);
+  const std::int32_t amount = tool.hover()->result.amount;
+  ASSERT_GT(amount, 0);
+  EXPECT_EQ(tool.prices, (std::vector<std::optional<std::int32_t>>{amount}));
+  EXPECT_TRUE(tool.cursors.empty());  // the tool's own hook is not asked
+  EXPECT_FALSE(tool.outline().empty());
+  // Unaffordable: the price still shows; any other refusal shows the dash.
+  rig.ctx.game->sim.state().cash = 0;
+  tool.update_cursor(rig.ctx, kHotel);
+  ASSERT_TRUE(tool.hover());
+  EXPECT_EQ(tool.hover()->result.reason, sim::cmd::Reason::cannot_afford);
+  EXPECT_EQ(tool.prices.back(), amount);
+  sim::cmd::Result refused;
+  refused.reason = sim::cmd::Reason::building_refused;
+  refused.amount = 500;
+  rig.ctx.refusal = refused;
+  tool.update_cursor(rig.ctx, kHotel);
+  EXPECT_EQ(tool.prices.back(), std::nullopt);
+  rig.ctx.refusal.reset();
+  rig.ctx.game->sim.state().cash = sim::fixtures::BuildingSite::kCash;
+  tool.update_cursor(rig.ctx, kHotel);
+  // The right click removes the hotel through a player command and is consumed.
+  ui::InputRouter& input = rig.screen.desktop.input();
+  input.mouse_button(Button::right, true);
+  tool.on_poll(rig.ctx);
+  ASSERT_EQ(rig.ctx.issued.size(), 1u);
+  EXPECT_EQ(rig.ctx.issued[0], (sim::cmd::Command{sim::cmd::BuildingDemolish{kHotel.x, kHotel.ys, 3}}));
+  EXPECT_EQ(input.right_presses(), 0u);
+  EXPECT_FALSE(input.right_down());
+  EXPECT_EQ(rig.ctx.game->sim.state().cash, sim::fixtures::BuildingSite::kCash - amount);
+  EXPECT_FALSE(tool.removal_plan(rig.ctx, kHotel, sim::cmd::DemolishScope::own_buildings).own);
+  EXPECT_FALSE(tool.hover());
+}
+
+TEST(MapToolRemoval, OwnObjectOfAnotherToolIsLeftToTheToolsHook) {
+  GameRig rig;
+  const test::AppLogLevel level("trace");
+  const testing::LogCapture log;
+  PricedTool tool(tool_entry(266));
+  rig.ctx.remove_key = true;
+  ASSERT_EQ(tool.open(rig.ctx), Step::keep);
+  EXPECT_FALSE(tool.hover());
+  EXPECT_TRUE(tool.prices.empty());
+  EXPECT_EQ(tool.cursors, (std::vector<std::optional<ScreenCell>>{kHotel}));
+  EXPECT_EQ(log.count("tool 10: own object of tool 12 at (40, 40) not offered for removal"), 1u);
+  EXPECT_FALSE(tool.category_removal(rig.ctx, kHotel));
+  // A right click is left to the rest of the program.
+  rig.screen.desktop.input().mouse_button(Button::right, true);
+  tool.on_poll(rig.ctx);
+  EXPECT_EQ(rig.screen.desktop.input().right_presses(), 1u);
+  EXPECT_TRUE(rig.ctx.issued.empty());
+}
+
+TEST(MapToolRemoval, RemoveModeTakesTheOwnObjectWhateverTheVariant) {
+  GameRig rig;
+  reset_tool_modes();
+  PricedTool tool(tool_entry(268));
+  ASSERT_EQ(tool.open(rig.ctx), Step::keep);
+  EXPECT_FALSE(tool.category_removal(rig.ctx, kHotel));  // build mode
+  tool_mode(12) = true;
+  const std::optional<sim::cmd::DemolishPlan> plan = tool.category_removal(rig.ctx, kHotel);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->command, (sim::cmd::Command{sim::cmd::BuildingDemolish{kHotel.x, kHotel.ys, 3}}));
+  reset_tool_modes();
+}
+
+// A context whose map previews are canned pictures.
+class PreviewContext : public ToolContext {
+ public:
+  using ToolContext::ToolContext;
+  std::optional<MapPreview> preview_map(const sim::cmd::Command&, bool, Rect) override { return picture; }
+  std::optional<MapPreview> reservation_preview(Rect) override { return reservation; }
+  std::optional<MapPreview> picture;
+  std::optional<MapPreview> reservation;
+};
+
+// How many pixels inside `r` differ between two screens of 640 x 480.
+std::size_t changed_in(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, Rect r) {
+  std::size_t n = 0;
+  for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+    for (std::int32_t x = r.x; x < r.x + r.w; ++x) n += a[static_cast<std::size_t>(y * 640 + x)] != b[static_cast<std::size_t>(y * 640 + x)];
+  }
+  return n;
+}
+
+TEST(MapToolCommands, ShowGhostPaintsThePlannedPictureAndTheOutlineLiftsIt) {
+  test::Screen screen;
+  PreviewContext ctx(&screen.desktop);
+  RecordingTool tool(kEntry);
+  screen.desktop.input().set_position({400, 300});
+  ASSERT_EQ(tool.open(ctx), Step::keep);
+  const Rect area{300, 200, 40, 30};
+  ctx.picture = canned_preview(area, 120);
+  const sim::cmd::Command command = sim::cmd::BuildingPlace{12, 0, 0, 0, 20, 30, 3};
+  const std::vector<std::uint8_t> clean = screen.pixels();
+  tool.show_ghost(ctx, command, false, {{20, 30}});
+  EXPECT_EQ(screen.pixels(), clean);  // the option is off
+  ctx.ghosts = true;
+  tool.show_ghost(ctx, command, false, {{20, 30}});
+  const std::vector<std::uint8_t> ghost = screen.pixels();
+  EXPECT_GT(changed_in(clean, ghost, area), 0u);
+  EXPECT_EQ(changed_in(clean, ghost, {0, 0, 640, 480}), changed_in(clean, ghost, area));
+  // A second ghost replaces the first rather than painting over it.
+  tool.show_ghost(ctx, command, false, {{20, 30}});
+  EXPECT_EQ(screen.pixels(), ghost);
+  tool.hide_outline(ctx);
+  EXPECT_EQ(screen.pixels(), clean);
+}
+
+TEST(MapToolCommands, ReservationsArePaintedFaintAndLiftedWithTheWindow) {
+  test::Screen screen;
+  PreviewContext ctx(&screen.desktop);
+  ctx.ghosts = true;
+  RecordingTool tool(kEntry);
+  screen.desktop.input().set_position({400, 300});
+  ASSERT_EQ(tool.open(ctx), Step::keep);
+  const std::vector<std::uint8_t> clean = screen.pixels();
+  tool.show_reservations(ctx);  // no reservations: nothing
+  EXPECT_EQ(screen.pixels(), clean);
+  const Rect area{400, 100, 30, 20};
+  ctx.reservation = canned_preview(area, 130);
+  tool.show_reservations(ctx);
+  const std::vector<std::uint8_t> shown = screen.pixels();
+  EXPECT_GT(changed_in(clean, shown, area), 0u);
+  EXPECT_EQ(changed_in(clean, shown, {0, 0, 640, 480}), changed_in(clean, shown, area));
+  // Painting again shows the same picture; the reservations gone, the picture is lifted.
+  tool.show_reservations(ctx);
+  EXPECT_EQ(screen.pixels(), shown);
+  ctx.reservation.reset();
+  tool.show_reservations(ctx);
+  EXPECT_EQ(screen.pixels(), clean);
+  ctx.reservation = canned_preview(area, 130);
+  tool.show_reservations(ctx);
+  tool.release_window(ctx);
+  EXPECT_EQ(changed_in(clean, screen.pixels(), area), 0u);
+}
+
+// The bounding box of a pixel list.
+Rect bounds(const std::vector<Point>& points) {
+  std::int32_t x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);
+  for (const Point p : points) {
+    x0 = std::min(x0, p.x);
+    y0 = std::min(y0, p.y);
+    x1 = std::max(x1, p.x);
+    y1 = std::max(y1, p.y);
+  }
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+TEST(MapToolOutline, DragLinePixelsAtFullAndHalfSize) {
+  Rig rig;
+  rig.ctx.view->origin = {100, 40};
+  rig.open();
+  const ScreenCell a{6, 20};
+  const ScreenCell b{10, 20};
+  // A horizontal drag is one line through the cells' centres, lifted by the level.
+  const Point s = *cell_screen(rig.ctx, {a.x, a.ys + 2});
+  const Point e = *cell_screen(rig.ctx, {b.x, b.ys + 2});
+  std::vector<Point> full = rig.tool.drag_line_pixels(rig.ctx, a, b, 1, false);
+  EXPECT_EQ(bounds(full), (Rect{s.x + 16, s.y - 8, e.x - s.x + 1, 1}));
+  EXPECT_EQ(full.size(), static_cast<std::size_t>(e.x - s.x + 1));
+  EXPECT_EQ(rig.tool.drag_line_pixels(rig.ctx, a, b, 1, true), full);  // a road has no offset across
+  // A drag along a map axis is two parallel lines, three times as far apart for a road.
+  const ScreenCell c = step(a, 5, 6);
+  const std::vector<Point> track = rig.tool.drag_line_pixels(rig.ctx, a, c, 1, false);
+  const std::vector<Point> road = rig.tool.drag_line_pixels(rig.ctx, a, c, 1, true);
+  EXPECT_EQ(bounds(road).w - bounds(track).w, 4);
+  EXPECT_EQ(bounds(road).h - bounds(track).h, 4);
+  // At half size the line is halved around the view's origin.
+  rig.ctx.view->zoom = 2;
+  const Point o = rig.ctx.view->origin;
+  const std::vector<Point> half = rig.tool.drag_line_pixels(rig.ctx, a, b, 1, false);
+  const std::int32_t hx0 = o.x + (s.x - o.x) / 2 - 8;
+  const std::int32_t hx1 = o.x + (e.x - o.x) / 2 - 8;
+  EXPECT_EQ(bounds(half), (Rect{hx0 + 16, o.y + (s.y - o.y) / 2 - 4, hx1 - hx0 + 1, 1}));
+  EXPECT_TRUE(rig.tool.drag_line_pixels(rig.ctx, a, b, 1, false).size() < full.size());
+  rig.ctx.view.reset();
+  EXPECT_TRUE(rig.tool.drag_line_pixels(rig.ctx, a, b, 1, false).empty());
+}
+
+TEST(MapToolOutline, RectanglePixelsAtFullAndHalfSize) {
+  Rig rig;
+  rig.ctx.view->origin = {100, 40};
+  rig.open();
+  const ScreenCell c{8, 30};
+  const Point t = *cell_screen(rig.ctx, c);
+  // One cell: its 32 x 16 diamond without the vertex pixels (and their neighbours, which both
+  // segments of a vertex draw as well).
+  const std::vector<Point> one = rig.tool.rectangle_pixels(rig.ctx, {c, c, c, c});
+  EXPECT_EQ(bounds(one), (Rect{t.x + 16 - 14, t.y + 1, 29, 15}));
+  for (const Point v : {Point{t.x + 16, t.y}, Point{t.x + 32, t.y + 8}, Point{t.x + 16, t.y + 16}, Point{t.x, t.y + 8}}) {
+    EXPECT_EQ(std::count(one.begin(), one.end(), v), 0) << v.x << "," << v.y;
+  }
+  rig.ctx.view->zoom = 2;
+  const Point o = rig.ctx.view->origin;
+  const std::vector<Point> half = rig.tool.rectangle_pixels(rig.ctx, {c, c, c, c});
+  const Point ht{o.x + (t.x + 16 - o.x) / 2, o.y + (t.y - o.y) / 2};
+  EXPECT_EQ(bounds(half), (Rect{ht.x - 6, ht.y + 1, 13, 7}));
+  // A corner off the map gives nothing.
+  EXPECT_TRUE(rig.tool.rectangle_pixels(rig.ctx, {c, c, c, ScreenCell{128, 30}}).empty());
 }
 
 }  // namespace
