@@ -19,6 +19,8 @@ namespace vlk::editor {
 namespace {
 
 using testkit::game_tables;
+using testkit::write_extended_folder;
+using testkit::write_set;
 
 namespace fs = std::filesystem;
 using save::Json;
@@ -42,12 +44,6 @@ std::unique_ptr<Document> open_folder(const fs::path& folder) {
 save::SaveSet read_set(const fs::path& folder) {
   save::IoReport report;
   return save::SaveSet::read(folder, save::SetKind::detect, report);
-}
-
-void write_set(const save::SaveSet& set, const fs::path& folder) {
-  save::IoReport report;
-  set.write(folder, save::WriteKind::map_folder, report);
-  ASSERT_TRUE(report.ok()) << report.summary();
 }
 
 TEST(EditorDocument, TablesFromTheSyntheticProgramFileAreComplete) {
@@ -272,35 +268,6 @@ TEST(EditorDocument, SetMapInfo) {
   EXPECT_TRUE(doc->dirty());
   EXPECT_EQ(doc->map_info(), info);
   EXPECT_EQ(doc->state_hash(), hash);
-}
-
-// A map folder whose catalogue extension holds the layers as they are (not compacted): cells
-// (r % 128, r / 128) use the rows r of `rows`, each with a stack of its own.
-void write_extended_folder(const fs::path& folder, const std::vector<unsigned>& rows) {
-  MapLayers layers;
-  detail::blank_layers(layers);
-  unsigned top = 0;
-  for (const unsigned r : rows) top = std::max(top, r);
-  layers.db.resize(std::max<std::size_t>(top + 1, 513) * MapLayers::kDbLevels, MapLayers::kNoSprite);
-  for (const unsigned r : rows) {
-    layers.db[16 * r] = 0x36;
-    layers.db[16 * r + 1] = static_cast<std::uint8_t>(r & 0xFF);
-    layers.db[16 * r + 2] = static_cast<std::uint8_t>(r >> 8);
-    layers.store_cell_type(static_cast<int>(r % 128), static_cast<int>(r / 128), r);
-  }
-  layers.unlimited_catalogue = true;
-  layers.recount();
-  ASSERT_TRUE(layers.extended());
-  save::SaveSet set(save::SetKind::map);
-  detail::write_blank_map(set);
-  set.file(SaveFile::av) = detail::blank_av(1, "WIDE");
-  set.set_marker("MAP", {});
-  set.file(SaveFile::mb) = layers.mb;
-  set.file(SaveFile::mr) = layers.mr_bytes();
-  set.file(SaveFile::db).assign(layers.db.begin(), layers.db.begin() + 8192);
-  set.file(SaveFile::dc) = layers.dc_bytes();
-  set.sidecar().unknown.set(std::string(save::kCatalogueKey), save::catalogue_to_json(layers));
-  write_set(set, folder);
 }
 
 TEST(EditorDocument, UnlimitedCatalogueOffRefusedWhenTheStacksDoNotFit) {

@@ -1,12 +1,17 @@
 #pragma once
 // What the editor's tests build their maps from: the synthetic edition's program-file tables, the
-// blank map's layers and the blank map's ground stack with another sprite on level 3.
+// blank map's layers and the blank map's ground stack with another sprite on level 3, and map
+// folders written from the blank template.
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +19,8 @@
 #include <vlk/editor/catalogue.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/template.hpp>
+#include <vlk/save/catalogue_ext.hpp>
+#include <vlk/save/save_set.hpp>
 #include <vlk/world/exe_tables.hpp>
 
 namespace vlk::editor {
@@ -63,6 +70,49 @@ inline std::unique_ptr<Document> open_synthetic(const std::filesystem::path& dir
   if (!std::filesystem::exists(cd)) content::fixtures::write_cd_folder(cd);
   save::IoReport report;
   return Document::open(cd / map, game_tables(), report);
+}
+
+// The blank template's map files with a new map's AV.DAT (profile 1..10) and the marker MAP.
+inline save::SaveSet blank_map_set(unsigned profile, std::string_view name) {
+  save::SaveSet set(save::SetKind::map);
+  detail::write_blank_map(set);
+  set.file(save::SaveFile::av) = detail::blank_av(profile, name);
+  set.set_marker("MAP", {});
+  return set;
+}
+
+inline void write_set(const save::SaveSet& set, const std::filesystem::path& folder,
+                      save::WriteKind kind = save::WriteKind::map_folder) {
+  save::IoReport report;
+  set.write(folder, kind, report);
+  ASSERT_TRUE(report.ok()) << report.summary();
+}
+
+// A map folder whose catalogue extension holds the layers as they are (not compacted): cells
+// (r % 128, r / 128) use the rows r of `rows`, each with a stack of its own.
+inline void write_extended_folder(const std::filesystem::path& folder, const std::vector<unsigned>& rows) {
+  using sim::transport::MapLayers;
+  MapLayers layers;
+  detail::blank_layers(layers);
+  unsigned top = 0;
+  for (const unsigned r : rows) top = std::max(top, r);
+  layers.db.resize(std::max<std::size_t>(top + 1, 513) * MapLayers::kDbLevels, MapLayers::kNoSprite);
+  for (const unsigned r : rows) {
+    layers.db[16 * r] = 0x36;
+    layers.db[16 * r + 1] = static_cast<std::uint8_t>(r & 0xFF);
+    layers.db[16 * r + 2] = static_cast<std::uint8_t>(r >> 8);
+    layers.store_cell_type(static_cast<int>(r % 128), static_cast<int>(r / 128), r);
+  }
+  layers.unlimited_catalogue = true;
+  layers.recount();
+  ASSERT_TRUE(layers.extended());
+  save::SaveSet set = blank_map_set(1, "WIDE");
+  set.file(save::SaveFile::mb) = layers.mb;
+  set.file(save::SaveFile::mr) = layers.mr_bytes();
+  set.file(save::SaveFile::db).assign(layers.db.begin(), layers.db.begin() + 8192);
+  set.file(save::SaveFile::dc) = layers.dc_bytes();
+  set.sidecar().unknown.set(std::string(save::kCatalogueKey), save::catalogue_to_json(layers));
+  write_set(set, folder);
 }
 
 }  // namespace vlk::editor::testkit

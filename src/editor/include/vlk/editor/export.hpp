@@ -41,6 +41,17 @@ struct ExportResult {
 // passed it; nothing when it may be written. A pure check: it changes nothing and never throws.
 std::optional<std::string> check_export_target(const std::filesystem::path& target, bool overwrite);
 
+// Writes the map as a map folder: the 13 map files, the marker MAP and the sidecar. Refused while
+// the validator reports errors, for a target the guard refuses and for a map using the unlimited
+// catalogue; the written folder is checked on disk. Notes tell when the folder name is no slot
+// MAP01..MAP10 of the map's profile, and when extra buses were dropped.
+ExportResult export_map(Document& doc, const std::filesystem::path& folder, const ExportOptions& options);
+
+// Writes a save folder (all 16 files, marker SAV) holding the start of a new game on the map, its
+// scenario the map's profile (1..10), under `rules` and with the remake-only start cash and date.
+ExportResult export_scenario_save(Document& doc, const std::filesystem::path& folder, const ExportOptions& options,
+                                  const sim::RuleOptions& rules);
+
 // Pieces the exports share (also the package export and the DOSBox copy).
 namespace detail {
 

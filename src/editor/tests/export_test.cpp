@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vlk/core/log.hpp>
+#include <vlk/editor/export.hpp>
+#include <vlk/editor/validate.hpp>
+#include <vlk/save/json.hpp>
+#include <vlk/save/sidecar_sections.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "editor_kit.hpp"
+
+namespace vlk::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using save::Json;
+using save::SaveFile;
+using testkit::blank_map_set;
+using testkit::game_tables;
+using testkit::write_set;
+
+std::unique_ptr<Document> open_folder(const fs::path& folder) {
+  save::IoReport report;
+  return Document::open(folder, game_tables(), report);
+}
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> with_files(std::size_t count, std::vector<std::string> more) {
+  for (std::size_t i = 0; i < count; ++i) more.emplace_back(save::kSpecs[i].name);
+  std::sort(more.begin(), more.end());
+  return more;
+}
+
+// Every entry below `root` (links not followed) with its modification time.
+std::map<std::string, fs::file_time_type> tree_times(const fs::path& root) {
+  std::map<std::string, fs::file_time_type> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    out[it->path().string()] = fs::symlink_status(it->path()).type() == fs::file_type::symlink
+                                   ? fs::file_time_type{}
+                                   : fs::last_write_time(it->path());
+  return out;
+}
+
+std::string jq(const std::string& filter, const fs::path& file) {
+  const testing::CommandResult r = testing::run("jq -c " + testing::shell_quote(filter) + " " +
+                                                testing::shell_quote(file.string()));
+  return r.exit_code == 0 ? r.out : "exit " + std::to_string(r.exit_code);
+}
+
+// A map folder of the blank template whose AV.DAT has the scenario word `profile` (0 included).
+fs::path blank_folder(const fs::path& folder, unsigned profile, std::string_view name = "BLANK") {
+  save::SaveSet set = blank_map_set(profile >= 1 && profile <= 10 ? profile : 1, name);
+  set.file(SaveFile::av)[0] = static_cast<std::uint8_t>(profile);
+  set.file(SaveFile::av)[1] = static_cast<std::uint8_t>(profile >> 8);
+  write_set(set, folder);
+  return folder;
+}
+
+// The blank map with a bus in the extra slot 52, kept in the sidecar as the editor keeps it.
+fs::path extra_bus_folder(const fs::path& folder) {
+  sim::transport::Network net = Document::create_blank(game_tables(), 1, "BUSES")->network();
+  sim::transport::Vehicle& bus = net.vehicles[52];
+  bus.model = 43;
+  bus.cars_n = 1;
+  bus.cars[0] = {1, 1, 0};
+  bus.state = sim::transport::VehicleState::running;
+  save::SaveSet set = blank_map_set(1, "BUSES");
+  set.sidecar().unknown.set(std::string(save::kExtraBusesKey), save::extra_buses_to_json(net));
+  write_set(set, folder);
+  return folder;
+}
+
+ExportOptions overwrite() {
+  ExportOptions options;
+  options.overwrite = true;
+  return options;
+}
+
+TEST(ExportMap, ValidatorErrorsRefuseBeforeTheTarget) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = open_folder(blank_folder(dir / "in", 0, "ZERO"));
+  const fs::path media = dir / "original" / "cd" / "MAP01";
+  testing::LogCapture log;
+  const ExportResult map = export_map(*doc, media, overwrite());
+  EXPECT_FALSE(map.ok);
+  EXPECT_EQ(map.message,
+            "MAPnn export of 'ZERO' refused: the validator reports 1 error(s); fix them first (first: [F-AV-SCENARIO] "
+            "scenario number 0 (1..10))");
+  ASSERT_EQ(map.blocking.size(), 1u);
+  EXPECT_EQ(map.blocking[0].rule, "F-AV-SCENARIO");
+  EXPECT_TRUE(map.written.empty() && map.files_hash.empty() && map.notes.empty());
+  const ExportResult save = export_scenario_save(*doc, media, overwrite(), sim::RuleOptions{});
+  EXPECT_EQ(save.message,
+            "scenario-as-save export of 'ZERO' refused: the validator reports 1 error(s); fix them first (first: "
+            "[F-AV-SCENARIO] scenario number 0 (1..10))");
+  EXPECT_EQ(log.count("refused: the validator reports 1 error(s)"), 2u);
+  EXPECT_FALSE(fs::exists(dir / "original"));
+}
+
+TEST(ExportMap, SaveFolderBecomesAMapFolder) {
+  testing::require_tools({"jq", "stat"});
+  testing::TempDir dir;
+  write_set(blank_map_set(3, "FROM SAVE"), dir / "SAV03", save::WriteKind::save_folder);
+  const std::unique_ptr<Document> doc = open_folder(dir / "SAV03");
+  ASSERT_TRUE(doc->is_save());
+  const std::string hash = doc->state_hash();
+  const fs::path out = dir / "MAP03";
+  const ExportResult result = export_map(*doc, out, ExportOptions{});
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(entries(out), with_files(13, {"MAP", "VELKOR.JSON"}));
+  for (std::size_t i = 0; i < save::kMapFileCount; ++i) {
+    const std::string file = (out / std::string(save::kSpecs[i].name)).string();
+    EXPECT_EQ(testing::run("stat -c %s " + testing::shell_quote(file)).out, std::to_string(save::kSpecs[i].size) + "\n")
+        << file;
+  }
+  EXPECT_EQ(fs::file_size(out / "MAP"), 0u);
+  EXPECT_EQ(testing::run("jq -e .map.provenance " + testing::shell_quote((out / "VELKOR.JSON").string()) +
+                         " > /dev/null")
+                .exit_code,
+            0);
+  EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+  EXPECT_TRUE(result.blocking.empty());
+  EXPECT_EQ(result.written, out);
+  EXPECT_EQ(result.message, "'FROM SAVE' written as map folder " + log::path_str(out) + " (hash " + result.files_hash + ")");
+  save::IoReport report;
+  EXPECT_EQ(result.files_hash, Document::files_hash(save::SaveSet::read(out, save::SetKind::detect, report)));
+  EXPECT_EQ(result.files_hash, hash) << "an unedited map keeps its state hash";
+  EXPECT_TRUE(validate_folder(out).empty());
+  // The document does not change and still is a save.
+  EXPECT_EQ(doc->state_hash(), hash);
+  EXPECT_TRUE(doc->is_save());
+  EXPECT_TRUE(open_folder(out)->provenance().derived_from_original());
+}
+
+TEST(ExportMap, SlotNotes) {
+  struct Case {
+    const char* folder;
+    unsigned profile;
+    std::optional<std::string> note;
+  };
+  const auto first = [](unsigned profile) {
+    return "the original finds maps only as MAP01..MAP10; copy the folder into such a slot (the slot number is the "
+           "scenario profile, now " +
+           std::to_string(profile) + ")";
+  };
+  const std::vector<Case> cases = {
+      {"MAP03", 3, std::nullopt},
+      {"MAP03", 5, "the original starts MAP03 with scenario profile 3 (the slot number), the map's profile is 5"},
+      {"map07", 7, std::nullopt},
+      {"map07", 2, "the original starts map07 with scenario profile 7 (the slot number), the map's profile is 2"},
+      {"MAP10", 10, std::nullopt},
+      {"MAP00", 3, first(3)},
+      {"MAP11", 3, first(3)},
+      {"MyMap", 4, first(4)},
+      {"SAV01", 1, first(1)},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), c.profile, "SLOTS");
+    const fs::path out = dir / std::to_string(c.profile) / c.folder;
+    const ExportResult result = export_map(*doc, out, ExportOptions{});
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.notes, c.note ? std::vector<std::string>{*c.note} : std::vector<std::string>{})
+        << c.folder << " " << c.profile;
+  }
+}
+
+TEST(ExportMap, UnlimitedCatalogueIsRefusedByBothExports) {
+  testing::TempDir dir;
+  // 511 stacks besides the blank ground's row: one more than the original holds. The fixture
+  // writes each row number into the stack, so rows whose low byte is a tower sprite are skipped.
+  std::vector<unsigned> rows;
+  for (unsigned r = 2; rows.size() < 511; ++r)
+    if ((r & 0xFF) < 0x96 || (r & 0xFF) > 0xA7) rows.push_back(r);
+  testkit::write_extended_folder(dir / "WIDE", rows);
+  const std::unique_ptr<Document> doc = open_folder(dir / "WIDE");
+  ASSERT_EQ(doc->map().used_cell_types(), 512u);
+  const std::string db_rows = std::to_string(rows.back() + 1);
+  const auto text = [&](const char* what) {
+    return std::string(what) + " refused: the map uses the unlimited cell catalogue (" + db_rows +
+           " DB rows; the original holds 512 incl. the void row), so it is remake-only and the original would list it "
+           "as an empty slot. Remove stacks until at most 511 are in use, or keep it as a remake map (Save)";
+  };
+  testing::LogCapture log;
+  const ExportResult map = export_map(*doc, dir / "MAP01", ExportOptions{});
+  EXPECT_FALSE(map.ok);
+  EXPECT_EQ(map.message, text("MAPnn export"));
+  const ExportResult save = export_scenario_save(*doc, dir / "SAV01", ExportOptions{}, sim::RuleOptions{});
+  EXPECT_EQ(save.message, text("scenario-as-save export"));
+  EXPECT_EQ(log.count("refused: catalogue extension with " + db_rows + " DB rows"), 2u);
+  EXPECT_FALSE(fs::exists(dir / "MAP01"));
+  EXPECT_FALSE(fs::exists(dir / "SAV01"));
+}
+
+TEST(ExportMap, GuardRefusalsChangeNothing) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = open_folder(blank_folder(dir / "in", 1));
+  blank_folder(dir / "out" / "original_map", 1);
+  dir.write("out/full/notes.txt", "x");
+  const auto before = tree_times(dir / "out");
+  struct Case {
+    fs::path target;
+    bool overwrite;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {dir / "out" / "original_map", true,
+       " holds a map the editor did not write (an original map?); it is never overwritten (E8): choose another folder"},
+      {dir / "out" / "full", false, " exists and is not empty; confirm overwriting (CLI: --force)"},
+      {dir / "out" / "full" / "notes.txt", true, " exists and is not a folder"},
+      {dir / "out" / "Original" / "Floppy", true,
+       " is below original/cd or original/floppy: the game media are never written"},
+  };
+  for (const Case& c : cases) {
+    ExportOptions options;
+    options.overwrite = c.overwrite;
+    const ExportResult map = export_map(*doc, c.target, options);
+    EXPECT_EQ(map.message, "MAPnn export refused: " + log::path_str(c.target) + c.text);
+    const ExportResult save = export_scenario_save(*doc, c.target, options, sim::RuleOptions{});
+    EXPECT_EQ(save.message, "scenario-as-save export refused: " + log::path_str(c.target) + c.text);
+    EXPECT_FALSE(map.ok || save.ok);
+  }
+  EXPECT_EQ(tree_times(dir / "out"), before);
+}
+
+TEST(ExportMap, LinksInTheTargetAreNeverFollowed) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "LINKS");
+  const fs::path out = dir / "MAP01";
+  ASSERT_TRUE(export_map(*doc, out, ExportOptions{}).ok);
+  const fs::path outside = dir.write("outside.bin", "keep");
+  const fs::path outside_event = dir.write("event.bin", "keep too");
+  fs::remove(out / "MB.DAT");
+  fs::create_symlink(outside, out / "MB.DAT");
+  fs::create_symlink(outside_event, out / "CI.DAT");
+  const ExportResult result = export_map(*doc, out, overwrite());
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.message.starts_with("writing " + log::path_str(out) + " failed: MB.DAT: ")) << result.message;
+  EXPECT_TRUE(result.written.empty());
+  EXPECT_EQ(testing::read_text(outside), "keep");
+  EXPECT_EQ(testing::read_text(outside_event), "keep too");
+  EXPECT_TRUE(fs::is_symlink(out / "MB.DAT"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "CI.DAT"))) << "a stale event file is removed, not its target";
+}
+
+TEST(ExportScenarioSave, WritesTheStartOfANewGame) {
+  testing::require_tools({"jq"});
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 2, "START");
+  doc->set_map_info(Json::parse(
+      R"({"author":"me","remake_only":{"start_cash":250000,"start_date":{"year":12,"month":3,"day":7},"dosbox_ignores":true}})"));
+  const std::string hash = doc->state_hash();
+  const fs::path out = dir / "SAV01";
+  const ExportResult result = export_scenario_save(*doc, out, ExportOptions{}, sim::RuleOptions{});
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(entries(out), with_files(16, {"SAV", "VELKOR.JSON"}));
+  EXPECT_TRUE(result.message.starts_with("'START' written as scenario save " + log::path_str(out) + ": profile 2, cash "))
+      << result.message;
+  EXPECT_TRUE(result.message.ends_with(", date 12-03-07")) << result.message;
+  EXPECT_TRUE(result.notes.empty()) << result.notes.front();
+  EXPECT_EQ(result.written, out);
+  save::IoReport report;
+  const save::SaveSet back = save::SaveSet::read(out, save::SetKind::detect, report);
+  ASSERT_TRUE(back.is_save());
+  EXPECT_EQ(result.files_hash, Document::files_hash(back));
+  const save::AvImage av = back.av();
+  EXPECT_EQ(av.scenario(), 2u);
+  EXPECT_EQ(av.state.year, 12u);
+  EXPECT_EQ(av.state.month, 3u);
+  EXPECT_EQ(av.state.day, 7u);
+  EXPECT_NE(result.message.find("cash " + std::to_string(av.state.cash) + ","), std::string::npos) << result.message;
+  EXPECT_TRUE(validate_folder(out).empty());
+  EXPECT_EQ(jq(".remake_extras", out / "VELKOR.JSON"), "null\n");
+  EXPECT_EQ(jq(".map.author", out / "VELKOR.JSON"), "\"me\"\n");
+  EXPECT_EQ(doc->state_hash(), hash);
+  EXPECT_EQ(open_folder(out)->is_save(), true);
+}
+
+TEST(ExportScenarioSave, OptionNotesAndRefusals) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "NOTES");
+  constexpr const char* kNoStart =
+      "the map has no remake-only start cash or date: the save starts with the original's values";
+  ExportResult result = export_scenario_save(*doc, dir / "a", ExportOptions{}, sim::RuleOptions{});
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.notes, std::vector<std::string>{kNoStart});
+
+  doc->set_map_info(Json::parse(R"({"remake_only":{"start_cash":"500"}})"));
+  result = export_scenario_save(*doc, dir / "b", ExportOptions{}, sim::RuleOptions{});
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.notes, (std::vector<std::string>{
+                              "remake_only.start_cash is not a number in 0..2000000000; ignored", kNoStart}));
+
+  doc->set_map_info(Json::parse(R"({"remake_only":{"start_date":{"year":1990,"month":13,"day":1}}})"));
+  result = export_scenario_save(*doc, dir / "c", ExportOptions{}, sim::RuleOptions{});
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.message,
+            "scenario-as-save export refused: remake-only options: start date 1990-13-1: year 1990 outside 1..999");
+  EXPECT_FALSE(fs::exists(dir / "c"));
+}
+
+TEST(ExportScenarioSave, ExtraBusesStoreTheirTweak) {
+  testing::require_tools({"jq"});
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = open_folder(extra_bus_folder(dir / "in"));
+  ASSERT_TRUE(doc->network().extra_buses_used());
+  testing::LogCapture log;
+  const ExportResult save = export_scenario_save(*doc, dir / "SAV01", ExportOptions{}, sim::RuleOptions{});
+  ASSERT_TRUE(save.ok) << save.message;
+  const fs::path sidecar = dir / "SAV01" / "VELKOR.JSON";
+  EXPECT_EQ(jq(".options[\"tweak.more_buses\"]", sidecar), "true\n");
+  EXPECT_EQ(jq(".remake_extras", sidecar), "[\"more_buses\"]\n");
+  EXPECT_EQ(jq(".vanilla", sidecar), "false\n");
+  EXPECT_EQ(jq(".remake_only", sidecar), "true\n");
+  EXPECT_EQ(log.count("scenario save: buses 21..30 in use, tweak.more_buses stored in the save"), 1u);
+
+  const ExportResult map = export_map(*doc, dir / "MAP01", ExportOptions{});
+  ASSERT_TRUE(map.ok) << map.message;
+  EXPECT_EQ(map.notes,
+            std::vector<std::string>{"buses 21..30 (slots 52..61) are not part of the original map format and were dropped"});
+  EXPECT_EQ(log.count("were dropped"), 1u);
+}
+
+TEST(ExportMap, OverAnEarlierScenarioSaveLeavesAMap) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "BOTH");
+  const fs::path out = dir / "MAP01";
+  ASSERT_TRUE(export_scenario_save(*doc, out, ExportOptions{}, sim::RuleOptions{}).ok);
+  EXPECT_EQ(entries(out), with_files(16, {"SAV", "VELKOR.JSON"}));
+  ExportResult result = export_map(*doc, out, ExportOptions{});
+  EXPECT_EQ(result.message, "MAPnn export refused: " + log::path_str(out) +
+                                " exists and is not empty; confirm overwriting (CLI: --force)");
+  result = export_map(*doc, out, overwrite());
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(entries(out), with_files(13, {"MAP", "VELKOR.JSON"}));
+  EXPECT_TRUE(validate_folder(out).empty());
+  save::IoReport report;
+  EXPECT_FALSE(save::SaveSet::read(out, save::SetKind::detect, report).is_save());
+  // And back: a save over the map drops the marker MAP.
+  ASSERT_TRUE(export_scenario_save(*doc, out, overwrite(), sim::RuleOptions{}).ok);
+  EXPECT_EQ(entries(out), with_files(16, {"SAV", "VELKOR.JSON"}));
+}
+
+}  // namespace
+}  // namespace vlk::editor
