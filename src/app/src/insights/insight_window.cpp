@@ -15,11 +15,7 @@
 namespace vlk::app {
 namespace {
 
-struct Tr {
-  std::string_view de;
-  std::string_view en;
-  std::string_view operator()(Language language) const { return language == Language::de ? de : en; }
-};
+using Tr = TextPair;
 
 struct Column {
   std::int32_t x = 0;
@@ -76,8 +72,6 @@ constexpr std::int32_t kViewY = 30;
 constexpr std::int32_t kPitch = 16;
 constexpr std::int32_t kHeadH = 20;
 constexpr std::int32_t kScrollX = 587;
-constexpr std::int32_t kButtonW = 64;
-constexpr std::int32_t kButtonH = 22;
 constexpr std::size_t kMinRows = 6;
 constexpr std::int32_t kSeriesY = 32;
 constexpr std::int32_t kSeriesW = 136;
@@ -132,8 +126,6 @@ std::string cut(std::string text, std::int32_t width) {
   return text;
 }
 
-std::string small_label(std::string_view utf8) { return to_small_text(to_game_text(utf8)); }
-
 std::span<const Column> columns_of(InsightKind kind) {
   if (kind == InsightKind::vehicles) return kVehicleColumns;
   if (kind == InsightKind::stations) return kStationColumns;
@@ -155,7 +147,7 @@ std::vector<std::string> insight_hint_lines(InsightKind kind, Language language,
   const auto k = std::min<std::size_t>(static_cast<std::size_t>(kind), kHints.size() - 1);
   std::vector<std::string> out;
   for (const Tr& line : kHints[k]) {
-    out.push_back(small_label(with_currency(line(language), currency_word(currency, language))));
+    out.push_back(small_game_text(with_currency(line(language), currency_word(currency, language))));
   }
   return out;
 }
@@ -234,9 +226,7 @@ bool InsightWindow::open(ui::Desktop& desktop, Language language, InsightKind ki
   VLK_LOG_SCOPE("InsightWindow::open", "kind={} vehicles={} stations={} samples={} visible={} rect={},{} {}x{}",
                 static_cast<int>(kind), vehicles_.size(), stations_.size(), samples_.size(), visible_, rect_.x,
                 rect_.y, rect_.w, rect_.h);
-  if (!save_background(desktop)) return false;
-  open_ = true;
-  draw(desktop);
+  if (!show(desktop)) return false;
   VLK_LOG_INFO("app", "insight window {} opened", static_cast<int>(kind));
   return true;
 }
@@ -253,10 +243,6 @@ void InsightWindow::draw(ui::Desktop& desktop) {
   ui::Canvas& canvas = desktop.canvas();
   desktop.hover().clear(canvas);
   const ui::FmtFonts& fonts = desktop.resources().fonts;
-  const std::int32_t x = rect_.x;
-  const std::int32_t y = rect_.y;
-  const std::int32_t w = rect_.w;
-  const std::int32_t h = rect_.h;
   const auto k = std::min<std::size_t>(static_cast<std::size_t>(kind_), kCaptions.size() - 1);
   draw_window_frame(canvas, fonts, rect_, to_game_text(kCaptions[k](language_)));
   hits_.clear();
@@ -265,15 +251,8 @@ void InsightWindow::draw(ui::Desktop& desktop) {
   } else {
     draw_table(desktop);
   }
-  canvas.line(x + kLeft, y + h - 41, x + w - 17, y + h - 41, kRuleColour);
-  draw_hint_lines(canvas, fonts, insight_hint_lines(kind_, language_, currency_), {x + kLeft, y + h - 33});
-  draw_button(canvas, fonts, {x + w - 80, y + h - 32, kButtonW, kButtonH}, text(Text::ok, language_));
-  hits_.push_back(ui::make_box(2, kOk, w - 80, h - 32, w - 17, h - 11, ui::kHoverSwap));
-  hits_.push_back(ui::HitEntry{});
-  if (scrolls()) {
-    set_column(kScrollX, kRowsY);
-    draw_column(desktop, kScrollUp, kScrollDown);
-  }
+  draw_footer(desktop, language_, rect_.h - 41, insight_hint_lines(kind_, language_, currency_), kOk, {kScrollX, kRowsY},
+              kScrollUp, kScrollDown);
 }
 
 void InsightWindow::draw_table(ui::Desktop& desktop) {

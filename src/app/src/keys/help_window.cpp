@@ -19,11 +19,6 @@ constexpr std::int32_t kPitch = 16;
 constexpr std::int32_t kHeadingField = 565;
 constexpr std::int32_t kRight = 581;
 constexpr std::int32_t kScrollX = 587;
-constexpr std::int32_t kButtonW = 64;
-constexpr std::int32_t kButtonH = 22;
-constexpr std::uint8_t kRuleColour = 11;
-
-std::string small(std::string_view utf8) { return to_small_text(to_game_text(utf8)); }
 
 }  // namespace
 
@@ -63,34 +58,21 @@ std::vector<HelpLine> help_lines(Language language) {
 std::string help_caption(Language language) { return to_game_text(language == Language::de ? "TASTEN" : "KEYS"); }
 
 std::vector<std::string> help_hint(Language language) {
-  const bool de = language == Language::de;
-  std::vector<std::string> out;
-  out.push_back(small(de ? "BLÄTTERN: MAUSRAD, PFEILTASTEN, BILD AUF / AB, POS1 / ENDE"
-                         : "SCROLL: MOUSE WHEEL, ARROW KEYS, PAGE UP / DOWN, HOME / END"));
-  if (key_overridden(KeyAction::help)) {
-    out.push_back(small(std::string(de ? "SCHLIESSEN: ESC, RECHTSKLICK, " : "CLOSE: ESC, RIGHT CLICK, ") +
-                        key_label(KeyAction::help, language) + (de ? " ODER OK" : " OR OK")));
-  } else {
-    out.push_back(small(de ? "SCHLIESSEN: ESC, RECHTSKLICK, F1, H ODER OK" : "CLOSE: ESC, RIGHT CLICK, F1, H OR OK"));
-  }
-  return out;
+  return close_hints(language,
+                     {"BLÄTTERN: MAUSRAD, PFEILTASTEN, BILD AUF / AB, POS1 / ENDE",
+                      "SCROLL: MOUSE WHEEL, ARROW KEYS, PAGE UP / DOWN, HOME / END"},
+                     KeyAction::help,
+                     {"SCHLIESSEN: ESC, RECHTSKLICK, F1, H ODER OK", "CLOSE: ESC, RIGHT CLICK, F1, H OR OK"});
 }
 
 bool HelpWindow::open(ui::Desktop& desktop, Language language) {
   if (open_) close(desktop);
   language_ = language;
   lines_ = help_lines(language);
-  const render::Size canvas = desktop.canvas().framebuffer().size();
-  const LineRows rows = line_rows(lines_.size(), canvas.h);
-  visible_ = rows.rows;
-  rect_ = centred_window(canvas, kWidth, rows.height);
-  top_ = 0;
-  drag_ = {};
+  place_lines(desktop, lines_.size(), kWidth);
   VLK_LOG_SCOPE("HelpWindow::open", "lang={} lines={} visible={} rect={},{} {}x{}", language_code(language),
                 lines_.size(), visible_, rect_.x, rect_.y, rect_.w, rect_.h);
-  if (!save_background(desktop)) return false;
-  open_ = true;
-  draw(desktop);
+  if (!show(desktop)) return false;
   VLK_LOG_INFO("app", "help opened ({} lines, {} visible)", lines_.size(), visible_);
   return true;
 }
@@ -111,7 +93,6 @@ void HelpWindow::draw(ui::Desktop& desktop) {
   const ui::FmtFonts& fonts = desktop.resources().fonts;
   const std::int32_t x = rect_.x;
   const std::int32_t y = rect_.y;
-  const std::int32_t w = rect_.w;
   const auto v = static_cast<std::int32_t>(visible_);
   draw_window_frame(canvas, fonts, rect_, help_caption(language_));
   for (std::size_t i = 0; i < visible_ && top_ + i < lines_.size(); ++i) {
@@ -127,17 +108,9 @@ void HelpWindow::draw(ui::Desktop& desktop) {
       case HelpLine::Kind::blank: break;
     }
   }
-  canvas.line(x + kLeft, y + kPitch * v + 33, x + w - 17, y + kPitch * v + 33, kRuleColour);
-  draw_hint_lines(canvas, fonts, help_hint(language_), {x + kLeft, y + kPitch * v + 41});
-  const std::int32_t by = kPitch * v + 42;
-  draw_button(canvas, fonts, {x + w - 80, y + by, kButtonW, kButtonH}, text(Text::ok, language_));
   hits_.clear();
-  hits_.push_back(ui::make_box(2, kOk, w - 80, by, w - 17, by + kButtonH - 1, ui::kHoverSwap));
-  hits_.push_back(ui::HitEntry{});
-  if (scrolls()) {
-    set_column(kScrollX, kRowsY);
-    draw_column(desktop, kScrollUp, kScrollDown);
-  }
+  draw_footer(desktop, language_, kPitch * v + 33, help_hint(language_), kOk, {kScrollX, kRowsY}, kScrollUp,
+              kScrollDown);
 }
 
 void HelpWindow::update(ui::Desktop& desktop) {

@@ -12,11 +12,7 @@
 namespace vlk::app {
 namespace {
 
-struct Tr {
-  std::string_view de;
-  std::string_view en;
-  std::string_view operator()(Language language) const { return language == Language::de ? de : en; }
-};
+using Tr = TextPair;
 
 constexpr std::array<Tr, 19> kContextTitles{{
     {"ÜBERALL", "EVERYWHERE"},
@@ -69,7 +65,6 @@ constexpr std::int32_t kRowEnd = 588;
 constexpr std::int32_t kRowEndWithReset = 507;
 constexpr std::uint8_t kCaptureFill = 183;
 constexpr std::uint8_t kSelectedFill = 191;
-constexpr std::uint8_t kRuleColour = 11;
 
 std::string description(const KeyBinding& row, Language language) {
   return to_game_text(language == Language::de ? row.text_de : row.text_en);
@@ -116,7 +111,7 @@ std::vector<KeybindLine> keybind_lines(Language language) {
 
 std::vector<std::string> keybind_hint(Language language) {
   const bool de = language == Language::de;
-  const auto small = [](std::string_view utf8) { return to_small_text(to_game_text(utf8)); };
+  const auto small = small_game_text;
   return {small(de ? "ZEILE ANKLICKEN, DANN DIE NEUE TASTE DRÜCKEN (ESC BRICHT AB)"
                    : "CLICK A ROW, THEN PRESS THE NEW KEY (ESC CANCELS)"),
           small(de ? "BLÄTTERN: RAD, PFEILE, BILD AUF / AB   SCHLIESSEN: ESC ODER OK"
@@ -145,17 +140,10 @@ bool KeybindWindow::open(ui::Desktop& desktop, Language language, Settings& sett
   selected_.reset();
   shown_.reset();
   status_ = KeybindStatus::none;
-  const render::Size canvas = desktop.canvas().framebuffer().size();
-  const LineRows rows = line_rows(lines_.size(), canvas.h);
-  visible_ = rows.rows;
-  rect_ = centred_window(canvas, kWidth, rows.height);
-  top_ = 0;
-  drag_ = {};
+  place_lines(desktop, lines_.size(), kWidth);
   VLK_LOG_SCOPE("KeybindWindow::open", "lang={} lines={} visible={} rect={},{} {}x{}", language_code(language),
                 lines_.size(), visible_, rect_.x, rect_.y, rect_.w, rect_.h);
-  if (!save_background(desktop)) return false;
-  open_ = true;
-  draw(desktop);
+  if (!show(desktop)) return false;
   VLK_LOG_INFO("app", "keybindings opened ({} lines, {} visible)", lines_.size(), visible_);
   return true;
 }
@@ -209,22 +197,14 @@ void KeybindWindow::draw(ui::Desktop& desktop) {
     hits_.push_back(ui::make_box(2, id, kLeft, ry, overridden ? kRowEndWithReset : kRowEnd, ry + 15, 0));
   }
   hits_.insert(hits_.begin(), resets.begin(), resets.end());
-  canvas.line(x + kLeft, y + kPitch * v + 33, x + w - 17, y + kPitch * v + 33, kRuleColour);
   std::vector<std::string> hint = keybind_hint(language_);
   if (const std::string status = keybind_status_text(status_, language_, shown_); !status.empty()) {
     hint.front() = to_small_text(status);
   }
-  draw_hint_lines(canvas, fonts, hint, {x + kLeft, y + kPitch * v + 41});
   const std::int32_t by = kPitch * v + 42;
-  draw_button(canvas, fonts, {x + w - 80, y + by, 64, 22}, text(Text::ok, language_));
   draw_button(canvas, fonts, {x + w - 216, y + by, 128, 22}, to_game_text(kResetAllLabel(language_)));
-  hits_.push_back(ui::make_box(2, kOk, w - 80, by, w - 17, by + 21, ui::kHoverSwap));
   hits_.push_back(ui::make_box(2, kResetAll, w - 216, by, w - 89, by + 21, ui::kHoverSwap));
-  hits_.push_back(ui::HitEntry{});
-  if (scrolls()) {
-    set_column(kScrollX, kRowsY);
-    draw_column(desktop, kScrollUp, kScrollDown);
-  }
+  draw_footer(desktop, language_, kPitch * v + 33, hint, kOk, {kScrollX, kRowsY}, kScrollUp, kScrollDown);
 }
 
 void KeybindWindow::apply(ui::Desktop& desktop, KeybindStatus status, std::optional<KeyAction> shown) {

@@ -14,11 +14,7 @@
 namespace vlk::app {
 namespace {
 
-struct Tr {
-  std::string_view de;
-  std::string_view en;
-  std::string_view operator()(Language language) const { return language == Language::de ? de : en; }
-};
+using Tr = TextPair;
 
 struct Speaker {
   std::string_view title_de;
@@ -77,8 +73,6 @@ constexpr std::int32_t kSpeakerX = 96;
 constexpr std::int32_t kTextX = 200;
 constexpr std::int32_t kScrollX = 587;
 constexpr std::int32_t kRight = 581;
-constexpr std::int32_t kButtonW = 64;
-constexpr std::int32_t kButtonH = 22;
 constexpr std::uint8_t kOnGreen = 203;
 constexpr std::uint8_t kRuleColour = 11;
 constexpr std::size_t kSpeakerColumns = 12;
@@ -118,18 +112,11 @@ std::string log_speaker_label(std::string_view speaker, Language language) {
 }
 
 std::vector<std::string> log_hint(Language language) {
-  const bool de = language == Language::de;
-  const auto small = [](std::string_view utf8) { return to_small_text(to_game_text(utf8)); };
-  std::vector<std::string> out;
-  out.push_back(small(de ? "EINTRAG ANKLICKEN: KARTE SPRINGT ZUM ORT. BLÄTTERN: MAUSRAD, PFEILE, BILD AUF / AB"
-                         : "CLICK AN ENTRY: THE MAP JUMPS TO ITS PLACE. SCROLL: WHEEL, ARROWS, PAGE UP / DOWN"));
-  if (key_overridden(KeyAction::message_log)) {
-    out.push_back(small(std::string(de ? "SCHLIESSEN: ESC, RECHTSKLICK, " : "CLOSE: ESC, RIGHT CLICK, ") +
-                        key_label(KeyAction::message_log, language) + (de ? " ODER OK" : " OR OK")));
-  } else {
-    out.push_back(small(de ? "SCHLIESSEN: ESC, RECHTSKLICK, L ODER OK" : "CLOSE: ESC, RIGHT CLICK, L OR OK"));
-  }
-  return out;
+  return close_hints(language,
+                     {"EINTRAG ANKLICKEN: KARTE SPRINGT ZUM ORT. BLÄTTERN: MAUSRAD, PFEILE, BILD AUF / AB",
+                      "CLICK AN ENTRY: THE MAP JUMPS TO ITS PLACE. SCROLL: WHEEL, ARROWS, PAGE UP / DOWN"},
+                     KeyAction::message_log,
+                     {"SCHLIESSEN: ESC, RECHTSKLICK, L ODER OK", "CLOSE: ESC, RIGHT CLICK, L OR OK"});
 }
 
 std::vector<LogLine> log_lines(const MessageLog& log, const std::vector<std::size_t>& indices) {
@@ -163,9 +150,7 @@ bool LogWindow::open(ui::Desktop& desktop, Language language, const MessageLog& 
   rebuild();
   VLK_LOG_SCOPE("LogWindow::open", "lang={} entries={} lines={} visible={} rect={},{} {}x{}", language_code(language),
                 log.size(), lines_.size(), visible_, rect_.x, rect_.y, rect_.w, rect_.h);
-  if (!save_background(desktop)) return false;
-  open_ = true;
-  draw(desktop);
+  if (!show(desktop)) return false;
   VLK_LOG_INFO("app", "message log opened ({} entries, {} lines, {} visible)", log.size(), lines_.size(), visible_);
   return true;
 }
@@ -231,7 +216,6 @@ void LogWindow::draw(ui::Desktop& desktop) {
   const ui::FmtFonts& fonts = desktop.resources().fonts;
   const std::int32_t x = rect_.x;
   const std::int32_t y = rect_.y;
-  const std::int32_t w = rect_.w;
   const auto v = static_cast<std::int32_t>(visible_);
   hits_.clear();
   draw_window_frame(canvas, fonts, rect_, log_caption(language_));
@@ -266,16 +250,8 @@ void LogWindow::draw(ui::Desktop& desktop) {
       hits_.push_back(ui::make_box(2, kRowFirst + static_cast<std::int32_t>(r), kLeft, ry, kRight - 1, ry + 15, 0));
     }
   }
-  canvas.line(x + kLeft, y + 61 + kPitch * v, x + w - 17, y + 61 + kPitch * v, kRuleColour);
-  draw_hint_lines(canvas, fonts, log_hint(language_), {x + kLeft, y + 69 + kPitch * v});
-  const std::int32_t by = 70 + kPitch * v;
-  draw_button(canvas, fonts, {x + w - 80, y + by, kButtonW, kButtonH}, text(Text::ok, language_));
-  hits_.push_back(ui::make_box(2, kOk, w - 80, by, w - 17, by + kButtonH - 1, ui::kHoverSwap));
-  hits_.push_back(ui::HitEntry{});
-  if (scrolls()) {
-    set_column(kScrollX, kListY);
-    draw_column(desktop, kScrollUp, kScrollDown);
-  }
+  draw_footer(desktop, language_, 61 + kPitch * v, log_hint(language_), kOk, {kScrollX, kListY}, kScrollUp,
+              kScrollDown);
 }
 
 void LogWindow::update(ui::Desktop& desktop) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/modal_window.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/ui/desktop.hpp>
@@ -16,8 +17,24 @@ constexpr std::int32_t kHintPitch = 11;
 constexpr std::int32_t kArrowW = 13;
 constexpr std::int32_t kArrowH = 21;
 constexpr std::int32_t kRowH = 16;
+constexpr std::int32_t kButtonW = 64;
+constexpr std::int32_t kButtonH = 22;
 
 }  // namespace
+
+std::string small_game_text(std::string_view utf8) { return to_small_text(to_game_text(utf8)); }
+
+std::vector<std::string> close_hints(Language language, TextPair first, KeyAction key, TextPair close) {
+  std::vector<std::string> out{small_game_text(first(language))};
+  if (key_overridden(key)) {
+    const bool de = language == Language::de;
+    out.push_back(small_game_text(std::string(de ? "SCHLIESSEN: ESC, RECHTSKLICK, " : "CLOSE: ESC, RIGHT CLICK, ") +
+                                  key_label(key, language) + (de ? " ODER OK" : " OR OK")));
+  } else {
+    out.push_back(small_game_text(close(language)));
+  }
+  return out;
+}
 
 bool has_modifier(const ui::KeyInput& key) noexcept { return key.shift_left || key.shift_right || key.ctrl || key.alt; }
 
@@ -77,6 +94,22 @@ void ProgramWindow::scroll(ui::Desktop& desktop, long lines) {
   top_ = next;
   scrolled();
   draw(desktop);
+}
+
+void ProgramWindow::place_lines(ui::Desktop& desktop, std::size_t lines, std::int32_t width) {
+  const render::Size canvas = desktop.canvas().framebuffer().size();
+  const LineRows rows = line_rows(lines, canvas.h);
+  visible_ = rows.rows;
+  rect_ = centred_window(canvas, width, rows.height);
+  top_ = 0;
+  drag_ = {};
+}
+
+bool ProgramWindow::show(ui::Desktop& desktop) {
+  if (!save_background(desktop)) return false;
+  open_ = true;
+  draw(desktop);
+  return true;
 }
 
 bool ProgramWindow::save_background(ui::Desktop& desktop) {
@@ -146,14 +179,25 @@ void ProgramWindow::follow_track(ui::Desktop& desktop) {
   if (open_) drag_.refresh(desktop, origin(), column_, top_, visible_, count);
 }
 
-void ProgramWindow::set_column(std::int32_t x, std::int32_t y) {
+void ProgramWindow::draw_footer(ui::Desktop& desktop, Language language, std::int32_t rule_y,
+                                std::span<const std::string> hints, std::uint16_t ok_id, render::Point column,
+                                std::uint16_t up_id, std::uint16_t down_id) {
+  ui::Canvas& canvas = desktop.canvas();
+  const ui::FmtFonts& fonts = desktop.resources().fonts;
+  const std::int32_t x = rect_.x;
+  const std::int32_t y = rect_.y;
+  const std::int32_t w = rect_.w;
+  canvas.line(x + 16, y + rule_y, x + w - 17, y + rule_y, kRuleColour);
+  draw_hint_lines(canvas, fonts, hints, {x + 16, y + rule_y + 8});
+  const std::int32_t ok_y = rule_y + 9;
+  draw_button(canvas, fonts, {x + w - 80, y + ok_y, kButtonW, kButtonH}, text(Text::ok, language));
+  hits_.push_back(ui::make_box(2, ok_id, w - 80, ok_y, w - 17, ok_y + kButtonH - 1, ui::kHoverSwap));
+  hits_.push_back(ui::HitEntry{});
+  if (!scrolls()) return;
   const auto rows = static_cast<std::int32_t>(std::min<std::size_t>(visible_, 1u << 20));
-  column_.up = {x, y, kArrowW, kArrowH};
-  column_.down = {x, y + kRowH * rows - kArrowH, kArrowW, kArrowH};
-  column_.track = {x, y + kArrowH, kArrowW, kRowH * rows - 2 * kArrowH};
-}
-
-void ProgramWindow::draw_column(ui::Desktop& desktop, std::uint16_t up_id, std::uint16_t down_id) {
+  column_.up = {column.x, column.y, kArrowW, kArrowH};
+  column_.down = {column.x, column.y + kRowH * rows - kArrowH, kArrowW, kArrowH};
+  column_.track = {column.x, column.y + kArrowH, kArrowW, kRowH * rows - 2 * kArrowH};
   ui::add_scroll_column_hits(hits_, column_, up_id, down_id);
   ui::draw_scroll_column(desktop, origin(), column_, top_, visible_, item_count(), drag_.thumb_held());
 }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vlk/app/keys/keymap.hpp>
 #include <vlk/render/framebuffer.hpp>
@@ -25,6 +26,21 @@ struct FmtFonts;
 }  // namespace vlk::ui
 
 namespace vlk::app {
+
+// A text in German and in English.
+struct TextPair {
+  std::string_view de;
+  std::string_view en;
+  constexpr std::string_view operator()(Language language) const { return language == Language::de ? de : en; }
+};
+
+// UTF-8 text as the small 8-pixel font draws it: game text with the sharp s spelt out.
+std::string small_game_text(std::string_view utf8);
+
+// Two hint lines in small-font text: `first`, then `close`; when the user changed the key of
+// `key`, the second line is instead "SCHLIESSEN: ESC, RECHTSKLICK, <key> ODER OK" /
+// "CLOSE: ESC, RIGHT CLICK, <key> OR OK" with the key in force.
+std::vector<std::string> close_hints(Language language, TextPair first, KeyAction key, TextPair close);
 
 // Whether either Shift key, Ctrl or Alt is held.
 bool has_modifier(const ui::KeyInput& key) noexcept;
@@ -89,6 +105,11 @@ class ProgramWindow {
   // After the first shown line changed, before the window is drawn again.
   virtual void scrolled() {}
 
+  // Places a window of `width` for `lines` lines of 16 pixels in a 74-pixel frame (`line_rows`)
+  // on the canvas, from the first line.
+  void place_lines(ui::Desktop& desktop, std::size_t lines, std::int32_t width);
+  // Saves the background and, when a slot was free, marks the window open and draws it.
+  bool show(ui::Desktop& desktop);
   // Saves the canvas under `rect_` in the slot of the window's id, the cursor hidden and the
   // hover highlight cleared meanwhile. A slot that a dropped window left under the same id is
   // discarded first. False, with the warning "<name> not opened: no free background slot (<n>
@@ -107,10 +128,12 @@ class ProgramWindow {
   // Lets a drag on the scroll track move the list, and redraws the thumb when its held look
   // changes; nothing when all lines fit.
   void follow_track(ui::Desktop& desktop);
-  // The scroll column at `x`: arrows 13 x 21 at `y` and at the last row's end, the track between.
-  void set_column(std::int32_t x, std::int32_t y);
-  // Draws the column stored by `set_column` and adds its arrow boxes ahead of the end entry.
-  void draw_column(ui::Desktop& desktop, std::uint16_t up_id, std::uint16_t down_id);
+  // The bottom of the window: a rule in colour 11 at `rule_y` (relative) across the window, the
+  // hint lines 8 pixels below it, the OK button (64 x 22) 9 pixels below it at the right with its
+  // box, the end entry, and, when the lines do not fit, the scroll column with its arrows at
+  // `column` (13 x 21 at the first row and at the last, the track between).
+  void draw_footer(ui::Desktop& desktop, Language language, std::int32_t rule_y, std::span<const std::string> hints,
+                   std::uint16_t ok_id, render::Point column, std::uint16_t up_id, std::uint16_t down_id);
   // The window's corner on the canvas.
   render::Point origin() const noexcept { return {rect_.x, rect_.y}; }
   // Polls the desktop with the window's own hit table at its corner, clicks reported on press and
