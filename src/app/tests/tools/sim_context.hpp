@@ -3,6 +3,7 @@
 // command with `cmd::apply` on the game (so tests see both the command and its effect), `check`
 // validates it on a copy, and `preview_network` runs the change on a copy of the network and
 // counts the calls. The switches that tools and vehicle windows read are plain fields.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -88,9 +89,15 @@ class SimContext : public ScreenContext {
     sim::transport::Network copy = *game_.net;
     change(copy);
     previewed = std::move(copy);
-    if (!preview_picture) return std::nullopt;
-    MapPreview p = *preview_picture;
-    p.area = clip;
+    if (!network_picture) return std::nullopt;
+    // A picture whose after pixels (100) differ from the before pixels (40) everywhere, placed
+    // 10 pixels further right with every call so that the ghosts of several calls stay apart.
+    MapPreview p;
+    p.area = *network_picture;
+    p.area.x += 10 * (network_previews - 1);
+    p.area = {p.area.x, p.area.y, std::min(p.area.w, clip.x + clip.w - p.area.x), p.area.h};
+    p.before = render::Framebuffer8({p.area.w, p.area.h}, 40);
+    p.after = render::Framebuffer8({p.area.w, p.area.h}, 100);
     return p;
   }
   std::optional<MapPreview> preview_map(const sim::cmd::Command& command, bool, render::Rect) override {
@@ -118,6 +125,7 @@ class SimContext : public ScreenContext {
   bool project_build_over = false;
   std::optional<render::MapViewport> view;
   std::optional<MapPreview> preview_picture;
+  std::optional<render::Rect> network_picture;
   std::vector<sim::cmd::Command> map_previews;
   std::optional<sim::transport::Network> previewed;
   std::vector<render::Rect> painted;
