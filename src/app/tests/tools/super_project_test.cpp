@@ -145,7 +145,9 @@ TEST(SuperProjectWindow, FinishedProjectShowsLabelsAndIgnoresButtons) {
   EXPECT_TRUE(label_ok({24, 49, 256, 20}, "FERTIGE STRECKE"));
   EXPECT_TRUE(label_ok({24, 331, 256, 20}, "PROJEKT FERTIG"));
   const auto pixels = rig.screen.pixels();
-  for (const std::uint16_t code : {1000, 1001, 1002}) w->on_event(rig.ctx, code);
+  for (const std::uint16_t code : {std::uint16_t{1000}, std::uint16_t{1001}, std::uint16_t{1002}}) {
+    w->on_event(rig.ctx, code);
+  }
   EXPECT_TRUE(rig.ctx.issued.empty());
   EXPECT_EQ(rig.screen.pixels(), pixels);
   rig.record(1).state = 1;
@@ -171,7 +173,7 @@ TEST(SuperProjectWindow, HoverLineIsXoredOnceAndErasedExactly) {
     }
   }
   EXPECT_EQ(changed, line->ey - line->sy + 1);
-  EXPECT_EQ(rig.screen.fb.at({25 + line->sx, 70 + line->sy}), before[70 * 640 + 25 + line->sx] ^ 144);
+  EXPECT_EQ(rig.screen.fb.at({25 + line->sx, 70 + line->sy}), before[static_cast<std::size_t>(70 * 640 + 25 + line->sx)] ^ 144);
   // Points off the reduced map find no line: the hover goes and every pixel comes back.
   for (const auto& [u, w2] : {std::pair{255, 10}, {100, 121}, {100, -1}}) {
     rig.reduced(u, w2);
