@@ -326,6 +326,12 @@ void use_fixture_tables(transport::Network& net, city::City& city) {
   growth_chances(city);
 }
 
+world::GameTables fixture_game_tables() {
+  world::fixtures::ExeContent content = city_exe_content();
+  for (unsigned i = 0; i < 64; ++i) content.set_u8(14744 + i, static_cast<std::uint8_t>(3 + i % 5));
+  return world::fixtures::game_tables(content);
+}
+
 std::unique_ptr<Simulation> make_simulation(FixtureGame& game) {
   auto sim = std::make_unique<Simulation>(game.state, game.world, game.rng, game.net.rules);
   sim->attach(&game.net, &game.city);

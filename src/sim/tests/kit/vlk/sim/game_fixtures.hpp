@@ -20,6 +20,7 @@
 #include <vlk/sim/transport/transport_world.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
 #include <vlk/sim/world.hpp>
+#include <vlk/world/game_tables.hpp>
 
 namespace vlk::sim::fixtures {
 
@@ -79,6 +80,9 @@ FixtureMap fixture_map(const FixtureGame& game);
 // The fixture game's program-file tables on a network and city loaded from such a folder: the
 // transport and city tables, the city's values from them, and the game's growth chances.
 void use_fixture_tables(transport::Network& net, city::City& city);
+// The same tables as the program-file reader gives them from a synthetic program file, for code
+// that loads its tables itself (the game session).
+world::GameTables fixture_game_tables();
 
 // A simulation driver over the fixture game, mods off: it starts from a copy of the game's state,
 // generator and rules, the network and city are attached, and the city's generator and the city
