@@ -18,6 +18,7 @@
 
 #include <vlk/app/insights/insights.hpp>
 #include <vlk/app/messages/message_log.hpp>
+#include <vlk/app/tools/tool_choices.hpp>
 #include <vlk/render/camera.hpp>
 #include <vlk/save/av_codec.hpp>
 #include <vlk/save/save_set.hpp>
@@ -124,11 +125,7 @@ class GameSession {
     std::int32_t split = 352;
     bool operator==(const MapWindows&) const = default;
   };
-  struct ToolChoices {
-    std::array<int, 10> variants{};  // building tools 10..19
-    int tower_group = 0;
-    bool operator==(const ToolChoices&) const = default;
-  };
+  using ToolChoices = app::ToolChoices;
 
   // Most player commands that mods may submit between two simulation ticks.
   static constexpr std::size_t kMaxModCommandsPerTick = 256;

@@ -4,7 +4,7 @@
 // price box of the tool window and shows a price or a dash in it; the tools themselves are private
 // to the module and made by the registry's factory. The building tools remember the chosen variant
 // of each tool, the office group and the office storeys for the whole run; a game carries the
-// variants and the group across saves as `ToolChoices`.
+// variants and the group across saves as `ToolChoices` (tool_choices.hpp).
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,23 +12,12 @@
 #include <vector>
 
 #include <vlk/app/tools/map_tool.hpp>
+#include <vlk/app/tools/tool_choices.hpp>
 #include <vlk/app/windows/registry.hpp>
 
 namespace vlk::sim::city {
 class City;
 }  // namespace vlk::sim::city
-
-namespace vlk::app {
-
-// The building tools' choices that a game keeps with its save: the variant of building tools 10
-// to 17 (entries 0 to 7), the office row (entry 8), entry 9 (no tool), and the office group.
-struct ToolChoices {
-  std::array<std::int32_t, 10> variants{};
-  std::int32_t tower_group = 0;
-  bool operator==(const ToolChoices&) const = default;
-};
-
-}  // namespace vlk::app
 
 namespace vlk::app::tools {
 
