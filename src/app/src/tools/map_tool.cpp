@@ -96,7 +96,7 @@ void MapToolWindow::on_mode(WindowContext&) {}
 void MapToolWindow::on_release(WindowContext&, std::optional<ScreenCell>) {}
 
 Step MapToolWindow::open(WindowContext& ctx) {
-  VLK_LOG_DEBUG("app", "MapToolWindow::open tool={} window={}", tool_, window_id_);
+  VLK_LOG_SCOPE("MapToolWindow::open", "tool={} window={}", tool_, window_id_);
   dx_ = 0;
   if (placeable() && ctx.better_menus()) dx_ = window_origin(ctx, window_size(ctx)).x - 16;
   remove_held_ = ctrl_switches_mode() && ctx.remove_key_held();
