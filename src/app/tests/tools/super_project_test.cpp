@@ -173,6 +173,12 @@ TEST(SuperProjectWindow, HoverLineIsXoredOnceAndErasedExactly) {
     }
   }
   EXPECT_EQ(changed, line->ey - line->sy + 1);
+  // Further along the same line: nothing is drawn again.
+  const auto hovered = rig.screen.pixels();
+  rig.reduced(101, 31);
+  w->on_poll(rig.ctx);
+  EXPECT_EQ(rig.screen.pixels(), hovered);
+  rig.reduced(100, 30);
   EXPECT_EQ(rig.screen.fb.at({25 + line->sx, 70 + line->sy}), before[static_cast<std::size_t>(70 * 640 + 25 + line->sx)] ^ 144);
   // Points off the reduced map find no line: the hover goes and every pixel comes back.
   for (const auto& [u, w2] : {std::pair{255, 10}, {100, 121}, {100, -1}}) {
@@ -342,6 +348,23 @@ TEST(SuperProjectWindow, EstimateEqualsWhatThePickStores) {
     EXPECT_TRUE(rig.shows_number(sim::transport::project_total(0, rig.record(0), false, id), {264, 315})) << currency;
     w->close(rig.ctx);
   }
+}
+
+TEST(SuperProjectWindow, UnbuildableMapLineShowsNoEstimate) {
+  Rig rig;
+  rig.ctx.project_map = true;
+  rig.record(0).lines = {10, 20, 30, 40, 50};
+  const Cell block = rig.line()[14];
+  for (const int level : {3, 4}) {
+    ASSERT_TRUE(rig.site.net.map.set_track_sprite(block.x, block.y, level, sim::fixtures::sprite::kRail));
+  }
+  ASSERT_LT(sim::transport::project_level(rig.site.net, 1, kPickX, 6), 0);
+  auto w = rig.open("tool_hgv");
+  const std::int32_t m = sim::transport::project_multiplier(0, sim::Currency::dm);
+  rig.point(rig.map_point(kPickX, 0, w->drawn().front().rect));
+  w->on_poll(rig.ctx);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(rig.shows_number((i + 1) * 10 * m, {264, 219 + 19 * i})) << i;
+  w->close(rig.ctx);
 }
 
 TEST(SuperProjectGhosts, SamePicksPlanOnce) {

@@ -449,8 +449,9 @@ TEST(VehiclePlacement, CtrlOverACarOutlinesAllItsCarsWithTheRemovalGhost) {
   rig.ctx.ghosts = true;
   rig.placed_train(2);
   MapPreview picture;
-  picture.after = render::Framebuffer8({4, 4}, 50);
-  picture.before = render::Framebuffer8({4, 4}, 40);
+  picture.area = {560, 440, 8, 8};
+  picture.after = render::Framebuffer8({8, 8}, 50);
+  picture.before = render::Framebuffer8({8, 8}, 40);
   rig.ctx.preview_picture = picture;
   auto w = rig.open("tool_train_placement");
   auto* tool = dynamic_cast<MapToolWindow*>(w.get());
@@ -464,6 +465,10 @@ TEST(VehiclePlacement, CtrlOverACarOutlinesAllItsCarsWithTheRemovalGhost) {
   EXPECT_EQ(tool->outline(), tool->cell_pixels(rig.ctx, cars, false, std::nullopt));
   ASSERT_FALSE(rig.ctx.map_previews.empty());
   EXPECT_EQ(rig.ctx.map_previews.back(), Command(sim::cmd::VehicleRemove{cars[1].x, cars[1].ys, 0, 0, 0}));
+  // The removal ghost is the green one (without a palette: green dither on every other pixel).
+  for (std::int32_t y = 440; y < 448; ++y) {
+    for (std::int32_t x = 560 + (y + 1) % 2; x < 568; x += 2) EXPECT_EQ(rig.px({x, y}), 203) << x << "," << y;
+  }
   // Over a cell without a car only that cell is outlined.
   const ScreenCell empty{rig.yard.rail[10].x, rig.yard.rail[10].y};
   rig.screen.desktop.input().set_position(rig.centre(*w, empty));
