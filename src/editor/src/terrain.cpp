@@ -343,15 +343,19 @@ Plan apply(MapLayers& layers, const TerrainEdit& edit) {
       return full;
     }
   }
+  // The cells with a moved corner, in the order they are first found; `seen` keeps the lookup
+  // constant for brushes of hundreds of points.
   std::vector<GridPoint> touched;
+  std::vector<bool> seen(MapLayers::kCells, false);
   for (const HeightChange& change : result.changes) {
     for (int dy = -1; dy <= 1; ++dy) {
       for (int dx = -1; dx <= 1; ++dx) {
         const GridPoint cell{change.point.x + dx, change.point.y + dy};
-        if (!MapLayers::inside(cell.x, cell.y)) continue;
-        if (std::find(touched.begin(), touched.end(), cell) != touched.end()) continue;
+        if (!MapLayers::inside(cell.x, cell.y) || seen[index_of(cell)]) continue;
         const std::array<GridPoint, 4> corners = cell_corners(cell.x, cell.y);
-        if (std::find(corners.begin(), corners.end(), change.point) != corners.end()) touched.push_back(cell);
+        if (std::find(corners.begin(), corners.end(), change.point) == corners.end()) continue;
+        seen[index_of(cell)] = true;
+        touched.push_back(cell);
       }
     }
   }
