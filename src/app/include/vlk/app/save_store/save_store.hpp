@@ -1,0 +1,118 @@
+#pragma once
+// The save slots below the user folder's `saves`: the numbered player slots SAV01..SAV40, the
+// three rotating autosave folders AUTO01..AUTO03 and the quick-save folder QUICK. A slot folder
+// holds a save folder with its sidecar, the small record SLOT.JSON that the slot lists show
+// without loading the game, and THUMB.PNG, a 64 x 60 picture of the map.
+//
+// A slot is replaced as a whole: the new save is written into the sibling "<slot>.new", the old
+// one moved aside to "<slot>.old", the new one moved into place and the old one removed. A stop
+// anywhere on the way is repaired by `recover_slot`, which leaves one complete folder: the old
+// save when the new one was not in place yet, the new one otherwise.
+//
+// Free functions without state, main thread only. Reading never throws for bad files.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vlk/app/user_data.hpp>
+#include <vlk/formats/palette.hpp>
+#include <vlk/save/save_set.hpp>
+
+namespace vlk::app {
+
+enum class SlotKind : std::uint8_t { player = 0, autosave = 1, quick = 2 };
+
+struct SlotId {
+  SlotKind kind = SlotKind::player;
+  // 1..40 for player slots, 1..3 for autosaves; unused for the quick slot.
+  std::uint32_t index = 0;
+  bool operator==(const SlotId&) const = default;
+};
+
+// The contents of SLOT.JSON.
+struct SlotMeta {
+  std::string label;     // the player's name for the save; empty for autosaves and quick saves
+  std::string map_name;  // the map name of AV.DAT, in the game's 8-bit text
+  std::int64_t company_value = 0;
+  std::string saved_at;  // utc_timestamp at saving
+  std::uint64_t sequence = 0;  // the autosave counter; 0 in player and quick slots
+  bool operator==(const SlotMeta&) const = default;
+};
+
+// A thumbnail scaled for display: width x height pixels of red, green, blue, row by row from the
+// top; 0 x 0 without bytes when none could be read.
+struct ThumbRgb {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+// Which autosave folder the next autosave replaces, and the sequence it stores.
+struct AutosaveTarget {
+  std::uint32_t index = 1;
+  std::uint64_t sequence = 1;
+  bool operator==(const AutosaveTarget&) const = default;
+};
+
+inline constexpr std::string_view kSlotMetaFile = "SLOT.JSON";
+inline constexpr std::string_view kSlotThumbFile = "THUMB.PNG";
+inline constexpr std::uint32_t kThumbWidth = 64;
+inline constexpr std::uint32_t kThumbHeight = 60;
+// A SLOT.JSON above this size is not read.
+inline constexpr std::uint64_t kSlotMetaSizeLimit = 65536;
+// Label and map name are cut to this many bytes when read.
+inline constexpr std::size_t kSlotTextLimit = 20;
+
+// The colour index of the source picture at (x, y).
+using ThumbColour = std::function<std::uint8_t(std::int32_t x, std::int32_t y)>;
+// Writes the save set with its sidecar into the folder; the report's issues say what failed.
+using SlotWriter = std::function<save::IoReport(const std::filesystem::path& folder)>;
+
+// saves/SAV{:02}, saves/AUTO{:02} or saves/QUICK; the index is not checked.
+std::filesystem::path slot_path(const UserDirs& dirs, SlotId id);
+
+// The pretty JSON text of the record, a line feed at the end.
+std::string slot_meta_to_json(const SlotMeta& meta);
+// None when the text is not a JSON object; bad members read as their defaults.
+std::optional<SlotMeta> slot_meta_from_json(std::string_view text);
+// The record of the folder's SLOT.JSON; none when it is missing, too large or unusable.
+std::optional<SlotMeta> read_slot_meta(const std::filesystem::path& folder);
+
+// The 64 x 60 RGBA PNG of every second pixel of the source rows 6..125 and columns 0..127,
+// coloured from the palette. Throws std::invalid_argument for an empty colour function; the
+// encoder's errors pass.
+std::vector<std::uint8_t> make_thumbnail_png(const ThumbColour& colour, const formats::Palette& palette);
+// The folder's THUMB.PNG scaled to width x height (nearest neighbour); empty when there is none,
+// it is not a true-colour 64 x 60 picture, or a size is 0.
+ThumbRgb read_thumbnail(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height);
+
+// The present UTC time as "YYYY-MM-DDThh:mm:ssZ".
+std::string utc_timestamp();
+// A stamp of that form as local time "YYYY-MM-DD hh:mm:ss"; empty for anything else.
+std::string local_timestamp(std::string_view utc);
+// The currency amount of a game-state money value (ten of the currency each) in a few
+// characters: 9990, 123K, 1.2M, 1.0B.
+std::string compact_money(std::int64_t value);
+
+// Replaces the slot folder by what `write` puts into a fresh sibling folder, plus SLOT.JSON
+// from `meta` and THUMB.PNG from `thumbnail` when they are given (a Classic save passes no meta
+// and gets neither). True when the new save is in place; otherwise the slot keeps its previous
+// save and the failure text goes to `*error` and the log.
+bool write_slot_atomic(const std::filesystem::path& folder, const SlotWriter& write,
+                       const std::optional<SlotMeta>& meta, std::span<const std::uint8_t> thumbnail,
+                       std::string* error = nullptr);
+// Finishes or undoes an interrupted write of the slot: a missing slot gets its ".old" back, a
+// ".new" is removed. True when anything was repaired or removed.
+bool recover_slot(const std::filesystem::path& folder);
+// The first free autosave folder, else the one holding the oldest autosave; the sequence goes on
+// from the highest one on disk.
+AutosaveTarget next_autosave(const UserDirs& dirs);
+// Whether an autosave is due on entering the month (1..12).
+bool autosave_due(AutosaveMode mode, std::uint32_t month) noexcept;
+
+}  // namespace vlk::app

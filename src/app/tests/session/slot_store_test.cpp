@@ -1,0 +1,504 @@
+// Save slots: folder names, SLOT.JSON, THUMB.PNG, time stamps, the short money text, atomic
+// writing with its repair, the autosave rotation, and a running game saved into slots and loaded
+// back.
+#include <vlk/app/save_store/save_store.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/content/png_decode.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/formats/indexed_image.hpp>
+#include <vlk/formats/png.hpp>
+#include <vlk/sim/simulation.hpp>
+#include <vlk/testing/support.hpp>
+
+#include "session_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace kit = session_kit;
+namespace fs = std::filesystem;
+
+// Sets TZ for one test and puts the earlier value back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (old_) ::setenv("TZ", old_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+std::string sha(const fs::path& folder) {
+  return testing::run("cd " + testing::shell_quote(folder.string()) + " && find . -type f | sort | xargs sha256sum").out;
+}
+
+formats::Palette grey_palette() {
+  formats::Palette p;
+  for (std::size_t i = 0; i < p.colors.size(); ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    p.colors[i] = {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2)};
+  }
+  return p;
+}
+
+// Writes the file with its missing folders.
+void put(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  testing::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// A writer that fakes a save folder with an AV.DAT holding `text`.
+SlotWriter fake_writer(std::string text) {
+  return [text](const fs::path& folder) {
+    put(folder / "AV.DAT", text);
+    return save::IoReport{};
+  };
+}
+
+SlotMeta meta_of(std::string label, std::uint64_t sequence = 0) {
+  return SlotMeta{std::move(label), "MAP01", 123456, "2026-12-14T21:56:07Z", sequence};
+}
+
+TEST(SlotPath, NamesOfTheThreeKinds) {
+  const UserDirs dirs = user_dirs_at("/u", false);
+  EXPECT_EQ(slot_path(dirs, {SlotKind::player, 7}), fs::path("/u/saves/SAV07"));
+  EXPECT_EQ(slot_path(dirs, {SlotKind::autosave, 3}), fs::path("/u/saves/AUTO03"));
+  EXPECT_EQ(slot_path(dirs, {SlotKind::quick, 9}), fs::path("/u/saves/QUICK"));
+}
+
+TEST(SlotMetaJson, WritesTheEightLinesThatJqReproduces) {
+  const std::string text = slot_meta_to_json(SlotMeta{"Bahn", "MAP01", 123456, "2026-12-14T21:56:07Z", 0});
+  EXPECT_EQ(text,
+            "{\n  \"version\": 1,\n  \"label\": \"Bahn\",\n  \"map_name\": \"MAP01\",\n  \"company_value\": 123456,\n"
+            "  \"saved_at\": \"2026-12-14T21:56:07Z\",\n  \"sequence\": 0\n}\n");
+  if (!testing::have_tool("jq")) GTEST_SKIP() << "jq missing";
+  const testing::TempDir tmp;
+  const fs::path file = tmp.write("SLOT.JSON", text);
+  const std::string q = testing::shell_quote(file.string());
+  EXPECT_EQ(testing::run("jq -r 'keys_unsorted|join(\",\")' " + q).out,
+            "version,label,map_name,company_value,saved_at,sequence\n");
+  EXPECT_EQ(testing::run("jq --indent 2 . " + q).out, text);
+  const SlotMeta big{"x", "y", -9223372036854775807 - 1, "z", 18446744073709551615u};
+  EXPECT_EQ(slot_meta_from_json(slot_meta_to_json(big))->company_value, big.company_value);
+}
+
+TEST(SlotMetaJson, ReadingTable) {
+  struct Case {
+    const char* text;
+    std::optional<SlotMeta> want;
+  };
+  const std::string thirty(30, 'L');
+  const std::vector<Case> cases = {
+      {R"({"label":")" "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLL" R"(","map_name":"AB","sequence":-5,"company_value":7})",
+       SlotMeta{thirty.substr(0, 20), "AB", 7, "", 0}},
+      {R"({"company_value":1.5,"sequence":3,"saved_at":"when"})", SlotMeta{"", "", 0, "when", 3}},
+      {R"({"company_value":"abc","label":5,"version":"x"})", SlotMeta{}},
+      {R"({"label":"no version","company_value":-12})", SlotMeta{"no version", "", -12, "", 0}},
+      {R"([1,2])", std::nullopt},
+      {"42", std::nullopt},
+      {R"({"label":)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(slot_meta_from_json(c.text), c.want);
+  }
+}
+
+TEST(SlotMetaFile, SizeLimitAndMissingFile) {
+  const testing::TempDir tmp;
+  EXPECT_FALSE(read_slot_meta(tmp.path()));
+  const std::string head = R"({"label":"Big","pad":")";
+  const std::string tail = "\"}";
+  const testing::LogSetting levels("app=debug", log::Level::debug);
+  for (const std::size_t size : {std::size_t{65536}, std::size_t{65537}}) {
+    SCOPED_TRACE(size);
+    tmp.write("SLOT.JSON", head + std::string(size - head.size() - tail.size(), 'p') + tail);
+    const testing::LogCapture log;
+    const auto meta = read_slot_meta(tmp.path());
+    const std::string warning = fmt::format("{}: SLOT.JSON has {} bytes; ignored", log::path_str(tmp.path()), size);
+    EXPECT_EQ(meta.has_value(), size == 65536);
+    EXPECT_EQ(log.count(warning), size == 65536 ? 0u : 1u);
+  }
+  tmp.write("SLOT.JSON", "{broken");
+  const testing::LogCapture log;
+  EXPECT_FALSE(read_slot_meta(tmp.path()));
+  EXPECT_EQ(log.count("SLOT.JSON not readable: JSON 1:"), 1u);
+}
+
+TEST(SlotThumbnail, SamplesEverySecondPixelAndReadsBackScaled) {
+  std::vector<std::pair<int, int>> calls;
+  const formats::Palette palette = grey_palette();
+  // The colour index names the point, so the pixels can be traced back to their source.
+  const auto png = make_thumbnail_png(
+      [&](std::int32_t x, std::int32_t y) {
+        calls.emplace_back(x, y);
+        return static_cast<std::uint8_t>(x + y * 3);
+      },
+      palette);
+  ASSERT_EQ(calls.size(), 3840u);
+  EXPECT_EQ(calls[0], std::make_pair(0, 6));
+  EXPECT_EQ(calls[1], std::make_pair(2, 6));
+  EXPECT_EQ(calls[63], std::make_pair(126, 6));
+  EXPECT_EQ(calls[64], std::make_pair(0, 8));
+  EXPECT_EQ(calls.back(), std::make_pair(126, 124));
+
+  const auto decoded = content::decode_png(png, "thumb", {64, 60, 3840});
+  ASSERT_EQ(decoded.color_type, 6);
+  for (std::size_t i = 3; i < decoded.rgba.size(); i += 4) ASSERT_EQ(decoded.rgba[i], 255) << i;
+
+  const testing::TempDir tmp;
+  tmp.write("THUMB.PNG", png);
+  if (testing::have_tool("pngcheck")) {
+    EXPECT_NE(testing::run("pngcheck " + testing::shell_quote((tmp / "THUMB.PNG").string())).out.find("(64x60, 32-bit RGB+alpha"),
+              std::string::npos);
+  }
+  const ThumbRgb thumb = read_thumbnail(tmp.path(), 24, 16);
+  ASSERT_EQ(thumb.width, 24u);
+  ASSERT_EQ(thumb.height, 16u);
+  ASSERT_EQ(thumb.rgb.size(), 24u * 16u * 3u);
+  for (std::uint32_t y = 0; y < 16; ++y) {
+    for (std::uint32_t x = 0; x < 24; ++x) {
+      const int sx = static_cast<int>(x * 64 / 24) * 2;       // source column of the thumbnail pixel
+      const int sy = 6 + static_cast<int>(y * 60 / 16) * 2;   // source row
+      const formats::Rgb want = palette.colors[static_cast<std::uint8_t>(sx + sy * 3)];
+      const std::size_t at = (y * 24 + x) * 3;
+      ASSERT_EQ((formats::Rgb{thumb.rgb[at], thumb.rgb[at + 1], thumb.rgb[at + 2]}), want) << x << "," << y;
+    }
+  }
+  EXPECT_THROW(make_thumbnail_png({}, palette), std::invalid_argument);
+}
+
+TEST(SlotThumbnail, UnusableFilesGiveTheEmptyResult) {
+  const testing::TempDir tmp;
+  const formats::Palette palette = grey_palette();
+  const testing::LogSetting levels("app=debug", log::Level::debug);
+  const std::string folder = log::path_str(tmp.path());
+  EXPECT_TRUE(read_thumbnail(tmp.path(), 24, 16).rgb.empty());  // no file
+
+  tmp.write("THUMB.PNG", make_thumbnail_png([](std::int32_t, std::int32_t) { return std::uint8_t{1}; }, palette));
+  EXPECT_EQ(read_thumbnail(tmp.path(), 0, 16).width, 0u);
+  EXPECT_TRUE(read_thumbnail(tmp.path(), 24, 0).rgb.empty());
+
+  const formats::IndexedImage indexed{64, 60, std::vector<std::uint8_t>(64 * 60, 3)};
+  tmp.write("THUMB.PNG", formats::encode_png_indexed(indexed, palette));
+  {
+    const testing::LogCapture log;
+    EXPECT_TRUE(read_thumbnail(tmp.path(), 24, 16).rgb.empty());
+    EXPECT_EQ(log.count(folder + ": thumbnail is not a true-colour 64x60 picture; ignored"), 1u);
+  }
+  tmp.write("THUMB.PNG", formats::encode_png_rgba(32, 30, std::vector<std::uint8_t>(32 * 30 * 4, 7)));
+  {
+    const testing::LogCapture log;
+    EXPECT_TRUE(read_thumbnail(tmp.path(), 24, 16).rgb.empty());
+    EXPECT_EQ(log.count(folder + ": thumbnail not readable: "), 1u);
+  }
+}
+
+TEST(SlotTimestamp, UtcStampIsNowAndLocalStampsFollowTheZone) {
+  const std::string now = utc_timestamp();
+  ASSERT_TRUE(testing::matches_pattern(now, "{n}-{n}-{n}T{n}:{n}:{n}Z")) << now;
+  const std::string date = testing::run("date -u +%FT%TZ").out;
+  ASSERT_FALSE(date.empty());
+  const auto seconds = [](const std::string& s) {
+    std::tm tm{};
+    ::strptime(s.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return ::timegm(&tm);
+  };
+  EXPECT_LE(std::llabs(static_cast<long long>(seconds(now) - seconds(date))), 5);
+
+  {
+    const TimeZone zone("Europe/Berlin");
+    EXPECT_EQ(local_timestamp("2026-12-14T21:56:07Z"), "2026-12-14 22:56:07");
+    std::mt19937_64 rng(62);
+    std::uniform_int_distribution<long long> pick(0, 4102444800LL);  // 1970 .. 2100
+    for (int i = 0; i < 8; ++i) {
+      const auto t = static_cast<std::time_t>(pick(rng));
+      std::tm tm{};
+      ::gmtime_r(&t, &tm);
+      const std::string stamp = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1,
+                                            tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+      const std::string want =
+          testing::run("TZ=Europe/Berlin date -d " + stamp + " '+%F %T'").out;
+      EXPECT_EQ(local_timestamp(stamp) + "\n", want) << stamp;
+    }
+  }
+  const TimeZone zone("UTC");
+  EXPECT_EQ(local_timestamp("2026-02-30T12:00:00Z"), "2026-03-02 12:00:00");
+  EXPECT_EQ(local_timestamp("1969-12-31T23:59:60Z"), "1970-01-01 00:00:00");
+  for (const char* bad : {"2026-12-14 21:56:07Z", "2026-13-01T00:00:00Z", "2026-12-14T24:00:00Z",
+                          "2026-12-14T21:56:07Z ", "2026-12-00T21:56:07Z", "2026-1x-14T21:56:07Z",
+                          "2026-12--4T21:56:07Z", ""}) {
+    EXPECT_EQ(local_timestamp(bad), "") << bad;
+  }
+}
+
+TEST(SlotMoney, CompactTexts) {
+  const std::vector<std::pair<std::int64_t, const char*>> cases = {
+      {0, "0"},          {5, "50"},           {999, "9990"},        {1000, "10K"},     {12345, "123K"},
+      {99999, "999K"},   {100000, "1.0M"},    {125000, "1.2M"},     {99999999, "1000.0M"},
+      {100000000, "1.0B"}, {123456789, "1.2B"}, {-50, "-500"},       {-1000, "-10K"},   {-150000, "-1.5M"},
+  };
+  for (const auto& [value, want] : cases) EXPECT_EQ(compact_money(value), want) << value;
+}
+
+TEST(SlotWrite, FirstWriteThenReplaceWithoutOld) {
+  const testing::TempDir tmp;
+  const fs::path slot = tmp / "saves" / "SAV03";
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  std::vector<fs::path> written_to;
+  const SlotWriter writer = [&](const fs::path& folder) {
+    written_to.push_back(folder);
+    // The old save is still in place while the new one is written.
+    EXPECT_FALSE(fs::exists(tmp / "saves" / "SAV03.old"));
+    return fake_writer("one")(folder);
+  };
+  const std::vector<std::uint8_t> thumb{1, 2, 3};
+  ASSERT_TRUE(write_slot_atomic(slot, writer, meta_of("First"), thumb));
+  EXPECT_EQ(written_to, std::vector<fs::path>{tmp / "saves" / "SAV03.new"});
+  EXPECT_EQ(log.count("save written atomically to " + log::path_str(slot)), 1u);
+  EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "one");
+  EXPECT_EQ(read_slot_meta(slot)->label, "First");
+  EXPECT_EQ(testing::read_file(slot / "THUMB.PNG"), thumb);
+
+  // A trailing separator names the same slot; an empty thumbnail drops the old one.
+  ASSERT_TRUE(write_slot_atomic(tmp / "saves" / "SAV03" / "", fake_writer("two"), meta_of("Second"), {}));
+  EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "two");
+  EXPECT_EQ(read_slot_meta(slot)->label, "Second");
+  EXPECT_FALSE(fs::exists(slot / "THUMB.PNG"));
+  EXPECT_EQ(testing::files_in(tmp / "saves", "", "").size(), 1u);
+
+  // Without a record (a Classic save) neither SLOT.JSON nor THUMB.PNG is written.
+  ASSERT_TRUE(write_slot_atomic(slot, fake_writer("three"), std::nullopt, thumb));
+  EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "three");
+  EXPECT_FALSE(fs::exists(slot / "SLOT.JSON"));
+  EXPECT_FALSE(fs::exists(slot / "THUMB.PNG"));
+}
+
+TEST(SlotWrite, FailuresKeepThePreviousSave) {
+  const testing::TempDir tmp;
+  const fs::path slot = tmp / "SAV03";
+  ASSERT_TRUE(write_slot_atomic(slot, fake_writer("good"), meta_of("Good"), std::vector<std::uint8_t>{9}));
+  const std::string before = sha(slot);
+  const testing::LogSetting levels("app=info", log::Level::info);
+
+  struct Case {
+    const char* name;
+    SlotWriter writer;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"one issue",
+       [](const fs::path& folder) {
+         testing::write_file(folder / "AV.DAT", {1, 2});
+         save::IoReport report;
+         report.issues.push_back(save::FileIssue{"AT.DAT", save::IssueKind::unreadable, 0, 0, "disk full"});
+         return report;
+       },
+       "AT.DAT: disk full"},
+      {"SLOT.JSON blocked",
+       [](const fs::path& folder) {
+         fs::create_directories(folder / "SLOT.JSON" / "x");
+         return save::IoReport{};
+       },
+       "cannot write SLOT.JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::LogCapture log;
+    std::string error;
+    EXPECT_FALSE(write_slot_atomic(slot, c.writer, meta_of("Bad"), {}, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(log.count("save to " + log::path_str(slot) + " failed: " + c.error), 1u);
+    EXPECT_EQ(sha(slot), before);
+    EXPECT_FALSE(fs::exists(tmp / "SAV03.new"));
+    EXPECT_FALSE(fs::exists(tmp / "SAV03.old"));
+  }
+
+  // The new folder cannot be made: a file stands in the way of the slot's parent.
+  tmp.write("file", std::string_view("x"));
+  std::string error;
+  EXPECT_FALSE(write_slot_atomic(tmp / "file" / "SAV01", fake_writer("x"), meta_of("x"), {}, &error));
+  EXPECT_TRUE(testing::matches_pattern(error, "cannot create " + log::path_str(tmp / "file" / "SAV01.new") + ": {*}"))
+      << error;
+}
+
+TEST(SlotWrite, ThumbnailThatCannotBeWrittenCostsOnlyTheThumbnail) {
+  const testing::TempDir tmp;
+  const fs::path slot = tmp / "QUICK";
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  const SlotWriter writer = [](const fs::path& folder) {
+    fs::create_directories(folder / "THUMB.PNG" / "x");
+    testing::write_file(folder / "AV.DAT", {1});
+    return save::IoReport{};
+  };
+  ASSERT_TRUE(write_slot_atomic(slot, writer, meta_of(""), std::vector<std::uint8_t>{1, 2}));
+  EXPECT_EQ(log.count("save to " + log::path_str(slot) + ": no thumbnail: "), 1u);
+  EXPECT_TRUE(read_slot_meta(slot).has_value());
+}
+
+TEST(SlotRecover, TheFourSituations) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const std::string undone = "an interrupted write was undone (the previous save is back)";
+  const std::string removed = "a leftover half-written folder was removed";
+  struct Case {
+    const char* name;
+    bool slot, new_, old;
+    bool repaired;
+    const char* slot_after;  // AV.DAT text of the slot afterwards, empty: no slot
+    bool old_after;
+    const char* log;
+  };
+  const std::vector<Case> cases = {
+      {"normal", true, false, false, false, "slot", false, nullptr},
+      {"old moved aside", false, false, true, true, "old", false, "undone"},
+      {"old moved aside with new", false, true, true, true, "old", false, "both"},
+      {"stopped before complete", true, true, false, true, "slot", false, "removed"},
+      {"new in place, old not removed", true, false, true, false, "slot", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir tmp;
+    const fs::path slot = tmp / "SAV03";
+    if (c.slot) put(slot / "AV.DAT", "slot");
+    if (c.new_) put(tmp / "SAV03.new" / "AV.DAT", "new");
+    if (c.old) put(tmp / "SAV03.old" / "AV.DAT", "old");
+    const testing::LogCapture log;
+    EXPECT_EQ(recover_slot(slot), c.repaired);
+    EXPECT_EQ(testing::read_text(slot / "AV.DAT"), c.slot_after);
+    EXPECT_FALSE(fs::exists(tmp / "SAV03.new"));
+    EXPECT_EQ(fs::exists(tmp / "SAV03.old"), c.old_after);
+    const std::string prefix = "save slot " + log::path_str(slot) + ": ";
+    const std::string what = c.log == nullptr ? "" : c.log;
+    EXPECT_EQ(log.count(prefix + undone), what == "undone" || what == "both" ? 1u : 0u);
+    EXPECT_EQ(log.count(prefix + removed), what == "removed" || what == "both" ? 1u : 0u);
+  }
+}
+
+TEST(SlotRecover, WriteAfterAnInterruptedWriteKeepsTheLastGoodSave) {
+  // A write that stopped after moving the old save aside: the next write of the slot restores
+  // it first, and a writer that fails then leaves exactly that save.
+  const testing::TempDir tmp;
+  const fs::path slot = tmp / "SAV03";
+  ASSERT_TRUE(write_slot_atomic(slot, fake_writer("good"), meta_of("Good"), {}));
+  fs::rename(slot, tmp / "SAV03.old");
+  put(tmp / "SAV03.new" / "AV.DAT", "half");
+  const SlotWriter failing = [](const fs::path&) {
+    save::IoReport report;
+    report.issues.push_back(save::FileIssue{"AV.DAT", save::IssueKind::unreadable, 0, 0, "no space"});
+    return report;
+  };
+  EXPECT_FALSE(write_slot_atomic(slot, failing, meta_of("Bad"), {}));
+  EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "good");
+  EXPECT_EQ(read_slot_meta(slot)->label, "Good");
+  EXPECT_EQ(testing::files_in(tmp.path(), "", "").size(), 1u);
+}
+
+TEST(SlotAutosave, NextFolderAndSequence) {
+  struct Folder {
+    bool av;
+    std::optional<std::uint64_t> sequence;  // none: no SLOT.JSON
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::optional<Folder>> folders;  // AUTO01..AUTO03, none: absent
+    AutosaveTarget want;
+  };
+  const Folder free_meta{false, 9};
+  const std::vector<Case> cases = {
+      {"none", {}, {1, 1}},
+      {"first used", {Folder{true, 5}}, {2, 6}},
+      {"two used", {Folder{true, 1}, Folder{true, 2}}, {3, 3}},
+      {"all used", {Folder{true, 7}, Folder{true, 5}, Folder{true, 6}}, {2, 8}},
+      {"all equal", {Folder{true, 4}, Folder{true, 4}, Folder{true, 4}}, {1, 5}},
+      {"record without AV.DAT is free", {Folder{true, 3}, free_meta, Folder{true, 1}}, {2, 4}},
+      {"unreadable record is oldest", {Folder{true, 3}, Folder{true, std::nullopt}, Folder{true, std::nullopt}}, {2, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir tmp;
+    const UserDirs dirs = user_dirs_at(tmp.path(), false);
+    for (std::size_t i = 0; i < c.folders.size(); ++i) {
+      if (!c.folders[i]) continue;
+      const fs::path folder = dirs.autosave_folder(static_cast<unsigned>(i + 1));
+      fs::create_directories(folder);
+      if (c.folders[i]->av) testing::write_file(folder / "AV.DAT", {0});
+      if (c.folders[i]->sequence) tmp.write(folder / "SLOT.JSON", slot_meta_to_json(meta_of("", *c.folders[i]->sequence)));
+    }
+    EXPECT_EQ(next_autosave(dirs), c.want);
+  }
+}
+
+TEST(SlotAutosave, DueMonths) {
+  for (std::uint32_t month = 1; month <= 12; ++month) {
+    EXPECT_TRUE(autosave_due(AutosaveMode::monthly, month));
+    EXPECT_FALSE(autosave_due(AutosaveMode::off, month));
+    EXPECT_EQ(autosave_due(AutosaveMode::quarterly, month), month % 3 == 1) << month;
+  }
+  EXPECT_FALSE(autosave_due(static_cast<AutosaveMode>(7), 1));
+}
+
+TEST(SlotGame, RunningGameIntoPlayerQuickAndAutosaveSlots) {
+  const testing::TempDir tmp;
+  const UserDirs dirs = user_dirs_at(tmp.path(), false);
+  const auto s = kit::new_game();
+  kit::run(*s, 300);
+  const SlotWriter writer = [&](const fs::path& folder) { return s->save(folder); };
+  const auto thumb = make_thumbnail_png([](std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(x ^ y); },
+                                        grey_palette());
+  SlotMeta meta{"My game", s->name(), 4242, utc_timestamp(), 0};
+
+  const fs::path sav03 = slot_path(dirs, {SlotKind::player, 3});
+  ASSERT_TRUE(write_slot_atomic(sav03, writer, meta, thumb));
+  const SlotInfo info = read_slot_info(sav03);
+  EXPECT_TRUE(info.used);
+  EXPECT_EQ(info.scenario, kit::kScenario);
+  EXPECT_EQ(read_slot_meta(sav03), meta);
+  EXPECT_EQ(read_thumbnail(sav03, 24, 16).rgb.size(), 24u * 16u * 3u);
+  EXPECT_FALSE(recover_slot(sav03));
+  const auto loaded = kit::load(sav03);
+  EXPECT_EQ(loaded->state().year, s->state().year);
+  EXPECT_EQ(loaded->name(), s->name());
+
+  const fs::path quick = slot_path(dirs, {SlotKind::quick, 0});
+  meta.label.clear();
+  ASSERT_TRUE(write_slot_atomic(quick, writer, meta, thumb));
+  EXPECT_TRUE(read_slot_info(quick).used);
+
+  std::vector<std::uint32_t> order;
+  for (int i = 0; i < 4; ++i) {
+    kit::run(*s, 10);
+    const AutosaveTarget target = next_autosave(dirs);
+    order.push_back(target.index);
+    meta.sequence = target.sequence;
+    ASSERT_TRUE(write_slot_atomic(slot_path(dirs, {SlotKind::autosave, target.index}), writer, meta, thumb));
+    EXPECT_EQ(read_slot_meta(slot_path(dirs, {SlotKind::autosave, target.index}))->sequence,
+              static_cast<std::uint64_t>(i + 1));
+  }
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{1, 2, 3, 1}));
+}
+
+}  // namespace
+}  // namespace vlk::app
