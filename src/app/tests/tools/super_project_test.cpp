@@ -69,8 +69,8 @@ struct Rig {
   }
   // A point of the main map, outside the window, whose cell lies on the line of pick (x, y).
   Point map_point(int px, int py, Rect window) {
-    for (std::int32_t y = 0; y < 480; y += 2) {
-      for (std::int32_t x = 0; x < 640; x += 4) {
+    for (std::int32_t y = 0; y < 480; y += 4) {
+      for (std::int32_t x = 0; x < 640; x += 8) {
         if (window.contains({x, y})) continue;
         const auto cell = tools::map_cell_at(ctx, {x, y}, 4);
         if (!cell) continue;

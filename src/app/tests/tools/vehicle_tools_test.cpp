@@ -350,8 +350,8 @@ struct PlaceRig : Rig {
   // A point of the map view where the tool picks the cell.
   Point centre(GameWindow& w, ScreenCell c) {
     const auto& tool = dynamic_cast<const MapToolWindow&>(w);
-    for (std::int32_t y = 0; y < 480; y += 2) {
-      for (std::int32_t x = 150; x < 640; x += 4) {
+    for (std::int32_t y = 0; y < 480; y += 4) {
+      for (std::int32_t x = 150; x < 640; x += 8) {
         if (tool.cell_at(ctx, {x, y}) == c) return {x, y};
       }
     }
