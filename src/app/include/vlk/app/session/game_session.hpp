@@ -19,6 +19,7 @@
 #include <vlk/app/insights/insights.hpp>
 #include <vlk/app/messages/message_log.hpp>
 #include <vlk/app/tools/tool_choices.hpp>
+#include <vlk/app/windows/map_window_view.hpp>
 #include <vlk/render/camera.hpp>
 #include <vlk/save/av_codec.hpp>
 #include <vlk/save/save_set.hpp>
@@ -80,19 +81,6 @@ struct ReplayCheckpoint {
   std::uint64_t tick = 0;
   std::string hash;
   bool operator==(const ReplayCheckpoint&) const = default;
-};
-
-// One map window of the map screen.
-struct MapWindowView {
-  render::Camera camera{};
-  int zoom = 1;
-  bool rotated = false;
-  int level = 15;
-  int stage = 3;
-  int last_stage = 3;
-  int sat_scroll = 0;
-  int step = 1;
-  bool operator==(const MapWindowView&) const = default;
 };
 
 // A save folder summarised for a slot list.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <vlk/app/windows/map_window_view.hpp>
 #include <vlk/formats/font.hpp>
 #include <vlk/render/camera.hpp>
 #include <vlk/render/framebuffer.hpp>
@@ -19,18 +20,6 @@
 #include <vlk/world/map_data.hpp>
 
 namespace vlk::app {
-
-// The state of one map view.
-struct MapWindowView {
-  render::Camera camera{};
-  int zoom = 1;
-  bool rotated = false;
-  int level = 0;
-  int stage = 1;       // the satellite stage, 1..3
-  int last_stage = 1;  // the stage before the last switch to 1
-  int sat_scroll = 0;  // the satellite map's scroll position
-  int step = 1;        // the movement index, 1..99
-};
 
 // A decoded panel event.
 struct PanelAction {
