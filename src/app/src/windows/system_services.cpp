@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <vlk/sim/game_state.hpp>
+
 namespace vlk::app {
 
 render::Point menu_window_position(std::uint16_t code, render::Size size, render::Rect area, render::Point subwindow) {
@@ -18,6 +20,20 @@ render::Point menu_window_position(std::uint16_t code, render::Size size, render
   }
   if (at.y + size.h > bottom) at.y = std::max(bottom - size.h, 0);
   return at;
+}
+
+bool PauseProgram::due(std::int32_t game_year, std::int32_t game_month, std::int32_t game_day) const noexcept {
+  if (!on) return false;
+  if (game_year != year) return game_year > year;
+  if (game_month != month) return game_month > month;
+  return game_day >= day;
+}
+
+std::int32_t PauseProgram::clamp_day() noexcept {
+  const auto last = static_cast<std::int32_t>(
+      sim::days_in_month(static_cast<unsigned>(std::max(year, 0)), static_cast<unsigned>(std::max(month, 0))));
+  day = std::clamp(day, 1, last);
+  return day;
 }
 
 SystemServices::~SystemServices() = default;

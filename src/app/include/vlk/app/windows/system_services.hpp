@@ -21,6 +21,14 @@ struct PauseProgram {
   std::int32_t year = 1;
   std::int32_t month = 4;
   std::int32_t day = 1;
+
+  // Whether the armed program's date has come at the given game date: a different year decides
+  // by year, else a different month by month, else the game's day reaches the program's day.
+  bool due(std::int32_t game_year, std::int32_t game_month, std::int32_t game_day) const noexcept;
+  // Keeps the day within 1 and the length of the program's month (leap years included) and
+  // returns it.
+  std::int32_t clamp_day() noexcept;
+
   bool operator==(const PauseProgram&) const = default;
 };
 
@@ -31,6 +39,13 @@ struct SystemUiState {
   bool grid = true;
   bool operator==(const SystemUiState&) const = default;
 };
+
+namespace sysui {
+// The slider of a system window that follows the held left button.
+struct SliderDrag {
+  int which_ = -1;  // the slider being dragged; -1 for none
+};
+}  // namespace sysui
 
 // The Classic screen, the area of system-menu windows off the map screen.
 inline constexpr render::Rect kClassicScreen{0, 0, 640, 480};
