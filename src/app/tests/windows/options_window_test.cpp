@@ -380,6 +380,21 @@ TEST(OptionsWindow, FormatListWheelMovesTheCursor) {
   EXPECT_EQ(rig.services.settings_record.display_format, DisplayFormat::r4_3);
 }
 
+TEST(OptionsWindow, FormatListWithAnUnknownStoredFormatPicksNothing) {
+  OptionsRig rig;
+  rig.services.settings_record.display_format = static_cast<DisplayFormat>(9);
+  auto w = rig.open();
+  w->on_event(rig.ctx, 1049);
+  const testing::LogSetting levels("app=debug", log::Level::debug);
+  const testing::LogCapture log;
+  rig.screen.desktop.input().key(ui::KeyInput{ui::Key::enter});
+  w->on_poll(rig.ctx);
+  EXPECT_EQ(rig.services.settings_record.display_format, static_cast<DisplayFormat>(9));
+  EXPECT_EQ(rig.services.changes, 0);
+  EXPECT_FALSE(rig.services.display_confirm_seconds().has_value());
+  EXPECT_EQ(log.count("options: list entry 6 is outside the list; nothing changes"), 1U);
+}
+
 TEST(OptionsWindow, LongResolutionListScrollsInTwelveRows) {
   OptionsRig rig(600);
   std::vector<Size> offered;
