@@ -323,12 +323,37 @@ def vehicle_texts():
     return seeds
 
 
+def accred():
+    # The form font block of ACCRED.EXE after a few bytes of program (codes 32..255, glyphs with
+    # and without pixels), and a SWITCH.VSC with three sprites.
+    n = 224
+    recs = b''
+    pix = b''
+    for c in range(n):
+        w, h = (c % 5, c % 7) if c % 3 else (0, 0)
+        recs += u32(8 + 10 * n + len(pix) if w * h else 0) + bytes([w, h, c % 2, 6, w + 1, 0])
+        pix += bytes((c + i) % 4 for i in range(w * h))
+    font = b'MZ' + bytes(14) + bytes([1, 0, 0x20, 0xFF, 0, 0, 0, 0]) + recs + pix
+    table = 8
+    sprites = [(2, 2), (3, 1), (4, 3)]
+    body = b''
+    offsets = []
+    at = 4 * len(sprites) + 2
+    for w, h in sprites:
+        offsets.append(at)
+        s = u16(w) + u16(h) + b''.join(bytes(4) + bytes([7 + r] * w) + b'\0' for r in range(h))
+        body += s
+        at += len(s)
+    vsc = b'VSC0' + u16(table) + u16(0) + b''.join(u16(o) + u16(0) for o in offsets) + u16(0) + body
+    return {'font.exe': b'\0' + font, 'switch.vsc': b'\1' + vsc}
+
+
 WRITERS = {
     'pak_fuzz': pak, 'mds_fuzz': mds, 'flic_fuzz': flic, 'mux_fuzz': mux, 'lbm_fuzz': lbm, 'font_fuzz': font,
     'palette_fuzz': palette, 'sprites_fuzz': sprites, 't6fmt_fuzz': t6fmt, 'message_table_fuzz': message_table,
     'fmt_window_fuzz': fmt_window,
     'adlib_fuzz': adlib, 'voc_fuzz': voc, 'map_data_fuzz': map_data, 'exe_tables_fuzz': exe_tables,
-    'vehicle_texts_fuzz': vehicle_texts,
+    'vehicle_texts_fuzz': vehicle_texts, 'accred_fuzz': accred,
 }
 
 
