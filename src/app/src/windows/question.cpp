@@ -115,6 +115,8 @@ class QuestionWindow : public GameWindow {
 
 void request_question(QuestionRequest request) { pending() = std::move(request); }
 
+const QuestionRequest* pending_question() { return pending() ? &*pending() : nullptr; }
+
 namespace factory {
 
 std::unique_ptr<GameWindow> question(const WindowEntry& row) {

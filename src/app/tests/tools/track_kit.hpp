@@ -88,7 +88,7 @@ class ToolContext : public test::ScreenContext {
   }
   sim::cmd::Result issue(const sim::cmd::Command& command) override {
     issued.push_back(command);
-    if (game) return sim::cmd::apply(command, game->target(), false);
+    if (game && run_issued) return sim::cmd::apply(command, game->target(), false);
     return issue_result;
   }
   std::optional<MapPreview> preview_map(const sim::cmd::Command& command, bool, render::Rect) override {
@@ -104,6 +104,7 @@ class ToolContext : public test::ScreenContext {
   bool rails = false;
   bool open_ok = true;
   Game* game = nullptr;
+  bool run_issued = true;  // false: issued commands answer `issue_result` also with a game
   std::function<sim::cmd::Result(const sim::cmd::Command&)> answer;
   std::vector<sim::cmd::Command> checked;
   std::vector<sim::cmd::Command> ghosted;
@@ -133,6 +134,23 @@ struct Rig {
 };
 
 inline MapToolWindow& as_tool(const std::unique_ptr<GameWindow>& w) { return dynamic_cast<MapToolWindow&>(*w); }
+
+// A check or issue answer.
+inline sim::cmd::Result result(sim::cmd::Reason reason, std::int32_t index = -1, std::int32_t price = 0,
+                               std::int32_t amount = 0) {
+  sim::cmd::Result r;
+  r.reason = reason;
+  r.index = index;
+  r.price = price;
+  r.amount = amount;
+  return r;
+}
+
+// The canvas point at the centre of a screen cell's diamond.
+inline render::Point cell_point(WindowContext& ctx, ScreenCell c) {
+  const std::optional<render::Point> top = cell_screen(ctx, c);
+  return top ? render::Point{top->x + 16, top->y + 8} : render::Point{-1, -1};
+}
 
 template <class T>
 std::vector<T> of_kind(const std::vector<sim::cmd::Command>& commands) {

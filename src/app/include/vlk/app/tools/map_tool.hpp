@@ -86,6 +86,7 @@ class MapToolWindow : public GameWindow {
   std::uint16_t mode_button() const {
     return tool_mode(tool_) ? std::uint16_t{1001} : static_cast<std::uint16_t>(1000 + (remove_held_ ? 1 : 0));
   }
+  std::int32_t price_box_y() const { return price_box_y_; }
   void set_price_box_y(std::int32_t y) { price_box_y_ = y; }
   void set_price_cell(std::int32_t x, std::int32_t dy) {
     price_x_ = x;

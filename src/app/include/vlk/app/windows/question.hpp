@@ -16,5 +16,7 @@ struct QuestionRequest {
 
 // Makes the request the pending one; a request still pending is dropped without its callback.
 void request_question(QuestionRequest request);
+// The request that the next question window will show; null when none is pending.
+const QuestionRequest* pending_question();
 
 }  // namespace vlk::app
