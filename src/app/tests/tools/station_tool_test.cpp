@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,23 @@ TEST(StationTool, OutlineCommandAndPriceByType) {
     EXPECT_EQ(checked.back(), want_command) << c.row << " " << c.type;
     ASSERT_FALSE(rig.ctx.ghosted.empty());
     EXPECT_EQ(rig.ctx.ghosted.back(), sim::cmd::Command{want_command});
+  }
+}
+
+TEST(StationTool, StationCommandInBuildModeCarriesTheRailsSettingAndBusStopsNever) {
+  for (const bool rails : {false, true}) {
+    for (const char* row : {"tool_station", "tool_bus_stop"}) {
+      const Fresh fresh;
+      Rig rig;
+      rig.ctx.rails = rails;
+      auto w = rig.open(row);
+      ASSERT_TRUE(w);
+      const auto checked = of_kind<sim::cmd::StationTool>(rig.ctx.checked);
+      ASSERT_FALSE(checked.empty());
+      const bool bus = std::string_view(row) == "tool_bus_stop";
+      EXPECT_EQ(checked.back().rails, rails && !bus ? 1 : 0) << row << " " << rails;
+      EXPECT_EQ(checked.back().bus, bus ? 1 : 0) << row;
+    }
   }
 }
 
