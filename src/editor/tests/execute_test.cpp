@@ -82,7 +82,9 @@ TEST(DocumentExecute, OwnExecutorsRefuseOutOfRangeValues) {
     testing::LogCapture log;
     const Result result = doc->execute(c.command);
     EXPECT_EQ(result.refusal, c.refusal) << to_string(c.command) << ": " << result.message;
-    if (!c.message.empty()) EXPECT_EQ(result.message, c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(result.message, c.message);
+    }
     EXPECT_EQ(log.count(fmt::format("({})", refusal_name(c.refusal))), 1u) << to_string(c.command);
     EXPECT_EQ(doc->state_hash(), hash) << to_string(c.command);
     EXPECT_TRUE(doc->history().steps().empty());
