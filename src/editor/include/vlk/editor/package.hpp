@@ -1,0 +1,45 @@
+#pragma once
+// Edited maps as mod packages: the export that writes a map as a package (a folder or one .zip
+// with mod.json and maps/FOLDER/ holding the 13 map files and map.json) and reads it back through
+// the mods' package reader.
+//
+// Two rules keep the game's own material out of shared packages (E5): a map derived from one of
+// the game's maps is never packaged, and no packaged file may equal a file of a known edition.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <vlk/editor/document.hpp>
+#include <vlk/editor/export.hpp>
+#include <vlk/mods/package.hpp>
+
+namespace vlk::editor {
+
+// What the caller chooses of a package; empty texts are filled in by the export.
+struct PackageSettings {
+  std::string mod_id;   // empty: "map_" and the folder name, cut to 48 characters
+  std::string version;  // written into mod.json as it is
+  std::string author;   // empty: the map info's "author"
+  std::string license;  // empty: the map info's "license"
+  std::string folder;   // the folder below maps/; empty: made from the map name
+  bool zip = false;     // one .zip at the output path, else a package folder there
+};
+
+// Writes the map as a mod package at `out`. Refused (in this order) for a map derived from an
+// original map, validator errors, a missing author or license, an unusable or reserved folder
+// name, a scenario profile outside 1..10, a target the guard refuses, the unlimited catalogue and
+// a map file equal to a file of `originals`. A package that does not read back as a usable mod
+// is refused with `written` naming it.
+ExportResult export_package(Document& doc, const std::filesystem::path& out, const PackageSettings& settings,
+                            const mods::OriginalFiles& originals, const ExportOptions& options);
+
+namespace detail {
+
+// The package's problems joined by "; ", or "mod.json is missing or invalid" when it has none.
+std::string package_errors(const mods::Package& package);
+// How the export reads a package back: the default limits and `originals`.
+mods::PackageOptions package_options(const mods::OriginalFiles& originals);
+
+}  // namespace detail
+
+}  // namespace vlk::editor

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vlk/core/log.hpp>
+#include <vlk/core/sha256.hpp>
+#include <vlk/editor/export.hpp>
+#include <vlk/editor/package.hpp>
+#include <vlk/save/json.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "editor_kit.hpp"
+
+namespace vlk::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using save::Json;
+using testkit::game_tables;
+using testing::shell_quote;
+
+// A blank map that may be shared, with an author and a license in its map info.
+std::unique_ptr<Document> shareable(std::string_view name, unsigned profile = 1, std::string_view info = {}) {
+  std::unique_ptr<Document> doc = Document::create_blank(game_tables(), profile, name);
+  doc->set_map_info(Json::parse(info.empty() ? R"({"author":"Ann","license":"CC0-1.0"})" : info));
+  return doc;
+}
+
+PackageSettings settings(bool zip = false, std::string folder = {}) {
+  PackageSettings s;
+  s.version = "1.0.0";
+  s.folder = std::move(folder);
+  s.zip = zip;
+  return s;
+}
+
+ExportOptions overwrite(bool on) {
+  ExportOptions options;
+  options.overwrite = on;
+  return options;
+}
+
+const mods::OriginalFiles& no_originals() {
+  static const mods::OriginalFiles empty;
+  return empty;
+}
+
+std::string out_of(const std::string& command) { return testing::sh(command); }
+
+TEST(ExportPackage, DerivedMapsAreRefusedFirstBlankOnesAreNot) {
+  testing::TempDir dir;
+  // A folder without the editor's sidecar opens as an original map; profile 0 is a validator error.
+  save::SaveSet set = testkit::blank_map_set(1, "OLD MAP");
+  set.file(save::SaveFile::av)[0] = 0;
+  testkit::write_set(set, dir / "in");
+  save::IoReport report;
+  const std::unique_ptr<Document> original = Document::open(dir / "in", game_tables(), report);
+  ASSERT_EQ(original->provenance().origin, Origin::original);
+  ASSERT_FALSE(detail::blocking_findings(*original, {}).empty());
+  const std::unique_ptr<Document> cleared = Document::create_cleared_copy(*original);
+  ASSERT_EQ(cleared->provenance().origin, Origin::cleared_copy);
+  const auto e5 = [](const Document& doc, const char* origin) {
+    return "mod package refused: '" + detail::name_utf8(doc) + "' is derived from the original map 'OLD MAP' (" +
+           origin +
+           "). Maps made from the original maps may be edited and played locally, but never packaged or shared "
+           "(map-editor.md E5). Start from \"New blank map\" for a map you can share.";
+  };
+  testing::LogCapture log;
+  EXPECT_EQ(export_package(*original, dir / "a", settings(), no_originals(), {}).message, e5(*original, "original"));
+  EXPECT_EQ(export_package(*cleared, dir / "b", settings(), no_originals(), {}).message, e5(*cleared, "cleared_copy"));
+  EXPECT_EQ(log.count("(map-editor.md E5)"), 2u);
+  const ExportResult blank = export_package(*shareable("FRESH"), dir / "c", settings(), no_originals(), {});
+  EXPECT_TRUE(blank.ok) << blank.message;
+  EXPECT_FALSE(fs::exists(dir / "a") || fs::exists(dir / "b"));
+}
+
+TEST(ExportPackage, AuthorLicenseFolderAndOriginalFileRefusals) {
+  testing::TempDir dir;
+  const std::string author_text = "mod package refused: set an author and a license (map info, or CLI --author/--license)";
+  EXPECT_EQ(export_package(*shareable("X", 1, R"({"author":5,"license":"MIT"})"), dir / "a", settings(),
+                           no_originals(), {})
+                .message,
+            author_text);
+  EXPECT_EQ(export_package(*shareable("X", 1, R"({"license":"MIT"})"), dir / "a", settings(), no_originals(), {})
+                .message,
+            author_text);
+  // The settings fill what the map info lacks.
+  PackageSettings given = settings();
+  given.author = "Bo";
+  given.license = "MIT";
+  EXPECT_TRUE(export_package(*shareable("X", 1, "{}"), dir / "given", given, no_originals(), {}).ok);
+
+  const std::unique_ptr<Document> doc = shareable("FOLDERS");
+  for (const char* reserved : {"map07", "MAP99"}) {
+    EXPECT_EQ(export_package(*doc, dir / reserved, settings(false, reserved), no_originals(), {}).message,
+              std::string("mod package refused: maps/") + reserved +
+                  " is reserved for the original maps (MAP01..MAP99); choose another folder name");
+  }
+  for (const char* free : {"MAP100", "MAPX1"}) {
+    const ExportResult result = export_package(*doc, dir / free, settings(false, free), no_originals(), {});
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_TRUE(fs::exists(dir / free / "maps" / free / "AV.DAT"));
+  }
+
+  mods::OriginalFiles originals;
+  const std::vector<std::uint8_t> av = doc->written_set().file(save::SaveFile::av);
+  originals.add(av.size(), sha256_hex(av), {"tarvonet", "T6/MAP04/AV.DAT"});
+  const ExportResult copied = export_package(*doc, dir / "copied", settings(), originals, {});
+  EXPECT_EQ(copied.message,
+            "mod package refused: AV.DAT equals the original game's file T6/MAP04/AV.DAT (tarvonet); packages may only "
+            "contain your own maps (E5)");
+  EXPECT_FALSE(fs::exists(dir / "copied"));
+}
+
+TEST(ExportPackage, FolderNamesThatLeaveTheOutputAreRefused) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = shareable("ESCAPE");
+  struct Case {
+    const char* folder;
+    bool zip;
+  };
+  for (const Case c : {Case{"../../x", false}, Case{"../../x", true}, Case{"a/b", false}, Case{"..", false},
+                       Case{"bad\\name", false}}) {
+    const fs::path out = dir / "deep" / "out" / (c.zip ? "p.zip" : "p");
+    const ExportResult result = export_package(*doc, out, settings(c.zip, c.folder), no_originals(), {});
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.message.starts_with(std::string("mod package refused: maps/") + c.folder +
+                                           " is not a usable folder name: "))
+        << result.message;
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "nothing was written anywhere";
+}
+
+TEST(ExportPackage, NamesOfFolderAndId) {
+  testing::require_tools({"jq"});
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = shareable("NEUE KARTE 2");
+  ExportResult result = export_package(*doc, dir / "pack", settings(), no_originals(), {});
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_TRUE(fs::is_regular_file(dir / "pack" / "maps" / "neue-karte-2" / "map.json"));
+  const std::string mod_json = shell_quote((dir / "pack" / "mod.json").string());
+  EXPECT_EQ(out_of("jq -c '[.id, .contents.maps]' " + mod_json), "[\"map_neue_karte_2\",[\"maps/neue-karte-2\"]]\n");
+  EXPECT_TRUE(result.message.starts_with("'NEUE KARTE 2' written as mod package " + log::path_str(dir / "pack") +
+                                         " (mod 'map_neue_karte_2' 1.0.0, maps/neue-karte-2, package hash "))
+      << result.message;
+
+  const std::string long_folder(60, 'k');
+  result = export_package(*doc, dir / "long", settings(false, long_folder), no_originals(), {});
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(out_of("jq -r .id " + shell_quote((dir / "long" / "mod.json").string())),
+            "map_" + std::string(44, 'k') + "\n");
+}
+
+TEST(ExportPackage, ZipFormHoldsTheMapFilesOfTheMapFolderExport) {
+  testing::require_tools({"unzip", "jq", "sha256sum"});
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = shareable("ZIPPED", 3);
+  const fs::path zip = dir / "pack.zip";
+  const ExportResult result = export_package(*doc, zip, settings(true), no_originals(), {});
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(result.written, zip);
+  std::string expected = "mod.json\n";
+  for (std::size_t i = 0; i < save::kMapFileCount; ++i)
+    expected += "maps/zipped/" + std::string(save::kSpecs[i].name) + "\n";
+  expected += "maps/zipped/map.json\n";
+  EXPECT_EQ(out_of("unzip -Z1 " + shell_quote(zip.string())), expected);
+  testing::sh("unzip -tq " + shell_quote(zip.string()));
+
+  const std::string extract = "unzip -p " + shell_quote(zip.string()) + " ";
+  EXPECT_EQ(out_of(extract + "mod.json | jq -c keys_unsorted"),
+            "[\"manifest\",\"id\",\"name\",\"version\",\"authors\",\"license\",\"game\",\"contents\",\"tags\"]\n");
+  EXPECT_EQ(out_of(extract + "mod.json | jq -c '[.name, .authors, .license, .game, .tags]'"),
+            "[{\"de\":\"ZIPPED\",\"en\":\"ZIPPED\"},[\"Ann\"],\"CC0-1.0\",\"*\",[\"maps\"]]\n");
+  EXPECT_EQ(out_of(extract + "maps/zipped/map.json | jq -c ."), "{\"name\":{\"de\":\"ZIPPED\",\"en\":\"ZIPPED\"},\"scenario\":3}\n");
+
+  // Byte for byte the files of the map folder export.
+  ASSERT_TRUE(export_map(*doc, dir / "MAP03", ExportOptions{}).ok);
+  for (std::size_t i = 0; i < save::kMapFileCount; ++i) {
+    const std::string name(save::kSpecs[i].name);
+    EXPECT_EQ(out_of(extract + "maps/zipped/" + name + " | sha256sum").substr(0, 64),
+              out_of("sha256sum " + shell_quote((dir / "MAP03" / name).string())).substr(0, 64))
+        << name;
+  }
+
+  // Over an existing zip only with overwrite.
+  const ExportResult again = export_package(*doc, zip, settings(true), no_originals(), {});
+  EXPECT_EQ(again.message,
+            "mod package refused: " + log::path_str(zip) + " exists; confirm overwriting (CLI: --force)");
+  EXPECT_TRUE(export_package(*doc, zip, settings(true), no_originals(), overwrite(true)).ok);
+}
+
+TEST(ExportPackage, MapJsonOptionsAndDescriptions) {
+  testing::require_tools({"jq"});
+  struct Case {
+    const char* info;
+    const char* map_json;
+    const char* mod_keys;
+  };
+  const std::vector<Case> cases = {
+      {R"({"author":"Ann","license":"MIT","remake_only":{"start_cash":500000}})",
+       R"({"name":{"de":"OPTS","en":"OPTS"},"scenario":2,"remake_only":{"start_cash":500000,"dosbox_ignores":true}})",
+       R"(["manifest","id","name","version","authors","license","game","contents","tags"])"},
+      {R"({"author":"Ann","license":"MIT","description":{"en":"Hills"},)"
+       R"("remake_only":{"start_date":{"year":12,"month":3,"day":7}}})",
+       R"({"name":{"de":"OPTS","en":"OPTS"},"description":{"en":"Hills"},"scenario":2,)"
+       R"("remake_only":{"start_date":{"year":12,"month":3,"day":7},"dosbox_ignores":true}})",
+       R"(["manifest","id","name","description","version","authors","license","game","contents","tags"])"},
+  };
+  testing::TempDir dir;
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path out = dir / std::to_string(n++);
+    const ExportResult result = export_package(*shareable("OPTS", 2, c.info), out, settings(), no_originals(), {});
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(out_of("jq -c . " + shell_quote((out / "maps" / "opts" / "map.json").string())),
+              std::string(c.map_json) + "\n");
+    EXPECT_EQ(out_of("jq -c keys_unsorted " + shell_quote((out / "mod.json").string())), std::string(c.mod_keys) + "\n");
+  }
+}
+
+TEST(ExportPackage, FolderFormOverAnEarlierPackageKeepsItsOtherFiles) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = shareable("AGAIN");
+  const fs::path out = dir / "pack";
+  ASSERT_TRUE(export_package(*doc, out, settings(), no_originals(), {}).ok);
+  dir.write("pack/README.md", "kept");
+  const ExportResult refused = export_package(*doc, out, settings(), no_originals(), {});
+  EXPECT_EQ(refused.message, "mod package refused: " + log::path_str(out) +
+                                 " exists and is not empty; confirm overwriting (CLI: --force)");
+  ASSERT_TRUE(doc->execute(SetMapName{"AGAIN 2"}).ok());
+  const ExportResult result = export_package(*doc, out, settings(false, "again"), no_originals(), overwrite(true));
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(testing::read_text(out / "README.md"), "kept");
+  EXPECT_EQ(result.files_hash, Document::files_hash(doc->written_set()));
+  EXPECT_NE(testing::read_text(out / "maps" / "again" / "map.json").find("AGAIN 2"), std::string::npos);
+}
+
+TEST(ExportPackage, InvalidVersionIsWrittenButRefusedByTheReadBack) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = shareable("VERSIONS");
+  PackageSettings s = settings(true);
+  s.version = "";
+  const fs::path zip = dir / "v.zip";
+  const ExportResult result = export_package(*doc, zip, s, no_originals(), {});
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.message.starts_with(log::path_str(zip) + " was written but is not a valid mod package: "))
+      << result.message;
+  EXPECT_NE(result.message.find("version"), std::string::npos) << result.message;
+  EXPECT_EQ(result.written, zip);
+  EXPECT_TRUE(fs::is_regular_file(zip));
+}
+
+}  // namespace
+}  // namespace vlk::editor
