@@ -52,6 +52,18 @@ ExportResult export_map(Document& doc, const std::filesystem::path& folder, cons
 ExportResult export_scenario_save(Document& doc, const std::filesystem::path& folder, const ExportOptions& options,
                                   const sim::RuleOptions& rules);
 
+// The slot folder of the game installed on a DOSBox drive C: KALOMBRA/T6/MAPnn (spelled in upper
+// case; built for any number).
+std::filesystem::path dosbox_slot_folder(const std::filesystem::path& drive_c, unsigned slot);
+
+// Copies a map folder on disk into the slot 1..10 of the game installed on the DOSBox drive C:
+// the 13 map files, then MAP and VELKOR.JSON when the source has them. Refused for another slot,
+// a drive without KALOMBRA/T6, a map using the unlimited catalogue, a source failing the folder
+// rules and a slot the guard refuses (a map there that the editor did not write, always). A note
+// tells when the map's profile differs from the slot, with which the game starts it.
+ExportResult copy_to_dosbox(const std::filesystem::path& source, const std::filesystem::path& drive_c, unsigned slot,
+                            bool overwrite);
+
 // Pieces the exports share (also the package export and the DOSBox copy).
 namespace detail {
 

@@ -1,0 +1,128 @@
+// The copy of a map folder into a slot MAP01..MAP10 of the game installed on a DOSBox drive C.
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/editor/export.hpp>
+#include <vlk/formats/write_file.hpp>
+#include <vlk/save/catalogue_ext.hpp>
+#include <vlk/save/new_game.hpp>
+#include <vlk/save/save_set.hpp>
+#include <vlk/save/sidecar.hpp>
+
+namespace vlk::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kReasonText = 1000;
+
+// The whole file, or the reason why it cannot be read.
+std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path, std::string& reason) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::error_code ec;
+    reason = fs::exists(path, ec) ? "cannot be opened" : "no such file";
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    reason = "read error";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+fs::path dosbox_slot_folder(const fs::path& drive_c, unsigned slot) {
+  return drive_c / "KALOMBRA" / "T6" / fmt::format("MAP{:02}", slot);
+}
+
+ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, unsigned slot, bool overwrite) {
+  const std::string source_text = log::path_str(source);
+  VLK_LOG_SCOPE("editor::copy_to_dosbox", "source={} drive_c={} slot={} overwrite={}", source_text,
+                log::path_str(drive_c), slot, overwrite);
+  if (slot < 1 || slot > save::kScenarioCount) {
+    return detail::refused(
+        fmt::format("copy to DOSBox refused: slot {} outside 1..10 (the original lists MAP01..MAP10)", slot));
+  }
+  std::error_code ec;
+  if (!fs::is_directory(drive_c / "KALOMBRA" / "T6", ec) || ec) {
+    return detail::refused(fmt::format(
+        "copy to DOSBox refused: {} is not a DOSBox drive C with the installed game (KALOMBRA\\T6 is missing)",
+        log::path_str(drive_c)));
+  }
+  if (const std::optional<save::CatalogueExtensionInfo> extension = save::catalogue_extension(source)) {
+    return detail::refused(fmt::format(
+        "copy to DOSBox refused: {} uses the remake-only unlimited cell catalogue ({} DB rows; the original holds "
+        "512): the original would list it as an empty slot",
+        source_text, extension->rows));
+  }
+  std::vector<Finding> findings = validate_folder(source);
+  if (count_severity(findings, Severity::error) > 0) {
+    ExportResult result = detail::refused(fmt::format("copy to DOSBox refused: {} is not a complete map folder: {}",
+                                                      source_text, findings.front().message));
+    result.blocking = std::move(findings);
+    return result;
+  }
+  const fs::path target = dosbox_slot_folder(drive_c, slot);
+  const std::string target_text = log::path_str(target);
+  if (const std::optional<std::string> refusal = check_export_target(target, overwrite))
+    return detail::refused("copy to DOSBox refused: " + *refusal);
+  fs::create_directories(target, ec);
+  if (ec) return detail::refused(fmt::format("cannot create {}: {}", target_text, ec.message()));
+
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < save::kMapFileCount; ++i) files.emplace_back(save::kSpecs[i].name);
+  for (const std::string_view optional : {save::kMapMarker, save::kSidecarFileName}) {
+    std::error_code file_ec;
+    if (fs::is_regular_file(source / std::string(optional), file_ec) && !file_ec) files.emplace_back(optional);
+  }
+  // Each file goes to a temporary file renamed over its target, so a failure never leaves a
+  // truncated map file in the slot; a link in the slot is refused, not followed.
+  for (const std::string& file : files) {
+    std::string reason;
+    std::optional<std::vector<std::uint8_t>> bytes = read_bytes(source / file, reason);
+    try {
+      if (bytes) formats::write_file(target / file, *bytes, formats::Links::refuse);
+    } catch (const std::exception& e) {
+      reason = log::untrusted(e.what(), kReasonText);
+      bytes.reset();
+    }
+    if (!bytes) return detail::refused(fmt::format("copying {} to {} failed: {}", file, target_text, reason));
+  }
+
+  ExportResult result;
+  result.ok = true;
+  result.written = target;
+  save::IoReport report;
+  try {
+    const save::SaveSet copied = save::SaveSet::read(target, save::SetKind::map, report);
+    result.files_hash = Document::files_hash(copied);
+    const unsigned profile = copied.av().scenario();
+    if (profile != slot) {
+      result.notes.push_back(fmt::format("the original starts MAP{:02} with scenario profile {}, the map's profile is {}",
+                                         slot, slot, profile));
+    }
+  } catch (const std::exception& e) {
+    // The files are in place (the source passed the folder rules); only what is read back of
+    // the copy is missing.
+    VLK_LOG_WARN("editor.export", "{}: copied, but not read back: {}", target_text,
+                 log::untrusted(e.what(), kReasonText));
+  }
+  result.message =
+      fmt::format("copied {} into the DOSBox slot {} ({} files)", source_text, target_text, files.size());
+  VLK_LOG_INFO("editor.export", "{}", result.message);
+  return result;
+}
+
+}  // namespace vlk::editor
