@@ -400,10 +400,10 @@ TEST_F(WindowManagerTest, MissingOrEmptyFactoryLogsItsError) {
 
 TEST_F(WindowManagerTest, StubRowLeavesOneNoticeAndNothingOpen) {
   const testing::LogCapture log;
-  EXPECT_FALSE(wm.open(ctx, *find_window("bank")));
+  EXPECT_FALSE(wm.open(ctx, *find_window("info")));
   EXPECT_TRUE(wm.empty());
-  EXPECT_EQ(ctx.own_messages, std::vector<std::string>{"BANK: NOT IMPLEMENTED YET"});
-  EXPECT_EQ(log.count("is not implemented yet (package G9)"), 1U);
+  EXPECT_EQ(ctx.own_messages, std::vector<std::string>{"INFORMATION: NOT IMPLEMENTED YET"});
+  EXPECT_EQ(log.count("is not implemented yet (package G11)"), 1U);
 }
 
 TEST_F(WindowManagerTest, PointerIsShownAgainAfterAWindowCallThrows) {

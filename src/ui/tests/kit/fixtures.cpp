@@ -2,6 +2,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
 
 #include <vlk/core/format.hpp>
 #include <vlk/formats/byte_source.hpp>
@@ -82,6 +83,63 @@ FmtText default_fmt_text() {
 }
 
 formats::T6Fmt default_fmt() { return default_fmt_text().read(); }
+
+FmtText game_fmt_text() {
+  FmtText t = default_fmt_text();
+  t.pad_to(70);
+  const auto bar = [&t](unsigned id, unsigned height, int series) {
+    t.window(id, 640, height).record('1', {300, 0}, "UMSATZ");
+    for (int i = 0; i < series; ++i) {
+      t.record('B', {16 + 48 * (i % 12), 2 + 16 * (i / 12), 44, 14}, std::to_string(i));
+    }
+  };
+  bar(70, 32, 1);
+  bar(71, 96, 10);
+  bar(72, 144, 13);
+  for (int p = 0; p < 3; ++p) t.record('B', {120 + 64 * p, 110, 60, 14}, "P" + std::to_string(p));
+  t.window(73, 280, 196).record('1', {8, 4}, "AKTIVA");
+  t.window(74, 280, 228).record('1', {8, 4}, "AUSGABEN");
+  t.window(75, 328, 136).record('1', {8, 4}, "PASSIVA");
+  t.window(76, 328, 96).record('1', {8, 4}, "KAPITAL");
+  t.window(77, 328, 188).record('1', {8, 4}, "EINNAHMEN");
+  t.window(78, 576, 196)
+      .record('B', {8, 72, 13, 12}, "U")
+      .record('B', {8, 120, 13, 12}, "S")
+      .record('B', {8, 176, 13, 12}, "D")
+      .record('C', {448, 24, 38, 18}, "KA")
+      .record('C', {488, 24, 38, 18}, "UE")
+      .record('C', {528, 24, 38, 18}, "GO")
+      .record('B', {454, 177, 56, 18}, "OK");
+  t.window(79, 576, 168).record('B', {8, 8, 60, 18}, "EIG").record('B', {72, 8, 60, 18}, "MARKT");
+  for (int i = 0; i < 21; ++i) t.record('b', {9 + 136 * (i / 7), 32 + 19 * (i % 7), 134, 18}, "");
+  t.window(80, 576, 176).record('b', {78, 11, 144, 16}, "").record('b', {246, 30, 128, 16}, "");
+  t.window(81, 272, 196)
+      .record('B', {8, 36, 13, 12}, "U")
+      .record('B', {8, 80, 13, 12}, "S")
+      .record('B', {8, 126, 13, 12}, "D");
+  for (int r = 0; r < 6; ++r) t.record('b', {24, 33 + 19 * r, 256, 18}, "");
+  t.window(82, 304, 196)
+      .record('B', {8, 40, 60, 18}, "KAUF")
+      .record('B', {72, 40, 60, 18}, "VERK")
+      .record('B', {160, 90, 14, 14}, "<")
+      .record('B', {180, 90, 14, 14}, ">")
+      .record('B', {200, 90, 14, 14}, "+")
+      .record('B', {220, 90, 14, 14}, "-")
+      .record('B', {200, 150, 60, 18}, "OK");
+  t.window(83, 288, 176).record('1', {8, 4}, "KREDITE");
+  t.window(84, 288, 176)
+      .record('C', {8, 33, 52, 18}, "1")
+      .record('C', {64, 33, 52, 18}, "2")
+      .record('C', {120, 33, 52, 18}, "3")
+      .record('B', {200, 140, 14, 14}, "<")
+      .record('B', {220, 140, 14, 14}, ">")
+      .record('B', {240, 140, 14, 14}, "+")
+      .record('B', {260, 140, 14, 14}, "-")
+      .record('B', {200, 158, 60, 14}, "OK");
+  return t;
+}
+
+formats::T6Fmt game_fmt() { return game_fmt_text().read(); }
 
 void draw_menu_label(formats::IndexedImage& image, std::string_view label, std::int32_t x, std::int32_t top,
                      std::uint8_t index) {

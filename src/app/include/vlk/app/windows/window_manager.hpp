@@ -78,6 +78,10 @@ class WindowManager {
   // The window's index, or `size()` when it is not open.
   std::size_t index_of(const GameWindow* window) const;
   bool contains(std::string_view name) const;
+  // The open window at `index` (opening order); null past the end.
+  GameWindow* window_at(std::size_t index) const {
+    return index < open_.size() ? open_[index].window.get() : nullptr;
+  }
   bool top_follows_pick_view() const;
   bool top_passes_panel_events() const;
   std::int32_t map_view_cut() const;

@@ -82,6 +82,27 @@ inline constexpr int kListRowW = 228;
 FmtText list_fmt_text();
 formats::T6Fmt list_fmt();
 
+// The default table grown to the economy windows of the bottom bar, 70 to 84, each with its
+// clickable records in the order the windows count them (codes 1000 + hit base + rank):
+//  70..72  sales bar stages (640 x 32, 96, 144): series buttons 'B' (1, 10 and 13 of them, 44 x 14
+//          from x 16, 48 apart, y 2 + 16 x row), stage 3 adds the three period buttons at x 120,
+//          184 and 248, y 110, 60 wide;
+//  73..77  report panels (no buttons);
+//  78      subsidiary list (576 x 196): up, a spare, down at x 8, the three view buttons 'C' at
+//          y 24, x 448 / 488 / 528, 38 x 18, and the trade button at (454, 177, 56, 18);
+//  79      categories and land (576 x 168): own and market list 'B' (8 / 72, 8, 60 x 18), then 21
+//          category rows 'b' at (9 + 136 (i / 7), 32 + 19 (i mod 7), 134, 18);
+//  80      growth (576 x 176): the city field (78, 11, 144, 16) and the company field
+//          (246, 30, 128, 16) as 'b';
+//  81      share list (272 x 196): up (8, 36), a spare (8, 80), down (8, 126), each 13 x 12, then
+//          six rows 'b' at (24, 33 + 19 r, 256, 18);
+//  82      share form (304 x 196): buy, sell, digit left, right, up, down, trade;
+//  83      loan list (288 x 176, no buttons);
+//  84      loan form (288 x 176): three term buttons 'C' at y 33 (x 8, 64, 120, 52 x 18), then
+//          digit left, right, up, down and take.
+FmtText game_fmt_text();
+formats::T6Fmt game_fmt();
+
 // ---- message tables ----
 
 struct MessageSpec {
