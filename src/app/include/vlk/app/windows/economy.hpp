@@ -20,6 +20,8 @@ std::string due_text(Language language, std::uint32_t due);
 namespace factory {
 // Forgets the amount the bank window remembers.
 void reset_bank_memory();
+// Forgets the stock market window's list position, mode and quantities.
+void reset_stock_memory();
 }  // namespace factory
 
 }  // namespace vlk::app
