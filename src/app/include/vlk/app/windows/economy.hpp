@@ -16,6 +16,8 @@ std::string_view month_name(Language language, int month);
 // A due date packed as (year << 16) | (month << 8) | day, as the bank prints it: "Y 003 APR 01"
 // in English, "01 APR J 003" in German.
 std::string due_text(Language language, std::uint32_t due);
+// A stored name of 20 bytes: the bytes up to the first zero byte, trailing blanks removed.
+std::string name_of(const std::array<std::uint8_t, 20>& field);
 
 namespace factory {
 // Forgets the amount the bank window remembers.
