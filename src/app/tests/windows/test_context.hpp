@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <vlk/app/windows/game_window.hpp>
 #include <vlk/app/windows/system_services.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/render/framebuffer.hpp>
@@ -106,6 +107,13 @@ struct Screen {
   }
   std::vector<std::uint8_t> pixels() const { return {fb.pixels().begin(), fb.pixels().end()}; }
 };
+
+// The first hit entry of a window's own tables under a canvas point, with the window's offset.
+inline std::optional<ui::HitResult> window_hit(const GameWindow& w, render::Point p) {
+  std::vector<const ui::HitTable*> tables;
+  for (const ui::HitTable& t : w.hit_tables()) tables.push_back(&t);
+  return ui::hit_test(tables, p, w.hit_offset());
+}
 
 // Module "app" logs at `level` into the ring of recent lines for the test's lifetime; the default
 // set-up comes back afterwards.
