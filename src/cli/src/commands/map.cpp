@@ -51,9 +51,14 @@ constexpr std::uint64_t kTvBytes = 512;
 std::string shown(std::string_view text) { return log::untrusted(text, kShownLimit); }
 
 // The handler of a sub-command word, or null for `map info`. The sub-commands are matched byte
-// for byte; validate, rules, edit, export and dosbox join here with their handlers.
+// for byte.
 Handler sub_command(std::string_view word) {
   if (word == "render") return &run_map_render;
+  if (word == "validate") return &run_map_validate;
+  if (word == "rules") return &run_map_rules;
+  if (word == "edit") return &run_map_edit;
+  if (word == "export") return &run_map_export;
+  if (word == "dosbox") return &run_map_dosbox;
   return nullptr;
 }
 

@@ -1,0 +1,324 @@
+// velkor-cli map validate, rules, edit, export and dosbox, run as the real program on map folders
+// that `map edit --blank` writes and on packages of the mods test kit.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/editor/rules.hpp>
+#include <vlk/save/save_set.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "cli_run.hpp"
+#include "mod_kit.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vlk::testing::shell_quote;
+using vlk::testing::TempDir;
+using vlk_cli_test::CliRun;
+
+CliRun map(const std::vector<std::string>& args, const fs::path& cwd) {
+  std::vector<std::string> words{"map"};
+  words.insert(words.end(), args.begin(), args.end());
+  return vlk_cli_test::run_cli(words, cwd);
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A blank map written by `map edit --blank` as `folder` below the test folder.
+void blank_folder(const TempDir& dir, const std::string& folder, const std::string& profile = "1",
+                  const std::string& name = "CLEAN") {
+  dir.write("empty.jsonl", "");
+  const CliRun run = map({"edit", "--blank", "--profile", profile, "--name", name, "--script", "empty.jsonl", "--out",
+                          folder, "--force"},
+                         dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+}
+
+// The files of a package map below maps/<folder>/ taken from a map folder.
+void add_map(vlk::mods::kit::Files& files, const fs::path& map_folder, const std::string& folder) {
+  for (std::size_t i = 0; i < vlk::save::kMapFileCount; ++i) {
+    const std::string name(vlk::save::kSpecs[i].name);
+    files.emplace_back("maps/" + folder + "/" + name, vlk::testing::read_text(map_folder / name));
+  }
+  files.emplace_back("maps/" + folder + "/map.json", R"({"name":{"en":"P"},"scenario":1})");
+}
+
+TEST(MapValidateCommand, CountsFindingsCellsAndQuietInfos) {
+  const TempDir dir;
+  blank_folder(dir, "clean");
+  CliRun run = map({"validate", "clean"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "clean: 0 errors, 0 warnings, 0 info\n");
+
+  // A warning at cell (0, 0) and an info without a cell.
+  blank_folder(dir, "warn");
+  vlk::testing::sh("printf '\\001' | dd of=" + shell_quote((dir / "warn" / "MA.DAT").string()) +
+                   " bs=1 seek=0 conv=notrunc 2>/dev/null");
+  const std::string sidecar = (dir / "warn" / "VELKOR.JSON").string();
+  vlk::testing::sh("jq '.map.remake_only = {\"start_cash\": 1000}' " + shell_quote(sidecar) + " > " +
+                   shell_quote(sidecar + ".new") + " && mv " + shell_quote(sidecar + ".new") + " " +
+                   shell_quote(sidecar));
+  run = map({"validate", "warn"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "warning: warn [B-MA-NO-TOWER] (0, 0): MA 0x01 on a cell without a tower sprite\n"
+            "info: warn [R-REMAKE-OPTIONS]: map.json sets remake_only options\n"
+            "warn: 0 errors, 1 warnings, 1 info\n");
+  run = map({"validate", "warn", "--quiet"}, dir.path());
+  EXPECT_EQ(run.out,
+            "warning: warn [B-MA-NO-TOWER] (0, 0): MA 0x01 on a cell without a tower sprite\n"
+            "warn: 0 errors, 1 warnings, 1 info\n");
+
+  // A missing map file: the folder's findings and the count of its errors.
+  blank_folder(dir, "broken");
+  fs::remove(dir / "broken" / "DC.DAT");
+  run = map({"validate", "broken"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.out.starts_with("error: broken [F-FOLDER-FILES]: ")) << run.out;
+  EXPECT_TRUE(run.out.ends_with("broken: the folder cannot be loaded: 1 errors\n")) << run.out;
+}
+
+TEST(MapValidateCommand, DaysAndUsage) {
+  const TempDir dir;
+  blank_folder(dir, "clean");
+  const std::string days = "map validate: --days takes 1..3650 and needs --exe (the transport tables) (usage: ";
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"--days", "0", "--exe", "x"},
+           {"--days", "3651", "--exe", "x"},
+           {"--days", "12x", "--exe", "x"},
+           {"--days", "+5", "--exe", "x"},
+           {"--days", "", "--exe", "x"},
+           {"--days", "10"}}) {
+    std::vector<std::string> args{"validate", "clean"};
+    args.insert(args.end(), words.begin(), words.end());
+    const CliRun run = map(args, dir.path());
+    EXPECT_EQ(run.exit_code, 2) << words[1];
+    EXPECT_TRUE(has(run.err, days)) << run.err;
+  }
+  // 3650 days are accepted; the missing program file ends the command next.
+  const CliRun accepted = map({"validate", "clean", "--days", "3650", "--exe", "nowhere/_.EXE"}, dir.path());
+  EXPECT_EQ(accepted.exit_code, 3);
+  EXPECT_TRUE(has(accepted.err, "map validate: cannot read the tables of nowhere/_.EXE: ")) << accepted.err;
+  const CliRun two = map({"validate", "clean", "other"}, dir.path());
+  EXPECT_EQ(two.exit_code, 2);
+  EXPECT_TRUE(has(two.err, "map validate: expected one folder or package (usage: map validate <folder|package>"));
+}
+
+TEST(MapValidateCommand, PackagesStopAtTheFirstMapThatDoesNotOpen) {
+  const TempDir dir;
+  blank_folder(dir, "clean");
+  vlk::mods::kit::Files files = {{"mod.json", vlk::mods::kit::manifest_json("three")}};
+  add_map(files, dir / "clean", "a");
+  add_map(files, dir / "clean", "b");
+  files.pop_back();  // b without its map.json, so that it is no map ...
+  files.pop_back();  // ... and without AV.DAT
+  files.emplace_back("maps/b/map.json", R"({"name":{"en":"B"}})");
+  add_map(files, dir / "clean", "c");
+  const fs::path pack = vlk::mods::kit::write_zip_mod(dir.path(), "three.zip", files);
+  CliRun run = map({"validate", "three.zip"}, dir.path());
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_EQ(run.out, "three.zip maps/a: 0 errors, 0 warnings, 0 info\n");
+  EXPECT_TRUE(has(run.err, "map validate: three.zip maps/b cannot be opened: ")) << run.err;
+  EXPECT_FALSE(has(run.err + run.out, "maps/c"));
+
+  run = map({"validate", "three.zip", "--folder", "C"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "three.zip maps/C: 0 errors, 0 warnings, 0 info\n");
+  run = map({"validate", "three.zip", "--folder", "d"}, dir.path());
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_TRUE(has(run.err, "map validate: three.zip maps/d cannot be opened: ")) << run.err;
+}
+
+TEST(MapRulesCommand, PrintsTheCatalogueAndTakesNoWords) {
+  const TempDir dir;
+  const CliRun run = map({"rules"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, vlk::editor::rules_markdown());
+  const CliRun extra = map({"rules", "x"}, dir.path());
+  EXPECT_EQ(extra.exit_code, 2);
+  EXPECT_EQ(extra.out, "");
+  EXPECT_TRUE(has(extra.err, "map rules: no arguments expected"));
+}
+
+TEST(MapEditCommand, SkippedLinesLineNumbersAndObjects) {
+  const TempDir dir;
+  dir.write("quiet.jsonl", "# only comments\r\n\r\n \t \n  # {\"cmd\":\"set_height\"}\r\n");
+  CliRun run = map({"edit", "--blank", "--script", "quiet.jsonl", "--out", "quiet"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::vector<std::string> lines = {"0 line(s) applied, 0 refused\n", "map 'NEW MAP': 0 station(s)", "saved quiet\n"};
+  for (const std::string& line : lines) EXPECT_TRUE(has(run.out, line)) << run.out;
+  EXPECT_TRUE(fs::exists(dir / "quiet" / "AV.DAT"));
+
+  dir.write("named.jsonl", "# one\n# two\n   {\"cmd\":\"set_map_name\",\"name\":\"RENAMED\"}\r\n");
+  run = map({"edit", "quiet", "--script", "named.jsonl", "--out", "named"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(has(run.out, "1 line(s) applied, 0 refused\nmap 'RENAMED': ")) << run.out;
+
+  for (const char* bad : {"[1, 2]", "7"}) {
+    dir.write("bad.jsonl", std::string("# one\n\n") + bad + "\n");
+    run = map({"edit", "quiet", "--script", "bad.jsonl", "--out", "bad"}, dir.path());
+    EXPECT_EQ(run.exit_code, 3);
+    EXPECT_TRUE(has(run.err, "map edit: bad.jsonl line 3: a line must be one JSON object")) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "bad"));
+  }
+}
+
+TEST(MapEditCommand, ToolLineMessages) {
+  const TempDir dir;
+  blank_folder(dir, "m");
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {R"({"tool":"rail","from":[1,1],"to":[5,1]})", R"(tool rail needs "from": [x, y], "to": [x, y] and "level")"},
+      {R"({"tool":"rail","from":[1,1,1],"to":[5,1],"level":3})",
+       R"(tool rail needs "from": [x, y], "to": [x, y] and "level")"},
+      {R"({"tool":"station","at":[1,1,1],"level":3})", R"(tool station needs "at": [x, y])"},
+      {R"({"tool":"place","at":[1,1]})", R"(tool place needs "slot")"},
+      {R"({"tool":"station","at":[1,1]})", R"(tool station needs "level")"},
+      {R"({"tool":"stage","at":[1,1],"level":3})", "tool stage: no station at (1, 1) level 3"},
+      {R"({"tool":"crane"})", R"(tool crane needs "at": [x, y])"},
+      {R"({"tool":"crane","at":[1,1]})", R"(tool crane needs "level")"},
+      {R"({"tool":"crane","at":[1,1],"level":2})", "unknown tool 'crane'"},
+      {R"({"tool":5})", R"(expected "cmd" or "tool")"},
+      {R"({"cmd":"no_such"})", "unknown command 'no_such'"},
+      // A "cmd" line is the command's JSON form alone: a "tool" beside it is an unknown field.
+      {R"({"tool":"raw","cmd":"set_map_name","name":"X"})", "set_map_name: unknown field 'tool'"},
+  };
+  for (const Case& c : cases) {
+    dir.write("t.jsonl", std::string(c.line) + "\n");
+    const CliRun run = map({"edit", "m", "--script", "t.jsonl", "--out", "out"}, dir.path());
+    EXPECT_EQ(run.exit_code, 3) << c.line;
+    EXPECT_TRUE(has(run.err, std::string("map edit: t.jsonl line 1: ") + c.message)) << run.err;
+  }
+
+  // Defaults of the tools: a slope is a rail slope of variant 1, a level 1.5 reads 0, a vehicle
+  // goes to the level the editor would pick.
+  dir.write("defaults.jsonl",
+            "{\"tool\":\"slope\",\"at\":[10,10],\"level\":3}\n"
+            "{\"tool\":\"station\",\"at\":[10,10],\"level\":1.5}\n"
+            "{\"tool\":\"place\",\"at\":[10,10],\"slot\":0}\n");
+  const CliRun run = map({"edit", "m", "--script", "defaults.jsonl", "--out", "out", "--keep-going"}, dir.path());
+  EXPECT_TRUE(has(run.out, "line 1: track_slope road=0 variant=1 remove=0 x=10 ys=4 view_level=3 connect=0 refused"))
+      << run.out;
+  EXPECT_TRUE(has(run.out, "line 2: station_tool bus=0 type=0 remove=0 x=10 ys=10 view_level=0 rails=0 refused"))
+      << run.out;
+  EXPECT_TRUE(has(run.out, "line 3: vehicle_place slot=0 x=10 y=10 level=3 refused")) << run.out;
+}
+
+TEST(MapEditCommand, StrictnessKeepGoingAndUsage) {
+  const TempDir dir;
+  blank_folder(dir, "m");
+  // A raw track sprite needs "format only" in the editor's tools; a "cmd" line is never asked,
+  // whatever the strictness.
+  dir.write("cmd.jsonl", "{\"cmd\":\"set_track_sprite\",\"x\":5,\"y\":5,\"level\":3,\"sprite\":65}\n");
+  CliRun run = map({"edit", "m", "--script", "cmd.jsonl", "--out", "a"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(has(run.out, "1 line(s) applied, 0 refused\n")) << run.out;
+  run = map({"edit", "m", "--script", "cmd.jsonl", "--out", "b", "--strictness", "format_only"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  dir.write("two.jsonl", "{\"cmd\":\"set_height\",\"x\":1,\"y\":1,\"height\":99}\n"
+                         "{\"cmd\":\"set_map_name\",\"name\":\"KEPT\"}\n"
+                         "{\"cmd\":\"set_economy_index\",\"value\":1}\n");
+  run = map({"edit", "m", "--script", "two.jsonl", "--out", "c", "--keep-going"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(has(run.out, "line 1: set_height x=1 y=1 height=99 refused (invalid_argument): ")) << run.out;
+  EXPECT_TRUE(has(run.out, "line 3: set_economy_index value=1 refused (invalid_argument): ")) << run.out;
+  EXPECT_TRUE(has(run.out, "1 line(s) applied, 2 refused\nmap 'KEPT': ")) << run.out;
+  EXPECT_TRUE(has(run.out, "saved c\n")) << run.out;
+
+  run = map({"edit", "m", "--blank", "--script", "two.jsonl", "--out", "d"}, dir.path());
+  EXPECT_EQ(run.exit_code, 2);
+  for (const char* profile : {"0", "11", "-4294967295", "4294967297", "x"}) {
+    run = map({"edit", "--blank", "--profile", profile, "--script", "two.jsonl", "--out", "d"}, dir.path());
+    EXPECT_EQ(run.exit_code, 3) << profile;
+  }
+  EXPECT_FALSE(fs::exists(dir / "d"));
+  // An existing --out is refused before the script is looked at.
+  run = map({"edit", "m", "--script", "missing.jsonl", "--out", "c"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(has(run.err, "map edit: c exists (--force overwrites it)")) << run.err;
+  run = map({"edit", "m", "--script", "two.jsonl", "--out", "e", "--strictness", "loose"}, dir.path());
+  EXPECT_EQ(run.exit_code, 2);
+}
+
+TEST(MapExportCommand, TargetsAndNames) {
+  vlk::testing::require_tools({"python3", "jq"});
+  const TempDir dir;
+  blank_folder(dir, "src", "7", "EXPORTED");
+  CliRun run = map({"export", "src", "--as", "Map"}, dir.path());
+  EXPECT_EQ(run.exit_code, 2);
+  run = map({"export", "src", "--as", "map"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(dir / "MAP07" / "AV.DAT"));
+  run = map({"export", "src", "--as", "save"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(dir / "SAV01" / "CI.DAT"));
+  // A folder that is no slot: the note, then the message; still done.
+  run = map({"export", "src", "--as", "map", "--out", "mine"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.out.starts_with("note: the original finds maps only as MAP01..MAP10; ")) << run.out;
+
+  run = map({"export", "src", "--as", "package"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "mod package refused: set an author and a license (map info, or CLI --author/--license)\n");
+  const std::vector<std::string> who = {"--author", "Ann", "--license", "MIT"};
+  const auto package = [&](std::vector<std::string> words) {
+    words.insert(words.begin(), {"export", "src", "--as", "package"});
+    words.insert(words.end(), who.begin(), who.end());
+    return map(words, dir.path());
+  };
+  EXPECT_EQ(package({"--out", "pack", "--zip"}).exit_code, 0);
+  EXPECT_TRUE(fs::is_regular_file(dir / "pack.zip"));
+  EXPECT_EQ(package({"--out", "plain.zip"}).exit_code, 0);
+  EXPECT_TRUE(fs::is_regular_file(dir / "plain.zip"));
+  EXPECT_EQ(package({"--out", "pack.ZIP", "--zip"}).exit_code, 0);
+  EXPECT_TRUE(fs::is_regular_file(dir / "pack.ZIP.zip"));
+  EXPECT_EQ(package({"--out", "folder"}).exit_code, 0);
+  EXPECT_TRUE(fs::is_regular_file(dir / "folder" / "mod.json"));
+
+  const std::string zip = shell_quote((dir / "pack.zip").string());
+  EXPECT_EQ(vlk::testing::sh("python3 -c 'import sys, zipfile; n = zipfile.ZipFile(sys.argv[1]).namelist(); "
+                             "print(n[0], sorted({p.rsplit(\"/\", 1)[0] + \"/\" for p in n[1:]}))' " + zip),
+            "mod.json ['maps/exported/']\n");
+  EXPECT_EQ(vlk::testing::sh("jq -r .version " + shell_quote((dir / "folder" / "mod.json").string())), "1.0.0\n");
+
+  // A map of a package is exported again; --folder picks it.
+  run = map({"export", "pack.zip", "--as", "map", "--out", "again", "--folder", "EXPORTED"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  run = map({"export", "pack.zip", "--as", "map", "--folder", "nothing"}, dir.path());
+  EXPECT_EQ(run.exit_code, 3);
+
+  run = map({"export", "missing", "--as", "map", "--exe", "nowhere/_.EXE"}, dir.path());
+  EXPECT_EQ(run.exit_code, 3);
+  EXPECT_TRUE(has(run.err, "map export: cannot read the tables of nowhere/_.EXE: ")) << run.err;
+}
+
+TEST(MapDosboxCommand, SlotsAndCopy) {
+  const TempDir dir;
+  blank_folder(dir, "src", "3");
+  fs::create_directories(dir / "c" / "KALOMBRA" / "T6");
+  for (const char* slot : {"0", "11", "+3", "03a", ""}) {
+    const CliRun run = map({"dosbox", "src", "--drive-c", "c", "--slot", slot}, dir.path());
+    EXPECT_EQ(run.exit_code, 2) << slot;
+    EXPECT_TRUE(has(run.err, "map dosbox: expected one map folder, --drive-c and --slot 1..10 (usage: ")) << run.err;
+  }
+  EXPECT_EQ(map({"dosbox", "src", "--slot", "3"}, dir.path()).exit_code, 2);
+  CliRun run = map({"dosbox", "src", "--drive-c", "c", "--slot", "010"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "note: the original starts MAP10 with scenario profile 10, the map's profile is 3\n"
+                     "copied src into the DOSBox slot c/KALOMBRA/T6/MAP10 (15 files)\n");
+  run = map({"dosbox", "src", "--drive-c", "c", "--slot", "10"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.out.ends_with("exists and is not empty; confirm overwriting (CLI: --force)\n")) << run.out;
+  EXPECT_EQ(map({"dosbox", "src", "--drive-c", "c", "--slot", "10", "--force"}, dir.path()).exit_code, 0);
+}
+
+}  // namespace
