@@ -1,0 +1,291 @@
+// Replay folders: the record of a running game written and read back, REPLAY.JSON's layout and
+// its lenient members, the read errors, replacing a folder whole and the replay list.
+#include <vlk/app/replay/replay_file.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <vlk/core/version.hpp>
+#include <vlk/formats/game_text.hpp>
+#include <vlk/save/json.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "replay_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace kit = session_kit;
+namespace rk = replay_kit;
+namespace fs = std::filesystem;
+using testing::shell_quote;
+
+std::string sha(const fs::path& folder) {
+  return testing::run("cd " + shell_quote(folder.string()) + " && find . -type f | sort | xargs sha256sum").out;
+}
+
+std::string jq(const std::string& filter, const fs::path& file) {
+  return testing::run("jq -r " + shell_quote(filter) + " " + shell_quote(file.string())).out;
+}
+
+// The set as the reader gives it back after writing it as `kind`.
+save::SaveSet written_and_read(const save::SaveSet& set, save::WriteKind kind, const fs::path& folder) {
+  save::IoReport report;
+  set.write(folder, kind, report);
+  EXPECT_TRUE(report.ok()) << report.summary();
+  return save::SaveSet::read(folder, kind == save::WriteKind::save_folder ? save::SetKind::save : save::SetKind::map,
+                             report);
+}
+
+void expect_same_files(const save::SaveSet& a, const save::SaveSet& b) {
+  EXPECT_EQ(a.is_save(), b.is_save());
+  EXPECT_EQ(a.has_sidecar(), b.has_sidecar());
+  for (std::size_t i = 0; i < save::kSaveFileCount; ++i) {
+    const auto id = static_cast<save::SaveFile>(i);
+    EXPECT_EQ(a.file(id), b.file(id)) << save::kSpecs[i].name;
+  }
+}
+
+void expect_same_record(const ReplayFile& a, const ReplayFile& b) {
+  EXPECT_EQ(a.release, b.release);
+  EXPECT_EQ(a.map_name, b.map_name);
+  EXPECT_EQ(a.modern, b.modern);
+  EXPECT_EQ(a.commands, b.commands);
+  EXPECT_EQ(a.ticks, b.ticks);
+  EXPECT_EQ(a.end_year, b.end_year);
+  EXPECT_EQ(a.end_month, b.end_month);
+  EXPECT_EQ(a.end_day, b.end_day);
+  EXPECT_EQ(a.checkpoints, b.checkpoints);
+  EXPECT_EQ(a.final_hash, b.final_hash);
+  EXPECT_EQ(a.start.from_save, b.start.from_save);
+  EXPECT_EQ(a.start.scenario, b.start.scenario);
+  EXPECT_TRUE(a.start.rules == b.start.rules);
+  EXPECT_EQ(a.start.first_of_run, b.start.first_of_run);
+  EXPECT_EQ(a.start.day_night, b.start.day_night);
+  EXPECT_EQ(a.start.new_game_setup, b.start.new_game_setup);
+}
+
+// A replay folder of a fresh game (no ticks, no commands) to edit.
+fs::path small_replay(const fs::path& folder) {
+  const auto s = kit::new_game();
+  write_replay(capture_replay(*s), folder);
+  return folder;
+}
+
+void put_json(const fs::path& folder, std::string_view text) {
+  testing::write_file(folder / kReplayFileName, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+TEST(ReplayFile, NewGameRoundTripKeepsEveryFieldButTheOrigin) {
+  testing::require_tools({"jq"});
+  const testing::TempDir tmp;
+  const auto s = rk::recorded_game(GameSession::kCheckpointTicks + 2000);
+  const ReplayFile rec = capture_replay(*s);
+  EXPECT_EQ(rec.release, version_string());
+  EXPECT_EQ(rec.map_name, formats::game_text_to_utf8(s->name()));
+  EXPECT_TRUE(rec.modern);
+  ASSERT_EQ(rec.commands.size(), 4u);
+  EXPECT_EQ(rec.commands[0].tick, 1000u);
+  EXPECT_EQ(rec.ticks, GameSession::kCheckpointTicks + 2000);
+  EXPECT_EQ(rec.end_day, s->state().day);
+  ASSERT_EQ(rec.checkpoints.size(), 1u);
+  EXPECT_EQ(rec.final_hash, s->state_hash());
+  EXPECT_EQ(rec.start.origin, "fixture");
+  EXPECT_FALSE(rec.start.from_save);
+  EXPECT_EQ(rec.start.scenario, kit::kScenario);
+
+  const fs::path folder = tmp / "replays" / "MAP-20261217001500";
+  write_replay(rec, folder);
+  const ReplayFile back = read_replay(folder);
+  expect_same_record(rec, back);
+  expect_same_files(back.start.files, written_and_read(rec.start.files, save::WriteKind::map_folder, tmp / "map"));
+  EXPECT_EQ(back.start.origin, folder.string());
+
+  const fs::path json = folder / kReplayFileName;
+  EXPECT_EQ(testing::run("jq -j -c . " + shell_quote(json.string()) + " | cmp - " + shell_quote(json.string())).exit_code,
+            0);
+  EXPECT_EQ(jq("keys_unsorted|join(\",\")", json),
+            "format,version,release,map,modern,from_save,scenario,first_of_run,day_night,rules,ticks,end,final_hash,"
+            "checkpoints,journal\n");
+  EXPECT_EQ(jq("[.format,.version,.journal[0].tick,.checkpoints[0][0],(.end|keys_unsorted|join(\",\"))]|join(\" \")",
+               json),
+            "velkor-replay 1 1000 52416 year,month,day\n");
+  // The journal is the bare list of commands.
+  EXPECT_EQ(jq(".journal|type", json), "array\n");
+  EXPECT_TRUE(fs::is_regular_file(folder / "START" / "AV.DAT"));
+}
+
+TEST(ReplayFile, LoadedGameRoundTripKeepsTheSaveAndTheSetUpMark) {
+  testing::require_tools({"jq"});
+  const testing::TempDir tmp;
+  {
+    kit::Start start;
+    start.rules = rk::rules(false);
+    const auto first = kit::new_game(start);
+    kit::run(*first, 3 * 312);
+    ASSERT_TRUE(first->save(tmp / "SAV01").ok());
+  }
+  const auto s = kit::load(tmp / "SAV01");
+  s->mark_loaded_before_first_game(false);
+  rk::play(*s, 2000);
+  const ReplayFile rec = capture_replay(*s);
+  EXPECT_TRUE(rec.start.from_save);
+  EXPECT_EQ(rec.start.new_game_setup, std::optional<bool>(false));
+  const fs::path folder = tmp / "R";
+  write_replay(rec, folder);
+  const ReplayFile back = read_replay(folder);
+  expect_same_record(rec, back);
+  expect_same_files(back.start.files, written_and_read(rec.start.files, save::WriteKind::save_folder, tmp / "save"));
+  EXPECT_TRUE(back.start.files.is_save());
+  EXPECT_TRUE(fs::is_regular_file(folder / "START" / "VELKOR.JSON"));
+  EXPECT_EQ(jq(".new_game_setup", folder / kReplayFileName), "false\n");
+}
+
+TEST(ReplayFile, ReadErrorsInTheirOrder) {
+  const testing::TempDir tmp;
+  const fs::path folder = small_replay(tmp / "R");
+  const std::string json = (folder / kReplayFileName).string();
+  const std::string good = testing::read_text(folder / kReplayFileName);
+  struct Case {
+    std::string text;  // REPLAY.JSON; empty: none
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"", folder.string() + " is not a replay: REPLAY.JSON is missing"},
+      {R"({"format":"velkor-commands","version":1,"journal":[]})", json + ": the format is not velkor-replay"},
+      {R"(["velkor-replay"])", json + ": the format is not velkor-replay"},
+      {R"({"version":1,"journal":[]})", json + ": the format is not velkor-replay"},
+      {R"({"format":"velkor-replay","version":2,"journal":[]})", json + ": version 2 (this release reads version 1)"},
+      {R"({"format":"velkor-replay","journal":[]})", json + ": version 0 (this release reads version 1)"},
+      {R"({"format":"velkor-replay","version":1})", json + ": no journal"},
+      {R"({"format":"velkor-replay","version":1,"journal":[{"tick":1,"cmd":"no_such_command"}]})",
+       json + " cannot be read: command {*}"},
+      // A game's journal never holds a free command.
+      {R"({"format":"velkor-replay","version":1,"journal":[{"tick":1,"free":true,"cmd":"loan_take","amount":5,"term":1}]})",
+       json + " cannot be read: {*}free{*}"},
+      {R"({"format":"velkor-replay","version":1,)", json + " cannot be read: JSON {*}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    fs::remove(folder / kReplayFileName);
+    if (!c.text.empty()) put_json(folder, c.text);
+    const std::string error = testing::error_text<ReplayError>([&] { (void)read_replay(folder); });
+    EXPECT_TRUE(testing::matches_pattern(error, c.error)) << error;
+  }
+
+  // The start files are read last.
+  put_json(folder, good);
+  fs::remove_all(folder / kReplayStartFolder);
+  EXPECT_TRUE(testing::matches_pattern(testing::error_text<ReplayError>([&] { (void)read_replay(folder); }),
+                                       folder.string() + ": the start files cannot be read: {*}"));
+}
+
+TEST(ReplayFile, DefaultsAndLenientMembers) {
+  const testing::TempDir tmp;
+  const fs::path folder = small_replay(tmp / "R");
+  put_json(folder, R"({"format":"velkor-replay","version":1,"journal":[]})");
+  const ReplayFile bare = read_replay(folder);
+  EXPECT_TRUE(bare.modern);
+  EXPECT_FALSE(bare.start.new_game_setup.has_value());
+  EXPECT_EQ(bare.ticks, 0u);
+  EXPECT_TRUE(bare.commands.empty());
+  EXPECT_TRUE(bare.start.rules == sim::RuleOptions{});
+  EXPECT_EQ(bare.end_year + bare.end_month + bare.end_day, 0);
+  EXPECT_EQ(bare.release, "");
+
+  put_json(folder, R"({"format":"velkor-replay","version":1,"ticks":-1,"new_game_setup":false,"modern":false,)"
+                   R"("end":[1,2,3],"scenario":4294967297,"map":"NORD","checkpoints":[[1,"a","b"],[52416,)"
+                   R"("0123456789abcdef"],[7],"x"],"journal":{"format":"velkor-commands","version":1,"commands":[]}})");
+  const ReplayFile lenient = read_replay(folder);
+  EXPECT_EQ(lenient.ticks, 0u);
+  EXPECT_EQ(lenient.start.new_game_setup, std::optional<bool>(false));
+  EXPECT_FALSE(lenient.modern);
+  EXPECT_EQ(lenient.end_year, 0);
+  EXPECT_EQ(lenient.start.scenario, 1u);
+  EXPECT_EQ(lenient.map_name, "NORD");
+  EXPECT_EQ(lenient.checkpoints, (std::vector<ReplayCheckpoint>{{52416, "0123456789abcdef"}}));
+
+  // A map name with lower-case letters and no byte above 127 is the game's own text (f, g, h
+  // and i are umlauts and the sharp s there); UTF-8 stays as it is.
+  const std::vector<std::pair<std::string, std::string>> maps{
+      {"STRAiE", "STRA\u00DFE"}, {"STRA\u00DFE", "STRA\u00DFE"}, {"fg", "\u00C4\u00D6"}, {"K\u00F6ln", "K\u00F6ln"}};
+  for (const auto& [stored, read] : maps) {
+    put_json(folder, R"({"format":"velkor-replay","version":1,"map":")" + stored + R"(","journal":[]})");
+    EXPECT_EQ(read_replay(folder).map_name, read) << stored;
+  }
+}
+
+TEST(ReplayFile, WriteReplacesTheFolderWhole) {
+  const testing::TempDir tmp;
+  const auto s = kit::new_game();
+  kit::run(*s, 100);
+  ReplayFile rec = capture_replay(*s);
+  const fs::path folder = tmp / "R";
+
+  // A leftover of a failed write does not stop the next one and is gone after it.
+  fs::create_directories(tmp / "R.tmp" / "START");
+  testing::write_file(tmp / "R.tmp" / "junk", {1, 2, 3});
+  {
+    testing::LogCapture log;
+    write_replay(rec, folder);
+    EXPECT_EQ(log.count("replay written to " + folder.string() + ": 100 ticks, 0 commands"), 1u);
+  }
+  EXPECT_FALSE(fs::exists(tmp / "R.tmp"));
+  EXPECT_FALSE(fs::exists(tmp / "R.old"));
+  EXPECT_EQ(read_replay(folder).ticks, 100u);
+
+  // Start files that cannot be written leave the previous recording as it was.
+  const std::string before = sha(folder);
+  ReplayFile broken = rec;
+  broken.ticks = 5;
+  broken.start.files.file(save::SaveFile::av).resize(10);
+  EXPECT_TRUE(testing::matches_pattern(testing::error_text<ReplayError>([&] { write_replay(broken, folder); }),
+                                       folder.string() + ": the start files cannot be written: {*}"));
+  EXPECT_EQ(sha(folder), before);
+  EXPECT_FALSE(fs::exists(tmp / "R.old"));
+
+  // A later recording of the same game replaces the folder.
+  kit::run(*s, 50);
+  write_replay(capture_replay(*s), folder);
+  EXPECT_EQ(read_replay(folder).ticks, 150u);
+  EXPECT_FALSE(fs::exists(tmp / "R.tmp"));
+  EXPECT_FALSE(fs::exists(tmp / "R.old"));
+}
+
+TEST(ReplayList, NewestNameFirstWithoutBrokenOrUnfinishedFolders) {
+  const testing::TempDir tmp;
+  const fs::path dir = tmp / "replays";
+  EXPECT_TRUE(list_replays(dir).empty());
+  EXPECT_FALSE(has_replays(dir));
+  fs::create_directories(dir / "EMPTY");
+  testing::write_file(dir / "plain", {1});
+  EXPECT_TRUE(list_replays(dir).empty());
+  EXPECT_FALSE(has_replays(dir));
+
+  const auto s = kit::new_game();
+  kit::run(*s, 10);
+  write_replay(capture_replay(*s), dir / "B-1");
+  for (const std::string name : {"A-1", "C-1", "D-1", "E-1.tmp", "F-1.old"}) {
+    fs::copy(dir / "B-1", dir / name, fs::copy_options::recursive);
+  }
+  put_json(dir / "D-1", "{");
+  testing::LogCapture log;
+  const std::vector<ReplayInfo> list = list_replays(dir);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].folder, dir / "C-1");
+  EXPECT_EQ(list[1].folder, dir / "B-1");
+  EXPECT_EQ(list[2].folder, dir / "A-1");
+  EXPECT_EQ(list[0].ticks, 10u);
+  EXPECT_EQ(list[0].map_name, formats::game_text_to_utf8(s->name()));
+  EXPECT_EQ(list[0].end_year, s->state().year);
+  EXPECT_EQ(log.count("replay " + (dir / "D-1").string() + " left out of the list: "), 1u);
+  EXPECT_EQ(log.count("left out of the list"), 1u);
+  EXPECT_TRUE(has_replays(dir));
+}
+
+}  // namespace
+}  // namespace vlk::app
