@@ -1,10 +1,13 @@
 #pragma once
-// Recorded games on the fixture game of the session kit: a game played with a few player commands.
+// Recorded games on the fixture game of the session kit: a game played with a few player commands
+// and the factory that makes the played-back session the way the game program does.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 
 #include <vlk/app/replay/replay_file.hpp>
+#include <vlk/app/replay/replay_player.hpp>
+#include <vlk/sim/city/city.hpp>
 #include <vlk/sim/simulation.hpp>
 
 #include "../session/session_kit.hpp"
@@ -15,6 +18,11 @@ namespace kit = session_kit;
 
 // Ticks of the recorded games: two checkpoints and a bit of a third week.
 inline constexpr std::uint64_t kTicks = 110000;
+
+// The base-price inputs the session uses when it is given none.
+inline sim::city::BasePriceSource bases() {
+  return sim::city::BasePriceSource{.pointer_segment = sim::city::City::kDefaultPointerSegment};
+}
 
 // Rules under which the bank takes the recorded commands at any hour.
 inline sim::RuleOptions rules(bool modern) {
@@ -45,6 +53,10 @@ inline std::unique_ptr<GameSession> recorded_game(std::uint64_t ticks = kTicks, 
   auto s = kit::new_game(start);
   play(*s, ticks);
   return s;
+}
+
+inline ReplayPlayer::SessionFactory factory() {
+  return [](const ReplayFile& file) { return start_replay_session(file, &kit::tables(), nullptr, bases()); };
 }
 
 }  // namespace vlk::app::replay_kit

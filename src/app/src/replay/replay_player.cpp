@@ -1,0 +1,164 @@
+// Playback of a recorded game with its checkpoint and end checks, stepping by days and seeking.
+#include <vlk/app/replay/replay_player.hpp>
+
+#include <algorithm>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include <vlk/core/log.hpp>
+#include <vlk/sim/simulation.hpp>
+
+namespace vlk::app {
+namespace {
+
+using Date = std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>;
+
+Date date_of(const GameSession& session) {
+  const sim::GameState& s = session.state();
+  return {s.year, s.month, s.day};
+}
+
+}  // namespace
+
+std::unique_ptr<GameSession> start_replay_session(const ReplayFile& file, const world::GameTables* tables,
+                                                  const GameMods* mods, sim::city::BasePriceSource bases) {
+  const ReplayOrigin& start = file.start;
+  bases.day_night = start.day_night;
+  std::unique_ptr<GameSession> session;
+  if (start.from_save) {
+    session = GameSession::load(start.files, start.origin, tables, start.rules, {}, mods, &bases);
+  } else {
+    session = GameSession::new_game(start.files, start.origin, start.scenario, tables, start.rules, {}, mods, &bases,
+                                    start.first_of_run);
+  }
+  session->simulation().set_modern_construction(file.modern);
+  if (start.new_game_setup) session->mark_loaded_before_first_game(*start.new_game_setup);
+  return session;
+}
+
+ReplayPlayer::ReplayPlayer(ReplayFile file, SessionFactory factory, std::unique_ptr<GameSession>& slot)
+    : file_(std::move(file)), factory_(std::move(factory)), slot_(slot) {
+  start();
+}
+
+std::uint64_t ReplayPlayer::tick() const noexcept { return slot_ ? slot_->ticks() : 0; }
+
+bool ReplayPlayer::finished() const noexcept { return tick() >= file_.ticks || game_over_ || desync_.has_value(); }
+
+std::optional<ReplayPlayer::LastCommand> ReplayPlayer::last_command() const {
+  if (!slot_) return std::nullopt;
+  const std::vector<sim::cmd::Issued>& journal = slot_->simulation().journal();
+  if (journal.empty()) return std::nullopt;
+  return LastCommand{journal.back().tick, sim::cmd::to_string(journal.back().command), journal.size()};
+}
+
+void ReplayPlayer::start() {
+  desync_.reset();
+  next_checkpoint_ = 0;
+  end_checked_ = false;
+  game_over_ = false;
+  // The played game goes before the next one is made: two whole games never live at once.
+  slot_.reset();
+  if (factory_) slot_ = factory_(file_);
+  if (!slot_) throw ReplayError(fmt::format("{}: the game cannot be started", file_.start.origin));
+  sim::Simulation& sim = slot_->simulation();
+  for (const sim::cmd::Issued& issued : file_.commands) {
+    if (!sim.schedule(issued)) {
+      throw ReplayError(fmt::format("{}: command at tick {} cannot be scheduled", file_.start.origin, issued.tick));
+    }
+  }
+  // Live commands would make another game than the recorded one.
+  sim.set_input_locked(true);
+  VLK_LOG_INFO("app", "replay of '{}' started: {} ticks, {} commands, {} checkpoints",
+               log::untrusted(file_.map_name, 64), file_.ticks, file_.commands.size(), file_.checkpoints.size());
+}
+
+std::uint64_t ReplayPlayer::advance(std::uint64_t n) {
+  std::uint64_t done = 0;
+  // A restart that failed leaves no game to play.
+  if (!slot_) return done;
+  GameSession& session = *slot_;
+  while (done < n) {
+    if (session.ticks() >= file_.ticks || game_over_ || desync_) break;
+    const sim::Outcome outcome = session.tick();
+    sim::Events events = session.take_events();
+    if (!events.empty() && sink_) sink_(events);
+    const std::uint64_t now = session.ticks();
+    ++done;
+
+    // Checkpoints are only taken on whole weeks of the session; other ticks cost nothing here.
+    const std::vector<ReplayCheckpoint>& played = session.replay_checkpoints();
+    if (now % GameSession::kCheckpointTicks == 0 && !played.empty()) {
+      while (next_checkpoint_ < file_.checkpoints.size()) {
+        const ReplayCheckpoint& recorded = file_.checkpoints[next_checkpoint_];
+        if (recorded.tick < now) {
+          ++next_checkpoint_;
+          continue;
+        }
+        if (recorded.tick == now && recorded.hash != played.back().hash) {
+          desync_ = ReplayDesync{now, recorded.hash, played.back().hash, false};
+          const sim::GameState& s = session.state();
+          VLK_LOG_ERROR("app", "replay desync at tick {} ({:03}-{:02}-{:02}): checkpoint hash {} but the recording has {}",
+                        now, s.year, s.month, s.day, played.back().hash, log::untrusted(recorded.hash, 64));
+          return done;
+        }
+        break;
+      }
+    }
+
+    if (outcome != sim::Outcome::running) {
+      game_over_ = true;
+      if (now < file_.ticks) {
+        desync_ = ReplayDesync{now, "running", "game end", false};
+        VLK_LOG_ERROR("app", "replay desync at tick {}: the game ended, the recording goes on to tick {}", now,
+                      file_.ticks);
+      }
+    }
+    if (now >= file_.ticks) break;
+  }
+  check_end();
+  return done;
+}
+
+void ReplayPlayer::check_end() {
+  if (end_checked_ || desync_ || tick() < file_.ticks) return;
+  end_checked_ = true;
+  // Commands the recording ran after its last tick.
+  slot_->simulation().run_due_commands();
+  if (file_.final_hash.empty()) return;
+  const std::string hash = slot_->state_hash();
+  if (hash == file_.final_hash) return;
+  desync_ = ReplayDesync{tick(), file_.final_hash, hash, true};
+  VLK_LOG_ERROR("app", "replay desync at the end (tick {}): state hash {} but the recording has {}", tick(), hash,
+                log::untrusted(file_.final_hash, 128));
+}
+
+void ReplayPlayer::advance_one_day() {
+  if (!slot_ || tick() >= file_.ticks) return;
+  const Date day = date_of(*slot_);
+  while (!game_over_ && !desync_) {
+    if (date_of(*slot_) != day) break;
+    (void)advance(1);
+    if (tick() >= file_.ticks) break;
+  }
+}
+
+void ReplayPlayer::seek_tick(std::uint64_t target) {
+  const std::uint64_t t = std::min(target, file_.ticks);
+  if (t < tick()) start();
+  (void)advance(t - tick());
+}
+
+bool ReplayPlayer::seek_date(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
+  const Date target{year, month, day};
+  if (!slot_) return false;
+  if (date_of(*slot_) > target) start();
+  while (true) {
+    if (date_of(*slot_) >= target) return true;
+    if (finished()) return false;
+    (void)advance(1);
+  }
+}
+
+}  // namespace vlk::app

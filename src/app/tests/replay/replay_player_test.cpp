@@ -1,0 +1,320 @@
+// Playing recorded games back: whole games started new or loaded from a slot, the checkpoint,
+// game-end and final-hash desyncs, the end check, seeking, day steps, the last command and the
+// failures of starting a playback.
+#include <vlk/app/replay/replay_player.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "replay_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace kit = session_kit;
+namespace rk = replay_kit;
+namespace fs = std::filesystem;
+using testing::shell_quote;
+
+constexpr std::uint64_t kWeek = GameSession::kCheckpointTicks;
+
+// The Modern game of replay_kit, recorded once for the tests of this file.
+struct Recording {
+  Recording() {
+    const auto s = rk::recorded_game();
+    file = capture_replay(*s);
+    write_replay(file, folder);
+  }
+  testing::TempDir dir;
+  fs::path folder = dir / "MAP-1";
+  ReplayFile file;
+};
+
+const Recording& recording() {
+  static const Recording r;
+  return r;
+}
+
+// A short game without Modern construction (so without checkpoints), recorded in memory.
+ReplayFile short_recording(std::uint64_t ticks) {
+  const auto s = rk::recorded_game(ticks, false);
+  return capture_replay(*s);
+}
+
+constexpr std::uint64_t kAll = 1'000'000'000;
+
+TEST(ReplayPlayer, RecordedNewGamePlaysBackToItsEnd) {
+  const ReplayFile file = read_replay(recording().folder);
+  ASSERT_EQ(file.checkpoints.size(), 2u);
+  std::unique_ptr<GameSession> slot;
+  ReplayPlayer player(file, rk::factory(), slot);
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(&player.session(), slot.get());
+  EXPECT_EQ(player.total_ticks(), rk::kTicks);
+  EXPECT_EQ(player.command_count(), 4u);
+  EXPECT_FALSE(player.finished());
+  std::size_t events = 0;
+  player.set_event_sink([&](const sim::Events& tick_events) { events += tick_events.size(); });
+
+  // No live command reaches the played game.
+  EXPECT_EQ(slot->simulation().execute_now(sim::cmd::LoanTake{.amount = 50000, .term = 2}, false).reason,
+            sim::cmd::Reason::replay_locked);
+
+  testing::LogCapture log;
+  EXPECT_EQ(player.advance(kAll), rk::kTicks);
+  EXPECT_FALSE(player.desync()) << player.desync()->expected << " " << player.desync()->actual;
+  EXPECT_TRUE(player.finished());
+  EXPECT_EQ(player.tick(), rk::kTicks);
+  EXPECT_EQ(slot->state_hash(), file.final_hash);
+  EXPECT_EQ(slot->replay_checkpoints(), file.checkpoints);
+  // The recorded commands took effect in the played game.
+  EXPECT_NE(slot->state().loan_slots[0].amount, 0);
+  EXPECT_NE(slot->state().loan_slots[1].amount, 0);
+  EXPECT_GT(events, 0u);
+  EXPECT_EQ(log.count("replay desync"), 0u);
+  const auto last = player.last_command();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->index, 4u);
+  EXPECT_EQ(last->tick, file.commands.back().tick);
+  EXPECT_EQ(last->text, sim::cmd::to_string(file.commands.back().command));
+  EXPECT_EQ(player.advance(10), 0u);
+}
+
+TEST(ReplayPlayer, GameLoadedFromASlotPlaysBack) {
+  const testing::TempDir tmp;
+  const UserDirs dirs = user_dirs_at(tmp.path(), false);
+  const fs::path sav03 = slot_path(dirs, SlotId{SlotKind::player, 3});
+  {
+    kit::Start first_start;
+    first_start.rules = rk::rules(false);
+    const auto first = kit::new_game(first_start);
+    kit::run(*first, 5 * 312);
+    ASSERT_TRUE(write_slot_atomic(sav03, [&](const fs::path& f) { return first->save(f); }, std::nullopt, {}));
+  }
+  (void)recover_slot(sav03);
+  const auto s = kit::load(sav03, rk::rules(true));
+  s->mark_loaded_before_first_game(true);
+  rk::play(*s, rk::kTicks);
+  const ReplayFile rec = capture_replay(*s);
+  ASSERT_TRUE(rec.start.from_save);
+  ASSERT_EQ(rec.checkpoints.size(), 2u);
+  write_replay(rec, dirs.replays_folder() / "R");
+  const ReplayFile file = read_replay(dirs.replays_folder() / "R");
+
+  std::unique_ptr<GameSession> slot;
+  ReplayPlayer player(file, rk::factory(), slot);
+  EXPECT_TRUE(slot->state().new_game_setup);
+  EXPECT_EQ(player.advance(kAll), rk::kTicks);
+  EXPECT_FALSE(player.desync());
+  EXPECT_EQ(slot->state_hash(), rec.final_hash);
+}
+
+TEST(ReplayPlayer, ChangedCheckpointStopsThePlaybackAtItsTick) {
+  testing::require_tools({"jq"});
+  const testing::TempDir tmp;
+  const fs::path folder = tmp / "R";
+  fs::copy(recording().folder, folder, fs::copy_options::recursive);
+  const std::string json = shell_quote((folder / kReplayFileName).string());
+  ASSERT_EQ(testing::run("jq -j -c '.checkpoints[1][1] = \"0000000000000000\"' " + json + " > " + json + ".x && mv " +
+                         json + ".x " + json)
+                .exit_code,
+            0);
+  const ReplayFile file = read_replay(folder);
+  std::unique_ptr<GameSession> slot;
+  ReplayPlayer player(file, rk::factory(), slot);
+  testing::LogCapture log;
+  EXPECT_EQ(player.advance(60000), 60000u);
+  EXPECT_FALSE(player.desync());
+  EXPECT_EQ(player.advance(kAll), 2 * kWeek - 60000);
+  ASSERT_TRUE(player.desync());
+  EXPECT_EQ(*player.desync(), (ReplayDesync{2 * kWeek, "0000000000000000", slot->replay_checkpoints().back().hash, false}));
+  EXPECT_EQ(slot->replay_checkpoints().back().hash, recording().file.checkpoints[1].hash);
+  EXPECT_EQ(log.count("replay desync at tick 104832 ("), 1u);
+  EXPECT_EQ(log.count("replay desync at the end"), 0u);
+  EXPECT_TRUE(player.finished());
+  EXPECT_EQ(player.advance(10), 0u);
+  EXPECT_EQ(player.tick(), 2 * kWeek);
+
+  // A restart plays again from the beginning with a fresh game.
+  const std::uint64_t id = slot->id();
+  player.restart();
+  EXPECT_NE(slot->id(), id);
+  EXPECT_EQ(player.tick(), 0u);
+  EXPECT_FALSE(player.desync());
+}
+
+TEST(ReplayPlayer, FinalHashIsTheOnlyCheckWithoutModern) {
+  ReplayFile file = short_recording(3000);
+  EXPECT_FALSE(file.modern);
+  EXPECT_TRUE(file.checkpoints.empty());
+  const std::string recorded = file.final_hash;
+  {
+    file.final_hash.clear();
+    std::unique_ptr<GameSession> slot;
+    ReplayPlayer player(file, rk::factory(), slot);
+    player.set_event_sink({});
+    EXPECT_EQ(player.advance(kAll), 3000u);
+    EXPECT_FALSE(player.desync());
+  }
+  file.final_hash = std::string(64, 'f');
+  std::unique_ptr<GameSession> slot;
+  ReplayPlayer player(file, rk::factory(), slot);
+  testing::LogCapture log;
+  EXPECT_EQ(player.advance(kAll), 3000u);
+  ASSERT_TRUE(player.desync());
+  EXPECT_EQ(*player.desync(), (ReplayDesync{3000, file.final_hash, recorded, true}));
+  EXPECT_EQ(log.count("replay desync at the end (tick 3000): state hash " + recorded + " but the recording has " +
+                      file.final_hash),
+            1u);
+}
+
+TEST(ReplayPlayer, AdvanceByZeroRunsOnlyTheEndCheckAtTheEnd) {
+  const auto s = kit::new_game();
+  ReplayFile file = capture_replay(*s);
+  file.final_hash = std::string(64, '0');
+  {
+    std::unique_ptr<GameSession> slot;
+    ReplayPlayer player(file, rk::factory(), slot);
+    EXPECT_TRUE(player.finished());
+    EXPECT_FALSE(player.desync());
+    EXPECT_EQ(player.advance(0), 0u);
+    ASSERT_TRUE(player.desync());
+    EXPECT_TRUE(player.desync()->at_end);
+    EXPECT_EQ(player.desync()->tick, 0u);
+  }
+  file.ticks = 100;
+  std::unique_ptr<GameSession> slot;
+  ReplayPlayer player(file, rk::factory(), slot);
+  EXPECT_EQ(player.advance(0), 0u);
+  EXPECT_FALSE(player.desync());
+  EXPECT_EQ(player.tick(), 0u);
+}
+
+TEST(ReplayPlayer, GameEndBeforeTheRecordingsEndIsADesync) {
+  ReplayFile file = short_recording(5000);
+  // The played game holds a year the game refuses: it ends at the first new hour.
+  const ReplayPlayer::SessionFactory broken = [](const ReplayFile& f) {
+    auto s = rk::factory()(f);
+    s->state().year = 1000;
+    return s;
+  };
+  std::uint64_t end = 0;
+  {
+    std::unique_ptr<GameSession> slot;
+    ReplayPlayer player(file, broken, slot);
+    testing::LogCapture log;
+    end = player.advance(kAll);
+    ASSERT_GT(end, 0u);
+    ASSERT_LT(end, 5000u);
+    EXPECT_EQ(player.tick(), end);
+    ASSERT_TRUE(player.desync());
+    EXPECT_EQ(*player.desync(), (ReplayDesync{end, "running", "game end", false}));
+    EXPECT_EQ(log.count(fmt::format("replay desync at tick {}: the game ended, the recording goes on to tick 5000", end)),
+              1u);
+    EXPECT_TRUE(player.finished());
+    EXPECT_EQ(player.advance(100), 0u);
+  }
+  // Ending exactly at the recording's last tick is no desync; the end check still runs.
+  file.ticks = end;
+  std::unique_ptr<GameSession> slot;
+  ReplayPlayer player(file, broken, slot);
+  EXPECT_EQ(player.advance(kAll), end);
+  ASSERT_TRUE(player.desync());
+  EXPECT_TRUE(player.desync()->at_end);
+}
+
+TEST(ReplayPlayer, SeeksDayStepsAndLastCommand) {
+  const ReplayFile file = short_recording(40000);
+  ASSERT_EQ(file.commands.size(), 4u);
+  std::unique_ptr<GameSession> slot;
+  ReplayPlayer player(file, rk::factory(), slot);
+  EXPECT_FALSE(player.last_command());
+
+  // One day: the first tick of the next day, whose previous tick was still on the day before.
+  const auto date = [&] { return std::tuple(slot->state().year, slot->state().month, slot->state().day); };
+  const auto first_day = date();
+  player.advance_one_day();
+  const std::uint64_t next_day = player.tick();
+  EXPECT_NE(date(), first_day);
+  player.seek_tick(next_day - 1);
+  EXPECT_EQ(player.tick(), next_day - 1);
+  EXPECT_EQ(date(), first_day);
+  player.advance_one_day();
+  EXPECT_EQ(player.tick(), next_day);
+
+  player.seek_tick(25000);
+  auto last = player.last_command();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->index, 3u);
+  EXPECT_EQ(last->text, sim::cmd::to_string(sim::cmd::SharesBuy{.company = 0, .quantity = 1}));
+  player.seek_tick(35000);
+  EXPECT_EQ(player.tick(), 35000u);
+  last = player.last_command();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->index, 4u);
+  EXPECT_EQ(last->text, sim::cmd::to_string(sim::cmd::LoanTake{.amount = 20000, .term = 1}));
+
+  // Backwards starts over with a fresh game.
+  const std::uint64_t id = slot->id();
+  player.seek_tick(1500);
+  EXPECT_NE(slot->id(), id);
+  EXPECT_EQ(player.tick(), 1500u);
+  last = player.last_command();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->index, 2u);
+  EXPECT_EQ(last->tick, file.commands[1].tick);
+
+  // Beyond the end stops at the end, where the final hash agrees.
+  player.seek_tick(kAll);
+  EXPECT_EQ(player.tick(), 40000u);
+  EXPECT_TRUE(player.finished());
+  EXPECT_FALSE(player.desync());
+  const auto end_date = date();
+  EXPECT_TRUE(player.seek_date(std::get<0>(end_date), std::get<1>(end_date), std::get<2>(end_date)));
+  EXPECT_EQ(player.tick(), 40000u);
+  EXPECT_FALSE(player.seek_date(std::get<0>(end_date), std::get<1>(end_date), 28));
+  EXPECT_EQ(player.tick(), 40000u);
+
+  // A date before the current one restarts and stops on its first tick.
+  const auto [year, month, day] = first_day;
+  EXPECT_TRUE(player.seek_date(year, month, static_cast<std::uint16_t>(day + 1)));
+  EXPECT_EQ(player.tick(), next_day);
+  EXPECT_TRUE(player.seek_date(year, month, static_cast<std::uint16_t>(day + 1)));
+  EXPECT_EQ(player.tick(), next_day);
+}
+
+TEST(ReplayPlayer, StartFailures) {
+  ReplayFile file = short_recording(2000);
+  std::unique_ptr<GameSession> slot;
+  EXPECT_EQ(testing::error_text<ReplayError>(
+                [&] { ReplayPlayer player(file, [](const ReplayFile&) { return std::unique_ptr<GameSession>(); }, slot); }),
+            "fixture: the game cannot be started");
+  EXPECT_FALSE(slot);
+
+  // A session that has already run past a command's tick cannot play the recording.
+  const ReplayPlayer::SessionFactory late = [](const ReplayFile& f) {
+    auto s = rk::factory()(f);
+    kit::run(*s, 1200);
+    return s;
+  };
+  EXPECT_EQ(testing::error_text<ReplayError>([&] { ReplayPlayer player(file, late, slot); }),
+            fmt::format("fixture: command at tick {} cannot be scheduled", file.commands[0].tick));
+
+  // The session's own errors pass unchanged.
+  file.start.scenario = 11;
+  EXPECT_TRUE(testing::matches_pattern(
+      testing::error_text<SessionError>([&] { ReplayPlayer player(file, rk::factory(), slot); }),
+      "new game on fixture (scenario 11) failed: {*}"));
+}
+
+}  // namespace
+}  // namespace vlk::app
