@@ -4,6 +4,9 @@
 // the news, with the player's weekly share trades, played through the fixture game's simulation
 // driver (command queue, hook tests, end check). BM_DriverYear runs it with mods off;
 // BM_DriverYearHourHook adds a mod that handles every game hour and answers nothing.
+// BM_SessionYear plays a year of the fixture game's map through the game session's tick (without
+// and with Modern construction, whose ticks also keep statistics and a weekly checkpoint of the
+// state hash); BM_StateHash is one state hash of that game.
 //
 // Logging has no sinks and the modules their default level (info), so no line on the tick's path
 // may cost more than its level check.
@@ -13,10 +16,13 @@
 #include <span>
 #include <string>
 
+#include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/sim/game_fixtures.hpp>
 #include <vlk/sim/hooks.hpp>
 #include <vlk/sim/simulation.hpp>
+
+#include "session_kit.hpp"
 
 namespace {
 
@@ -38,10 +44,10 @@ class HourHooks final : public vlk::sim::ModHooks {
 };
 
 // The year; with `hooks` a mod subscribed to time.hour that returns no effects.
+void quiet_logging(benchmark::State& bench);
+
 void driver_year(benchmark::State& bench, bool hooks) {
-  vlk::log::Config logging;
-  logging.read_env = false;
-  if (!vlk::log::init(logging, nullptr)) bench.SkipWithError("logging set-up failed");
+  quiet_logging(bench);
   vlk::sim::fixtures::GameWork work;
   std::uint64_t hook_events = 0;
   for (auto _ : bench) {
@@ -70,6 +76,51 @@ void BM_DriverYear(benchmark::State& bench) { driver_year(bench, false); }
 void BM_DriverYearHourHook(benchmark::State& bench) { driver_year(bench, true); }
 BENCHMARK(BM_DriverYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DriverYearHourHook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void quiet_logging(benchmark::State& bench) {
+  vlk::log::Config logging;
+  logging.read_env = false;
+  if (!vlk::log::init(logging, nullptr)) bench.SkipWithError("logging set-up failed");
+}
+
+// Arg 0: without Modern construction; 1: with it.
+void BM_SessionYear(benchmark::State& bench) {
+  quiet_logging(bench);
+  const bool modern = bench.range(0) != 0;
+  std::size_t checkpoints = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    vlk::app::session_kit::Start start;
+    start.rules.modern_construction = modern;
+    auto session = vlk::app::session_kit::new_game(start);
+    bench.ResumeTiming();
+    for (std::int64_t t = 0; t < vlk::sim::fixtures::kYearTicks; ++t) {
+      if (session->tick() != vlk::sim::Outcome::running) {
+        bench.SkipWithError("the game ended");
+        break;
+      }
+    }
+    checkpoints = session->replay_checkpoints().size();
+    benchmark::DoNotOptimize(session->state());
+    bench.PauseTiming();
+    session.reset();
+    bench.ResumeTiming();
+  }
+  bench.counters["ticks_per_second"] =
+      benchmark::Counter(static_cast<double>(vlk::sim::fixtures::kYearTicks) * static_cast<double>(bench.iterations()),
+                         benchmark::Counter::kIsRate);
+  bench.counters["checkpoints"] = static_cast<double>(checkpoints);
+}
+
+void BM_StateHash(benchmark::State& bench) {
+  quiet_logging(bench);
+  auto session = vlk::app::session_kit::new_game();
+  for (std::int64_t t = 0; t < 24 * 312; ++t) session->tick();
+  for (auto _ : bench) benchmark::DoNotOptimize(session->state_hash());
+}
+
+BENCHMARK(BM_SessionYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StateHash)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
