@@ -5,9 +5,13 @@
 
 #include <vlk/core/format.hpp>
 #include <vlk/core/sha256.hpp>
+#include <vlk/save/av_codec.hpp>
+#include <vlk/save/catalogue_ext.hpp>
+#include <vlk/save/save_set.hpp>
 #include <vlk/testing/disc_tree.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/sim/city_fixtures.hpp>
+#include <vlk/sim/game_fixtures.hpp>
 #include <vlk/world/fixtures.hpp>
 
 namespace vlk::content::fixtures {
@@ -34,6 +38,19 @@ Edition de_cd_header() {
 }
 
 }  // namespace
+
+void write_fixture_game_map(const fs::path& folder) {
+  const auto game = sim::fixtures::make_fixture_game(1);
+  save::SaveSet set(save::SetKind::map);
+  save::store_map_layers(game->net.map, set);
+  set.write_network(game->net);
+  save::AvImage image;
+  image.state = game->state;
+  set.set_av(image, save::AvWriteMode::canonical);
+  save::IoReport report;
+  set.write(folder, save::WriteKind::map_folder, report);
+  if (!report.ok()) throw std::runtime_error("fixture game map: " + report.summary());
+}
 
 world::fixtures::SyntheticExe synthetic_exe() {
   return world::fixtures::build_exe(sim::fixtures::city_exe_content(), world::fixtures::layout("de-cd"));
@@ -64,6 +81,11 @@ Edition write_cd_folder(const fs::path& folder) {
   for (int slot = 1; slot <= 10; ++slot) add(fmt::format("HD/SAV{:02}/SAV", slot), FileKind::game, {});
   for (int map = 1; map <= 10; ++map) {
     const std::string dir = fmt::format("MAP{:02}", map);
+    if (map == kFixtureGameMap) {
+      write_fixture_game_map(folder / dir);
+      add(dir + "/SAV", FileKind::map, {});
+      continue;
+    }
     world::MapFiles files = world::fixtures::blank_map_files(map % 2 == 0);
     world::fixtures::set_info(files, dir, static_cast<std::uint16_t>(1950 + map), 1, 1, 0);
     world::fixtures::write_map_folder(folder / dir, files);

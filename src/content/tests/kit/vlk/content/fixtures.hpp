@@ -1,9 +1,9 @@
 #pragma once
 // A synthetic CD edition for tests: every file is made up, deterministically. The program file
-// at HD/_.EXE is `synthetic_exe()`; everything else a CD edition lists (the
-// installed game below HD/ with DIP.DAT and the save-slot markers, ten map folders, media and
-// extra files at the top) is a small file of its own. The edition is "de-cd" with the header of
-// the repository's de-cd manifest.
+// at HD/_.EXE is `synthetic_exe()`; everything else a CD edition lists (the installed game below
+// HD/ with DIP.DAT and the save-slot markers, ten map folders (MAP07 holding the simulation kit's
+// fixture game), media and extra files at the top) is a small file of its own. The edition is
+// "de-cd" with the header of the repository's de-cd manifest.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +18,13 @@ namespace vlk::content::fixtures {
 // with it moves the vehicles as a player's game would. The build with the synthetic edition's
 // manifest knows exactly these bytes; tests that need a known build write them.
 world::fixtures::SyntheticExe synthetic_exe();
+
+// The map folder that holds the simulation kit's fixture game (its track lines with trains and
+// buses, the town, the factory, the airport), so that imported data holds a map with vehicles.
+// The other nine map folders are blank maps of the world kit.
+inline constexpr int kFixtureGameMap = 7;
+// Writes the fixture game as a map folder of the game's 13 files.
+void write_fixture_game_map(const std::filesystem::path& folder);
 
 // The number of sectors of audio track n (2 to 13) of the synthetic CD.
 std::uint32_t audio_sectors(int track);
