@@ -15,6 +15,8 @@
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/numbers.hpp>
 
+#include "draw_pause.hpp"
+
 namespace vlk::app::tools {
 namespace {
 
@@ -30,21 +32,6 @@ std::array<bool, kToolCount>& modes() {
   static std::array<bool, kToolCount> flags{};
   return flags;
 }
-
-// Suspends the hover highlight and hides the cursor for its lifetime.
-class ScreenPause {
- public:
-  explicit ScreenPause(ui::Desktop& desktop)
-      : desktop_(desktop), cursor_(desktop), hover_(desktop.hover().suspend(desktop.canvas())) {}
-  ~ScreenPause() { desktop_.hover().resume(desktop_.canvas(), hover_); }
-  ScreenPause(const ScreenPause&) = delete;
-  ScreenPause& operator=(const ScreenPause&) = delete;
-
- private:
-  ui::Desktop& desktop_;
-  ui::CursorPause cursor_;
-  bool hover_;
-};
 
 }  // namespace
 
@@ -305,7 +292,7 @@ bool MapToolWindow::set_view_level(WindowContext& ctx, std::int32_t target) {
   clear_marks(ctx);
   {
     ui::Desktop& desktop = ctx.desktop();
-    const ScreenPause pause(desktop);
+    const DrawPause pause(desktop);
     render::Framebuffer8& fb = desktop.canvas().framebuffer();
     const render::Size size = fb.size();
     const std::int32_t x0 = std::max(window_rect_.x, 0);
@@ -728,7 +715,7 @@ void MapToolWindow::show_price_dash(WindowContext& ctx, std::int32_t last_cell, 
 void MapToolWindow::mark_buttons(WindowContext& ctx, std::uint16_t selected, std::size_t first, std::size_t last) {
   if (tables_.empty()) return;
   ui::Desktop& desktop = ctx.desktop();
-  const ScreenPause pause(desktop);
+  const DrawPause pause(desktop);
   render::Framebuffer8& fb = desktop.canvas().framebuffer();
   const ui::HitTable& table = tables_.front();
   for (std::size_t i = first; i <= last && i < table.size(); ++i) {
