@@ -7,11 +7,13 @@
 
 #include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/messages/message_log.hpp>
+#include <vlk/app/session/game_session.hpp>
 #include <vlk/app/windows/map_panel.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/render/magnifier.hpp>
 #include <vlk/render/picking.hpp>
+#include <vlk/render/satellite.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/numbers.hpp>
 
@@ -66,6 +68,15 @@ Point window_origin(WindowContext& ctx, render::Size size) {
   const std::int32_t x = better_menus_x(ctx.menu_right(), size.w, size.h, fb.size(), v);
   VLK_LOG_DEBUG("app", "better menus: menu edge {}, window {} x {} -> x {}", ctx.menu_right(), size.w, size.h, x);
   return {x, 16};
+}
+
+bool draw_route_map(WindowContext& ctx, Point at) {
+  const world::GameTables* tables = ctx.game_tables();
+  const GameSession* session = ctx.session();
+  if (tables == nullptr || session == nullptr) return false;
+  const render::SatelliteMap satellite(tables->satellite);
+  satellite.draw_route_map(ctx.desktop().canvas().framebuffer(), session->map_data(), at);
+  return true;
 }
 
 MapToolWindow::MapToolWindow(const WindowEntry& entry)

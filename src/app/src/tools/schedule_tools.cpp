@@ -563,11 +563,21 @@ void ScheduleWindow::draw_station(WindowContext& ctx) {
     }
     const std::span<const std::uint8_t> r = record(*shown);
     ctx.draw_map_preview({dx_ + 328, 114, 256, 113}, {r[0] - 13, r[1] - r[2] - 25}, {0, 0});
+  } else {
+    canvas.box(dx_ + 328, 114, dx_ + 328 + 256, 114 + 113, 11);
+  }
+  bool cross = shown.has_value();
+  try {
+    draw_route_map(ctx, {dx_ + 328, 235});
+  } catch (const std::exception& e) {
+    VLK_LOG_WARN("app", "schedule: network map not drawn ({})", e.what());
+    cross = false;
+  }
+  if (cross) {
+    const std::span<const std::uint8_t> r = record(*shown);
     const std::int32_t y = r[1] <= 6 ? 235 + r[1] : 229 + r[1];
     canvas.line(dx_ + 328, y, dx_ + 328 + 254, y, kCrossColour);
     canvas.line(dx_ + 328 + 2 * r[0], 235, dx_ + 328 + 2 * r[0], 235 + 120, kCrossColour);
-  } else {
-    canvas.box(dx_ + 328, 114, dx_ + 328 + 256, 114 + 113, 11);
   }
   const Vehicle* v = vehicle(ctx, slot());
   if (modern_ && v != nullptr && v->model != 0 && (v->flags & Vehicle::kOnMap) != 0 &&

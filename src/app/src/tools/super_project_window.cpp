@@ -230,8 +230,11 @@ void SuperProjectWindow::draw_map_and_pick(WindowContext& ctx, int u, int w) {
   if (rec == nullptr) return;
   ui::Desktop& desktop = ctx.desktop();
   const ui::CursorPause pause(desktop);
-  // The route map of the country comes from the game session's map data, which the session
-  // hands to windows once it exists; without it only the line is drawn.
+  try {
+    tools::draw_route_map(ctx, map_at());
+  } catch (const std::exception& e) {
+    VLK_LOG_WARN("app", "super project: reduced map not drawn ({})", e.what());
+  }
   const std::optional<ReducedLine> line = sim::transport::reduced_line(rec->flag, u, w);
   if (!line) return;
   render::Framebuffer8& fb = desktop.canvas().framebuffer();

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,10 +13,12 @@
 #include <vlk/app/windows/month_chart.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/app/windows/text_input.hpp>
+#include <vlk/render/satellite.hpp>
 #include <vlk/sim/game_fixtures.hpp>
 #include <vlk/sim/transport/timetable.hpp>
 #include <vlk/testing/support.hpp>
 
+#include "../session/session_kit.hpp"
 #include "../windows/test_context.hpp"
 
 namespace vlk::app::tools {
@@ -35,6 +39,8 @@ class ScheduleContext : public test::ScreenContext {
     return bare ? &*bare : nullptr;
   }
   bool modern_ui() override { return modern; }
+  GameSession* session() override { return game_session; }
+  const world::GameTables* game_tables() override { return tables; }
   sim::cmd::Result issue(const sim::cmd::Command& command) override {
     issued.push_back(command);
     if (answer) return *answer;
@@ -53,6 +59,9 @@ class ScheduleContext : public test::ScreenContext {
   std::optional<sim::transport::Network> bare;
   std::optional<sim::cmd::Result> answer;
   bool modern = false;
+  // Only the network map is drawn from the session; everything else reads `game`.
+  GameSession* game_session = nullptr;
+  const world::GameTables* tables = nullptr;
   std::vector<std::pair<render::Rect, render::Point>> previews;
 };
 
@@ -361,6 +370,47 @@ TEST(ScheduleDrawing, StationPanelCrossPictureAndOutsideNote) {
     rig.send(256);
     EXPECT_EQ(rig.screen.fb.at({328 + 200, y}), 183) << row;
   }
+}
+
+TEST(ScheduleDrawing, NetworkMapOfTheSessionUnderTheStationCross) {
+  const std::unique_ptr<GameSession> session = session_kit::new_game();
+  const render::Rect area{328, 235, 256, 121};
+  render::Framebuffer8 route({640, 480}, 0);
+  render::SatelliteMap(session_kit::tables().satellite).draw_route_map(route, session->map_data(), {area.x, area.y});
+  Rig rig;
+  rig.ctx.game_session = session.get();
+  rig.ctx.tables = &session_kit::tables();
+  ASSERT_EQ(rig.open("tool_train_schedule"), Step::keep);
+  const sim::transport::StopList list = sim::transport::stop_list(rig.net(), 0, 0, 0);
+  const std::span<const std::uint8_t> station =
+      rig.net().stations.raw().subspan(list.rows[0].station * rig.net().stations.stride(), 3);
+  const std::int32_t cross_x = 328 + 2 * station[0];
+  const std::int32_t cross_y = station[1] <= 6 ? 235 + station[1] : 229 + station[1];
+  int mismatches = 0;
+  std::set<std::uint8_t> colours;
+  for (std::int32_t y = area.y; y < area.y + area.h; ++y) {
+    for (std::int32_t x = area.x; x < area.x + area.w; ++x) {
+      const bool cross = (y == cross_y && x < area.x + 255) || x == cross_x;
+      colours.insert(route.at({x, y}));
+      mismatches += rig.screen.fb.at({x, y}) == (cross ? std::uint8_t{183} : route.at({x, y})) ? 0 : 1;
+    }
+  }
+  EXPECT_GE(colours.size(), 2U);
+  EXPECT_EQ(mismatches, 0);
+
+  // Tables the satellite map refuses: the failure is logged and the cross left out.
+  world::GameTables broken = session_kit::tables();
+  broken.satellite.thumb_step = {0, 0, 0};
+  Rig refused;
+  refused.ctx.game_session = session.get();
+  refused.ctx.tables = &broken;
+  const testing::LogCapture log;
+  ASSERT_EQ(refused.open("tool_train_schedule"), Step::keep);
+  EXPECT_GE(log.count("schedule: network map not drawn ("), 1U);
+  int crossed = 0;
+  for (std::int32_t y = area.y; y < area.y + area.h; ++y) crossed += refused.screen.fb.at({cross_x, y}) == 183 ? 1 : 0;
+  for (std::int32_t x = area.x; x < area.x + 255; ++x) crossed += refused.screen.fb.at({x, cross_y}) == 183 ? 1 : 0;
+  EXPECT_EQ(crossed, 0);
 }
 
 TEST(MonthChart, GridOfTheScheduleScrollBar) {

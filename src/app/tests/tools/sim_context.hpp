@@ -104,6 +104,8 @@ class SimContext : public ScreenContext {
     map_previews.push_back(command);
     return preview_picture;
   }
+  GameSession* session() override { return game_session; }
+  const world::GameTables* game_tables() override { return tables; }
   const sim::transport::Network* network() override { return game_.net; }
   const sim::GameState* game_state() override { return game_.state; }
   const sim::city::City* city_model() override { return game_.city; }
@@ -117,6 +119,10 @@ class SimContext : public ScreenContext {
   std::optional<render::MapViewport> map_viewport() override { return view; }
   void paint_map(render::Rect clip) override { painted.push_back(clip); }
 
+  // A game session and tables for what is drawn from the session's map (the route map); the
+  // commands still run on the game parts.
+  GameSession* game_session = nullptr;
+  const world::GameTables* tables = nullptr;
   VehicleTexts texts;
   bool modern = false;
   bool remove_key = false;

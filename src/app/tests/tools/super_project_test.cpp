@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <vlk/app/tools/vehicle_draw.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/render/ghost.hpp>
+#include <vlk/render/satellite.hpp>
 #include <vlk/sim/city/land_tool.hpp>
 #include <vlk/sim/city_fixtures.hpp>
 #include <vlk/sim/currency.hpp>
@@ -19,6 +21,7 @@
 #include <vlk/testing/support.hpp>
 #include <vlk/ui/numbers.hpp>
 
+#include "../session/session_kit.hpp"
 #include "sim_context.hpp"
 
 namespace vlk::app {
@@ -104,6 +107,13 @@ struct Rig {
   }
 };
 
+// Whether p is a pixel of a line on the reduced map of a window at x 16: one per row, from
+// (25 + sx, 70 + sy) towards ex.
+bool on_line(const sim::transport::ReducedLine& l, Point p) {
+  const std::int32_t k = p.y - 70 - l.sy;
+  return k >= 0 && k <= l.ey - l.sy && p.x - 25 == l.sx + (l.sx <= l.ex ? k : -k);
+}
+
 Command pick(int project, int x, int y, int over = 0) { return sim::cmd::SuperProjectPick{project, 1, x, y, over}; }
 
 TEST(SuperProjectWindow, RowChoosesTheProject) {
@@ -188,6 +198,69 @@ TEST(SuperProjectWindow, HoverLineIsXoredOnceAndErasedExactly) {
     rig.reduced(100, 30);
     w->on_poll(rig.ctx);
   }
+  w->close(rig.ctx);
+}
+
+TEST(SuperProjectWindow, ReducedMapShowsTheRouteMapOfTheSessionUnderThePickedLine) {
+  const std::unique_ptr<GameSession> session = session_kit::new_game();
+  const world::MapData map = session->map_data();
+  const Rect area{25, 70, 256, 121};  // 128 columns of two pixels, map rows 6..126
+  render::Framebuffer8 route({640, 480}, 0);
+  const render::SatelliteMap satellite(session_kit::tables().satellite);
+  satellite.draw_route_map(route, map, {area.x, area.y});
+  std::set<std::uint8_t> colours;
+  for (std::int32_t y = area.y; y < area.y + area.h; ++y) {
+    for (std::int32_t x = area.x; x < area.x + area.w; ++x) colours.insert(route.at({x, y}));
+  }
+  ASSERT_GE(colours.size(), 2U);  // the fixture map shows more than one colour
+  Rig rig;
+  rig.ctx.game_session = session.get();
+  rig.ctx.tables = &session_kit::tables();
+  auto w = rig.open("tool_hgv");
+  rig.reduced(2 * kPickX, 0);
+  rig.click(*w);
+  ASSERT_GT(rig.record(0).level, 0);
+  const auto line = sim::transport::reduced_line(1, 2 * kPickX, 0);
+  ASSERT_TRUE(line);
+  int mismatches = 0;
+  int line_pixels = 0;
+  for (std::int32_t y = area.y; y < area.y + area.h; ++y) {
+    for (std::int32_t x = area.x; x < area.x + area.w; ++x) {
+      if (on_line(*line, {x, y})) {
+        ++line_pixels;
+        mismatches += rig.screen.fb.at({x, y}) == 183 ? 0 : 1;
+      } else {
+        mismatches += rig.screen.fb.at({x, y}) == route.at({x, y}) ? 0 : 1;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(line_pixels, line->ey - line->sy + 1);
+  w->close(rig.ctx);
+}
+
+TEST(SuperProjectWindow, RouteMapThatCannotBeDrawnIsLoggedAndTheLineStillDrawn) {
+  const std::unique_ptr<GameSession> session = session_kit::new_game();
+  world::GameTables broken = session_kit::tables();
+  broken.satellite.thumb_step = {0, 0, 0};  // the satellite map refuses these tables
+  Rig rig;
+  rig.ctx.game_session = session.get();
+  rig.ctx.tables = &broken;
+  rig.record(0).level = 3;
+  rig.record(0).px = kPickX;
+  rig.record(0).py = 0;
+  const testing::LogCapture log;
+  auto w = rig.open("tool_hgv");
+  EXPECT_EQ(log.count("super project: reduced map not drawn ("), 1U);
+  const auto line = sim::transport::reduced_line(1, 2 * kPickX, 0);
+  ASSERT_TRUE(line);
+  int line_pixels = 0;
+  for (std::int32_t y = 70; y < 70 + 121; ++y) {
+    for (std::int32_t x = 25; x < 25 + 256; ++x) {
+      if (on_line(*line, {x, y})) line_pixels += rig.screen.fb.at({x, y}) == 183 ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(line_pixels, line->ey - line->sy + 1);
   w->close(rig.ctx);
 }
 

@@ -37,6 +37,10 @@ std::int32_t better_menus_x(std::int32_t menu_right, std::int32_t width, std::in
 std::vector<ScreenCell> plan_cells(const sim::cmd::DemolishPlan& plan);
 // Where a tool window of `size` is drawn.
 render::Point window_origin(WindowContext& ctx, render::Size size);
+// Draws the route map of the running game's map data, coloured by the game tables' satellite
+// tables, with its top-left corner at `at`. False, with nothing drawn, without game tables or a
+// game session; throws what building the map data or the satellite map throws.
+bool draw_route_map(WindowContext& ctx, render::Point at);
 
 class MapToolWindow : public GameWindow {
  public:
