@@ -324,7 +324,7 @@ void name_stop(sim::transport::StopTable& table, std::size_t stop, std::string_v
   std::copy(name.begin(), name.end(), rec.begin() + 16);
 }
 
-TEST(ScheduleDrawing, LongNamesAreCutAndPassingRowsShowPlaceholders) {
+TEST(ScheduleDrawing, LongNamesAreCutAndPassingOrDiagramStartRowsShowNoHours) {
   Rig rig;
   const sim::transport::StopList list = sim::transport::stop_list(rig.net(), 0, 0, 0);
   name_stop(rig.ctx.game->net.stations, list.rows[1].station, "ABCDEFGHIJKLMNO");
@@ -337,6 +337,12 @@ TEST(ScheduleDrawing, LongNamesAreCutAndPassingRowsShowPlaceholders) {
   ASSERT_EQ(sim::transport::stop_list(rig.net(), 0, 0, 0).rows[1].flags, 0);
   rig.send(256);  // row 1 unmarked again
   EXPECT_EQ(region(rig.screen, {192, y, 63, 18}), expected(rig.screen, {192, y, 63, 18}, 11, {{"qq qq", {200, y + 1}}}));
+  // The row where the diagram starts (flag 8), now the list's first, shows no arrival hour.
+  rig.send(257);
+  rig.send(1009);
+  ASSERT_GT(sim::transport::stop_list(rig.net(), 0, 0, 0).rows[0].flags, 7);
+  rig.send(257);  // row 0 unmarked
+  EXPECT_EQ(region(rig.screen, {192, 205, 47, 18}), expected(rig.screen, {192, 205, 47, 18}, 11, {{"--:--", {200, 208}}}));
   // The goods train with the freight tweak: eleven characters from x 42.
   const sim::transport::StopList goods = sim::transport::stop_list(rig.net(), 7, 0, 0);
   name_stop(rig.ctx.game->net.stations, goods.rows[1].station, "ABCDEFGHIJKLMNO");
