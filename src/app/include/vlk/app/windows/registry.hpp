@@ -70,8 +70,12 @@ std::unique_ptr<GameWindow> super_project(const WindowEntry& row);
 // The generic map tools: rows that no specific tool factory takes.
 std::unique_ptr<GameWindow> tool_session(const WindowEntry& row);
 std::unique_ptr<GameWindow> options(const WindowEntry& row);
+// Routes by the row's window: 5 to 8 the information window, 29, 59 and 92 the BMP export,
+// others the stub window.
 std::unique_ptr<GameWindow> info(const WindowEntry& row);
-// A window that stands while a picture export runs.
+// The INFORMATION menu (window 5) or, for windows 6 to 8, one of its pages opened at once.
+std::unique_ptr<GameWindow> game_info(const WindowEntry& row);
+// The BMP export window (29) over the pending request, or an error banner (59, 92).
 std::unique_ptr<GameWindow> bmp_export(const WindowEntry& row);
 std::unique_ptr<GameWindow> speed(const WindowEntry& row);
 std::unique_ptr<GameWindow> pause_program(const WindowEntry& row);
