@@ -5,6 +5,7 @@
 // accepted change through `ModsHooks`.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,8 +14,10 @@
 #include <vlk/app/gamedata/game_mods.hpp>
 #include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
+#include <vlk/app/windows/modal_window.hpp>
 #include <vlk/mods/package.hpp>
 #include <vlk/mods/resolver.hpp>
+#include <vlk/render/framebuffer.hpp>
 #include <vlk/scripting/mods_ui.hpp>
 
 namespace vlk::app {
@@ -105,5 +108,17 @@ class ModsPage {
   bool maps_need_restart_ = false;
   std::map<std::string, std::vector<std::string>> rule_key_cache_;
 };
+
+// What the mods manager's window tells the game application; every member may be empty.
+struct ModsHooks {
+  std::function<void(const ModChoices&)> changed;   // after every accepted change
+  std::function<bool()> open_folder;                // false: the folder could not be opened
+  std::function<void(const ModalWindow&)> refresh;  // a new description after handled input
+  std::function<void(int)> activate_extras;         // the Extras entry chosen (the window closes)
+  std::function<void()> support_bundle;             // a bundle is wanted (the window closes)
+};
+
+// The manager's window of 600 x 362 pixels at `at` over `page`, which must outlive the window.
+ModalWindow build_mods_window(ModsPage& page, const ModsHooks& hooks, render::Point at);
 
 }  // namespace vlk::app
