@@ -70,19 +70,7 @@ std::string map_json_text(const std::string& name, unsigned profile, const Scena
   map.set("name", texts(name, name));
   if (has_description(options)) map.set("description", texts(options.description_de, options.description_en));
   map.set("scenario", Json::number(profile));
-  if (options.start_cash || options.start_date) {
-    Json remake = Json::object();
-    if (options.start_cash) remake.set("start_cash", Json::number(*options.start_cash));
-    if (options.start_date) {
-      Json date = Json::object();
-      date.set("year", Json::number((*options.start_date)[0]));
-      date.set("month", Json::number((*options.start_date)[1]));
-      date.set("day", Json::number((*options.start_date)[2]));
-      remake.set("start_date", std::move(date));
-    }
-    remake.set("dosbox_ignores", Json::boolean(true));
-    map.set("remake_only", std::move(remake));
-  }
+  if (std::optional<Json> remake = remake_only_json(options)) map.set("remake_only", std::move(*remake));
   return map.dump(true);
 }
 

@@ -46,6 +46,21 @@ std::optional<std::array<std::uint32_t, 3>> date_of(const Json& value) {
 
 }  // namespace
 
+std::optional<Json> remake_only_json(const ScenarioOptions& options) {
+  if (!options.start_cash && !options.start_date) return std::nullopt;
+  Json remake = Json::object();
+  if (options.start_cash) remake.set("start_cash", Json::number(*options.start_cash));
+  if (options.start_date) {
+    Json date = Json::object();
+    date.set("year", Json::number((*options.start_date)[0]));
+    date.set("month", Json::number((*options.start_date)[1]));
+    date.set("day", Json::number((*options.start_date)[2]));
+    remake.set("start_date", std::move(date));
+  }
+  remake.set("dosbox_ignores", Json::boolean(true));
+  return remake;
+}
+
 Json scenario_options_to_json(Json info, const ScenarioOptions& options) {
   Json out = Json::object();
   const std::vector<std::string>& keys = info.keys();
@@ -54,19 +69,7 @@ Json scenario_options_to_json(Json info, const ScenarioOptions& options) {
     if (keys[i] == kRemakeOnly || keys[i] == kDescription) continue;
     out.set(keys[i], items[i]);
   }
-  if (options.start_cash || options.start_date) {
-    Json remake = Json::object();
-    if (options.start_cash) remake.set("start_cash", Json::number(*options.start_cash));
-    if (options.start_date) {
-      Json date = Json::object();
-      date.set("year", Json::number((*options.start_date)[0]));
-      date.set("month", Json::number((*options.start_date)[1]));
-      date.set("day", Json::number((*options.start_date)[2]));
-      remake.set("start_date", std::move(date));
-    }
-    remake.set("dosbox_ignores", Json::boolean(true));
-    out.set(std::string(kRemakeOnly), std::move(remake));
-  }
+  if (std::optional<Json> remake = remake_only_json(options)) out.set(std::string(kRemakeOnly), std::move(*remake));
   if (!options.description_de.empty() || !options.description_en.empty()) {
     Json description = Json::object();
     description.set("de", Json::string(options.description_de));

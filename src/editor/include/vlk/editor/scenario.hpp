@@ -32,6 +32,10 @@ struct ScenarioOptions {
 // the other members first, in their order; a member with nothing to hold is left out.
 save::Json scenario_options_to_json(save::Json info, const ScenarioOptions& options);
 
+// The "remake_only" object of the options (start cash, start date, "dosbox_ignores"), or nothing
+// when neither start value is set.
+std::optional<save::Json> remake_only_json(const ScenarioOptions& options);
+
 // The options of a map.json value. Never fails: a bad option is left unset, and its note goes to
 // the log (warning, "editor.scenario") and, when given, to `problems`.
 ScenarioOptions scenario_options_from_json(const save::Json& info, std::vector<std::string>* problems = nullptr);
