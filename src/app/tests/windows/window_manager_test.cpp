@@ -400,9 +400,9 @@ TEST_F(WindowManagerTest, MissingOrEmptyFactoryLogsItsError) {
 
 TEST_F(WindowManagerTest, StubRowLeavesOneNoticeAndNothingOpen) {
   const testing::LogCapture log;
-  EXPECT_FALSE(wm.open(ctx, *find_window("info")));
+  EXPECT_FALSE(wm.open(ctx, *find_window("info_name_bar")));
   EXPECT_TRUE(wm.empty());
-  EXPECT_EQ(ctx.own_messages, std::vector<std::string>{"INFORMATION: NOT IMPLEMENTED YET"});
+  EXPECT_EQ(ctx.own_messages, std::vector<std::string>{"STADT / BAHN-NAME: NOT IMPLEMENTED YET"});
   EXPECT_EQ(log.count("is not implemented yet (package G11)"), 1U);
 }
 
