@@ -359,7 +359,7 @@ TEST(SlotWrite, ThumbnailThatCannotBeWrittenCostsOnlyTheThumbnail) {
   EXPECT_TRUE(read_slot_meta(slot).has_value());
 }
 
-TEST(SlotRecover, TheFourSituations) {
+TEST(SlotRecover, FourSituations) {
   const testing::LogSetting levels("app=info", log::Level::info);
   const std::string undone = "an interrupted write was undone (the previous save is back)";
   const std::string removed = "a leftover half-written folder was removed";

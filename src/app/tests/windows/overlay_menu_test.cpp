@@ -121,7 +121,7 @@ TEST(OverlayMenu, WithoutAScreenPaletteNoSwatchesAreDrawn) {
   EXPECT_EQ(without.screen.fb.at({a.x + 6, a.y + 26}), without.screen.fb.at({a.x + 2, a.y + 26}));
 }
 
-TEST(OverlayMenu, AnEntryChoosesTheOverlayWhenTheMenuCloses) {
+TEST(OverlayMenu, EntryChoosesTheOverlayWhenTheMenuCloses) {
   const test::AppLogLevel level("info");
   MenuRig rig;
   rig.ctx.kind = OverlayKind::land_value;
@@ -135,7 +135,7 @@ TEST(OverlayMenu, AnEntryChoosesTheOverlayWhenTheMenuCloses) {
   EXPECT_EQ(log.count("overlay menu: none"), 1U);
 }
 
-TEST(OverlayMenu, TheMarkedEntryOrNoChoiceChangesNothing) {
+TEST(OverlayMenu, MarkedEntryOrNoChoiceChangesNothing) {
   const test::AppLogLevel level("info");
   MenuRig rig;
   rig.ctx.kind = OverlayKind::catchment;
