@@ -109,15 +109,27 @@ void show_column(WindowContext& ctx, Point corner) {
   draw_level_column(desktop.canvas(), desktop.resources().fonts.asc08s, c.x, c.y);
 }
 
-// ---- ANZEIGE ----
-
-class DisplayWindow final : public GameWindow {
- public:
-  Step open(WindowContext& ctx) override {
+// A window of the map panel's options: it works on the view settings of the panel's map window.
+class PanelOptionWindow : public GameWindow {
+ protected:
+  // Takes the panel's map window and its view settings; false when the window has none.
+  bool take_settings(WindowContext& ctx) {
     const std::optional<Settings> s = ctx.map_view_settings(ctx.panel_window());
-    if (!s) return Step::close;
+    if (!s) return false;
     window_ = ctx.panel_window();
     settings_ = *s;
+    return true;
+  }
+  int window_ = 0;
+  Settings settings_{1, false, kTopLevel};
+};
+
+// ---- ANZEIGE ----
+
+class DisplayWindow final : public PanelOptionWindow {
+ public:
+  Step open(WindowContext& ctx) override {
+    if (!take_settings(ctx)) return Step::close;
     at_ = {panel_window_x(ctx, kWidth), kY};
     set_hit_offset(at_);
     if (!draw_table_window(*this, ctx, kId, at_, "display window")) return Step::close;
@@ -140,21 +152,16 @@ class DisplayWindow final : public GameWindow {
   static constexpr std::uint32_t kId = 20;
   static constexpr std::int32_t kWidth = 240;
   static constexpr std::int32_t kY = 320;
-  int window_ = 0;
-  Settings settings_{1, false, kTopLevel};
   Point at_{};
   bool apply_ = false;
 };
 
 // ---- 180 GRAD ----
 
-class RotateWindow final : public GameWindow {
+class RotateWindow final : public PanelOptionWindow {
  public:
   Step open(WindowContext& ctx) override {
-    const std::optional<Settings> s = ctx.map_view_settings(ctx.panel_window());
-    if (!s) return Step::close;
-    window_ = ctx.panel_window();
-    settings_ = *s;
+    if (!take_settings(ctx)) return Step::close;
     at_ = {panel_window_x(ctx, kWidth), kY};
     set_hit_offset(at_);
     if (!draw_table_window(*this, ctx, kId, at_, "rotate window")) return Step::close;
@@ -183,20 +190,15 @@ class RotateWindow final : public GameWindow {
   static constexpr std::uint32_t kId = 21;
   static constexpr std::int32_t kWidth = 224;
   static constexpr std::int32_t kY = 320;
-  int window_ = 0;
-  Settings settings_{1, false, kTopLevel};
   Point at_{};
 };
 
 // ---- EBENE ----
 
-class LevelWindow final : public GameWindow {
+class LevelWindow final : public PanelOptionWindow {
  public:
   Step open(WindowContext& ctx) override {
-    const std::optional<Settings> s = ctx.map_view_settings(ctx.panel_window());
-    if (!s) return Step::close;
-    window_ = ctx.panel_window();
-    settings_ = *s;
+    if (!take_settings(ctx)) return Step::close;
     before_ = settings_.level;
     at_ = {panel_window_x(ctx, kWidth), kY};
     set_hit_offset({0, 0});
@@ -240,8 +242,6 @@ class LevelWindow final : public GameWindow {
   static constexpr std::int32_t kY = 272;
   static constexpr int kGridKind = 310;  // cells answer 556 + row
   static constexpr int kTopCode = kGridKind + 246;
-  int window_ = 0;
-  Settings settings_{1, false, kTopLevel};
   int before_ = kTopLevel;
   Point at_{};
 };
