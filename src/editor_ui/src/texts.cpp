@@ -1,0 +1,249 @@
+#include <vlk/editor_ui/texts.hpp>
+
+#include <array>
+#include <cstddef>
+
+namespace vlk::editor_ui {
+namespace {
+
+struct Entry {
+  const char* de;
+  const char* en;
+};
+
+// Indexed by Str; the order of the rows is the order of the enumeration.
+constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
+    {"Karteneditor", "Map editor"},                                       // app_title
+    {"Datei", "File"},                                                    // menu_file
+    {"Bearbeiten", "Edit"},                                               // menu_edit
+    {"Ansicht", "View"},                                                  // menu_view
+    {"Neue leere Karte", "New blank map"},                                // file_new_blank
+    {"Neue Karte aus geräumter Kopie", "New map from a cleared copy"},    // file_new_cleared
+    {"Öffnen …", "Open …"},                                               // file_open
+    {"Speichern", "Save"},                                                // file_save
+    {"Speichern unter …", "Save as …"},                                   // file_save_as
+    {"Beenden", "Quit"},                                                  // file_quit
+    {"Rückgängig", "Undo"},                                               // edit_undo
+    {"Wiederholen", "Redo"},                                              // edit_redo
+    {"Halbe Größe", "Half size"},                                         // view_half_size
+    {"Gedreht (180°)", "Rotated (180°)"},                                 // view_rotated
+    {"Gitternetz des Spiels", "The game's grid"},                         // view_mesh
+    {"Schnittebene", "Cut level"},                                        // view_cut_level
+    {"Einblendungen", "Overlays"},                                        // view_overlays
+    {"Raster", "Grid"},                                                   // view_grid
+    {"Zelle unter dem Mauszeiger", "Cell under the pointer"},             // view_cursor
+    {"Pinsel", "Brush"},                                                  // view_brush
+    {"Markierungen", "Markers"},                                          // view_markers
+    {"Fensteranordnung zurücksetzen", "Reset the window layout"},         // view_reset_layout
+    {"Sprache", "Language"},                                              // language
+    {"Oberflächengröße", "UI scale"},                                     // view_ui_scale
+    {"Automatisch", "Automatic"},                                         // view_ui_scale_auto
+    {"Werkzeuge", "Tools"},                                               // panel_tools
+    {"Inspektor", "Inspector"},                                           // panel_inspector
+    {"Katalog", "Catalogue"},                                             // panel_catalogue
+    {"Prüfung", "Validation"},                                            // panel_validation
+    {"Verlauf", "History"},                                               // panel_history
+    {"Auswählen", "Select"},                                              // tool_select
+    {"Gelände", "Terrain"},                                               // tool_height
+    {"Boden", "Ground"},                                                  // tool_ground
+    {"Gebäude", "Buildings"},                                             // tool_building
+    {"Stadt", "Town"},                                                    // tool_tower
+    {"Gleise", "Rail"},                                                   // tool_rail
+    {"Straßen", "Roads"},                                                 // tool_road
+    {"Bahnhöfe", "Stations"},                                             // tool_station
+    {"Abriss", "Demolish"},                                               // tool_demolish
+    {"Fahrzeuge", "Vehicles"},                                            // tool_vehicle
+    {"Superprojekte", "Super Projects"},                                  // tool_super_project
+    {"Szenario", "Scenario"},                                             // tool_scenario
+    {"Folgt mit einem späteren Paket (M9.4 bis M9.9).",
+     "Comes with a later package (M9.4 to M9.9)."},                       // tool_later
+    {"Klick hebt das Gelände, Strg + Klick senkt es.",
+     "A click raises the terrain, Ctrl + click lowers it."},              // tool_height_hint
+    {"Arbeitsebene", "Working level"},                                    // working_level
+    {"Oberfläche", "Surface"},                                            // level_surface
+    {"Pinselgröße", "Brush size"},                                        // brush_size
+    {"Keine Zelle unter dem Mauszeiger", "No cell under the pointer"},    // no_cell
+    {"Zelle", "Cell"},                                                    // cell
+    {"Zellart", "Cell type"},                                             // cell_type
+    {"Gleiseintrag", "Track entry"},                                      // track_entry
+    {"Höhe", "Height"},                                                   // height
+    {"Ecken", "Corners"},                                                 // corners
+    {"Gebäudezustand", "Building state"},                                 // building_state
+    {"Landklasse", "Land class"},                                         // landclass
+    {"Zellstapel (DB)", "Cell stack (DB)"},                               // stack_db
+    {"Gleisstapel (DR)", "Track stack (DR)"},                             // stack_dr
+    {"Zellstapel belegt (DB)", "Cell stacks in use (DB)"},                // catalogue_db
+    {"Gleisstapel belegt (DR)", "Track stacks in use (DR)"},              // catalogue_dr
+    {"Katalogzeilen", "Catalogue rows"},                                  // catalogue_rows
+    {"Prüfung läuft …", "Checking …"},                                    // validation_pending
+    {"Keine Meldungen. Die Karte besteht die Regelprüfung.",
+     "No messages. The map passes the checks."},                          // validation_none
+    {"Fehler", "Error"},                                                  // validation_error
+    {"Warnung", "Warning"},                                               // validation_warning
+    {"Hinweis", "Info"},                                                  // validation_info
+    {"Ausgangszustand", "Start"},                                         // history_start
+    {"ältere Schritte verworfen", "older steps dropped"},                 // history_dropped
+    {"schreibgeschützt", "read-only"},                                    // read_only
+    {"Originalkarte: bleibt unverändert, Änderungen nur mit „Speichern unter“.",
+     "Original map: stays unchanged, save changes with \"Save as\" only."},  // read_only_hint
+    {"aus einer Originalkarte: nur lokal",
+     "derived from an original map: local only"},                         // local_only
+    {"ungespeichert", "unsaved"},                                         // unsaved
+    {"Änderungen verwerfen?", "Discard the changes?"},                    // discard_changes
+    {"Die Karte hat ungespeicherte Änderungen. Sie gehen verloren.",
+     "The map has unsaved changes. They will be lost."},                  // discard_message
+    {"Verwerfen", "Discard"},                                             // discard_button
+    {"Editor verlassen", "Leave the editor"},                             // exit_title
+    {"Änderungen vor dem Verlassen speichern?",
+     "Save the changes before leaving?"},                                 // exit_save_question
+    {"Nicht speichern", "Don't save"},                                    // exit_dont_save
+    {"Zum Hauptmenü", "To the main menu"},                                // exit_main_menu
+    {"Karte öffnen", "Open a map"},                                       // open_title
+    {"Ordner", "Folder"},                                                 // open_folder
+    {"Bekannte Karten", "Known maps"},                                    // open_known
+    {"Speichern unter", "Save as"},                                       // save_as_title
+    {"Name der Karte", "Map name"},                                       // save_as_name
+    {"Zielordner", "Target folder"},                                      // save_as_target
+    {"OK", "OK"},                                                         // ok
+    {"Abbrechen", "Cancel"},                                              // cancel
+    {"Geöffnet", "Opened"},                                               // status_opened
+    {"Öffnen fehlgeschlagen", "Open failed"},                             // status_open_failed
+    {"Gespeichert", "Saved"},                                             // status_saved
+    {"Speichern fehlgeschlagen", "Save failed"},                          // status_save_failed
+    {"Abgelehnt", "Refused"},                                             // status_refused
+    {"Eine Originalkarte wird nie überschrieben; bitte einen anderen Namen wählen.",
+     "An original map is never overwritten; choose another name."},       // status_read_only_target
+    {"Der Ordner existiert schon und stammt nicht vom Editor.",
+     "The folder exists and was not written by the editor."},             // status_target_exists
+    {"Keine Änderung.", "No change."},                                    // status_no_change
+    {"Vorschaugrafik (ohne Spieldaten)", "Preview graphics (no game data)"},  // preview_graphics
+    {"Export", "Export"},                                                 // menu_export
+    {"Kartenordner (MAPnn)", "Map folder (MAPnn)"},                       // export_map
+    {"Spielstand (SAVnn)", "Saved game (SAVnn)"},                         // export_save
+    {"Mod-Paket", "Mod package"},                                         // export_package
+    {"Kopie in DOSBox-Laufwerk C", "Copy into a DOSBox drive C"},         // export_dosbox
+    {"Ziel", "Target"},                                                   // export_target
+    {"Vorhandenes überschreiben", "Overwrite what exists"},               // export_overwrite
+    {"DOSBox-Laufwerk C", "DOSBox drive C"},                              // export_drive_c
+    {"Kartenplatz", "Map slot"},                                          // export_slot
+    {"Autor", "Author"},                                                  // export_author
+    {"Lizenz", "Licence"},                                                // export_license
+    {"Mod-Kennung", "Mod id"},                                            // export_mod_id
+    {"Als ZIP-Datei", "As a zip file"},                                   // export_zip
+    {"Exportiert", "Exported"},                                           // status_exported
+    {"Export abgelehnt", "Export refused"},                               // status_export_refused
+    {"Export blockiert durch Fehler:", "Export blocked by errors:"},      // validation_blocking
+    {"Aus Originalkarten abgeleitete Karten bleiben lokal: kein Mod-Paket (E5).",
+     "Maps derived from original maps stay local: no mod package (E5)."},  // export_local_only
+    {"DOSBox ignoriert Startgeld und -datum; der SAVnn-Export übernimmt sie.",
+     "DOSBox ignores start cash and date; the SAVnn export carries them."},  // export_save_hint
+    {"Expertenmodus", "Expert mode"},                                     // view_expert
+    {"Experte", "Expert"},                                                // expert_badge
+    {"Info", "Info"},                                                     // panel_info
+    {"Hier ist kein Boden zum Bemalen.", "There is no ground to paint here."},  // hint_no_ground
+    {"Boden belegt", "Ground taken"},                                     // ground_taken
+    {"Durch diese Zelle läuft keine Linie des Projekts.",
+     "No line of the project runs through this cell."},                   // hint_no_super_line
+    {"Gleise oder Gebäude halten hier Höhen fest.",
+     "Tracks or buildings hold heights in place here."},                  // hint_terrain_blocked
+    {"Die Linie ist blockiert.", "The line is blocked."},                 // hint_line_blocked
+    {"Unbegrenzter Katalog an (nur Remake)", "Unlimited catalogue on (remake-only)"},  // unlimited_on
+    {"Unbegrenzter Katalog aus", "Unlimited catalogue off"},              // unlimited_off
+    {"Gefundene Zellen", "Cells found"},                                  // cells_found
+    {"Nächste Meldung", "Next message"},                                  // validation_fix_next
+    {"Springt zur Zelle der nächsten Meldung.",
+     "Jumps to the cell of the next message."},                           // validation_fix_next_tip
+    {"Veraltet: die Karte wurde seit der Prüfung geändert.",
+     "Out of date: the map changed since the check."},                    // validation_stale
+    {"Meldungen derselben Regel", "Messages of the same rule"},           // validation_group_tip
+    {"Letzten Schritt rückgängig machen", "Undo the last step"},          // tip_undo
+    {"Rückgängig gemachten Schritt wiederholen", "Redo the undone step"},  // tip_redo
+    {"Nichts zum Rückgängigmachen", "Nothing to undo"},                   // tip_undo_none
+    {"Nichts zu wiederholen", "Nothing to redo"},                         // tip_redo_none
+    {"Schritte", "Steps"},                                                // history_count
+    {"Diese Meldung gehört zu keiner Zelle.", "This message belongs to no cell."},  // validation_no_cell
+    {"Hilfe", "Help"},                                                    // menu_help
+    {"Tasten und Maus", "Keys and mouse"},                                // help_keys_item
+    {"Tasten des Editors", "Editor keys"},                                // help_title
+    {"Die linke Maustaste wirkt; das Mausrad zoomt, die mittlere Taste verschiebt die Karte.",
+     "The left button acts; the wheel zooms, the middle button drags the map."},  // help_intro
+    {"Tasten, die im Spiel neu belegt wurden, gelten auch im Editor.",
+     "Keys rebound in the game apply in the editor too."},                // help_rebind
+    {"Alte Tasten (gelten noch eine Version)",
+     "Old keys (work for one more version)"},                             // help_legacy_title
+    {"Rechtsklick entfernt: jetzt Strg + Klick.",
+     "Right click removes: now Ctrl + click."},                           // help_legacy_right
+    {"Bild auf / Bild ab: Ebene, jetzt E / Q.",
+     "Page Up / Page Down: level, now E / Q."},                           // help_legacy_pages
+    {"Strg + Mausrad: Ebene, jetzt Alt + Mausrad.",
+     "Ctrl + wheel: level, now Alt + wheel."},                            // help_legacy_wheel
+    {"Anders als im Spiel", "Different from the game"},                   // help_diff_title
+    {"Strg + Klick oder Rechtsklick: entfernen, senken, aufheben.",
+     "Ctrl + click or right click: remove, lower, pick up."},             // help_diff_secondary
+    {"Umschalt + Klick baut über das, was dort steht.",
+     "Shift + click builds over what stands there."},                     // help_diff_over
+    {"Alt + Mausrad wechselt die Arbeitsebene.",
+     "Alt + wheel changes the working level."},                           // help_diff_wheel
+    {"Taste", "Key"},                                                     // tip_key
+    {"Zellen ansehen und im Inspektor prüfen.",
+     "Look at cells and check them in the inspector."},                   // tip_tool_select
+    {"Gelände heben, senken, ebnen, glätten oder fluten.",
+     "Raise, lower, level, smooth or flood the terrain."},                // tip_tool_height
+    {"Boden malen: freies Land, Feld, Wald, gekauftes Land.",
+     "Paint ground: open land, farmland, forest, bought land."},          // tip_tool_ground
+    {"Gebäude des Spielers, Fabriken und Materialhaufen setzen.",
+     "Place the player's buildings, factories and material piles."},      // tip_tool_building
+    {"Häuser, Wohnblöcke und Hochhäuser der Stadt setzen.",
+     "Place the town's houses, apartment blocks and high-rises."},        // tip_tool_tower
+    {"Gleise bauen und entfernen.", "Build and remove track."},           // tip_tool_rail
+    {"Straßen bauen und entfernen.", "Build and remove roads."},          // tip_tool_road
+    {"Bahnhöfe und Haltestellen bauen, vergrößern und entfernen.",
+     "Build, expand and remove stations and bus stops."},                 // tip_tool_station
+    {"Abreißen, was auf der Zelle steht.", "Demolish what stands on the cell."},  // tip_tool_demolish
+    {"Fahrzeuge kaufen, aufstellen, wenden und verkaufen.",
+     "Buy, place, turn and sell vehicles."},                              // tip_tool_vehicle
+    {"Die Linien der Superprojekte setzen und entfernen.",
+     "Set and clear the lines of the Super Projects."},                   // tip_tool_super_project
+    {"Name, Startansicht, Kredite und Kapital der Karte.",
+     "The map's name, start view, loans and capital."},                   // tip_tool_scenario
+}};
+
+// A missing row would leave null texts at the end of the table.
+constexpr bool all_rows_filled() {
+  for (const Entry& e : kTexts)
+    if (e.de == nullptr || e.en == nullptr) return false;
+  return true;
+}
+static_assert(all_rows_filled(), "every Str needs a row in kTexts");
+
+struct Edition {
+  std::string_view id;
+  const char* de;
+  const char* en;
+};
+
+constexpr std::array<Edition, 7> kEditions{{
+    {"de-cd", "Deutsche CD", "German CD"},
+    {"us-cd-meridan", "US-CD (Meridan)", "US CD (Meridan)"},
+    {"us-meridan-netplay", "US-CD (Netplay)", "US CD (netplay)"},
+    {"fr-cd", "Französische CD", "French CD"},
+    {"en-floppy-a", "Diskette (EN)", "Floppy (EN)"},
+    {"en-floppy-v1122", "Diskette (EN, v1.122)", "Floppy (EN, v1.122)"},
+    {"de-floppy-v106", "Diskette (DE, v1.06)", "Floppy (DE, v1.06)"},
+}};
+
+}  // namespace
+
+const char* tr(Str id, Lang lang) noexcept {
+  const auto index = static_cast<std::size_t>(id);
+  if (index >= kTexts.size()) return "?";
+  return lang == Lang::de ? kTexts[index].de : kTexts[index].en;
+}
+
+std::string edition_label(std::string_view id, Lang lang) {
+  for (const Edition& e : kEditions)
+    if (e.id == id) return lang == Lang::de ? e.de : e.en;
+  return std::string(id);
+}
+
+}  // namespace vlk::editor_ui
