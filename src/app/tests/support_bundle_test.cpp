@@ -1,6 +1,7 @@
 #include <vlk/app/support_bundle.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,23 @@
 
 namespace vlk::app {
 namespace {
+
+// velkor-support-YYYYMMDDTHHMMSSZ, with "-N" when the second was taken already.
+bool is_bundle_name(const std::string& name) {
+  const std::string prefix = "velkor-support-";
+  if (name.rfind(prefix, 0) != 0) return false;
+  const std::string stamp = name.substr(prefix.size());
+  const std::string shape = "dddddddd" "Tdddddd" "Z";
+  if (stamp.size() < shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (shape[i] == 'd' ? !digit : stamp[i] != shape[i]) return false;
+  }
+  const std::string rest = stamp.substr(shape.size());
+  if (rest.empty()) return true;
+  return rest.size() > 1 && rest[0] == '-' &&
+         std::all_of(rest.begin() + 1, rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 UserDirs dirs_below(const std::filesystem::path& root) {
   UserDirs d;
@@ -65,9 +83,7 @@ TEST(SupportBundle, WritesTheModsIntoABundleWithoutTheHomeFolder) {
     ASSERT_FALSE(r.folder.empty()) << r.error;
     EXPECT_EQ(r.folder.parent_path(), support_dir(dirs));
     EXPECT_EQ(support_dir(dirs), tmp / "user" / "support");
-    EXPECT_TRUE(
-        std::regex_match(r.folder.filename().string(), std::regex("^velkor-support-[0-9]{8}T[0-9]{6}Z(-[0-9]+)?$")))
-        << r.folder;
+    EXPECT_TRUE(is_bundle_name(r.folder.filename().string())) << r.folder;
     const std::string manifest = testing::read_text(r.folder / "manifest.txt");
     EXPECT_EQ(manifest.rfind("Velkor support bundle", 0), 0u);
     EXPECT_NE(manifest.find("mods.folder"), std::string::npos);
