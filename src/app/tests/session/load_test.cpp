@@ -185,6 +185,23 @@ TEST(GameSessionLoad, SaveLoadSaveKeepsTheSessionKeys) {
   EXPECT_EQ(read_json(tmp.path() / "C" / "VELKOR.JSON").find("reservations")->dump(false), "[]");
 }
 
+TEST(GameSessionLoad, RenamedCityAndCompanyComeBack) {
+  const testing::TempDir tmp;
+  const auto s = kit::new_game();
+  ASSERT_TRUE(s->simulation().execute_now(sim::cmd::make_set_name(false, "NEWTOWN"), false).reason == sim::cmd::Reason::none);
+  ASSERT_TRUE(s->simulation().execute_now(sim::cmd::make_set_name(true, "RAILCO"), false).reason == sim::cmd::Reason::none);
+  kit::run(*s, 100);
+  ASSERT_TRUE(s->save(tmp.path() / "A").ok());
+  const auto loaded = kit::load(tmp.path() / "A");
+  const auto text = [](const auto& field) {
+    std::string out;
+    for (const auto c : field) if (c != 0) out.push_back(static_cast<char>(c));
+    return out;
+  };
+  EXPECT_EQ(text(loaded->simulation().state().city_name), "NEWTOWN");
+  EXPECT_EQ(text(loaded->simulation().state().company_name), "RAILCO");
+}
+
 TEST(GameSessionLoad, SameSaveLoadedTwicePlaysTheSameGame) {
   const testing::TempDir tmp;
   const fs::path folder = saved_game(tmp.path());

@@ -83,6 +83,7 @@ TEST_F(GrowthWindowTest, PlayerRenamesTheCityAndTheCompanyThroughTheSession) {
   ASSERT_TRUE(rig.session->save(dir.path() / "SAVE").ok());
   const auto loaded = session_kit::load(dir.path() / "SAVE");
   EXPECT_EQ(name_of(loaded->state().company_name), "TARVO 2");
+  EXPECT_EQ(name_of(loaded->state().city_name), "ABC");
 }
 
 TEST_F(GrowthWindowTest, NameKeepsSixteenCharactersAndBackspaceStopsAtEmpty) {
