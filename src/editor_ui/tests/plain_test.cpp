@@ -1,0 +1,249 @@
+#include <vlk/editor_ui/plain.hpp>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vlk::editor_ui {
+namespace {
+
+using editor::CellInfo;
+using editor::CellKind;
+using editor::Refusal;
+using editor::Surface;
+using editor::SurfaceRefusal;
+using Reason = sim::cmd::Reason;
+
+editor::Result refused(Refusal refusal, std::string message, Reason reason = Reason::none,
+                       std::int32_t code = 0) {
+  editor::Result r;
+  r.refusal = refusal;
+  r.message = std::move(message);
+  r.sim.reason = reason;
+  r.sim.code = code;
+  return r;
+}
+
+struct RefusalRow {
+  editor::Result result;
+  const char* de;
+  const char* en;
+};
+
+void expect_rows(const std::vector<RefusalRow>& rows) {
+  for (const RefusalRow& row : rows) {
+    const std::string what = std::string(editor::refusal_name(row.result.refusal)) + " '" +
+                             row.result.message + "' reason " +
+                             std::to_string(static_cast<int>(row.result.sim.reason)) + " code " +
+                             std::to_string(row.result.sim.code);
+    EXPECT_EQ(plain_refusal(row.result, Lang::de), row.de) << what;
+    EXPECT_EQ(plain_refusal(row.result, Lang::en), row.en) << what;
+  }
+}
+
+TEST(PlainRefusal, EditorRefusalsAndMessageTestsInOrder) {
+  const char* de_piles = "Baumaterial nur auf eigenem Land oder einem Fabrikhof.";
+  const char* en_piles = "Building material only on own land or a factory yard.";
+  expect_rows({
+      // The pile message wins over any refusal, even none.
+      {refused(Refusal::none, "piles lie only on own land"), de_piles, en_piles},
+      {refused(Refusal::occupied, "x: piles lie only on own land"), de_piles, en_piles},
+      {refused(Refusal::none, "some message"), "", ""},
+      {refused(Refusal::not_in_editor, ""), "Im Editor nicht möglich.", "Not possible in the editor."},
+      {refused(Refusal::catalogue_full, ""), "Kartenspeicher voll.", "The map's catalogue is full."},
+      {refused(Refusal::table_full, "the subsidiary table holds 64"), "Filialtabelle voll.",
+       "The subsidiary table is full."},
+      {refused(Refusal::table_full, ""), "Tabelle voll.", "The table is full."},
+      {refused(Refusal::occupied, "a track lies here"),
+       "Hier liegt ein Gleis oder eine Straße. Erst abreißen.", "A track or road lies here. Demolish first."},
+      {refused(Refusal::occupied, "station 3 stands here"),
+       "Hier liegt ein Gleis oder eine Straße. Erst abreißen.", "A track or road lies here. Demolish first."},
+      {refused(Refusal::occupied, "Track lies here"),  // case-sensitive
+       "Hier steht ein Gebäude oder liegt ein Gleis. Erst abreißen.",
+       "A building or track is in the way. Demolish first."},
+      {refused(Refusal::terrain_conflict, ""), "Die Höhen lassen sich hier nicht verbinden.",
+       "The heights cannot be joined here."},
+      // invalid_argument: the first message test that matches.
+      {refused(Refusal::invalid_argument, "the roof would reach level 16; no tower here"),
+       "Hochhaus zu hoch für diese Stelle.", "The high-rise is too tall for this place."},
+      {refused(Refusal::invalid_argument, "no tower here; outside the map"), "Hier ist kein Hochhaus.",
+       "No high-rise here."},
+      {refused(Refusal::invalid_argument, "portals only at the edge"), "Portale nur am Kartenrand.",
+       "Portals only at the map edge."},
+      {refused(Refusal::invalid_argument, "project 1: clear it first"),
+       "Das Projekt ist schon gesetzt. Erst entfernen.", "The project is already set. Clear it first."},
+      {refused(Refusal::invalid_argument, "project 0 is not empty"),
+       "Das Projekt ist schon gesetzt. Erst entfernen.", "The project is already set. Clear it first."},
+      {refused(Refusal::invalid_argument, "both in the same direction"),
+       "Beide Projekte hätten dieselbe Linie.", "Both projects would have the same line."},
+      {refused(Refusal::invalid_argument, "row 7 is a void row"),
+       "Diesen Stapel verwendet die Karte nicht.", "The map does not use this stack."},
+      {refused(Refusal::invalid_argument, "cell (200, 3) outside the map"), "Außerhalb der Karte.",
+       "Outside the map."},
+      {refused(Refusal::invalid_argument, ""), "Das geht hier nicht.", "That is not possible here."},
+      {refused(static_cast<Refusal>(99), "no tower here"), "Hier ist kein Hochhaus.", "No high-rise here."},
+  });
+}
+
+TEST(PlainRefusal, SimReasonsAndBuildingCodes) {
+  const auto sim = [](Reason reason, std::string message = {}, std::int32_t code = 0) {
+    return refused(Refusal::sim_refused, std::move(message), reason, code);
+  };
+  const char* de_building = "Platz nicht frei oder nicht bebaubar.";
+  const char* en_building = "The cells are not free or not buildable.";
+  const char* de_slope = "Der Hang passt nicht.";
+  const char* en_slope = "The slope does not fit.";
+  const char* de_other = "Das Gebäude passt hier nicht hin.";
+  const char* en_other = "The building does not fit here.";
+  std::vector<RefusalRow> rows{
+      {sim(Reason::slot_occupied), "Dieses Fahrzeug steht schon auf der Karte.", "This vehicle is already on the map."},
+      {sim(Reason::slot_empty), "Erst ein Fahrzeug wählen oder kaufen.", "Choose or buy a vehicle first."},
+      {sim(Reason::on_map), "Das Fahrzeug steht schon auf der Karte.", "The vehicle is already on the map."},
+      {sim(Reason::slope_or_switch), "Nicht auf einer Rampe, Weiche oder Kreuzung.", "Not on a slope, switch or crossing."},
+      {sim(Reason::wrong_piece), "Hier liegt kein passendes Gleis.", "No fitting track here."},
+      {sim(Reason::cell_occupied), "Platz belegt. Erst abreißen.", "The place is occupied. Demolish first."},
+      {sim(Reason::layout_failed), "So lässt sich die Strecke nicht bauen.", "The line cannot be built this way."},
+      {sim(Reason::no_vehicle), "Hier ist kein Fahrzeug.", "No vehicle here."},
+      {sim(Reason::bus_in_train_tool), "Ein Bus fährt auf der Straße, nicht auf Gleisen.", "A bus runs on roads, not on rails."},
+      {sim(Reason::train_in_bus_tool), "Ein Zug fährt auf Gleisen, nicht auf der Straße.", "A train runs on rails, not on roads."},
+      {sim(Reason::project_train), "Die Züge der Super-Projekte setzt das Spiel selbst.",
+       "The game places the Super Project trains itself."},
+      {sim(Reason::stage_refused), "Der Bahnhof lässt sich so nicht ändern.", "The station cannot be changed that way."},
+      {sim(Reason::catalogue_full), "Kartenspeicher voll.", "The map's catalogue is full."},
+      {sim(Reason::start_refused), "Hier kann der Bau nicht beginnen.", "Building cannot start here."},
+      {sim(Reason::position_refused), "Der Bahnhof passt hier nicht hin.", "The station does not fit here."},
+      {sim(Reason::record_failed), "Alle Bahnhöfe oder Haltestellen sind vergeben.", "All stations or stops are taken."},
+      {sim(Reason::no_materials), "Zu wenig Baumaterial in der Nähe.", "Not enough building material nearby."},
+      {sim(Reason::no_ground), "Hier ist kein Boden.", "There is no ground here."},
+      {sim(Reason::subsidiary_table_full), "Filialtabelle voll.", "The subsidiary table is full."},
+      {sim(Reason::under_construction), "Hier wird noch gebaut.", "This is still under construction."},
+      {sim(Reason::no_track), "Hier liegt kein Gleis.", "There is no track here."},
+      // Reasons without a row of their own look at the message.
+      {sim(Reason::rebuild_failed, "site unsuitable, line blocked"),
+       "Der Ort passt nicht für das Projekt (kein freier Platz auf der Linie).",
+       "The site does not suit the project (no free place along the line)."},
+      {sim(Reason::rebuild_failed, "the line is blocked"), "Die Linie ist blockiert und kann nicht fertig werden.",
+       "The line is blocked and cannot be finished."},
+      {sim(Reason::rebuild_failed), "Das Spiel erlaubt das hier nicht.", "The game does not allow that here."},
+      {sim(Reason::none, "whatever"), "Das Spiel erlaubt das hier nicht.", "The game does not allow that here."},
+      // A reason with its own row ignores the message.
+      {sim(Reason::no_track, "blocked"), "Hier liegt kein Gleis.", "There is no track here."},
+      {sim(Reason::building_refused, {}, -20), "Zu hoch für diese Stelle.", "Too high for this place."},
+      {sim(Reason::building_refused, {}, -15), "Alle Häfen sind vergeben.", "All ports are taken."},
+      {sim(Reason::building_refused, {}, -14), "Es gibt schon einen Flughafen.", "There is already an airport."},
+      {sim(Reason::building_refused, {}, -6), "Keine passende Ebene.", "No fitting level."},
+      {sim(Reason::building_refused, {}, -1), "Braucht Wasser am Ufer.", "Needs water at the shore."},
+  };
+  for (std::int32_t code : {-80, -4, -3}) rows.push_back({sim(Reason::building_refused, {}, code), de_building, en_building});
+  for (std::int32_t code : {-13, -12, -10}) rows.push_back({sim(Reason::building_refused, {}, code), de_slope, en_slope});
+  for (std::int32_t code : {-81, 0, -2, -5, -79, 7})
+    rows.push_back({sim(Reason::building_refused, {}, code), de_other, en_other});
+  expect_rows(rows);
+}
+
+TEST(PlainTexts, SurfaceAndCellKindLabels) {
+  struct SurfaceRow {
+    Surface surface;
+    const char* de;
+    const char* en;
+    const char* hint_en;
+  };
+  for (const SurfaceRow& r : std::vector<SurfaceRow>{
+           {Surface::open_land, "Freies Land", "Open land", "Unbuilt land. The town builds houses here."},
+           {Surface::field, "Feld", "Farmland", "Farmland. The town builds on it too."},
+           {Surface::forest, "Wald", "Forest", "Forest; young forest grows every two hours in the game."},
+           {Surface::own_land, "Gekauftes Land", "Bought land",
+            "Land of the player's company; building material and storage need it."},
+           {Surface::houses, "Kleine Häuser", "Small houses", "Small houses as the town builds them."},
+           {Surface::apartments, "Wohnblöcke", "Apartment blocks",
+            "Apartment blocks as the town builds them; high-rises grow from them."},
+       }) {
+    EXPECT_EQ(surface_label(r.surface, Lang::de), r.de);
+    EXPECT_EQ(surface_label(r.surface, Lang::en), r.en);
+    EXPECT_EQ(surface_hint(r.surface, Lang::en), r.hint_en);
+  }
+  EXPECT_EQ(surface_hint(Surface::open_land, Lang::de), "Unbebautes Land. Die Stadt baut hier Häuser.");
+  EXPECT_EQ(surface_label(static_cast<Surface>(6), Lang::de), "?");
+  EXPECT_EQ(surface_hint(static_cast<Surface>(6), Lang::en), "");
+
+  EXPECT_EQ(cell_kind_label(CellKind::empty, Lang::de), "nichts");
+  EXPECT_EQ(cell_kind_label(CellKind::other_ground, Lang::en), "Special ground");
+  EXPECT_EQ(cell_kind_label(CellKind::factory_yard, Lang::de), "Fabrikhof");
+  EXPECT_EQ(cell_kind_label(CellKind::building, Lang::en), "Building");
+  EXPECT_EQ(cell_kind_label(static_cast<CellKind>(14), Lang::en), "?");
+
+  struct StageRow {
+    std::int32_t stage;
+    const char* de;
+    const char* en;
+  };
+  for (const StageRow& r : std::vector<StageRow>{{-1, "Junger Wald 1", "Young forest 1"},
+                                                 {1, "Junger Wald 2", "Young forest 2"},
+                                                 {2, "Junger Wald 3", "Young forest 3"},
+                                                 {3, "Hoher Wald", "Tall forest"},
+                                                 {9, "Hoher Wald", "Tall forest"}}) {
+    EXPECT_EQ(forest_stage_label(r.stage, Lang::de), r.de) << r.stage;
+    EXPECT_EQ(forest_stage_label(r.stage, static_cast<Lang>(5)), r.en) << r.stage;
+  }
+}
+
+TEST(PlainTexts, SurfaceRefusalsAndDetail) {
+  CellInfo factory;
+  factory.kind = CellKind::factory;
+  EXPECT_EQ(surface_refusal_text(SurfaceRefusal::building, factory, Lang::en), "In the way: Factory. Demolish first.");
+  EXPECT_EQ(surface_refusal_text(SurfaceRefusal::building, factory, Lang::de), "Hier steht: Fabrik. Erst abreißen.");
+  EXPECT_EQ(surface_refusal_text(SurfaceRefusal::outside, factory, Lang::en), "Outside the map.");
+  EXPECT_EQ(surface_refusal_text(SurfaceRefusal::not_flat, factory, Lang::de), "Nur auf ebenem Land.");
+  EXPECT_EQ(surface_refusal_text(SurfaceRefusal::water, factory, Lang::en),
+            "This is water. The terrain tool turns it into land.");
+  EXPECT_EQ(surface_refusal_text(SurfaceRefusal::track, factory, Lang::en),
+            "A track or road lies here. Ground under it only in expert mode.");
+  EXPECT_EQ(surface_refusal_text(SurfaceRefusal::none, factory, Lang::en), "");
+  EXPECT_EQ(surface_refusal_text(static_cast<SurfaceRefusal>(9), factory, Lang::de), "");
+
+  struct DetailRow {
+    const char* plain;
+    const char* technical;
+    bool expert;
+    const char* shown;
+  };
+  for (const DetailRow& r : std::vector<DetailRow>{
+           {"Refused.", "set_tower 3 4: no tower here", true, "Refused. [set_tower 3 4: no tower here]"},
+           {"Refused.", "set_tower 3 4: no tower here", false, "Refused."},
+           {"Refused.", "", true, "Refused."},
+           {"Refused.", "Refused.", true, "Refused."},
+       })
+    EXPECT_EQ(with_detail(r.plain, r.technical, r.expert), r.shown) << r.technical << " " << r.expert;
+}
+
+TEST(PlainTexts, DescribeCell) {
+  CellInfo forest;
+  forest.kind = CellKind::forest;
+  forest.stage = 1;
+  forest.level = 3;
+  forest.flat = true;
+  EXPECT_EQ(describe_cell_text(forest, false, Lang::en),
+            "Forest (Young forest 2), level 3, flat. Owned by: nobody. Track / road: none.");
+  EXPECT_EQ(describe_cell_text(forest, true, Lang::de),
+            "Wald (Junger Wald 2), Ebene 3, eben. Gehört: der Spielerfirma. Gleis / Straße: keins.");
+
+  CellInfo own;
+  own.kind = CellKind::own_land;
+  own.level = 0;
+  own.track = own.elevated = own.underground = true;
+  EXPECT_EQ(describe_cell_text(own, false, Lang::de),
+            "Gekauftes Land, Ebene 0, schräg. Gehört: der Spielerfirma. "
+            "Gleis / Straße: auf dem Boden, darüber, darunter.");
+
+  CellInfo slope;
+  slope.kind = CellKind::slope;
+  slope.level = 5;
+  slope.stage = 2;  // only forest shows its stage
+  slope.underground = true;
+  EXPECT_EQ(describe_cell_text(slope, false, Lang::en),
+            "Slope, level 5, sloped. Owned by: nobody. Track / road: below.");
+}
+
+}  // namespace
+}  // namespace vlk::editor_ui
