@@ -48,6 +48,13 @@ void InputRouter::mouse_button(Button button, bool down) {
   }
 }
 
+render::Rect mouse_range(render::Size canvas) noexcept {
+  const std::int32_t w = std::max(canvas.w, 1);
+  const std::int32_t h = std::max(canvas.h, 1);
+  if (w <= 640 && h <= 480) return InputRouter::kDefaultRange;
+  return {0, 0, w - 1, h - 1};
+}
+
 render::Point InputRouter::clamp(render::Point p) const {
   return {std::clamp(p.x, range_.x, std::max(range_.x, range_.w)), std::clamp(p.y, range_.y, std::max(range_.y, range_.h))};
 }

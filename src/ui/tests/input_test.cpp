@@ -183,3 +183,28 @@ TEST(InputRouter, ArrowStepsAndRange) {
 
 }  // namespace
 }  // namespace vlk::ui
+
+namespace vlk::ui {
+namespace {
+
+TEST(MouseRange, ClassicCanvasKeepsTheGameRangeLargerCanvasesTheWholeCanvas) {
+  struct Case {
+    render::Size canvas;
+    render::Rect range;
+  };
+  const std::vector<Case> cases{
+      {{640, 480}, {1, 1, 638, 462}},  {{320, 200}, {1, 1, 638, 462}}, {{0, -5}, {1, 1, 638, 462}},
+      {{641, 480}, {0, 0, 640, 479}},  {{640, 481}, {0, 0, 639, 480}}, {{1280, 960}, {0, 0, 1279, 959}},
+      {{1920, 0}, {0, 0, 1919, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(mouse_range(c.canvas), c.range) << c.canvas.w << "x" << c.canvas.h;
+  }
+  InputRouter router;
+  router.set_range(mouse_range({1280, 960}));
+  router.set_position({5000, -3});
+  EXPECT_EQ(router.position(), (render::Point{1279, 0}));
+}
+
+}  // namespace
+}  // namespace vlk::ui

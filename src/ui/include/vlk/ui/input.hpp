@@ -63,6 +63,11 @@ struct PollResult {
 };
 
 inline constexpr std::uint16_t kCodeEsc = 27;
+
+// The pointer range of a canvas in the router's min/max form: the DOS game's (1, 1) to
+// (638, 462) on a canvas of at most 640 x 480, else the whole canvas, (0, 0) to (w - 1, h - 1),
+// with sides below 1 counted as 1.
+render::Rect mouse_range(render::Size canvas) noexcept;
 inline constexpr std::uint16_t kCodeAnyClick = 65535;
 
 class InputRouter {
