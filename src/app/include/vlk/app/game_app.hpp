@@ -1,0 +1,468 @@
+#pragma once
+// The game program's application object: what the shell hands it (resources, configuration and
+// settings), the title screen and the map screen with their desktop over one 8-bit canvas, the
+// per-frame entry, the palettes of a frame, the pointer mapping from window to canvas, and the
+// geometry of the map screen's one to three map windows. The shell builds one `GameApp` for each
+// pass of its loop, calls `frame` once per presented frame and reads the canvas, the palettes and
+// the request flags afterwards.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vlk/app/accred_form.hpp>
+#include <vlk/app/audio/sound_board.hpp>
+#include <vlk/app/gamedata/art_source.hpp>
+#include <vlk/app/gamedata/game_data.hpp>
+#include <vlk/app/insights/insight_window.hpp>
+#include <vlk/app/keys/help_window.hpp>
+#include <vlk/app/keys/keybind_window.hpp>
+#include <vlk/app/messages/log_window.hpp>
+#include <vlk/app/texts.hpp>
+#include <vlk/app/user_data.hpp>
+#include <vlk/app/windows/map_panel.hpp>
+#include <vlk/app/windows/map_window_view.hpp>
+#include <vlk/app/windows/modal_window.hpp>
+#include <vlk/app/windows/system_services.hpp>
+#include <vlk/app/windows/vehicle_texts.hpp>
+#include <vlk/app/windows/window_context.hpp>
+#include <vlk/app/windows/window_manager.hpp>
+#include <vlk/formats/indexed_image.hpp>
+#include <vlk/formats/palette.hpp>
+#include <vlk/render/camera.hpp>
+#include <vlk/render/framebuffer.hpp>
+#include <vlk/render/map_graphics.hpp>
+#include <vlk/render/map_renderer.hpp>
+#include <vlk/render/presentation.hpp>
+#include <vlk/render/zoom.hpp>
+#include <vlk/scripting/mods_ui.hpp>
+#include <vlk/ui/cursor.hpp>
+#include <vlk/ui/desktop.hpp>
+#include <vlk/ui/input.hpp>
+#include <vlk/ui/layers.hpp>
+#include <vlk/ui/map_screen.hpp>
+#include <vlk/ui/map_scroller.hpp>
+#include <vlk/ui/message.hpp>
+#include <vlk/ui/picture_show.hpp>
+#include <vlk/ui/title_flow.hpp>
+#include <vlk/world/game_tables.hpp>
+
+namespace vlk::render {
+class HdCanvas;
+}  // namespace vlk::render
+
+namespace vlk::app {
+
+class GameMods;
+class GameSession;
+class LevelPeek;
+class VideoPlayer;
+struct OriginalTexts;
+
+namespace code {
+// The map overlay button of a map window's panel.
+inline constexpr std::uint16_t overlay = 502;
+}  // namespace code
+
+// The map graphics and the program-file tables a map renderer needs, copied, so that a worker
+// thread can draw the whole map while the game goes on.
+struct MapRenderKit {
+  render::MapGraphics graphics;
+  world::GameTables tables;
+};
+
+// Draws the map for the application; the shell implements it over its map renderer.
+class MapPainter {
+ public:
+  MapPainter() = default;
+  MapPainter(const MapPainter&) = delete;
+  MapPainter& operator=(const MapPainter&) = delete;
+  virtual ~MapPainter();
+
+  virtual void draw(render::Framebuffer8& fb, const world::MapData& map, const render::MapViewport& viewport) = 0;
+  // By default the view state is not used.
+  virtual void draw_with(render::Framebuffer8& fb, const world::MapData& map, const render::MapViewport& viewport,
+                         const render::MapViewState& state);
+  // The HD canvas and sprites of the next draws; null for none. By default ignored.
+  virtual void set_hd(render::HdCanvas* canvas, const render::HdSpriteSet* sprites);
+  // The renderer behind the painter; none by default.
+  virtual render::MapRenderer* map_renderer();
+  // A fresh copy of the graphics and tables; empty by default.
+  virtual std::shared_ptr<const MapRenderKit> render_kit();
+};
+
+// Loaded data and services that the shell gives the application; copied member by member.
+struct AppResources {
+  using PaletteLookup = std::function<const formats::Palette*(std::string_view file, std::int32_t bank)>;
+
+  ui::UiResources ui{};
+  ui::CursorImage cursor{};
+  ui::ClockNames clock_names{};
+  VehicleTexts vehicle_texts{};
+  const world::GameTables* tables = nullptr;
+  MapPainter* painter = nullptr;
+  audio::SoundLibrary sounds{};
+  audio::AudioSink* audio_out = nullptr;
+  ArtSource* art = nullptr;
+  audio::ModSounds* mod_sounds = nullptr;
+  PaletteLookup palettes;
+  FindMediaFile find_media;
+  const OriginalTexts* other_texts = nullptr;
+};
+
+// The playable maps, the user folders, the mods and the switches of this run.
+struct AppConfig {
+  std::vector<MapEntry> maps;
+  UserDirs dirs;
+  Language edition_language = Language::de;
+  bool persist_settings = false;
+  bool videos = true;
+  bool intro_videos = true;
+  bool news_videos = true;
+  bool skip_registration = false;
+  std::shared_ptr<const GameMods> mods;
+  std::function<bool(const std::filesystem::path&)> open_folder;
+};
+
+enum class Screen : std::uint8_t { title = 0, map = 1 };
+
+// How the shell presents the canvas, for turning window pointer positions into canvas positions.
+struct PointerMapping {
+  render::Presentation where{};
+  std::optional<render::FocusView> focus_view;  // while a full-screen picture or video is up
+  render::FocusPresentation focus{};
+  std::optional<render::DialogZoom> dialog_zoom;
+};
+
+class AppWindowContext;
+class AppSystemServices;
+struct GameAppAccess;
+
+class GameApp {
+ public:
+  // The palettes of one frame for the shell's presenter.
+  struct PaletteLayers {
+    PaletteChoice screen{};
+    std::optional<PaletteChoice> window;
+    std::optional<formats::Palette> window_palette;  // live colours of an animated picture
+    std::vector<render::Rect> window_areas;
+    std::int32_t outside_percent = 100;
+  };
+
+  struct FrameTimes {
+    std::int64_t sim_ns = 0;
+    std::int64_t map_ns = 0;
+    std::int64_t total_ns = 0;
+  };
+
+  // One entry of the notice queue: a full-screen picture, a message, or a picture with its message.
+  struct Notice {
+    std::string picture;
+    PaletteChoice palette{};
+    std::string clip;
+    std::string animation;
+    bool wait = true;
+    std::uint32_t news = 0;
+    std::optional<ui::ResolvedMessage> message;
+  };
+
+  // The settings page that a desktop rebuild on the map screen opens again.
+  enum class Reopen : std::uint8_t { none = 0, options = 1, options_over_menu = 2, rules = 3 };
+
+  static constexpr std::int32_t kLargerTextScale = 2;
+  static constexpr int kAdvisor = 33;
+  static constexpr int kBanker = 28;
+
+  GameApp(AppResources resources, AppConfig config, Settings settings);
+  ~GameApp();
+  GameApp(const GameApp&) = delete;
+  GameApp& operator=(const GameApp&) = delete;
+  GameApp(GameApp&&) = delete;
+  GameApp& operator=(GameApp&&) = delete;
+
+  // ---- per frame ----
+  void frame(std::int64_t elapsed_us, bool mouse_inside);
+  // A key of the frame, before `frame`.
+  void key(const ui::KeyInput& key);
+  // A code injected by the shell (--press and the game script's "press" step).
+  void press(std::uint16_t code);
+  // A wheel turn at a canvas point.
+  void wheel(float dx, float dy, bool shift, render::Point at);
+
+  // ---- queries ----
+  WindowContext& window_context();
+  Language language() const;
+  bool classic_menu() const { return settings_.extras.classic_canvas; }
+  bool wants_classic_canvas() const;
+  ui::InputRouter& input();
+  bool modal_open() const;
+  std::string_view window_name() const;
+  Screen screen() const { return screen_; }
+  GameSession* session() const { return session_.get(); }
+  const Settings& settings() const { return settings_; }
+  bool quit_requested() const { return quit_; }
+  bool editor_requested() const { return editor_requested_; }
+  bool classic_restart_requested() const { return classic_restart_requested_; }
+  const FrameTimes& frame_times() const { return times_; }
+  bool fast_forward() const { return fast_forward_; }
+  int turbo_step() const { return turbo_step_; }
+  void set_tick_time_budget(std::chrono::nanoseconds budget) { tick_time_budget_ = budget; }
+  const render::Framebuffer8& framebuffer() const { return canvas_; }
+
+  // ---- desktop and canvas ----
+  void set_canvas(render::Size size);
+  void rebuild_desktop();
+  std::optional<render::DialogZoom> dialog_zoom() const;
+  const formats::IndexedImage* edge_fill_picture() const;
+  std::optional<render::FocusView> focus_view() const;
+
+  // ---- palettes ----
+  PaletteChoice screen_palette() const;
+  PaletteChoice palette() const;
+  PaletteLayers palette_layers() const;
+
+  // ---- screens ----
+  void reset_flow();
+  void enter_title_screen();
+
+  // ---- map windows ----
+  std::int32_t split() const;
+  std::optional<TripleSplit> triple_layout() const;
+  std::int32_t window_right_edge(int window) const;
+  PanelGeometry panel_geometry(int window) const;
+  render::Rect window_rect(int window) const;
+  std::optional<std::int32_t> column_shift(int window) const;
+  render::CameraBounds window_bounds(int window) const;
+  render::Rect limit_rect(render::Rect r) const;
+  render::MapViewport window_viewport(int window) const;
+  ui::MapScreenLayout compute_layout() const;
+  void relayout_map_windows();
+  bool fit_third_view();
+  std::optional<int> view_at(render::Point p) const;
+  render::Rect window_column(int window) const;
+  void camera_changed(int window, bool marker);
+  // The camera bounds of window 0.
+  render::CameraBounds bounds() const;
+  // Reads of the shell: the number of map windows, and the main view's zoom and magnification.
+  int map_views() const { return triple_ ? 3 : (dual_ ? 2 : 1); }
+  render::Rect map_window_rect(int window) const { return window_rect(window); }
+  render::MapViewport map_window_viewport(int window) const { return window_viewport(window); }
+  std::int32_t map_zoom() const { return zoom_level_.zoom; }
+  std::int32_t map_magnify() const { return zoom_level_.magnify; }
+  const ui::MapScreenLayout& layout() const { return layout_; }
+
+ private:
+  friend class AppWindowContext;
+  friend class AppSystemServices;
+  friend struct GameAppAccess;
+
+  void frame_inner(std::int64_t elapsed_us, bool mouse_inside);
+  void drop_windows();
+  const MapWindowView& view(int window) const;
+  MapWindowView& view(int window);
+  render::Camera& window_camera(int window);
+  bool classic() const { return settings_.extras.classic_canvas; }
+
+  // Calls into the parts of the application that are still to come; each does nothing yet.
+  void sync_texts();
+  void tick_display_confirm(std::int64_t elapsed_us);
+  void update_screen_area();
+  void update_video(std::int64_t elapsed_us);
+  void update_map_screen(std::int64_t elapsed_us, bool mouse_inside);
+  void poll_map_picture();
+  void art_changed();
+  bool open_replay(const std::filesystem::path& folder);
+  bool load_from(const std::filesystem::path& folder, std::string_view what);
+  void show_quick_note(Text note);
+  void apply_key_overrides() const;
+  void apply_scroll_options();
+  void apply_accessibility();
+  void map_tables();
+  void move_marker(int window);
+
+  // ---- given data ----
+  AppResources res_;
+  AppConfig config_;
+  Settings settings_;
+  ui::UiResources data_ui_;
+  ui::ClockNames data_clock_;
+
+  // ---- texts ----
+  bool texts_synced_ = false;
+  std::string applied_pack_;
+  Language announced_language_ = Language::de;
+
+  // ---- modal bookkeeping ----
+  std::uint64_t modal_base_ = 1;
+  bool auto_pause_pending_ = false;
+
+  // ---- audio, canvas, desktop ----
+  std::unique_ptr<audio::SoundBoard> audio_;
+  render::Framebuffer8 canvas_;
+  std::unique_ptr<ui::Desktop> desk_;
+  ui::InputRouter idle_input_;
+
+  // ---- screen and flags ----
+  Screen screen_ = Screen::title;
+  bool started_ = false;
+  bool quit_ = false;
+  bool shift_held_ = false;
+  bool ctrl_held_ = false;
+  bool alt_held_ = false;
+  bool editor_requested_ = false;
+  bool classic_restart_requested_ = false;
+  bool full_redraw_ = false;
+  bool map_dirty_ = false;
+  bool return_to_title_ = false;
+  bool menu_return_ = false;
+  std::uint16_t armed_tool_ = 0;
+  bool lower_project_ = false;
+  bool quick_drawn_ = false;
+
+  // ---- title flow ----
+  ui::TitleFlow flow_;
+
+  // ---- windows ----
+  WindowHost windows_;
+  HelpWindow help_;
+  LogWindow log_window_;
+  InsightWindow insight_;
+  KeybindWindow keybind_;
+  WindowManager game_windows_;
+  SystemUiState system_state_;
+  std::unique_ptr<AppSystemServices> system_;
+  std::unique_ptr<AppWindowContext> window_ctx_;
+
+  // ---- palette override ----
+  std::optional<PaletteChoice> palette_override_;
+
+  // ---- videos and form ----
+  std::unique_ptr<VideoPlayer> video_;
+  std::unique_ptr<AccredForm> form_;
+
+  // ---- notices and pictures ----
+  std::deque<Notice> notices_;
+  std::unique_ptr<ui::PictureShow> picture_show_ = std::make_unique<ui::PictureShow>();
+  ui::VoiceHooks picture_voice_;
+  std::optional<PaletteChoice> picture_saved_override_;
+  std::optional<ui::ResolvedMessage> picture_message_;
+  bool picture_under_message_ = false;
+  bool picture_music_ = false;
+  bool intro_outside_ = false;
+  bool outside_edge_fill_ = false;
+  const formats::IndexedImage* outside_picture_ = nullptr;
+  bool voice_aborted_ = false;
+
+  // ---- mod dialogs ----
+  std::deque<scripting::UiDialog> mod_dialogs_;
+
+  // ---- running game ----
+  std::unique_ptr<GameSession> session_;
+
+  // ---- map screen input and view ----
+  ui::MapScreenLayout layout_{};
+  render::Camera camera_{};
+  ui::MapScroller scroller_;
+  ui::MapZoom zoom_level_{};
+  std::int32_t present_scale_ = 1;
+
+  // ---- HD art ----
+  bool hd_on_ = false;
+  bool art_dirty_ = false;
+  ui::LayerPlane layers_;
+  std::int32_t hd_map_scale_ = 1;
+  std::int32_t hd_map_tried_ = 1;
+  std::optional<Language> text_language_;
+
+  // ---- frame times ----
+  FrameTimes times_;
+
+  // ---- peek and notes ----
+  std::unique_ptr<LevelPeek> level_peek_;
+
+  // ---- map windows ----
+  std::array<MapWindowView, 3> views_{};
+  std::array<SatelliteView, 3> sats_{};
+  bool dual_ = false;
+  bool triple_ = false;
+  std::int32_t split_ = 352;
+  double wide_split_ = 0.5;
+  std::int32_t view_cut_ = 0;
+
+  // ---- fast forward ----
+  bool fast_forward_ = false;
+  int fast_forward_speed_ = 0;
+  int turbo_step_ = 0;
+  std::chrono::nanoseconds tick_time_budget_{12'000'000};
+
+  // ---- map screen bookkeeping ----
+  std::optional<std::filesystem::path> pending_load_;
+
+  // ---- slots and replays ----
+  std::optional<std::filesystem::path> pending_replay_;
+
+  // ---- rules ----
+  sim::RuleOptions new_rules_;
+  FixesProfile new_fixes_profile_ = FixesProfile::custom;
+  Reopen reopen_ = Reopen::none;
+};
+
+// Window position (floats from the platform) to canvas position.
+render::Point window_to_canvas(const PointerMapping& m, float x, float y);
+// A wheel turn at a window position.
+void wheel_event(GameApp& app, const PointerMapping& m, float dx, float dy, float x, float y, bool shift);
+
+// The application's side of the window context: the game windows and tools reach the screen and
+// the running game through it.
+class AppWindowContext final : public WindowContext {
+ public:
+  AppWindowContext(GameApp& app, SystemServices& system) : app_(app), system_(system) {}
+
+  ui::Desktop& desktop() override;
+  GameSession* session() override;
+  Language language() override;
+  int satellite_stage() override;
+  sim::cmd::Result issue(const sim::cmd::Command& command) override;
+  void message(int speaker, int dialog) override;
+  void own_message(std::string text) override;
+  bool open_window(std::string_view name) override;
+  void open_legacy(LegacyWindow window) override;
+  void redraw_map() override;
+  void view_bounds_changed() override;
+  void play_sound(std::string_view clip) override;
+  void set_palette(std::optional<PaletteChoice> palette) override;
+  SystemServices* system() override { return &system_; }
+  const VehicleTexts& vehicle_texts() override;
+  const world::GameTables* game_tables() override;
+
+ private:
+  GameApp& app_;
+  SystemServices& system_;
+};
+
+// The application's side of the System menu's windows.
+class AppSystemServices final : public SystemServices {
+ public:
+  explicit AppSystemServices(GameApp& app) : app_(app) {}
+
+  Settings& settings() override;
+  void settings_changed() override;
+  void set_speed(int speed) override;
+  SystemUiState& ui_state() override;
+  render::Point menu_window_position(std::uint16_t code, render::Size size) override;
+  void cover_system_menu() override;
+  void request_quit() override;
+  void open_message_log() override;
+
+ private:
+  GameApp& app_;
+};
+
+}  // namespace vlk::app

@@ -1,0 +1,157 @@
+// The canvas and its desktop: the canvas size rule, the rebuild of the desktop with what it keeps
+// and drops, the title screen's entry, the zoom of modal dialogs for larger text and the picture
+// that fills the window around the canvas.
+#include <vlk/app/game_app.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include <vlk/app/accred_form.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/app/video_player.hpp>
+#include <vlk/app/windows/level_peek.hpp>
+#include <vlk/core/log.hpp>
+
+namespace vlk::app {
+
+namespace {
+constexpr std::string_view kTitlePicture = "OVER05.256";
+constexpr render::Size kClassicCanvas{640, 480};
+}  // namespace
+
+void GameApp::set_canvas(render::Size size) {
+  const std::int32_t width = std::max(size.w, kClassicCanvas.w);
+  const std::int32_t height = std::max(size.h, kClassicCanvas.h);
+  if (desk_ && canvas_.width() == width && canvas_.height() == height) return;
+  VLK_LOG_INFO("app", "canvas {}x{} ({})", width, height, screen_ == Screen::map ? "map screen" : "title");
+  canvas_.resize({width, height}, 0);
+  rebuild_desktop();
+}
+
+void GameApp::drop_windows() {
+  windows_ = WindowHost{};
+  help_.drop();
+  log_window_.drop();
+  keybind_.drop();
+  insight_.drop();
+  game_windows_.drop();
+  level_peek_.reset();
+  // The quick note goes with the notes once they are drawn.
+  view_cut_ = 0;
+}
+
+void GameApp::rebuild_desktop() {
+  const render::Size size = canvas_.size();
+  modal_base_ = 1;
+  const render::Point cursor = desk_ ? desk_->input().position() : ui::Desktop::kStartPointer;
+
+  Reopen reopen = Reopen::none;
+  if (desk_ && screen_ == Screen::map) {
+    if (windows_.is_open() && windows_.window().name == "rules") {
+      reopen = Reopen::rules;
+    } else if (game_windows_.top_name() == "options") {
+      reopen = flow_.covered() && flow_.state() == ui::TitleFlow::State::menu ? Reopen::options_over_menu
+                                                                                : Reopen::options;
+    }
+  }
+
+  desk_ = std::make_unique<ui::Desktop>(canvas_, res_.ui, res_.cursor);
+  if (hd_on_) {
+    layers_.reset(size);
+    desk_->canvas().set_layers(&layers_);
+  }
+  hd_map_scale_ = 1;
+  hd_map_tried_ = 1;
+  desk_->input().set_range(ui::mouse_range(size));
+  desk_->input().set_position(cursor);
+
+  // A mod dialog on the screen is queued again with the mod dialogs.
+  drop_windows();
+  reset_flow();
+
+  if (picture_show_->is_open()) {
+    picture_show_ = std::make_unique<ui::PictureShow>();
+    palette_override_ = std::exchange(picture_saved_override_, std::nullopt);
+    picture_under_message_ = false;
+    intro_outside_ = false;
+    if (picture_music_) {
+      audio_->restore_music();
+      picture_music_ = false;
+    }
+    if (picture_message_) {
+      Notice notice;
+      notice.wait = true;
+      notice.message = std::move(*picture_message_);
+      notices_.push_front(std::move(notice));
+      picture_message_.reset();
+    }
+  }
+
+  if (!started_) {
+    started_ = true;
+    enter_title_screen();
+    // The intro videos start here once videos can play.
+  } else if (screen_ == Screen::title) {
+    enter_title_screen();
+  } else {
+    full_redraw_ = true;
+    reopen_ = reopen;
+  }
+}
+
+void GameApp::reset_flow() {
+  flow_ = ui::TitleFlow{};
+  // The System menu's items, the list rows and drive letters and the slot pictures attach here
+  // with the menu commands; until then the flow runs with its own defaults.
+  flow_.has_game = screen_ == Screen::map && session_ != nullptr;
+  const ui::VoiceHooks inner = audio_->voice_hooks();
+  flow_.voice.start = [this, inner](const std::string& name) {
+    if (settings_.effects_volume > 0) voice_aborted_ = false;
+    if (inner.start) inner.start(name);
+  };
+  flow_.voice.playing = inner.playing;
+  flow_.voice.stop = [this, inner] {
+    if (inner.stop) inner.stop();
+    voice_aborted_ = true;
+  };
+  picture_voice_ = flow_.voice;
+}
+
+void GameApp::enter_title_screen() {
+  VLK_LOG_INFO("app", "title screen");
+  screen_ = Screen::title;
+  if (!desk_) return;
+  drop_windows();
+  mod_dialogs_.clear();
+  palette_override_.reset();
+  // The replay player goes with the replay viewer.
+  audio_->title_screen();
+  reset_flow();
+  hd_map_scale_ = 1;
+  hd_map_tried_ = 1;
+  if (hd_on_) layers_.reset(canvas_.size());
+  canvas_.fill(0);
+  flow_.start(*desk_);
+}
+
+std::optional<render::DialogZoom> GameApp::dialog_zoom() const {
+  if (!settings_.extras.larger_text || classic() || !desk_ || screen_ != Screen::map) return std::nullopt;
+  if (video_ || form_ || !modal_open() || focus_view()) return std::nullopt;
+  return render::plan_dialog_zoom(canvas_.size(), desk_->stack().footprint_since(modal_base_), kLargerTextScale);
+}
+
+const formats::IndexedImage* GameApp::edge_fill_picture() const {
+  if (classic() || !desk_ || video_ || form_) return nullptr;
+  if (screen_ == Screen::map) {
+    const bool cover = picture_show_->is_open() && intro_outside_ && outside_edge_fill_ && focus_view().has_value();
+    return cover ? outside_picture_ : nullptr;
+  }
+  if (picture_show_->is_open() || palette_override_) return nullptr;
+  if (canvas_.width() != kClassicCanvas.w || canvas_.height() != kClassicCanvas.h) return nullptr;
+  ui::PictureSource* source = desk_->resources().pictures;
+  const formats::IndexedImage* picture = source != nullptr ? source->picture(kTitlePicture) : nullptr;
+  if (picture == nullptr || picture->width != 640 || picture->height != 480) return nullptr;
+  return picture;
+}
+
+}  // namespace vlk::app

@@ -1,0 +1,281 @@
+// The application object: construction and destruction, the per-frame entry with its dispatcher,
+// the modal test and the small queries of the shell.
+#include <vlk/app/game_app.hpp>
+
+#include <utility>
+
+#include <vlk/app/accred_form.hpp>
+#include <vlk/app/keys/keymap.hpp>
+#include <vlk/app/language_pack.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/app/video_player.hpp>
+#include <vlk/app/windows/level_peek.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/render/overlay.hpp>
+#include <vlk/ui/numbers.hpp>
+
+namespace vlk::app {
+
+MapPainter::~MapPainter() = default;
+
+void MapPainter::draw_with(render::Framebuffer8& fb, const world::MapData& map, const render::MapViewport& viewport,
+                           const render::MapViewState&) {
+  draw(fb, map, viewport);
+}
+
+void MapPainter::set_hd(render::HdCanvas*, const render::HdSpriteSet*) {}
+
+render::MapRenderer* MapPainter::map_renderer() { return nullptr; }
+
+std::shared_ptr<const MapRenderKit> MapPainter::render_kit() { return nullptr; }
+
+GameApp::GameApp(AppResources resources, AppConfig config, Settings settings)
+    : res_(std::move(resources)),
+      config_(std::move(config)),
+      settings_(std::move(settings)),
+      data_ui_(res_.ui),
+      data_clock_(res_.clock_names),
+      audio_(std::make_unique<audio::SoundBoard>(res_.sounds, res_.audio_out)) {
+  system_ = std::make_unique<AppSystemServices>(*this);
+  window_ctx_ = std::make_unique<AppWindowContext>(*this, *system_);
+  new_rules_ = settings_.rules;
+  new_fixes_profile_ = settings_.fixes_profile;
+
+  audio_->set_mod_sounds(res_.mod_sounds);
+  audio_->set_volumes(settings_.music_volume, settings_.effects_volume);
+  audio_->set_music_source(settings_.music_source, settings_.extras.classic_canvas);
+  apply_key_overrides();
+  announced_language_ = language();
+  sync_texts();
+  reset_flow();
+  apply_scroll_options();
+  apply_accessibility();
+}
+
+GameApp::~GameApp() {
+  // The process-wide settings this application put in force go back to their defaults.
+  set_key_overrides({});
+  set_language_pack_texts({});
+  render::set_overlay_colour_blind(false);
+  ui::set_compact_money(nullptr);
+  // The windows refer to the session and to the window context, which are declared after them
+  // and so would go first: drop the windows before any member goes.
+  game_windows_.drop();
+  windows_ = WindowHost{};
+  mod_dialogs_.clear();
+  level_peek_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per frame
+
+void GameApp::frame(std::int64_t elapsed_us, bool mouse_inside) {
+  times_ = {};
+  const auto start = std::chrono::steady_clock::now();
+  frame_inner(elapsed_us, mouse_inside);
+  if (desk_ && !modal_open()) modal_base_ = desk_->stack().next_sequence();
+  times_.total_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
+  if (classic()) {
+    ui::set_compact_money(nullptr);
+  } else {
+    ui::set_compact_money(language() == Language::en ? &ui::kMoneySuffixesEn : &ui::kMoneySuffixesDe);
+  }
+  sync_texts();
+  audio_->set_speed(settings_.speed);
+  audio_->update(elapsed_us);
+  tick_display_confirm(elapsed_us);
+  if (!desk_) return;
+
+  update_screen_area();
+  if (pending_replay_) {
+    const std::filesystem::path folder = std::move(*pending_replay_);
+    pending_replay_.reset();
+    open_replay(folder);
+  }
+  if (pending_load_) {
+    const std::filesystem::path folder = std::move(*pending_load_);
+    pending_load_.reset();
+    if (load_from(folder, "quick save")) show_quick_note(Text::quick_loaded_note);
+  }
+  if (video_ || form_) {
+    update_video(elapsed_us);
+    return;
+  }
+  if (keybind_.is_open()) {
+    keybind_.update(*desk_);
+    return;
+  }
+  if (help_.is_open()) {
+    help_.update(*desk_);
+    return;
+  }
+  if (log_window_.is_open()) {
+    log_window_.update(*desk_);
+    return;
+  }
+  if (insight_.is_open()) {
+    if (const std::optional<InsightJump> jump = insight_.update(*desk_)) {
+      window_context().centre_map(jump->x, jump->y, jump->level);
+    }
+    return;
+  }
+
+  if (res_.art != nullptr && text_language_ != language()) {
+    text_language_ = language();
+    if (res_.art->set_text_language(*text_language_)) art_dirty_ = true;
+  }
+  if (art_dirty_ && !windows_.is_open() && !game_windows_.modal_open()) {
+    art_dirty_ = false;
+    art_changed();
+  }
+  if (screen_ == Screen::map) poll_map_picture();
+
+  if (screen_ == Screen::map) {
+    update_map_screen(elapsed_us, mouse_inside);
+  } else {
+    const bool covered_menu = flow_.state() == ui::TitleFlow::State::menu && flow_.covered();
+    const bool idle = flow_.state() == ui::TitleFlow::State::closed || covered_menu;
+    if (!idle) {
+      flow_.update(*desk_);
+    } else if (windows_.is_open()) {
+      windows_.update(*desk_);
+    } else if (game_windows_.modal_open()) {
+      game_windows_.update(window_context());
+    } else if (covered_menu) {
+      flow_.uncover();
+    } else {
+      flow_.open_menu(*desk_);
+    }
+  }
+  if (flow_.quit_requested()) quit_ = true;
+}
+
+void GameApp::key(const ui::KeyInput& key) {
+  // The shortcuts of both screens come with the map-screen input; until then every key goes to
+  // the input router as it is.
+  input().key(key);
+}
+
+void GameApp::press(std::uint16_t code) {
+  if (!desk_) return;
+  VLK_LOG_INFO("app", "press {:#x}", code);
+  // Injected codes are dispatched with the map-screen input; nothing acts on them yet.
+}
+
+void GameApp::wheel(float, float, bool, render::Point) {
+  // The wheel's purposes (lists, zoom, levels, scrolling) come with the map-screen scrolling;
+  // nothing takes a turn yet.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+WindowContext& GameApp::window_context() { return *window_ctx_; }
+
+Language GameApp::language() const { return settings_.language.value_or(config_.edition_language); }
+
+bool GameApp::wants_classic_canvas() const { return screen_ == Screen::title || classic(); }
+
+ui::InputRouter& GameApp::input() { return desk_ ? desk_->input() : idle_input_; }
+
+bool GameApp::modal_open() const {
+  return help_.is_open() || keybind_.is_open() || log_window_.is_open() || insight_.is_open() ||
+         flow_.state() != ui::TitleFlow::State::closed || windows_.is_open() || game_windows_.modal_open() ||
+         !notices_.empty() || picture_show_->is_open() || !mod_dialogs_.empty();
+}
+
+std::string_view GameApp::window_name() const {
+  if (windows_.is_open()) return windows_.window().name;
+  return game_windows_.top_name();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings put in force at construction
+
+void GameApp::apply_key_overrides() const {
+  // The Classic canvas keeps the DOS game's keys.
+  set_key_overrides(classic() ? KeyOverrides{} : settings_.key_overrides);
+}
+
+void GameApp::apply_scroll_options() {
+  ui::ScrollOptions options;
+  options.smooth = settings_.extras.smooth_scrolling;
+  options.edge = settings_.extras.edge_scrolling;
+  options.wheel = settings_.extras.wheel == WheelMode::scroll;
+  options.step = views_[0].step;
+  options.speed = 480;
+  options.repeat_ms = 125;
+  options.edge_margin = 2;
+  options.drag = settings_.extras.drag_scrolling;
+  // The main zoom follows the wheel mode and the magnification limit once the map views can zoom.
+  scroller_.set_options(options);
+}
+
+void GameApp::apply_accessibility() {
+  const bool colour_blind = !classic() && settings_.extras.colour_blind;
+  if (colour_blind != render::overlay_colour_blind()) {
+    VLK_LOG_INFO("app", "overlay colours: {}", colour_blind ? "colour-blind set" : "standard");
+    render::set_overlay_colour_blind(colour_blind);
+  }
+  if (classic() || !settings_.extras.auto_pause_messages) auto_pause_pending_ = false;
+  const std::string wanted = classic() ? std::string{} : settings_.language_pack;
+  if (wanted != applied_pack_) {
+    applied_pack_ = wanted;
+    (void)apply_language_pack(config_.dirs.languages, wanted);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls into the parts still to come. Each is where a later part of the application attaches;
+// until then it does nothing (or answers as if nothing happened).
+
+// Texts of the language in force, missing-text notes: nothing to bring in sync yet.
+void GameApp::sync_texts() { texts_synced_ = true; }
+
+// Display changes that wait for the player's confirmation: none can be made yet.
+void GameApp::tick_display_confirm(std::int64_t) {}
+
+// The focus area handed to the desktop: no view can be in focus yet.
+void GameApp::update_screen_area() {}
+
+// Videos and the identification form: nothing plays yet.
+void GameApp::update_video(std::int64_t) {}
+
+// The map screen's own frame: input, ticks and drawing attach here.
+void GameApp::update_map_screen(std::int64_t, bool) {}
+
+// The whole-map picture job: none runs yet.
+void GameApp::poll_map_picture() {}
+
+// New art (language, HD switch, cosmetic mods): nothing derived from the art is kept yet.
+void GameApp::art_changed() {}
+
+// Replays cannot be opened yet.
+bool GameApp::open_replay(const std::filesystem::path& folder) {
+  VLK_LOG_DEBUG("app", "replay {} not opened: the replay viewer is not available", folder.string());
+  return false;
+}
+
+// Games cannot be loaded yet.
+bool GameApp::load_from(const std::filesystem::path& folder, std::string_view what) {
+  VLK_LOG_DEBUG("app", "{} {} not loaded: loading is not available", what, folder.string());
+  return false;
+}
+
+// Quick notes are not drawn yet.
+void GameApp::show_quick_note(Text) {}
+
+// The map screen's hit tables are built with its painting.
+void GameApp::map_tables() {}
+
+// The satellite markers are drawn with the panels.
+void GameApp::move_marker(int) {}
+
+// Without displays to choose from, nothing is in focus.
+std::optional<render::FocusView> GameApp::focus_view() const { return std::nullopt; }
+
+}  // namespace vlk::app

@@ -1,0 +1,171 @@
+#pragma once
+// Test fixtures of the game application shared by its tests: resources made in memory (the ui
+// kit's fonts, window table, message tables and pictures, the render kit's palette), a map painter
+// and an audio sink that record what they are asked to do, a configuration over a temporary user
+// folder, and a driver that runs the application's frames the way the program shell does.
+// Nothing here comes from the game.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vlk/app/game_app.hpp>
+#include <vlk/formats/palette.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/ui/fixtures.hpp>
+
+namespace vlk::app {
+
+// Reaches the application's members for tests.
+struct GameAppAccess {
+  static ui::Desktop* desktop(GameApp& app) { return app.desk_.get(); }
+  static ui::TitleFlow& flow(GameApp& app) { return app.flow_; }
+  static WindowHost& windows(GameApp& app) { return app.windows_; }
+  static WindowManager& game_windows(GameApp& app) { return app.game_windows_; }
+  static HelpWindow& help(GameApp& app) { return app.help_; }
+  static std::deque<GameApp::Notice>& notices(GameApp& app) { return app.notices_; }
+  static std::unique_ptr<ui::PictureShow>& picture_show(GameApp& app) { return app.picture_show_; }
+  static std::deque<scripting::UiDialog>& mod_dialogs(GameApp& app) { return app.mod_dialogs_; }
+  static std::optional<PaletteChoice>& palette_override(GameApp& app) { return app.palette_override_; }
+  static std::optional<PaletteChoice>& picture_saved_override(GameApp& app) { return app.picture_saved_override_; }
+  static std::optional<ui::ResolvedMessage>& picture_message(GameApp& app) { return app.picture_message_; }
+  static bool& intro_outside(GameApp& app) { return app.intro_outside_; }
+  static bool& outside_edge_fill(GameApp& app) { return app.outside_edge_fill_; }
+  static std::optional<std::filesystem::path>& pending_load(GameApp& app) { return app.pending_load_; }
+  static std::optional<std::filesystem::path>& pending_replay(GameApp& app) { return app.pending_replay_; }
+  static std::uint64_t modal_base(const GameApp& app) { return app.modal_base_; }
+  static Screen& screen(GameApp& app) { return app.screen_; }
+  static Settings& settings(GameApp& app) { return app.settings_; }
+  static std::array<MapWindowView, 3>& views(GameApp& app) { return app.views_; }
+  static render::Camera& camera(GameApp& app) { return app.camera_; }
+  static ui::MapZoom& zoom_level(GameApp& app) { return app.zoom_level_; }
+  static bool& dual(GameApp& app) { return app.dual_; }
+  static bool& triple(GameApp& app) { return app.triple_; }
+  static std::int32_t& split(GameApp& app) { return app.split_; }
+  static double& wide_split(GameApp& app) { return app.wide_split_; }
+  static std::int32_t& view_cut(GameApp& app) { return app.view_cut_; }
+  static ui::MapScreenLayout& layout(GameApp& app) { return app.layout_; }
+  static bool full_redraw(const GameApp& app) { return app.full_redraw_; }
+  static GameApp::Reopen reopen(const GameApp& app) { return app.reopen_; }
+};
+
+namespace fixtures {
+
+// Fills the viewport's redraw rectangle with `colour` and records every viewport it is given.
+class RecordingPainter final : public MapPainter {
+ public:
+  explicit RecordingPainter(std::uint8_t colour = 77) : colour_(colour) {}
+  void draw(render::Framebuffer8& fb, const world::MapData& map, const render::MapViewport& viewport) override;
+  const std::vector<render::MapViewport>& viewports() const { return viewports_; }
+  void clear() { viewports_.clear(); }
+
+ private:
+  std::uint8_t colour_;
+  std::vector<render::MapViewport> viewports_;
+};
+
+// Records what the sound board sends; holds every sample it was given, as a device that never
+// drains on its own.
+class RecordingSink final : public audio::AudioSink {
+ public:
+  struct Call {
+    std::string op;  // "play", "queue" or "stop"
+    audio::Channel channel = audio::Channel::effects;
+    std::size_t samples = 0;
+  };
+
+  void play(audio::Channel channel, std::span<const std::int16_t> samples, std::uint32_t sample_rate,
+            std::uint16_t channels) override;
+  void queue(audio::Channel channel, std::span<const std::int16_t> samples) override;
+  void stop(audio::Channel channel) override;
+  std::size_t queued_samples(audio::Channel channel) const override;
+  void set_volume(audio::Channel channel, float gain) override;
+
+  const std::vector<Call>& calls() const { return calls_; }
+
+ private:
+  std::vector<Call> calls_;
+  std::size_t held_[2]{};
+};
+
+// The window table of the application's tests: the ui kit's list table, its windows continued up
+// to window 29.
+formats::T6Fmt app_fmt();
+
+// Everything the application is built from, owned together; must outlive the application.
+struct AppKit {
+  AppKit();
+  AppKit(const AppKit&) = delete;
+  AppKit& operator=(const AppKit&) = delete;
+
+  // The resources over the members below; `fmt` may be replaced before the call.
+  AppResources resources();
+  // The temporary user folder; no maps, no mods, settings not written back, no videos.
+  AppConfig config() const;
+
+  testing::TempDir user;
+  formats::T6Fmt fmt = app_fmt();
+  ui::fixtures::FontSet fonts;
+  formats::MessageTable dial = ui::fixtures::default_dial();
+  formats::MessageTable pname = ui::fixtures::default_pname();
+  // "OVER05.256" (640 x 480), "MENUSYS2.256" with the German labels, and the map screen's frame
+  // pictures (among them "MENUSAT1.256" to "MENUSAT3.256" and "MENUSATA.256" to "MENUSATC.256").
+  ui::fixtures::FakePictures pictures;
+  // The render kit's palette, answered for every palette file and bank; the requests are kept.
+  formats::Palette palette;
+  std::vector<std::pair<std::string, std::int32_t>> palette_requests;
+  RecordingPainter painter;
+  RecordingSink sink;
+};
+
+// Runs the application as the program shell does: each `frame` sets the canvas, hands over the
+// queued keys, then the queued pointer input through `GameApp::input` and `window_to_canvas`,
+// then the queued presses, and calls `GameApp::frame(16667, true)`.
+class AppDriver {
+ public:
+  static constexpr std::int64_t kFrameUs = 16667;
+
+  explicit AppDriver(Settings settings = {}, render::Size canvas = {640, 480});
+  AppDriver(const AppDriver&) = delete;
+  AppDriver& operator=(const AppDriver&) = delete;
+
+  void frame();
+  void frames(int count);
+
+  // Input for the next frame. Window positions are in window pixels of `mapping`.
+  void key(const ui::KeyInput& key) { keys_.push_back(key); }
+  void press(std::uint16_t code) { presses_.push_back(code); }
+  void move(float x, float y);
+  void button(ui::Button button, bool down);
+  // A move to the point, then a press and release of the left button.
+  void click(float x, float y);
+
+  void set_canvas_size(render::Size size) { canvas_ = size; }
+  // How the window presents the canvas. While `mapping_follows_canvas` holds, each `frame` sets it
+  // to the canvas shown 1:1 at the window's corner, after `set_canvas`.
+  PointerMapping mapping;
+  bool mapping_follows_canvas = true;
+
+  GameApp& app() { return *app_; }
+  AppKit& kit() { return *kit_; }
+
+ private:
+  struct PointerEvent {
+    bool is_move = true;
+    float x = 0;
+    float y = 0;
+    ui::Button button = ui::Button::left;
+    bool down = false;
+  };
+
+  std::unique_ptr<AppKit> kit_;
+  std::unique_ptr<GameApp> app_;
+  render::Size canvas_;
+  std::vector<ui::KeyInput> keys_;
+  std::vector<PointerEvent> pointer_;
+  std::vector<std::uint16_t> presses_;
+};
+
+}  // namespace fixtures
+}  // namespace vlk::app
