@@ -116,6 +116,7 @@ class MapRenderer {
   HdCanvas* hd_canvas() const { return hd_canvas_; }
   const HdSpriteSet* hd_sprites() const { return hd_sprites_; }
   void set_trace(std::vector<MapDrawCall>* trace) { trace_ = trace; }
+  std::vector<MapDrawCall>* trace() const { return trace_; }
   // While set, full-size draws record their operations there (emptied at the start of every
   // draw; half-size draws leave it empty) and paint no HD canvas directly.
   void record_hd(HdMapRecording* recording) { hd_record_ = recording; }
