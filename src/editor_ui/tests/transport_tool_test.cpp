@@ -423,5 +423,22 @@ TEST(TransportToolReason, PlainTextsByMessageCodeAndResult) {
   EXPECT_EQ(TransportTool::reason(ok, Lang::en, true), "");
 }
 
+TEST(TransportToolRecords, LabelReadsTableIndexNameCellAndLevel) {
+  sim::transport::StopTable table(4, 48);
+  table.set_byte(3, 0, 12);
+  table.set_byte(3, 1, 40);
+  table.set_byte(3, 2, 0);
+  const std::string nord = "NORD";
+  for (std::size_t i = 0; i < nord.size(); ++i) table.set_byte(3, 16 + i, static_cast<std::uint8_t>(nord[i]));
+  table.set_byte(3, 21, 'X');  // behind the zero byte that ends the name
+  EXPECT_EQ(record_label(table, 3, false), "AS 3: NORD (12, 40) L0");
+  table.set_byte(1, 0, 7);
+  table.set_byte(1, 1, 9);
+  table.set_byte(1, 2, 11);
+  EXPECT_EQ(record_label(table, 1, true), "SB 1:  (7, 9) L11") << "an unnamed record keeps both blanks";
+  EXPECT_EQ(record_name(table, 3), "NORD");
+  EXPECT_EQ(record_name(table, 4), "");
+}
+
 }  // namespace
 }  // namespace vlk::editor_ui

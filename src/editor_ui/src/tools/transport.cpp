@@ -11,6 +11,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/editor/commands.hpp>
 #include <vlk/editor_ui/plain.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/sim/transport/trackwork.hpp>
 
 namespace vlk::editor_ui {
@@ -89,7 +90,27 @@ ToolCommand station_tool_command(const editor::Document& doc, const TransportSet
 
 const char* flag(bool value) noexcept { return value ? "true" : "false"; }
 
+constexpr std::size_t kNameOffset = 16;
+constexpr std::size_t kNameBytes = 16;
+
 }  // namespace
+
+std::string game_name(std::span<const std::uint8_t> bytes) {
+  const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
+  return formats::game_text_to_utf8(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(end - bytes.begin())));
+}
+
+std::string record_name(const sim::transport::StopTable& table, std::size_t index) {
+  if (index >= table.count() || table.stride() < kNameOffset + kNameBytes) return {};
+  return game_name(table.raw().subspan(index * table.stride() + kNameOffset, kNameBytes));
+}
+
+std::string record_label(const sim::transport::StopTable& table, std::size_t index, bool bus) {
+  if (index >= table.count()) return fmt::format("{} {}: ?", bus ? "SB" : "AS", index);
+  return fmt::format("{} {}: {} ({}, {}) L{}", bus ? "SB" : "AS", index, record_name(table, index), table.x(index),
+                     table.y(index), table.level(index));
+}
 
 bool TransportTool::drags(Tool tool) const noexcept {
   if (tool == Tool::rail) return settings_.rail < TrackMode::slope;

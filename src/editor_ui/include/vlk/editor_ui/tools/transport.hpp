@@ -3,7 +3,9 @@
 // settings, turns a click or a drag on the map into one edit command made of the game's own
 // construction commands (or the editor's raw portal and track-piece records), previews that
 // command as a cached dry run on the document, and explains a refused preview in plain words.
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include <vlk/editor/document.hpp>
@@ -12,6 +14,7 @@
 #include <vlk/editor_ui/tools/tool.hpp>
 #include <vlk/editor_ui/tools/tool_command.hpp>
 #include <vlk/render/framebuffer.hpp>
+#include <vlk/sim/transport/network.hpp>
 
 namespace vlk::editor_ui {
 
@@ -91,6 +94,14 @@ inline constexpr UiText kNoStation = {"kein Bahnhof an dieser Zelle", "no statio
 inline const char* text(const UiText& pair, Lang lang) noexcept { return lang == Lang::de ? pair.de : pair.en; }
 
 }  // namespace tt::transport
+
+// UTF-8 text of game-text bytes up to the first zero byte.
+std::string game_name(std::span<const std::uint8_t> bytes);
+// A station or bus-stop record's name (bytes 16..31); empty for a record outside the table.
+std::string record_name(const sim::transport::StopTable& table, std::size_t index);
+// "AS 3: NORD (12, 40) L0": table, record, name, x, y and level of a station (or "SB" bus-stop)
+// record.
+std::string record_label(const sim::transport::StopTable& table, std::size_t index, bool bus);
 
 class TransportTool {
  public:
