@@ -1,0 +1,114 @@
+#include <vlk/editor_ui/tools/super_project.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/editor/document.hpp>
+#include <vlk/editor/super_project.hpp>
+#include <vlk/sim/transport/super_projects.hpp>
+
+#include "editor_kit.hpp"
+
+namespace vlk::editor_ui {
+namespace {
+
+using render::Point;
+
+// A blank map on the synthetic edition's tables (their direction table walks the lines).
+std::unique_ptr<editor::Document> blank() {
+  return editor::Document::create_blank(editor::testkit::game_tables(), 1, "PROJECTS");
+}
+
+bool contains(const std::vector<Point>& cells, Point p) { return std::find(cells.begin(), cells.end(), p) != cells.end(); }
+
+TEST(SuperProjectTool, CellWithoutLineGivesNothing) {
+  auto doc = blank();
+  SuperProjectTool tool;
+  // Row 3 lies above the first row a line may start in; (5, 20) never meets the edge of the plan
+  // walking back along direction d = 3.
+  for (const auto& [cell, flag] : {std::pair{Point{40, 3}, 1}, std::pair{Point{40, 127}, 1}, std::pair{Point{5, 20}, 0},
+                                  std::pair{Point{-1, 40}, 1}}) {
+    SCOPED_TRACE(testing::Message() << "(" << cell.x << ", " << cell.y << ") flag " << flag);
+    tool.settings().flag = flag;
+    const SuperProjectPreview p = tool.preview(*doc, cell);
+    EXPECT_EQ(p.level, -1);
+    EXPECT_EQ(p.track_level, -1);
+    EXPECT_TRUE(p.free.empty());
+    EXPECT_TRUE(p.blocked.empty());
+    EXPECT_TRUE(p.stall.empty());
+    EXPECT_TRUE(tool.click_commands(*doc, cell, false).empty());
+  }
+}
+
+TEST(SuperProjectTool, RightClickClearsWhateverTheCell) {
+  auto doc = blank();
+  SuperProjectTool tool;
+  for (int project : {0, 1}) {
+    tool.settings().project = project;
+    for (Point cell : {Point{40, 3}, Point{64, 64}}) {
+      EXPECT_EQ(tool.click_commands(*doc, cell, true), (std::vector<editor::Command>{editor::ClearSuperProject{project}}));
+    }
+  }
+}
+
+TEST(SuperProjectTool, ClickStoresTheStartRowWithSixAddedBack) {
+  auto doc = blank();
+  SuperProjectTool tool;
+  tool.settings() = {0, 1, 2, 9};
+  // The line through (64, 20) runs up to row 6.
+  const std::vector<editor::Command> commands = tool.click_commands(*doc, {64, 20}, false);
+  ASSERT_EQ(commands.size(), 1u);
+  const auto* set = std::get_if<editor::SetSuperProject>(&commands[0]);
+  ASSERT_NE(set, nullptr);
+  const auto pick = sim::transport::pick_through_cell(doc->network().tables, 1, 64, 20);
+  ASSERT_TRUE(pick.has_value());
+  EXPECT_EQ(pick->y, 0);
+  EXPECT_EQ(*set, (editor::SetSuperProject{0, 1, pick->x, 6, 2, 9}));
+  EXPECT_TRUE(editor::allowed_project_start(1, set->x, set->y));
+  EXPECT_TRUE(doc->try_command(commands[0]).result.ok());
+}
+
+TEST(SuperProjectTool, ClickOnAProjectAlreadySetClearsFirst) {
+  auto doc = blank();
+  SuperProjectTool tool;
+  const std::vector<editor::Command> first = tool.click_commands(*doc, {64, 64}, false);
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_TRUE(doc->execute(first[0]).ok());
+  ASSERT_NE(doc->av().state.super_projects[1].state, 0);
+
+  const std::vector<editor::Command> again = tool.click_commands(*doc, {64, 20}, false);
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[0], editor::Command{editor::ClearSuperProject{1}});
+  EXPECT_TRUE(std::holds_alternative<editor::SetSuperProject>(again[1]));
+  // The other project is not on the map: one command.
+  tool.settings().project = 0;
+  EXPECT_EQ(tool.click_commands(*doc, {64, 20}, false).size(), 1u);
+}
+
+TEST(SuperProjectTool, PreviewSortsTheLineCells) {
+  auto doc = blank();
+  SuperProjectTool tool;
+  const SuperProjectPreview open = tool.preview(*doc, {64, 20});
+  EXPECT_EQ(open.level, 4);
+  EXPECT_EQ(open.track_level, 5);
+  EXPECT_TRUE(contains(open.free, {64, 20}));
+  EXPECT_TRUE(open.blocked.empty());
+  EXPECT_TRUE(open.stall.empty());
+
+  // Track on the guideway's levels blocks a cell; a building stalls it.
+  ASSERT_TRUE(doc->execute(editor::SetTrackSprite{65, 17, 4, 0x40}).ok());
+  ASSERT_TRUE(doc->execute(editor::SetTower{64, 19, 0x98, 0, 0, 1, 0}).ok());
+  const SuperProjectPreview p = tool.preview(*doc, {64, 20});
+  EXPECT_EQ(p.blocked, (std::vector<Point>{{65, 17}}));
+  EXPECT_EQ(p.stall, (std::vector<Point>{{64, 19}}));
+  EXPECT_FALSE(contains(p.free, {65, 17}));
+  EXPECT_FALSE(contains(p.free, {64, 19}));
+  EXPECT_EQ(p.free.size() + p.blocked.size() + p.stall.size(), open.free.size());
+}
+
+}  // namespace
+}  // namespace vlk::editor_ui
