@@ -10,7 +10,9 @@
 
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/scenario.hpp>
+#include <vlk/formats/game_text.hpp>
 
+#include "imgui_labels.hpp"
 #include "map_kit.hpp"
 
 namespace vlk::editor_ui {
@@ -209,6 +211,154 @@ TEST(ScenarioTool, SyncFollowsTheMapInformation) {
   tool.sync(*doc);
   EXPECT_EQ(tool.base().options, options);
   EXPECT_EQ(tool.edited(), tool.base());
+}
+
+TEST(ScenarioRead, NameInTheGameCodePageComesAsUtf8) {
+  save::SaveSet set = testkit::blank_set("NAME");
+  set.file(save::SaveFile::av) = editor::detail::blank_av(1, "M\x84HLE");
+  auto doc = editor::Document::open_set(std::move(set), testkit::tables(), "code page", save::Json{});
+  const ScenarioValues v = read_scenario(*doc);
+  EXPECT_EQ(v.name, formats::game_text_to_utf8("M\x84HLE"));
+  EXPECT_NE(v.name, "M\x84HLE");
+}
+
+// ---- panel ----
+
+// The scenario form of one document in a headless frame; `last` keeps what "Apply" returned.
+struct ScenarioForm {
+  explicit ScenarioForm(Lang l = Lang::en, bool x = false) : lang(l), expert(x) {}
+  void frame() {
+    kit.frame([&] {
+      auto edit = tool.ui_panel(lang, doc.get(), view_cell, expert);
+      if (edit) last = std::move(edit);
+    });
+  }
+  bool click(std::string_view text) {
+    return testkit::click_text(kit, text, [&] { frame(); });
+  }
+  bool shows(std::string_view text) {
+    frame();
+    frame();
+    return testkit::shows(text);
+  }
+  testkit::ImGuiKit kit;
+  std::unique_ptr<editor::Document> doc = blank();
+  ScenarioTool tool;
+  std::optional<ScenarioEdit> last;
+  std::optional<render::Point> view_cell;
+  Lang lang;
+  bool expert;
+};
+
+TEST(ScenarioPanel, WithoutDocumentDrawsNothing) {
+  ScenarioForm form;
+  form.doc.reset();
+  EXPECT_FALSE(form.shows("Apply"));
+  EXPECT_FALSE(form.shows("Map name (16 characters)"));
+  EXPECT_FALSE(form.last.has_value());
+}
+
+TEST(ScenarioPanel, UnchangedFormCannotApplyOrDiscard) {
+  ScenarioForm form;
+  ASSERT_TRUE(form.click("Apply"));
+  EXPECT_FALSE(form.last.has_value());
+  form.tool.edited().economy_index = 120;
+  ASSERT_TRUE(form.click("Apply"));
+  ASSERT_TRUE(form.last.has_value());
+  EXPECT_EQ(form.last->commands, (std::vector<editor::Command>{editor::SetEconomyIndex{120}}));
+  // Discard puts the document's values back; Apply returns nothing in the other frames.
+  form.last.reset();
+  ASSERT_TRUE(form.click("Discard"));
+  EXPECT_EQ(form.tool.edited(), form.tool.base());
+  EXPECT_FALSE(form.last.has_value());
+}
+
+TEST(ScenarioPanel, StartDateAndStartCashTicks) {
+  ScenarioForm form;
+  ASSERT_TRUE(form.click("Start date (year, month, day)"));
+  EXPECT_EQ(form.tool.edited().options.start_date, (std::array<std::uint32_t, 3>{1, 4, 1}));
+  ASSERT_TRUE(form.click("Start date (year, month, day)"));
+  EXPECT_FALSE(form.tool.edited().options.start_date.has_value());
+
+  EXPECT_FALSE(form.shows("x 10")) << "the start cash is stored as it is";
+  ASSERT_TRUE(form.click("Start cash"));
+  EXPECT_EQ(form.tool.edited().options.start_cash, 12500000);
+  ASSERT_TRUE(form.click("Apply"));
+  ASSERT_TRUE(form.last.has_value());
+  EXPECT_TRUE(form.last->commands.empty());
+  ASSERT_TRUE(form.last->options.has_value());
+  EXPECT_EQ(form.last->options->start_cash, 12500000);
+}
+
+TEST(ScenarioPanel, OptionsProblemBlocksApply) {
+  ScenarioForm form;
+  form.frame();
+  form.tool.edited().options.start_date = std::array<std::uint32_t, 3>{1, 2, 31};
+  const std::optional<std::string> problem = editor::check_scenario_options(form.tool.edited().options);
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_TRUE(form.shows(*problem));
+  ASSERT_TRUE(form.click("Apply"));
+  EXPECT_FALSE(form.last.has_value());
+}
+
+TEST(ScenarioPanel, SimpleLoanShowsDm) {
+  ScenarioForm form;
+  form.frame();
+  form.tool.edited().loans[0] = {1234, 6, 2, 5, 17};
+  EXPECT_FALSE(form.shows("Amount (DM, 0 = empty)")) << "the loans start closed";
+  ASSERT_TRUE(form.click("Loans at the start"));
+  EXPECT_TRUE(form.shows("12340"));
+  EXPECT_TRUE(form.shows("6 % per year, due 5/17 in year 2"));
+  EXPECT_TRUE(form.shows("Loan 5"));
+}
+
+TEST(ScenarioPanel, ProfileComboAndLines) {
+  ScenarioForm form;
+  EXPECT_TRUE(form.shows("Berlin (1)"));
+  EXPECT_TRUE(form.shows("Outside investors hold"));
+  ASSERT_TRUE(form.click("Berlin (1)"));
+  ASSERT_TRUE(form.click("Vienna (5)"));
+  EXPECT_EQ(form.tool.edited().profile, 5);
+  // A slot the game does not know shows why there are no lines.
+  form.tool.edited().profile = 0;
+  EXPECT_TRUE(form.shows("scenario 0 outside 1..10"));
+}
+
+TEST(ScenarioPanel, ExpertShowsRawFieldsInGerman) {
+  ScenarioForm form(Lang::de, true);
+  EXPECT_TRUE(form.shows("Szenario-Profil (Ziel-Slot MAPnn)"));
+  EXPECT_TRUE(form.shows("Konjunktur-Index (5..220)"));
+  EXPECT_TRUE(form.shows("Stammkapital (x 10 DM)"));
+  EXPECT_TRUE(form.shows("Tiefste sichtbare Ebene"));
+  EXPECT_TRUE(form.shows("Startkapital"));
+  EXPECT_FALSE(form.shows("Spielt sich wie Karte"));
+}
+
+TEST(ScenarioPanel, CurrentViewBecomesTheStartView) {
+  ScenarioForm form;
+  ASSERT_TRUE(form.click("Use the current view"));
+  EXPECT_EQ(form.tool.edited().camera[0], form.tool.base().camera[0]) << "disabled without a view";
+  form.view_cell = render::Point{200, 33};
+  ASSERT_TRUE(form.click("Use the current view"));
+  EXPECT_EQ(form.tool.edited().camera[0].x, 127);
+  EXPECT_EQ(form.tool.edited().camera[0].y, 33);
+  EXPECT_EQ(form.tool.edited().camera[1], form.tool.base().camera[1]);
+}
+
+TEST(ScenarioPanel, TypedNameBecomesTheEditedName) {
+  ScenarioForm form;
+  ASSERT_TRUE(form.click("SCENARIO"));
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddKeyEvent(ImGuiKey_End, true);
+  form.frame();
+  io.AddKeyEvent(ImGuiKey_End, false);
+  form.frame();
+  io.AddInputCharactersUTF8("X");
+  form.frame();
+  EXPECT_EQ(form.tool.edited().name, "SCENARIOX");
+  ASSERT_TRUE(form.click("Apply"));
+  ASSERT_TRUE(form.last.has_value());
+  EXPECT_EQ(form.last->commands, (std::vector<editor::Command>{editor::SetMapName{"SCENARIOX"}}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/tower_commands.hpp>
 
+#include "imgui_labels.hpp"
 #include "map_kit.hpp"
 
 namespace vlk::editor_ui {
@@ -248,6 +249,71 @@ TEST(TerrainTool, LevelNames) {
   for (const Case& c : cases) {
     EXPECT_EQ(terrain_level_name(c.level, Lang::de), c.de);
     EXPECT_EQ(terrain_level_name(c.level, Lang::en), c.en);
+  }
+}
+
+// ---- panel ----
+
+TEST(TerrainPanel, SimpleSetHeightChoosesALevelByName) {
+  testkit::ImGuiKit kit;
+  TerrainTool tool;
+  tool.settings().op = TerrainOp::set;
+  tool.settings().height = 30;
+  const auto frame = [&] { kit.frame([&] { tool.ui_panel(Lang::en, false); }); };
+  frame();
+  frame();
+  EXPECT_TRUE(testkit::shows("Hill 4"));
+  EXPECT_TRUE(testkit::shows("Normal land is level 3."));
+  ASSERT_TRUE(testkit::click_text(kit, "Hill 4", frame));
+  ASSERT_TRUE(testkit::click_text(kit, "Shore", frame));
+  EXPECT_EQ(tool.settings().height, 8);
+  EXPECT_TRUE(testkit::shows("Shore"));
+}
+
+TEST(TerrainPanel, SimpleChoicesSetOperationStrengthAndWater) {
+  testkit::ImGuiKit kit;
+  TerrainTool tool;
+  const auto frame = [&] { kit.frame([&] { tool.ui_panel(Lang::en, false); }); };
+  ASSERT_TRUE(testkit::click_text(kit, "strong", frame));
+  EXPECT_EQ(tool.settings().strength, 8);
+  ASSERT_TRUE(testkit::click_text(kit, "Smooth hill", frame));
+  EXPECT_TRUE(tool.settings().smooth_slopes);
+
+  ASSERT_TRUE(testkit::click_text(kit, "Smooth", frame));
+  EXPECT_EQ(tool.settings().op, TerrainOp::smooth);
+  EXPECT_FALSE(testkit::shows("Smooth hill")) << "smoothing has no hill toggle";
+
+  ASSERT_TRUE(testkit::click_text(kit, "Water", frame));
+  EXPECT_EQ(tool.settings().op, TerrainOp::water);
+  EXPECT_TRUE(testkit::shows("Lake / sea"));
+  ASSERT_TRUE(testkit::click_text(kit, "very deep", frame));
+  EXPECT_EQ(tool.settings().water_height, 0);
+  EXPECT_TRUE(testkit::shows("Cells with tracks or buildings keep their heights (red)."));
+}
+
+TEST(TerrainPanel, ExpertShowsTheControlOfTheOperation) {
+  struct Case {
+    TerrainOp op;
+    const char* shown;  // nullptr: no control
+  };
+  const Case cases[] = {{TerrainOp::set, "Höhe (Viertelebenen)"},
+                        {TerrainOp::water, "Wassertiefe: Eckhöhe"},
+                        {TerrainOp::raise, "Stärke (Viertelebenen)"},
+                        {TerrainOp::smooth, "Stärke (Viertelebenen)"},
+                        {TerrainOp::level, nullptr}};
+  const char* controls[] = {"Höhe (Viertelebenen)", "Wassertiefe: Eckhöhe", "Stärke (Viertelebenen)"};
+  testkit::ImGuiKit kit;
+  for (const Case& c : cases) {
+    TerrainTool tool;
+    tool.settings().op = c.op;
+    kit.frame([&] { tool.ui_panel(Lang::de, true); });
+    kit.frame([&] { tool.ui_panel(Lang::de, true); });
+    for (const char* control : controls) {
+      EXPECT_EQ(testkit::shows(control), c.shown != nullptr && std::string(control) == c.shown)
+          << terrain_op_name(c.op) << ": " << control;
+    }
+    EXPECT_EQ(testkit::shows("Hügel glätten"), c.op == TerrainOp::raise) << terrain_op_name(c.op);
+    EXPECT_TRUE(testkit::shows("Ein Strich ist ein Rückgängig-Schritt."));
   }
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <exception>
 
 #include <fmt/format.h>
+#include <imgui.h>
 
 #include <vlk/editor/document.hpp>
 #include <vlk/formats/game_text.hpp>
@@ -26,6 +28,38 @@ inline constexpr std::array<UiText, 10> kProfileNames{{
     {"Washington D.C.", "Washington D.C."},
 }};
 
+inline constexpr UiText kMapName{"Kartenname (16 Zeichen)", "Map name (16 characters)"};
+inline constexpr UiText kProfileSlider{"Szenario-Profil (Ziel-Slot MAPnn)", "Scenario profile (target slot MAPnn)"};
+inline constexpr UiText kPlaysLike{"Spielt sich wie Karte", "Plays like map"};
+inline constexpr UiText kStartView{"Startansicht Fenster", "Start view window"};
+inline constexpr UiText kTopLeft{"Zelle oben links", "Top-left cell"};
+inline constexpr UiText kZoom{"Zoom (1 normal, 2 weit)", "Zoom (1 normal, 2 wide)"};
+inline constexpr UiText kDeepest{"Tiefste sichtbare Ebene", "Deepest visible level"};
+inline constexpr UiText kUseView{"Aktuelle Ansicht übernehmen", "Use the current view"};
+inline constexpr UiText kLoans{"Kredite beim Start", "Loans at the start"};
+inline constexpr UiText kLoan{"Kredit", "Loan"};
+inline constexpr UiText kAmountDm{"Betrag (DM, 0 = leer)", "Amount (DM, 0 = empty)"};
+inline constexpr UiText kInterest{"Zins (% pro Jahr)", "Interest (% per year)"};
+inline constexpr UiText kDueOn{"Fällig am (Tag, Monat, Jahr)", "Due on (day, month, year)"};
+inline constexpr UiText kAmountRaw{"Betrag (x 10 DM, 0 = leer)", "Amount (x 10 DM, 0 = empty)"};
+inline constexpr UiText kRate{"Zins (0..1000)", "Rate (0..1000)"};
+inline constexpr UiText kDue{"Fällig (Jahr, Monat, Tag)", "Due (year, month, day)"};
+inline constexpr UiText kStammkapital{"Stammkapital (x 10 DM)", "Stammkapital (x 10 DM)"};
+inline constexpr UiText kEconomy{"Konjunktur-Index (5..220)", "Economy index (5..220)"};
+inline constexpr UiText kRemakeOnly{"Nur im Remake (DOSBox ignoriert das)", "Remake only (DOSBox ignores this)"};
+// The value goes unchanged into the game's cash, so the label names no factor.
+inline constexpr UiText kStartCash{"Startkapital", "Start cash"};
+inline constexpr UiText kStartDate{"Startdatum (Jahr, Monat, Tag)", "Start date (year, month, day)"};
+inline constexpr UiText kDescDe{"Beschreibung (deutsch)", "Description (German)"};
+inline constexpr UiText kDescEn{"Beschreibung (englisch)", "Description (English)"};
+inline constexpr UiText kApply{"Übernehmen", "Apply"};
+inline constexpr UiText kDiscard{"Verwerfen", "Discard"};
+inline constexpr UiText kNote{
+    "Die Werte gelten erst nach \"Übernehmen\" (ein Rückgängig-Schritt). Startkapital, Startdatum und Beschreibung "
+    "liest nur das Remake; das Original setzt bei jedem neuen Spiel 12.500.000 und den 1. April Jahr 1.",
+    "The values take effect with \"Apply\" (one undo step). Start cash, start date and description are read by the "
+    "remake only; the original starts every new game with 12,500,000 and 1 April year 1."};
+
 }  // namespace tt::scenario
 
 namespace {
@@ -37,6 +71,33 @@ struct CameraWords {
   std::size_t x, y, zoom, level;
 };
 constexpr std::array<CameraWords, 2> kCameraWords{{{62, 66, 84, 92}, {64, 68, 86, 94}}};
+
+constexpr std::int32_t kDefaultStartCash = 12500000;
+constexpr std::int32_t kMaxAmount = 100000000;  // units of 10 DM
+
+// Bullet lines of a profile, or the reason there are none greyed.
+template <class Lines>
+void profile_bullets(Lines&& lines) {
+  try {
+    for (const std::string& line : lines()) ImGui::BulletText("%s", line.c_str());
+  } catch (const std::exception& e) {
+    ImGui::TextDisabled("%s", e.what());
+  }
+}
+
+// Three integer inputs in one row, each clamped into its range after a change.
+void clamped_int3(const char* label, std::array<std::int32_t*, 3> values, std::array<std::array<int, 2>, 3> ranges) {
+  int v[3] = {*values[0], *values[1], *values[2]};
+  if (ImGui::InputInt3(label, v)) {
+    for (std::size_t i = 0; i < 3; ++i) *values[i] = std::clamp(v[i], ranges[i][0], ranges[i][1]);
+  }
+}
+
+// An integer input clamped into lo..hi after a change.
+void clamped_int(const char* label, std::int32_t& value, int step, int step_fast, int lo, int hi) {
+  int v = value;
+  if (ImGui::InputInt(label, &v, step, step_fast)) value = std::clamp(v, lo, hi);
+}
 
 }  // namespace
 
@@ -144,6 +205,136 @@ void ScenarioTool::reset(const editor::Document& doc) {
 void ScenarioTool::sync(const editor::Document& doc) {
   if (doc.state_hash() == base_hash_ && doc.map_info().dump(false) == base_info_) return;
   reset(doc);
+}
+
+std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Document* doc,
+                                                   std::optional<render::Point> view_cell, bool expert) {
+  using namespace tt::scenario;
+  if (doc == nullptr) return std::nullopt;
+  sync(*doc);
+
+  // 1. Name.
+  if (ImGui::InputText(pick(kMapName, lang), name_buf_.data(), 17)) edit_.name = name_buf_.data();
+
+  // 2. Scenario profile.
+  if (expert) {
+    int slot = edit_.profile;
+    if (ImGui::SliderInt(pick(kProfileSlider, lang), &slot, 1, 10, "%d")) edit_.profile = std::clamp(slot, 1, 10);
+    profile_bullets([&] { return save::describe_profile(save::scenario_profile(static_cast<unsigned>(edit_.profile))); });
+  } else {
+    const auto entry = [lang](int slot) { return fmt::format("{} ({})", scenario_profile_name(slot, lang), slot); };
+    if (ImGui::BeginCombo(pick(kPlaysLike, lang), entry(edit_.profile).c_str())) {
+      for (int slot = 1; slot <= 10; ++slot) {
+        if (ImGui::Selectable(entry(slot).c_str(), slot == edit_.profile)) edit_.profile = slot;
+      }
+      ImGui::EndCombo();
+    }
+    profile_bullets([&] {
+      return scenario_profile_lines(save::scenario_profile(static_cast<unsigned>(edit_.profile)), lang);
+    });
+  }
+
+  // 3. Start views.
+  for (std::size_t w = 0; w < edit_.camera.size(); ++w) {
+    StartCamera& cam = edit_.camera[w];
+    const std::string header = fmt::format("{} {}", pick(kStartView, lang), w + 1);
+    if (!ImGui::CollapsingHeader(header.c_str(), w == 0 ? ImGuiTreeNodeFlags_DefaultOpen : 0)) continue;
+    ImGui::PushID(static_cast<int>(w));
+    int cell[2] = {cam.x, cam.y};
+    if (ImGui::InputInt2(pick(kTopLeft, lang), cell)) {
+      cam.x = std::clamp(cell[0], 0, 127);
+      cam.y = std::clamp(cell[1], 0, 127);
+    }
+    if (expert) {
+      ImGui::SliderInt(pick(kZoom, lang), &cam.zoom, 1, 2);
+      ImGui::SliderInt(pick(kDeepest, lang), &cam.level, 0, 15);
+    }
+    ImGui::BeginDisabled(!view_cell.has_value());
+    if (ImGui::Button(pick(kUseView, lang)) && view_cell) {
+      cam.x = std::clamp(view_cell->x, 0, 127);
+      cam.y = std::clamp(view_cell->y, 0, 127);
+    }
+    ImGui::EndDisabled();
+    ImGui::PopID();
+  }
+
+  // 4. Loans.
+  if (ImGui::CollapsingHeader(pick(kLoans, lang))) {
+    for (std::size_t i = 0; i < edit_.loans.size(); ++i) {
+      StartLoan& loan = edit_.loans[i];
+      ImGui::SeparatorText(fmt::format("{} {}", pick(kLoan, lang), i + 1).c_str());
+      ImGui::PushID(static_cast<int>(i));
+      if (expert) {
+        clamped_int(pick(kAmountRaw, lang), loan.amount, 10000, 1000000, 0, kMaxAmount);
+        clamped_int(pick(kRate, lang), loan.rate, 1, 100, 0, 1000);
+        clamped_int3(pick(kDue, lang), {&loan.year, &loan.month, &loan.day}, {{{1, 999}, {1, 12}, {1, 31}}});
+      } else {
+        int dm = loan.amount * 10;
+        if (ImGui::InputInt(pick(kAmountDm, lang), &dm, 100000, 10000000)) loan.amount = loan_amount_from_dm(dm);
+        int rate = loan.rate;
+        if (ImGui::SliderInt(pick(kInterest, lang), &rate, 0, 28, "%d %%")) loan.rate = std::clamp(rate, 0, 1000);
+        clamped_int3(pick(kDueOn, lang), {&loan.day, &loan.month, &loan.year}, {{{1, 31}, {1, 12}, {1, 999}}});
+        const std::string summary = loan_summary(loan, lang);
+        if (!summary.empty()) ImGui::TextDisabled("%s", summary.c_str());
+      }
+      ImGui::PopID();
+    }
+  }
+
+  // 5. Share capital and economy.
+  if (expert) {
+    clamped_int(pick(kStammkapital, lang), edit_.stammkapital, 10000, 1000000, 0, kMaxAmount);
+    ImGui::SliderInt(pick(kEconomy, lang), &edit_.economy_index, 5, 220);
+  }
+
+  // 6. Remake-only options.
+  editor::ScenarioOptions& options = edit_.options;
+  ImGui::SeparatorText(pick(kRemakeOnly, lang));
+  bool has_cash = options.start_cash.has_value();
+  if (ImGui::Checkbox(pick(kStartCash, lang), &has_cash)) {
+    options.start_cash = has_cash ? std::optional<std::int32_t>(kDefaultStartCash) : std::nullopt;
+  }
+  if (options.start_cash) {
+    clamped_int("##cash", *options.start_cash, 100000, 1000000, 0, editor::ScenarioOptions::kMaxCash);
+  }
+  bool has_date = options.start_date.has_value();
+  if (ImGui::Checkbox(pick(kStartDate, lang), &has_date)) {
+    options.start_date = has_date ? std::optional<std::array<std::uint32_t, 3>>({1, 4, 1}) : std::nullopt;
+  }
+  if (options.start_date) {
+    std::array<std::int32_t, 3> date{};
+    for (std::size_t i = 0; i < 3; ++i) date[i] = static_cast<std::int32_t>((*options.start_date)[i]);
+    clamped_int3("##date", {&date[0], &date[1], &date[2]}, {{{1, 999}, {1, 12}, {1, 31}}});
+    for (std::size_t i = 0; i < 3; ++i) (*options.start_date)[i] = static_cast<std::uint32_t>(date[i]);
+  }
+  if (ImGui::InputTextMultiline(pick(kDescDe, lang), desc_de_.data(), desc_de_.size(), ImVec2(0.0f, 60.0f))) {
+    options.description_de = desc_de_.data();
+  }
+  if (ImGui::InputTextMultiline(pick(kDescEn, lang), desc_en_.data(), desc_en_.size(), ImVec2(0.0f, 60.0f))) {
+    options.description_en = desc_en_.data();
+  }
+
+  // 7. Problems of the options.
+  ImGui::Separator();
+  const std::optional<std::string> problem = editor::check_scenario_options(options);
+  if (problem) ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "%s", problem->c_str());
+
+  // 8. Apply and Discard.
+  std::optional<ScenarioEdit> out;
+  ImGui::BeginDisabled(edit_ == base_ || problem.has_value());
+  const bool apply = ImGui::Button(pick(kApply, lang));
+  ImGui::SameLine();
+  const bool discard = ImGui::Button(pick(kDiscard, lang));
+  ImGui::EndDisabled();
+  if (apply) {
+    out = scenario_edit(base_, edit_);
+  } else if (discard) {
+    reset(*doc);
+  }
+
+  // 9. Note.
+  ImGui::TextWrapped("%s", pick(kNote, lang));
+  return out;
 }
 
 }  // namespace vlk::editor_ui

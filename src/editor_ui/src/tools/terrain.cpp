@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <imgui.h>
+
 #include <vlk/core/log.hpp>
 #include <vlk/editor/document.hpp>
 
@@ -21,6 +23,38 @@ inline constexpr std::array<UiText, 4> kLevelNames{{
     {"Normales Land", "Normal land"},
 }};
 inline constexpr UiText kHill{"Hügel", "Hill"};
+
+inline constexpr std::array<UiText, 6> kOpTexts{{
+    {"Heben", "Raise"},
+    {"Senken", "Lower"},
+    {"Einebnen", "Level"},
+    {"Glätten", "Smooth"},
+    {"Höhe setzen", "Set height"},
+    {"Wasser", "Water"},
+}};
+inline constexpr std::array<int, 3> kStrengthSteps{1, 4, 8};
+inline constexpr std::array<UiText, 3> kStrengthNames{{{"sanft", "gentle"}, {"mittel", "medium"}, {"stark", "strong"}}};
+inline constexpr std::array<int, 3> kWaterSteps{8, 4, 0};
+inline constexpr std::array<UiText, 3> kWaterNames{{{"flach", "shallow"}, {"tief", "deep"}, {"sehr tief", "very deep"}}};
+
+inline constexpr UiText kHeightQuarters{"Höhe (Viertelebenen)", "Height (quarter levels)"};
+inline constexpr UiText kWaterCorner{"Wassertiefe: Eckhöhe", "Water: corner height"};
+inline constexpr UiText kStrengthQuarters{"Stärke (Viertelebenen)", "Strength (quarter levels)"};
+inline constexpr UiText kHeight{"Höhe", "Height"};
+inline constexpr UiText kNormalLand{"Normales Land ist Ebene 3.", "Normal land is level 3."};
+inline constexpr UiText kLakeSea{"See / Meer", "Lake / sea"};
+inline constexpr UiText kStrength{"Stärke", "Strength"};
+inline constexpr UiText kSmoothHill{"Hügel glätten", "Smooth hill"};
+inline constexpr UiText kSmoothTip{
+    "Hebt und senkt als sanfter Hügel mit gleichmäßigen Hängen statt einer Stufe. Je größer der Pinsel, desto "
+    "flacher der Hang.",
+    "Raises and lowers as a gentle hill with even slopes instead of one step. The larger the brush, the flatter the "
+    "slope."};
+inline constexpr UiText kHint{
+    "Linke Taste: Werkzeug, rechte Taste: Heben und Senken vertauscht. Ein Strich ist ein Rückgängig-Schritt. Zellen "
+    "mit Gleisen oder Gebäuden bleiben unverändert (rot).",
+    "Left button: the tool, right button: raise and lower swapped. A stroke is one undo step. Cells with tracks or "
+    "buildings keep their heights (red)."};
 
 }  // namespace tt::terrain
 
@@ -153,6 +187,87 @@ const TerrainPreview& TerrainTool::preview(const editor::Document& doc, render::
     }
   }
   return cache_;
+}
+
+// ---- panel ----
+
+void TerrainTool::ui_panel(Lang lang, bool expert) {
+  using namespace tt::terrain;
+  for (std::size_t i = 0; i < kOpTexts.size(); ++i) {
+    if (i % 2 == 1) ImGui::SameLine();
+    const auto op = static_cast<editor::TerrainOp>(i);
+    if (ImGui::RadioButton(pick(kOpTexts[i], lang), settings_.op == op)) settings_.op = op;
+  }
+  if (!expert) {
+    ui_simple(lang);
+    return;
+  }
+  switch (settings_.op) {
+    case editor::TerrainOp::set:
+      ImGui::SliderInt(pick(kHeightQuarters, lang), &settings_.height, 0, editor::terrain::kMaxHeight, "%d");
+      break;
+    case editor::TerrainOp::water:
+      ImGui::SliderInt(pick(kWaterCorner, lang), &settings_.water_height, 0, editor::terrain::kMaxWaterHeight);
+      break;
+    case editor::TerrainOp::raise:
+    case editor::TerrainOp::lower:
+    case editor::TerrainOp::smooth:
+      ImGui::SliderInt(pick(kStrengthQuarters, lang), &settings_.strength, 1, editor::terrain::kMaxStrength);
+      ui_smooth_toggle(lang);
+      break;
+    case editor::TerrainOp::level:
+      break;
+  }
+  ImGui::TextWrapped("%s", pick(kHint, lang));
+}
+
+void TerrainTool::ui_simple(Lang lang) {
+  using namespace tt::terrain;
+  switch (settings_.op) {
+    case editor::TerrainOp::set: {
+      const int shown = std::clamp(settings_.height / 4, 0, 15);
+      if (ImGui::BeginCombo(pick(kHeight, lang), terrain_level_name(shown, lang).c_str())) {
+        for (int level = 0; level <= 15; ++level) {
+          ImGui::PushID(level);
+          if (ImGui::Selectable(terrain_level_name(level, lang).c_str(), level == shown)) settings_.height = 4 * level;
+          ImGui::PopID();
+        }
+        ImGui::EndCombo();
+      }
+      ImGui::TextDisabled("%s", pick(kNormalLand, lang));
+      break;
+    }
+    case editor::TerrainOp::water:
+      ImGui::TextUnformatted(pick(kLakeSea, lang));
+      for (std::size_t i = 0; i < kWaterSteps.size(); ++i) {
+        ImGui::SameLine();
+        if (ImGui::RadioButton(pick(kWaterNames[i], lang), settings_.water_height == kWaterSteps[i])) {
+          settings_.water_height = kWaterSteps[i];
+        }
+      }
+      break;
+    case editor::TerrainOp::level:
+      break;
+    case editor::TerrainOp::raise:
+    case editor::TerrainOp::lower:
+    case editor::TerrainOp::smooth:
+      ImGui::TextUnformatted(pick(kStrength, lang));
+      for (std::size_t i = 0; i < kStrengthSteps.size(); ++i) {
+        ImGui::SameLine();
+        if (ImGui::RadioButton(pick(kStrengthNames[i], lang), settings_.strength == kStrengthSteps[i])) {
+          settings_.strength = kStrengthSteps[i];
+        }
+      }
+      ui_smooth_toggle(lang);
+      break;
+  }
+  ImGui::TextWrapped("%s", pick(kHint, lang));
+}
+
+void TerrainTool::ui_smooth_toggle(Lang lang) {
+  if (!swaps(settings_.op)) return;
+  ImGui::Checkbox(pick(tt::terrain::kSmoothHill, lang), &settings_.smooth_slopes);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", pick(tt::terrain::kSmoothTip, lang));
 }
 
 }  // namespace vlk::editor_ui

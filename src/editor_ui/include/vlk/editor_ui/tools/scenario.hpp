@@ -91,6 +91,12 @@ class ScenarioTool {
   // Resets when the document's state or its map.json changed since the base was read.
   void sync(const editor::Document& doc);
 
+  // The form (Dear ImGui), after a sync: the edit in the frame in which "Apply" was pressed,
+  // else nothing. Without a document nothing is drawn. `view_cell` is the map view's top-left
+  // cell, offered as a start view.
+  std::optional<ScenarioEdit> ui_panel(Lang lang, const editor::Document* doc, std::optional<render::Point> view_cell,
+                                       bool expert);
+
   const ScenarioValues& base() const noexcept { return base_; }
   const ScenarioValues& edited() const noexcept { return edit_; }
   ScenarioValues& edited() noexcept { return edit_; }

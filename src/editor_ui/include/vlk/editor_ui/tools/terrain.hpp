@@ -61,6 +61,13 @@ class TerrainTool {
   // How many previews were computed rather than taken from the cache.
   int preview_plans() const noexcept { return plans_; }
 
+  // The panel (Dear ImGui): the operation, its control and the hint. Simple mode shows plain
+  // choices (ui_simple); expert mode shows sliders in quarter levels.
+  void ui_panel(Lang lang, bool expert);
+  void ui_simple(Lang lang);
+  // "Smooth hill", for raise and lower only.
+  void ui_smooth_toggle(Lang lang);
+
  private:
   TerrainSettings settings_;
   bool stroke_ = false;
