@@ -163,10 +163,10 @@ void LogWindow::close(ui::Desktop& desktop) {
 
 void LogWindow::rebuild() {
   lines_.clear();
-  log_size_ = 0;
+  log_revision_ = 0;
   if (log_ != nullptr) {
     lines_ = log_lines(*log_, log_->filtered(filter_));
-    log_size_ = log_->size();
+    log_revision_ = log_->revision();
   }
   top_ = std::min(top_, max_top());
 }
@@ -256,7 +256,7 @@ void LogWindow::draw(ui::Desktop& desktop) {
 
 void LogWindow::update(ui::Desktop& desktop) {
   if (!open_) return;
-  if (log_ != nullptr && log_->size() != log_size_) {
+  if (log_ != nullptr && log_->revision() != log_revision_) {
     rebuild();
     draw(desktop);
   }

@@ -188,6 +188,7 @@ std::optional<LogKind> kind_from_id(std::string_view id) noexcept {
 void MessageLog::add(LogEntry entry) {
   if (entry.text.size() > kMaxLogText) entry.text.resize(kMaxLogText);
   entries_.push_back(std::move(entry));
+  ++revision_;
   while (entries_.size() > kMaxLogEntries) entries_.pop_front();
 }
 
@@ -222,6 +223,7 @@ save::Json MessageLog::to_json() const {
 
 std::size_t MessageLog::from_json(const save::Json& value) {
   entries_.clear();
+  ++revision_;
   if (!value.is_array()) {
     VLK_LOG_WARN("app", "sidecar '{}' is not a list; ignored", kMessageLogKey);
     return 0;

@@ -323,6 +323,19 @@ TEST(LogWindow, LogGrowingWhileOpenIsListedAgain) {
   EXPECT_FALSE(k.window.pick(k.s.desktop, 0));
 }
 
+TEST(LogWindow, FullLogRotatingWhileOpenIsListedAgain) {
+  LogKit k;
+  k.log = log_of(kMaxLogEntries);
+  ASSERT_TRUE(k.open());
+  ASSERT_EQ(k.window.lines().front().text, "ENTRY 499");
+  k.log.add(entry(LogKind::news, "NEWEST"));
+  ASSERT_EQ(k.log.size(), kMaxLogEntries);
+  k.window.update(k.s.desktop);
+  EXPECT_EQ(k.window.line_count(), kMaxLogEntries);
+  EXPECT_EQ(k.window.lines().front().text, "NEWEST");
+  EXPECT_EQ(k.window.lines().back().text, "ENTRY 1");
+}
+
 TEST(LogWindow, OpenWithoutAFreeSlotFails) {
   LogKit k;
   for (std::int32_t i = 0; i < 20; ++i) ASSERT_TRUE(k.s.desktop.stack().save(k.s.desktop.canvas(), 100 + i, 0, 0, 4, 4));

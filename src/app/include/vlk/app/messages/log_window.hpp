@@ -69,7 +69,7 @@ class LogWindow : public ProgramWindow {
   bool open(ui::Desktop& desktop, Language language, const MessageLog& log, Jump jump);
   // Puts the screen back; nothing when closed.
   void close(ui::Desktop& desktop) override;
-  // One frame of input: keys, a drag on the scroll track, clicks. A log that changed size since
+  // One frame of input: keys, a drag on the scroll track, clicks. A log that changed since
   // the list was built is listed anew first.
   void update(ui::Desktop& desktop);
   // Shows the kinds of `filter` (masked to the five kinds) from the top; nothing when closed or
@@ -94,7 +94,7 @@ class LogWindow : public ProgramWindow {
 
   Language language_ = Language::de;
   const MessageLog* log_ = nullptr;
-  std::size_t log_size_ = 0;  // the log's size when the list was built
+  std::uint64_t log_revision_ = 0;  // the log's revision when the list was built
   Jump jump_;
   LogFilter filter_ = kAllLogKinds;
   std::vector<LogLine> lines_;

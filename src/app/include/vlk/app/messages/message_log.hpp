@@ -59,11 +59,17 @@ class MessageLog {
  public:
   // Appends the entry with its text cut to 240 bytes; past 500 entries the oldest go.
   void add(LogEntry entry);
-  void clear() noexcept { entries_.clear(); }
+  void clear() noexcept {
+    entries_.clear();
+    ++revision_;
+  }
   bool empty() const noexcept { return entries_.empty(); }
   std::size_t size() const noexcept { return entries_.size(); }
   // Oldest first; an entry's index here is how the window refers to it.
   const std::deque<LogEntry>& entries() const noexcept { return entries_; }
+  // Counts every change of the entries; a full log that drops its oldest entry keeps its size,
+  // so readers that cache lines compare this instead.
+  std::uint64_t revision() const noexcept { return revision_; }
 
   // The indices of the entries whose kind is in the filter, newest first.
   std::vector<std::size_t> filtered(LogFilter filter) const;
@@ -77,6 +83,7 @@ class MessageLog {
 
  private:
   std::deque<LogEntry> entries_;
+  std::uint64_t revision_ = 0;
 };
 
 // The save id of a kind; throws std::out_of_range for a value outside the five kinds.
