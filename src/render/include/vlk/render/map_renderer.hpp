@@ -95,6 +95,8 @@ class MapRenderer {
   // when the resolver refuses the tables or TV.DAT, the graphics do not hold 512 sprites and
   // 18432 mask bytes, or a slope table entry is out of range.
   MapRenderer(const MapGraphics& graphics, world::GameTables tables);
+  // The renderer keeps a reference to its graphics: a temporary would dangle.
+  MapRenderer(MapGraphics&& graphics, world::GameTables tables) = delete;
   MapRenderer(const MapRenderer&) = delete;
   MapRenderer& operator=(const MapRenderer&) = delete;
 
