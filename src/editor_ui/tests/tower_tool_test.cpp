@@ -10,6 +10,7 @@
 
 #include <vlk/editor/document.hpp>
 
+#include "imgui_labels.hpp"
 #include "map_kit.hpp"
 
 namespace vlk::editor_ui {
@@ -149,6 +150,110 @@ TEST(TowerTool, PreviewDetachesTheTraceWhenTheDrawThrows) {
   };
   EXPECT_THROW(preview_tower(painter.renderer, 0x98, 0x22, 4, 4, failing), std::runtime_error);
   EXPECT_EQ(painter.renderer.trace(), nullptr);
+}
+
+// ---- panel ----
+
+// The town panel in a headless frame, drawn after the rules as the shell does.
+struct TownPanel {
+  explicit TownPanel(Lang l = Lang::en, bool x = false) : lang(l), expert(x) {}
+  void frame() {
+    kit.frame([&] {
+      tool.apply_rules(doc->city(), editor::Strictness::game_rules);
+      tool.ui_panel(lang, parts, nullptr, expert);
+    });
+  }
+  bool click(std::string_view text) {
+    return testkit::click_text(kit, text, [&] { frame(); });
+  }
+  bool shows(std::string_view text) {
+    frame();
+    frame();
+    return testkit::shows(text);
+  }
+  testkit::ImGuiKit kit;
+  std::unique_ptr<editor::Document> doc = testkit::blank_document("TOWN");
+  TowerTool tool;
+  std::vector<TowerPart> parts;
+  Lang lang;
+  bool expert;
+};
+
+TEST(TowerPanel, PictureChoiceSwitchesBetweenSettlementAndTower) {
+  TownPanel panel;
+  EXPECT_TRUE(panel.shows("Storeys now"));
+  ASSERT_TRUE(panel.click("Apartment"));
+  EXPECT_EQ(panel.tool.settings().town, 2);
+  EXPECT_EQ(panel.tool.settings().sprite, 0x98);
+  EXPECT_TRUE(panel.shows("(a settlement)"));
+  EXPECT_FALSE(panel.shows("Storeys now"));
+  // The first tile of the high buildings.
+  ASSERT_TRUE(panel.click("High"));
+  EXPECT_EQ(panel.tool.settings().town, 0);
+  EXPECT_EQ(panel.tool.settings().sprite, 0x9D);
+  EXPECT_TRUE(panel.shows("Grows up to (storeys)"));
+  EXPECT_TRUE(panel.shows("right button removes it."));
+}
+
+TEST(TowerPanel, ProtectIsOnlyOfferedForSpritesWithACategory) {
+  TownPanel panel;
+  ASSERT_TRUE(panel.click("Owned by the player's company"));
+  EXPECT_TRUE(panel.tool.settings().protect);
+  panel.tool.choose(kNoCategorySprite);
+  ASSERT_TRUE(panel.click("Owned by the player's company"));
+  EXPECT_FALSE(panel.tool.settings().protect) << "disabled";
+  ASSERT_TRUE(panel.click("Keeps growing"));
+  EXPECT_FALSE(panel.tool.settings().growing);
+}
+
+TEST(TowerPanel, LandmarkShowsItsFixedHeight) {
+  TownPanel panel;
+  panel.tool.choose(0x96);
+  EXPECT_TRUE(panel.shows("Fixed landmark height: 5 storeys"));
+  EXPECT_FALSE(panel.shows("Storeys now"));
+  EXPECT_EQ(panel.tool.settings().built, 4);
+  EXPECT_EQ(panel.tool.settings().target, 4);
+}
+
+TEST(TowerPanel, BuiltSliderRaisesTheTarget) {
+  TownPanel panel;
+  panel.tool.settings().built = 0;
+  panel.tool.settings().target = 1;
+  panel.frame();
+  panel.frame();
+  // The right end of the slider's frame, just left of its label: the most storeys.
+  const auto label = testkit::text_boxes("Storeys now");
+  ASSERT_EQ(label.size(), 1u);
+  panel.kit.mouse_at(ImVec2(label[0].Min.x - 2.0f * ImGui::GetStyle().ItemInnerSpacing.x, label[0].GetCenter().y));
+  panel.frame();
+  panel.kit.mouse_button(true);
+  panel.frame();
+  panel.kit.mouse_button(false);
+  panel.frame();
+  const TowerSettings& s = panel.tool.settings();
+  EXPECT_EQ(s.built, 7);
+  EXPECT_EQ(s.target, 7);
+}
+
+TEST(TowerPanel, ExpertListsTheMaByteAndTheDrawnParts) {
+  TownPanel panel(Lang::de, true);
+  panel.tool.settings() = {0, 0x98, 2, 5, true, true};
+  panel.parts = {{3, 11}, {3, 0x1C8}, {4, 0x1C9}, {5, 0x1CA}, {6, 0x115}};
+  EXPECT_TRUE(panel.shows("MA 0xDA"));
+  EXPECT_TRUE(panel.shows("Stockwerke gebaut"));
+  EXPECT_TRUE(panel.shows("Geschützt, im Besitz (Bit 3)"));
+  const auto roof = testkit::text_boxes("L6  0x115  Dach");
+  const auto storey = testkit::text_boxes("L4  0x1C9  Stockwerk");
+  const auto ground = testkit::text_boxes("L3  0x00B  Boden");
+  ASSERT_EQ(roof.size(), 1u);
+  ASSERT_EQ(storey.size(), 1u);
+  ASSERT_EQ(ground.size(), 1u);
+  // From the last part to the first.
+  EXPECT_LT(roof[0].Min.y, storey[0].Min.y);
+  EXPECT_LT(storey[0].Min.y, ground[0].Min.y);
+  // The top part is a roof only at built + 4.
+  panel.tool.settings().built = 1;
+  EXPECT_TRUE(panel.shows("L6  0x115  Stockwerk"));
 }
 
 }  // namespace

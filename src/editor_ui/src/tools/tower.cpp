@@ -1,11 +1,53 @@
 #include <vlk/editor_ui/tools/tower.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <utility>
 
+#include <imgui.h>
+
+#include <vlk/editor_ui/choices.hpp>
+#include <vlk/editor_ui/picture_list.hpp>
+
 namespace vlk::editor_ui {
 
+namespace tt::tower {
+
+inline constexpr UiText kWhat{"Was die Stadt baut", "What the town builds"};
+inline constexpr UiText kSettlementHint{
+    "Linke Taste malt mit dem Pinsel auf ebenem Land (eine Siedlung), rechte Taste macht daraus wieder freies Land.",
+    "Left button paints with the brush on flat land (a settlement), right button turns it back into open land."};
+inline constexpr UiText kFixedHeight{"Feste Höhe des Wahrzeichens: %d Stockwerke", "Fixed landmark height: %d storeys"};
+inline constexpr UiText kBuiltExpert{"Stockwerke gebaut", "Storeys built"};
+inline constexpr UiText kBuiltSimple{"Stockwerke jetzt", "Storeys now"};
+inline constexpr UiText kTargetExpert{"Stockwerke Ziel", "Storeys target"};
+inline constexpr UiText kTargetSimple{"Wächst bis (Stockwerke)", "Grows up to (storeys)"};
+inline constexpr UiText kGrowingExpert{"Wächst (Bit 7)", "Growing (bit 7)"};
+inline constexpr UiText kGrowingSimple{"Wächst weiter", "Keeps growing"};
+inline constexpr UiText kProtectExpert{"Geschützt, im Besitz (Bit 3)", "Protected, owned (bit 3)"};
+inline constexpr UiText kProtectSimple{"Gehört der Spielerfirma", "Owned by the player's company"};
+inline constexpr UiText kSimpleHint{"Linke Taste setzt das Hochhaus auf ebenes Land, rechte Taste entfernt es.",
+                                    "Left button places the high-rise on flat land, right button removes it."};
+inline constexpr UiText kPreview{"Vorschau (Kartenansicht)", "Preview (map view)"};
+inline constexpr UiText kGround{"Boden", "ground"};
+inline constexpr UiText kStorey{"Stockwerk", "storey"};
+inline constexpr UiText kRoof{"Dach", "roof"};
+inline constexpr UiText kExpertHint{
+    "Linke Taste setzt den Turm, rechte Taste entfernt ihn. Ein geschützter Turm bekommt seinen Eintrag in der "
+    "Filialtabelle (Kategorie 12, 13, 18, 19), ein ungeschützter keinen. Die Sprites 0xA2 bis 0xA6 hat das "
+    "Gebäude-Werkzeug.",
+    "Left button places the tower, right button removes it. A protected tower gets its subsidiary table entry "
+    "(category 12, 13, 18, 19), an unprotected one none. Sprites 0xA2 to 0xA6 belong to the building tool."};
+
+}  // namespace tt::tower
+
 namespace {
+
+const char* pick(const UiText& text, Lang lang) noexcept { return lang == Lang::de ? text.de : text.en; }
+
+// The ground sprite a tower stands on.
+constexpr std::uint16_t kGroundSprite = 11;
 
 // The scratch map of the tower preview: the tower stands on row 46 of a map of flat normal land.
 constexpr int kPreviewRow = 46;
@@ -123,6 +165,56 @@ std::vector<TowerPart> preview_tower(render::MapRenderer& renderer, int sprite, 
     }
   }
   return parts;
+}
+
+void TowerTool::ui_panel(Lang lang, const std::vector<TowerPart>& parts, ThumbnailCache* cache, bool expert) {
+  using namespace tt::tower;
+  ImGui::TextUnformatted(pick(kWhat, lang));
+  std::vector<Choice> choices = town_choices(lang, expert, settings_.target + 1);
+  if (!expert) hide_numbers(choices);
+  const int selected = find_choice(choices, settings_.town != 0 ? settings_.town : settings_.sprite);
+  const int picked = picture_list("towers", choices, selected, cache);
+  if (picked >= 0) choose(choices[static_cast<std::size_t>(picked)].value);
+
+  if (settings_.town != 0) {
+    ImGui::TextWrapped("%s", pick(kSettlementHint, lang));
+    return;
+  }
+
+  if (storeys_.fixed) {
+    ImGui::Text(pick(kFixedHeight, lang), storeys_.max);
+  } else {
+    int built = settings_.built + 1;
+    if (ImGui::SliderInt(pick(expert ? kBuiltExpert : kBuiltSimple, lang), &built, 1, storeys_.max)) {
+      settings_.built = built - 1;
+      settings_.target = std::max(settings_.target, settings_.built);
+    }
+    int target = settings_.target + 1;
+    if (ImGui::SliderInt(pick(expert ? kTargetExpert : kTargetSimple, lang), &target, storeys_.min, storeys_.max)) {
+      settings_.target = target - 1;
+      settings_.built = std::min(settings_.built, settings_.target);
+    }
+  }
+  ImGui::Checkbox(pick(expert ? kGrowingExpert : kGrowingSimple, lang), &settings_.growing);
+  ImGui::BeginDisabled(editor::tower_category(settings_.sprite) < 0);
+  ImGui::Checkbox(pick(expert ? kProtectExpert : kProtectSimple, lang), &settings_.protect);
+  ImGui::EndDisabled();
+
+  if (!expert) {
+    ImGui::TextWrapped("%s", pick(kSimpleHint, lang));
+    return;
+  }
+  ImGui::Text("MA 0x%02X", static_cast<unsigned>(ma()));
+  ImGui::Separator();
+  ImGui::TextUnformatted(pick(kPreview, lang));
+  for (std::size_t i = parts.size(); i-- > 0;) {
+    const TowerPart& part = parts[i];
+    const UiText* word = part.id == kGroundSprite ? &kGround : &kStorey;
+    if (i + 1 == parts.size() && part.level == settings_.built + 4) word = &kRoof;
+    ImGui::Text("L%d  0x%03X  %s", part.level, static_cast<unsigned>(part.id), pick(*word, lang));
+  }
+  ImGui::Separator();
+  ImGui::TextWrapped("%s", pick(kExpertHint, lang));
 }
 
 }  // namespace vlk::editor_ui

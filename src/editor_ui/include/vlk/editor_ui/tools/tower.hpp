@@ -21,6 +21,8 @@
 
 namespace vlk::editor_ui {
 
+class ThumbnailCache;
+
 struct TowerSettings {
   std::int32_t town = 0;       // 0: a tower sprite is chosen; 1: small houses; 2: apartment blocks
   std::int32_t sprite = 0x98;  // the tower sprite
@@ -55,6 +57,10 @@ class TowerTool {
   // Values 1 and 2 choose a settlement and keep the sprite; any other value is a tower sprite.
   // A sprite without a subsidiary category cannot be protected.
   void choose(std::int32_t value) noexcept;
+
+  // The panel (Dear ImGui): the town's choices as pictures, then for a tower its storeys, growth
+  // and ownership; expert mode adds the MA byte and the drawn parts (`parts`, in drawing order).
+  void ui_panel(Lang lang, const std::vector<TowerPart>& parts, ThumbnailCache* cache, bool expert);
 
  private:
   TowerSettings settings_;
