@@ -1,17 +1,22 @@
 #include <vlk/editor_ui/tools/super_project.hpp>
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <memory>
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/super_project.hpp>
+#include <vlk/sim/currency.hpp>
 #include <vlk/sim/transport/super_projects.hpp>
 
 #include "editor_kit.hpp"
+#include "imgui_labels.hpp"
 
 namespace vlk::editor_ui {
 namespace {
@@ -108,6 +113,83 @@ TEST(SuperProjectTool, PreviewSortsTheLineCells) {
   EXPECT_FALSE(contains(p.free, {65, 17}));
   EXPECT_FALSE(contains(p.free, {64, 19}));
   EXPECT_EQ(p.free.size() + p.blocked.size() + p.stall.size(), open.free.size());
+}
+
+// ---- panel ----
+
+struct ProjectPanel {
+  explicit ProjectPanel(bool with_doc, Lang l = Lang::en, bool x = false) : lang(l), expert(x) {
+    if (with_doc) doc = blank();
+  }
+  void frame() {
+    kit.frame([&] {
+      auto c = tool.ui_panel(lang, doc.get(), expert, nullptr);
+      if (c) returned = std::move(c);
+    });
+  }
+  bool click(std::string_view text) {
+    return testkit::click_text(kit, text, [&] { frame(); });
+  }
+  bool shows(std::string_view text) {
+    frame();
+    frame();
+    return testkit::shows(text);
+  }
+  testkit::ImGuiKit kit;
+  std::unique_ptr<editor::Document> doc;
+  SuperProjectTool tool;
+  std::optional<editor::Command> returned;
+  Lang lang;
+  bool expert;
+};
+
+TEST(SuperProjectPanel, WithoutDocumentOnlyTheChoices) {
+  ProjectPanel panel(false);
+  ASSERT_TRUE(panel.click("High-speed rail"));
+  EXPECT_EQ(panel.tool.settings().project, 0);
+  ASSERT_TRUE(panel.click("d = 3"));
+  EXPECT_EQ(panel.tool.settings().flag, 0);
+  ASSERT_TRUE(panel.click("finished"));
+  EXPECT_EQ(panel.tool.settings().state, 2);
+  EXPECT_FALSE(panel.shows("Cells built"));
+  EXPECT_FALSE(panel.shows("Remove project"));
+  EXPECT_FALSE(panel.shows("TOTAL"));
+  EXPECT_FALSE(panel.returned.has_value());
+}
+
+TEST(SuperProjectPanel, SimplePicturesAndRecordState) {
+  ProjectPanel panel(true);
+  EXPECT_TRUE(panel.shows("Not set on this map yet."));
+  EXPECT_TRUE(panel.shows("Cells built"));
+  EXPECT_FALSE(panel.shows("d = 3")) << "simple mode shows pictures";
+  ASSERT_TRUE(panel.click("High-speed"));
+  EXPECT_EQ(panel.tool.settings().project, 0);
+  ASSERT_TRUE(panel.click("lower left"));
+  EXPECT_EQ(panel.tool.settings().flag, 0);
+  ASSERT_TRUE(panel.click("planned"));
+  EXPECT_EQ(panel.tool.settings().state, 0);
+  EXPECT_FALSE(panel.shows("Cells built"));
+
+  panel.tool.settings() = {1, 1, 1, 5};
+  ASSERT_TRUE(panel.doc->execute(panel.tool.click_commands(*panel.doc, {64, 20}, false).front()).ok());
+  EXPECT_TRUE(panel.shows("Set on this map."));
+}
+
+TEST(SuperProjectPanel, ExpertShowsTheRecordAndRemoves) {
+  ProjectPanel panel(true, Lang::en, true);
+  ASSERT_TRUE(panel.doc->execute(editor::SetSuperProject{1, 1, 71, 6, 0, 0}).ok());
+  const sim::SuperProject& rec = panel.doc->av().state.super_projects[1];
+  ASSERT_GT(rec.level, 0);
+  EXPECT_TRUE(panel.shows(fmt::format("state 0  L {}  S (71, 6)  H ({}, {})", rec.level, rec.hx, rec.hy)));
+  const std::int64_t total = 10 * std::int64_t{sim::transport::project_total(1, rec, false, sim::Currency::dm)};
+  EXPECT_TRUE(panel.shows(fmt::format("TOTAL {} DM", total)));
+  const editor::ProjectLine line = editor::project_line_cells(panel.doc->network(), 1, rec.flag, 71, 6);
+  ASSERT_GT(line.cells, 0);
+  EXPECT_TRUE(panel.shows(fmt::format("{} cells to the edge", line.cells)));
+  EXPECT_TRUE(panel.shows("Stage (0 picked, 1 building, 2 finished)"));
+  EXPECT_FALSE(panel.returned.has_value());
+  ASSERT_TRUE(panel.click("Remove project"));
+  EXPECT_EQ(panel.returned, editor::Command{editor::ClearSuperProject{1}});
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ class Document;
 
 namespace vlk::editor_ui {
 
+class ThumbnailCache;
+
 struct SuperProjectSettings {
   std::int32_t project = 1;  // 0 high-speed rail, 1 maglev
   std::int32_t flag = 1;     // direction of the line: 0 (d = 3) or 1 (d = 5)
@@ -42,6 +44,11 @@ class SuperProjectTool {
   // Right button (`remove`): clear the project. Left button: nothing without a line through the
   // cell; otherwise set the project there, cleared first when it is already on the map.
   std::vector<editor::Command> click_commands(const editor::Document& doc, render::Point cell, bool remove) const;
+
+  // The panel (Dear ImGui): project, direction, stage and the record on the map; the clear
+  // command in the frame in which "Remove project" was pressed, else nothing (always nothing
+  // without a document).
+  std::optional<editor::Command> ui_panel(Lang lang, const editor::Document* doc, bool expert, ThumbnailCache* cache);
 
  private:
   SuperProjectSettings settings_;
