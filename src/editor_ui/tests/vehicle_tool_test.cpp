@@ -11,6 +11,8 @@
 #include <vlk/editor/vehicle_tools.hpp>
 #include <vlk/editor_ui/tools/vehicle.hpp>
 
+#include "panel_kit.hpp"
+
 namespace vlk::editor_ui {
 namespace {
 
@@ -165,6 +167,148 @@ TEST(VehicleToolPreview, CachedByHashAndInputs) {
   // The slot is part of the key.
   tool.settings().slot = 4;
   EXPECT_EQ(tool.preview(*doc, {50, 50}, 0, false).cells, (std::vector<render::Point>{{50, 50}}));
+}
+
+TEST(VehicleToolPanel, ListedSlotsHideEmptyExtraBusesWithoutTheRule) {
+  const std::unique_ptr<Document> doc = blank();
+  sim::transport::Network& net = editor::DocumentAccess::network(*doc);
+  net.rules.tweak.more_buses = false;
+  std::vector<int> expected;
+  for (int slot = 0; slot < 52; ++slot) expected.push_back(slot);
+  EXPECT_EQ(listed_slots(doc->network()), expected);
+  net.vehicles[55].model = 43;
+  expected.push_back(55);
+  EXPECT_EQ(listed_slots(doc->network()), expected);
+  net.rules.tweak.more_buses = true;
+  EXPECT_EQ(listed_slots(doc->network()).size(), 62u);
+}
+
+TEST(VehicleToolPanel, RawDeparturesAndStopLines) {
+  struct Case {
+    std::int32_t raw;
+    std::string shown;
+    std::int32_t written;
+  };
+  for (const Case& c : {Case{0, "0", 0}, Case{11, "11", 11}, Case{12, "14 1 STD", 14}, Case{13, "14 1 STD", 14},
+                        Case{14, "14 1 STD", 14}, Case{15, "15 DURCH", 15}, Case{-1, "14 1 STD", 14}}) {
+    const int entry = departure_entry(c.raw);
+    EXPECT_EQ(departure_text(entry), c.shown) << c.raw;
+    EXPECT_EQ(departure_of_entry(entry), c.written) << c.raw;
+  }
+
+  sim::transport::StopList empty;
+  EXPECT_EQ(last_shown_row(empty), 8) << "nine rows also for an empty list";
+  sim::transport::StopList full;
+  for (auto& row : full.rows) row.station = 0;
+  EXPECT_EQ(last_shown_row(full), 27);
+
+  sim::transport::StopTable table(4, 48);
+  const std::string nord = "NORD";
+  for (std::size_t i = 0; i < nord.size(); ++i) table.set_byte(1, 16 + i, static_cast<std::uint8_t>(nord[i]));
+  using sim::transport::StopRow;
+  struct Line {
+    StopRow row;
+    int index;
+    Lang lang;
+    std::string text;
+  };
+  const std::vector<Line> lines = {
+      {StopRow{}, 0, Lang::en, " 1  -"},
+      {StopRow{1, 0, 7, 9, 0, 0}, 1, Lang::en, " 2  NORD             1  PASS    - -"},
+      {StopRow{1, 1, 7, 9, 2, 0}, 2, Lang::de, " 3  NORD             3  NACH    07:00 09:00"},
+      {StopRow{2, 2, 7, 9, 0, 0}, 9, Lang::en, "10  02               1  TO      07:00 1 STD"},
+      {StopRow{1, 4, 23, 0, 1, 0}, 3, Lang::en, " 4  NORD             2  TURN    23:00 00:00"},
+      {StopRow{1, 10, 5, 6, 0, 0}, 4, Lang::en, " 5  NORD             1  START   --:-- 1 STD"},
+  };
+  for (const Line& l : lines) EXPECT_EQ(stop_row_line(table, l.row, l.index, l.lang), l.text);
+}
+
+// The panel with its last returned command.
+struct VehiclePanel {
+  explicit VehiclePanel(const Document& doc, Lang lang = Lang::en)
+      : driver([this, &doc, lang] {
+          if (std::optional<editor::Command> c = tool.ui_panel(lang, &doc)) out = std::move(c);
+        }) {}
+
+  std::optional<editor::Command> press(const std::string& label) {
+    out.reset();
+    EXPECT_TRUE(driver.click(label)) << label;
+    return out;
+  }
+
+  VehicleTool tool;
+  std::optional<editor::Command> out;
+  testkit::PanelDriver driver;
+};
+
+TEST(VehicleToolPanel, NothingWithoutADocumentAndUneditableSlotsFallBackToZero) {
+  VehicleTool tool;
+  tool.settings().slot = 50;
+  testkit::ImGuiKit kit;
+  kit.frame([&] { EXPECT_FALSE(tool.ui_panel(Lang::en, nullptr).has_value()); });
+  EXPECT_EQ(tool.settings().slot, 50) << "nothing is drawn without a document";
+
+  const std::unique_ptr<Document> doc = yard();
+  VehiclePanel panel(*doc);
+  panel.tool.settings().slot = 50;
+  EXPECT_EQ(panel.tool.command(*doc, {30, 30}, 1, false).refusal,
+            "slot 50: the editor places slots 0..49 / 52..61 (50/51: Super Project, E10)");
+  panel.driver.frame();
+  EXPECT_EQ(panel.tool.settings().slot, 0);
+}
+
+TEST(VehicleToolPanel, BuyIntoAnEmptySlot) {
+  const std::unique_ptr<Document> doc = yard();
+  VehiclePanel panel(*doc);
+  panel.tool.settings().slot = 30;
+  EXPECT_EQ(panel.press("Buy (free of charge)"), (editor::Command{SimCommand{sim::cmd::VehicleBuy{30, 43, 1}}}))
+      << "a bus slot buys one car of a bus model";
+  EXPECT_EQ(panel.tool.settings().model, 43);
+  panel.tool.settings().slot = 0;
+  panel.tool.settings().cars = 9;
+  EXPECT_EQ(panel.press("Buy (free of charge)"), (editor::Command{SimCommand{sim::cmd::VehicleBuy{0, 42, 5}}}));
+  EXPECT_FALSE(panel.driver.locate("Sell").has_value()) << "an empty slot has nothing to sell";
+
+  VehiclePanel german(*doc, Lang::de);
+  german.tool.settings().slot = 1;
+  EXPECT_EQ(german.press("Kaufen (kostenlos)"), (editor::Command{SimCommand{sim::cmd::VehicleBuy{1, 18, 3}}}));
+}
+
+TEST(VehicleToolPanel, RenameSellAndModes) {
+  const std::unique_ptr<Document> doc = yard();
+  VehiclePanel panel(*doc);
+  panel.tool.settings().slot = 3;
+  EXPECT_EQ(panel.press("Rename"), (editor::Command{editor::SetVehicleName{3, "IC 1"}}));
+  EXPECT_EQ(panel.press("Sell"), std::nullopt) << "a vehicle on the map cannot be sold";
+  EXPECT_FALSE(panel.driver.locate("Buy (free of charge)").has_value());
+
+  panel.tool.settings().slot = 52;
+  EXPECT_EQ(panel.press("Rename"), (editor::Command{editor::SetVehicleName{52, "LINIE 5"}})) << "the name follows the slot";
+  EXPECT_EQ(panel.press("Sell"), (editor::Command{SimCommand{sim::cmd::VehicleSell{52}}}));
+  EXPECT_EQ(panel.press("Reverse"), std::nullopt);
+  EXPECT_EQ(panel.tool.settings().mode, VehicleMode::reverse);
+  EXPECT_EQ(panel.press("Place"), std::nullopt);
+  EXPECT_EQ(panel.tool.settings().mode, VehicleMode::place);
+}
+
+TEST(VehicleToolPanel, ScheduleButtonsBuildStopEdits) {
+  const std::unique_ptr<Document> doc = yard();
+  VehiclePanel panel(*doc);
+  panel.tool.settings().slot = 3;
+  using sim::cmd::ScheduleStop;
+  EXPECT_EQ(panel.press("TURN"), (editor::Command{SimCommand{ScheduleStop{3, 0, 0, 2, -1}}}));
+  EXPECT_EQ(panel.press("Set"), (editor::Command{SimCommand{ScheduleStop{3, 1, 0, 8, -1}}}));
+  EXPECT_EQ(panel.press("Set all"), (editor::Command{SimCommand{ScheduleStop{3, 2, 0, 8, -1}}}));
+  EXPECT_EQ(panel.press("Delete"), (editor::Command{SimCommand{ScheduleStop{3, 3, 0, 0, -1}}}));
+  EXPECT_EQ(panel.press("+"), (editor::Command{SimCommand{ScheduleStop{3, 4, 0, 0, -1}}}));
+  EXPECT_EQ(panel.press("-"), (editor::Command{SimCommand{ScheduleStop{3, 5, 0, 0, -1}}}));
+  // Month 3 runs (its bit is clear): unticking it sets the bit.
+  EXPECT_EQ(panel.press("3"), (editor::Command{SimCommand{sim::cmd::ScheduleMonths{3, 0x0004}}}));
+  // No station record is in use: the row's station cannot be chosen.
+  EXPECT_EQ(panel.press("Use for the row"), std::nullopt);
+
+  panel.tool.settings().slot = 52;
+  EXPECT_FALSE(panel.driver.locate("+").has_value()) << "buses have no platforms";
 }
 
 }  // namespace

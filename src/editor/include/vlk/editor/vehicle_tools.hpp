@@ -40,6 +40,10 @@ struct ScheduleEntry {
   bool operator==(const ScheduleEntry&) const = default;
 };
 
+// The cars a train may be bought with.
+inline constexpr int kMinTrainCars = 2;
+inline constexpr int kMaxTrainCars = 5;
+
 // 0..49 and 52..61 (50 and 51 are the super-project trains).
 bool editable_slot(int slot) noexcept;
 // 30..49 and 52..61.

@@ -16,8 +16,11 @@
 #include <vlk/editor_ui/choices.hpp>
 #include <vlk/editor_ui/known_map.hpp>
 #include <vlk/editor_ui/texts.hpp>
+#include <vlk/render/framebuffer.hpp>
 
 namespace vlk::editor_ui {
+
+class ThumbnailCache;
 
 // A catalogue meter turns red once this many rows are in use.
 inline constexpr std::uint32_t kDbCapacity = 512;
@@ -76,7 +79,19 @@ class CataloguePanel {
   // "Find cells using entry" is offered for a chosen row of this map above row 0.
   bool can_find_cells() const noexcept { return source_ == Source::this_map && selected_row_ > 0; }
 
+  // The catalogue window's contents; the cells found in the frame "Find cells using entry" was
+  // pressed.
+  std::optional<std::vector<render::Point>> draw(const editor::Document& doc, const std::vector<KnownMap>& maps,
+                                                 Lang lang);
+  // The side panels of the ground and building tools; `thumbs` may be null.
+  void draw_ground(const editor::Document& doc, Lang lang, ThumbnailCache* thumbs, bool expert);
+  void draw_buildings(const editor::Document& doc, Lang lang, editor::Strictness strictness, ThumbnailCache* thumbs,
+                      bool expert);
+
  private:
+  void ui_stacks(const editor::Document& doc, const std::vector<KnownMap>& maps, Lang lang,
+                 std::optional<std::vector<render::Point>>& found);
+
   editor::Brush ground_;
   editor::Brush building_;
   Source source_ = Source::this_map;

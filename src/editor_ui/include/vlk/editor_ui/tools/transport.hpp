@@ -5,6 +5,7 @@
 // command as a cached dry run on the document, and explains a refused preview in plain words.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include <vlk/sim/transport/network.hpp>
 
 namespace vlk::editor_ui {
+
+class ThumbnailCache;
 
 enum class TrackMode : std::uint8_t { track = 0, tunnel = 1, bridge = 2, monorail = 3, slope = 4, portal = 5, piece = 6 };
 enum class StationMode : std::uint8_t { station = 0, bus_stop = 1, expand = 2, reduce = 3 };
@@ -123,6 +126,11 @@ class TransportTool {
                                   int level, bool remove);
   // Why a preview was refused, in plain words; empty when it is ok.
   static std::string reason(const TransportPreview& preview, Lang lang, bool expert);
+
+  // Draws the tool's panel into the current window; the command a panel button asks for in this
+  // frame (rename, stage, junction repair). `doc` and `thumbs` may be null.
+  std::optional<editor::Command> ui_panel(Tool tool, Lang lang, const editor::Document* doc, ThumbnailCache* thumbs,
+                                          bool expert);
 
  private:
   TransportSettings settings_;

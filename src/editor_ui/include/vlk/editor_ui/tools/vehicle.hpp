@@ -2,7 +2,9 @@
 // The vehicle tool: places, takes off and reverses the vehicles of the 62 slots on the map through
 // the game's own commands, with a cached dry-run preview that also marks the chosen vehicle.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <vlk/editor/document.hpp>
 #include <vlk/editor_ui/texts.hpp>
@@ -10,6 +12,7 @@
 #include <vlk/editor_ui/tools/transport.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/sim/transport/network.hpp>
+#include <vlk/sim/transport/timetable.hpp>
 
 namespace vlk::editor_ui {
 
@@ -27,6 +30,9 @@ namespace tt::vehicle {
 
 inline constexpr UiText kTrain = {"Zug", "Train"};
 inline constexpr UiText kBus = {"Bus", "Bus"};
+// The five stop actions, also the action column of the stop list.
+inline constexpr UiText kActions[] = {
+    {"DURCH", "PASS"}, {"NACH", "TO"}, {"UMKEHR", "TURN"}, {"AB", "START"}, {"1 STUNDE", "1 HOUR"}};
 
 }  // namespace tt::vehicle
 
@@ -34,6 +40,20 @@ inline constexpr UiText kBus = {"Bus", "Bus"};
 std::string stop_name(const sim::transport::StopTable& table, std::size_t index);
 // The line of a slot in the slot list: "Train 01: empty", "Bus 21: NAME (Model 43, Cars 1), on the map".
 std::string slot_label(const sim::transport::Network& net, int slot, Lang lang);
+
+// The slots the slot list offers: 0..51, and each of 52..61 with the rule option more_buses or a
+// vehicle in it.
+std::vector<int> listed_slots(const sim::transport::Network& net);
+// The raw departure combo: 0..11 show themselves, 15 "15 DURCH", every other value "14 1 STD";
+// choosing an entry writes 0..11, 14 or 15.
+int departure_entry(std::int32_t departure) noexcept;
+std::int32_t departure_of_entry(int entry) noexcept;
+const char* departure_text(int entry) noexcept;
+// The last row the stop list shows: the list's last stop (at least row 8), at most row 27.
+int last_shown_row(const sim::transport::StopList& list);
+// One line of the stop list (row index from 0; shown from 1).
+std::string stop_row_line(const sim::transport::StopTable& table, const sim::transport::StopRow& row, int index,
+                          Lang lang);
 
 class VehicleTool {
  public:
@@ -44,6 +64,14 @@ class VehicleTool {
   ToolCommand command(const editor::Document& doc, render::Point cell, int level, bool remove) const;
   // The dry run of `command`, cached by the document's state hash, the click and the settings.
   const TransportPreview& preview(const editor::Document& doc, render::Point cell, int level, bool remove);
+
+  // Draws the panel into the current window (nothing without a document); the command a panel
+  // button asks for in this frame.
+  std::optional<editor::Command> ui_panel(Lang lang, const editor::Document* doc);
+  // The panel's three sections: buying, naming and selling; the timetable; the junction choices.
+  std::optional<editor::Command> ui_purchase(Lang lang, const editor::Document& doc);
+  std::optional<editor::Command> ui_schedule(Lang lang, const editor::Document& doc);
+  std::optional<editor::Command> ui_junctions(Lang lang, const editor::Document& doc);
 
  private:
   VehicleSettings settings_;

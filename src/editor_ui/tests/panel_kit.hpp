@@ -1,0 +1,74 @@
+#pragma once
+// Drives a tool panel in the headless Dear ImGui kit: every frame draws the panel through one
+// body, an item is found by its label (ImGui's navigation records the rectangle of the item it
+// focuses), and a click is a mouse move, press and release on the item's centre.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "imgui_kit.hpp"
+
+namespace vlk::editor_ui::testkit {
+
+class PanelDriver {
+ public:
+  explicit PanelDriver(std::function<void()> body) : body_(std::move(body)) {}
+
+  void frame() {
+    kit_.frame(body_);
+  }
+
+  // The screen rectangle of the item labelled `label` in the kit window (not inside a child
+  // window or popup); none when the panel draws no such item.
+  std::optional<ImRect> locate(const std::string& label) {
+    ImGuiWindow* found = nullptr;
+    kit_.frame([&] {
+      ImGuiWindow* window = ImGui::GetCurrentWindow();
+      found = window;
+      window->NavRectRel[0] = ImRect(-1.0f, -1.0f, -1.0f, -1.0f);
+      ImGui::SetFocusID(ImGui::GetID(label.c_str()), window);
+      ImGui::GetCurrentContext()->NavIdIsAlive = false;
+      body_();
+      alive_ = ImGui::GetCurrentContext()->NavIdIsAlive;
+    });
+    if (!alive_ || found == nullptr) return std::nullopt;
+    const ImVec2 off = found->DC.CursorStartPos;
+    const ImRect rel = found->NavRectRel[0];
+    return ImRect(rel.Min.x + off.x, rel.Min.y + off.y, rel.Max.x + off.x, rel.Max.y + off.y);
+  }
+
+  // Clicks the item's centre with the left button; false when there is no such item.
+  bool click(const std::string& label) {
+    const std::optional<ImRect> rect = locate(label);
+    if (!rect) return false;
+    click_at(rect->GetCenter());
+    return true;
+  }
+
+  void click_at(ImVec2 at) {
+    kit_.mouse_at(at);
+    frame();
+    kit_.mouse_button(true);
+    frame();
+    kit_.mouse_button(false);
+    frame();
+  }
+
+  // Moves the pointer away and runs a frame.
+  void hover_nothing() {
+    kit_.mouse_at(ImVec2(-100.0f, -100.0f));
+    frame();
+  }
+
+  ImGuiKit& kit() { return kit_; }
+
+ private:
+  ImGuiKit kit_;
+  std::function<void()> body_;
+  bool alive_ = false;
+};
+
+}  // namespace vlk::editor_ui::testkit
