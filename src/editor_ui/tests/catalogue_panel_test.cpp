@@ -8,9 +8,12 @@
 #include <vector>
 
 #include <vlk/editor/document.hpp>
+#include <vlk/editor/tower.hpp>
 #include <vlk/editor_ui/known_map.hpp>
 #include <vlk/editor_ui/panels/catalogue.hpp>
 #include <vlk/testing/support.hpp>
+
+#include "panel_kit.hpp"
 
 namespace vlk::editor_ui {
 namespace {
@@ -193,6 +196,112 @@ TEST(CataloguePanelSource, OtherMapLoadsOrKeepsTheSourceWithItsError) {
   ASSERT_TRUE(panel.load_source(folder));
   EXPECT_TRUE(panel.error().empty());
   EXPECT_EQ(panel.selected_row(), -1);
+}
+
+// The id scopes of the catalogue window's ground tab.
+const std::vector<std::string> kTab = {"catalogue_tabs", "Ground"};
+
+// The catalogue window with the cells its last frame found.
+struct CatalogueWindow {
+  CatalogueWindow(const editor::Document& doc, std::vector<KnownMap> known)
+      : maps(std::move(known)), driver([this, &doc] {
+          if (std::optional<std::vector<render::Point>> f = panel.draw(doc, maps, Lang::en)) found = std::move(f);
+        }) {}
+
+  CataloguePanel panel;
+  std::vector<KnownMap> maps;
+  std::optional<std::vector<render::Point>> found;
+  testkit::PanelDriver driver;
+};
+
+TEST(CataloguePanelWindow, FindCellsOnlyForAChosenRowAboveZero) {
+  const std::unique_ptr<editor::Document> doc = editor::Document::create_blank(editor::testkit::game_tables(), 1, "CAT");
+  CatalogueWindow window(*doc, {});
+  EXPECT_FALSE(window.driver.locate("Find cells using entry", kTab).has_value()) << "no row chosen";
+  const std::vector<editor::CatalogueEntry> entries = editor::catalogue_entries(doc->map());
+  ASSERT_FALSE(entries.empty());
+  const editor::CatalogueEntry& entry = entries.front();
+  window.panel.select_stack(entry.sprites, 0);
+  EXPECT_FALSE(window.driver.locate("Find cells using entry", kTab).has_value()) << "not for row 0";
+  window.panel.select_stack(entry.sprites, entry.row);
+  ASSERT_TRUE(window.driver.click("Find cells using entry", kTab));
+  ASSERT_TRUE(window.found.has_value());
+  std::vector<render::Point> expected;
+  for (const editor::CellPos& c : editor::cells_using(doc->map(), entry.row)) expected.push_back({c.x, c.y});
+  EXPECT_EQ(*window.found, expected);
+  EXPECT_EQ(window.found->size(), entry.count);
+
+  // Editing the chosen stack as a custom one shows its sixteen levels.
+  ASSERT_TRUE(window.driver.click("Edit as custom", kTab));
+  EXPECT_EQ(window.panel.source(), CataloguePanel::Source::custom);
+  EXPECT_EQ(window.panel.ground_brush().stack, entry.sprites);
+  EXPECT_TRUE(window.driver.locate("L15", kTab).has_value());
+  EXPECT_TRUE(window.driver.locate("L0", kTab).has_value());
+  EXPECT_FALSE(window.driver.locate("Find cells using entry", kTab).has_value());
+}
+
+TEST(CataloguePanelWindow, UnlimitedSwitchIsOnlyARequest) {
+  const std::unique_ptr<editor::Document> doc = editor::Document::create_blank(editor::testkit::game_tables(), 1, "CAT");
+  CatalogueWindow window(*doc, {});
+  ASSERT_TRUE(window.driver.click("Unlimited catalogue (remake-only)"));
+  EXPECT_EQ(window.panel.take_unlimited_request(), std::optional<bool>(true));
+  EXPECT_EQ(window.panel.take_unlimited_request(), std::nullopt);
+  EXPECT_FALSE(doc->unlimited_catalogue());
+}
+
+TEST(CataloguePanelWindow, UnreadableOtherMapKeepsTheSourceAndShowsTheError) {
+  const std::unique_ptr<editor::Document> doc = editor::Document::create_blank(editor::testkit::game_tables(), 1, "CAT");
+  const testing::TempDir dir;
+  const std::filesystem::path good = dir.path() / "MAP02";
+  editor::testkit::write_set(editor::testkit::blank_map_set(2, "GOOD"), good);
+  CatalogueWindow window(*doc, {KnownMap{"GONE", dir.path() / "GONE", ""}, KnownMap{"GOOD", good, ""}});
+  ASSERT_TRUE(window.driver.click("Source", kTab));
+  EXPECT_EQ(window.driver.popup_items(), 4) << "this map, two known maps, custom";
+  ASSERT_TRUE(window.driver.click_popup_item(1));
+  EXPECT_EQ(window.panel.source(), CataloguePanel::Source::this_map);
+  EXPECT_FALSE(window.panel.error().empty());
+  ASSERT_TRUE(window.driver.click("Source", kTab));
+  ASSERT_TRUE(window.driver.click_popup_item(2));
+  EXPECT_EQ(window.panel.source(), CataloguePanel::Source::other_map);
+  EXPECT_TRUE(window.panel.error().empty()) << window.panel.error();
+  EXPECT_FALSE(window.panel.other_entries().empty());
+}
+
+TEST(CataloguePanelPages, BuildingPageClampsTheStoreysOfTheBrush) {
+  const std::unique_ptr<editor::Document> doc = editor::Document::create_blank(editor::testkit::game_tables(), 1, "CAT");
+  CataloguePanel panel;
+  testkit::ImGuiKit kit;
+  const auto draw = [&](Lang lang, bool expert) {
+    kit.frame([&] {
+      panel.draw_buildings(*doc, lang, editor::Strictness::game_rules, nullptr, expert);
+      panel.draw_ground(*doc, lang, nullptr, expert);
+    });
+  };
+  panel.building_brush().kind = Brush::Kind::tower;
+  panel.building_brush().sprite = 0x9A;
+  panel.building_brush().storeys = 99;
+  draw(Lang::en, false);
+  const editor::TowerStoreys range = editor::tower_storeys(doc->city(), 0x9A, editor::Strictness::game_rules);
+  EXPECT_EQ(panel.building_brush().storeys, range.max);
+  panel.building_brush().storeys = -4;
+  draw(Lang::de, true);
+  EXPECT_EQ(panel.building_brush().storeys, range.min);
+
+  // A building of the high-rise tool: 1 up to its height limit (8 when it has none).
+  panel.building_brush().kind = Brush::Kind::building;
+  panel.building_brush().building.tool = 18;
+  panel.building_brush().building.id = -1;
+  panel.building_brush().storeys = 0;
+  draw(Lang::en, true);
+  EXPECT_EQ(panel.building_brush().storeys, 1);
+  panel.building_brush().storeys = 30;
+  draw(Lang::en, true);
+  EXPECT_EQ(panel.building_brush().storeys, 8);
+  // Other buildings keep theirs.
+  panel.building_brush().building.tool = 10;
+  panel.building_brush().storeys = 30;
+  draw(Lang::en, true);
+  EXPECT_EQ(panel.building_brush().storeys, 30);
 }
 
 TEST(KnownMapLabel, NameWithTheEditionLabel) {

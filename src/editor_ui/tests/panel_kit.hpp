@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -22,14 +23,18 @@ class PanelDriver {
   }
 
   // The screen rectangle of the item labelled `label` in the kit window (not inside a child
-  // window or popup); none when the panel draws no such item.
-  std::optional<ImRect> locate(const std::string& label) {
+  // window or popup), below the id scopes `scopes` (for example a tab bar and its tab); none when
+  // the panel draws no such item.
+  std::optional<ImRect> locate(const std::string& label, const std::vector<std::string>& scopes = {}) {
     ImGuiWindow* found = nullptr;
     kit_.frame([&] {
       ImGuiWindow* window = ImGui::GetCurrentWindow();
       found = window;
       window->NavRectRel[0] = ImRect(-1.0f, -1.0f, -1.0f, -1.0f);
-      ImGui::SetFocusID(ImGui::GetID(label.c_str()), window);
+      for (const std::string& scope : scopes) ImGui::PushID(scope.c_str());
+      const ImGuiID id = ImGui::GetID(label.c_str());
+      for (std::size_t i = 0; i < scopes.size(); ++i) ImGui::PopID();
+      ImGui::SetFocusID(id, window);
       ImGui::GetCurrentContext()->NavIdIsAlive = false;
       body_();
       alive_ = ImGui::GetCurrentContext()->NavIdIsAlive;
@@ -41,8 +46,8 @@ class PanelDriver {
   }
 
   // Clicks the item's centre with the left button; false when there is no such item.
-  bool click(const std::string& label) {
-    const std::optional<ImRect> rect = locate(label);
+  bool click(const std::string& label, const std::vector<std::string>& scopes = {}) {
+    const std::optional<ImRect> rect = locate(label, scopes);
     if (!rect) return false;
     click_at(rect->GetCenter());
     return true;
@@ -55,6 +60,35 @@ class PanelDriver {
     frame();
     kit_.mouse_button(false);
     frame();
+  }
+
+  // The open popup window (a combo's list), after the last frame; null when none is open.
+  static ImGuiWindow* popup() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    return g.OpenPopupStack.empty() ? nullptr : g.OpenPopupStack.back().Window;
+  }
+
+  // The number of one-line items in the open popup, from its content height (a new popup is
+  // measured in its first frames).
+  int popup_items() {
+    frame();
+    frame();
+    const ImGuiWindow* window = popup();
+    if (window == nullptr) return 0;
+    const float line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+    return static_cast<int>((window->ContentSize.y + ImGui::GetStyle().ItemSpacing.y) / line + 0.5f);
+  }
+
+  // Clicks one-line item `index` of the open popup.
+  bool click_popup_item(int index) {
+    frame();
+    frame();
+    const ImGuiWindow* window = popup();
+    if (window == nullptr) return false;
+    const float line = ImGui::GetFontSize() + ImGui::GetStyle().ItemSpacing.y;
+    click_at(ImVec2(window->DC.CursorStartPos.x + 20.0f,
+                    window->DC.CursorStartPos.y + line * static_cast<float>(index) + ImGui::GetFontSize() / 2));
+    return true;
   }
 
   // Moves the pointer away and runs a frame.

@@ -11,6 +11,8 @@
 #include <vlk/editor_ui/plain.hpp>
 #include <vlk/editor_ui/tools/transport.hpp>
 
+#include "panel_kit.hpp"
+
 namespace vlk::editor_ui {
 namespace {
 
@@ -438,6 +440,97 @@ TEST(TransportToolRecords, LabelReadsTableIndexNameCellAndLevel) {
   EXPECT_EQ(record_label(table, 1, true), "SB 1:  (7, 9) L11") << "an unnamed record keeps both blanks";
   EXPECT_EQ(record_name(table, 3), "NORD");
   EXPECT_EQ(record_name(table, 4), "");
+}
+
+// The panel of one tool with its last returned command.
+struct TransportPanel {
+  TransportPanel(const Document* doc, Tool which, bool expert, Lang lang = Lang::en)
+      : driver([this, doc, which, expert, lang] {
+          if (std::optional<editor::Command> c = tool.ui_panel(which, lang, doc, nullptr, expert)) out = std::move(c);
+        }) {}
+
+  std::optional<editor::Command> press(const std::string& label) {
+    out.reset();
+    EXPECT_TRUE(driver.click(label)) << label;
+    return out;
+  }
+
+  TransportTool tool;
+  std::optional<editor::Command> out;
+  testkit::PanelDriver driver;
+};
+
+TEST(TransportToolPanel, TrackModesRawRowsOnlyInExpertModeUnderFormatOnly) {
+  const std::unique_ptr<Document> doc = blank();
+  TransportPanel simple(doc.get(), Tool::road, false);
+  EXPECT_FALSE(simple.driver.locate("Map-edge portal").has_value());
+  EXPECT_FALSE(simple.driver.locate("Strictness").has_value());
+  EXPECT_FALSE(simple.driver.locate("Monorail").has_value()) << "the road tool has no monorail";
+  EXPECT_FALSE(simple.driver.locate("Repair AP/PB records").has_value());
+  EXPECT_EQ(simple.press("Bridge"), std::nullopt);
+  EXPECT_EQ(simple.tool.settings().road, TrackMode::bridge);
+
+  TransportPanel expert(doc.get(), Tool::rail, true);
+  EXPECT_TRUE(expert.driver.locate("Monorail").has_value());
+  EXPECT_EQ(expert.press("Map-edge portal"), std::nullopt);
+  EXPECT_EQ(expert.tool.settings().rail, TrackMode::track) << "disabled under the game rules";
+  expert.press("Format only");
+  EXPECT_EQ(expert.tool.settings().strictness, Strictness::format_only);
+  expert.press("Map-edge portal");
+  EXPECT_EQ(expert.tool.settings().rail, TrackMode::portal);
+  EXPECT_EQ(expert.press("Repair AP/PB records"), (editor::Command{editor::RepairJunctions{}}));
+  expert.press("Slope");
+  EXPECT_EQ(expert.tool.settings().rail, TrackMode::slope);
+  expert.press("Auto-connect ramp (extra)");
+  EXPECT_TRUE(expert.tool.settings().slope_connect);
+
+  TransportPanel no_map(nullptr, Tool::rail, true);
+  EXPECT_FALSE(no_map.driver.locate("Repair AP/PB records").has_value());
+  TransportPanel german(doc.get(), Tool::station, false, Lang::de);
+  german.press("Bushaltestelle");
+  EXPECT_EQ(german.tool.settings().station, StationMode::bus_stop);
+  german.press("Nach dem Gleis ausrichten");
+  EXPECT_FALSE(german.tool.settings().auto_orient);
+  TransportPanel other(doc.get(), Tool::vehicle, true);
+  other.driver.frame();
+  EXPECT_FALSE(other.driver.locate("Format only").has_value()) << "other tools draw nothing";
+}
+
+TEST(TransportToolPanel, RecordListRenameAndStages) {
+  const std::unique_ptr<Document> doc = blank();
+  lay_rail(*doc, {40, 40}, 3, 10);
+  lay_rail(*doc, {80, 40}, 3, 10);
+  ASSERT_TRUE(doc->execute(SimCommand{*editor::auto_station_command(*doc, false, 1, {42, 44}, 3, false)}).ok());
+  ASSERT_TRUE(doc->execute(SimCommand{*editor::auto_station_command(*doc, false, 5, {82, 44}, 3, false)}).ok());
+  sim::transport::Network& net = editor::DocumentAccess::network(*doc);
+  ASSERT_TRUE(net.stations.active(0) && net.stations.active(1));
+  ASSERT_FALSE(net.stations.active(2));
+  const std::string nord = "NORD";
+  for (std::size_t i = 0; i < 16; ++i)
+    net.stations.set_byte(1, 16 + i, i < nord.size() ? static_cast<std::uint8_t>(nord[i]) : 0);
+  // A record behind the first free one holds data: the list ends before it.
+  net.stations.set_byte(3, 0, 90);
+  editor::DocumentAccess::refresh(*doc);
+
+  TransportPanel panel(doc.get(), Tool::station, false);
+  EXPECT_FALSE(panel.driver.locate("Rename").has_value()) << "no record chosen";
+  ASSERT_TRUE(panel.driver.click("##records"));
+  EXPECT_EQ(panel.driver.popup_items(), 2);
+  ASSERT_TRUE(panel.driver.click_popup_item(1));
+  EXPECT_EQ(panel.press("Rename"), (editor::Command{editor::SetStopName{0, 1, "NORD"}}));
+  const int level = net.stations.level(1);
+  EXPECT_EQ(panel.press("Expand##stage"), (editor::Command{SimCommand{sim::cmd::StationStage{1, 1, level}}}));
+  EXPECT_EQ(panel.press("Reduce##stage"), (editor::Command{SimCommand{sim::cmd::StationStage{1, 0, level}}}));
+
+  // The small station keeps its size under the game rules; format only may reduce it.
+  ASSERT_TRUE(panel.driver.click("##records"));
+  ASSERT_TRUE(panel.driver.click_popup_item(0));
+  EXPECT_EQ(panel.press("Rename"), (editor::Command{editor::SetStopName{0, 0, record_name(net.stations, 0)}}));
+  EXPECT_EQ(panel.press("Expand##stage"), std::nullopt);
+  EXPECT_EQ(panel.press("Reduce##stage"), std::nullopt);
+  panel.tool.settings().strictness = Strictness::format_only;
+  EXPECT_EQ(panel.press("Expand##stage"), std::nullopt);
+  EXPECT_EQ(panel.press("Reduce##stage"), (editor::Command{SimCommand{sim::cmd::StationStage{0, 0, net.stations.level(0)}}}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and the station and bus-stop records with rename and stage buttons.
 #include <algorithm>
 #include <cstddef>
+#include <string>
 
 #include <imgui.h>
 
@@ -185,7 +186,9 @@ std::optional<editor::Command> TransportTool::ui_panel(Tool tool, Lang lang, con
         const bool refused = !editor::tier_refusal(net, stage, s.strictness).empty();
         ImGui::SameLine();
         ImGui::BeginDisabled(refused);
-        if (ImGui::Button(text(kStationModes[expand == 1 ? 2 : 3], lang))) record_command = stage;
+        // The mode row above has buttons of the same text: an id of their own keeps them apart.
+        const std::string label = std::string(text(kStationModes[expand == 1 ? 2 : 3], lang)) + "##stage";
+        if (ImGui::Button(label.c_str())) record_command = stage;
         ImGui::EndDisabled();
         if (refused && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
           ImGui::SetTooltip("%s", text(kSmallStation, lang));
