@@ -199,7 +199,7 @@ TEST(CataloguePanelSource, OtherMapLoadsOrKeepsTheSourceWithItsError) {
 }
 
 // The id scopes of the catalogue window's ground tab.
-const std::vector<std::string> kTab = {"catalogue_tabs", "Ground"};
+const std::vector<testkit::Scope> kTab = {"catalogue_tabs", "Ground"};
 
 // The catalogue window with the cells its last frame found.
 struct CatalogueWindow {

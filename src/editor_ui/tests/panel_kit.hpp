@@ -14,6 +14,20 @@
 
 namespace vlk::editor_ui::testkit {
 
+// One level of the id stack: a string or an integer pushed with ImGui::PushID.
+struct Scope {
+  Scope(const char* label) : text(label) {}  // NOLINT: implicit on purpose
+  Scope(std::string label) : text(std::move(label)) {}  // NOLINT
+  Scope(int value) : number(value), is_number(true) {}  // NOLINT
+  void push() const {
+    if (is_number) ImGui::PushID(number);
+    else ImGui::PushID(text.c_str());
+  }
+  std::string text;
+  int number = 0;
+  bool is_number = false;
+};
+
 class PanelDriver {
  public:
   explicit PanelDriver(std::function<void()> body) : body_(std::move(body)) {}
@@ -25,13 +39,13 @@ class PanelDriver {
   // The screen rectangle of the item labelled `label` in the kit window (not inside a child
   // window or popup), below the id scopes `scopes` (for example a tab bar and its tab); none when
   // the panel draws no such item.
-  std::optional<ImRect> locate(const std::string& label, const std::vector<std::string>& scopes = {}) {
+  std::optional<ImRect> locate(const std::string& label, const std::vector<Scope>& scopes = {}) {
     ImGuiWindow* found = nullptr;
     kit_.frame([&] {
       ImGuiWindow* window = ImGui::GetCurrentWindow();
       found = window;
       window->NavRectRel[0] = ImRect(-1.0f, -1.0f, -1.0f, -1.0f);
-      for (const std::string& scope : scopes) ImGui::PushID(scope.c_str());
+      for (const Scope& scope : scopes) scope.push();
       const ImGuiID id = ImGui::GetID(label.c_str());
       for (std::size_t i = 0; i < scopes.size(); ++i) ImGui::PopID();
       ImGui::SetFocusID(id, window);
@@ -46,7 +60,7 @@ class PanelDriver {
   }
 
   // Clicks the item's centre with the left button; false when there is no such item.
-  bool click(const std::string& label, const std::vector<std::string>& scopes = {}) {
+  bool click(const std::string& label, const std::vector<Scope>& scopes = {}) {
     const std::optional<ImRect> rect = locate(label, scopes);
     if (!rect) return false;
     click_at(rect->GetCenter());

@@ -235,6 +235,12 @@ struct VehiclePanel {
     EXPECT_TRUE(driver.click(label)) << label;
     return out;
   }
+  // An item below the id of a record.
+  std::optional<editor::Command> press(const std::string& label, int record) {
+    out.reset();
+    EXPECT_TRUE(driver.click(label, {record})) << label << " " << record;
+    return out;
+  }
 
   VehicleTool tool;
   std::optional<editor::Command> out;
@@ -309,6 +315,31 @@ TEST(VehicleToolPanel, ScheduleButtonsBuildStopEdits) {
 
   panel.tool.settings().slot = 52;
   EXPECT_FALSE(panel.driver.locate("+").has_value()) << "buses have no platforms";
+}
+
+TEST(VehicleToolPanel, JunctionChoicesOfTrainsAndBuses) {
+  const std::unique_ptr<Document> doc = yard();
+  sim::transport::Network& net = editor::DocumentAccess::network(*doc);
+  // AP record 0 at (40, 12) L0 on a switch, with slot 3 taking the branch; record 1 chooses nothing.
+  ASSERT_TRUE(net.map.set_track_sprite(40, 12, 0, 0x52));
+  net.ap[0] = 40;
+  net.ap[1] = 12;
+  net.ap[3] = 0x08;
+  net.ap[sim::transport::kApStride] = 41;
+  net.ap[sim::transport::kApStride + 1] = 12;
+  editor::DocumentAccess::refresh(*doc);
+
+  VehiclePanel panel(*doc);
+  panel.tool.settings().slot = 3;
+  EXPECT_FALSE(panel.driver.locate("Branch##b", {0}).has_value()) << "the section starts closed";
+  panel.press("Switches and junctions (AP / PB)");
+  EXPECT_EQ(panel.press("Branch##b", 0), (editor::Command{editor::SetJunctionChoice{40, 12, 0, 3, 0, 0}}));
+  EXPECT_EQ(panel.press("Branch##b", 1), (editor::Command{editor::SetJunctionChoice{41, 12, 0, 3, 0, 1}}));
+
+  // A bus slot without PB records.
+  panel.tool.settings().slot = 52;
+  panel.driver.frame();
+  EXPECT_FALSE(panel.driver.locate("0/1", {0}).has_value());
 }
 
 }  // namespace
