@@ -20,8 +20,10 @@ constexpr render::Size kClassicCanvas{640, 480};
 }  // namespace
 
 void GameApp::set_canvas(render::Size size) {
-  const std::int32_t width = std::max(size.w, kClassicCanvas.w);
-  const std::int32_t height = std::max(size.h, kClassicCanvas.h);
+  // Never below the Classic size; never beyond what a frame buffer can hold, so that any size the
+  // shell hands over gives a canvas.
+  const std::int32_t width = std::clamp(size.w, kClassicCanvas.w, render::kMaxFramebufferSide);
+  const std::int32_t height = std::clamp(size.h, kClassicCanvas.h, render::kMaxFramebufferSide);
   if (desk_ && canvas_.width() == width && canvas_.height() == height) return;
   VLK_LOG_INFO("app", "canvas {}x{} ({})", width, height, screen_ == Screen::map ? "map screen" : "title");
   canvas_.resize({width, height}, 0);

@@ -58,6 +58,10 @@ TEST(GameApp, SetCanvasRaisesToClassicSizeBuildsOnceAndEntersTheTitleScreen) {
   EXPECT_EQ(log.count("title screen"), 1u);
   EXPECT_TRUE(app.wants_classic_canvas());
   EXPECT_FALSE(app.classic_menu());
+
+  // Any size the shell hands over gives a canvas.
+  app.set_canvas({100000, 500});
+  EXPECT_EQ(app.framebuffer().size(), (render::Size{render::kMaxFramebufferSide, 500}));
 }
 
 TEST(GameApp, PointerRangeFollowsTheCanvasAndARebuildKeepsThePointerInside) {
@@ -117,6 +121,26 @@ TEST(GameApp, QuitStaysSetOnceTheFlowAskedForIt) {
   d.set_canvas_size({800, 600});
   d.frames(2);
   EXPECT_FALSE(GameAppAccess::flow(d.app()).quit_requested());
+  EXPECT_TRUE(d.app().quit_requested());
+}
+
+TEST(GameApp, DriverClickThroughAScaledPresentationReachesTheSystemMenu) {
+  AppDriver d;
+  d.frame();
+  ui::TitleFlow& flow = GameAppAccess::flow(d.app());
+  std::optional<render::Point> quit_item;
+  for (std::int32_t y = 0; y < 480 && !quit_item; ++y) {
+    for (std::int32_t x = 248; x < 392 && !quit_item; ++x) {
+      if (flow.menu_item_at({x, y}) == 167) quit_item = render::Point{x + 2, y + 2};
+    }
+  }
+  ASSERT_TRUE(quit_item.has_value());
+  // The canvas shown twice as large, 40 pixels from the window's left and 20 from its top.
+  d.mapping_follows_canvas = false;
+  d.mapping.where = {{640, 480}, {40, 20, 1280, 960}, 2, false};
+  d.click(static_cast<float>(40 + 2 * quit_item->x) + 1.5f, static_cast<float>(20 + 2 * quit_item->y) + 0.5f);
+  d.frames(2);
+  EXPECT_EQ(d.app().input().position(), *quit_item);
   EXPECT_TRUE(d.app().quit_requested());
 }
 
