@@ -237,8 +237,11 @@ struct VehiclePanel {
   }
   // An item below the id of a record.
   std::optional<editor::Command> press(const std::string& label, int record) {
+    return press(label, std::vector<testkit::Scope>{record});
+  }
+  std::optional<editor::Command> press(const std::string& label, const std::vector<testkit::Scope>& scopes) {
     out.reset();
-    EXPECT_TRUE(driver.click(label, {record})) << label << " " << record;
+    EXPECT_TRUE(driver.click(label, scopes)) << label;
     return out;
   }
 
@@ -315,6 +318,27 @@ TEST(VehicleToolPanel, ScheduleButtonsBuildStopEdits) {
 
   panel.tool.settings().slot = 52;
   EXPECT_FALSE(panel.driver.locate("+").has_value()) << "buses have no platforms";
+}
+
+TEST(VehicleToolPanel, RawDepartureLinesWriteTheShownEntry) {
+  const std::unique_ptr<Document> doc = yard();
+  sim::transport::Network& net = editor::DocumentAccess::network(*doc);
+  for (std::size_t i = 0; i < 3; ++i) net.stations.set_byte(i, 0, static_cast<std::uint8_t>(10 + i));
+  ASSERT_TRUE(sim::transport::set_stop_fields(net, 3, 0, -1, 12, -1));
+  ASSERT_TRUE(sim::transport::set_stop_fields(net, 3, 1, -1, 15, -1));
+  ASSERT_TRUE(sim::transport::set_stop_fields(net, 3, 2, -1, 13, 1));
+  editor::DocumentAccess::refresh(*doc);
+
+  VehiclePanel panel(*doc);
+  panel.tool.settings().slot = 3;
+  const std::string node = "Departure per station (AS / SB, raw)";
+  EXPECT_FALSE(panel.driver.locate("PM", {node, 0}).has_value()) << "the raw lines start closed";
+  panel.press(node);
+  using sim::cmd::ScheduleSet;
+  // A raw 12 (or 13) shows as "14 1 STD" and is written as 14 once the line changes.
+  EXPECT_EQ(panel.press("PM", {node, 0}), (editor::Command{SimCommand{ScheduleSet{3, 0, 14, 1, 0}}}));
+  EXPECT_EQ(panel.press("TURN", {node, 1}), (editor::Command{SimCommand{ScheduleSet{3, 1, 15, 0, 1}}}));
+  EXPECT_EQ(panel.press("PM", {node, 2}), (editor::Command{SimCommand{ScheduleSet{3, 2, 14, 0, 0}}}));
 }
 
 TEST(VehicleToolPanel, JunctionChoicesOfTrainsAndBuses) {
