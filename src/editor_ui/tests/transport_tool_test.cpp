@@ -496,6 +496,23 @@ TEST(TransportToolPanel, TrackModesRawRowsOnlyInExpertModeUnderFormatOnly) {
   EXPECT_FALSE(other.driver.locate("Format only").has_value()) << "other tools draw nothing";
 }
 
+TEST(TransportToolPanel, PieceFieldStopsBelowTheRemovalSprite) {
+  const std::unique_ptr<Document> doc = blank();
+  TransportPanel panel(doc.get(), Tool::rail, true);
+  panel.tool.settings().strictness = Strictness::format_only;
+  panel.tool.settings().rail = TrackMode::piece;
+  panel.tool.settings().piece = 255;
+  // Through the settings a piece of 255 places like a removal; the panel never offers it.
+  EXPECT_EQ(panel.tool.command(*doc, Tool::rail, {30, 30}, {30, 30}, 3, false).command,
+            (editor::Command{editor::SetTrackPiece{30, 30, 3, 255}}));
+  panel.driver.frame();
+  EXPECT_EQ(panel.tool.settings().piece, 254);
+  EXPECT_TRUE(panel.driver.locate("Track piece (hex)").has_value());
+  panel.tool.settings().piece = -7;
+  panel.driver.frame();
+  EXPECT_EQ(panel.tool.settings().piece, 0);
+}
+
 TEST(TransportToolPanel, RecordListRenameAndStages) {
   const std::unique_ptr<Document> doc = blank();
   lay_rail(*doc, {40, 40}, 3, 10);
