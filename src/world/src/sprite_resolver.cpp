@@ -108,7 +108,7 @@ std::uint16_t SpriteResolver::building_piece(int k, int x, int y, int level) con
 }
 
 ResolvedSprite SpriteResolver::mirror(std::uint16_t id) const {
-  if (!tv_.empty() && id < kTvBytes && tv_[id] != 255) {
+  if (!tv_.empty() && id < kTvBytes && tv_[id] != kNoMirror) {
     return {static_cast<std::uint16_t>((id & 0xFFC0) + tv_[id]), true};
   }
   return {id, false};

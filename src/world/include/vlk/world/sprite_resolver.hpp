@@ -10,6 +10,9 @@
 
 namespace vlk::world {
 
+// The TV.DAT value of a sprite that has no mirror image.
+inline constexpr std::uint8_t kNoMirror = 255;
+
 struct ResolvedSprite {
   std::uint16_t id = 0;   // the sprite to draw
   bool mirrored = false;  // drawn as a mirror image
