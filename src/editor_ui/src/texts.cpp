@@ -78,9 +78,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Prüfung läuft …", "Checking …"},                                    // validation_pending
     {"Keine Meldungen. Die Karte besteht die Regelprüfung.",
      "No messages. The map passes the checks."},                          // validation_none
-    {"Fehler", "Error"},                                                  // validation_error
-    {"Warnung", "Warning"},                                               // validation_warning
-    {"Hinweis", "Info"},                                                  // validation_info
+    {"Fehler", "Errors"},                                                 // validation_error
+    {"Warnungen", "Warnings"},                                            // validation_warning
+    {"Hinweise", "Notes"},                                                // validation_info
     {"Ausgangszustand", "Start"},                                         // history_start
     {"ältere Schritte verworfen", "older steps dropped"},                 // history_dropped
     {"schreibgeschützt", "read-only"},                                    // read_only
@@ -118,18 +118,19 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Keine Änderung.", "No change."},                                    // status_no_change
     {"Vorschaugrafik (ohne Spieldaten)", "Preview graphics (no game data)"},  // preview_graphics
     {"Export", "Export"},                                                 // menu_export
-    {"Kartenordner (MAPnn)", "Map folder (MAPnn)"},                       // export_map
-    {"Spielstand (SAVnn)", "Saved game (SAVnn)"},                         // export_save
-    {"Mod-Paket", "Mod package"},                                         // export_package
-    {"Kopie in DOSBox-Laufwerk C", "Copy into a DOSBox drive C"},         // export_dosbox
-    {"Ziel", "Target"},                                                   // export_target
-    {"Vorhandenes überschreiben", "Overwrite what exists"},               // export_overwrite
-    {"DOSBox-Laufwerk C", "DOSBox drive C"},                              // export_drive_c
-    {"Kartenplatz", "Map slot"},                                          // export_slot
+    {"Kartenordner MAPnn ...", "MAPnn map folder ..."},                   // export_map
+    {"Szenario als Spielstand SAVnn ...", "Scenario as save SAVnn ..."},  // export_save
+    {"Mod-Paket ...", "Mod package ..."},                                 // export_package
+    {"In DOSBox kopieren ...", "Copy to DOSBox ..."},                     // export_dosbox
+    {"Ziel (Ordner oder .zip)", "Target (folder or .zip)"},               // export_target
+    {"Vorhandenen Editor-Ordner überschreiben",
+     "Overwrite an existing editor folder"},                              // export_overwrite
+    {"DOSBox-Laufwerk C (Ordner)", "DOSBox drive C (folder)"},            // export_drive_c
+    {"Platz (MAP01..MAP10)", "Slot (MAP01..MAP10)"},                      // export_slot
     {"Autor", "Author"},                                                  // export_author
-    {"Lizenz", "Licence"},                                                // export_license
-    {"Mod-Kennung", "Mod id"},                                            // export_mod_id
-    {"Als ZIP-Datei", "As a zip file"},                                   // export_zip
+    {"Lizenz (z. B. CC-BY-4.0)", "License (e.g. CC-BY-4.0)"},             // export_license
+    {"Mod-ID (leer = automatisch)", "Mod id (empty = automatic)"},        // export_mod_id
+    {"Als .zip", "As .zip"},                                              // export_zip
     {"Exportiert", "Exported"},                                           // status_exported
     {"Export abgelehnt", "Export refused"},                               // status_export_refused
     {"Export blockiert durch Fehler:", "Export blocked by errors:"},      // validation_blocking
@@ -150,18 +151,19 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Unbegrenzter Katalog an (nur Remake)", "Unlimited catalogue on (remake-only)"},  // unlimited_on
     {"Unbegrenzter Katalog aus", "Unlimited catalogue off"},              // unlimited_off
     {"Gefundene Zellen", "Cells found"},                                  // cells_found
-    {"Nächste Meldung", "Next message"},                                  // validation_fix_next
-    {"Springt zur Zelle der nächsten Meldung.",
-     "Jumps to the cell of the next message."},                           // validation_fix_next_tip
-    {"Veraltet: die Karte wurde seit der Prüfung geändert.",
-     "Out of date: the map changed since the check."},                    // validation_stale
-    {"Meldungen derselben Regel", "Messages of the same rule"},           // validation_group_tip
+    {"Nächster Befund", "Fix next"},                                      // validation_fix_next
+    {"Springt zum nächsten Befund mit Zelle (Fehler zuerst), zeigt ihn in der Karte und wählt die Zelle.",
+     "Jumps to the next finding that has a cell (errors first), centres the map on it and selects the "
+     "cell."},                                                            // validation_fix_next_tip
+    {"wird nach dem Strich neu geprüft", "re-checked after the stroke"},  // validation_stale
+    {"Klick auf einen Befund springt zur Zelle.",
+     "Click a finding to jump to its cell."},                             // validation_group_tip
     {"Letzten Schritt rückgängig machen", "Undo the last step"},          // tip_undo
     {"Rückgängig gemachten Schritt wiederholen", "Redo the undone step"},  // tip_redo
     {"Nichts zum Rückgängigmachen", "Nothing to undo"},                   // tip_undo_none
     {"Nichts zu wiederholen", "Nothing to redo"},                         // tip_redo_none
     {"Schritte", "Steps"},                                                // history_count
-    {"Diese Meldung gehört zu keiner Zelle.", "This message belongs to no cell."},  // validation_no_cell
+    {"Dieser Befund hat keine Zelle.", "This finding has no cell."},      // validation_no_cell
     {"Hilfe", "Help"},                                                    // menu_help
     {"Tasten und Maus", "Keys and mouse"},                                // help_keys_item
     {"Tasten des Editors", "Editor keys"},                                // help_title
