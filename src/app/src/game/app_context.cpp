@@ -1,7 +1,7 @@
-// The application's side of the window context and of the System menu's services. Here stands
-// what the screen and the data answer already; the operations on the running game, the notices,
-// the window openers and the settings changes attach with the parts that bring them, and until
-// then they do nothing (commands are refused as without a game).
+// The application's side of the window context and of the System menu's services: the answers of
+// the screen and the data. The operations on the running game, the messages and the map views are
+// in window_context.cpp; the window openers and the settings changes attach with the parts that
+// bring them, and until then they do nothing.
 #include <vlk/app/game_app.hpp>
 
 #include <vlk/core/log.hpp>
@@ -15,28 +15,6 @@ GameSession* AppWindowContext::session() { return app_.session_.get(); }
 Language AppWindowContext::language() { return app_.language(); }
 
 int AppWindowContext::satellite_stage() { return app_.views_[0].stage; }
-
-sim::cmd::Result AppWindowContext::issue(const sim::cmd::Command&) {
-  // Commands reach the running game once games can start.
-  return refusal_result();
-}
-
-void AppWindowContext::message(int, int) {
-  // Messages are queued with the notice queue.
-}
-
-void AppWindowContext::own_message(std::string) {
-  // Own texts are queued with the notice queue.
-}
-
-bool AppWindowContext::open_window(std::string_view) {
-  // Windows are opened by name with the window openers.
-  return false;
-}
-
-void AppWindowContext::open_legacy(LegacyWindow) {
-  // The program-drawn windows come with the window openers.
-}
 
 void AppWindowContext::redraw_map() { app_.map_dirty_ = app_.screen_ == Screen::map; }
 
@@ -58,9 +36,7 @@ void AppSystemServices::settings_changed() {
   // Applying and saving changed settings comes with the display settings.
 }
 
-void AppSystemServices::set_speed(int) {
-  // The game speed is set with the tick pacing.
-}
+void AppSystemServices::set_speed(int speed) { app_.set_speed(speed); }
 
 SystemUiState& AppSystemServices::ui_state() { return app_.system_state_; }
 

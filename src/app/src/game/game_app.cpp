@@ -154,18 +154,6 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
   if (flow_.quit_requested()) quit_ = true;
 }
 
-void GameApp::key(const ui::KeyInput& key) {
-  // The shortcuts of both screens come with the map-screen input; until then every key goes to
-  // the input router as it is.
-  input().key(key);
-}
-
-void GameApp::press(std::uint16_t code) {
-  if (!desk_) return;
-  VLK_LOG_INFO("app", "press {:#x}", code);
-  // Injected codes are dispatched with the map-screen input; nothing acts on them yet.
-}
-
 void GameApp::wheel(float, float, bool, render::Point) {
   // The wheel's purposes (lists, zoom, levels, scrolling) come with the map-screen scrolling;
   // nothing takes a turn yet.
@@ -245,9 +233,6 @@ void GameApp::update_screen_area() {}
 // Videos and the identification form: nothing plays yet.
 void GameApp::update_video(std::int64_t) {}
 
-// The map screen's own frame: input, ticks and drawing attach here.
-void GameApp::update_map_screen(std::int64_t, bool) {}
-
 // The whole-map picture job: none runs yet.
 void GameApp::poll_map_picture() {}
 
@@ -260,14 +245,8 @@ bool GameApp::open_replay(const std::filesystem::path& folder) {
   return false;
 }
 
-// Games cannot be loaded yet.
-bool GameApp::load_from(const std::filesystem::path& folder, std::string_view what) {
-  VLK_LOG_DEBUG("app", "{} {} not loaded: loading is not available", what, folder.string());
-  return false;
-}
-
-// Quick notes are not drawn yet.
-void GameApp::show_quick_note(Text) {}
+// Quick notes are not drawn yet; the notes asked for are counted.
+void GameApp::show_quick_note(Text note) { seam_calls_.quick_notes.push_back(note); }
 
 // The map screen's hit tables are built with its painting.
 void GameApp::map_tables() {}

@@ -222,12 +222,12 @@ TEST(GameApp, ReplayAndQuickLoadRequestsOfOneFrameAreBothServedReplayFirst) {
     return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
   const auto replay = find("replay /replays/one not opened");
-  const auto load = find("quick save /saves/QUICK not loaded");
+  const auto load = find("load: quick save (/saves/QUICK) is empty");
   ASSERT_NE(replay, lines.end());
   ASSERT_NE(load, lines.end());
   EXPECT_LT(replay, load);
   EXPECT_EQ(log.count("not opened"), 1u);
-  EXPECT_EQ(log.count("not loaded"), 1u);
+  EXPECT_EQ(log.count("is empty"), 1u);
 }
 
 TEST(GameApp, DestructionResetsTheProcessWideSettings) {
@@ -400,12 +400,12 @@ TEST(GameApp, RebuildWithAPictureShowOpenShowsItsMessageNextAndRestoresTheSavedO
   EXPECT_FALSE(GameAppAccess::picture_show(app)->is_open());
   EXPECT_EQ(GameAppAccess::palette_override(app), (PaletteChoice{"PLT2.COL", 1}));
   EXPECT_FALSE(GameAppAccess::picture_saved_override(app).has_value());
-  ASSERT_EQ(GameAppAccess::notices(app).size(), 2u);
-  ASSERT_TRUE(GameAppAccess::notices(app).front().message.has_value());
-  EXPECT_EQ(GameAppAccess::notices(app).front().message->title, "NEWS");
-  EXPECT_TRUE(GameAppAccess::notices(app).front().wait);
-  EXPECT_EQ(GameAppAccess::notices(app).back().picture, "LATER.256");
   EXPECT_FALSE(GameAppAccess::picture_message(app).has_value());
+  // The message went to the front of the queue; the same frame's map-screen update took it and
+  // opened its box, and the picture notice waits behind it.
+  EXPECT_TRUE(GameAppAccess::flow(app).message_open());
+  ASSERT_EQ(GameAppAccess::notices(app).size(), 1u);
+  EXPECT_EQ(GameAppAccess::notices(app).front().picture, "LATER.256");
 }
 
 TEST(GameApp, RebuildOnTheMapScreenKeepsTheScreenAndAsksForTheOptionsAgain) {

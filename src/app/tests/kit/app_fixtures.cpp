@@ -72,8 +72,12 @@ AppConfig AppKit::config() const {
   return c;
 }
 
-AppDriver::AppDriver(Settings settings, render::Size canvas) : kit_(std::make_unique<AppKit>()), canvas_(canvas) {
-  app_ = std::make_unique<GameApp>(kit_->resources(), kit_->config(), std::move(settings));
+AppDriver::AppDriver(Settings settings, render::Size canvas, const Setup& setup)
+    : kit_(std::make_unique<AppKit>()), canvas_(canvas) {
+  AppResources resources = kit_->resources();
+  AppConfig config = kit_->config();
+  if (setup) setup(resources, config);
+  app_ = std::make_unique<GameApp>(std::move(resources), std::move(config), std::move(settings));
 }
 
 void AppDriver::move(float x, float y) { pointer_.push_back({true, x, y, ui::Button::left, false}); }

@@ -25,8 +25,13 @@
 #include <vlk/app/keys/help_window.hpp>
 #include <vlk/app/keys/keybind_window.hpp>
 #include <vlk/app/messages/log_window.hpp>
+#include <vlk/app/messages/message_log.hpp>
+#include <vlk/app/pacing.hpp>
+#include <vlk/app/replay/replay_player.hpp>
+#include <vlk/app/rules/rule_page.hpp>
 #include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
+#include <vlk/app/video_player.hpp>
 #include <vlk/app/windows/map_panel.hpp>
 #include <vlk/app/windows/map_window_view.hpp>
 #include <vlk/app/windows/modal_window.hpp>
@@ -43,6 +48,8 @@
 #include <vlk/render/presentation.hpp>
 #include <vlk/render/zoom.hpp>
 #include <vlk/scripting/mods_ui.hpp>
+#include <vlk/sim/city/city.hpp>
+#include <vlk/sim/game_state.hpp>
 #include <vlk/ui/cursor.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/input.hpp>
@@ -176,6 +183,9 @@ class GameApp {
   // The settings page that a desktop rebuild on the map screen opens again.
   enum class Reopen : std::uint8_t { none = 0, options = 1, options_over_menu = 2, rules = 3 };
 
+  // What a closing window hands over to.
+  enum class Pending : std::uint8_t { none = 0, rules_from_info = 1 };
+
   static constexpr std::int32_t kLargerTextScale = 2;
   static constexpr int kAdvisor = 33;
   static constexpr int kBanker = 28;
@@ -232,6 +242,30 @@ class GameApp {
   void reset_flow();
   void enter_title_screen();
 
+  // ---- games ----
+  // A new game on the playable map at `index`; false (logged, and shown when the game cannot
+  // start) when none starts.
+  bool new_game(std::size_t index);
+  // A saved game from a save folder; `what` names the source in the log.
+  bool load_from(const std::filesystem::path& folder, std::string_view what);
+  bool load_slot(unsigned slot);
+  // The quick save, after a question when the running game is unsaved.
+  bool quick_load();
+  // The system menu's way from the running game back to the title screen.
+  void end_to_main_menu();
+  // A game runs on the map screen with ticks since the last save or load.
+  bool game_unsaved() const;
+
+  // ---- pacing and fast forward ----
+  void set_speed(int speed);
+  void start_fast_forward();
+  void end_fast_forward();
+  void raise_turbo();
+  // The input table offered while fast forward runs: the fast-forward buttons of the panels.
+  ui::HitTable fast_forward_hits() const;
+  // The map view on which clicks and map tools act.
+  int pick_window() const;
+
   // ---- map windows ----
   std::int32_t split() const;
   std::optional<TripleSplit> triple_layout() const;
@@ -279,13 +313,106 @@ class GameApp {
   void poll_map_picture();
   void art_changed();
   bool open_replay(const std::filesystem::path& folder);
-  bool load_from(const std::filesystem::path& folder, std::string_view what);
   void show_quick_note(Text note);
   void apply_key_overrides() const;
   void apply_scroll_options();
   void apply_accessibility();
   void map_tables();
   void move_marker(int window);
+
+  // ---- map screen: input and dispatch ----
+  bool on_map() const { return screen_ == Screen::map; }
+  bool flow_idle() const;
+  ui::ClockTime clock_time() const;
+  WindowContext::TableList map_table_list() const;
+  void after_input(std::int64_t elapsed_us, bool mouse_inside);
+  std::uint16_t release_tool_click(const ui::PollResult& poll);
+  void dispatch(std::uint16_t code);
+  void handle_code(std::uint16_t code);
+  bool press_extra(std::uint16_t code);
+  bool learning_refuses(std::uint16_t code);
+  void tool_chosen(int tool);
+
+  // ---- ticks ----
+  void run_ticks(std::int64_t elapsed_us);
+  std::uint32_t run_due_ticks(std::uint32_t due, std::optional<std::chrono::steady_clock::time_point> deadline);
+  bool run_one_tick();
+
+  // ---- events and game end ----
+  void handle_events(const sim::Events& events);
+  void drain_events();
+  void end_game(bool won, std::int32_t reason);
+  void queue_exe_message(std::uint32_t ds, int speaker, int dialog, std::optional<ui::PortraitRemap> remap);
+  void queue_milestone(std::uint32_t ds, std::int64_t value);
+
+  // ---- games ----
+  void hand_over(std::unique_ptr<GameSession> session);
+  sim::city::BasePriceSource stock_bases() const;
+  void enter_map_screen();
+
+  // ---- messages ----
+  void queue_message(int speaker, int dialog, std::string own_text, bool force,
+                     std::optional<ui::PortraitRemap> remap);
+  void queue_own_text(Text id, bool force, int speaker);
+  void notify(Text id);
+  std::string exe_text(std::uint32_t ds) const;
+  void show_next_message();
+  // Opens the newest queued message at once through the title flow and takes it off the queue.
+  void show_last_notice_now();
+
+  // ---- windows ----
+  bool open_registered(const WindowEntry& row);
+  bool open_game_window(std::string_view name);
+
+  // Calls into the parts of the application that are still to come; each does nothing yet.
+  void queue_news(std::uint32_t news, ui::PortraitRemap remap);
+  void queue_mod_messages();
+  void report_mod_problems();
+  void report_mod_changes();
+  void record_replay();
+  void autosave();
+  void quick_save();
+  void hide_quick_note();
+  void clear_satellite_hover();
+  bool replay_open() const;
+  void run_replay_ticks(std::int64_t elapsed_us);
+  bool replay_key(const ui::KeyInput& key);
+  std::vector<std::string> replay_hud_lines() const;
+  void draw_full_map_screen();
+  void redraw_map_view();
+  void update_pick_view();
+  void update_overlay_legend();
+  void reopen_settings_page();
+  bool update_picture_show(std::int64_t elapsed_us);
+  void window_closed();
+  void open_info_tool(int tool);
+  void open_next_mod_dialog();
+  void play_videos(VideoEvent event);
+  void split_drag(const WindowContext::TableList& tables);
+  bool right_click_on_picture_button();
+  void cycle_picture_mode();
+  void update_bar_drag();
+  void update_satellite_hover();
+  bool any_overlay_active() const;
+  bool refresh_overlays();
+  bool panel_event(std::uint16_t code);
+  void close_last_submenu();
+  void on_menu_item(std::uint16_t code);
+  bool open_rules(RuleMode mode);
+  void pin_rules_window();
+  bool open_help();
+  bool open_keybindings();
+  bool open_message_log();
+  bool open_insight(InsightKind kind);
+  bool open_replay_list();
+  bool overlay_allowed() const;
+  void cycle_overlay(int view);
+  int overlay_view() const;
+  bool open_info_menu();
+  void open_bank();
+  void open_report();
+  void open_info();
+  std::optional<render::MapViewport> pick_viewport() const;
 
   // ---- given data ----
   AppResources res_;
@@ -412,6 +539,38 @@ class GameApp {
   sim::RuleOptions new_rules_;
   FixesProfile new_fixes_profile_ = FixesProfile::custom;
   Reopen reopen_ = Reopen::none;
+
+  // ---- running game: pacing, title bookkeeping, window hand-overs ----
+  TickPacer pacer_;
+  bool intro_pending_ = true;
+  bool intro_due_ = false;
+  std::optional<VideoEvent> pending_video_;
+  std::optional<LogKind> log_kind_;
+  std::optional<LogSite> pending_site_;
+  std::vector<ui::HitTable> map_hits_;
+  ui::HitTable left_menu_hits_;
+  int pick_ = 1;
+  bool split_drag_ = false;
+  int panel_window_ = 0;
+  std::int32_t bar_drag_ = -1;
+  std::uint16_t drawn_hour_ = 0xFFFF;
+  std::uint64_t drawn_ticks_ = 0;
+  std::uint64_t saved_ticks_ = 0;
+  std::optional<std::string> quick_note_;
+  std::int64_t quick_note_left_us_ = 0;
+  std::string replay_hud_drawn_;
+  std::unique_ptr<ReplayPlayer> replay_;
+  std::string replay_name_;
+  Pending pending_ = Pending::none;
+  RuleMode pending_mode_ = RuleMode::fixes;
+  int pending_info_tool_ = -1;
+  // Calls of operations whose parts are still to come, counted.
+  struct SeamCalls {
+    int autosave = 0;
+    int quick_save = 0;
+    std::vector<Text> quick_notes;
+  };
+  SeamCalls seam_calls_;
 };
 
 // Window position (floats from the platform) to canvas position.
@@ -441,6 +600,50 @@ class AppWindowContext final : public WindowContext {
   SystemServices* system() override { return &system_; }
   const VehicleTexts& vehicle_texts() override;
   const world::GameTables* game_tables() override;
+  render::Point bottom_bar_origin() override;
+  render::Point dialog_origin() override;
+  unsigned scenario() override;
+  sim::cmd::Result check(const sim::cmd::Command& command) override;
+  void note_site(int x, int y, int level) override;
+  void tool_chosen(int tool) override;
+  void own_message_as(int speaker, std::string text) override;
+  std::string exe_text(std::uint32_t ds) override;
+  render::Rect map_view_rect() override;
+  audio::AudioService* audio() override;
+  std::optional<render::MapViewport> map_viewport() override;
+  std::vector<render::Rect> map_pick_rects() override;
+  render::Magnifier map_magnifier() override;
+  const sim::city::City* city_model() override;
+  bool build_over_held() override;
+  bool reserve_held() override;
+  bool build_over_enabled() override;
+  bool boerse_refresh() override;
+  bool full_edge_hits() override;
+  bool demolish_tool() override;
+  bool modern_rules() override;
+  bool better_menus() override;
+  bool modern_ui() override;
+  std::string fast_forward_label() override;
+  void menu_tables(TableList& tables) override;
+  void menu_click(std::uint16_t code) override;
+  void panel_tables(TableList& tables) override;
+  void flush_screen_redraw() override;
+  bool remove_key_held() override;
+  bool hover_removal() override;
+  const formats::Palette* screen_palette() override;
+  std::filesystem::path export_dir() override;
+  void centre_map(int x, int y, int level) override;
+  void follow_vehicle(int x, int y, int level) override;
+  void follow_vehicle_in(int window, int x, int y, int level) override;
+  std::optional<PanelPlace> split_panel(int window) override;
+  int panel_window() override;
+  int pick_window() override;
+  std::int32_t panel_right_edge(int window) override;
+  std::optional<MapViewSettings> map_view_settings(int window) override;
+  bool ghost_preview() override;
+  bool super_project_map() override;
+  bool super_project_build_over() override;
+  bool station_rails() override;
 
  private:
   GameApp& app_;

@@ -5,6 +5,7 @@
 // folder, and a driver that runs the application's frames the way the program shell does.
 // Nothing here comes from the game.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,24 @@ struct GameAppAccess {
   static ui::MapScreenLayout& layout(GameApp& app) { return app.layout_; }
   static bool full_redraw(const GameApp& app) { return app.full_redraw_; }
   static GameApp::Reopen reopen(const GameApp& app) { return app.reopen_; }
+  static void run_ticks(GameApp& app, std::int64_t elapsed_us) { app.run_ticks(elapsed_us); }
+  static void handle_events(GameApp& app, const sim::Events& events) { app.handle_events(events); }
+  static void end_game(GameApp& app, bool won, std::int32_t reason) { app.end_game(won, reason); }
+  static bool& return_to_title(GameApp& app) { return app.return_to_title_; }
+  static std::optional<VideoEvent>& pending_video(GameApp& app) { return app.pending_video_; }
+  static bool& intro_pending(GameApp& app) { return app.intro_pending_; }
+  static std::uint64_t& saved_ticks(GameApp& app) { return app.saved_ticks_; }
+  static SystemUiState& system_state(GameApp& app) { return app.system_state_; }
+  static std::optional<LogSite>& pending_site(GameApp& app) { return app.pending_site_; }
+  static std::vector<ui::HitTable>& map_hits(GameApp& app) { return app.map_hits_; }
+  static std::uint16_t armed_tool(const GameApp& app) { return app.armed_tool_; }
+  static bool& lower_project(GameApp& app) { return app.lower_project_; }
+  static bool& map_dirty(GameApp& app) { return app.map_dirty_; }
+  static std::uint16_t drawn_hour(const GameApp& app) { return app.drawn_hour_; }
+  static const GameApp::SeamCalls& seam_calls(const GameApp& app) { return app.seam_calls_; }
+  static GameApp::Pending pending(const GameApp& app) { return app.pending_; }
+  static RuleMode pending_mode(const GameApp& app) { return app.pending_mode_; }
+  static bool& auto_pause_pending(GameApp& app) { return app.auto_pause_pending_; }
 };
 
 namespace fixtures {
@@ -126,7 +145,10 @@ class AppDriver {
  public:
   static constexpr std::int64_t kFrameUs = 16667;
 
-  explicit AppDriver(Settings settings = {}, render::Size canvas = {640, 480});
+  // Changes the resources and the configuration before the application is built.
+  using Setup = std::function<void(AppResources&, AppConfig&)>;
+
+  explicit AppDriver(Settings settings = {}, render::Size canvas = {640, 480}, const Setup& setup = {});
   AppDriver(const AppDriver&) = delete;
   AppDriver& operator=(const AppDriver&) = delete;
 

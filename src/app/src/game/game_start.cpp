@@ -1,0 +1,85 @@
+// The map screen's entry for a game that was just started or loaded, the stock base prices a new
+// or loaded game's city starts from, and the picked map view.
+#include <vlk/app/game_app.hpp>
+
+#include <algorithm>
+
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/app/windows/level_peek.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/sim/currency.hpp>
+
+namespace vlk::app {
+
+namespace {
+// The data segment the DOS game's base-price table pointer refers to.
+constexpr std::uint16_t kBasePriceSegment = sim::city::City::kDefaultPointerSegment;
+}  // namespace
+
+sim::city::BasePriceSource GameApp::stock_bases() const {
+  // The base prices of the program's data come with the information windows; until then a game
+  // starts from the zeroed table.
+  sim::city::BasePriceSource bases;
+  bases.pointer_segment = kBasePriceSegment;
+  bases.day_night = settings_.day_night;
+  return bases;
+}
+
+void GameApp::enter_map_screen() {
+  screen_ = Screen::map;
+  flow_.has_game = true;
+  lower_project_ = false;
+  const GameSession::MapWindows m = session_->map_windows();
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::int32_t step = views_[i].step;
+    views_[i] = m.views[i];
+    views_[i].step = step;
+  }
+  const std::int32_t step2 = views_[2].step;
+  views_[2] = MapWindowView{};
+  views_[2].level = 15;
+  views_[2].step = step2;
+  dual_ = m.dual;
+  triple_ = false;
+  split_ = m.split;
+  fast_forward_ = false;
+  camera_ = session_->start_camera();
+  zoom_level_ = ui::MapZoom{views_[0].zoom, 1};
+  scroller_.set_magnify(1);
+  pacer_.reset();
+  full_redraw_ = true;
+  return_to_title_ = false;
+  saved_ticks_ = session_->ticks();
+  drawn_hour_ = 0xFFFF;
+  notices_.clear();
+  mod_dialogs_.clear();
+  game_windows_.drop();
+  level_peek_.reset();
+  quick_note_.reset();
+  view_cut_ = 0;
+  palette_override_.reset();
+  intro_due_ = false;
+  handle_events(session_->take_events());
+  const sim::GameState& st = session_->state();
+  audio_->set_speed(settings_.speed);
+  audio_->set_edition_rules(sim::currency_rules(session_->rules().params.currency));
+  audio_->game_started(st, system_state_.music_mode != 0);
+  VLK_LOG_INFO("app", "map screen: '{}' {:03}-{:02}-{:02} {:02}:00, cash {} DM, view at cell ({}, {})", session_->name(),
+               st.year, st.month, st.day, st.hour, st.cash * 10, camera_.cell_x, camera_.cell_y);
+}
+
+int GameApp::pick_window() const {
+  if (!dual_) return 0;
+  if (classic()) return 1;
+  if (pick_ < 0) return 0;
+  return std::min(pick_, triple_ ? 2 : 1);
+}
+
+std::optional<render::MapViewport> GameApp::pick_viewport() const {
+  if (!dual_) return window_viewport(0);
+  if (classic()) return window_viewport(1);
+  if (pick_ <= 0) return window_viewport(0);
+  return window_viewport(std::min(pick_, triple_ ? 2 : 1));
+}
+
+}  // namespace vlk::app

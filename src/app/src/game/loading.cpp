@@ -1,0 +1,124 @@
+// Putting a running game into the application: a new game on one of the playable maps, a saved
+// game from a folder or slot, and the quick save, all ending in the same hand-over to the map
+// screen.
+#include <vlk/app/game_app.hpp>
+
+#include <exception>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include <vlk/app/gamedata/game_data.hpp>
+#include <vlk/app/replay/replay_player.hpp>
+#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/app/windows/question.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/sim/simulation.hpp>
+
+namespace vlk::app {
+
+bool GameApp::new_game(std::size_t index) {
+  if (index >= config_.maps.size()) {
+    VLK_LOG_ERROR("app", "new game: map index {} outside 0..{}", index, config_.maps.size());
+    return false;
+  }
+  const MapEntry& map = config_.maps[index];
+  const sim::city::BasePriceSource bases = stock_bases();
+  std::unique_ptr<GameSession> session;
+  try {
+    if (!map.files) {
+      session = GameSession::new_game(map.folder, map.scenario, res_.tables, new_rules_, {}, config_.mods.get(), &bases,
+                                      intro_pending_);
+    } else {
+      session = GameSession::new_game(*map.files, map.folder.generic_string(), map.scenario, res_.tables, new_rules_,
+                                      {}, config_.mods.get(), &bases, intro_pending_);
+    }
+  } catch (const std::exception& e) {
+    VLK_LOG_ERROR("app", "new game on map {:02} '{}' failed: {}", map.scenario, map.name, e.what());
+    notify(Text::load_failed);
+    return false;
+  }
+  hand_over(std::move(session));
+  intro_due_ = intro_pending_;
+  intro_pending_ = false;
+  enter_map_screen();
+  report_mod_problems();
+  queue_mod_messages();
+  return true;
+}
+
+bool GameApp::load_from(const std::filesystem::path& folder, std::string_view what) {
+  recover_slot(folder);
+  const SlotInfo info = read_slot_info(folder);
+  if (!info.used) {
+    VLK_LOG_INFO("app", "load: {} ({}) is empty", what, folder.string());
+    notify(Text::slot_empty);
+    return false;
+  }
+  if (classic() && !info.vanilla) {
+    VLK_LOG_WARN("app", "load: {} ({}) uses remake rules, mods or extras; refused in Classic", what, folder.string());
+    notify(Text::classic_save_refused);
+    return false;
+  }
+  const sim::city::BasePriceSource bases = stock_bases();
+  std::unique_ptr<GameSession> session;
+  try {
+    session = GameSession::load(folder, res_.tables, sim::RuleOptions{}, {}, config_.mods.get(), &bases);
+  } catch (const std::exception& e) {
+    VLK_LOG_ERROR("app", "loading {} ({}) failed: {}", what, folder.string(), e.what());
+    notify(Text::load_failed);
+    return false;
+  }
+  hand_over(std::move(session));
+  const bool before_first = intro_pending_ && !session_->rules().fix.report_after_load;
+  session_->mark_loaded_before_first_game(before_first);
+  if (session_->state().new_game_setup) {
+    VLK_LOG_INFO("app", "loaded before the first new game of this run: no annual report on 1 April (DS:0x255A)");
+  }
+  enter_map_screen();
+  report_mod_changes();
+  report_mod_problems();
+  queue_mod_messages();
+  return true;
+}
+
+bool GameApp::load_slot(unsigned slot) { return load_from(config_.dirs.slot_folder(slot), fmt::format("slot {}", slot)); }
+
+bool GameApp::quick_load() {
+  if (classic() || !desk_) return false;
+  const std::filesystem::path folder = config_.dirs.quick_folder();
+  recover_slot(folder);
+  const SlotInfo info = read_slot_info(folder);
+  if (!info.used) {
+    VLK_LOG_INFO("app", "quick load: there is no quick save ({})", folder.string());
+    show_quick_note(Text::no_quicksave_note);
+    return false;
+  }
+  if (session_ && screen_ == Screen::map && saved_ticks_ != session_->ticks()) {
+    QuestionRequest request;
+    request.lines = {std::string(text_utf8(Text::quick_load_question, language())),
+                     std::string(text_utf8(Text::quick_load_unsaved, language()))};
+    request.on_answer = [this, folder](bool yes) {
+      if (yes) pending_load_ = folder;
+    };
+    request_question(std::move(request));
+    return open_game_window("question");
+  }
+  const bool loaded = load_from(folder, "quick save");
+  if (loaded) show_quick_note(Text::quick_loaded_note);
+  return loaded;
+}
+
+void GameApp::hand_over(std::unique_ptr<GameSession> session) {
+  if (desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
+  // The windows and mod dialogs refer to the old session: they go before it.
+  drop_windows();
+  mod_dialogs_.clear();
+  session_ = std::move(session);
+  replay_.reset();
+  replay_name_.clear();
+  session_->simulation().set_modern_construction(!classic());
+}
+
+}  // namespace vlk::app

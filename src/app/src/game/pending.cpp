@@ -1,0 +1,59 @@
+// Calls from the game's frame into the parts of the application that are still to come. Each
+// does nothing yet (or the least that keeps a game running) and is replaced by its part.
+#include <vlk/app/game_app.hpp>
+
+namespace vlk::app {
+
+void GameApp::queue_news(std::uint32_t, ui::PortraitRemap) {}
+void GameApp::queue_mod_messages() {}
+void GameApp::report_mod_problems() {}
+void GameApp::report_mod_changes() {}
+void GameApp::record_replay() {}
+void GameApp::autosave() { ++seam_calls_.autosave; }
+void GameApp::quick_save() { ++seam_calls_.quick_save; }
+void GameApp::hide_quick_note() { quick_note_.reset(); }
+void GameApp::clear_satellite_hover() {}
+bool GameApp::replay_open() const { return false; }
+void GameApp::run_replay_ticks(std::int64_t) {}
+bool GameApp::replay_key(const ui::KeyInput&) { return false; }
+std::vector<std::string> GameApp::replay_hud_lines() const { return {}; }
+void GameApp::draw_full_map_screen() {}
+void GameApp::redraw_map_view() {
+  map_dirty_ = false;
+  if (session_) drawn_ticks_ = session_->ticks();
+}
+void GameApp::update_pick_view() {}
+void GameApp::update_overlay_legend() {}
+void GameApp::reopen_settings_page() {}
+bool GameApp::update_picture_show(std::int64_t) { return false; }
+void GameApp::window_closed() { pending_ = Pending::none; }
+void GameApp::open_info_tool(int) {}
+void GameApp::open_next_mod_dialog() { mod_dialogs_.pop_front(); }
+void GameApp::play_videos(VideoEvent) {}
+void GameApp::split_drag(const WindowContext::TableList&) {}
+bool GameApp::right_click_on_picture_button() { return false; }
+void GameApp::cycle_picture_mode() {}
+void GameApp::update_bar_drag() {}
+void GameApp::update_satellite_hover() {}
+bool GameApp::any_overlay_active() const { return false; }
+bool GameApp::refresh_overlays() { return false; }
+bool GameApp::panel_event(std::uint16_t) { return false; }
+void GameApp::close_last_submenu() {}
+void GameApp::on_menu_item(std::uint16_t) {}
+bool GameApp::open_rules(RuleMode) { return false; }
+void GameApp::pin_rules_window() {}
+// The help window opens without the redraw of the map screen that comes with the window openers.
+bool GameApp::open_help() { return desk_ && help_.open(*desk_, language()); }
+bool GameApp::open_keybindings() { return false; }
+bool GameApp::open_message_log() { return false; }
+bool GameApp::open_insight(InsightKind) { return false; }
+bool GameApp::open_replay_list() { return false; }
+bool GameApp::overlay_allowed() const { return false; }
+void GameApp::cycle_overlay(int) {}
+int GameApp::overlay_view() const { return 0; }
+bool GameApp::open_info_menu() { return false; }
+void GameApp::open_bank() {}
+void GameApp::open_report() {}
+void GameApp::open_info() {}
+
+}  // namespace vlk::app

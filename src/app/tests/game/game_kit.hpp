@@ -1,0 +1,103 @@
+#pragma once
+// Games of the application on the simulation kit's fixture game: the playable maps of the
+// configuration (the fixture map held in memory or written as a map folder), the fixture game's
+// program-file tables with texts put at data-segment offsets, and a driver whose application
+// already shows the map screen of a new game. Nothing here comes from the game.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/session/game_session.hpp>
+
+#include "../session/session_kit.hpp"
+
+namespace vlk::app::game_kit {
+
+// Settings of the game tests: messages off, so that only forced messages stop the ticks.
+inline Settings quiet_settings() {
+  Settings s;
+  s.messages = false;
+  return s;
+}
+
+// The fixture game's tables with each text NUL-terminated in a data window of its own, found
+// before the tables' own windows; the offsets in `missing` lie in no window.
+inline world::GameTables tables_with_texts(const std::vector<std::pair<std::uint16_t, std::string>>& texts,
+                                           const std::vector<std::uint16_t>& missing = {}) {
+  world::GameTables t = session_kit::tables();
+  std::erase_if(t.text_windows, [&](const world::DgroupWindow& w) {
+    return std::any_of(missing.begin(), missing.end(),
+                       [&](std::uint16_t ds) { return ds >= w.ds && ds < w.ds + w.bytes.size(); });
+  });
+  for (const auto& [ds, text] : texts) {
+    world::DgroupWindow w;
+    w.ds = ds;
+    w.bytes.assign(text.begin(), text.end());
+    w.bytes.push_back(0);
+    t.text_windows.insert(t.text_windows.begin(), std::move(w));
+  }
+  return t;
+}
+
+// The application's window table: the kit's, continued up to window 99, so that the game windows
+// of the registry can be drawn.
+inline const formats::T6Fmt& game_fmt() {
+  static const formats::T6Fmt fmt = [] {
+    ui::fixtures::FmtText text = ui::fixtures::list_fmt_text();
+    text.pad_to(100);
+    return text.read();
+  }();
+  return fmt;
+}
+
+// The fixture map held in memory, as a mod map is.
+inline MapEntry memory_map(std::string name = "FIXTURE") {
+  MapEntry m;
+  m.scenario = session_kit::kScenario;
+  m.folder = "fixture-mod/maps/FIXTURE";
+  m.name = std::move(name);
+  m.files = std::make_shared<const save::SaveSet>(session_kit::map_set());
+  return m;
+}
+
+// The fixture map written as a map folder.
+inline MapEntry folder_map(const std::filesystem::path& folder) {
+  session_kit::write_map_folder(folder);
+  MapEntry m;
+  m.scenario = session_kit::kScenario;
+  m.folder = folder;
+  m.name = "FOLDER";
+  return m;
+}
+
+// A set-up with the given tables (the fixture tables when null) and maps (one map in memory when
+// empty).
+inline fixtures::AppDriver::Setup with_maps(std::vector<MapEntry> maps = {}, const world::GameTables* tables = nullptr) {
+  return [maps = std::move(maps), tables](AppResources& r, AppConfig& c) {
+    r.ui.fmt = &game_fmt();
+    r.tables = tables != nullptr ? tables : &session_kit::tables();
+    c.maps = maps.empty() ? std::vector<MapEntry>{memory_map()} : maps;
+  };
+}
+
+// A driver on the map screen of a new game on the first map: one frame on the title screen,
+// then `new_game(0)`.
+struct GameDriver {
+  explicit GameDriver(Settings settings = quiet_settings(), fixtures::AppDriver::Setup setup = with_maps())
+      : d(std::move(settings), {640, 480}, setup) {
+    d.frame();
+    started = d.app().new_game(0);
+  }
+  GameApp& app() { return d.app(); }
+  GameSession& session() { return *d.app().session(); }
+
+  fixtures::AppDriver d;
+  bool started = false;
+};
+
+}  // namespace vlk::app::game_kit
