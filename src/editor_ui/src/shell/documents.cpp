@@ -1,0 +1,223 @@
+// The editor shell's documents: open (map folders and mod packages), save and save as with the
+// DOS game's maps protected, new maps, undo and redo, the scenario tool's edits, and leaving.
+#include <vlk/editor_ui/shell/shell.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include <vlk/content/edition.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/editor/package.hpp>
+#include <vlk/editor/scenario.hpp>
+#include <vlk/mods/package.hpp>
+#include <vlk/save/sidecar.hpp>
+
+namespace vlk::editor_ui {
+
+bool is_original_folder(const std::filesystem::path& folder) {
+  std::ifstream in(folder / "VELKOR.JSON", std::ios::binary);
+  if (!in) return true;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    const save::Sidecar sidecar = save::Sidecar::from_json_text(text);
+    const save::Json* map = sidecar.unknown.find("map");
+    return map == nullptr || !map->is_object() || map->find("provenance") == nullptr;
+  } catch (const std::exception& e) {
+    VLK_LOG_WARN("editor.io", "{}: VELKOR.JSON unreadable ({}); treated as an original map", log::path_str(folder),
+                 e.what());
+    return true;
+  }
+}
+
+const mods::OriginalFiles& EditorShell::originals() {
+  if (originals_ == nullptr) {
+    originals_ = std::make_unique<mods::OriginalFiles>(mods::OriginalFiles::from(content::EditionDb::builtin()));
+    VLK_LOG_DEBUG("editor.export", "original-file guard: {} known files", originals_->size());
+  }
+  return *originals_;
+}
+
+void EditorShell::replace_document(std::unique_ptr<editor::Document> doc, std::filesystem::path folder,
+                                   bool read_only) {
+  end_stroke();
+  doc_ = std::move(doc);
+  folder_ = std::move(folder);
+  read_only_ = read_only;
+  map_.reset();
+  drawn_hash_.clear();
+  picture_dirty_ = true;
+  selection_.reset();
+  markers_.clear();
+  blocking_.clear();
+  findings_.clear();
+  findings_hash_.clear();
+  marker_cells_.clear();
+}
+
+bool EditorShell::open(const std::filesystem::path& folder) {
+  VLK_LOG_SCOPE("EditorShell::open", "folder={}", log::path_str(folder));
+  try {
+    if (editor::looks_like_package(folder)) {
+      const std::vector<editor::PackageMap> maps = editor::package_maps(folder, originals());
+      if (maps.empty())
+        throw editor::EditorError(fmt::format("{} has no map (maps/<folder>/map.json)", log::path_str(folder)));
+      auto doc = editor::import_package_map(folder, maps.front().folder, res_.tables, originals());
+      replace_document(std::move(doc), {}, true);
+      VLK_LOG_INFO("editor.io", "opened '{}' from the package {} (maps/{}; {} map(s) in it)", doc_->display_name(),
+                   log::path_str(folder), maps.front().folder, maps.size());
+      set_status(Str::status_opened, fmt::format("{} (maps/{})", doc_->display_name(), maps.front().folder));
+      return true;
+    }
+    save::IoReport report;
+    auto doc = editor::Document::open(folder, res_.tables, report);
+    const bool original = is_original_folder(folder);
+    replace_document(std::move(doc), folder, original);
+    VLK_LOG_INFO("editor.io", "opened '{}' from {}{}", doc_->display_name(), log::path_str(folder),
+                 original ? " (original map: read-only, E8)" : "");
+    set_status(Str::status_opened, doc_->display_name());
+    return true;
+  } catch (const std::exception& e) {
+    VLK_LOG_ERROR("editor.io", "cannot open {}: {}", log::path_str(folder), e.what());
+    set_status(Str::status_open_failed, e.what());
+    return false;
+  }
+}
+
+bool EditorShell::save() {
+  if (doc_ == nullptr) return false;
+  if (!read_only_ && !folder_.empty()) return save_as(folder_);
+  VLK_LOG_INFO("editor.io", "save: {} - Save as needed", read_only_ ? "original map is read-only" : "new map");
+  save_dialog_ = true;
+  return false;
+}
+
+bool EditorShell::save_as(const std::filesystem::path& target) {
+  VLK_LOG_SCOPE("EditorShell::save_as", "folder={}", log::path_str(target));
+  if (doc_ == nullptr) return false;
+  if (!folder_.empty() && read_only_) {
+    std::error_code ec;
+    const bool same = std::filesystem::equivalent(target, folder_, ec);
+    if (!ec && same) {
+      VLK_LOG_WARN("editor.io", "save as {} refused: that is the original map the document came from",
+                   log::path_str(target));
+      set_status(Str::status_read_only_target, {});
+      return false;
+    }
+  }
+  std::error_code ec;
+  const auto av = std::filesystem::status(target / "AV.DAT", ec);
+  if (!ec && std::filesystem::exists(av) && is_original_folder(target)) {
+    VLK_LOG_WARN("editor.io", "save as {} refused: the folder holds a map the editor did not write",
+                 log::path_str(target));
+    set_status(Str::status_target_exists, {});
+    return false;
+  }
+  const save::IoReport report = doc_->save(target);
+  if (report.ok()) {
+    folder_ = target;
+    read_only_ = false;
+    VLK_LOG_INFO("editor.io", "saved '{}' to {} (hash {})", doc_->display_name(), log::path_str(target),
+                 doc_->state_hash());
+    set_status(Str::status_saved, target.string());
+    return true;
+  }
+  VLK_LOG_ERROR("editor.io", "save as {} failed: {}", log::path_str(target), report.summary());
+  set_status(Str::status_save_failed, report.summary());
+  return false;
+}
+
+std::filesystem::path EditorShell::default_save_folder() const {
+  const std::filesystem::path root =
+      config_.user_root.empty() ? std::filesystem::current_path() : config_.user_root;
+  return editor::editor_dirs(root).maps / editor::folder_name(doc_ != nullptr ? doc_->display_name() : "");
+}
+
+void EditorShell::new_blank(std::uint32_t profile) {
+  VLK_LOG_SCOPE("EditorShell::new_blank", "profile={}", profile);
+  replace_document(editor::Document::create_blank(res_.tables, profile, "NEW MAP"), {}, false);
+  set_status(Str::status_opened, doc_->display_name());
+}
+
+bool EditorShell::new_cleared_copy() {
+  VLK_LOG_SCOPE("EditorShell::new_cleared_copy", "source={}", doc_ != nullptr ? doc_->display_name() : "-");
+  if (doc_ == nullptr) return false;
+  replace_document(editor::Document::create_cleared_copy(*doc_), {}, false);
+  set_status(Str::status_opened, doc_->display_name());
+  return true;
+}
+
+bool EditorShell::undo() {
+  if (doc_ == nullptr || stroke_open_) return false;
+  const bool done = doc_->undo();
+  if (done) VLK_LOG_DEBUG("editor.ui", "undo -> step {}", doc_->history().cursor());
+  return done;
+}
+
+bool EditorShell::redo() {
+  if (doc_ == nullptr || stroke_open_) return false;
+  const bool done = doc_->redo();
+  if (done) VLK_LOG_DEBUG("editor.ui", "redo -> step {}", doc_->history().cursor());
+  return done;
+}
+
+bool EditorShell::apply_scenario(const ScenarioEdit& edit) {
+  if (doc_ == nullptr || (edit.commands.empty() && !edit.options)) return false;
+  if (edit.options) {
+    if (const std::optional<std::string> problem = editor::check_scenario_options(*edit.options)) {
+      set_status(Str::status_refused, *problem);
+      return false;
+    }
+  }
+  end_stroke();
+  if (!edit.commands.empty()) {
+    begin_stroke("scenario");
+    for (const editor::Command& command : edit.commands) {
+      const editor::Result r = doc_->execute(command);
+      if (r.refusal != editor::Refusal::none) {
+        doc_->rollback();
+        stroke_open_ = false;
+        stroke_cells_.clear();
+        set_status(Str::status_refused, r.message);
+        return false;
+      }
+    }
+    end_stroke();
+  }
+  if (edit.options) doc_->set_map_info(editor::scenario_options_to_json(doc_->map_info(), *edit.options));
+  status_ = fmt::format("scenario: {} change(s){}", edit.commands.size(), edit.options ? ", remake-only options" : "");
+  return true;
+}
+
+void EditorShell::request_exit() {
+  if (doc_ != nullptr && doc_->dirty()) {
+    exit_stage_ = ExitStage::save;
+    return;
+  }
+  exit_stage_ = ExitStage::target;
+  if (!config_.can_return_to_title) exit_to(false);
+}
+
+void EditorShell::exit_save(bool save_first) {
+  if (exit_stage_ != ExitStage::save) return;
+  if (save_first) {
+    const bool saved = save();
+    if (!saved || (doc_ != nullptr && doc_->dirty())) {
+      exit_stage_ = ExitStage::none;
+      return;
+    }
+  }
+  exit_stage_ = ExitStage::target;
+  if (!config_.can_return_to_title) exit_to(false);
+}
+
+void EditorShell::exit_to(bool title_screen) {
+  exit_stage_ = ExitStage::none;
+  to_title_ = title_screen && config_.can_return_to_title;
+  quit_ = true;
+  VLK_LOG_INFO("editor.ui", "leaving the editor: {}", to_title_ ? "main menu" : "program");
+}
+
+}  // namespace vlk::editor_ui

@@ -1,0 +1,593 @@
+// The editor shell driven without a window: construction and settings, crash entries, documents
+// with the DOS game's maps protected, leaving, keys and actions, strokes, clicks, overlays and the
+// dock layout through headless Dear ImGui frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <vlk/core/log.hpp>
+#include <vlk/editor/ground.hpp>
+#include <vlk/editor_ui/shell/shell.hpp>
+#include <vlk/render/graphics_fixtures.hpp>
+#include <vlk/testing/support.hpp>
+
+#include "map_kit.hpp"
+#include "mod_kit.hpp"
+
+namespace vlk::editor_ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+const EditorResources& resources() {
+  static const render::MapGraphics graphics = render::fixtures::map_graphics();
+  static const EditorResources res = [] {
+    EditorResources r;
+    r.graphics = &graphics;
+    r.view_tables = render::fixtures::render_tables();
+    r.tables = testkit::tables();
+    r.palette = render::fixtures::palette();
+    return r;
+  }();
+  return res;
+}
+
+bool logged(std::string_view text) {
+  const std::vector<std::string> lines = log::recent_lines();
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// A Dear ImGui context with docking for the shell's frames.
+struct Gui {
+  Gui() {
+    ctx = ImGui::CreateContext();
+    ImGui::SetCurrentContext(ctx);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280.0f, 800.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
+    for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) tex->SetStatus(ImTextureStatus_OK);
+  }
+  ~Gui() { ImGui::DestroyContext(ctx); }
+  void frame(EditorShell& shell) {
+    ImGui::NewFrame();
+    shell.frame(presentation);
+    ImGui::Render();
+    for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) {
+      if (tex->Status == ImTextureStatus_WantCreate) tex->SetTexID(static_cast<ImTextureID>(1));
+      if (tex->Status == ImTextureStatus_WantCreate || tex->Status == ImTextureStatus_WantUpdates)
+        tex->SetStatus(ImTextureStatus_OK);
+      if (tex->Status == ImTextureStatus_WantDestroy) tex->SetStatus(ImTextureStatus_Destroyed);
+    }
+  }
+  ImGuiContext* ctx = nullptr;
+  render::Presentation presentation{{1280, 800}, {0, 0, 1280, 800}, 1, false};
+};
+
+struct Calls {
+  std::vector<std::int32_t> scales;
+  std::vector<bool> experts;
+};
+
+std::unique_ptr<EditorShell> make_shell(Calls* calls = nullptr, EditorConfig config = {}) {
+  config.lang = Lang::en;
+  if (calls != nullptr) {
+    config.on_ui_scale_changed = [calls](std::int32_t v) { calls->scales.push_back(v); };
+    config.on_expert_changed = [calls](bool v) { calls->experts.push_back(v); };
+  }
+  return std::make_unique<EditorShell>(resources(), std::move(config));
+}
+
+// A map folder written by the set's own writer: no sidecar record of the editor.
+fs::path original_folder(const fs::path& folder) {
+  save::IoReport report;
+  testkit::blank_set("ORIG").write(folder, save::WriteKind::map_folder, report);
+  fs::remove(folder / "VELKOR.JSON");
+  return folder;
+}
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override { log::set_levels("editor.ui=debug,editor.io=debug,editor.export=debug", nullptr); }
+};
+
+TEST_F(ShellTest, ConstructionNeedsGraphicsAndTakesSettings) {
+  EditorResources none = resources();
+  none.graphics = nullptr;
+  try {
+    EditorShell shell(none, EditorConfig{});
+    FAIL() << "no exception";
+  } catch (const editor::EditorError& e) {
+    EXPECT_STREQ(e.what(), "editor shell: no map graphics");
+  }
+  EditorConfig config;
+  config.ui_scale = 30;
+  config.expert = true;
+  const auto shell = make_shell(nullptr, config);
+  EXPECT_EQ(shell->view_state().mesh, resources().view_tables.view.season_shift);
+  EXPECT_EQ(shell->ui_scale_setting(), 75);
+  EXPECT_TRUE(shell->expert());
+  EXPECT_EQ(shell->tool(), Tool::select);
+  EXPECT_EQ(shell->brush(), 1);
+  EXPECT_EQ(shell->view().camera().cell_x, 8);
+}
+
+TEST_F(ShellTest, UiScaleSetterClampsAndCallsBackOnChangeOnly) {
+  Calls calls;
+  const auto shell = make_shell(&calls);
+  shell->set_ui_scale(30);
+  EXPECT_EQ(shell->ui_scale_setting(), 75);
+  shell->set_ui_scale(75);
+  shell->set_ui_scale(0);
+  EXPECT_EQ(shell->ui_scale_setting(), 0);
+  EXPECT_EQ(calls.scales, (std::vector<std::int32_t>{75, 0}));
+  // A step from automatic starts at the percent the display gives.
+  shell->set_display_scale(1.5f);
+  shell->set_display_height(1080);
+  const std::int32_t from = shell->ui_scale_percent();
+  shell->step_ui_scale(+1);
+  EXPECT_EQ(shell->ui_scale_setting(), step_ui_scale(from, 1));
+  EXPECT_NE(shell->ui_scale_setting(), 0);
+}
+
+TEST_F(ShellTest, ExpertOffResetsExpertOnlyToolSettings) {
+  Calls calls;
+  EditorConfig config;
+  config.expert = true;
+  const auto shell = make_shell(&calls, config);
+  shell->transport_tool().settings().rail = TrackMode::portal;
+  shell->transport_tool().settings().road = TrackMode::piece;
+  shell->transport_tool().settings().strictness = editor::Strictness::format_only;
+  shell->catalogue().set_raw_ground(true);
+  shell->set_expert(true);
+  EXPECT_TRUE(calls.experts.empty());
+  shell->set_expert(false);
+  EXPECT_EQ(shell->transport_tool().settings().rail, TrackMode::track);
+  EXPECT_EQ(shell->transport_tool().settings().road, TrackMode::track);
+  EXPECT_EQ(shell->transport_tool().settings().strictness, editor::Strictness::game_rules);
+  EXPECT_FALSE(shell->catalogue().raw_ground());
+  shell->transport_tool().settings().rail = TrackMode::tunnel;
+  shell->set_expert(true);
+  EXPECT_EQ(shell->transport_tool().settings().rail, TrackMode::tunnel);
+  EXPECT_EQ(calls.experts, (std::vector<bool>{false, true}));
+}
+
+TEST_F(ShellTest, FocusPanelTakesExactLowerCaseNames) {
+  const auto shell = make_shell();
+  EXPECT_FALSE(shell->focus_panel("Tools"));
+  EXPECT_EQ(shell->focused_panel(), nullptr);
+  EXPECT_TRUE(shell->focus_panel("history"));
+  EXPECT_STREQ(shell->focused_panel(), "###history");
+}
+
+TEST_F(ShellTest, CrashInfoWithoutAndWithDocument) {
+  const auto shell = make_shell();
+  const auto info = shell->crash_info();
+  ASSERT_EQ(info.size(), 6u);
+  EXPECT_EQ(info[0], (std::pair<std::string, std::string>{"editor.tool", "Select"}));
+  EXPECT_EQ(info[1].second, "simple");
+  EXPECT_EQ(info[2].second, "game_rules");
+  EXPECT_EQ(info[3], (std::pair<std::string, std::string>{"editor.folder", "(new)"}));
+  EXPECT_EQ(info[4].second, "no");
+  EXPECT_EQ(info[5], (std::pair<std::string, std::string>{
+                         "editor.view", "camera (8, 0) zoom 1 D 15 rotated false level surface"}));
+  shell->new_blank(1);
+  const auto with_doc = shell->crash_info();
+  const auto doc_entries = shell->document()->crash_info();
+  ASSERT_EQ(with_doc.size(), 6u + doc_entries.size());
+  EXPECT_TRUE(std::equal(doc_entries.begin(), doc_entries.end(), with_doc.begin() + 6));
+}
+
+TEST_F(ShellTest, OriginalFolderRecognition) {
+  testing::TempDir dir;
+  const fs::path orig = original_folder(dir / "MAP01");
+  EXPECT_TRUE(is_original_folder(orig));
+  const auto write = [](const fs::path& folder, const std::string& json) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "VELKOR.JSON") << json;
+  };
+  write(dir / "broken", "{");
+  EXPECT_TRUE(is_original_folder(dir / "broken"));
+  write(dir / "noprov", R"({"map":{"editor":{}}})");
+  EXPECT_TRUE(is_original_folder(dir / "noprov"));
+  write(dir / "notobj", R"({"map":3})");
+  EXPECT_TRUE(is_original_folder(dir / "notobj"));
+  write(dir / "mine", R"({"map":{"provenance":{"origin":"blank"}}})");
+  EXPECT_FALSE(is_original_folder(dir / "mine"));
+}
+
+TEST_F(ShellTest, OriginalMapIsReadOnlyAndNeverOverwritten) {
+  testing::TempDir dir;
+  const fs::path orig = original_folder(dir / "MAP01");
+  const fs::path foreign = original_folder(dir / "OTHER");
+  const auto shell = make_shell();
+  ASSERT_TRUE(shell->open(orig));
+  EXPECT_TRUE(shell->read_only());
+  EXPECT_EQ(shell->folder(), orig);
+  EXPECT_FALSE(shell->save());
+  EXPECT_TRUE(shell->save_dialog_requested());
+  EXPECT_FALSE(shell->save_as(orig));
+  EXPECT_EQ(shell->status(), "An original map is never overwritten; choose another name.");
+  EXPECT_FALSE(shell->save_as(foreign));
+  EXPECT_EQ(shell->status(), "The folder exists and was not written by the editor.");
+  EXPECT_TRUE(shell->read_only());
+
+  const fs::path mine = dir / "mine";
+  ASSERT_TRUE(shell->save_as(mine));
+  EXPECT_FALSE(shell->read_only());
+  EXPECT_EQ(shell->folder(), mine);
+  EXPECT_FALSE(is_original_folder(mine));
+  // An editor-written folder is accepted again, and plain Save now writes there.
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"RENAMED"}, "rename"));
+  EXPECT_TRUE(shell->document()->dirty());
+  EXPECT_TRUE(shell->save());
+  EXPECT_FALSE(shell->document()->dirty());
+  EXPECT_TRUE(shell->open(mine));
+  EXPECT_FALSE(shell->read_only());
+}
+
+TEST_F(ShellTest, OpenFailureKeepsTheDocument) {
+  testing::TempDir dir;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  const editor::Document* before = shell->document();
+  EXPECT_FALSE(shell->open(dir / "missing"));
+  EXPECT_EQ(shell->document(), before);
+  EXPECT_EQ(shell->status().rfind("Open failed: ", 0), 0u) << shell->status();
+}
+
+TEST_F(ShellTest, PackageOpensItsFirstMapReadOnly) {
+  testing::TempDir dir;
+  mods::kit::Files files = {{"mod.json", mods::kit::manifest_json("two_maps")}};
+  for (const std::string folder : {"beta", "alpha"}) {
+    const save::SaveSet set = testkit::blank_set("PACKED");
+    for (std::size_t i = 0; i < save::kMapFileCount; ++i) {
+      const auto& bytes = set.file(static_cast<save::SaveFile>(i));
+      files.emplace_back("maps/" + folder + "/" + std::string(save::kSpecs[i].name),
+                         std::string(bytes.begin(), bytes.end()));
+    }
+    files.emplace_back("maps/" + folder + "/map.json", R"({"name":{"en":")" + folder + R"("},"scenario":1})");
+  }
+  const fs::path pack = mods::kit::write_folder_mod(dir / "mods", "two", files);
+  const auto shell = make_shell();
+  ASSERT_TRUE(shell->open(pack)) << shell->status();
+  EXPECT_TRUE(shell->read_only());
+  EXPECT_TRUE(shell->folder().empty());
+  EXPECT_EQ(shell->status(), "Opened: " + shell->document()->display_name() + " (maps/alpha)");
+}
+
+TEST_F(ShellTest, ScenarioEditWithRefusedCommandLeavesNoStep) {
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  const std::string before = shell->document()->state_hash();
+  ScenarioEdit edit;
+  edit.commands = {editor::SetMapName{"FIRST"}, editor::SetScenarioProfile{99}};
+  EXPECT_FALSE(shell->apply_scenario(edit));
+  EXPECT_EQ(shell->document()->state_hash(), before);
+  EXPECT_EQ(shell->document()->history().cursor(), 0u);
+  EXPECT_FALSE(shell->stroke_open());
+  EXPECT_EQ(shell->status().rfind("Refused: ", 0), 0u) << shell->status();
+  edit.commands = {editor::SetMapName{"FIRST"}, editor::SetScenarioProfile{2}};
+  EXPECT_TRUE(shell->apply_scenario(edit));
+  EXPECT_EQ(shell->document()->history().cursor(), 1u);
+  EXPECT_EQ(shell->status(), "scenario: 2 change(s)");
+}
+
+TEST_F(ShellTest, LeavingFollowsTheStages) {
+  using Stage = EditorShell::ExitStage;
+  {  // Clean document, no title screen: the editor ends at once.
+    const auto shell = make_shell();
+    shell->new_blank(1);
+    shell->request_exit();
+    EXPECT_TRUE(shell->quit_requested());
+    EXPECT_FALSE(shell->to_title());
+  }
+  EditorConfig config;
+  config.can_return_to_title = true;
+  {  // Unsaved new map, Save: Save as needed, leaving stops.
+    const auto shell = make_shell(nullptr, config);
+    shell->new_blank(1);
+    ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"X"}, "rename"));
+    shell->request_exit();
+    EXPECT_EQ(shell->exit_stage(), Stage::save);
+    shell->exit_save(true);
+    EXPECT_EQ(shell->exit_stage(), Stage::none);
+    EXPECT_TRUE(shell->save_dialog_requested());
+    EXPECT_FALSE(shell->quit_requested());
+    // Don't save: on to the target, then the main menu.
+    shell->request_exit();
+    shell->exit_save(false);
+    EXPECT_EQ(shell->exit_stage(), Stage::target);
+    shell->exit_to(true);
+    EXPECT_TRUE(shell->quit_requested());
+    EXPECT_TRUE(shell->to_title());
+  }
+}
+
+TEST_F(ShellTest, ShortcutTable) {
+  struct Case {
+    Chord chord;
+    Tool tool;
+    std::optional<Shortcut> want;
+  };
+  const std::vector<Case> cases = {
+      {{'S', true, false, false}, Tool::select, Shortcut{Action::save}},
+      {{'S', false, false, false}, Tool::rail, Shortcut{Action::select_tool, Tool::select}},
+      {{'S', false, false, true}, Tool::select, std::nullopt},
+      {{'Z', true, true, false}, Tool::select, Shortcut{Action::redo}},
+      {{'Y', true, false, false}, Tool::select, Shortcut{Action::redo}},
+      {{'R', false, false, false}, Tool::select, Shortcut{Action::select_tool, Tool::rail}},
+      {{'R', false, false, false}, Tool::station, Shortcut{Action::rotate}},
+      {{'R', false, true, false}, Tool::station, Shortcut{Action::rotate_back}},
+      {{Chord::page_up, false, false, false}, Tool::select, Shortcut{Action::level_up, Tool::select, true}},
+      {{Chord::page_down, false, false, false}, Tool::select, Shortcut{Action::level_down, Tool::select, true}},
+      {{Chord::page_up, true, false, false}, Tool::select, std::nullopt},
+      {{Chord::f5, false, false, false}, Tool::station, Shortcut{Action::toggle_half_size}},
+      {{Chord::escape, false, false, false}, Tool::select, Shortcut{Action::cancel}},
+      {{Chord::left_bracket, false, false, false}, Tool::select, Shortcut{Action::brush_smaller}},
+      {{400, false, false, false}, Tool::select, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(shortcut(c.chord, c.tool), c.want) << "key " << c.chord.key << " tool " << static_cast<int>(c.tool);
+}
+
+TEST_F(ShellTest, RedoChordIsFixedWhenRebound) {
+  app::set_key_overrides({{"editor_redo", "ctrl+r"}});
+  EXPECT_EQ(shortcut({'Z', true, true, false}, Tool::select), Shortcut{Action::redo});
+  EXPECT_EQ(shortcut({'Y', true, false, false}, Tool::select), std::nullopt);
+  EXPECT_EQ(shortcut({'R', true, false, false}, Tool::select), Shortcut{Action::redo});
+  app::set_key_overrides({});
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"X"}, "rename"));
+  ASSERT_TRUE(shell->undo());
+  EXPECT_TRUE(shell->key_press({'Z', true, true, false}));
+  EXPECT_EQ(shell->document()->history().cursor(), 1u);
+}
+
+TEST_F(ShellTest, ClickIntentAndWheelUseTables) {
+  struct Click {
+    Button button;
+    Modifiers mods;
+    ClickIntent want;
+  };
+  const std::vector<Click> clicks = {
+      {Button::left, {true, false, false}, {true, false, false}},
+      {Button::right, {true, true, false}, {true, false, false}},
+      {Button::right, {false, false, false}, {true, false, true}},
+      {Button::right, {false, true, true}, {true, false, true}},
+      {Button::left, {false, false, true}, {false, false, false}},
+      {Button::left, {false, true, false}, {false, true, false}},
+  };
+  for (const Click& c : clicks) EXPECT_EQ(click_intent(c.button, c.mods), c.want);
+  EXPECT_EQ(wheel_use({false, false, false}), WheelUse::zoom);
+  EXPECT_EQ(wheel_use({false, true, false}), WheelUse::zoom);
+  EXPECT_EQ(wheel_use({true, false, false}), WheelUse::legacy_level);
+  EXPECT_EQ(wheel_use({true, false, true}), WheelUse::level);
+  EXPECT_EQ(wheel_use({false, false, true}), WheelUse::level);
+}
+
+TEST_F(ShellTest, KeysRunActions) {
+  const auto shell = make_shell();
+  // Page Up: the old key raises the level from the surface and says so.
+  EXPECT_TRUE(shell->key_press({Chord::page_up, false, false, false}));
+  EXPECT_EQ(shell->working_level(), 0);
+  EXPECT_TRUE(logged("old editor key used (code 0x120)"));
+  EXPECT_FALSE(shell->key_press({Chord::page_up, true, false, false}));
+  EXPECT_EQ(shell->working_level(), 0);
+  shell->key_press({'Q', false, false, false});
+  EXPECT_EQ(shell->working_level(), std::nullopt);
+  shell->set_working_level(20);
+  EXPECT_EQ(shell->working_level(), 15);
+  shell->key_press({'E', false, false, false});
+  EXPECT_EQ(shell->working_level(), 15);
+  shell->set_working_level(-3);
+  EXPECT_EQ(shell->working_level(), 0);
+  shell->set_brush(12);
+  shell->key_press({Chord::right_bracket, false, false, false});
+  EXPECT_EQ(shell->brush(), 9);
+  shell->set_brush(0);
+  EXPECT_EQ(shell->brush(), 1);
+  // R: rail tool; in the rail slope mode R turns the slope.
+  shell->key_press({'R', false, false, false});
+  EXPECT_EQ(shell->tool(), Tool::rail);
+  shell->transport_tool().settings().rail = TrackMode::slope;
+  const std::int32_t variant = shell->transport_tool().settings().slope_variant;
+  shell->key_press({'R', false, false, false});
+  EXPECT_NE(shell->transport_tool().settings().slope_variant, variant);
+  // In the station tool R turns the station type.
+  shell->key_press({'A', false, false, false});
+  ASSERT_EQ(shell->tool(), Tool::station);
+  const std::int32_t type = shell->transport_tool().settings().station_type;
+  shell->key_press({'R', false, false, false});
+  EXPECT_EQ(shell->tool(), Tool::station);
+  EXPECT_NE(shell->transport_tool().settings().station_type, type);
+  shell->key_press({'R', false, true, false});
+  EXPECT_EQ(shell->transport_tool().settings().station_type, type);
+  // F5 toggles the half size.
+  shell->key_press({Chord::f5, false, false, false});
+  EXPECT_EQ(shell->view().zoom(), 2);
+}
+
+TEST_F(ShellTest, OpenAndNewWaitBehindUnsavedChanges) {
+  const auto shell = make_shell();
+  shell->request(Action::open);
+  EXPECT_TRUE(shell->open_dialog_requested());
+  shell->new_blank(1);
+  const editor::Document* first = shell->document();
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"X"}, "rename"));
+  shell->request(Action::new_blank);
+  EXPECT_EQ(shell->pending(), Action::new_blank);
+  EXPECT_EQ(shell->document(), first);
+  shell->new_cleared_copy();
+  EXPECT_NE(shell->document(), first);
+}
+
+TEST_F(ShellTest, StatusIsCutAtCharacterBoundary) {
+  const auto width = [](std::string_view s) { return static_cast<float>(s.size()); };
+  EXPECT_EQ(fit_status("short", 10.0f, width), "short");
+  // "ä" is two bytes: a cut never splits it.
+  EXPECT_EQ(fit_status("abäcdefgh", 6.0f, width), "ab...");
+  EXPECT_EQ(fit_status("abäcdefgh", 7.0f, width), "abä...");
+}
+
+TEST_F(ShellTest, GroundStrokeIsOneUndoStepAndEscRestores) {
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  shell->set_tool(Tool::ground);
+  shell->catalogue().set_ground_surface(editor::Surface::field, 3);
+  std::size_t expected = 0;
+  for (int x = 10; x < 30; ++x)
+    expected += shell->surface_plan({x, 40}, editor::Surface::field).commands.size();
+  ASSERT_GT(expected, 0u);
+  shell->begin_stroke("paint ground");
+  for (int x = 10; x < 30; ++x) shell->paint({x, 40}, false);
+  for (int x = 29; x >= 10; --x) shell->paint({x, 40}, false);
+  shell->end_stroke();
+  const editor::History& h = shell->document()->history();
+  ASSERT_EQ(h.cursor(), 1u);
+  EXPECT_EQ(h.steps()[0].label, "paint ground");
+  EXPECT_EQ(h.steps()[0].commands.size(), expected);
+  // Esc restores the map and leaves no step.
+  const std::string before = shell->document()->state_hash();
+  shell->begin_stroke("paint ground");
+  shell->catalogue().set_ground_surface(editor::Surface::own_land, 3);
+  shell->paint({50, 50}, false);
+  EXPECT_NE(shell->document()->state_hash(), before);
+  EXPECT_TRUE(shell->key_press({Chord::escape, false, false, false}));
+  EXPECT_EQ(shell->document()->state_hash(), before);
+  EXPECT_EQ(shell->document()->history().cursor(), 1u);
+  // A tool switch commits the open stroke.
+  shell->begin_stroke("paint ground");
+  shell->paint({60, 60}, false);
+  shell->set_tool(Tool::rail);
+  EXPECT_FALSE(shell->stroke_open());
+  EXPECT_EQ(shell->document()->history().cursor(), 2u);
+  EXPECT_FALSE(shell->undo() && shell->stroke_open());
+}
+
+TEST_F(ShellTest, TransportLevelClampsPerTool) {
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  shell->set_working_level(14);
+  shell->set_tool(Tool::rail);
+  EXPECT_EQ(shell->transport_level({5, 5}), 11);
+  shell->set_tool(Tool::demolish);
+  EXPECT_EQ(shell->transport_level({5, 5}), 14);
+  shell->set_working_level(std::nullopt);
+  EXPECT_EQ(shell->transport_level({5, 5}), shell->document()->map().ground_level(5, 5));
+}
+
+TEST_F(ShellTest, PickGroundAndSuperProjectRefusal) {
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(editor::SetCellSprite{12, 10, 3, 0x34}, "water"));
+  shell->set_tool(Tool::ground);
+  shell->pick_ground({12, 10});
+  EXPECT_EQ(shell->status(), "No ground type here but: Water");
+  shell->catalogue().set_ground_surface(editor::Surface::field, 3);
+  shell->pick_ground({20, 20});
+  EXPECT_EQ(shell->catalogue().ground_surface(), editor::Surface::open_land);
+  EXPECT_EQ(shell->status().rfind("Ground type taken: ", 0), 0u) << shell->status();
+
+  const std::size_t steps = shell->document()->history().cursor();
+  shell->set_tool(Tool::super_project);
+  EXPECT_FALSE(shell->super_project_click({40, 3}, false));
+  EXPECT_EQ(shell->status(), "Refused: No Super Project line can pass here.");
+  EXPECT_EQ(shell->document()->history().cursor(), steps);
+}
+
+TEST_F(ShellTest, OverlaysFollowTheSwitches) {
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  shell->set_tool(Tool::height);
+  shell->set_cursor(render::Point{40, 40});
+  const auto shapes = shell->overlay_shapes();
+  const auto has = [](const std::vector<OverlayShape>& s, OverlayKind k) {
+    return std::any_of(s.begin(), s.end(), [k](const OverlayShape& o) { return o.kind == k; });
+  };
+  EXPECT_TRUE(has(shapes, OverlayKind::brush));
+  EXPECT_TRUE(has(shapes, OverlayKind::cursor));
+  shell->overlays().brush = false;
+  const auto without_brush = shell->overlay_shapes();
+  EXPECT_FALSE(has(without_brush, OverlayKind::brush));
+  EXPECT_TRUE(has(without_brush, OverlayKind::cursor));
+  shell->overlays().enabled = false;
+  EXPECT_TRUE(shell->overlay_shapes().empty());
+  EXPECT_TRUE(shell->pointer_reason().empty());
+}
+
+TEST_F(ShellTest, TowerCellOwnedByThePlayer) {
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  shell->set_tool(Tool::tower);
+  shell->tower_tool().settings().protect = true;
+  ASSERT_TRUE(shell->run_panel_command(shell->tower_tool().place_command({30, 30}), "place tower"))
+      << shell->status();
+  ASSERT_EQ(editor::describe_cell(shell->document()->map(), 30, 30).kind, editor::CellKind::tower);
+  ASSERT_NE(shell->document()->map().ma[sim::transport::MapLayers::index(30, 30)] & 8, 0);
+  EXPECT_NE(shell->cell_text({30, 30}).find("Owned by: the player's company."), std::string::npos)
+      << shell->cell_text({30, 30});
+}
+
+TEST_F(ShellTest, DockLayoutBuildsAndRebuildsOnScaleOrSize) {
+  Gui gui;
+  const auto shell = make_shell();
+  gui.frame(*shell);
+  gui.frame(*shell);
+  ASSERT_TRUE(shell->layout_built());
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const DockFractions f = dock_fractions_px(vp->WorkSize.x, vp->WorkSize.y, shell->dock_minimum());
+  ImGuiWindow* history = ImGui::FindWindowByName("History###history");
+  ImGuiWindow* inspector = ImGui::FindWindowByName("What is here?###inspector");
+  ASSERT_NE(history, nullptr);
+  ASSERT_NE(inspector, nullptr);
+  ASSERT_NE(history->DockNode, nullptr);
+  ASSERT_NE(inspector->DockNode, nullptr);
+  // Inspector in the right column, History in the bottom row's right part.
+  const float right_x = vp->WorkPos.x + vp->WorkSize.x * f.left + (vp->WorkSize.x * (1.0f - f.left)) * (1.0f - f.right);
+  EXPECT_NEAR(inspector->DockNode->Pos.x, right_x, 2.0f);
+  EXPECT_NEAR(inspector->DockNode->Pos.y, vp->WorkPos.y, 1.0f);
+  EXPECT_GT(history->DockNode->Pos.y, vp->WorkPos.y + vp->WorkSize.y * (1.0f - f.bottom) - 2.0f);
+  // The user's arrangement stays over plain redraws.
+  ImGui::DockBuilderSetNodeSize(inspector->DockNode->ID, ImVec2(300.0f, inspector->DockNode->Size.y));
+  const ImVec2 size = inspector->DockNode->Size;
+  gui.frame(*shell);
+  EXPECT_EQ(inspector->DockNode->Size.x, size.x);
+  // A work area two points smaller rebuilds it.
+  ImGui::GetIO().DisplaySize = ImVec2(1278.0f, 800.0f);
+  gui.frame(*shell);
+  gui.frame(*shell);
+  EXPECT_NE(inspector->DockNode->Size.x, size.x);
+}
+
+TEST_F(ShellTest, MiddleDragPansTwiceAtHalfSize) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  gui.frame(*shell);
+  shell->request(Action::toggle_half_size);
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(640.0f, 300.0f);
+  gui.frame(*shell);
+  io.AddMouseButtonEvent(ImGuiMouseButton_Middle, true);
+  gui.frame(*shell);
+  const render::Camera before = shell->view().camera();
+  io.AddMousePosEvent(630.0f, 300.0f);
+  gui.frame(*shell);
+  const render::Camera after = shell->view().camera();
+  EXPECT_EQ(after.pixel().x - before.pixel().x, 20);
+}
+
+}  // namespace
+}  // namespace vlk::editor_ui
