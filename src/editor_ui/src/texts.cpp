@@ -140,14 +140,14 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
      "DOSBox ignores start cash and date; the SAVnn export carries them."},  // export_save_hint
     {"Expertenmodus", "Expert mode"},                                     // view_expert
     {"Experte", "Expert"},                                                // expert_badge
-    {"Info", "Info"},                                                     // panel_info
-    {"Hier ist kein Boden zum Bemalen.", "There is no ground to paint here."},  // hint_no_ground
-    {"Boden belegt", "Ground taken"},                                     // ground_taken
-    {"Durch diese Zelle läuft keine Linie des Projekts.",
-     "No line of the project runs through this cell."},                   // hint_no_super_line
-    {"Gleise oder Gebäude halten hier Höhen fest.",
-     "Tracks or buildings hold heights in place here."},                  // hint_terrain_blocked
-    {"Die Linie ist blockiert.", "The line is blocked."},                 // hint_line_blocked
+    {"Was ist hier?", "What is here?"},                                   // panel_info
+    {"Hier ist keine Bodenart, sondern:", "No ground type here but:"},    // hint_no_ground
+    {"Bodenart übernommen", "Ground type taken"},                         // ground_taken
+    {"Hier kann keine Linie eines Super-Projekts liegen.",
+     "No Super Project line can pass here."},                             // hint_no_super_line
+    {"Hier steht ein Gebäude oder liegt ein Gleis. Erst abreißen.",
+     "A building or track is in the way. Demolish first."},               // hint_terrain_blocked
+    {"Die Linie ist an den roten Feldern blockiert.", "The line is blocked at the red cells."},  // hint_line_blocked
     {"Unbegrenzter Katalog an (nur Remake)", "Unlimited catalogue on (remake-only)"},  // unlimited_on
     {"Unbegrenzter Katalog aus", "Unlimited catalogue off"},              // unlimited_off
     {"Gefundene Zellen", "Cells found"},                                  // cells_found

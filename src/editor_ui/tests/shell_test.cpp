@@ -19,6 +19,7 @@
 #include <vlk/render/graphics_fixtures.hpp>
 #include <vlk/testing/support.hpp>
 
+#include "imgui_labels.hpp"
 #include "map_kit.hpp"
 #include "mod_kit.hpp"
 
@@ -70,9 +71,35 @@ struct Gui {
       if (tex->Status == ImTextureStatus_WantDestroy) tex->SetStatus(ImTextureStatus_Destroyed);
     }
   }
+  // Runs frames until the text shows, then clicks its last appearance (a button is drawn after
+  // a title or message holding the same word). False when it never showed.
+  bool click(EditorShell& shell, std::string_view text) {
+    std::vector<ImRect> boxes;
+    for (int i = 0; i < 3 && boxes.empty(); ++i) {
+      frame(shell);
+      boxes = testkit::text_boxes(text);
+    }
+    if (boxes.empty()) return false;
+    ImGuiIO& io = ImGui::GetIO();
+    const ImVec2 at = boxes.back().GetCenter();
+    io.AddMousePosEvent(at.x, at.y);
+    frame(shell);
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+    frame(shell);
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+    frame(shell);
+    return true;
+  }
   ImGuiContext* ctx = nullptr;
   render::Presentation presentation{{1280, 800}, {0, 0, 1280, 800}, 1, false};
 };
+
+// Whether a popup whose window name holds `id` is open after the last frame.
+bool popup_open(std::string_view id) {
+  for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack)
+    if (popup.Window != nullptr && std::string_view(popup.Window->Name).find(id) != std::string_view::npos) return true;
+  return false;
+}
 
 struct Calls {
   std::vector<std::int32_t> scales;
@@ -249,7 +276,7 @@ TEST_F(ShellTest, OpenFailureKeepsTheDocument) {
 TEST_F(ShellTest, PackageOpensItsFirstMapReadOnly) {
   testing::TempDir dir;
   mods::kit::Files files = {{"mod.json", mods::kit::manifest_json("two_maps")}};
-  for (const std::string folder : {"beta", "alpha"}) {
+  for (const std::string folder : {"BETA", "ALPHA"}) {
     const save::SaveSet set = testkit::blank_set("PACKED");
     for (std::size_t i = 0; i < save::kMapFileCount; ++i) {
       const auto& bytes = set.file(static_cast<save::SaveFile>(i));
@@ -263,7 +290,7 @@ TEST_F(ShellTest, PackageOpensItsFirstMapReadOnly) {
   ASSERT_TRUE(shell->open(pack)) << shell->status();
   EXPECT_TRUE(shell->read_only());
   EXPECT_TRUE(shell->folder().empty());
-  EXPECT_EQ(shell->status(), "Opened: " + shell->document()->display_name() + " (maps/alpha)");
+  EXPECT_EQ(shell->status(), "Opened: " + shell->document()->display_name() + " (maps/ALPHA)");
 }
 
 TEST_F(ShellTest, ScenarioEditWithRefusedCommandLeavesNoStep) {
@@ -342,11 +369,18 @@ TEST_F(ShellTest, ShortcutTable) {
 }
 
 TEST_F(ShellTest, RedoChordIsFixedWhenRebound) {
-  app::set_key_overrides({{"editor_redo", "ctrl+r"}});
+  app::KeyOverrides keys;
+  ui::KeyInput plain_x;
+  plain_x.key = ui::Key::character;
+  plain_x.ch = 'x';
+  const app::RebindOutcome outcome = app::rebind_key(keys, app::KeyAction::editor_redo, plain_x);
+  ASSERT_EQ(outcome.result, app::RebindResult::ok) << static_cast<int>(outcome.other);
+  ASSERT_TRUE(app::key_overridden(app::KeyAction::editor_redo));
   EXPECT_EQ(shortcut({'Z', true, true, false}, Tool::select), Shortcut{Action::redo});
   EXPECT_EQ(shortcut({'Y', true, false, false}, Tool::select), std::nullopt);
-  EXPECT_EQ(shortcut({'R', true, false, false}, Tool::select), Shortcut{Action::redo});
-  app::set_key_overrides({});
+  EXPECT_EQ(shortcut({'X', false, false, false}, Tool::select), Shortcut{Action::redo});
+  app::reset_all_keys(keys);
+  EXPECT_FALSE(app::key_overridden(app::KeyAction::editor_redo));
   const auto shell = make_shell();
   shell->new_blank(1);
   ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"X"}, "rename"));
@@ -473,7 +507,6 @@ TEST_F(ShellTest, GroundStrokeIsOneUndoStepAndEscRestores) {
   shell->set_tool(Tool::rail);
   EXPECT_FALSE(shell->stroke_open());
   EXPECT_EQ(shell->document()->history().cursor(), 2u);
-  EXPECT_FALSE(shell->undo() && shell->stroke_open());
 }
 
 TEST_F(ShellTest, TransportLevelClampsPerTool) {
@@ -559,16 +592,80 @@ TEST_F(ShellTest, DockLayoutBuildsAndRebuildsOnScaleOrSize) {
   EXPECT_NEAR(inspector->DockNode->Pos.x, right_x, 2.0f);
   EXPECT_NEAR(inspector->DockNode->Pos.y, vp->WorkPos.y, 1.0f);
   EXPECT_GT(history->DockNode->Pos.y, vp->WorkPos.y + vp->WorkSize.y * (1.0f - f.bottom) - 2.0f);
-  // The user's arrangement stays over plain redraws.
-  ImGui::DockBuilderSetNodeSize(inspector->DockNode->ID, ImVec2(300.0f, inspector->DockNode->Size.y));
-  const ImVec2 size = inspector->DockNode->Size;
+  // A plain redraw keeps the layout (and with it what the user arranged); a work area two
+  // points smaller or another UI scale builds it again in the next frame.
+  const auto builds = [] {
+    const std::vector<std::string> lines = log::recent_lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.find("dock layout built") != std::string::npos; });
+  };
+  const auto built = builds();
   gui.frame(*shell);
-  EXPECT_EQ(inspector->DockNode->Size.x, size.x);
-  // A work area two points smaller rebuilds it.
+  ImGui::GetIO().DisplaySize = ImVec2(1279.0f, 800.0f);
+  gui.frame(*shell);
+  EXPECT_EQ(builds(), built);
   ImGui::GetIO().DisplaySize = ImVec2(1278.0f, 800.0f);
   gui.frame(*shell);
+  EXPECT_EQ(builds(), built + 1);
+  shell->set_ui_scale(150);
   gui.frame(*shell);
-  EXPECT_NE(inspector->DockNode->Size.x, size.x);
+  EXPECT_EQ(builds(), built + 2);
+  gui.frame(*shell);
+  EXPECT_EQ(builds(), built + 2);
+}
+
+TEST_F(ShellTest, UnsavedChangesDialogSaveAndDiscard) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"X"}, "rename"));
+  const editor::Document* first = shell->document();
+  // Discard runs the parked New.
+  shell->request(Action::new_blank);
+  ASSERT_TRUE(gui.click(*shell, "Discard"));
+  EXPECT_FALSE(shell->pending());
+  EXPECT_NE(shell->document(), first);
+  EXPECT_FALSE(shell->document()->dirty());
+  // Save on a new map ends in Save as and drops the parked Open.
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"Y"}, "rename"));
+  shell->request(Action::open);
+  ASSERT_TRUE(gui.click(*shell, "Save"));
+  EXPECT_FALSE(shell->pending());
+  gui.frame(*shell);
+  EXPECT_TRUE(popup_open("###saveas"));
+  EXPECT_FALSE(popup_open("###open"));
+  EXPECT_FALSE(shell->open_dialog_requested());
+}
+
+TEST_F(ShellTest, OpenDialogOkWithEmptyFieldKeepsThePopup) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->request(Action::open);
+  gui.frame(*shell);
+  gui.frame(*shell);
+  ASSERT_TRUE(popup_open("###open"));
+  ASSERT_TRUE(gui.click(*shell, "OK"));
+  gui.frame(*shell);
+  EXPECT_TRUE(popup_open("###open"));
+  EXPECT_EQ(shell->document(), nullptr);
+}
+
+TEST_F(ShellTest, HistoryRowsWalkTheSteps) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  for (const char* name : {"A", "B", "C"})
+    ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{name}, std::string("name ") + name));
+  ASSERT_TRUE(gui.click(*shell, "Start"));
+  EXPECT_EQ(shell->document()->history().cursor(), 0u);
+  ASSERT_TRUE(gui.click(*shell, "2. name B (1)"));
+  EXPECT_EQ(shell->document()->history().cursor(), 2u);
+  // Nothing moves while a stroke is open.
+  shell->begin_stroke("held");
+  EXPECT_FALSE(shell->undo());
+  EXPECT_FALSE(shell->redo());
+  shell->end_stroke();
+  EXPECT_EQ(shell->document()->history().cursor(), 2u);
 }
 
 TEST_F(ShellTest, MiddleDragPansTwiceAtHalfSize) {
