@@ -17,7 +17,8 @@ namespace vlk::editor_ui::testkit {
 // The boxes (min and max corners) of every place where the last rendered frame drew `text` in the
 // current font, in drawing order. Blanks in the text are skipped, as they draw nothing.
 inline std::vector<ImRect> text_boxes(std::string_view text) {
-  std::vector<const ImFontGlyph*> glyphs;
+  // Copies: looking up a glyph not baked yet may grow the font's glyph list and move the others.
+  std::vector<ImFontGlyph> glyphs;
   // The default font at the style's size, as the frames drew it.
   const ImGuiStyle& style = ImGui::GetStyle();
   ImFontBaked* baked =
@@ -28,7 +29,7 @@ inline std::vector<ImRect> text_boxes(std::string_view text) {
     unsigned int c = 0;
     p += ImTextCharFromUtf8(&c, p, end);
     const ImFontGlyph* g = baked->FindGlyph(static_cast<ImWchar>(c));
-    if (g != nullptr && g->Visible) glyphs.push_back(g);
+    if (g != nullptr && g->Visible) glyphs.push_back(*g);
   }
   std::vector<ImRect> boxes;
   const ImDrawData* data = ImGui::GetDrawData();
@@ -40,9 +41,9 @@ inline std::vector<ImRect> text_boxes(std::string_view text) {
     for (std::size_t i = 0; i + 4 * glyphs.size() <= n; ++i) {
       bool match = true;
       for (std::size_t k = 0; k < glyphs.size() && match; ++k) {
-        const ImFontGlyph* g = glyphs[k];
-        match = same(vtx[static_cast<int>(i + 4 * k)].uv, g->U0, g->V0) &&
-                same(vtx[static_cast<int>(i + 4 * k + 2)].uv, g->U1, g->V1);
+        const ImFontGlyph& g = glyphs[k];
+        match = same(vtx[static_cast<int>(i + 4 * k)].uv, g.U0, g.V0) &&
+                same(vtx[static_cast<int>(i + 4 * k + 2)].uv, g.U1, g.V1);
       }
       if (!match) continue;
       ImRect box(vtx[static_cast<int>(i)].pos, vtx[static_cast<int>(i + 4 * glyphs.size() - 2)].pos);
