@@ -221,9 +221,6 @@ void GameApp::apply_accessibility() {
 // Calls into the parts still to come. Each is where a later part of the application attaches;
 // until then it does nothing (or answers as if nothing happened).
 
-// Texts of the language in force, missing-text notes: nothing to bring in sync yet.
-void GameApp::sync_texts() { texts_synced_ = true; }
-
 // Display changes that wait for the player's confirmation: none can be made yet.
 void GameApp::tick_display_confirm(std::int64_t) {}
 
@@ -253,6 +250,16 @@ void GameApp::map_tables() {}
 
 // The satellite markers are drawn with the panels.
 void GameApp::move_marker(int) {}
+
+// Picture shows come with the media: until then a picture notice shows its message alone.
+void GameApp::show_picture_notice(Notice notice) {
+  VLK_LOG_DEBUG("app", "news {:#04x}: picture {} not shown: no picture show; message only", notice.news,
+                notice.picture);
+  if (notice.message && desk_) flow_.show_message(*desk_, *notice.message);
+}
+
+// The slot lists of the Modern canvas come with saving and slots: until then they list no slot.
+std::vector<std::string> GameApp::modern_slot_rows(std::uint16_t) const { return {}; }
 
 // Without displays to choose from, nothing is in focus.
 std::optional<render::FocusView> GameApp::focus_view() const { return std::nullopt; }

@@ -265,6 +265,52 @@ class GameApp {
   ui::HitTable fast_forward_hits() const;
   // The map view on which clicks and map tools act.
   int pick_window() const;
+  // ---- notices and messages ----
+  // Resolves a message of the DOS game's tables (speaker below 1000) or an own text (1000 on),
+  // records it in the message log when the log is active and queues it when messages are shown;
+  // `force` shows it even with messages switched off.
+  void queue_message(int speaker, int dialog, std::string own_text, bool force,
+                     std::optional<ui::PortraitRemap> remap);
+  // An own text of the advisor, always shown and never logged.
+  void queue_plain_message(std::string own_text);
+  void queue_own_text(Text id, bool force, int speaker);
+  // A forced own text of the advisor, opened at once wherever the title flow can show it.
+  void notify(Text id);
+  std::optional<ui::ResolvedMessage> resolve(int speaker, int dialog, const std::string& own_text, bool force,
+                                             std::optional<ui::PortraitRemap> remap) const;
+  ui::PortraitRemap portrait_remap() const;
+  // The NUL-terminated text at a data-segment offset of the DOS program file; empty when none.
+  std::string exe_text(std::uint32_t ds) const;
+  std::size_t pending_messages() const;
+  std::vector<ui::ResolvedMessage> queued_messages() const;
+  const std::deque<Notice>& queued_notices() const { return notices_; }
+  // Takes the front notice and shows it.
+  void show_next_message();
+
+  // ---- texts of the DOS game in the language in force ----
+  // The other language's texts when they are to be shown; null for the edition's own.
+  const OriginalTexts* wanted_texts() const;
+  Language window_language(std::int64_t fmt_id) const;
+  // Puts the wanted text set into use; does nothing when it is already in use.
+  void sync_texts();
+  // After a language change: a note when the chosen language's edition is not imported.
+  void announce_missing_texts();
+
+  // ---- message log ----
+  bool log_active() const;
+  // Precondition: `log_active()`.
+  void record_log(const ui::ResolvedMessage& message, std::optional<LogKind> kind);
+
+  // ---- map drives and list rows of the System menu's lists ----
+  struct MapDrive {
+    char letter = 'D';
+    std::vector<std::size_t> maps;  // indices into the configuration's maps
+  };
+  enum class LoadView : std::uint8_t { players = 0, autosaves = 1, quick = 2 };
+  std::vector<std::size_t> new_game_maps() const;
+  std::vector<MapDrive> map_drives() const;
+  char list_drive(std::uint16_t item) const;
+  std::vector<std::string> list_rows(std::uint16_t item) const;
 
   // ---- map windows ----
   std::int32_t split() const;
@@ -305,7 +351,6 @@ class GameApp {
   bool classic() const { return settings_.extras.classic_canvas; }
 
   // Calls into the parts of the application that are still to come; each does nothing yet.
-  void sync_texts();
   void tick_display_confirm(std::int64_t elapsed_us);
   void update_screen_area();
   void update_video(std::int64_t elapsed_us);
@@ -319,6 +364,10 @@ class GameApp {
   void apply_accessibility();
   void map_tables();
   void move_marker(int window);
+  // A notice whose picture is in the data: the picture show opens here once it exists.
+  void show_picture_notice(Notice notice);
+  // The rows of the Modern load and save lists, one per slot of the list.
+  std::vector<std::string> modern_slot_rows(std::uint16_t item) const;
 
   // ---- map screen: input and dispatch ----
   bool on_map() const { return screen_ == Screen::map; }
@@ -351,12 +400,6 @@ class GameApp {
   void enter_map_screen();
 
   // ---- messages ----
-  void queue_message(int speaker, int dialog, std::string own_text, bool force,
-                     std::optional<ui::PortraitRemap> remap);
-  void queue_own_text(Text id, bool force, int speaker);
-  void notify(Text id);
-  std::string exe_text(std::uint32_t ds) const;
-  void show_next_message();
   // Opens the newest queued message at once through the title flow and takes it off the queue.
   void show_last_notice_now();
 
@@ -423,6 +466,7 @@ class GameApp {
 
   // ---- texts ----
   bool texts_synced_ = false;
+  const OriginalTexts* shown_texts_ = nullptr;
   std::string applied_pack_;
   Language announced_language_ = Language::de;
 
@@ -486,6 +530,11 @@ class GameApp {
   bool outside_edge_fill_ = false;
   const formats::IndexedImage* outside_picture_ = nullptr;
   bool voice_aborted_ = false;
+  bool news_picture_gap_logged_ = false;
+
+  // ---- lists of the System menu ----
+  std::size_t drive_ = 0;
+  LoadView load_view_ = LoadView::players;
 
   // ---- mod dialogs ----
   std::deque<scripting::UiDialog> mod_dialogs_;

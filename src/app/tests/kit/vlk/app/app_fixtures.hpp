@@ -67,6 +67,12 @@ struct GameAppAccess {
   static GameApp::Pending pending(const GameApp& app) { return app.pending_; }
   static RuleMode pending_mode(const GameApp& app) { return app.pending_mode_; }
   static bool& auto_pause_pending(GameApp& app) { return app.auto_pause_pending_; }
+  static std::unique_ptr<GameSession>& session(GameApp& app) { return app.session_; }
+  static std::optional<LogKind>& log_kind(GameApp& app) { return app.log_kind_; }
+  static std::size_t& drive(GameApp& app) { return app.drive_; }
+  static GameApp::LoadView& load_view(GameApp& app) { return app.load_view_; }
+  static const ui::UiResources& ui(const GameApp& app) { return app.res_.ui; }
+  static const ui::ClockNames& clock_names(const GameApp& app) { return app.res_.clock_names; }
 };
 
 namespace fixtures {

@@ -1,0 +1,138 @@
+// The notice queue: messages resolved from the DOS game's DIAL and PNAME tables or from the
+// program's own texts, logged and queued for the map screen; texts of the DOS program file; the
+// next notice taken from the front and shown.
+#include <exception>
+#include <utility>
+
+#include <vlk/app/game_app.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/sim/city/news.hpp>
+#include <vlk/world/exe_tables.hpp>
+
+namespace vlk::app {
+
+namespace {
+
+bool table_missing(const formats::MessageTable* table) { return table == nullptr || table->records().empty(); }
+
+}  // namespace
+
+void GameApp::queue_message(int speaker, int dialog, std::string own_text, bool force,
+                            std::optional<ui::PortraitRemap> remap) {
+  const bool shown = force || settings_.messages;
+  // Resolved when it is shown or logged: a message switched off still goes into a Modern log.
+  std::optional<ui::ResolvedMessage> m = resolve(speaker, dialog, own_text, shown || log_active(), remap);
+  if (!m) return;
+  if (log_active()) record_log(*m, std::nullopt);
+  if (!shown) return;
+  Notice notice;
+  notice.message = std::move(m);
+  notices_.push_back(std::move(notice));
+}
+
+void GameApp::queue_plain_message(std::string own_text) {
+  std::optional<ui::ResolvedMessage> m = resolve(kAdvisor + 1000, 0, own_text, true, std::nullopt);
+  if (!m) return;
+  Notice notice;
+  notice.message = std::move(m);
+  notices_.push_back(std::move(notice));
+}
+
+void GameApp::queue_own_text(Text id, bool force, int speaker) {
+  queue_message(speaker + 1000, 0, text(id, language()), force, std::nullopt);
+}
+
+void GameApp::notify(Text id) {
+  queue_own_text(id, true, kAdvisor);
+  if (!desk_) return;
+  // On the map screen with the flow closed the notice waits for the map screen's update.
+  if (screen_ == Screen::map && !flow_.active()) return;
+  show_last_notice_now();
+}
+
+std::optional<ui::ResolvedMessage> GameApp::resolve(int speaker, int dialog, const std::string& own_text, bool force,
+                                                    std::optional<ui::PortraitRemap> remap) const {
+  if (table_missing(res_.ui.dial) || table_missing(res_.ui.pname)) {
+    VLK_LOG_WARN("app", "message speaker {} dialog {} not shown: no DIAL/PNAME texts", speaker, dialog);
+    return std::nullopt;
+  }
+  const ui::PortraitRemap r = remap ? *remap : portrait_remap();
+  try {
+    return ui::resolve_message(ui::MessageRequest{speaker, dialog, own_text}, *res_.ui.dial, *res_.ui.pname,
+                               force || settings_.messages, r);
+  } catch (const std::exception& e) {
+    VLK_LOG_WARN("app", "message speaker {} dialog {} not shown: {}", speaker, dialog, e.what());
+    return std::nullopt;
+  }
+}
+
+ui::PortraitRemap GameApp::portrait_remap() const {
+  ui::PortraitRemap r{};
+  if (!session_ || session_->city() == nullptr) return r;
+  const std::uint32_t f = sim::city::news_portrait_flags(*session_->city());
+  r.f2556 = (f & 1u) != 0;
+  r.f2557 = (f & 2u) != 0;
+  r.f2558 = (f & 4u) != 0;
+  r.f2559 = (f & 8u) != 0;
+  return r;
+}
+
+std::string GameApp::exe_text(std::uint32_t ds) const {
+  if (res_.tables == nullptr) {
+    VLK_LOG_DEBUG("app", "no executable tables: the EXE text at DS:{:#06x} is not shown", ds);
+    return {};
+  }
+  std::optional<std::string> found = world::dgroup_text(res_.tables->text_windows, ds);
+  if (!found) {
+    VLK_LOG_WARN("app", "the executable tables hold no text at DS:{:#06x}; its message is not shown", ds);
+    return {};
+  }
+  return std::move(*found);
+}
+
+std::size_t GameApp::pending_messages() const {
+  std::size_t n = 0;
+  for (const Notice& notice : notices_) {
+    if (notice.message) ++n;
+  }
+  return n;
+}
+
+std::vector<ui::ResolvedMessage> GameApp::queued_messages() const {
+  std::vector<ui::ResolvedMessage> out;
+  for (const Notice& notice : notices_) {
+    if (notice.message) out.push_back(*notice.message);
+  }
+  return out;
+}
+
+void GameApp::show_next_message() {
+  if (notices_.empty()) return;
+  Notice n = std::move(notices_.front());
+  notices_.pop_front();
+  if (desk_) update_screen_area();
+  if (n.picture.empty()) {
+    if (n.message && desk_) flow_.show_message(*desk_, *n.message);
+    return;
+  }
+  if (!n.wait && !n.message) return;
+  const formats::IndexedImage* picture =
+      res_.ui.pictures != nullptr ? res_.ui.pictures->picture(n.picture) : nullptr;
+  if (picture == nullptr) {
+    if (!news_picture_gap_logged_) {
+      news_picture_gap_logged_ = true;
+      VLK_LOG_INFO("app",
+                   "news {:#04x}: picture {} is not in the data folder (import a CD edition for the news pictures); "
+                   "news show their message only",
+                   n.news, n.picture);
+    } else {
+      VLK_LOG_DEBUG("app", "news {:#04x}: picture {} missing; message only", n.news, n.picture);
+    }
+    if (n.message && desk_) flow_.show_message(*desk_, *n.message);
+    return;
+  }
+  show_picture_notice(std::move(n));
+}
+
+}  // namespace vlk::app
