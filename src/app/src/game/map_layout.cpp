@@ -180,7 +180,8 @@ bool GameApp::fit_third_view() {
   views_[0].step = step0;
   camera_ = views_[0].camera;
   views_[1] = views_[2];
-  // The overlays of the views move with them once the views carry overlays.
+  overlays_[0] = overlays_[1];
+  overlays_[1] = overlays_[2];
 
   zoom_level_ = {views_[0].zoom, 1};
   scroller_.set_magnify(1);

@@ -176,6 +176,10 @@ TEST(MapLayout, ThirdViewThatNoLongerFitsClosesOnceAndTheViewsMoveRight) {
   views[1] = MapWindowView{{10, 20, {4, 2}}, 2, true, 9, 1, 2, 5, 3};
   views[2] = MapWindowView{{30, 40, {}}, 1, false, 4, 1, 1, 6, 11};
   GameAppAccess::zoom_level(app) = {1, 2};
+  auto& overlays = GameAppAccess::overlays(app);
+  overlays[0].set_kind(render::OverlayKind::demand);
+  overlays[1].set_kind(render::OverlayKind::catchment);
+  overlays[2].set_kind(render::OverlayKind::material);
 
   const testing::LogCapture log;
   s.d.set_canvas_size({1200, 900});
@@ -196,6 +200,9 @@ TEST(MapLayout, ThirdViewThatNoLongerFitsClosesOnceAndTheViewsMoveRight) {
   EXPECT_EQ(app.map_zoom(), 2);
   EXPECT_EQ(app.map_magnify(), 1);
   EXPECT_EQ(GameAppAccess::camera(app), render::clamp_camera(moved.camera, app.bounds()));
+  // The overlays move with their windows.
+  EXPECT_EQ(overlays[0].kind(), render::OverlayKind::catchment);
+  EXPECT_EQ(overlays[1].kind(), render::OverlayKind::material);
 }
 
 TEST(MapLayout, ViewCutShortensTheMapViewAboveTheBottomRow) {

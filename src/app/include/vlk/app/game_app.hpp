@@ -24,6 +24,7 @@
 #include <vlk/app/insights/insight_window.hpp>
 #include <vlk/app/keys/help_window.hpp>
 #include <vlk/app/keys/keybind_window.hpp>
+#include <vlk/app/map_overlay.hpp>
 #include <vlk/app/messages/log_window.hpp>
 #include <vlk/app/messages/message_log.hpp>
 #include <vlk/app/pacing.hpp>
@@ -565,6 +566,8 @@ class GameApp {
 
   // ---- map windows ----
   std::array<MapWindowView, 3> views_{};
+  // The overlay of each map window; it moves with its window.
+  std::array<MapOverlay, 3> overlays_{};
   std::array<SatelliteView, 3> sats_{};
   bool dual_ = false;
   bool triple_ = false;

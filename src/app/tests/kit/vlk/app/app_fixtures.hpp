@@ -39,6 +39,7 @@ struct GameAppAccess {
   static Screen& screen(GameApp& app) { return app.screen_; }
   static Settings& settings(GameApp& app) { return app.settings_; }
   static std::array<MapWindowView, 3>& views(GameApp& app) { return app.views_; }
+  static std::array<MapOverlay, 3>& overlays(GameApp& app) { return app.overlays_; }
   static render::Camera& camera(GameApp& app) { return app.camera_; }
   static ui::MapZoom& zoom_level(GameApp& app) { return app.zoom_level_; }
   static bool& dual(GameApp& app) { return app.dual_; }
