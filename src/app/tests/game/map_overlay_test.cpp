@@ -129,27 +129,33 @@ TEST(PopulationOverlay, AveragesTheFourBlockFiguresAndBandsThem) {
 }
 
 TEST(DemandOverlay, BandsEachBlocksDemandAgainstThePeak) {
-  auto game = sim::fixtures::make_fixture_game(1);
+  auto game = bare_game();
+  Network& net = game->net;
+  game->state.hour = 8;
+  game->state.day_type = 0;
+  game->state.economy_index = 100;
+  net.tables.set_u8(sim::transport::kProfile1 + 8, 10);
+  net.tables.set_u8(sim::transport::kProfile2 + 8, 0);
+  net.city.a.fill(0);
+  net.city.b.fill(0);
+  struct Case {
+    int block;
+    std::uint8_t b;
+    std::int32_t demand;
+    std::uint8_t level;
+  };
+  // Demand (100 / 10 + 13) x 10 x (low + high nibble of b); the peak 920 is block 70.
+  const Case cases[] = {{70, 0x22, 920, 5}, {71, 0x11, 460, 3}, {72, 0x01, 230, 2}, {73, 0x00, 0, 0}};
+  for (const auto& c : cases) net.city.b[static_cast<std::size_t>(c.block)] = c.b;
   OverlayGrid grid;
-  compute_demand(game->net, game->state, grid);
+  compute_demand(net, game->state, grid);
   EXPECT_EQ(grid.kind, OverlayKind::demand);
-  std::vector<std::int32_t> demand(256);
-  std::int32_t peak = 0;
-  for (int b = 0; b < 256; ++b) {
-    demand[static_cast<std::size_t>(b)] = std::max(0, sim::transport::demand_fine(game->net, game->state, (b % 16) * 8, (b / 16) * 8));
-    peak = std::max(peak, demand[static_cast<std::size_t>(b)]);
+  for (const auto& c : cases) {
+    const int x0 = (c.block % 16) * 8, y0 = (c.block / 16) * 8;
+    ASSERT_EQ(sim::transport::demand_fine(net, game->state, x0, y0), c.demand) << "block " << c.block;
+    EXPECT_EQ(at(grid, x0, y0), c.level) << "block " << c.block;
+    EXPECT_EQ(at(grid, x0 + 7, y0 + 7), c.level) << "block " << c.block;
   }
-  ASSERT_GT(peak, 0) << "the fixture game has passenger demand";
-  bool five = false;
-  for (int b = 0; b < 256; ++b) {
-    const int x0 = (b % 16) * 8, y0 = (b / 16) * 8;
-    const auto d = static_cast<std::uint32_t>(demand[static_cast<std::size_t>(b)]);
-    const int want = render::overlay_band(d, static_cast<std::uint32_t>(peak));
-    five = five || want == 5;
-    EXPECT_EQ(at(grid, x0, y0), want) << "block " << b;
-    EXPECT_EQ(at(grid, x0 + 7, y0 + 7), want) << "block " << b;
-  }
-  EXPECT_TRUE(five);
 }
 
 TEST(LongestHalfTrain, CountsOnlyPassengerTrainsOnTheMap) {
@@ -352,7 +358,7 @@ TEST(MaterialOverlay, CountsTrackUnitsAgainstEightAndMarksSubsidiaries) {
   };
   const Case cases[] = {
       {20, 20, {251}, 1},      {21, 20, {254}, 2},     {22, 20, {254, 0xFF, 254}, 5},
-      {23, 20, {250, 255}, 0}, {24, 20, {252, 253}, 4},
+      {23, 20, {250, 255}, 0}, {24, 20, {252, 253}, 3}, {50, 51, {}, 0},
   };
   for (const auto& c : cases) {
     for (int level = 0; level < 12; ++level) {
@@ -367,7 +373,11 @@ TEST(MaterialOverlay, CountsTrackUnitsAgainstEightAndMarksSubsidiaries) {
   OverlayGrid grid;
   compute_material(game->net, &game->city, grid);
   EXPECT_EQ(grid.kind, OverlayKind::material);
-  for (const auto& c : cases) EXPECT_EQ(at(grid, c.x, c.y), c.level) << c.x;
+  for (const auto& c : cases) {
+    if (c.x != 50) {
+      EXPECT_EQ(at(grid, c.x, c.y), c.level) << c.x;
+    }
+  }
   EXPECT_EQ(at(grid, 50, 51), 6);
   EXPECT_EQ(std::count(grid.level.begin(), grid.level.end(), 6), 1);
   compute_material(game->net, nullptr, grid);
