@@ -511,7 +511,7 @@ void HdComposer::flatten_rect(const Rgba32Image& canvas, Rect r) {
           }
           const std::int32_t last = (end - r.x) * s - 1;
           if (flat_map_cols_[uz(last)] == flat_map_cols_[uz(j0)] + (last - j0)) {
-            const std::size_t count = static_cast<std::size_t>(end - cx) * s;
+            const std::size_t count = uz(end - cx) * uz(s);
             std::memcpy(o, map_row + static_cast<std::size_t>(flat_map_cols_[uz(j0)]) * 4, count * 4);
             cx = end;
             continue;

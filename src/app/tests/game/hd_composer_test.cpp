@@ -12,6 +12,8 @@
 namespace vlk::app {
 namespace {
 
+constexpr std::size_t uz(std::int64_t v) { return static_cast<std::size_t>(v); }
+
 using render::Framebuffer8;
 using render::Point;
 using render::Rect;
@@ -73,11 +75,11 @@ formats::HdImage random_hd(std::mt19937& rng, const formats::IndexedImage& pictu
 }
 
 std::uint8_t alpha(const Rgba32Image& image, Point p) {
-  return image.bytes.at((static_cast<std::size_t>(p.y) * static_cast<std::size_t>(image.size.w) + p.x) * 4 + 3);
+  return image.bytes.at((uz(p.y) * uz(image.size.w) + uz(p.x)) * 4 + 3);
 }
 
 const std::uint8_t* pixel(const Rgba32Image& image, Point p) {
-  return image.bytes.data() + (static_cast<std::size_t>(p.y) * static_cast<std::size_t>(image.size.w) + p.x) * 4;
+  return image.bytes.data() + (uz(p.y) * uz(image.size.w) + uz(p.x)) * 4;
 }
 
 // A screen with a map view (tag 1) drawn with an HD canvas, two picture placements (the first with
@@ -119,7 +121,7 @@ struct Scene {
     // Tags in mixed runs: plain, map, both pictures and tags past the placements.
     for (std::int32_t y = 0; y < s.h; ++y) {
       for (std::int32_t x = 0; x < s.w; ++x) {
-        const std::uint32_t r = rng() % 10;
+        const auto r = rng() % 10;
         std::uint16_t t = ui::LayerPlane::kMapTag;
         if (r == 0) t = 0;
         if (r == 1) t = 9;
@@ -156,7 +158,7 @@ bool shows_hd(const Scene& s, Point p) {
   }
   if (t == s.tag_hd) {
     const auto src = s.plane.source_pixel(t, p);
-    return src && s.with_hd.pixels[static_cast<std::size_t>(src->y) * s.with_hd.width + src->x] == c;
+    return src && s.with_hd.pixels[uz(src->y) * s.with_hd.width + uz(src->x)] == c;
   }
   return false;
 }
@@ -252,7 +254,7 @@ TEST(HdComposer, PictureLayerHoldsHdPictureByTagAndIsClearElsewhere) {
               ASSERT_EQ(got[3], 0) << x << "," << y;
               continue;
             }
-            const std::size_t i = static_cast<std::size_t>(2 * src->y + v) * s.hd_picture.width + (2 * src->x + u);
+            const std::size_t i = uz(2 * src->y + v) * s.hd_picture.width + uz(2 * src->x + u);
             const std::uint8_t index = s.hd_picture.indices[i];
             formats::Rgb want = pal.colors[index];
             if (true_colour && s.hd_picture.colours[i] != 0) {
@@ -263,7 +265,9 @@ TEST(HdComposer, PictureLayerHoldsHdPictureByTagAndIsClearElsewhere) {
           }
         }
         // Pixels of the placement without an HD picture keep the 8-bit pixel.
-        if (t == s.tag_plain) ASSERT_EQ(alpha(out, {x, y}), 255);
+        if (t == s.tag_plain) {
+          ASSERT_EQ(alpha(out, {x, y}), 255);
+        }
       }
     }
   }
@@ -275,12 +279,12 @@ Rgba32Image reference_flat(const Rgba32Image& canvas, const HdComposer& c, const
                            int map_scale, int ui_scale) {
   Rgba32Image flat;
   flat.size = {canvas.size.w * s, canvas.size.h * s};
-  flat.bytes.resize(static_cast<std::size_t>(flat.size.w) * flat.size.h * 4);
+  flat.bytes.resize(uz(flat.size.w) * uz(flat.size.h) * 4);
   const int map_px = std::max(1, s * m.factor / map_scale);
   const int pic_px = std::max(1, s / ui_scale);
   for (int Y = 0; Y < flat.size.h; ++Y) {
     for (int X = 0; X < flat.size.w; ++X) {
-      std::uint8_t* o = flat.bytes.data() + (static_cast<std::size_t>(Y) * flat.size.w + X) * 4;
+      std::uint8_t* o = flat.bytes.data() + (uz(Y) * uz(flat.size.w) + uz(X)) * 4;
       const std::uint8_t* cp = pixel(canvas, {X / s, Y / s});
       const Rgba32Image& ui = c.picture_image();
       const Rgba32Image& map = c.map_image();
@@ -454,7 +458,7 @@ TEST(HdComposer, ChangedWindowAreasForceFullFlattenAndPictureReset) {
   const std::uint8_t* got = pixel(composer.picture_image(), {2 * 11, 2 * 2});
   const auto src = s.plane.source_pixel(s.tag_hd, {11, 2});
   ASSERT_TRUE(src.has_value());
-  const std::uint8_t index = s.hd_picture.indices[static_cast<std::size_t>(2 * src->y) * s.hd_picture.width + 2 * src->x];
+  const std::uint8_t index = s.hd_picture.indices[uz(2 * src->y) * s.hd_picture.width + uz(2 * src->x)];
   EXPECT_EQ((formats::Rgb{got[0], got[1], got[2]}), s.window.colors[index]);
   EXPECT_NE(s.window.colors[index], s.base.colors[index]);
 }
