@@ -81,6 +81,12 @@ bool EditorShell::transport_drag_preview_inputs(render::Point& start, render::Po
   return true;
 }
 
+const TransportPreview& EditorShell::transport_drag_preview(render::Point& start, bool& remove) const {
+  render::Point end;
+  transport_drag_preview_inputs(start, end, remove);
+  return transport_.preview(*doc_, tool_, start, end, transport_level(start), remove);
+}
+
 std::vector<OverlayShape> EditorShell::overlay_shapes() const {
   std::vector<OverlayShape> shapes;
   if (doc_ == nullptr) return shapes;
@@ -109,10 +115,9 @@ std::vector<OverlayShape> EditorShell::overlay_shapes() const {
     case Tool::road:
     case Tool::station:
     case Tool::demolish: {
-      render::Point start, end;
+      render::Point start;
       bool remove = false;
-      transport_drag_preview_inputs(start, end, remove);
-      const TransportPreview& p = transport_.preview(*doc_, tool_, start, end, transport_level(start), remove);
+      const TransportPreview& p = transport_drag_preview(start, remove);
       for (const render::Point c : p.cells) add(p.ok ? OverlayKind::brush : OverlayKind::marker, c, working_level_);
       if (!p.ok) add(OverlayKind::marker, start, working_level_);
       if (p.ok && p.cells.empty()) add(OverlayKind::selection, start, working_level_);
@@ -179,11 +184,9 @@ std::string EditorShell::pointer_reason() const {
     case Tool::road:
     case Tool::station:
     case Tool::demolish: {
-      render::Point start, end;
+      render::Point start;
       bool remove = false;
-      transport_drag_preview_inputs(start, end, remove);
-      return TransportTool::reason(transport_.preview(*doc_, tool_, start, end, transport_level(start), remove),
-                                   lang_, expert_);
+      return TransportTool::reason(transport_drag_preview(start, remove), lang_, expert_);
     }
     case Tool::vehicle: {
       const TransportPreview& p = vehicle_.preview(*doc_, *cursor_, vehicle_level(*cursor_), false);
@@ -235,10 +238,9 @@ void EditorShell::update_ghost() {
       return;
     }
   } else if (is_transport_tool()) {
-    render::Point start, end;
+    render::Point start;
     bool remove = false;
-    transport_drag_preview_inputs(start, end, remove);
-    const TransportPreview& p = transport_.preview(*doc_, tool_, start, end, transport_level(start), remove);
+    const TransportPreview& p = transport_drag_preview(start, remove);
     if (p.ok && p.command) {
       const std::string key =
           fmt::format("{}|{}|{} {} {} {} {} {} {} {} {}", doc_->state_hash(), editor::to_string(*p.command),

@@ -264,6 +264,9 @@ class EditorShell {
   void run_action(Action action);
   bool run_tool_command(const ToolCommand& tc);
   bool transport_drag_preview_inputs(render::Point& start, render::Point& end, bool& remove) const;
+  // The transport tool's dry run of the drag under way, or of the cursor's cell; `start` and
+  // `remove` receive its inputs.
+  const TransportPreview& transport_drag_preview(render::Point& start, bool& remove) const;
   void replace_document(std::unique_ptr<editor::Document> doc, std::filesystem::path folder, bool read_only);
   const mods::OriginalFiles& originals();
   void open_chosen(const std::filesystem::path& folder);
