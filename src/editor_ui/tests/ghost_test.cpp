@@ -257,7 +257,7 @@ TEST(EditorGhost, PaintsOnlyInsideTheClip) {
   for (const Point p : changed) ASSERT_TRUE(clip.contains(p)) << p.x << "," << p.y;
 }
 
-TEST(EditorGhost, AFailingPreviewIsLoggedAndLeavesNoPicture) {
+TEST(EditorGhost, FailingPreviewIsLoggedAndLeavesNoPicture) {
   GhostScene s;
   EditorGhost ghost(nullptr);
   testing::LogCapture log;
