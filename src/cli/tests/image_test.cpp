@@ -103,7 +103,7 @@ TEST(ImageCommandTools, ListsAndCopiesWhatIsoinfoAndOsirroxSee) {
 
   const std::pair<std::string, std::string> makers[] = {
       {"XVOL", std::string(kTz) + "xorriso -outdev " + shell_quote((dir / "XVOL.iso").string()) + " -volid XVOL -map " +
-                   shell_quote(src.string()) + " / 2>/dev/null"},
+                   shell_quote(src.string()) + " / 2>&1"},
       {"GVOL", ""},
   };
   for (const auto& [volume, command] : makers) {

@@ -18,7 +18,7 @@ inline void require_tools(std::initializer_list<const char*> tools) {
 // Runs a shell command and fails the test when it does not exit with 0; returns its output.
 inline std::string sh(const std::string& command) {
   const auto r = run(command);
-  EXPECT_EQ(r.exit_code, 0) << command;
+  EXPECT_EQ(r.exit_code, 0) << command << "\n" << r.out;
   return r.out;
 }
 
