@@ -57,8 +57,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Szenario", "Scenario"},                                             // tool_scenario
     {"Folgt mit einem späteren Paket (M9.4 bis M9.9).",
      "Comes with a later package (M9.4 to M9.9)."},                       // tool_later
-    {"Klick hebt das Gelände, Strg + Klick senkt es.",
-     "A click raises the terrain, Ctrl + click lowers it."},              // tool_height_hint
+    {"Heben, Senken, Einebnen, Glätten, Höhe setzen und Wasser mit dem runden Pinsel.",
+     "Raise, lower, level, smooth, set height and water with the round brush."},  // tool_height_hint
     {"Arbeitsebene", "Working level"},                                    // working_level
     {"Oberfläche", "Surface"},                                            // level_surface
     {"Pinselgröße", "Brush size"},                                        // brush_size
@@ -117,7 +117,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
      "The folder exists and was not written by the editor."},             // status_target_exists
     {"Keine Änderung.", "No change."},                                    // status_no_change
     {"Vorschaugrafik (ohne Spieldaten)", "Preview graphics (no game data)"},  // preview_graphics
-    {"Export", "Export"},                                                 // menu_export
+    {"Exportieren", "Export"},                                            // menu_export
     {"Kartenordner MAPnn ...", "MAPnn map folder ..."},                   // export_map
     {"Szenario als Spielstand SAVnn ...", "Scenario as save SAVnn ..."},  // export_save
     {"Mod-Paket ...", "Mod package ..."},                                 // export_package
@@ -150,7 +150,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Die Linie ist an den roten Feldern blockiert.", "The line is blocked at the red cells."},  // hint_line_blocked
     {"Unbegrenzter Katalog an (nur Remake)", "Unlimited catalogue on (remake-only)"},  // unlimited_on
     {"Unbegrenzter Katalog aus", "Unlimited catalogue off"},              // unlimited_off
-    {"Gefundene Zellen", "Cells found"},                                  // cells_found
+    {"Zellen gefunden", "cells found"},                                  // cells_found
     {"Nächster Befund", "Fix next"},                                      // validation_fix_next
     {"Springt zum nächsten Befund mit Zelle (Fehler zuerst), zeigt ihn in der Karte und wählt die Zelle.",
      "Jumps to the next finding that has a cell (errors first), centres the map on it and selects the "
@@ -162,7 +162,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Rückgängig gemachten Schritt wiederholen", "Redo the undone step"},  // tip_redo
     {"Nichts zum Rückgängigmachen", "Nothing to undo"},                   // tip_undo_none
     {"Nichts zu wiederholen", "Nothing to redo"},                         // tip_redo_none
-    {"Schritte", "Steps"},                                                // history_count
+    {"Schritte", "steps"},                                                // history_count
     {"Dieser Befund hat keine Zelle.", "This finding has no cell."},      // validation_no_cell
     {"Hilfe", "Help"},                                                    // menu_help
     {"Tasten und Maus", "Keys and mouse"},                                // help_keys_item

@@ -20,6 +20,7 @@
 #include <vlk/testing/support.hpp>
 
 #include "imgui_labels.hpp"
+#include "shell_kit.hpp"
 #include "map_kit.hpp"
 #include "mod_kit.hpp"
 
@@ -28,78 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const EditorResources& resources() {
-  static const render::MapGraphics graphics = render::fixtures::map_graphics();
-  static const EditorResources res = [] {
-    EditorResources r;
-    r.graphics = &graphics;
-    r.view_tables = render::fixtures::render_tables();
-    r.tables = testkit::tables();
-    r.palette = render::fixtures::palette();
-    return r;
-  }();
-  return res;
-}
-
-bool logged(std::string_view text) {
-  const std::vector<std::string> lines = log::recent_lines();
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-
-// A Dear ImGui context with docking for the shell's frames.
-struct Gui {
-  Gui() {
-    ctx = ImGui::CreateContext();
-    ImGui::SetCurrentContext(ctx);
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280.0f, 800.0f);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.IniFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-    for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) tex->SetStatus(ImTextureStatus_OK);
-  }
-  ~Gui() { ImGui::DestroyContext(ctx); }
-  void frame(EditorShell& shell) {
-    ImGui::NewFrame();
-    shell.frame(presentation);
-    ImGui::Render();
-    for (ImTextureData* tex : ImGui::GetPlatformIO().Textures) {
-      if (tex->Status == ImTextureStatus_WantCreate) tex->SetTexID(static_cast<ImTextureID>(1));
-      if (tex->Status == ImTextureStatus_WantCreate || tex->Status == ImTextureStatus_WantUpdates)
-        tex->SetStatus(ImTextureStatus_OK);
-      if (tex->Status == ImTextureStatus_WantDestroy) tex->SetStatus(ImTextureStatus_Destroyed);
-    }
-  }
-  // Runs frames until the text shows, then clicks its last appearance (a button is drawn after
-  // a title or message holding the same word). False when it never showed.
-  bool click(EditorShell& shell, std::string_view text) {
-    std::vector<ImRect> boxes;
-    for (int i = 0; i < 3 && boxes.empty(); ++i) {
-      frame(shell);
-      boxes = testkit::text_boxes(text);
-    }
-    if (boxes.empty()) return false;
-    ImGuiIO& io = ImGui::GetIO();
-    const ImVec2 at = boxes.back().GetCenter();
-    io.AddMousePosEvent(at.x, at.y);
-    frame(shell);
-    io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
-    frame(shell);
-    io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
-    frame(shell);
-    return true;
-  }
-  ImGuiContext* ctx = nullptr;
-  render::Presentation presentation{{1280, 800}, {0, 0, 1280, 800}, 1, false};
-};
-
-// Whether a popup whose window name holds `id` is open after the last frame.
-bool popup_open(std::string_view id) {
-  for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack)
-    if (popup.Window != nullptr && std::string_view(popup.Window->Name).find(id) != std::string_view::npos) return true;
-  return false;
-}
+using shell_kit::Gui;
+using shell_kit::logged;
+using shell_kit::popup_open;
+using shell_kit::resources;
 
 struct Calls {
   std::vector<std::int32_t> scales;

@@ -150,6 +150,18 @@ void EditorShell::ui_menu() {
     if (ImGui::MenuItem(t(Str::file_save), key_text(app::KeyAction::editor_save).c_str(), false, has_doc)) save();
     if (ImGui::MenuItem(t(Str::file_save_as), key_text(app::KeyAction::editor_save_as).c_str(), false, has_doc))
       save_dialog_ = true;
+    if (ImGui::BeginMenu(title(t(Str::menu_export), "###export_menu").c_str(), has_doc)) {
+      if (ImGui::MenuItem(t(Str::export_map))) request_export(ExportKind::map_folder);
+      if (ImGui::MenuItem(t(Str::export_save))) request_export(ExportKind::scenario_save);
+      // A map derived from one of the DOS game's maps stays local: no package of it.
+      const bool local_only = doc_->provenance().origin != editor::Origin::blank;
+      if (ImGui::MenuItem(t(Str::export_package), nullptr, false, !local_only))
+        request_export(ExportKind::package);
+      if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("%s", t(Str::export_local_only));
+      if (ImGui::MenuItem(t(Str::export_dosbox))) request_export(ExportKind::dosbox);
+      ImGui::EndMenu();
+    }
     ImGui::Separator();
     if (ImGui::MenuItem(t(Str::file_quit))) request_exit();
     ImGui::EndMenu();

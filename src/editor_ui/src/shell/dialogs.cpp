@@ -147,6 +147,9 @@ void EditorShell::ui_dialogs() {
     if (ImGui::Button(t(Str::cancel))) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
+
+  ExportHost host = export_host();
+  export_.draw(host);
 }
 
 void EditorShell::ui_history() {

@@ -178,16 +178,16 @@ void EditorShell::frame(const render::Presentation& p) {
     ImGui::SetWindowFocus(focus_panel_);
     focus_panel_ = nullptr;
   }
-  // The tool, catalogue and validation windows are drawn by their own panels once they exist.
+  ui_tools();
   ui_inspector();
+  ui_catalogue();
+  ui_validation();
   ui_history();
   ui_dialogs();
   ui_help();
   ui_shortcuts();
   ui_map_input(p);
-  ghost_->lift(canvas_);
-  update_ghost();
-  ghost_->paint(canvas_);
+  render_map();
   ui_overlays(p);
 }
 

@@ -22,6 +22,8 @@
 #include <vlk/editor_ui/ghost.hpp>
 #include <vlk/editor_ui/known_map.hpp>
 #include <vlk/editor_ui/panels/catalogue.hpp>
+#include <vlk/editor_ui/panels/export_dialog.hpp>
+#include <vlk/editor_ui/panels/validation.hpp>
 #include <vlk/editor_ui/picture_list.hpp>
 #include <vlk/editor_ui/shell/input.hpp>
 #include <vlk/editor_ui/texts.hpp>
@@ -156,6 +158,29 @@ class EditorShell {
   void exit_to(bool title);
   void cancel_exit() noexcept { exit_stage_ = ExitStage::none; }
 
+  // Validation: the findings brought up to date (not while a stroke is open), and a jump to the
+  // next finding that has a cell (errors first); false when none has one.
+  const std::vector<editor::Finding>& findings();
+  bool fix_next();
+  std::size_t fix_cursor() const noexcept { return fix_cursor_; }
+
+  // Exports of the open document; false without one. The outcome shows in the status line, the
+  // blocking findings and the markers.
+  bool export_map(const std::filesystem::path& target, bool overwrite);
+  bool export_scenario_save(const std::filesystem::path& target, bool overwrite);
+  bool export_package(const std::filesystem::path& target, const editor::PackageSettings& settings, bool overwrite);
+  bool copy_to_dosbox(std::uint32_t slot, bool overwrite);
+  // Asks for the export dialog of a kind; it opens in the next frame with a document.
+  void request_export(ExportKind kind) noexcept { export_.request(kind); }
+  const ExportDialog& export_dialog() const noexcept { return export_; }
+
+  // The map half of a frame without any window: the ghost lifts its last paint, the picture is
+  // brought up to date, the preview is planned and painted.
+  void render_map();
+  // How often the map picture was drawn; a frame without a change draws nothing.
+  std::uint64_t pictures_drawn() const noexcept { return pictures_drawn_; }
+  const std::vector<TowerPart>& tower_parts() const noexcept { return tower_parts_; }
+
   // Keys, actions and the wheel.
   bool key_press(const Chord& chord);
   void apply(const Shortcut& s);
@@ -227,7 +252,6 @@ class EditorShell {
   void set_cursor(std::optional<render::Point> cell) noexcept { cursor_ = cell; }
   std::optional<render::Point> selection() const noexcept { return selection_; }
   const std::vector<editor::Finding>& blocking() const noexcept { return blocking_; }
-  const std::vector<editor::Finding>& findings() const noexcept { return findings_; }
   const std::vector<Marker>& markers() const noexcept { return markers_; }
   bool quit_requested() const noexcept { return quit_; }
   bool to_title() const noexcept { return to_title_; }
@@ -255,6 +279,12 @@ class EditorShell {
   void ui_help();
   void ui_shortcuts();
   void ui_dialogs();
+  void ui_tools();
+  void ui_toolbar();
+  void ui_catalogue();
+  void ui_validation();
+  ValidationContext validation_context();
+  ExportHost export_host();
   void ui_history();
   void ui_inspector();
   void ui_map_input(const render::Presentation& p);
@@ -315,6 +345,8 @@ class EditorShell {
   mutable VehicleTool vehicle_;
   mutable SuperProjectTool super_project_;
   ScenarioTool scenario_;
+  std::vector<TowerPart> tower_parts_;
+  std::array<std::int32_t, 4> tower_key_{-1, -1, -1, -1};
   std::optional<render::Point> drag_start_;
   bool drag_remove_ = false;
   std::int32_t drag_button_ = 0;
@@ -328,9 +360,13 @@ class EditorShell {
   bool save_dialog_ = false;
   std::array<char, 1024> path_buf_{};
   std::array<char, 64> name_buf_{};
+  ExportDialog export_;
   std::vector<editor::Finding> blocking_;
   std::vector<editor::Finding> findings_;
   std::string findings_hash_;
+  std::size_t fix_cursor_ = 0;
+  std::vector<MarkerLine> marker_lines_;
+  std::uint64_t pictures_drawn_ = 0;
   float layout_w_ = 0.0f;
   float layout_h_ = 0.0f;
   std::unique_ptr<mods::OriginalFiles> originals_;

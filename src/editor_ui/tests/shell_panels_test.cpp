@@ -1,0 +1,327 @@
+// The editor shell's dock windows and dialogs in headless Dear ImGui frames: validation findings
+// and Fix next through the shell, the export dialog from the File menu and the export results,
+// the Tools window with its toolbar, the catalogue search and the map picture's redraws.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <vlk/editor/catalogue.hpp>
+#include <vlk/editor/validate.hpp>
+#include <vlk/editor_ui/shell/shell.hpp>
+#include <vlk/testing/support.hpp>
+
+#include "imgui_labels.hpp"
+#include "map_kit.hpp"
+#include "shell_kit.hpp"
+
+namespace vlk::editor_ui {
+namespace {
+
+namespace fs = std::filesystem;
+using shell_kit::Gui;
+using shell_kit::popup_open;
+using shell_kit::resources;
+
+std::unique_ptr<EditorShell> make_shell(EditorConfig config = {}) {
+  config.lang = Lang::en;
+  return std::make_unique<EditorShell>(resources(), std::move(config));
+}
+
+// The name of the window with the fixed id, after the last frame; empty when there is none.
+std::string window_name(const char* id) {
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    const std::string_view name = w->Name;
+    if (name.size() >= std::string_view(id).size() && name.substr(name.size() - std::string_view(id).size()) == id)
+      return std::string(name);
+  }
+  return {};
+}
+
+// Moves the pointer onto the first appearance of the text and draws two frames.
+bool hover(Gui& gui, EditorShell& shell, std::string_view text) {
+  std::vector<ImRect> boxes;
+  for (int i = 0; i < 3 && boxes.empty(); ++i) {
+    gui.frame(shell);
+    boxes = testkit::text_boxes(text);
+  }
+  if (boxes.empty()) return false;
+  ImGui::GetIO().AddMousePosEvent(boxes.front().GetCenter().x, boxes.front().GetCenter().y);
+  gui.frame(shell);
+  gui.frame(shell);
+  return true;
+}
+
+// The alpha of the first glyph of the text's last appearance in the last frame; -1 when it is not
+// drawn. Disabled items are drawn with the style's disabled alpha.
+int text_alpha(std::string_view text) {
+  const std::vector<ImRect> boxes = testkit::text_boxes(text);
+  if (boxes.empty()) return -1;
+  for (const ImDrawList* list : ImGui::GetDrawData()->CmdLists)
+    for (const ImDrawVert& v : list->VtxBuffer)
+      if (v.pos.x == boxes.back().Min.x && v.pos.y == boxes.back().Min.y) return static_cast<int>(v.col >> IM_COL32_A_SHIFT);
+  return -1;
+}
+
+// A height far off its neighbours: the validator reports the cell.
+const editor::Command kSpike = editor::SetHeight{61, 41, 40};
+
+TEST(ShellValidation, BlankMapTitleCountsAndNoMessages) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  gui.frame(*shell);
+  gui.frame(*shell);
+  EXPECT_EQ(window_name("###validation"), "Validation (0|0|0)###validation");
+  EXPECT_TRUE(testkit::shows("No messages. The map passes the checks."));
+  EXPECT_FALSE(shell->fix_next());
+  EXPECT_FALSE(shell->selection().has_value());
+}
+
+TEST(ShellValidation, FixNextSelectsTheCellAndNamesTheFinding) {
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(kSpike, "spike")) << shell->status();
+  const std::vector<editor::Finding>& findings = shell->findings();
+  const auto with_cell = std::find_if(findings.begin(), findings.end(), [](const editor::Finding& f) {
+    return f.has_cell();
+  });
+  ASSERT_NE(with_cell, findings.end());
+  const editor::Finding first = *with_cell;
+  ASSERT_TRUE(shell->fix_next());
+  EXPECT_EQ(shell->selection(), (render::Point{first.x, first.y}));
+  EXPECT_EQ(shell->status(), fmt::format("[{}] {}", first.rule, first.message));
+  const auto cells = static_cast<std::size_t>(
+      std::count_if(findings.begin(), findings.end(), [](const editor::Finding& f) { return f.has_cell(); }));
+  EXPECT_EQ(shell->fix_cursor(), 1u % cells);
+}
+
+TEST(ShellValidation, StrokeKeepsTheCountsUntilItEnds) {
+  testing::LogSetting debug("editor=debug", log::Level::debug);
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  shell->set_tool(Tool::height);
+  gui.frame(*shell);
+  const std::string checked = window_name("###validation");
+  ASSERT_EQ(checked, "Validation (0|0|0)###validation");
+  // The left button held on the map raises the terrain in one stroke.
+  testing::LogCapture log;
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(640.0f, 300.0f);
+  gui.frame(*shell);
+  io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+  gui.frame(*shell);
+  ASSERT_TRUE(shell->stroke_open());
+  for (int i = 0; i < 3; ++i) {
+    io.AddMousePosEvent(640.0f + 16.0f * static_cast<float>(i), 300.0f);
+    gui.frame(*shell);
+  }
+  ASSERT_NE(shell->document()->state_hash(), shell->document()->saved_hash());
+  EXPECT_EQ(window_name("###validation"), checked) << "the counts stay during the stroke";
+  EXPECT_TRUE(testkit::shows("re-checked after the stroke"));
+  EXPECT_EQ(log.count("live check"), 0u);
+  io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+  gui.frame(*shell);
+  EXPECT_FALSE(shell->stroke_open());
+  gui.frame(*shell);
+  EXPECT_EQ(log.count("live check: "), 1u);
+  EXPECT_FALSE(testkit::shows("re-checked after the stroke"));
+}
+
+TEST(ShellExport, MenuEntryOpensTheDialogWithTheProposedTarget) {
+  testing::TempDir dir;
+  Gui gui;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const auto shell = make_shell(config);
+  shell->new_blank(7);
+  ASSERT_TRUE(gui.click(*shell, "File"));
+  ASSERT_TRUE(gui.click(*shell, "Export"));
+  ASSERT_TRUE(gui.click(*shell, "MAPnn map folder ..."));
+  gui.frame(*shell);
+  ASSERT_TRUE(popup_open("###export"));
+  const fs::path target = dir.path() / "editor" / "export" / "MAP07";
+  EXPECT_EQ(shell->export_dialog().path(), target.string());
+  EXPECT_EQ(shell->export_dialog().kind(), ExportKind::map_folder);
+  ASSERT_TRUE(gui.click(*shell, "OK"));
+  EXPECT_FALSE(popup_open("###export"));
+  EXPECT_EQ(shell->status().rfind("Exported: ", 0), 0u) << shell->status();
+  EXPECT_TRUE(fs::exists(target / "AV.DAT"));
+}
+
+TEST(ShellExport, PackageEntryIsDisabledForADerivedMap) {
+  testing::TempDir dir;
+  save::IoReport report;
+  testkit::blank_set("ORIG").write(dir / "MAP01", save::WriteKind::map_folder, report);
+  fs::remove(dir / "MAP01" / "VELKOR.JSON");
+  Gui gui;
+  const auto shell = make_shell();
+  ASSERT_TRUE(shell->open(dir / "MAP01"));
+  ASSERT_NE(shell->document()->provenance().origin, editor::Origin::blank);
+  ASSERT_TRUE(gui.click(*shell, "File"));
+  ASSERT_TRUE(gui.click(*shell, "Export"));
+  ASSERT_TRUE(hover(gui, *shell, "Mod package ..."));
+  EXPECT_TRUE(testkit::shows("Maps derived from original maps stay local: no mod package (E5)."));
+  EXPECT_LT(text_alpha("Mod package ..."), 128) << "drawn disabled";
+  EXPECT_EQ(text_alpha("MAPnn map folder ..."), 255);
+}
+
+TEST(ShellExport, RefusedExportMarksTheCellsAndTheValidationShowsTheBlockingLine) {
+  testing::TempDir dir;
+  Gui gui;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const auto shell = make_shell(config);
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(kSpike, "spike"));
+  EXPECT_FALSE(shell->export_map(dir / "out", false));
+  ASSERT_FALSE(shell->blocking().empty());
+  EXPECT_EQ(shell->status().rfind("Export refused: ", 0), 0u) << shell->status();
+  std::vector<render::Point> cells;
+  for (const editor::Finding& f : shell->blocking())
+    if (f.has_cell()) cells.push_back({f.x, f.y});
+  ASSERT_EQ(shell->markers().size(), cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) EXPECT_EQ(shell->markers()[i].cell, cells[i]);
+  gui.frame(*shell);
+  gui.frame(*shell);
+  EXPECT_TRUE(testkit::shows("Export blocked by errors: " + std::to_string(shell->blocking().size())));
+  // A marker line starts like the finding's line; only the finding is listed.
+  const std::string line = fmt::format("({}, {})  [{}]", cells[0].x, cells[0].y, shell->blocking()[0].rule);
+  EXPECT_EQ(testkit::text_boxes(line).size(), 1u);
+}
+
+TEST(ShellExport, DosboxCopyWithoutDriveIsRefused) {
+  testing::TempDir dir;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const auto shell = make_shell(config);
+  EXPECT_FALSE(shell->copy_to_dosbox(1, false)) << "no document";
+  EXPECT_TRUE(shell->status().empty());
+  shell->new_blank(1);
+  EXPECT_FALSE(shell->copy_to_dosbox(1, false));
+  EXPECT_EQ(shell->status(), "Export refused: set the DOSBox drive C folder first");
+  EXPECT_FALSE(fs::exists(dir / "editor" / "dosbox"));
+}
+
+TEST(ShellTools, SurfaceBoxSetsLevelThreeAndShowsTheSlider) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  shell->set_tool(Tool::rail);
+  gui.frame(*shell);
+  EXPECT_FALSE(testkit::shows("Working level"));
+  ASSERT_TRUE(gui.click(*shell, "Surface"));
+  EXPECT_EQ(shell->working_level(), 3);
+  EXPECT_TRUE(testkit::shows("Working level"));
+  ASSERT_TRUE(gui.click(*shell, "Surface"));
+  EXPECT_EQ(shell->working_level(), std::nullopt);
+}
+
+TEST(ShellTools, ToolLineClickSelectsTheTool) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  ASSERT_TRUE(gui.click(*shell, "Terrain (H)"));
+  EXPECT_EQ(shell->tool(), Tool::height);
+  EXPECT_TRUE(testkit::shows("Raise, lower, level, smooth, set height and water with the round brush."));
+  EXPECT_TRUE(testkit::shows("Brush size"));
+}
+
+TEST(ShellTools, UndoButtonFollowsTheHistoryAndIsDisabledDuringAStroke) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  const std::string key = shell->key_text(app::KeyAction::editor_undo);
+  ASSERT_TRUE(hover(gui, *shell, "Undo"));
+  EXPECT_TRUE(testkit::shows("Nothing to undo (" + key + ")"));
+  EXPECT_TRUE(testkit::shows("0 / 0 steps"));
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"X"}, "rename"));
+  ASSERT_TRUE(hover(gui, *shell, "Undo"));
+  EXPECT_TRUE(testkit::shows(": rename (" + key + ")"));
+  EXPECT_TRUE(testkit::shows("1 / 1 steps"));
+  // The left button held on the map: a stroke is open and the button is disabled.
+  shell->set_tool(Tool::height);
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(640.0f, 300.0f);
+  gui.frame(*shell);
+  io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+  gui.frame(*shell);
+  gui.frame(*shell);
+  ASSERT_TRUE(shell->stroke_open());
+  EXPECT_LT(text_alpha("Undo"), 128);
+  io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+  gui.frame(*shell);
+  gui.frame(*shell);
+  EXPECT_FALSE(shell->stroke_open());
+  EXPECT_EQ(text_alpha("Undo"), 255);
+  EXPECT_TRUE(testkit::shows("2 / 2 steps"));
+  ASSERT_TRUE(gui.click(*shell, "Undo"));
+  EXPECT_EQ(shell->document()->history().cursor(), 1u);
+}
+
+TEST(ShellTools, TowerPreviewWithoutCursorUsesTheDefaultCell) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  shell->set_tool(Tool::tower);
+  shell->tower_tool().choose(0x9A);
+  gui.frame(*shell);
+  render::MapRenderer renderer(*resources().graphics, resources().view_tables);
+  const std::vector<TowerPart> expected =
+      preview_tower(renderer, shell->tower_tool().settings().sprite, shell->tower_tool().ma(), 10, 46);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(shell->tower_parts(), expected);
+}
+
+TEST(ShellCatalogue, SearchMarksTheCellsFound) {
+  Gui gui;
+  EditorConfig config;
+  config.expert = true;
+  const auto shell = make_shell(config);
+  shell->new_blank(1);
+  // One new stack on three cells.
+  for (const render::Point c : {render::Point{5, 5}, render::Point{6, 9}, render::Point{70, 3}})
+    ASSERT_TRUE(shell->run_panel_command(editor::SetCellSprite{c.x, c.y, 5, 0x41}, "stack")) << shell->status();
+  const auto entries = editor::catalogue_entries(shell->document()->map());
+  const auto entry = std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.count == 3; });
+  ASSERT_NE(entry, entries.end());
+  shell->catalogue().select_stack(entry->sprites, entry->row);
+  ASSERT_TRUE(gui.click(*shell, "Find cells using entry"));
+  EXPECT_EQ(shell->status(), "cells found: 3");
+  ASSERT_EQ(shell->markers().size(), 3u);
+  EXPECT_EQ(shell->markers()[0].text, "(" + std::to_string(shell->markers()[0].cell.x) + ", " +
+                                          std::to_string(shell->markers()[0].cell.y) + ")");
+}
+
+TEST(ShellPicture, ScrollRedrawsAndAPointerMoveDrawsNothing) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  gui.frame(*shell);
+  gui.frame(*shell);
+  const std::uint64_t drawn = shell->pictures_drawn();
+  ASSERT_GT(drawn, 0u);
+  ImGui::GetIO().AddMousePosEvent(640.0f, 400.0f);
+  gui.frame(*shell);
+  ImGui::GetIO().AddMousePosEvent(660.0f, 420.0f);
+  gui.frame(*shell);
+  EXPECT_EQ(shell->pictures_drawn(), drawn);
+  shell->view().scroll_cells(render::ScrollDir::down, 2);
+  gui.frame(*shell);
+  EXPECT_EQ(shell->pictures_drawn(), drawn + 1);
+  // A change of the document draws it again too.
+  ASSERT_TRUE(shell->run_panel_command(kSpike, "spike"));
+  gui.frame(*shell);
+  EXPECT_EQ(shell->pictures_drawn(), drawn + 2);
+}
+
+}  // namespace
+}  // namespace vlk::editor_ui
