@@ -1,0 +1,174 @@
+// The editor's run loop on a real window of SDL's dummy video driver: headless frames, pictures,
+// scripts, saving after the loop and the crash entries.
+#include <vlk/editor_ui/shell/run.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <vlk/content/png_decode.hpp>
+#include <vlk/editor/catalogue.hpp>
+#include <vlk/editor/document.hpp>
+#include <vlk/editor_ui/preview_set.hpp>
+#include <vlk/platform/platform.hpp>
+#include <vlk/platform/window.hpp>
+#include <vlk/testing/support.hpp>
+
+#include "map_kit.hpp"
+
+namespace vlk::editor_ui {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The preview set as the game program hands it over without game data, and a dummy window.
+class RunEditor : public ::testing::Test {
+ protected:
+  RunEditor() : preview_(make_preview_set()) {
+    res_.graphics = &preview_.graphics;
+    res_.view_tables = preview_.tables;
+    res_.tables = testkit::tables();
+    res_.palette = preview_.palette;
+    res_.preview = true;
+    config_.user_root = dir_.path() / "user";
+    config_.lang = Lang::en;
+  }
+  void SetUp() override { log::set_levels("editor=debug", nullptr); }
+
+  int run(RunOptions options) {
+    platform::Platform platform{platform::InitOptions{"velkor-test", true}};
+    platform::WindowOptions wo;
+    wo.title = "editor";
+    wo.size = {640, 480};
+    wo.vsync = false;
+    wo.imgui = true;
+    platform::Window window(wo);
+    options.headless = true;
+    return run_editor(window, res_, config_, options);
+  }
+
+  testing::TempDir dir_;
+  PreviewSet preview_;
+  EditorResources res_;
+  EditorConfig config_;
+};
+
+TEST_F(RunEditor, HeadlessFramesGiveABlankMapPicture) {
+  testing::LogCapture log;
+  EXPECT_TRUE(crash_info().empty());
+  RunOptions o;
+  o.frames = 3;
+  o.shot = dir_ / "m.png";
+  ASSERT_EQ(run(o), 0);
+  EXPECT_EQ(log.count("editor ends after 3 frames"), 1u);
+  EXPECT_EQ(log.count("stopping after 3 frames (--frames)"), 1u);
+  EXPECT_TRUE(crash_info().empty());
+  const content::DecodedPng png =
+      content::decode_png(file_bytes(o.shot), "m.png", content::PngExpect{0, 0, 1u << 24});
+  EXPECT_EQ(png.color_type, 6);
+  EXPECT_EQ(png.bit_depth, 8);
+  EXPECT_GE(png.image.width, 640u);
+  EXPECT_GE(png.image.height, 480u);
+  std::set<std::tuple<int, int, int>> colours;
+  for (std::size_t i = 0; i + 3 < png.rgba.size(); i += 4)
+    colours.emplace(png.rgba[i], png.rgba[i + 1], png.rgba[i + 2]);
+  const std::set<std::tuple<int, int, int>> allowed = {{0, 0, 0}, {70, 120, 60}, {96, 150, 80}};
+  EXPECT_TRUE(std::includes(allowed.begin(), allowed.end(), colours.begin(), colours.end()));
+  EXPECT_GT(colours.size(), 1u) << "the map is drawn";
+}
+
+TEST_F(RunEditor, UnreadableStartFolderEndsWithoutPicture) {
+  testing::LogCapture log;
+  RunOptions o;
+  o.open = dir_ / "missing";
+  o.frames = 3;
+  o.shot = dir_ / "m.png";
+  EXPECT_EQ(run(o), 1);
+  EXPECT_FALSE(fs::exists(o.shot));
+  EXPECT_EQ(log.count("editor ends after"), 0u);
+}
+
+TEST_F(RunEditor, ScriptOfCommentsEndsBeforeTheFirstFrame) {
+  write_text(dir_ / "empty.jsonl", "# nothing to do\n\n");
+  testing::LogCapture log;
+  RunOptions o;
+  o.script = dir_ / "empty.jsonl";
+  o.window_shot = dir_ / "w.png";
+  EXPECT_EQ(run(o), 0);
+  EXPECT_EQ(log.count("needs --frames: no window picture is written"), 1u);
+  EXPECT_EQ(log.count("script ends (0 of 0 steps)"), 1u);
+  EXPECT_EQ(log.count("editor ends after 0 frames"), 1u);
+}
+
+TEST_F(RunEditor, ScriptErrorsEndTheRunWithOne) {
+  struct Case {
+    std::string text;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"{\"do\":\"frames\"}\n{\"do\": nope}\n", "empty.jsonl: line 2: "},
+      {"{\"do\":\"undo\"}\n", "-> nothing to undo"},
+  };
+  for (const Case& c : cases) {
+    write_text(dir_ / "empty.jsonl", c.text);
+    testing::LogCapture log;
+    RunOptions o;
+    o.script = dir_ / "empty.jsonl";
+    EXPECT_EQ(run(o), 1) << c.text;
+    EXPECT_EQ(log.count(c.logged), 1u) << c.text;
+  }
+  RunOptions o;
+  o.script = dir_ / "absent.jsonl";
+  testing::LogCapture log;
+  EXPECT_EQ(run(o), 1);
+  EXPECT_EQ(log.count("cannot be read"), 1u);
+}
+
+TEST_F(RunEditor, ScriptedEditIsSavedAndRepeatsExactly) {
+  write_text(dir_ / "paint.jsonl",
+             "{\"do\":\"tool\",\"name\":\"ground\"}\n"
+             "{\"do\":\"pick\",\"list\":\"ground\",\"index\":1}\n"
+             "{\"do\":\"drag\",\"x\":10,\"y\":10,\"x2\":13,\"y2\":11}\n"
+             "{\"do\":\"expect\",\"dirty\":true,\"tool\":\"ground\"}\n"
+             "{\"do\":\"shot\",\"file\":\"" + (dir_ / "s.png").string() + "\"}\n");
+  std::vector<std::vector<std::uint8_t>> pictures;
+  std::vector<std::vector<std::uint8_t>> maps;
+  for (int i = 0; i < 2; ++i) {
+    testing::LogCapture log;
+    RunOptions o;
+    o.script = dir_ / "paint.jsonl";
+    o.save_as = dir_ / ("out" + std::to_string(i));
+    ASSERT_EQ(run(o), 0);
+    EXPECT_EQ(log.count("script ends (5 of 5 steps)"), 1u);
+    // The picture is taken in the second frame after its step, then the script ends.
+    EXPECT_EQ(log.count("editor ends after 2 frames"), 1u);
+    pictures.push_back(file_bytes(dir_ / "s.png"));
+    maps.push_back(file_bytes(o.save_as / "AV.DAT"));
+    save::IoReport report;
+    const auto doc = editor::Document::open(o.save_as, res_.tables, report);
+    EXPECT_EQ(editor::cell_stack(doc->map(), 12, 11)[3], 0xB3);
+    EXPECT_NE(editor::cell_stack(doc->map(), 12, 10)[3], 0xB3);
+  }
+  EXPECT_FALSE(pictures[0].empty());
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_EQ(maps[0], maps[1]);
+  for (const fs::directory_entry& e : fs::directory_iterator(dir_ / "out0"))
+    EXPECT_EQ(file_bytes(e.path()), file_bytes(dir_ / "out1" / e.path().filename())) << e.path().filename();
+}
+
+}  // namespace
+}  // namespace vlk::editor_ui
