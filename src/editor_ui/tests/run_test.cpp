@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <SDL3/SDL.h>
 
 #include <vlk/content/png_decode.hpp>
 #include <vlk/editor/catalogue.hpp>
@@ -49,7 +52,7 @@ class RunEditor : public ::testing::Test {
   }
   void SetUp() override { log::set_levels("editor=debug", nullptr); }
 
-  int run(RunOptions options) {
+  int run(RunOptions options, const std::function<void()>& before = {}) {
     platform::Platform platform{platform::InitOptions{"velkor-test", true}};
     platform::WindowOptions wo;
     wo.title = "editor";
@@ -58,6 +61,7 @@ class RunEditor : public ::testing::Test {
     wo.imgui = true;
     platform::Window window(wo);
     options.headless = true;
+    if (before) before();
     return run_editor(window, res_, config_, options);
   }
 
@@ -89,6 +93,42 @@ TEST_F(RunEditor, HeadlessFramesGiveABlankMapPicture) {
   const std::set<std::tuple<int, int, int>> allowed = {{0, 0, 0}, {70, 120, 60}, {96, 150, 80}};
   EXPECT_TRUE(std::includes(allowed.begin(), allowed.end(), colours.begin(), colours.end()));
   EXPECT_GT(colours.size(), 1u) << "the map is drawn";
+}
+
+TEST_F(RunEditor, WindowShotOfTheOnlyFrame) {
+  RunOptions o;
+  o.frames = 1;
+  o.window_shot = dir_ / "w.png";
+  ASSERT_EQ(run(o), 0);
+  const content::DecodedPng png =
+      content::decode_png(file_bytes(o.window_shot), "w.png", content::PngExpect{0, 0, 1u << 24});
+  EXPECT_EQ(png.image.width, 640u);
+  EXPECT_EQ(png.image.height, 480u);
+}
+
+TEST_F(RunEditor, CtrlKeysStepTheUiScale) {
+  std::vector<std::int32_t> stored;
+  config_.ui_scale = 100;
+  config_.on_ui_scale_changed = [&](std::int32_t v) { stored.push_back(v); };
+  const auto key = [](SDL_Keycode k) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.key = k;
+    e.key.mod = SDL_KMOD_LCTRL;
+    e.key.down = true;
+    ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
+  };
+  RunOptions o;
+  o.frames = 2;
+  ASSERT_EQ(run(o, [&] {
+    key(SDLK_EQUALS);
+    key(SDLK_KP_PLUS);
+    key(SDLK_0);
+  }), 0);
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_GT(stored[0], 100);
+  EXPECT_GT(stored[1], stored[0]);
+  EXPECT_EQ(stored[2], 0);
 }
 
 TEST_F(RunEditor, UnreadableStartFolderEndsWithoutPicture) {
