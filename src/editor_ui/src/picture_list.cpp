@@ -19,10 +19,24 @@ namespace vlk::editor_ui {
 namespace {
 
 // Textures whose cache is gone but which the UI back end has still to destroy. Outlives every
-// cache; made on first use.
+// cache; made on first use. Those still waiting when the program ends (the last editor run's,
+// whose back end has shut down by then) are freed with the list.
+struct Retired {
+  Retired() = default;
+  Retired(const Retired&) = delete;
+  Retired& operator=(const Retired&) = delete;
+  ~Retired() {
+    for (ImTextureData* tex : textures) {
+      tex->Updates.clear();
+      IM_DELETE(tex);
+    }
+  }
+  std::list<ImTextureData*> textures;
+};
+
 std::list<ImTextureData*>& retired() {
-  static std::list<ImTextureData*> textures;
-  return textures;
+  static Retired list;
+  return list.textures;
 }
 
 // Frees a texture object; it is unregistered first when the current UI context still holds it.
