@@ -25,7 +25,7 @@ PKGS=(
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
   libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev libegl-dev libgl-dev libgles-dev
   libdbus-1-dev libudev-dev libasound2-dev libpulse-dev libpipewire-0.3-dev
-  xvfb xauth x11-utils
+  xvfb xauth x11-utils xdotool
   xorriso genisoimage mtools dosfstools sox flac zip unzip bchunk
   ffmpeg pngcheck netpbm imagemagick python3 python3-pil jq python3-networkx vorbis-tools
   cmark-gfm locales patch

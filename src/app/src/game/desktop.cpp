@@ -10,6 +10,7 @@
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/video_player.hpp>
 #include <vlk/app/windows/level_peek.hpp>
+#include <vlk/app/windows/registry.hpp>
 #include <vlk/core/log.hpp>
 
 namespace vlk::app {
@@ -103,8 +104,14 @@ void GameApp::rebuild_desktop() {
 
 void GameApp::reset_flow() {
   flow_ = ui::TitleFlow{};
-  // The System menu's items, the list rows and drive letters and the slot pictures attach here
-  // with the menu commands; until then the flow runs with its own defaults.
+  flow_.on_item = [this](ui::TitleFlow&, ui::Desktop&, std::uint16_t code) { on_menu_item(code); };
+  // The quit item opens the registered quit window like any other item.
+  flow_.on_quit = [this](ui::TitleFlow&, ui::Desktop&) { on_menu_item(167); };
+  flow_.list_rows = [this](std::uint16_t item) { return list_rows(item); };
+  flow_.list_drive = [this](std::uint16_t item) { return list_drive(item); };
+  flow_.list_decorate = [this](ui::Desktop& desk, std::uint16_t item, std::size_t top,
+                               std::span<const render::Rect> rows) { decorate_slot_list(desk, item, top, rows); };
+  flow_.on_list_open = [this](std::uint16_t item) { list_opening(item); };
   flow_.has_game = screen_ == Screen::map && session_ != nullptr;
   const ui::VoiceHooks inner = audio_->voice_hooks();
   flow_.voice.start = [this, inner](const std::string& name) {
@@ -117,6 +124,7 @@ void GameApp::reset_flow() {
     voice_aborted_ = true;
   };
   picture_voice_ = flow_.voice;
+  update_menu_items();
 }
 
 void GameApp::enter_title_screen() {
@@ -124,9 +132,11 @@ void GameApp::enter_title_screen() {
   screen_ = Screen::title;
   if (!desk_) return;
   drop_windows();
+  quick_note_.reset();
   mod_dialogs_.clear();
   palette_override_.reset();
-  // The replay player goes with the replay viewer.
+  replay_.reset();
+  replay_name_.clear();
   audio_->title_screen();
   reset_flow();
   hd_map_scale_ = 1;
@@ -134,6 +144,23 @@ void GameApp::enter_title_screen() {
   if (hd_on_) layers_.reset(canvas_.size());
   canvas_.fill(0);
   flow_.start(*desk_);
+}
+
+void GameApp::reopen_settings_page() {
+  const Reopen page = std::exchange(reopen_, Reopen::none);
+  if (page == Reopen::none) return;
+  if (!desk_ || screen_ != Screen::map || modal_open()) {
+    VLK_LOG_DEBUG("app", "canvas changed: the settings page stays closed (another window took the screen)");
+    return;
+  }
+  VLK_LOG_INFO("app", "canvas changed: {} opened again for {}x{}", page == Reopen::rules ? "rule page" : "Optionen",
+               canvas_.width(), canvas_.height());
+  if (page == Reopen::rules) {
+    reopen_rules_window();
+    return;
+  }
+  if (page == Reopen::options_over_menu) flow_.open_menu(*desk_);
+  if (const WindowEntry* entry = find_window(Trigger::system_menu, 163)) open_registered(*entry);
 }
 
 std::optional<render::DialogZoom> GameApp::dialog_zoom() const {

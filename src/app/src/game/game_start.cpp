@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/app/tools/building_tools.hpp>
 #include <vlk/app/windows/level_peek.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/sim/currency.hpp>
@@ -29,6 +30,7 @@ void GameApp::enter_map_screen() {
   screen_ = Screen::map;
   flow_.has_game = true;
   lower_project_ = false;
+  update_menu_items();
   const GameSession::MapWindows m = session_->map_windows();
   for (std::size_t i = 0; i < 2; ++i) {
     const std::int32_t step = views_[i].step;
@@ -42,6 +44,8 @@ void GameApp::enter_map_screen() {
   dual_ = m.dual;
   triple_ = false;
   split_ = m.split;
+  tools::set_building_choices(session_->tool_choices());
+  sats_ = {};
   fast_forward_ = false;
   camera_ = session_->start_camera();
   zoom_level_ = ui::MapZoom{views_[0].zoom, 1};
@@ -66,6 +70,7 @@ void GameApp::enter_map_screen() {
   audio_->game_started(st, system_state_.music_mode != 0);
   VLK_LOG_INFO("app", "map screen: '{}' {:03}-{:02}-{:02} {:02}:00, cash {} DM, view at cell ({}, {})", session_->name(),
                st.year, st.month, st.day, st.hour, st.cash * 10, camera_.cell_x, camera_.cell_y);
+  session_->notify_mod_ui(scripting::UiEvent::screen_opened, "map");
 }
 
 int GameApp::pick_window() const {

@@ -2,6 +2,8 @@
 // does nothing yet (or the least that keeps a game running) and is replaced by its part.
 #include <vlk/app/game_app.hpp>
 
+#include <vlk/core/log.hpp>
+
 namespace vlk::app {
 
 void GameApp::queue_news(std::uint32_t, ui::PortraitRemap) {}
@@ -24,7 +26,6 @@ void GameApp::redraw_map_view() {
 }
 void GameApp::update_pick_view() {}
 void GameApp::update_overlay_legend() {}
-void GameApp::reopen_settings_page() {}
 bool GameApp::update_picture_show(std::int64_t) { return false; }
 void GameApp::window_closed() { pending_ = Pending::none; }
 void GameApp::open_info_tool(int) {}
@@ -39,7 +40,6 @@ bool GameApp::any_overlay_active() const { return false; }
 bool GameApp::refresh_overlays() { return false; }
 bool GameApp::panel_event(std::uint16_t) { return false; }
 void GameApp::close_last_submenu() {}
-void GameApp::on_menu_item(std::uint16_t) {}
 bool GameApp::open_rules(RuleMode) { return false; }
 void GameApp::pin_rules_window() {}
 // The help window opens without the redraw of the map screen that comes with the window openers.
@@ -55,5 +55,15 @@ bool GameApp::open_info_menu() { return false; }
 void GameApp::open_bank() {}
 void GameApp::open_report() {}
 void GameApp::open_info() {}
+void GameApp::open_mods() { VLK_LOG_DEBUG("app", "mods manager not opened: not available yet"); }
+void GameApp::reopen_rules_window() {}
+// Saving into slots and the Modern slot lists: nothing is written or listed yet.
+bool GameApp::save_slot(unsigned slot, std::string_view) {
+  VLK_LOG_DEBUG("app", "save: slot {} not written: saving is not available yet", slot);
+  return false;
+}
+void GameApp::begin_named_save(unsigned slot) { (void)save_slot(slot, {}); }
+std::vector<SlotId> GameApp::list_slots(std::uint16_t) const { return {}; }
+void GameApp::decorate_slot_list(ui::Desktop&, std::uint16_t, std::size_t, std::span<const render::Rect>) {}
 
 }  // namespace vlk::app

@@ -124,7 +124,7 @@ TEST(GameApp, QuitStaysSetOnceTheFlowAskedForIt) {
   EXPECT_TRUE(d.app().quit_requested());
 }
 
-TEST(GameApp, DriverClickThroughAScaledPresentationReachesTheSystemMenu) {
+TEST(GameApp, DriverClickThroughAScaledPresentationReachesTheSystemMenusQuitItem) {
   AppDriver d;
   d.frame();
   ui::TitleFlow& flow = GameAppAccess::flow(d.app());
@@ -141,7 +141,9 @@ TEST(GameApp, DriverClickThroughAScaledPresentationReachesTheSystemMenu) {
   d.click(static_cast<float>(40 + 2 * quit_item->x) + 1.5f, static_cast<float>(20 + 2 * quit_item->y) + 0.5f);
   d.frames(2);
   EXPECT_EQ(d.app().input().position(), *quit_item);
-  EXPECT_TRUE(d.app().quit_requested());
+  // The quit item opens the quit window rather than ending the program at once.
+  EXPECT_EQ(d.app().window_name(), "quit");
+  EXPECT_FALSE(d.app().quit_requested());
 }
 
 // A game window that stays open and owns the input.
@@ -415,12 +417,34 @@ TEST(GameApp, RebuildOnTheMapScreenKeepsTheScreenAndAsksForTheOptionsAgain) {
   static const WindowEntry options{"options", Trigger::child, 0, -1, "OPTIONEN", "T1", std::nullopt, &make_modal_probe};
   ASSERT_TRUE(GameAppAccess::game_windows(app).open(app.window_context(), options));
   d.set_canvas_size({1024, 768});
-  d.frame();
+  app.set_canvas({1024, 768});
   EXPECT_EQ(app.screen(), Screen::map);
   EXPECT_TRUE(GameAppAccess::full_redraw(app));
   EXPECT_EQ(GameAppAccess::reopen(app), GameApp::Reopen::options);
   EXPECT_TRUE(GameAppAccess::game_windows(app).empty());
   EXPECT_EQ(GameAppAccess::flow(app).state(), ui::TitleFlow::State::closed);
+  // The next map-screen update opens the options of the registry again, once.
+  d.frame();
+  EXPECT_EQ(GameAppAccess::reopen(app), GameApp::Reopen::none);
+  EXPECT_EQ(app.window_name(), "options");
+}
+
+TEST(GameApp, SettingsPageAfterARebuildStaysClosedWhenAnotherWindowTookTheScreen) {
+  AppDriver d(Settings{}, {1280, 960});
+  enter_quiet_map_screen(d);
+  GameApp& app = d.app();
+  static const WindowEntry options{"options", Trigger::child, 0, -1, "OPTIONEN", "T1", std::nullopt, &make_modal_probe};
+  ASSERT_TRUE(GameAppAccess::game_windows(app).open(app.window_context(), options));
+  d.set_canvas_size({1024, 768});
+  app.set_canvas({1024, 768});
+  ASSERT_EQ(GameAppAccess::reopen(app), GameApp::Reopen::options);
+  ASSERT_TRUE(GameAppAccess::game_windows(app).open(app.window_context(), kModalProbe));
+  const testing::LogSetting levels("app=debug", log::Level::debug);
+  const testing::LogCapture log;
+  d.frame();
+  EXPECT_EQ(GameAppAccess::reopen(app), GameApp::Reopen::none);
+  EXPECT_EQ(app.window_name(), "modal_probe");
+  EXPECT_EQ(log.count("canvas changed: the settings page stays closed (another window took the screen)"), 1u);
 }
 
 }  // namespace

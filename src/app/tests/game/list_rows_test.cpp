@@ -4,8 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <iterator>
+
+#include <mod_kit.hpp>
 #include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/gamedata/game_mods.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/save/av_codec.hpp>
 
 #include "../session/session_kit.hpp"
 
@@ -60,6 +66,27 @@ TEST(MapDrives, WithoutLoadedModsEveryMapIsOfferedAndGroupedByItsSource) {
   EXPECT_EQ(drives[0].maps, (std::vector<std::size_t>{0, 3}));
   EXPECT_EQ(drives[1].maps, (std::vector<std::size_t>{2}));
   EXPECT_EQ(drives[2].maps, (std::vector<std::size_t>{1}));
+}
+
+TEST(MapDrives, ModMapsOutsideTheLoadOrderAreNotOffered) {
+  namespace kit = mods::kit;
+  AppKit kit_;
+  AppConfig config = kit_.config();
+  for (const char* id : {"alpha", "off"}) {
+    kit::write_folder_mod(config.dirs.mods, id,
+                          {{"mod.json", kit::manifest_json(id, R"("contents":{"rules":["rules/a.json"]})")},
+                           {"rules/a.json", "{}"}});
+  }
+  ModChoices choices;
+  choices.enabled = std::vector<std::string>{"alpha"};
+  config.mods = std::make_shared<const GameMods>(config.dirs.mods, "de", choices);
+  ASSERT_NE(config.mods->loaded(), nullptr);
+  config.maps = {map(1, "DE"), map(2, {}, "alpha", "ALPS"), map(3, {}, "off", "OFF"), map(4, {}, "gone", "GONE")};
+  GameApp app(kit_.resources(), config, Settings{});
+  EXPECT_EQ(app.new_game_maps(), (std::vector<std::size_t>{0, 1}));
+  const auto drives = app.map_drives();
+  ASSERT_EQ(letters(drives), "DM");
+  EXPECT_EQ(drives[1].maps, (std::vector<std::size_t>{1}));
 }
 
 TEST(ListRows, NewGameListShowsTheDrivesMapsThenPlaceholdersUpToTen) {
@@ -151,6 +178,38 @@ TEST(ListRows, ClassicSlotRowsInBothLanguages) {
   EXPECT_EQ(rows[0], "");
   EXPECT_EQ(rows[1], fmt::format("MAP{} Y {:03} {} {:02} {:02}:{:02}", info.scenario, info.year, month, info.day,
                                  info.hour, info.minute));
+}
+
+TEST(ListRows, ClassicSlotRowWithAMonthOutsideTheYearShowsQuestionMarks) {
+  for (const std::uint16_t month : {0, 13}) {
+    SCOPED_TRACE(month);
+    AppKit kit;
+    AppConfig config = kit.config();
+    const std::unique_ptr<GameSession> game = session_kit::new_game();
+    const std::filesystem::path folder = config.dirs.slot_folder(1);
+    ASSERT_TRUE(game->save(folder).ok());
+    std::vector<std::uint8_t> bytes;
+    {
+      std::ifstream in(folder / "AV.DAT", std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    save::AvImage image = save::decode_av(bytes);
+    image.state.month = month;
+    bytes = save::encode_av(image, save::AvWriteMode::preserve);
+    std::ofstream(folder / "AV.DAT", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const SlotInfo info = read_slot_info(folder);
+    ASSERT_TRUE(info.used);
+    ASSERT_EQ(info.month, month);
+    Settings s;
+    s.extras.classic_canvas = true;
+    GameApp app(kit.resources(), config, s);
+    EXPECT_EQ(app.list_rows(161)[0],
+              fmt::format("PL\t{}\t{:02} ??? J {:03}\t{:02}:00", info.scenario, info.day, info.year, info.hour));
+    GameAppAccess::settings(app).language = Language::en;
+    EXPECT_EQ(app.list_rows(161)[0], fmt::format("MAP{} Y {:03} ??? {:02} {:02}:{:02}", info.scenario, info.year,
+                                                 info.day, info.hour, info.minute));
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,7 @@
 #include <vlk/app/pacing.hpp>
 #include <vlk/app/replay/replay_player.hpp>
 #include <vlk/app/rules/rule_page.hpp>
+#include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/app/video_player.hpp>
@@ -250,6 +252,10 @@ class GameApp {
   // A saved game from a save folder; `what` names the source in the log.
   bool load_from(const std::filesystem::path& folder, std::string_view what);
   bool load_slot(unsigned slot);
+  // One of the player's numbered slots written under a label; false when it was not written.
+  bool save_slot(unsigned slot, std::string_view label);
+  // The save into a numbered slot after the player named it.
+  void begin_named_save(unsigned slot);
   // The quick save, after a question when the running game is unsaved.
   bool quick_load();
   // The system menu's way from the running game back to the title screen.
@@ -369,6 +375,23 @@ class GameApp {
   void show_picture_notice(Notice notice);
   // The rows of the Modern load and save lists, one per slot of the list.
   std::vector<std::string> modern_slot_rows(std::uint16_t item) const;
+  // The slots of the Modern load or save list, in row order.
+  std::vector<SlotId> list_slots(std::uint16_t item) const;
+  // Draws the thumbnails of the visible rows of a Modern slot list.
+  void decorate_slot_list(ui::Desktop& desktop, std::uint16_t item, std::size_t top,
+                          std::span<const render::Rect> rows);
+  void open_mods();
+  // The rules window opened again after a rebuild of the desktop.
+  void reopen_rules_window();
+
+  // ---- System menu ----
+  // The program's own rows, the hidden items, the picture language and the one-click flag for the
+  // current screen and canvas.
+  void update_menu_items();
+  // The flow is about to open the list window of item 160, 161 or 162.
+  void list_opening(std::uint16_t item);
+  // A code of the open list window of `item`: its drive box or one of its visible rows.
+  void list_code(std::uint16_t item, std::uint16_t code);
 
   // ---- map screen: input and dispatch ----
   bool on_map() const { return screen_ == Screen::map; }

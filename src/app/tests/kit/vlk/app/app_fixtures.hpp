@@ -74,6 +74,10 @@ struct GameAppAccess {
   static GameApp::LoadView& load_view(GameApp& app) { return app.load_view_; }
   static const ui::UiResources& ui(const GameApp& app) { return app.res_.ui; }
   static const ui::ClockNames& clock_names(const GameApp& app) { return app.res_.clock_names; }
+  static void on_menu_item(GameApp& app, std::uint16_t code) { app.on_menu_item(code); }
+  static bool menu_return(const GameApp& app) { return app.menu_return_; }
+  static bool voice_aborted(const GameApp& app) { return app.voice_aborted_; }
+  static std::optional<std::string>& quick_note(GameApp& app) { return app.quick_note_; }
 };
 
 namespace fixtures {

@@ -1,0 +1,165 @@
+// The System menu: the program's own rows and the hidden items for the current screen and
+// canvas, the geometry of a list window as it opens, and what every menu code does (windows of
+// the registry, the rules and mods pages, leaving for the map editor or a Classic restart, the
+// insight windows, the replays, and the drive box and rows of the open list window).
+#include <algorithm>
+
+#include <vlk/app/game_app.hpp>
+#include <vlk/app/replay/replay_file.hpp>
+#include <vlk/app/windows/registry.hpp>
+#include <vlk/core/log.hpp>
+
+namespace vlk::app {
+
+namespace {
+
+constexpr std::uint16_t kNewGameList = 160;
+constexpr std::uint16_t kLoadList = 161;
+constexpr std::uint16_t kDriveBox = 1000;
+constexpr std::uint16_t kFirstRow = 1001;
+constexpr std::uint16_t kBeforeInfo = 164;
+constexpr std::uint16_t kBeforeQuit = 167;
+// The DOS game's save, information and programmed pause items, hidden on the title screen.
+constexpr std::uint8_t kTitleHidden = 0x54;
+constexpr unsigned kClassicSlots = 10;
+
+}  // namespace
+
+void GameApp::update_menu_items() {
+  // The menu picture is the imported edition's, whatever language is chosen.
+  flow_.german_picture = config_.edition_language == Language::de;
+  flow_.message_one_click = settings_.extras.one_click_messages;
+  flow_.extras.clear();
+  flow_.hidden_items = 0;
+  if (classic()) return;
+  const Language lang = language();
+  flow_.extras = {{168, text(Text::bug_fixes, lang), kBeforeInfo},
+                  {169, text(Text::gameplay_tweaks, lang), kBeforeInfo},
+                  {170, text(Text::mods, lang), kBeforeInfo}};
+  if (screen_ != Screen::title) return;
+  if (has_replays(config_.dirs.replays_folder())) flow_.extras.push_back({176, text(Text::replay_view, lang), kBeforeQuit});
+  flow_.extras.push_back({171, text(Text::map_editor, lang), kBeforeInfo});
+  flow_.extras.push_back({172, text(Text::classic_restart, lang), kBeforeQuit});
+  flow_.hidden_items = kTitleHidden;
+}
+
+void GameApp::list_opening(std::uint16_t item) {
+  const render::Size size = canvas_.size();
+  flow_.list_max_rows = classic() ? 10 : 30;
+  flow_.list_bottom = size.h - 32;
+  flow_.list_right = size.w - 8;
+  flow_.list_shrink = !classic() && item == kLoadList;
+  flow_.list_widen = classic() || item == kNewGameList ? 0 : 160;
+  load_view_ = LoadView::players;
+  if (item == kNewGameList) drive_ = 0;
+}
+
+void GameApp::on_menu_item(std::uint16_t code) {
+  if (flow_.state() == ui::TitleFlow::State::list_window && flow_.list_item() != 0) {
+    list_code(flow_.list_item(), code);
+    return;
+  }
+  if (const WindowEntry* entry = find_window(Trigger::system_menu, code)) {
+    open_registered(*entry);
+    return;
+  }
+  if (classic()) {
+    if (code >= 168 && code <= 176) {
+      VLK_LOG_DEBUG("app", "menu event {:#x} ignored: the Classic System menu has no remake rows", code);
+    } else {
+      VLK_LOG_DEBUG("app", "menu event {:#x} ignored", code);
+    }
+    return;
+  }
+  const bool title = screen_ == Screen::title;
+  switch (code) {
+    case 168:
+    case 169:
+      if (desk_) flow_.close(*desk_);
+      menu_return_ = title;
+      open_rules(code == 168 ? RuleMode::fixes : RuleMode::tweaks);
+      return;
+    case 170:
+      open_mods();
+      return;
+    case 171:
+      if (!title) break;
+      VLK_LOG_INFO("app", "map editor requested from the title menu");
+      editor_requested_ = true;
+      quit_ = true;
+      return;
+    case 172:
+      if (!title) break;
+      VLK_LOG_INFO("app", "restart in Classic mode requested from the title menu");
+      classic_restart_requested_ = true;
+      quit_ = true;
+      return;
+    case 173:
+    case 174:
+    case 175:
+      if (title || !desk_) break;
+      flow_.close(*desk_);
+      open_insight(code == 173 ? InsightKind::vehicles : code == 174 ? InsightKind::stations : InsightKind::history);
+      return;
+    case 176:
+      if (!title || !desk_) break;
+      flow_.close(*desk_);
+      menu_return_ = true;
+      open_replay_list();
+      return;
+    default:
+      break;
+  }
+  VLK_LOG_DEBUG("app", "menu event {:#x} ignored", code);
+}
+
+void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
+  if (code == kDriveBox) {
+    if (item == kLoadList && !classic()) {
+      load_view_ = static_cast<LoadView>((static_cast<int>(load_view_) + 1) % 3);
+      VLK_LOG_DEBUG("app", "load list: drive {}", list_drive(kLoadList));
+      if (desk_) flow_.refresh_list(*desk_, true);
+      return;
+    }
+    const std::vector<MapDrive> drives = item == kNewGameList ? map_drives() : std::vector<MapDrive>{};
+    if (drives.size() >= 2) {
+      drive_ = (drive_ + 1) % drives.size();
+      VLK_LOG_DEBUG("app", "drive box: drive {}: ({} of {})", drives[drive_].letter, drive_ + 1, drives.size());
+      if (desk_) flow_.refresh_list(*desk_, true);
+      return;
+    }
+    VLK_LOG_DEBUG("app", "drive box clicked: only one drive (saves in {})", config_.dirs.saves.string());
+    return;
+  }
+  // Codes below the drive box are not the list's; codes past the visible rows have no row.
+  if (code < kFirstRow) return;
+  const std::size_t visible_index = static_cast<std::size_t>(code - kFirstRow);
+  if (visible_index >= flow_.list_visible_rows()) return;
+  const std::size_t row = visible_index + flow_.list_top();
+  if (item == kNewGameList) {
+    const std::vector<MapDrive> drives = map_drives();
+    if (drives.empty()) return;
+    const MapDrive& drive = drives[std::min(drive_, drives.size() - 1)];
+    if (row < drive.maps.size()) (void)new_game(drive.maps[row]);
+    return;
+  }
+  if (!classic()) {
+    const std::vector<SlotId> slots = list_slots(item);
+    if (row >= slots.size()) return;
+    if (item == kLoadList) {
+      (void)load_from(slot_path(config_.dirs, slots[row]), "slot");
+    } else {
+      begin_named_save(slots[row].index);
+    }
+    return;
+  }
+  if (row >= kClassicSlots) return;
+  const auto slot = static_cast<unsigned>(row) + 1;
+  if (item == kLoadList) {
+    (void)load_slot(slot);
+  } else {
+    (void)save_slot(slot, {});
+  }
+}
+
+}  // namespace vlk::app

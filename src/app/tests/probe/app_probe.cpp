@@ -1,0 +1,270 @@
+// The game application in a real platform window, driven line by line from standard input: the
+// application of the test kit with the fixture game's map, its canvas presented through the
+// frame's palettes, and input taken from the window's events (pointer positions through
+// `window_to_canvas`, keys through the viewer's key translation), as the program shell does.
+//
+// Prints "window <X11 id or 0> <w>x<h>" once the window shows, then reads commands:
+//   frames N      runs N frames of 16667 us, presenting each
+//   click X Y     a left click at window pixel (X, Y), pushed as platform events
+//   key NAME      a key press and release (an SDL key name), pushed as platform events
+//   where CODE    prints "at X Y": the window pixel in the middle of the System menu item CODE
+//                 of the open menu, or of the box CODE (1000 on) of the open list window
+//   state         prints "state screen=<title|map> ticks=<n> top=<window or -> views=<n> speed=<n>"
+//   grab FILE     writes the next presented frame as a PNG and prints "grabbed"
+//   quit          ends the probe
+// Between commands the window keeps presenting the last frame and its events are handed over,
+// so that an outside tool (xdotool) can click; they take effect in the next "frames".
+#include <SDL3/SDL.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <variant>
+
+#include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/formats/png.hpp>
+#include <vlk/platform/platform.hpp>
+#include <vlk/platform/window.hpp>
+#include <vlk/render/framebuffer.hpp>
+#include <vlk/render/presentation.hpp>
+#include <vlk/viewer/keys.hpp>
+
+#include "../game/game_kit.hpp"
+
+// The X11 client libraries that SDL loads at run time keep a few small allocations until exit that
+// LeakSanitizer cannot attribute to a module, so leak checking is off in this probe.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
+namespace {
+
+using vlk::app::GameApp;
+
+struct Probe {
+  Probe(vlk::platform::Window& w, vlk::app::fixtures::AppDriver& d) : window(w), driver(d) {}
+
+  vlk::platform::Window& window;
+  vlk::app::fixtures::AppDriver& driver;
+  vlk::render::ScalingSettings scaling;
+  vlk::render::Presentation where{};
+  vlk::render::Rgba32Image image;
+  bool shift_left = false;
+  bool shift_right = false;
+  bool mouse_inside = true;
+  vlk::app::AppResources::PaletteLookup palettes;
+
+  GameApp& app() { return driver.app(); }
+  vlk::app::fixtures::AppKit& kit() { return driver.kit(); }
+
+  vlk::app::PointerMapping mapping() const {
+    vlk::app::PointerMapping m;
+    m.where = where;
+    return m;
+  }
+
+  // The window's events to the application, as the program shell hands them over.
+  void take_events() {
+    while (const std::optional<vlk::platform::Event> event = window.poll_event()) {
+      if (const auto* motion = std::get_if<vlk::platform::MouseMotionEvent>(&*event)) {
+        app().input().mouse_move(vlk::app::window_to_canvas(mapping(), motion->x, motion->y));
+      } else if (const auto* button = std::get_if<vlk::platform::MouseButtonEvent>(&*event)) {
+        app().input().mouse_move(vlk::app::window_to_canvas(mapping(), button->x, button->y));
+        if (button->button == vlk::platform::MouseButton::left || button->button == vlk::platform::MouseButton::right) {
+          app().input().mouse_button(
+              button->button == vlk::platform::MouseButton::left ? vlk::ui::Button::left : vlk::ui::Button::right,
+              button->down);
+        }
+      } else if (const auto* key = std::get_if<vlk::platform::KeyEvent>(&*event)) {
+        if (key->scancode == SDL_SCANCODE_LSHIFT) shift_left = key->down;
+        if (key->scancode == SDL_SCANCODE_RSHIFT) shift_right = key->down;
+        if (key->down) app().key(vlk::viewer::translate_key(*key, shift_left, shift_right));
+      } else if (const auto* w = std::get_if<vlk::platform::WindowEvent>(&*event)) {
+        if (w->kind == vlk::platform::WindowEvent::Kind::mouse_left) mouse_inside = false;
+        if (w->kind == vlk::platform::WindowEvent::Kind::mouse_entered) mouse_inside = true;
+      }
+    }
+  }
+
+  void present() {
+    where = vlk::render::compute_presentation(window.pixel_size(), scaling);
+    const GameApp::PaletteLayers layers = app().palette_layers();
+    const vlk::formats::Palette* screen = palettes(layers.screen.file, layers.screen.bank);
+    const vlk::formats::Palette* windows = nullptr;
+    if (layers.window_palette) {
+      windows = &*layers.window_palette;
+    } else if (layers.window) {
+      windows = palettes(layers.window->file, layers.window->bank);
+    }
+    std::vector<vlk::render::PaletteRegion> regions;
+    for (const vlk::render::Rect& area : layers.window_areas) regions.push_back({area, windows});
+    vlk::render::to_rgba32(app().framebuffer(), screen != nullptr ? *screen : kit().palette, regions, image);
+    window.present(image, where);
+  }
+
+  void frame() {
+    take_events();
+    app().set_canvas({640, 480});
+    app().frame(vlk::app::fixtures::AppDriver::kFrameUs, mouse_inside);
+    present();
+  }
+
+  // The window pixel in the middle of a canvas rectangle.
+  vlk::render::Point to_window(vlk::render::Point canvas) const {
+    const std::int32_t scale = where.scale > 0 ? where.scale : 1;
+    return {where.dest.x + canvas.x * scale + scale / 2, where.dest.y + canvas.y * scale + scale / 2};
+  }
+
+  std::optional<vlk::render::Point> locate(std::uint16_t code) {
+    vlk::ui::TitleFlow& flow = vlk::app::GameAppAccess::flow(app());
+    if (code >= 1000) {
+      for (const vlk::ui::HitEntry& e : flow.list_window().hits) {
+        if (e.kind != 0 && e.id == code) {
+          return to_window({flow.list_position().x + (e.x1 + e.x2) / 2, flow.list_position().y + (e.y1 + e.y2) / 2});
+        }
+      }
+      return std::nullopt;
+    }
+    for (std::int32_t y = 0; y < 480; ++y) {
+      for (std::int32_t x = flow.menu_x; x < flow.menu_x + 200; ++x) {
+        if (flow.menu_item_at({x, y}) == code) return to_window({x + 3, y + 3});
+      }
+    }
+    return std::nullopt;
+  }
+};
+
+void push_mouse(SDL_WindowID id, Uint32 type, float x, float y) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_EVENT_MOUSE_MOTION) {
+    e.motion.windowID = id;
+    e.motion.x = x;
+    e.motion.y = y;
+  } else {
+    e.button.windowID = id;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.down = type == SDL_EVENT_MOUSE_BUTTON_DOWN;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+  }
+  SDL_PushEvent(&e);
+}
+
+bool push_key(SDL_WindowID id, const std::string& name) {
+  const SDL_Scancode scancode = SDL_GetScancodeFromName(name.c_str());
+  if (scancode == SDL_SCANCODE_UNKNOWN) return false;
+  for (const bool down : {true, false}) {
+    SDL_Event e{};
+    e.type = down ? SDL_EVENT_KEY_DOWN : SDL_EVENT_KEY_UP;
+    e.key.windowID = id;
+    e.key.scancode = scancode;
+    e.key.key = SDL_GetKeyFromScancode(scancode, SDL_KMOD_NONE, false);
+    e.key.down = down;
+    SDL_PushEvent(&e);
+  }
+  return true;
+}
+
+// Waits up to `ms` for a line on standard input.
+bool line_ready(int ms) {
+  pollfd fd{STDIN_FILENO, POLLIN, 0};
+  return ::poll(&fd, 1, ms) > 0;
+}
+
+}  // namespace
+
+int main() {
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  const vlk::platform::Platform platform(vlk::platform::InitOptions{"app-probe", false});
+  vlk::platform::WindowOptions options;
+  options.title = "app probe";
+  options.vsync = false;
+  vlk::platform::Window window(options);
+  auto* sdl_window = static_cast<SDL_Window*>(window.native_handle());
+  const SDL_WindowID window_id = SDL_GetWindowID(sdl_window);
+
+  vlk::app::Settings settings = vlk::app::game_kit::quiet_settings();
+  vlk::app::fixtures::AppDriver driver(settings, {640, 480}, vlk::app::game_kit::with_maps());
+  Probe probe(window, driver);
+  probe.palettes = driver.kit().resources().palettes;
+  probe.scaling.mode = vlk::render::AspectMode::fixed;
+
+  // Let the window be mapped and settle before anything is reported.
+  for (int i = 0; i < 30; ++i) {
+    probe.frame();
+    SDL_Delay(10);
+  }
+  const auto x11 = SDL_GetNumberProperty(SDL_GetWindowProperties(sdl_window), SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
+  const vlk::render::Size size = window.pixel_size();
+  std::printf("window %lld %dx%d\n", static_cast<long long>(x11), size.w, size.h);
+  std::fflush(stdout);
+
+  std::string line;
+  for (;;) {
+    if (!line_ready(20)) {
+      probe.take_events();
+      probe.present();
+      continue;
+    }
+    if (!std::getline(std::cin, line)) return 0;
+    std::istringstream in(line);
+    std::string command;
+    in >> command;
+    if (command.empty()) continue;
+    if (command == "quit") return 0;
+    if (command == "frames") {
+      int n = 0;
+      in >> n;
+      for (int i = 0; i < n; ++i) probe.frame();
+      std::printf("ok\n");
+    } else if (command == "click") {
+      float x = 0;
+      float y = 0;
+      in >> x >> y;
+      push_mouse(window_id, SDL_EVENT_MOUSE_MOTION, x, y);
+      push_mouse(window_id, SDL_EVENT_MOUSE_BUTTON_DOWN, x, y);
+      push_mouse(window_id, SDL_EVENT_MOUSE_BUTTON_UP, x, y);
+      std::printf("ok\n");
+    } else if (command == "key") {
+      std::string name;
+      std::getline(in >> std::ws, name);
+      std::printf(push_key(window_id, name) ? "ok\n" : "error: unknown key\n");
+    } else if (command == "where") {
+      unsigned code = 0;
+      in >> code;
+      if (const std::optional<vlk::render::Point> at = probe.locate(static_cast<std::uint16_t>(code))) {
+        std::printf("at %d %d\n", at->x, at->y);
+      } else {
+        std::printf("error: nothing with code %u\n", code);
+      }
+    } else if (command == "state") {
+      GameApp& app = probe.app();
+      const std::string_view top = app.window_name();
+      std::printf("state screen=%s ticks=%llu top=%.*s views=%d speed=%d\n",
+                  app.screen() == vlk::app::Screen::map ? "map" : "title",
+                  static_cast<unsigned long long>(app.session() != nullptr ? app.session()->ticks() : 0),
+                  static_cast<int>(top.empty() ? 1 : top.size()), top.empty() ? "-" : top.data(), app.map_views(),
+                  app.settings().speed);
+    } else if (command == "grab") {
+      std::string file;
+      in >> file;
+      bool grabbed = false;
+      window.grab_next_frame([&](const vlk::render::Rgba32Image& frame) {
+        vlk::formats::write_png_rgba(file, static_cast<std::uint32_t>(frame.size.w),
+                                     static_cast<std::uint32_t>(frame.size.h), frame.bytes);
+        grabbed = true;
+      });
+      probe.present();
+      std::printf(grabbed ? "grabbed\n" : "error: no frame grabbed\n");
+    } else {
+      std::printf("error: unknown command %s\n", command.c_str());
+    }
+    std::fflush(stdout);
+  }
+}
