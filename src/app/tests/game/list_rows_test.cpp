@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
-
-#include <fstream>
-#include <iterator>
 
 #include <mod_kit.hpp>
 #include <vlk/app/app_fixtures.hpp>
@@ -181,7 +181,7 @@ TEST(ListRows, ClassicSlotRowsInBothLanguages) {
 }
 
 TEST(ListRows, ClassicSlotRowWithAMonthOutsideTheYearShowsQuestionMarks) {
-  for (const std::uint16_t month : {0, 13}) {
+  for (const std::uint16_t month : std::initializer_list<std::uint16_t>{0, 13}) {
     SCOPED_TRACE(month);
     AppKit kit;
     AppConfig config = kit.config();
