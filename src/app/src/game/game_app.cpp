@@ -242,9 +242,6 @@ bool GameApp::open_replay(const std::filesystem::path& folder) {
   return false;
 }
 
-// Quick notes are not drawn yet; the notes asked for are counted.
-void GameApp::show_quick_note(Text note) { seam_calls_.quick_notes.push_back(note); }
-
 // The map screen's hit tables are built with its painting.
 void GameApp::map_tables() {}
 
@@ -257,9 +254,6 @@ void GameApp::show_picture_notice(Notice notice) {
                 notice.picture);
   if (notice.message && desk_) flow_.show_message(*desk_, *notice.message);
 }
-
-// The slot lists of the Modern canvas come with saving and slots: until then they list no slot.
-std::vector<std::string> GameApp::modern_slot_rows(std::uint16_t) const { return {}; }
 
 // Without displays to choose from, nothing is in focus.
 std::optional<render::FocusView> GameApp::focus_view() const { return std::nullopt; }

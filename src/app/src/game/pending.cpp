@@ -11,9 +11,6 @@ void GameApp::queue_mod_messages() {}
 void GameApp::report_mod_problems() {}
 void GameApp::report_mod_changes() {}
 void GameApp::record_replay() {}
-void GameApp::autosave() { ++seam_calls_.autosave; }
-void GameApp::quick_save() { ++seam_calls_.quick_save; }
-void GameApp::hide_quick_note() { quick_note_.reset(); }
 void GameApp::clear_satellite_hover() {}
 bool GameApp::replay_open() const { return false; }
 void GameApp::run_replay_ticks(std::int64_t) {}

@@ -234,8 +234,7 @@ TEST(GameAppQuickLoad, SavedGameLoadsAtOnceUnsavedGameAsksFirst) {
   EXPECT_NE(g.session().id(), first);
   EXPECT_EQ(clock_of(g.session().state()), clock_of(session_kit::load(quick)->state()));
   EXPECT_NE(clock_of(g.session().state()), clock_of(session_kit::new_game()->state()));
-  ASSERT_EQ(GameAppAccess::seam_calls(g.app()).quick_notes.size(), 1u);
-  EXPECT_EQ(GameAppAccess::seam_calls(g.app()).quick_notes.back(), Text::quick_loaded_note);
+  EXPECT_EQ(g.app().quick_note(), to_small_text(text(Text::quick_loaded_note, g.app().language())));
 
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes);
@@ -263,8 +262,7 @@ TEST(GameAppQuickLoad, WithoutQuickSaveInClassicOrWithoutDesktopNothingLoads) {
     const GameSession* running = g.app().session();
     EXPECT_FALSE(g.app().quick_load());
     EXPECT_EQ(g.app().session(), running);
-    ASSERT_EQ(GameAppAccess::seam_calls(g.app()).quick_notes.size(), 1u);
-    EXPECT_EQ(GameAppAccess::seam_calls(g.app()).quick_notes[0], Text::no_quicksave_note);
+    EXPECT_EQ(g.app().quick_note(), to_small_text(text(Text::no_quicksave_note, g.app().language())));
   }
   {
     Settings classic = game_kit::quiet_settings();
@@ -274,7 +272,7 @@ TEST(GameAppQuickLoad, WithoutQuickSaveInClassicOrWithoutDesktopNothingLoads) {
     const GameSession* running = g.app().session();
     EXPECT_FALSE(g.app().quick_load());
     EXPECT_EQ(g.app().session(), running);
-    EXPECT_TRUE(GameAppAccess::seam_calls(g.app()).quick_notes.empty());
+    EXPECT_TRUE(g.app().quick_note().empty());
   }
   {
     AppKit kit;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <variant>
 
@@ -164,7 +165,9 @@ TEST(GameAppTicks, AutosaveOnlyAtTheMonthsOfItsModeAndNeverInClassic) {
     st.hour = 22;
     GameAppAccess::run_ticks(g.app(), top_speed_us(1000));
     ASSERT_EQ(st.month, c.from_month % 12 + 1);
-    EXPECT_EQ(GameAppAccess::seam_calls(g.app()).autosave, c.saves);
+    const std::filesystem::path first = g.d.kit().config().dirs.autosave_folder(1);
+    EXPECT_EQ(std::filesystem::exists(first / "AV.DAT"), c.saves == 1);
+    EXPECT_FALSE(std::filesystem::exists(g.d.kit().config().dirs.autosave_folder(2)));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -74,6 +75,7 @@ class GameMods;
 class GameSession;
 class LevelPeek;
 class VideoPlayer;
+struct SlotInfo;
 struct OriginalTexts;
 
 namespace code {
@@ -263,6 +265,44 @@ class GameApp {
   // A game runs on the map screen with ticks since the last save or load.
   bool game_unsaved() const;
 
+  // ---- saving and slots ----
+  // Writes the running game into player slot 1..40 (1..10 in the Classic canvas) under the label.
+  bool save_slot(unsigned slot, std::string_view label);
+  // Asks for the slot's label in the name entry, then saves; saves at once under the old label
+  // when the name entry cannot open.
+  void begin_named_save(unsigned slot);
+  // The next of the three rotating autosave slots; outside the Classic canvas only.
+  bool autosave();
+  bool quick_save();
+  SlotMeta make_meta(std::string_view label) const;
+  // THUMB.PNG of the running game's map; empty when no picture can be made.
+  std::vector<std::uint8_t> make_thumbnail() const;
+  // The top left that centres a window of the size in the dialog area (the map screen) or in
+  // the 640 x 480 screen.
+  render::Point window_position(render::Size size) const;
+
+  // ---- slot lists of the Modern canvas ----
+  // The slots of the load list (161, by the load view) or the save list (162), in row order.
+  std::vector<SlotId> list_slots(std::uint16_t item) const;
+  std::string modern_slot_row(SlotId slot) const;
+  // "name\vstamp": the local save time, else the game's date with minutes.
+  static std::string slot_row_text(std::string_view name, std::string_view saved_at, const SlotInfo& info);
+  // Draws each visible row's thumbnail at the row's left edge.
+  void decorate_slot_list(ui::Desktop& desktop, std::uint16_t item, std::size_t top,
+                          std::span<const render::Rect> rows);
+
+  // ---- quick notes and notes ----
+  // A one-line box near the top of the map screen for a moment (Modern canvas only).
+  void show_quick_note(Text note);
+  void hide_quick_note();
+  // Paints the shown note when its box meets the clip rectangle.
+  void draw_quick_note(render::Rect clip);
+  // The shown note in game text; empty when none.
+  std::string_view quick_note() const { return quick_note_ ? std::string_view(*quick_note_) : std::string_view{}; }
+  render::Rect quick_note_rect() const { return quick_note_rect_; }
+  // The placeholder window for a window that is not offered yet.
+  void open_note(Text caption);
+
   // ---- pacing and fast forward ----
   void set_speed(int speed);
   void start_fast_forward();
@@ -365,7 +405,6 @@ class GameApp {
   void poll_map_picture();
   void art_changed();
   bool open_replay(const std::filesystem::path& folder);
-  void show_quick_note(Text note);
   void apply_key_overrides() const;
   void apply_scroll_options();
   void apply_accessibility();
@@ -431,15 +470,17 @@ class GameApp {
   bool open_registered(const WindowEntry& row);
   bool open_game_window(std::string_view name);
 
+  // ---- saving ----
+  bool write_slot(const std::filesystem::path& folder, SlotMeta meta);
+  // Hands the camera, the first two map windows and the tools' building choices to the session.
+  void store_view_state();
+
   // Calls into the parts of the application that are still to come; each does nothing yet.
   void queue_news(std::uint32_t news, ui::PortraitRemap remap);
   void queue_mod_messages();
   void report_mod_problems();
   void report_mod_changes();
   void record_replay();
-  void autosave();
-  void quick_save();
-  void hide_quick_note();
   void clear_satellite_hover();
   bool replay_open() const;
   void run_replay_ticks(std::int64_t elapsed_us);
@@ -632,6 +673,7 @@ class GameApp {
   std::uint64_t drawn_ticks_ = 0;
   std::uint64_t saved_ticks_ = 0;
   std::optional<std::string> quick_note_;
+  render::Rect quick_note_rect_{};
   std::int64_t quick_note_left_us_ = 0;
   std::string replay_hud_drawn_;
   std::unique_ptr<ReplayPlayer> replay_;
@@ -639,13 +681,12 @@ class GameApp {
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;
   int pending_info_tool_ = -1;
-  // Calls of operations whose parts are still to come, counted.
-  struct SeamCalls {
-    int autosave = 0;
-    int quick_save = 0;
-    std::vector<Text> quick_notes;
+  // Slot thumbnails scaled for the slot lists, by slot folder; refreshed on a new file time.
+  struct CachedThumb {
+    std::filesystem::file_time_type stamp{};
+    ThumbRgb picture;
   };
-  SeamCalls seam_calls_;
+  std::map<std::string, CachedThumb> thumb_cache_;
 };
 
 // Window position (floats from the platform) to canvas position.

@@ -64,7 +64,8 @@ struct GameAppAccess {
   static bool& lower_project(GameApp& app) { return app.lower_project_; }
   static bool& map_dirty(GameApp& app) { return app.map_dirty_; }
   static std::uint16_t drawn_hour(const GameApp& app) { return app.drawn_hour_; }
-  static const GameApp::SeamCalls& seam_calls(const GameApp& app) { return app.seam_calls_; }
+  static std::int64_t& quick_note_left_us(GameApp& app) { return app.quick_note_left_us_; }
+  static std::size_t thumb_cache_size(const GameApp& app) { return app.thumb_cache_.size(); }
   static GameApp::Pending pending(const GameApp& app) { return app.pending_; }
   static RuleMode pending_mode(const GameApp& app) { return app.pending_mode_; }
   static bool& auto_pause_pending(GameApp& app) { return app.auto_pause_pending_; }

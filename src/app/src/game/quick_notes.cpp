@@ -1,0 +1,84 @@
+// Two small ways of telling the player something without a message box: the quick note, a
+// one-line box near the top of the map screen after a quick save or load that map painting draws
+// again until its time is up, and the note window that stands in for a window not offered yet.
+#include <vlk/app/game_app.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include <vlk/core/log.hpp>
+#include <vlk/formats/texts.hpp>
+#include <vlk/ui/fmt_renderer.hpp>
+
+namespace vlk::app {
+
+namespace {
+
+constexpr std::int64_t kQuickNoteUs = 1'500'000;
+constexpr std::int32_t kNoteTop = 24;
+constexpr std::int32_t kNoteHeight = 40;
+// The note is centred on this span from the System menu's x.
+constexpr std::int32_t kNoteSpan = 144;
+constexpr std::int32_t kCharWidth = 8;
+
+constexpr render::Size kNoteWindow{320, 104};
+constexpr render::Point kNoteOnTitle{160, 188};
+constexpr std::int32_t kNoteSaveId = 2000;
+constexpr std::int32_t kNoteOk = 1000;
+
+bool overlaps(const render::Rect& a, const render::Rect& b) {
+  return std::max(a.x, b.x) < std::min(a.x + a.w, b.x + b.w) && std::max(a.y, b.y) < std::min(a.y + a.h, b.y + b.h);
+}
+
+}  // namespace
+
+void GameApp::show_quick_note(Text note) {
+  if (!desk_ || screen_ != Screen::map || classic()) return;
+  quick_note_ = to_small_text(text(note, language()));
+  quick_note_left_us_ = kQuickNoteUs;
+  quick_note_rect_ = {};
+  {
+    ui::CursorPause pause(*desk_);
+    const bool hover = desk_->hover().suspend(desk_->canvas());
+    draw_quick_note({0, 0, canvas_.width(), canvas_.height()});
+    desk_->hover().resume(desk_->canvas(), hover);
+  }
+  VLK_LOG_DEBUG("app", "quick note shown: '{}' at ({}, {})", *quick_note_, quick_note_rect_.x, quick_note_rect_.y);
+}
+
+void GameApp::hide_quick_note() {
+  if (!quick_note_) return;
+  quick_note_.reset();
+  map_dirty_ = true;
+  VLK_LOG_DEBUG("app", "quick note hidden");
+}
+
+void GameApp::draw_quick_note(render::Rect clip) {
+  if (!quick_note_ || !desk_) return;
+  const std::string& note = *quick_note_;
+  const std::int32_t text_width = kCharWidth * static_cast<std::int32_t>(note.size());
+  const std::int32_t w = text_width + 32;
+  // Both widths are even, so the half is exact also when the note is wider than the span.
+  const std::int32_t centred = layout_.system.x + (kNoteSpan - w) / 2;
+  const std::int32_t x = centred < 0 ? 0 : std::min(centred, std::max(canvas_.width() - w, 0));
+  quick_note_rect_ = {x, kNoteTop, w, kNoteHeight};
+  if (!overlaps(quick_note_rect_, clip)) return;
+
+  formats::FmtRecord title;
+  title.type = 'D';
+  title.kind = formats::fmt_kind_of('D');
+  title.numbers = {8, 10, text_width + 16, 20};
+  title.text = note;
+  formats::FmtWindow window;
+  window.id = 0;
+  window.width = static_cast<std::uint32_t>(w);
+  window.height = kNoteHeight;
+  window.records.push_back(std::move(title));
+  const formats::T6Fmt layout({std::move(window)});
+  const ui::FmtRenderer renderer(layout, desk_->fmt().fonts(), nullptr);
+  ui::FmtDrawOptions options;
+  options.satellite_stage = 3;
+  renderer.draw(desk_->canvas(), 0, x, kNoteTop, options);
+}
+
+}  // namespace vlk::app

@@ -1,0 +1,169 @@
+// The load and save lists of the Modern canvas: which slots each list shows and in which order,
+// the text of each row (label or name, and the save time or the game's date), and the small
+// thumbnail drawn at the left of each visible row.
+#include <vlk/app/game_app.hpp>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include <vlk/app/session/game_session.hpp>
+
+namespace vlk::app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint16_t kLoadList = 161;
+constexpr std::uint16_t kSaveList = 162;
+constexpr std::uint32_t kPlayerSlots = 40;
+constexpr std::uint32_t kAutosaveSlots = 3;
+// The save list offers at least this many free slots where the 40 allow it.
+constexpr std::uint32_t kFreeRows = 5;
+constexpr std::array<std::uint32_t, 6> kSaveListSizes{10, 15, 20, 25, 30, 35};
+constexpr std::uint32_t kRowThumbWidth = 24;
+constexpr std::uint32_t kRowThumbHeight = 16;
+constexpr render::Point kRowThumbOffset{4, 1};
+
+bool slot_used(const UserDirs& dirs, SlotId id) { return read_slot_info(slot_path(dirs, id)).used; }
+
+// The palette index nearest to the colour; the lowest index wins a tie.
+std::uint8_t nearest_index(const formats::Palette& palette, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::uint8_t best = 0;
+  std::int32_t best_distance = std::numeric_limits<std::int32_t>::max();
+  for (std::size_t i = 0; i < palette.colors.size(); ++i) {
+    const formats::Rgb& c = palette.colors[i];
+    const std::int32_t dr = std::int32_t{c.r} - r;
+    const std::int32_t dg = std::int32_t{c.g} - g;
+    const std::int32_t db = std::int32_t{c.b} - b;
+    const std::int32_t distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best_distance = distance;
+      best = static_cast<std::uint8_t>(i);
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<SlotId> GameApp::list_slots(std::uint16_t item) const {
+  std::vector<SlotId> slots;
+  if (item == kLoadList) {
+    switch (load_view_) {
+      case LoadView::quick: {
+        const SlotId quick{SlotKind::quick, 1};
+        if (slot_used(config_.dirs, quick)) slots.push_back(quick);
+        break;
+      }
+      case LoadView::autosaves: {
+        std::vector<std::pair<std::uint64_t, SlotId>> found;
+        for (std::uint32_t n = 1; n <= kAutosaveSlots; ++n) {
+          const SlotId id{SlotKind::autosave, n};
+          if (!slot_used(config_.dirs, id)) continue;
+          const std::optional<SlotMeta> meta = read_slot_meta(slot_path(config_.dirs, id));
+          found.emplace_back(meta ? meta->sequence : 0, id);
+        }
+        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& entry : found) slots.push_back(entry.second);
+        break;
+      }
+      case LoadView::players:
+        for (std::uint32_t n = 1; n <= kPlayerSlots; ++n) {
+          const SlotId id{SlotKind::player, n};
+          if (slot_used(config_.dirs, id)) slots.push_back(id);
+        }
+        break;
+    }
+    return slots;
+  }
+  std::uint32_t highest = 0;
+  std::uint32_t used = 0;
+  for (std::uint32_t n = 1; n <= kPlayerSlots; ++n) {
+    if (!slot_used(config_.dirs, {SlotKind::player, n})) continue;
+    highest = n;
+    ++used;
+  }
+  std::uint32_t rows = kPlayerSlots;
+  for (const std::uint32_t size : kSaveListSizes) {
+    if (size >= highest && size >= used && size - used >= kFreeRows) {
+      rows = size;
+      break;
+    }
+  }
+  for (std::uint32_t n = 1; n <= rows; ++n) slots.push_back({SlotKind::player, n});
+  return slots;
+}
+
+std::string GameApp::slot_row_text(std::string_view name, std::string_view saved_at, const SlotInfo& info) {
+  std::string stamp = local_timestamp(saved_at);
+  if (stamp.empty()) {
+    stamp = fmt::format("{}-{:02}-{:02} {:02}:{:02}", info.year, info.month, info.day, info.hour, info.minute);
+  }
+  return fmt::format("{}\v{}", name, stamp);
+}
+
+std::string GameApp::modern_slot_row(SlotId slot) const {
+  std::string name;
+  if (slot.kind == SlotKind::quick) name = text(Text::slot_quick, language());
+  if (slot.kind == SlotKind::autosave) name = text(Text::slot_autosave, language());
+  const fs::path folder = slot_path(config_.dirs, slot);
+  const SlotInfo info = read_slot_info(folder);
+  if (!info.used) return (name.empty() ? std::string("--") : name + " --") + "\v\v";
+
+  const std::optional<SlotMeta> meta = read_slot_meta(folder);
+  name.clear();
+  if (slot.kind == SlotKind::player) {
+    name = meta && !meta->label.empty() ? meta->label : info.name;
+    if (name.empty()) name = fmt::format("MAP{}", info.scenario);
+  }
+  return slot_row_text(name, meta ? std::string_view(meta->saved_at) : std::string_view{}, info);
+}
+
+std::vector<std::string> GameApp::modern_slot_rows(std::uint16_t item) const {
+  std::vector<std::string> rows;
+  for (const SlotId& slot : list_slots(item)) rows.push_back(modern_slot_row(slot));
+  return rows;
+}
+
+void GameApp::decorate_slot_list(ui::Desktop& desktop, std::uint16_t item, std::size_t top,
+                                 std::span<const render::Rect> rows) {
+  if (classic() || (item != kLoadList && item != kSaveList) || !res_.palettes) return;
+  const PaletteChoice choice = palette();
+  const formats::Palette* colours = res_.palettes(choice.file, choice.bank);
+  if (colours == nullptr) return;
+
+  const std::vector<SlotId> slots = list_slots(item);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::size_t i = top + k;
+    if (i >= slots.size()) break;
+    if (slots[i].index == 0) continue;
+    const fs::path folder = slot_path(config_.dirs, slots[i]);
+    std::error_code ec;
+    const fs::file_time_type stamp = fs::last_write_time(folder / kSlotThumbFile, ec);
+    if (ec) continue;
+    CachedThumb& cached = thumb_cache_[folder.string()];
+    if (cached.stamp != stamp || cached.picture.rgb.empty()) {
+      cached.stamp = stamp;
+      cached.picture = read_thumbnail(folder, kRowThumbWidth, kRowThumbHeight);
+    }
+    const ThumbRgb& picture = cached.picture;
+    if (picture.rgb.size() != std::size_t{kRowThumbWidth} * kRowThumbHeight * 3) continue;
+    const render::Rect& row = rows[k];
+    for (std::uint32_t y = 0; y < kRowThumbHeight; ++y) {
+      for (std::uint32_t x = 0; x < kRowThumbWidth; ++x) {
+        const std::size_t at = (std::size_t{y} * kRowThumbWidth + x) * 3;
+        desktop.canvas().pixel(row.x + kRowThumbOffset.x + static_cast<std::int32_t>(x),
+                               row.y + kRowThumbOffset.y + static_cast<std::int32_t>(y),
+                               nearest_index(*colours, picture.rgb[at], picture.rgb[at + 1], picture.rgb[at + 2]));
+      }
+    }
+  }
+}
+
+}  // namespace vlk::app

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "game_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::AppDriver;
+using game_kit::GameDriver;
+using testing::shell_quote;
+
+Settings canvas_settings(bool classic) {
+  Settings s = game_kit::quiet_settings();
+  s.extras.classic_canvas = classic;
+  return s;
+}
+
+UserDirs dirs_of(GameDriver& g) { return g.d.kit().config().dirs; }
+
+// Every file of the folder with its bytes, by name.
+std::map<std::string, std::vector<std::uint8_t>> folder_files(const fs::path& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = testing::read_file(entry.path());
+  }
+  return files;
+}
+
+// The names in the saves folder, for leftovers of a swap.
+std::vector<std::string> saves_entries(const UserDirs& dirs) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dirs.saves)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool has_notice(GameApp& app, Text id) {
+  const std::string wanted = text(id, app.language()).substr(0, 8);
+  for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
+    if (!n.message) continue;
+    std::string joined;
+    for (const std::string& line : n.message->lines) joined += line + " ";
+    if (joined.find(wanted) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(GameAppSaveSlot, SlotRangeFollowsTheCanvasAndNeedsAGame) {
+  struct Case {
+    bool classic;
+    bool game;
+    unsigned slot;
+    bool written;
+  };
+  const Case cases[] = {
+      {true, true, 11, false}, {false, true, 11, true}, {true, true, 10, true},  {true, true, 0, false},
+      {false, true, 0, false}, {true, true, 41, false}, {false, true, 41, false}, {false, false, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("classic {} game {} slot {}", c.classic, c.game, c.slot));
+    const testing::LogSetting levels("app=info", log::Level::info);
+    const testing::LogCapture log;
+    GameDriver g(canvas_settings(c.classic));
+    ASSERT_TRUE(g.started);
+    if (!c.game) GameAppAccess::session(g.app()).reset();
+    const UserDirs dirs = dirs_of(g);
+    EXPECT_EQ(g.app().save_slot(c.slot, "NAME"), c.written);
+    const fs::path folder = dirs.saves / fmt::format("SAV{:02}", c.slot);
+    EXPECT_EQ(fs::exists(folder / "AV.DAT"), c.written);
+    if (c.written) continue;
+    EXPECT_EQ(log.count(fmt::format("save: no game running or slot {} outside 1..{}", c.slot, c.classic ? 10 : 40)),
+              1u);
+    EXPECT_TRUE(GameAppAccess::notices(g.app()).empty());
+    EXPECT_FALSE(fs::exists(folder));
+  }
+}
+
+TEST(GameAppSaveSlot, ModernSlotHoldsItsRecordAndThumbnailClassicSlotNeither) {
+  testing::require_tools({"jq"});
+  for (const bool classic : {false, true}) {
+    SCOPED_TRACE(classic);
+    GameDriver g(canvas_settings(classic));
+    ASSERT_TRUE(g.started);
+    g.session().state().month = 1;
+    g.session().state().capital[2] = 123456;
+    ASSERT_TRUE(g.app().save_slot(3, "MEIN SPIEL"));
+    const fs::path folder = dirs_of(g).slot_folder(3);
+    EXPECT_TRUE(fs::exists(folder / "AV.DAT"));
+    EXPECT_EQ(fs::exists(folder / "SLOT.JSON"), !classic);
+    EXPECT_EQ(fs::exists(folder / "THUMB.PNG"), !classic);
+    if (classic) continue;
+    const std::string filter =
+        R"(.label == "MEIN SPIEL" and .map_name == $name and .company_value == 123456 and .sequence == 0)"
+        R"( and (.saved_at | test("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")))";
+    testing::sh("jq -e --arg name " + shell_quote(g.session().name()) + " " + shell_quote(filter) + " " +
+                shell_quote((folder / "SLOT.JSON").string()));
+  }
+}
+
+TEST(GameAppSaveSlot, ThumbnailIsOpaqueRgbaOfSixtyFourBySixty) {
+  const std::string python =
+      testing::run("python3 -c 'import PIL' 2>/dev/null").exit_code == 0 ? "python3" : "/usr/bin/python3";
+  if (testing::run(python + " -c 'import PIL' 2>/dev/null").exit_code != 0) GTEST_SKIP() << "no python with PIL";
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(g.app().quick_save());
+  const fs::path png = dirs_of(g).quick_folder() / "THUMB.PNG";
+  const std::string script =
+      "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
+      "print(im.size[0], im.size[1], im.mode, min(a for (_, _, _, a) in im.getdata()))\n";
+  EXPECT_EQ(testing::sh(python + " -c " + shell_quote(script) + " " + shell_quote(png.string())), "64 60 RGBA 255\n");
+}
+
+TEST(GameAppSaveSlot, CompanyValueIsCapitalOfTheMonthsColumn) {
+  struct Case {
+    std::uint16_t month;
+    std::size_t column;
+  };
+  for (const Case c : {Case{1, 2}, Case{4, 11}, Case{3, 0}}) {
+    SCOPED_TRACE(c.month);
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    sim::GameState& st = g.session().state();
+    st.month = c.month;
+    for (std::size_t i = 0; i < st.capital.size(); ++i) st.capital[i] = 1000 + static_cast<std::int64_t>(i);
+    EXPECT_EQ(g.app().make_meta("X").company_value, 1000 + static_cast<std::int64_t>(c.column));
+    ASSERT_TRUE(g.app().save_slot(1, "X"));
+    const std::optional<SlotMeta> meta = read_slot_meta(dirs_of(g).slot_folder(1));
+    ASSERT_TRUE(meta.has_value());
+    EXPECT_EQ(meta->company_value, 1000 + static_cast<std::int64_t>(c.column));
+  }
+}
+
+TEST(GameAppSaveSlot, FailedWriteKeepsThePreviousSaveWholeInBothCanvases) {
+  for (const bool classic : {false, true}) {
+    SCOPED_TRACE(classic);
+    GameDriver g(canvas_settings(classic));
+    ASSERT_TRUE(g.started);
+    ASSERT_TRUE(g.app().save_slot(3, "ALT"));
+    const UserDirs dirs = dirs_of(g);
+    const auto before = folder_files(dirs.slot_folder(3));
+    const auto entries = saves_entries(dirs);
+    g.d.frames(3);  // the game moves on, so a new save would differ
+    const auto child = testing::run_in_child([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{4096, 4096};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
+      if (g.app().save_slot(3, "NEU")) throw std::runtime_error("the save did not fail");
+      if (!has_notice(g.app(), Text::save_failed)) throw std::runtime_error("no save_failed message");
+      if (!g.app().game_unsaved()) throw std::runtime_error("a failed save counts as saved");
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    EXPECT_EQ(child.exit_code, 0) << child.err;
+    EXPECT_EQ(folder_files(dirs.slot_folder(3)), before);
+    EXPECT_EQ(saves_entries(dirs), entries);  // nothing half-written left beside it
+  }
+}
+
+TEST(GameAppAutosave, FourAutosavesRotateThroughTheThreeFolders) {
+  testing::require_tools({"jq"});
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(g.app().autosave());
+  std::string sequences;
+  for (unsigned n = 1; n <= 3; ++n) {
+    sequences += testing::sh("jq .sequence " + shell_quote((dirs.autosave_folder(n) / "SLOT.JSON").string()));
+    EXPECT_TRUE(fs::exists(dirs.autosave_folder(n) / "THUMB.PNG"));
+  }
+  EXPECT_EQ(sequences, "4\n2\n3\n");
+  const sim::GameState& st = g.session().state();
+  EXPECT_EQ(log.count(fmt::format("autosave {:03}-{:02}-{:02} into AUTO01 (sequence 4)", st.year, st.month, st.day)),
+            1u);
+  EXPECT_EQ(log.count(fmt::format("autosave {:03}-{:02}-{:02} into AUTO03 (sequence 3)", st.year, st.month, st.day)),
+            1u);
+  const std::optional<SlotMeta> meta = read_slot_meta(dirs.autosave_folder(1));
+  ASSERT_TRUE(meta.has_value());
+  EXPECT_EQ(meta->label, "");
+
+  // An autosave without its record counts as sequence 0 and goes first.
+  fs::remove(dirs.autosave_folder(3) / "SLOT.JSON");
+  ASSERT_TRUE(g.app().autosave());
+  const std::optional<SlotMeta> replaced = read_slot_meta(dirs.autosave_folder(3));
+  ASSERT_TRUE(replaced.has_value());
+  EXPECT_EQ(replaced->sequence, 5u);
+}
+
+TEST(GameAppAutosave, OnlyOnTheMapScreenOutsideClassic) {
+  {
+    GameDriver g(canvas_settings(true));
+    ASSERT_TRUE(g.started);
+    EXPECT_FALSE(g.app().autosave());
+    EXPECT_FALSE(g.app().quick_save());
+    EXPECT_FALSE(fs::exists(dirs_of(g).saves / "AUTO01"));
+    EXPECT_FALSE(fs::exists(dirs_of(g).quick_folder()));
+  }
+  {
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    GameAppAccess::screen(g.app()) = Screen::title;
+    EXPECT_FALSE(g.app().autosave());
+    EXPECT_FALSE(g.app().quick_save());
+    EXPECT_FALSE(fs::exists(dirs_of(g).saves / "AUTO01"));
+  }
+}
+
+TEST(GameAppSaving, AutosaveLeavesTheGameUnsavedQuickAndSlotSavesDoNot) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  g.d.frames(3);
+  ASSERT_TRUE(g.app().game_unsaved());
+  ASSERT_TRUE(g.app().autosave());
+  EXPECT_TRUE(g.app().game_unsaved());
+  ASSERT_TRUE(g.app().quick_save());
+  EXPECT_FALSE(g.app().game_unsaved());
+  EXPECT_TRUE(fs::exists(dirs_of(g).quick_folder() / "AV.DAT"));
+  g.d.frames(3);
+  ASSERT_TRUE(g.app().game_unsaved());
+  ASSERT_TRUE(g.app().save_slot(5, ""));
+  EXPECT_FALSE(g.app().game_unsaved());
+}
+
+TEST(GameAppSaving, SlotHoldsTheRunningGameWithItsView) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  g.d.frames(5);
+  GameAppAccess::camera(g.app()).cell_x = 40;
+  GameAppAccess::camera(g.app()).cell_y = 52;
+  ASSERT_TRUE(g.app().save_slot(7, "ZURUECK"));
+  const fs::path folder = dirs_of(g).slot_folder(7);
+  // The same files as the session writes itself at that moment.
+  const testing::TempDir direct;
+  ASSERT_TRUE(g.session().save(direct.path()).ok());
+  for (const auto& entry : fs::directory_iterator(direct.path())) {
+    SCOPED_TRACE(entry.path().filename().string());
+    EXPECT_EQ(testing::read_file(folder / entry.path().filename()), testing::read_file(entry.path()));
+  }
+  g.d.frames(5);
+  GameAppAccess::camera(g.app()) = {};
+  ASSERT_TRUE(g.app().load_slot(7));
+  EXPECT_EQ(GameAppAccess::camera(g.app()).cell_x, 40);
+  EXPECT_EQ(GameAppAccess::camera(g.app()).cell_y, 52);
+}
+
+TEST(GameAppNamedSave, EntryStartsWithTheOldLabelAndTakesSeventeenCharacters) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(g.app().save_slot(4, "ALT"));
+  g.app().begin_named_save(4);
+  ASSERT_EQ(g.app().window_name(), "text_input");
+  const WindowManager& windows = GameAppAccess::game_windows(g.app());
+  const formats::FmtWindow& entry = game_kit::game_fmt().window(19);
+  EXPECT_EQ(windows.window_at(windows.size() - 1)->hit_offset(),
+            g.app().window_position({static_cast<std::int32_t>(entry.width), static_cast<std::int32_t>(entry.height)}));
+  for (const char c : std::string("X234567890ABCDEFGH")) {
+    g.d.key({ui::Key::character, static_cast<std::uint8_t>(c)});
+    g.d.frame();
+  }
+  g.d.key({ui::Key::enter});
+  g.d.frame();
+  EXPECT_EQ(g.app().window_name(), "");
+  const std::optional<SlotMeta> meta = read_slot_meta(dirs_of(g).slot_folder(4));
+  ASSERT_TRUE(meta.has_value());
+  EXPECT_EQ(meta->label, "ALTX234567890ABCD");  // 17 characters
+}
+
+TEST(GameAppNamedSave, WithoutTheEntrySavesUnderTheOldLabel) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(g.app().save_slot(6, "ALT"));
+  g.d.frames(2);
+  // A window table without the edit window: the entry cannot open.
+  ui::fixtures::FmtText short_text;
+  short_text.pad_to(12);
+  const formats::T6Fmt short_fmt = short_text.read();
+  GameAppAccess::desktop(g.app())->set_texts(&short_fmt, &g.d.kit().dial, &g.d.kit().pname);
+  g.app().begin_named_save(6);
+  EXPECT_EQ(log.count("save: the name entry did not open; saving slot 6 under its old name"), 1u);
+  EXPECT_FALSE(g.app().game_unsaved());
+  const std::optional<SlotMeta> meta = read_slot_meta(dirs_of(g).slot_folder(6));
+  ASSERT_TRUE(meta.has_value());
+  EXPECT_EQ(meta->label, "ALT");
+  GameAppAccess::desktop(g.app())->set_texts(&game_kit::game_fmt(), &g.d.kit().dial, &g.d.kit().pname);
+}
+
+TEST(GameAppWindowPosition, CentresInTheDialogAreaOrTheClassicScreen) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  GameAppAccess::layout(g.app()).dialog_area = {100, 60, 640, 480};
+  EXPECT_EQ(g.app().window_position({320, 105}), (render::Point{260, 247}));
+  GameAppAccess::screen(g.app()) = Screen::title;
+  EXPECT_EQ(g.app().window_position({200, 100}), (render::Point{220, 190}));
+  EXPECT_EQ(g.app().window_position({641, 481}), (render::Point{0, 0}));  // halves truncate toward zero
+}
+
+}  // namespace
+}  // namespace vlk::app
