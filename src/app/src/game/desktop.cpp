@@ -39,7 +39,7 @@ void GameApp::drop_windows() {
   insight_.drop();
   game_windows_.drop();
   level_peek_.reset();
-  // The quick note goes with the notes once they are drawn.
+  quick_note_.reset();
   view_cut_ = 0;
 }
 

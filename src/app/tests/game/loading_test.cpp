@@ -262,7 +262,7 @@ TEST(GameAppQuickLoad, WithoutQuickSaveInClassicOrWithoutDesktopNothingLoads) {
     const GameSession* running = g.app().session();
     EXPECT_FALSE(g.app().quick_load());
     EXPECT_EQ(g.app().session(), running);
-    EXPECT_EQ(g.app().quick_note(), to_small_text(text(Text::no_quicksave_note, g.app().language())));
+    EXPECT_EQ(g.app().quick_note(), "KEIN SCHNELLSPEICHERSTAND");
   }
   {
     Settings classic = game_kit::quiet_settings();

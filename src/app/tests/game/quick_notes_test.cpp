@@ -97,6 +97,15 @@ TEST(GameAppQuickNote, LastsEightyNineFramesAndASecondNoteRestartsTheTime) {
   EXPECT_TRUE(g.app().quick_note().empty());
 }
 
+TEST(GameAppQuickNote, DesktopRebuildClearsTheNote) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  g.app().show_quick_note(Text::quick_saved_note);
+  g.d.set_canvas_size({800, 600});
+  g.d.frame();
+  EXPECT_TRUE(g.app().quick_note().empty());
+}
+
 TEST(GameAppQuickNote, NoneInClassicOrOnTheTitleScreen) {
   {
     Settings classic = game_kit::quiet_settings();
