@@ -54,13 +54,5 @@ void GameApp::open_report() {}
 void GameApp::open_info() {}
 void GameApp::open_mods() { VLK_LOG_DEBUG("app", "mods manager not opened: not available yet"); }
 void GameApp::reopen_rules_window() {}
-// Saving into slots and the Modern slot lists: nothing is written or listed yet.
-bool GameApp::save_slot(unsigned slot, std::string_view) {
-  VLK_LOG_DEBUG("app", "save: slot {} not written: saving is not available yet", slot);
-  return false;
-}
-void GameApp::begin_named_save(unsigned slot) { (void)save_slot(slot, {}); }
-std::vector<SlotId> GameApp::list_slots(std::uint16_t) const { return {}; }
-void GameApp::decorate_slot_list(ui::Desktop&, std::uint16_t, std::size_t, std::span<const render::Rect>) {}
 
 }  // namespace vlk::app

@@ -254,10 +254,6 @@ class GameApp {
   // A saved game from a save folder; `what` names the source in the log.
   bool load_from(const std::filesystem::path& folder, std::string_view what);
   bool load_slot(unsigned slot);
-  // One of the player's numbered slots written under a label; false when it was not written.
-  bool save_slot(unsigned slot, std::string_view label);
-  // The save into a numbered slot after the player named it.
-  void begin_named_save(unsigned slot);
   // The quick save, after a question when the running game is unsaved.
   bool quick_load();
   // The system menu's way from the running game back to the title screen.
@@ -414,11 +410,6 @@ class GameApp {
   void show_picture_notice(Notice notice);
   // The rows of the Modern load and save lists, one per slot of the list.
   std::vector<std::string> modern_slot_rows(std::uint16_t item) const;
-  // The slots of the Modern load or save list, in row order.
-  std::vector<SlotId> list_slots(std::uint16_t item) const;
-  // Draws the thumbnails of the visible rows of a Modern slot list.
-  void decorate_slot_list(ui::Desktop& desktop, std::uint16_t item, std::size_t top,
-                          std::span<const render::Rect> rows);
   void open_mods();
   // The rules window opened again after a rebuild of the desktop.
   void reopen_rules_window();
