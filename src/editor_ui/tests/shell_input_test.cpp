@@ -1,0 +1,380 @@
+// The editor shell's map input through synthetic mouse, wheel and key events in headless Dear
+// ImGui frames: drags and clicks of the transport tools, the ground tool's buttons, the wheel in
+// the station tool, keys while an item is in use, the refused building's cursor and reasons in
+// both languages, and the dock layout the user rearranged.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <vlk/editor/ground.hpp>
+#include <vlk/editor/journal.hpp>
+#include <vlk/editor_ui/choices.hpp>
+#include <vlk/editor_ui/shell/shell.hpp>
+#include <vlk/render/picking.hpp>
+#include <vlk/testing/support.hpp>
+
+#include "editor_kit.hpp"
+#include "imgui_labels.hpp"
+#include "map_kit.hpp"
+#include "shell_kit.hpp"
+
+namespace vlk::editor_ui {
+namespace {
+
+using render::Point;
+using shell_kit::Gui;
+using shell_kit::logged;
+using shell_kit::resources;
+
+// The shell's resources with the synthetic edition's tables, whose transport tables lay lines.
+const EditorResources& game_resources() {
+  static const EditorResources res = [] {
+    EditorResources r = resources();
+    r.tables = editor::testkit::game_tables();
+    return r;
+  }();
+  return res;
+}
+
+std::unique_ptr<EditorShell> make_shell() {
+  EditorConfig config;
+  config.lang = Lang::en;
+  auto shell = std::make_unique<EditorShell>(game_resources(), std::move(config));
+  shell->new_blank(1);
+  return shell;
+}
+
+// Moves the pointer to a window point and draws a frame; the cell under the pointer.
+std::optional<Point> move_to(Gui& gui, EditorShell& shell, ImVec2 at) {
+  ImGui::GetIO().AddMousePosEvent(at.x, at.y);
+  gui.frame(shell);
+  return shell.cursor();
+}
+
+void button(Gui& gui, EditorShell& shell, ImGuiMouseButton b, bool down) {
+  ImGui::GetIO().AddMouseButtonEvent(b, down);
+  gui.frame(shell);
+}
+
+void key(Gui& gui, EditorShell& shell, ImGuiKey k, bool down) {
+  ImGui::GetIO().AddKeyEvent(k, down);
+  gui.frame(shell);
+}
+
+// The window point in the middle of a map cell as the shell shows it.
+ImVec2 cell_point(const Gui& gui, const EditorShell& shell, Point cell) {
+  const render::Diamond d =
+      render::cell_diamond(shell.view().viewport(), shell.document()->map().mh, cell, shell.working_level());
+  int x = 0;
+  int y = 0;
+  for (const Point& c : d.corner) {
+    x += c.x;
+    y += c.y;
+  }
+  const auto [px, py] = EditorShell::to_points(gui.presentation, Point{x / 4, y / 4});
+  return ImVec2(px + 1.0f, py + 1.0f);
+}
+
+// The cell under the middle of the map area and two more of its row, a few cells further.
+struct Cells {
+  Point a, b, c;
+};
+
+Cells row_cells(Gui& gui, EditorShell& shell) {
+  ImGui::GetIO().AddMousePosEvent(640.0f, 300.0f);
+  gui.frame(shell);
+  const Point a = shell.cursor().value_or(Point{40, 40});
+  return Cells{a, Point{a.x + 2, a.y}, Point{a.x + 4, a.y}};
+}
+
+// The commands the document ran, as text (refused ones included).
+std::vector<editor::JournalEntry> commands(const EditorShell& shell) {
+  std::vector<editor::JournalEntry> out;
+  for (const editor::JournalEntry& e : shell.document()->journal().entries())
+    if (e.op == editor::JournalOp::command) out.push_back(e);
+  return out;
+}
+
+// The commands a fresh shell runs for `act`.
+template <class Act>
+std::vector<editor::JournalEntry> twin_commands(Tool tool, Act&& act) {
+  const auto twin = make_shell();
+  twin->set_tool(tool);
+  act(*twin);
+  return commands(*twin);
+}
+
+// A shell with the first frames drawn and the map area known.
+struct Scene {
+  Scene() : shell(make_shell()) {
+    gui.frame(*shell);
+    gui.frame(*shell);
+    const Cells cells = row_cells(gui, *shell);
+    kA = cells.a;
+    kB = cells.b;
+    kC = cells.c;
+  }
+  Gui gui;
+  std::unique_ptr<EditorShell> shell;
+  Point kA, kB, kC;
+};
+
+TEST(ShellMapInput, RailPressAndReleaseOnTwoCellsDragFromThePressCell) {
+  Scene s;
+  s.shell->set_tool(Tool::rail);
+  const std::optional<Point> a = move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA));
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
+  const std::optional<Point> b = move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kB));
+  ASSERT_EQ(a, s.kA);
+  ASSERT_EQ(b, s.kB);
+  EXPECT_TRUE(commands(*s.shell).empty()) << "nothing before the release";
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, false);
+  const auto ran = commands(*s.shell);
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran, twin_commands(Tool::rail, [&](EditorShell& t) { t.transport_drag(s.kA, s.kB, false); }));
+  EXPECT_NE(ran, twin_commands(Tool::rail, [&](EditorShell& t) { t.transport_drag(s.kB, s.kB, false); }));
+}
+
+TEST(ShellMapInput, StationActsOnThePressCell) {
+  Scene s;
+  s.shell->set_tool(Tool::station);
+  const std::optional<Point> a = move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA));
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
+  const std::optional<Point> b = move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kB));
+  ASSERT_EQ(a, s.kA);
+  ASSERT_EQ(b, s.kB);
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, false);
+  const auto ran = commands(*s.shell);
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran, twin_commands(Tool::station, [&](EditorShell& t) { t.transport_click(s.kA, false); }));
+  EXPECT_NE(ran, twin_commands(Tool::station, [&](EditorShell& t) { t.transport_click(s.kB, false); }));
+}
+
+TEST(ShellMapInput, RightPressDuringALeftRailDragIsIgnored) {
+  Scene s;
+  s.shell->set_tool(Tool::rail);
+  const std::optional<Point> a = move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA));
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
+  move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kB));
+  button(s.gui, *s.shell, ImGuiMouseButton_Right, true);
+  button(s.gui, *s.shell, ImGuiMouseButton_Right, false);
+  EXPECT_TRUE(commands(*s.shell).empty());
+  EXPECT_EQ(s.shell->drag_start(), a);
+  const std::optional<Point> c = move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kC));
+  ASSERT_EQ(a, s.kA);
+  ASSERT_EQ(c, s.kC);
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, false);
+  EXPECT_EQ(commands(*s.shell),
+            twin_commands(Tool::rail, [&](EditorShell& t) { t.transport_drag(s.kA, s.kC, false); }));
+}
+
+TEST(ShellMapInput, GroundToolRightClickTakesTheGroundWithTheOldKeyLine) {
+  testing::LogSetting debug("editor.ui=debug", log::Level::debug);
+  Scene s;
+  s.shell->set_tool(Tool::ground);
+  s.shell->catalogue().set_ground_surface(editor::Surface::field, 3);
+  move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA));
+  {
+    testing::LogCapture log;
+    button(s.gui, *s.shell, ImGuiMouseButton_Right, true);
+    button(s.gui, *s.shell, ImGuiMouseButton_Right, false);
+    EXPECT_EQ(s.shell->catalogue().ground_surface(), editor::Surface::open_land);
+    EXPECT_EQ(s.shell->status().rfind("Ground type taken: ", 0), 0u) << s.shell->status();
+    EXPECT_EQ(log.count("old editor key used: right click removes"), 1u);
+  }
+  s.shell->catalogue().set_ground_surface(editor::Surface::field, 3);
+  testing::LogCapture log;
+  key(s.gui, *s.shell, ImGuiMod_Ctrl, true);
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, false);
+  key(s.gui, *s.shell, ImGuiMod_Ctrl, false);
+  EXPECT_EQ(s.shell->catalogue().ground_surface(), editor::Surface::open_land);
+  EXPECT_EQ(log.count("old editor key used"), 0u);
+  EXPECT_EQ(s.shell->document()->history().cursor(), 0u) << "taking the ground changes no cell";
+}
+
+TEST(ShellMapInput, StationToolWheelTurnsTheTypeAndAltWheelTheLevel) {
+  Scene s;
+  s.shell->set_tool(Tool::station);
+  move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA));
+  const std::int32_t type = s.shell->transport_tool().settings().station_type;
+  ImGuiIO& io = ImGui::GetIO();
+  key(s.gui, *s.shell, ImGuiMod_Alt, true);
+  io.AddMouseWheelEvent(0.0f, 1.0f);
+  s.gui.frame(*s.shell);
+  key(s.gui, *s.shell, ImGuiMod_Alt, false);
+  EXPECT_EQ(s.shell->working_level(), 0);
+  EXPECT_EQ(s.shell->transport_tool().settings().station_type, type);
+  io.AddMouseWheelEvent(0.0f, 1.0f);
+  s.gui.frame(*s.shell);
+  EXPECT_NE(s.shell->transport_tool().settings().station_type, type);
+  EXPECT_EQ(s.shell->working_level(), 0);
+  EXPECT_EQ(s.shell->view().zoom(), 1);
+}
+
+TEST(ShellKeys, LettersInATextFieldSwitchNoTool) {
+  Scene s;
+  s.shell->set_tool(Tool::scenario);
+  s.gui.frame(*s.shell);
+  s.gui.frame(*s.shell);
+  const std::vector<ImRect> label = testkit::text_boxes("Map name");
+  ASSERT_FALSE(label.empty());
+  // The field stands left of its label.
+  move_to(s.gui, *s.shell, ImVec2(label.back().Min.x - 20.0f, label.back().GetCenter().y));
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, false);
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  ImGui::GetIO().AddInputCharacter('r');
+  key(s.gui, *s.shell, ImGuiKey_R, true);
+  key(s.gui, *s.shell, ImGuiKey_R, false);
+  EXPECT_EQ(s.shell->tool(), Tool::scenario);
+  EXPECT_TRUE(testkit::shows("NEW MAPr"));
+}
+
+TEST(ShellKeys, CtrlChordsPassWhileASliderIsHeld) {
+  Scene s;
+  s.shell->set_tool(Tool::height);
+  s.gui.frame(*s.shell);
+  const std::vector<ImRect> label = testkit::text_boxes("Brush size");
+  ASSERT_FALSE(label.empty());
+  move_to(s.gui, *s.shell, ImVec2(label.front().Min.x - 40.0f, label.front().GetCenter().y));
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
+  ASSERT_TRUE(ImGui::IsAnyItemActive());
+  key(s.gui, *s.shell, ImGuiKey_R, true);
+  key(s.gui, *s.shell, ImGuiKey_R, false);
+  EXPECT_EQ(s.shell->tool(), Tool::height) << "a plain letter does not reach the tools";
+  testing::LogCapture log;
+  key(s.gui, *s.shell, ImGuiMod_Ctrl, true);
+  key(s.gui, *s.shell, ImGuiKey_S, true);
+  key(s.gui, *s.shell, ImGuiKey_S, false);
+  key(s.gui, *s.shell, ImGuiMod_Ctrl, false);
+  EXPECT_EQ(log.count("save: new map - Save as needed"), 1u) << "Ctrl+S saves; a new map asks for a name";
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, false);
+}
+
+// The first building entry accepted on the blank map at `at`, and the first one refused there.
+struct BuildingPair {
+  std::optional<std::pair<int, int>> accepted;
+  std::optional<std::pair<int, int>> refused;
+};
+
+BuildingPair building_pair(EditorShell& shell, Point at) {
+  BuildingPair out;
+  const std::vector<ChoiceGroup> groups =
+      building_groups(shell.document()->city(), shell.transport_tool().settings().strictness, Lang::en);
+  for (int g = 0; g < static_cast<int>(groups.size()); ++g) {
+    for (int i = 0; i < static_cast<int>(groups[static_cast<std::size_t>(g)].choices.size()); ++i) {
+      if (!shell.catalogue().pick_building(groups, g, i)) continue;
+      const EditorShell::BuildPreview& p = shell.building_preview(at);
+      if (!p.command) continue;
+      auto& slot = p.ok ? out.accepted : out.refused;
+      if (!slot) slot = std::pair{g, i};
+    }
+  }
+  return out;
+}
+
+void pick(EditorShell& shell, std::pair<int, int> entry) {
+  const std::vector<ChoiceGroup> groups =
+      building_groups(shell.document()->city(), shell.transport_tool().settings().strictness, Lang::en);
+  ASSERT_TRUE(shell.catalogue().pick_building(groups, entry.first, entry.second));
+}
+
+TEST(ShellOverlays, RefusedBuildingGivesARedCursorAndItsReason) {
+  Scene s;
+  s.shell->set_tool(Tool::building);
+  const Point cell{127, 127};
+  const BuildingPair pair = building_pair(*s.shell, cell);
+  ASSERT_TRUE(pair.refused.has_value());
+  pick(*s.shell, *pair.refused);
+  s.shell->set_cursor(cell);
+  const std::string reason = s.shell->pointer_reason();
+  ASSERT_FALSE(reason.empty());
+  const std::vector<OverlayShape> shapes = s.shell->overlay_shapes();
+  const render::Diamond at = render::cell_diamond(s.shell->view().viewport(), s.shell->document()->map().mh, cell,
+                                                  std::nullopt);
+  EXPECT_TRUE(std::any_of(shapes.begin(), shapes.end(), [&](const OverlayShape& o) {
+    return o.kind == OverlayKind::marker && o.diamond == at;
+  }));
+  // The language is part of the cached reason's key.
+  s.shell->set_language(Lang::de);
+  const std::string german = s.shell->pointer_reason();
+  EXPECT_FALSE(german.empty());
+  EXPECT_NE(german, reason);
+  s.shell->set_language(Lang::en);
+  EXPECT_EQ(s.shell->pointer_reason(), reason);
+}
+
+TEST(ShellOverlays, RefusedBuildingReasonShowsAsTooltipOverTheMap) {
+  Scene s;
+  s.shell->set_tool(Tool::building);
+  const BuildingPair pair = building_pair(*s.shell, Point{40, 40});
+  ASSERT_TRUE(pair.accepted.has_value());
+  pick(*s.shell, *pair.accepted);
+  const std::optional<Point> cell = move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA));
+  ASSERT_TRUE(cell.has_value());
+  // No building stands on water.
+  ASSERT_TRUE(s.shell->run_panel_command(editor::SetCellSprite{cell->x, cell->y, 3, 0x34}, "water"));
+  s.gui.frame(*s.shell);
+  s.gui.frame(*s.shell);
+  ASSERT_EQ(s.shell->cursor(), cell);
+  const std::string reason = s.shell->pointer_reason();
+  ASSERT_FALSE(reason.empty());
+  EXPECT_TRUE(testkit::shows(reason.substr(0, reason.find('\n'))));
+}
+
+TEST(ShellOverlays, TownReasonFollowsTheLanguage) {
+  Scene s;
+  s.shell->set_tool(Tool::tower);
+  const Point cell{30, 30};
+  ASSERT_TRUE(s.shell->run_panel_command(editor::SetCellSprite{cell.x, cell.y, 3, 0x34}, "water"));
+  s.shell->set_cursor(cell);
+  const std::string english = s.shell->pointer_reason();
+  ASSERT_FALSE(english.empty()) << "no tower stands on water";
+  s.shell->set_language(Lang::de);
+  const std::string german = s.shell->pointer_reason();
+  EXPECT_FALSE(german.empty());
+  EXPECT_NE(german, english);
+}
+
+TEST(ShellDock, UserArrangementStaysUntilTheWorkAreaChanges) {
+  Gui gui;
+  const auto shell = make_shell();
+  gui.frame(*shell);
+  gui.frame(*shell);
+  ImGuiWindow* history = ImGui::FindWindowByName("History###history");
+  ASSERT_NE(history, nullptr);
+  ASSERT_NE(history->DockNode, nullptr);
+  // Drag the History tab onto the map: the window floats where the user left it.
+  const std::vector<ImRect> tab = testkit::text_boxes("History");
+  ASSERT_FALSE(tab.empty());
+  const ImVec2 from = tab.front().GetCenter();
+  move_to(gui, *shell, from);
+  button(gui, *shell, ImGuiMouseButton_Left, true);
+  for (int i = 1; i <= 8; ++i)
+    move_to(gui, *shell, ImVec2(from.x + (640.0f - from.x) * static_cast<float>(i) / 8.0f,
+                                from.y + (300.0f - from.y) * static_cast<float>(i) / 8.0f));
+  button(gui, *shell, ImGuiMouseButton_Left, false);
+  gui.frame(*shell);
+  ASSERT_EQ(history->DockNode, nullptr) << "undocked by the drag";
+  const ImVec2 left_at = history->Pos;
+  for (int i = 0; i < 3; ++i) gui.frame(*shell);
+  EXPECT_EQ(history->DockNode, nullptr);
+  EXPECT_EQ(history->Pos.x, left_at.x);
+  EXPECT_EQ(history->Pos.y, left_at.y);
+  // A work area two points smaller builds the layout again: History is docked once more.
+  ImGui::GetIO().DisplaySize = ImVec2(1278.0f, 800.0f);
+  gui.frame(*shell);
+  gui.frame(*shell);
+  EXPECT_NE(history->DockNode, nullptr);
+}
+
+}  // namespace
+}  // namespace vlk::editor_ui
