@@ -131,6 +131,32 @@ TEST_F(RunEditor, CtrlKeysStepTheUiScale) {
   EXPECT_EQ(stored[2], 0);
 }
 
+TEST_F(RunEditor, ClosingTheWindowEndsTheRunNotForTheTitle) {
+  testing::LogCapture log;
+  bool closed = true;
+  config_.can_return_to_title = true;
+  RunOptions o;
+  o.closed_by_user = &closed;
+  o.shot = dir_ / "m.png";
+  o.save_as = dir_ / "kept";
+  ASSERT_EQ(run(o, [] {
+    SDL_Event e{};
+    e.type = SDL_EVENT_QUIT;
+    ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
+  }), 0);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(log.count("editor ends after 1 frames"), 1u);
+  EXPECT_TRUE(fs::exists(o.shot)) << "the picture is still written";
+  EXPECT_TRUE(fs::exists(o.save_as / "AV.DAT")) << "and the map saved";
+  // The frame limit ends a run that was not left for the title screen either.
+  closed = true;
+  RunOptions limited;
+  limited.closed_by_user = &closed;
+  limited.frames = 2;
+  ASSERT_EQ(run(limited), 0);
+  EXPECT_FALSE(closed);
+}
+
 TEST_F(RunEditor, UnreadableStartFolderEndsWithoutPicture) {
   testing::LogCapture log;
   RunOptions o;
