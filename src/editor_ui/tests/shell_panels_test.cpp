@@ -301,6 +301,25 @@ TEST(ShellCatalogue, SearchMarksTheCellsFound) {
                                           std::to_string(shell->markers()[0].cell.y) + ")");
 }
 
+TEST(ShellCatalogue, UnlimitedSwitchReachesTheDocumentAndOnlyInExpertMode) {
+  Gui gui;
+  EditorConfig config;
+  config.expert = true;
+  const auto shell = make_shell(config);
+  shell->new_blank(1);
+  ASSERT_TRUE(gui.click(*shell, "Unlimited catalogue (remake-only)"));
+  EXPECT_TRUE(shell->document()->unlimited_catalogue());
+  EXPECT_EQ(shell->status(), "Unlimited catalogue on (remake-only)");
+  ASSERT_TRUE(gui.click(*shell, "Unlimited catalogue (remake-only)"));
+  EXPECT_FALSE(shell->document()->unlimited_catalogue());
+  EXPECT_EQ(shell->status(), "Unlimited catalogue off");
+  shell->set_expert(false);
+  gui.frame(*shell);
+  gui.frame(*shell);
+  EXPECT_EQ(window_name("###catalogue"), "Catalogue###catalogue") << "known from before";
+  EXPECT_FALSE(ImGui::FindWindowByName("Catalogue###catalogue")->Active) << "not drawn in simple mode";
+}
+
 TEST(ShellPicture, ScrollRedrawsAndAPointerMoveDrawsNothing) {
   Gui gui;
   const auto shell = make_shell();
