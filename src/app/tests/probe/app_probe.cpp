@@ -9,7 +9,12 @@
 //   key NAME      a key press and release (an SDL key name), pushed as platform events
 //   where CODE    prints "at X Y": the window pixel in the middle of the System menu item CODE
 //                 of the open menu, or of the box CODE (1000 on) of the open list window
-//   state         prints "state screen=<title|map> ticks=<n> top=<window or -> views=<n> speed=<n>"
+//   speed N       sets the game speed (0..80)
+//   press CODE    hands the event code to the application, as the shell's --press does
+//   title         the running game ends to the title screen, as the quit window's main-menu row does
+//   state         prints "state screen=<title|map> ticks=<n> top=<window or -> views=<n> speed=<n>
+//                 date=<yyy-mm-dd or -> note=<the quick note with _ for blanks, or ->"
+//   saves         prints "saves <folder>": the user folder's saves
 //   grab FILE     writes the next presented frame as a PNG and prints "grabbed"
 //   quit          ends the probe
 // Between commands the window keeps presenting the last frame and its events are handed over,
@@ -243,14 +248,38 @@ int main() {
       } else {
         std::printf("error: nothing with code %u\n", code);
       }
+    } else if (command == "press") {
+      unsigned code = 0;
+      in >> code;
+      probe.app().press(static_cast<std::uint16_t>(code));
+      std::printf("ok\n");
+    } else if (command == "speed") {
+      int speed = 0;
+      in >> speed;
+      probe.app().set_speed(speed);
+      std::printf("ok\n");
+    } else if (command == "title") {
+      probe.app().end_to_main_menu();
+      std::printf("ok\n");
+    } else if (command == "saves") {
+      std::printf("saves %s\n", probe.kit().config().dirs.saves.c_str());
     } else if (command == "state") {
       GameApp& app = probe.app();
       const std::string_view top = app.window_name();
-      std::printf("state screen=%s ticks=%llu top=%.*s views=%d speed=%d\n",
+      std::string date = "-";
+      if (const vlk::app::GameSession* session = app.session()) {
+        const vlk::sim::GameState& st = session->state();
+        char text[32];
+        std::snprintf(text, sizeof text, "%03u-%02u-%02u", unsigned{st.year}, unsigned{st.month}, unsigned{st.day});
+        date = text;
+      }
+      std::string note(app.quick_note().empty() ? std::string_view("-") : app.quick_note());
+      for (char& c : note) c = c == ' ' ? '_' : c;
+      std::printf("state screen=%s ticks=%llu top=%.*s views=%d speed=%d date=%s note=%s\n",
                   app.screen() == vlk::app::Screen::map ? "map" : "title",
                   static_cast<unsigned long long>(app.session() != nullptr ? app.session()->ticks() : 0),
                   static_cast<int>(top.empty() ? 1 : top.size()), top.empty() ? "-" : top.data(), app.map_views(),
-                  app.settings().speed);
+                  app.settings().speed, date.c_str(), note.c_str());
     } else if (command == "grab") {
       std::string file;
       in >> file;

@@ -1,0 +1,187 @@
+#!/usr/bin/env bash
+# The player's saving path through the application probe: two game days, the System button, the
+# save list, its third row, the name typed into the name entry and Return give SAV03 under that
+# name; the quick-save key writes QUICK and shows the note; after more days the quick-load key
+# asks and yes loads the quick save; on the title screen the load list's row of SAV03 brings the
+# map screen back at the date the command-line tool reads from SAV03.
+#   path_two_test.sh --headless PROBE CLI   SDL's dummy drivers; clicks and keys pushed as events
+#   path_two_test.sh --x11 PROBE CLI        a virtual X server; xdotool clicks and types
+#                                           (exit 77 when a tool is missing)
+#   path_two_test.sh --inner PROBE CLI DIR  the X11 case inside the running X server
+set -euo pipefail
+
+mode=$1 probe=$2 cli=$3
+
+start_probe() {
+  mkfifo "$dir/in"
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$probe" <"$dir/in" >"$dir/out" 2>"$dir/err" &
+  pid=$!
+  exec 3>"$dir/in"
+  for _ in $(seq 1 300); do
+    grep -q '^window ' "$dir/out" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "probe did not open its window:"; cat "$dir/err"; exit 1
+}
+
+# Sends one command and prints the probe's answer line.
+ask() {
+  local before
+  before=$(wc -l <"$dir/out")
+  echo "$*" >&3
+  for _ in $(seq 1 1200); do
+    [ "$(wc -l <"$dir/out")" -gt "$before" ] && { tail -n 1 "$dir/out"; return 0; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "no answer to '$*':" >&2; cat "$dir/err" >&2; exit 1
+}
+
+where() {
+  local answer
+  answer=$(ask "where $1")
+  [ "${answer%% *}" = "at" ] || { echo "nothing to click for $1: $answer" >&2; exit 1; }
+  echo "${answer#at }"
+}
+
+click() {
+  if [ "$mode" = "--inner" ]; then
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $1 click 1
+    sleep 0.3
+  else
+    ask "click $1" >/dev/null
+  fi
+  ask "frames 3" >/dev/null
+}
+
+# Types the text (capitals, digits and blanks), one frame per character afterwards. The keys go
+# in unshifted: the game's input takes no character with Shift held, and the entry writes capitals.
+type_text() {
+  if [ "$mode" = "--inner" ]; then
+    xdotool windowfocus --sync "$window"
+    xdotool type --delay 40 "${1,,}"
+    sleep 0.3
+  else
+    local i c
+    for ((i = 0; i < ${#1}; i++)); do
+      c=${1:i:1}
+      [ "$c" = " " ] && c=Space
+      ask "key $c" >/dev/null
+    done
+  fi
+  ask "frames $((${#1} + 2))" >/dev/null
+}
+
+# Presses a key (an X key name such as Return or F5).
+press_key() {
+  if [ "$mode" = "--inner" ]; then
+    xdotool windowfocus --sync "$window"
+    xdotool key "$1"
+    sleep 0.3
+  else
+    ask "key $1" >/dev/null
+  fi
+  ask "frames 2" >/dev/null
+}
+
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
+
+# The date "yyy-mm-dd" of a save folder, as the command-line tool reads it.
+cli_date() { "$cli" save info "$1" | sed -n 's/.* date \([0-9]*-[0-9]*-[0-9]*\) .*/\1/p' | head -n 1; }
+
+# Runs frames until the game date has changed `$1` times.
+play_days() {
+  local left=$1 last now
+  last=$(field date "$(ask state)")
+  for _ in $(seq 1 400); do
+    ask "frames 10" >/dev/null
+    now=$(field date "$(ask state)")
+    if [ "$now" != "$last" ]; then
+      left=$((left - 1)); last=$now
+      [ "$left" -le 0 ] && return 0
+    fi
+  done
+  echo "the game did not reach $1 more days"; exit 1
+}
+
+path_two() {
+  start_probe
+  read -r _ window _ <"$dir/out"
+  saves=$(ask saves); saves=${saves#saves }
+  ask "frames 2" >/dev/null
+  click "$(where 160)"
+  click "$(where 1001)"
+  ask "speed 80" >/dev/null
+  play_days 2
+
+  # The System button (its code until the map frame's buttons can be clicked), the save list,
+  # the third row, the name, Return.
+  ask "press 136" >/dev/null
+  ask "frames 2" >/dev/null
+  click "$(where 162)"
+  click "$(where 1003)"
+  state=$(ask state)
+  [ "$(field top "$state")" = "text_input" ] || { echo "no name entry: $state"; exit 1; }
+  type_text "MEIN SPIEL"
+  press_key Return
+  label=$(jq -r .label "$saves/SAV03/SLOT.JSON")
+  [ "$label" = "MEIN SPIEL" ] || { echo "SAV03 is labelled '$label'"; exit 1; }
+  saved=$(cli_date "$saves/SAV03")
+  echo "SAV03 'MEIN SPIEL' at $saved"
+
+  press_key F5
+  state=$(ask state)
+  [ -f "$saves/QUICK/AV.DAT" ] || { echo "the quick-save key wrote no QUICK"; exit 1; }
+  [ "$(field note "$state")" = "SCHNELL_GESPEICHERT" ] || { echo "no quick-save note: $state"; exit 1; }
+  quick=$(cli_date "$saves/QUICK")
+
+  play_days 1
+  press_key F9
+  state=$(ask state)
+  [ "$(field top "$state")" = "question" ] || { echo "the quick-load key did not ask: $state"; exit 1; }
+  press_key y
+  state=$(ask state)
+  [ "$(field date "$state")" = "$quick" ] || { echo "the quick save was not loaded ($quick): $state"; exit 1; }
+  echo "quick save of $quick loaded again"
+
+  ask title >/dev/null
+  ask "frames 3" >/dev/null
+  click "$(where 161)"
+  click "$(where 1001)"
+  state=$(ask state)
+  [ "$(field screen "$state")" = "map" ] || { echo "the load list's row loaded nothing: $state"; exit 1; }
+  [ "$(field date "$state")" = "$saved" ] || { echo "loaded at another date than SAV03's $saved: $state"; exit 1; }
+  echo "SAV03 loaded from the title screen: $state"
+}
+
+case "$mode" in
+  --headless)
+    dir=$(mktemp -d)
+    trap 'rm -rf "$dir"' EXIT
+    export SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
+    path_two
+    echo quit >&3
+    exec 3>&-
+    wait "$pid" || { echo "probe failed:"; cat "$dir/err"; exit 1; }
+    ;;
+  --inner)
+    dir=$4
+    path_two
+    echo quit >&3
+    exec 3>&-
+    wait "$pid" || { echo "probe failed:"; cat "$dir/err"; exit 1; }
+    ;;
+  --x11)
+    for tool in xvfb-run xdotool jq; do
+      command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+    done
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
+      xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" --inner "$probe" "$cli" "$work"
+    ;;
+  *)
+    echo "usage: path_two_test.sh --headless|--x11 PROBE CLI" >&2; exit 2 ;;
+esac
