@@ -1,7 +1,9 @@
 // The game application in a real platform window, driven line by line from standard input: the
-// application of the test kit with the fixture game's map, its canvas presented through the
-// frame's palettes, and input taken from the window's events (pointer positions through
-// `window_to_canvas`, keys through the viewer's key translation), as the program shell does.
+// application of the test kit with the fixture game's map, or with `--data <folder>` over an
+// imported data folder (its window table, fonts, message tables, pictures, palettes, program-file
+// tables and maps); its canvas presented through the frame's palettes, and input taken from the
+// window's events (pointer positions through `window_to_canvas`, keys through the viewer's key
+// translation), as the program shell does.
 //
 // Prints "window <X11 id or 0> <w>x<h>" once the window shows, then reads commands:
 //   frames N      runs N frames of 16667 us, presenting each
@@ -22,7 +24,11 @@
 #include <SDL3/SDL.h>
 
 #include <cstdio>
+#include <exception>
+#include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <sstream>
@@ -31,13 +37,20 @@
 #include <variant>
 
 #include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/gamedata/game_data.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/formats/byte_source.hpp>
+#include <vlk/formats/palette.hpp>
 #include <vlk/formats/png.hpp>
 #include <vlk/platform/platform.hpp>
 #include <vlk/platform/window.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/presentation.hpp>
+#include <vlk/viewer/asset_cache.hpp>
+#include <vlk/viewer/data_set.hpp>
+#include <vlk/viewer/game_ui.hpp>
 #include <vlk/viewer/keys.hpp>
+#include <vlk/world/exe_tables.hpp>
 
 #include "../game/game_kit.hpp"
 
@@ -49,6 +62,52 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 namespace {
 
 using vlk::app::GameApp;
+
+// What the application reads of an imported data folder; throws when the folder holds no
+// usable game.
+struct DataKit {
+  explicit DataKit(const std::filesystem::path& root)
+      : data(vlk::viewer::DataSet::scan(root)),
+        game(vlk::app::discover_game_data(data)),
+        ui(data),
+        dial(vlk::viewer::load_messages(vlk::viewer::need_file(data, "DIALH.TXT"))),
+        pname(vlk::viewer::load_messages(vlk::viewer::need_file(data, "PNAME.TXT"))),
+        tables(vlk::world::read_exe_tables(vlk::formats::FileSource(game.exe))) {}
+
+  // A bank of a palette file of the data; null when the file or the bank is missing.
+  const vlk::formats::Palette* palette(std::string_view file, std::int32_t bank) {
+    auto it = cols.find(file);
+    if (it == cols.end()) {
+      std::unique_ptr<vlk::formats::ColBanks> banks;
+      if (const vlk::viewer::AssetFile* found = data.find(file)) {
+        try {
+          banks = std::make_unique<vlk::formats::ColBanks>(vlk::formats::read_col(vlk::formats::FileSource(found->path)));
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "palette %.*s: %s\n", static_cast<int>(file.size()), file.data(), e.what());
+        }
+      }
+      it = cols.emplace(std::string(file), std::move(banks)).first;
+    }
+    if (!it->second || bank < 0 || static_cast<std::size_t>(bank) >= it->second->bank_count()) return nullptr;
+    return &it->second->bank(static_cast<std::size_t>(bank));
+  }
+
+  void apply(vlk::app::AppResources& r, vlk::app::AppConfig& c) {
+    r.ui = {&ui.fmt, ui.fonts, &dial, &pname, &ui.pictures, nullptr};
+    r.tables = &tables;
+    r.palettes = [this](std::string_view file, std::int32_t bank) { return palette(file, bank); };
+    c.maps = game.maps;
+    c.edition_language = game.language;
+  }
+
+  vlk::viewer::DataSet data;
+  vlk::app::GameData game;
+  vlk::viewer::GameUiData ui;
+  vlk::formats::MessageTable dial;
+  vlk::formats::MessageTable pname;
+  vlk::world::GameTables tables;
+  std::map<std::string, std::unique_ptr<vlk::formats::ColBanks>, std::less<>> cols;
+};
 
 struct Probe {
   Probe(vlk::platform::Window& w, vlk::app::fixtures::AppDriver& d) : window(w), driver(d) {}
@@ -184,7 +243,19 @@ bool line_ready(int ms) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::unique_ptr<DataKit> data;
+  if (argc == 3 && std::string_view(argv[1]) == "--data") {
+    try {
+      data = std::make_unique<DataKit>(argv[2]);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "app_probe: %s\n", e.what());
+      return 1;
+    }
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: app_probe [--data FOLDER]\n");
+    return 2;
+  }
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   const vlk::platform::Platform platform(vlk::platform::InitOptions{"app-probe", false});
   vlk::platform::WindowOptions options;
@@ -195,9 +266,18 @@ int main() {
   const SDL_WindowID window_id = SDL_GetWindowID(sdl_window);
 
   vlk::app::Settings settings = vlk::app::game_kit::quiet_settings();
-  vlk::app::fixtures::AppDriver driver(settings, {640, 480}, vlk::app::game_kit::with_maps());
+  const vlk::app::fixtures::AppDriver::Setup setup =
+      data ? vlk::app::fixtures::AppDriver::Setup([&](vlk::app::AppResources& r, vlk::app::AppConfig& c) {
+        data->apply(r, c);
+      })
+           : vlk::app::game_kit::with_maps();
+  vlk::app::fixtures::AppDriver driver(settings, {640, 480}, setup);
   Probe probe(window, driver);
-  probe.palettes = driver.kit().resources().palettes;
+  if (data) {
+    probe.palettes = [&](std::string_view file, std::int32_t bank) { return data->palette(file, bank); };
+  } else {
+    probe.palettes = driver.kit().resources().palettes;
+  }
   probe.scaling.mode = vlk::render::AspectMode::fixed;
 
   // Let the window be mapped and settle before anything is reported.

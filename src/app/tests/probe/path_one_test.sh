@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # The first player path through the application probe: the title screen's System menu, its
 # new-game item, the first map row of the list, then the map screen running its ticks.
-#   path_one_test.sh --headless PROBE   SDL's dummy drivers; the clicks are pushed as platform events
-#   path_one_test.sh --x11 PROBE        a virtual X server; xdotool clicks, and the probe's grab of
-#                                       the map screen must equal the X server's picture
-#                                       (exit 77 when a tool is missing)
-#   path_one_test.sh --inner PROBE DIR  the X11 case inside the running X server
+#   path_one_test.sh --headless PROBE [ARGS]   SDL's dummy drivers; the clicks are pushed as
+#                                              platform events
+#   path_one_test.sh --x11 PROBE [ARGS]        a virtual X server; xdotool clicks, and the probe's
+#                                              grab of the map screen must equal the X server's
+#                                              picture (exit 77 when a tool is missing)
+#   path_one_test.sh --inner PROBE DIR [ARGS]  the X11 case inside the running X server
+# ARGS go to the probe (for example --data FOLDER).
 set -euo pipefail
 
 mode=$1 probe=$2
+shift 2
+if [ "$mode" = "--inner" ]; then
+  inner_dir=$1
+  shift
+fi
+probe_args=("$@")
 
 start_probe() {
   mkfifo "$dir/in"
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$probe" <"$dir/in" >"$dir/out" 2>"$dir/err" &
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$probe" "${probe_args[@]}" <"$dir/in" >"$dir/out" 2>"$dir/err" &
   pid=$!
   exec 3>"$dir/in"
   for _ in $(seq 1 300); do
@@ -89,7 +97,7 @@ case "$mode" in
     wait "$pid" || { echo "probe failed:"; cat "$dir/err"; exit 1; }
     ;;
   --inner)
-    dir=$3
+    dir=$inner_dir
     path_one
     hex=$(printf '0x%x' "$window")
     import -window "$hex" "$dir/shot.png"
@@ -107,7 +115,7 @@ case "$mode" in
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
     env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
-      xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" --inner "$probe" "$work"
+      xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" --inner "$probe" "$work" "${probe_args[@]}"
     ;;
   *)
     echo "usage: path_one_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;

@@ -13,6 +13,10 @@
 #include <vlk/sim/city_fixtures.hpp>
 #include <vlk/sim/game_fixtures.hpp>
 #include <vlk/world/fixtures.hpp>
+#include <vlk/render/graphics_fixtures.hpp>
+#include <vlk/ui/fixtures.hpp>
+#include <vlk/ui/system_menu.hpp>
+#include <vlk/viewer/fixtures.hpp>
 
 namespace vlk::content::fixtures {
 
@@ -37,6 +41,54 @@ Edition de_cd_header() {
   return e;
 }
 
+// A .256 picture of the image: the 32-byte header (name, flags 0x1234 at 24, height at 26, width
+// at 28) and the pixels row by row.
+std::vector<std::uint8_t> image256_bytes(const formats::IndexedImage& image) {
+  std::vector<std::uint8_t> bytes(32 + image.pixels.size(), 0);
+  const std::string_view name = "PICTURE";
+  std::copy(name.begin(), name.end(), bytes.begin());
+  std::copy(image.pixels.begin(), image.pixels.end(), bytes.begin() + 32);
+  bytes[24] = 0x34;
+  bytes[25] = 0x12;
+  bytes[26] = static_cast<std::uint8_t>(image.height & 0xFF);
+  bytes[27] = static_cast<std::uint8_t>(image.height >> 8);
+  bytes[28] = static_cast<std::uint8_t>(image.width & 0xFF);
+  bytes[29] = static_cast<std::uint8_t>(image.width >> 8);
+  return bytes;
+}
+
+// A Creative Voice file of one block of 8-bit samples at 10000 Hz: a short rising tone.
+std::vector<std::uint8_t> voc_bytes() {
+  const std::string signature = "Creative Voice File\x1A";
+  std::vector<std::uint8_t> b(signature.begin(), signature.end());
+  const auto u16 = [&](unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  u16(26);
+  u16(0x010A);
+  u16((~0x010Au + 0x1234u) & 0xFFFFu);
+  constexpr std::uint32_t kSamples = 400;
+  b.push_back(1);
+  b.push_back(static_cast<std::uint8_t>((kSamples + 2) & 0xFF));
+  b.push_back(static_cast<std::uint8_t>((kSamples + 2) >> 8));
+  b.push_back(0);
+  b.push_back(156);
+  b.push_back(0);
+  for (std::uint32_t i = 0; i < kSamples; ++i) b.push_back(static_cast<std::uint8_t>(128 + (i % 32) * 2));
+  b.push_back(0);
+  return b;
+}
+
+// The window table of the installed game: the ui kit's list windows 0 to 2, its name entry (19)
+// and message box (24), continued with empty windows up to 99, so that every window the
+// application opens can be drawn.
+std::string window_table_text() {
+  ui::fixtures::FmtText text = ui::fixtures::list_fmt_text();
+  text.pad_to(100);
+  return text.text();
+}
+
 }  // namespace
 
 void write_fixture_game_map(const fs::path& folder) {
@@ -58,6 +110,36 @@ world::fixtures::SyntheticExe synthetic_exe() {
 
 std::uint32_t audio_sectors(int track) { return static_cast<std::uint32_t>(20 + 3 * track); }
 
+namespace {
+
+// The files the game program's screens read from the installed game: the four fonts, the message
+// tables, the title and System menu pictures, the map screen's frame pictures, the palettes,
+// the map-view files and the page-turn sound.
+template <typename Add>
+void add_screen_files(const Add& add) {
+  namespace vf = viewer_fixtures;
+  add("HD/ASC16L.M16", FileKind::game, vf::font_file(16));
+  add("HD/ASC16S.M16", FileKind::game, vf::font_file(16));
+  add("HD/ASC08L.M08", FileKind::game, vf::font_file(8));
+  add("HD/ASC08S.M08", FileKind::game, vf::font_file(8));
+  std::vector<ui::fixtures::MessageSpec> dial;
+  for (unsigned i = 0; i < 200; ++i) dial.push_back({i % 100, fmt::format("DIAL TEXT {}", i)});
+  add("HD/DIALH.TXT", FileKind::game, ui::fixtures::message_file(dial, 82));
+  std::vector<ui::fixtures::MessageSpec> names;
+  for (unsigned i = 0; i < 120; ++i) names.push_back({i % 100, fmt::format("SPEAKER {}", i)});
+  add("HD/PNAME.TXT", FileKind::game, ui::fixtures::message_file(names, 36));
+  add("HD/OVER05.256", FileKind::game, vf::image256_file(640, 480, 5));
+  add("HD/MENUSYS2.256", FileKind::game, image256_bytes(ui::fixtures::menu_picture(ui::german_menu_labels())));
+  for (const ui::fixtures::FramePicture& p : ui::fixtures::map_frame_pictures()) {
+    add("HD/" + std::string(p.name), FileKind::game, vf::image256_file(p.w, p.h, p.seed));
+  }
+  for (const std::string palette : {"PLTI.COL", "PLT2.COL", "PLT3.COL"}) add("HD/" + palette, FileKind::game, vf::col_file(8));
+  for (const auto& [name, bytes] : render::fixtures::graphics_files()) add("HD/" + name, FileKind::game, bytes);
+  add("HD/TURNPAGE.VOC", FileKind::game, voc_bytes());
+}
+
+}  // namespace
+
 Edition write_cd_folder(const fs::path& folder) {
   Edition e = de_cd_header();
   unsigned seed = 1;
@@ -74,7 +156,9 @@ Edition write_cd_folder(const fs::path& folder) {
   add("HD/_.EXE", FileKind::game, exe.bytes);
   e.exe_size = exe.bytes.size();
   e.exe_sha256 = exe.sha256;
-  small("HD/T6.FMT", FileKind::game, 700);
+  const std::string fmt_text = window_table_text();
+  add("HD/T6.FMT", FileKind::game, std::vector<std::uint8_t>(fmt_text.begin(), fmt_text.end()));
+  add_screen_files(add);
   small("HD/DIP.DAT", FileKind::game, 64);
   small("HD/GAME.DAT", FileKind::game, 3000);
   small("HD/TEXTS/DE.TXT", FileKind::game, 200);
