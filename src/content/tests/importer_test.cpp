@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -364,12 +366,18 @@ TEST_F(Importer, FailingWriteEndsFailedWithoutPartFilesOrANewSummary) {
   TempDir tmp;
   ASSERT_EQ(import({cd_->cue}, tmp / "data").status, ImportStatus::ok);
   const std::string summary = vlk::testing::read_text(tmp / "data/import.json");
+  // A file size limit between the largest other file and the program file: the manifest and
+  // every other file are still written, the program file not.
   const std::uint64_t exe_size = cd_->edition.exe_size;
-  ASSERT_GT(exe_size / 2, cd_->manifest.size());  // the manifest is still written, the program file not
+  std::uint64_t largest_other = cd_->manifest.size();
+  for (const ManifestFile& f : cd_->edition.files) {
+    if (f.path != "HD/_.EXE") largest_other = std::max<std::uint64_t>(largest_other, f.size);
+  }
+  ASSERT_LT(largest_other + 1, exe_size);
+  const rlimit limit{(largest_other + exe_size) / 2, (largest_other + exe_size) / 2};
   const fs::path target = tmp / "data";
   const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{exe_size / 2, exe_size / 2};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
     ImportOptions o = options({cd_->cue}, target);
     o.force = true;
