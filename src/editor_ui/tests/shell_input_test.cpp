@@ -1,7 +1,7 @@
 // The editor shell's map input through synthetic mouse, wheel and key events in headless Dear
 // ImGui frames: drags and clicks of the transport tools, the ground tool's buttons, the wheel in
 // the station tool, keys while an item is in use, the refused building's cursor and reasons in
-// both languages, and the dock layout the user rearranged.
+// both languages, placing over a building, and the dock layout the user rearranged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -342,6 +342,27 @@ TEST(ShellOverlays, TownReasonFollowsTheLanguage) {
   const std::string german = s.shell->pointer_reason();
   EXPECT_FALSE(german.empty());
   EXPECT_NE(german, english);
+}
+
+TEST(ShellStrokes, ShiftPlaceDemolishesFirstAlsoWhenThePlacementIsRefused) {
+  const auto shell = make_shell();
+  shell->set_tool(Tool::building);
+  const Point cell{127, 127};
+  const BuildingPair pair = building_pair(*shell, cell);
+  ASSERT_TRUE(pair.refused.has_value());
+  pick(*shell, *pair.refused);
+  const editor::Command placing = *shell->building_preview(cell).command;
+  shell->paint(cell, false);
+  std::vector<editor::JournalEntry> ran = commands(*shell);
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].command, placing);
+  shell->paint(cell, true);
+  ran = commands(*shell);
+  ASSERT_EQ(ran.size(), 3u);
+  const int ground = shell->document()->map().ground_level(cell.x, cell.y);
+  EXPECT_EQ(ran[1].command, (editor::Command{editor::SimCommand{sim::cmd::Demolish{cell.x, cell.y, ground}}}));
+  EXPECT_EQ(ran[2].command, placing);
+  EXPECT_EQ(shell->status().rfind("Refused: ", 0), 0u) << shell->status();
 }
 
 TEST(ShellDock, UserArrangementStaysUntilTheWorkAreaChanges) {
