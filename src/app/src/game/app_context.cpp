@@ -1,9 +1,9 @@
 // The application's side of the window context and of the System menu's services: the answers of
 // the screen and the data. The operations on the running game, the messages and the map views are
-// in window_context.cpp; the window openers and the settings changes attach with the parts that
-// bring them, and until then they do nothing.
+// in window_context.cpp, the map previews in map_previews.cpp.
 #include <vlk/app/game_app.hpp>
 
+#include <vlk/app/language_pack.hpp>
 #include <vlk/core/log.hpp>
 
 namespace vlk::app {
@@ -32,9 +32,7 @@ const world::GameTables* AppWindowContext::game_tables() { return app_.res_.tabl
 
 Settings& AppSystemServices::settings() { return app_.settings_; }
 
-void AppSystemServices::settings_changed() {
-  // Applying and saving changed settings comes with the display settings.
-}
+void AppSystemServices::settings_changed() { app_.settings_changed(); }
 
 void AppSystemServices::set_speed(int speed) { app_.set_speed(speed); }
 
@@ -48,13 +46,43 @@ render::Point AppSystemServices::menu_window_position(std::uint16_t code, render
 void AppSystemServices::cover_system_menu() { app_.flow_.cover(); }
 
 void AppSystemServices::request_quit() {
-  // The replay of a running game is recorded here once games are recorded. The application takes
-  // the flow's quit flag over at its next frame.
+  // The replay is written before anything of the game goes; the application takes the flow's
+  // quit flag over at its next frame.
+  app_.record_replay();
   app_.flow_.request_quit();
 }
 
-void AppSystemServices::open_message_log() {
-  // The message log window opens with the game's message log.
+void AppSystemServices::open_keybindings() { (void)app_.open_keybindings(); }
+
+void AppSystemServices::open_message_log() { (void)app_.open_message_log(); }
+
+void AppSystemServices::open_info_tool(int tool) { app_.pending_info_tool_ = tool; }
+
+std::vector<LanguagePackInfo> AppSystemServices::language_packs() {
+  return list_language_packs(app_.config_.dirs.languages);
+}
+
+void AppSystemServices::return_to_main_menu() { app_.end_to_main_menu(); }
+
+bool AppSystemServices::game_unsaved() { return app_.game_unsaved(); }
+
+std::vector<render::Size> AppSystemServices::resolutions(const DisplaySettings& display) {
+  return app_.resolutions(display);
+}
+
+void AppSystemServices::apply_display(const DisplaySettings& display) { app_.apply_display(display); }
+
+std::optional<int> AppSystemServices::display_confirm_seconds() { return app_.display_confirm_seconds(); }
+
+void AppSystemServices::confirm_display(bool keep) { app_.confirm_display(keep); }
+
+std::uint64_t AppSystemServices::display_generation() { return app_.display_generation_; }
+
+std::optional<int> GameApp::display_confirm_seconds() const {
+  if (!display_confirm_) return std::nullopt;
+  const std::int64_t left = display_confirm_->remaining_us;
+  if (left < 1) return 0;
+  return static_cast<int>((left + 999'999) / 1'000'000);
 }
 
 }  // namespace vlk::app

@@ -2,15 +2,17 @@
 // does nothing yet (or the least that keeps a game running) and is replaced by its part.
 #include <vlk/app/game_app.hpp>
 
+#include <string>
+
 #include <vlk/core/log.hpp>
 
 namespace vlk::app {
 
 void GameApp::queue_news(std::uint32_t, ui::PortraitRemap) {}
-void GameApp::queue_mod_messages() {}
+void GameApp::queue_mod_messages() { ++seam_calls_.mod_queues; }
 void GameApp::report_mod_problems() {}
 void GameApp::report_mod_changes() {}
-void GameApp::record_replay() {}
+void GameApp::record_replay() { seam_calls_.replay_records.push_back(flow_.quit_requested()); }
 void GameApp::clear_satellite_hover() {}
 bool GameApp::replay_open() const { return false; }
 void GameApp::run_replay_ticks(std::int64_t) {}
@@ -24,9 +26,29 @@ void GameApp::redraw_map_view() {
 void GameApp::update_pick_view() {}
 void GameApp::update_overlay_legend() {}
 bool GameApp::update_picture_show(std::int64_t) { return false; }
-void GameApp::window_closed() { pending_ = Pending::none; }
 void GameApp::open_info_tool(int) {}
 void GameApp::open_next_mod_dialog() { mod_dialogs_.pop_front(); }
+void GameApp::close_mods() {
+  mods_page_.reset();
+  seam_calls_.follow_ups.emplace_back("close_mods");
+}
+void GameApp::run_mod_extras(int id) { seam_calls_.follow_ups.push_back("extras " + std::to_string(id)); }
+void GameApp::open_support_bundle() {
+  support_return_ = true;
+  seam_calls_.follow_ups.emplace_back("support_bundle");
+}
+void GameApp::paint_map_part(render::Rect) {}
+void GameApp::settings_changed() { ++seam_calls_.settings_changed; }
+std::vector<render::Size> GameApp::resolutions(const DisplaySettings& display) const {
+  return resolution_choices(window_sizes({0, 0}), display.format);
+}
+void GameApp::apply_display(const DisplaySettings& display) {
+  settings_.fullscreen = display.fullscreen;
+  settings_.display_format = display.format;
+  settings_.resolution = display.resolution;
+  settings_changed();
+}
+void GameApp::confirm_display(bool) {}
 void GameApp::play_videos(VideoEvent) {}
 void GameApp::split_drag(const WindowContext::TableList&) {}
 bool GameApp::right_click_on_picture_button() { return false; }
@@ -37,7 +59,10 @@ bool GameApp::any_overlay_active() const { return false; }
 bool GameApp::refresh_overlays() { return false; }
 bool GameApp::panel_event(std::uint16_t) { return false; }
 void GameApp::close_last_submenu() {}
-bool GameApp::open_rules(RuleMode) { return false; }
+bool GameApp::open_rules(RuleMode mode) {
+  seam_calls_.follow_ups.emplace_back(mode == RuleMode::tweaks ? "rules tweaks" : "rules fixes");
+  return false;
+}
 void GameApp::pin_rules_window() {}
 // The help window opens without the redraw of the map screen that comes with the window openers.
 bool GameApp::open_help() { return desk_ && help_.open(*desk_, language()); }
@@ -52,7 +77,10 @@ bool GameApp::open_info_menu() { return false; }
 void GameApp::open_bank() {}
 void GameApp::open_report() {}
 void GameApp::open_info() {}
-void GameApp::open_mods() { VLK_LOG_DEBUG("app", "mods manager not opened: not available yet"); }
+void GameApp::open_mods() {
+  seam_calls_.follow_ups.emplace_back("open_mods");
+  VLK_LOG_DEBUG("app", "mods manager not opened: not available yet");
+}
 void GameApp::reopen_rules_window() {}
 
 }  // namespace vlk::app

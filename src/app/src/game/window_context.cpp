@@ -72,26 +72,7 @@ bool AppWindowContext::open_window(std::string_view name) {
   return app_.open_registered(*row);
 }
 
-void AppWindowContext::open_legacy(LegacyWindow window) {
-  switch (window) {
-    case LegacyWindow::bank:
-      app_.open_bank();
-      break;
-    case LegacyWindow::report:
-      app_.open_report();
-      break;
-    case LegacyWindow::info:
-      if (app_.desk_) app_.flow_.close(*app_.desk_);
-      app_.menu_return_ = false;
-      app_.open_info();
-      break;
-    case LegacyWindow::rules_fixes:
-    case LegacyWindow::rules_tweaks:
-      app_.pending_ = GameApp::Pending::rules_from_info;
-      app_.pending_mode_ = window == LegacyWindow::rules_tweaks ? RuleMode::tweaks : RuleMode::fixes;
-      break;
-  }
-}
+void AppWindowContext::open_legacy(LegacyWindow window) { app_.open_legacy_window(window); }
 
 render::Rect AppWindowContext::map_view_rect() { return app_.on_map() ? app_.layout_.map_view : kClassicMapView; }
 

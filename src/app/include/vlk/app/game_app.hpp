@@ -29,6 +29,7 @@
 #include <vlk/app/map_overlay.hpp>
 #include <vlk/app/messages/log_window.hpp>
 #include <vlk/app/messages/message_log.hpp>
+#include <vlk/app/mods_page.hpp>
 #include <vlk/app/pacing.hpp>
 #include <vlk/app/replay/replay_player.hpp>
 #include <vlk/app/rules/rule_page.hpp>
@@ -299,6 +300,33 @@ class GameApp {
   // The placeholder window for a window that is not offered yet.
   void open_note(Text caption);
 
+  // ---- opening windows ----
+  // Opens a program-drawn window; whatever closes it continues in `window_closed`. Needs a
+  // desktop (every caller checks it).
+  void open_window(ModalWindow window);
+  // Opens the registered game window of that name (drawing a pending full map screen first) and
+  // tells the mods; false, with an error line, for a name the registry does not hold.
+  bool open_game_window(std::string_view name);
+  // The bank, report or information window, or the rules window once the asking window closed.
+  void open_legacy_window(LegacyWindow window);
+  // Gives the open program-drawn window the caption, buttons and layout of `window`; its name,
+  // save id, rectangle and callbacks stay. Nothing is redrawn.
+  void refresh_window(const ModalWindow& window);
+
+  // ---- display changes ----
+  // A display change that waits for the player's confirmation.
+  struct DisplayConfirm {
+    DisplaySettings previous;
+    std::int64_t remaining_us = 0;
+  };
+  // The whole seconds left to confirm a display change, rounded up; empty when none waits.
+  std::optional<int> display_confirm_seconds() const;
+  std::vector<render::Size> resolutions(const DisplaySettings& display) const;
+  void apply_display(const DisplaySettings& display);
+  void confirm_display(bool keep);
+  // The settings were changed in place: they are applied and saved.
+  void settings_changed();
+
   // ---- pacing and fast forward ----
   void set_speed(int speed);
   void start_fast_forward();
@@ -459,7 +487,7 @@ class GameApp {
 
   // ---- windows ----
   bool open_registered(const WindowEntry& row);
-  bool open_game_window(std::string_view name);
+  void hide_level_peek();
 
   // ---- saving ----
   bool write_slot(const std::filesystem::path& folder, SlotMeta meta);
@@ -486,6 +514,10 @@ class GameApp {
   void window_closed();
   void open_info_tool(int tool);
   void open_next_mod_dialog();
+  void close_mods();
+  void run_mod_extras(int id);
+  void open_support_bundle();
+  void paint_map_part(render::Rect part);
   void play_videos(VideoEvent event);
   void split_drag(const WindowContext::TableList& tables);
   bool right_click_on_picture_button();
@@ -557,6 +589,7 @@ class GameApp {
   ui::TitleFlow flow_;
 
   // ---- windows ----
+  std::unique_ptr<ModsPage> mods_page_;
   WindowHost windows_;
   HelpWindow help_;
   LogWindow log_window_;
@@ -594,6 +627,9 @@ class GameApp {
 
   // ---- mod dialogs ----
   std::deque<scripting::UiDialog> mod_dialogs_;
+  int pending_extras_ = 0;
+  bool pending_support_ = false;
+  bool support_return_ = false;
 
   // ---- running game ----
   std::unique_ptr<GameSession> session_;
@@ -678,6 +714,21 @@ class GameApp {
     ThumbRgb picture;
   };
   std::map<std::string, CachedThumb> thumb_cache_;
+
+  // ---- display ----
+  std::optional<DisplayConfirm> display_confirm_;
+  std::uint64_t display_generation_ = 0;
+
+  // Calls of operations whose parts are still to come, recorded.
+  struct SeamCalls {
+    // The follow-ups of closed windows (mods manager, Extras, support bundle, rules) in order.
+    std::vector<std::string> follow_ups;
+    // For each replay recorded: whether the program was already asked to quit.
+    std::vector<bool> replay_records;
+    int settings_changed = 0;
+    int mod_queues = 0;
+  };
+  SeamCalls seam_calls_;
 };
 
 // Window position (floats from the platform) to canvas position.
@@ -752,6 +803,18 @@ class AppWindowContext final : public WindowContext {
   bool super_project_build_over() override;
   bool station_rails() override;
 
+  // ---- map previews and map drawing for tools ----
+  // Previews run on copies of the game; the running game never changes. Off the map screen,
+  // without a game or without a map painter they are empty.
+  std::optional<MapPreview> preview_map(const sim::cmd::Command& command, bool free, render::Rect clip) override;
+  std::optional<MapPreview> preview_network(const NetworkChange& change, render::Rect clip) override;
+  std::optional<MapPreview> reservation_preview(render::Rect clip) override;
+  bool render_map(render::Framebuffer8& fb, const render::MapViewport& viewport,
+                  const render::MapViewState& state) override;
+  void draw_map_preview(render::Rect rect, render::Point camera, render::Point shift) override;
+  void draw_overview(render::Rect rect, int first_column) override;
+  void paint_map(render::Rect clip) override;
+
  private:
   GameApp& app_;
   SystemServices& system_;
@@ -769,7 +832,17 @@ class AppSystemServices final : public SystemServices {
   render::Point menu_window_position(std::uint16_t code, render::Size size) override;
   void cover_system_menu() override;
   void request_quit() override;
+  void open_keybindings() override;
   void open_message_log() override;
+  void open_info_tool(int tool) override;
+  std::vector<LanguagePackInfo> language_packs() override;
+  void return_to_main_menu() override;
+  bool game_unsaved() override;
+  std::vector<render::Size> resolutions(const DisplaySettings& display) override;
+  void apply_display(const DisplaySettings& display) override;
+  std::optional<int> display_confirm_seconds() override;
+  void confirm_display(bool keep) override;
+  std::uint64_t display_generation() override;
 
  private:
   GameApp& app_;

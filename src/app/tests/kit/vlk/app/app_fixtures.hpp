@@ -76,9 +76,21 @@ struct GameAppAccess {
   static const ui::UiResources& ui(const GameApp& app) { return app.res_.ui; }
   static const ui::ClockNames& clock_names(const GameApp& app) { return app.res_.clock_names; }
   static void on_menu_item(GameApp& app, std::uint16_t code) { app.on_menu_item(code); }
-  static bool menu_return(const GameApp& app) { return app.menu_return_; }
   static bool voice_aborted(const GameApp& app) { return app.voice_aborted_; }
   static std::optional<std::string>& quick_note(GameApp& app) { return app.quick_note_; }
+  static void window_closed(GameApp& app) { app.window_closed(); }
+  static const GameApp::SeamCalls& seam_calls(const GameApp& app) { return app.seam_calls_; }
+  static bool& menu_return(GameApp& app) { return app.menu_return_; }
+  static std::unique_ptr<ModsPage>& mods_page(GameApp& app) { return app.mods_page_; }
+  static int& pending_extras(GameApp& app) { return app.pending_extras_; }
+  static bool& pending_support(GameApp& app) { return app.pending_support_; }
+  static bool& support_return(GameApp& app) { return app.support_return_; }
+  static GameApp::Pending& pending_ref(GameApp& app) { return app.pending_; }
+  static std::unique_ptr<LevelPeek>& level_peek(GameApp& app) { return app.level_peek_; }
+  static int pending_info_tool(const GameApp& app) { return app.pending_info_tool_; }
+  static std::optional<GameApp::DisplayConfirm>& display_confirm(GameApp& app) { return app.display_confirm_; }
+  static std::uint64_t& display_generation(GameApp& app) { return app.display_generation_; }
+  static SystemServices& system(GameApp& app) { return *app.window_context().system(); }
 };
 
 namespace fixtures {
