@@ -224,6 +224,10 @@ LUA
       printf '# play\n{"do":"key","name":"f5","mods":["ctrl","shift"]}\n\n{"do":"click_cell","cell_x":3,"cell_y":4,"level":1}\n' >"$dir/steps.jsonl"
       printf '{"do":"drag","x":10,"y":20,"to_x":30,"to_y":40,"steps":4}\r\n{"do":"wait","n":2.5}\r\n{"do":5}\r\n' >"$dir/crlf.jsonl"
       printf '{"do":"mark"} # note\n{"do":"expect","cash":{"min":5}}' >"$dir/bad.jsonl" ;;
+    editor_script_fuzz)
+      printf '# paint\n{"do":"tool","name":"ground"}\n\n  {"do":"drag","x":10,"y":10,"x2":13,"y2":11}\t\r\n{"cmd":"set_map_name","name":"A","allow_refusal":true}\n' >"$dir/steps.jsonl"
+      printf '{"do":"expect","level":null,"tooltip":"rail","contains":"R"}\n{"do": }\n' >"$dir/bad.jsonl"
+      printf '[1,2]\n' >"$dir/array.jsonl" ;;
     video_list_fuzz)
       printf 'intro1.mux\nlogo.mux\n' >"$dir/lf.cfg"
       printf '  INTRO1.MUX \t\r\n\r\n\tlogo.mux\f\r\nend.mux' >"$dir/crlf.cfg" ;;
