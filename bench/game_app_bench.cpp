@@ -5,9 +5,12 @@
 // after each tick: the sound board, the autosave test, the window hooks, the events and the
 // programmed pause.
 //
+// Then one frame of the map screen at speed 80 with the shell's kind of map painter.
+//
 // Logging has no sinks and the modules their default level (info).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,6 +19,8 @@
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/render/graphics_fixtures.hpp>
+#include <vlk/render/map_renderer.hpp>
 #include <vlk/sim/game_fixtures.hpp>
 
 #include "session_kit.hpp"
@@ -87,6 +92,72 @@ void BM_AppYear(benchmark::State& bench) {
 }
 
 BENCHMARK(BM_AppYear)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The map painter of the program shell: a map renderer, here over the graphics kit's art.
+class RendererPainter final : public vlk::app::MapPainter {
+ public:
+  void draw(vlk::render::Framebuffer8& fb, const vlk::world::MapData& map,
+            const vlk::render::MapViewport& viewport) override {
+    renderer_.draw(fb, map, viewport, {});
+  }
+  vlk::render::MapRenderer* map_renderer() override { return &renderer_; }
+
+ private:
+  vlk::render::MapGraphics graphics_ = vlk::render::fixtures::map_graphics();
+  vlk::render::MapRenderer renderer_{graphics_, vlk::render::fixtures::render_tables()};
+};
+
+// One map-screen frame of the fixture game at speed 80 on the 640x480 Classic canvas: the 75
+// ticks that 16.667 ms are worth and the repaint of the map view that follows them.
+void BM_MapScreenFrame(benchmark::State& bench) {
+  vlk::log::Config logging;
+  logging.read_env = false;
+  if (!vlk::log::init(logging, nullptr)) bench.SkipWithError("logging set-up failed");
+  vlk::app::fixtures::AppKit kit;
+  NullSink sink;
+  RendererPainter painter;
+  vlk::app::AppResources resources = kit.resources();
+  resources.audio_out = &sink;
+  resources.tables = &vlk::app::session_kit::tables();
+  resources.painter = &painter;
+  vlk::app::AppConfig config = kit.config();
+  vlk::app::MapEntry map;
+  map.scenario = vlk::app::session_kit::kScenario;
+  map.folder = "fixture";
+  map.name = "FIXTURE";
+  map.files = std::make_shared<const vlk::save::SaveSet>(vlk::app::session_kit::map_set());
+  config.maps = {map};
+  vlk::app::Settings settings;
+  settings.messages = false;
+  settings.speed = 80;
+  settings.extras.classic_canvas = true;
+  auto app = std::make_unique<vlk::app::GameApp>(resources, std::move(config), settings);
+  app->set_canvas({640, 480});
+  app->frame(16667, true);
+  if (!app->new_game(0)) bench.SkipWithError("the game did not start");
+  app->frame(16667, true);  // the complete map screen
+  vlk::app::GameSession& session = *app->session();
+  std::int64_t map_ns = 0;
+  std::int64_t sim_ns = 0;
+  const std::uint64_t start = session.ticks();
+  for (auto _ : bench) {
+    const std::uint64_t before = session.ticks();
+    app->frame(16667, true);
+    if (session.ticks() == before) {
+      bench.SkipWithError("the ticks stopped (a notice, a pause or the game's end)");
+      break;
+    }
+    map_ns += app->frame_times().map_ns;
+    sim_ns += app->frame_times().sim_ns;
+    benchmark::DoNotOptimize(app->framebuffer().pixels().data());
+  }
+  const auto n = static_cast<double>(std::max<std::int64_t>(bench.iterations(), 1));
+  bench.counters["ticks_per_frame"] = static_cast<double>(session.ticks() - start) / n;
+  bench.counters["map_ms"] = static_cast<double>(map_ns) / n / 1e6;
+  bench.counters["sim_ms"] = static_cast<double>(sim_ns) / n / 1e6;
+}
+
+BENCHMARK(BM_MapScreenFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -242,8 +242,6 @@ bool GameApp::open_replay(const std::filesystem::path& folder) {
   return false;
 }
 
-// The map screen's hit tables are built with its painting.
-void GameApp::map_tables() {}
 
 // The satellite markers are drawn with the panels.
 void GameApp::move_marker(int) {}

@@ -81,7 +81,7 @@ int GameApp::pick_window() const {
 }
 
 std::optional<render::MapViewport> GameApp::pick_viewport() const {
-  if (!dual_) return window_viewport(0);
+  if (!dual_) return map_viewport();
   if (classic()) return window_viewport(1);
   if (pick_ <= 0) return window_viewport(0);
   return window_viewport(std::min(pick_, triple_ ? 2 : 1));

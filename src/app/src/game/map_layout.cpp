@@ -165,7 +165,7 @@ void GameApp::relayout_map_windows() {
   }
   if (triple_) views_[2].camera = render::clamp_camera(views_[2].camera, window_bounds(2));
   camera_ = render::clamp_camera(camera_, bounds());
-  map_tables();
+  map_hits_ = map_tables();
 }
 
 bool GameApp::fit_third_view() {

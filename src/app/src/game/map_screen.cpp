@@ -164,12 +164,12 @@ void GameApp::after_input(std::int64_t elapsed_us, bool mouse_inside) {
   }
   run_ticks(elapsed_us);
   if (!session_ || flow_.state() != ui::TitleFlow::State::closed || windows_.is_open()) return;
-  const ui::ClockTime time = clock_time();
+  const ui::ClockTime time = frame_state().time;
   const formats::BitmapFont* font = res_.ui.fonts.asc16s;
   if (time.hour != drawn_hour_ && font != nullptr) {
     ui::CursorPause pause(*desk_);
     const bool hover = desk_->hover().suspend(desk_->canvas());
-    ui::draw_status_clock(desk_->canvas(), *font, data_clock_, time, settings_.hour12, true, 0, layout_.clock_dx);
+    ui::draw_status_clock(desk_->canvas(), *font, res_.clock_names, time, settings_.hour12, true, 0, layout_.clock_dx);
     desk_->hover().resume(desk_->canvas(), hover);
     drawn_hour_ = static_cast<std::uint16_t>(time.hour);
   }

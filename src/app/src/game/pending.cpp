@@ -18,11 +18,6 @@ bool GameApp::replay_open() const { return false; }
 void GameApp::run_replay_ticks(std::int64_t) {}
 bool GameApp::replay_key(const ui::KeyInput&) { return false; }
 std::vector<std::string> GameApp::replay_hud_lines() const { return {}; }
-void GameApp::draw_full_map_screen() {}
-void GameApp::redraw_map_view() {
-  map_dirty_ = false;
-  if (session_) drawn_ticks_ = session_->ticks();
-}
 void GameApp::update_pick_view() {}
 void GameApp::update_overlay_legend() {}
 bool GameApp::update_picture_show(std::int64_t) { return false; }
@@ -37,7 +32,6 @@ void GameApp::open_support_bundle() {
   support_return_ = true;
   seam_calls_.follow_ups.emplace_back("support_bundle");
 }
-void GameApp::paint_map_part(render::Rect) {}
 void GameApp::settings_changed() { ++seam_calls_.settings_changed; }
 std::vector<render::Size> GameApp::resolutions(const DisplaySettings& display) const {
   return resolution_choices(window_sizes({0, 0}), display.format);
@@ -82,5 +76,16 @@ void GameApp::open_mods() {
   VLK_LOG_DEBUG("app", "mods manager not opened: not available yet");
 }
 void GameApp::reopen_rules_window() {}
+// What the map painting draws over and beside the map views: the panels, the legend and the replay
+// text are noted with what they were asked to draw.
+void GameApp::draw_panel(int window, bool pictures, bool satellite) {
+  map_extras_.push_back({"panel", {pictures ? 1 : 0, satellite ? 1 : 0, 0, 0}, window});
+}
+void GameApp::draw_overlay_button(bool, int) {}
+void GameApp::draw_picture_label(bool, int) {}
+void GameApp::sync_view_level() {}
+void GameApp::tint_overlay(render::Framebuffer8&, const render::MapViewport&, int) {}
+void GameApp::draw_overlay_legend(render::Rect clip) { map_extras_.push_back({"legend", clip, 0}); }
+void GameApp::draw_replay_hud(render::Rect clip) { map_extras_.push_back({"hud", clip, 0}); }
 
 }  // namespace vlk::app

@@ -423,8 +423,12 @@ TEST(GameApp, RebuildOnTheMapScreenKeepsTheScreenAndAsksForTheOptionsAgain) {
   EXPECT_EQ(GameAppAccess::reopen(app), GameApp::Reopen::options);
   EXPECT_TRUE(GameAppAccess::game_windows(app).empty());
   EXPECT_EQ(GameAppAccess::flow(app).state(), ui::TitleFlow::State::closed);
-  // The next map-screen update opens the options of the registry again, once.
+  // The next map-screen update draws the whole screen in the new size and opens the options of
+  // the registry again, once.
   d.frame();
+  EXPECT_FALSE(GameAppAccess::full_redraw(app));
+  EXPECT_EQ(app.layout(), app.compute_layout());
+  EXPECT_EQ(app.layout().screen, (render::Size{1024, 768}));
   EXPECT_EQ(GameAppAccess::reopen(app), GameApp::Reopen::none);
   EXPECT_EQ(app.window_name(), "options");
 }

@@ -247,7 +247,7 @@ TEST(GameAppQuickLoad, SavedGameLoadsAtOnceUnsavedGameAsksFirst) {
     // The answer only stores the folder; the game is replaced at the start of the next frame.
     g.d.key({ui::Key::character, static_cast<std::uint8_t>(yes ? 'y' : 'n')});
     g.d.frame();
-    EXPECT_EQ(g.app().window_name(), "");
+    EXPECT_FALSE(GameAppAccess::game_windows(g.app()).contains("question"));
     EXPECT_EQ(GameAppAccess::pending_load(g.app()).has_value(), yes);
     EXPECT_EQ(g.session().id(), before);
     g.d.frame();

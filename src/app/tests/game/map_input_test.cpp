@@ -30,8 +30,13 @@ ui::HitTable tool_button_table() {
   return t;
 }
 
+// The screen is drawn first (which builds its tables); the button comes before them.
 struct ToolDriver : GameDriver {
-  ToolDriver() { GameAppAccess::map_hits(app()).push_back(tool_button_table()); }
+  ToolDriver() {
+    d.frame();
+    std::vector<ui::HitTable>& hits = GameAppAccess::map_hits(app());
+    hits.insert(hits.begin(), tool_button_table());
+  }
   bool tool_open() { return GameAppAccess::game_windows(app()).contains("tool_rail"); }
 };
 

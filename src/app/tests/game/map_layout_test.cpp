@@ -182,8 +182,9 @@ TEST(MapLayout, ThirdViewThatNoLongerFitsClosesOnceAndTheViewsMoveRight) {
   overlays[2].set_kind(render::OverlayKind::material);
 
   const testing::LogCapture log;
+  // The canvas changes without a frame, whose full drawing would fit the views itself.
   s.d.set_canvas_size({1200, 900});
-  s.d.frame();
+  app.set_canvas({1200, 900});
   app.relayout_map_windows();
   app.relayout_map_windows();
   EXPECT_EQ(log.count("three map views no longer fit (1008 pixels for the map views): the rightmost closes"), 1u);

@@ -87,7 +87,7 @@ TEST(PlayerSavePath, NamedSaveQuickSaveQuickLoadAndLoadFromTheList) {
   ASSERT_EQ(g.app().window_name(), "text_input");
   for (const char c : std::string("MEIN SPIEL")) key(g, {ui::Key::character, static_cast<std::uint8_t>(c)});
   key(g, {ui::Key::enter});
-  EXPECT_EQ(g.app().window_name(), "");
+  EXPECT_FALSE(GameAppAccess::game_windows(g.app()).contains("text_input"));
   const std::optional<SlotMeta> named = read_slot_meta(dirs.slot_folder(3));
   ASSERT_TRUE(named.has_value());
   EXPECT_EQ(named->label, "MEIN SPIEL");

@@ -266,6 +266,7 @@ TEST(GameAppNamedSave, EntryStartsWithTheOldLabelAndTakesSeventeenCharacters) {
   GameDriver g;
   ASSERT_TRUE(g.started);
   ASSERT_TRUE(g.app().save_slot(4, "ALT"));
+  g.d.frame();  // the map screen with its vehicle panel
   g.app().begin_named_save(4);
   ASSERT_EQ(g.app().window_name(), "text_input");
   const WindowManager& windows = GameAppAccess::game_windows(g.app());
@@ -278,7 +279,7 @@ TEST(GameAppNamedSave, EntryStartsWithTheOldLabelAndTakesSeventeenCharacters) {
   }
   g.d.key({ui::Key::enter});
   g.d.frame();
-  EXPECT_EQ(g.app().window_name(), "");
+  EXPECT_FALSE(GameAppAccess::game_windows(g.app()).contains("text_input"));
   const std::optional<SlotMeta> meta = read_slot_meta(dirs_of(g).slot_folder(4));
   ASSERT_TRUE(meta.has_value());
   EXPECT_EQ(meta->label, "ALTX234567890ABCD");  // 17 characters

@@ -37,8 +37,10 @@ ui::HitTable screen_table() {
 // tables.
 struct ScreenDriver : GameDriver {
   ScreenDriver() {
-    app().relayout_map_windows();
-    GameAppAccess::map_hits(app()).push_back(screen_table());
+    // The screen is drawn first (which builds its tables); these boxes come before them.
+    d.frame();
+    std::vector<ui::HitTable>& hits = GameAppAccess::map_hits(app());
+    hits.insert(hits.begin(), screen_table());
     sim::transport::Network& net = *session().network();
     net.tables.set_u8(sim::fixtures::kOccupancyTable + sim::fixtures::cell::kGrass, 128);
     for (int y = 70; y <= 130; ++y) {

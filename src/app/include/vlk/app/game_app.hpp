@@ -401,6 +401,18 @@ class GameApp {
   void camera_changed(int window, bool marker);
   // The camera bounds of window 0.
   render::CameraBounds bounds() const;
+  // The main view's viewport; magnified, the source picture's viewport at the origin.
+  render::MapViewport map_viewport() const;
+
+  // ---- map-screen painting ----
+  // The map screen's hit tables in their order (system button, bottom bar, left panel, the
+  // panels of the shown views, the map boxes), each ending with an all-zero entry.
+  std::vector<ui::HitTable> map_tables() const;
+  // What the frame shows: satellite stage, panels, clock.
+  ui::MapFrameState frame_state() const;
+  // The canvas rectangles the program's own additions to the map screen cover; empty off the
+  // map screen and in the Classic canvas.
+  std::vector<render::Rect> map_ui_overlay_rects() const;
   // Reads of the shell: the number of map windows, and the main view's zoom and magnification.
   int map_views() const { return triple_ ? 3 : (dual_ ? 2 : 1); }
   render::Rect map_window_rect(int window) const { return window_rect(window); }
@@ -432,7 +444,6 @@ class GameApp {
   void apply_key_overrides() const;
   void apply_scroll_options();
   void apply_accessibility();
-  void map_tables();
   void move_marker(int window);
   // A notice whose picture is in the data: the picture show opens here once it exists.
   void show_picture_notice(Notice notice);
@@ -485,6 +496,21 @@ class GameApp {
   // Opens the newest queued message at once through the title flow and takes it off the queue.
   void show_last_notice_now();
 
+  // ---- map-screen painting ----
+  // The whole map screen: layout, frame, panels and views; opens the vehicle panel of a game.
+  void draw_full_map_screen();
+  // All map views of the canvas, with what lies over them taken off and put back.
+  void redraw_map_view();
+  // The map views into `fb` (the canvas or a frame buffer of its size); only the canvas gets the
+  // layer tags, the legend, the replay text and the note.
+  void paint_map_view(render::Framebuffer8& fb);
+  // A rectangle of the main view in the canvas; `part` lies within the map view.
+  void paint_map_part(render::Rect part);
+  // The main view over `area` of `fb`, with HD art where allowed and offered.
+  void draw_map_with_hd(render::Framebuffer8& fb, render::Rect area, bool hd_allowed);
+  // The HD sprite scale of the main view; 1 for none.
+  std::int32_t map_art_scale() const;
+
   // ---- windows ----
   bool open_registered(const WindowEntry& row);
   void hide_level_peek();
@@ -505,8 +531,6 @@ class GameApp {
   void run_replay_ticks(std::int64_t elapsed_us);
   bool replay_key(const ui::KeyInput& key);
   std::vector<std::string> replay_hud_lines() const;
-  void draw_full_map_screen();
-  void redraw_map_view();
   void update_pick_view();
   void update_overlay_legend();
   void reopen_settings_page();
@@ -517,7 +541,6 @@ class GameApp {
   void close_mods();
   void run_mod_extras(int id);
   void open_support_bundle();
-  void paint_map_part(render::Rect part);
   void play_videos(VideoEvent event);
   void split_drag(const WindowContext::TableList& tables);
   bool right_click_on_picture_button();
@@ -544,6 +567,13 @@ class GameApp {
   void open_report();
   void open_info();
   std::optional<render::MapViewport> pick_viewport() const;
+  void draw_panel(int window, bool pictures, bool satellite);
+  void draw_overlay_button(bool fresh, int window);
+  void draw_picture_label(bool force, int only);
+  void sync_view_level();
+  void tint_overlay(render::Framebuffer8& frame, const render::MapViewport& view, int window);
+  void draw_overlay_legend(render::Rect clip);
+  void draw_replay_hud(render::Rect clip);
 
   // ---- given data ----
   AppResources res_;
@@ -639,6 +669,8 @@ class GameApp {
   render::Camera camera_{};
   ui::MapScroller scroller_;
   ui::MapZoom zoom_level_{};
+  // The magnified main view at its source size, enlarged into the map view afterwards.
+  render::Framebuffer8 magnified_;
   std::int32_t present_scale_ = 1;
 
   // ---- HD art ----
@@ -708,6 +740,16 @@ class GameApp {
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;
   int pending_info_tool_ = -1;
+  // What the map painting asked of the parts still to come that draw over and beside the map
+  // views: "legend" and "hud" with their clip, "panel" with the window (clip x: pictures, y:
+  // satellite).
+  struct MapExtra {
+    std::string what;
+    render::Rect clip{};
+    int window = 0;
+    bool operator==(const MapExtra&) const = default;
+  };
+  std::vector<MapExtra> map_extras_;
   // Slot thumbnails scaled for the slot lists, by slot folder; refreshed on a new file time.
   struct CachedThumb {
     std::filesystem::file_time_type stamp{};

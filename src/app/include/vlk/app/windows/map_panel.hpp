@@ -106,6 +106,11 @@ class SatelliteView {
     drawn_ = false;
     lose_overlays();
   }
+  // A panel not yet drawn at `stage`: no marker, no hover, the other geometry fields 0.
+  void reset(int stage) {
+    *this = SatelliteView{};
+    geometry_.stage = stage;
+  }
   // The caller redrew the satellite rows under the marker and the hover: they are no longer on
   // the screen, and the next `move_marker` draws the marker afresh.
   void lose_overlays() {

@@ -20,6 +20,7 @@ namespace vlk::app {
 
 // Reaches the application's members for tests.
 struct GameAppAccess {
+  using MapExtra = GameApp::MapExtra;
   static ui::Desktop* desktop(GameApp& app) { return app.desk_.get(); }
   static ui::TitleFlow& flow(GameApp& app) { return app.flow_; }
   static WindowHost& windows(GameApp& app) { return app.windows_; }
@@ -66,6 +67,18 @@ struct GameAppAccess {
   static std::uint16_t drawn_hour(const GameApp& app) { return app.drawn_hour_; }
   static std::int64_t& quick_note_left_us(GameApp& app) { return app.quick_note_left_us_; }
   static std::size_t thumb_cache_size(const GameApp& app) { return app.thumb_cache_.size(); }
+  static std::vector<MapExtra>& map_extras(GameApp& app) { return app.map_extras_; }
+  static void draw_full_map_screen(GameApp& app) { app.draw_full_map_screen(); }
+  static void redraw_map_view(GameApp& app) { app.redraw_map_view(); }
+  static void paint_map_view(GameApp& app, render::Framebuffer8& fb) { app.paint_map_view(fb); }
+  static void paint_map_part(GameApp& app, render::Rect part) { app.paint_map_part(part); }
+  static render::Framebuffer8& canvas(GameApp& app) { return app.canvas_; }
+  static ui::LayerPlane& layers(GameApp& app) { return app.layers_; }
+  static bool& hd_on(GameApp& app) { return app.hd_on_; }
+  static bool& full_redraw_flag(GameApp& app) { return app.full_redraw_; }
+  static std::uint64_t drawn_ticks(const GameApp& app) { return app.drawn_ticks_; }
+  static std::unique_ptr<LevelPeek>& level_peek(GameApp& app) { return app.level_peek_; }
+  static std::array<SatelliteView, 3>& sats(GameApp& app) { return app.sats_; }
   static GameApp::Pending pending(const GameApp& app) { return app.pending_; }
   static RuleMode pending_mode(const GameApp& app) { return app.pending_mode_; }
   static bool& auto_pause_pending(GameApp& app) { return app.auto_pause_pending_; }
@@ -86,7 +99,6 @@ struct GameAppAccess {
   static bool& pending_support(GameApp& app) { return app.pending_support_; }
   static bool& support_return(GameApp& app) { return app.support_return_; }
   static GameApp::Pending& pending_ref(GameApp& app) { return app.pending_; }
-  static std::unique_ptr<LevelPeek>& level_peek(GameApp& app) { return app.level_peek_; }
   static int pending_info_tool(const GameApp& app) { return app.pending_info_tool_; }
   static std::optional<GameApp::DisplayConfirm>& display_confirm(GameApp& app) { return app.display_confirm_; }
   static std::uint64_t& display_generation(GameApp& app) { return app.display_generation_; }
