@@ -105,7 +105,32 @@ void write_fixture_game_map(const fs::path& folder) {
 }
 
 world::fixtures::SyntheticExe synthetic_exe() {
-  return world::fixtures::build_exe(sim::fixtures::city_exe_content(), world::fixtures::layout("de-cd"));
+  world::fixtures::ExeContent content = sim::fixtures::city_exe_content();
+  // The vehicle text tables (far pointers at their reference offsets) point at short texts near
+  // the end of the data segment: "M00".."M52" for the model names, "VEHICLE" for the rest.
+  std::uint32_t next = 0x5E00;
+  const auto text = [&](const std::string& t) {
+    const std::uint32_t at = next;
+    for (const char c : t) content.set_u8(next++, static_cast<std::uint8_t>(c));
+    content.set_u8(next++, 0);
+    return at;
+  };
+  const std::uint32_t shared = text("VEHICLE");
+  const auto table = [&](std::uint32_t reference, std::size_t count, bool numbered) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto p = static_cast<std::uint32_t>(reference + 4 * i);
+      content.set_u16(p, static_cast<std::uint16_t>(numbered ? text(fmt::format("M{:02}", i)) : shared));
+      content.set_u16(p + 2, 0x1234);
+    }
+  };
+  table(0x0A3C, 53, true);
+  table(0x07C0, 53, false);
+  table(0x034E, 8, false);
+  table(0x038C, 3, false);
+  table(0x0BD4, 7, false);
+  table(0x0DB2, 2, false);
+  table(0x0BB8, 7, false);
+  return world::fixtures::build_exe(content, world::fixtures::layout("de-cd"));
 }
 
 std::uint32_t audio_sectors(int track) { return static_cast<std::uint32_t>(20 + 3 * track); }
@@ -134,11 +159,39 @@ void add_screen_files(const Add& add) {
     add("HD/" + std::string(p.name), FileKind::game, vf::image256_file(p.w, p.h, p.seed));
   }
   for (const std::string palette : {"PLTI.COL", "PLT2.COL", "PLT3.COL"}) add("HD/" + palette, FileKind::game, vf::col_file(8));
-  for (const auto& [name, bytes] : render::fixtures::graphics_files()) add("HD/" + name, FileKind::game, bytes);
+  for (const auto& [name, bytes] : render::fixtures::graphics_files()) {
+    if (name != "PLT1.COL") add("HD/" + name, FileKind::game, bytes);
+  }
+  // PLT1.COL with four banks, each the render kit's palette: bank 3 is the map's palette.
+  const std::vector<std::uint8_t> bank = render::fixtures::graphics_files()["PLT1.COL"];
+  std::vector<std::uint8_t> plt1;
+  for (int b = 0; b < 4; ++b) plt1.insert(plt1.end(), bank.begin(), bank.end());
+  add("HD/PLT1.COL", FileKind::game, plt1);
+  std::uint8_t seed = 40;
+  for (const char* name : {"MENUTTL1.256", "MENUSYS1.256", "MENUDAY.256", "MENUC1A.256", "MENUC3A.256", "MENURPT.256"}) {
+    bool listed = false;
+    for (const ui::fixtures::FramePicture& p : ui::fixtures::map_frame_pictures()) listed = listed || p.name == name;
+    if (!listed) add(std::string("HD/") + name, FileKind::game, vf::image256_file(32, 16, seed++));
+  }
   add("HD/TURNPAGE.VOC", FileKind::game, voc_bytes());
 }
 
 }  // namespace
+
+std::map<std::string, std::vector<std::uint8_t>> playable_game_files() {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  add_screen_files([&files](const std::string& path, FileKind, const std::vector<std::uint8_t>& bytes) {
+    files[path.substr(path.find('/') + 1)] = bytes;
+  });
+  const std::string fmt_text = window_table_text();
+  files["T6.FMT"] = std::vector<std::uint8_t>(fmt_text.begin(), fmt_text.end());
+  return files;
+}
+
+void write_playable_game_files(const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const auto& [name, bytes] : playable_game_files()) testing::write_file(folder / name, bytes);
+}
 
 Edition write_cd_folder(const fs::path& folder) {
   Edition e = de_cd_header();

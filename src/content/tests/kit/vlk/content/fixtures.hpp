@@ -7,7 +7,9 @@
 // the list windows, the four fonts, the message tables, the title and System menu pictures, the
 // map screen's frame pictures, the palettes, the map-view files and TURNPAGE.VOC. The edition is
 // "de-cd" with the header of the repository's de-cd manifest.
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,13 @@ world::fixtures::SyntheticExe synthetic_exe();
 inline constexpr int kFixtureGameMap = 7;
 // Writes the fixture game as a map folder of the game's 13 files.
 void write_fixture_game_map(const std::filesystem::path& folder);
+
+// The installed game's files that the game program's screens read (the window table, fonts,
+// message tables, pictures, palettes with PLT1.COL of four banks, map-view files and the
+// page-turn sound), by file name, for a plain game folder.
+std::map<std::string, std::vector<std::uint8_t>> playable_game_files();
+// Writes them into `folder` (created).
+void write_playable_game_files(const std::filesystem::path& folder);
 
 // The number of sectors of audio track n (2 to 13) of the synthetic CD.
 std::uint32_t audio_sectors(int track);
