@@ -1,0 +1,44 @@
+#pragma once
+// Artefacts of automated runs: the timing records of a bench run with their report, and the PNG
+// pictures of the last frame (the canvas, and the whole window as the player sees it).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <vlk/render/framebuffer.hpp>
+#include <vlk/render/presentation.hpp>
+
+namespace vlk::app {
+
+class BenchLog {
+ public:
+  // Milliseconds of one frame's parts.
+  struct Frame {
+    double sim = 0;
+    double map = 0;
+    double ui = 0;
+    double convert = 0;
+    double present = 0;
+    double total = 0;
+  };
+
+  void add(const Frame& frame) { frames_.push_back(frame); }
+  std::size_t size() const noexcept { return frames_.size(); }
+  // The header, the column header and, with records, one line per part: average, 95th
+  // percentile and largest value.
+  std::string report(const render::Presentation& where, int speed) const;
+
+ private:
+  std::vector<Frame> frames_;
+};
+
+// Writes the picture fully opaque (the picture itself is not changed); returns "<path>: <reason>"
+// on failure, empty on success.
+std::string write_opaque_png(const std::filesystem::path& path, const render::Rgba32Image& picture);
+
+// The window as the player sees it: the canvas picture scaled into `where` on a window of
+// `window` pixels, the bars filled from `backdrop` (may be null).
+render::Rgba32Image window_picture(const render::Rgba32Image* backdrop, const render::Rgba32Image& picture,
+                                   render::Size window, const render::Presentation& where);
+
+}  // namespace vlk::app
