@@ -211,6 +211,15 @@ class GameApp {
   void press(std::uint16_t code);
   // A wheel turn at a canvas point.
   void wheel(float dx, float dy, bool shift, render::Point at);
+  // The modifier keys held, as the shell's input reports them.
+  void set_shift_held(bool held) { shift_held_ = held; }
+  void set_ctrl_held(bool held) { ctrl_held_ = held; }
+  void set_alt_held(bool held) { alt_held_ = held; }
+  bool shift_held() const { return shift_held_; }
+  bool ctrl_held() const { return ctrl_held_; }
+  bool alt_held() const { return alt_held_; }
+  // The key-rebinding window waits for the next key.
+  bool keybind_capturing() const { return keybind_.capturing(); }
 
   // ---- queries ----
   WindowContext& window_context();

@@ -1,0 +1,53 @@
+#pragma once
+// Turns the platform's events into input of the game application: keys with the left and right
+// modifier keys, the pointer from window to canvas positions, buttons, middle-button drags, the
+// wheel and the window's focus. Game scripts feed their events through the same path.
+#include <optional>
+
+#include <vlk/app/game_app.hpp>
+#include <vlk/platform/window.hpp>
+#include <vlk/render/framebuffer.hpp>
+
+namespace vlk::app {
+
+// What the window's immediate-mode GUI claims this frame.
+struct InputGates {
+  bool ui_wants_mouse = false;
+  bool ui_wants_keyboard = false;
+};
+
+struct InputEffects {
+  bool quit = false;            // the window is to close
+  bool toggle_overlay = false;  // the diagnostics window is to be switched
+};
+
+class GameInput {
+ public:
+  explicit GameInput(GameApp& app) : app_(app) {}
+
+  InputEffects handle(const platform::Event& event, const PointerMapping& mapping, InputGates gates);
+  void key(const platform::KeyEvent& event, InputGates gates, InputEffects& effects);
+
+  bool focused() const noexcept { return focused_; }
+  bool mouse_inside() const noexcept { return mouse_inside_; }
+  // The last pointer position in the presentation's logical space.
+  const std::optional<render::Point>& raw_pointer() const noexcept { return raw_pointer_; }
+  bool ctrl_alt_held() const noexcept { return (ctrl_left_ || ctrl_right_) && (alt_left_ || alt_right_); }
+  bool shift_held() const noexcept { return shift_left_ || shift_right_; }
+
+ private:
+  void mouse_left();
+
+  GameApp& app_;
+  std::optional<render::Point> raw_pointer_;
+  bool mouse_inside_ = false;
+  bool focused_ = true;
+  bool shift_left_ = false;
+  bool shift_right_ = false;
+  bool ctrl_left_ = false;
+  bool ctrl_right_ = false;
+  bool alt_left_ = false;
+  bool alt_right_ = false;
+};
+
+}  // namespace vlk::app

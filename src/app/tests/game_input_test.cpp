@@ -1,0 +1,189 @@
+// Platform events to the game application's input, the mouse confinement and the system pointer.
+#include <vlk/app/game_input.hpp>
+
+#include <gtest/gtest.h>
+
+#include <SDL3/SDL_keycode.h>
+
+#include <vector>
+
+#include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/cursor_policy.hpp>
+#include <vlk/app/mouse_confine.hpp>
+#include <vlk/testing/support.hpp>
+
+namespace vlk::app {
+namespace {
+
+using platform::KeyEvent;
+using platform::MouseButton;
+using platform::MouseButtonEvent;
+using platform::WindowEvent;
+
+constexpr InputGates kOpen{false, false};
+constexpr InputGates kGuiMouse{true, false};
+constexpr InputGates kGuiKeys{false, true};
+
+KeyEvent key(platform::Scancode scancode, platform::Keycode keycode, bool down, std::uint16_t mods = 0) {
+  return KeyEvent{down, false, scancode, keycode, mods};
+}
+
+struct InputKit {
+  fixtures::AppDriver driver;
+  GameInput input{driver.app()};
+  PointerMapping mapping;
+
+  InputKit() {
+    driver.frame();
+    mapping.where = render::Presentation{{640, 480}, {0, 0, 1280, 960}, 2, false};
+  }
+  InputEffects send(const platform::Event& e, InputGates gates = kOpen) { return input.handle(e, mapping, gates); }
+  ui::InputRouter& router() { return driver.app().input(); }
+};
+
+TEST(GameInput, PressClaimedByTheGuiIsDroppedItsReleaseDelivered) {
+  InputKit kit;
+  kit.send(MouseButtonEvent{true, MouseButton::left, 1, 200, 100}, kGuiMouse);
+  EXPECT_EQ(kit.router().left_presses(), 0u);
+  EXPECT_FALSE(kit.router().left_down());
+  kit.send(MouseButtonEvent{true, MouseButton::left, 1, 200, 100});
+  EXPECT_EQ(kit.router().left_presses(), 1u);
+  EXPECT_TRUE(kit.router().left_down());
+  EXPECT_EQ(kit.router().position(), (render::Point{100, 50}));
+  kit.send(MouseButtonEvent{false, MouseButton::left, 1, 200, 100}, kGuiMouse);
+  EXPECT_FALSE(kit.router().left_down());
+}
+
+TEST(GameInput, MotionMapsTheWindowToTheCanvas) {
+  InputKit kit;
+  EXPECT_FALSE(kit.input.mouse_inside());
+  kit.send(platform::MouseMotionEvent{401.7F, 301.2F, 0, 0});
+  EXPECT_TRUE(kit.input.mouse_inside());
+  ASSERT_TRUE(kit.input.raw_pointer().has_value());
+  EXPECT_EQ(*kit.input.raw_pointer(), (render::Point{200, 150}));
+  EXPECT_EQ(kit.router().position(), (render::Point{200, 150}));
+  kit.send(WindowEvent{WindowEvent::Kind::mouse_left, 0, 0});
+  EXPECT_FALSE(kit.input.mouse_inside());
+  kit.send(WindowEvent{WindowEvent::Kind::mouse_entered, 0, 0});
+  EXPECT_TRUE(kit.input.mouse_inside());
+}
+
+TEST(GameInput, FocusLossClearsEveryModifier) {
+  InputKit kit;
+  GameApp& app = kit.driver.app();
+  kit.send(key(224, SDLK_LCTRL, true));
+  kit.send(key(230, SDLK_RALT, true));
+  kit.send(key(225, SDLK_LSHIFT, true));
+  kit.send(key(229, SDLK_RSHIFT, true));
+  EXPECT_TRUE(app.ctrl_held());
+  EXPECT_TRUE(app.alt_held());
+  EXPECT_TRUE(app.shift_held());
+  EXPECT_TRUE(kit.input.ctrl_alt_held());
+  kit.send(WindowEvent{WindowEvent::Kind::focus_lost, 0, 0});
+  EXPECT_FALSE(kit.input.focused());
+  EXPECT_FALSE(kit.input.shift_held());
+  EXPECT_FALSE(kit.input.ctrl_alt_held());
+  EXPECT_FALSE(app.ctrl_held());
+  EXPECT_FALSE(app.alt_held());
+  EXPECT_FALSE(app.shift_held());
+  // A release of one side after the loss leaves the other side's key released as well.
+  kit.send(key(226, SDLK_LALT, true));
+  EXPECT_TRUE(app.alt_held());
+  EXPECT_FALSE(kit.input.ctrl_alt_held());
+  kit.send(WindowEvent{WindowEvent::Kind::focus_gained, 0, 0});
+  EXPECT_TRUE(kit.input.focused());
+}
+
+TEST(GameInput, KeysReachTheGameUnlessTheGuiTakesThem) {
+  InputKit kit;
+  const std::size_t before = kit.router().queued_keys();
+  kit.send(key(225, SDLK_LSHIFT, true));
+  kit.send(key(225, SDLK_LSHIFT, false));
+  EXPECT_EQ(kit.router().queued_keys(), before) << "Shift is modifier state only";
+  kit.send(key(27, 'x', true), kGuiKeys);
+  EXPECT_EQ(kit.router().queued_keys(), before);
+  kit.send(key(27, 'x', false));
+  EXPECT_EQ(kit.router().queued_keys(), before) << "releases end in the input";
+  kit.send(key(27, 'x', true));
+  EXPECT_EQ(kit.router().queued_keys(), before + 1);
+}
+
+TEST(GameInput, CtrlF1SwitchesTheDiagnosticsAndQuitCloses) {
+  InputKit kit;
+  EXPECT_FALSE(kit.send(key(58, SDLK_F1, true)).toggle_overlay);
+  kit.send(key(224, SDLK_LCTRL, true));
+  const std::size_t after_ctrl = kit.router().queued_keys();
+  EXPECT_TRUE(kit.send(key(58, SDLK_F1, true, 2)).toggle_overlay);
+  EXPECT_EQ(kit.router().queued_keys(), after_ctrl) << "not passed on";
+  EXPECT_TRUE(kit.send(platform::QuitEvent{}).quit);
+}
+
+class FakeGrabber final : public MouseGrabber {
+ public:
+  bool set_grab(bool on) override {
+    calls.push_back(on);
+    return accept;
+  }
+  std::vector<bool> calls;
+  bool accept = true;
+};
+
+TEST(MouseConfine, SituationsBecomeGrabCalls) {
+  FakeGrabber grabber;
+  {
+    MouseConfine confine(grabber);
+    const ConfineSituation wanted{true, true, false, false, false};
+    confine.update(wanted);
+    confine.update(wanted);
+    EXPECT_EQ(grabber.calls, (std::vector<bool>{true}));
+    EXPECT_TRUE(confine.grabbed());
+    struct Case {
+      ConfineSituation s;
+      bool grab;
+    };
+    for (const Case& c : {Case{{true, true, false, true, false}, false},  // Ctrl+Alt lets the mouse out
+                          Case{wanted, true},
+                          Case{{true, false, false, false, false}, false},  // focus lost
+                          Case{wanted, true},
+                          Case{{true, true, true, false, false}, false},  // a dialog
+                          Case{wanted, true},
+                          Case{{true, true, false, false, true}, false},  // exclusive fullscreen
+                          Case{wanted, true},
+                          Case{{false, true, false, false, false}, false}}) {
+      grabber.calls.clear();
+      confine.update(c.s);
+      EXPECT_EQ(grabber.calls, std::vector<bool>{c.grab});
+      EXPECT_EQ(confine.grabbed(), c.grab);
+    }
+    confine.update(wanted);
+    grabber.calls.clear();
+  }
+  EXPECT_EQ(grabber.calls, std::vector<bool>{false}) << "destruction releases the grab";
+}
+
+TEST(MouseConfine, RefusalWarnsOnceWithoutRetry) {
+  FakeGrabber grabber;
+  grabber.accept = false;
+  MouseConfine confine(grabber);
+  const testing::LogCapture log;
+  for (int i = 0; i < 3; ++i) confine.update({true, true, false, false, false});
+  EXPECT_EQ(grabber.calls, std::vector<bool>{true});
+  EXPECT_FALSE(confine.grabbed());
+  EXPECT_EQ(log.count("mouse confine on refused by the platform"), 1u);
+}
+
+TEST(CursorPolicy, SystemPointerShowsOutsideTheGameOnly) {
+  struct Case {
+    CursorSituation s;
+    bool visible;
+  };
+  for (const Case& c : {Case{{true, true, false, false}, false}, Case{{true, true, true, false}, true},
+                        Case{{false, true, false, false}, true}, Case{{true, false, false, false}, true},
+                        Case{{false, false, true, true}, false}}) {
+    EXPECT_EQ(system_cursor_visible(c.s), c.visible)
+        << c.s.focused << c.s.in_window << c.s.over_overlay << c.s.relative;
+  }
+}
+
+}  // namespace
+}  // namespace vlk::app
