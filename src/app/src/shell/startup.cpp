@@ -18,7 +18,22 @@
 #include <vlk/core/version.hpp>
 #include <vlk/platform/platform.hpp>
 #include <vlk/platform/restart.hpp>
+#include <vlk/platform/frame_pacer.hpp>
 #include <vlk/platform/window.hpp>
+#include <vlk/app/gamedata/game_mods.hpp>
+#include <vlk/content/vfs.hpp>
+#include <vlk/mods/mod_maps.hpp>
+#include <vlk/mods/mod_setup.hpp>
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <memory>
+#include <variant>
+
+#include "shell/editor_mode.hpp"
+#include "shell/game.hpp"
+#include "shell/loaded_data.hpp"
 
 namespace vlk::app {
 namespace {
@@ -126,8 +141,73 @@ render::Rgba32Image window_icon(const std::function<render::Rgba32Image()>& make
   }
 }
 
+namespace {
+
+// The start-up error window: the message until Escape, a close or the end of the frame budget
+// (0: none).
+void show_error_screen(platform::Window& window, const std::string& message, std::uint64_t budget) {
+  platform::FramePacer pacer(30);
+  const render::Rgba32Image black{{1, 1}, {0, 0, 0, 255}, 4};
+  const render::Presentation presentation{{1, 1}, {0, 0, 1, 1}, 1, false};
+  for (std::uint64_t frame = 0; budget == 0 || frame < budget; ++frame) {
+    bool end = false;
+    while (const auto event = window.poll_event()) {
+      if (std::holds_alternative<platform::QuitEvent>(*event)) end = true;
+      if (const auto* key = std::get_if<platform::KeyEvent>(&*event); key != nullptr && key->down && key->keycode == 27) {
+        end = true;
+      }
+    }
+    if (end) return;
+    window.begin_ui_frame();
+    const float width = std::max(200.0F, static_cast<float>(window.pixel_size().w) - 40.0F);
+    ImGui::SetNextWindowPos(ImVec2(20, 20));
+    ImGui::SetNextWindowSize(ImVec2(width, 0));
+    if (ImGui::Begin("Velkor cannot start", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse)) {
+      ImGui::TextWrapped("%s", message.c_str());
+      ImGui::Separator();
+      ImGui::TextWrapped("Details are in the log. Press Esc or close the window to quit.");
+    }
+    ImGui::End();
+    window.present(black, presentation);
+    pacer.wait();
+  }
+}
+
+}  // namespace
+
+// The maps that the mods bring, after the game's own.
+void add_mods(LoadedData& data, const fs::path& folder, const GameMods& mods) {
+  const mods::LoadedMods* loaded = mods.loaded();
+  if (loaded == nullptr || loaded->resolution().load_order.empty()) return;
+  try {
+    content::Vfs vfs;
+    vfs.mount(std::make_shared<content::DataLayer>(folder, nullptr), content::kCosmeticContent | content::kGameContent);
+    loaded->mount(vfs, content::kGameContent);
+    const mods::ModMapScan scan = mods::find_mod_maps(vfs, &loaded->originals());
+    add_mod_maps(data.game, scan, data.game.language);
+  } catch (const std::exception& e) {
+    VLK_LOG_ERROR("mods", "the maps of the mods cannot be read: {}", e.what());
+  }
+}
+
+Options next_pass_options(Options options) {
+  options.new_game.clear();
+  options.no_intro = true;
+  options.load_slot = 0;
+  options.press.clear();
+  options.press_window.clear();
+  options.save_slot = 0;
+  options.shot.clear();
+  options.window_shot.clear();
+  options.speed.reset();
+  options.frames = 0;
+  options.game_script.clear();
+  options.shot_view.clear();
+  return options;
+}
+
 int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use, const std::string& command_line,
-             AfterGame& /*after*/) {
+             AfterGame& after, const GameStartHooks& hooks) {
   Options own = options;
   VLK_LOG_SCOPE("run_game", "data={} headless={} frames={}", log::path_str(own.data), own.headless, own.frames);
   VLK_LOG_INFO("app", "{} starting: {}", version_string(), log::untrusted(command_line, 4096));
@@ -142,12 +222,18 @@ int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use
   window_options.imgui = true;
   window_options.icon = window_icon([] { return app_icon(); });
   platform::Window window(window_options);
+  const EditorEntry editor = hooks.editor ? hooks.editor : EditorEntry(editor_ui::run_editor);
 
   if (own.data.empty() && user_dirs_in_use && has_imported_data(dirs.data)) {
     own.data = dirs.data;
     VLK_LOG_INFO("app", "imported game data in {}", log::path_str(own.data));
   }
-  if (own.data.empty() && !own.editor) {
+  if (own.data.empty() && own.editor) {
+    bool found = false;
+    const Settings settings = load_settings(dirs.config_file(), found);
+    return run_editor_mode(own, dirs, window, nullptr, settings.language.value_or(Language::de), nullptr, editor);
+  }
+  if (own.data.empty()) {
     if (own.headless && own.frames == 0) {
       say("no imported game in " + dirs.data.string() + " (use --data or --import)");
       return 1;
@@ -160,8 +246,64 @@ int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use
     if (run_import_screen(window, screen) == ImportScreenResult::closed) return 0;
     own.data = dirs.data;
   }
-  say("the game itself is not built yet");
-  return 1;
+
+  std::unique_ptr<LoadedData> data;
+  try {
+    data = std::make_unique<LoadedData>(own.data, hooks.known);
+  } catch (const std::exception& e) {
+    VLK_LOG_FATAL("app", "game data in {} cannot be used: {}", log::path_str(own.data), e.what());
+    say(e.what());
+    if (!own.headless) show_error_screen(window, e.what(), own.frames);
+    return 1;
+  }
+
+  bool found = false;
+  Settings settings = load_settings(dirs.config_file(), found);
+  if (!found) {
+    const render::Size display{platform.info().display_width, platform.info().display_height};
+    (void)first_start(settings, data->game.dip_dat, own.headless, own.window.w > 0, display, dirs.config_file());
+  }
+  if (own.classic) {
+    apply_classic_run(settings);
+    VLK_LOG_INFO("app", "Classic: original rules, no mods");
+  }
+  if (own.zoom > 0) settings.zoom = own.zoom;
+  if (own.fullscreen) settings.fullscreen = true;
+  if (settings.fullscreen && !own.headless) window.set_fullscreen(true);
+  const Language language = settings.language.value_or(data->game.language);
+  const auto mods = std::make_shared<const GameMods>(dirs.mods, std::string(language_code(language)), settings.mods);
+  add_mods(*data, own.data, *mods);
+  data->art->set_text_language(language);
+  data->art->apply_mods(mods.get());
+  if (own.editor) return run_editor_mode(own, dirs, window, data.get(), language, nullptr, editor);
+
+  const float ui_scale = window.ui_scale();
+  Options later = own;
+  bool first = true;
+  while (true) {
+    window.set_title("Velkor");
+    window.set_ui_scale(ui_scale);
+    auto game = std::make_unique<Game>(first ? own : later, *data, dirs, settings, mods);
+    const int result = game->run(window);
+    window.set_system_cursor_visible(true);
+    if (result != 0) return result;
+    if (game->classic_restart_requested()) {
+      after.classic_restart = true;
+      after.language = language;
+      return 0;
+    }
+    if (!game->editor_requested()) return 0;
+    VLK_LOG_INFO("app", "map editor from the title menu");
+    bool back = false;
+    const int code = run_editor_mode(own, dirs, window, data.get(), language, &back, editor);
+    if (code != 0 || !back) return code;
+    VLK_LOG_INFO("app", "map editor closed: back to the title screen");
+    settings = load_settings(dirs.config_file(), found);
+    if (own.classic) apply_classic_run(settings);
+    settings.fullscreen = window.fullscreen();
+    later = next_pass_options(later);
+    first = false;
+  }
 }
 
 int run(std::span<const std::string_view> args, std::span<const std::string> own_args, const fs::path& program_dir) {

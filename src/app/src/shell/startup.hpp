@@ -12,10 +12,16 @@
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/editor_ui/run.hpp>
+#include <vlk/formats/exe_layout.hpp>
+#include <vlk/platform/window.hpp>
 
 #include "shell/command_line.hpp"
 
 namespace vlk::app {
+
+class GameMods;
+class LoadedData;
 
 // What the game start reports back: whether the player asked for a Classic restart, and the
 // language of the game then.
@@ -53,9 +59,27 @@ Language first_run_language(const UserDirs& dirs);
 // "no window icon: {}".
 render::Rgba32Image window_icon(const std::function<render::Rgba32Image()>& make);
 
-// The game start. Until the game itself is built: the platform, the window and the first-run
-// import screen; a run that gets past them ends with 1.
+// Adds the maps of the loaded mods to the game data's list, after the game's own; a failure to
+// read them is logged ("the maps of the mods cannot be read: {}") and leaves the list as it was.
+void add_mods(LoadedData& data, const std::filesystem::path& folder, const GameMods& mods);
+
+// The options of the passes after a return from the map editor: back to the title screen without
+// the intro, the frame limit and the one-time actions of the first command line.
+Options next_pass_options(Options options);
+
+// What tests change of the game start: the known program-file builds and the editor's entry
+// (empty: the editor of the program).
+struct GameStartHooks {
+  std::span<const formats::KnownExe> known = formats::known_exes();
+  std::function<int(platform::Window&, const editor_ui::EditorResources&, const editor_ui::EditorConfig&,
+                    const editor_ui::RunOptions&)>
+      editor;
+};
+
+// The game start: platform and window, the first-run import screen when no game is imported,
+// the game data, the settings (created on the very first start), the mods, and the game in passes
+// with the map editor between them. Returns the exit code; a Classic restart is left to `run`.
 int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use, const std::string& command_line,
-             AfterGame& after);
+             AfterGame& after, const GameStartHooks& hooks = {});
 
 }  // namespace vlk::app

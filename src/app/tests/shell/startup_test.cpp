@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <vlk/app/classic_restart.hpp>
+#include <vlk/app/gamedata/game_data.hpp>
 #include <vlk/content/fixtures.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
+#include "game_folder.hpp"
 #include "velkor_run.hpp"
 
 namespace vlk::app {
@@ -53,7 +55,7 @@ TEST(Startup, HeadlessWithoutUserDirTouchesNoHome) {
   fs::create_directories(dir / "home");
   const auto run = run_velkor({"--headless", "--data", "/x"}, dir.path(), {"HOME=" + (dir / "home").string()});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.err.find("velkor: the game itself is not built yet\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("velkor: data folder '/x' is not a folder"), std::string::npos) << run.err;
   EXPECT_TRUE(entries_below(dir / "home").empty());
   EXPECT_EQ(entries_below(dir.path()), std::vector<std::string>{"home"});
 }
@@ -188,3 +190,22 @@ TEST(ClassicRestart, FailedRestartIsReportedAndGivesOne) {
 
 }  // namespace
 }  // namespace vlk::app
+
+namespace {
+
+// The normal build knows no program file of the synthetic edition: the game data cannot be used,
+// which is logged as fatal and told on standard error, without an error screen when headless.
+TEST(Startup, UnsupportedProgramFileEndsWithOne) {
+  vlk::testing::TempDir dir;
+  const vlk::app::shell_test::GameFolder folder(dir / "data");
+  const auto run = vlk::app::shell_test::run_velkor({"--headless", "--data", folder.root.string(), "--user-dir", (dir / "u").string(),
+                               "--frames", "3"},
+                              dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string message = vlk::app::unsupported_exe_message(folder.root / "_.EXE", folder.exe.bytes);
+  EXPECT_NE(run.err.find("\nvelkor: " + message + "\n"), std::string::npos) << run.err;
+  const std::string log = vlk::testing::read_text(dir / "u" / "logs" / "velkor.log");
+  EXPECT_NE(log.find("game data in " + folder.root.string() + " cannot be used: "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,405 @@
+// The frame loop of one game pass.
+#include "shell/game.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <utility>
+
+#include <vlk/app/cursor_policy.hpp>
+#include <vlk/app/display_fit.hpp>
+#include <vlk/app/display_settings.hpp>
+#include <vlk/app/game_script.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/core/format.hpp>
+#include <vlk/core/version.hpp>
+#include <vlk/formats/byte_source.hpp>
+#include <vlk/formats/game_text.hpp>
+#include <vlk/platform/platform.hpp>
+#include <vlk/render/framebuffer.hpp>
+
+namespace vlk::app {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::int64_t kHeadlessFrameUs = 16667;
+
+double ms(Clock::duration d) { return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) / 1e6; }
+double ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
+
+}  // namespace
+
+AppResources game_resources(LoadedData& data, audio::AudioSink* sink) {
+  AppResources r;
+  r.ui = data.ui_resources();
+  r.cursor = data.cursor;
+  r.clock_names = data.clock_names;
+  r.vehicle_texts = data.vehicle_texts;
+  r.tables = &data.tables;
+  r.painter = data.painter.get();
+  r.sounds = audio::SoundLibrary::from_data_set(data.set);
+  r.audio_out = sink;
+  r.art = data.art.get();
+  r.mod_sounds = data.art.get();
+  r.palettes = [&data](std::string_view file, std::int32_t bank) { return data.palette(file, bank); };
+  r.find_media = [&data](std::string_view name) -> std::optional<fs::path> {
+    const viewer::AssetFile* file = data.set.find(name);
+    if (file == nullptr) return std::nullopt;
+    return file->path;
+  };
+  r.other_texts = data.other_texts ? &*data.other_texts : nullptr;
+  return r;
+}
+
+AppConfig game_config(const Options& o, const LoadedData& data, const UserDirs& dirs,
+                      std::shared_ptr<const GameMods> mods) {
+  AppConfig c;
+  c.maps = data.game.maps;
+  c.dirs = dirs;
+  c.edition_language = data.game.language;
+  c.persist_settings = !o.headless || !o.user_dir.empty();
+  c.videos = !o.no_videos && !o.headless;
+  c.intro_videos = c.videos && !o.no_intro && o.new_game.empty() && o.load_slot == 0 && o.replay.empty() &&
+                   o.frames == 0 && o.bench_frames == 0;
+  c.skip_registration = o.skip_registration;
+  c.mods = std::move(mods);
+  c.open_folder = [](const fs::path& folder) { return platform::open_folder(folder); };
+  c.news_videos = !o.no_news_anims;
+  return c;
+}
+
+std::optional<std::size_t> find_map(const std::vector<MapEntry>& maps, std::string_view text) {
+  unsigned number = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (!text.empty() && ec == std::errc() && end == text.data() + text.size()) {
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+      if (maps[i].scenario == number) return i;
+    }
+    return std::nullopt;
+  }
+  // The names are in the game's code page with upper-case letters; folding the text the same way
+  // also finds names with umlauts.
+  const std::string wanted = formats::utf8_to_game_text(text);
+  for (std::size_t i = 0; i < maps.size(); ++i) {
+    if (maps[i].name.find(wanted) != std::string::npos) return i;
+  }
+  return std::nullopt;
+}
+
+Game::Game(const Options& options, LoadedData& data, const UserDirs& dirs, Settings settings,
+           std::shared_ptr<const GameMods> mods)
+    : opts_(options),
+      data_(data),
+      app_(game_resources(data, &sink_), game_config(options, data, dirs, std::move(mods)), std::move(settings)),
+      input_(app_),
+      composer_(data.art.get()) {}
+
+PointerMapping Game::pointer_mapping() const { return PointerMapping{where_, focus_view_, focus_, dialog_zoom_}; }
+
+void Game::handle(const platform::Event& event, platform::Window& window) {
+  const InputEffects effects =
+      input_.handle(event, pointer_mapping(), InputGates{window.ui_wants_mouse(), window.ui_wants_keyboard()});
+  if (effects.quit) {
+    VLK_LOG_INFO("app", "window closed");
+    running_ = false;
+  }
+  if (effects.toggle_overlay) overlay_ = !overlay_;
+}
+
+const formats::Palette* Game::find_palette(const PaletteChoice& choice) const {
+  if (const formats::Palette* p = data_.palette(choice.file, choice.bank)) return p;
+  if (const formats::Palette* p = data_.palette("PLT1.COL", 3)) return p;
+  VLK_LOG_FATAL("app", "palette {} bank {} and PLT1.COL bank 3 are missing", choice.file, choice.bank);
+  return nullptr;
+}
+
+std::string Game::write_canvas_png(const fs::path& path, const render::Rgba32Image& picture) {
+  std::string error = write_opaque_png(path, picture);
+  if (error.empty()) {
+    VLK_LOG_INFO("app", "last frame {}x{} written to {}", picture.size.w, picture.size.h, log::path_str(path));
+  }
+  return error;
+}
+
+std::string Game::write_window_png(const fs::path& path, const render::Rgba32Image& picture,
+                                   const platform::Window& window) const {
+  const bool focus = focus_view_.has_value();
+  const render::Rgba32Image shown = window_picture(edge_fill_shown_, focus ? focus_rgba_ : picture,
+                                                   window.pixel_size(), focus ? focus_.image : where_);
+  std::string error = write_opaque_png(path, shown);
+  if (error.empty()) {
+    VLK_LOG_INFO("app", "last window frame {}x{} written to {}", shown.size.w, shown.size.h, log::path_str(path));
+  }
+  return error;
+}
+
+std::string Game::ScriptHost::shot(const fs::path& path, bool window) {
+  return window ? game_.write_window_png(path, picture_, window_) : game_.write_canvas_png(path, picture_);
+}
+
+void Game::sync_display(platform::Window& window) {
+  const DisplayRequest wanted{app_.settings().fullscreen, app_.settings().resolution};
+  if (applied_display_ && *applied_display_ == wanted) return;
+  VLK_LOG_INFO("app", "display: {} at {}", wanted.fullscreen ? "fullscreen" : "window",
+               resolution_key(wanted.resolution));
+  if (wanted.fullscreen) {
+    (void)window.set_fullscreen_mode(wanted.resolution);
+    window.set_fullscreen(true);
+  } else {
+    window.set_fullscreen(false);
+    window.set_pixel_size(wanted.resolution);
+  }
+  applied_display_ = wanted;
+}
+
+bool Game::start_requested() {
+  if (opts_.speed) app_.set_speed(*opts_.speed);
+  if (!opts_.new_game.empty()) {
+    const auto index = find_map(data_.game.maps, opts_.new_game);
+    if (!index) {
+      VLK_LOG_ERROR("app", "--new-game {}: no such map in the data folder", log::untrusted(opts_.new_game, 64));
+      std::cerr << "velkor: --new-game " << opts_.new_game << ": no such map in the data folder\n" << std::flush;
+      return false;
+    }
+    return app_.new_game(*index);
+  }
+  if (opts_.load_slot > 0) return app_.load_slot(opts_.load_slot);
+  if (!opts_.replay.empty()) {
+    VLK_LOG_ERROR("app", "--replay {}: the replay viewer cannot be opened from the command line in this build",
+                  log::path_str(opts_.replay));
+    return false;
+  }
+  return true;
+}
+
+void Game::frame_actions(std::uint64_t finished) {
+  const std::uint64_t f = opts_.frames;
+  if (!opts_.press.empty() && f > 1 && finished == f - 2) {
+    for (const std::uint16_t code : opts_.press) app_.press(code);
+  }
+  if (!opts_.shot_view.empty() && f > 2 && finished == f - 3) {
+    VLK_LOG_WARN("app", "--view {}: setting the view for a shot is not in this build",
+                 log::untrusted(opts_.shot_view, 64));
+  }
+  if (!opts_.press_window.empty() && f > 1 && finished == f - 2) {
+    VLK_LOG_WARN("app", "--press {}: opening a window by name is not in this build",
+                 log::untrusted(opts_.press_window, 64));
+  }
+}
+
+void Game::begin_pointer_overlay(platform::Window& window) {
+  // The game's own pointer is drawn on the canvas; the window-level pointer over the bars of the
+  // title screen needs the application's free-pointer state, which it does not report yet.
+  window.set_pointer_overlay(nullptr, pointer_generation_, {0, 0});
+}
+
+bool Game::convert_frame(render::Rgba32Image& picture) {
+  const GameApp::PaletteLayers layers = app_.palette_layers();
+  const formats::Palette* screen = find_palette(layers.screen);
+  if (screen == nullptr) return false;
+  const HdFrame hd{};
+  hd_composed_ = hd.plane != nullptr;
+  if (!layers.window) {
+    if (hd.plane != nullptr) {
+      composer_.compose(app_.framebuffer(), hd, FramePalettes{screen, nullptr, {}}, picture);
+    } else {
+      render::to_rgba32(app_.framebuffer(), *screen, picture);
+    }
+    return true;
+  }
+  const formats::Palette* window_palette =
+      layers.window_palette ? &*layers.window_palette : find_palette(*layers.window);
+  if (window_palette == nullptr) return false;
+  const formats::Palette base = render::dimmed_palette(*screen, layers.outside_percent);
+  composer_.compose(app_.framebuffer(), hd, FramePalettes{&base, window_palette, layers.window_areas}, picture);
+  return true;
+}
+
+void Game::update_edge_fill(platform::Window& window) {
+  edge_fill_shown_ = nullptr;
+  if (const formats::IndexedImage* picture = app_.edge_fill_picture()) {
+    const GameApp::PaletteLayers layers = app_.palette_layers();
+    const PaletteChoice& choice = layers.window ? *layers.window : layers.screen;
+    if (const formats::Palette* palette = data_.palette(choice.file, choice.bank)) {
+      edge_fill_shown_ = edge_fill_.update(*picture, *palette, window.pixel_size(),
+                                           focus_view_ ? focus_.mouse : where_, render::EdgeBand{179, 96});
+    }
+  } else {
+    edge_fill_.clear();
+  }
+  window.set_backdrop(edge_fill_shown_, edge_fill_.generation());
+}
+
+void Game::draw_version_corner() {
+  if (app_.screen() != Screen::title) return;
+  const std::string_view text = version_string();
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, -1.0F);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float inset = ImGui::GetFontSize() * 0.5F;
+  ImGui::GetForegroundDrawList()->AddText(ImVec2(display.x - inset - size.x, display.y - inset - size.y), 0xAAD2D2D2,
+                                          text.data(), text.data() + text.size());
+}
+
+void Game::draw_overlay(const platform::FramePacer& pacer) {
+  ImGui::SetNextWindowPos(ImVec2(8, 8), ImGuiCond_FirstUseEver);
+  if (ImGui::Begin("Velkor (Ctrl+F1)", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    const std::string version(version_string());
+    ImGui::TextUnformatted(version.c_str());
+    ImGui::Text("%.1f fps, canvas %d x %d, scale %d", pacer.fps(), where_.logical.w, where_.logical.h, where_.scale);
+    ImGui::Text("speed %d", app_.settings().speed);
+    if (const GameSession* s = app_.session()) {
+      const sim::GameState& st = s->state();
+      ImGui::Text("%s: %03u-%02u-%02u %02u:%03u", s->name().c_str(), unsigned{st.year}, unsigned{st.month},
+                  unsigned{st.day}, unsigned{st.hour}, unsigned{st.sub_tick});
+      ImGui::Text("cash %lld DM, ticks %llu", static_cast<long long>(st.cash) * 10,
+                  static_cast<unsigned long long>(s->ticks()));
+    }
+  }
+  ImGui::End();
+}
+
+int Game::run(platform::Window& window) {
+  platform::FramePacer pacer(opts_.headless ? 0 : opts_.fps);
+  Clock::time_point previous = Clock::now();
+  render::Rgba32Image picture;
+  WindowGrabber grabber(window);
+  ScriptHost host(*this, window, picture);
+  (void)host;
+  if (!opts_.game_script.empty()) {
+    std::string text;
+    try {
+      const formats::FileSource source(opts_.game_script);
+      const auto bytes = source.read_vector(0, static_cast<std::size_t>(source.size()));
+      text.assign(bytes.begin(), bytes.end());
+    } catch (const std::exception& e) {
+      VLK_LOG_ERROR("app", "--game-script {}: {}", log::path_str(opts_.game_script), e.what());
+      std::cerr << "velkor: cannot read the game script: " << e.what() << '\n' << std::flush;
+      return 1;
+    }
+    std::string error;
+    if (!parse_game_script(text, opts_.game_script.filename().string(), error)) {
+      VLK_LOG_ERROR("app", "game script: {}", error);
+      std::cerr << "velkor: game script: " << error << '\n' << std::flush;
+      return 1;
+    }
+    // A script that cannot run must not pass as a run that checked what it says.
+    VLK_LOG_ERROR("app", "game script: running game scripts is not in this build");
+    std::cerr << "velkor: game script: running game scripts is not in this build\n" << std::flush;
+    return 1;
+  }
+  MouseConfine confine(grabber);
+  if (opts_.headless || opts_.window.w > 0) {
+    applied_display_ = DisplayRequest{app_.settings().fullscreen, app_.settings().resolution};
+  }
+  std::uint64_t frames = 0;
+  bool started = false;
+  const std::uint64_t limit = opts_.frames > 0 ? opts_.frames : opts_.bench_frames;
+  while (running_ && !app_.quit_requested()) {
+    sync_display(window);
+    const render::Size size = window.pixel_size();
+    const Settings& settings = app_.settings();
+    where_ = render::compute_presentation(size, canvas_scaling(size, settings.extras.classic_canvas,
+                                                               app_.screen() == Screen::title, settings.zoom,
+                                                               settings.display_format));
+    app_.set_canvas(where_.logical);
+    if (!started) {
+      started = true;
+      if (!start_requested()) return 1;
+    }
+    while (const auto event = window.poll_event()) handle(*event, window);
+
+    const Clock::time_point start = Clock::now();
+    const std::int64_t elapsed_us =
+        opts_.headless ? kHeadlessFrameUs
+                       : std::chrono::duration_cast<std::chrono::microseconds>(start - previous).count();
+    frame_actions(frames);
+    confine.update(ConfineSituation{app_.settings().mouse_confine && !opts_.headless, input_.focused(), false,
+                                    input_.ctrl_alt_held(), false});
+    app_.frame(elapsed_us, input_.mouse_inside());
+    const Clock::time_point after_frame = Clock::now();
+    window.set_system_cursor_visible(system_cursor_visible(
+        CursorSituation{input_.focused(), input_.mouse_inside(), window.ui_wants_mouse(), window.relative_mouse()}));
+    begin_pointer_overlay(window);
+    if (!convert_frame(picture)) return 1;
+    dialog_zoom_ = app_.dialog_zoom();
+    if (dialog_zoom_) render::apply_dialog_zoom(picture, *dialog_zoom_);
+    const bool flattened = hd_composed_ && !dialog_zoom_ && !where_.smooth && where_.scale > 1 &&
+                           (composer_.has_map() || composer_.has_pictures());
+    if (flattened) composer_.flatten(picture, where_.scale, flat_changed_);
+    focus_view_ = app_.focus_view();
+    if (focus_view_) {
+      focus_ = render::focus_presentation(size, *focus_view_);
+      if (flattened) {
+        render::crop_scaled(composer_.window_picture(), where_.scale, focus_view_->area, focus_.prescale, focus_rgba_);
+      } else {
+        render::crop_scaled(picture, 1, focus_view_->area, focus_.prescale, focus_rgba_);
+      }
+    }
+    update_edge_fill(window);
+    const Clock::time_point before_ui = Clock::now();
+    window.begin_ui_frame();
+    draw_version_corner();
+    if (overlay_) draw_overlay(pacer);
+    if (focus_view_) {
+      window.present(focus_rgba_, focus_.image);
+    } else if (flattened) {
+      const render::Rgba32Image& flat = composer_.window_picture();
+      window.present(flat, render::Presentation{flat.size, where_.dest, 1, false}, &flat_changed_);
+    } else {
+      window.present(picture, where_);
+    }
+    if (opts_.bench_frames > 0) {
+      const Clock::time_point end = Clock::now();
+      const GameApp::FrameTimes& t = app_.frame_times();
+      bench_.add(BenchLog::Frame{ms(t.sim_ns), ms(t.map_ns), ms(t.total_ns - t.sim_ns - t.map_ns),
+                                 ms(before_ui - after_frame), ms(end - before_ui), ms(end - start)});
+    }
+    ++frames;
+    if (limit > 0 && frames >= limit) {
+      VLK_LOG_INFO("app", "stopping after {} frames ({})", frames, opts_.frames > 0 ? "--frames" : "--bench-frames");
+      break;
+    }
+    pacer.wait();
+    previous = start;
+  }
+
+  if (opts_.bench_frames > 0) {
+    std::cout << bench_.report(where_, app_.settings().speed)
+              << fmt::format("HD layers: map {}, pictures {}, {} canvas pixels from layers\n",
+                             composer_.has_map() ? "on" : "off", composer_.has_pictures() ? "on" : "off",
+                             composer_.hd_pixels())
+              << std::flush;
+  }
+  int result = 0;
+  if (opts_.save_slot > 0) {
+    VLK_LOG_ERROR("app", "--save-slot {}: saving to a slot from the command line is not in this build",
+                  opts_.save_slot);
+    result = 1;
+  }
+  if (!opts_.shot.empty()) {
+    if (const std::string error = write_canvas_png(opts_.shot, picture); !error.empty()) {
+      VLK_LOG_ERROR("app", "{}", error);
+      result = 1;
+    }
+  }
+  if (!opts_.window_shot.empty()) {
+    if (const std::string error = write_window_png(opts_.window_shot, picture, window); !error.empty()) {
+      VLK_LOG_ERROR("app", "{}", error);
+      result = 1;
+    }
+  }
+  if (const GameSession* s = app_.session()) {
+    const sim::GameState& st = s->state();
+    VLK_LOG_INFO("app", "end: '{}' {:03}-{:02}-{:02} {:02}:{:03}, {} ticks, cash {} units", s->name(), st.year,
+                 st.month, st.day, st.hour, st.sub_tick, s->ticks(), st.cash);
+  }
+  return result;
+}
+
+}  // namespace vlk::app

@@ -1,0 +1,124 @@
+#pragma once
+// One pass of the game program's window: the game application with its audio sink, input and HD
+// composer, and the per-frame loop that feeds events in, advances the game, converts and presents
+// the canvas and writes the artefacts of automated runs.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vlk/app/game_app.hpp>
+#include <vlk/app/game_input.hpp>
+#include <vlk/app/game_script_host.hpp>
+#include <vlk/app/gamedata/game_mods.hpp>
+#include <vlk/app/hd_composer.hpp>
+#include <vlk/app/mouse_confine.hpp>
+#include <vlk/app/user_data.hpp>
+#include <vlk/platform/frame_pacer.hpp>
+#include <vlk/platform/window.hpp>
+#include <vlk/render/edge_fill.hpp>
+#include <vlk/render/framebuffer.hpp>
+#include <vlk/render/presentation.hpp>
+#include <vlk/render/zoom.hpp>
+
+#include "audio/platform_sink.hpp"
+#include "shell/bench_log.hpp"
+#include "shell/command_line.hpp"
+#include "shell/loaded_data.hpp"
+
+namespace vlk::app {
+
+// The resources and configuration a pass hands its game application.
+AppResources game_resources(LoadedData& data, audio::AudioSink* sink);
+AppConfig game_config(const Options& options, const LoadedData& data, const UserDirs& dirs,
+                      std::shared_ptr<const GameMods> mods);
+// The index of the map that `--new-game` names: a number is a scenario, other text a part of the
+// map name (compared in the game's code page with letters and umlauts in upper case).
+std::optional<std::size_t> find_map(const std::vector<MapEntry>& maps, std::string_view text);
+
+class Game {
+ public:
+  struct DisplayRequest {
+    bool fullscreen = false;
+    render::Size resolution{};
+    bool operator==(const DisplayRequest&) const = default;
+  };
+
+  Game(const Options& options, LoadedData& data, const UserDirs& dirs, Settings settings,
+       std::shared_ptr<const GameMods> mods);
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  int run(platform::Window& window);
+
+  bool editor_requested() const { return app_.editor_requested(); }
+  bool classic_restart_requested() const { return app_.classic_restart_requested(); }
+  GameApp& app() { return app_; }
+
+  void handle(const platform::Event& event, platform::Window& window);
+  // The palette of the choice, else PLT1.COL bank 3; null (logged) when both are missing.
+  const formats::Palette* find_palette(const PaletteChoice& choice) const;
+  std::string write_canvas_png(const std::filesystem::path& path, const render::Rgba32Image& picture);
+  std::string write_window_png(const std::filesystem::path& path, const render::Rgba32Image& picture,
+                               const platform::Window& window) const;
+  PointerMapping pointer_mapping() const;
+
+ private:
+  class ScriptHost final : public GameScriptHost {
+   public:
+    ScriptHost(Game& game, platform::Window& window, const render::Rgba32Image& picture)
+        : game_(game), window_(window), picture_(picture) {}
+    void inject(const platform::Event& event) override { game_.handle(event, window_); }
+    PointerMapping mapping() const override { return game_.pointer_mapping(); }
+    std::string shot(const std::filesystem::path& path, bool window) override;
+
+   private:
+    Game& game_;
+    platform::Window& window_;
+    const render::Rgba32Image& picture_;
+  };
+
+  class WindowGrabber final : public MouseGrabber {
+   public:
+    explicit WindowGrabber(platform::Window& window) : window_(window) {}
+    bool set_grab(bool on) override { return window_.set_mouse_grab(on); }
+
+   private:
+    platform::Window& window_;
+  };
+
+  void sync_display(platform::Window& window);
+  bool start_requested();
+  void frame_actions(std::uint64_t finished);
+  void begin_pointer_overlay(platform::Window& window);
+  bool convert_frame(render::Rgba32Image& picture);
+  void update_edge_fill(platform::Window& window);
+  void draw_version_corner();
+  void draw_overlay(const platform::FramePacer& pacer);
+
+  const Options& opts_;
+  LoadedData& data_;
+  BenchLog bench_;
+  audio::PlatformAudioSink sink_;
+  GameApp app_;
+  GameInput input_;
+  HdComposer composer_;
+  std::vector<render::Rect> flat_changed_;
+  bool hd_composed_ = false;
+  render::Presentation where_{};
+  std::optional<DisplayRequest> applied_display_;
+  std::optional<render::FocusView> focus_view_;
+  render::FocusPresentation focus_{};
+  std::optional<render::DialogZoom> dialog_zoom_;
+  render::Rgba32Image focus_rgba_;
+  render::EdgeFill edge_fill_;
+  const render::Rgba32Image* edge_fill_shown_ = nullptr;
+  std::uint64_t pointer_generation_ = 0;
+  bool running_ = true;
+  bool overlay_ = false;
+};
+
+}  // namespace vlk::app

@@ -1,0 +1,142 @@
+// The game start: mod maps, the options of later passes and the first start.
+#include "shell/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <mod_kit.hpp>
+#include <vlk/app/gamedata/game_mods.hpp>
+#include <vlk/testing/support.hpp>
+
+#include "game_folder.hpp"
+#include "shell/loaded_data.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder mod "hills" with one map, maps/Hill, made of the fixture game's map files.
+void write_map_mod(const fs::path& mods_dir, const fs::path& scratch) {
+  content::fixtures::write_fixture_game_map(scratch);
+  mods::kit::Files files{{"mod.json", mods::kit::manifest_json("hills")},
+                         {"maps/Hill/map.json", R"({"name": {"en": "HILL", "de": "HUEGEL"}, "scenario": 2})"}};
+  for (const auto& entry : fs::directory_iterator(scratch)) {
+    const std::vector<std::uint8_t> bytes = testing::read_file(entry.path());
+    files.emplace_back("maps/Hill/" + entry.path().filename().string(), std::string(bytes.begin(), bytes.end()));
+  }
+  mods::kit::write_folder_mod(mods_dir, "hills", files);
+}
+
+TEST(GameStartMods, ModMapIsListedAfterTheGamesMaps) {
+  const testing::TempDir dir;
+  const shell_test::GameFolder folder(dir / "data");
+  const auto known = folder.known();
+  LoadedData data(folder.root, known);
+  write_map_mod(dir / "mods", dir / "scratch");
+  const GameMods mods(dir / "mods", "en", ModChoices{});
+  add_mods(data, folder.root, mods);
+  ASSERT_EQ(data.game.maps.size(), 3u);
+  EXPECT_EQ(data.game.maps[0].scenario, 3u);
+  EXPECT_EQ(data.game.maps[1].scenario, 7u);
+  EXPECT_EQ(data.game.maps[2].mod, "hills");
+  EXPECT_EQ(data.game.maps[2].name, "HILL");
+}
+
+TEST(GameStartMods, UnreadableModMapsAreLoggedAndLeaveTheList) {
+  const testing::TempDir dir;
+  const shell_test::GameFolder folder(dir / "data");
+  const auto known = folder.known();
+  LoadedData data(folder.root, known);
+  write_map_mod(dir / "mods", dir / "scratch");
+  const GameMods mods(dir / "mods", "en", ModChoices{});
+  const testing::LogCapture log;
+  add_mods(data, dir / "no such folder", mods);
+  EXPECT_EQ(data.game.maps.size(), 2u);
+  EXPECT_EQ(log.count("the maps of the mods cannot be read: "), 1u);
+}
+
+TEST(GameStartPasses, LaterPassesDropTheOneTimeActions) {
+  Options o;
+  o.new_game = "3";
+  o.load_slot = 2;
+  o.press = {0x8e};
+  o.press_window = "bank";
+  o.save_slot = 1;
+  o.shot = "a.png";
+  o.window_shot = "w.png";
+  o.speed = 40;
+  o.frames = 60;
+  o.game_script = "s.jsonl";
+  o.shot_view = "1,2";
+  o.replay = "replays/r1";
+  o.zoom = 3;
+  const Options later = next_pass_options(o);
+  EXPECT_TRUE(later.no_intro);
+  EXPECT_TRUE(later.new_game.empty());
+  EXPECT_EQ(later.load_slot, 0u);
+  EXPECT_TRUE(later.press.empty());
+  EXPECT_TRUE(later.press_window.empty());
+  EXPECT_EQ(later.save_slot, 0u);
+  EXPECT_TRUE(later.shot.empty());
+  EXPECT_TRUE(later.window_shot.empty());
+  EXPECT_FALSE(later.speed.has_value());
+  EXPECT_EQ(later.frames, 0u);
+  EXPECT_TRUE(later.game_script.empty());
+  EXPECT_TRUE(later.shot_view.empty());
+  EXPECT_EQ(later.replay, o.replay) << "everything else stays";
+  EXPECT_EQ(later.zoom, 3);
+}
+
+// A first start with a window size takes DIP.DAT's choices but leaves no settings file, so the
+// next start is a first start again.
+TEST(GameStartFirstStart, WindowSizeWritesNoSettings) {
+  const testing::TempDir dir;
+  const shell_test::GameFolder folder(dir / "data");
+  const UserDirs dirs = user_dirs_at(dir / "user", false);
+  std::string error;
+  ASSERT_TRUE(ensure_user_dirs(dirs, &error)) << error;
+  Options o;
+  o.data = folder.root;
+  o.headless = true;
+  o.user_dir = dirs.root;
+  o.window = {1280, 960};
+  o.frames = 2;
+  AfterGame after;
+  const auto known = folder.known();
+  const testing::LogCapture log;
+  EXPECT_EQ(run_game(o, dirs, true, "velkor", after, GameStartHooks{known, {}}), 0);
+  EXPECT_FALSE(fs::exists(dirs.config_file()));
+  EXPECT_EQ(log.count("DIP.DAT " + (folder.root / "DIP.DAT").string() +
+                      ": messages true, Symbolleiste false, clock 12 h, day/night true"),
+            1u);
+  EXPECT_EQ(log.count("stopping after 2 frames (--frames)"), 1u);
+  EXPECT_FALSE(after.classic_restart);
+}
+
+TEST(GameStartEditor, EditorWithoutDataNeedsNoGame) {
+  const testing::TempDir dir;
+  const UserDirs dirs = user_dirs_at(dir / "user", false);
+  Options o;
+  o.headless = true;
+  o.editor = true;
+  AfterGame after;
+  int calls = 0;
+  GameStartHooks hooks;
+  hooks.editor = [&calls](platform::Window&, const editor_ui::EditorResources& r, const editor_ui::EditorConfig& c,
+                          const editor_ui::RunOptions& run) {
+    ++calls;
+    EXPECT_TRUE(r.preview);
+    EXPECT_FALSE(c.can_return_to_title);
+    EXPECT_EQ(run.closed_by_user, nullptr);
+    return 0;
+  };
+  EXPECT_EQ(run_game(o, dirs, false, "velkor --editor", after, hooks), 0);
+  EXPECT_EQ(calls, 1);
+}
+
+}  // namespace
+}  // namespace vlk::app

@@ -1,0 +1,163 @@
+// One game pass on a headless window over a playable game folder.
+#include "shell/game.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vlk/content/png_decode.hpp>
+#include <vlk/formats/game_text.hpp>
+#include <vlk/platform/platform.hpp>
+#include <vlk/testing/support.hpp>
+
+#include "game_folder.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A headless platform and a 1280 x 960 window over a loaded game folder, with a user folder.
+struct GameKit {
+  testing::TempDir dir;
+  shell_test::GameFolder folder{dir / "data"};
+  std::array<formats::KnownExe, 1> known = folder.known();
+  LoadedData data{folder.root, known};
+  UserDirs dirs = user_dirs_at(dir / "user", false);
+  platform::Platform platform{platform::InitOptions{"velkor-test", true}};
+  platform::Window window{[] {
+    platform::WindowOptions o;
+    o.title = "Velkor";
+    o.size = {1280, 960};
+    o.vsync = false;
+    o.imgui = true;
+    return o;
+  }()};
+
+  Options options() const {
+    Options o;
+    o.data = folder.root;
+    o.headless = true;
+    o.no_videos = true;
+    o.skip_registration = true;
+    o.window = {1280, 960};
+    return o;
+  }
+  int run(const Options& o, Settings settings = {}) {
+    settings.zoom = 2;
+    Game game(o, data, dirs, std::move(settings), std::make_shared<const GameMods>());
+    return game.run(window);
+  }
+};
+
+TEST(Game, OneFrameStopsWithoutPressOrView) {
+  GameKit kit;
+  Options o = kit.options();
+  o.frames = 1;
+  o.press = {0x8e};
+  const testing::LogCapture log;
+  EXPECT_EQ(kit.run(o), 0);
+  EXPECT_EQ(log.count("stopping after 1 frames (--frames)"), 1u);
+  EXPECT_EQ(log.count("press 0x8e"), 0u);
+}
+
+// The press comes after three finished frames of five: before the fourth frame's ticks.
+TEST(Game, PressComesInTheFourthOfFiveFrames) {
+  GameKit kit;
+  Options o = kit.options();
+  o.frames = 5;
+  o.press = {0x8e};
+  const testing::LogCapture log;
+  EXPECT_EQ(kit.run(o), 0);
+  const std::vector<std::string> lines = log.lines();
+  std::size_t press = lines.size();
+  std::size_t stop = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("press 0x8e") != std::string::npos) press = i;
+    if (lines[i].find("stopping after 5 frames (--frames)") != std::string::npos) stop = i;
+  }
+  ASSERT_LT(press, lines.size());
+  EXPECT_LT(press, stop);
+  EXPECT_EQ(log.count("press 0x8e"), 1u);
+}
+
+TEST(Game, UnknownNewGameMapEndsWithOne) {
+  GameKit kit;
+  Options o = kit.options();
+  o.frames = 3;
+  o.new_game = "zzz";
+  o.shot = kit.dir / "never.png";
+  const testing::LogCapture log;
+  EXPECT_EQ(kit.run(o), 1);
+  EXPECT_EQ(log.count("--new-game zzz: no such map in the data folder"), 1u);
+  EXPECT_FALSE(fs::exists(o.shot)) << "no shots after a failed start";
+}
+
+TEST(Game, ShotsAreOpaqueRepeatableAndSized) {
+  GameKit kit;
+  Options o = kit.options();
+  o.frames = 20;
+  o.new_game = "3";
+  std::vector<std::vector<std::uint8_t>> files;
+  for (int run = 0; run < 2; ++run) {
+    o.shot = kit.dir / ("a" + std::to_string(run) + ".png");
+    o.window_shot = kit.dir / ("w" + std::to_string(run) + ".png");
+    ASSERT_EQ(kit.run(o), 0);
+    files.push_back(testing::read_file(o.shot));
+    files.push_back(testing::read_file(o.window_shot));
+  }
+  EXPECT_EQ(files[0], files[2]);
+  EXPECT_EQ(files[1], files[3]);
+  const auto canvas = content::decode_png(files[0], "a.png", {0, 0, 1u << 24});
+  const auto window = content::decode_png(files[1], "w.png", {0, 0, 1u << 24});
+  EXPECT_EQ(canvas.image.width, 640u);
+  EXPECT_EQ(canvas.image.height, 480u);
+  EXPECT_EQ(window.image.width, 1280u);
+  EXPECT_EQ(window.image.height, 960u);
+  for (std::size_t i = 3; i < canvas.rgba.size(); i += 4) ASSERT_EQ(canvas.rgba[i], 255) << i;
+}
+
+TEST(Game, BenchReportFollowsTheFrames) {
+  GameKit kit;
+  Options o = kit.options();
+  o.bench_frames = 4;
+  ::testing::internal::CaptureStdout();
+  const int result = kit.run(o);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(out.starts_with("bench: 4 frames, canvas ")) << out;
+  EXPECT_NE(out.find("part         avg ms    p95 ms    max ms\n"), std::string::npos);
+  for (const char* part : {"\nsim ", "\nmap ", "\nui ", "\nconvert ", "\npresent ", "\ntotal "}) {
+    EXPECT_NE(out.find(part), std::string::npos) << part;
+  }
+  EXPECT_TRUE(out.ends_with("HD layers: map off, pictures off, 0 canvas pixels from layers\n")) << out;
+}
+
+TEST(FindMap, NumbersAreScenariosAndTextIsPartOfTheName) {
+  std::vector<MapEntry> maps(3);
+  maps[0].scenario = 3;
+  maps[0].name = "KLEINSTADT";
+  maps[1].scenario = 7;
+  maps[1].name = formats::utf8_to_game_text("M\xc3\x9cHLBACH");  // with the game's upper-case U umlaut
+  maps[2].scenario = 3;
+  maps[2].name = "HAFEN";
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> index;
+  };
+  for (const Case& c : std::vector<Case>{{"3", 0},
+                                         {"7", 1},
+                                         {"9", std::nullopt},
+                                         {"stadt", 0},
+                                         {"m\xc3\xbchl", 1},
+                                         {"Hafen", 2},
+                                         {"zzz", std::nullopt}}) {
+    EXPECT_EQ(find_map(maps, c.text), c.index) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace vlk::app
