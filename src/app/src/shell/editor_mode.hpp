@@ -6,7 +6,7 @@
 
 #include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
-#include <vlk/editor_ui/run.hpp>
+#include <vlk/editor_ui/shell/run.hpp>
 #include <vlk/platform/window.hpp>
 
 #include "shell/command_line.hpp"

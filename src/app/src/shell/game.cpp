@@ -264,13 +264,10 @@ void Game::draw_overlay(const platform::FramePacer& pacer) {
   ImGui::End();
 }
 
-int Game::run(platform::Window& window) {
-  platform::FramePacer pacer(opts_.headless ? 0 : opts_.fps);
-  Clock::time_point previous = Clock::now();
-  render::Rgba32Image picture;
-  WindowGrabber grabber(window);
-  ScriptHost host(*this, window, picture);
-  (void)host;
+bool Game::begin(platform::Window& window) {
+  pacer_.emplace(opts_.headless ? 0 : opts_.fps);
+  previous_ = Clock::now();
+  host_ = std::make_unique<ScriptHost>(*this, window, picture_);
   if (!opts_.game_script.empty()) {
     std::string text;
     try {
@@ -280,95 +277,114 @@ int Game::run(platform::Window& window) {
     } catch (const std::exception& e) {
       VLK_LOG_ERROR("app", "--game-script {}: {}", log::path_str(opts_.game_script), e.what());
       std::cerr << "velkor: cannot read the game script: " << e.what() << '\n' << std::flush;
-      return 1;
+      return false;
     }
     std::string error;
     if (!parse_game_script(text, opts_.game_script.filename().string(), error)) {
       VLK_LOG_ERROR("app", "game script: {}", error);
       std::cerr << "velkor: game script: " << error << '\n' << std::flush;
-      return 1;
+      return false;
     }
     // A script that cannot run must not pass as a run that checked what it says.
     VLK_LOG_ERROR("app", "game script: running game scripts is not in this build");
     std::cerr << "velkor: game script: running game scripts is not in this build\n" << std::flush;
-    return 1;
+    return false;
   }
-  MouseConfine confine(grabber);
+  grabber_ = std::make_unique<WindowGrabber>(window);
+  confine_ = std::make_unique<MouseConfine>(*grabber_);
   if (opts_.headless || opts_.window.w > 0) {
     applied_display_ = DisplayRequest{app_.settings().fullscreen, app_.settings().resolution};
   }
-  std::uint64_t frames = 0;
-  bool started = false;
-  const std::uint64_t limit = opts_.frames > 0 ? opts_.frames : opts_.bench_frames;
+  return true;
+}
+
+int Game::run(platform::Window& window) {
+  if (!begin(window)) return 1;
   while (running_ && !app_.quit_requested()) {
-    sync_display(window);
-    const render::Size size = window.pixel_size();
-    const Settings& settings = app_.settings();
-    where_ = render::compute_presentation(size, canvas_scaling(size, settings.extras.classic_canvas,
-                                                               app_.screen() == Screen::title, settings.zoom,
-                                                               settings.display_format));
-    app_.set_canvas(where_.logical);
-    if (!started) {
-      started = true;
-      if (!start_requested()) return 1;
+    const FrameEnd end = frame(window);
+    if (end == FrameEnd::fail) {
+      confine_.reset();
+      return 1;
     }
-    while (const auto event = window.poll_event()) handle(*event, window);
-
-    const Clock::time_point start = Clock::now();
-    const std::int64_t elapsed_us =
-        opts_.headless ? kHeadlessFrameUs
-                       : std::chrono::duration_cast<std::chrono::microseconds>(start - previous).count();
-    frame_actions(frames);
-    confine.update(ConfineSituation{app_.settings().mouse_confine && !opts_.headless, input_.focused(), false,
-                                    input_.ctrl_alt_held(), false});
-    app_.frame(elapsed_us, input_.mouse_inside());
-    const Clock::time_point after_frame = Clock::now();
-    window.set_system_cursor_visible(system_cursor_visible(
-        CursorSituation{input_.focused(), input_.mouse_inside(), window.ui_wants_mouse(), window.relative_mouse()}));
-    begin_pointer_overlay(window);
-    if (!convert_frame(picture)) return 1;
-    dialog_zoom_ = app_.dialog_zoom();
-    if (dialog_zoom_) render::apply_dialog_zoom(picture, *dialog_zoom_);
-    const bool flattened = hd_composed_ && !dialog_zoom_ && !where_.smooth && where_.scale > 1 &&
-                           (composer_.has_map() || composer_.has_pictures());
-    if (flattened) composer_.flatten(picture, where_.scale, flat_changed_);
-    focus_view_ = app_.focus_view();
-    if (focus_view_) {
-      focus_ = render::focus_presentation(size, *focus_view_);
-      if (flattened) {
-        render::crop_scaled(composer_.window_picture(), where_.scale, focus_view_->area, focus_.prescale, focus_rgba_);
-      } else {
-        render::crop_scaled(picture, 1, focus_view_->area, focus_.prescale, focus_rgba_);
-      }
-    }
-    update_edge_fill(window);
-    const Clock::time_point before_ui = Clock::now();
-    window.begin_ui_frame();
-    draw_version_corner();
-    if (overlay_) draw_overlay(pacer);
-    if (focus_view_) {
-      window.present(focus_rgba_, focus_.image);
-    } else if (flattened) {
-      const render::Rgba32Image& flat = composer_.window_picture();
-      window.present(flat, render::Presentation{flat.size, where_.dest, 1, false}, &flat_changed_);
-    } else {
-      window.present(picture, where_);
-    }
-    if (opts_.bench_frames > 0) {
-      const Clock::time_point end = Clock::now();
-      const GameApp::FrameTimes& t = app_.frame_times();
-      bench_.add(BenchLog::Frame{ms(t.sim_ns), ms(t.map_ns), ms(t.total_ns - t.sim_ns - t.map_ns),
-                                 ms(before_ui - after_frame), ms(end - before_ui), ms(end - start)});
-    }
-    ++frames;
-    if (limit > 0 && frames >= limit) {
-      VLK_LOG_INFO("app", "stopping after {} frames ({})", frames, opts_.frames > 0 ? "--frames" : "--bench-frames");
-      break;
-    }
-    pacer.wait();
-    previous = start;
+    if (end == FrameEnd::limit) break;
+    pacer_->wait();
   }
+  return finish(window);
+}
 
+Game::FrameEnd Game::frame(platform::Window& window) {
+  render::Rgba32Image& picture = picture_;
+  const std::uint64_t limit = opts_.frames > 0 ? opts_.frames : opts_.bench_frames;
+  sync_display(window);
+  const render::Size size = window.pixel_size();
+  const Settings& settings = app_.settings();
+  where_ = render::compute_presentation(size, canvas_scaling(size, settings.extras.classic_canvas,
+                                                             app_.screen() == Screen::title, settings.zoom,
+                                                             settings.display_format));
+  app_.set_canvas(where_.logical);
+  if (!started_) {
+    started_ = true;
+    if (!start_requested()) return FrameEnd::fail;
+  }
+  while (const auto event = window.poll_event()) handle(*event, window);
+
+  const Clock::time_point start = Clock::now();
+  const std::int64_t elapsed_us =
+      opts_.headless ? kHeadlessFrameUs
+                     : std::chrono::duration_cast<std::chrono::microseconds>(start - previous_).count();
+  frame_actions(frames_);
+  confine_->update(ConfineSituation{app_.settings().mouse_confine && !opts_.headless, input_.focused(), false,
+                                  input_.ctrl_alt_held(), false});
+  app_.frame(elapsed_us, input_.mouse_inside());
+  const Clock::time_point after_frame = Clock::now();
+  window.set_system_cursor_visible(system_cursor_visible(
+      CursorSituation{input_.focused(), input_.mouse_inside(), window.ui_wants_mouse(), window.relative_mouse()}));
+  begin_pointer_overlay(window);
+  if (!convert_frame(picture)) return FrameEnd::fail;
+  dialog_zoom_ = app_.dialog_zoom();
+  if (dialog_zoom_) render::apply_dialog_zoom(picture, *dialog_zoom_);
+  const bool flattened = hd_composed_ && !dialog_zoom_ && !where_.smooth && where_.scale > 1 &&
+                         (composer_.has_map() || composer_.has_pictures());
+  if (flattened) composer_.flatten(picture, where_.scale, flat_changed_);
+  focus_view_ = app_.focus_view();
+  if (focus_view_) {
+    focus_ = render::focus_presentation(size, *focus_view_);
+    if (flattened) {
+      render::crop_scaled(composer_.window_picture(), where_.scale, focus_view_->area, focus_.prescale, focus_rgba_);
+    } else {
+      render::crop_scaled(picture, 1, focus_view_->area, focus_.prescale, focus_rgba_);
+    }
+  }
+  update_edge_fill(window);
+  const Clock::time_point before_ui = Clock::now();
+  window.begin_ui_frame();
+  draw_version_corner();
+  if (overlay_) draw_overlay(*pacer_);
+  if (focus_view_) {
+    window.present(focus_rgba_, focus_.image);
+  } else if (flattened) {
+    const render::Rgba32Image& flat = composer_.window_picture();
+    window.present(flat, render::Presentation{flat.size, where_.dest, 1, false}, &flat_changed_);
+  } else {
+    window.present(picture, where_);
+  }
+  if (opts_.bench_frames > 0) {
+    const Clock::time_point end = Clock::now();
+    const GameApp::FrameTimes& t = app_.frame_times();
+    bench_.add(BenchLog::Frame{ms(t.sim_ns), ms(t.map_ns), ms(t.total_ns - t.sim_ns - t.map_ns),
+                               ms(before_ui - after_frame), ms(end - before_ui), ms(end - start)});
+  }
+  ++frames_;
+  previous_ = start;
+  if (limit > 0 && frames_ >= limit) {
+    VLK_LOG_INFO("app", "stopping after {} frames ({})", frames_, opts_.frames > 0 ? "--frames" : "--bench-frames");
+    return FrameEnd::limit;
+  }
+  return FrameEnd::go_on;
+}
+
+int Game::finish(platform::Window& window) {
+  render::Rgba32Image& picture = picture_;
   if (opts_.bench_frames > 0) {
     std::cout << bench_.report(where_, app_.settings().speed)
               << fmt::format("HD layers: map {}, pictures {}, {} canvas pixels from layers\n",
@@ -399,6 +415,8 @@ int Game::run(platform::Window& window) {
     VLK_LOG_INFO("app", "end: '{}' {:03}-{:02}-{:02} {:02}:{:03}, {} ticks, cash {} units", s->name(), st.year,
                  st.month, st.day, st.hour, st.sub_tick, s->ticks(), st.cash);
   }
+  // Releases any grab.
+  confine_.reset();
   return result;
 }
 

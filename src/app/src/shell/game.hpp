@@ -52,7 +52,17 @@ class Game {
   Game(const Game&) = delete;
   Game& operator=(const Game&) = delete;
 
+  // The whole loop: `begin`, frames with the pacer's wait until the window closes, the
+  // application quits or the frame limit is reached, then `finish`. Returns 0 or 1.
   int run(platform::Window& window);
+
+  // The loop's parts, for callers that drive frames themselves. `begin` loads a game script and
+  // prepares pacing and confinement (false: the run fails); `frame` is one frame without the
+  // pacer's wait; `finish` writes the bench report, the save slot and the pictures.
+  enum class FrameEnd : std::uint8_t { go_on = 0, limit = 1, fail = 2 };
+  bool begin(platform::Window& window);
+  FrameEnd frame(platform::Window& window);
+  int finish(platform::Window& window);
 
   bool editor_requested() const { return app_.editor_requested(); }
   bool classic_restart_requested() const { return app_.classic_restart_requested(); }
@@ -119,6 +129,15 @@ class Game {
   std::uint64_t pointer_generation_ = 0;
   bool running_ = true;
   bool overlay_ = false;
+  // The loop's state.
+  std::optional<platform::FramePacer> pacer_;
+  render::Rgba32Image picture_;
+  std::unique_ptr<ScriptHost> host_;
+  std::unique_ptr<WindowGrabber> grabber_;
+  std::unique_ptr<MouseConfine> confine_;
+  std::uint64_t frames_ = 0;
+  bool started_ = false;
+  std::chrono::steady_clock::time_point previous_{};
 };
 
 }  // namespace vlk::app

@@ -12,7 +12,7 @@
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/core/log.hpp>
-#include <vlk/editor_ui/run.hpp>
+#include <vlk/editor_ui/shell/run.hpp>
 #include <vlk/formats/exe_layout.hpp>
 #include <vlk/platform/window.hpp>
 

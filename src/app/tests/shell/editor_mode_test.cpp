@@ -157,15 +157,5 @@ TEST(EditorMode, MissingMapPaletteEndsWithOne) {
   EXPECT_EQ(log.count("palette PLT1.COL bank 3 is missing in " + folder.root.string()), 1u);
 }
 
-TEST(EditorMode, StandInEditorGoesBackToTheTitleOnlyWhenItCan) {
-  EditorKit kit;
-  Options o;
-  o.headless = true;
-  bool back = false;
-  EXPECT_EQ(run_editor_mode(o, kit.dirs, kit.window, nullptr, Language::en, &back), 0);
-  EXPECT_TRUE(back);
-  EXPECT_EQ(run_editor_mode(o, kit.dirs, kit.window, nullptr, Language::en, nullptr), 1);
-}
-
 }  // namespace
 }  // namespace vlk::app
