@@ -164,7 +164,6 @@ bool Game::start_requested() {
     const auto index = find_map(data_.game.maps, opts_.new_game);
     if (!index) {
       VLK_LOG_ERROR("app", "--new-game {}: no such map in the data folder", log::untrusted(opts_.new_game, 64));
-      std::cerr << "velkor: --new-game " << opts_.new_game << ": no such map in the data folder\n" << std::flush;
       return false;
     }
     return app_.new_game(*index);
