@@ -392,11 +392,7 @@ int Game::finish(platform::Window& window) {
               << std::flush;
   }
   int result = 0;
-  if (opts_.save_slot > 0) {
-    VLK_LOG_ERROR("app", "--save-slot {}: saving to a slot from the command line is not in this build",
-                  opts_.save_slot);
-    result = 1;
-  }
+  if (opts_.save_slot > 0 && !app_.save_slot(opts_.save_slot, "")) result = 1;
   if (!opts_.shot.empty()) {
     if (const std::string error = write_canvas_png(opts_.shot, picture); !error.empty()) {
       VLK_LOG_ERROR("app", "{}", error);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <vlk/app/save_store/save_store.hpp>
 #include <vlk/content/png_decode.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/platform/platform.hpp>
@@ -118,6 +119,22 @@ TEST(Game, ShotsAreOpaqueRepeatableAndSized) {
   EXPECT_EQ(window.image.width, 1280u);
   EXPECT_EQ(window.image.height, 960u);
   for (std::size_t i = 3; i < canvas.rgba.size(); i += 4) ASSERT_EQ(canvas.rgba[i], 255) << i;
+}
+
+TEST(Game, SaveSlotIsWrittenAfterTheLoop) {
+  GameKit kit;
+  Options o = kit.options();
+  o.frames = 3;
+  o.new_game = "3";
+  o.save_slot = 1;
+  o.user_dir = kit.dirs.root;
+  std::string error;
+  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
+  EXPECT_EQ(kit.run(o), 0);
+  EXPECT_TRUE(fs::exists(slot_path(kit.dirs, SlotId{SlotKind::player, 1}) / "AV.DAT"));
+  // Without a running game there is nothing to save.
+  o.new_game.clear();
+  EXPECT_EQ(kit.run(o), 1);
 }
 
 TEST(Game, BenchReportFollowsTheFrames) {
