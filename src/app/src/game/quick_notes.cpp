@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include <vlk/app/windows/modal_window.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/texts.hpp>
 #include <vlk/ui/fmt_renderer.hpp>
@@ -25,6 +26,8 @@ constexpr render::Size kNoteWindow{320, 104};
 constexpr render::Point kNoteOnTitle{160, 188};
 constexpr std::int32_t kNoteSaveId = 2000;
 constexpr std::int32_t kNoteOk = 1000;
+constexpr render::Rect kNoteOkRect{112, 70, 96, 22};
+constexpr render::Point kNoteText{16, 40};
 
 bool overlaps(const render::Rect& a, const render::Rect& b) {
   return std::max(a.x, b.x) < std::min(a.x + a.w, b.x + b.w) && std::max(a.y, b.y) < std::min(a.y + a.h, b.y + b.h);
@@ -79,6 +82,33 @@ void GameApp::draw_quick_note(render::Rect clip) {
   ui::FmtDrawOptions options;
   options.satellite_stage = 3;
   renderer.draw(desk_->canvas(), 0, x, kNoteTop, options);
+}
+
+void GameApp::open_note(Text caption) {
+  const std::string english(text_utf8(caption, Language::en));
+  VLK_LOG_WARN("app", "window '{}' is not implemented yet", english);
+  if (!desk_) return;
+  render::Point at = kNoteOnTitle;
+  if (screen_ == Screen::map) {
+    const render::Rect& area = layout_.dialog_area;
+    at = {area.x + (area.w - kNoteWindow.w) / 2, area.y + (area.h - kNoteWindow.h) / 2};
+  }
+  ModalWindow note;
+  note.name = english;
+  note.save_id = kNoteSaveId;
+  note.rect = {at.x, at.y, kNoteWindow.w, kNoteWindow.h};
+  note.caption = text(caption, language());
+  WindowButton ok;
+  ok.id = kNoteOk;
+  ok.rect = kNoteOkRect;
+  ok.label = text(Text::ok, language());
+  ok.scrolls = true;
+  note.buttons.push_back(std::move(ok));
+  note.paint = [message = text(Text::not_implemented, language())](ui::Canvas& canvas, const ui::FmtFonts& fonts,
+                                                                    render::Point origin) {
+    draw_label(canvas, fonts, {origin.x + kNoteText.x, origin.y + kNoteText.y}, message);
+  };
+  open_window(std::move(note));
 }
 
 }  // namespace vlk::app

@@ -149,3 +149,53 @@ TEST(GameAppQuickNote, MapPartAwayFromTheNoteDoesNotRedrawIt) {
 
 }  // namespace
 }  // namespace vlk::app
+
+namespace vlk::app {
+namespace {
+
+TEST(GameAppNote, PlaceholderWindowOnTheTitleScreenAndCentredOnTheMap) {
+  {
+    const testing::LogSetting levels("app=info", log::Level::info);
+    const testing::LogCapture log;
+    AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::with_maps());
+    d.frame();
+    // Its callers take the System menu away first, as the menu's own windows do.
+    GameAppAccess::flow(d.app()).close(*GameAppAccess::desktop(d.app()));
+    canvas_of(d.app()).fill(kBackground);
+    d.app().open_note(Text::info);
+    EXPECT_EQ(log.count("window 'GAME INFO' is not implemented yet"), 1u);
+    const WindowHost& host = GameAppAccess::windows(d.app());
+    ASSERT_TRUE(host.is_open());
+    const ModalWindow& note = host.window();
+    EXPECT_EQ(note.name, "GAME INFO");
+    EXPECT_EQ(note.save_id, 2000);
+    EXPECT_EQ(note.rect, (render::Rect{160, 188, 320, 104}));
+    EXPECT_EQ(note.caption, "SPIELINFO");
+    ASSERT_EQ(note.buttons.size(), 1u);
+    EXPECT_EQ(note.buttons[0].id, 1000);
+    EXPECT_EQ(note.buttons[0].rect, (render::Rect{112, 70, 96, 22}));
+    EXPECT_EQ(note.buttons[0].label, "OK");
+    EXPECT_TRUE(note.buttons[0].scrolls);
+    EXPECT_FALSE(note.any_event_closes);
+    // Drawn in its rectangle, with the not-implemented text in the line below the caption.
+    EXPECT_GT(changed_in(d.app(), note.rect), 0);
+    EXPECT_EQ(changed_pixels(d.app()), changed_in(d.app(), note.rect));
+    EXPECT_GT(changed_in(d.app(), {160 + 16, 188 + 40, 160, 16}), 0);
+    // Escape closes it.
+    d.key({ui::Key::escape});
+    d.frames(2);
+    EXPECT_FALSE(host.is_open());
+  }
+  {
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    GameAppAccess::layout(g.app()).dialog_area = {80, 40, 640, 480};
+    g.app().open_note(Text::info);
+    const WindowHost& host = GameAppAccess::windows(g.app());
+    ASSERT_TRUE(host.is_open());
+    EXPECT_EQ(host.window().rect, (render::Rect{80 + 160, 40 + 188, 320, 104}));
+  }
+}
+
+}  // namespace
+}  // namespace vlk::app
