@@ -77,6 +77,8 @@ void GameApp::rebuild_desktop() {
     palette_override_ = std::exchange(picture_saved_override_, std::nullopt);
     picture_under_message_ = false;
     intro_outside_ = false;
+    outside_saved_ = render::Framebuffer8{};
+    outside_saved_tags_ = {};
     if (picture_music_) {
       audio_->restore_music();
       picture_music_ = false;
@@ -93,7 +95,7 @@ void GameApp::rebuild_desktop() {
   if (!started_) {
     started_ = true;
     enter_title_screen();
-    // The intro videos start here once videos can play.
+    if (config_.intro_videos) play_videos(VideoEvent::intro);
   } else if (screen_ == Screen::title) {
     enter_title_screen();
   } else {

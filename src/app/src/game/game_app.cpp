@@ -227,9 +227,6 @@ void GameApp::tick_display_confirm(std::int64_t) {}
 // The focus area handed to the desktop: no view can be in focus yet.
 void GameApp::update_screen_area() {}
 
-// Videos and the identification form: nothing plays yet.
-void GameApp::update_video(std::int64_t) {}
-
 // The whole-map picture job: none runs yet.
 void GameApp::poll_map_picture() {}
 
@@ -246,12 +243,6 @@ bool GameApp::open_replay(const std::filesystem::path& folder) {
 // The satellite markers are drawn with the panels.
 void GameApp::move_marker(int) {}
 
-// Picture shows come with the media: until then a picture notice shows its message alone.
-void GameApp::show_picture_notice(Notice notice) {
-  VLK_LOG_DEBUG("app", "news {:#04x}: picture {} not shown: no picture show; message only", notice.news,
-                notice.picture);
-  if (notice.message && desk_) flow_.show_message(*desk_, *notice.message);
-}
 
 // Without displays to choose from, nothing is in focus.
 std::optional<render::FocusView> GameApp::focus_view() const { return std::nullopt; }

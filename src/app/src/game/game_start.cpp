@@ -56,13 +56,17 @@ void GameApp::enter_map_screen() {
   saved_ticks_ = session_->ticks();
   drawn_hour_ = 0xFFFF;
   notices_.clear();
+  if (picture_show_->is_open() && desk_) close_picture_show();
   mod_dialogs_.clear();
   game_windows_.drop();
   level_peek_.reset();
   quick_note_.reset();
   view_cut_ = 0;
   palette_override_.reset();
-  intro_due_ = false;
+  if (intro_due_) {
+    intro_due_ = false;
+    queue_intro();
+  }
   handle_events(session_->take_events());
   const sim::GameState& st = session_->state();
   audio_->set_speed(settings_.speed);

@@ -132,7 +132,7 @@ void GameApp::show_next_message() {
     if (n.message && desk_) flow_.show_message(*desk_, *n.message);
     return;
   }
-  show_picture_notice(std::move(n));
+  show_picture_notice(std::move(n), *picture);
 }
 
 }  // namespace vlk::app

@@ -8,7 +8,6 @@
 
 namespace vlk::app {
 
-void GameApp::queue_news(std::uint32_t, ui::PortraitRemap) {}
 void GameApp::queue_mod_messages() { ++seam_calls_.mod_queues; }
 void GameApp::report_mod_problems() {}
 void GameApp::report_mod_changes() {}
@@ -20,7 +19,6 @@ bool GameApp::replay_key(const ui::KeyInput&) { return false; }
 std::vector<std::string> GameApp::replay_hud_lines() const { return {}; }
 void GameApp::update_pick_view() {}
 void GameApp::update_overlay_legend() {}
-bool GameApp::update_picture_show(std::int64_t) { return false; }
 void GameApp::open_info_tool(int) {}
 void GameApp::open_next_mod_dialog() { mod_dialogs_.pop_front(); }
 void GameApp::close_mods() {
@@ -43,7 +41,6 @@ void GameApp::apply_display(const DisplaySettings& display) {
   settings_changed();
 }
 void GameApp::confirm_display(bool) {}
-void GameApp::play_videos(VideoEvent) {}
 void GameApp::split_drag(const WindowContext::TableList&) {}
 bool GameApp::right_click_on_picture_button() { return false; }
 void GameApp::cycle_picture_mode() {}

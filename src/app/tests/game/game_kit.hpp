@@ -86,12 +86,16 @@ inline fixtures::AppDriver::Setup with_maps(std::vector<MapEntry> maps = {}, con
 }
 
 // A driver on the map screen of a new game on the first map: one frame on the title screen,
-// then `new_game(0)`.
+// then `new_game(0)`. What the game's start queued (the news page of the run's first game, the
+// intro) is taken off the queue, so that a test starts on a quiet map screen, unless
+// `keep_start_notices` is set.
 struct GameDriver {
-  explicit GameDriver(Settings settings = quiet_settings(), fixtures::AppDriver::Setup setup = with_maps())
+  explicit GameDriver(Settings settings = quiet_settings(), fixtures::AppDriver::Setup setup = with_maps(),
+                      bool keep_start_notices = false)
       : d(std::move(settings), {640, 480}, setup) {
     d.frame();
     started = d.app().new_game(0);
+    if (!keep_start_notices) GameAppAccess::notices(d.app()).clear();
   }
   GameApp& app() { return d.app(); }
   GameSession& session() { return *d.app().session(); }

@@ -240,6 +240,11 @@ class GameApp {
   int turbo_step() const { return turbo_step_; }
   void set_tick_time_budget(std::chrono::nanoseconds budget) { tick_time_budget_ = budget; }
   const render::Framebuffer8& framebuffer() const { return canvas_; }
+  // The palette to present while the identification form or a video is on: the form's, else the
+  // video's current one; null when neither is on.
+  const formats::Palette* video_palette() const;
+  // A video list plays or the identification form is shown; either owns the whole frame.
+  bool video_playing() const { return video_ != nullptr || form_ != nullptr; }
 
   // ---- desktop and canvas ----
   void set_canvas(render::Size size);
@@ -445,7 +450,6 @@ class GameApp {
   // Calls into the parts of the application that are still to come; each does nothing yet.
   void tick_display_confirm(std::int64_t elapsed_us);
   void update_screen_area();
-  void update_video(std::int64_t elapsed_us);
   void update_map_screen(std::int64_t elapsed_us, bool mouse_inside);
   void poll_map_picture();
   void art_changed();
@@ -454,8 +458,8 @@ class GameApp {
   void apply_scroll_options();
   void apply_accessibility();
   void move_marker(int window);
-  // A notice whose picture is in the data: the picture show opens here once it exists.
-  void show_picture_notice(Notice notice);
+  // Opens the picture show of a notice whose picture is in the data.
+  void show_picture_notice(Notice notice, const formats::IndexedImage& picture);
   // The rows of the Modern load and save lists, one per slot of the list.
   std::vector<std::string> modern_slot_rows(std::uint16_t item) const;
   void open_mods();
@@ -530,7 +534,6 @@ class GameApp {
   void store_view_state();
 
   // Calls into the parts of the application that are still to come; each does nothing yet.
-  void queue_news(std::uint32_t news, ui::PortraitRemap remap);
   void queue_mod_messages();
   void report_mod_problems();
   void report_mod_changes();
@@ -543,14 +546,12 @@ class GameApp {
   void update_pick_view();
   void update_overlay_legend();
   void reopen_settings_page();
-  bool update_picture_show(std::int64_t elapsed_us);
   void window_closed();
   void open_info_tool(int tool);
   void open_next_mod_dialog();
   void close_mods();
   void run_mod_extras(int id);
   void open_support_bundle();
-  void play_videos(VideoEvent event);
   void split_drag(const WindowContext::TableList& tables);
   bool right_click_on_picture_button();
   void cycle_picture_mode();
@@ -583,6 +584,33 @@ class GameApp {
   void tint_overlay(render::Framebuffer8& frame, const render::MapViewport& view, int window);
   void draw_overlay_legend(render::Rect clip);
   void draw_replay_hud(render::Rect clip);
+
+  // ---- videos and the identification form ----
+  // Starts the stages of the event: the videos and the identification form between them.
+  void play_videos(VideoEvent event);
+  // Starts the next stage that can run; false when none is left.
+  bool advance_stage();
+  void update_video(std::int64_t elapsed_us);
+  void update_form(std::int64_t elapsed_us);
+  // Ends the videos and enters the title screen.
+  void finish_videos();
+
+  // ---- news and intro ----
+  void queue_news(std::uint32_t news, ui::PortraitRemap remap);
+  void queue_intro();
+  // The animation of a news notice, read from the data; without it the picture is shown still.
+  ui::PictureShow::Animation news_animation_options(const std::string& file);
+
+  // ---- picture shows ----
+  // False when no show is open; otherwise advances it and owns the frame.
+  bool update_picture_show(std::int64_t elapsed_us);
+  void close_picture_show();
+  // Covers the canvas outside the picture's area (black, or an edge fill from the picture when it
+  // lies under its message) and keeps what was there.
+  void cover_outside(const formats::IndexedImage& picture, const PaletteChoice& palette, bool under_message);
+  // Puts the saved canvas outside the picture back; false when the canvas changed size meanwhile.
+  bool restore_outside();
+  void redraw_after_picture();
 
   // ---- given data ----
   AppResources res_;
@@ -645,9 +673,12 @@ class GameApp {
   // ---- videos and form ----
   std::unique_ptr<VideoPlayer> video_;
   std::unique_ptr<AccredForm> form_;
+  std::deque<VideoStage> stages_;
 
   // ---- notices and pictures ----
   std::deque<Notice> notices_;
+  // Before the show, which may point at it, so that it goes after the show.
+  std::unique_ptr<formats::Flic> picture_flic_;
   std::unique_ptr<ui::PictureShow> picture_show_ = std::make_unique<ui::PictureShow>();
   ui::VoiceHooks picture_voice_;
   std::optional<PaletteChoice> picture_saved_override_;
@@ -657,6 +688,9 @@ class GameApp {
   bool intro_outside_ = false;
   bool outside_edge_fill_ = false;
   const formats::IndexedImage* outside_picture_ = nullptr;
+  render::Framebuffer8 outside_saved_;
+  std::vector<std::uint16_t> outside_saved_tags_;
+  render::Rect outside_area_{};
   bool voice_aborted_ = false;
   bool news_picture_gap_logged_ = false;
 

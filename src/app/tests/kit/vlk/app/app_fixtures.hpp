@@ -103,6 +103,23 @@ struct GameAppAccess {
   static std::optional<GameApp::DisplayConfirm>& display_confirm(GameApp& app) { return app.display_confirm_; }
   static std::uint64_t& display_generation(GameApp& app) { return app.display_generation_; }
   static SystemServices& system(GameApp& app) { return *app.window_context().system(); }
+  static void play_videos(GameApp& app, VideoEvent event) { app.play_videos(event); }
+  static std::unique_ptr<VideoPlayer>& video(GameApp& app) { return app.video_; }
+  static std::unique_ptr<AccredForm>& form(GameApp& app) { return app.form_; }
+  static std::deque<VideoStage>& stages(GameApp& app) { return app.stages_; }
+  static void queue_news(GameApp& app, std::uint32_t news, ui::PortraitRemap remap = {}) {
+    app.queue_news(news, remap);
+  }
+  static void queue_intro(GameApp& app) { app.queue_intro(); }
+  static ui::PictureShow::Animation news_animation_options(GameApp& app, const std::string& file) {
+    return app.news_animation_options(file);
+  }
+  static render::Framebuffer8& canvas(GameApp& app) { return app.canvas_; }
+  static bool& hd_on(GameApp& app) { return app.hd_on_; }
+  static ui::LayerPlane& layers(GameApp& app) { return app.layers_; }
+  static bool& intro_due(GameApp& app) { return app.intro_due_; }
+  static audio::SoundBoard& audio(GameApp& app) { return *app.audio_; }
+  static const formats::IndexedImage* outside_picture(const GameApp& app) { return app.outside_picture_; }
 };
 
 namespace fixtures {
