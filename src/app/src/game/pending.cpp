@@ -1,6 +1,7 @@
 // Calls from the game's frame into the parts of the application that are still to come. Each
 // does nothing yet (or the least that keeps a game running) and is replaced by its part.
 #include <vlk/app/game_app.hpp>
+#include <vlk/core/log.hpp>
 
 #include <string>
 
@@ -55,8 +56,17 @@ bool GameApp::open_rules(RuleMode mode) {
   return false;
 }
 void GameApp::pin_rules_window() {}
-// The help window opens without the redraw of the map screen that comes with the window openers.
-bool GameApp::open_help() { return desk_ && help_.open(*desk_, language()); }
+// The help window opens without the redraw of the map screen that comes with the window openers;
+// never over a video, the identification form or a picture show, which take the keys themselves.
+bool GameApp::open_help() {
+  const bool video = video_ || form_;
+  if (!desk_ || classic() || video || picture_show_->is_open()) {
+    VLK_LOG_DEBUG("app", "help not opened (classic {}, video {}, picture show {})", classic(), video,
+                  picture_show_->is_open());
+    return false;
+  }
+  return help_.open(*desk_, language());
+}
 bool GameApp::open_keybindings() { return false; }
 bool GameApp::open_message_log() { return false; }
 bool GameApp::open_insight(InsightKind) { return false; }

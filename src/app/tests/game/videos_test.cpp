@@ -114,11 +114,12 @@ void click_form(AppDriver& d, int id) {
 ui::KeyInput chr(char c) { return {ui::Key::character, static_cast<std::uint8_t>(c), false, false, false, false}; }
 ui::KeyInput key(ui::Key k) { return {k, 0, false, false, false, false}; }
 
-// Fills the form as the player does: Madame, the fifth field "ABC", Enter, then OK.
+// Fills the form as the player does: Madame, the fifth field "HLA" (the letters of the help and
+// message log keys go to the form), Enter, then OK.
 void fill_form(AppDriver& d) {
   click_form(d, AccredForm::mrs);
   click_form(d, AccredForm::code);
-  for (const char c : std::string("abc")) d.key(chr(c));
+  for (const char c : std::string("hla")) d.key(chr(c));
   d.key(key(ui::Key::enter));
   d.frame();
   click_form(d, AccredForm::ok);
@@ -147,6 +148,7 @@ TEST(Videos, IntroPlaysItsListsWithTheFormBetweenAndWritesNameDat) {
   EXPECT_NE(centre(app), kVideoA + 1);
 
   fill_form(*d);
+  EXPECT_FALSE(A::help(app).is_open());
   // The completed form wrote its answer and B starts in the same frame.
   EXPECT_EQ(A::form(app), nullptr);
   EXPECT_EQ(current_video(app), "B.MUX");
@@ -154,7 +156,7 @@ TEST(Videos, IntroPlaysItsListsWithTheFormBetweenAndWritesNameDat) {
   const std::filesystem::path name_dat = d->kit().user.path() / "NAME.DAT";
   EXPECT_EQ(log.count("wrote " + name_dat.string() + " (12 bytes)"), 1u);
   const std::filesystem::path expected = d->kit().user.path() / "expected.dat";
-  testing::sh("printf 'feminin ABC\\0' > " + testing::shell_quote(expected.string()));
+  testing::sh("printf 'feminin HLA\\0' > " + testing::shell_quote(expected.string()));
   testing::sh("cmp " + testing::shell_quote(expected.string()) + " " + testing::shell_quote(name_dat.string()));
 
   frames_until_no_video(*d);
