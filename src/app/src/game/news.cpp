@@ -2,8 +2,8 @@
 // floppy page composed from its parts, or the animated scene), its sound and message, how it is
 // logged in a Modern game, the first game's title picture with the greeting, and the animation of
 // a news notice read for the picture show.
-#include <cstdint>
 #include <fmt/format.h>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>

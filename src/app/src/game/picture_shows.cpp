@@ -153,8 +153,8 @@ bool GameApp::restore_outside() {
     const std::span<const std::uint8_t> from = saved.row(y);
     const std::span<std::uint8_t> to = canvas_.row(y);
     const std::span<const std::uint16_t> tag_from =
-        with_tags ? std::span<const std::uint16_t>(tags).subspan(static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
-                                                                static_cast<std::size_t>(w))
+        with_tags ? std::span<const std::uint16_t>(tags).subspan(
+                        static_cast<std::size_t>(y) * static_cast<std::size_t>(w), static_cast<std::size_t>(w))
                   : std::span<const std::uint16_t>{};
     const std::span<std::uint16_t> tag_to = with_tags ? layers_.row_from(0, y) : std::span<std::uint16_t>{};
     const auto copy = [&](std::int32_t x0, std::int32_t x1) {
@@ -163,7 +163,8 @@ bool GameApp::restore_outside() {
       const auto n = static_cast<std::size_t>(x1 - x0);
       std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(b), n, to.begin() + static_cast<std::ptrdiff_t>(b));
       if (with_tags) {
-        std::copy_n(tag_from.begin() + static_cast<std::ptrdiff_t>(b), n, tag_to.begin() + static_cast<std::ptrdiff_t>(b));
+        std::copy_n(tag_from.begin() + static_cast<std::ptrdiff_t>(b), n,
+                    tag_to.begin() + static_cast<std::ptrdiff_t>(b));
       }
     };
     if (y >= a.y && y < a.y + a.h) {

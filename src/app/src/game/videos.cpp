@@ -145,9 +145,9 @@ void GameApp::update_form(std::int64_t elapsed_us) {
     const std::string bytes = form_->name_dat();
     try {
       // Through a temporary file: a failed write keeps the earlier answer whole.
-      formats::write_file(file,
-                          std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                          formats::Links::refuse);
+      formats::write_file(
+          file, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+          formats::Links::refuse);
       VLK_LOG_INFO("app", "wrote {} ({} bytes)", file.string(), bytes.size());
     } catch (const formats::FormatError& e) {
       VLK_LOG_WARN("app", "cannot write {}", file.string());

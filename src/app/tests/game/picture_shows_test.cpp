@@ -120,7 +120,8 @@ TEST(PictureShows, NewsPageGetsABlackOutsideInTheDarkestIndexAndGetsItBack) {
   EXPECT_TRUE(A::intro_outside(d.app()));
   EXPECT_FALSE(A::outside_edge_fill(d.app()));
   EXPECT_EQ(A::outside_picture(d.app()), nullptr);
-  for (const render::Point p : {render::Point{0, 0}, {a.x - 1, a.y}, {a.x + a.w, a.y + 10}, {1279, 959}, {a.x, a.y - 1}}) {
+  for (const render::Point p :
+       {render::Point{0, 0}, {a.x - 1, a.y}, {a.x + a.w, a.y + 10}, {1279, 959}, {a.x, a.y - 1}}) {
     EXPECT_EQ(d.px(p.x, p.y), kDarkest) << p.x << "," << p.y;
   }
   EXPECT_EQ(d.px(a.x, a.y), page().pixels[0]);
@@ -211,7 +212,8 @@ TEST(PictureShows, ClipInterruptsTheMusicAndClosingRestoresIt) {
 }
 
 TEST(PictureShows, PaletteOverrideInForceBeforeComesBack) {
-  for (const std::optional<PaletteChoice>& before : {std::optional<PaletteChoice>{}, std::optional(PaletteChoice{"X.COL", 1})}) {
+  for (const std::optional<PaletteChoice>& before :
+       {std::optional<PaletteChoice>{}, std::optional(PaletteChoice{"X.COL", 1})}) {
     SCOPED_TRACE(before ? "an override" : "none");
     ShowDriver d({640, 480});
     A::palette_override(d.app()) = before;
@@ -268,7 +270,8 @@ TEST(PictureShows, HdTagsAroundTheAreaAreClearedAndComeBack) {
   ASSERT_EQ(plane.size(), (render::Size{1280, 960}));
   d.show(news_page());
   ASSERT_TRUE(A::intro_outside(d.app()));
-  const std::vector<render::Point> outside{{0, 0}, {a.x - 1, a.y + 5}, {a.x + a.w, a.y + 5}, {5, a.y + a.h}, {1279, 959}};
+  const std::vector<render::Point> outside{
+      {0, 0}, {a.x - 1, a.y + 5}, {a.x + a.w, a.y + 5}, {5, a.y + a.h}, {1279, 959}};
   for (const render::Point p : outside) EXPECT_EQ(plane.tag_at(p), 0) << p.x << "," << p.y;
   (void)plane.take_dirty();
   d.click_until_closed();
