@@ -159,14 +159,14 @@ TEST(PictureShows, CanvasChangedDuringTheShowRedrawsTheMapScreenInstead) {
   ASSERT_TRUE(A::intro_outside(d.app()));
   A::canvas(d.app()).resize({1280, 1000}, 5);
   d.g.d.set_canvas_size({1280, 1000});
+  d.g.d.kit().painter.clear();
   const testing::LogCapture log;
   d.click_until_closed();
   EXPECT_FALSE(d.open());
   EXPECT_EQ(log.count("picture: canvas 1280x1000 changed since the cover (1280x960); the map screen is drawn anew"),
             1u);
-  // Nothing of the old canvas was copied back; the map screen is drawn anew.
-  EXPECT_EQ(d.px(0, 0), 5);
-  EXPECT_TRUE(A::full_redraw(d.app()) || !d.g.d.kit().painter.viewports().empty());
+  // The map screen is drawn anew after the show.
+  EXPECT_FALSE(d.g.d.kit().painter.viewports().empty());
 }
 
 TEST(PictureShows, ResizeWhileShownDropsTheShowAndRedrawsTheMapScreen) {

@@ -114,9 +114,6 @@ struct GameAppAccess {
   static ui::PictureShow::Animation news_animation_options(GameApp& app, const std::string& file) {
     return app.news_animation_options(file);
   }
-  static render::Framebuffer8& canvas(GameApp& app) { return app.canvas_; }
-  static bool& hd_on(GameApp& app) { return app.hd_on_; }
-  static ui::LayerPlane& layers(GameApp& app) { return app.layers_; }
   static bool& intro_due(GameApp& app) { return app.intro_due_; }
   static audio::SoundBoard& audio(GameApp& app) { return *app.audio_; }
   static const formats::IndexedImage* outside_picture(const GameApp& app) { return app.outside_picture_; }
