@@ -19,7 +19,6 @@ void GameApp::run_replay_ticks(std::int64_t) {}
 bool GameApp::replay_key(const ui::KeyInput&) { return false; }
 std::vector<std::string> GameApp::replay_hud_lines() const { return {}; }
 void GameApp::update_pick_view() {}
-void GameApp::update_overlay_legend() {}
 void GameApp::open_info_tool(int) {}
 void GameApp::open_next_mod_dialog() { mod_dialogs_.pop_front(); }
 void GameApp::close_mods() {
@@ -45,10 +44,12 @@ void GameApp::confirm_display(bool) {}
 void GameApp::split_drag(const WindowContext::TableList&) {}
 bool GameApp::right_click_on_picture_button() { return false; }
 void GameApp::cycle_picture_mode() {}
+// The picture labels come with the screen picture export; the whole-map job's percent is kept.
+void GameApp::draw_picture_label(bool, int) {
+  if (picture_job_) picture_percent_ = picture_job_->percent();
+}
 void GameApp::update_bar_drag() {}
 void GameApp::update_satellite_hover() {}
-bool GameApp::any_overlay_active() const { return false; }
-bool GameApp::refresh_overlays() { return false; }
 bool GameApp::panel_event(std::uint16_t) { return false; }
 void GameApp::close_last_submenu() {}
 bool GameApp::open_rules(RuleMode mode) {
@@ -71,9 +72,6 @@ bool GameApp::open_keybindings() { return false; }
 bool GameApp::open_message_log() { return false; }
 bool GameApp::open_insight(InsightKind) { return false; }
 bool GameApp::open_replay_list() { return false; }
-bool GameApp::overlay_allowed() const { return false; }
-void GameApp::cycle_overlay(int) {}
-int GameApp::overlay_view() const { return 0; }
 bool GameApp::open_info_menu() { return false; }
 void GameApp::open_bank() {}
 void GameApp::open_report() {}

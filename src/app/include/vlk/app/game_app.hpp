@@ -5,6 +5,7 @@
 // geometry of the map screen's one to three map windows. The shell builds one `GameApp` for each
 // pass of its loop, calls `frame` once per presented frame and reads the canvas, the palettes and
 // the request flags afterwards.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -31,6 +32,7 @@
 #include <vlk/app/messages/message_log.hpp>
 #include <vlk/app/mods_page.hpp>
 #include <vlk/app/pacing.hpp>
+#include <vlk/app/picture_job.hpp>
 #include <vlk/app/replay/replay_player.hpp>
 #include <vlk/app/rules/rule_page.hpp>
 #include <vlk/app/save_store/save_store.hpp>
@@ -83,13 +85,6 @@ namespace code {
 // The map overlay button of a map window's panel.
 inline constexpr std::uint16_t overlay = 502;
 }  // namespace code
-
-// The map graphics and the program-file tables a map renderer needs, copied, so that a worker
-// thread can draw the whole map while the game goes on.
-struct MapRenderKit {
-  render::MapGraphics graphics;
-  world::GameTables tables;
-};
 
 // Draws the map for the application; the shell implements it over its map renderer.
 class MapPainter {
@@ -435,6 +430,47 @@ class GameApp {
   std::int32_t map_magnify() const { return zoom_level_.magnify; }
   const ui::MapScreenLayout& layout() const { return layout_; }
 
+  // ---- map overlays: one per map view, its button in the view's panel and its legend ----
+  // Overlays are shown on the Modern canvas's map screen with a game and a desktop.
+  bool overlay_allowed() const;
+  // The overlay button of a view's panel (15 x 17).
+  render::Rect overlay_button_rect(int window) const;
+  // The view the player points at: the view under the pointer with two or three views, else 0.
+  int overlay_view() const;
+  bool any_overlay_active() const;
+  const MapOverlay& overlay(int window) const { return overlays_[view_slot(window)]; }
+  void open_overlay_menu(int window);
+  void cycle_overlay(int window);
+  void set_overlay_kind(render::OverlayKind kind, int window);
+  // A view that has just opened takes over the overlay of the view to its right (`window` - 1).
+  void open_view_overlay(int window);
+  // Brings a view's overlay up to date (picking the station under the pointer for the catchment
+  // overlay); true when the view must be repainted.
+  bool refresh_overlay(int window);
+  // Views 0, 1 and 2 in that order, so that a later view can copy an earlier one's grid.
+  bool refresh_overlays();
+  // Tints the view's drawn map in `frame`; the map painting calls it for each view it draws.
+  void tint_overlay(render::Framebuffer8& frame, const render::MapViewport& view, int window);
+  // The view's overlay button; `fresh` first saves the pixels under it (after the panel was
+  // drawn), otherwise they are put back before the icon is drawn again.
+  void draw_overlay_button(bool fresh, int window);
+  // Shows, moves or hides the legend of the overlay button under the pointer; once a frame.
+  void update_overlay_legend();
+  // Where a legend box of `size` goes in the view: clear of windows, panels, the bottom row and
+  // the button.
+  render::Rect place_overlay_legend(int window, render::Size size) const;
+  // Draws the shown legend when it meets `clip`; the map painting calls it after the views.
+  void draw_overlay_legend(render::Rect clip);
+  int legend_view() const { return legend_view_; }
+  const render::Rect& legend_rect() const { return legend_rect_; }
+
+  // ---- whole-map picture ----
+  // The picture button with better pictures: starts the job unless one runs.
+  void start_map_picture();
+  // Once a frame on the map screen: the label's percent, and at the end the job's message.
+  void poll_map_picture();
+  const PictureJob* picture_job() const { return picture_job_.get(); }
+
  private:
   friend class AppWindowContext;
   friend class AppSystemServices;
@@ -446,14 +482,18 @@ class GameApp {
   MapWindowView& view(int window);
   render::Camera& window_camera(int window);
   bool classic() const { return settings_.extras.classic_canvas; }
+  static std::size_t view_slot(int window) { return static_cast<std::size_t>(std::clamp(window, 0, 2)); }
+  bool view_present(int window) const { return window == 0 || (window == 1 && dual_) || (window == 2 && triple_); }
+  const formats::Palette* resolved_palette() const;
 
   // Calls into the parts of the application that are still to come; each does nothing yet.
   void tick_display_confirm(std::int64_t elapsed_us);
   void update_screen_area();
   void update_map_screen(std::int64_t elapsed_us, bool mouse_inside);
-  void poll_map_picture();
   void art_changed();
   bool open_replay(const std::filesystem::path& folder);
+  // The picture labels of the panels (all, or only `only`'s), with the whole-map job's percent.
+  void draw_picture_label(bool force, int only);
   void apply_key_overrides() const;
   void apply_scroll_options();
   void apply_accessibility();
@@ -544,7 +584,6 @@ class GameApp {
   bool replay_key(const ui::KeyInput& key);
   std::vector<std::string> replay_hud_lines() const;
   void update_pick_view();
-  void update_overlay_legend();
   void reopen_settings_page();
   void window_closed();
   void open_info_tool(int tool);
@@ -557,8 +596,6 @@ class GameApp {
   void cycle_picture_mode();
   void update_bar_drag();
   void update_satellite_hover();
-  bool any_overlay_active() const;
-  bool refresh_overlays();
   bool panel_event(std::uint16_t code);
   void close_last_submenu();
   void on_menu_item(std::uint16_t code);
@@ -569,9 +606,6 @@ class GameApp {
   bool open_message_log();
   bool open_insight(InsightKind kind);
   bool open_replay_list();
-  bool overlay_allowed() const;
-  void cycle_overlay(int view);
-  int overlay_view() const;
   bool open_info_menu();
   void open_bank();
   void open_report();
@@ -734,6 +768,20 @@ class GameApp {
   std::array<MapWindowView, 3> views_{};
   // The overlay of each map window; it moves with its window.
   std::array<MapOverlay, 3> overlays_{};
+  // The pixels under each view's overlay button (15 x 17, row by row), the station last picked
+  // under the pointer for the catchment overlay and where that pick was made ((-1, -1) asks for a
+  // new pick).
+  std::array<std::vector<std::uint8_t>, 3> overlay_base_{};
+  std::array<std::optional<StationRef>, 3> overlay_station_{};
+  std::array<render::Point, 3> overlay_mouse_{{{-1, -1}, {-1, -1}, {-1, -1}}};
+  // The shown overlay legend: its view (-1 for none), place, kind and picked state.
+  int legend_view_ = -1;
+  render::Rect legend_rect_{};
+  render::OverlayKind legend_kind_ = render::OverlayKind::none;
+  bool legend_picked_ = false;
+  // The whole-map picture being written, and the percent last shown on the picture labels.
+  std::unique_ptr<PictureJob> picture_job_;
+  int picture_percent_ = -1;
   std::array<SatelliteView, 3> sats_{};
   bool dual_ = false;
   bool triple_ = false;
@@ -887,6 +935,8 @@ class AppWindowContext final : public WindowContext {
   bool super_project_map() override;
   bool super_project_build_over() override;
   bool station_rails() override;
+  render::OverlayKind overlay_kind() override;
+  void set_overlay_kind(render::OverlayKind kind) override;
 
   // ---- map previews and map drawing for tools ----
   // Previews run on copies of the game; the running game never changes. Off the map screen,

@@ -5,15 +5,27 @@
 // Then the overlay of one map view: the level of every map cell computed from the running game
 // (land value, population density, passenger demand, stop catchment, track material), kept until
 // the game hour, the kind or the picked station changes, and tinted over the drawn map.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <vlk/app/texts.hpp>
 #include <vlk/formats/palette.hpp>
 #include <vlk/render/overlay.hpp>
+#include <vlk/sim/currency.hpp>
+
+namespace vlk::formats {
+class BitmapFont;
+}
+namespace vlk::ui {
+class Canvas;
+}
 
 namespace vlk::sim {
 struct GameState;
@@ -100,5 +112,45 @@ class MapOverlay {
   bool picked_ = false;
   std::size_t computations_ = 0;
 };
+
+// What the colours of an overlay mean: its name, what is measured, the words at the two ends of
+// the colour bar (both empty without a bar) and the special levels with their meaning. All texts
+// are upper-case UTF-8.
+struct OverlayLegend {
+  std::string title;
+  std::string note;
+  std::string low;
+  std::string high;
+  std::vector<std::pair<int, std::string>> items;
+};
+
+// German for `de`, English otherwise; `picked` tells a catchment grid of one picked station.
+OverlayLegend overlay_legend(render::OverlayKind kind, Language language, bool picked);
+// The legend box with its top-left corner at `at`, in the small 8-row font (colour 187 on 15,
+// a 1-pixel frame, the colour bar and the item swatches in the palette entries nearest to the
+// overlay's colours). Draws nothing when `dry_run`; returns the box's size either way.
+render::Size draw_overlay_legend(ui::Canvas& canvas, const formats::BitmapFont& font, const formats::Palette& palette,
+                                 render::Point at, render::OverlayKind kind, Language language, bool picked,
+                                 bool dry_run);
+
+// The open intervals of both axes intersect.
+bool rects_overlap(const render::Rect& a, const render::Rect& b);
+// Where a legend box of `size` goes in a map view whose free part ends at `bottom`: right-aligned
+// 4 pixels inside the view with its bottom at the overlay button's (y 402), else directly above
+// that, else the first free place of a search from the bottom up and from the left, in steps of 8;
+// when nothing is free, the first place, covered or not. A place must lie inside and meet no
+// blocked rectangle.
+render::Rect place_legend_box(render::Rect view, std::int32_t bottom, std::span<const render::Rect> blocked,
+                              render::Size size);
+
+// The overlay button's 8 x 7 icon, row by row: '.' keeps the pixel, '#' the frame colour, 'a' to
+// 'e' the overlay's colours of levels 1 to 5, 'Y' yellow, 'O' orange, 'B' dark blue, 'C' middle
+// blue. All rows are empty for `none`.
+struct OverlayIcon {
+  std::array<std::string_view, 7> rows{};
+};
+
+// The land-value icon shows the game's currency.
+OverlayIcon overlay_icon(render::OverlayKind kind, sim::Currency currency);
 
 }  // namespace vlk::app

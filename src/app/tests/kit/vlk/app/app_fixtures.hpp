@@ -41,6 +41,11 @@ struct GameAppAccess {
   static Settings& settings(GameApp& app) { return app.settings_; }
   static std::array<MapWindowView, 3>& views(GameApp& app) { return app.views_; }
   static std::array<MapOverlay, 3>& overlays(GameApp& app) { return app.overlays_; }
+  static std::array<std::optional<StationRef>, 3>& overlay_station(GameApp& app) { return app.overlay_station_; }
+  static std::array<std::vector<std::uint8_t>, 3>& overlay_base(GameApp& app) { return app.overlay_base_; }
+  static std::unique_ptr<PictureJob>& picture_job(GameApp& app) { return app.picture_job_; }
+  static render::Framebuffer8& canvas(GameApp& app) { return app.canvas_; }
+  static int& panel_window(GameApp& app) { return app.panel_window_; }
   static render::Camera& camera(GameApp& app) { return app.camera_; }
   static ui::MapZoom& zoom_level(GameApp& app) { return app.zoom_level_; }
   static bool& dual(GameApp& app) { return app.dual_; }
