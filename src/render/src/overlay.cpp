@@ -129,18 +129,29 @@ std::size_t OverlayTinter::apply(Framebuffer8& fb, const MapViewport& view, std:
       for (std::int32_t y = y0; y <= y1; ++y) {
         auto row = fb.row(y);
         auto* done = done_.data() + static_cast<std::size_t>(y - area.y) * static_cast<std::size_t>(area.w);
-        for (std::int32_t x = x0; x <= x1; ++x) {
+        const auto take = [&](std::int32_t x) {
           auto& mark = done[static_cast<std::size_t>(x - area.x)];
-          if (mark != 0 || !diamond_contains(d, {x, y})) continue;
+          if (mark != 0) return;
           mark = 1;
           // Level 0 is untinted; so is a level above 6, for which the cache has no row.
-          if (level == 0 || level >= kOverlayLevels) continue;
+          if (level == 0 || level >= kOverlayLevels) return;
           auto& px = row[static_cast<std::size_t>(x)];
           const std::int16_t cached_index = lut_[static_cast<std::size_t>(level)][px];
           const std::uint8_t v = cached_index >= 0 ? static_cast<std::uint8_t>(cached_index) : mapped(grid.kind, level, px);
           if (v != px) {
             px = v;
             ++changed;
+          }
+        };
+        // The diamond's runs of the row, else (far outside any canvas) every pixel tested.
+        const DiamondRow runs = diamond_row(d, y);
+        if (runs.found) {
+          for (const auto& [begin, end] : runs.runs) {
+            for (std::int32_t x = std::max(begin, x0); x < std::min(end, x1 + 1); ++x) take(x);
+          }
+        } else {
+          for (std::int32_t x = x0; x <= x1; ++x) {
+            if (diamond_contains(d, {x, y})) take(x);
           }
         }
       }

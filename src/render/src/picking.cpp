@@ -95,6 +95,80 @@ bool diamond_contains(const Diamond& diamond, Point p) {
   return Y * d < (Wide{right.y} - bottom.y) * (X - Wide{2} * bottom.x) + Wide{2} * bottom.y * d;
 }
 
+namespace {
+
+std::int64_t floor_div64(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+std::int64_t ceil_div64(std::int64_t a, std::int64_t b) { return -floor_div64(-a, b); }
+
+// The odd numbers u = 2k + 1 with u * s <= K (`strict` false) or u * s > K (`strict` true), as
+// the range [lo, hi] of k, for k within [lo, hi] given.
+void limit_odd(std::int64_t s, std::int64_t K, bool strict, std::int64_t& lo, std::int64_t& hi) {
+  if (s == 0) {
+    if (strict ? !(0 > K) : !(0 <= K)) hi = lo - 1;
+    return;
+  }
+  // Bound on u, then on k = (u - 1) / 2.
+  if (!strict) {
+    if (s > 0) {
+      hi = std::min(hi, floor_div64(floor_div64(K, s) - 1, 2));  // u <= floor(K / s)
+    } else {
+      lo = std::max(lo, ceil_div64(ceil_div64(K, s) - 1, 2));  // u >= ceil(K / s)
+    }
+  } else {
+    if (s > 0) {
+      lo = std::max(lo, ceil_div64(floor_div64(K, s), 2));  // u >= floor(K / s) + 1
+    } else {
+      hi = std::min(hi, floor_div64(ceil_div64(K, s) - 2, 2));  // u <= ceil(K / s) - 1
+    }
+  }
+}
+
+bool small_coordinate(std::int64_t v) { return v > -(std::int64_t{1} << 28) && v < (std::int64_t{1} << 28); }
+
+}  // namespace
+
+DiamondRow diamond_row(const Diamond& diamond, std::int32_t y) {
+  DiamondRow row;
+  bool small = small_coordinate(y);
+  for (const Point& c : diamond.corner) small = small && small_coordinate(c.x) && small_coordinate(c.y);
+  if (!small) return row;
+  row.found = true;
+  const auto& [top, left, right, bottom] = diamond.corner;
+  const std::int64_t Y = 2 * std::int64_t{y} + 1;
+  // Left of the top corner: x in [left.x, min(top.x, right.x)), below the upper-left edge and
+  // above the lower-left one. With k = x - left.x the pixel's doubled x less 2 left.x is 2k + 1.
+  if (left.x < top.x) {
+    std::int64_t lo = 0;
+    std::int64_t hi = std::int64_t{std::min(top.x, right.x)} - left.x - 1;
+    const std::int64_t dx = std::int64_t{top.x} - left.x;
+    limit_odd(std::int64_t{top.y} - left.y, (Y - 2 * std::int64_t{left.y}) * dx, false, lo, hi);
+    const std::int64_t d = std::int64_t{bottom.x} - left.x;
+    limit_odd(std::int64_t{bottom.y} - left.y, (Y - 2 * std::int64_t{left.y}) * d, true, lo, hi);
+    if (lo <= hi) row.runs[0] = {static_cast<std::int32_t>(left.x + lo), static_cast<std::int32_t>(left.x + hi + 1)};
+  }
+  // From the top corner on: x in [max(top.x, left.x), right.x).
+  if (top.x < right.x) {
+    const std::int64_t from = std::max(top.x, left.x);
+    // k = x - top.x for the upper-right edge.
+    std::int64_t lo = from - top.x;
+    std::int64_t hi = std::int64_t{right.x} - top.x - 1;
+    const std::int64_t dx = std::int64_t{right.x} - top.x;
+    limit_odd(std::int64_t{right.y} - top.y, (Y - 2 * std::int64_t{top.y}) * dx, false, lo, hi);
+    // k' = x - bottom.x for the lower-right edge.
+    std::int64_t lo2 = lo + top.x - bottom.x;
+    std::int64_t hi2 = hi + top.x - bottom.x;
+    const std::int64_t d = std::int64_t{right.x} - bottom.x;
+    limit_odd(std::int64_t{right.y} - bottom.y, (Y - 2 * std::int64_t{bottom.y}) * d, true, lo2, hi2);
+    if (lo2 <= hi2) {
+      row.runs[1] = {static_cast<std::int32_t>(bottom.x + lo2), static_cast<std::int32_t>(bottom.x + hi2 + 1)};
+    }
+  }
+  return row;
+}
+
 std::optional<Pick> pick_cell(const MapViewport& view, std::span<const std::uint8_t> heights, Point p,
                               std::optional<std::int32_t> working_level) {
   if (!view.redraw.contains(p) || heights.size() < kHeightBytes) return std::nullopt;

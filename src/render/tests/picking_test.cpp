@@ -261,3 +261,45 @@ TEST(PickingOutsideTest, ExactEdgeTestOfPythonAgreesOnEveryPixel) {
 
 }  // namespace
 }  // namespace vlk::render
+
+namespace vlk::render {
+namespace {
+
+// Every row of many diamonds (regular, hill-raised, flat, turned inside out) gives the pixels that
+// the per-pixel test holds, and a huge diamond asks for that test.
+TEST(DiamondRow, RunsHoldExactlyThePixelsOfThePerPixelTest) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::int32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::int32_t>((seed >> 8) % static_cast<std::uint32_t>(2 * range + 1)) - range;
+  };
+  std::vector<Diamond> diamonds{
+      {{Point{0, -8}, Point{-16, 0}, Point{16, 0}, Point{0, 8}}},
+      {{Point{0, -20}, Point{-16, -4}, Point{16, 2}, Point{0, 8}}},
+      {{Point{0, 0}, Point{-16, 0}, Point{16, 0}, Point{0, 0}}},
+      {{Point{5, 3}, Point{9, 0}, Point{-4, 2}, Point{1, -7}}},
+  };
+  for (int i = 0; i < 400; ++i) {
+    diamonds.push_back({{Point{next(30), next(30)}, Point{next(30), next(30)}, Point{next(30), next(30)},
+                         Point{next(30), next(30)}}});
+  }
+  for (const Diamond& d : diamonds) {
+    for (std::int32_t y = -34; y <= 34; ++y) {
+      const DiamondRow row = diamond_row(d, y);
+      ASSERT_TRUE(row.found);
+      for (std::int32_t x = -34; x <= 34; ++x) {
+        const bool in_runs = (x >= row.runs[0].first && x < row.runs[0].second) ||
+                             (x >= row.runs[1].first && x < row.runs[1].second);
+        ASSERT_EQ(in_runs, diamond_contains(d, {x, y}))
+            << "diamond " << d.corner[0].x << "," << d.corner[0].y << " " << d.corner[1].x << "," << d.corner[1].y
+            << " " << d.corner[2].x << "," << d.corner[2].y << " " << d.corner[3].x << "," << d.corner[3].y
+            << " at " << x << "," << y;
+      }
+    }
+  }
+  const Diamond huge{{Point{0, -(1 << 29)}, Point{-(1 << 29), 0}, Point{1 << 29, 0}, Point{0, 1 << 29}}};
+  EXPECT_FALSE(diamond_row(huge, 0).found);
+}
+
+}  // namespace
+}  // namespace vlk::render

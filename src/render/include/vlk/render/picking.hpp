@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/map_renderer.hpp>
@@ -36,6 +37,14 @@ Diamond cell_diamond(const MapViewport& view, std::span<const std::uint8_t> heig
 // Whether the pixel's centre lies inside: on or below the upper edges, strictly above the lower
 // ones, between the left corner (inclusive) and the right corner (exclusive).
 bool diamond_contains(const Diamond& diamond, Point p);
+// The pixels of row y that `diamond_contains` holds, as at most two runs [begin, end) of x
+// (either may be empty), found without testing every pixel. Only for diamonds with every corner
+// and y below 2^28 in size: `found` is false for larger ones, whose pixels must be tested.
+struct DiamondRow {
+  bool found = false;
+  std::array<std::pair<std::int32_t, std::int32_t>, 2> runs{};
+};
+DiamondRow diamond_row(const Diamond& diamond, std::int32_t y);
 // The front-most cell of the view whose diamond contains the point; nothing outside the redraw
 // rectangle or with a height map shorter than 128 x 128.
 std::optional<Pick> pick_cell(const MapViewport& view, std::span<const std::uint8_t> heights, Point p,
