@@ -137,7 +137,9 @@ void GameApp::enter_title_screen() {
   quick_note_.reset();
   mod_dialogs_.clear();
   palette_override_.reset();
+  // The replay viewer ends here.
   replay_.reset();
+  replay_goto_.reset();
   replay_name_.clear();
   audio_->title_screen();
   reset_flow();

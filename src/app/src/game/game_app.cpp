@@ -231,11 +231,6 @@ void GameApp::update_screen_area() {}
 // New art (language, HD switch, cosmetic mods): nothing derived from the art is kept yet.
 void GameApp::art_changed() {}
 
-// Replays cannot be opened yet.
-bool GameApp::open_replay(const std::filesystem::path& folder) {
-  VLK_LOG_DEBUG("app", "replay {} not opened: the replay viewer is not available", folder.string());
-  return false;
-}
 
 
 // The satellite markers are drawn with the panels.

@@ -182,7 +182,7 @@ void GameApp::after_input(std::int64_t elapsed_us, bool mouse_inside) {
   }
   if (replay_open()) {
     std::string hud;
-    for (const std::string& line : replay_hud_lines()) hud += line + "\n";
+    for (const auto& line : replay_hud_lines()) hud += line.first + "\n";
     if (hud != replay_hud_drawn_) {
       replay_hud_drawn_ = std::move(hud);
       map_dirty_ = true;

@@ -14,10 +14,6 @@ void GameApp::report_mod_problems() {}
 void GameApp::report_mod_changes() {}
 void GameApp::record_replay() { seam_calls_.replay_records.push_back(flow_.quit_requested()); }
 void GameApp::clear_satellite_hover() {}
-bool GameApp::replay_open() const { return false; }
-void GameApp::run_replay_ticks(std::int64_t) {}
-bool GameApp::replay_key(const ui::KeyInput&) { return false; }
-std::vector<std::string> GameApp::replay_hud_lines() const { return {}; }
 void GameApp::update_pick_view() {}
 void GameApp::open_info_tool(int) {}
 void GameApp::open_next_mod_dialog() { mod_dialogs_.pop_front(); }

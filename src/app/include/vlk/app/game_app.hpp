@@ -471,6 +471,34 @@ class GameApp {
   void poll_map_picture();
   const PictureJob* picture_job() const { return picture_job_.get(); }
 
+  // ---- replay viewer (Modern canvas only) ----
+  // A jump of the replay to the first moment on or after a date, or to a tick count.
+  struct ReplayGoto {
+    bool by_date = false;
+    std::uint16_t year = 0;
+    std::uint16_t month = 0;
+    std::uint16_t day = 0;
+    std::uint64_t tick = 0;
+  };
+  // Rebuilds the recorded game from a replay folder and shows it on the map screen; on failure
+  // the running game (if any) stays and `load_failed` is shown.
+  bool open_replay(const std::filesystem::path& folder);
+  bool replay_open() const { return replay_ != nullptr; }
+  // At once, for the command line; false without a replay or when the date was not reached.
+  bool replay_seek_date(std::uint16_t year, std::uint16_t month, std::uint16_t day);
+  // A date jump spread over the next frames.
+  void replay_jump(std::uint16_t year, std::uint16_t month, std::uint16_t day);
+  // Back to the title screen with the next map-screen update.
+  void end_replay_view();
+  // The HUD's lines with their warning flag.
+  std::vector<std::pair<std::string, bool>> replay_hud_lines() const;
+  // Draws the HUD over the map view when it meets `clip`; the map painting calls it.
+  void draw_replay_hud(render::Rect clip);
+  const ReplayPlayer* replay() const { return replay_.get(); }
+  bool replay_paused() const { return replay_paused_; }
+  int replay_level() const { return replay_level_; }
+  const std::optional<ReplayGoto>& replay_goto() const { return replay_goto_; }
+
  private:
   friend class AppWindowContext;
   friend class AppSystemServices;
@@ -491,7 +519,6 @@ class GameApp {
   void update_screen_area();
   void update_map_screen(std::int64_t elapsed_us, bool mouse_inside);
   void art_changed();
-  bool open_replay(const std::filesystem::path& folder);
   // The picture labels of the panels (all, or only `only`'s), with the whole-map job's percent.
   void draw_picture_label(bool force, int only);
   void apply_key_overrides() const;
@@ -579,10 +606,10 @@ class GameApp {
   void report_mod_changes();
   void record_replay();
   void clear_satellite_hover();
-  bool replay_open() const;
   void run_replay_ticks(std::int64_t elapsed_us);
+  void step_replay_goto();
+  void replay_speed_step(int delta);
   bool replay_key(const ui::KeyInput& key);
-  std::vector<std::string> replay_hud_lines() const;
   void update_pick_view();
   void reopen_settings_page();
   void window_closed();
@@ -827,6 +854,9 @@ class GameApp {
   std::int64_t quick_note_left_us_ = 0;
   std::string replay_hud_drawn_;
   std::unique_ptr<ReplayPlayer> replay_;
+  std::optional<ReplayGoto> replay_goto_;
+  bool replay_paused_ = false;
+  int replay_level_ = 1;
   std::string replay_name_;
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;

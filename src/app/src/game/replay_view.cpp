@@ -1,0 +1,253 @@
+// The replay viewer: a recorded game rebuilt from its folder and played on the map screen at one
+// of eight speeds, with date and tick jumps spread over frames, its own keys and a head-up display
+// over the map. The game's messages and news are handled for their effects and then dropped.
+#include <vlk/app/game_app.hpp>
+
+#include <array>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include <vlk/app/replay/replay_file.hpp>
+#include <vlk/app/replay/replay_player.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/core/log.hpp>
+
+namespace vlk::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ReplayLevel {
+  int speed;
+  int tenths;
+};
+// The viewer's speeds: a game speed for the tick period, and the elapsed time in tenths.
+constexpr std::array<ReplayLevel, 8> kReplayLevels{
+    {{20, 10}, {40, 10}, {60, 10}, {70, 10}, {80, 10}, {80, 20}, {80, 30}, {80, 50}}};
+constexpr std::uint64_t kJumpStep = 64;
+constexpr std::chrono::milliseconds kJumpSlice{40};
+
+int clamp_level(int level) { return std::clamp(level, 0, static_cast<int>(kReplayLevels.size()) - 1); }
+
+std::tuple<int, int, int> date_of(const sim::GameState& st) { return {st.year, st.month, st.day}; }
+
+}  // namespace
+
+bool GameApp::open_replay(const std::filesystem::path& folder) {
+  if (classic() || !desk_) {
+    VLK_LOG_INFO("app", "replay {} not opened: {}", log::path_str(folder),
+                 desk_ ? "Classic has no replay viewer" : "no screen yet");
+    return false;
+  }
+  // The running game and player stand aside until the replay's game is built, and come back if
+  // it cannot be.
+  std::unique_ptr<ReplayPlayer> old_player = std::move(replay_);
+  std::unique_ptr<GameSession> old_session = std::move(session_);
+  try {
+    ReplayFile file = read_replay(folder);
+    ReplayPlayer::SessionFactory factory = [this](const ReplayFile& f) {
+      return start_replay_session(f, res_.tables, config_.mods.get(), stock_bases());
+    };
+    replay_ = std::make_unique<ReplayPlayer>(std::move(file), std::move(factory), session_);
+  } catch (const std::exception& e) {
+    VLK_LOG_ERROR("app", "replay {} cannot be opened: {}", log::path_str(folder), e.what());
+    replay_.reset();
+    session_ = std::move(old_session);
+    replay_ = std::move(old_player);
+    notify(Text::load_failed);
+    return false;
+  }
+  if (flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
+  // The windows and mod dialogs refer to the old game: they go before it.
+  drop_windows();
+  mod_dialogs_.clear();
+  old_player.reset();
+  old_session.reset();
+
+  replay_->set_event_sink([this](const sim::Events& events) {
+    handle_events(events);
+    notices_.clear();
+    log_kind_.reset();
+    pending_site_.reset();
+  });
+  replay_goto_.reset();
+  replay_paused_ = false;
+  replay_level_ = 1;
+  replay_hud_drawn_.clear();
+  replay_name_.clear();
+  pacer_.reset();
+  intro_due_ = false;
+  enter_map_screen();
+  saved_ticks_ = session_->ticks();
+  VLK_LOG_INFO("app", "replay {} opened: {} ticks", log::path_str(folder), replay_->total_ticks());
+  return true;
+}
+
+bool GameApp::replay_seek_date(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
+  if (!replay_) return false;
+  const bool reached = replay_->seek_date(year, month, day);
+  pacer_.reset();
+  map_dirty_ = true;
+  saved_ticks_ = session_->ticks();
+  return reached;
+}
+
+void GameApp::replay_jump(std::uint16_t year, std::uint16_t month, std::uint16_t day) {
+  VLK_LOG_INFO("app", "replay: jump to {:03}-{:02}-{:02}", year, month, day);
+  replay_goto_ = ReplayGoto{true, year, month, day, 0};
+}
+
+void GameApp::step_replay_goto() {
+  if (!replay_ || !replay_goto_ || !session_) return;
+  const ReplayGoto g = *replay_goto_;
+  const std::tuple<int, int, int> target{g.year, g.month, g.day};
+  const auto reached = [&] {
+    return g.by_date ? date_of(session_->state()) >= target : replay_->tick() >= g.tick;
+  };
+  const bool behind = g.by_date ? date_of(session_->state()) > target : g.tick < replay_->tick();
+  if (behind) replay_->restart();
+  const auto deadline = Clock::now() + kJumpSlice;
+  while (!replay_->finished() && !reached()) {
+    replay_->advance(g.by_date ? kJumpStep : std::min(kJumpStep, g.tick - replay_->tick()));
+    if (Clock::now() > deadline) break;
+  }
+  map_dirty_ = true;
+  saved_ticks_ = session_->ticks();
+  if (replay_->finished() || reached()) {
+    replay_goto_.reset();
+    pacer_.reset();
+  }
+}
+
+void GameApp::run_replay_ticks(std::int64_t elapsed_us) {
+  if (!replay_ || !session_) return;
+  if (replay_goto_) {
+    step_replay_goto();
+    return;
+  }
+  if (replay_paused_ || replay_->finished()) return;
+  const ReplayLevel& level = kReplayLevels[static_cast<std::size_t>(clamp_level(replay_level_))];
+  const std::uint32_t due = pacer_.advance(elapsed_us, level.speed, level.tenths, kMaxTicksPerFrame);
+  const auto deadline = Clock::now() + tick_time_budget_;
+  for (std::uint32_t i = 0; i < due; ++i) {
+    replay_->advance(1);
+    audio_->on_tick(session_->state());
+    if (replay_->finished() || Clock::now() > deadline) break;
+  }
+  saved_ticks_ = session_->ticks();
+}
+
+void GameApp::replay_speed_step(int delta) {
+  replay_level_ = clamp_level(clamp_level(replay_level_) + delta);
+  pacer_.reset();
+  VLK_LOG_DEBUG("app", "replay speed step {}", replay_level_);
+}
+
+bool GameApp::replay_key(const ui::KeyInput& key) {
+  if (!replay_ || !session_ || key.ctrl || key.alt) return false;
+  const sim::GameState& st = session_->state();
+  const int year = st.year;
+  const int month = std::clamp<int>(st.month, 1, 12);
+  const auto jump_to_month = [this](int m) {
+    m = std::max(m, 0);
+    replay_jump(static_cast<std::uint16_t>(m / 12), static_cast<std::uint16_t>(m % 12 + 1), 1);
+  };
+  if (key.key == ui::Key::character) {
+    switch (key.ch) {
+      case ' ': replay_paused_ = !replay_paused_; return true;
+      case '+':
+      case '=': replay_speed_step(1); return true;
+      case '-': replay_speed_step(-1); return true;
+      case '.':
+        replay_goto_.reset();
+        replay_paused_ = true;
+        replay_->advance_one_day();
+        map_dirty_ = true;
+        saved_ticks_ = session_->ticks();
+        return true;
+      case '[': jump_to_month(year * 12 + month - 1 - (st.day < 2 ? 1 : 0)); return true;
+      case ']': jump_to_month(year * 12 + month); return true;
+      default: return false;
+    }
+  }
+  switch (key.key) {
+    case ui::Key::page_up:
+      replay_jump(static_cast<std::uint16_t>(std::max(year - 1, 1)), static_cast<std::uint16_t>(month), 1);
+      return true;
+    case ui::Key::page_down:
+      replay_jump(static_cast<std::uint16_t>(year + 1), static_cast<std::uint16_t>(month), 1);
+      return true;
+    case ui::Key::home:
+      replay_goto_.reset();
+      replay_->restart();
+      map_dirty_ = true;
+      pacer_.reset();
+      return true;
+    case ui::Key::end: replay_goto_ = ReplayGoto{false, 0, 0, 0, replay_->total_ticks()}; return true;
+    case ui::Key::escape:
+      replay_goto_.reset();
+      end_replay_view();
+      return true;
+    default: return false;
+  }
+}
+
+void GameApp::end_replay_view() {
+  VLK_LOG_INFO("app", "replay closed at tick {}", replay_ ? replay_->tick() : 0);
+  notices_.clear();
+  mod_dialogs_.clear();
+  return_to_title_ = true;
+}
+
+std::vector<std::pair<std::string, bool>> GameApp::replay_hud_lines() const {
+  std::vector<std::pair<std::string, bool>> lines;
+  if (!replay_ || !session_) return lines;
+  const Language lang = language();
+  const sim::GameState& st = session_->state();
+  const std::string month =
+      st.month >= 1 && st.month <= 12 ? res_.clock_names.month[static_cast<std::size_t>(st.month - 1)] : "???";
+  const std::uint64_t total = replay_->total_ticks();
+  const std::uint64_t percent = total == 0 ? 100 : replay_->tick() * 100 / total;
+  std::string status = fmt::format("{} Y {:03} {} {:02} {:02}:00  {}/{}  {}%", text(Text::replay_hud, lang), st.year,
+                                   month, st.day, st.hour, clamp_level(replay_level_) + 1, kReplayLevels.size(),
+                                   percent);
+  if (replay_paused_) status += "  " + text(Text::pause, lang);
+  if (replay_goto_) status += "  ...";
+  lines.emplace_back(std::move(status), false);
+  if (const std::optional<ReplayPlayer::LastCommand> last = replay_->last_command()) {
+    lines.emplace_back(fmt::format("{}/{} T {}: {}", last->index, replay_->command_count(), last->tick, last->text),
+                       false);
+  }
+  if (const std::optional<ReplayDesync>& desync = replay_->desync()) {
+    lines.emplace_back(text(Text::replay_desync, lang), true);
+    lines.emplace_back(fmt::format("T {} {} <> {}", desync->tick, desync->expected.substr(0, 16),
+                                   desync->actual.substr(0, 16)),
+                       true);
+  } else if (replay_->tick() >= total || replay_->finished()) {
+    lines.emplace_back(text(Text::replay_end, lang), false);
+  }
+  lines.emplace_back(text(Text::replay_keys, lang), false);
+  return lines;
+}
+
+void GameApp::draw_replay_hud(render::Rect clip) {
+  if (!replay_ || !session_ || !desk_ || screen_ != Screen::map) return;
+  const formats::BitmapFont* font = desk_->resources().fonts.asc08s;
+  if (font == nullptr) return;
+  const std::vector<std::pair<std::string, bool>> lines = replay_hud_lines();
+  const render::Rect v = layout_.map_view;
+  const std::size_t limit = static_cast<std::size_t>(v.w > 81 ? (v.w - 16) / 6 : 10);
+  const render::Rect box{v.x + 6, v.y + 6, v.w - 12, 6 + 11 * static_cast<std::int32_t>(lines.size())};
+  if (!rects_overlap(box, clip)) return;
+  ui::Canvas& canvas = desk_->canvas();
+  canvas.box(box.x, box.y, box.x + box.w - 1, box.y + box.h - 1, 187);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string line = to_small_text(lines[i].first);
+    if (line.size() > limit) line.resize(limit);
+    ui::draw_text8(canvas, *font, line, v.x + 11, v.y + 10 + 11 * static_cast<std::int32_t>(i),
+                   lines[i].second ? 183 : 191, false);
+  }
+}
+
+}  // namespace vlk::app

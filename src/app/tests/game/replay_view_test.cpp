@@ -1,0 +1,282 @@
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/app/replay/replay_file.hpp>
+#include <vlk/app/replay/replay_player.hpp>
+#include <vlk/testing/support.hpp>
+
+#include "../replay/replay_kit.hpp"
+#include "game_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace fs = std::filesystem;
+using game_kit::GameDriver;
+
+Settings english(bool classic = false) {
+  Settings s = game_kit::quiet_settings();
+  s.language = Language::en;
+  s.extras.classic_canvas = classic;
+  return s;
+}
+
+// A recording of the fixture game written into `folder`; `final_hash` replaces its last hash.
+fs::path write_recording(const fs::path& folder, std::uint64_t ticks, const std::string& final_hash = {}) {
+  auto game = replay_kit::recorded_game(ticks);
+  ReplayFile file = capture_replay(*game);
+  if (!final_hash.empty()) file.final_hash = final_hash;
+  write_replay(file, folder);
+  return folder;
+}
+
+const fs::path& short_recording() {
+  static const testing::TempDir dir;
+  static const fs::path folder = write_recording(dir / "R", 3000);
+  return folder;
+}
+
+ui::KeyInput ch(char c) { return ui::KeyInput{ui::Key::character, static_cast<std::uint8_t>(c)}; }
+ui::KeyInput key(ui::Key k) { return ui::KeyInput{k, 0}; }
+
+// A game on the map screen whose replay viewer shows the short recording.
+struct Viewer : GameDriver {
+  explicit Viewer(const Settings& settings = english()) : GameDriver(settings) {
+    opened = started && app().open_replay(short_recording());
+    if (opened) app().relayout_map_windows();
+  }
+  // Runs frames until the jump in progress is done (a hang guard of 2000 frames).
+  void finish_jump() {
+    for (int i = 0; i < 2000 && app().replay_goto(); ++i) d.frame();
+  }
+  bool opened = false;
+};
+
+std::string status(const GameApp& app) { return app.replay_hud_lines().at(0).first; }
+
+TEST(ReplayViewerOpen, RefusedInClassicAndBeforeADesktop) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver classic(english(true));
+  EXPECT_FALSE(classic.app().open_replay(short_recording()));
+  EXPECT_EQ(log.count("not opened: Classic has no replay viewer"), 1u);
+  fixtures::AppDriver early(english(), {640, 480}, game_kit::with_maps());
+  EXPECT_FALSE(early.app().open_replay(short_recording()));
+  EXPECT_EQ(log.count("not opened: no screen yet"), 1u);
+  EXPECT_FALSE(early.app().replay_open());
+}
+
+TEST(ReplayViewerOpen, ShowsTheRecordingAtTheSecondSpeedUnpausedAndSaved) {
+  Viewer v;
+  ASSERT_TRUE(v.opened);
+  GameApp& app = v.app();
+  EXPECT_TRUE(app.replay_open());
+  EXPECT_EQ(app.screen(), Screen::map);
+  EXPECT_EQ(app.replay_level(), 1);
+  EXPECT_FALSE(app.replay_paused());
+  EXPECT_FALSE(app.game_unsaved());
+  EXPECT_NE(status(app).find("  2/8  0%"), std::string::npos) << status(app);
+  EXPECT_EQ(status(app).rfind("REPLAY Y ", 0), 0u) << status(app);
+  EXPECT_EQ(app.replay_hud_lines().back().first, text(Text::replay_keys, Language::en));
+}
+
+TEST(ReplayViewerOpen, FailureKeepsTheRunningGameAndTellsThePlayer) {
+  GameDriver g(english());
+  ASSERT_TRUE(g.started);
+  GameSession* running = g.app().session();
+  const testing::TempDir dir;
+  const testing::LogCapture log;
+  EXPECT_FALSE(g.app().open_replay(dir / "missing"));
+  EXPECT_EQ(log.count("cannot be opened: "), 1u);
+  EXPECT_EQ(g.app().session(), running);
+  EXPECT_FALSE(g.app().replay_open());
+  EXPECT_EQ(g.app().screen(), Screen::map);
+  const auto messages = g.app().queued_messages();
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.back().lines.at(0).find("COULD NOT BE LOADED"), std::string::npos);
+}
+
+TEST(ReplayViewerKeys, SpeedStaysWithinItsEightLevels) {
+  Viewer v;
+  ASSERT_TRUE(v.opened);
+  GameApp& app = v.app();
+  for (int i = 0; i < 9; ++i) app.key(ch('+'));
+  EXPECT_EQ(app.replay_level(), 7);
+  EXPECT_NE(status(app).find("8/8"), std::string::npos);
+  for (int i = 0; i < 9; ++i) app.key(ch('-'));
+  EXPECT_EQ(app.replay_level(), 0);
+  app.key(ch('='));
+  EXPECT_EQ(app.replay_level(), 1);
+  app.key(ch(' '));
+  EXPECT_TRUE(app.replay_paused());
+  EXPECT_NE(status(app).find("  PAUSE"), std::string::npos);
+  // With Ctrl held the key is not the viewer's.
+  ui::KeyInput ctrl_plus = ch('+');
+  ctrl_plus.ctrl = true;
+  app.key(ctrl_plus);
+  EXPECT_EQ(app.replay_level(), 1);
+}
+
+TEST(ReplayViewerKeys, MonthAndYearJumpsTable) {
+  Viewer v;
+  ASSERT_TRUE(v.opened);
+  GameApp& app = v.app();
+  sim::GameState& st = v.session().state();
+  struct Case {
+    int year, month, day;
+    ui::KeyInput key;
+    int want_year, want_month;
+  };
+  const Case cases[] = {
+      {5, 3, 15, ch('['), 5, 3},  {5, 3, 1, ch('['), 5, 2},  {5, 1, 1, ch('['), 4, 12},
+      {5, 12, 9, ch(']'), 6, 1},  {5, 6, 9, ch(']'), 5, 7},  {1, 6, 9, key(ui::Key::page_up), 1, 6},
+      {7, 6, 9, key(ui::Key::page_up), 6, 6}, {7, 6, 9, key(ui::Key::page_down), 8, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.year * 10000 + c.month * 100 + c.day);
+    st.year = static_cast<std::uint16_t>(c.year);
+    st.month = static_cast<std::uint16_t>(c.month);
+    st.day = static_cast<std::uint16_t>(c.day);
+    app.key(c.key);
+    ASSERT_TRUE(app.replay_goto().has_value());
+    EXPECT_TRUE(app.replay_goto()->by_date);
+    EXPECT_EQ(app.replay_goto()->year, c.want_year);
+    EXPECT_EQ(app.replay_goto()->month, c.want_month);
+    EXPECT_EQ(app.replay_goto()->day, 1);
+  }
+  // End runs to the end by ticks; a date jump after it wins.
+  app.key(key(ui::Key::end));
+  ASSERT_TRUE(app.replay_goto().has_value());
+  EXPECT_FALSE(app.replay_goto()->by_date);
+  EXPECT_EQ(app.replay_goto()->tick, 3000u);
+  st.month = 4;
+  st.day = 20;
+  app.key(ch('['));
+  EXPECT_TRUE(app.replay_goto()->by_date);
+  EXPECT_NE(status(app).find("  ..."), std::string::npos);
+}
+
+TEST(ReplayViewerJumps, RunToTheEndAndJumpBackRestarts) {
+  // A recording of almost three days.
+  const testing::TempDir dir;
+  GameDriver v(english());
+  ASSERT_TRUE(v.started);
+  GameApp& app = v.app();
+  ASSERT_TRUE(app.open_replay(write_recording(dir / "L", 20000)));
+  const auto finish_jump = [&v] {
+    for (int i = 0; i < 2000 && v.app().replay_goto(); ++i) v.d.frame();
+  };
+  const sim::GameState start = v.session().state();
+  app.key(key(ui::Key::end));
+  finish_jump();
+  ASSERT_FALSE(app.replay_goto().has_value());
+  EXPECT_EQ(app.replay()->tick(), 20000u);
+  EXPECT_EQ(app.session()->ticks(), 20000u);
+  EXPECT_FALSE(app.game_unsaved());
+  const auto lines = app.replay_hud_lines();
+  EXPECT_NE(lines.at(0).first.find("100%"), std::string::npos);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::pair{text(Text::replay_end, Language::en), false}),
+            lines.end());
+  // The last command of the recording (the loan at tick 1000) and the count.
+  EXPECT_EQ(lines.at(1).first.rfind("2/2 T ", 0), 0u) << lines.at(1).first;
+
+  // Back to the start day: the game is rebuilt and played forward to it.
+  const std::uint64_t id = app.session()->id();
+  app.replay_jump(start.year, start.month, start.day);
+  finish_jump();
+  EXPECT_NE(app.session()->id(), id);
+  EXPECT_EQ(app.session()->state().day, start.day);
+  EXPECT_LT(app.replay()->tick(), 64u);
+
+  // "." pauses and plays one day.
+  app.key(ch('.'));
+  EXPECT_TRUE(app.replay_paused());
+  EXPECT_NE(app.session()->state().day, start.day);
+  const std::uint64_t paused_at = app.replay()->tick();
+  v.d.frames(3);
+  EXPECT_EQ(app.replay()->tick(), paused_at);
+}
+
+TEST(ReplayViewerPlayback, FramesAdvanceAndTheGamesMessagesAreDropped) {
+  Settings s = english();
+  s.messages = true;
+  Viewer v(s);
+  ASSERT_TRUE(v.opened);
+  GameApp& app = v.app();
+  // The fastest level: 50 tenths of a frame at speed 80.
+  for (int i = 0; i < 7; ++i) app.key(ch('+'));
+  v.d.frames(20);
+  EXPECT_GT(app.replay()->tick(), 0u);
+  EXPECT_TRUE(app.queued_notices().empty());
+  EXPECT_FALSE(app.game_unsaved());
+}
+
+TEST(ReplayViewerHud, ZeroTicksShowsAllPlayedAndADesyncTwoWarningLines) {
+  const testing::TempDir dir;
+  {
+    GameDriver g(english());
+    ASSERT_TRUE(g.started);
+    ASSERT_TRUE(g.app().open_replay(write_recording(dir / "Z", 0)));
+    const std::string line = status(g.app());
+    EXPECT_EQ(line.substr(line.size() - 4), "100%") << line;
+  }
+  GameDriver g(english());
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(g.app().open_replay(write_recording(dir / "D", 2000, std::string(64, '0'))));
+  g.app().key(key(ui::Key::end));
+  for (int i = 0; i < 2000 && g.app().replay_goto(); ++i) g.d.frame();
+  ASSERT_TRUE(g.app().replay()->desync().has_value());
+  const auto lines = g.app().replay_hud_lines();
+  ASSERT_GE(lines.size(), 4u);
+  const auto& warn = lines[lines.size() - 3];
+  EXPECT_EQ(warn, (std::pair{text(Text::replay_desync, Language::en), true}));
+  EXPECT_TRUE(lines[lines.size() - 2].second);
+  EXPECT_EQ(lines[lines.size() - 2].first.rfind("T 2000 0000000000000000 <> ", 0), 0u) << lines[lines.size() - 2].first;
+}
+
+TEST(ReplayViewerHud, LinesAreCutToTheViewsWidth) {
+  Viewer v;
+  ASSERT_TRUE(v.opened);
+  GameApp& app = v.app();
+  render::Framebuffer8& fb = GameAppAccess::canvas(app);
+  render::Rect& view = GameAppAccess::layout(app).map_view;
+  for (const std::int32_t width : {81, 300}) {
+    SCOPED_TRACE(width);
+    view.w = width;
+    fb.fill(0);
+    app.draw_replay_hud({0, 0, 640, 480});
+    const std::int32_t limit = width > 81 ? (width - 16) / 6 : 10;
+    const auto lines = app.replay_hud_lines();
+    EXPECT_EQ(fb.at({view.x + 6, view.y + 6}), 187);
+    EXPECT_EQ(fb.at({view.x + width - 7, view.y + 11 + 11 * static_cast<std::int32_t>(lines.size())}), 187);
+    EXPECT_EQ(fb.at({view.x + width - 6, view.y + 6}), 0);
+    // No ink right of the cut.
+    for (std::int32_t y = view.y + 10; y < view.y + 10 + 11 * static_cast<std::int32_t>(lines.size()); ++y) {
+      for (std::int32_t x = view.x + 11 + 6 * limit; x < view.x + width + 200 && x < 640; ++x) {
+        ASSERT_NE(fb.at({x, y}), 191) << x << "," << y;
+      }
+    }
+  }
+  // Away from the painted area nothing is drawn.
+  fb.fill(0);
+  app.draw_replay_hud({600, 400, 10, 10});
+  EXPECT_EQ(fb.at({view.x + 6, view.y + 6}), 0);
+}
+
+TEST(ReplayViewerLeave, EscapeReturnsToTheTitleAndDropsThePlayer) {
+  Viewer v;
+  ASSERT_TRUE(v.opened);
+  GameApp& app = v.app();
+  app.key(key(ui::Key::escape));
+  v.d.frames(2);
+  EXPECT_EQ(app.screen(), Screen::title);
+  EXPECT_FALSE(app.replay_open());
+  EXPECT_EQ(app.session(), nullptr);
+}
+
+}  // namespace
+}  // namespace vlk::app
