@@ -223,12 +223,12 @@ TEST(GameApp, ReplayAndQuickLoadRequestsOfOneFrameAreBothServedReplayFirst) {
   const auto find = [&](std::string_view text) {
     return std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
   };
-  const auto replay = find("replay /replays/one not opened");
+  const auto replay = find("replay /replays/one cannot be opened");
   const auto load = find("load: quick save (/saves/QUICK) is empty");
   ASSERT_NE(replay, lines.end());
   ASSERT_NE(load, lines.end());
   EXPECT_LT(replay, load);
-  EXPECT_EQ(log.count("not opened"), 1u);
+  EXPECT_EQ(log.count("cannot be opened"), 1u);
   EXPECT_EQ(log.count("is empty"), 1u);
 }
 
