@@ -82,11 +82,6 @@ void GameApp::reopen_rules_window() {}
 void GameApp::draw_panel(int window, bool pictures, bool satellite) {
   map_extras_.push_back({"panel", {pictures ? 1 : 0, satellite ? 1 : 0, 0, 0}, window});
 }
-void GameApp::draw_overlay_button(bool, int) {}
-void GameApp::draw_picture_label(bool, int) {}
 void GameApp::sync_view_level() {}
-void GameApp::tint_overlay(render::Framebuffer8&, const render::MapViewport&, int) {}
-void GameApp::draw_overlay_legend(render::Rect clip) { map_extras_.push_back({"legend", clip, 0}); }
-void GameApp::draw_replay_hud(render::Rect clip) { map_extras_.push_back({"hud", clip, 0}); }
 
 }  // namespace vlk::app

@@ -639,12 +639,7 @@ class GameApp {
   void open_info();
   std::optional<render::MapViewport> pick_viewport() const;
   void draw_panel(int window, bool pictures, bool satellite);
-  void draw_overlay_button(bool fresh, int window);
-  void draw_picture_label(bool force, int only);
   void sync_view_level();
-  void tint_overlay(render::Framebuffer8& frame, const render::MapViewport& view, int window);
-  void draw_overlay_legend(render::Rect clip);
-  void draw_replay_hud(render::Rect clip);
 
   // ---- videos and the identification form ----
   // Starts the stages of the event: the videos and the identification form between them.
