@@ -77,7 +77,6 @@ struct GameAppAccess {
   static void redraw_map_view(GameApp& app) { app.redraw_map_view(); }
   static void paint_map_view(GameApp& app, render::Framebuffer8& fb) { app.paint_map_view(fb); }
   static void paint_map_part(GameApp& app, render::Rect part) { app.paint_map_part(part); }
-  static render::Framebuffer8& canvas(GameApp& app) { return app.canvas_; }
   static ui::LayerPlane& layers(GameApp& app) { return app.layers_; }
   static bool& hd_on(GameApp& app) { return app.hd_on_; }
   static bool& full_redraw_flag(GameApp& app) { return app.full_redraw_; }
