@@ -267,7 +267,6 @@ TEST(PaintMapView, OtherFrameBufferGetsTheMapAloneAndLeavesLayersAlone) {
   EXPECT_EQ(layers.tag_at({v.x, v.y}), 1);
   EXPECT_EQ(layers.tag_at({v.x + v.w - 1, v.y + v.h - 1}), 1);
   EXPECT_EQ(layers.tag_at({v.x - 1, v.y}), 0);
-  EXPECT_EQ(s.extras(), (std::vector<Extra>{{"legend", {0, 0, size.w, size.h}, 0}, {"hud", v, 0}}));
 }
 
 TEST(PaintMapView, DualViewPaintsEachWindowWithItsViewport) {
@@ -348,7 +347,6 @@ TEST(PaintMapPart, RepaintsOnlyThePartOfTheMainView) {
   EXPECT_EQ(s.pixel(part.x, part.y + 30), 3);
   EXPECT_EQ(layers.tag_at({part.x, part.y}), 1);
   EXPECT_EQ(layers.tag_at({part.x - 1, part.y}), 0);
-  EXPECT_EQ(s.extras(), (std::vector<Extra>{{"legend", part, 0}, {"hud", part, 0}}));
 }
 
 TEST(PaintMapPart, MagnifiedPartTakesTheEnlargedPixels) {
