@@ -1,4 +1,4 @@
-// The replay viewer: a recorded game rebuilt from its folder and played on the map screen at one
+// The recording of the running game, and the replay viewer: a recorded game rebuilt from its folder and played on the map screen at one
 // of eight speeds, with date and tick jumps spread over frames, its own keys and a head-up display
 // over the map. The game's messages and news are handled for their effects and then dropped.
 #include <vlk/app/game_app.hpp>
@@ -10,6 +10,7 @@
 
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/replay/replay_player.hpp>
+#include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
 
@@ -247,6 +248,33 @@ void GameApp::draw_replay_hud(render::Rect clip) {
     if (line.size() > limit) line.resize(limit);
     ui::draw_text8(canvas, *font, line, v.x + 11, v.y + 10 + 11 * static_cast<std::int32_t>(i),
                    lines[i].second ? 183 : 191, false);
+  }
+}
+
+bool GameApp::record_replay() {
+  if (classic() || !settings_.record_replays || !session_ || replay_ || screen_ != Screen::map ||
+      session_->ticks() == 0) {
+    return false;
+  }
+  if (replay_name_.empty()) {
+    // The game's name in letters and digits, then the UTC time of this first recording.
+    std::string name;
+    for (const char c : session_->name()) {
+      const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+      name += keep ? c : '_';
+    }
+    name += '-';
+    for (const char c : utc_timestamp()) {
+      if (c >= '0' && c <= '9') name += c;
+    }
+    replay_name_ = std::move(name);
+  }
+  try {
+    write_replay(capture_replay(*session_), config_.dirs.replays_folder() / replay_name_);
+    return true;
+  } catch (const std::exception& e) {
+    VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
+    return false;
   }
 }
 

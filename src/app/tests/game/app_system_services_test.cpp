@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/session/game_session.hpp>
 
 #include "game_kit.hpp"
@@ -77,9 +78,16 @@ TEST(AppSystemServicesGame, UnsavedOnlyOnTheMapScreenWithNewTicks) {
 TEST(AppSystemServicesGame, QuitRecordsTheReplayFirst) {
   GameDriver g;
   ASSERT_TRUE(g.started);
+  for (int i = 0; i < 3; ++i) g.session().tick();
+  const std::filesystem::path replays = g.d.kit().config().dirs.replays_folder();
   GameAppAccess::system(g.app()).request_quit();
-  // The replay was recorded while the quit was not asked for yet.
-  EXPECT_EQ(GameAppAccess::seam_calls(g.app()).replay_records, std::vector<bool>{false});
+  // The replay of the game up to now was written before the program ends.
+  std::vector<std::filesystem::path> written;
+  if (std::filesystem::is_directory(replays)) {
+    for (const auto& e : std::filesystem::directory_iterator(replays)) written.push_back(e.path());
+  }
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(read_replay(written[0]).ticks, g.session().ticks());
   EXPECT_TRUE(GameAppAccess::flow(g.app()).quit_requested());
   g.d.frame();
   EXPECT_TRUE(g.app().quit_requested());

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,56 @@ TEST(ReplayViewerLeave, EscapeReturnsToTheTitleAndDropsThePlayer) {
   EXPECT_EQ(app.screen(), Screen::title);
   EXPECT_FALSE(app.replay_open());
   EXPECT_EQ(app.session(), nullptr);
+}
+
+TEST(ReplayRecording, OneFolderPerGameNamedAfterItAndRewrittenByLaterRecordings) {
+  // The fixture map with the game name "Neu Stadt" (16 bytes at offset 32 of AV.DAT).
+  session_kit::AvPatch name;
+  const std::string text = "Neu Stadt";
+  for (std::size_t i = 0; i < 16; ++i) name.emplace_back(32 + i, i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
+  MapEntry map = game_kit::memory_map();
+  map.files = std::make_shared<const save::SaveSet>(session_kit::map_set({}, name));
+  GameDriver g(english(), game_kit::with_maps({map}));
+  ASSERT_TRUE(g.started);
+  GameApp& app = g.app();
+  const fs::path replays = g.d.kit().config().dirs.replays_folder();
+  // Nothing to record at tick 0.
+  EXPECT_FALSE(GameAppAccess::record_replay(app));
+  replay_kit::play(g.session(), 2000);
+  ASSERT_TRUE(GameAppAccess::record_replay(app));
+  const auto folders = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(replays)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(folders().size(), 1u);
+  const std::string first = folders()[0];
+  // The game's name with its blank replaced, a dash and the 14 digits of the UTC time.
+  const std::string prefix = "Neu_Stadt-";
+  EXPECT_EQ(first.size(), prefix.size() + 14) << first;
+  EXPECT_TRUE(first.starts_with(prefix)) << first;
+  EXPECT_TRUE(std::all_of(first.begin() + static_cast<std::ptrdiff_t>(std::min(prefix.size(), first.size())), first.end(),
+                          [](char c) { return c >= '0' && c <= '9'; }))
+      << first;
+  EXPECT_EQ(read_replay(replays / first).ticks, 2000u);
+
+  // A second of later the same game still goes to its folder.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  replay_kit::play(g.session(), 500);
+  ASSERT_TRUE(GameAppAccess::record_replay(app));
+  EXPECT_EQ(folders(), std::vector<std::string>{first});
+  EXPECT_EQ(read_replay(replays / first).ticks, 2500u);
+
+  // A new game gets a folder of its own.
+  ASSERT_TRUE(app.new_game(0));
+  replay_kit::play(g.session(), 100);
+  ASSERT_TRUE(GameAppAccess::record_replay(app));
+  EXPECT_EQ(folders().size(), 2u);
+
+  // Switched off, nothing is written.
+  GameAppAccess::settings(app).record_replays = false;
+  EXPECT_FALSE(GameAppAccess::record_replay(app));
 }
 
 }  // namespace

@@ -604,7 +604,8 @@ class GameApp {
   void queue_mod_messages();
   void report_mod_problems();
   void report_mod_changes();
-  void record_replay();
+  // Writes the running game's recording into its folder below the replays folder; true when written.
+  bool record_replay();
   void clear_satellite_hover();
   void run_replay_ticks(std::int64_t elapsed_us);
   void step_replay_goto();
@@ -881,8 +882,6 @@ class GameApp {
   struct SeamCalls {
     // The follow-ups of closed windows (mods manager, Extras, support bundle, rules) in order.
     std::vector<std::string> follow_ups;
-    // For each replay recorded: whether the program was already asked to quit.
-    std::vector<bool> replay_records;
     int settings_changed = 0;
     int mod_queues = 0;
   };
