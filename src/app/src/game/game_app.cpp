@@ -227,11 +227,6 @@ void GameApp::tick_display_confirm(std::int64_t) {}
 // The focus area handed to the desktop: no view can be in focus yet.
 void GameApp::update_screen_area() {}
 
-// New art (language, HD switch, cosmetic mods): nothing derived from the art is kept yet.
-void GameApp::art_changed() {}
-
-
-
 // The satellite markers are drawn with the panels.
 void GameApp::move_marker(int) {}
 

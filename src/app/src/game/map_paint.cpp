@@ -4,8 +4,11 @@
 // the frame shows, the main view's viewport and the rectangles the program's own additions cover.
 #include <vlk/app/game_app.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <exception>
+#include <span>
 #include <utility>
 
 #include <vlk/app/session/game_session.hpp>
@@ -218,6 +221,24 @@ void GameApp::paint_map_view(render::Framebuffer8& fb) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
+bool GameApp::hd_part_ready() {
+  const std::int32_t k = map_art_scale();
+  if (k < 2) return false;
+  const render::HdSpriteSet* sprites = nullptr;
+  try {
+    if (res_.art != nullptr) sprites = res_.art->hd_sprites(k);
+  } catch (const std::exception& e) {
+    VLK_LOG_WARN("app", "HD sprites at {}x not available ({}); the part shows the original art", k, e.what());
+  }
+  const render::Rect v = layout_.map_view;
+  const bool current = sprites != nullptr && k == hd_map_scale_ && sprites == hd_map_.key().sprites &&
+                       hd_map_.key().generation == res_.art->generation() && hd_map_.canvas().area() == v &&
+                       hd_snapshot_.size() == render::Size{v.w, v.h};
+  // A stale recording: this part shows the original art, the next update draws the whole view.
+  if (!current) map_dirty_ = true;
+  return current;
+}
+
 void GameApp::redraw_map_view() {
   map_dirty_ = false;
   drawn_ticks_ = session_ ? session_->ticks() : 0;
@@ -247,7 +268,33 @@ void GameApp::paint_map_part(render::Rect part) {
     if (zoom_level_.magnify < 2) {
       render::MapViewport view = map_viewport();
       view.redraw = part;
-      res_.painter->draw(canvas_, session_->map_data(), view);
+      const bool hd = hd_part_ready();
+      {
+        // The painter gets the HD canvas for this drawing only.
+        struct Unset {
+          MapPainter* painter;
+          ~Unset() {
+            if (painter != nullptr) painter->set_hd(nullptr, nullptr);
+          }
+        } unset{hd ? res_.painter : nullptr};
+        if (hd) {
+          hd_map_.canvas().fill(part, 0);
+          res_.painter->set_hd(&hd_map_.canvas(), hd_map_.key().sprites);
+        }
+        res_.painter->draw(canvas_, session_->map_data(), view);
+      }
+      if (hd) {
+        // Sprites reach up to 7 pixels left of the cells drawn.
+        const render::Rect touched =
+            render::intersect({part.x - 7, part.y, part.w + 7, part.h}, layout_.map_view);
+        hd_map_.drawn_directly(touched);
+        for (std::int32_t y = touched.y; y < touched.y + touched.h; ++y) {
+          const std::span<const std::uint8_t> from = canvas_.row(y);
+          const std::span<std::uint8_t> to = hd_snapshot_.row(y - layout_.map_view.y);
+          std::copy(from.begin() + touched.x, from.begin() + touched.x + touched.w,
+                    to.begin() + (touched.x - layout_.map_view.x));
+        }
+      }
       if (overlays_[0].active()) tint_overlay(canvas_, view, 0);
     } else {
       const render::Magnifier m{layout_.map_view, zoom_level_.magnify};
@@ -268,14 +315,5 @@ void GameApp::paint_map_part(render::Rect part) {
   draw_replay_hud(part);
   draw_quick_note(part);
 }
-
-void GameApp::draw_map_with_hd(render::Framebuffer8& fb, render::Rect, bool) {
-  if (res_.painter == nullptr || !session_) return;
-  const render::MapViewport view = map_viewport();
-  res_.painter->draw(fb, session_->map_data(), view);
-  tint_overlay(fb, view, 0);
-}
-
-std::int32_t GameApp::map_art_scale() const { return 1; }
 
 }  // namespace vlk::app

@@ -24,6 +24,7 @@
 #include <vlk/app/audio/sound_board.hpp>
 #include <vlk/app/gamedata/art_source.hpp>
 #include <vlk/app/gamedata/game_data.hpp>
+#include <vlk/app/hd_composer.hpp>
 #include <vlk/app/insights/insight_window.hpp>
 #include <vlk/app/keys/help_window.hpp>
 #include <vlk/app/keys/keybind_window.hpp>
@@ -50,6 +51,8 @@
 #include <vlk/formats/palette.hpp>
 #include <vlk/render/camera.hpp>
 #include <vlk/render/framebuffer.hpp>
+#include <vlk/render/hd_map.hpp>
+#include <vlk/render/magnifier.hpp>
 #include <vlk/render/map_graphics.hpp>
 #include <vlk/render/map_renderer.hpp>
 #include <vlk/render/presentation.hpp>
@@ -243,6 +246,14 @@ class GameApp {
 
   // ---- desktop and canvas ----
   void set_canvas(render::Size size);
+  // The integer scale at which the shell presents the canvas; HD mode follows it.
+  void set_presentation_scale(std::int32_t scale);
+  // Decides again whether HD art is drawn.
+  void update_hd_mode();
+  // What the shell composes the frame from in HD mode; called once per present.
+  HdFrame hd_frame();
+  // The HD sprite scale of the main view; 1 for none.
+  std::int32_t map_art_scale() const;
   void rebuild_desktop();
   std::optional<render::DialogZoom> dialog_zoom() const;
   const formats::IndexedImage* edge_fill_picture() const;
@@ -586,10 +597,16 @@ class GameApp {
   void paint_map_view(render::Framebuffer8& fb);
   // A rectangle of the main view in the canvas; `part` lies within the map view.
   void paint_map_part(render::Rect part);
+  // Whether a part of the main view can be drawn into the current HD map; marks the view dirty
+  // when the HD map is stale.
+  bool hd_part_ready();
   // The main view over `area` of `fb`, with HD art where allowed and offered.
   void draw_map_with_hd(render::Framebuffer8& fb, render::Rect area, bool hd_allowed);
-  // The HD sprite scale of the main view; 1 for none.
-  std::int32_t map_art_scale() const;
+  // How the main view is being drawn with HD art.
+  enum class HdDraw : std::uint8_t { none = 0, recorded = 1, direct = 2 };
+  HdDraw begin_hd_map(render::Rect area);
+  // Keeps the 8-bit pixels of `area` as drawn together with the HD map.
+  void end_hd_map(const render::Framebuffer8& source, render::Rect area);
 
   // ---- windows ----
   bool open_registered(const WindowEntry& row);
@@ -777,6 +794,14 @@ class GameApp {
   bool hd_on_ = false;
   bool art_dirty_ = false;
   ui::LayerPlane layers_;
+  std::vector<std::int32_t> sprite_scales_;
+  std::vector<std::int32_t> picture_scales_;
+  // The art source's generation when the scales were read; none before the first read.
+  std::optional<std::uint64_t> art_generation_;
+  render::HdMap hd_map_;
+  // The 8-bit main view exactly as drawn with the HD map, map-view sized.
+  render::Framebuffer8 hd_snapshot_;
+  render::Magnifier hd_magnifier_{};
   std::int32_t hd_map_scale_ = 1;
   std::int32_t hd_map_tried_ = 1;
   std::optional<Language> text_language_;

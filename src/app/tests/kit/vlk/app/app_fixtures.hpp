@@ -84,6 +84,13 @@ struct GameAppAccess {
   static std::uint64_t drawn_ticks(const GameApp& app) { return app.drawn_ticks_; }
   static std::unique_ptr<LevelPeek>& level_peek(GameApp& app) { return app.level_peek_; }
   static std::array<SatelliteView, 3>& sats(GameApp& app) { return app.sats_; }
+  static void end_hd_map(GameApp& app, const render::Framebuffer8& source, render::Rect area) {
+    app.end_hd_map(source, area);
+  }
+  static const render::Framebuffer8& hd_snapshot(const GameApp& app) { return app.hd_snapshot_; }
+  static const render::Magnifier& hd_magnifier(const GameApp& app) { return app.hd_magnifier_; }
+  static const render::HdMap& hd_map(const GameApp& app) { return app.hd_map_; }
+  static std::int32_t hd_map_scale(const GameApp& app) { return app.hd_map_scale_; }
   static GameApp::Pending pending(const GameApp& app) { return app.pending_; }
   static RuleMode pending_mode(const GameApp& app) { return app.pending_mode_; }
   static bool& auto_pause_pending(GameApp& app) { return app.auto_pause_pending_; }
