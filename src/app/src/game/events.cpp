@@ -18,7 +18,6 @@ constexpr std::uint32_t kMilestone2Text = 0x5BBC;
 constexpr std::uint32_t kTakeoverText = 0x5884;
 constexpr std::uint32_t kChristmasText = 0x3222;
 constexpr std::uint32_t kNewYearText = 0x3259;
-constexpr int kNewsSpeaker = 35;
 
 // The DOS game's portrait switches from the bits of an event value.
 ui::PortraitRemap remap_from(std::int32_t bits) {

@@ -17,7 +17,6 @@
 namespace vlk::app {
 
 namespace {
-constexpr std::string_view kModule = "app";
 using Clock = std::chrono::steady_clock;
 }  // namespace
 
