@@ -28,11 +28,6 @@ std::uint16_t chord_key(ImGuiKey key) {
   return 0;
 }
 
-bool uses_working_level(Tool tool) {
-  return tool == Tool::select || tool == Tool::rail || tool == Tool::road || tool == Tool::station ||
-         tool == Tool::demolish || tool == Tool::vehicle;
-}
-
 }  // namespace
 
 bool EditorShell::key_press(const Chord& chord) {

@@ -12,14 +12,6 @@
 #include <vlk/render/picking.hpp>
 
 namespace vlk::editor_ui {
-namespace {
-
-bool uses_working_level(Tool tool) {
-  return tool == Tool::select || tool == Tool::rail || tool == Tool::road || tool == Tool::station ||
-         tool == Tool::demolish || tool == Tool::vehicle;
-}
-
-}  // namespace
 
 render::Point EditorShell::to_canvas(const render::Presentation& p, float x, float y) {
   const ImVec2 fb = ImGui::GetIO().DisplayFramebufferScale;

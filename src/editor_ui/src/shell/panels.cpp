@@ -13,14 +13,6 @@
 #include <vlk/editor_ui/choices.hpp>
 
 namespace vlk::editor_ui {
-namespace {
-
-bool uses_working_level(Tool tool) {
-  return tool == Tool::select || tool == Tool::rail || tool == Tool::road || tool == Tool::station ||
-         tool == Tool::demolish || tool == Tool::vehicle;
-}
-
-}  // namespace
 
 // ---- validation ----
 

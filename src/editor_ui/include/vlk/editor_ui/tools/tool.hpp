@@ -19,4 +19,10 @@ enum class Tool : std::uint8_t {
   scenario = 11,
 };
 
+// The tools that act on the working level when one is chosen.
+constexpr bool uses_working_level(Tool tool) {
+  return tool == Tool::select || tool == Tool::rail || tool == Tool::road || tool == Tool::station ||
+         tool == Tool::demolish || tool == Tool::vehicle;
+}
+
 }  // namespace vlk::editor_ui
