@@ -27,6 +27,16 @@
 
 namespace {
 
+// The fixture map as the one map of the data.
+vlk::app::MapEntry fixture_map() {
+  vlk::app::MapEntry map;
+  map.scenario = vlk::app::session_kit::kScenario;
+  map.folder = "fixture";
+  map.name = "FIXTURE";
+  map.files = std::make_shared<const vlk::save::SaveSet>(vlk::app::session_kit::map_set());
+  return map;
+}
+
 class NullSink final : public vlk::app::audio::AudioSink {
  public:
   void play(vlk::app::audio::Channel, std::span<const std::int16_t>, std::uint32_t, std::uint16_t) override {}
@@ -51,12 +61,7 @@ void BM_AppYear(benchmark::State& bench) {
     resources.audio_out = &sink;
     resources.tables = &vlk::app::session_kit::tables();
     vlk::app::AppConfig config = kit.config();
-    vlk::app::MapEntry map;
-    map.scenario = vlk::app::session_kit::kScenario;
-    map.folder = "fixture";
-    map.name = "FIXTURE";
-    map.files = std::make_shared<const vlk::save::SaveSet>(vlk::app::session_kit::map_set());
-    config.maps = {map};
+    config.maps = {fixture_map()};
     vlk::app::Settings settings;
     settings.messages = false;
     settings.speed = 80;
@@ -121,12 +126,7 @@ void BM_MapScreenFrame(benchmark::State& bench) {
   resources.tables = &vlk::app::session_kit::tables();
   resources.painter = &painter;
   vlk::app::AppConfig config = kit.config();
-  vlk::app::MapEntry map;
-  map.scenario = vlk::app::session_kit::kScenario;
-  map.folder = "fixture";
-  map.name = "FIXTURE";
-  map.files = std::make_shared<const vlk::save::SaveSet>(vlk::app::session_kit::map_set());
-  config.maps = {map};
+  config.maps = {fixture_map()};
   vlk::app::Settings settings;
   settings.messages = false;
   settings.speed = 80;
