@@ -18,56 +18,11 @@ if [ "$mode" = "--inner" ]; then
 fi
 probe_args=("$@")
 
-start_probe() {
-  mkfifo "$dir/in"
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$probe" "${probe_args[@]}" <"$dir/in" >"$dir/out" 2>"$dir/err" &
-  pid=$!
-  exec 3>"$dir/in"
-  for _ in $(seq 1 300); do
-    grep -q '^window ' "$dir/out" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "probe did not open its window:"; cat "$dir/err"; exit 1
-}
-
-# Sends one command and prints the probe's answer line.
-ask() {
-  local before
-  before=$(wc -l <"$dir/out")
-  echo "$*" >&3
-  for _ in $(seq 1 1200); do
-    [ "$(wc -l <"$dir/out")" -gt "$before" ] && { tail -n 1 "$dir/out"; return 0; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "no answer to '$*':" >&2; cat "$dir/err" >&2; exit 1
-}
-
-# The window pixel of a menu item or list box, as "X Y".
-where() {
-  local answer
-  answer=$(ask "where $1")
-  [ "${answer%% *}" = "at" ] || { echo "nothing to click for $1: $answer" >&2; exit 1; }
-  echo "${answer#at }"
-}
-
-click() {
-  if [ "$mode" = "--inner" ]; then
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $1 click 1
-    sleep 0.3
-  else
-    ask "click $1" >/dev/null
-  fi
-  ask "frames 3" >/dev/null
-}
-
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
+# shellcheck source=probe_session.sh
+source "$(dirname "$0")/probe_session.sh"
 
 path_one() {
   start_probe
-  read -r _ window _ <"$dir/out"
   ask "frames 2" >/dev/null
   state=$(ask state)
   [ "$(field screen "$state")" = "title" ] || { echo "not on the title screen: $state"; exit 1; }
@@ -96,9 +51,7 @@ case "$mode" in
     trap 'rm -rf "$dir"' EXIT
     export SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
     path_one
-    echo quit >&3
-    exec 3>&-
-    wait "$pid" || { echo "probe failed:"; cat "$dir/err"; exit 1; }
+    stop_probe
     ;;
   --inner)
     dir=$inner_dir
@@ -106,9 +59,7 @@ case "$mode" in
     hex=$(printf '0x%x' "$window")
     import -window "$hex" "$dir/shot.png"
     ae=$(compare -metric AE "$dir/grab.png" "$dir/shot.png" null: 2>&1 || true)
-    echo quit >&3
-    exec 3>&-
-    wait "$pid" || { echo "probe failed:"; cat "$dir/err"; exit 1; }
+    stop_probe
     [ "${ae%% *}" = "0" ] || { echo "grab and X screen shot differ in ${ae} pixels"; exit 1; }
     echo "grab equals the X server's picture"
     ;;

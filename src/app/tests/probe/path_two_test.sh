@@ -12,81 +12,8 @@ set -euo pipefail
 
 mode=$1 probe=$2 cli=$3
 
-start_probe() {
-  mkfifo "$dir/in"
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$probe" <"$dir/in" >"$dir/out" 2>"$dir/err" &
-  pid=$!
-  exec 3>"$dir/in"
-  for _ in $(seq 1 300); do
-    grep -q '^window ' "$dir/out" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "probe did not open its window:"; cat "$dir/err"; exit 1
-}
-
-# Sends one command and prints the probe's answer line.
-ask() {
-  local before
-  before=$(wc -l <"$dir/out")
-  echo "$*" >&3
-  for _ in $(seq 1 1200); do
-    [ "$(wc -l <"$dir/out")" -gt "$before" ] && { tail -n 1 "$dir/out"; return 0; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "no answer to '$*':" >&2; cat "$dir/err" >&2; exit 1
-}
-
-where() {
-  local answer
-  answer=$(ask "where $1")
-  [ "${answer%% *}" = "at" ] || { echo "nothing to click for $1: $answer" >&2; exit 1; }
-  echo "${answer#at }"
-}
-
-click() {
-  if [ "$mode" = "--inner" ]; then
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $1 click 1
-    sleep 0.3
-  else
-    ask "click $1" >/dev/null
-  fi
-  ask "frames 3" >/dev/null
-}
-
-# Types the text (capitals, digits and blanks), one frame per character afterwards. The keys go
-# in unshifted: the game's input takes no character with Shift held, and the entry writes capitals.
-type_text() {
-  if [ "$mode" = "--inner" ]; then
-    xdotool windowfocus --sync "$window"
-    xdotool type --delay 40 "${1,,}"
-    sleep 0.3
-  else
-    local i c
-    for ((i = 0; i < ${#1}; i++)); do
-      c=${1:i:1}
-      [ "$c" = " " ] && c=Space
-      ask "key $c" >/dev/null
-    done
-  fi
-  ask "frames $((${#1} + 2))" >/dev/null
-}
-
-# Presses a key (an X key name such as Return or F5).
-press_key() {
-  if [ "$mode" = "--inner" ]; then
-    xdotool windowfocus --sync "$window"
-    xdotool key "$1"
-    sleep 0.3
-  else
-    ask "key $1" >/dev/null
-  fi
-  ask "frames 2" >/dev/null
-}
-
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
+# shellcheck source=probe_session.sh
+source "$(dirname "$0")/probe_session.sh"
 
 # The date "yyy-mm-dd" of a save folder, as the command-line tool reads it.
 cli_date() { "$cli" save info "$1" | sed -n 's/.* date \([0-9]*-[0-9]*-[0-9]*\) .*/\1/p' | head -n 1; }
@@ -108,7 +35,6 @@ play_days() {
 
 path_two() {
   start_probe
-  read -r _ window _ <"$dir/out"
   saves=$(ask saves); saves=${saves#saves }
   ask "frames 2" >/dev/null
   click "$(where 160)"
@@ -162,16 +88,12 @@ case "$mode" in
     trap 'rm -rf "$dir"' EXIT
     export SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
     path_two
-    echo quit >&3
-    exec 3>&-
-    wait "$pid" || { echo "probe failed:"; cat "$dir/err"; exit 1; }
+    stop_probe
     ;;
   --inner)
     dir=$4
     path_two
-    echo quit >&3
-    exec 3>&-
-    wait "$pid" || { echo "probe failed:"; cat "$dir/err"; exit 1; }
+    stop_probe
     ;;
   --x11)
     for tool in xvfb-run xdotool jq; do
