@@ -10,35 +10,15 @@
 #include <vector>
 
 #include <vlk/app/audio/sound_board.hpp>
+#include <vlk/formats/media_fixtures.hpp>
 #include <vlk/testing/support.hpp>
 
 namespace vlk::app::audio_fixtures {
 
 using audio::Channel;
 
-// A Creative Voice file of one block of 8-bit unsigned samples at 1000000 / (256 - time constant)
-// Hz; the default time constant 156 gives 10000 Hz.
-inline std::vector<std::uint8_t> voc_file(const std::vector<std::uint8_t>& samples, std::uint8_t time_constant = 156) {
-  const std::string signature = "Creative Voice File\x1A";
-  std::vector<std::uint8_t> b(signature.begin(), signature.end());
-  const auto u16 = [&](unsigned v) {
-    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-  };
-  u16(26);
-  u16(0x010A);
-  u16((~0x010Au + 0x1234u) & 0xFFFFu);
-  const auto size = static_cast<std::uint32_t>(samples.size() + 2);
-  b.push_back(1);
-  b.push_back(static_cast<std::uint8_t>(size & 0xFF));
-  b.push_back(static_cast<std::uint8_t>((size >> 8) & 0xFF));
-  b.push_back(static_cast<std::uint8_t>(size >> 16));
-  b.push_back(time_constant);
-  b.push_back(0);
-  b.insert(b.end(), samples.begin(), samples.end());
-  b.push_back(0);
-  return b;
-}
+// The Creative Voice file writer of the media kit.
+using formats::fixtures::voc_file;
 
 // An AdLib song file whose one track ends at once: it has ended after the player's tail of two
 // seconds of silence.

@@ -5,6 +5,7 @@
 
 #include <vlk/core/format.hpp>
 #include <vlk/core/sha256.hpp>
+#include <vlk/formats/media_fixtures.hpp>
 #include <vlk/save/av_codec.hpp>
 #include <vlk/save/catalogue_ext.hpp>
 #include <vlk/save/save_set.hpp>
@@ -59,25 +60,9 @@ std::vector<std::uint8_t> image256_bytes(const formats::IndexedImage& image) {
 
 // A Creative Voice file of one block of 8-bit samples at 10000 Hz: a short rising tone.
 std::vector<std::uint8_t> voc_bytes() {
-  const std::string signature = "Creative Voice File\x1A";
-  std::vector<std::uint8_t> b(signature.begin(), signature.end());
-  const auto u16 = [&](unsigned v) {
-    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-  };
-  u16(26);
-  u16(0x010A);
-  u16((~0x010Au + 0x1234u) & 0xFFFFu);
-  constexpr std::uint32_t kSamples = 400;
-  b.push_back(1);
-  b.push_back(static_cast<std::uint8_t>((kSamples + 2) & 0xFF));
-  b.push_back(static_cast<std::uint8_t>((kSamples + 2) >> 8));
-  b.push_back(0);
-  b.push_back(156);
-  b.push_back(0);
-  for (std::uint32_t i = 0; i < kSamples; ++i) b.push_back(static_cast<std::uint8_t>(128 + (i % 32) * 2));
-  b.push_back(0);
-  return b;
+  std::vector<std::uint8_t> samples;
+  for (std::uint32_t i = 0; i < 400; ++i) samples.push_back(static_cast<std::uint8_t>(128 + (i % 32) * 2));
+  return formats::fixtures::voc_file(samples);
 }
 
 // The window table of the installed game: the ui kit's list windows 0 to 2, its name entry (19)

@@ -1,6 +1,7 @@
 #include <vlk/formats/media_fixtures.hpp>
 
 #include <algorithm>
+#include <string_view>
 
 namespace vlk::formats::fixtures {
 
@@ -192,6 +193,24 @@ std::vector<std::uint8_t> mux_raw_frame(const std::vector<std::uint8_t>& pixels)
   streams.insert(streams.end(), pixels.begin(), pixels.end());
   return mux_frame_record(0, 0, static_cast<std::uint32_t>(control), static_cast<std::uint32_t>(pixels.size()),
                           streams);
+}
+
+std::vector<std::uint8_t> voc_file(const std::vector<std::uint8_t>& samples, std::uint8_t time_constant) {
+  const std::string_view signature = "Creative Voice File\x1A";
+  std::vector<std::uint8_t> b(signature.begin(), signature.end());
+  u16(b, 26);
+  u16(b, 0x010A);
+  u16(b, (~0x010Au + 0x1234u) & 0xFFFFu);
+  const auto size = static_cast<std::uint32_t>(samples.size() + 2);
+  b.push_back(1);
+  b.push_back(static_cast<std::uint8_t>(size & 0xFF));
+  b.push_back(static_cast<std::uint8_t>((size >> 8) & 0xFF));
+  b.push_back(static_cast<std::uint8_t>(size >> 16));
+  b.push_back(time_constant);
+  b.push_back(0);
+  b.insert(b.end(), samples.begin(), samples.end());
+  b.push_back(0);
+  return b;
 }
 
 }  // namespace vlk::formats::fixtures

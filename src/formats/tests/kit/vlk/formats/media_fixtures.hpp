@@ -1,5 +1,6 @@
 #pragma once
-// Generated media files shared by the formats tests and the media benchmark.
+// Generated media files shared by the formats tests, the media benchmark and the tests of the
+// modules that play or pack them.
 #include <cstdint>
 #include <vector>
 
@@ -42,5 +43,9 @@ std::vector<std::uint8_t> mux_frame_record(std::uint8_t flags, std::uint32_t sta
                                            std::uint32_t pixel_size, const std::vector<std::uint8_t>& streams);
 // A frame record that sets every pixel of the frame from `pixels` (raw streams, one-pixel codes).
 std::vector<std::uint8_t> mux_raw_frame(const std::vector<std::uint8_t>& pixels);
+
+// A Creative Voice file of one block of 8-bit unsigned samples at 1000000 / (256 - time constant)
+// Hz; the default time constant 156 gives 10000 Hz.
+std::vector<std::uint8_t> voc_file(const std::vector<std::uint8_t>& samples, std::uint8_t time_constant = 156);
 
 }  // namespace vlk::formats::fixtures
