@@ -3,19 +3,33 @@
 // imported data folder (its window table, fonts, message tables, pictures, palettes, program-file
 // tables and maps); its canvas presented through the frame's palettes, and input taken from the
 // window's events (pointer positions through `window_to_canvas`, keys through the viewer's key
-// translation), as the program shell does.
+// translation), as the program shell does. With `--renderer` the fixture game's map is drawn by a
+// map renderer over the render kit's graphics (as the program draws it) instead of one colour.
 //
 // Prints "window <X11 id or 0> <w>x<h>" once the window shows, then reads commands:
 //   frames N      runs N frames of 16667 us, presenting each
 //   click X Y     a left click at window pixel (X, Y), pushed as platform events
+//   move X Y      the pointer to window pixel (X, Y), pushed as a platform event
+//   down X Y      the left button pressed at window pixel (X, Y), pushed as platform events
+//   up X Y        the left button released at window pixel (X, Y), pushed as platform events
 //   key NAME      a key press and release (an SDL key name), pushed as platform events
 //   where CODE    prints "at X Y": the window pixel in the middle of the System menu item CODE
-//                 of the open menu, or of the box CODE (1000 on) of the open list window
+//                 of the open menu, of the box CODE (1000 on) of the open list window, or on the
+//                 map screen of the first box that answers CODE in the open game windows' and the
+//                 screen's hit tables
+//   mapcentre     prints "at X Y": the window pixel in the middle of the main map view
 //   speed N       sets the game speed (0..80)
 //   press CODE    hands the event code to the application, as the shell's --press does
 //   title         the running game ends to the title screen, as the quit window's main-menu row does
+//   office        the running game's clock set to 10 o'clock of a working day: business hours, in
+//                 which the bank and the stock exchange open
+//   site          a building site in the running game, as the in-process tool tests lay it: open
+//                 ground at level 3 on the cells (70..130, 70..130), money to build, and the main
+//                 view centred on (100, 100)
 //   state         prints "state screen=<title|map> ticks=<n> top=<window or -> views=<n> speed=<n>
-//                 date=<yyy-mm-dd or -> note=<the quick note with _ for blanks, or ->"
+//                 date=<yyy-mm-dd or -> note=<the quick note with _ for blanks, or ->
+//                 journal=<commands issued> last=<the last command's name@tick, or ->
+//                 ghost=<style of the ghost the open map tool plans, "/painted" once drawn, or ->"
 //   saves         prints "saves <folder>": the user folder's saves
 //   grab FILE     writes the next presented frame as a PNG and prints "grabbed"
 //   quit          ends the probe
@@ -39,13 +53,19 @@
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/gamedata/game_data.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/app/tools/map_tool.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/palette.hpp>
 #include <vlk/formats/png.hpp>
 #include <vlk/platform/platform.hpp>
 #include <vlk/platform/window.hpp>
 #include <vlk/render/framebuffer.hpp>
+#include <vlk/render/graphics_fixtures.hpp>
+#include <vlk/render/map_renderer.hpp>
 #include <vlk/render/presentation.hpp>
+#include <vlk/sim/simulation.hpp>
+#include <vlk/sim/transport_fixtures.hpp>
+#include <vlk/ui/hit.hpp>
 #include <vlk/viewer/asset_cache.hpp>
 #include <vlk/viewer/data_set.hpp>
 #include <vlk/viewer/game_ui.hpp>
@@ -107,6 +127,24 @@ struct DataKit {
   vlk::formats::MessageTable pname;
   vlk::world::GameTables tables;
   std::map<std::string, std::unique_ptr<vlk::formats::ColBanks>, std::less<>> cols;
+};
+
+// The program's kind of map painter: a map renderer over the render kit's graphics, offered for
+// recording.
+class KitPainter final : public vlk::app::MapPainter {
+ public:
+  void draw(vlk::render::Framebuffer8& fb, const vlk::world::MapData& map,
+            const vlk::render::MapViewport& view) override {
+    renderer_.draw(fb, map, view, {});
+  }
+  void set_hd(vlk::render::HdCanvas* canvas, const vlk::render::HdSpriteSet* sprites) override {
+    renderer_.set_hd(canvas, sprites);
+  }
+  vlk::render::MapRenderer* map_renderer() override { return &renderer_; }
+
+ private:
+  vlk::render::MapGraphics graphics_ = vlk::render::fixtures::map_graphics();
+  vlk::render::MapRenderer renderer_{graphics_, vlk::render::fixtures::render_tables()};
 };
 
 struct Probe {
@@ -193,22 +231,72 @@ struct Probe {
       }
       return std::nullopt;
     }
-    for (std::int32_t y = 0; y < 480; ++y) {
-      for (std::int32_t x = flow.menu_x; x < flow.menu_x + 200; ++x) {
-        if (flow.menu_item_at({x, y}) == code) return to_window({x + 3, y + 3});
+    if (flow.state() == vlk::ui::TitleFlow::State::menu && !flow.covered()) {
+      for (std::int32_t y = 0; y < 480; ++y) {
+        for (std::int32_t x = flow.menu_x; x < flow.menu_x + 200; ++x) {
+          if (flow.menu_item_at({x, y}) == code) return to_window({x + 3, y + 3});
+        }
+      }
+      return std::nullopt;
+    }
+    return locate_on_map(code);
+  }
+
+  // The first box of the map screen's tables, as the screen polls them, that answers `code`.
+  std::optional<vlk::render::Point> locate_on_map(std::uint16_t code) {
+    if (app().screen() != vlk::app::Screen::map) return std::nullopt;
+    vlk::app::WindowContext::TableList tables;
+    vlk::app::GameAppAccess::game_windows(app()).collect_tables(tables);
+    for (const vlk::ui::HitTable& t : vlk::app::GameAppAccess::map_hits(app())) tables.push_back(&t);
+    const vlk::render::Size size = app().framebuffer().size();
+    for (std::int32_t y = 0; y < size.h; ++y) {
+      for (std::int32_t x = 0; x < size.w; ++x) {
+        const std::optional<vlk::ui::HitResult> hit = vlk::ui::hit_test(tables, {x, y}, {0, 0});
+        if (!hit || hit->id != code) continue;
+        const vlk::render::Point middle{hit->rect.x + hit->rect.w / 2, hit->rect.y + hit->rect.h / 2};
+        const std::optional<vlk::ui::HitResult> there = vlk::ui::hit_test(tables, middle, {0, 0});
+        return to_window(there && there->id == code ? middle : vlk::render::Point{x, y});
       }
     }
     return std::nullopt;
   }
+
+  // The ghost that the topmost open map tool plans: its style, and "/painted" once it is drawn
+  // into the canvas; empty for none.
+  std::string ghost() {
+    const vlk::app::WindowManager& windows = vlk::app::GameAppAccess::game_windows(app());
+    for (std::size_t i = windows.size(); i-- > 0;) {
+      const auto* tool = dynamic_cast<const vlk::app::tools::MapToolWindow*>(windows.window_at(i));
+      if (tool == nullptr) continue;
+      const std::optional<vlk::app::tools::GhostPlan>& plan = tool->ghost().plan();
+      if (!plan) return {};
+      std::string style = "other";
+      switch (plan->style) {
+        case vlk::render::GhostStyle::place: style = "place"; break;
+        case vlk::render::GhostStyle::place_refused: style = "place_refused"; break;
+        case vlk::render::GhostStyle::remove: style = "remove"; break;
+        case vlk::render::GhostStyle::remove_refused: style = "remove_refused"; break;
+        case vlk::render::GhostStyle::place_faint: style = "place_faint"; break;
+        case vlk::render::GhostStyle::remove_ok: style = "remove_ok"; break;
+      }
+      return tool->ghost().painted() ? style + "/painted" : style;
+    }
+    return {};
+  }
 };
 
 void push_mouse(SDL_WindowID id, Uint32 type, float x, float y) {
+  // A motion event carries the buttons held, as SDL reports them.
+  static bool left_held = false;
+  if (type == SDL_EVENT_MOUSE_BUTTON_DOWN) left_held = true;
+  if (type == SDL_EVENT_MOUSE_BUTTON_UP) left_held = false;
   SDL_Event e{};
   e.type = type;
   if (type == SDL_EVENT_MOUSE_MOTION) {
     e.motion.windowID = id;
     e.motion.x = x;
     e.motion.y = y;
+    e.motion.state = left_held ? SDL_BUTTON_LMASK : 0;
   } else {
     e.button.windowID = id;
     e.button.button = SDL_BUTTON_LEFT;
@@ -245,15 +333,25 @@ bool line_ready(int ms) {
 
 int main(int argc, char** argv) {
   std::unique_ptr<DataKit> data;
-  if (argc == 3 && std::string_view(argv[1]) == "--data") {
-    try {
-      data = std::make_unique<DataKit>(argv[2]);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "app_probe: %s\n", e.what());
-      return 1;
+  bool kit_painter = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--data" && i + 1 < argc && !data) {
+      try {
+        data = std::make_unique<DataKit>(argv[++i]);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "app_probe: %s\n", e.what());
+        return 1;
+      }
+    } else if (arg == "--renderer") {
+      kit_painter = true;
+    } else {
+      std::fprintf(stderr, "usage: app_probe [--data FOLDER] [--renderer]\n");
+      return 2;
     }
-  } else if (argc != 1) {
-    std::fprintf(stderr, "usage: app_probe [--data FOLDER]\n");
+  }
+  if (data && kit_painter) {
+    std::fprintf(stderr, "app_probe: --renderer draws the fixture game's map; it does not go with --data\n");
     return 2;
   }
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
@@ -266,11 +364,16 @@ int main(int argc, char** argv) {
   const SDL_WindowID window_id = SDL_GetWindowID(sdl_window);
 
   vlk::app::Settings settings = vlk::app::game_kit::quiet_settings();
-  const vlk::app::fixtures::AppDriver::Setup setup =
-      data ? vlk::app::fixtures::AppDriver::Setup([&](vlk::app::AppResources& r, vlk::app::AppConfig& c) {
-        data->apply(r, c);
-      })
-           : vlk::app::game_kit::with_maps();
+  KitPainter painter;
+  vlk::app::fixtures::AppDriver::Setup setup = vlk::app::game_kit::with_maps();
+  if (data) {
+    setup = [&](vlk::app::AppResources& r, vlk::app::AppConfig& c) { data->apply(r, c); };
+  } else if (kit_painter) {
+    setup = [&](vlk::app::AppResources& r, vlk::app::AppConfig& c) {
+      vlk::app::game_kit::with_maps()(r, c);
+      r.painter = &painter;
+    };
+  }
   vlk::app::fixtures::AppDriver driver(settings, {640, 480}, setup);
   Probe probe(window, driver);
   if (data) {
@@ -316,6 +419,43 @@ int main(int argc, char** argv) {
       push_mouse(window_id, SDL_EVENT_MOUSE_BUTTON_DOWN, x, y);
       push_mouse(window_id, SDL_EVENT_MOUSE_BUTTON_UP, x, y);
       std::printf("ok\n");
+    } else if (command == "move" || command == "down" || command == "up") {
+      float x = 0;
+      float y = 0;
+      in >> x >> y;
+      push_mouse(window_id, SDL_EVENT_MOUSE_MOTION, x, y);
+      if (command != "move") {
+        push_mouse(window_id, command == "down" ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP, x, y);
+      }
+      std::printf("ok\n");
+    } else if (command == "mapcentre") {
+      const vlk::render::Rect view = probe.app().layout().map_view;
+      const vlk::render::Point at = probe.to_window({view.x + view.w / 2, view.y + view.h / 2});
+      std::printf("at %d %d\n", at.x, at.y);
+    } else if (command == "office") {
+      if (vlk::app::GameSession* session = probe.app().session()) {
+        vlk::sim::GameState& st = session->state();
+        st.hour = 10;
+        st.office_hours = 0;
+        st.day_type = 0;
+        std::printf("ok\n");
+      } else {
+        std::printf("error: no game\n");
+      }
+    } else if (command == "site") {
+      if (vlk::app::GameSession* session = probe.app().session(); session != nullptr && session->network() != nullptr) {
+        namespace fx = vlk::sim::fixtures;
+        vlk::sim::transport::Network& net = *session->network();
+        net.tables.set_u8(fx::kOccupancyTable + fx::cell::kGrass, 128);
+        for (int y = 70; y <= 130; ++y) {
+          for (int x = 70; x <= 130; ++x) (void)net.map.set_cell_sprite(x, y, 3, fx::cell::kGrass);
+        }
+        session->state().cash = 80'000'000;
+        probe.app().window_context().centre_map(100, 100, 3);
+        std::printf("ok\n");
+      } else {
+        std::printf("error: no game\n");
+      }
     } else if (command == "key") {
       std::string name;
       std::getline(in >> std::ws, name);
@@ -355,11 +495,22 @@ int main(int argc, char** argv) {
       }
       std::string note(app.quick_note().empty() ? std::string_view("-") : app.quick_note());
       for (char& c : note) c = c == ' ' ? '_' : c;
-      std::printf("state screen=%s ticks=%llu top=%.*s views=%d speed=%d date=%s note=%s\n",
+      std::size_t journal = 0;
+      std::string last = "-";
+      if (const vlk::app::GameSession* session = app.session()) {
+        const std::vector<vlk::sim::cmd::Issued>& issued = session->simulation().journal();
+        journal = issued.size();
+        if (!issued.empty()) {
+          last = std::string(vlk::sim::cmd::name(issued.back().command)) + "@" + std::to_string(issued.back().tick);
+        }
+      }
+      std::string ghost = probe.ghost();
+      if (ghost.empty()) ghost = "-";
+      std::printf("state screen=%s ticks=%llu top=%.*s views=%d speed=%d date=%s note=%s journal=%zu last=%s ghost=%s\n",
                   app.screen() == vlk::app::Screen::map ? "map" : "title",
                   static_cast<unsigned long long>(app.session() != nullptr ? app.session()->ticks() : 0),
                   static_cast<int>(top.empty() ? 1 : top.size()), top.empty() ? "-" : top.data(), app.map_views(),
-                  app.settings().speed, date.c_str(), note.c_str());
+                  app.settings().speed, date.c_str(), note.c_str(), journal, last.c_str(), ghost.c_str());
     } else if (command == "grab") {
       std::string file;
       in >> file;

@@ -60,6 +60,26 @@ click() {
   ask "frames 3" >/dev/null
 }
 
+# The pointer to the window pixel "X Y" (pointer_move), or the left button pressed (pointer_down)
+# or released (pointer_up) there; then two frames.
+pointer_move() { pointer_act move "$1"; }
+pointer_down() { pointer_act down "$1"; }
+pointer_up() { pointer_act up "$1"; }
+pointer_act() {
+  if [ "$mode" = "--inner" ]; then
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $2
+    case "$1" in
+      down) xdotool mousedown 1 ;;
+      up) xdotool mouseup 1 ;;
+    esac
+    sleep 0.3
+  else
+    ask "$1 $2" >/dev/null
+  fi
+  ask "frames 2" >/dev/null
+}
+
 # Types the text (capitals, digits and blanks), one frame per character afterwards. The keys go
 # in unshifted: the game's input takes no character with Shift held, and the entry writes capitals.
 type_text() {

@@ -101,6 +101,8 @@ class MapToolWindow : public GameWindow {
   bool button_held() const { return button_held_; }
   const std::vector<render::Point>& outline() const { return outline_; }
   const std::vector<render::Point>& lines() const { return lines_; }
+  // The ghost of the planned construction under the pointer.
+  const GhostOverlay& ghost() const { return ghost_; }
 
   // Window life.
   bool build_window(WindowContext& ctx);

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The player's windows-and-tools path through the application probe: on the map screen of a new
+# game, the System button's menu opens the information and speed windows; in business hours each
+# box of the bottom bar opens its window of the window registry; on a building site the upper
+# left panel's first tool opens the rail tool, which shows the ghost of its track under the pointer,
+# and a drag on the map issues its track command at the current tick.
+#   path_three_test.sh --headless PROBE   SDL's dummy drivers; clicks and drags pushed as events
+#   path_three_test.sh --x11 PROBE        a virtual X server; xdotool clicks and drags
+#                                         (exit 77 when a tool is missing)
+#   path_three_test.sh --inner PROBE DIR  the X11 case inside the running X server
+set -euo pipefail
+
+mode=$1 probe=$2
+probe_args=(--renderer)
+
+# shellcheck source=probe_session.sh
+source "$(dirname "$0")/probe_session.sh"
+
+expect_top() {
+  local state
+  state=$(ask state)
+  [ "$(field top "$state")" = "$1" ] || { echo "$2: expected window $1: $state"; exit 1; }
+}
+
+path_three() {
+  start_probe
+  ask "frames 2" >/dev/null
+  click "$(where 160)"
+  click "$(where 1001)"
+  state=$(ask state)
+  [ "$(field screen "$state")" = "map" ] || { echo "the map row started no game: $state"; exit 1; }
+  idle=$(field top "$state")
+
+  # The System button's menu: the information and the speed window. Closing one brings the menu
+  # back; Escape closes the menu too.
+  for item in 164:info 165:speed; do
+    click "$(where 136)"
+    click "$(where "${item%%:*}")"
+    expect_top "${item#*:}" "System menu item ${item%%:*}"
+    press_key Escape
+    press_key Escape
+    expect_top "$idle" "after the ${item#*:} window"
+  done
+
+  # The bottom bar, in business hours (the bank and the stock exchange are closed outside them).
+  ask office >/dev/null
+  for box in 137:sales_bar 138:report 139:subsidiaries 140:growth 141:stock_market 142:bank; do
+    click "$(where "${box%%:*}")"
+    expect_top "${box#*:}" "bottom-bar box ${box%%:*}"
+    if [ "${box%%:*}" = 137 ]; then
+      # The sales bar stays over the map; its box grows it twice more, then closes it.
+      for _ in 1 2 3; do click "$(where 137)"; done
+    else
+      press_key Escape
+    fi
+    expect_top "$idle" "after the ${box#*:} window"
+  done
+
+  # The rail tool on a building site: its ghost follows the pointer, a drag builds.
+  ask site >/dev/null
+  ask "frames 2" >/dev/null
+  click "$(where 128)"
+  expect_top submenu_trains "the upper left panel"
+  click "$(where 256)"
+  expect_top tool_rail "the first tool of the upper panel"
+  centre=$(ask mapcentre); centre=${centre#at }
+  read -r cx cy <<<"$centre"
+  pointer_move "$cx $cy"
+  state=$(ask state)
+  [ "$(field ghost "$state")" = "place/painted" ] || { echo "no ghost of the track under the pointer: $state"; exit 1; }
+  journal=$(field journal "$state")
+  pointer_down "$cx $cy"
+  pointer_move "$((cx + 64)) $((cy + 32))"
+  pointer_up "$((cx + 64)) $((cy + 32))"
+  state=$(ask state)
+  echo "after the drag: $state"
+  [ "$(field journal "$state")" = "$((journal + 1))" ] || { echo "the drag issued no command: $state"; exit 1; }
+  [ "$(field last "$state")" = "track_drag@$(field ticks "$state")" ] ||
+    { echo "the track command is not the last one or not at the current tick: $state"; exit 1; }
+}
+
+case "$mode" in
+  --headless)
+    dir=$(mktemp -d)
+    trap 'rm -rf "$dir"' EXIT
+    export SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
+    path_three
+    stop_probe
+    ;;
+  --inner)
+    dir=$3
+    path_three
+    stop_probe
+    ;;
+  --x11)
+    for tool in xvfb-run xdotool; do
+      command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+    done
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
+      xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" --inner "$probe" "$work"
+    ;;
+  *)
+    echo "usage: path_three_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;
+esac
