@@ -154,11 +154,6 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
   if (flow_.quit_requested()) quit_ = true;
 }
 
-void GameApp::wheel(float, float, bool, render::Point) {
-  // The wheel's purposes (lists, zoom, levels, scrolling) come with the map-screen scrolling;
-  // nothing takes a turn yet.
-}
-
 // ---------------------------------------------------------------------------------------------
 // Queries
 
@@ -187,20 +182,6 @@ std::string_view GameApp::window_name() const {
 void GameApp::apply_key_overrides() const {
   // The Classic canvas keeps the DOS game's keys.
   set_key_overrides(classic() ? KeyOverrides{} : settings_.key_overrides);
-}
-
-void GameApp::apply_scroll_options() {
-  ui::ScrollOptions options;
-  options.smooth = settings_.extras.smooth_scrolling;
-  options.edge = settings_.extras.edge_scrolling;
-  options.wheel = settings_.extras.wheel == WheelMode::scroll;
-  options.step = views_[0].step;
-  options.speed = 480;
-  options.repeat_ms = 125;
-  options.edge_margin = 2;
-  options.drag = settings_.extras.drag_scrolling;
-  // The main zoom follows the wheel mode and the magnification limit once the map views can zoom.
-  scroller_.set_options(options);
 }
 
 void GameApp::apply_accessibility() {

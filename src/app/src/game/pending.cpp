@@ -3,9 +3,8 @@
 #include <vlk/app/game_app.hpp>
 #include <vlk/core/log.hpp>
 
+#include <algorithm>
 #include <string>
-
-#include <vlk/core/log.hpp>
 
 namespace vlk::app {
 
@@ -37,6 +36,39 @@ void GameApp::apply_display(const DisplaySettings& display) {
 }
 void GameApp::confirm_display(bool) {}
 void GameApp::split_drag(const WindowContext::TableList&) {}
+// The least of the dual view: window 1 shows what window 0 shows, unmagnified.
+void GameApp::set_dual(bool on) {
+  dual_ = on;
+  triple_ = false;
+  pick_ = 1;
+  if (on) {
+    views_[1].camera = camera_;
+    views_[1].zoom = views_[0].zoom;
+    views_[1].level = views_[0].level;
+    views_[1].rotated = false;
+    zoom_level_.magnify = 1;
+    scroller_.set_magnify(1);
+  }
+  relayout_map_windows();
+  map_dirty_ = true;
+}
+// The least of a window's view settings: zoom, rotation and level (0..15), the camera kept inside.
+void GameApp::set_view_settings(int window, WindowContext::MapViewSettings s) {
+  MapWindowView& v = view(window);
+  const int zoom = s.zoom == 2 ? 2 : 1;
+  if (v.zoom == zoom && v.rotated == s.rotated && v.level == s.level) return;
+  v.zoom = zoom;
+  v.rotated = s.rotated;
+  v.level = std::clamp(s.level, 0, 15);
+  if (window == 0) {
+    zoom_level_ = {zoom, 1};
+    scroller_.set_magnify(1);
+    camera_ = render::clamp_camera(camera_, bounds());
+  } else {
+    v.camera = render::clamp_camera(v.camera, window_bounds(window));
+  }
+  map_dirty_ = true;
+}
 bool GameApp::right_click_on_picture_button() { return false; }
 void GameApp::cycle_picture_mode() {}
 // The picture labels come with the screen picture export; the whole-map job's percent is kept.

@@ -207,12 +207,35 @@ class GameApp {
   void key(const ui::KeyInput& key);
   // A code injected by the shell (--press and the game script's "press" step).
   void press(std::uint16_t code);
-  // A wheel turn at a canvas point.
+  // A wheel turn at a canvas point: to the side windows, the title menu's list or speed entry, a
+  // modal window, the level of a map window (with Alt), a map tool's build height (with Shift),
+  // or the map (zoom or scrolling).
   void wheel(float dx, float dy, bool shift, render::Point at);
-  // The modifier keys held, as the shell's input reports them.
+  // The modifier keys held, as the shell's input reports them; releasing Alt hides the level peek.
   void set_shift_held(bool held) { shift_held_ = held; }
   void set_ctrl_held(bool held) { ctrl_held_ = held; }
-  void set_alt_held(bool held) { alt_held_ = held; }
+  void set_alt_held(bool held);
+
+  // ---- scrolling, dragging and zoom of the map windows ----
+  // A scroll key held down or let go; a press waits while the help, key, log or insight window
+  // is open, a release always passes.
+  void scroll_key_held(render::ScrollDir dir, bool held);
+  // The arrow keys scroll the map: Modern canvas, map screen, nothing modal, title flow idle.
+  bool map_arrows_ready() const;
+  // One arrow key event (up, down, left or right); true when the map took it.
+  bool arrow_scroll(render::ScrollDir dir, bool down, bool repeat);
+  void release_scroll_keys();
+  // Drag scrolling (the middle button) at canvas points; the drag moves the window under its start.
+  void drag_begin(render::Point p);
+  void drag_move(render::Point p);
+  void drag_end();
+  // Zooms window 0, keeping the map point at `anchor` (relative to the map view) in place.
+  void set_zoom_level(ui::MapZoom level, render::Point anchor);
+  // Where the level peek is shown; (0, 0) when it is not.
+  render::Point level_peek_at() const;
+  // The shell's --view text "x,y[,zoom[,level[,dual]]]": the map's cell, "half", "2x" or "3x",
+  // the level, and "dual" for two views; a malformed text is logged and changes nothing.
+  void shot_view(std::string_view text);
   bool shift_held() const { return shift_held_; }
   bool ctrl_held() const { return ctrl_held_; }
   bool alt_held() const { return alt_held_; }
@@ -612,6 +635,14 @@ class GameApp {
   bool open_registered(const WindowEntry& row);
   void hide_level_peek();
 
+  // ---- wheel ----
+  bool side_window_open() const;
+  bool wheel_over_map(render::Point at) const;
+  void wheel_view(int window, float dx, float dy, bool shift, render::Point at);
+  bool wheel_level(float dy, render::Point at);
+  bool wheel_build_height(float dy);
+  void show_level_peek(int window, int level);
+
   // ---- saving ----
   bool write_slot(const std::filesystem::path& folder, SlotMeta meta);
   // Hands the camera, the first two map windows and the tools' building choices to the session.
@@ -637,6 +668,8 @@ class GameApp {
   void run_mod_extras(int id);
   void open_support_bundle();
   void split_drag(const WindowContext::TableList& tables);
+  void set_dual(bool on);
+  void set_view_settings(int window, WindowContext::MapViewSettings settings);
   bool right_click_on_picture_button();
   void cycle_picture_mode();
   void update_bar_drag();
@@ -811,6 +844,15 @@ class GameApp {
 
   // ---- peek and notes ----
   std::unique_ptr<LevelPeek> level_peek_;
+  int peek_window_ = 0;
+
+  // ---- wheel and drag ----
+  // The fractions of wheel notches not yet used by the zoom, by the windows and lists, and by the
+  // level wheel.
+  float zoom_rest_ = 0;
+  float modal_rest_ = 0;
+  float level_rest_ = 0;
+  int drag_view_ = 0;
 
   // ---- map windows ----
   std::array<MapWindowView, 3> views_{};

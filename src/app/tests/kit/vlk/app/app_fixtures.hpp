@@ -129,6 +129,10 @@ struct GameAppAccess {
   static bool& intro_due(GameApp& app) { return app.intro_due_; }
   static audio::SoundBoard& audio(GameApp& app) { return *app.audio_; }
   static const formats::IndexedImage* outside_picture(const GameApp& app) { return app.outside_picture_; }
+  static ui::MapScroller& scroller(GameApp& app) { return app.scroller_; }
+  static void apply_scroll_options(GameApp& app) { app.apply_scroll_options(); }
+  static float zoom_rest(const GameApp& app) { return app.zoom_rest_; }
+  static float level_rest(const GameApp& app) { return app.level_rest_; }
 };
 
 namespace fixtures {
