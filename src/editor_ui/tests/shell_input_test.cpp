@@ -1,7 +1,8 @@
 // The editor shell's map input through synthetic mouse, wheel and key events in headless Dear
 // ImGui frames: drags and clicks of the transport tools, the ground tool's buttons, the wheel in
 // the station tool, keys while an item is in use, the refused building's cursor and reasons in
-// both languages, placing over a building, and the dock layout the user rearranged.
+// both languages, placing over a building, the red cells of refused transport previews, and the
+// dock layout the user rearranged.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -363,6 +364,121 @@ TEST(ShellStrokes, ShiftPlaceDemolishesFirstAlsoWhenThePlacementIsRefused) {
   EXPECT_EQ(ran[1].command, (editor::Command{editor::SimCommand{sim::cmd::Demolish{cell.x, cell.y, ground}}}));
   EXPECT_EQ(ran[2].command, placing);
   EXPECT_EQ(shell->status().rfind("Refused: ", 0), 0u) << shell->status();
+}
+
+// At `at` on the blank map: the first building entry placed there that the game's demolition
+// takes away again, and the first entry refused there.
+BuildingPair demolishable_pair(Point at) {
+  BuildingPair out;
+  const auto probe = make_shell();
+  const std::vector<ChoiceGroup> groups =
+      building_groups(probe->document()->city(), probe->transport_tool().settings().strictness, Lang::en);
+  for (int g = 0; g < static_cast<int>(groups.size()); ++g) {
+    for (int i = 0; i < static_cast<int>(groups[static_cast<std::size_t>(g)].choices.size()); ++i) {
+      const auto twin = make_shell();
+      twin->set_tool(Tool::building);
+      if (!twin->catalogue().pick_building(groups, g, i) || !twin->building_preview(at).command) continue;
+      if (!twin->building_preview(at).ok) {
+        if (!out.refused) out.refused = std::pair{g, i};
+        continue;
+      }
+      if (out.accepted) continue;
+      twin->paint(at, false);
+      const int ground = twin->document()->map().ground_level(at.x, at.y);
+      if (twin->document()->try_command(editor::SimCommand{sim::cmd::Demolish{at.x, at.y, ground}}).result.ok())
+        out.accepted = std::pair{g, i};
+    }
+  }
+  return out;
+}
+
+TEST(ShellStrokes, ShiftPlaceOverABuildingLeavesItDemolishedWhenThePlacementIsRefused) {
+  const auto shell = make_shell();
+  shell->set_tool(Tool::building);
+  const Point cell{0, 0};
+  const BuildingPair pair = demolishable_pair(cell);
+  ASSERT_TRUE(pair.accepted.has_value());
+  ASSERT_TRUE(pair.refused.has_value());
+  const editor::CellInfo bare = editor::describe_cell(shell->document()->map(), cell.x, cell.y);
+  pick(*shell, *pair.accepted);
+  shell->paint(cell, false);
+  const editor::CellInfo built = editor::describe_cell(shell->document()->map(), cell.x, cell.y);
+  ASSERT_NE(built, bare) << "the accepted building stands on the cell";
+  const std::size_t steps = shell->document()->history().cursor();
+
+  pick(*shell, *pair.refused);
+  ASSERT_FALSE(shell->building_preview(cell).ok);
+  shell->paint(cell, true);
+  EXPECT_EQ(shell->status().rfind("Refused: ", 0), 0u) << shell->status();
+  const editor::CellInfo after = editor::describe_cell(shell->document()->map(), cell.x, cell.y);
+  EXPECT_NE(after, built) << "the old building is gone although the new one was refused";
+  EXPECT_NE(after.kind, built.kind);
+  EXPECT_EQ(shell->document()->history().cursor(), steps + 1) << "the demolition is one undo step";
+  ASSERT_TRUE(shell->undo());
+  EXPECT_EQ(editor::describe_cell(shell->document()->map(), cell.x, cell.y), built);
+
+  // Without Shift the refused placement leaves the building standing.
+  shell->paint(cell, false);
+  EXPECT_EQ(editor::describe_cell(shell->document()->map(), cell.x, cell.y), built);
+  EXPECT_EQ(shell->document()->history().cursor(), steps);
+}
+
+// Whether the shapes hold a red marker over the cell at the level.
+bool marked(const std::vector<OverlayShape>& shapes, const EditorShell& shell, Point cell,
+            std::optional<std::int32_t> level) {
+  const render::Diamond at = render::cell_diamond(shell.view().viewport(), shell.document()->map().mh, cell, level);
+  return std::any_of(shapes.begin(), shapes.end(),
+                     [&](const OverlayShape& o) { return o.kind == OverlayKind::marker && o.diamond == at; });
+}
+
+bool any_brush(const std::vector<OverlayShape>& shapes) {
+  return std::any_of(shapes.begin(), shapes.end(), [](const OverlayShape& o) { return o.kind == OverlayKind::brush; });
+}
+
+TEST(ShellOverlays, RefusedRailDragShowsItsCellsAndTheStartCellRed) {
+  Scene s;
+  // The game's track drag passes cells it cannot build on and refuses a line only at its start: a
+  // monorail line has no room to start on the open ground of the blank map.
+  s.shell->set_working_level(5);
+  s.shell->set_tool(Tool::rail);
+  s.shell->transport_tool().settings().rail = TrackMode::monorail;
+  ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA)), s.kA);
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
+  ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kC)), s.kC);
+  ASSERT_EQ(s.shell->drag_start(), s.kA);
+
+  const TransportPreview& preview = s.shell->transport_tool().preview(*s.shell->document(), Tool::rail, s.kA, s.kC,
+                                                                      s.shell->transport_level(s.kA), false);
+  ASSERT_FALSE(preview.ok) << preview.message;
+  const std::vector<render::Point> cells = preview.cells;
+  const std::vector<OverlayShape> shapes = s.shell->overlay_shapes();
+  for (const render::Point c : cells) EXPECT_TRUE(marked(shapes, *s.shell, c, s.shell->working_level()));
+  EXPECT_TRUE(marked(shapes, *s.shell, s.kA, s.shell->working_level())) << "the start cell is red";
+  EXPECT_FALSE(marked(shapes, *s.shell, s.kC, s.shell->working_level())) << "the pointer cell is not a preview cell";
+  EXPECT_FALSE(any_brush(shapes)) << "nothing of a refused line shows as buildable";
+  EXPECT_FALSE(s.shell->pointer_reason().empty());
+
+  const std::size_t steps = s.shell->document()->history().cursor();
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, false);
+  EXPECT_EQ(s.shell->document()->history().cursor(), steps);
+  EXPECT_EQ(s.shell->status().rfind("Refused: ", 0), 0u) << s.shell->status();
+}
+
+TEST(ShellOverlays, RefusedStationShowsItsFootprintAndTheStartCellRed) {
+  Scene s;
+  s.shell->set_tool(Tool::station);
+  s.shell->transport_tool().settings().station_type = 4;
+  const Point cell{60, 60};
+  s.shell->set_cursor(cell);
+  const TransportPreview& preview = s.shell->transport_tool().preview(*s.shell->document(), Tool::station, cell, cell,
+                                                                      s.shell->transport_level(cell), false);
+  ASSERT_FALSE(preview.ok);
+  const std::vector<render::Point> cells = preview.cells;
+  ASSERT_GT(cells.size(), 1u) << "the refused station still has its footprint";
+  const std::vector<OverlayShape> shapes = s.shell->overlay_shapes();
+  for (const render::Point c : cells) EXPECT_TRUE(marked(shapes, *s.shell, c, s.shell->working_level()));
+  EXPECT_TRUE(marked(shapes, *s.shell, cell, s.shell->working_level()));
+  EXPECT_FALSE(any_brush(shapes));
 }
 
 TEST(ShellDock, UserArrangementStaysUntilTheWorkAreaChanges) {
