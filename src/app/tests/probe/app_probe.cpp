@@ -5,6 +5,10 @@
 // window's events (pointer positions through `window_to_canvas`, keys through the viewer's key
 // translation), as the program shell does. With `--renderer` the fixture game's map is drawn by a
 // map renderer over the render kit's graphics (as the program draws it) instead of one colour.
+// `--hd` adds HD mode on top of that: a 1280x960 window presenting the 640x480 canvas at scale 2,
+// HD sprites at scale 2 made from the render kit's sprites (each pixel split into a checker of its
+// index and the next one), and every frame composed and flattened by the HD composer and the flat
+// image presented, as the program shell does in HD mode.
 //
 // Prints "window <X11 id or 0> <w>x<h>" once the window shows, then reads commands:
 //   frames N      runs N frames of 16667 us, presenting each
@@ -32,6 +36,8 @@
 //                 ghost=<style of the ghost the open map tool plans, "/painted" once drawn, or ->"
 //   saves         prints "saves <folder>": the user folder's saves
 //   grab FILE     writes the next presented frame as a PNG and prints "grabbed"
+//   flat FILE     (--hd) writes the composer's flat image of the last frame as a PNG and prints
+//                 "flat <w>x<h> map=<0|1> hd_pixels=<n>"
 //   quit          ends the probe
 // Between commands the window keeps presenting the last frame and its events are handed over,
 // so that an outside tool (xdotool) can click; they take effect in the next "frames".
@@ -51,7 +57,9 @@
 #include <variant>
 
 #include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/gamedata/art_source.hpp>
 #include <vlk/app/gamedata/game_data.hpp>
+#include <vlk/app/hd_composer.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/tools/map_tool.hpp>
 #include <vlk/formats/byte_source.hpp>
@@ -147,6 +155,43 @@ class KitPainter final : public vlk::app::MapPainter {
   vlk::render::MapRenderer renderer_{graphics_, vlk::render::fixtures::render_tables()};
 };
 
+// HD sprites at scale 2 for every sprite of the render kit: each pixel of the original becomes a
+// 2x2 checker of its index and the next one, so that the HD map differs from the enlarged
+// original. No HD pictures.
+class KitHdArt final : public vlk::app::ArtSource {
+ public:
+  KitHdArt() {
+    set_.scale = 2;
+    set_.reference = &reference_;
+    for (unsigned id = 0; id < 512; ++id) {
+      const vlk::formats::Sprite sprite = vlk::render::fixtures::sprite(id);
+      vlk::formats::HdImage hd;
+      hd.scale = 2;
+      hd.width = sprite.image.width * 2;
+      hd.height = sprite.image.height * 2;
+      hd.indices.resize(static_cast<std::size_t>(hd.width) * hd.height);
+      for (std::uint32_t y = 0; y < hd.height; ++y) {
+        for (std::uint32_t x = 0; x < hd.width; ++x) {
+          const std::uint8_t v = sprite.image.pixels[(y / 2) * sprite.image.width + x / 2];
+          const bool other = ((x + y) & 1u) != 0 && v != 0 && v != 255;
+          hd.indices[y * hd.width + x] = other ? static_cast<std::uint8_t>(v + 1) : v;
+        }
+      }
+      set_.sprites.push_back(std::move(hd));
+    }
+  }
+  void apply_mods(const vlk::app::GameMods*) override {}
+  std::uint64_t generation() const override { return 1; }
+  std::vector<std::int32_t> sprite_scales() const override { return {2}; }
+  std::vector<std::int32_t> picture_scales() const override { return {}; }
+  const vlk::render::HdSpriteSet* hd_sprites(std::int32_t scale) override { return scale == 2 ? &set_ : nullptr; }
+  HdPicture hd_picture(const vlk::formats::IndexedImage*, std::int32_t) override { return {}; }
+
+ private:
+  vlk::formats::Palette reference_ = vlk::render::fixtures::palette();
+  vlk::render::HdSpriteSet set_;
+};
+
 struct Probe {
   Probe(vlk::platform::Window& w, vlk::app::fixtures::AppDriver& d) : window(w), driver(d) {}
 
@@ -155,6 +200,9 @@ struct Probe {
   vlk::render::ScalingSettings scaling;
   vlk::render::Presentation where{};
   vlk::render::Rgba32Image image;
+  // HD mode: the composer and the rectangles its last flatten rebuilt.
+  std::unique_ptr<vlk::app::HdComposer> composer;
+  std::vector<vlk::render::Rect> flat_changed;
   bool shift_left = false;
   bool shift_right = false;
   bool mouse_inside = true;
@@ -201,6 +249,17 @@ struct Probe {
       windows = &*layers.window_palette;
     } else if (layers.window) {
       windows = palettes(layers.window->file, layers.window->bank);
+    }
+    if (composer) {
+      app().set_presentation_scale(where.scale);
+      const vlk::app::HdFrame hd = app().hd_frame();
+      if (hd.plane != nullptr && where.scale > 1 && !where.smooth) {
+        const vlk::app::FramePalettes frame{screen != nullptr ? screen : &kit().palette, windows, layers.window_areas};
+        composer->compose(app().framebuffer(), hd, frame, image);
+        const vlk::render::Rgba32Image& flat = composer->flatten(image, where.scale, flat_changed);
+        window.present(flat, vlk::render::Presentation{flat.size, where.dest, 1, false}, &flat_changed);
+        return;
+      }
     }
     std::vector<vlk::render::PaletteRegion> regions;
     for (const vlk::render::Rect& area : layers.window_areas) regions.push_back({area, windows});
@@ -334,6 +393,7 @@ bool line_ready(int ms) {
 int main(int argc, char** argv) {
   std::unique_ptr<DataKit> data;
   bool kit_painter = false;
+  bool hd = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--data" && i + 1 < argc && !data) {
@@ -345,13 +405,16 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--renderer") {
       kit_painter = true;
+    } else if (arg == "--hd") {
+      kit_painter = true;
+      hd = true;
     } else {
-      std::fprintf(stderr, "usage: app_probe [--data FOLDER] [--renderer]\n");
+      std::fprintf(stderr, "usage: app_probe [--data FOLDER] [--renderer] [--hd]\n");
       return 2;
     }
   }
   if (data && kit_painter) {
-    std::fprintf(stderr, "app_probe: --renderer draws the fixture game's map; it does not go with --data\n");
+    std::fprintf(stderr, "app_probe: --renderer and --hd draw the fixture game's map; not with --data\n");
     return 2;
   }
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
@@ -359,12 +422,14 @@ int main(int argc, char** argv) {
   vlk::platform::WindowOptions options;
   options.title = "app probe";
   options.vsync = false;
+  if (hd) options.size = {1280, 960};
   vlk::platform::Window window(options);
   auto* sdl_window = static_cast<SDL_Window*>(window.native_handle());
   const SDL_WindowID window_id = SDL_GetWindowID(sdl_window);
 
   vlk::app::Settings settings = vlk::app::game_kit::quiet_settings();
   KitPainter painter;
+  KitHdArt art;
   vlk::app::fixtures::AppDriver::Setup setup = vlk::app::game_kit::with_maps();
   if (data) {
     setup = [&](vlk::app::AppResources& r, vlk::app::AppConfig& c) { data->apply(r, c); };
@@ -372,6 +437,7 @@ int main(int argc, char** argv) {
     setup = [&](vlk::app::AppResources& r, vlk::app::AppConfig& c) {
       vlk::app::game_kit::with_maps()(r, c);
       r.painter = &painter;
+      if (hd) r.art = &art;
     };
   }
   vlk::app::fixtures::AppDriver driver(settings, {640, 480}, setup);
@@ -382,6 +448,7 @@ int main(int argc, char** argv) {
     probe.palettes = driver.kit().resources().palettes;
   }
   probe.scaling.mode = vlk::render::AspectMode::fixed;
+  if (hd) probe.composer = std::make_unique<vlk::app::HdComposer>(&art);
 
   // Let the window be mapped and settle before anything is reported.
   for (int i = 0; i < 30; ++i) {
@@ -511,6 +578,18 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(app.session() != nullptr ? app.session()->ticks() : 0),
                   static_cast<int>(top.empty() ? 1 : top.size()), top.empty() ? "-" : top.data(), app.map_views(),
                   app.settings().speed, date.c_str(), note.c_str(), journal, last.c_str(), ghost.c_str());
+    } else if (command == "flat") {
+      std::string file;
+      in >> file;
+      if (!probe.composer) {
+        std::printf("error: no HD mode\n");
+      } else {
+        const vlk::render::Rgba32Image& flat = probe.composer->window_picture();
+        vlk::formats::write_png_rgba(file, static_cast<std::uint32_t>(flat.size.w),
+                                     static_cast<std::uint32_t>(flat.size.h), flat.bytes);
+        std::printf("flat %dx%d map=%d hd_pixels=%zu\n", flat.size.w, flat.size.h, probe.composer->has_map() ? 1 : 0,
+                    probe.composer->hd_pixels());
+      }
     } else if (command == "grab") {
       std::string file;
       in >> file;
