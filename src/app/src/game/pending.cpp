@@ -8,9 +8,6 @@
 
 namespace vlk::app {
 
-void GameApp::queue_mod_messages() { ++seam_calls_.mod_queues; }
-void GameApp::report_mod_problems() {}
-void GameApp::report_mod_changes() {}
 void GameApp::clear_satellite_hover() {}
 void GameApp::update_pick_view() {}
 void GameApp::open_info_tool(int) {}

@@ -10,6 +10,7 @@
 #include <vlk/app/windows/level_peek.hpp>
 
 #include "game_kit.hpp"
+#include "mod_game_kit.hpp"
 
 namespace vlk::app {
 namespace {
@@ -169,18 +170,21 @@ TEST(GameAppOpenGameWindow, ModernKeepsOneLeftSubmenuClassicKeepsAll) {
 }
 
 TEST(GameAppOpenGameWindow, UnregisteredNameLogsAndTellsNoMod) {
-  GameDriver g;
+  const testing::TempDir mods;
+  game_kit::write_ui_mod(mods.path(), "watch", "vlk.on('ui.window_opened', function(ev) vlk.ui.message('seen', ev.name) end)",
+                         R"({"seen": "OPENED %1"})");
+  GameDriver g(game_kit::quiet_settings(), game_kit::with_mods(mods.path()));
   ASSERT_TRUE(g.started);
   GameApp& app = g.app();
   const testing::LogSetting levels("app=info", log::Level::info);
   const testing::LogCapture log;
-  const int queued = GameAppAccess::seam_calls(app).mod_queues;
   EXPECT_FALSE(app.open_game_window("no_such_window"));
   EXPECT_EQ(log.count("window 'no_such_window' is not registered"), 1u);
-  EXPECT_EQ(GameAppAccess::seam_calls(app).mod_queues, queued);
+  EXPECT_TRUE(GameAppAccess::notices(app).empty());
   // A registered window that opens is told to the mods, whose answers are queued at once.
   EXPECT_TRUE(app.open_game_window("speed"));
-  EXPECT_EQ(GameAppAccess::seam_calls(app).mod_queues, queued + 1);
+  ASSERT_EQ(GameAppAccess::notices(app).size(), 1u);
+  EXPECT_EQ(GameAppAccess::notices(app).front().message->lines, std::vector<std::string>{"OPENED SPEED"});
 }
 
 TEST(GameAppOpenGameWindow, HidesTheLevelPeekAndNeedsADesktop) {

@@ -79,6 +79,7 @@ namespace vlk::app {
 
 class GameMods;
 class GameSession;
+struct ModNotice;
 class LevelPeek;
 class VideoPlayer;
 struct SlotInfo;
@@ -648,10 +649,18 @@ class GameApp {
   // Hands the camera, the first two map windows and the tools' building choices to the session.
   void store_view_state();
 
-  // Calls into the parts of the application that are still to come; each does nothing yet.
+  // ---- mod messages and reports ----
+  // Takes the messages, dialogs and notices the session's mods left and queues them. Needs a
+  // session.
   void queue_mod_messages();
+  // The load problems of the application's mods, once for each loaded set.
   void report_mod_problems();
+  // The mods of the loaded save that are missing or changed. Needs a session.
   void report_mod_changes();
+  // A notice about a mod as an advisor message, always shown.
+  void queue_mod_notice(const ModNotice& notice);
+
+  // Calls into the parts of the application that are still to come; each does nothing yet.
   // Writes the running game's recording into its folder below the replays folder; true when written.
   bool record_replay();
   void clear_satellite_hover();
@@ -912,6 +921,9 @@ class GameApp {
   std::uint16_t drawn_hour_ = 0xFFFF;
   std::uint64_t drawn_ticks_ = 0;
   std::uint64_t saved_ticks_ = 0;
+  // The mods whose load problems were last reported; only compared, never followed. Held weakly so
+  // that a later set loaded at the address of a released one still counts as new.
+  std::weak_ptr<const GameMods> reported_mods_;
   std::optional<std::string> quick_note_;
   render::Rect quick_note_rect_{};
   std::int64_t quick_note_left_us_ = 0;
@@ -950,7 +962,6 @@ class GameApp {
     // The follow-ups of closed windows (mods manager, Extras, support bundle, rules) in order.
     std::vector<std::string> follow_ups;
     int settings_changed = 0;
-    int mod_queues = 0;
   };
   SeamCalls seam_calls_;
 };

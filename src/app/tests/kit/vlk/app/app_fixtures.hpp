@@ -106,6 +106,8 @@ struct GameAppAccess {
   static void window_closed(GameApp& app) { app.window_closed(); }
   static const GameApp::SeamCalls& seam_calls(const GameApp& app) { return app.seam_calls_; }
   static bool& menu_return(GameApp& app) { return app.menu_return_; }
+  static AppConfig& config(GameApp& app) { return app.config_; }
+  static void report_mod_problems(GameApp& app) { app.report_mod_problems(); }
   static std::unique_ptr<ModsPage>& mods_page(GameApp& app) { return app.mods_page_; }
   static int& pending_extras(GameApp& app) { return app.pending_extras_; }
   static bool& pending_support(GameApp& app) { return app.pending_support_; }

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/gamedata/game_mods.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/app/texts.hpp>
+#include <vlk/core/log.hpp>
+
+#include "game_kit.hpp"
+#include "mod_game_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+using game_kit::GameDriver;
+using Texts = std::vector<std::string>;
+
+// A ui mod that greets the map screen with a message (its text table's "HALLO %1" with `value`,
+// or the screen's name when `value` is empty) and asks a question in a dialog.
+std::string greeter(const std::string& title, const std::string& value = {}) {
+  return "vlk.on('ui.screen_opened', function(ev) "
+         "vlk.ui.message('hello', " + (value.empty() ? std::string("ev.name") : "'" + value + "'") + ") "
+         "vlk.ui.dialog{title = '" + title + "', text = 'pick', "
+         "fields = {{id = 'n', label = 'N', value = 3, max = 9}}, "
+         "buttons = {{id = 'yes', label = 'Y'}, {id = 'cancel', label = 'C'}}} end)";
+}
+constexpr const char* kHelloTexts = R"({"hello": "HALLO %1"})";
+
+// The shown text of each queued notice, its lines joined with blanks.
+Texts notice_texts(GameApp& app) {
+  Texts out;
+  for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
+    std::string joined;
+    if (n.message) {
+      for (const std::string& line : n.message->lines) joined += (joined.empty() ? "" : " ") + line;
+    }
+    out.push_back(joined);
+  }
+  return out;
+}
+
+// An application on the title screen whose mods are installed in `mods`; its next new game is
+// not the run's first, so that nothing but the mods' traffic is queued by it.
+struct ModApp {
+  explicit ModApp(const std::filesystem::path& mods, Settings settings = game_kit::quiet_settings())
+      : d(std::move(settings), {640, 480}, game_kit::with_mods(mods)) {
+    d.frame();
+    GameAppAccess::intro_pending(app()) = false;
+  }
+  GameApp& app() { return d.app(); }
+  fixtures::AppDriver d;
+};
+
+TEST(GameAppModTraffic, ProblemsThenMessagesThenDialogsThenNotices) {
+  const testing::TempDir mods;
+  // Letters the game's code page lacks, and a right-to-left override that a log must not carry.
+  const std::string value = "Grüße \xE2\x98\x83\xE2\x80\xAE";
+  game_kit::write_ui_mod(mods.path(), "alpha", greeter("first", value), kHelloTexts);
+  game_kit::write_ui_mod(mods.path(), "beta", greeter("second"), kHelloTexts);
+  game_kit::write_ui_mod(mods.path(), "broken", "this is not lua");
+  mods::kit::write_folder_mod(mods.path(), "noman", {{"readme.txt", "x"}});
+  ModApp a(mods.path());
+  const testing::LogSetting levels("mods=info", log::Level::info);
+  const testing::LogCapture log;
+  ASSERT_TRUE(a.app().new_game(0));
+
+  const std::vector<ModNotice> problems = GameAppAccess::config(a.app()).mods->load_problems();
+  ASSERT_EQ(problems.size(), 1u);
+  const Texts shown = notice_texts(a.app());
+  ASSERT_EQ(shown.size(), 4u) << ::testing::PrintToString(shown);
+  EXPECT_EQ(shown[0], mod_notice_text(problems[0], Language::de));
+  EXPECT_EQ(shown[1], to_game_text("HALLO " + value));
+  EXPECT_EQ(shown[1].find("\xC3"), std::string::npos) << "converted from UTF-8";
+  EXPECT_EQ(shown[2], "HALLO MAP");
+  EXPECT_NE(shown[3].find("BROKEN"), std::string::npos) << shown[3];
+  for (const GameApp::Notice& n : GameAppAccess::notices(a.app())) EXPECT_EQ(n.message->portrait, 33u);
+
+  const auto& dialogs = GameAppAccess::mod_dialogs(a.app());
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[0].mod, "alpha");
+  EXPECT_EQ(dialogs[1].mod, "beta");
+  EXPECT_EQ(log.count("message of mod 'alpha' (hello): " + log::untrusted("HALLO " + value, 1024)), 1u);
+  EXPECT_EQ(log.count("\xE2\x80\xAE"), 0u);
+  EXPECT_EQ(log.count("dialog " + std::to_string(dialogs[0].id) + " of mod 'alpha' queued: '[first]', 1 field(s), 2 button(s)"), 1u);
+  EXPECT_EQ(log.count("mod notice shown: "), 2u);
+}
+
+TEST(GameAppModProblems, ShownOnceForEachLoadedSet) {
+  const testing::TempDir mods;
+  mods::kit::write_folder_mod(mods.path(), "noman", {{"readme.txt", "x"}});
+  ModApp a(mods.path());
+  const auto problem_count = [&] {
+    std::size_t n = 0;
+    for (const std::string& t : notice_texts(a.app())) n += t.find("NOMAN") != std::string::npos ? 1 : 0;
+    GameAppAccess::notices(a.app()).clear();
+    return n;
+  };
+  ASSERT_TRUE(a.app().new_game(0));
+  EXPECT_EQ(problem_count(), 1u);
+  ASSERT_TRUE(a.app().new_game(0));
+  EXPECT_EQ(problem_count(), 0u);
+  // The same set loaded again is a new set: its problems are shown at the next game.
+  AppConfig& config = GameAppAccess::config(a.app());
+  config.mods = std::make_shared<const GameMods>(mods.path(), "en", ModChoices{});
+  GameAppAccess::report_mod_problems(a.app());
+  EXPECT_EQ(problem_count(), 1u);
+  GameAppAccess::report_mod_problems(a.app());
+  EXPECT_EQ(problem_count(), 0u);
+  // Without mods nothing is reported.
+  config.mods.reset();
+  GameAppAccess::report_mod_problems(a.app());
+  EXPECT_EQ(problem_count(), 0u);
+}
+
+// A game saved with the mods `saved` installed, loaded with `installed`.
+struct ChangeCase {
+  const char* name;
+  std::vector<std::string> saved;
+  std::vector<std::string> installed;
+  std::string shown;  // after the heading; empty: no message
+  std::size_t logged;
+};
+
+TEST(GameAppModChanges, ShowsThreeIdsAndCountsAll) {
+  const std::string heading = text(Text::mods_changed, Language::de);
+  const std::vector<ChangeCase> cases = {
+      {"three missing", {"aa", "bb", "cc"}, {}, " AA, BB, CC", 3},
+      {"four missing", {"aa", "bb", "cc", "dd"}, {}, " AA, BB, CC ...", 4},
+      {"one missing of two", {"aa", "bb"}, {"bb"}, " AA", 1},
+      {"only installed, not in the save", {}, {"aa", "bb"}, "", 0},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir saved_mods;
+    const testing::TempDir installed_mods;
+    for (const std::string& id : c.saved) game_kit::write_rules_mod(saved_mods.path(), id);
+    for (const std::string& id : c.installed) game_kit::write_rules_mod(installed_mods.path(), id);
+    GameDriver saver(game_kit::quiet_settings(), game_kit::with_mods(saved_mods.path()));
+    ASSERT_TRUE(saver.started);
+    ASSERT_TRUE(saver.app().save_slot(1, "mods"));
+
+    ModApp loader(installed_mods.path());
+    const testing::LogSetting levels("app=info", log::Level::info);
+    const testing::LogCapture log;
+    ASSERT_TRUE(loader.app().load_from(GameAppAccess::config(saver.app()).dirs.slot_folder(1), "slot 1"));
+    const Texts shown = notice_texts(loader.app());
+    if (c.shown.empty()) {
+      EXPECT_TRUE(shown.empty()) << ::testing::PrintToString(shown);
+      EXPECT_EQ(log.count("mod difference(s) shown"), 0u);
+      continue;
+    }
+    ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+    EXPECT_EQ(shown[0], heading + c.shown);
+    EXPECT_EQ(log.count("loaded game: " + std::to_string(c.logged) + " mod difference(s) shown"), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace vlk::app
