@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <vlk/app/accred_form.hpp>
+#include <vlk/app/mod_dialog.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/video_player.hpp>
 #include <vlk/app/windows/level_peek.hpp>
@@ -68,7 +69,11 @@ void GameApp::rebuild_desktop() {
   desk_->input().set_range(ui::mouse_range(size));
   desk_->input().set_position(cursor);
 
-  // A mod dialog on the screen is queued again with the mod dialogs.
+  // A mod dialog on the screen is queued again with the mod dialogs; its window goes unanswered.
+  if (shown_mod_dialog_) {
+    mod_dialogs_.push_front(shown_mod_dialog_->dialog);
+    shown_mod_dialog_.reset();
+  }
   drop_windows();
   reset_flow();
 
@@ -136,6 +141,7 @@ void GameApp::enter_title_screen() {
   drop_windows();
   quick_note_.reset();
   mod_dialogs_.clear();
+  shown_mod_dialog_.reset();
   palette_override_.reset();
   // The replay viewer ends here.
   replay_.reset();

@@ -58,6 +58,7 @@ void GameApp::enter_map_screen() {
   notices_.clear();
   if (picture_show_->is_open() && desk_) close_picture_show();
   mod_dialogs_.clear();
+  shown_mod_dialog_.reset();
   game_windows_.drop();
   level_peek_.reset();
   quick_note_.reset();

@@ -11,16 +11,6 @@ namespace vlk::app {
 void GameApp::clear_satellite_hover() {}
 void GameApp::update_pick_view() {}
 void GameApp::open_info_tool(int) {}
-void GameApp::open_next_mod_dialog() { mod_dialogs_.pop_front(); }
-void GameApp::close_mods() {
-  mods_page_.reset();
-  seam_calls_.follow_ups.emplace_back("close_mods");
-}
-void GameApp::run_mod_extras(int id) { seam_calls_.follow_ups.push_back("extras " + std::to_string(id)); }
-void GameApp::open_support_bundle() {
-  support_return_ = true;
-  seam_calls_.follow_ups.emplace_back("support_bundle");
-}
 void GameApp::settings_changed() { ++seam_calls_.settings_changed; }
 std::vector<render::Size> GameApp::resolutions(const DisplaySettings& display) const {
   return resolution_choices(window_sizes({0, 0}), display.format);
@@ -100,10 +90,6 @@ bool GameApp::open_info_menu() { return false; }
 void GameApp::open_bank() {}
 void GameApp::open_report() {}
 void GameApp::open_info() {}
-void GameApp::open_mods() {
-  seam_calls_.follow_ups.emplace_back("open_mods");
-  VLK_LOG_DEBUG("app", "mods manager not opened: not available yet");
-}
 void GameApp::reopen_rules_window() {}
 // What the map painting draws over and beside the map views: the panels, the legend and the replay
 // text are noted with what they were asked to draw.

@@ -63,6 +63,7 @@ bool GameApp::open_replay(const std::filesystem::path& folder) {
   // The windows and mod dialogs refer to the old game: they go before it.
   drop_windows();
   mod_dialogs_.clear();
+  shown_mod_dialog_.reset();
   old_player.reset();
   old_session.reset();
 

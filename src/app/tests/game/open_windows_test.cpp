@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vlk/app/app_fixtures.hpp>
@@ -37,7 +38,8 @@ const GameWindow* named(const WindowManager& open, std::string_view name) {
 }
 
 // What a closing window hands over to: the flags set before the close, and the follow-ups and
-// title menu that come of it.
+// title menu that come of it: the Extras entry that runs (without a game it is dropped with a
+// warning), the program-drawn window that opens, the calls still to come and the title menu.
 struct CloseCase {
   const char* name;
   bool desktop;
@@ -46,19 +48,21 @@ struct CloseCase {
   bool support;
   bool support_return;
   bool rules;
+  bool extras_ran;
+  std::string_view window;
   Follow follow_ups;
   bool menu_opens;
 };
 
 TEST(GameAppWindowClosed, FollowsUpInItsOrder) {
   const std::vector<CloseCase> cases = {
-      {"mods page, then the Extras entry", true, true, 5, true, true, true, {"close_mods", "extras 5"}, false},
-      {"support bundle", true, false, 0, true, true, true, {"support_bundle"}, false},
-      {"support return", true, false, 0, false, true, true, {"open_mods"}, false},
-      {"scheduled rules", true, false, 0, false, false, true, {"rules tweaks"}, false},
-      {"menu return", true, false, 0, false, false, false, {}, true},
-      {"no desktop: support goes on", false, true, 0, true, false, false, {"close_mods"}, false},
-      {"no desktop: support return with rules ends", false, false, 0, false, true, true, {}, false},
+      {"mods page, then the Extras entry", true, true, 5, true, true, true, true, "", {}, false},
+      {"support bundle", true, false, 0, true, true, true, false, "support_bundle", {}, false},
+      {"support return", true, false, 0, false, true, true, false, "mods", {}, false},
+      {"scheduled rules", true, false, 0, false, false, true, false, "", {"rules tweaks"}, false},
+      {"menu return", true, false, 0, false, false, false, false, "", {}, true},
+      {"no desktop: support goes on", false, true, 0, true, false, false, false, "", {}, false},
+      {"no desktop: support return with rules ends", false, false, 0, false, true, true, false, "", {}, false},
   };
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,11 +79,16 @@ TEST(GameAppWindowClosed, FollowsUpInItsOrder) {
     GameAppAccess::support_return(app) = c.support_return;
     if (c.rules) app.open_legacy_window(LegacyWindow::rules_tweaks);
     GameAppAccess::menu_return(app) = true;
+    const testing::LogSetting levels("mods=warn", log::Level::warn);
+    const testing::LogCapture log;
 
     GameAppAccess::window_closed(app);
 
+    EXPECT_EQ(log.count("Extras entry " + std::to_string(c.extras) + " chosen without a ui context"),
+              c.extras_ran ? 1u : 0u);
+    EXPECT_EQ(app.window_name(), c.window);
     EXPECT_EQ(GameAppAccess::seam_calls(app).follow_ups, c.follow_ups);
-    EXPECT_EQ(GameAppAccess::mods_page(app), nullptr);
+    EXPECT_EQ(GameAppAccess::mods_page(app) != nullptr, c.window == "mods");
     EXPECT_EQ(GameAppAccess::pending_extras(app), 0);
     EXPECT_EQ(GameAppAccess::flow(app).menu_open(), c.menu_opens);
     EXPECT_EQ(GameAppAccess::menu_return(app), !c.menu_opens);

@@ -79,6 +79,7 @@ namespace vlk::app {
 
 class GameMods;
 class GameSession;
+struct ModDialogState;
 struct ModNotice;
 class LevelPeek;
 class VideoPlayer;
@@ -660,6 +661,12 @@ class GameApp {
   // A notice about a mod as an advisor message, always shown.
   void queue_mod_notice(const ModNotice& notice);
 
+  // ---- mods manager and mod dialogs ----
+  // The ui host of the running game's mods; null without a game, mods or ui scripts.
+  scripting::ModsUi* mods_ui() const;
+  // The answer of a closed mod dialog handed to its mod; a dialog no longer shown is ignored.
+  void finish_mod_dialog(ModDialogState& state);
+
   // Calls into the parts of the application that are still to come; each does nothing yet.
   // Writes the running game's recording into its folder below the replays folder; true when written.
   bool record_replay();
@@ -816,6 +823,8 @@ class GameApp {
 
   // ---- mod dialogs ----
   std::deque<scripting::UiDialog> mod_dialogs_;
+  // The mod dialog on the screen; its window's close callback holds it too.
+  std::shared_ptr<ModDialogState> shown_mod_dialog_;
   int pending_extras_ = 0;
   bool pending_support_ = false;
   bool support_return_ = false;

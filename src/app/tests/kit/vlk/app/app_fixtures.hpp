@@ -108,6 +108,9 @@ struct GameAppAccess {
   static bool& menu_return(GameApp& app) { return app.menu_return_; }
   static AppConfig& config(GameApp& app) { return app.config_; }
   static void report_mod_problems(GameApp& app) { app.report_mod_problems(); }
+  static std::shared_ptr<ModDialogState>& shown_mod_dialog(GameApp& app) { return app.shown_mod_dialog_; }
+  static void finish_mod_dialog(GameApp& app, ModDialogState& state) { app.finish_mod_dialog(state); }
+  static bool art_dirty(const GameApp& app) { return app.art_dirty_; }
   static std::unique_ptr<ModsPage>& mods_page(GameApp& app) { return app.mods_page_; }
   static int& pending_extras(GameApp& app) { return app.pending_extras_; }
   static bool& pending_support(GameApp& app) { return app.pending_support_; }
