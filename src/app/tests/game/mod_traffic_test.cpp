@@ -95,7 +95,7 @@ TEST(GameAppModProblems, ShownOnceForEachLoadedSet) {
   ModApp a(mods.path());
   const auto problem_count = [&] {
     std::size_t n = 0;
-    for (const std::string& t : notice_texts(a.app())) n += t.find("NOMAN") != std::string::npos ? 1 : 0;
+    for (const std::string& t : notice_texts(a.app())) n += t.find("NOMAN") != std::string::npos ? 1u : 0u;
     GameAppAccess::notices(a.app()).clear();
     return n;
   };
