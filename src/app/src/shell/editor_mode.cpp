@@ -42,9 +42,13 @@ int run_editor_mode(const Options& options, const UserDirs& dirs, platform::Wind
     resources.view_tables = data->tables;
     resources.tables = editor::tables_from_game(data->tables);
     resources.palette = *palette;
+    std::string names;
     for (const MapEntry& map : data->game.maps) {
       resources.maps.push_back(editor_ui::KnownMap{formats::game_text_to_utf8(map.name), map.folder, map.edition});
+      names += (names.empty() ? "" : ", ") + log::untrusted(resources.maps.back().name, 40);
     }
+    VLK_LOG_INFO("app", "map editor with the game's graphics; the Open dialog offers {} maps of the data ({})",
+                 resources.maps.size(), names);
   } else {
     VLK_LOG_INFO("app", "editor without --data: built-in preview graphics");
     preview = editor_ui::make_preview_set();
