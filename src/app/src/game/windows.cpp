@@ -69,7 +69,7 @@ bool GameApp::open_game_window(std::string_view name) {
   if (on_map() && full_redraw_) draw_full_map_screen();
   const WindowEntry* row = find_window(name);
   if (row == nullptr) {
-    VLK_LOG_ERROR("app", "window '{}' is not registered", name);
+    VLK_LOG_ERROR("app", "window '{}' is not registered", log::untrusted(name, 64));
     return false;
   }
   const bool opened = open_registered(*row);

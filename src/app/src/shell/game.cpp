@@ -279,15 +279,13 @@ bool Game::begin(platform::Window& window) {
       return false;
     }
     std::string error;
-    if (!parse_game_script(text, opts_.game_script.filename().string(), error)) {
-      VLK_LOG_ERROR("app", "game script: {}", error);
+    std::optional<GameScript> script = parse_game_script(text, opts_.game_script.filename().string(), error);
+    if (!script) {
+      VLK_LOG_ERROR("app", "game script: {}", log::untrusted(error, 4096));
       std::cerr << "velkor: game script: " << error << '\n' << std::flush;
       return false;
     }
-    // A script that cannot run must not pass as a run that checked what it says.
-    VLK_LOG_ERROR("app", "game script: running game scripts is not in this build");
-    std::cerr << "velkor: game script: running game scripts is not in this build\n" << std::flush;
-    return false;
+    runner_ = std::make_unique<GameScriptRunner>(std::move(*script), app_, *host_);
   }
   grabber_ = std::make_unique<WindowGrabber>(window);
   confine_ = std::make_unique<MouseConfine>(*grabber_);
@@ -326,6 +324,8 @@ Game::FrameEnd Game::frame(platform::Window& window) {
     if (!start_requested()) return FrameEnd::fail;
   }
   while (const auto event = window.poll_event()) handle(*event, window);
+  // A script that has ended ends the loop before this frame advances the game.
+  if (runner_ && runner_->pump() != GameScriptRunner::State::running) return FrameEnd::limit;
 
   const Clock::time_point start = Clock::now();
   const std::int64_t elapsed_us =
@@ -374,6 +374,7 @@ Game::FrameEnd Game::frame(platform::Window& window) {
                                ms(before_ui - after_frame), ms(end - before_ui), ms(end - start)});
   }
   ++frames_;
+  if (runner_) runner_->frame_done();
   previous_ = start;
   if (limit > 0 && frames_ >= limit) {
     VLK_LOG_INFO("app", "stopping after {} frames ({})", frames_, opts_.frames > 0 ? "--frames" : "--bench-frames");
@@ -404,6 +405,10 @@ int Game::finish(platform::Window& window) {
       VLK_LOG_ERROR("app", "{}", error);
       result = 1;
     }
+  }
+  if (runner_ && runner_->state() == GameScriptRunner::State::failed) {
+    std::cerr << "velkor: game script failed: " << runner_->error() << '\n' << std::flush;
+    result = 1;
   }
   if (const GameSession* s = app_.session()) {
     const sim::GameState& st = s->state();

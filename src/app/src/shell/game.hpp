@@ -12,6 +12,7 @@
 
 #include <vlk/app/game_app.hpp>
 #include <vlk/app/game_input.hpp>
+#include <vlk/app/game_script.hpp>
 #include <vlk/app/game_script_host.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
 #include <vlk/app/hd_composer.hpp>
@@ -133,6 +134,7 @@ class Game {
   std::optional<platform::FramePacer> pacer_;
   render::Rgba32Image picture_;
   std::unique_ptr<ScriptHost> host_;
+  std::unique_ptr<GameScriptRunner> runner_;
   std::unique_ptr<WindowGrabber> grabber_;
   std::unique_ptr<MouseConfine> confine_;
   std::uint64_t frames_ = 0;

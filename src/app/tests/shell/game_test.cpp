@@ -153,6 +153,68 @@ TEST(Game, BenchReportFollowsTheFrames) {
   EXPECT_TRUE(out.ends_with("HD layers: map off, pictures off, 0 canvas pixels from layers\n")) << out;
 }
 
+// A script's shot shows the frame presented before its step: the script ends in that frame,
+// before the game advances, so the shots after the loop show the same frame.
+TEST(GameScript, StepsRunAndShotsShowTheLastPresentedFrame) {
+  GameKit kit;
+  Options o = kit.options();
+  o.new_game = "3";
+  o.shot = kit.dir / "after.png";
+  o.window_shot = kit.dir / "after-window.png";
+  o.game_script = kit.dir.write("play.jsonl", "{\"do\":\"expect\",\"screen\":\"map\"}\n"
+                                              "{\"do\":\"frames\",\"n\":3}\n"
+                                              "{\"do\":\"shot\",\"file\":\"" + (kit.dir / "s.png").string() + "\"}\n"
+                                              "{\"do\":\"shot\",\"file\":\"" + (kit.dir / "w.png").string() +
+                                              "\",\"window\":true}\n");
+  const testing::LogCapture log;
+  ASSERT_EQ(kit.run(o), 0);
+  EXPECT_EQ(log.count("play.jsonl: all 4 steps ran"), 1u);
+  EXPECT_EQ(testing::read_file(kit.dir / "s.png"), testing::read_file(o.shot));
+  EXPECT_EQ(testing::read_file(kit.dir / "w.png"), testing::read_file(o.window_shot));
+}
+
+TEST(GameScript, FailingStepEndsTheRunWithOneBeforeTheNextStep) {
+  GameKit kit;
+  Options o = kit.options();
+  o.new_game = "3";
+  o.game_script = kit.dir.write("play.jsonl", "{\"do\":\"frames\",\"n\":2}\n"
+                                              "\n"
+                                              "{\"do\":\"expect\",\"cash\":-1}\n"
+                                              "{\"do\":\"shot\",\"file\":\"" + (kit.dir / "never.png").string() +
+                                              "\"}\n");
+  ::testing::internal::CaptureStderr();
+  const int result = kit.run(o);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(err.starts_with("velkor: game script failed: play.jsonl:3: expected cash -1, it is ")) << err;
+  EXPECT_TRUE(err.ends_with("\n")) << err;
+  EXPECT_FALSE(fs::exists(kit.dir / "never.png"));
+}
+
+TEST(GameScript, UnreadableOrBadScriptEndsTheRunBeforeTheFirstFrame) {
+  GameKit kit;
+  Options o = kit.options();
+  o.shot = kit.dir / "never.png";
+  const struct {
+    fs::path script;
+    std::string err;
+  } cases[] = {
+      {kit.dir.write("bad.jsonl", "# c\n{\"do\":5}\n"),
+       "velkor: game script: bad.jsonl:2: an object with a \"do\" string is expected\n"},
+      {kit.dir / "missing.jsonl", "velkor: cannot read the game script: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script.string());
+    o.game_script = c.script;
+    ::testing::internal::CaptureStderr();
+    const int result = kit.run(o);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(err.starts_with(c.err)) << err;
+    EXPECT_FALSE(fs::exists(o.shot));
+  }
+}
+
 TEST(FindMap, NumbersAreScenariosAndTextIsPartOfTheName) {
   std::vector<MapEntry> maps(3);
   maps[0].scenario = 3;

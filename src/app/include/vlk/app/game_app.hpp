@@ -261,6 +261,8 @@ class GameApp {
   const FrameTimes& frame_times() const { return times_; }
   bool fast_forward() const { return fast_forward_; }
   int turbo_step() const { return turbo_step_; }
+  // A message box of the title flow is shown.
+  bool title_message_open() const { return flow_.message_open(); }
   void set_tick_time_budget(std::chrono::nanoseconds budget) { tick_time_budget_ = budget; }
   const render::Framebuffer8& framebuffer() const { return canvas_; }
   // The palette to present while the identification form or a video is on: the form's, else the

@@ -1,13 +1,15 @@
 #pragma once
 // Game scripts: text files of JSON lines, each line one step ({"do": "key", ...}) that a headless
-// run of the game plays through the real input path. This header holds the parsed form; what a
-// step's fields mean is decided when the step runs.
+// run of the game plays through the real input path. This header holds the parsed form and the
+// runner that plays it; what a step's fields mean is decided when the step runs.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <vlk/platform/window.hpp>
 #include <vlk/save/json.hpp>
 
 namespace vlk::app {
@@ -31,5 +33,67 @@ struct GameScript {
 // and `error` holds "{name}:{line}: {message}"; on success `error` is left alone. The "do" value
 // and the other members are not looked at here.
 std::optional<GameScript> parse_game_script(std::string_view text, const std::string& name, std::string& error);
+
+class GameApp;
+class GameScriptHost;
+
+namespace game_script {
+class Fields;
+struct Modifier;
+}  // namespace game_script
+
+// Plays a parsed script against the running game. The frame loop calls `pump` after the frame's
+// platform events and before the game advances, and `frame_done` after the frame was presented.
+// Input steps become queued platform events that the host injects one frame after another; the
+// control steps, checks and queries act between frames. The first failing step ends the script
+// with "{script}:{line}: {text}".
+class GameScriptRunner {
+ public:
+  enum class State : std::uint8_t { running = 0, done = 1, failed = 2 };
+
+  // Frames without a change of the game date after which a day wait fails.
+  static constexpr std::uint64_t kDayWaitFrames = 2000000;
+
+  GameScriptRunner(GameScript script, GameApp& app, GameScriptHost& host);
+  GameScriptRunner(const GameScriptRunner&) = delete;
+  GameScriptRunner& operator=(const GameScriptRunner&) = delete;
+
+  // Injects due input and runs steps until something waits or the script ends.
+  State pump();
+  void frame_done();
+  State state() const noexcept { return state_; }
+  const std::string& error() const noexcept { return error_; }
+
+ private:
+  struct Action {
+    std::optional<platform::Event> event;  // none: the action only waits
+    std::uint32_t frames = 0;              // frames to wait after it
+  };
+
+  std::string run_step(const GameScriptStep& step);
+  void fail(const GameScriptStep& step, std::string_view text);
+
+  void push(std::optional<platform::Event> event, std::uint32_t frames);
+  void press_modifiers(const std::vector<game_script::Modifier>& mods);
+  void release_modifiers(const std::vector<game_script::Modifier>& mods);
+
+  std::string key_step(game_script::Fields& f);
+  std::string mouse_step(game_script::Fields& f, std::string_view kind, bool cells_only);
+  std::string wheel_step(game_script::Fields& f);
+  std::string control_step(game_script::Fields& f, std::string_view kind);
+
+  GameScript script_;
+  GameApp& app_;
+  GameScriptHost& host_;
+  std::uint64_t next_ = 0;
+  std::deque<Action> actions_;
+  std::uint32_t wait_frames_ = 0;
+  std::uint32_t days_left_ = 0;
+  std::uint64_t days_frames_ = 0;
+  std::uint32_t last_date_ = 0;
+  std::optional<std::int64_t> marked_cash_;
+  State state_ = State::running;
+  std::string error_;
+};
 
 }  // namespace vlk::app

@@ -1,0 +1,359 @@
+// Playing a game script: the step queue, input steps turned into platform events, and the control
+// steps (waits, speed, event codes, windows, pictures, save slots, the cash mark).
+#include <exception>
+#include <utility>
+
+#include <vlk/app/game_app.hpp>
+#include <vlk/app/game_script.hpp>
+#include <vlk/app/game_script_host.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+
+#include "game_script/script_fields.hpp"
+#include "game_script/script_game.hpp"
+
+namespace vlk::app {
+
+using game_script::Fields;
+using game_script::Modifier;
+using save::Json;
+
+namespace {
+
+// Script text in log lines is escaped; this is the longest piece kept of one.
+constexpr std::size_t kLogTextLimit = 4096;
+
+std::uint32_t day_key(const sim::GameState& s) {
+  return (std::uint32_t{s.year} << 16) | (std::uint32_t{s.month} << 8) | std::uint32_t{s.day};
+}
+
+platform::KeyEvent key_event(bool down, game_script::KeyCode key, std::uint16_t mods) {
+  platform::KeyEvent e;
+  e.down = down;
+  e.repeat = false;
+  e.scancode = key.scancode;
+  e.keycode = key.keycode;
+  e.mods = mods;
+  return e;
+}
+
+platform::MouseMotionEvent motion(game_script::WindowPoint at) {
+  platform::MouseMotionEvent e;
+  e.x = static_cast<float>(at.x);
+  e.y = static_cast<float>(at.y);
+  return e;
+}
+
+platform::MouseButtonEvent button_event(bool down, platform::MouseButton button, game_script::WindowPoint at) {
+  platform::MouseButtonEvent e;
+  e.down = down;
+  e.button = button;
+  e.clicks = 1;
+  e.x = static_cast<float>(at.x);
+  e.y = static_cast<float>(at.y);
+  return e;
+}
+
+std::optional<platform::MouseButton> button_of(std::string_view name) {
+  if (name == "left") return platform::MouseButton::left;
+  if (name == "middle") return platform::MouseButton::middle;
+  if (name == "right") return platform::MouseButton::right;
+  return std::nullopt;
+}
+
+// A read position as a canvas pixel: a pixel as given, a cell converted through its view.
+std::string position_pixel(const GameApp& app, const game_script::Position& p, render::Point& pixel, bool* visible) {
+  if (!p.cell) {
+    pixel = {static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y)};
+    if (visible != nullptr) *visible = true;
+    return {};
+  }
+  return game_script::cell_to_canvas(app, p.x, p.y, p.level, p.view, pixel, visible);
+}
+
+}  // namespace
+
+GameScriptRunner::GameScriptRunner(GameScript script, GameApp& app, GameScriptHost& host)
+    : script_(std::move(script)), app_(app), host_(host) {}
+
+GameScriptRunner::State GameScriptRunner::pump() {
+  while (state_ == State::running) {
+    if (wait_frames_ != 0 || days_left_ != 0) return State::running;
+    if (!actions_.empty()) {
+      Action action = std::move(actions_.front());
+      actions_.pop_front();
+      if (action.event) host_.inject(*action.event);
+      wait_frames_ = action.frames;
+      continue;
+    }
+    if (next_ < script_.steps.size()) {
+      const GameScriptStep& step = script_.steps[next_];
+      ++next_;
+      VLK_LOG_INFO("game_script", "{}:{}: {}", log::untrusted(script_.name, kLogTextLimit), step.line,
+                   log::untrusted(step.json.dump(false), kLogTextLimit));
+      std::string text;
+      try {
+        text = run_step(step);
+      } catch (const std::exception& e) {
+        text = fmt::format("exception: {}", e.what());
+      }
+      if (!text.empty()) fail(step, text);
+      continue;
+    }
+    state_ = State::done;
+    VLK_LOG_INFO("game_script", "{}: all {} steps ran", log::untrusted(script_.name, kLogTextLimit),
+                 script_.steps.size());
+    return state_;
+  }
+  return state_;
+}
+
+void GameScriptRunner::frame_done() {
+  if (wait_frames_ > 0) --wait_frames_;
+  if (days_left_ == 0) return;
+  const GameSession* session = app_.session();
+  if (session == nullptr) {
+    days_left_ = 0;
+    return;
+  }
+  const std::uint32_t key = day_key(session->state());
+  if (key != last_date_) {
+    last_date_ = key;
+    --days_left_;
+    if (days_left_ == 0) return;
+  }
+  ++days_frames_;
+  if (days_frames_ <= kDayWaitFrames) return;
+  if (state_ == State::running && next_ > 0) {
+    fail(script_.steps[next_ - 1], fmt::format("wait_days: {} day(s) still to go after {} frames (speed {})", days_left_,
+                                               kDayWaitFrames, app_.settings().speed));
+  }
+  days_left_ = 0;
+}
+
+void GameScriptRunner::fail(const GameScriptStep& step, std::string_view text) {
+  error_ = fmt::format("{}:{}: {}", script_.name, step.line, text);
+  state_ = State::failed;
+  // The text quotes the script's names and values.
+  VLK_LOG_ERROR("game_script", "{}", log::untrusted(error_, kLogTextLimit));
+}
+
+std::string GameScriptRunner::run_step(const GameScriptStep& step) {
+  Fields f(step.json);
+  const std::string kind = f.text("do", "", true);
+  if (kind == "click_cell" || kind == "drag_cells" || kind == "move_cell") {
+    if (std::string e = game_script::cells_only_error(step.json, ""); !e.empty()) return e;
+    const std::string_view plain = kind == "click_cell" ? "click" : (kind == "drag_cells" ? "drag" : "move");
+    return mouse_step(f, plain, true);
+  }
+  if (kind == "key") return key_step(f);
+  if (kind == "click" || kind == "drag" || kind == "move") return mouse_step(f, kind, false);
+  if (kind == "wheel") return wheel_step(f);
+  if (kind == "query") return game_script::run_query(f, app_);
+  if (kind == "expect") return game_script::run_expect(f, app_, marked_cash_);
+  if (kind == "frames" || kind == "wait_days" || kind == "speed" || kind == "press" || kind == "open_window" ||
+      kind == "shot" || kind == "save" || kind == "load" || kind == "mark") {
+    return control_step(f, kind);
+  }
+  return game_script::unknown_step_text(kind);
+}
+
+void GameScriptRunner::push(std::optional<platform::Event> event, std::uint32_t frames) {
+  actions_.push_back(Action{std::move(event), frames});
+}
+
+void GameScriptRunner::press_modifiers(const std::vector<Modifier>& mods) {
+  std::uint16_t held = 0;
+  for (const Modifier& m : mods) {
+    held = static_cast<std::uint16_t>(held | m.bit);
+    push(key_event(true, m.key, held), 0);
+  }
+}
+
+void GameScriptRunner::release_modifiers(const std::vector<Modifier>& mods) {
+  // Each release reports the modifiers listed before it, which are still held.
+  for (std::size_t i = mods.size(); i-- > 0;) {
+    std::uint16_t held = 0;
+    for (std::size_t k = 0; k < i; ++k) held = static_cast<std::uint16_t>(held | mods[k].bit);
+    push(key_event(false, mods[i].key, held), 0);
+  }
+}
+
+std::string GameScriptRunner::key_step(Fields& f) {
+  const std::string name = f.text("name", "", true);
+  const std::string action = f.text("action", "tap", false);
+  const std::vector<Modifier> mods = game_script::modifiers(f);
+  if (std::string e = f.finish(); !e.empty()) return e;
+  const std::optional<game_script::KeyCode> key = game_script::key_code(name);
+  if (!key) return game_script::unknown_key_text(name);
+  const std::uint16_t mask = game_script::mask_of(mods);
+  if (action == "up") {
+    push(key_event(false, *key, mask), 1);
+    return {};
+  }
+  if (action != "tap" && action != "down") return game_script::unknown_action_text(action);
+  press_modifiers(mods);
+  push(key_event(true, *key, mask), 1);
+  if (action == "tap") {
+    push(key_event(false, *key, mask), 0);
+    release_modifiers(mods);
+    push(std::nullopt, 1);
+  }
+  return {};
+}
+
+std::string GameScriptRunner::mouse_step(Fields& f, std::string_view kind, bool cells_only) {
+  const bool drag = kind == "drag";
+  game_script::PositionRead start = game_script::read_position(f, "");
+  if (!start.error.empty()) return start.error;
+  render::Point from{};
+  if (start.position) {
+    if (std::string e = position_pixel(app_, *start.position, from, nullptr); !e.empty()) return e;
+  }
+  std::optional<game_script::Position> end;
+  render::Point to{};
+  if (drag) {
+    game_script::PositionRead read = game_script::read_position(f, "to_");
+    if (!read.error.empty()) return read.error;
+    end = read.position;
+    bool visible = false;
+    if (end) {
+      if (std::string e = position_pixel(app_, *end, to, &visible); !e.empty()) return e;
+    }
+  }
+  if (cells_only) {
+    if (std::string e = game_script::cells_only_error(f.json(), "to_"); !e.empty()) return e;
+  }
+  const std::string button_name = f.text("button", "left", false);
+  const std::int64_t steps = f.integer("steps", 4, false);
+  const std::vector<Modifier> mods = game_script::modifiers(f);
+  if (std::string e = f.finish(); !e.empty()) return e;
+  if (!start.position) return std::string(game_script::kPositionMissingText);
+  if (drag && !end) return std::string(game_script::kDragEndMissingText);
+  if (steps < 1 || steps > 1000) return std::string(game_script::kStepsRangeText);
+  const std::optional<platform::MouseButton> button = button_of(button_name);
+  if (!button) return game_script::unknown_button_text(button_name);
+
+  game_script::WindowPoint a;
+  if (std::string e = game_script::to_window(host_.mapping(), from, a); !e.empty()) return e;
+  game_script::WindowPoint b;
+  if (drag) {
+    if (std::string e = game_script::to_window(host_.mapping(), to, b); !e.empty()) return e;
+  }
+
+  press_modifiers(mods);
+  push(motion(a), 1);
+  if (kind == "click") {
+    push(button_event(true, *button, a), 1);
+    push(button_event(false, *button, a), 1);
+  } else if (drag) {
+    push(button_event(true, *button, a), 1);
+    for (std::int64_t i = 1; i < steps; ++i) {
+      const game_script::WindowPoint w{static_cast<std::int32_t>(a.x + (std::int64_t{b.x} - a.x) * i / steps),
+                                       static_cast<std::int32_t>(a.y + (std::int64_t{b.y} - a.y) * i / steps)};
+      push(motion(w), 1);
+    }
+    push(motion(b), 1);
+    push(button_event(false, *button, b), 1);
+  }
+  release_modifiers(mods);
+  return {};
+}
+
+std::string GameScriptRunner::wheel_step(Fields& f) {
+  game_script::PositionRead read = game_script::read_position(f, "");
+  if (!read.error.empty()) return read.error;
+  render::Point pixel{};
+  if (read.position) {
+    if (std::string e = position_pixel(app_, *read.position, pixel, nullptr); !e.empty()) return e;
+  }
+  const std::int64_t dx = f.integer("dx", 0, false);
+  const std::int64_t dy = f.integer("dy", 0, false);
+  const std::vector<Modifier> mods = game_script::modifiers(f);
+  if (std::string e = f.finish(); !e.empty()) return e;
+  if (!read.position) {
+    const render::Size canvas = host_.mapping().where.logical;
+    pixel = {canvas.w / 2, canvas.h / 2};
+  }
+  game_script::WindowPoint at;
+  if (std::string e = game_script::to_window(host_.mapping(), pixel, at); !e.empty()) return e;
+  press_modifiers(mods);
+  push(motion(at), 1);
+  platform::MouseWheelEvent wheel;
+  wheel.dx = static_cast<float>(dx);
+  wheel.dy = static_cast<float>(dy);
+  wheel.x = static_cast<float>(at.x);
+  wheel.y = static_cast<float>(at.y);
+  push(wheel, 1);
+  release_modifiers(mods);
+  return {};
+}
+
+std::string GameScriptRunner::control_step(Fields& f, std::string_view kind) {
+  if (kind == "frames") {
+    const std::int64_t n = f.integer("n", 0, true);
+    if (std::string e = f.finish(); !e.empty()) return e;
+    if (n < 0 || n > game_script::kMaxWaitFrames) return game_script::frames_range_text();
+    if (n > 0) push(std::nullopt, static_cast<std::uint32_t>(n));
+    return {};
+  }
+  if (kind == "wait_days") {
+    const std::int64_t n = f.integer("n", 0, true);
+    if (std::string e = f.finish(); !e.empty()) return e;
+    if (n < 0 || n > 100000) return std::string(game_script::kDaysRangeText);
+    const GameSession* session = app_.session();
+    if (session == nullptr) return std::string(game_script::kNoGameText);
+    days_frames_ = 0;
+    days_left_ = static_cast<std::uint32_t>(n);
+    last_date_ = day_key(session->state());
+    return {};
+  }
+  if (kind == "speed") {
+    const std::int64_t value = f.integer("value", 0, true);
+    if (std::string e = f.finish(); !e.empty()) return e;
+    if (value < 0 || value > 99) return std::string(game_script::kSpeedRangeText);
+    app_.set_speed(static_cast<int>(value));
+    return {};
+  }
+  if (kind == "press") {
+    const std::int64_t code = f.integer("code", 0, true);
+    if (std::string e = f.finish(); !e.empty()) return e;
+    if (code < 1 || code > 65535) return std::string(game_script::kCodeRangeText);
+    app_.press(static_cast<std::uint16_t>(code));
+    push(std::nullopt, 1);
+    return {};
+  }
+  if (kind == "open_window") {
+    const std::string name = f.text("name", "", true);
+    if (std::string e = f.finish(); !e.empty()) return e;
+    if (!app_.open_game_window(name)) return fmt::format("window \"{}\" cannot be opened", name);
+    push(std::nullopt, 1);
+    return {};
+  }
+  if (kind == "shot") {
+    const std::string file = f.text("file", "", true);
+    const bool window = f.opt_flag("window").value_or(false);
+    if (std::string e = f.finish(); !e.empty()) return e;
+    const std::u8string path(file.begin(), file.end());
+    return host_.shot(std::filesystem::path(path), window);
+  }
+  if (kind == "save" || kind == "load") {
+    const std::int64_t slot = f.integer("slot", 0, true);
+    if (std::string e = f.finish(); !e.empty()) return e;
+    if (slot < 1 || slot > 10) return std::string(game_script::kSlotRangeText);
+    const auto number = static_cast<unsigned>(slot);
+    const bool ok = kind == "save" ? app_.save_slot(number, "") : app_.load_slot(number);
+    if (!ok) return fmt::format("{} of slot {} failed (see the log)", kind, slot);
+    push(std::nullopt, 1);
+    return {};
+  }
+  // "mark"
+  if (std::string e = f.finish(); !e.empty()) return e;
+  const GameSession* session = app_.session();
+  if (session == nullptr) return std::string(game_script::kNoGameText);
+  marked_cash_ = session->state().cash;
+  return {};
+}
+
+}  // namespace vlk::app
