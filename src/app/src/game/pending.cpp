@@ -85,7 +85,6 @@ bool GameApp::open_help() {
 bool GameApp::open_keybindings() { return false; }
 bool GameApp::open_message_log() { return false; }
 bool GameApp::open_insight(InsightKind) { return false; }
-bool GameApp::open_replay_list() { return false; }
 bool GameApp::open_info_menu() { return false; }
 void GameApp::open_bank() {}
 void GameApp::open_report() {}

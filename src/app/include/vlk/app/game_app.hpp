@@ -254,6 +254,8 @@ class GameApp {
   std::string_view window_name() const;
   Screen screen() const { return screen_; }
   GameSession* session() const { return session_.get(); }
+  // The main map view's camera.
+  const render::Camera& camera() const { return camera_; }
   const Settings& settings() const { return settings_; }
   bool quit_requested() const { return quit_; }
   bool editor_requested() const { return editor_requested_; }
@@ -285,6 +287,14 @@ class GameApp {
   std::optional<render::DialogZoom> dialog_zoom() const;
   const formats::IndexedImage* edge_fill_picture() const;
   std::optional<render::FocusView> focus_view() const;
+  // The pointer may leave the canvas over the bars around it: the title screen outside the
+  // Classic canvas while no video or identification form plays.
+  bool free_title_pointer() const;
+  // The software pointer drawn on the canvas; the shell hides it while the window draws the
+  // pointer over the bars, and shows it again after the present.
+  bool software_cursor_visible() const;
+  void hide_software_cursor();
+  void show_software_cursor();
 
   // ---- palettes ----
   PaletteChoice screen_palette() const;
@@ -536,6 +546,15 @@ class GameApp {
   bool replay_paused() const { return replay_paused_; }
   int replay_level() const { return replay_level_; }
   const std::optional<ReplayGoto>& replay_goto() const { return replay_goto_; }
+
+  // ---- replay list (Modern canvas only) ----
+  // The window of the recorded games (the newest 8 by folder name); a pick opens the viewer in
+  // the next frame.
+  ModalWindow replay_list_window();
+  // One row: the map name, then the game date the recording ends on.
+  static std::string replay_row_label(const ReplayInfo& info, std::string_view month);
+  const std::vector<ReplayInfo>& replay_list() const { return replay_list_; }
+  const std::optional<std::filesystem::path>& pending_replay() const { return pending_replay_; }
 
  private:
   friend class AppWindowContext;
@@ -910,6 +929,8 @@ class GameApp {
 
   // ---- slots and replays ----
   std::optional<std::filesystem::path> pending_replay_;
+  // The rows of the replay list window, as read when it last opened.
+  std::vector<ReplayInfo> replay_list_;
 
   // ---- rules ----
   sim::RuleOptions new_rules_;
