@@ -118,6 +118,22 @@ TEST(GameInput, CtrlF1SwitchesTheDiagnosticsAndQuitCloses) {
   EXPECT_TRUE(kit.send(platform::QuitEvent{}).quit);
 }
 
+// While the rebinding window waits for a key, Ctrl+F1 is a key like any other: it reaches the game
+// (and so the window) instead of switching the diagnostics.
+TEST(GameInput, CtrlF1ReachesTheGameWhileARebindingWaitsForAKey) {
+  InputKit kit;
+  GameApp& app = kit.driver.app();
+  ui::Desktop& desk = *GameAppAccess::desktop(app);
+  KeybindWindow& window = GameAppAccess::keybind(app);
+  ASSERT_TRUE(window.open(desk, Language::en, GameAppAccess::settings(app), [] {}));
+  ASSERT_TRUE(window.begin_capture(desk, KeyAction::diagnostics));
+  ASSERT_TRUE(app.keybind_capturing());
+  kit.send(key(224, SDLK_LCTRL, true));
+  const std::size_t before = kit.router().queued_keys();
+  EXPECT_FALSE(kit.send(key(58, SDLK_F1, true, 2)).toggle_overlay);
+  EXPECT_EQ(kit.router().queued_keys(), before + 1);
+}
+
 class FakeGrabber final : public MouseGrabber {
  public:
   bool set_grab(bool on) override {

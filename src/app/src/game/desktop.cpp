@@ -193,4 +193,16 @@ const formats::IndexedImage* GameApp::edge_fill_picture() const {
   return picture;
 }
 
+bool GameApp::free_title_pointer() const { return screen_ == Screen::title && !classic() && !video_playing(); }
+
+bool GameApp::software_cursor_visible() const { return desk_ && desk_->cursor().visible(); }
+
+void GameApp::hide_software_cursor() {
+  if (desk_) desk_->hide_cursor();
+}
+
+void GameApp::show_software_cursor() {
+  if (desk_) desk_->show_cursor();
+}
+
 }  // namespace vlk::app

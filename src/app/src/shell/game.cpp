@@ -170,9 +170,11 @@ bool Game::start_requested() {
   }
   if (opts_.load_slot > 0) return app_.load_slot(opts_.load_slot);
   if (!opts_.replay.empty()) {
-    VLK_LOG_ERROR("app", "--replay {}: the replay viewer cannot be opened from the command line in this build",
-                  log::path_str(opts_.replay));
-    return false;
+    if (!app_.open_replay(opts_.replay)) return false;
+    if (opts_.replay_at) {
+      const auto& [year, month, day] = *opts_.replay_at;
+      (void)app_.replay_seek_date(year, month, day);
+    }
   }
   return true;
 }
@@ -186,23 +188,49 @@ void Game::frame_actions(std::uint64_t finished) {
     VLK_LOG_WARN("app", "--view {}: setting the view for a shot is not in this build",
                  log::untrusted(opts_.shot_view, 64));
   }
-  if (!opts_.press_window.empty() && f > 1 && finished == f - 2) {
-    VLK_LOG_WARN("app", "--press {}: opening a window by name is not in this build",
-                 log::untrusted(opts_.press_window, 64));
+  if (!opts_.press_window.empty() && f > 1 && finished == f - 2) (void)app_.open_game_window(opts_.press_window);
+}
+
+// Over the bars around the title screen the pointer is drawn by the window, at window resolution,
+// so that it can leave the canvas; the canvas's own pointer is hidden meanwhile.
+void Game::begin_pointer_overlay(platform::Window& window) {
+  pointer_overlay_ = false;
+  const formats::Palette* palette = data_.palette(app_.palette_layers().screen.file, app_.palette_layers().screen.bank);
+  const std::optional<render::Point> raw = input_.raw_pointer();
+  const bool wanted = app_.free_title_pointer() && input_.mouse_inside() && palette != nullptr && raw &&
+                      where_.scale > 0 && !where_.smooth && render::pointer_leaves_canvas(where_, *raw);
+  if (!wanted) {
+    window.set_pointer_overlay(nullptr, pointer_generation_, {0, 0});
+    return;
+  }
+  if (pointer_sprite_.bytes.empty() || pointer_scale_ != where_.scale || pointer_palette_ != *palette) {
+    pointer_sprite_ = render::pointer_sprite(data_.cursor.mask, data_.cursor.colour, *palette, where_.scale);
+    pointer_palette_ = *palette;
+    pointer_scale_ = where_.scale;
+    ++pointer_generation_;
+  }
+  window.set_pointer_overlay(&pointer_sprite_, pointer_generation_, render::pointer_window_pos(where_, *raw));
+  if (app_.software_cursor_visible()) {
+    app_.hide_software_cursor();
+    pointer_overlay_ = true;
   }
 }
 
-void Game::begin_pointer_overlay(platform::Window& window) {
-  // The game's own pointer is drawn on the canvas; the window-level pointer over the bars of the
-  // title screen needs the application's free-pointer state, which it does not report yet.
-  window.set_pointer_overlay(nullptr, pointer_generation_, {0, 0});
+void Game::end_pointer_overlay() {
+  if (!pointer_overlay_) return;
+  app_.show_software_cursor();
+  pointer_overlay_ = false;
 }
 
 bool Game::convert_frame(render::Rgba32Image& picture) {
+  if (const formats::Palette* video = app_.video_palette()) {
+    render::to_rgba32(app_.framebuffer(), *video, picture);
+    return true;
+  }
   const GameApp::PaletteLayers layers = app_.palette_layers();
   const formats::Palette* screen = find_palette(layers.screen);
   if (screen == nullptr) return false;
-  const HdFrame hd{};
+  const HdFrame hd = app_.hd_frame();
   hd_composed_ = hd.plane != nullptr;
   if (!layers.window) {
     if (hd.plane != nullptr) {
@@ -236,7 +264,7 @@ void Game::update_edge_fill(platform::Window& window) {
 }
 
 void Game::draw_version_corner() {
-  if (app_.screen() != Screen::title) return;
+  if (app_.screen() != Screen::title || app_.video_playing()) return;
   const std::string_view text = version_string();
   const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, -1.0F);
   const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -258,6 +286,7 @@ void Game::draw_overlay(const platform::FramePacer& pacer) {
                   unsigned{st.day}, unsigned{st.hour}, unsigned{st.sub_tick});
       ImGui::Text("cash %lld DM, ticks %llu", static_cast<long long>(st.cash) * 10,
                   static_cast<unsigned long long>(s->ticks()));
+      ImGui::Text("camera %d, %d", app_.camera().cell_x, app_.camera().cell_y);
     }
   }
   ImGui::End();
@@ -318,6 +347,7 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   where_ = render::compute_presentation(size, canvas_scaling(size, settings.extras.classic_canvas,
                                                              app_.screen() == Screen::title, settings.zoom,
                                                              settings.display_format));
+  app_.set_presentation_scale(where_.smooth ? 0 : where_.scale);
   app_.set_canvas(where_.logical);
   if (!started_) {
     started_ = true;
@@ -339,10 +369,13 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   window.set_system_cursor_visible(system_cursor_visible(
       CursorSituation{input_.focused(), input_.mouse_inside(), window.ui_wants_mouse(), window.relative_mouse()}));
   begin_pointer_overlay(window);
-  if (!convert_frame(picture)) return FrameEnd::fail;
+  if (!convert_frame(picture)) {
+    end_pointer_overlay();
+    return FrameEnd::fail;
+  }
   dialog_zoom_ = app_.dialog_zoom();
   if (dialog_zoom_) render::apply_dialog_zoom(picture, *dialog_zoom_);
-  const bool flattened = hd_composed_ && !dialog_zoom_ && !where_.smooth && where_.scale > 1 &&
+  const bool flattened = hd_composed_ && !dialog_zoom_ && !app_.video_playing() && !where_.smooth && where_.scale > 1 &&
                          (composer_.has_map() || composer_.has_pictures());
   if (flattened) composer_.flatten(picture, where_.scale, flat_changed_);
   focus_view_ = app_.focus_view();
@@ -367,6 +400,7 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   } else {
     window.present(picture, where_);
   }
+  end_pointer_overlay();
   if (opts_.bench_frames > 0) {
     const Clock::time_point end = Clock::now();
     const GameApp::FrameTimes& t = app_.frame_times();

@@ -105,6 +105,7 @@ class Game {
   bool start_requested();
   void frame_actions(std::uint64_t finished);
   void begin_pointer_overlay(platform::Window& window);
+  void end_pointer_overlay();
   bool convert_frame(render::Rgba32Image& picture);
   void update_edge_fill(platform::Window& window);
   void draw_version_corner();
@@ -127,7 +128,11 @@ class Game {
   render::Rgba32Image focus_rgba_;
   render::EdgeFill edge_fill_;
   const render::Rgba32Image* edge_fill_shown_ = nullptr;
+  render::Rgba32Image pointer_sprite_;
+  formats::Palette pointer_palette_{};
+  std::int32_t pointer_scale_ = 0;
   std::uint64_t pointer_generation_ = 0;
+  bool pointer_overlay_ = false;
   bool running_ = true;
   bool overlay_ = false;
   // The loop's state.

@@ -215,6 +215,73 @@ TEST(GameScript, UnreadableOrBadScriptEndsTheRunBeforeTheFirstFrame) {
   }
 }
 
+// A window named by --press opens one frame before the end; an unknown name is told.
+TEST(Game, PressedWindowNameOpensThatWindow) {
+  GameKit kit;
+  Options o = kit.options();
+  o.frames = 4;
+  o.new_game = "3";
+  o.press_window = "speed";
+  Settings settings;
+  settings.zoom = 2;
+  Game game(o, kit.data, kit.dirs, settings, std::make_shared<const GameMods>());
+  const testing::LogCapture log;
+  ASSERT_EQ(game.run(kit.window), 0);
+  EXPECT_EQ(game.app().window_name(), "speed");
+  o.press_window = "nowhere";
+  EXPECT_EQ(kit.run(o), 0);
+  EXPECT_EQ(log.count("window 'nowhere' is not registered"), 1u);
+}
+
+// A pass that saves a Modern game records it; a later pass watches that recording from the
+// command line, at a date given with it; an unreadable folder ends the run with 1.
+TEST(Game, ReplayOfTheCommandLineOpensTheRecordingAtItsDate) {
+  GameKit kit;
+  std::string error;
+  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
+  Options o = kit.options();
+  o.user_dir = kit.dirs.root;
+  o.new_game = "7";
+  o.speed = 80;
+  o.frames = 200;
+  o.save_slot = 1;
+  Settings quiet;
+  quiet.messages = false;
+  ASSERT_EQ(kit.run(o, quiet), 0);
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(kit.dirs.replays_folder())) folders.push_back(e.path());
+  ASSERT_EQ(folders.size(), 1u);
+
+  Options watch = kit.options();
+  watch.user_dir = kit.dirs.root;
+  watch.replay = folders[0];
+  watch.frames = 2;
+  Settings settings;
+  settings.zoom = 2;
+  Game game(watch, kit.data, kit.dirs, settings, std::make_shared<const GameMods>());
+  const testing::LogCapture log;
+  ASSERT_EQ(game.run(kit.window), 0);
+  EXPECT_TRUE(game.app().replay_open());
+  EXPECT_EQ(game.app().screen(), Screen::map);
+  EXPECT_EQ(log.count("replay " + folders[0].string() + " opened: "), 1u);
+  const std::uint16_t day = game.app().session()->state().day;
+
+  watch.replay_at = std::array<std::uint16_t, 3>{game.app().session()->state().year,
+                                                 game.app().session()->state().month,
+                                                 static_cast<std::uint16_t>(day + 1)};
+  Game later(watch, kit.data, kit.dirs, settings, std::make_shared<const GameMods>());
+  ASSERT_EQ(later.run(kit.window), 0);
+  ASSERT_TRUE(later.app().replay_open());
+  EXPECT_EQ(later.app().session()->state().day, day + 1);
+
+  watch.replay = kit.dir / "no-such-replay";
+  watch.replay_at.reset();
+  watch.shot = kit.dir / "never.png";
+  EXPECT_EQ(kit.run(watch), 1);
+  EXPECT_EQ(log.count("cannot be opened"), 1u);
+  EXPECT_FALSE(fs::exists(watch.shot));
+}
+
 TEST(FindMap, NumbersAreScenariosAndTextIsPartOfTheName) {
   std::vector<MapEntry> maps(3);
   maps[0].scenario = 3;

@@ -26,6 +26,7 @@ struct GameAppAccess {
   static WindowHost& windows(GameApp& app) { return app.windows_; }
   static WindowManager& game_windows(GameApp& app) { return app.game_windows_; }
   static HelpWindow& help(GameApp& app) { return app.help_; }
+  static KeybindWindow& keybind(GameApp& app) { return app.keybind_; }
   static std::deque<GameApp::Notice>& notices(GameApp& app) { return app.notices_; }
   static std::unique_ptr<ui::PictureShow>& picture_show(GameApp& app) { return app.picture_show_; }
   static std::deque<scripting::UiDialog>& mod_dialogs(GameApp& app) { return app.mod_dialogs_; }
