@@ -18,9 +18,9 @@
 //   up X Y        the left button released at window pixel (X, Y), pushed as platform events
 //   key NAME      a key press and release (an SDL key name), pushed as platform events
 //   where CODE    prints "at X Y": the window pixel in the middle of the System menu item CODE
-//                 of the open menu, of the box CODE (1000 on) of the open list window, or on the
-//                 map screen of the first box that answers CODE in the open game windows' and the
-//                 screen's hit tables
+//                 of the open menu, of the box CODE (1000 on) of the open list window or of the
+//                 open program-drawn window's button CODE, or on the map screen of the first box
+//                 that answers CODE in the open game windows' and the screen's hit tables
 //   mapcentre     prints "at X Y": the window pixel in the middle of the main map view
 //   speed N       sets the game speed (0..80)
 //   press CODE    hands the event code to the application, as the shell's --press does
@@ -33,8 +33,10 @@
 //   state         prints "state screen=<title|map> ticks=<n> top=<window or -> views=<n> speed=<n>
 //                 date=<yyy-mm-dd or -> note=<the quick note with _ for blanks, or ->
 //                 journal=<commands issued> last=<the last command's name@tick, or ->
-//                 ghost=<style of the ghost the open map tool plans, "/painted" once drawn, or ->"
+//                 ghost=<style of the ghost the open map tool plans, "/painted" once drawn, or ->
+//                 replay=<paused|playing or ->"
 //   saves         prints "saves <folder>": the user folder's saves
+//   save N        saves the running game into player slot N; prints "ok" or "error: not saved"
 //   grab FILE     writes the next presented frame as a PNG and prints "grabbed"
 //   flat FILE     (--hd) writes the composer's flat image of the last frame as a PNG and prints
 //                 "flat <w>x<h> map=<0|1> hd_pixels=<n>"
@@ -282,6 +284,13 @@ struct Probe {
 
   std::optional<vlk::render::Point> locate(std::uint16_t code) {
     vlk::ui::TitleFlow& flow = vlk::app::GameAppAccess::flow(app());
+    const vlk::app::WindowHost& host = vlk::app::GameAppAccess::windows(app());
+    if (code >= 1000 && host.is_open()) {
+      const vlk::app::ModalWindow& w = host.window();
+      for (const vlk::app::WindowButton& b : w.buttons) {
+        if (b.id == code) return to_window({w.rect.x + b.rect.x + b.rect.w / 2, w.rect.y + b.rect.y + b.rect.h / 2});
+      }
+    }
     if (code >= 1000) {
       for (const vlk::ui::HitEntry& e : flow.list_window().hits) {
         if (e.kind != 0 && e.id == code) {
@@ -548,6 +557,10 @@ int main(int argc, char** argv) {
     } else if (command == "title") {
       probe.app().end_to_main_menu();
       std::printf("ok\n");
+    } else if (command == "save") {
+      unsigned slot = 0;
+      in >> slot;
+      std::printf(probe.app().save_slot(slot, "PROBE") ? "ok\n" : "error: not saved\n");
     } else if (command == "saves") {
       std::printf("saves %s\n", probe.kit().config().dirs.saves.c_str());
     } else if (command == "state") {
@@ -573,11 +586,12 @@ int main(int argc, char** argv) {
       }
       std::string ghost = probe.ghost();
       if (ghost.empty()) ghost = "-";
-      std::printf("state screen=%s ticks=%llu top=%.*s views=%d speed=%d date=%s note=%s journal=%zu last=%s ghost=%s\n",
+      const char* replay = !app.replay_open() ? "-" : app.replay_paused() ? "paused" : "playing";
+      std::printf("state screen=%s ticks=%llu top=%.*s views=%d speed=%d date=%s note=%s journal=%zu last=%s ghost=%s replay=%s\n",
                   app.screen() == vlk::app::Screen::map ? "map" : "title",
                   static_cast<unsigned long long>(app.session() != nullptr ? app.session()->ticks() : 0),
                   static_cast<int>(top.empty() ? 1 : top.size()), top.empty() ? "-" : top.data(), app.map_views(),
-                  app.settings().speed, date.c_str(), note.c_str(), journal, last.c_str(), ghost.c_str());
+                  app.settings().speed, date.c_str(), note.c_str(), journal, last.c_str(), ghost.c_str(), replay);
     } else if (command == "flat") {
       std::string file;
       in >> file;

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The game program's window on a virtual X server, driven from outside with xdotool.
+#   velkor_window_test.sh click VELKOR DATA        the title menu's first row is clicked: the
+#                                                  window changes, and the last frame's
+#                                                  --window-shot equals the X server's picture
+#   velkor_window_test.sh refused VELKOR DATA      data the build cannot use: the start-up error
+#                                                  window shows until Escape, exit 1
+#   velkor_window_test.sh first-start VELKOR DATA  no --window on a 1920x1080 screen: borderless
+#                                                  fullscreen at zoom 2, written to the settings
+# Exit 77: a tool is missing (skipped).
+set -euo pipefail
+mode=$1 velkor=$2 data=$3
+
+if [ "${4:-}" = "--inner" ]; then
+  dir=$5
+  cd "$dir"
+  # The window's X id once it is mapped; empty when the program ended first.
+  find_window() {
+    timeout 60 xdotool search --sync --onlyvisible --name '^Velkor$' 2>/dev/null | head -n 1 || true
+  }
+  case "$mode" in
+    click)
+      # 1500 frames at 60 per second leave the test time to act on a loaded machine.
+      "$velkor" --data "$data" --user-dir U --window 1280x960 --zoom 2 --no-intro --skip-registration \
+        --frames 1500 --window-shot w.png >out 2>err &
+      pid=$!
+      id=$(find_window)
+      [ -n "$id" ] || { echo "no window:"; cat err; exit 1; }
+      # The System menu's first row (new game) is the box x 8..135, y 13..30 of the menu at x 248
+      # of the 640x480 title canvas, shown at scale 2 from the window's corner.
+      xdotool mousemove --window "$id" $(((248 + 70) * 2)) $(((13 + 9) * 2))
+      sleep 1
+      import -window "$id" before.png
+      xdotool click 1
+      sleep 2
+      import -window "$id" after.png
+      wait "$pid" || { echo "velkor failed:"; cat err; exit 1; }
+      changed=$(compare -metric AE before.png after.png null: 2>&1 || true)
+      [ "${changed%% *}" != "0" ] || { echo "the click changed nothing"; exit 1; }
+      same=$(compare -metric AE after.png w.png null: 2>&1 || true)
+      [ "${same%% *}" = "0" ] || { echo "the window shot and the X server's picture differ in $same pixels"; exit 1; }
+      echo "the click changed $changed pixels; the window shot equals the X server's picture"
+      ;;
+    refused)
+      status=0
+      "$velkor" --data "$data" --user-dir U --window 1280x960 >out 2>err &
+      pid=$!
+      id=$(find_window)
+      [ -n "$id" ] || { echo "no window:"; cat err; exit 1; }
+      sleep 1
+      import -window "$id" shown.png
+      # The error window is drawn over black: more than one colour shows.
+      colours=$(identify -format %k shown.png)
+      [ "$colours" -gt 1 ] || { echo "the error window does not show"; exit 1; }
+      xdotool key --window "$id" Escape
+      wait "$pid" || status=$?
+      [ "$status" = 1 ] || { echo "exit $status after Escape"; cat err; exit 1; }
+      grep -q '^velkor: ' err || { echo "no velkor: line"; cat err; exit 1; }
+      grep -q 'game data in .* cannot be used: ' err || { echo "no fatal line"; cat err; exit 1; }
+      echo "the error window showed ($colours colours); Escape ended it with 1"
+      ;;
+    first-start)
+      "$velkor" --data "$data" --user-dir U --no-intro --skip-registration --frames 30 --log-level info >out 2>err || {
+        echo "velkor failed:"; cat err; exit 1
+      }
+      grep -q 'first start: monitor 1920x1080 -> borderless fullscreen, zoom 2' err || {
+        echo "no first-start line:"; cat err; exit 1
+      }
+      [ "$(jq -c '[.fullscreen,.zoom]' U/velkor.json)" = "[true,2]" ] || {
+        echo "settings file: $(cat U/velkor.json 2>/dev/null)"; exit 1
+      }
+      echo "first start on 1920x1080: borderless fullscreen, zoom 2, written"
+      ;;
+    *) echo "unknown mode $mode" >&2; exit 2 ;;
+  esac
+  exit 0
+fi
+
+for tool in xvfb-run xdotool import compare identify jq; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+done
+screen="1600x1200x24"
+[ "$mode" = first-start ] && screen="1920x1080x24"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The software renderer: the X server then holds the pixels that import reads.
+env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy VELKOR_LOG= \
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  xvfb-run -a -s "-screen 0 $screen" bash "$0" "$mode" "$velkor" "$data" --inner "$work"
