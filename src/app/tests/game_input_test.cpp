@@ -5,12 +5,15 @@
 
 #include <SDL3/SDL_keycode.h>
 
+#include <utility>
 #include <vector>
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/cursor_policy.hpp>
 #include <vlk/app/mouse_confine.hpp>
 #include <vlk/testing/support.hpp>
+
+#include "game/game_kit.hpp"
 
 namespace vlk::app {
 namespace {
@@ -33,7 +36,7 @@ struct InputKit {
   GameInput input{driver.app()};
   PointerMapping mapping;
 
-  InputKit() {
+  explicit InputKit(Settings settings = {}) : driver(std::move(settings)) {
     driver.frame();
     mapping.where = render::Presentation{{640, 480}, {0, 0, 1280, 960}, 2, false};
   }
@@ -132,6 +135,78 @@ TEST(GameInput, CtrlF1ReachesTheGameWhileARebindingWaitsForAKey) {
   const std::size_t before = kit.router().queued_keys();
   EXPECT_FALSE(kit.send(key(58, SDLK_F1, true, 2)).toggle_overlay);
   EXPECT_EQ(kit.router().queued_keys(), before + 1);
+}
+
+// Keys held with right Shift scroll until the key or right Shift is let go or the mouse leaves;
+// a repeat changes nothing, and without right Shift a key holds nothing.
+TEST(GameInput, RightShiftHoldsScrollKeysUntilEitherIsReleasedOrTheMouseLeaves) {
+  Settings smooth;
+  smooth.extras.smooth_scrolling = true;
+  InputKit kit(smooth);
+  ui::MapScroller& scroller = GameAppAccess::scroller(kit.driver.app());
+  const render::Point none{0, 0};
+  struct Key {
+    platform::Scancode scancode;
+    platform::Keycode keycode;
+  };
+  const Key home{74, SDLK_HOME};
+  const Key up{82, SDLK_UP};
+  kit.send(key(home.scancode, home.keycode, true));
+  EXPECT_EQ(scroller.held_direction(), none) << "not without right Shift";
+  kit.send(key(home.scancode, home.keycode, false));
+
+  struct Ending {
+    const char* name;
+    std::vector<platform::Event> events;
+  };
+  const std::vector<Ending> endings{
+      {"key let go", {key(home.scancode, home.keycode, false)}},
+      {"right Shift let go", {key(229, SDLK_RSHIFT, false)}},
+      {"mouse left", {WindowEvent{WindowEvent::Kind::mouse_left}}},
+      {"focus lost", {WindowEvent{WindowEvent::Kind::focus_lost}}},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    kit.send(key(229, SDLK_RSHIFT, true));
+    kit.send(key(home.scancode, home.keycode, true));
+    const render::Point held = scroller.held_direction();
+    EXPECT_EQ(held, (render::Point{-1, -1}));
+    for (const platform::Event& e : ending.events) kit.send(e);
+    EXPECT_EQ(scroller.held_direction(), none);
+    // A repeat of the key neither holds nor lets go.
+    kit.send(KeyEvent{true, true, home.scancode, home.keycode, 0});
+    EXPECT_EQ(scroller.held_direction(), none);
+    kit.send(key(229, SDLK_RSHIFT, false));
+    kit.send(key(home.scancode, home.keycode, false));
+  }
+  // Off the map the arrow keys are not the map's: right Shift holds them as scroll keys.
+  kit.send(key(229, SDLK_RSHIFT, true));
+  kit.send(key(up.scancode, up.keycode, true));
+  EXPECT_EQ(scroller.held_direction(), (render::Point{0, -1}));
+  kit.send(KeyEvent{true, true, up.scancode, up.keycode, 0});
+  EXPECT_EQ(scroller.held_direction(), (render::Point{0, -1})) << "a repeat keeps the key held";
+  kit.send(key(up.scancode, up.keycode, false));
+  EXPECT_EQ(scroller.held_direction(), none);
+}
+
+// The middle button drags the map: pressed it starts a drag at its canvas point, the pointer's
+// moves scroll, let go it ends.
+TEST(GameInput, MiddleButtonDragsTheMap) {
+  Settings settings = game_kit::quiet_settings();
+  settings.extras.drag_scrolling = true;
+  game_kit::GameDriver g(settings);
+  ASSERT_TRUE(g.started);
+  GameInput input(g.app());
+  PointerMapping mapping;
+  mapping.where = render::Presentation{{640, 480}, {0, 0, 640, 480}, 1, false};
+  const ui::MapScroller& scroller = GameAppAccess::scroller(g.app());
+  const render::Point camera = GameAppAccess::camera(g.app()).pixel();
+  input.handle(MouseButtonEvent{true, MouseButton::middle, 1, 300, 200}, mapping, kOpen);
+  EXPECT_TRUE(scroller.dragging());
+  input.handle(platform::MouseMotionEvent{200, 150, -100, -50}, mapping, kOpen);
+  EXPECT_NE(GameAppAccess::camera(g.app()).pixel(), camera);
+  input.handle(MouseButtonEvent{false, MouseButton::middle, 1, 200, 150}, mapping, kOpen);
+  EXPECT_FALSE(scroller.dragging());
 }
 
 class FakeGrabber final : public MouseGrabber {

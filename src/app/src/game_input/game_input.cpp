@@ -1,7 +1,9 @@
 // Platform events to game input, and the mouse confinement.
 #include <vlk/app/game_input.hpp>
 
+#include <array>
 #include <cmath>
+#include <utility>
 #include <type_traits>
 #include <variant>
 
@@ -24,6 +26,26 @@ constexpr platform::Scancode kAltRight = 230;
 
 std::int32_t whole(float v) { return static_cast<std::int32_t>(std::floor(v)); }
 
+// The key-table actions of the arrow keys, in the order they are asked.
+constexpr std::array<std::pair<KeyAction, render::ScrollDir>, 4> kArrowActions{{
+    {KeyAction::map_arrow_up, render::ScrollDir::up},
+    {KeyAction::map_arrow_down, render::ScrollDir::down},
+    {KeyAction::map_arrow_left, render::ScrollDir::left},
+    {KeyAction::map_arrow_right, render::ScrollDir::right},
+}};
+
+// The keys that scroll while right Shift is held.
+constexpr std::array<std::pair<ui::Key, render::ScrollDir>, 8> kScrollKeys{{
+    {ui::Key::up, render::ScrollDir::up},
+    {ui::Key::down, render::ScrollDir::down},
+    {ui::Key::left, render::ScrollDir::left},
+    {ui::Key::right, render::ScrollDir::right},
+    {ui::Key::home, render::ScrollDir::up_left},
+    {ui::Key::end, render::ScrollDir::down_left},
+    {ui::Key::page_up, render::ScrollDir::up_right},
+    {ui::Key::page_down, render::ScrollDir::down_right},
+}};
+
 }  // namespace
 
 InputEffects GameInput::handle(const platform::Event& event, const PointerMapping& mapping, InputGates gates) {
@@ -38,10 +60,20 @@ InputEffects GameInput::handle(const platform::Event& event, const PointerMappin
         } else if constexpr (std::is_same_v<T, platform::MouseMotionEvent>) {
           mouse_inside_ = true;
           raw_pointer_ = render::window_to_logical(mapping.where, {whole(e.x), whole(e.y)});
-          app_.input().mouse_move(window_to_canvas(mapping, e.x, e.y));
+          const render::Point at = window_to_canvas(mapping, e.x, e.y);
+          app_.input().mouse_move(at);
+          app_.drag_move(at);
         } else if constexpr (std::is_same_v<T, platform::MouseButtonEvent>) {
           if (e.down && gates.ui_wants_mouse) return;
           const render::Point at = window_to_canvas(mapping, e.x, e.y);
+          if (e.button == platform::MouseButton::middle) {
+            if (e.down) {
+              app_.drag_begin(at);
+            } else {
+              app_.drag_end();
+            }
+            return;
+          }
           if (e.button != platform::MouseButton::left && e.button != platform::MouseButton::right) return;
           app_.input().mouse_move(at);
           app_.input().mouse_button(e.button == platform::MouseButton::left ? ui::Button::left : ui::Button::right,
@@ -71,7 +103,10 @@ InputEffects GameInput::handle(const platform::Event& event, const PointerMappin
   return effects;
 }
 
-void GameInput::mouse_left() { mouse_inside_ = false; }
+void GameInput::mouse_left() {
+  mouse_inside_ = false;
+  app_.release_scroll_keys();
+}
 
 void GameInput::key(const platform::KeyEvent& event, InputGates gates, InputEffects& effects) {
   switch (event.scancode) {
@@ -87,13 +122,26 @@ void GameInput::key(const platform::KeyEvent& event, InputGates gates, InputEffe
       break;
     case kShiftLeft:
     case kShiftRight:
-      // Shift keys are modifier state only and never reach the key router.
+      // Shift keys are modifier state only and never reach the key router; letting go of right
+      // Shift ends the scrolling it held.
       (event.scancode == kShiftLeft ? shift_left_ : shift_right_) = event.down;
       app_.set_shift_held(shift_held());
+      if (event.scancode == kShiftRight && !event.down) app_.release_scroll_keys();
       return;
     default: break;
   }
   const ui::KeyInput input = viewer::translate_key(event, shift_left_, shift_right_);
+  for (const auto& [action, dir] : kArrowActions) {
+    if (key_matches(action, input) && app_.arrow_scroll(dir, event.down, event.repeat)) return;
+  }
+  if (!event.repeat) {
+    for (const auto& [key, dir] : kScrollKeys) {
+      if (input.key == key) {
+        app_.scroll_key_held(dir, event.down && shift_right_);
+        break;
+      }
+    }
+  }
   if (!event.down) return;
   if (!app_.keybind_capturing() && key_matches(KeyAction::diagnostics, input)) {
     effects.toggle_overlay = true;
