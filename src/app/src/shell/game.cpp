@@ -184,10 +184,7 @@ void Game::frame_actions(std::uint64_t finished) {
   if (!opts_.press.empty() && f > 1 && finished == f - 2) {
     for (const std::uint16_t code : opts_.press) app_.press(code);
   }
-  if (!opts_.shot_view.empty() && f > 2 && finished == f - 3) {
-    VLK_LOG_WARN("app", "--view {}: setting the view for a shot is not in this build",
-                 log::untrusted(opts_.shot_view, 64));
-  }
+  if (!opts_.shot_view.empty() && f > 2 && finished == f - 3) app_.shot_view(opts_.shot_view);
   if (!opts_.press_window.empty() && f > 1 && finished == f - 2) (void)app_.open_game_window(opts_.press_window);
 }
 

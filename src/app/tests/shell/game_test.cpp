@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -280,6 +281,48 @@ TEST(Game, ReplayOfTheCommandLineOpensTheRecordingAtItsDate) {
   EXPECT_EQ(kit.run(watch), 1);
   EXPECT_EQ(log.count("cannot be opened"), 1u);
   EXPECT_FALSE(fs::exists(watch.shot));
+}
+
+// On the title screen the window draws the pointer where it would leave the canvas, over the
+// bars beside it; over the canvas's middle the game's own pointer is the only one.
+TEST(Game, TitlePointerLeavingTheCanvasIsDrawnByTheWindow) {
+  GameKit kit;
+  kit.window.set_pixel_size({1400, 960});
+  ASSERT_EQ(kit.window.pixel_size(), (render::Size{1400, 960}));
+  Options o = kit.options();
+  o.window = {1400, 960};
+  Settings settings;
+  settings.zoom = 2;
+  Game game(o, kit.data, kit.dirs, settings, std::make_shared<const GameMods>());
+  ASSERT_TRUE(game.begin(kit.window));
+  // The 640 x 480 title canvas at scale 2 lies between bars of 60 pixels.
+  const auto frame_with_pointer_at = [&](float x, float y) {
+    game.handle(platform::MouseMotionEvent{x, y, 0, 0}, kit.window);
+    render::Rgba32Image shown;
+    kit.window.grab_next_frame([&](const render::Rgba32Image& picture) { shown = picture; });
+    EXPECT_EQ(game.frame(kit.window), Game::FrameEnd::go_on);
+    return shown;
+  };
+  (void)frame_with_pointer_at(700, 480);
+  const render::Rgba32Image inside = frame_with_pointer_at(700, 480);
+  const bool game_pointer = game.app().software_cursor_visible();
+  const render::Rgba32Image edge = frame_with_pointer_at(60 + 2 * 630, 400);
+  ASSERT_EQ(inside.size, (render::Size{1400, 960}));
+  ASSERT_EQ(edge.size, inside.size);
+  std::size_t changed = 0;
+  for (std::int32_t y = 390; y < 440; ++y) {
+    for (std::int32_t x = 1340; x < 1400; ++x) {
+      const std::size_t at = (static_cast<std::size_t>(y) * 1400 + static_cast<std::size_t>(x)) * 4;
+      if (!std::equal(edge.bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                      edge.bytes.begin() + static_cast<std::ptrdiff_t>(at + 3),
+                      inside.bytes.begin() + static_cast<std::ptrdiff_t>(at))) {
+        ++changed;
+      }
+    }
+  }
+  EXPECT_GT(changed, 0u) << "the pointer shows in the bar";
+  EXPECT_EQ(game.app().software_cursor_visible(), game_pointer) << "the game's pointer is back after the present";
+  EXPECT_EQ(game.finish(kit.window), 0);
 }
 
 TEST(FindMap, NumbersAreScenariosAndTextIsPartOfTheName) {
