@@ -37,7 +37,11 @@ if [ "${4:-}" = "--inner" ]; then
       wait "$pid" || { echo "velkor failed:"; cat err; exit 1; }
       changed=$(compare -metric AE before.png after.png null: 2>&1 || true)
       [ "${changed%% *}" != "0" ] || { echo "the click changed nothing"; exit 1; }
-      same=$(compare -metric AE after.png w.png null: 2>&1 || true)
+      # The version corner at the bottom right is drawn by the window's GUI layer over the game's
+      # picture; the window shot is the game's picture alone, so the bottom rows are left out.
+      convert after.png -crop 1280x928+0+0 +repage after_top.png
+      convert w.png -crop 1280x928+0+0 +repage shot_top.png
+      same=$(compare -metric AE after_top.png shot_top.png null: 2>&1 || true)
       [ "${same%% *}" = "0" ] || { echo "the window shot and the X server's picture differ in $same pixels"; exit 1; }
       echo "the click changed $changed pixels; the window shot equals the X server's picture"
       ;;
@@ -76,7 +80,7 @@ if [ "${4:-}" = "--inner" ]; then
   exit 0
 fi
 
-for tool in xvfb-run xdotool import compare identify jq; do
+for tool in xvfb-run xdotool import compare convert identify jq; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 screen="1600x1200x24"

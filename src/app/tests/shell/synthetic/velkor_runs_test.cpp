@@ -1,0 +1,160 @@
+// Whole runs of the game program on imported data, in the build whose built-in de-cd manifest is
+// the synthetic CD edition's (scripts/test.sh, build-synthetic/): the data folder D is what
+// `velkor --import` makes of the synthetic CD image; every run is headless unless it goes through
+// the X server script.
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/content/fixtures.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "../velkor_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vlk::app::shell_test::run_velkor;
+using vlk::app::shell_test::VelkorRun;
+using vlk::testing::shell_quote;
+
+class SyntheticRuns : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!vlk::testing::have_tool("xorriso") || !vlk::testing::have_tool("sox")) return;
+    dir_ = std::make_unique<vlk::testing::TempDir>();
+    const auto cd = vlk::content::fixtures::make_synthetic_cd(*dir_ / "kit");
+    const auto run = run_velkor({"--import", cd.iso.string(), "--data", data().string(), "--no-audio", "--headless"},
+                                dir_->path());
+    imported_ = run.exit_code == 0;
+    if (!imported_) ADD_FAILURE() << run.out << run.err;
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  void SetUp() override {
+    vlk::testing::require_tools({"xorriso", "sox"});
+    ASSERT_TRUE(imported_);
+  }
+
+  static fs::path data() { return *dir_ / "D"; }
+  static fs::path work() { return dir_->path(); }
+
+  // A headless run on D with the user folder `user` below the work folder and these options.
+  static VelkorRun velkor(const std::vector<std::string>& options, const std::string& user = "U") {
+    std::vector<std::string> args{"--headless", "--data", data().string(), "--user-dir", (work() / user).string(),
+                                  "--no-intro", "--skip-registration", "--log-level", "info"};
+    args.insert(args.end(), options.begin(), options.end());
+    return run_velkor(args, work());
+  }
+
+  static std::string tool(const std::string& command) { return vlk::testing::sh(command); }
+
+  static inline std::unique_ptr<vlk::testing::TempDir> dir_;
+  static inline bool imported_ = false;
+};
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+TEST_F(SyntheticRuns, OneFrameStopsAndFivePressTheBankAfterTheThird) {
+  const VelkorRun one = velkor({"--frames", "1", "--press", "bank"});
+  ASSERT_EQ(one.exit_code, 0) << one.err;
+  EXPECT_EQ(count(one.err, "stopping after 1 frames (--frames)"), 1u) << one.err;
+  EXPECT_EQ(count(one.err, "press 0x8e"), 0u);
+
+  const VelkorRun five = velkor({"--frames", "5", "--press", "bank", "--new-game", "7"});
+  ASSERT_EQ(five.exit_code, 0) << five.err;
+  const std::size_t press = five.err.find("press 0x8e");
+  ASSERT_NE(press, std::string::npos) << five.err;
+  EXPECT_EQ(count(five.err, "press 0x8e"), 1u);
+  EXPECT_LT(press, five.err.find("stopping after 5 frames (--frames)"));
+}
+
+TEST_F(SyntheticRuns, ClassicShotsOfTwoRunsAreTheSameOpaquePictures) {
+  vlk::testing::require_tools({"identify"});
+  std::vector<std::string> canvas;
+  std::vector<std::string> window;
+  for (int run = 0; run < 2; ++run) {
+    const std::string a = (work() / ("a" + std::to_string(run) + ".png")).string();
+    const std::string w = (work() / ("w" + std::to_string(run) + ".png")).string();
+    const VelkorRun r = velkor({"--classic", "--new-game", "1", "--frames", "60", "--window", "1280x960", "--shot", a,
+                                "--window-shot", w},
+                               "classic" + std::to_string(run));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    canvas.push_back(a);
+    window.push_back(w);
+  }
+  EXPECT_EQ(vlk::testing::run("cmp " + shell_quote(canvas[0]) + " " + shell_quote(canvas[1])).exit_code, 0);
+  EXPECT_EQ(vlk::testing::run("cmp " + shell_quote(window[0]) + " " + shell_quote(window[1])).exit_code, 0);
+  // ImageMagick spells the flag "True" or "true" depending on its release.
+  const auto opaque_size = [](const std::string& file) {
+    std::string answer = tool("identify -format '%[opaque] %w %h' " + shell_quote(file));
+    for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return answer;
+  };
+  EXPECT_EQ(opaque_size(canvas[0]), "true 640 480");
+  EXPECT_EQ(opaque_size(window[0]), "true 1280 960");
+}
+
+TEST_F(SyntheticRuns, UnknownMapEndsWithOneAndASavedSlotIsWritten) {
+  const VelkorRun unknown = velkor({"--new-game", "zzz", "--frames", "3"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_EQ(count(unknown.err, "--new-game zzz: no such map in the data folder"), 1u) << unknown.err;
+
+  const VelkorRun saved = velkor({"--new-game", "7", "--frames", "3", "--save-slot", "1"}, "saver");
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  std::vector<fs::path> slots;
+  for (const auto& e : fs::directory_iterator(work() / "saver" / "saves")) slots.push_back(e.path());
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(slots[0] / "AV.DAT")) << slots[0];
+  const auto info = vlk::testing::run(
+      shell_quote((vlk::app::shell_test::velkor_program().parent_path() / "velkor-cli").string()) + " save info " +
+      shell_quote(slots[0].string()) + " 2>/dev/null");
+  EXPECT_EQ(info.exit_code, 0) << info.out;
+}
+
+TEST_F(SyntheticRuns, BenchReportHasItsRowsInOrder) {
+  const VelkorRun bench = velkor({"--bench-frames", "100", "--window", "1280x960", "--zoom", "2"});
+  ASSERT_EQ(bench.exit_code, 0) << bench.err;
+  const std::string& out = bench.out;
+  EXPECT_TRUE(out.starts_with("bench: 100 frames, canvas ")) << out;
+  std::size_t at = out.find("part         avg ms    p95 ms    max ms\n");
+  ASSERT_NE(at, std::string::npos) << out;
+  for (const std::string part : {"sim", "map", "ui", "convert", "present", "total"}) {
+    const std::size_t row = out.find("\n" + part + " ", at);
+    ASSERT_NE(row, std::string::npos) << part;
+    at = row + 1;
+    double avg = 0;
+    double p95 = 0;
+    double max = 0;
+    char name[16] = {};
+    ASSERT_EQ(std::sscanf(out.c_str() + at, "%15s %lf %lf %lf", name, &avg, &p95, &max), 4) << part;
+    EXPECT_LE(avg, max) << part;
+    EXPECT_LE(p95, max) << part;
+  }
+  EXPECT_TRUE(out.ends_with("HD layers: map off, pictures off, 0 canvas pixels from layers\n")) << out;
+}
+
+// The real window on a virtual X server: a click on the title menu changes the window and the
+// last frame's window shot equals what the X server shows; the first start without a window
+// size takes the monitor. The script skips (77) when a tool is missing.
+TEST_F(SyntheticRuns, WindowOnAnXServerTakesTheClickAndTheMonitor) {
+  for (const std::string mode : {"click", "first-start"}) {
+    const auto run = vlk::testing::run("bash " + shell_quote(VLK_VELKOR_X11_SCRIPT) + " " + mode + " " +
+                                       shell_quote(vlk::app::shell_test::velkor_program().string()) + " " +
+                                       shell_quote(data().string()) + " 2>&1");
+    if (run.exit_code == 77) GTEST_SKIP() << run.out;
+    EXPECT_EQ(run.exit_code, 0) << mode << ": " << run.out;
+  }
+}
+
+}  // namespace
