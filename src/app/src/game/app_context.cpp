@@ -18,9 +18,7 @@ int AppWindowContext::satellite_stage() { return app_.views_[0].stage; }
 
 void AppWindowContext::redraw_map() { app_.map_dirty_ = app_.screen_ == Screen::map; }
 
-void AppWindowContext::view_bounds_changed() {
-  // A window that cuts the map view changes the layout with the dual and third views.
-}
+void AppWindowContext::view_bounds_changed() { app_.view_bounds_changed(); }
 
 void AppWindowContext::play_sound(std::string_view clip) { (void)app_.audio_->play_clip(clip); }
 

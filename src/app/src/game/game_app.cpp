@@ -208,9 +208,6 @@ void GameApp::tick_display_confirm(std::int64_t) {}
 // The focus area handed to the desktop: no view can be in focus yet.
 void GameApp::update_screen_area() {}
 
-// The satellite markers are drawn with the panels.
-void GameApp::move_marker(int) {}
-
 
 // Without displays to choose from, nothing is in focus.
 std::optional<render::FocusView> GameApp::focus_view() const { return std::nullopt; }

@@ -46,6 +46,8 @@ void GameApp::enter_map_screen() {
   split_ = m.split;
   tools::set_building_choices(session_->tool_choices());
   sats_ = {};
+  // A new game hears its view level afresh.
+  synced_view_level_ = -1;
   fast_forward_ = false;
   camera_ = session_->start_camera();
   zoom_level_ = ui::MapZoom{views_[0].zoom, 1};

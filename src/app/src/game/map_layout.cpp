@@ -22,11 +22,7 @@ constexpr std::int32_t kMapLeft = 32;
 constexpr std::int32_t kMinWindow = 128;
 constexpr std::int32_t kMinPanelX = 160;
 
-std::int32_t panel_width(int stage) noexcept {
-  if (stage <= 1) return 48;
-  if (stage == 2) return 96;
-  return 160;
-}
+std::int32_t panel_width(int stage) noexcept { return satellite_panel_width(stage); }
 
 int clamp_window(int window) noexcept { return std::clamp(window, 0, 2); }
 

@@ -198,6 +198,14 @@ std::optional<WindowContext::PanelPlace> AppWindowContext::split_panel(int windo
 
 int AppWindowContext::panel_window() { return app_.panel_window_; }
 
+bool AppWindowContext::tool_panel_accepts(std::uint16_t code) { return app_.tool_panel_accepts(code); }
+
+void AppWindowContext::tool_panel_event(std::uint16_t code) { app_.tool_panel_event(code); }
+
+void AppWindowContext::set_map_view_settings(int window, MapViewSettings settings) {
+  if (app_.on_map() && app_.desk_) app_.set_view_settings(std::clamp(window, 0, 2), settings);
+}
+
 int AppWindowContext::pick_window() { return app_.pick_window(); }
 
 std::int32_t AppWindowContext::panel_right_edge(int window) {

@@ -113,6 +113,12 @@ bool apply_step_event(MapWindowView& view, int delta) noexcept {
   return true;
 }
 
+std::int32_t satellite_panel_width(int stage) noexcept {
+  if (stage <= 1) return 48;
+  if (stage == 2) return 96;
+  return 160;
+}
+
 std::optional<TripleSplit> triple_split(std::int32_t left, std::int32_t right, std::int32_t width1,
                                         std::int32_t width2) noexcept {
   const std::int64_t free = std::int64_t{right} - left - width1 - width2;

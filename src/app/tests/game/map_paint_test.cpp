@@ -219,14 +219,16 @@ TEST(MapScreen, FullDrawOfRunningGameOpensVehiclePanelOnce) {
   s.g.d.frame();
   EXPECT_EQ(panels(), 1);
   EXPECT_FALSE(GameAppAccess::full_redraw(app));
-  // The panel of the main view is drawn with its satellite map and without pictures.
-  const auto panel = std::find_if(s.extras().begin(), s.extras().end(), [](const Extra& e) { return e.what == "panel"; });
-  ASSERT_NE(panel, s.extras().end());
-  EXPECT_EQ(*panel, (Extra{"panel", {0, 1, 0, 0}, 0}));
-  for (const SatelliteView& sat : GameAppAccess::sats(app)) {
-    EXPECT_FALSE(sat.drawn());
-    EXPECT_EQ(sat.geometry().stage, 3);
-    EXPECT_FALSE(sat.marker().has_value());
+  // The panel of the main view is drawn with its satellite map and its marker; the other views'
+  // overview maps are not on the screen.
+  const std::array<SatelliteView, 3>& sats = GameAppAccess::sats(app);
+  EXPECT_TRUE(sats[0].drawn());
+  EXPECT_EQ(sats[0].geometry().stage, 3);
+  EXPECT_TRUE(sats[0].marker().has_value());
+  for (std::size_t w = 1; w < 3; ++w) {
+    EXPECT_FALSE(sats[w].drawn());
+    EXPECT_EQ(sats[w].geometry().stage, 3);
+    EXPECT_FALSE(sats[w].marker().has_value());
   }
 }
 

@@ -39,8 +39,7 @@ struct ScreenDriver : GameDriver {
   ScreenDriver() {
     // The screen is drawn first (which builds its tables); these boxes come before them.
     d.frame();
-    std::vector<ui::HitTable>& hits = GameAppAccess::map_hits(app());
-    hits.insert(hits.begin(), screen_table());
+    put_boxes_first();
     sim::transport::Network& net = *session().network();
     net.tables.set_u8(sim::fixtures::kOccupancyTable + sim::fixtures::cell::kGrass, 128);
     for (int y = 70; y <= 130; ++y) {
@@ -54,6 +53,12 @@ struct ScreenDriver : GameDriver {
     d.frame();
   }
   WindowManager& windows() { return GameAppAccess::game_windows(app()); }
+  // The test's boxes before the screen's tables; a window that cuts the map view lays the screen
+  // out anew, which builds the tables afresh.
+  void put_boxes_first() {
+    std::vector<ui::HitTable>& hits = GameAppAccess::map_hits(app());
+    if (hits.empty() || hits.front() != screen_table()) hits.insert(hits.begin(), screen_table());
+  }
 };
 
 TEST(GameAppBottomBar, EachBoxOpensItsRegistryWindow) {
@@ -63,6 +68,7 @@ TEST(GameAppBottomBar, EachBoxOpensItsRegistryWindow) {
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(names[static_cast<std::size_t>(i)]);
     g.windows().close_all(g.app().window_context());
+    g.put_boxes_first();
     g.d.click(static_cast<float>(box_x(i) + 10), static_cast<float>(kBoxY + 10));
     g.d.frame();
     EXPECT_TRUE(g.windows().contains(names[static_cast<std::size_t>(i)]));

@@ -461,6 +461,31 @@ class GameApp {
   // The main view's viewport; magnified, the source picture's viewport at the origin.
   render::MapViewport map_viewport() const;
 
+  // ---- dual and third views, the pick view and the overview maps ----
+  // Window 1 opens on window 0's camera, zoom and level, unturned, and becomes the picked view.
+  void set_dual(bool on);
+  // Window 2 opens on window 1's view; a re-layout closes it again where it does not fit.
+  void open_third_view();
+  // Closes window 1 (window 2 takes its place) or 2 of three views; with two, the dual view.
+  void close_view(int window);
+  // Moves window 1's panel towards that left edge (Modern canvas).
+  void set_wide_split(std::int32_t panel_left);
+  // Re-lays out and redraws the secondary panels and the map views.
+  void redraw_dual_panel();
+  // An open window changed the cut at the bottom of the map view.
+  void view_bounds_changed();
+  // Zoom, rotation and level of a map window (the level clamped to 0..15).
+  void set_view_settings(int window, const WindowContext::MapViewSettings& settings);
+  bool dual_view() const { return dual_; }
+  bool triple_view() const { return triple_; }
+
+  // ---- panels ----
+  // Carries out the code of a map window's panel; false when the code is none.
+  bool panel_event(std::uint16_t code);
+  // Whether an open map tool may forward the code, and the forwarded code.
+  bool tool_panel_accepts(std::uint16_t code) const;
+  void tool_panel_event(std::uint16_t code);
+
   // ---- map-screen painting ----
   // The map screen's hit tables in their order (system button, bottom bar, left panel, the
   // panels of the shown views, the map boxes), each ending with an all-zero entry.
@@ -704,14 +729,12 @@ class GameApp {
   void close_mods();
   void run_mod_extras(int id);
   void open_support_bundle();
-  void split_drag(const WindowContext::TableList& tables);
-  void set_dual(bool on);
-  void set_view_settings(int window, WindowContext::MapViewSettings settings);
+  // Runs the drag of window 1's panel; true while it takes the mouse.
+  bool split_drag(const WindowContext::TableList& tables);
   bool right_click_on_picture_button();
   void cycle_picture_mode();
   void update_bar_drag();
   void update_satellite_hover();
-  bool panel_event(std::uint16_t code);
   void close_last_submenu();
   void on_menu_item(std::uint16_t code);
   bool open_rules(RuleMode mode);
@@ -727,7 +750,17 @@ class GameApp {
   void open_info();
   std::optional<render::MapViewport> pick_viewport() const;
   void draw_panel(int window, bool pictures, bool satellite);
+  // The credit line of a large Modern panel.
+  void draw_satellite_credit(const PanelGeometry& g);
+  // The bottom bar drawn again where it meets `area`.
+  void redraw_bar_over(render::Rect area);
+  // The scroll of a window's overview map for a pointer at canvas column x.
+  void set_sat_scroll(int window, std::int32_t x);
+  // Reports the view level (window 1's in a dual view, else window 0's) to the simulation.
   void sync_view_level();
+  // The screen picture of a map window and the window the picture button belongs to.
+  void export_screen_bmp(int window);
+  int bmp_window() const;
 
   // ---- videos and the identification form ----
   // Starts the stages of the event: the videos and the identification form between them.
@@ -948,6 +981,10 @@ class GameApp {
   ui::HitTable left_menu_hits_;
   int pick_ = 1;
   bool split_drag_ = false;
+  std::int32_t split_grab_ = 0;
+  // The pointer at the last hover update of the overview maps, and the view level last reported.
+  std::optional<render::Point> hover_cursor_;
+  int synced_view_level_ = -1;
   int panel_window_ = 0;
   std::int32_t bar_drag_ = -1;
   std::uint16_t drawn_hour_ = 0xFFFF;
@@ -1020,6 +1057,9 @@ class AppWindowContext final : public WindowContext {
   void open_legacy(LegacyWindow window) override;
   void redraw_map() override;
   void view_bounds_changed() override;
+  bool tool_panel_accepts(std::uint16_t code) override;
+  void tool_panel_event(std::uint16_t code) override;
+  void set_map_view_settings(int window, MapViewSettings settings) override;
   void play_sound(std::string_view clip) override;
   void set_palette(std::optional<PaletteChoice> palette) override;
   SystemServices* system() override { return &system_; }

@@ -66,6 +66,8 @@ std::optional<PanelAction> decode_panel_event(std::uint16_t code, bool dual, boo
 bool apply_stage_event(MapWindowView& view, int code) noexcept;
 // Moves the movement index by `delta` within 1..99; false when it hit a bound.
 bool apply_step_event(MapWindowView& view, int delta) noexcept;
+// The width of a view's panel at a stage: 48 up to stage 1, 96 at stage 2, 160 from stage 3.
+std::int32_t satellite_panel_width(int stage) noexcept;
 // The split into three views, or none when the free width is below 960.
 std::optional<TripleSplit> triple_split(std::int32_t left, std::int32_t right, std::int32_t width1,
                                         std::int32_t width2) noexcept;

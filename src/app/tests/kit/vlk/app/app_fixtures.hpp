@@ -85,6 +85,13 @@ struct GameAppAccess {
   static std::uint64_t drawn_ticks(const GameApp& app) { return app.drawn_ticks_; }
   static std::unique_ptr<LevelPeek>& level_peek(GameApp& app) { return app.level_peek_; }
   static std::array<SatelliteView, 3>& sats(GameApp& app) { return app.sats_; }
+  static bool& split_dragging(GameApp& app) { return app.split_drag_; }
+  static std::int32_t& bar_drag(GameApp& app) { return app.bar_drag_; }
+  static int& pick(GameApp& app) { return app.pick_; }
+  static const ui::ScrollOptions& scroll_options(const GameApp& app) { return app.scroller_.options(); }
+  static void draw_panel(GameApp& app, int window, bool pictures, bool satellite) {
+    app.draw_panel(window, pictures, satellite);
+  }
   static void end_hd_map(GameApp& app, const render::Framebuffer8& source, render::Rect area) {
     app.end_hd_map(source, area);
   }

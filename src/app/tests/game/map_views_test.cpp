@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include <vlk/render/satellite.hpp>
+#include <vlk/sim/simulation.hpp>
+
+#include "game_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+using game_kit::GameDriver;
+using Settings3 = WindowContext::MapViewSettings;
+
+Settings view_settings(bool classic) {
+  Settings s = game_kit::quiet_settings();
+  s.extras.classic_canvas = classic;
+  return s;
+}
+
+// A running game on the map screen of a canvas of that size with one to three views.
+struct ViewScreen {
+  explicit ViewScreen(render::Size canvas, int views = 1, bool classic = false,
+                      const world::GameTables* tables = nullptr)
+      : g(view_settings(classic), game_kit::with_maps({}, tables)) {
+    g.d.set_canvas_size(canvas);
+    g.d.frame();
+    if (views >= 2) app().set_dual(true);
+    if (views >= 3) app().open_third_view();
+    g.d.frame();
+  }
+  GameApp& app() { return g.app(); }
+  MapWindowView& view(int w) { return GameAppAccess::views(app())[static_cast<std::size_t>(w)]; }
+  // A point in the middle of a window's map.
+  render::Point inside(int w) {
+    const render::Rect r = app().window_rect(w);
+    return {r.x + r.w / 2, r.y + r.h / 2};
+  }
+  void move_to(render::Point p) {
+    g.d.move(static_cast<float>(p.x), static_cast<float>(p.y));
+    g.d.frame();
+  }
+  // The view levels the game was told, in order.
+  std::vector<std::int32_t> level_commands() {
+    std::vector<std::int32_t> out;
+    for (const sim::cmd::Issued& i : g.session().simulation().journal()) {
+      if (const auto* c = std::get_if<sim::cmd::SetViewLevel>(&i.command)) out.push_back(c->level);
+    }
+    return out;
+  }
+
+  GameDriver g;
+};
+
+constexpr render::Size kWide{1600, 900};
+
+TEST(DualView, OpensOnWindowZerosViewUnturnedAndPicked) {
+  ViewScreen s({1024, 768});
+  GameApp& app = s.app();
+  app.set_view_settings(0, Settings3{2, false, 7});
+  render::Camera& camera = GameAppAccess::camera(app);
+  camera.cell_x = 30;
+  camera.cell_y = 50;
+  app.camera_changed(0, false);
+  const render::Camera before = camera;
+  GameAppAccess::zoom_level(app).magnify = 2;
+  s.view(1).rotated = true;
+  GameAppAccess::pick(app) = 0;
+
+  app.set_dual(true);
+  EXPECT_EQ(app.map_views(), 2);
+  EXPECT_EQ(s.view(1).camera, before);
+  EXPECT_EQ(s.view(1).zoom, 2);
+  EXPECT_EQ(s.view(1).level, 7);
+  EXPECT_FALSE(s.view(1).rotated);
+  EXPECT_EQ(app.pick_window(), 1);
+  EXPECT_EQ(GameAppAccess::zoom_level(app).magnify, 1);
+
+  app.set_dual(false);
+  EXPECT_EQ(app.map_views(), 1);
+  EXPECT_EQ(app.pick_window(), 0);
+}
+
+TEST(ThirdView, ClosingWindowOneMovesWindowTwoIntoItsPlace) {
+  ViewScreen s(kWide, 3);
+  GameApp& app = s.app();
+  ASSERT_EQ(app.map_views(), 3);
+  app.set_view_settings(2, Settings3{2, true, 4});
+  s.view(2).stage = s.view(2).last_stage = 2;
+  s.view(2).step = 7;
+  app.relayout_map_windows();
+  const MapWindowView second = s.view(2);
+  const MapWindowView first = s.view(1);
+
+  app.close_view(1);
+  EXPECT_EQ(app.map_views(), 2);
+  EXPECT_EQ(s.view(1).zoom, 2);
+  EXPECT_TRUE(s.view(1).rotated);
+  EXPECT_EQ(s.view(1).level, 4);
+  EXPECT_EQ(s.view(1).stage, 2);
+  EXPECT_EQ(s.view(1).step, 7);
+  EXPECT_EQ(s.view(1).camera, render::clamp_camera(second.camera, app.window_bounds(1)));
+  EXPECT_NE(s.view(1), first);
+
+  // With two views, closing a view ends the dual view.
+  app.close_view(1);
+  EXPECT_EQ(app.map_views(), 1);
+}
+
+TEST(ThirdView, ClosingWindowTwoKeepsWindowOne) {
+  ViewScreen s(kWide, 3);
+  GameApp& app = s.app();
+  app.set_view_settings(1, Settings3{2, false, 9});
+  const MapWindowView first = s.view(1);
+  app.close_view(2);
+  EXPECT_EQ(app.map_views(), 2);
+  EXPECT_EQ(s.view(1).level, first.level);
+  EXPECT_EQ(s.view(1).zoom, first.zoom);
+}
+
+TEST(SplitDrag, StartsOnlyOnAFreePartOfWindowOnesModernPanel) {
+  struct Case {
+    const char* what;
+    render::Size canvas;
+    int views;
+    bool classic;
+    std::int32_t dy;  // from the panel's top; 170 lies between the stage column and the pad
+    bool starts;
+  };
+  const std::vector<Case> cases{
+      {"free panel part", {1024, 768}, 2, false, 170, true},
+      {"stage button", {1024, 768}, 2, false, 50, false},
+      {"three views", kWide, 3, false, 170, false},
+      {"classic canvas", {640, 480}, 2, true, 170, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ViewScreen s(c.canvas, c.views, c.classic);
+    GameApp& app = s.app();
+    ASSERT_EQ(app.map_views(), c.views);
+    const std::int32_t x = app.panel_geometry(1).x_sat;
+    const std::int32_t split = app.split();
+    s.g.d.move(static_cast<float>(x + 5), static_cast<float>(c.dy));
+    s.g.d.button(ui::Button::left, true);
+    s.g.d.frame();
+    EXPECT_EQ(GameAppAccess::split_dragging(app), c.starts);
+    // A button takes its press (the stage button narrows the panel) and the drag never starts.
+    const std::int32_t pressed = app.split();
+    s.move_to({x + 5 - 64, c.dy});
+    if (c.starts) {
+      EXPECT_EQ(pressed, split);
+      EXPECT_EQ(app.panel_geometry(1).x_sat, x - 64);
+      EXPECT_EQ(app.split(), split - 64);
+    } else {
+      EXPECT_EQ(app.split(), pressed);
+    }
+    s.g.d.button(ui::Button::left, false);
+    s.g.d.frame();
+    EXPECT_FALSE(GameAppAccess::split_dragging(app));
+    // After the release the pointer no longer moves the panel.
+    const std::int32_t after = app.split();
+    s.move_to({x + 5 - 96, c.dy});
+    EXPECT_EQ(app.split(), after);
+  }
+}
+
+TEST(ViewSettings, LevelsAreKeptWithin0To15) {
+  struct Case {
+    int window;
+    int level;
+    int stored;
+  };
+  const std::vector<Case> cases{{0, 20, 15}, {0, -1, 0}, {1, 20, 15}, {1, -1, 0}, {1, 6, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "window " << c.window << " level " << c.level);
+    ViewScreen s({1024, 768}, 2);
+    s.app().set_view_settings(c.window, Settings3{1, false, c.level});
+    EXPECT_EQ(s.view(c.window).level, c.stored);
+    EXPECT_EQ(s.app().window_context().map_view_settings(c.window)->level, c.stored);
+  }
+}
+
+TEST(ViewSettings, GameHearsOnlyLevelChangesBelowThree) {
+  struct Case {
+    int from;
+    int to;
+    std::vector<std::int32_t> commands;  // issued by the change from -> to
+  };
+  const std::vector<Case> cases{{5, 7, {}}, {2, 5, {5}}, {15, 2, {2}}, {1, 2, {2}}, {2, 2, {}}, {4, 15, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.from << " -> " << c.to);
+    ViewScreen s({640, 480});
+    s.app().set_view_settings(0, Settings3{1, false, c.from});
+    const std::size_t before = s.level_commands().size();
+    s.app().set_view_settings(0, Settings3{1, false, c.to});
+    const std::vector<std::int32_t> all = s.level_commands();
+    EXPECT_EQ(std::vector<std::int32_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.commands);
+  }
+}
+
+TEST(ViewSettings, DualViewReportsWindowOnesLevel) {
+  ViewScreen s({1024, 768}, 2);
+  GameApp& app = s.app();
+  app.set_view_settings(0, Settings3{1, false, 1});
+  EXPECT_TRUE(s.level_commands().empty());
+  app.set_view_settings(1, Settings3{1, false, 1});
+  EXPECT_EQ(s.level_commands(), std::vector<std::int32_t>{1});
+}
+
+TEST(PickView, FollowsThePointerExceptDuringFastForwardAndOverTheBottomBar) {
+  ViewScreen s({1024, 768}, 2);
+  GameApp& app = s.app();
+  ASSERT_EQ(app.pick_window(), 1);
+  s.move_to(s.inside(0));
+  EXPECT_EQ(app.pick_window(), 0);
+  EXPECT_EQ(app.window_context().map_viewport(), app.window_viewport(0));
+
+  app.start_fast_forward();
+  ASSERT_TRUE(app.fast_forward());
+  s.move_to(s.inside(1));
+  EXPECT_EQ(app.pick_window(), 0);
+  app.end_fast_forward();
+
+  const render::Rect bar = app.layout().bottom_row;
+  s.move_to({app.window_rect(1).x + 10, bar.y + bar.h / 2});
+  EXPECT_EQ(app.pick_window(), 0);
+
+  s.move_to(s.inside(1));
+  EXPECT_EQ(app.pick_window(), 1);
+  EXPECT_EQ(app.window_context().map_viewport(), app.window_viewport(1));
+}
+
+TEST(PickView, ClassicDualViewAlwaysPicksWindowOne) {
+  ViewScreen s({640, 480}, 2, true);
+  GameApp& app = s.app();
+  s.move_to(s.inside(0));
+  EXPECT_EQ(app.pick_window(), 1);
+}
+
+TEST(ViewState, SaveStoresTwoViewsDualAndSplit) {
+  ViewScreen s({640, 480}, 2, true);
+  GameApp& app = s.app();
+  ASSERT_TRUE(app.panel_event(208));
+  app.set_view_settings(1, Settings3{2, false, 5});
+  ASSERT_TRUE(app.save_slot(1, "views"));
+  const GameSession::MapWindows stored = s.g.session().map_windows();
+  EXPECT_TRUE(stored.dual);
+  EXPECT_EQ(stored.split, 384);
+  EXPECT_EQ(stored.views[0].camera, GameAppAccess::camera(app));
+  EXPECT_EQ(stored.views[1], s.view(1));
+  EXPECT_EQ(stored.views[1].level, 5);
+}
+
+TEST(ViewCut, WindowThatCutsTheMapViewShortensItUntilItCloses) {
+  ViewScreen s({640, 480}, 2, true);
+  GameApp& app = s.app();
+  const std::int32_t full = app.layout().map_view.h;
+  ASSERT_TRUE(app.open_game_window("sales_bar"));
+  const std::int32_t cut = GameAppAccess::game_windows(app).map_view_cut();
+  ASSERT_GT(cut, 0);
+  EXPECT_EQ(GameAppAccess::view_cut(app), cut);
+  EXPECT_EQ(app.layout().map_view.h, full - cut);
+  EXPECT_EQ(app.window_rect(1).h, full - cut);
+  GameAppAccess::game_windows(app).close_all(app.window_context());
+  EXPECT_EQ(GameAppAccess::view_cut(app), 0);
+  EXPECT_EQ(app.layout().map_view.h, full);
+  EXPECT_EQ(app.window_rect(1).h, full);
+}
+
+TEST(SatelliteHover, FollowsThePointerInTheOverviewAndLeavesWithIt) {
+  ViewScreen s({1024, 768});
+  GameApp& app = s.app();
+  const SatelliteView& sat = GameAppAccess::sats(app)[0];
+  ASSERT_TRUE(sat.drawn());
+  const render::SatelliteGeometry& g = sat.geometry();
+  s.move_to({(g.x1 + g.x2) / 2, (g.y1 + g.y2) / 2});
+  EXPECT_TRUE(sat.hover_rect().has_value());
+  EXPECT_FALSE(sat.hover_in_bar());
+  s.move_to(s.inside(0));
+  EXPECT_FALSE(sat.hover_rect().has_value());
+}
+
+TEST(SatelliteBar, DragFollowsThePointerUntilTheButtonIsReleased) {
+  // A thumb narrower than the bar, so that the bar scrolls.
+  world::GameTables narrow_thumb = session_kit::tables();
+  narrow_thumb.satellite.thumb_left = {1, 1, 1};
+  narrow_thumb.satellite.thumb_right = {2, 2, 2};
+  ViewScreen s({1024, 768}, 1, false, &narrow_thumb);
+  GameApp& app = s.app();
+  // The smallest overview shows the fewest columns: its bar scrolls.
+  s.view(0).stage = s.view(0).last_stage = 1;
+  GameAppAccess::draw_full_map_screen(app);
+  const SatelliteView& sat = GameAppAccess::sats(app)[0];
+  ASSERT_TRUE(sat.drawn());
+  const render::SatelliteGeometry g = sat.geometry();
+  const std::int32_t y = (g.bar_y1 + g.bar_y2) / 2;
+  s.g.d.move(static_cast<float>(g.x1 + 1), static_cast<float>(y));
+  s.g.d.button(ui::Button::left, true);
+  s.g.d.frame();
+  EXPECT_EQ(GameAppAccess::bar_drag(app), 0);
+  // The column of the bar that scrolls furthest.
+  const world::SatelliteTables& tables = narrow_thumb.satellite;
+  std::int32_t far = g.x1;
+  for (std::int32_t x = g.x1; x <= g.x2; ++x) {
+    if (render::satellite_scroll_at(g, tables, x) > render::satellite_scroll_at(g, tables, far)) far = x;
+  }
+  const int wanted = render::satellite_scroll_at(g, tables, far);
+  ASSERT_GT(wanted, s.view(0).sat_scroll) << "bar " << g.x1 << ".." << g.x2;
+  s.move_to({far, y});
+  EXPECT_EQ(s.view(0).sat_scroll, wanted);
+  s.g.d.button(ui::Button::left, false);
+  s.g.d.frame();
+  EXPECT_EQ(GameAppAccess::bar_drag(app), -1);
+  const int released = s.view(0).sat_scroll;
+  s.move_to({g.x1 + 1, y});
+  EXPECT_EQ(s.view(0).sat_scroll, released);
+}
+
+}  // namespace
+}  // namespace vlk::app
