@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The fourth player path through the application probe: a new game from the System menu, then the
+# map screen's panel buttons: the main view's second-view button opens the second view and closes
+# it again.
+#   path_four_test.sh --headless PROBE [ARGS]   SDL's dummy drivers; the clicks are pushed as
+#                                               platform events
+#   path_four_test.sh --x11 PROBE [ARGS]        a virtual X server; xdotool clicks (exit 77 when a
+#                                               tool is missing)
+#   path_four_test.sh --inner PROBE DIR [ARGS]  the X11 case inside the running X server
+# ARGS go to the probe (for example --data FOLDER).
+set -euo pipefail
+
+mode=$1 probe=$2
+shift 2
+if [ "$mode" = "--inner" ]; then
+  inner_dir=$1
+  shift
+fi
+probe_args=("$@")
+
+# shellcheck source=probe_session.sh
+source "$(dirname "$0")/probe_session.sh"
+
+path_four() {
+  start_probe
+  ask "frames 2" >/dev/null
+  click "$(where 160)"
+  click "$(where 1001)"
+  state=$(ask state)
+  [ "$(field screen "$state")" = "map" ] || { echo "the map row started no game: $state"; exit 1; }
+  [ "$(field views "$state")" = "1" ] || { echo "the map screen does not start with one view: $state"; exit 1; }
+  # The second-view button of the main view's panel.
+  click "$(where 154)"
+  state=$(ask state)
+  echo "after the second-view button: $state"
+  [ "$(field views "$state")" = "2" ] || { echo "the second-view button opened no second view"; exit 1; }
+  click "$(where 154)"
+  state=$(ask state)
+  [ "$(field views "$state")" = "1" ] || { echo "the second-view button did not close the second view: $state"; exit 1; }
+}
+
+case "$mode" in
+  --headless)
+    dir=$(mktemp -d)
+    trap 'rm -rf "$dir"' EXIT
+    export SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
+    path_four
+    stop_probe
+    ;;
+  --inner)
+    dir=$inner_dir
+    path_four
+    stop_probe
+    ;;
+  --x11)
+    for tool in xvfb-run xdotool; do
+      command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+    done
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
+      xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" --inner "$probe" "$work" "${probe_args[@]}"
+    ;;
+  *)
+    echo "usage: path_four_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;
+esac
