@@ -46,7 +46,6 @@ bool GameApp::open_keybindings() { return false; }
 bool GameApp::open_message_log() { return false; }
 bool GameApp::open_insight(InsightKind) { return false; }
 bool GameApp::open_info_menu() { return false; }
-void GameApp::open_bank() {}
 void GameApp::open_report() {}
 void GameApp::open_info() {}
 void GameApp::reopen_rules_window() {}

@@ -80,7 +80,7 @@ const std::array<Entry, kTextCount> kTexts{{
     {"ZÜGE UND BUSSE", "TRAINS AND BUSES"},
     {"BAUEN", "BUILD"},
     {"PROJEKT", "PROJECT"},
-    {"ZINSSATZ", "RATE"},
+    {"ZINS", "RATE"},
     {"KREDITRAHMEN", "CREDIT LIMIT"},
     {"BETRAG", "AMOUNT"},
     {"LAUFZEIT", "TERM"},

@@ -746,6 +746,9 @@ class GameApp {
   bool open_replay_list();
   bool open_info_menu();
   void open_bank();
+  ModalWindow bank_window();
+  // A click in the bank window; true when the window is to close.
+  bool bank_click(std::int32_t id);
   void open_report();
   void open_info();
   std::optional<render::MapViewport> pick_viewport() const;
@@ -965,6 +968,12 @@ class GameApp {
   // The rows of the replay list window, as read when it last opened.
   std::vector<ReplayInfo> replay_list_;
 
+  // ---- bank: the amount being entered (units of 10 DM, nine digits), the digit under the cursor
+  // (0 leftmost to 8) and the term in years; kept for the application's whole life ----
+  std::int32_t bank_amount_ = 0;
+  int bank_cursor_ = 8;
+  unsigned bank_term_ = 1;
+
   // ---- rules ----
   sim::RuleOptions new_rules_;
   FixesProfile new_fixes_profile_ = FixesProfile::custom;
@@ -1034,6 +1043,15 @@ class GameApp {
   };
   SeamCalls seam_calls_;
 };
+
+// The bank window's figures: the credit limit shown in units (0 above the rich threshold or for a
+// negative limit, at most 999999999), the entered amount ("{:09}0 DM"), a loan row's text after
+// its amount (due date with "???" for a month outside 1..12, and rate), and the speaker of the
+// full-slots text by the digits of amount plus loans (28 up to 4, 29 up to 7, 30 above).
+std::int64_t bank_limit_shown(const sim::GameState& state, const sim::RuleOptions& rules);
+std::string bank_amount_text(std::int32_t amount);
+std::string loan_row_text(const sim::Loan& loan, const ui::ClockNames& names, Language language);
+int loan_slot_speaker(std::int64_t owed);
 
 // Window position (floats from the platform) to canvas position.
 render::Point window_to_canvas(const PointerMapping& m, float x, float y);

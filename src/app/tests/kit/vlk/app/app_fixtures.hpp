@@ -146,6 +146,9 @@ struct GameAppAccess {
   static void apply_scroll_options(GameApp& app) { app.apply_scroll_options(); }
   static float zoom_rest(const GameApp& app) { return app.zoom_rest_; }
   static float level_rest(const GameApp& app) { return app.level_rest_; }
+  static std::int32_t& bank_amount(GameApp& app) { return app.bank_amount_; }
+  static int& bank_cursor(GameApp& app) { return app.bank_cursor_; }
+  static unsigned& bank_term(GameApp& app) { return app.bank_term_; }
 };
 
 namespace fixtures {
