@@ -7,7 +7,6 @@
 
 namespace vlk::app {
 
-void GameApp::open_info_tool(int) {}
 void GameApp::settings_changed() { ++seam_calls_.settings_changed; }
 std::vector<render::Size> GameApp::resolutions(const DisplaySettings& display) const {
   return resolution_choices(window_sizes({0, 0}), display.format);
@@ -31,21 +30,6 @@ bool GameApp::open_rules(RuleMode mode) {
   return false;
 }
 void GameApp::pin_rules_window() {}
-// The help window opens without the redraw of the map screen that comes with the window openers;
-// never over a video, the identification form or a picture show, which take the keys themselves.
-bool GameApp::open_help() {
-  const bool video = video_ || form_;
-  if (!desk_ || classic() || video || picture_show_->is_open()) {
-    VLK_LOG_DEBUG("app", "help not opened (classic {}, video {}, picture show {})", classic(), video,
-                  picture_show_->is_open());
-    return false;
-  }
-  return help_.open(*desk_, language());
-}
-bool GameApp::open_keybindings() { return false; }
-bool GameApp::open_message_log() { return false; }
-bool GameApp::open_insight(InsightKind) { return false; }
-bool GameApp::open_info_menu() { return false; }
 void GameApp::open_report() {}
 void GameApp::open_info() {}
 void GameApp::reopen_rules_window() {}

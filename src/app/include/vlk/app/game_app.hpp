@@ -724,7 +724,10 @@ class GameApp {
   void update_pick_view();
   void reopen_settings_page();
   void window_closed();
-  void open_info_tool(int tool);
+  // 0 message log, 1 vehicles, 2 stations, 3 history; true when the window is open.
+  bool open_info_tool(int tool);
+  // Centres the map on a logged site; only on the map screen.
+  void jump_to_site(const LogSite& site);
   void open_next_mod_dialog();
   void close_mods();
   void run_mod_extras(int id);

@@ -149,6 +149,12 @@ struct GameAppAccess {
   static std::int32_t& bank_amount(GameApp& app) { return app.bank_amount_; }
   static int& bank_cursor(GameApp& app) { return app.bank_cursor_; }
   static unsigned& bank_term(GameApp& app) { return app.bank_term_; }
+  static bool open_info_tool(GameApp& app, int tool) { return app.open_info_tool(tool); }
+  static void jump_to_site(GameApp& app, const LogSite& site) { app.jump_to_site(site); }
+  static InsightWindow& insight(GameApp& app) { return app.insight_; }
+  static LogWindow& log_window(GameApp& app) { return app.log_window_; }
+  static KeybindWindow& keybind(GameApp& app) { return app.keybind_; }
+  static void apply_key_overrides(const GameApp& app) { app.apply_key_overrides(); }
 };
 
 namespace fixtures {

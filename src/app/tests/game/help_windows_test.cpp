@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/keys/keymap.hpp>
+#include <vlk/app/session/game_session.hpp>
+
+#include "game_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+using game_kit::GameDriver;
+using A = GameAppAccess;
+
+// The extra windows' event codes, as the shell's --press hands them over.
+constexpr std::uint16_t kHelp = 499;
+constexpr std::uint16_t kKeys = 500;
+constexpr std::uint16_t kLog = 501;
+std::uint16_t insight_code(InsightKind kind) { return static_cast<std::uint16_t>(503 + static_cast<int>(kind)); }
+
+Settings classic_settings() {
+  Settings s = game_kit::quiet_settings();
+  s.extras.classic_canvas = true;
+  return s;
+}
+
+TEST(HelpLogInsightKeyWindows, ClassicCanvasRefusesEveryOpenerWithItsReason) {
+  const testing::LogSetting levels("app=debug", log::Level::debug);
+  GameDriver g(classic_settings());
+  ASSERT_TRUE(g.started);
+  GameApp& app = g.app();
+  struct Case {
+    const char* line;
+    std::uint16_t code;
+  };
+  const std::vector<Case> cases = {
+      {"help not opened (classic true, video false, picture show false)", kHelp},
+      {"message log not opened (game true, classic true, video false, picture show false)", kLog},
+      {"keybindings not opened (classic true, video false, picture show false)", kKeys},
+      {"insight window 1 not opened (classic true, map screen true, game true)", insight_code(InsightKind::stations)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const testing::LogCapture log;
+    app.press(c.code);
+    EXPECT_EQ(log.count(c.line), 1u);
+    EXPECT_FALSE(app.modal_open());
+  }
+  // The information key is the DOS game's letter in the Classic canvas.
+  g.d.key({ui::Key::character, 'i'});
+  g.d.frame();
+  EXPECT_NE(app.window_name(), "info");
+  EXPECT_FALSE(A::open_info_tool(app, 0));
+}
+
+TEST(HelpLogInsightKeyWindows, LogAndKeyWindowsCloseTheHelp) {
+  struct Case {
+    const char* name;
+    std::uint16_t code;
+    std::function<bool(GameApp&)> is_open;
+  };
+  const std::vector<Case> cases = {
+      {"message log", kLog, [](GameApp& a) { return A::log_window(a).is_open(); }},
+      {"key bindings", kKeys, [](GameApp& a) { return A::keybind(a).is_open(); }},
+      {"insight", insight_code(InsightKind::history), [](GameApp& a) { return A::insight(a).is_open(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    GameApp& app = g.app();
+    app.press(kHelp);
+    ASSERT_TRUE(A::help(app).is_open());
+    app.press(kHelp);  // already open: stays open
+    ASSERT_TRUE(A::help(app).is_open());
+    app.press(c.code);
+    EXPECT_TRUE(c.is_open(app));
+    EXPECT_FALSE(A::help(app).is_open());
+    EXPECT_EQ(A::armed_tool(app), 0);
+  }
+}
+
+TEST(HelpLogInsightKeyWindows, SecondInsightKindReplacesTheFirst) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  GameApp& app = g.app();
+  app.press(insight_code(InsightKind::vehicles));
+  ASSERT_TRUE(A::insight(app).is_open());
+  EXPECT_EQ(A::insight(app).kind(), InsightKind::vehicles);
+  app.press(insight_code(InsightKind::stations));
+  EXPECT_TRUE(A::insight(app).is_open());
+  EXPECT_EQ(A::insight(app).kind(), InsightKind::stations);
+}
+
+TEST(HelpLogInsightKeyWindows, InformationToolsOpenTheirWindowAndWarnOnAnUnknownOne) {
+  struct Case {
+    int tool;
+    bool opens;
+    std::function<bool(GameApp&)> is_open;
+  };
+  const std::vector<Case> cases = {
+      {0, true, [](GameApp& a) { return A::log_window(a).is_open(); }},
+      {1, true, [](GameApp& a) { return A::insight(a).is_open() && A::insight(a).kind() == InsightKind::vehicles; }},
+      {2, true, [](GameApp& a) { return A::insight(a).is_open() && A::insight(a).kind() == InsightKind::stations; }},
+      {3, true, [](GameApp& a) { return A::insight(a).is_open() && A::insight(a).kind() == InsightKind::history; }},
+      {4, false, [](GameApp& a) { return a.modal_open(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    const testing::LogCapture log;
+    EXPECT_EQ(A::open_info_tool(g.app(), c.tool), c.opens);
+    EXPECT_EQ(c.is_open(g.app()), c.opens);
+    EXPECT_EQ(log.count("INFORMATION: unknown tool 4"), c.tool == 4 ? 1u : 0u);
+  }
+}
+
+TEST(HelpLogInsightKeyWindows, LogJumpCentresOnlyOnTheMapScreen) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  GameApp& app = g.app();
+  const render::Camera before = A::camera(app);
+  A::jump_to_site(app, LogSite{before.cell_x + 20, before.cell_y + 20, 1});
+  EXPECT_NE(A::camera(app).cell_x, before.cell_x);
+
+  fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::with_maps());
+  d.frame();
+  ASSERT_EQ(d.app().screen(), Screen::title);
+  const render::Camera title = A::camera(d.app());
+  A::jump_to_site(d.app(), LogSite{40, 40, 1});
+  EXPECT_EQ(A::camera(d.app()).cell_x, title.cell_x);
+  EXPECT_EQ(A::camera(d.app()).cell_y, title.cell_y);
+}
+
+TEST(HelpLogInsightKeyWindows, ClassicCanvasIgnoresTheStoredKeyBindingsAndModernBringsThemBack) {
+  Settings s = game_kit::quiet_settings();
+  s.key_overrides = {{"message_log", "k"}};
+  fixtures::AppDriver d(s, {640, 480}, game_kit::with_maps());
+  d.frame();
+  EXPECT_TRUE(key_overridden(KeyAction::message_log));
+  A::settings(d.app()).extras.classic_canvas = true;
+  A::apply_key_overrides(d.app());
+  EXPECT_FALSE(key_overridden(KeyAction::message_log));
+  EXPECT_EQ(A::settings(d.app()).key_overrides.size(), 1u);  // kept for the Modern canvas
+  A::settings(d.app()).extras.classic_canvas = false;
+  A::apply_key_overrides(d.app());
+  EXPECT_TRUE(key_overridden(KeyAction::message_log));
+}
+
+TEST(HelpLogInsightKeyWindows, HelpAndKeysOpenOnTheTitleScreenTheLogDoesNot) {
+  fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::with_maps());
+  d.frame();
+  GameApp& app = d.app();
+  A::flow(app).close(*A::desktop(app));
+  app.press(kLog);
+  EXPECT_FALSE(A::log_window(app).is_open());
+  app.press(insight_code(InsightKind::vehicles));
+  EXPECT_FALSE(A::insight(app).is_open());
+  app.press(kHelp);
+  EXPECT_TRUE(A::help(app).is_open());
+  app.press(kKeys);
+  EXPECT_TRUE(A::keybind(app).is_open());
+  EXPECT_FALSE(A::help(app).is_open());
+}
+
+}  // namespace
+}  // namespace vlk::app
