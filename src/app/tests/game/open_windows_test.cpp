@@ -52,17 +52,18 @@ struct CloseCase {
   std::string_view window;
   Follow follow_ups;
   bool menu_opens;
+  bool rules_open;
 };
 
 TEST(GameAppWindowClosed, FollowsUpInItsOrder) {
   const std::vector<CloseCase> cases = {
-      {"mods page, then the Extras entry", true, true, 5, true, true, true, true, "", {}, false},
-      {"support bundle", true, false, 0, true, true, true, false, "support_bundle", {}, false},
-      {"support return", true, false, 0, false, true, true, false, "mods", {}, false},
-      {"scheduled rules", true, false, 0, false, false, true, false, "", {"rules tweaks"}, false},
-      {"menu return", true, false, 0, false, false, false, false, "", {}, true},
-      {"no desktop: support goes on", false, true, 0, true, false, false, false, "", {}, false},
-      {"no desktop: support return with rules ends", false, false, 0, false, true, true, false, "", {}, false},
+      {"mods page, then the Extras entry", true, true, 5, true, true, true, true, "", {}, false, false},
+      {"support bundle", true, false, 0, true, true, true, false, "support_bundle", {}, false, false},
+      {"support return", true, false, 0, false, true, true, false, "mods", {}, false, false},
+      {"scheduled rules", true, false, 0, false, false, true, false, "rules", {}, false, true},
+      {"menu return", true, false, 0, false, false, false, false, "", {}, true, false},
+      {"no desktop: support goes on", false, true, 0, true, false, false, false, "", {}, false, false},
+      {"no desktop: support return with rules ends", false, false, 0, false, true, true, false, "", {}, false, false},
   };
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,17 +93,22 @@ TEST(GameAppWindowClosed, FollowsUpInItsOrder) {
     EXPECT_EQ(GameAppAccess::pending_extras(app), 0);
     EXPECT_EQ(GameAppAccess::flow(app).menu_open(), c.menu_opens);
     EXPECT_EQ(GameAppAccess::menu_return(app), !c.menu_opens);
+    EXPECT_EQ(app.window_name() == "rules", c.rules_open);
+    if (c.rules_open) EXPECT_EQ(GameAppAccess::rules_page(app)->mode(), RuleMode::tweaks);
   }
 }
 
 TEST(GameAppWindowClosed, SecondRulesRequestWinsAndIsTakenOnce) {
   GameDriver g;
   ASSERT_TRUE(g.started);
+  const testing::LogCapture log;
   g.app().open_legacy_window(LegacyWindow::rules_fixes);
   g.app().open_legacy_window(LegacyWindow::rules_tweaks);
   GameAppAccess::window_closed(g.app());
   GameAppAccess::window_closed(g.app());
-  EXPECT_EQ(GameAppAccess::seam_calls(g.app()).follow_ups, Follow{"rules tweaks"});
+  EXPECT_EQ(log.count("gameplay tweaks page, running game"), 1u);
+  EXPECT_EQ(log.count("bug fixes page"), 0u);
+  EXPECT_EQ(g.app().window_name(), "rules");
   EXPECT_EQ(GameAppAccess::pending(g.app()), GameApp::Pending::none);
 }
 

@@ -36,6 +36,7 @@
 #include <vlk/app/picture_job.hpp>
 #include <vlk/app/replay/replay_player.hpp>
 #include <vlk/app/rules/rule_page.hpp>
+#include <vlk/app/rules/rule_window.hpp>
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
@@ -740,7 +741,13 @@ class GameApp {
   void update_satellite_hover();
   void close_last_submenu();
   void on_menu_item(std::uint16_t code);
+  // Builds a new rule page and window (the running game's rules on the map screen, else those
+  // of the next new game) and opens them; true when the window is open.
   bool open_rules(RuleMode mode);
+  ModalWindow rules_window();
+  // Stores the page's state after a change: the settings for a new game, rule changes of the
+  // running game (a refused one springs back).
+  void rules_remember();
   void pin_rules_window();
   bool open_help();
   bool open_keybindings();
@@ -977,7 +984,11 @@ class GameApp {
   int bank_cursor_ = 8;
   unsigned bank_term_ = 1;
 
-  // ---- rules ----
+  // ---- rules: the copy of the running game's rules the page edits, and the page and window of
+  // the rules window last opened (the window points at the page) ----
+  sim::RuleOptions rules_view_;
+  std::unique_ptr<RulePage> rules_page_;
+  std::unique_ptr<RuleWindow> rules_window_;
   sim::RuleOptions new_rules_;
   FixesProfile new_fixes_profile_ = FixesProfile::custom;
   Reopen reopen_ = Reopen::none;
@@ -1055,6 +1066,10 @@ std::int64_t bank_limit_shown(const sim::GameState& state, const sim::RuleOption
 std::string bank_amount_text(std::int32_t amount);
 std::string loan_row_text(const sim::Loan& loan, const ui::ClockNames& names, Language language);
 int loan_slot_speaker(std::int64_t owed);
+
+// Where the rules window of `size` goes: centred in `area`, then at most 32 pixels above the
+// canvas bottom, then at least at y = 16.
+render::Point rules_window_position(render::Rect area, render::Size size, std::int32_t canvas_height);
 
 // Window position (floats from the platform) to canvas position.
 render::Point window_to_canvas(const PointerMapping& m, float x, float y);

@@ -149,6 +149,10 @@ struct GameAppAccess {
   static std::int32_t& bank_amount(GameApp& app) { return app.bank_amount_; }
   static int& bank_cursor(GameApp& app) { return app.bank_cursor_; }
   static unsigned& bank_term(GameApp& app) { return app.bank_term_; }
+  static RulePage* rules_page(GameApp& app) { return app.rules_page_.get(); }
+  static RuleWindow* rules_window(GameApp& app) { return app.rules_window_.get(); }
+  static void reopen_rules(GameApp& app) { app.reopen_rules_window(); }
+  static sim::RuleOptions& new_rules(GameApp& app) { return app.new_rules_; }
   static bool open_info_tool(GameApp& app, int tool) { return app.open_info_tool(tool); }
   static void jump_to_site(GameApp& app, const LogSite& site) { app.jump_to_site(site); }
   static InsightWindow& insight(GameApp& app) { return app.insight_; }
