@@ -1,5 +1,4 @@
-// The map screen's entry for a game that was just started or loaded, the stock base prices a new
-// or loaded game's city starts from, and the picked map view.
+// The map screen's entry for a game that was just started or loaded, and the picked map view.
 #include <vlk/app/game_app.hpp>
 
 #include <algorithm>
@@ -11,20 +10,6 @@
 #include <vlk/sim/currency.hpp>
 
 namespace vlk::app {
-
-namespace {
-// The data segment the DOS game's base-price table pointer refers to.
-constexpr std::uint16_t kBasePriceSegment = sim::city::City::kDefaultPointerSegment;
-}  // namespace
-
-sim::city::BasePriceSource GameApp::stock_bases() const {
-  // The base prices of the program's data come with the information windows; until then a game
-  // starts from the zeroed table.
-  sim::city::BasePriceSource bases;
-  bases.pointer_segment = kBasePriceSegment;
-  bases.day_night = settings_.day_night;
-  return bases;
-}
 
 void GameApp::enter_map_screen() {
   screen_ = Screen::map;

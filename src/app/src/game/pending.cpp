@@ -25,8 +25,6 @@ void GameApp::draw_picture_label(bool, int) {
   if (picture_job_) picture_percent_ = picture_job_->percent();
 }
 void GameApp::close_last_submenu() {}
-void GameApp::open_report() {}
-void GameApp::open_info() {}
 // The screen picture comes with the picture export; the picture button's window is the main one.
 void GameApp::export_screen_bmp(int window) { VLK_LOG_DEBUG("app", "screen picture of map window {}: not available yet", window); }
 int GameApp::bmp_window() const { return 0; }

@@ -761,6 +761,7 @@ class GameApp {
   bool bank_click(std::int32_t id);
   void open_report();
   void open_info();
+  ModalWindow info_window();
   std::optional<render::MapViewport> pick_viewport() const;
   void draw_panel(int window, bool pictures, bool satellite);
   // The credit line of a large Modern panel.
@@ -1070,6 +1071,18 @@ int loan_slot_speaker(std::int64_t owed);
 // Where the rules window of `size` goes: centred in `area`, then at most 32 pixels above the
 // canvas bottom, then at least at y = 16.
 render::Point rules_window_position(render::Rect area, render::Size size, std::int32_t canvas_height);
+
+// One row of the balance sheet: its label, its value in units of 10 DM and whether a rule line
+// follows it.
+struct BalanceRow {
+  Text label = Text::cash;
+  std::int64_t value = 0;
+  bool rule_below = false;
+};
+// The fiscal year's column of a month (1..12): 11 for April, 0 for March.
+int balance_column(unsigned month);
+// The eighteen rows of the balance sheet; a negative tax due shows as 0.
+std::vector<BalanceRow> balance_rows(const sim::GameState& state);
 
 // Window position (floats from the platform) to canvas position.
 render::Point window_to_canvas(const PointerMapping& m, float x, float y);

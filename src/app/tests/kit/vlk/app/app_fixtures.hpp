@@ -159,6 +159,7 @@ struct GameAppAccess {
   static LogWindow& log_window(GameApp& app) { return app.log_window_; }
   static KeybindWindow& keybind(GameApp& app) { return app.keybind_; }
   static void apply_key_overrides(const GameApp& app) { app.apply_key_overrides(); }
+  static sim::city::BasePriceSource stock_bases(const GameApp& app) { return app.stock_bases(); }
 };
 
 namespace fixtures {
