@@ -8,7 +8,9 @@
 // `--hd` adds HD mode on top of that: a 1280x960 window presenting the 640x480 canvas at scale 2,
 // HD sprites at scale 2 made from the render kit's sprites (each pixel split into a checker of its
 // index and the next one), and every frame composed and flattened by the HD composer and the flat
-// image presented, as the program shell does in HD mode.
+// image presented, as the program shell does in HD mode. With `--clip NAME=FILE` (repeatable) the
+// sound library holds those clips and the sound board plays through the platform's audio device,
+// as chosen by SDL_AUDIO_DRIVER.
 //
 // Prints "window <X11 id or 0> <w>x<h>" once the window shows, then reads commands:
 //   frames N      runs N frames of 16667 us, presenting each
@@ -34,7 +36,10 @@
 //                 date=<yyy-mm-dd or -> note=<the quick note with _ for blanks, or ->
 //                 journal=<commands issued> last=<the last command's name@tick, or ->
 //                 ghost=<style of the ghost the open map tool plans, "/painted" once drawn, or ->
-//                 replay=<paused|playing or ->"
+//                 replay=<paused|playing or ->"; the top window is "help" while the help window is open
+//   drain         waits until the effects channel has handed its samples to the device and, with
+//                 the disk driver, four more writes reached its output file; prints "drained N"
+//                 with the samples still queued
 //   saves         prints "saves <folder>": the user folder's saves
 //   save N        saves the running game into player slot N; prints "ok" or "error: not saved"
 //   grab FILE     writes the next presented frame as a PNG and prints "grabbed"
@@ -45,7 +50,9 @@
 // so that an outside tool (xdotool) can click; they take effect in the next "frames".
 #include <SDL3/SDL.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -55,6 +62,8 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <variant>
 
@@ -83,6 +92,7 @@
 #include <vlk/world/exe_tables.hpp>
 
 #include "../game/game_kit.hpp"
+#include "audio/platform_sink.hpp"
 
 // The X11 client libraries that SDL loads at run time keep a few small allocations until exit that
 // LeakSanitizer cannot attribute to a module, so leak checking is off in this probe.
@@ -397,12 +407,37 @@ bool line_ready(int ms) {
   return ::poll(&fd, 1, ms) > 0;
 }
 
+// Waits until the sink's effects are out and, with the disk driver, the device wrote its output
+// file four more times, counted in writes rather than guessed as a time.
+std::size_t drain(const vlk::app::audio::PlatformAudioSink& sink) {
+  using vlk::app::audio::Channel;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (sink.queued_samples(Channel::effects) > 64 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (const char* output = std::getenv("SDL_AUDIO_DISK_OUTPUT_FILE")) {
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(output, error);
+    int writes = 0;
+    while (writes < 4 && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const std::uintmax_t now = std::filesystem::file_size(output, error);
+      if (!error && now > size) {
+        size = now;
+        ++writes;
+      }
+    }
+  }
+  return sink.queued_samples(Channel::effects);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::unique_ptr<DataKit> data;
   bool kit_painter = false;
   bool hd = false;
+  std::map<std::string, std::filesystem::path> clips;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--data" && i + 1 < argc && !data) {
@@ -417,8 +452,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--hd") {
       kit_painter = true;
       hd = true;
+    } else if (const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
+               arg == "--clip" && value.find('=') != std::string_view::npos && value.find('=') > 0) {
+      clips[std::string(value.substr(0, value.find('=')))] = std::filesystem::path(value.substr(value.find('=') + 1));
+      ++i;
     } else {
-      std::fprintf(stderr, "usage: app_probe [--data FOLDER] [--renderer] [--hd]\n");
+      std::fprintf(stderr, "usage: app_probe [--data FOLDER] [--renderer] [--hd] [--clip NAME=FILE]...\n");
       return 2;
     }
   }
@@ -447,6 +486,16 @@ int main(int argc, char** argv) {
       vlk::app::game_kit::with_maps()(r, c);
       r.painter = &painter;
       if (hd) r.art = &art;
+    };
+  }
+  // Only with clips to play does the probe open an audio device; it outlives the application.
+  std::unique_ptr<vlk::app::audio::PlatformAudioSink> sink;
+  if (!clips.empty()) {
+    sink = std::make_unique<vlk::app::audio::PlatformAudioSink>();
+    setup = [&, base = setup](vlk::app::AppResources& r, vlk::app::AppConfig& c) {
+      base(r, c);
+      for (const auto& [name, file] : clips) r.sounds.clips[name] = file;
+      r.audio_out = sink.get();
     };
   }
   vlk::app::fixtures::AppDriver driver(settings, {640, 480}, setup);
@@ -565,7 +614,7 @@ int main(int argc, char** argv) {
       std::printf("saves %s\n", probe.kit().config().dirs.saves.c_str());
     } else if (command == "state") {
       GameApp& app = probe.app();
-      const std::string_view top = app.window_name();
+      const std::string_view top = vlk::app::GameAppAccess::help(app).is_open() ? "help" : app.window_name();
       std::string date = "-";
       if (const vlk::app::GameSession* session = app.session()) {
         const vlk::sim::GameState& st = session->state();
@@ -604,6 +653,8 @@ int main(int argc, char** argv) {
         std::printf("flat %dx%d map=%d hd_pixels=%zu\n", flat.size.w, flat.size.h, probe.composer->has_map() ? 1 : 0,
                     probe.composer->hd_pixels());
       }
+    } else if (command == "drain") {
+      std::printf("drained %zu\n", sink ? drain(*sink) : std::size_t{0});
     } else if (command == "grab") {
       std::string file;
       in >> file;
