@@ -94,7 +94,9 @@ TEST(GameAppWindowClosed, FollowsUpInItsOrder) {
     EXPECT_EQ(GameAppAccess::flow(app).menu_open(), c.menu_opens);
     EXPECT_EQ(GameAppAccess::menu_return(app), !c.menu_opens);
     EXPECT_EQ(app.window_name() == "rules", c.rules_open);
-    if (c.rules_open) EXPECT_EQ(GameAppAccess::rules_page(app)->mode(), RuleMode::tweaks);
+    if (c.rules_open) {
+      EXPECT_EQ(GameAppAccess::rules_page(app)->mode(), RuleMode::tweaks);
+    }
   }
 }
 

@@ -157,7 +157,6 @@ struct GameAppAccess {
   static void jump_to_site(GameApp& app, const LogSite& site) { app.jump_to_site(site); }
   static InsightWindow& insight(GameApp& app) { return app.insight_; }
   static LogWindow& log_window(GameApp& app) { return app.log_window_; }
-  static KeybindWindow& keybind(GameApp& app) { return app.keybind_; }
   static void apply_key_overrides(const GameApp& app) { app.apply_key_overrides(); }
   static sim::city::BasePriceSource stock_bases(const GameApp& app) { return app.stock_bases(); }
 };
