@@ -19,6 +19,8 @@
 //   down X Y      the left button pressed at window pixel (X, Y), pushed as platform events
 //   up X Y        the left button released at window pixel (X, Y), pushed as platform events
 //   key NAME      a key press and release (an SDL key name), pushed as platform events
+//   wheel X Y DY  a wheel turn of DY notches (up positive) at window pixel (X, Y), pushed as
+//                 platform events
 //   where CODE    prints "at X Y": the window pixel in the middle of the System menu item CODE
 //                 of the open menu, of the box CODE (1000 on) of the open list window or of the
 //                 open program-drawn window's button CODE, or on the map screen of the first box
@@ -33,6 +35,7 @@
 //                 ground at level 3 on the cells (70..130, 70..130), money to build, and the main
 //                 view centred on (100, 100)
 //   state         prints "state screen=<title|map> ticks=<n> top=<window or -> views=<n> speed=<n>
+//                 zoom=<main view's zoom>/<magnification>
 //                 date=<yyy-mm-dd or -> note=<the quick note with _ for blanks, or ->
 //                 journal=<commands issued> last=<the last command's name@tick, or ->
 //                 ghost=<style of the ghost the open map tool plans, "/painted" once drawn, or ->
@@ -241,6 +244,8 @@ struct Probe {
               button->button == vlk::platform::MouseButton::left ? vlk::ui::Button::left : vlk::ui::Button::right,
               button->down);
         }
+      } else if (const auto* wheel = std::get_if<vlk::platform::MouseWheelEvent>(&*event)) {
+        vlk::app::wheel_event(app(), mapping(), wheel->dx, wheel->dy, wheel->x, wheel->y, shift_left || shift_right);
       } else if (const auto* key = std::get_if<vlk::platform::KeyEvent>(&*event)) {
         if (key->scancode == SDL_SCANCODE_LSHIFT) shift_left = key->down;
         if (key->scancode == SDL_SCANCODE_RSHIFT) shift_right = key->down;
@@ -383,6 +388,17 @@ void push_mouse(SDL_WindowID id, Uint32 type, float x, float y) {
     e.button.x = x;
     e.button.y = y;
   }
+  SDL_PushEvent(&e);
+}
+
+void push_wheel(SDL_WindowID id, float x, float y, float dy) {
+  SDL_Event e{};
+  e.type = SDL_EVENT_MOUSE_WHEEL;
+  e.wheel.windowID = id;
+  e.wheel.y = dy;
+  e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  e.wheel.mouse_x = x;
+  e.wheel.mouse_y = y;
   SDL_PushEvent(&e);
 }
 
@@ -553,6 +569,14 @@ int main(int argc, char** argv) {
         push_mouse(window_id, command == "down" ? SDL_EVENT_MOUSE_BUTTON_DOWN : SDL_EVENT_MOUSE_BUTTON_UP, x, y);
       }
       std::printf("ok\n");
+    } else if (command == "wheel") {
+      float x = 0;
+      float y = 0;
+      float dy = 0;
+      in >> x >> y >> dy;
+      push_mouse(window_id, SDL_EVENT_MOUSE_MOTION, x, y);
+      push_wheel(window_id, x, y, dy);
+      std::printf("ok\n");
     } else if (command == "mapcentre") {
       const vlk::render::Rect view = probe.app().layout().map_view;
       const vlk::render::Point at = probe.to_window({view.x + view.w / 2, view.y + view.h / 2});
@@ -636,11 +660,14 @@ int main(int argc, char** argv) {
       std::string ghost = probe.ghost();
       if (ghost.empty()) ghost = "-";
       const char* replay = !app.replay_open() ? "-" : app.replay_paused() ? "paused" : "playing";
-      std::printf("state screen=%s ticks=%llu top=%.*s views=%d speed=%d date=%s note=%s journal=%zu last=%s ghost=%s replay=%s\n",
-                  app.screen() == vlk::app::Screen::map ? "map" : "title",
-                  static_cast<unsigned long long>(app.session() != nullptr ? app.session()->ticks() : 0),
-                  static_cast<int>(top.empty() ? 1 : top.size()), top.empty() ? "-" : top.data(), app.map_views(),
-                  app.settings().speed, date.c_str(), note.c_str(), journal, last.c_str(), ghost.c_str(), replay);
+      std::printf(
+          "state screen=%s ticks=%llu top=%.*s views=%d speed=%d zoom=%d/%d date=%s note=%s journal=%zu last=%s "
+          "ghost=%s replay=%s\n",
+          app.screen() == vlk::app::Screen::map ? "map" : "title",
+          static_cast<unsigned long long>(app.session() != nullptr ? app.session()->ticks() : 0),
+          static_cast<int>(top.empty() ? 1 : top.size()), top.empty() ? "-" : top.data(), app.map_views(),
+          app.settings().speed, app.map_zoom(), app.map_magnify(), date.c_str(), note.c_str(), journal, last.c_str(),
+          ghost.c_str(), replay);
     } else if (command == "flat") {
       std::string file;
       in >> file;

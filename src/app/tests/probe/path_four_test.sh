@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The fourth player path through the application probe: a new game from the System menu, then the
-# map screen's panel buttons: the main view's second-view button opens the second view and closes
-# it again.
+# map screen's panel buttons and wheel: the main view's second-view button opens the second view
+# and closes it again, then the wheel over the main map view zooms it in and out.
 #   path_four_test.sh --headless PROBE [ARGS]   SDL's dummy drivers; the clicks are pushed as
 #                                               platform events
 #   path_four_test.sh --x11 PROBE [ARGS]        a virtual X server; xdotool clicks (exit 77 when a
@@ -21,6 +21,11 @@ probe_args=("$@")
 # shellcheck source=probe_session.sh
 source "$(dirname "$0")/probe_session.sh"
 
+expect_zoom() {
+  state=$(ask state)
+  [ "$(field zoom "$state")" = "$1" ] || { echo "$2: zoom $(field zoom "$state"), wanted $1 ($state)"; exit 1; }
+}
+
 path_four() {
   start_probe
   ask "frames 2" >/dev/null
@@ -37,6 +42,18 @@ path_four() {
   click "$(where 154)"
   state=$(ask state)
   [ "$(field views "$state")" = "1" ] || { echo "the second-view button did not close the second view: $state"; exit 1; }
+
+  expect_zoom 1/1 "the second view closed"
+
+  # Over the map the wheel steps the zoom: magnified twice, back to normal, then half size.
+  centre=$(ask mapcentre); centre=${centre#at }
+  wheel_turn "$centre" 1
+  expect_zoom 1/2 "one notch up"
+  wheel_turn "$centre" -1
+  expect_zoom 1/1 "one notch down"
+  wheel_turn "$centre" -1
+  expect_zoom 2/1 "a second notch down"
+  echo "wheel over the map: $state"
 }
 
 case "$mode" in

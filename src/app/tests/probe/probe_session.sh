@@ -80,6 +80,22 @@ pointer_act() {
   ask "frames 2" >/dev/null
 }
 
+# Turns the wheel at the window pixel "X Y" by N notches (up positive; X buttons 4 and 5), then
+# two frames.
+wheel_turn() {
+  local n=$2 i button=4
+  if [ "$mode" = "--inner" ]; then
+    [ "$n" -lt 0 ] && { button=5; n=$((-n)); }
+    # shellcheck disable=SC2086
+    xdotool mousemove --window "$window" $1
+    for ((i = 0; i < n; i++)); do xdotool click "$button"; done
+    sleep 0.3
+  else
+    ask "wheel $1 $n" >/dev/null
+  fi
+  ask "frames 2" >/dev/null
+}
+
 # Types the text (capitals, digits and blanks), one frame per character afterwards. The keys go
 # in unshifted: the game's input takes no character with Shift held, and the entry writes capitals.
 type_text() {

@@ -538,6 +538,13 @@ class GameApp {
   int legend_view() const { return legend_view_; }
   const render::Rect& legend_rect() const { return legend_rect_; }
 
+  // ---- screen picture ----
+  // The window (0..2) whose panel column holds the pointer; 0 without a second view.
+  int bmp_window() const;
+  // The picture button of `window` without better pictures: a snapshot of the screen, written
+  // under the name typed in the export window.
+  void export_screen_bmp(int window);
+
   // ---- whole-map picture ----
   // The picture button with better pictures: starts the job unless one runs.
   void start_map_picture();
@@ -602,8 +609,6 @@ class GameApp {
   void update_screen_area();
   void update_map_screen(std::int64_t elapsed_us, bool mouse_inside);
   void art_changed();
-  // The picture labels of the panels (all, or only `only`'s), with the whole-map job's percent.
-  void draw_picture_label(bool force, int only);
   void apply_key_overrides() const;
   void apply_scroll_options();
   void apply_accessibility();
@@ -684,6 +689,15 @@ class GameApp {
   bool open_registered(const WindowEntry& row);
   void hide_level_peek();
 
+  // ---- screen picture ----
+  // The labels of the picture buttons (all, or only `only`'s): the file format, or the percent of
+  // a running whole-map picture; drawn when that changed or when forced.
+  void draw_picture_label(bool force, int only);
+  // A pending right press on a picture button, taken; the map screen's input loop then cycles.
+  bool right_click_on_picture_button();
+  // The next picture mode: the game's BMP, BMP, PNG, JPG, and round again.
+  void cycle_picture_mode();
+
   // ---- wheel ----
   bool side_window_open() const;
   bool wheel_over_map(render::Point at) const;
@@ -735,8 +749,6 @@ class GameApp {
   void open_support_bundle();
   // Runs the drag of window 1's panel; true while it takes the mouse.
   bool split_drag(const WindowContext::TableList& tables);
-  bool right_click_on_picture_button();
-  void cycle_picture_mode();
   void update_bar_drag();
   void update_satellite_hover();
   void close_last_submenu();
@@ -772,9 +784,6 @@ class GameApp {
   void set_sat_scroll(int window, std::int32_t x);
   // Reports the view level (window 1's in a dual view, else window 0's) to the simulation.
   void sync_view_level();
-  // The screen picture of a map window and the window the picture button belongs to.
-  void export_screen_bmp(int window);
-  int bmp_window() const;
 
   // ---- videos and the identification form ----
   // Starts the stages of the event: the videos and the identification form between them.

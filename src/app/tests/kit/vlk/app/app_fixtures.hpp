@@ -159,6 +159,8 @@ struct GameAppAccess {
   static LogWindow& log_window(GameApp& app) { return app.log_window_; }
   static void apply_key_overrides(const GameApp& app) { app.apply_key_overrides(); }
   static sim::city::BasePriceSource stock_bases(const GameApp& app) { return app.stock_bases(); }
+  static bool right_click_on_picture_button(GameApp& app) { return app.right_click_on_picture_button(); }
+  static void draw_picture_label(GameApp& app, bool force, int only) { app.draw_picture_label(force, only); }
 };
 
 namespace fixtures {
