@@ -318,14 +318,19 @@ TEST(ScreenPictureExport, ExportWindowWritesTheCleanSnapshotWithTheScreenPalette
   ASSERT_TRUE(g.started);
   GameApp& app = g.app();
   ui::Desktop& desk = *GameAppAccess::desktop(app);
-  // The pointer is shown (over the map, where the desktop puts it first): the snapshot must
-  // leave it out.
+  // The pointer is shown (over the map, where the desktop puts it first) and a box is
+  // highlighted: the snapshot must leave both out.
   desk.show_cursor();
+  desk.hover().update(desk.canvas(), ui::HitResult{66, 1, {100, 100, 40, 20}}, true);
+  ASSERT_TRUE(desk.hover().active());
   render::Framebuffer8 clean;
   {
     const ui::CursorPause pause(desk);
+    const bool highlight = desk.hover().suspend(desk.canvas());
     clean = GameAppAccess::canvas(app);
+    desk.hover().resume(desk.canvas(), highlight);
   }
+  ASSERT_NE(clean.at({110, 110}), GameAppAccess::canvas(app).at({110, 110}));
   ASSERT_FALSE(std::ranges::equal(clean.pixels(), GameAppAccess::canvas(app).pixels()));
 
   const testing::LogSetting levels("app=debug", log::Level::debug);
