@@ -18,6 +18,7 @@ PictureJob::PictureJob(PictureInput input) : state_(std::make_shared<State>()) {
     PictureResult result = make_map_picture(std::move(input), state->percent, state->cancel);
     state->result = std::move(result);
     state->done.store(true);
+    state->done.notify_all();
   });
 }
 

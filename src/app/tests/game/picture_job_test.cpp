@@ -37,15 +37,10 @@ PictureInput busy_input(const std::filesystem::path& file, ImageFormat format) {
   return in;
 }
 
-// Waits for the job's result; the limit only guards against a hang (the sanitizer builds draw
-// many times slower).
+// Waits for the job's result (ctest's timeout guards against a hang).
 bool wait_finished(const PictureJob& job) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!job.finished()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  job.wait();
+  return job.finished();
 }
 
 std::string python_with_pil() {
@@ -160,10 +155,9 @@ TEST(PictureJob, DestroyedWhileDrawingStopsAndWritesNothing) {
   in.hd = render::HdSpriteSet{3, {}, nullptr};
   in.scale = 3;
   auto job = std::make_unique<PictureJob>(std::move(in));
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (job->percent() == 0 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // The first band's progress, or the end of a job that drew nothing (ctest's timeout guards
+  // against a hang).
+  while (job->percent() == 0 && !job->finished()) std::this_thread::yield();
   ASSERT_GT(job->percent(), 0);
   ASSERT_LT(job->percent(), 90);
   job.reset();

@@ -70,6 +70,8 @@ class PictureJob {
 
   int percent() const { return state_->percent.load(); }
   bool finished() const { return state_->done.load(); }
+  // Blocks until the worker is done.
+  void wait() const { state_->done.wait(false); }
   // Moves the result out; only after `finished` returned true.
   PictureResult take();
 
