@@ -40,13 +40,8 @@ case "$mode" in
     echo "the window shows the composer's flat image"
     ;;
   --x11)
-    for tool in xvfb-run xdotool import compare; do
-      command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
-      xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" --inner "$probe" "$work"
+    need_x11_tools import compare
+    rerun_in_xvfb 1600x1200x24 --inner "$probe" "$work"
     ;;
   *)
     echo "usage: hd_window_test.sh --x11 PROBE" >&2; exit 2 ;;

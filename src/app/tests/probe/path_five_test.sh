@@ -67,9 +67,7 @@ measure() {
 case "$mode" in
   --headless)
     command -v sox >/dev/null 2>&1 || { echo "skipped: sox is not installed"; exit 77; }
-    dir=$(mktemp -d)
-    trap 'rm -rf "$dir"' EXIT
-    export SDL_VIDEO_DRIVER=dummy
+    headless_dir
     path_five
     stop_probe
     measure
@@ -81,13 +79,8 @@ case "$mode" in
     measure
     ;;
   --x11)
-    for tool in xvfb-run xdotool sox; do
-      command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 \
-      xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" --inner "$probe" "$work"
+    need_x11_tools sox
+    rerun_in_xvfb 1600x900x24 --inner "$probe" "$work"
     ;;
   *)
     echo "usage: path_five_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;

@@ -58,9 +58,7 @@ path_four() {
 
 case "$mode" in
   --headless)
-    dir=$(mktemp -d)
-    trap 'rm -rf "$dir"' EXIT
-    export SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
+    headless_dir
     path_four
     stop_probe
     ;;
@@ -70,13 +68,8 @@ case "$mode" in
     stop_probe
     ;;
   --x11)
-    for tool in xvfb-run xdotool; do
-      command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
-      xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" --inner "$probe" "$work" "${probe_args[@]}"
+    need_x11_tools
+    rerun_in_xvfb 1600x900x24 --inner "$probe" "$work" "${probe_args[@]}"
     ;;
   *)
     echo "usage: path_four_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;

@@ -19,49 +19,8 @@ if [ "$mode" = "--inner" ]; then
 fi
 probe_args=("$@")
 
-start_probe() {
-  mkfifo "$dir/in"
-  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$probe" "${probe_args[@]}" <"$dir/in" >"$dir/out" 2>"$dir/err" &
-  pid=$!
-  exec 3>"$dir/in"
-  for _ in $(seq 1 300); do
-    grep -q '^window ' "$dir/out" 2>/dev/null && return 0
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "probe did not open its window:"; cat "$dir/err"; exit 1
-}
-
-# Sends one command and prints the probe's answer line.
-ask() {
-  local before
-  before=$(wc -l <"$dir/out")
-  echo "$*" >&3
-  for _ in $(seq 1 1200); do
-    [ "$(wc -l <"$dir/out")" -gt "$before" ] && { tail -n 1 "$dir/out"; return 0; }
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "no answer to '$*':" >&2; cat "$dir/err" >&2; exit 1
-}
-
-where() {
-  local answer
-  answer=$(ask "where $1")
-  [ "${answer%% *}" = "at" ] || { echo "nothing to click for $1: $answer" >&2; exit 1; }
-  echo "${answer#at }"
-}
-
-click() {
-  if [ "$mode" = "--inner" ]; then
-    # shellcheck disable=SC2086
-    xdotool mousemove --window "$window" $1 click 1
-    sleep 0.3
-  else
-    ask "click $1" >/dev/null
-  fi
-  ask "frames 3" >/dev/null
-}
+# shellcheck source=probe_session.sh
+source "$(dirname "$0")/probe_session.sh"
 
 # A key by its X name (period, Escape) or, in the probe, its SDL name.
 key() {
@@ -74,8 +33,6 @@ key() {
   ask "frames 2" >/dev/null
 }
 
-field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
-
 expect() {
   local name=$1 wanted=$2 state
   state=$(ask state)
@@ -84,7 +41,6 @@ expect() {
 
 path_six() {
   start_probe
-  read -r _ window _ <"$dir/out"
   ask "frames 2" >/dev/null
   click "$(where 160)"
   click "$(where 1001)"
@@ -116,29 +72,18 @@ path_six() {
 
 case "$mode" in
   --headless)
-    dir=$(mktemp -d)
-    trap 'rm -rf "$dir"' EXIT
-    export SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
+    headless_dir
     path_six
-    echo quit >&3
-    exec 3>&-
-    wait "$pid" || { echo "probe failed:"; cat "$dir/err"; exit 1; }
+    stop_probe
     ;;
   --inner)
     dir=$inner_dir
     path_six
-    echo quit >&3
-    exec 3>&-
-    wait "$pid" || { echo "probe failed:"; cat "$dir/err"; exit 1; }
+    stop_probe
     ;;
   --x11)
-    for tool in xvfb-run xdotool; do
-      command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
-      xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" --inner "$probe" "$work" "${probe_args[@]}"
+    need_x11_tools
+    rerun_in_xvfb 1600x900x24 --inner "$probe" "$work" "${probe_args[@]}"
     ;;
   *)
     echo "usage: path_six_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;

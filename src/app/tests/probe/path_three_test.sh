@@ -81,9 +81,7 @@ path_three() {
 
 case "$mode" in
   --headless)
-    dir=$(mktemp -d)
-    trap 'rm -rf "$dir"' EXIT
-    export SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
+    headless_dir
     path_three
     stop_probe
     ;;
@@ -93,13 +91,8 @@ case "$mode" in
     stop_probe
     ;;
   --x11)
-    for tool in xvfb-run xdotool; do
-      command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
-      xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" --inner "$probe" "$work"
+    need_x11_tools
+    rerun_in_xvfb 1600x900x24 --inner "$probe" "$work"
     ;;
   *)
     echo "usage: path_three_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;

@@ -84,9 +84,7 @@ path_two() {
 
 case "$mode" in
   --headless)
-    dir=$(mktemp -d)
-    trap 'rm -rf "$dir"' EXIT
-    export SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
+    headless_dir
     path_two
     stop_probe
     ;;
@@ -96,13 +94,8 @@ case "$mode" in
     stop_probe
     ;;
   --x11)
-    for tool in xvfb-run xdotool jq; do
-      command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-    done
-    work=$(mktemp -d)
-    trap 'rm -rf "$work"' EXIT
-    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
-      xvfb-run -a -s "-screen 0 1600x900x24" bash "$0" --inner "$probe" "$cli" "$work"
+    need_x11_tools jq
+    rerun_in_xvfb 1600x900x24 --inner "$probe" "$cli" "$work"
     ;;
   *)
     echo "usage: path_two_test.sh --headless|--x11 PROBE CLI" >&2; exit 2 ;;

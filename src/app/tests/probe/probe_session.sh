@@ -129,6 +129,33 @@ press_key() {
 # The value of `name=value` in a state line: field NAME LINE.
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<"$2"; }
 
+# The --headless case: `dir` is a scratch folder removed at the end; SDL's dummy drivers.
+headless_dir() {
+  dir=$(mktemp -d)
+  trap 'rm -rf "$dir"' EXIT
+  export SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
+}
+
+# The --x11 case, first half: exit 77 unless xvfb-run, xdotool and the tools named are installed;
+# `work` is a scratch folder removed at the end.
+need_x11_tools() {
+  local tool
+  for tool in xvfb-run xdotool "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
+
+# The second half: this script again, with the arguments given, inside a virtual X server whose
+# screen is the first argument ("1600x900x24").
+rerun_in_xvfb() {
+  local screen=$1
+  shift
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
+    xvfb-run -a -s "-screen 0 $screen" bash "$0" "$@"
+}
+
 # Ends the probe with "quit" and fails when it failed.
 stop_probe() {
   echo quit >&3
