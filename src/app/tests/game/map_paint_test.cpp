@@ -14,7 +14,6 @@ namespace vlk::app {
 namespace {
 
 using game_kit::GameDriver;
-using Extra = GameAppAccess::MapExtra;
 
 Settings game_settings(bool classic) {
   Settings s = game_kit::quiet_settings();
@@ -60,7 +59,6 @@ struct GameScreen {
     GameAppAccess::draw_full_map_screen(app());
   }
   std::uint8_t pixel(std::int32_t x, std::int32_t y) { return GameAppAccess::canvas(app()).at({x, y}); }
-  std::vector<Extra>& extras() { return GameAppAccess::map_extras(app()); }
 
   GameDriver g;
 };
@@ -214,7 +212,6 @@ TEST(MapScreen, FullDrawOfRunningGameOpensVehiclePanelOnce) {
   // Closed by the player, it comes back with the next full drawing.
   ASSERT_TRUE(windows.close(app.window_context(), "vehicle_panel"));
   EXPECT_EQ(panels(), 0);
-  s.extras().clear();
   GameAppAccess::full_redraw_flag(app) = true;
   s.g.d.frame();
   EXPECT_EQ(panels(), 1);
@@ -256,14 +253,12 @@ TEST(PaintMapView, OtherFrameBufferGetsTheMapAloneAndLeavesLayersAlone) {
   GameAppAccess::hd_on(app) = true;
   ui::LayerPlane& layers = GameAppAccess::layers(app);
   layers.reset(size);
-  s.extras().clear();
 
   render::Framebuffer8 other(size, 5);
   GameAppAccess::paint_map_view(app, other);
   EXPECT_EQ(other.at({v.x + 10, v.y + 10}), 77);
   EXPECT_EQ(other.at({v.x - 1, v.y}), 5);
   EXPECT_TRUE(std::all_of(layers.tags().begin(), layers.tags().end(), [](std::uint16_t t) { return t == 0; }));
-  EXPECT_TRUE(s.extras().empty());
 
   GameAppAccess::paint_map_view(app, GameAppAccess::canvas(app));
   EXPECT_EQ(layers.tag_at({v.x, v.y}), 1);
@@ -334,7 +329,6 @@ TEST(PaintMapPart, RepaintsOnlyThePartOfTheMainView) {
   ui::LayerPlane& layers = GameAppAccess::layers(app);
   layers.reset(canvas.size());
   pattern.viewports.clear();
-  s.extras().clear();
 
   const render::Rect part{v.x + 100, v.y + 60, 40, 30};
   GameAppAccess::paint_map_part(app, part);

@@ -1038,16 +1038,6 @@ class GameApp {
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;
   int pending_info_tool_ = -1;
-  // What the map painting asked of the parts still to come that draw over and beside the map
-  // views: "legend" and "hud" with their clip, "panel" with the window (clip x: pictures, y:
-  // satellite).
-  struct MapExtra {
-    std::string what;
-    render::Rect clip{};
-    int window = 0;
-    bool operator==(const MapExtra&) const = default;
-  };
-  std::vector<MapExtra> map_extras_;
   // Slot thumbnails scaled for the slot lists, by slot folder; refreshed on a new file time.
   struct CachedThumb {
     std::filesystem::file_time_type stamp{};

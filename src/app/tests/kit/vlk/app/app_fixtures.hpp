@@ -20,7 +20,6 @@ namespace vlk::app {
 
 // Reaches the application's members for tests.
 struct GameAppAccess {
-  using MapExtra = GameApp::MapExtra;
   static ui::Desktop* desktop(GameApp& app) { return app.desk_.get(); }
   static ui::TitleFlow& flow(GameApp& app) { return app.flow_; }
   static WindowHost& windows(GameApp& app) { return app.windows_; }
@@ -74,7 +73,6 @@ struct GameAppAccess {
   static std::uint16_t drawn_hour(const GameApp& app) { return app.drawn_hour_; }
   static std::int64_t& quick_note_left_us(GameApp& app) { return app.quick_note_left_us_; }
   static std::size_t thumb_cache_size(const GameApp& app) { return app.thumb_cache_.size(); }
-  static std::vector<MapExtra>& map_extras(GameApp& app) { return app.map_extras_; }
   static void draw_full_map_screen(GameApp& app) { app.draw_full_map_screen(); }
   static void redraw_map_view(GameApp& app) { app.redraw_map_view(); }
   static void paint_map_view(GameApp& app, render::Framebuffer8& fb) { app.paint_map_view(fb); }
