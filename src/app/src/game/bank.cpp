@@ -40,15 +40,6 @@ enum BankButton : std::int32_t {
   close_bank = 1008,
 };
 
-WindowButton bank_button(std::int32_t id, render::Rect rect, std::string label) {
-  WindowButton b;
-  b.id = id;
-  b.rect = rect;
-  b.label = std::move(label);
-  b.scrolls = true;
-  return b;
-}
-
 // The number of decimal digits of |value|; 1 for 0.
 int decimal_digits(std::int64_t value) {
   std::uint64_t v = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
@@ -114,15 +105,15 @@ ModalWindow GameApp::bank_window() {
   w.rect = {at.x, at.y, kBankSize.w, kBankSize.h};
   w.caption = text(Text::bank, opening);
   w.buttons = {
-      bank_button(term_one, {200, 98, 28, 20}, "1"),
-      bank_button(term_two, {232, 98, 28, 20}, "2"),
-      bank_button(term_three, {264, 98, 28, 20}, "3"),
-      bank_button(cursor_left, {330, 74, 20, 20}, "<"),
-      bank_button(cursor_right, {352, 74, 20, 20}, ">"),
-      bank_button(digit_up, {378, 74, 20, 20}, "+"),
-      bank_button(digit_down, {400, 74, 20, 20}, "-"),
-      bank_button(take_loan, {104, 270, 104, 22}, text(Text::ok, opening)),
-      bank_button(close_bank, {224, 270, 104, 22}, text(Text::close, opening)),
+      scrolling_button(term_one, {200, 98, 28, 20}, "1"),
+      scrolling_button(term_two, {232, 98, 28, 20}, "2"),
+      scrolling_button(term_three, {264, 98, 28, 20}, "3"),
+      scrolling_button(cursor_left, {330, 74, 20, 20}, "<"),
+      scrolling_button(cursor_right, {352, 74, 20, 20}, ">"),
+      scrolling_button(digit_up, {378, 74, 20, 20}, "+"),
+      scrolling_button(digit_down, {400, 74, 20, 20}, "-"),
+      scrolling_button(take_loan, {104, 270, 104, 22}, text(Text::ok, opening)),
+      scrolling_button(close_bank, {224, 270, 104, 22}, text(Text::close, opening)),
   };
   w.on_click = [this](std::int32_t id) { return bank_click(id) ? WindowAction::close : WindowAction::redraw; };
   w.paint = [this](ui::Canvas& canvas, const ui::FmtFonts& fonts, render::Point o) {

@@ -28,15 +28,6 @@ constexpr std::uint16_t kBasePriceSegment = sim::city::City::kDefaultPointerSegm
 
 enum InfoButton : std::int32_t { info_fixes = 1000, info_ok = 1001, info_tweaks = 1002 };
 
-WindowButton plain_button(std::int32_t id, render::Rect rect, std::string label) {
-  WindowButton b;
-  b.id = id;
-  b.rect = rect;
-  b.label = std::move(label);
-  b.scrolls = true;
-  return b;
-}
-
 std::string month_name(const ui::ClockNames& names, unsigned month) {
   return month >= 1 && month <= 12 ? names.month[month - 1] : std::string("???");
 }
@@ -86,9 +77,9 @@ ModalWindow GameApp::info_window() {
   w.rect = {at.x, at.y, kInfoSize.w, kInfoSize.h};
   w.caption = text(Text::info, lang);
   w.buttons = {
-      plain_button(info_fixes, {16, 134, 152, 22}, text(Text::bug_fixes, lang)),
-      plain_button(info_tweaks, {176, 134, 136, 22}, text(Text::gameplay_tweaks, lang)),
-      plain_button(info_ok, {320, 134, 120, 22}, text(Text::ok, lang)),
+      scrolling_button(info_fixes, {16, 134, 152, 22}, text(Text::bug_fixes, lang)),
+      scrolling_button(info_tweaks, {176, 134, 136, 22}, text(Text::gameplay_tweaks, lang)),
+      scrolling_button(info_ok, {320, 134, 120, 22}, text(Text::ok, lang)),
   };
   w.on_click = [this](std::int32_t id) {
     if (id == info_fixes || id == info_tweaks) {
@@ -136,7 +127,7 @@ void GameApp::open_report() {
   w.save_id = kReportSaveId;
   w.rect = {at.x, at.y, kReportSize.w, kReportSize.h};
   w.caption = text(Text::balance_sheet, lang);
-  w.buttons = {plain_button(1000, {192, 362, 96, 22}, text(Text::ok, lang))};
+  w.buttons = {scrolling_button(1000, {192, 362, 96, 22}, text(Text::ok, lang))};
   // The values are read at every paint, the language is the one of the opening.
   w.paint = [this, lang](ui::Canvas& canvas, const ui::FmtFonts& fonts, render::Point o) {
     if (!session_) return;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <vlk/formats/texts.hpp>
@@ -36,6 +37,11 @@ struct WindowButton {
   ButtonArrow arrow = ButtonArrow::none;  // an arrow instead of the label
   bool scrolls = false;    // the wheel may press it
 };
+
+// A button with a label that the wheel may press.
+inline WindowButton scrolling_button(std::int32_t id, render::Rect rect, std::string label) {
+  return WindowButton{id, rect, std::move(label), ButtonArrow::none, true};
+}
 
 struct WindowSlider {
   render::Rect track{};  // relative to the window's top left
