@@ -102,8 +102,7 @@ TEST(ImageCommandTools, ListsAndCopiesWhatIsoinfoAndOsirroxSee) {
      shell_quote((src / "A/B").string()));
 
   const std::pair<std::string, std::string> makers[] = {
-      {"XVOL", std::string(kTz) + "xorriso -outdev " + shell_quote((dir / "XVOL.iso").string()) + " -volid XVOL -map " +
-                   shell_quote(src.string()) + " / 2>&1"},
+      {"XVOL", "export TZ=UTC; " + vlk::testing::xorriso_native_command(dir / "XVOL.iso", "XVOL", src)},
       {"GVOL", ""},
   };
   for (const auto& [volume, command] : makers) {

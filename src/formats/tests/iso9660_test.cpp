@@ -368,7 +368,7 @@ TEST(Iso9660Tools, ListingAndContentsMatchIsoinfoAndOsirrox) {
   const auto tree = vlk::testing::make_disc_tree(dir / "src");
   const std::string src = shell_quote((dir / "src").string());
   const std::pair<std::string, std::string> makers[] = {
-      {"xorriso.iso", "xorriso -outdev " + shell_quote((dir / "xorriso.iso").string()) + " -volid XVOL -map " + src + " / 2>/dev/null"},
+      {"xorriso.iso", vlk::testing::xorriso_native_command(dir / "xorriso.iso", "XVOL", dir / "src", "2>/dev/null")},
       {"genisoimage.iso", "genisoimage -quiet -V GVOL -o " + shell_quote((dir / "genisoimage.iso").string()) + " " + src},
   };
   for (const auto& [image, command] : makers) {

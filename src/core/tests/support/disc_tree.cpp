@@ -64,4 +64,11 @@ std::map<std::string, IsoListed> isoinfo_listing(const std::filesystem::path& is
   return out;
 }
 
+std::string xorriso_native_command(const std::filesystem::path& iso, const std::string& volid,
+                                   const std::filesystem::path& src, const std::string& redirect) {
+  const std::string out = shell_quote(iso.string());
+  return "(for attempt in 1 2 3; do rm -f " + out + "; xorriso -outdev " + out + " -volid " + shell_quote(volid) +
+         " -map " + shell_quote(src.string()) + " / && exit 0; done; exit 1) " + redirect;
+}
+
 }  // namespace vlk::testing

@@ -36,4 +36,11 @@ inline std::ostream& operator<<(std::ostream& os, const IsoListed& l) {
 // the ";1" version and the trailing dot of file names. Throws std::runtime_error when isoinfo fails.
 std::map<std::string, IsoListed> isoinfo_listing(const std::filesystem::path& iso);
 
+// A shell command that packs `src` into `iso` with xorriso's own (not mkisofs) mode under volume
+// `volid`. xorriso now and then crashes while shutting down on a loaded machine, leaving an image
+// without its volume descriptors; the command then removes the image (xorriso would otherwise
+// load it as an earlier session) and runs again, up to three times. Output goes to `redirect`.
+std::string xorriso_native_command(const std::filesystem::path& iso, const std::string& volid,
+                                   const std::filesystem::path& src, const std::string& redirect = "2>&1");
+
 }  // namespace vlk::testing
