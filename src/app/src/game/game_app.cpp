@@ -184,32 +184,4 @@ void GameApp::apply_key_overrides() const {
   set_key_overrides(classic() ? KeyOverrides{} : settings_.key_overrides);
 }
 
-void GameApp::apply_accessibility() {
-  const bool colour_blind = !classic() && settings_.extras.colour_blind;
-  if (colour_blind != render::overlay_colour_blind()) {
-    VLK_LOG_INFO("app", "overlay colours: {}", colour_blind ? "colour-blind set" : "standard");
-    render::set_overlay_colour_blind(colour_blind);
-  }
-  if (classic() || !settings_.extras.auto_pause_messages) auto_pause_pending_ = false;
-  const std::string wanted = classic() ? std::string{} : settings_.language_pack;
-  if (wanted != applied_pack_) {
-    applied_pack_ = wanted;
-    (void)apply_language_pack(config_.dirs.languages, wanted);
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Calls into the parts still to come. Each is where a later part of the application attaches;
-// until then it does nothing (or answers as if nothing happened).
-
-// Display changes that wait for the player's confirmation: none can be made yet.
-void GameApp::tick_display_confirm(std::int64_t) {}
-
-// The focus area handed to the desktop: no view can be in focus yet.
-void GameApp::update_screen_area() {}
-
-
-// Without displays to choose from, nothing is in focus.
-std::optional<render::FocusView> GameApp::focus_view() const { return std::nullopt; }
-
 }  // namespace vlk::app

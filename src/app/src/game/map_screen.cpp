@@ -45,7 +45,7 @@ WindowContext::TableList GameApp::map_table_list() const {
 }
 
 void GameApp::handle_code(std::uint16_t code) {
-  if (!settings_.quick_menu && (code == 130 || code == 131)) lower_project_ = code == 131;
+  note_left_panel_event(code);
   if (learning_refuses(code)) return;
   if (game_windows_.offer(window_context(), code)) return;
   dispatch(code);

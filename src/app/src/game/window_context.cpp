@@ -126,11 +126,13 @@ void AppWindowContext::menu_tables(TableList& tables) {
 }
 
 void AppWindowContext::menu_click(std::uint16_t code) {
-  if (!app_.settings_.quick_menu && (code == 130 || code == 131)) app_.lower_project_ = code == 131;
+  app_.note_left_panel_event(code);
   if (app_.learning_refuses(code)) return;
   if (app_.game_windows_.offer(*this, code)) return;
   app_.dispatch(code);
 }
+
+std::int32_t AppWindowContext::menu_right() { return app_.left_menu_right(); }
 
 void AppWindowContext::panel_tables(TableList& tables) {
   constexpr std::size_t kFirstPanel = 3;

@@ -9,6 +9,7 @@
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/render/overlay.hpp>
 
 #include "game_kit.hpp"
 
@@ -104,8 +105,10 @@ TEST(AppSystemServicesGame, ForwardsToTheApplication) {
   EXPECT_EQ(app.settings().speed, 12);
   sys.open_info_tool(3);
   EXPECT_EQ(GameAppAccess::pending_info_tool(app), 3);
+  // The change reaches the application: the colour-blind overlay colours go in force.
+  GameAppAccess::settings(app).extras.colour_blind = true;
   sys.settings_changed();
-  EXPECT_EQ(GameAppAccess::seam_calls(app).settings_changed, 1);
+  EXPECT_TRUE(render::overlay_colour_blind());
   sys.return_to_main_menu();
   EXPECT_TRUE(GameAppAccess::return_to_title(app));
 }

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/app/user_data.hpp>
 
 #include "../session/session_kit.hpp"
 
@@ -83,6 +85,23 @@ inline fixtures::AppDriver::Setup with_maps(std::vector<MapEntry> maps = {}, con
     r.tables = tables != nullptr ? tables : &session_kit::tables();
     c.maps = maps.empty() ? std::vector<MapEntry>{memory_map()} : maps;
   };
+}
+
+// A set-up as `base` whose settings are written back to the temporary user folder.
+inline fixtures::AppDriver::Setup persisting(fixtures::AppDriver::Setup base = with_maps()) {
+  return [base = std::move(base)](AppResources& r, AppConfig& c) {
+    if (base) base(r, c);
+    c.persist_settings = true;
+  };
+}
+
+// The settings as the settings file of `app`'s user folder holds them; empty without the file.
+inline std::optional<Settings> stored_settings(GameApp& app) {
+  const std::filesystem::path file = GameAppAccess::config(app).dirs.config_file();
+  if (!std::filesystem::exists(file)) return std::nullopt;
+  bool found = false;
+  Settings stored = load_settings(file, found);
+  return found ? std::optional<Settings>(std::move(stored)) : std::nullopt;
 }
 
 // A driver on the map screen of a new game on the first map: one frame on the title screen,

@@ -13,6 +13,7 @@
 #include <vlk/app/mods_page.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/support_bundle.hpp>
+#include <vlk/testing/tools.hpp>
 
 #include "game_kit.hpp"
 #include "mod_game_kit.hpp"
@@ -167,7 +168,10 @@ TEST(GameAppModsManager, EnablingAModReloadsAndTheNextGameReportsTheNewSet) {
   a.click(kToggle);
   ASSERT_TRUE(a.app().settings().mods.enabled.has_value());
   EXPECT_EQ(*a.app().settings().mods.enabled, (std::vector<std::string>{"alpha", "needy"}));
-  EXPECT_EQ(GameAppAccess::seam_calls(a.app()).settings_changed, 1);
+  // The choice is in the settings file at once, before the manager closes.
+  testing::require_tools({"jq"});
+  EXPECT_EQ(testing::sh("jq -c .mods.enabled " + testing::shell_quote(a.config().dirs.config_file().string())),
+            "[\"alpha\",\"needy\"]\n");
   const GameMods* before = a.config().mods.get();
 
   a.escape();

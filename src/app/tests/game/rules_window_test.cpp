@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -59,7 +60,7 @@ TEST(RulesWindow, ClassicRulesLockEveryOptionOnBothPages) {
 }
 
 TEST(RulesWindow, AcceptedChangeMarksTheGameUnsavedAndSavesNoSettings) {
-  GameDriver g;
+  GameDriver g(game_kit::quiet_settings(), game_kit::persisting());
   ASSERT_TRUE(g.started);
   GameApp& app = g.app();
   ASSERT_TRUE(open_page(app, RuleMode::fixes));
@@ -72,7 +73,7 @@ TEST(RulesWindow, AcceptedChangeMarksTheGameUnsavedAndSavesNoSettings) {
   ASSERT_GE(row, 0);
   const sim::OptionInfo& info = *window.rows()[static_cast<std::size_t>(row)].info;
   const bool before = sim::option_flag(g.session().rules(), info);
-  const int saves_before = A::seam_calls(app).settings_changed;
+  std::filesystem::remove(A::config(app).dirs.config_file());
   A::saved_ticks(app) = g.session().ticks();
   ASSERT_FALSE(app.game_unsaved());
 
@@ -84,8 +85,8 @@ TEST(RulesWindow, AcceptedChangeMarksTheGameUnsavedAndSavesNoSettings) {
   EXPECT_EQ(click(app, flip_id(page, *A::rules_window(app), row)), WindowAction::redraw);
   EXPECT_EQ(sim::option_flag(g.session().rules(), info), before);
   EXPECT_EQ(A::saved_ticks(app), std::numeric_limits<std::uint64_t>::max());
-  // Rules of a running game live in the game, not in the settings.
-  EXPECT_EQ(A::seam_calls(app).settings_changed, saves_before);
+  // Rules of a running game live in the game, not in the settings: no settings file is written.
+  EXPECT_EQ(game_kit::stored_settings(app), std::nullopt);
 }
 
 TEST(RulesWindow, RefusedChangeSpringsBack) {
@@ -144,7 +145,7 @@ TEST(RulesWindow, EscapeEndsANumberEditAndASecondEscapeCloses) {
 }
 
 TEST(RulesWindow, ApplicationOptionOfARunningModernGameSavesTheSettings) {
-  GameDriver g;
+  GameDriver g(game_kit::quiet_settings(), game_kit::persisting());
   ASSERT_TRUE(g.started);
   GameApp& app = g.app();
   ASSERT_TRUE(open_page(app, RuleMode::tweaks));
@@ -156,14 +157,18 @@ TEST(RulesWindow, ApplicationOptionOfARunningModernGameSavesTheSettings) {
   bool* extra = rule_extra(A::settings(app).extras, id);
   ASSERT_NE(extra, nullptr);
   const bool before = *extra;
-  const int saves = A::seam_calls(app).settings_changed;
+  std::filesystem::remove(A::config(app).dirs.config_file());
   click(app, flip_id(page, window, row));
   EXPECT_EQ(*extra, !before);
-  EXPECT_EQ(A::seam_calls(app).settings_changed, saves + 1);
+  std::optional<Settings> stored = game_kit::stored_settings(app);
+  ASSERT_TRUE(stored.has_value()) << "the option saves the settings";
+  const bool* saved = rule_extra(stored->extras, id);
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(*saved, !before);
 }
 
 TEST(RulesWindow, NewGamePageStoresRulesAndProfileAtEveryClick) {
-  fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::with_maps());
+  fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::persisting());
   d.frame();
   GameApp& app = d.app();
   A::flow(app).close(*A::desktop(app));
@@ -174,19 +179,24 @@ TEST(RulesWindow, NewGamePageStoresRulesAndProfileAtEveryClick) {
   const int row = find_row(window, [](const RuleRow& r) { return r.kind == RowKind::option && r.info != nullptr; });
   ASSERT_GE(row, 0);
   const sim::OptionInfo& info = *window.rows()[static_cast<std::size_t>(row)].info;
-  const int saves = A::seam_calls(app).settings_changed;
   for (int n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
     const bool before = sim::option_flag(A::new_rules(app), info);
     click(app, flip_id(page, *A::rules_window(app), row));
     EXPECT_EQ(sim::option_flag(A::new_rules(app), info), !before);
     EXPECT_EQ(app.settings().rules, A::new_rules(app));
-    EXPECT_EQ(A::seam_calls(app).settings_changed, saves + n);
+    const std::optional<Settings> stored = game_kit::stored_settings(app);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(sim::option_flag(stored->rules, info), !before) << "each click is in the settings file";
   }
   // The bulk operation sets the profile's rules and the profile is stored with them.
   click(app, RuleWindow::kAllOff);
   EXPECT_EQ(app.settings().rules, A::new_rules(app));
   EXPECT_EQ(app.settings().fixes_profile, *page.profile());
+  const std::optional<Settings> stored = game_kit::stored_settings(app);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->rules, A::new_rules(app));
+  EXPECT_EQ(stored->fixes_profile, *page.profile());
 }
 
 TEST(RulesWindow, PositionKeepsClearOfTheTopAndTheCanvasBottom) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -98,11 +99,11 @@ std::vector<std::uint8_t> palette_bytes(const formats::Palette& palette) {
 }
 
 TEST(PictureButtonRightClick, FourClicksComeBackToTheFirstMode) {
-  Game g(with_mode(PictureMode::classic_bmp));
+  Game g(with_mode(PictureMode::classic_bmp), game_kit::persisting());
   ASSERT_TRUE(g.started);
   GameApp& app = g.app();
-  const int saved = GameAppAccess::seam_calls(app).settings_changed;
   std::vector<PictureMode> modes;
+  std::vector<PictureMode> stored;
   for (int i = 0; i < 4; ++i) {
     g.d.move(static_cast<float>(g.column(0) + 20), 336);
     g.d.button(ui::Button::right, true);
@@ -110,10 +111,14 @@ TEST(PictureButtonRightClick, FourClicksComeBackToTheFirstMode) {
     g.d.button(ui::Button::right, false);
     g.d.frame();
     modes.push_back(picture_mode(app.settings().extras));
+    // Each click saves the settings.
+    const std::optional<Settings> file = game_kit::stored_settings(app);
+    ASSERT_TRUE(file.has_value());
+    stored.push_back(picture_mode(file->extras));
   }
   EXPECT_EQ(modes, (std::vector<PictureMode>{PictureMode::bmp, PictureMode::png, PictureMode::jpg,
                                              PictureMode::classic_bmp}));
-  EXPECT_EQ(GameAppAccess::seam_calls(app).settings_changed - saved, 4);
+  EXPECT_EQ(stored, modes);
 }
 
 TEST(PictureButtonRightClick, OnlyARightPressOnTheButtonIsTaken) {

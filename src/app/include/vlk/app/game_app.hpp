@@ -379,11 +379,21 @@ class GameApp {
   };
   // The whole seconds left to confirm a display change, rounded up; empty when none waits.
   std::optional<int> display_confirm_seconds() const;
+  // The display's fullscreen modes and the desktop area usable for windows; the shell tells them
+  // once after its window opens.
+  void set_display_info(std::vector<render::Size> modes, render::Size usable);
+  // The resolutions to offer for a display choice: the display's modes in fullscreen (when known),
+  // else the window sizes that fit the usable area; only those of the choice's format.
   std::vector<render::Size> resolutions(const DisplaySettings& display) const;
+  // The fullscreen key: switches between fullscreen and a window at once, without a confirmation.
+  void toggle_fullscreen();
+  // Puts a display choice in force; it is undone unless confirmed within ten seconds.
   void apply_display(const DisplaySettings& display);
   void confirm_display(bool keep);
   // The settings were changed in place: they are applied and saved.
   void settings_changed();
+  // The right edge of the left panel and the sub-menus open beside it.
+  std::int32_t left_menu_right() const;
 
   // ---- pacing and fast forward ----
   void set_speed(int speed);
@@ -604,14 +614,20 @@ class GameApp {
   bool view_present(int window) const { return window == 0 || (window == 1 && dual_) || (window == 2 && triple_); }
   const formats::Palette* resolved_palette() const;
 
-  // Calls into the parts of the application that are still to come; each does nothing yet.
+  // The countdown of a display change that waits for its answer; undoes the change at the end.
   void tick_display_confirm(std::int64_t elapsed_us);
+  // Hands the focus view's area to the desktop.
   void update_screen_area();
   void update_map_screen(std::int64_t elapsed_us, bool mouse_inside);
   void art_changed();
   void apply_key_overrides() const;
   void apply_scroll_options();
+  // Overlay colours, the pause for messages and the language pack, by canvas.
   void apply_accessibility();
+  // Redraws the left panels when the quick menu was switched on or off.
+  void apply_quick_menu();
+  // Which half of the project menu the left panel shows.
+  void note_left_panel_event(std::uint16_t code);
   void move_marker(int window);
   // Opens the picture show of a notice whose picture is in the data.
   void show_picture_notice(Notice notice, const formats::IndexedImage& picture);
@@ -1048,12 +1064,14 @@ class GameApp {
   // ---- display ----
   std::optional<DisplayConfirm> display_confirm_;
   std::uint64_t display_generation_ = 0;
+  // The display's fullscreen modes and the desktop area usable for windowed sizes.
+  std::vector<render::Size> display_modes_;
+  render::Size display_usable_{};
 
   // Calls of operations whose parts are still to come, recorded.
   struct SeamCalls {
     // The follow-ups of closed windows (mods manager, Extras, support bundle, rules) in order.
     std::vector<std::string> follow_ups;
-    int settings_changed = 0;
   };
   SeamCalls seam_calls_;
 };
@@ -1140,6 +1158,7 @@ class AppWindowContext final : public WindowContext {
   void menu_tables(TableList& tables) override;
   void menu_click(std::uint16_t code) override;
   void panel_tables(TableList& tables) override;
+  std::int32_t menu_right() override;
   void flush_screen_redraw() override;
   bool remove_key_held() override;
   bool hover_removal() override;

@@ -125,6 +125,10 @@ struct GameAppAccess {
   static int pending_info_tool(const GameApp& app) { return app.pending_info_tool_; }
   static std::optional<GameApp::DisplayConfirm>& display_confirm(GameApp& app) { return app.display_confirm_; }
   static std::uint64_t& display_generation(GameApp& app) { return app.display_generation_; }
+  static void tick_display_confirm(GameApp& app, std::int64_t elapsed_us) { app.tick_display_confirm(elapsed_us); }
+  static void close_last_submenu(GameApp& app) { app.close_last_submenu(); }
+  static bool quick_drawn(const GameApp& app) { return app.quick_drawn_; }
+  static const std::string& applied_pack(const GameApp& app) { return app.applied_pack_; }
   static SystemServices& system(GameApp& app) { return *app.window_context().system(); }
   static void play_videos(GameApp& app, VideoEvent event) { app.play_videos(event); }
   static std::unique_ptr<VideoPlayer>& video(GameApp& app) { return app.video_; }
