@@ -305,5 +305,39 @@ TEST(Videos, GameEndPlaysItsVideosAfterTheReturnToTheTitle) {
   EXPECT_EQ(g.app().screen(), Screen::title);
 }
 
+TEST(Videos, FocusViewIsTheDrawnVideoInTheModernCanvas) {
+  const struct {
+    std::int32_t w;
+    std::int32_t h;
+    bool classic;
+    std::optional<render::FocusView> expected;
+  } cases[] = {
+      {8, 4, false, render::FocusView{{316, 238, 8, 4}, {8, 4}}},
+      // A low-resolution video is drawn doubled and shown with the 640 x 480 aspect.
+      {320, 200, false, render::FocusView{{0, 40, 640, 400}, {640, 480}}},
+      {320, 200, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << (c.classic ? " classic" : ""));
+    const VideoData data;
+    std::vector<mux::MuxChunkBytes> chunks{{0x65, std::vector<std::uint8_t>(768, 32)}};
+    for (int i = 0; i < 2; ++i) {
+      chunks.push_back(
+          {0x64, mux::mux_raw_frame(std::vector<std::uint8_t>(static_cast<std::size_t>(c.w * c.h), kVideoA))});
+    }
+    data.dir.write("A.MUX",
+                   mux::mux_file({chunks}, static_cast<unsigned>(c.w), static_cast<unsigned>(c.h), 2000, 11025));
+    auto d = video_driver(data, {.classic = c.classic});
+    d->frame();
+    ASSERT_EQ(current_video(d->app()), "A.MUX");
+    const std::optional<render::FocusView> focus = d->app().focus_view();
+    ASSERT_EQ(focus.has_value(), c.expected.has_value());
+    if (focus) {
+      EXPECT_EQ(focus->area, c.expected->area);
+      EXPECT_EQ(focus->display, c.expected->display);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vlk::app
