@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -202,9 +203,16 @@ TEST(MapWheelTitleMenu, SpeedEntryAddsTwoPerNotchUpToEightyAndSaves) {
     SCOPED_TRACE(classic);
     Settings s = modern(classic);
     s.speed = 74;
-    AppDriver d(s);
+    AppDriver d(s, {640, 480}, [](AppResources&, AppConfig& c) { c.persist_settings = true; });
     d.frame();
     GameApp& app = d.app();
+    // Each change of the speed is written to the settings file at once.
+    const std::filesystem::path file = d.kit().config().dirs.config_file();
+    const auto stored_speed = [&file]() -> std::optional<int> {
+      bool found = false;
+      const Settings stored = load_settings(file, found);
+      return found ? std::optional<int>(stored.speed) : std::nullopt;
+    };
     const ui::TitleFlow& flow = GameAppAccess::flow(app);
     std::optional<Point> entry;
     for (std::int32_t y = 0; y < 480 && !entry; ++y) {
@@ -213,8 +221,8 @@ TEST(MapWheelTitleMenu, SpeedEntryAddsTwoPerNotchUpToEightyAndSaves) {
       }
     }
     ASSERT_TRUE(entry);
-    const int saved = GameAppAccess::seam_calls(app).settings_changed;
     app.wheel(0, 1, false, *entry);
+    EXPECT_EQ(stored_speed(), classic ? std::nullopt : std::optional<int>(76));
     app.wheel(0, 0.5f, false, *entry);
     EXPECT_EQ(app.settings().speed, classic ? 74 : 76);
     app.wheel(0, 0.5f, false, *entry);
@@ -223,7 +231,7 @@ TEST(MapWheelTitleMenu, SpeedEntryAddsTwoPerNotchUpToEightyAndSaves) {
     EXPECT_EQ(app.settings().speed, classic ? 74 : 80);
     app.wheel(0, -1, false, *entry);
     EXPECT_EQ(app.settings().speed, classic ? 74 : 78);
-    EXPECT_EQ(GameAppAccess::seam_calls(app).settings_changed - saved, classic ? 0 : 4);
+    EXPECT_EQ(stored_speed(), classic ? std::nullopt : std::optional<int>(78));
     // Off the entry the wheel leaves the speed alone.
     app.wheel(0, 1, false, {2, 2});
     EXPECT_EQ(app.settings().speed, classic ? 74 : 78);
