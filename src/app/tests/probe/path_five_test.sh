@@ -9,11 +9,11 @@
 #   path_five_test.sh --inner PROBE DIR  the X11 case inside the running X server
 set -euo pipefail
 
-mode=$1 probe=$2
-clip_seconds=0.3
-
 # shellcheck source=probe_session.sh
 source "$(dirname "$0")/probe_session.sh"
+take_path_args "$@"
+need_tools sox
+clip_seconds=0.3
 
 expect_top() {
   local state
@@ -28,10 +28,7 @@ path_five() {
   export SDL_AUDIO_DRIVER=disk SDL_AUDIO_DISK_OUTPUT_FILE="$dir/out.raw"
   start_probe
   ask "frames 2" >/dev/null
-  click "$(where 160)"
-  click "$(where 1001)"
-  state=$(ask state)
-  [ "$(field screen "$state")" = "map" ] || { echo "the map row started no game: $state"; exit 1; }
+  new_game
   idle=$(field top "$state")
   ask office >/dev/null
 
@@ -51,6 +48,9 @@ path_five() {
   click "$(where 137)"
   drained=$(ask drain)
   [ "${drained#drained }" -le 64 ] || { echo "the clip stayed queued: $drained"; exit 1; }
+  # The clip is measured once the probe has ended and the device has written all of it.
+  stop_probe
+  measure
 }
 
 # The device's output (44100 Hz stereo) with the silence around the clip trimmed: its length.
@@ -64,24 +64,4 @@ measure() {
     { echo "the page turn's length is off by more than 20 ms"; exit 1; }
 }
 
-case "$mode" in
-  --headless)
-    command -v sox >/dev/null 2>&1 || { echo "skipped: sox is not installed"; exit 77; }
-    headless_dir
-    path_five
-    stop_probe
-    measure
-    ;;
-  --inner)
-    dir=$3
-    path_five
-    stop_probe
-    measure
-    ;;
-  --x11)
-    need_x11_tools sox
-    rerun_in_xvfb 1600x900x24 --inner "$probe" "$work"
-    ;;
-  *)
-    echo "usage: path_five_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;
-esac
+run_in_mode path_five 1600x900x24

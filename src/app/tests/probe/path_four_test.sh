@@ -10,16 +10,10 @@
 # ARGS go to the probe (for example --data FOLDER).
 set -euo pipefail
 
-mode=$1 probe=$2
-shift 2
-if [ "$mode" = "--inner" ]; then
-  inner_dir=$1
-  shift
-fi
-probe_args=("$@")
-
 # shellcheck source=probe_session.sh
 source "$(dirname "$0")/probe_session.sh"
+take_path_args "$@"
+probe_args=(${path_args[@]+"${path_args[@]}"})
 
 expect_zoom() {
   state=$(ask state)
@@ -29,10 +23,7 @@ expect_zoom() {
 path_four() {
   start_probe
   ask "frames 2" >/dev/null
-  click "$(where 160)"
-  click "$(where 1001)"
-  state=$(ask state)
-  [ "$(field screen "$state")" = "map" ] || { echo "the map row started no game: $state"; exit 1; }
+  new_game
   [ "$(field views "$state")" = "1" ] || { echo "the map screen does not start with one view: $state"; exit 1; }
   # The second-view button of the main view's panel.
   click "$(where 154)"
@@ -54,23 +45,7 @@ path_four() {
   wheel_turn "$centre" -1
   expect_zoom 2/1 "a second notch down"
   echo "wheel over the map: $state"
+  stop_probe
 }
 
-case "$mode" in
-  --headless)
-    headless_dir
-    path_four
-    stop_probe
-    ;;
-  --inner)
-    dir=$inner_dir
-    path_four
-    stop_probe
-    ;;
-  --x11)
-    need_x11_tools
-    rerun_in_xvfb 1600x900x24 --inner "$probe" "$work" "${probe_args[@]}"
-    ;;
-  *)
-    echo "usage: path_four_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;
-esac
+run_in_mode path_four 1600x900x24

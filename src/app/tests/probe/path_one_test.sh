@@ -10,26 +10,17 @@
 # ARGS go to the probe (for example --data FOLDER).
 set -euo pipefail
 
-mode=$1 probe=$2
-shift 2
-if [ "$mode" = "--inner" ]; then
-  inner_dir=$1
-  shift
-fi
-probe_args=("$@")
-
 # shellcheck source=probe_session.sh
 source "$(dirname "$0")/probe_session.sh"
+take_path_args "$@"
+probe_args=(${path_args[@]+"${path_args[@]}"})
 
 path_one() {
   start_probe
   ask "frames 2" >/dev/null
   state=$(ask state)
   [ "$(field screen "$state")" = "title" ] || { echo "not on the title screen: $state"; exit 1; }
-  click "$(where 160)"
-  click "$(where 1001)"
-  state=$(ask state)
-  [ "$(field screen "$state")" = "map" ] || { echo "the map row started no game: $state"; exit 1; }
+  new_game
   before=$(field ticks "$state")
   ask "frames 120" >/dev/null
   state=$(ask state)
@@ -43,28 +34,15 @@ path_one() {
   esac
   grabbed=$(ask "grab $dir/grab.png")
   [ "$grabbed" = "grabbed" ] || { echo "grab failed: $grabbed"; exit 1; }
-}
-
-case "$mode" in
-  --headless)
-    headless_dir
-    path_one
-    stop_probe
-    ;;
-  --inner)
-    dir=$inner_dir
-    path_one
-    hex=$(printf '0x%x' "$window")
-    import -window "$hex" "$dir/shot.png"
-    ae=$(compare -metric AE "$dir/grab.png" "$dir/shot.png" null: 2>&1 || true)
+  # In the X server the grab must equal the X server's picture of the window.
+  if [ "$mode" = "--inner" ]; then
+    ae=$(window_differs_from "$dir/grab.png")
     stop_probe
     [ "${ae%% *}" = "0" ] || { echo "grab and X screen shot differ in ${ae} pixels"; exit 1; }
     echo "grab equals the X server's picture"
-    ;;
-  --x11)
-    need_x11_tools import compare
-    rerun_in_xvfb 1600x900x24 --inner "$probe" "$work" "${probe_args[@]}"
-    ;;
-  *)
-    echo "usage: path_one_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;
-esac
+  else
+    stop_probe
+  fi
+}
+
+run_in_mode path_one 1600x900x24 import compare

@@ -11,16 +11,10 @@
 # ARGS go to the probe (for example --data FOLDER).
 set -euo pipefail
 
-mode=$1 probe=$2
-shift 2
-if [ "$mode" = "--inner" ]; then
-  inner_dir=$1
-  shift
-fi
-probe_args=("$@")
-
 # shellcheck source=probe_session.sh
 source "$(dirname "$0")/probe_session.sh"
+take_path_args "$@"
+probe_args=(${path_args[@]+"${path_args[@]}"})
 
 # A key by its X name (period, Escape) or, in the probe, its SDL name.
 key() {
@@ -42,9 +36,7 @@ expect() {
 path_six() {
   start_probe
   ask "frames 2" >/dev/null
-  click "$(where 160)"
-  click "$(where 1001)"
-  expect screen map "the map row started no game"
+  new_game
   # A game day and a bit at the highest speed, then into slot 1, which records the replay.
   ask "speed 80" >/dev/null
   ask "frames 150" >/dev/null
@@ -68,23 +60,7 @@ path_six() {
   expect screen title "Escape did not leave the replay"
   expect replay - "the replay stayed open"
   echo "replay left for the title screen"
+  stop_probe
 }
 
-case "$mode" in
-  --headless)
-    headless_dir
-    path_six
-    stop_probe
-    ;;
-  --inner)
-    dir=$inner_dir
-    path_six
-    stop_probe
-    ;;
-  --x11)
-    need_x11_tools
-    rerun_in_xvfb 1600x900x24 --inner "$probe" "$work" "${probe_args[@]}"
-    ;;
-  *)
-    echo "usage: path_six_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;
-esac
+run_in_mode path_six 1600x900x24

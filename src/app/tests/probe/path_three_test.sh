@@ -10,11 +10,10 @@
 #   path_three_test.sh --inner PROBE DIR  the X11 case inside the running X server
 set -euo pipefail
 
-mode=$1 probe=$2
-probe_args=(--renderer)
-
 # shellcheck source=probe_session.sh
 source "$(dirname "$0")/probe_session.sh"
+take_path_args "$@"
+probe_args=(--renderer)
 
 expect_top() {
   local state
@@ -25,10 +24,7 @@ expect_top() {
 path_three() {
   start_probe
   ask "frames 2" >/dev/null
-  click "$(where 160)"
-  click "$(where 1001)"
-  state=$(ask state)
-  [ "$(field screen "$state")" = "map" ] || { echo "the map row started no game: $state"; exit 1; }
+  new_game
   idle=$(field top "$state")
 
   # The System button's menu: the information and the speed window. Closing one brings the menu
@@ -77,23 +73,7 @@ path_three() {
   [ "$(field journal "$state")" = "$((journal + 1))" ] || { echo "the drag issued no command: $state"; exit 1; }
   [ "$(field last "$state")" = "track_drag@$(field ticks "$state")" ] ||
     { echo "the track command is not the last one or not at the current tick: $state"; exit 1; }
+  stop_probe
 }
 
-case "$mode" in
-  --headless)
-    headless_dir
-    path_three
-    stop_probe
-    ;;
-  --inner)
-    dir=$3
-    path_three
-    stop_probe
-    ;;
-  --x11)
-    need_x11_tools
-    rerun_in_xvfb 1600x900x24 --inner "$probe" "$work"
-    ;;
-  *)
-    echo "usage: path_three_test.sh --headless|--x11 PROBE" >&2; exit 2 ;;
-esac
+run_in_mode path_three 1600x900x24

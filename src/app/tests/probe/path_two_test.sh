@@ -7,13 +7,14 @@
 #   path_two_test.sh --headless PROBE CLI   SDL's dummy drivers; clicks and keys pushed as events
 #   path_two_test.sh --x11 PROBE CLI        a virtual X server; xdotool clicks and types
 #                                           (exit 77 when a tool is missing)
-#   path_two_test.sh --inner PROBE CLI DIR  the X11 case inside the running X server
+#   path_two_test.sh --inner PROBE DIR CLI  the X11 case inside the running X server
 set -euo pipefail
-
-mode=$1 probe=$2 cli=$3
 
 # shellcheck source=probe_session.sh
 source "$(dirname "$0")/probe_session.sh"
+take_path_args "$@"
+[ ${#path_args[@]} -eq 1 ] || path_usage
+cli=${path_args[0]}
 
 # The date "yyy-mm-dd" of a save folder, as the command-line tool reads it.
 cli_date() { "$cli" save info "$1" | sed -n 's/.* date \([0-9]*-[0-9]*-[0-9]*\) .*/\1/p' | head -n 1; }
@@ -37,8 +38,7 @@ path_two() {
   start_probe
   saves=$(ask saves); saves=${saves#saves }
   ask "frames 2" >/dev/null
-  click "$(where 160)"
-  click "$(where 1001)"
+  new_game
   ask "speed 80" >/dev/null
   play_days 2
 
@@ -80,23 +80,7 @@ path_two() {
   [ "$(field screen "$state")" = "map" ] || { echo "the load list's row loaded nothing: $state"; exit 1; }
   [ "$(field date "$state")" = "$saved" ] || { echo "loaded at another date than SAV03's $saved: $state"; exit 1; }
   echo "SAV03 loaded from the title screen: $state"
+  stop_probe
 }
 
-case "$mode" in
-  --headless)
-    headless_dir
-    path_two
-    stop_probe
-    ;;
-  --inner)
-    dir=$4
-    path_two
-    stop_probe
-    ;;
-  --x11)
-    need_x11_tools jq
-    rerun_in_xvfb 1600x900x24 --inner "$probe" "$cli" "$work"
-    ;;
-  *)
-    echo "usage: path_two_test.sh --headless|--x11 PROBE CLI" >&2; exit 2 ;;
-esac
+run_in_mode path_two 1600x900x24 jq

@@ -1,13 +1,72 @@
 # shellcheck shell=bash disable=SC2154
 # Shared pieces of the player-path scripts that drive the application probe. Sourced, not run.
-# The sourcing script sets before it calls them:
-#   mode        --headless (clicks and keys pushed as platform events) or --inner (inside a
-#               virtual X server: xdotool clicks and types)
+# A script takes its arguments with `take_path_args "$@"` and ends with `run_in_mode`, which runs
+# the path in the mode asked for:
+#   --headless PROBE [MORE]      SDL's dummy drivers; clicks and keys pushed as platform events
+#   --x11 PROBE [MORE]           the script again with --inner on a virtual X server (exit 77 when
+#                                a tool is missing)
+#   --inner PROBE DIR [MORE]     inside the virtual X server: xdotool clicks and types
+# Variables the functions use:
+#   mode        --headless, --x11 or --inner
 #   probe       the probe program
-#   probe_args  (optional array) arguments for the probe
+#   path_args   the script's MORE arguments (for example arguments for the probe)
+#   probe_args  (optional array) arguments for the probe, set by the script
 #   dir         a scratch folder for the probe's pipes and output
 # start_probe sets `pid` (the probe) and `window` (its X window id) and opens descriptor 3 to the
 # probe's input.
+
+# The usage lines of the script's header (those that start with its name, without what follows
+# them) on standard error, then exit 2.
+path_usage() {
+  grep "^#   $(basename "$0") " "$0" | sed 's/^#   /usage: /; s/  .*//' >&2
+  exit 2
+}
+
+# Takes MODE PROBE [DIR] [MORE...] into `mode`, `probe`, `dir` (with --inner) and `path_args`.
+take_path_args() {
+  [ $# -ge 2 ] || path_usage
+  mode=$1 probe=$2
+  shift 2
+  if [ "$mode" = "--inner" ]; then
+    [ $# -ge 1 ] || path_usage
+    dir=$1
+    shift
+  fi
+  path_args=("$@")
+}
+
+# Runs the path in the mode taken: run_in_mode FUNCTION SCREEN [TOOL...]. FUNCTION runs the path
+# (headless in a scratch folder with SDL's dummy drivers, or inside the virtual X server); --x11
+# needs xvfb-run, xdotool and the TOOLs and starts a virtual X server whose screen is SCREEN
+# ("1600x900x24").
+run_in_mode() {
+  local path=$1 screen=$2
+  shift 2
+  case "$mode" in
+    --headless)
+      headless_dir
+      "$path"
+      ;;
+    --inner)
+      "$path"
+      ;;
+    --x11)
+      need_x11_tools "$@"
+      rerun_in_xvfb "$screen" --inner "$probe" "$work" ${path_args[@]+"${path_args[@]}"}
+      ;;
+    *)
+      path_usage
+      ;;
+  esac
+}
+
+# Exit 77 unless the tools named are installed.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
+  done
+}
 
 # Starts the probe and waits for its "window" line.
 start_probe() {
@@ -46,6 +105,22 @@ where() {
   answer=$(ask "where $1")
   [ "${answer%% *}" = "at" ] || { echo "nothing to click for $1: $answer" >&2; exit 1; }
   echo "${answer#at }"
+}
+
+# From the title screen, the System menu's new-game item and the first map row of the list; fails
+# unless the map screen shows. `state` is the probe's state line afterwards.
+new_game() {
+  click "$(where 160)"
+  click "$(where 1001)"
+  state=$(ask state)
+  [ "$(field screen "$state")" = "map" ] || { echo "the map row started no game: $state"; exit 1; }
+}
+
+# How many pixels of the X server's picture of the probe's window differ from the image FILE, as
+# ImageMagick's compare says it (a count first, or its error); the shot is kept as DIR/shot.png.
+window_differs_from() {
+  import -window "$(printf '0x%x' "$window")" "$dir/shot.png"
+  compare -metric AE "$1" "$dir/shot.png" null: 2>&1 || true
 }
 
 # Clicks the window pixel "X Y" with the left button, then runs three frames.
@@ -139,10 +214,7 @@ headless_dir() {
 # The --x11 case, first half: exit 77 unless xvfb-run, xdotool and the tools named are installed;
 # `work` is a scratch folder removed at the end.
 need_x11_tools() {
-  local tool
-  for tool in xvfb-run xdotool "$@"; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-  done
+  need_tools xvfb-run xdotool "$@"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
 }
