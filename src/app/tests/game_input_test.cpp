@@ -121,20 +121,51 @@ TEST(GameInput, CtrlF1SwitchesTheDiagnosticsAndQuitCloses) {
   EXPECT_TRUE(kit.send(platform::QuitEvent{}).quit);
 }
 
-// While the rebinding window waits for a key, Ctrl+F1 is a key like any other: it reaches the game
-// (and so the window) instead of switching the diagnostics.
-TEST(GameInput, CtrlF1ReachesTheGameWhileARebindingWaitsForAKey) {
+// F11 switches between fullscreen and a window at once and is not passed on; releases do nothing.
+TEST(GameInput, F11SwitchesFullscreenWithoutReachingTheGame) {
   InputKit kit;
   GameApp& app = kit.driver.app();
-  ui::Desktop& desk = *GameAppAccess::desktop(app);
-  KeybindWindow& window = GameAppAccess::keybind(app);
-  ASSERT_TRUE(window.open(desk, Language::en, GameAppAccess::settings(app), [] {}));
-  ASSERT_TRUE(window.begin_capture(desk, KeyAction::diagnostics));
-  ASSERT_TRUE(app.keybind_capturing());
-  kit.send(key(224, SDLK_LCTRL, true));
-  const std::size_t before = kit.router().queued_keys();
-  EXPECT_FALSE(kit.send(key(58, SDLK_F1, true, 2)).toggle_overlay);
-  EXPECT_EQ(kit.router().queued_keys(), before + 1);
+  const bool before = app.settings().fullscreen;
+  const std::size_t keys = kit.router().queued_keys();
+  const InputEffects effects = kit.send(key(68, SDLK_F11, true));
+  EXPECT_FALSE(effects.toggle_overlay);
+  EXPECT_EQ(app.settings().fullscreen, !before);
+  kit.send(key(68, SDLK_F11, false));
+  EXPECT_EQ(app.settings().fullscreen, !before);
+  kit.send(key(68, SDLK_F11, true));
+  EXPECT_EQ(app.settings().fullscreen, before);
+  EXPECT_EQ(kit.router().queued_keys(), keys) << "not passed on";
+}
+
+// While the rebinding window waits for a key, F11 and Ctrl+F1 are keys like any other: they reach
+// the game (and so the window) instead of switching the display or the diagnostics.
+TEST(GameInput, F11AndCtrlF1ReachTheGameWhileARebindingWaitsForAKey) {
+  const struct {
+    const char* name;
+    KeyAction action;
+    platform::Scancode scancode;
+    platform::Keycode keycode;
+    bool ctrl;
+  } cases[] = {
+      {"F11", KeyAction::fullscreen, 68, SDLK_F11, false},
+      {"Ctrl+F1", KeyAction::diagnostics, 58, SDLK_F1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InputKit kit;
+    GameApp& app = kit.driver.app();
+    ui::Desktop& desk = *GameAppAccess::desktop(app);
+    KeybindWindow& window = GameAppAccess::keybind(app);
+    ASSERT_TRUE(window.open(desk, Language::en, GameAppAccess::settings(app), [] {}));
+    ASSERT_TRUE(window.begin_capture(desk, c.action));
+    ASSERT_TRUE(app.keybind_capturing());
+    if (c.ctrl) kit.send(key(224, SDLK_LCTRL, true));
+    const bool fullscreen = app.settings().fullscreen;
+    const std::size_t before = kit.router().queued_keys();
+    EXPECT_FALSE(kit.send(key(c.scancode, c.keycode, true, c.ctrl ? 2 : 0)).toggle_overlay);
+    EXPECT_EQ(kit.router().queued_keys(), before + 1);
+    EXPECT_EQ(app.settings().fullscreen, fullscreen);
+  }
 }
 
 // Keys held with right Shift scroll until the key or right Shift is let go or the mouse leaves;

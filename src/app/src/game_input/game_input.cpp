@@ -143,9 +143,17 @@ void GameInput::key(const platform::KeyEvent& event, InputGates gates, InputEffe
     }
   }
   if (!event.down) return;
-  if (!app_.keybind_capturing() && key_matches(KeyAction::diagnostics, input)) {
-    effects.toggle_overlay = true;
-    return;
+  // While the rebinding window waits for a key, these keys are keys like any other, so that they
+  // can be bound.
+  if (!app_.keybind_capturing()) {
+    if (key_matches(KeyAction::fullscreen, input)) {
+      app_.toggle_fullscreen();
+      return;
+    }
+    if (key_matches(KeyAction::diagnostics, input)) {
+      effects.toggle_overlay = true;
+      return;
+    }
   }
   if (!gates.ui_wants_keyboard) app_.key(input);
 }

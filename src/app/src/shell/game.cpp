@@ -156,6 +156,8 @@ void Game::sync_display(platform::Window& window) {
     window.set_pixel_size(wanted.resolution);
   }
   applied_display_ = wanted;
+  // The window may now be on another display, or its modes known only now.
+  app_.set_display_info(window.fullscreen_modes(), window.usable_display_size());
 }
 
 bool Game::start_requested() {
@@ -313,6 +315,8 @@ bool Game::begin(platform::Window& window) {
     }
     runner_ = std::make_unique<GameScriptRunner>(std::move(*script), app_, *host_);
   }
+  // The display's facts for the display window's choices.
+  app_.set_display_info(window.fullscreen_modes(), window.usable_display_size());
   grabber_ = std::make_unique<WindowGrabber>(window);
   confine_ = std::make_unique<MouseConfine>(*grabber_);
   if (opts_.headless || opts_.window.w > 0) {

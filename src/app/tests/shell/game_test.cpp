@@ -216,6 +216,36 @@ TEST(GameScript, UnreadableOrBadScriptEndsTheRunBeforeTheFirstFrame) {
   }
 }
 
+// The application learns the display's modes and usable area when the loop starts and again after
+// each display change; F11 is such a change, put in force in the next frame.
+TEST(Game, DisplayFactsReachTheApplicationAtStartAndAfterTheFullscreenKey) {
+  GameKit kit;
+  Options o = kit.options();
+  o.game_script = kit.dir.write("f11.jsonl", "{\"do\":\"key\",\"name\":\"f11\"}\n"
+                                             "{\"do\":\"frames\",\"n\":2}\n");
+  const render::Size usable = kit.window.usable_display_size();
+  const std::string facts = "display: " + std::to_string(kit.window.fullscreen_modes().size()) +
+                            " fullscreen modes, usable area " + std::to_string(usable.w) + "x" +
+                            std::to_string(usable.h);
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  ASSERT_EQ(kit.run(o), 0);
+  EXPECT_EQ(log.count("F11: fullscreen"), 1u);
+  EXPECT_EQ(log.count("display: fullscreen at "), 1u);
+  EXPECT_EQ(log.count(facts), 2u);
+  // The display change comes between the two.
+  const std::vector<std::string> lines = log.lines();
+  std::vector<std::size_t> at;
+  std::size_t change = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(facts) != std::string::npos) at.push_back(i);
+    if (lines[i].find("display: fullscreen at ") != std::string::npos) change = i;
+  }
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_LT(at[0], change);
+  EXPECT_LT(change, at[1]);
+}
+
 // A window named by --press opens one frame before the end; an unknown name is told.
 TEST(Game, PressedWindowNameOpensThatWindow) {
   GameKit kit;
