@@ -44,6 +44,7 @@
 //                 the disk driver, four more writes reached its output file; prints "drained N"
 //                 with the samples still queued
 //   saves         prints "saves <folder>": the user folder's saves
+//   settings      prints "settings <file>": the settings file, written back at every settings change
 //   save N        saves the running game into player slot N; prints "ok" or "error: not saved"
 //   grab FILE     writes the next presented frame as a PNG and prints "grabbed"
 //   flat FILE     (--hd) writes the composer's flat image of the last frame as a PNG and prints
@@ -306,7 +307,8 @@ struct Probe {
         if (b.id == code) return to_window({w.rect.x + b.rect.x + b.rect.w / 2, w.rect.y + b.rect.y + b.rect.h / 2});
       }
     }
-    if (code >= 1000) {
+    // The list window's boxes only while it shows: its hit table stays behind once it closed.
+    if (code >= 1000 && flow.state() == vlk::ui::TitleFlow::State::list_window) {
       for (const vlk::ui::HitEntry& e : flow.list_window().hits) {
         if (e.kind != 0 && e.id == code) {
           return to_window({flow.list_position().x + (e.x1 + e.x2) / 2, flow.list_position().y + (e.y1 + e.y2) / 2});
@@ -314,7 +316,7 @@ struct Probe {
       }
       return std::nullopt;
     }
-    if (flow.state() == vlk::ui::TitleFlow::State::menu && !flow.covered()) {
+    if (code < 1000 && flow.state() == vlk::ui::TitleFlow::State::menu && !flow.covered()) {
       for (std::int32_t y = 0; y < 480; ++y) {
         for (std::int32_t x = flow.menu_x; x < flow.menu_x + 200; ++x) {
           if (flow.menu_item_at({x, y}) == code) return to_window({x + 3, y + 3});
@@ -325,19 +327,33 @@ struct Probe {
     return locate_on_map(code);
   }
 
-  // The first box of the map screen's tables, as the screen polls them, that answers `code`.
+  // The first box of the map screen's tables, as the screen polls them, that answers `code`; while
+  // a modal game window is open, of that window's own tables (at its hit offset), which take the
+  // clicks then.
   std::optional<vlk::render::Point> locate_on_map(std::uint16_t code) {
     if (app().screen() != vlk::app::Screen::map) return std::nullopt;
     vlk::app::WindowContext::TableList tables;
-    vlk::app::GameAppAccess::game_windows(app()).collect_tables(tables);
-    for (const vlk::ui::HitTable& t : vlk::app::GameAppAccess::map_hits(app())) tables.push_back(&t);
+    vlk::render::Point offset{0, 0};
+    const vlk::app::WindowManager& windows = vlk::app::GameAppAccess::game_windows(app());
+    const vlk::app::GameWindow* modal = nullptr;
+    for (std::size_t i = windows.size(); i-- > 0 && modal == nullptr;) {
+      const vlk::app::GameWindow* w = windows.window_at(i);
+      if (w != nullptr && w->modal()) modal = w;
+    }
+    if (modal != nullptr) {
+      for (const vlk::ui::HitTable& t : modal->hit_tables()) tables.push_back(&t);
+      offset = modal->hit_offset();
+    } else {
+      windows.collect_tables(tables);
+      for (const vlk::ui::HitTable& t : vlk::app::GameAppAccess::map_hits(app())) tables.push_back(&t);
+    }
     const vlk::render::Size size = app().framebuffer().size();
     for (std::int32_t y = 0; y < size.h; ++y) {
       for (std::int32_t x = 0; x < size.w; ++x) {
-        const std::optional<vlk::ui::HitResult> hit = vlk::ui::hit_test(tables, {x, y}, {0, 0});
+        const std::optional<vlk::ui::HitResult> hit = vlk::ui::hit_test(tables, {x, y}, offset);
         if (!hit || hit->id != code) continue;
         const vlk::render::Point middle{hit->rect.x + hit->rect.w / 2, hit->rect.y + hit->rect.h / 2};
-        const std::optional<vlk::ui::HitResult> there = vlk::ui::hit_test(tables, middle, {0, 0});
+        const std::optional<vlk::ui::HitResult> there = vlk::ui::hit_test(tables, middle, offset);
         return to_window(there && there->id == code ? middle : vlk::render::Point{x, y});
       }
     }
@@ -514,6 +530,11 @@ int main(int argc, char** argv) {
       r.audio_out = sink.get();
     };
   }
+  // The settings are written back into the kit's temporary user folder, as the program writes them.
+  setup = [base = setup](vlk::app::AppResources& r, vlk::app::AppConfig& c) {
+    base(r, c);
+    c.persist_settings = true;
+  };
   vlk::app::fixtures::AppDriver driver(settings, {640, 480}, setup);
   Probe probe(window, driver);
   if (data) {
@@ -636,6 +657,8 @@ int main(int argc, char** argv) {
       std::printf(probe.app().save_slot(slot, "PROBE") ? "ok\n" : "error: not saved\n");
     } else if (command == "saves") {
       std::printf("saves %s\n", probe.kit().config().dirs.saves.c_str());
+    } else if (command == "settings") {
+      std::printf("settings %s\n", vlk::app::GameAppAccess::config(probe.app()).dirs.config_file().c_str());
     } else if (command == "state") {
       GameApp& app = probe.app();
       const std::string_view top = vlk::app::GameAppAccess::help(app).is_open() ? "help" : app.window_name();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The fourth player path through the application probe: a new game from the System menu, then the
 # map screen's panel buttons and wheel: the main view's second-view button opens the second view
-# and closes it again, then the wheel over the main map view zooms it in and out.
+# and closes it again, the wheel over the main map view zooms it in and out, and an option changed
+# in the System menu's options window is in the settings file at once (jq).
 #   path_four_test.sh --headless PROBE [ARGS]   SDL's dummy drivers; the clicks are pushed as
 #                                               platform events
 #   path_four_test.sh --x11 PROBE [ARGS]        a virtual X server; xdotool clicks (exit 77 when a
@@ -45,6 +46,21 @@ path_four() {
   wheel_turn "$centre" -1
   expect_zoom 2/1 "a second notch down"
   echo "wheel over the map: $state"
+
+  # An option of the System menu's options window is in the settings file at once.
+  settings=$(ask settings); settings=${settings#settings }
+  if [ -e "$settings" ] && [ "$(jq .hour12 "$settings")" != false ]; then
+    echo "the 12-hour clock is on before the option: $(cat "$settings")"; exit 1
+  fi
+  click "$(where 136)"
+  click "$(where 163)"
+  state=$(ask state)
+  [ "$(field top "$state")" = "options" ] || { echo "the System menu opened no options window: $state"; exit 1; }
+  click "$(where 1000)"
+  jq -e '.hour12 == true' "$settings" >/dev/null ||
+    { echo "the 12-hour clock option is not in the settings file: $(cat "$settings" 2>&1)"; exit 1; }
+  echo "options: $(jq -c '{hour12}' "$settings")"
+  press_key Escape
   stop_probe
 }
 
