@@ -79,19 +79,12 @@ TEST(EditorProgram, WindowShotWithoutFramesWarnsAndTheRunGoesOn) {
 }
 
 TEST(EditorProgram, TitleMenuItemHandsTheWindowToTheEditorWithTheGamesData) {
-  const testing::TempDir dir;
-  const shell_test::GameFolder folder(dir / "data");
-  const UserDirs dirs = user_dirs_at(dir / "user", false);
-  std::string error;
-  ASSERT_TRUE(ensure_user_dirs(dirs, &error)) << error;
-  Options o;
-  o.data = folder.root;
-  o.headless = true;
-  o.user_dir = dirs.root;
-  o.window = {1280, 960};
+  const shell_test::StartKit kit;
+  ASSERT_TRUE(kit.make_user_dirs());
+  Options o = kit.options();
   o.frames = 5;
   o.press = {171};
-  const auto known = folder.known();
+  const auto known = kit.folder.known();
   int calls = 0;
   GameStartHooks hooks{known, {}};
   hooks.editor = [&](platform::Window& window, const editor_ui::EditorResources& r, const editor_ui::EditorConfig& c,
@@ -105,7 +98,7 @@ TEST(EditorProgram, TitleMenuItemHandsTheWindowToTheEditorWithTheGamesData) {
   };
   const testing::LogCapture log;
   AfterGame after;
-  EXPECT_EQ(run_game(o, dirs, true, "velkor", after, hooks), 0);
+  EXPECT_EQ(run_game(o, kit.dirs, true, "velkor", after, hooks), 0);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(log.count("map editor requested from the title menu"), 1u);
   EXPECT_EQ(log.count("map editor from the title menu"), 1u);

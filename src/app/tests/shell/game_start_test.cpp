@@ -94,23 +94,16 @@ TEST(GameStartPasses, LaterPassesDropTheOneTimeActions) {
 // A first start with a window size takes DIP.DAT's choices but leaves no settings file, so the
 // next start is a first start again.
 TEST(GameStartFirstStart, WindowSizeWritesNoSettings) {
-  const testing::TempDir dir;
-  const shell_test::GameFolder folder(dir / "data");
-  const UserDirs dirs = user_dirs_at(dir / "user", false);
-  std::string error;
-  ASSERT_TRUE(ensure_user_dirs(dirs, &error)) << error;
-  Options o;
-  o.data = folder.root;
-  o.headless = true;
-  o.user_dir = dirs.root;
-  o.window = {1280, 960};
+  const shell_test::StartKit kit;
+  ASSERT_TRUE(kit.make_user_dirs());
+  Options o = kit.options();
   o.frames = 2;
   AfterGame after;
-  const auto known = folder.known();
+  const auto known = kit.folder.known();
   const testing::LogCapture log;
-  EXPECT_EQ(run_game(o, dirs, true, "velkor", after, GameStartHooks{known, {}}), 0);
-  EXPECT_FALSE(fs::exists(dirs.config_file()));
-  EXPECT_EQ(log.count("DIP.DAT " + (folder.root / "DIP.DAT").string() +
+  EXPECT_EQ(run_game(o, kit.dirs, true, "velkor", after, GameStartHooks{known, {}}), 0);
+  EXPECT_FALSE(fs::exists(kit.dirs.config_file()));
+  EXPECT_EQ(log.count("DIP.DAT " + (kit.folder.root / "DIP.DAT").string() +
                       ": messages true, Symbolleiste false, clock 12 h, day/night true"),
             1u);
   EXPECT_EQ(log.count("stopping after 2 frames (--frames)"), 1u);
