@@ -167,8 +167,7 @@ TEST(AppWindowContextWindows, OpenByNameAndLegacyRulesAreScheduled) {
 TEST(AppWindowContextSwitches, FollowTheClassicCanvasAndTheViews) {
   for (const bool classic : {false, true}) {
     SCOPED_TRACE(classic);
-    Settings settings = game_kit::quiet_settings();
-    settings.extras.classic_canvas = classic;
+    const Settings settings = game_kit::quiet_settings(classic);
     GameDriver g(settings);
     ASSERT_TRUE(g.started);
     WindowContext& ctx = g.app().window_context();

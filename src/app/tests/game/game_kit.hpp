@@ -20,10 +20,19 @@
 
 namespace vlk::app::game_kit {
 
-// Settings of the game tests: messages off, so that only forced messages stop the ticks.
-inline Settings quiet_settings() {
+// Settings of the game tests: messages off, so that only forced messages stop the ticks; the
+// Modern canvas, or the Classic one.
+inline Settings quiet_settings(bool classic_canvas = false) {
   Settings s;
   s.messages = false;
+  s.extras.classic_canvas = classic_canvas;
+  return s;
+}
+
+// The quiet settings in English.
+inline Settings english(bool classic_canvas = false) {
+  Settings s = quiet_settings(classic_canvas);
+  s.language = Language::en;
   return s;
 }
 
@@ -121,6 +130,24 @@ struct GameDriver {
 
   fixtures::AppDriver d;
   bool started = false;
+};
+
+// A running game on the map screen of a canvas of that size (Modern, or the Classic canvas) with
+// one to three views, on the given tables (the fixture tables when null).
+struct ViewsScreen {
+  explicit ViewsScreen(render::Size canvas, int views = 1, bool classic = false,
+                       const world::GameTables* tables = nullptr)
+      : g(quiet_settings(classic), with_maps({}, tables)) {
+    g.d.set_canvas_size(canvas);
+    g.d.frame();
+    if (views >= 2) app().set_dual(true);
+    if (views >= 3) app().open_third_view();
+    g.d.frame();
+  }
+  GameApp& app() { return g.app(); }
+  MapWindowView& view(int w) { return GameAppAccess::views(app())[static_cast<std::size_t>(w)]; }
+
+  GameDriver g;
 };
 
 }  // namespace vlk::app::game_kit

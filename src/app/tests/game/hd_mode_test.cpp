@@ -77,15 +77,9 @@ fixtures::AppDriver::Setup with_art(ArtSource* art, MapPainter* painter = nullpt
   };
 }
 
-Settings canvas_settings(bool classic) {
-  Settings s = game_kit::quiet_settings();
-  s.extras.classic_canvas = classic;
-  return s;
-}
-
 // A running game in HD mode at presentation scale 2, drawn once.
 struct HdGame {
-  explicit HdGame(MapPainter* painter = nullptr) : g(canvas_settings(false), with_art(&art, painter)) {
+  explicit HdGame(MapPainter* painter = nullptr) : g(game_kit::quiet_settings(), with_art(&art, painter)) {
     g.app().set_presentation_scale(2);
     g.d.frame();
   }
@@ -96,7 +90,7 @@ struct HdGame {
 
 TEST(HdMode, PresentationScaleSwitchesHdAndTheLayerPlane) {
   HdArt art;
-  GameDriver g(canvas_settings(false), with_art(&art));
+  GameDriver g(game_kit::quiet_settings(), with_art(&art));
   ASSERT_TRUE(g.started);
   GameApp& app = g.app();
   const testing::LogSetting levels("app=info", log::Level::info);
@@ -136,7 +130,7 @@ TEST(HdMode, NeverOnInClassicCanvasOrWithoutHdArt) {
     SCOPED_TRACE(::testing::Message() << c.classic << c.art << c.offered.size());
     HdArt art;
     art.offered = c.offered;
-    fixtures::AppDriver d(canvas_settings(c.classic), {640, 480}, with_art(c.art ? &art : nullptr));
+    fixtures::AppDriver d(game_kit::quiet_settings(c.classic), {640, 480}, with_art(c.art ? &art : nullptr));
     d.frame();
     d.app().set_presentation_scale(3);
     // HD pictures alone are enough for HD mode.
@@ -160,7 +154,7 @@ TEST(HdMode, MapArtScaleFollowsZoomMagnificationAndPresentation) {
     SCOPED_TRACE(::testing::Message() << c.present << " " << c.zoom << " " << c.magnify);
     HdArt art;
     art.offered = c.offered;
-    GameDriver g(canvas_settings(false), with_art(&art));
+    GameDriver g(game_kit::quiet_settings(), with_art(&art));
     GameApp& app = g.app();
     app.set_presentation_scale(c.present);
     GameAppAccess::zoom_level(app) = {c.zoom, c.magnify};
@@ -168,7 +162,7 @@ TEST(HdMode, MapArtScaleFollowsZoomMagnificationAndPresentation) {
   }
   // The title screen never draws HD map art.
   HdArt art;
-  fixtures::AppDriver title(canvas_settings(false), {640, 480}, with_art(&art));
+  fixtures::AppDriver title(game_kit::quiet_settings(), {640, 480}, with_art(&art));
   title.frame();
   title.app().set_presentation_scale(2);
   EXPECT_EQ(title.app().map_art_scale(), 1);
@@ -176,7 +170,7 @@ TEST(HdMode, MapArtScaleFollowsZoomMagnificationAndPresentation) {
 
 TEST(HdFrame, TitleScreenHasPlaneAndPictureScaleButNoMapLayer) {
   HdArt art;
-  fixtures::AppDriver d(canvas_settings(false), {640, 480}, with_art(&art));
+  fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480}, with_art(&art));
   d.frame();
   GameApp& app = d.app();
   HdFrame off = app.hd_frame();
@@ -196,7 +190,7 @@ TEST(HdFrame, TitleScreenHasPlaneAndPictureScaleButNoMapLayer) {
 
 TEST(HdMap, EndCopiesTheAreaAndFillsWhatLiesOutsideTheSourceWithZero) {
   HdArt art;
-  GameDriver g(canvas_settings(false), with_art(&art));
+  GameDriver g(game_kit::quiet_settings(), with_art(&art));
   GameApp& app = g.app();
   render::Framebuffer8 source({8, 3}, 0);
   for (std::int32_t y = 0; y < 3; ++y) {
@@ -274,7 +268,7 @@ TEST(HdMap, DirectPainterGetsTheHdCanvasOnlyWhileDrawing) {
 TEST(HdMap, ThrowingArtSourceLeavesTheOriginalArt) {
   HdArt art;
   art.throws = true;
-  GameDriver g(canvas_settings(false), with_art(&art));
+  GameDriver g(game_kit::quiet_settings(), with_art(&art));
   GameApp& app = g.app();
   const testing::LogSetting levels("app=info", log::Level::info);
   const testing::LogCapture log;

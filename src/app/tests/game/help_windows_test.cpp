@@ -22,15 +22,9 @@ constexpr std::uint16_t kKeys = 500;
 constexpr std::uint16_t kLog = 501;
 std::uint16_t insight_code(InsightKind kind) { return static_cast<std::uint16_t>(503 + static_cast<int>(kind)); }
 
-Settings classic_settings() {
-  Settings s = game_kit::quiet_settings();
-  s.extras.classic_canvas = true;
-  return s;
-}
-
 TEST(HelpLogInsightKeyWindows, ClassicCanvasRefusesEveryOpenerWithItsReason) {
   const testing::LogSetting levels("app=debug", log::Level::debug);
-  GameDriver g(classic_settings());
+  GameDriver g(game_kit::quiet_settings(true));
   ASSERT_TRUE(g.started);
   GameApp& app = g.app();
   struct Case {

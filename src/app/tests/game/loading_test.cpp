@@ -69,8 +69,7 @@ TEST(GameAppNewGame, StartsOnAMapInMemoryOrInAFolderAndHandsOverToTheMapScreen) 
   for (const bool classic : {false, true}) {
     for (const bool in_folder : {false, true}) {
       SCOPED_TRACE(fmt::format("classic {} folder {}", classic, in_folder));
-      Settings settings = game_kit::quiet_settings();
-      settings.extras.classic_canvas = classic;
+      const Settings settings = game_kit::quiet_settings(classic);
       const MapEntry map = in_folder ? game_kit::folder_map(tmp.path() / fmt::format("MAP{}", classic))
                                      : game_kit::memory_map();
       AppDriver d(settings, {640, 480}, game_kit::with_maps({map}));
@@ -164,8 +163,7 @@ TEST(GameAppLoad, RefusalsKeepTheRunningGame) {
     EXPECT_EQ(last_notice_lines(g.app()), own_text_lines(g.d, c.shown));
   }
   // The vanilla save loads in Classic.
-  Settings classic = game_kit::quiet_settings();
-  classic.extras.classic_canvas = true;
+  const Settings classic = game_kit::quiet_settings(true);
   GameDriver g(classic);
   EXPECT_TRUE(g.app().load_from(vanilla, "test"));
   EXPECT_FALSE(g.session().simulation().rules().modern_construction);
@@ -265,8 +263,7 @@ TEST(GameAppQuickLoad, WithoutQuickSaveInClassicOrWithoutDesktopNothingLoads) {
     EXPECT_EQ(g.app().quick_note(), "KEIN SCHNELLSPEICHERSTAND");
   }
   {
-    Settings classic = game_kit::quiet_settings();
-    classic.extras.classic_canvas = true;
+    const Settings classic = game_kit::quiet_settings(true);
     GameDriver g(classic);
     saved_game(g.d.kit().config().dirs.quick_folder());
     const GameSession* running = g.app().session();

@@ -15,12 +15,6 @@ namespace {
 
 using game_kit::GameDriver;
 
-Settings game_settings(bool classic) {
-  Settings s = game_kit::quiet_settings();
-  s.extras.classic_canvas = classic;
-  return s;
-}
-
 // Draws a pattern that tells every map pixel apart from its neighbours, over the redraw rectangle.
 class PatternPainter final : public MapPainter {
  public:
@@ -47,7 +41,7 @@ fixtures::AppDriver::Setup with_painter(MapPainter* painter) {
 // A running game on a canvas of that size, drawn once completely.
 struct GameScreen {
   explicit GameScreen(bool classic = false, render::Size canvas = {640, 480}, MapPainter* painter = nullptr)
-      : g(game_settings(classic), painter != nullptr ? with_painter(painter) : game_kit::with_maps()) {
+      : g(game_kit::quiet_settings(classic), painter != nullptr ? with_painter(painter) : game_kit::with_maps()) {
     g.d.set_canvas_size(canvas);
     g.d.frame();
   }
@@ -163,7 +157,7 @@ TEST(FrameState, FollowsGameClockSettingsAndCanvas) {
   };
   for (const Case& c : {Case{true, false, false, false}, Case{false, true, true, true}}) {
     SCOPED_TRACE(c.classic);
-    Settings settings = game_settings(c.classic);
+    Settings settings = game_kit::quiet_settings(c.classic);
     settings.quick_menu = c.quick;
     settings.hour12 = c.hour12;
     GameDriver g(settings);

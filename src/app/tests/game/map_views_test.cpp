@@ -13,28 +13,11 @@
 namespace vlk::app {
 namespace {
 
-using game_kit::GameDriver;
 using Settings3 = WindowContext::MapViewSettings;
 
-Settings view_settings(bool classic) {
-  Settings s = game_kit::quiet_settings();
-  s.extras.classic_canvas = classic;
-  return s;
-}
-
-// A running game on the map screen of a canvas of that size with one to three views.
-struct ViewScreen {
-  explicit ViewScreen(render::Size canvas, int views = 1, bool classic = false,
-                      const world::GameTables* tables = nullptr)
-      : g(view_settings(classic), game_kit::with_maps({}, tables)) {
-    g.d.set_canvas_size(canvas);
-    g.d.frame();
-    if (views >= 2) app().set_dual(true);
-    if (views >= 3) app().open_third_view();
-    g.d.frame();
-  }
-  GameApp& app() { return g.app(); }
-  MapWindowView& view(int w) { return GameAppAccess::views(app())[static_cast<std::size_t>(w)]; }
+// The map screen with its views, and a way to point at them.
+struct ViewScreen : game_kit::ViewsScreen {
+  using ViewsScreen::ViewsScreen;
   // A point in the middle of a window's map.
   render::Point inside(int w) {
     const render::Rect r = app().window_rect(w);
@@ -52,8 +35,6 @@ struct ViewScreen {
     }
     return out;
   }
-
-  GameDriver g;
 };
 
 constexpr render::Size kWide{1600, 900};

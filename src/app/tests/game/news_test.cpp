@@ -26,9 +26,8 @@ constexpr std::uint32_t kWithoutMessage = 6;
 constexpr std::uint32_t kGreetingDs = 0x52D3;
 
 Settings with_messages(bool on, bool classic = false) {
-  Settings s = game_kit::quiet_settings();
+  Settings s = game_kit::quiet_settings(classic);
   s.messages = on;
-  s.extras.classic_canvas = classic;
   return s;
 }
 

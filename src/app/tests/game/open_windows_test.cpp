@@ -168,8 +168,7 @@ TEST(GameAppRefreshWindow, KeepsNameRectangleAndCallbacks) {
 TEST(GameAppOpenGameWindow, ModernKeepsOneLeftSubmenuClassicKeepsAll) {
   for (const bool classic : {false, true}) {
     SCOPED_TRACE(classic);
-    Settings settings = game_kit::quiet_settings();
-    settings.extras.classic_canvas = classic;
+    const Settings settings = game_kit::quiet_settings(classic);
     GameDriver g(settings);
     ASSERT_TRUE(g.started);
     GameApp& app = g.app();

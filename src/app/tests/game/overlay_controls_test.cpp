@@ -15,17 +15,11 @@
 namespace vlk::app {
 namespace {
 
+using game_kit::english;
 using game_kit::GameDriver;
 using render::OverlayKind;
 using render::Point;
 using render::Rect;
-
-Settings english(bool classic = false) {
-  Settings s = game_kit::quiet_settings();
-  s.language = Language::en;
-  s.extras.classic_canvas = classic;
-  return s;
-}
 
 // A game on the map screen with its map windows laid out (the map screen's painting does that).
 struct Game : GameDriver {

@@ -12,25 +12,9 @@
 namespace vlk::app {
 namespace {
 
-using game_kit::GameDriver;
-
-Settings panel_settings(bool classic) {
-  Settings s = game_kit::quiet_settings();
-  s.extras.classic_canvas = classic;
-  return s;
-}
-
-// A running game on the map screen of a canvas of that size with one to three views.
-struct PanelScreen {
-  explicit PanelScreen(render::Size canvas, int views = 1, bool classic = false) : g(panel_settings(classic)) {
-    g.d.set_canvas_size(canvas);
-    g.d.frame();
-    if (views >= 2) app().set_dual(true);
-    if (views >= 3) app().open_third_view();
-    g.d.frame();
-  }
-  GameApp& app() { return g.app(); }
-  MapWindowView& view(int w) { return GameAppAccess::views(app())[static_cast<std::size_t>(w)]; }
+// The map screen with its views, its canvas's pixels and the panel stages.
+struct PanelScreen : game_kit::ViewsScreen {
+  using ViewsScreen::ViewsScreen;
   render::Framebuffer8& canvas() { return GameAppAccess::canvas(app()); }
   std::vector<std::uint8_t> pixels() {
     std::vector<std::uint8_t> out;
@@ -46,8 +30,6 @@ struct PanelScreen {
     GameAppAccess::draw_full_map_screen(app());
   }
   bool menu_open() { return GameAppAccess::game_windows(app()).contains("overlay_menu"); }
-
-  GameDriver g;
 };
 
 // Three views fit beside three large panels from 1472 pixels on.

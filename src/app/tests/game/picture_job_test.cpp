@@ -201,11 +201,7 @@ std::string first_line(const GameApp& app) {
   return all;
 }
 
-Settings english() {
-  Settings s = game_kit::quiet_settings();
-  s.language = Language::en;
-  return s;
-}
+using game_kit::english;
 
 TEST(MapPicture, WithoutARendererKitNothingIsWrittenAndThePlayerIsTold) {
   game_kit::GameDriver g(english());

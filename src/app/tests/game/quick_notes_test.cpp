@@ -108,8 +108,7 @@ TEST(GameAppQuickNote, DesktopRebuildClearsTheNote) {
 
 TEST(GameAppQuickNote, NoneInClassicOrOnTheTitleScreen) {
   {
-    Settings classic = game_kit::quiet_settings();
-    classic.extras.classic_canvas = true;
+    const Settings classic = game_kit::quiet_settings(true);
     GameDriver g(classic);
     ASSERT_TRUE(g.started);
     g.app().show_quick_note(Text::quick_saved_note);

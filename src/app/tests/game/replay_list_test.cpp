@@ -18,13 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using game_kit::GameDriver;
-
-Settings english(bool classic = false) {
-  Settings s = game_kit::quiet_settings();
-  s.language = Language::en;
-  s.extras.classic_canvas = classic;
-  return s;
-}
+using game_kit::english;
 
 // A recording of the fixture game, written once and copied where a test needs it.
 const ReplayFile& short_file() {

@@ -19,13 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using game_kit::GameDriver;
-
-Settings english(bool classic = false) {
-  Settings s = game_kit::quiet_settings();
-  s.language = Language::en;
-  s.extras.classic_canvas = classic;
-  return s;
-}
+using game_kit::english;
 
 // A recording of the fixture game written into `folder`; `final_hash` replaces its last hash.
 fs::path write_recording(const fs::path& folder, std::uint64_t ticks, const std::string& final_hash = {}) {

@@ -27,12 +27,6 @@ using fixtures::AppDriver;
 using game_kit::GameDriver;
 using testing::shell_quote;
 
-Settings canvas_settings(bool classic) {
-  Settings s = game_kit::quiet_settings();
-  s.extras.classic_canvas = classic;
-  return s;
-}
-
 UserDirs dirs_of(GameDriver& g) { return g.d.kit().config().dirs; }
 
 // Every file of the folder with its bytes, by name.
@@ -78,7 +72,7 @@ TEST(GameAppSaveSlot, SlotRangeFollowsTheCanvasAndNeedsAGame) {
     SCOPED_TRACE(fmt::format("classic {} game {} slot {}", c.classic, c.game, c.slot));
     const testing::LogSetting levels("app=info", log::Level::info);
     const testing::LogCapture log;
-    GameDriver g(canvas_settings(c.classic));
+    GameDriver g(game_kit::quiet_settings(c.classic));
     ASSERT_TRUE(g.started);
     if (!c.game) GameAppAccess::session(g.app()).reset();
     const UserDirs dirs = dirs_of(g);
@@ -97,7 +91,7 @@ TEST(GameAppSaveSlot, ModernSlotHoldsItsRecordAndThumbnailClassicSlotNeither) {
   testing::require_tools({"jq"});
   for (const bool classic : {false, true}) {
     SCOPED_TRACE(classic);
-    GameDriver g(canvas_settings(classic));
+    GameDriver g(game_kit::quiet_settings(classic));
     ASSERT_TRUE(g.started);
     g.session().state().month = 1;
     g.session().state().capital[2] = 123456;
@@ -152,7 +146,7 @@ TEST(GameAppSaveSlot, CompanyValueIsCapitalOfTheMonthsColumn) {
 TEST(GameAppSaveSlot, FailedWriteKeepsThePreviousSaveWholeInBothCanvases) {
   for (const bool classic : {false, true}) {
     SCOPED_TRACE(classic);
-    GameDriver g(canvas_settings(classic));
+    GameDriver g(game_kit::quiet_settings(classic));
     ASSERT_TRUE(g.started);
     ASSERT_TRUE(g.app().save_slot(3, "ALT"));
     const UserDirs dirs = dirs_of(g);
@@ -207,7 +201,7 @@ TEST(GameAppAutosave, FourAutosavesRotateThroughTheThreeFolders) {
 
 TEST(GameAppAutosave, OnlyOnTheMapScreenOutsideClassic) {
   {
-    GameDriver g(canvas_settings(true));
+    GameDriver g(game_kit::quiet_settings(true));
     ASSERT_TRUE(g.started);
     EXPECT_FALSE(g.app().autosave());
     EXPECT_FALSE(g.app().quick_save());

@@ -28,8 +28,7 @@ using game_kit::GameDriver;
 using render::Point;
 
 Settings with_mode(PictureMode mode, bool classic = false) {
-  Settings s = game_kit::quiet_settings();
-  s.extras.classic_canvas = classic;
+  Settings s = game_kit::quiet_settings(classic);
   set_picture_mode(s.extras, mode);
   return s;
 }

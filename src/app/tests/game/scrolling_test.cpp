@@ -21,18 +21,12 @@ using render::Point;
 using render::Rect;
 using render::ScrollDir;
 
-Settings modern(bool classic = false) {
-  Settings s = game_kit::quiet_settings();
-  s.extras.classic_canvas = classic;
-  return s;
-}
-
 Point centre(const Rect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
 
 // A game on the drawn map screen (which lays out the map windows and builds the hit tables), its
 // camera in the middle of the map so that it can move every way.
 struct Game : GameDriver {
-  explicit Game(const Settings& s = modern()) : GameDriver(s) {
+  explicit Game(const Settings& s = game_kit::quiet_settings()) : GameDriver(s) {
     d.frame();
     GameApp& a = app();
     render::Camera& cam = GameAppAccess::camera(a);
@@ -80,7 +74,7 @@ TEST(MapWheelZoom, TouchpadStepsAddUpToWholeNotchesEachWay) {
 
 TEST(MapWheelZoom, ZoomKeepsTheMapPointUnderThePointer) {
   // Smooth scrolling keeps the camera pixel-exact rather than snapped to whole cells.
-  Settings s = modern();
+  Settings s = game_kit::quiet_settings();
   s.extras.smooth_scrolling = true;
   Game g(s);
   ASSERT_TRUE(g.started);
@@ -152,7 +146,7 @@ TEST(MapWheelZoom, DualViewZoomsOnlyTheViewUnderThePointerAndNeverPastNormal) {
 TEST(MapWheelZoom, ClassicCanvasAndScrollModeScrollInstead) {
   for (const bool classic : {true, false}) {
     SCOPED_TRACE(classic);
-    Settings s = modern(classic);
+    Settings s = game_kit::quiet_settings(classic);
     s.extras.wheel = WheelMode::scroll;
     Game g(s);
     ASSERT_TRUE(g.started);
@@ -180,7 +174,7 @@ TEST(MapScrollOptions, MagnificationFollowsCanvasWheelModeAndLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.classic << " " << int(c.wheel) << " " << c.max_magnify);
-    Game g(modern(c.classic));
+    Game g(game_kit::quiet_settings(c.classic));
     ASSERT_TRUE(g.started);
     GameApp& app = g.app();
     app.set_zoom_level({1, c.magnify}, {0, 0});
@@ -201,7 +195,7 @@ TEST(MapScrollOptions, MagnificationFollowsCanvasWheelModeAndLimit) {
 TEST(MapWheelTitleMenu, SpeedEntryAddsTwoPerNotchUpToEightyAndSaves) {
   for (const bool classic : {false, true}) {
     SCOPED_TRACE(classic);
-    Settings s = modern(classic);
+    Settings s = game_kit::quiet_settings(classic);
     s.speed = 74;
     AppDriver d(s, {640, 480}, [](AppResources&, AppConfig& c) { c.persist_settings = true; });
     d.frame();
@@ -268,7 +262,7 @@ TEST(MapWheelLevel, AltWheelSetsTheLevelOfTheViewUnderThePointerAndShowsThePeek)
 }
 
 TEST(MapWheelLevel, AltWheelInTheClassicCanvasScrollsNoLevel) {
-  Game g(modern(true));
+  Game g(game_kit::quiet_settings(true));
   ASSERT_TRUE(g.started);
   GameApp& app = g.app();
   app.set_alt_held(true);
@@ -300,7 +294,7 @@ TEST(MapArrowScroll, ArrowsScrollOnlyWhenTheModernMapTakesKeys) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.classic << c.smooth << c.help_open << c.down << c.repeat);
-    Settings s = modern(c.classic);
+    Settings s = game_kit::quiet_settings(c.classic);
     s.extras.smooth_scrolling = c.smooth;
     Game g(s);
     ASSERT_TRUE(g.started);
@@ -335,7 +329,7 @@ TEST(MapArrowScroll, ArrowPressMovesTheCameraOneStepTheWayOfTheArrow) {
 }
 
 TEST(MapScrollKeys, PressWaitsWhileTheHelpIsOpenReleaseAlwaysPasses) {
-  Settings s = modern();
+  Settings s = game_kit::quiet_settings();
   s.extras.smooth_scrolling = true;
   Game g(s);
   ASSERT_TRUE(g.started);
@@ -354,7 +348,7 @@ TEST(MapScrollKeys, PressWaitsWhileTheHelpIsOpenReleaseAlwaysPasses) {
 }
 
 TEST(MapDrag, DragMovesTheViewUnderItsStartUntilItEnds) {
-  Settings s = modern();
+  Settings s = game_kit::quiet_settings();
   s.extras.drag_scrolling = true;
   Game g(s);
   ASSERT_TRUE(g.started);

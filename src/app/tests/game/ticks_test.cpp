@@ -20,9 +20,8 @@ namespace {
 using game_kit::GameDriver;
 
 Settings with_speed(int speed, bool classic = false) {
-  Settings s = game_kit::quiet_settings();
+  Settings s = game_kit::quiet_settings(classic);
   s.speed = speed;
-  s.extras.classic_canvas = classic;
   return s;
 }
 

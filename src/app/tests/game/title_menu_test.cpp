@@ -63,12 +63,6 @@ MapEntry named_map(std::string name, std::string edition = {}) {
   return m;
 }
 
-Settings classic_settings() {
-  Settings s = game_kit::quiet_settings();
-  s.extras.classic_canvas = true;
-  return s;
-}
-
 TEST(TitleFlowLists, GeometryFollowsCanvasAndItemAndEachOpeningStartsAtTheFirstViewAndDrive) {
   struct Case {
     bool classic;
@@ -85,7 +79,7 @@ TEST(TitleFlowLists, GeometryFollowsCanvasAndItemAndEachOpeningStartsAtTheFirstV
     SCOPED_TRACE(fmt::format("classic {} item {}", c.classic, c.item));
     // On the map screen, where the menu offers all three lists.
     const render::Size canvas = c.classic ? render::Size{640, 480} : render::Size{1024, 768};
-    GameDriver g(c.classic ? classic_settings() : game_kit::quiet_settings(),
+    GameDriver g(game_kit::quiet_settings(c.classic),
                  game_kit::with_maps({named_map("A", "DE"), named_map("B", "EN")}));
     ASSERT_TRUE(g.started);
     AppDriver& d = g.d;
@@ -138,7 +132,7 @@ TEST(SystemMenu, RowsFollowScreenCanvasAndReplays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(fmt::format("classic {} map {} replays {}", c.classic, c.on_map, c.replays));
-    GameDriver g(c.classic ? classic_settings() : game_kit::quiet_settings(), [&](AppResources& r, AppConfig& cfg) {
+    GameDriver g(game_kit::quiet_settings(c.classic), [&](AppResources& r, AppConfig& cfg) {
       game_kit::with_maps()(r, cfg);
       if (c.replays) {
         const std::filesystem::path folder = cfg.dirs.replays_folder() / "20260101-FIXTURE";
@@ -188,7 +182,7 @@ TEST(SystemMenu, OwnRowsInTheLanguageInForceAndThePictureInTheEditionsLanguage) 
 }
 
 TEST(SystemMenu, ClassicIgnoresTheProgramsOwnCodesWithALogLine) {
-  GameDriver g(classic_settings());
+  GameDriver g(game_kit::quiet_settings(true));
   ASSERT_TRUE(g.started);
   GameAppAccess::return_to_title(g.app()) = true;
   g.d.frame();
@@ -252,7 +246,7 @@ TEST(SystemMenu, NewGameDriveBoxCyclesTheDrivesFromTheTopOrStaysWithOneDrive) {
   std::vector<MapEntry> maps;
   for (int i = 0; i < 12; ++i) maps.push_back(named_map(fmt::format("D{:02}", i), "DE"));
   maps.push_back(named_map("C00", "EN"));
-  AppDriver d(classic_settings(), {640, 480}, game_kit::with_maps(maps));
+  AppDriver d(game_kit::quiet_settings(true), {640, 480}, game_kit::with_maps(maps));
   d.frame();
   d.app().press(160);
   ASSERT_TRUE(flow(d.app()).scroll_list(desk(d.app()), 2));
@@ -277,7 +271,7 @@ TEST(SystemMenu, NewGameDriveBoxCyclesTheDrivesFromTheTopOrStaysWithOneDrive) {
 TEST(SystemMenu, RowCodeWhileScrolledPicksTheRowAtThatPlaceBelowTheFirstVisibleRow) {
   std::vector<MapEntry> maps;
   for (int i = 0; i < 12; ++i) maps.push_back(named_map(fmt::format("M{:02}", i)));
-  AppDriver d(classic_settings(), {640, 480}, game_kit::with_maps(maps));
+  AppDriver d(game_kit::quiet_settings(true), {640, 480}, game_kit::with_maps(maps));
   d.frame();
   d.app().press(160);
   ASSERT_TRUE(flow(d.app()).scroll_list(desk(d.app()), 2));
@@ -293,7 +287,7 @@ TEST(SystemMenu, RowCodeWhileScrolledPicksTheRowAtThatPlaceBelowTheFirstVisibleR
 }
 
 TEST(SystemMenu, ClassicLoadListRowLoadsThatSlot) {
-  AppDriver d(classic_settings(), {640, 480}, game_kit::with_maps());
+  AppDriver d(game_kit::quiet_settings(true), {640, 480}, game_kit::with_maps());
   const std::unique_ptr<GameSession> saved = session_kit::new_game();
   ASSERT_TRUE(saved->save(d.kit().config().dirs.slot_folder(3)).ok());
   d.frame();
