@@ -98,12 +98,7 @@ void GameApp::open_bank() {
 
 ModalWindow GameApp::bank_window() {
   const Language opening = language();
-  ModalWindow w;
-  w.name = "bank";
-  w.save_id = kBankSaveId;
-  const render::Point at = window_position(kBankSize);
-  w.rect = {at.x, at.y, kBankSize.w, kBankSize.h};
-  w.caption = text(Text::bank, opening);
+  ModalWindow w = placed_window("bank", kBankSaveId, kBankSize, text(Text::bank, opening));
   w.buttons = {
       scrolling_button(term_one, {200, 98, 28, 20}, "1"),
       scrolling_button(term_two, {232, 98, 28, 20}, "2"),

@@ -70,12 +70,7 @@ void GameApp::open_info() {
 
 ModalWindow GameApp::info_window() {
   const Language lang = language();
-  const render::Point at = window_position(kInfoSize);
-  ModalWindow w;
-  w.name = "info";
-  w.save_id = kInfoSaveId;
-  w.rect = {at.x, at.y, kInfoSize.w, kInfoSize.h};
-  w.caption = text(Text::info, lang);
+  ModalWindow w = placed_window("info", kInfoSaveId, kInfoSize, text(Text::info, lang));
   w.buttons = {
       scrolling_button(info_fixes, {16, 134, 152, 22}, text(Text::bug_fixes, lang)),
       scrolling_button(info_tweaks, {176, 134, 136, 22}, text(Text::gameplay_tweaks, lang)),
@@ -121,12 +116,7 @@ ModalWindow GameApp::info_window() {
 void GameApp::open_report() {
   if (!session_ || !desk_) return;
   const Language lang = language();
-  const render::Point at = window_position(kReportSize);
-  ModalWindow w;
-  w.name = "report";
-  w.save_id = kReportSaveId;
-  w.rect = {at.x, at.y, kReportSize.w, kReportSize.h};
-  w.caption = text(Text::balance_sheet, lang);
+  ModalWindow w = placed_window("report", kReportSaveId, kReportSize, text(Text::balance_sheet, lang));
   w.buttons = {scrolling_button(1000, {192, 362, 96, 22}, text(Text::ok, lang))};
   // The values are read at every paint, the language is the one of the opening.
   w.paint = [this, lang](ui::Canvas& canvas, const ui::FmtFonts& fonts, render::Point o) {

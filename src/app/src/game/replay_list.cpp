@@ -28,20 +28,15 @@ ModalWindow GameApp::replay_list_window() {
   const auto rows = static_cast<std::int32_t>(replay_list_.size());
   const std::int32_t r = kRowHeight * std::max(rows, 1);
   const render::Size size{kWidth, r + 78};
-  ModalWindow w;
-  w.name = "replays";
-  w.save_id = kSaveId;
-  const render::Point at = window_position(size);
-  w.rect = {at.x, at.y, size.w, size.h};
-  w.caption = text(Text::replay_view, lang);
+  ModalWindow w = placed_window("replays", kSaveId, size, text(Text::replay_view, lang));
   for (std::int32_t i = 0; i < rows; ++i) {
     const ReplayInfo& info = replay_list_[static_cast<std::size_t>(i)];
     const bool known = info.end_month >= 1 && info.end_month <= 12;
     const std::string_view month = known ? std::string_view(res_.clock_names.month[info.end_month - 1u]) : "???";
     w.buttons.push_back(
-        {kFirstRow + i, {16, 36 + kRowHeight * i, 432, 22}, replay_row_label(info, month), ButtonArrow::none, true});
+        scrolling_button(kFirstRow + i, {16, 36 + kRowHeight * i, 432, 22}, replay_row_label(info, month)));
   }
-  w.buttons.push_back({kClose, {180, r + 44, 104, 22}, text(Text::close, lang), ButtonArrow::none, true});
+  w.buttons.push_back(scrolling_button(kClose, {180, r + 44, 104, 22}, text(Text::close, lang)));
   if (rows == 0) {
     w.paint = [none = text(Text::replay_none, lang)](ui::Canvas& canvas, const ui::FmtFonts& fonts,
                                                       render::Point origin) {

@@ -37,6 +37,17 @@ render::Point GameApp::window_position(render::Size size) const {
   return {(kClassicScreen.w - size.w) / 2, (kClassicScreen.h - size.h) / 2};
 }
 
+ModalWindow GameApp::placed_window(std::string name, std::int32_t save_id, render::Size size,
+                                   std::string caption) const {
+  const render::Point at = window_position(size);
+  ModalWindow w;
+  w.name = std::move(name);
+  w.save_id = save_id;
+  w.rect = {at.x, at.y, size.w, size.h};
+  w.caption = std::move(caption);
+  return w;
+}
+
 void GameApp::store_view_state() {
   if (!session_) return;
   session_->set_view(camera_);

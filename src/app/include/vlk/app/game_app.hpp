@@ -335,6 +335,9 @@ class GameApp {
   // The top left that centres a window of the size in the dialog area (the map screen) or in
   // the 640 x 480 screen.
   render::Point window_position(render::Size size) const;
+  // A program-drawn window of the size at `window_position`, with its name for log lines, the
+  // background slot of the screen behind it and its caption.
+  ModalWindow placed_window(std::string name, std::int32_t save_id, render::Size size, std::string caption) const;
 
   // ---- slot lists of the Modern canvas ----
   // The slots of the load list (161, by the load view) or the save list (162), in row order.
