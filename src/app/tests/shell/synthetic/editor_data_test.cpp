@@ -8,11 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/content/fixtures.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
-#include "../velkor_run.hpp"
+#include "imported_cd.hpp"
 
 namespace {
 
@@ -24,12 +23,8 @@ bool logged(const std::string& err, const std::string& text) { return err.find(t
 TEST(SyntheticEditor, ImportedDataGivesTheGamesGraphicsAndMapsAndAMapWithoutSidecarIsReadOnly) {
   vlk::testing::require_tools({"xorriso", "sox"});
   vlk::testing::TempDir dir;
-  const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
   const fs::path data = dir / "data";
-  const auto cli = vlk::app::shell_test::velkor_program().parent_path() / "velkor-cli";
-  const auto imported = vlk::testing::run(shell_quote(cli.string()) + " import --source " + shell_quote(cd.cue.string()) +
-                                          " --target " + shell_quote(data.string()) + " --silent >/dev/null 2>&1");
-  ASSERT_EQ(imported.exit_code, 0);
+  ASSERT_EQ(vlk::app::shell_test::import_synthetic_cd(dir / "kit", data), 0);
   const fs::path map = dir / "FIXMAP";
   ASSERT_EQ(vlk::testing::run(shell_quote(VLK_FIXTURE_MAP) + " " + shell_quote(map.string()) + " >/dev/null 2>&1").exit_code,
             0);

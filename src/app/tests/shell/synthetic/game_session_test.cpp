@@ -10,32 +10,24 @@
 #include <gtest/gtest.h>
 
 #include <vlk/app/session/game_session.hpp>
-#include <vlk/content/fixtures.hpp>
 #include <vlk/sim/simulation.hpp>
 #include <vlk/sim/transport/network.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 #include <vlk/world/exe_tables.hpp>
 
-#include "../velkor_run.hpp"
+#include "imported_cd.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vlk::testing::shell_quote;
 
-std::string cli_program() {
-  return shell_quote((vlk::app::shell_test::velkor_program().parent_path() / "velkor-cli").string());
-}
-
 TEST(SyntheticGame, ImportedMapIsPlayedSavedAndLoaded) {
   vlk::testing::require_tools({"xorriso", "sox", "jq"});
   vlk::testing::TempDir dir;
-  const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
   const fs::path data = dir / "data";
-  const auto imported = vlk::testing::run(cli_program() + " import --source " + shell_quote(cd.cue.string()) +
-                                          " --target " + shell_quote(data.string()) + " --silent >/dev/null 2>&1");
-  ASSERT_EQ(imported.exit_code, 0);
+  ASSERT_EQ(vlk::app::shell_test::import_synthetic_cd(dir / "kit", data), 0);
   const fs::path files = data / "editions" / "de-cd" / "files";
   const vlk::world::GameTables tables =
       vlk::world::read_exe_tables(vlk::testing::read_file(files / "HD" / "_.EXE"), "_.EXE");
@@ -75,7 +67,8 @@ TEST(SyntheticGame, ImportedMapIsPlayedSavedAndLoaded) {
   const vlk::save::IoReport report = game->save(save);
   ASSERT_TRUE(report.ok()) << report.summary();
 
-  const auto info = vlk::testing::run(cli_program() + " save info " + shell_quote(save.string()) + " 2>/dev/null");
+  const auto info = vlk::testing::run(shell_quote(vlk::app::shell_test::cli_program().string()) + " save info " +
+                                      shell_quote(save.string()) + " 2>/dev/null");
   EXPECT_EQ(info.exit_code, 0);
   EXPECT_TRUE(vlk::testing::contains_pattern(info.out, "  original loader would succeed")) << info.out;
   const std::string sidecar = shell_quote((save / "VELKOR.JSON").string());

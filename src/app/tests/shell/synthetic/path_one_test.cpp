@@ -7,11 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/content/fixtures.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
-#include "../velkor_run.hpp"
+#include "imported_cd.hpp"
 
 namespace {
 
@@ -26,12 +25,8 @@ std::string path_one(const std::string& mode, const fs::path& data) {
 TEST(SyntheticPathOne, ImportedDataRunsFromTheTitleMenuToTheMapScreensTicks) {
   vlk::testing::require_tools({"xorriso", "sox"});
   vlk::testing::TempDir dir;
-  const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
   const fs::path data = dir / "data";
-  const auto cli = vlk::app::shell_test::velkor_program().parent_path() / "velkor-cli";
-  const auto imported = vlk::testing::run(shell_quote(cli.string()) + " import --source " + shell_quote(cd.cue.string()) +
-                                          " --target " + shell_quote(data.string()) + " --silent >/dev/null 2>&1");
-  ASSERT_EQ(imported.exit_code, 0);
+  ASSERT_EQ(vlk::app::shell_test::import_synthetic_cd(dir / "kit", data), 0);
 
   const auto headless = vlk::testing::run(path_one("--headless", data));
   EXPECT_EQ(headless.exit_code, 0) << headless.out;
