@@ -15,6 +15,10 @@
 # start_probe sets `pid` (the probe) and `window` (its X window id) and opens descriptor 3 to the
 # probe's input.
 
+# need_tools and scratch_work.
+# shellcheck source=../x11/x11_tools.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../x11/x11_tools.sh"
+
 # The usage lines of the script's header (those that start with its name, without what follows
 # them) on standard error, then exit 2.
 path_usage() {
@@ -58,14 +62,6 @@ run_in_mode() {
       path_usage
       ;;
   esac
-}
-
-# Exit 77 unless the tools named are installed.
-need_tools() {
-  local tool
-  for tool in "$@"; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-  done
 }
 
 # Starts the probe and waits for its "window" line.
@@ -215,8 +211,7 @@ headless_dir() {
 # `work` is a scratch folder removed at the end.
 need_x11_tools() {
   need_tools xvfb-run xdotool "$@"
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
+  scratch_work
 }
 
 # The second half: this script again, with the arguments given, inside a virtual X server whose

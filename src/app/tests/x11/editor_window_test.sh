@@ -6,6 +6,8 @@
 # equals the script's window picture, and the run ends with 0.
 #   editor_window_test.sh VELKOR     (exit 77: tools missing, skipped)
 set -euo pipefail
+# shellcheck source=x11_tools.sh
+source "$(dirname "$0")/x11_tools.sh"
 velkor=$1
 if [ "${2:-}" = "--inner" ]; then
   dir=$3
@@ -45,10 +47,7 @@ SCRIPT
   echo "the editor's window picture equals the X server's picture"
   exit 0
 fi
-for tool in xvfb-run xdotool import compare; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_tools xvfb-run xdotool import compare
+scratch_work
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy VELKOR_LOG= \
   xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" "$velkor" --inner "$work"

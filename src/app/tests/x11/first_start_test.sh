@@ -3,12 +3,11 @@
 # gives borderless fullscreen and zoom 3, and the settings file says so.
 #   first_start_test.sh PROBE     (exit 77: tools missing, skipped)
 set -euo pipefail
+# shellcheck source=x11_tools.sh
+source "$(dirname "$0")/x11_tools.sh"
 probe=$1
-for tool in xvfb-run jq; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_tools xvfb-run jq
+scratch_work
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
   xvfb-run -a -s "-screen 0 2560x1440x24" "$probe" "$work/DIP.DAT" "$work/user/velkor.json")
 echo "$out"

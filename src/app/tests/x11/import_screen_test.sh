@@ -3,6 +3,8 @@
 # equals the X server's picture of the window taken while the screen runs.
 #   import_screen_test.sh VELKOR     (exit 77: tools missing, skipped)
 set -euo pipefail
+# shellcheck source=x11_tools.sh
+source "$(dirname "$0")/x11_tools.sh"
 velkor=$1
 if [ "${2:-}" = "--inner" ]; then
   dir=$3
@@ -57,11 +59,8 @@ if [ "${2:-}" = "--inner" ]; then
   echo "skipped: the window closed before its picture could be taken, five times"
   exit 77
 fi
-for tool in xvfb-run xwininfo import compare; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_tools xvfb-run xwininfo import compare
+scratch_work
 # The software renderer, as the platform's X11 test uses: the X server then holds the pixels
 # that import reads (a GL window of the virtual server reads back black). The pointer rests in
 # the middle of the screen, which is the middle of the centred 1280x960 window: empty panel below

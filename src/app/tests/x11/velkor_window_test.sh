@@ -9,6 +9,8 @@
 #                                                  fullscreen at zoom 2, written to the settings
 # Exit 77: a tool is missing (skipped).
 set -euo pipefail
+# shellcheck source=x11_tools.sh
+source "$(dirname "$0")/x11_tools.sh"
 mode=$1 velkor=$2 data=$3
 
 if [ "${4:-}" = "--inner" ]; then
@@ -80,13 +82,10 @@ if [ "${4:-}" = "--inner" ]; then
   exit 0
 fi
 
-for tool in xvfb-run xdotool import compare convert identify jq; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
-done
+need_tools xvfb-run xdotool import compare convert identify jq
 screen="1600x1200x24"
 [ "$mode" = first-start ] && screen="1920x1080x24"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_work
 # The software renderer: the X server then holds the pixels that import reads.
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy VELKOR_LOG= \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
