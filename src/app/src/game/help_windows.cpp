@@ -61,14 +61,17 @@ bool GameApp::open_info_tool(int tool) {
   }
 }
 
+bool GameApp::help_window_allowed(std::string_view name) const {
+  const bool video = video_ || form_;
+  if (desk_ && !classic() && !video && !picture_show_->is_open()) return true;
+  VLK_LOG_DEBUG("app", "{} not opened (classic {}, video {}, picture show {})", name, classic(), video,
+                picture_show_->is_open());
+  return false;
+}
+
 // The help may open on the title screen as well.
 bool GameApp::open_help() {
-  const bool video = video_ || form_;
-  if (!desk_ || classic() || video || picture_show_->is_open()) {
-    VLK_LOG_DEBUG("app", "help not opened (classic {}, video {}, picture show {})", classic(), video,
-                  picture_show_->is_open());
-    return false;
-  }
+  if (!help_window_allowed("help")) return false;
   if (help_.is_open()) return true;
   if (on_map() && full_redraw_) draw_full_map_screen();
   armed_tool_ = 0;
@@ -97,12 +100,7 @@ void GameApp::jump_to_site(const LogSite& site) {
 
 // Also on the title screen.
 bool GameApp::open_keybindings() {
-  const bool video = video_ || form_;
-  if (!desk_ || classic() || video || picture_show_->is_open()) {
-    VLK_LOG_DEBUG("app", "keybindings not opened (classic {}, video {}, picture show {})", classic(), video,
-                  picture_show_->is_open());
-    return false;
-  }
+  if (!help_window_allowed("keybindings")) return false;
   if (keybind_.is_open()) return true;
   if (help_.is_open()) help_.close(*desk_);
   if (on_map() && full_redraw_) draw_full_map_screen();

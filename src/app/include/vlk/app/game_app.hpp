@@ -780,6 +780,9 @@ class GameApp {
   // running game (a refused one springs back).
   void rules_remember();
   void pin_rules_window();
+  // Whether the help or the key window (`name` in the log) may open, on the title screen too: a
+  // desktop outside the Classic canvas, and no video, identification form or picture show.
+  bool help_window_allowed(std::string_view name) const;
   bool open_help();
   bool open_keybindings();
   bool open_message_log();
