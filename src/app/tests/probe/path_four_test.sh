@@ -64,4 +64,4 @@ path_four() {
   stop_probe
 }
 
-run_in_mode path_four 1600x900x24
+run_in_mode path_four 1600x900x24 jq
