@@ -54,7 +54,6 @@
 // so that an outside tool (xdotool) can click; they take effect in the next "frames".
 #include <SDL3/SDL.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -66,8 +65,6 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <variant>
 
@@ -97,6 +94,7 @@
 
 #include "../game/game_kit.hpp"
 #include "audio/platform_sink.hpp"
+#include "audio_drain.hpp"
 
 // The X11 client libraries that SDL loads at run time keep a few small allocations until exit that
 // LeakSanitizer cannot attribute to a module, so leak checking is off in this probe.
@@ -439,30 +437,6 @@ bool line_ready(int ms) {
   return ::poll(&fd, 1, ms) > 0;
 }
 
-// Waits until the sink's effects are out and, with the disk driver, the device wrote its output
-// file four more times, counted in writes rather than guessed as a time.
-std::size_t drain(const vlk::app::audio::PlatformAudioSink& sink) {
-  using vlk::app::audio::Channel;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (sink.queued_samples(Channel::effects) > 64 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (const char* output = std::getenv("SDL_AUDIO_DISK_OUTPUT_FILE")) {
-    std::error_code error;
-    std::uintmax_t size = std::filesystem::file_size(output, error);
-    int writes = 0;
-    while (writes < 4 && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const std::uintmax_t now = std::filesystem::file_size(output, error);
-      if (!error && now > size) {
-        size = now;
-        ++writes;
-      }
-    }
-  }
-  return sink.queued_samples(Channel::effects);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -704,7 +678,7 @@ int main(int argc, char** argv) {
                     probe.composer->hd_pixels());
       }
     } else if (command == "drain") {
-      std::printf("drained %zu\n", sink ? drain(*sink) : std::size_t{0});
+      std::printf("drained %zu\n", sink ? vlk::app::probe::drain_effects(*sink) : std::size_t{0});
     } else if (command == "grab") {
       std::string file;
       in >> file;

@@ -7,9 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include <vlk/app/audio/sound_board.hpp>
@@ -17,6 +15,7 @@
 #include <vlk/platform/platform.hpp>
 
 #include "audio/platform_sink.hpp"
+#include "audio_drain.hpp"
 
 namespace {
 
@@ -48,30 +47,9 @@ int clip(const std::string& file) {
     print_log();
     return 1;
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (sink.queued_samples(vlk::app::audio::Channel::effects) > 64 && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  // Let the device write out its last buffers of the clip and some silence after it. With the
-  // disk driver that is counted in writes to its output file, not guessed as a time: a loaded
-  // machine may run the device thread late.
-  const char* output = std::getenv("SDL_AUDIO_DISK_OUTPUT_FILE");
-  if (output == nullptr) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  } else {
-    std::error_code error;
-    std::uintmax_t size = std::filesystem::file_size(output, error);
-    int writes = 0;
-    const auto written_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (writes < 4 && std::chrono::steady_clock::now() < written_by) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const std::uintmax_t now = std::filesystem::file_size(output, error);
-      if (!error && now > size) {
-        size = now;
-        ++writes;
-      }
-    }
-  }
+  // Without the disk driver there is no output file to count the device's writes in.
+  vlk::app::probe::drain_effects(sink);
+  if (std::getenv("SDL_AUDIO_DISK_OUTPUT_FILE") == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(400));
   print_log();
   return sink.queued_samples(vlk::app::audio::Channel::effects) <= 64 ? 0 : 1;
 }
