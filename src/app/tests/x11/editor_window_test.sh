@@ -23,7 +23,7 @@ if [ "${2:-}" = "--inner" ]; then
 SCRIPT
   "$velkor" --editor --user-dir T --editor-script x.jsonl >out 2>err &
   pid=$!
-  id=$(timeout 60 xdotool search --sync --name "^Map editor - Velkor$" | head -n 1) || true
+  id=$(find_window "^Map editor - Velkor$" "$pid")
   [ -n "$id" ] || { echo "no window titled 'Map editor - Velkor':"; cat err; kill "$pid" 2>/dev/null; exit 1; }
   xdotool windowfocus --sync "$id"
   xdotool key h

@@ -16,17 +16,13 @@ mode=$1 velkor=$2 data=$3
 if [ "${4:-}" = "--inner" ]; then
   dir=$5
   cd "$dir"
-  # The window's X id once it is mapped; empty when the program ended first.
-  find_window() {
-    timeout 60 xdotool search --sync --onlyvisible --name '^Velkor$' 2>/dev/null | head -n 1 || true
-  }
   case "$mode" in
     click)
       # 1500 frames at 60 per second leave the test time to act on a loaded machine.
       "$velkor" --data "$data" --user-dir U --window 1280x960 --zoom 2 --no-intro --skip-registration \
         --frames 1500 --window-shot w.png >out 2>err &
       pid=$!
-      id=$(find_window)
+      id=$(find_window '^Velkor$' "$pid")
       [ -n "$id" ] || { echo "no window:"; cat err; exit 1; }
       # The System menu's first row (new game) is the box x 8..135, y 13..30 of the menu at x 248
       # of the 640x480 title canvas, shown at scale 2 from the window's corner.
@@ -51,7 +47,7 @@ if [ "${4:-}" = "--inner" ]; then
       status=0
       "$velkor" --data "$data" --user-dir U --window 1280x960 >out 2>err &
       pid=$!
-      id=$(find_window)
+      id=$(find_window '^Velkor$' "$pid")
       [ -n "$id" ] || { echo "no window:"; cat err; exit 1; }
       sleep 1
       import -window "$id" shown.png
