@@ -18,28 +18,28 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Bearbeiten", "Edit"},                                               // menu_edit
     {"Ansicht", "View"},                                                  // menu_view
     {"Neue leere Karte", "New blank map"},                                // file_new_blank
-    {"Neue Karte aus geräumter Kopie", "New map from a cleared copy"},    // file_new_cleared
-    {"Öffnen …", "Open …"},                                               // file_open
+    {"Neu: geleerte Kopie dieser Karte", "New: cleared copy of this map"},  // file_new_cleared
+    {"Öffnen ...", "Open ..."},                                               // file_open
     {"Speichern", "Save"},                                                // file_save
-    {"Speichern unter …", "Save as …"},                                   // file_save_as
+    {"Speichern unter ...", "Save as ..."},                                   // file_save_as
     {"Beenden", "Quit"},                                                  // file_quit
     {"Rückgängig", "Undo"},                                               // edit_undo
     {"Wiederholen", "Redo"},                                              // edit_redo
     {"Halbe Größe", "Half size"},                                         // view_half_size
-    {"Gedreht (180°)", "Rotated (180°)"},                                 // view_rotated
-    {"Gitternetz des Spiels", "The game's grid"},                         // view_mesh
-    {"Schnittebene", "Cut level"},                                        // view_cut_level
-    {"Einblendungen", "Overlays"},                                        // view_overlays
-    {"Raster", "Grid"},                                                   // view_grid
-    {"Zelle unter dem Mauszeiger", "Cell under the pointer"},             // view_cursor
+    {"180°-Ansicht", "180° view"},                                 // view_rotated
+    {"Gitter des Spiels (Mesh)", "Game grid (mesh)"},                         // view_mesh
+    {"Tiefste Ebene", "Deepest level"},                                        // view_cut_level
+    {"Hilfslinien anzeigen", "Show overlays"},                                        // view_overlays
+    {"Zellraster", "Cell grid"},                                                   // view_grid
+    {"Cursor", "Cursor"},             // view_cursor
     {"Pinsel", "Brush"},                                                  // view_brush
     {"Markierungen", "Markers"},                                          // view_markers
-    {"Fensteranordnung zurücksetzen", "Reset the window layout"},         // view_reset_layout
+    {"Fensteranordnung zurücksetzen", "Reset panel layout"},         // view_reset_layout
     {"Sprache", "Language"},                                              // language
     {"Oberflächengröße", "UI scale"},                                     // view_ui_scale
-    {"Automatisch", "Automatic"},                                         // view_ui_scale_auto
+    {"Automatisch (Bildschirm)", "Automatic (display)"},                                         // view_ui_scale_auto
     {"Werkzeuge", "Tools"},                                               // panel_tools
-    {"Inspektor", "Inspector"},                                           // panel_inspector
+    {"Eigenschaften", "Inspector"},                                           // panel_inspector
     {"Katalog", "Catalogue"},                                             // panel_catalogue
     {"Prüfung", "Validation"},                                            // panel_validation
     {"Verlauf", "History"},                                               // panel_history
@@ -64,14 +64,14 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Pinselgröße", "Brush size"},                                        // brush_size
     {"Keine Zelle unter dem Mauszeiger", "No cell under the pointer"},    // no_cell
     {"Zelle", "Cell"},                                                    // cell
-    {"Zellart", "Cell type"},                                             // cell_type
+    {"Zelltyp", "Cell type"},                                             // cell_type
     {"Gleiseintrag", "Track entry"},                                      // track_entry
     {"Höhe", "Height"},                                                   // height
     {"Ecken", "Corners"},                                                 // corners
     {"Gebäudezustand", "Building state"},                                 // building_state
     {"Landklasse", "Land class"},                                         // landclass
-    {"Zellstapel (DB)", "Cell stack (DB)"},                               // stack_db
-    {"Gleisstapel (DR)", "Track stack (DR)"},                             // stack_dr
+    {"Stapel DB", "DB stack"},                               // stack_db
+    {"Stapel DR", "DR stack"},                             // stack_dr
     {"Zellstapel belegt (DB)", "Cell stacks in use (DB)"},                // catalogue_db
     {"Gleisstapel belegt (DR)", "Track stacks in use (DR)"},              // catalogue_dr
     {"Katalogzeilen", "Catalogue rows"},                                  // catalogue_rows
@@ -89,20 +89,19 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"aus einer Originalkarte: nur lokal",
      "derived from an original map: local only"},                         // local_only
     {"ungespeichert", "unsaved"},                                         // unsaved
-    {"Änderungen verwerfen?", "Discard the changes?"},                    // discard_changes
-    {"Die Karte hat ungespeicherte Änderungen. Sie gehen verloren.",
-     "The map has unsaved changes. They will be lost."},                  // discard_message
+    {"Ungespeicherte Änderungen verwerfen?", "Discard unsaved changes?"},                    // discard_changes
+    {"Die Karte hat ungespeicherte Änderungen. Speichern, verwerfen oder abbrechen?",
+     "The map has unsaved changes. Save them, discard them or cancel?"},                  // discard_message
     {"Verwerfen", "Discard"},                                             // discard_button
-    {"Editor verlassen", "Leave the editor"},                             // exit_title
-    {"Änderungen vor dem Verlassen speichern?",
-     "Save the changes before leaving?"},                                 // exit_save_question
+    {"Karteneditor verlassen", "Leave the map editor"},                             // exit_title
+    {"Ungespeicherte Änderungen speichern?", "Save the unsaved changes?"},                                 // exit_save_question
     {"Nicht speichern", "Don't save"},                                    // exit_dont_save
-    {"Zum Hauptmenü", "To the main menu"},                                // exit_main_menu
-    {"Karte öffnen", "Open a map"},                                       // open_title
-    {"Ordner", "Folder"},                                                 // open_folder
+    {"Hauptmenü", "Main menu"},                                // exit_main_menu
+    {"Karte öffnen", "Open map"},                                       // open_title
+    {"Ordner (MAPnn oder SAVnn)", "Folder (MAPnn or SAVnn)"},                                                 // open_folder
     {"Bekannte Karten", "Known maps"},                                    // open_known
     {"Speichern unter", "Save as"},                                       // save_as_title
-    {"Name der Karte", "Map name"},                                       // save_as_name
+    {"Kartenname", "Map name"},                                       // save_as_name
     {"Zielordner", "Target folder"},                                      // save_as_target
     {"OK", "OK"},                                                         // ok
     {"Abbrechen", "Cancel"},                                              // cancel
@@ -165,8 +164,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Schritte", "steps"},                                                // history_count
     {"Dieser Befund hat keine Zelle.", "This finding has no cell."},      // validation_no_cell
     {"Hilfe", "Help"},                                                    // menu_help
-    {"Tasten und Maus", "Keys and mouse"},                                // help_keys_item
-    {"Tasten des Editors", "Editor keys"},                                // help_title
+    {"Tastenbelegung", "Key help"},                                // help_keys_item
+    {"Tastenbelegung des Karteneditors", "Key help of the map editor"},                                // help_title
     {"Die linke Maustaste wirkt; das Mausrad zoomt, die mittlere Taste verschiebt die Karte.",
      "The left button acts; the wheel zooms, the middle button drags the map."},  // help_intro
     {"Tasten, die im Spiel neu belegt wurden, gelten auch im Editor.",
