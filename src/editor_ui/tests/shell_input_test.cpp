@@ -331,6 +331,30 @@ TEST(ShellOverlays, RefusedBuildingReasonShowsAsTooltipOverTheMap) {
   EXPECT_TRUE(testkit::shows(reason.substr(0, reason.find('\n'))));
 }
 
+// The planned building is painted over the map picture as a ghost while the overlays are on;
+// with them off the canvas shows the bare picture again.
+TEST(ShellOverlays, GhostOfAnAcceptedBuildingOnlyWithOverlaysOn) {
+  Scene s;
+  s.shell->set_tool(Tool::building);
+  const BuildingPair pair = building_pair(*s.shell, s.kA);
+  ASSERT_TRUE(pair.accepted.has_value());
+  pick(*s.shell, *pair.accepted);
+  const auto canvas = [&] {
+    s.shell->render_map();
+    const auto pixels = s.shell->framebuffer().pixels();
+    return std::vector<std::uint8_t>(pixels.begin(), pixels.end());
+  };
+  s.shell->set_cursor(std::nullopt);
+  const std::vector<std::uint8_t> bare = canvas();
+  ASSERT_FALSE(bare.empty());
+  s.shell->set_cursor(s.kA);
+  EXPECT_NE(canvas(), bare) << "the ghost shows the building";
+  s.shell->overlays().enabled = false;
+  EXPECT_EQ(canvas(), bare);
+  EXPECT_TRUE(s.shell->overlay_shapes().empty());
+  EXPECT_TRUE(s.shell->pointer_reason().empty());
+}
+
 TEST(ShellOverlays, TownReasonFollowsTheLanguage) {
   Scene s;
   s.shell->set_tool(Tool::tower);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <imgui_internal.h>
 
 #include <vlk/core/log.hpp>
+#include <vlk/editor/autosave.hpp>
 #include <vlk/editor/ground.hpp>
 #include <vlk/editor_ui/shell/shell.hpp>
 #include <vlk/render/graphics_fixtures.hpp>
@@ -87,8 +89,13 @@ TEST_F(ShellTest, UiScaleSetterClampsAndCallsBackOnChangeOnly) {
   const auto shell = make_shell(&calls);
   shell->set_ui_scale(30);
   EXPECT_EQ(shell->ui_scale_setting(), 75);
-  shell->set_ui_scale(75);
-  shell->set_ui_scale(0);
+  {
+    const testing::LogCapture log;
+    shell->set_ui_scale(75);
+    EXPECT_EQ(log.count("UI scale"), 0u) << "the stored value again logs nothing";
+    shell->set_ui_scale(0);
+    EXPECT_EQ(log.count("UI scale 75 -> 0 (applied "), 1u);
+  }
   EXPECT_EQ(shell->ui_scale_setting(), 0);
   EXPECT_EQ(calls.scales, (std::vector<std::int32_t>{75, 0}));
   // A step from automatic starts at the percent the display gives.
@@ -120,6 +127,38 @@ TEST_F(ShellTest, ExpertOffResetsExpertOnlyToolSettings) {
   shell->set_expert(true);
   EXPECT_EQ(shell->transport_tool().settings().rail, TrackMode::tunnel);
   EXPECT_EQ(calls.experts, (std::vector<bool>{false, true}));
+}
+
+// Autosaves land below the user root only when the setting is on and a root is given; a tick
+// while a stroke is open writes nothing.
+TEST_F(ShellTest, AutosaverOnlyWithTheSettingAndAUserRoot) {
+  testing::TempDir dir;
+  const auto start = std::chrono::steady_clock::now();
+  const auto later = start + std::chrono::seconds(181);
+  const struct {
+    bool autosave;
+    bool root;
+    bool writes;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.autosave) + " " + std::to_string(c.root));
+    const fs::path root = dir / (std::to_string(c.autosave) + std::to_string(c.root));
+    EditorConfig config;
+    config.autosave = c.autosave;
+    if (c.root) config.user_root = root;
+    const auto shell = make_shell(nullptr, config);
+    shell->new_blank(1);
+    ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"AUTO"}, "rename"));
+    const fs::path saved = root / "editor" / "autosave" / "auto" / "AV.DAT";
+    shell->autosave_tick(start);
+    shell->begin_stroke("held");
+    shell->autosave_tick(later);
+    EXPECT_FALSE(fs::exists(saved)) << "nothing while a stroke is open";
+    shell->end_stroke();
+    shell->autosave_tick(later);
+    EXPECT_EQ(fs::exists(saved), c.writes);
+    EXPECT_FALSE(fs::exists(editor::editor_dirs("").autosave)) << "nothing relative to the working folder";
+  }
 }
 
 TEST_F(ShellTest, FocusPanelTakesExactLowerCaseNames) {
@@ -271,6 +310,30 @@ TEST_F(ShellTest, LeavingFollowsTheStages) {
     shell->exit_to(true);
     EXPECT_TRUE(shell->quit_requested());
     EXPECT_TRUE(shell->to_title());
+  }
+  {  // Clean document, the title screen reachable: the target question, which Cancel leaves.
+    const auto shell = make_shell(nullptr, config);
+    shell->new_blank(1);
+    shell->request_exit();
+    EXPECT_EQ(shell->exit_stage(), Stage::target);
+    shell->cancel_exit();
+    EXPECT_EQ(shell->exit_stage(), Stage::none);
+    EXPECT_FALSE(shell->quit_requested());
+  }
+  {  // A map with its own folder saves and goes on to the target; Quit ends without the title.
+    testing::TempDir dir;
+    const auto shell = make_shell(nullptr, config);
+    shell->new_blank(1);
+    ASSERT_TRUE(shell->save_as(dir / "mine"));
+    ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"Y"}, "rename"));
+    shell->request_exit();
+    ASSERT_EQ(shell->exit_stage(), Stage::save);
+    shell->exit_save(true);
+    EXPECT_EQ(shell->exit_stage(), Stage::target);
+    EXPECT_FALSE(shell->document()->dirty());
+    shell->exit_to(false);
+    EXPECT_TRUE(shell->quit_requested());
+    EXPECT_FALSE(shell->to_title());
   }
 }
 
@@ -508,7 +571,10 @@ TEST_F(ShellTest, TowerCellOwnedByThePlayer) {
 
 TEST_F(ShellTest, DockLayoutBuildsAndRebuildsOnScaleOrSize) {
   Gui gui;
-  const auto shell = make_shell();
+  // Expert mode, so that the Catalogue window is shown too.
+  EditorConfig expert;
+  expert.expert = true;
+  const auto shell = make_shell(nullptr, expert);
   gui.frame(*shell);
   gui.frame(*shell);
   ASSERT_TRUE(shell->layout_built());
@@ -525,6 +591,25 @@ TEST_F(ShellTest, DockLayoutBuildsAndRebuildsOnScaleOrSize) {
   EXPECT_NEAR(inspector->DockNode->Pos.x, right_x, 2.0f);
   EXPECT_NEAR(inspector->DockNode->Pos.y, vp->WorkPos.y, 1.0f);
   EXPECT_GT(history->DockNode->Pos.y, vp->WorkPos.y + vp->WorkSize.y * (1.0f - f.bottom) - 2.0f);
+  // The other three: Tools on the left, the Catalogue under the Inspector, Validation left of
+  // History in the bottom row.
+  ImGuiWindow* tools = ImGui::FindWindowByName("###tools");
+  ImGuiWindow* catalogue = ImGui::FindWindowByName("###catalogue");
+  ImGuiWindow* validation = ImGui::FindWindowByName("###validation");
+  ASSERT_TRUE(tools != nullptr && catalogue != nullptr && validation != nullptr);
+  ASSERT_TRUE(tools->DockNode != nullptr && catalogue->DockNode != nullptr && validation->DockNode != nullptr);
+  const float centre_x = vp->WorkPos.x + vp->WorkSize.x * f.left;
+  const float centre_w = vp->WorkSize.x * (1.0f - f.left) * (1.0f - f.right);
+  const float bottom_y = vp->WorkPos.y + vp->WorkSize.y * (1.0f - f.bottom);
+  EXPECT_NEAR(tools->DockNode->Pos.x, vp->WorkPos.x, 1.0f);
+  EXPECT_NEAR(tools->DockNode->Pos.y, vp->WorkPos.y, 1.0f);
+  EXPECT_NEAR(tools->DockNode->Size.x, vp->WorkSize.x * f.left, 3.0f);
+  EXPECT_NEAR(tools->DockNode->Size.y, vp->WorkSize.y, 1.0f);
+  EXPECT_NEAR(catalogue->DockNode->Pos.x, right_x, 2.0f);
+  EXPECT_NEAR(catalogue->DockNode->Pos.y, vp->WorkPos.y + vp->WorkSize.y * 0.55f, 3.0f);
+  EXPECT_NEAR(validation->DockNode->Pos.x, centre_x, 3.0f);
+  EXPECT_NEAR(validation->DockNode->Pos.y, bottom_y, 3.0f);
+  EXPECT_NEAR(history->DockNode->Pos.x, centre_x + centre_w * 0.6f, 3.0f);
   // A plain redraw keeps the layout (and with it what the user arranged); a work area two
   // points smaller or another UI scale builds it again in the next frame.
   const auto builds = [] {
