@@ -30,10 +30,20 @@ if [ "${4:-}" = "--inner" ]; then
       sleep 1
       import -window "$id" before.png
       xdotool click 1
+      # The picture changes once the program has taken the click, which can take a while on a
+      # loaded machine; the last picture taken stands.
+      changed=0
+      for _ in $(seq 1 100); do
+        sleep 0.2
+        timeout 5 import -window "$id" after.png 2>/dev/null || continue
+        changed=$(compare -metric AE before.png after.png null: 2>&1 || true)
+        [ "${changed%% *}" != "0" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+      done
+      # Whatever the click opened has settled before the picture to compare is taken.
       sleep 2
-      import -window "$id" after.png
+      timeout 5 import -window "$id" settled.png 2>/dev/null && mv settled.png after.png || true
       wait "$pid" || { echo "velkor failed:"; cat err; exit 1; }
-      changed=$(compare -metric AE before.png after.png null: 2>&1 || true)
       [ "${changed%% *}" != "0" ] || { echo "the click changed nothing"; exit 1; }
       # The version corner at the bottom right is drawn by the window's GUI layer over the game's
       # picture; the window shot is the game's picture alone, so the bottom rows are left out.
@@ -49,11 +59,18 @@ if [ "${4:-}" = "--inner" ]; then
       pid=$!
       id=$(find_window '^Velkor$' "$pid")
       [ -n "$id" ] || { echo "no window:"; cat err; exit 1; }
-      sleep 1
-      import -window "$id" shown.png
-      # The error window is drawn over black: more than one colour shows.
-      colours=$(identify -format %k shown.png)
-      [ "$colours" -gt 1 ] || { echo "the error window does not show"; exit 1; }
+      # The error window is drawn over black: more than one colour shows once it is drawn, which
+      # can take a while on a loaded machine.
+      colours=1
+      for _ in $(seq 1 150); do
+        if timeout 5 import -window "$id" shown.png 2>/dev/null; then
+          colours=$(identify -format %k shown.png)
+          [ "$colours" -gt 1 ] && break
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+      done
+      [ "$colours" -gt 1 ] || { echo "the error window does not show"; cat err; exit 1; }
       xdotool key --window "$id" Escape
       wait "$pid" || status=$?
       [ "$status" = 1 ] || { echo "exit $status after Escape"; cat err; exit 1; }
