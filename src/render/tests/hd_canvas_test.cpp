@@ -164,7 +164,9 @@ TEST(HdCanvasTest, ChooseArtScaleTakesTheLargestDivisor) {
     std::vector<std::int32_t> available;
     int expected;
   };
-  for (const auto& c : std::vector<Case>{{6, {2, 3, 4}, 3}, {4, {2, 4}, 4}, {3, {2, 4}, 1}, {8, {}, 1}, {8, {2, 8}, 2}}) {
+  const std::vector<Case> cases{{6, {2, 3, 4}, 3}, {4, {2, 4}, 4}, {4, {3}, 1},  {8, {2, 4}, 4},
+                                {3, {2, 4}, 1},    {8, {}, 1},     {8, {2, 8}, 2}};
+  for (const Case& c : cases) {
     EXPECT_EQ(choose_art_scale(c.density, c.available), c.expected) << c.density;
   }
 }
