@@ -11,6 +11,7 @@
 #include <vlk/testing/tools.hpp>
 
 #include "../accred_files.hpp"
+#include "../audio_fixtures.hpp"
 #include "game_kit.hpp"
 
 namespace vlk::app {
@@ -23,6 +24,7 @@ using A = GameAppAccess;
 constexpr std::uint8_t kVideoA = 40;
 constexpr std::uint8_t kVideoB = 50;
 constexpr std::uint8_t kVideoC = 60;
+constexpr int kClosingSong = 10;
 
 // A two-frame 8 x 4 MUX video: frame i filled with colour + i, grey palette; at a timer of 2000
 // a frame lasts about 20 ms, so the video plays across three application frames.
@@ -281,28 +283,40 @@ TEST(Videos, PlayerInputSkipsTheVideoOrTheList) {
   }
 }
 
-TEST(Videos, GameEndPlaysItsVideosAfterTheReturnToTheTitle) {
+TEST(Videos, GameEndPlaysItsVideosAfterTheReturnToTheTitleAndThenItsSongAgain) {
   const VideoData data;
-  game_kit::GameDriver g(game_kit::quiet_settings(), [&](AppResources& r, AppConfig& c) {
+  // AdLib songs for the seasons and the closing song, so that the game's music plays.
+  const testing::TempDir songs;
+  const std::filesystem::path song = songs.write("NW10.ADD", audio_fixtures::short_adlib_song());
+  Settings s = game_kit::quiet_settings();
+  s.music_source = audio::MusicSource::adlib;
+  game_kit::GameDriver g(s, [&](AppResources& r, AppConfig& c) {
     game_kit::with_maps()(r, c);
     r.find_media = data.finder();
+    for (const int n : {1, 2, 3, 4, kClosingSong}) r.sounds.adlib[n] = song;
     c.edition_language = Language::en;
     c.videos = true;
   });
   ASSERT_TRUE(g.started);
-  // What a lost game leaves for the map screen's next update.
+  const audio::SoundBoard& board = A::audio(g.app());
+  // A lost game: its closing song, the lost game's videos for the title screen; its message is
+  // not shown here.
+  A::end_game(g.app(), false, 0);
   A::notices(g.app()).clear();
-  A::pending_video(g.app()) = VideoEvent::game_lost;
-  A::return_to_title(g.app()) = true;
+  ASSERT_EQ(A::pending_video(g.app()), VideoEvent::game_lost);
+  ASSERT_EQ(board.director().current(), kClosingSong);
   g.d.frame();
   ASSERT_EQ(g.app().screen(), Screen::title);
   EXPECT_EQ(g.app().session(), nullptr);
   EXPECT_TRUE(g.app().video_playing());
+  EXPECT_EQ(board.director().current(), 0);  // the videos interrupt the music
   g.d.frame();
   EXPECT_EQ(current_video(g.app()), "A.MUX");
   frames_until_no_video(g.d, 40);
   EXPECT_FALSE(g.app().video_playing());
   EXPECT_EQ(g.app().screen(), Screen::title);
+  EXPECT_NE(A::flow(g.app()).state(), ui::TitleFlow::State::closed);
+  EXPECT_EQ(board.director().current(), kClosingSong);  // and the end brings it back
 }
 
 TEST(Videos, FocusViewIsTheDrawnVideoInTheModernCanvas) {
