@@ -15,6 +15,7 @@
 #include <vlk/render/overlay.hpp>
 #include <vlk/save/json.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
 #include <vlk/ui/fixtures.hpp>
 
 #include "game_kit.hpp"
@@ -224,6 +225,7 @@ TEST(FullscreenKey, SurvivesTheUndoOfAPendingChange) {
 // The settings file
 
 TEST(SettingsFile, PendingDisplayChangeStoresTheOldDisplay) {
+  testing::require_tools({"jq"});
   AppDriver d(game_kit::quiet_settings(), {640, 480}, persisting());
   GameApp& app = d.app();
   const std::filesystem::path file = d.kit().config().dirs.config_file();
@@ -235,6 +237,8 @@ TEST(SettingsFile, PendingDisplayChangeStoresTheOldDisplay) {
   EXPECT_EQ(json_text(stored, "fullscreen"), "false");
   EXPECT_EQ(json_text(stored, "resolution"), "\"auto\"");
   EXPECT_EQ(json_text(stored, "display_format"), "\"auto\"");
+  EXPECT_EQ(testing::sh("jq -c '{fullscreen, resolution, display_format}' " + testing::shell_quote(file.string())),
+            "{\"fullscreen\":false,\"resolution\":\"auto\",\"display_format\":\"auto\"}\n");
 
   app.confirm_display(true);
   stored = read_json(file);
@@ -244,6 +248,7 @@ TEST(SettingsFile, PendingDisplayChangeStoresTheOldDisplay) {
 }
 
 TEST(SettingsFile, ClassicRunKeepsTheStoredModernChoices) {
+  testing::require_tools({"jq"});
   Settings modern = game_kit::quiet_settings();
   modern.extras.colour_blind = true;
   modern.extras.better_pictures = true;
@@ -260,6 +265,13 @@ TEST(SettingsFile, ClassicRunKeepsTheStoredModernChoices) {
   const std::filesystem::path file = g.d.kit().config().dirs.config_file();
   ASSERT_TRUE(save_settings(file, modern));
   const save::Json before = read_json(file);
+  // The keys as jq reads them, sorted.
+  const auto stored_choices = [&file] {
+    return testing::sh("jq -S '{extras, rule_extras, rules, fixes_profile, mods}' " +
+                       testing::shell_quote(file.string()));
+  };
+  const std::string choices = stored_choices();
+  ASSERT_NE(choices.find("\"alpha\""), std::string::npos);
 
   GameAppAccess::settings(g.app()).speed = 12;
   g.app().settings_changed();
@@ -269,6 +281,7 @@ TEST(SettingsFile, ClassicRunKeepsTheStoredModernChoices) {
     SCOPED_TRACE(key);
     EXPECT_EQ(json_text(after, key), json_text(before, key));
   }
+  EXPECT_EQ(stored_choices(), choices);
 }
 
 TEST(SettingsFile, FailedSaveIsLoggedAndTheSettingsStay) {
