@@ -42,10 +42,8 @@ path_two() {
   ask "speed 80" >/dev/null
   play_days 2
 
-  # The System button (its code until the map frame's buttons can be clicked), the save list,
-  # the third row, the name, Return.
-  ask "press 136" >/dev/null
-  ask "frames 2" >/dev/null
+  # The System button, the save list, the third row, the name, Return.
+  click "$(where 136)"
   click "$(where 162)"
   click "$(where 1003)"
   state=$(ask state)
