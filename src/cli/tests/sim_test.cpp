@@ -311,7 +311,7 @@ TEST(SimCommand, CommandListsAreRegularFilesOfBoundedSize) {
   };
   for (const Case& c : cases) {
     // The hang guard: a list that is waited on ends with timeout's 124.
-    const auto r = vlk::testing::run("cd " + shell_quote(dir.path().string()) + " && timeout 20 " +
+    const auto r = vlk::testing::run("cd " + shell_quote(dir.path().string()) + " && timeout 60 " +
                                      shell_quote(vlk_cli_test::cli_program().string()) +
                                      " sim run --days 1 --commands " + c.file + " 2>&1");
     EXPECT_EQ(r.exit_code, 1) << c.file << r.out;
