@@ -52,7 +52,8 @@ class RunEditor : public ::testing::Test {
   }
   void SetUp() override { log::set_levels("editor=debug", nullptr); }
 
-  int run(RunOptions options, const std::function<void()>& before = {}) {
+  int run(RunOptions options, const std::function<void()>& before = {},
+          const std::function<void(platform::Window&)>& after = {}) {
     platform::Platform platform{platform::InitOptions{"velkor-test", true}};
     platform::WindowOptions wo;
     wo.title = "editor";
@@ -62,7 +63,9 @@ class RunEditor : public ::testing::Test {
     platform::Window window(wo);
     options.headless = true;
     if (before) before();
-    return run_editor(window, res_, config_, options);
+    const int result = run_editor(window, res_, config_, options);
+    if (after) after(window);
+    return result;
   }
 
   testing::TempDir dir_;
@@ -129,6 +132,29 @@ TEST_F(RunEditor, CtrlKeysStepTheUiScale) {
   EXPECT_GT(stored[0], 100);
   EXPECT_GT(stored[1], stored[0]);
   EXPECT_EQ(stored[2], 0);
+}
+
+// F11 toggles full screen with or without modifiers; two presses give the window back.
+TEST_F(RunEditor, F11TogglesFullScreenAlsoWithCtrl) {
+  const auto f11 = [](SDL_Keymod mod) {
+    SDL_Event e{};
+    e.type = SDL_EVENT_KEY_DOWN;
+    e.key.key = SDLK_F11;
+    e.key.scancode = SDL_SCANCODE_F11;
+    e.key.mod = mod;
+    e.key.down = true;
+    ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
+  };
+  RunOptions o;
+  o.frames = 2;
+  bool full = false;
+  ASSERT_EQ(run(o, [&] { f11(SDL_KMOD_LCTRL); }, [&](platform::Window& w) { full = w.fullscreen(); }), 0);
+  EXPECT_TRUE(full);
+  ASSERT_EQ(run(o, [&] {
+    f11(SDL_KMOD_NONE);
+    f11(SDL_KMOD_NONE);
+  }, [&](platform::Window& w) { full = w.fullscreen(); }), 0);
+  EXPECT_FALSE(full);
 }
 
 TEST_F(RunEditor, ClosingTheWindowEndsTheRunNotForTheTitle) {

@@ -471,6 +471,30 @@ TEST_F(ShellTest, StatusIsCutAtCharacterBoundary) {
   EXPECT_EQ(fit_status("abäcdefgh", 7.0f, width), "abä...");
 }
 
+// In the menu bar a status that does not fit is cut with "..."; hovering it shows the whole text.
+TEST_F(ShellTest, LongStatusShowsItsEndOnlyInTheTooltip) {
+  Gui gui;
+  testing::TempDir dir;
+  const auto shell = make_shell();
+  // Longer and longer failing folder names, until the status no longer fits the bar.
+  std::string end;
+  for (std::size_t n = 20; n < 400 && end.empty(); n += 4) {
+    EXPECT_FALSE(shell->open(dir / std::string(n, 'x')));
+    const std::string status = shell->status();
+    gui.frame(*shell);
+    gui.frame(*shell);
+    ASSERT_TRUE(testkit::shows("Open failed:"));
+    if (!testkit::shows(status.substr(status.size() - 8))) end = status.substr(status.size() - 8);
+  }
+  ASSERT_FALSE(end.empty()) << "the status never outgrew the bar";
+  EXPECT_TRUE(testkit::shows("..."));
+  const ImRect shown = testkit::text_boxes("Open failed:").back();
+  ImGui::GetIO().AddMousePosEvent(shown.GetCenter().x, shown.GetCenter().y);
+  gui.frame(*shell);
+  gui.frame(*shell);
+  EXPECT_TRUE(testkit::shows(end)) << "the tooltip carries the whole status";
+}
+
 TEST_F(ShellTest, GroundStrokeIsOneUndoStepAndEscRestores) {
   const auto shell = make_shell();
   shell->new_blank(1);

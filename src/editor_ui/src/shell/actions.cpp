@@ -244,7 +244,7 @@ void EditorShell::ui_status_area() {
       return ImGui::CalcTextSize(s.data(), s.data() + s.size()).x;
     });
     ImGui::TextUnformatted(shown.c_str());
-    if (shown.size() != status_.size() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", status_.c_str());
+    if (shown != status_ && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", status_.c_str());
   }
 }
 
