@@ -16,11 +16,13 @@
 #include <vlk/core/crash.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/version.hpp>
+#include <vlk/editor_ui/shell/run.hpp>
 #include <vlk/platform/platform.hpp>
 #include <vlk/platform/restart.hpp>
 #include <vlk/platform/frame_pacer.hpp>
 #include <vlk/platform/window.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
+#include <vlk/app/gamedata/session_mods.hpp>
 #include <vlk/content/vfs.hpp>
 #include <vlk/mods/mod_maps.hpp>
 #include <vlk/mods/mod_setup.hpp>
@@ -342,7 +344,14 @@ int run(std::span<const std::string_view> args, std::span<const std::string> own
   crash_options.report_dir = !options.crash_dir.empty() ? options.crash_dir
                              : user_dirs_in_use         ? dirs.crash
                                                         : fallback_crash_dir();
-  crash_options.app_info = [command_line] { return crash::AppInfo{{"app", "velkor"}, {"command line", command_line}}; };
+  // A report names the program and its command line, then the running editor's state and the
+  // running game's mods (both empty while there is none).
+  crash_options.app_info = [command_line] {
+    crash::AppInfo info{{"app", "velkor"}, {"command line", command_line}};
+    for (auto& entry : editor_ui::crash_info()) info.push_back(std::move(entry));
+    for (auto& entry : mods_crash_info()) info.push_back(std::move(entry));
+    return info;
+  };
   crash_options.minidump = true;
   (void)crash::install(crash_options, nullptr);
 

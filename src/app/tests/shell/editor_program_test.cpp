@@ -78,6 +78,81 @@ TEST(EditorProgram, WindowShotWithoutFramesWarnsAndTheRunGoesOn) {
   EXPECT_FALSE(fs::exists(dir / "w.png"));
 }
 
+// A scripted ground drag saved with --save-as: the command-line tool finds the field's type sprite
+// on the painted cells only, and a second run gives the same picture and the same map files.
+TEST(EditorProgram, ScriptedDragIsSavedAndASecondRunRepeatsIt) {
+  testing::require_tools({"compare", "cmp"});
+  const testing::TempDir dir;
+  const std::string script =
+      "{\"do\": \"tool\", \"name\": \"ground\"}\n"
+      "{\"do\": \"pick\", \"list\": \"ground\", \"index\": 1}\n"
+      "{\"do\": \"drag\", \"x\": 10, \"y\": 10, \"x2\": 13, \"y2\": 11}\n"
+      "{\"do\": \"shot\", \"file\": \"s.png\"}\n";
+  const std::vector<fs::path> runs{dir / "one", dir / "two"};
+  for (const fs::path& run_dir : runs) {
+    fs::create_directories(run_dir);
+    testing::write_file(run_dir / "paint.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
+    const auto run = run_velkor({"--editor", "--headless", "--editor-script", "paint.jsonl", "--save-as", "out",
+                                 "--user-dir", "T"},
+                                run_dir, kSoftware);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("script ends (4 of 4 steps)"), std::string::npos) << run.err;
+  }
+  const fs::path cli = shell_test::velkor_program().parent_path() / "velkor-cli";
+  const auto cell = [&](const std::string& at) {
+    const auto r = testing::run(testing::shell_quote(cli.string()) + " map info " +
+                                testing::shell_quote((runs[0] / "out").string()) + " --cell " + at);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return r.out;
+  };
+  const std::string painted = cell("12,11");
+  EXPECT_NE(painted.find("level  3 type   id 0xb3"), std::string::npos) << painted;
+  const std::string beside = cell("12,10");
+  EXPECT_EQ(beside.find("id 0xb3"), std::string::npos) << beside;
+
+  // compare writes the number of differing pixels to standard error.
+  const auto ae = testing::run("compare -metric AE " + testing::shell_quote((runs[0] / "s.png").string()) + " " +
+                               testing::shell_quote((runs[1] / "s.png").string()) + " null: 2>&1");
+  EXPECT_EQ(ae.out.substr(0, ae.out.find_first_of(" \n")), "0") << ae.out;
+  std::size_t files = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(runs[0] / "out")) {
+    ++files;
+    const fs::path other = runs[1] / "out" / e.path().filename();
+    EXPECT_EQ(testing::run("cmp " + testing::shell_quote(e.path().string()) + " " + testing::shell_quote(other.string()))
+                  .exit_code,
+              0)
+        << e.path().filename();
+  }
+  EXPECT_GT(files, 10u);
+}
+
+// A crash while the editor runs leaves a report whose app info holds the editor's state after the
+// command line.
+TEST(EditorProgram, CrashReportDuringTheEditorNamesItsState) {
+  const testing::TempDir dir;
+  const std::string script = "{\"do\": \"frames\", \"n\": 100000000}\n";
+  testing::write_file(dir / "wait.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
+  // The script is read after the shell is made and published for the crash reporter.
+  const std::string command =
+      "cd " + testing::shell_quote(dir.path().string()) +
+      " && ulimit -c 0 && { env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software VELKOR_LOG= " +
+      testing::shell_quote(shell_test::velkor_program().string()) +
+      " --editor --headless --editor-script wait.jsonl --user-dir T --crash-dir C 2>err & pid=$!; }"
+      " && for i in $(seq 1 400); do grep -q 'script wait.jsonl: 1 steps' err && break; sleep 0.05; done"
+      " && kill -SEGV $pid; wait $pid; echo \"exit $?\"";
+  const auto r = testing::run(command);
+  EXPECT_NE(r.out.find("exit 139"), std::string::npos) << r.out << testing::read_text(dir / "err");
+  std::string report;
+  if (fs::exists(dir / "C")) {
+    for (const fs::directory_entry& e : fs::directory_iterator(dir / "C")) report += testing::read_text(e.path());
+  }
+  const std::size_t info = report.find("\n== App info ==\napp: velkor\ncommand line: velkor --editor --headless ");
+  ASSERT_NE(info, std::string::npos) << report;
+  EXPECT_NE(report.find("\neditor.tool: Select\n", info), std::string::npos) << report.substr(info);
+  EXPECT_NE(report.find("\neditor.folder: (new)\n", info), std::string::npos) << report.substr(info);
+  EXPECT_NE(report.find("\neditor.view: camera (", info), std::string::npos) << report.substr(info);
+}
+
 TEST(EditorProgram, TitleMenuItemHandsTheWindowToTheEditorWithTheGamesData) {
   const shell_test::StartKit kit;
   ASSERT_TRUE(kit.make_user_dirs());
