@@ -15,6 +15,13 @@
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/user_data.hpp>
+#include <vlk/app/tools/tool_geometry.hpp>
+#include <vlk/render/framebuffer.hpp>
+#include <vlk/render/picking.hpp>
+#include <vlk/save/save_set.hpp>
+#include <vlk/sim/simulation.hpp>
+#include <vlk/sim/transport/trackwork.hpp>
+#include <vlk/sim/transport_fixtures.hpp>
 
 #include "../session/session_kit.hpp"
 
@@ -74,6 +81,58 @@ inline MapEntry memory_map(std::string name = "FIXTURE") {
   m.name = std::move(name);
   m.files = std::make_shared<const save::SaveSet>(session_kit::map_set());
   return m;
+}
+
+// The sim kit's open station site (straight rail on open ground at level 0) as a map of its own.
+inline MapEntry station_site_map() {
+  const sim::fixtures::StationSite site{0};
+  const sim::transport::Network net = site.network();
+  save::SaveSet set(save::SetKind::map);
+  save::store_map_layers(net.map, set);
+  set.write_network(net);
+  save::AvImage image;
+  image.state.cash = 100'000'000;
+  set.set_av(image, save::AvWriteMode::canonical);
+  MapEntry m = memory_map("BAHNHOF");
+  m.files = std::make_shared<const save::SaveSet>(std::move(set));
+  return m;
+}
+
+// A large station built by the station tool on the rail of a running game of `station_site_map`,
+// whose building row counts as station cells; a cell (level 0) of its platforms that shows a
+// station sprite, none when the tool refused.
+inline std::optional<render::Point> build_site_station(GameSession& session) {
+  const sim::fixtures::StationSite site{0};
+  sim::cmd::StationTool tool;
+  tool.type = 4;
+  tool.x = site.cursor.x;
+  tool.ys = site.cursor.y;
+  tool.view_level = 15;
+  if (session.simulation().execute_now(tool, false).reason != sim::cmd::Reason::none) return std::nullopt;
+  sim::transport::Network& net = *session.network();
+  for (const std::uint8_t sprite : sim::fixtures::station::kLargeRow) {
+    net.tables.set_u8(sim::fixtures::kOccupancyTable + sprite, 0xF0);
+  }
+  for (int dy = -6; dy <= 6; ++dy) {
+    for (int dx = -6; dx <= 6; ++dx) {
+      const render::Point c{net.stations.x(0) + dx, net.stations.y(0) + dy};
+      if (sim::transport::platform_lookup(net, c.x, c.y, 0).station == 0 &&
+          sim::transport::occupancy(net, c.x, c.y, 0) == 0xF0) {
+        return c;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The canvas pixel in the middle of map cell `cell` of level 0 as the main view shows it; none
+// without a view.
+inline std::optional<render::Point> ground_cell_point(GameApp& app, render::Point cell) {
+  const std::optional<render::MapViewport> view = app.window_context().map_viewport();
+  if (!view) return std::nullopt;
+  const render::Diamond d = render::cell_diamond(*view, tools::flat_heights(), {cell.x, cell.y + 6}, tools::kPlaneLevel);
+  return render::Point{(d.corner[0].x + d.corner[1].x + d.corner[2].x + d.corner[3].x) / 4,
+                       (d.corner[0].y + d.corner[1].y + d.corner[2].y + d.corner[3].y) / 4};
 }
 
 // The fixture map written as a map folder.

@@ -1,16 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/session/game_session.hpp>
-#include <vlk/app/tools/tool_geometry.hpp>
-#include <vlk/render/picking.hpp>
-#include <vlk/save/save_set.hpp>
 #include <vlk/sim/city/footprints.hpp>
 #include <vlk/sim/simulation.hpp>
-#include <vlk/sim/transport/trackwork.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
 #include <vlk/ui/hit.hpp>
 
@@ -109,58 +106,16 @@ TEST(GameAppToolRail, OpensOnReleaseAndBuildsTrackAtTheCurrentTick) {
   EXPECT_LE(journal.back().tick, g.session().ticks());
 }
 
-// The sim kit's open station site (straight rail on open ground at level 0) as the map of a new
-// game.
-MapEntry station_site_map() {
-  const sim::fixtures::StationSite site{0};
-  const sim::transport::Network net = site.network();
-  save::SaveSet set(save::SetKind::map);
-  save::store_map_layers(net.map, set);
-  set.write_network(net);
-  save::AvImage image;
-  image.state.cash = 100'000'000;
-  set.set_av(image, save::AvWriteMode::canonical);
-  MapEntry m = game_kit::memory_map("BAHNHOF");
-  m.files = std::make_shared<const save::SaveSet>(std::move(set));
-  return m;
-}
-
 TEST(GameAppMapClick, OnAStationOpensItsWindowElsewhereNothing) {
-  GameDriver g(game_kit::quiet_settings(), game_kit::with_maps({station_site_map()}));
+  GameDriver g(game_kit::quiet_settings(), game_kit::with_maps({game_kit::station_site_map()}));
   ASSERT_TRUE(g.started);
-  // A large station built by the station tool on the site's rail; its building row counts as
-  // station cells.
-  const sim::fixtures::StationSite site{0};
-  sim::cmd::StationTool tool;
-  tool.type = 4;
-  tool.x = site.cursor.x;
-  tool.ys = site.cursor.y;
-  tool.view_level = 15;
-  ASSERT_EQ(g.session().simulation().execute_now(tool, false).reason, sim::cmd::Reason::none);
-  sim::transport::Network& net = *g.session().network();
-  for (const std::uint8_t sprite : sim::fixtures::station::kLargeRow) {
-    net.tables.set_u8(sim::fixtures::kOccupancyTable + sprite, 0xF0);
-  }
-  // A platform cell of the station, in the middle of the main view.
-  std::optional<render::Point> cell;
-  for (int dy = -6; dy <= 6 && !cell; ++dy) {
-    for (int dx = -6; dx <= 6 && !cell; ++dx) {
-      const render::Point c{net.stations.x(0) + dx, net.stations.y(0) + dy};
-      if (sim::transport::platform_lookup(net, c.x, c.y, 0).station == 0 &&
-          sim::transport::occupancy(net, c.x, c.y, 0) == 0xF0) {
-        cell = c;
-      }
-    }
-  }
+  const std::optional<render::Point> cell = game_kit::build_site_station(g.session());
   ASSERT_TRUE(cell);
   g.app().window_context().centre_map(cell->x, cell->y, 0);
   g.d.frame();
-  const std::optional<render::MapViewport> view = g.app().window_context().map_viewport();
-  ASSERT_TRUE(view);
-  const render::Diamond d =
-      render::cell_diamond(*view, tools::flat_heights(), {cell->x, cell->y + 6}, tools::kPlaneLevel);
-  const render::Point at{(d.corner[0].x + d.corner[1].x + d.corner[2].x + d.corner[3].x) / 4,
-                         (d.corner[0].y + d.corner[1].y + d.corner[2].y + d.corner[3].y) / 4};
+  const std::optional<render::Point> station = game_kit::ground_cell_point(g.app(), *cell);
+  ASSERT_TRUE(station);
+  const render::Point at = *station;
   ASSERT_TRUE(g.app().layout().map_view.contains(at));
   const WindowManager& windows = GameAppAccess::game_windows(g.app());
 

@@ -4,7 +4,8 @@
 // tables and maps); its canvas presented through the frame's palettes, and input taken from the
 // window's events (pointer positions through `window_to_canvas`, keys through the viewer's key
 // translation), as the program shell does. With `--renderer` the fixture game's map is drawn by a
-// map renderer over the render kit's graphics (as the program draws it) instead of one colour.
+// map renderer over the render kit's graphics (as the program draws it) instead of one colour, and
+// the map list holds the sim kit's open station site after the fixture map.
 // `--hd` adds HD mode on top of that: a 1280x960 window presenting the 640x480 canvas at scale 2,
 // HD sprites at scale 2 made from the render kit's sprites (each pixel split into a checker of its
 // index and the next one), and every frame composed and flattened by the HD composer and the flat
@@ -34,6 +35,9 @@
 //   site          a building site in the running game, as the in-process tool tests lay it: open
 //                 ground at level 3 on the cells (70..130, 70..130), money to build, and the main
 //                 view centred on (100, 100)
+//   station       on a game of the station site map: a large station built by the station tool,
+//                 the main view centred on one of its platform cells; prints "at X Y", the window
+//                 pixel of that cell
 //   state         prints "state screen=<title|map> ticks=<n> top=<window or -> views=<n> speed=<n>
 //                 zoom=<main view's zoom>/<magnification>
 //                 date=<yyy-mm-dd or -> note=<the quick note with _ for blanks, or ->
@@ -489,7 +493,7 @@ int main(int argc, char** argv) {
     setup = [&](vlk::app::AppResources& r, vlk::app::AppConfig& c) { data->apply(r, c); };
   } else if (kit_painter) {
     setup = [&](vlk::app::AppResources& r, vlk::app::AppConfig& c) {
-      vlk::app::game_kit::with_maps()(r, c);
+      vlk::app::game_kit::with_maps({vlk::app::game_kit::memory_map(), vlk::app::game_kit::station_site_map()})(r, c);
       r.painter = &painter;
       if (hd) r.art = &art;
     };
@@ -599,6 +603,22 @@ int main(int argc, char** argv) {
         std::printf("ok\n");
       } else {
         std::printf("error: no game\n");
+      }
+    } else if (command == "station") {
+      vlk::app::GameSession* session = probe.app().session();
+      const std::optional<vlk::render::Point> cell =
+          session != nullptr ? vlk::app::game_kit::build_site_station(*session) : std::nullopt;
+      std::optional<vlk::render::Point> at;
+      if (cell) {
+        probe.app().window_context().centre_map(cell->x, cell->y, 0);
+        probe.frame();
+        at = vlk::app::game_kit::ground_cell_point(probe.app(), *cell);
+      }
+      if (at) {
+        const vlk::render::Point p = probe.to_window(*at);
+        std::printf("at %d %d\n", p.x, p.y);
+      } else {
+        std::printf("error: no station built\n");
       }
     } else if (command == "key") {
       std::string name;

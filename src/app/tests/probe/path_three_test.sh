@@ -3,7 +3,8 @@
 # game, the System button's menu opens the information and speed windows; in business hours each
 # box of the bottom bar opens its window of the window registry; on a building site the upper
 # left panel's first tool opens the rail tool, which shows the ghost of its track under the pointer,
-# and a drag on the map issues its track command at the current tick.
+# and a drag on the map issues its track command at the current tick; in a new game on the station
+# site map, a click on the map over a station opens the station window.
 #   path_three_test.sh --headless PROBE   SDL's dummy drivers; clicks and drags pushed as events
 #   path_three_test.sh --x11 PROBE        a virtual X server; xdotool clicks and drags
 #                                         (exit 77 when a tool is missing)
@@ -73,6 +74,23 @@ path_three() {
   [ "$(field journal "$state")" = "$((journal + 1))" ] || { echo "the drag issued no command: $state"; exit 1; }
   [ "$(field last "$state")" = "track_drag@$(field ticks "$state")" ] ||
     { echo "the track command is not the last one or not at the current tick: $state"; exit 1; }
+
+  # A click on the map over a station: the second map of the list, a station built on its rail.
+  # The rail tool closes first: the game ends to the title only without a modal window.
+  press_key Escape
+  expect_top submenu_trains "after the rail tool"
+  ask title >/dev/null
+  ask "frames 3" >/dev/null
+  click "$(where 160)"
+  click "$(where 1002)"
+  state=$(ask state)
+  [ "$(field screen "$state")" = "map" ] || { echo "the second map row started no game: $state"; exit 1; }
+  idle=$(field top "$state")
+  [ "$idle" != station_window ] || { echo "the station window is open before the click: $state"; exit 1; }
+  station=$(ask station)
+  [ "${station%% *}" = "at" ] || { echo "no station on the site: $station"; exit 1; }
+  click "${station#at }"
+  expect_top station_window "the map click on the station"
   stop_probe
 }
 
