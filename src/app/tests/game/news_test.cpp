@@ -176,6 +176,14 @@ TEST(News, IntroGreetsOnlyWithMessagesOnAndIsLoggedInModern) {
       EXPECT_EQ(n.news, 0u);
       ASSERT_TRUE(n.message.has_value());
       EXPECT_EQ(n.message->lines.front().substr(0, 10), "WILLKOMMEN");
+      // Spoken as an own text by speaker 1135, whose dialog number 11 picks the voice clip.
+      const std::optional<ui::ResolvedMessage> spoken = ui::resolve_message(
+          ui::MessageRequest{1135, 11, "WILLKOMMEN"}, g.d.kit().dial, g.d.kit().pname, true, ui::PortraitRemap{});
+      ASSERT_TRUE(spoken.has_value());
+      EXPECT_EQ(n.message->title, spoken->title);
+      EXPECT_EQ(n.message->picture, spoken->picture);
+      EXPECT_EQ(n.message->voice_clip, spoken->voice_clip);
+      EXPECT_EQ(n.message->lines, spoken->lines);
     }
     ASSERT_EQ(g.session().message_log().size(), c.logged);
     if (c.logged > 0) {
