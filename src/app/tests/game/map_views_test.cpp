@@ -240,16 +240,23 @@ TEST(ViewCut, WindowThatCutsTheMapViewShortensItUntilItCloses) {
   ViewScreen s({640, 480}, 2, true);
   GameApp& app = s.app();
   const std::int32_t full = app.layout().map_view.h;
+  const render::Camera camera = GameAppAccess::camera(app);
+  GameAppAccess::map_dirty(app) = false;
   ASSERT_TRUE(app.open_game_window("sales_bar"));
   const std::int32_t cut = GameAppAccess::game_windows(app).map_view_cut();
   ASSERT_GT(cut, 0);
   EXPECT_EQ(GameAppAccess::view_cut(app), cut);
   EXPECT_EQ(app.layout().map_view.h, full - cut);
   EXPECT_EQ(app.window_rect(1).h, full - cut);
+  // The shorter view kept its cameras: the map is not painted again, only the markers move.
+  ASSERT_EQ(GameAppAccess::camera(app), camera);
+  EXPECT_FALSE(GameAppAccess::map_dirty(app));
   GameAppAccess::game_windows(app).close_all(app.window_context());
   EXPECT_EQ(GameAppAccess::view_cut(app), 0);
   EXPECT_EQ(app.layout().map_view.h, full);
   EXPECT_EQ(app.window_rect(1).h, full);
+  // The longer view is painted down over what the window left bare.
+  EXPECT_TRUE(GameAppAccess::map_dirty(app));
 }
 
 TEST(SatelliteHover, FollowsThePointerInTheOverviewAndLeavesWithIt) {
