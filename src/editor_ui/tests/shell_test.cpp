@@ -679,6 +679,36 @@ TEST_F(ShellTest, UnsavedChangesDialogSaveAndDiscard) {
   EXPECT_FALSE(shell->open_dialog_requested());
 }
 
+TEST_F(ShellTest, KnownMapsAreGroupedByEditionInTheirOrder) {
+  const std::vector<KnownMap> maps = {
+      {"ONE", "a/1", "de-cd"}, {"TWO", "b/2", "fr-cd"}, {"THREE", "a/3", "de-cd"}, {"FOUR", "c/4", "mine"}};
+  std::vector<std::string> names;
+  for (const KnownMap* m : grouped_maps(maps)) names.push_back(m->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ONE", "THREE", "TWO", "FOUR"}));
+  EXPECT_TRUE(grouped_maps({}).empty());
+}
+
+// The Save-as dialog proposes the map's name and saves below the user root into the folder made
+// of it: lower case, one hyphen for each run of other characters.
+TEST_F(ShellTest, SaveAsDialogSavesIntoTheFolderNamedAfterTheMap) {
+  Gui gui;
+  testing::TempDir dir;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const auto shell = make_shell(nullptr, config);
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"MY MAP  2"}, "rename"));
+  shell->request(Action::save_as);
+  const fs::path target = dir / "editor" / "maps" / "my-map-2";
+  gui.frame(*shell);
+  gui.frame(*shell);
+  EXPECT_TRUE(testkit::shows("Target folder: " + target.string()));
+  ASSERT_TRUE(gui.click(*shell, "OK"));
+  EXPECT_TRUE(fs::exists(target / "AV.DAT"));
+  EXPECT_EQ(shell->folder(), target);
+  EXPECT_FALSE(shell->document()->dirty());
+}
+
 TEST_F(ShellTest, OpenDialogOkWithEmptyFieldKeepsThePopup) {
   Gui gui;
   const auto shell = make_shell();
