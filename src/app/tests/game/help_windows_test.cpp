@@ -44,9 +44,14 @@ TEST(HelpLogInsightKeyWindows, ClassicCanvasRefusesEveryOpenerWithItsReason) {
     EXPECT_EQ(log.count(c.line), 1u);
     EXPECT_FALSE(app.modal_open());
   }
-  // The information key is the DOS game's letter in the Classic canvas.
+  // The information key is the DOS game's letter in the Classic canvas; asked directly, the
+  // INFORMATION menu refuses and says why.
   g.d.key({ui::Key::character, 'i'});
   g.d.frame();
+  EXPECT_NE(app.window_name(), "info");
+  const testing::LogCapture log;
+  EXPECT_FALSE(A::open_info_menu(app));
+  EXPECT_EQ(log.count("INFORMATION menu not opened (classic true, map screen true, game true, modal false)"), 1u);
   EXPECT_NE(app.window_name(), "info");
   EXPECT_FALSE(A::open_info_tool(app, 0));
 }

@@ -156,6 +156,7 @@ struct GameAppAccess {
   static void reopen_rules(GameApp& app) { app.reopen_rules_window(); }
   static sim::RuleOptions& new_rules(GameApp& app) { return app.new_rules_; }
   static bool open_info_tool(GameApp& app, int tool) { return app.open_info_tool(tool); }
+  static bool open_info_menu(GameApp& app) { return app.open_info_menu(); }
   static void jump_to_site(GameApp& app, const LogSite& site) { app.jump_to_site(site); }
   static InsightWindow& insight(GameApp& app) { return app.insight_; }
   static LogWindow& log_window(GameApp& app) { return app.log_window_; }
