@@ -34,7 +34,9 @@ std::size_t cell_index(int x, int y) { return static_cast<std::size_t>(y) * 128 
 
 TEST(OverlayBand, SplitsValuesIntoFiveBands) {
   const std::vector<std::tuple<std::uint32_t, std::uint32_t, int>> cases{
-      {1, 10, 1}, {2, 10, 1}, {3, 10, 2}, {8, 10, 4}, {9, 10, 5}, {50, 10, 5}, {0, 10, 0}, {5, 0, 0}, {0xFFFFFFFF, 0xFFFFFFFF, 5}};
+      {1, 10, 1}, {2, 10, 1}, {3, 10, 2}, {8, 10, 4}, {9, 10, 5}, {50, 10, 5}, {0, 10, 0}, {5, 0, 0}, {0xFFFFFFFF, 0xFFFFFFFF, 5},
+      // The peak itself: 5 only from a peak of 5 up; price classes against the highest class 15.
+      {1, 1, 1}, {2, 2, 3}, {3, 3, 4}, {4, 4, 4}, {5, 5, 5}, {15, 15, 5}, {4, 15, 2}, {1, 15, 1}};
   for (const auto& [value, max, band] : cases) EXPECT_EQ(overlay_band(value, max), band) << value << "/" << max;
 }
 

@@ -397,6 +397,28 @@ struct SessionRig {
   }
 };
 
+TEST(NearestPaletteEntry, SmallestDistanceWithTheLowerIndexOnTies) {
+  formats::Palette palette;
+  palette.colors.fill({255, 255, 255});
+  palette.colors[4] = {10, 200, 30};
+  palette.colors[9] = {10, 200, 30};
+  palette.colors[20] = {12, 200, 34};
+  struct Case {
+    formats::Rgb colour;
+    std::uint8_t index;
+  };
+  const Case cases[] = {
+      {{10, 200, 30}, 4},    // 4 and 9 match exactly: the lower index
+      {{11, 200, 30}, 4},    // 4 and 9 at 1
+      {{12, 200, 33}, 20},   // 20 at 1, 4 and 9 at 13
+      {{250, 250, 250}, 0},  // every white entry at 75: the first
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nearest_palette_entry(palette, c.colour), c.index)
+        << int{c.colour.r} << "," << int{c.colour.g} << "," << int{c.colour.b};
+  }
+}
+
 TEST(MapOverlay, StartsOffAndComputesNothing) {
   SessionRig rig;
   MapOverlay overlay;
