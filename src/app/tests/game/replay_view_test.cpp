@@ -197,6 +197,29 @@ TEST(ReplayViewerJumps, RunToTheEndAndJumpBackRestarts) {
   EXPECT_EQ(app.replay()->tick(), paused_at);
 }
 
+// A date jump runs in steps of 64 ticks from where it starts: it stops at the first step that
+// reaches the day, less than 64 ticks into it. Pausing does not hold it up.
+TEST(ReplayViewerJumps, DateJumpStopsWithinOneStepIntoTheDay) {
+  const testing::TempDir dir;
+  GameDriver v(english());
+  ASSERT_TRUE(v.started);
+  GameApp& app = v.app();
+  ASSERT_TRUE(app.open_replay(write_recording(dir / "L", 20000)));
+  app.key(ch('.'));
+  ASSERT_TRUE(app.replay_paused());
+  const std::uint64_t day_start = app.replay()->tick();
+  const sim::GameState next = app.session()->state();
+  ASSERT_GT(day_start, 64u);
+  app.key(key(ui::Key::home));
+  ASSERT_EQ(app.replay()->tick(), 0u);
+  app.replay_jump(next.year, next.month, next.day);
+  for (int i = 0; i < 2000 && app.replay_goto(); ++i) v.d.frame();
+  ASSERT_FALSE(app.replay_goto().has_value());
+  const std::uint64_t stop = app.replay()->tick();
+  EXPECT_EQ(stop, (day_start + 63) / 64 * 64);
+  EXPECT_EQ(app.session()->state().day, next.day);
+}
+
 TEST(ReplayViewerPlayback, FramesAdvanceAndTheGamesMessagesAreDropped) {
   Settings s = english();
   s.messages = true;
