@@ -86,6 +86,37 @@ TEST(Game, PressComesInTheFourthOfFiveFrames) {
   EXPECT_EQ(log.count("press 0x8e"), 1u);
 }
 
+// A --view acts after F - 3 finished frames, a press after F - 2: with one frame neither, with
+// two only the press, from three on both, the view before the press. The view's text is one that
+// the application refuses with a log line, which shows when it was handed over.
+TEST(Game, ViewComesBeforeThePressAndNeedsThreeFrames) {
+  struct Case {
+    std::uint64_t frames;
+    std::size_t presses;
+    std::size_t views;
+  };
+  const std::string view_line = "--view expects x,y[,zoom[,level]], got 'zz'";
+  for (const Case& c : {Case{1, 0, 0}, Case{2, 1, 0}, Case{3, 1, 1}, Case{5, 1, 1}}) {
+    SCOPED_TRACE(c.frames);
+    GameKit kit;
+    Options o = kit.options();
+    o.frames = c.frames;
+    o.press = {0x8e};
+    o.shot_view = "zz";
+    const testing::LogCapture log;
+    EXPECT_EQ(kit.run(o), 0);
+    EXPECT_EQ(log.count("press 0x8e"), c.presses);
+    EXPECT_EQ(log.count(view_line), c.views);
+    if (c.presses == 0 || c.views == 0) continue;
+    const std::vector<std::string> lines = log.lines();
+    const auto at = [&lines](const std::string& what) {
+      return std::find_if(lines.begin(), lines.end(),
+                          [&what](const std::string& line) { return line.find(what) != std::string::npos; });
+    };
+    EXPECT_LT(at(view_line), at("press 0x8e"));
+  }
+}
+
 TEST(Game, UnknownNewGameMapEndsWithOne) {
   GameKit kit;
   Options o = kit.options();
