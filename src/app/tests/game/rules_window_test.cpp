@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/sim/commands/command.hpp>
 #include <vlk/sim/simulation.hpp>
+#include <vlk/testing/tools.hpp>
 
 #include "game_kit.hpp"
 
@@ -188,6 +190,11 @@ TEST(RulesWindow, NewGamePageStoresRulesAndProfileAtEveryClick) {
     const std::optional<Settings> stored = game_kit::stored_settings(app);
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(sim::option_flag(stored->rules, info), !before) << "each click is in the settings file";
+    // The file as an outside reader sees it: a switch that is on is written, one that is off left out.
+    testing::require_tools({"jq"});
+    EXPECT_EQ(testing::sh("jq -c '.rules[\"" + std::string(info.id) + "\"] // false' " +
+                          testing::shell_quote(A::config(app).dirs.config_file().string())),
+              !before ? "true\n" : "false\n");
   }
   // The bulk operation sets the profile's rules and the profile is stored with them.
   click(app, RuleWindow::kAllOff);
@@ -197,6 +204,8 @@ TEST(RulesWindow, NewGamePageStoresRulesAndProfileAtEveryClick) {
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->rules, A::new_rules(app));
   EXPECT_EQ(stored->fixes_profile, *page.profile());
+  EXPECT_EQ(testing::sh("jq -r .fixes_profile " + testing::shell_quote(A::config(app).dirs.config_file().string())),
+            std::string(fixes_profile_name(*page.profile())) + "\n");
 }
 
 TEST(RulesWindow, PositionKeepsClearOfTheTopAndTheCanvasBottom) {
