@@ -374,6 +374,47 @@ TEST(GameScriptCells, CellCentreLiesOnThatCellInItsView) {
   EXPECT_GT(inside, 10);
 }
 
+// A cell drawn on the canvas but outside its map view: a drag may end there, a click may not.
+TEST(GameScriptCells, DragMayEndOutsideTheViewAClickMayNot) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  std::optional<render::Point> inside;
+  std::optional<render::Point> outside;
+  render::Point outside_pixel;
+  for (int i = 0; i < 128 * 128 && !(inside && outside); ++i) {
+    const int x = i % 128;
+    const int y = i / 128;
+    render::Point pixel;
+    bool visible = false;
+    ASSERT_EQ(game_script::cell_to_canvas(g.app(), x, y, 3, 0, pixel, &visible), "");
+    if (visible && !inside) inside = render::Point{x, y};
+    const bool on_canvas = pixel.x >= 0 && pixel.x < 640 && pixel.y >= 0 && pixel.y < 480;
+    if (!visible && on_canvas && !outside) {
+      outside = render::Point{x, y};
+      outside_pixel = pixel;
+    }
+  }
+  ASSERT_TRUE(inside && outside);
+  const std::string to = ",\"to_cell_x\":" + std::to_string(outside->x) + ",\"to_cell_y\":" +
+                         std::to_string(outside->y) + ",\"level\":3,\"steps\":1}";
+  Play drag(g.d, "{\"do\":\"drag_cells\",\"cell_x\":" + std::to_string(inside->x) + ",\"cell_y\":" +
+                     std::to_string(inside->y) + to);
+  drag.run();
+  EXPECT_EQ(drag.runner.state(), State::done) << drag.runner.error();
+  ASSERT_FALSE(drag.host.events.empty());
+  EXPECT_EQ(pointer_text(drag.host.events.back().event),
+            "up 1 " + std::to_string(2 * outside_pixel.x + 1) + "," + std::to_string(2 * outside_pixel.y + 1));
+  GameDriver other;
+  const std::string click = "{\"do\":\"click_cell\",\"cell_x\":" + std::to_string(outside->x) +
+                            ",\"cell_y\":" + std::to_string(outside->y) + ",\"level\":3}";
+  Play play(other.d, click);
+  play.run();
+  const render::MapViewport viewport = other.app().map_window_viewport(0);
+  EXPECT_EQ(play.runner.error(), fmt::format("s.jsonl:1: cell ({}, {}) is not in view 0 (camera {}, {})", outside->x,
+                                             outside->y, viewport.cell_x, viewport.cell_y));
+  EXPECT_TRUE(play.host.events.empty());
+}
+
 TEST(GameScriptCells, ConversionRefusesWhatCannotBeShown) {
   GameDriver g;
   render::Point p;
