@@ -449,6 +449,25 @@ TEST_F(ShellTest, KeysRunActions) {
   EXPECT_EQ(shell->view().zoom(), 2);
 }
 
+TEST_F(ShellTest, WheelZoomsInTheRailTracksAndTurnsTheSlopeInTheSlopeMode) {
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  shell->set_tool(Tool::rail);
+  shell->wheel(-1, {});
+  EXPECT_EQ(shell->view().zoom(), 2);
+  shell->wheel(1, {});
+  EXPECT_EQ(shell->view().zoom(), 1);
+  shell->transport_tool().settings().rail = TrackMode::slope;
+  const std::int32_t variant = shell->transport_tool().settings().slope_variant;
+  shell->wheel(-1, {});
+  EXPECT_NE(shell->transport_tool().settings().slope_variant, variant);
+  EXPECT_EQ(shell->view().zoom(), 1);
+  // Alt + wheel towards the user at level 0 returns to the surface.
+  shell->set_working_level(0);
+  shell->wheel(-1, {false, false, true});
+  EXPECT_EQ(shell->working_level(), std::nullopt);
+}
+
 TEST_F(ShellTest, OpenAndNewWaitBehindUnsavedChanges) {
   const auto shell = make_shell();
   shell->request(Action::open);
