@@ -220,8 +220,12 @@ TEST(ShellMapInput, StationToolWheelTurnsTheTypeAndAltWheelTheLevel) {
   EXPECT_EQ(s.shell->view().zoom(), 1);
 }
 
-TEST(ShellKeys, LettersInATextFieldSwitchNoTool) {
+TEST(ShellKeys, LettersInATextFieldSwitchNoToolWhileCtrlSSaves) {
   Scene s;
+  // One step to undo, which a Ctrl+Z meant for the field must not take back.
+  ScenarioEdit edit;
+  edit.commands = {editor::SetScenarioProfile{2}};
+  ASSERT_TRUE(s.shell->apply_scenario(edit));
   s.shell->set_tool(Tool::scenario);
   s.gui.frame(*s.shell);
   s.gui.frame(*s.shell);
@@ -237,6 +241,19 @@ TEST(ShellKeys, LettersInATextFieldSwitchNoTool) {
   key(s.gui, *s.shell, ImGuiKey_R, false);
   EXPECT_EQ(s.shell->tool(), Tool::scenario);
   EXPECT_TRUE(testkit::shows("NEW MAPr"));
+  // Ctrl chords pass while the field takes the letters: Ctrl+S saves. Ctrl+Z stays with the field.
+  ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+  testing::LogCapture log;
+  const std::size_t steps = s.shell->document()->history().cursor();
+  key(s.gui, *s.shell, ImGuiMod_Ctrl, true);
+  key(s.gui, *s.shell, ImGuiKey_Z, true);
+  key(s.gui, *s.shell, ImGuiKey_Z, false);
+  EXPECT_EQ(s.shell->document()->history().cursor(), steps) << "Ctrl+Z in a field undoes nothing of the map";
+  key(s.gui, *s.shell, ImGuiKey_S, true);
+  key(s.gui, *s.shell, ImGuiKey_S, false);
+  key(s.gui, *s.shell, ImGuiMod_Ctrl, false);
+  EXPECT_EQ(log.count("save: new map - Save as needed"), 1u) << "Ctrl+S saves while the field is active";
+  EXPECT_EQ(s.shell->tool(), Tool::scenario);
 }
 
 TEST(ShellKeys, CtrlChordsPassWhileASliderIsHeld) {

@@ -109,19 +109,41 @@ std::string EditorShell::key_text(app::KeyAction action) const {
   return app::key_label(action, lang_ == Lang::de ? app::Language::de : app::Language::en);
 }
 
+namespace {
+
+// The Ctrl chords that a text field edits with itself (select all, copy, cut, paste, undo, redo):
+// while the player types they stay with the field, so that Ctrl+Z undoes the typing, not the map.
+bool text_field_chord(ImGuiKey key) {
+  switch (key) {
+    case ImGuiKey_A:
+    case ImGuiKey_C:
+    case ImGuiKey_V:
+    case ImGuiKey_X:
+    case ImGuiKey_Y:
+    case ImGuiKey_Z: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void EditorShell::ui_shortcuts() {
   const ImGuiIO& io = ImGui::GetIO();
-  if (io.WantTextInput || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
+  if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
+  // While a text field or a slider is in use only Ctrl chords pass, so letters typed into a field
+  // switch no tool while Ctrl+S still saves.
   const bool item_active = ImGui::IsAnyItemActive();
+  const bool typing = io.WantTextInput;
   for (int k = ImGuiKey_NamedKey_BEGIN; k < ImGuiKey_NamedKey_END; ++k) {
     const auto key = static_cast<ImGuiKey>(k);
     if (!ImGui::IsKeyPressed(key, false)) continue;
     const std::uint16_t code = chord_key(key);
     if (code == 0) continue;
-    if (item_active && !io.KeyCtrl) continue;
+    if ((item_active || typing) && !io.KeyCtrl) continue;
+    if (typing && text_field_chord(key)) continue;
     key_press(Chord{code, io.KeyCtrl, io.KeyShift, io.KeyAlt});
   }
-  if (!item_active && !io.NavVisible) {
+  if (!item_active && !typing && !io.NavVisible) {
     static constexpr std::pair<ImGuiKey, render::ScrollDir> kArrows[] = {
         {ImGuiKey_UpArrow, render::ScrollDir::up},
         {ImGuiKey_DownArrow, render::ScrollDir::down},
