@@ -71,30 +71,55 @@ TEST(GameInput, MotionMapsTheWindowToTheCanvas) {
   EXPECT_TRUE(kit.input.mouse_inside());
 }
 
+// Each Ctrl and Alt key is let go by a focus loss: a key of the other side pressed afterwards is
+// held alone. Both Shift keys are let go as well: one pressed and released again leaves no Shift
+// held.
 TEST(GameInput, FocusLossClearsEveryModifier) {
-  InputKit kit;
-  GameApp& app = kit.driver.app();
-  kit.send(key(224, SDLK_LCTRL, true));
-  kit.send(key(230, SDLK_RALT, true));
-  kit.send(key(225, SDLK_LSHIFT, true));
-  kit.send(key(229, SDLK_RSHIFT, true));
-  EXPECT_TRUE(app.ctrl_held());
-  EXPECT_TRUE(app.alt_held());
-  EXPECT_TRUE(app.shift_held());
-  EXPECT_TRUE(kit.input.ctrl_alt_held());
-  kit.send(WindowEvent{WindowEvent::Kind::focus_lost, 0, 0});
-  EXPECT_FALSE(kit.input.focused());
-  EXPECT_FALSE(kit.input.shift_held());
-  EXPECT_FALSE(kit.input.ctrl_alt_held());
-  EXPECT_FALSE(app.ctrl_held());
-  EXPECT_FALSE(app.alt_held());
-  EXPECT_FALSE(app.shift_held());
-  // A release of one side after the loss leaves the other side's key released as well.
-  kit.send(key(226, SDLK_LALT, true));
-  EXPECT_TRUE(app.alt_held());
-  EXPECT_FALSE(kit.input.ctrl_alt_held());
-  kit.send(WindowEvent{WindowEvent::Kind::focus_gained, 0, 0});
-  EXPECT_TRUE(kit.input.focused());
+  struct Modifier {
+    platform::Scancode scancode;
+    platform::Keycode keycode;
+  };
+  struct Case {
+    Modifier ctrl, alt, other_ctrl, other_alt;
+  };
+  const Modifier lctrl{224, SDLK_LCTRL}, rctrl{228, SDLK_RCTRL}, lalt{226, SDLK_LALT}, ralt{230, SDLK_RALT};
+  const Modifier lshift{225, SDLK_LSHIFT}, rshift{229, SDLK_RSHIFT};
+  for (const Case& c : {Case{lctrl, ralt, rctrl, lalt}, Case{rctrl, lalt, lctrl, ralt}}) {
+    SCOPED_TRACE(c.ctrl.scancode);
+    InputKit kit;
+    GameApp& app = kit.driver.app();
+    const auto press = [&kit](const Modifier& m, bool down) { kit.send(key(m.scancode, m.keycode, down)); };
+    for (const Modifier& m : {c.ctrl, c.alt, lshift, rshift}) press(m, true);
+    EXPECT_TRUE(app.ctrl_held());
+    EXPECT_TRUE(app.alt_held());
+    EXPECT_TRUE(app.shift_held());
+    EXPECT_TRUE(kit.input.ctrl_alt_held());
+    kit.send(WindowEvent{WindowEvent::Kind::focus_lost, 0, 0});
+    EXPECT_FALSE(kit.input.focused());
+    EXPECT_FALSE(kit.input.shift_held());
+    EXPECT_FALSE(kit.input.ctrl_alt_held());
+    EXPECT_FALSE(app.ctrl_held());
+    EXPECT_FALSE(app.alt_held());
+    EXPECT_FALSE(app.shift_held());
+
+    press(c.other_alt, true);
+    EXPECT_TRUE(app.alt_held());
+    EXPECT_FALSE(kit.input.ctrl_alt_held()) << "the Ctrl key held before the loss";
+    press(c.other_alt, false);
+    press(c.other_ctrl, true);
+    EXPECT_TRUE(app.ctrl_held());
+    EXPECT_FALSE(kit.input.ctrl_alt_held()) << "the Alt key held before the loss";
+    press(c.other_ctrl, false);
+    EXPECT_FALSE(app.ctrl_held());
+    EXPECT_FALSE(app.alt_held());
+    for (const Modifier& shift : {lshift, rshift}) {
+      press(shift, true);
+      press(shift, false);
+      EXPECT_FALSE(app.shift_held()) << shift.scancode << ": the other Shift key held before the loss";
+    }
+    kit.send(WindowEvent{WindowEvent::Kind::focus_gained, 0, 0});
+    EXPECT_TRUE(kit.input.focused());
+  }
 }
 
 TEST(GameInput, KeysReachTheGameUnlessTheGuiTakesThem) {
