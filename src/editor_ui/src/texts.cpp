@@ -13,200 +13,189 @@ struct Entry {
 
 // Indexed by Str; the order of the rows is the order of the enumeration.
 constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
-    {"Karteneditor", "Map editor"},                                       // app_title
-    {"Datei", "File"},                                                    // menu_file
-    {"Bearbeiten", "Edit"},                                               // menu_edit
-    {"Ansicht", "View"},                                                  // menu_view
-    {"Neue leere Karte", "New blank map"},                                // file_new_blank
+    {"Karteneditor", "Map editor"},                                         // app_title
+    {"Datei", "File"},                                                      // menu_file
+    {"Bearbeiten", "Edit"},                                                 // menu_edit
+    {"Ansicht", "View"},                                                    // menu_view
+    {"Neue leere Karte", "New blank map"},                                  // file_new_blank
     {"Neu: geleerte Kopie dieser Karte", "New: cleared copy of this map"},  // file_new_cleared
-    {"Öffnen ...", "Open ..."},                                               // file_open
-    {"Speichern", "Save"},                                                // file_save
-    {"Speichern unter ...", "Save as ..."},                                   // file_save_as
-    {"Beenden", "Quit"},                                                  // file_quit
-    {"Rückgängig", "Undo"},                                               // edit_undo
-    {"Wiederholen", "Redo"},                                              // edit_redo
-    {"Halbe Größe", "Half size"},                                         // view_half_size
-    {"180°-Ansicht", "180° view"},                                 // view_rotated
-    {"Gitter des Spiels (Mesh)", "Game grid (mesh)"},                         // view_mesh
-    {"Tiefste Ebene", "Deepest level"},                                        // view_cut_level
-    {"Hilfslinien anzeigen", "Show overlays"},                                        // view_overlays
-    {"Zellraster", "Cell grid"},                                                   // view_grid
-    {"Cursor", "Cursor"},             // view_cursor
-    {"Pinsel", "Brush"},                                                  // view_brush
-    {"Markierungen", "Markers"},                                          // view_markers
-    {"Fensteranordnung zurücksetzen", "Reset panel layout"},         // view_reset_layout
-    {"Sprache", "Language"},                                              // language
-    {"Oberflächengröße", "UI scale"},                                     // view_ui_scale
-    {"Automatisch (Bildschirm)", "Automatic (display)"},                                         // view_ui_scale_auto
-    {"Werkzeuge", "Tools"},                                               // panel_tools
-    {"Eigenschaften", "Inspector"},                                           // panel_inspector
-    {"Katalog", "Catalogue"},                                             // panel_catalogue
-    {"Prüfung", "Validation"},                                            // panel_validation
-    {"Verlauf", "History"},                                               // panel_history
-    {"Auswählen", "Select"},                                              // tool_select
-    {"Gelände", "Terrain"},                                               // tool_height
-    {"Boden", "Ground"},                                                  // tool_ground
-    {"Gebäude", "Buildings"},                                             // tool_building
-    {"Stadt", "Town"},                                                    // tool_tower
-    {"Gleise", "Rail"},                                                   // tool_rail
-    {"Straßen", "Roads"},                                                 // tool_road
-    {"Bahnhöfe", "Stations"},                                             // tool_station
-    {"Abriss", "Demolish"},                                               // tool_demolish
-    {"Fahrzeuge", "Vehicles"},                                            // tool_vehicle
-    {"Superprojekte", "Super Projects"},                                  // tool_super_project
-    {"Szenario", "Scenario"},                                             // tool_scenario
-    {"Folgt mit einem späteren Paket (M9.4 bis M9.9).",
-     "Comes with a later package (M9.4 to M9.9)."},                       // tool_later
+    {"Öffnen ...", "Open ..."},                                             // file_open
+    {"Speichern", "Save"},                                                  // file_save
+    {"Speichern unter ...", "Save as ..."},                                 // file_save_as
+    {"Beenden", "Quit"},                                                    // file_quit
+    {"Rückgängig", "Undo"},                                                 // edit_undo
+    {"Wiederholen", "Redo"},                                                // edit_redo
+    {"Halbe Größe", "Half size"},                                           // view_half_size
+    {"180°-Ansicht", "180° view"},                                          // view_rotated
+    {"Gitter des Spiels (Mesh)", "Game grid (mesh)"},                       // view_mesh
+    {"Tiefste Ebene", "Deepest level"},                                     // view_cut_level
+    {"Hilfslinien anzeigen", "Show overlays"},                              // view_overlays
+    {"Zellraster", "Cell grid"},                                            // view_grid
+    {"Cursor", "Cursor"},                                                   // view_cursor
+    {"Pinsel", "Brush"},                                                    // view_brush
+    {"Markierungen", "Markers"},                                            // view_markers
+    {"Fensteranordnung zurücksetzen", "Reset panel layout"},                // view_reset_layout
+    {"Sprache", "Language"},                                                // language
+    {"Oberflächengröße", "UI scale"},                                       // view_ui_scale
+    {"Automatisch (Bildschirm)", "Automatic (display)"},                    // view_ui_scale_auto
+    {"Werkzeuge", "Tools"},                                                 // panel_tools
+    {"Eigenschaften", "Inspector"},                                         // panel_inspector
+    {"Katalog", "Catalogue"},                                               // panel_catalogue
+    {"Prüfung", "Validation"},                                              // panel_validation
+    {"Verlauf", "History"},                                                 // panel_history
+    {"Auswählen", "Select"},                                                // tool_select
+    {"Gelände", "Terrain"},                                                 // tool_height
+    {"Boden", "Ground"},                                                    // tool_ground
+    {"Gebäude", "Buildings"},                                               // tool_building
+    {"Stadt", "Town"},                                                      // tool_tower
+    {"Gleise", "Rail"},                                                     // tool_rail
+    {"Straßen", "Roads"},                                                   // tool_road
+    {"Bahnhöfe", "Stations"},                                               // tool_station
+    {"Abriss", "Demolish"},                                                 // tool_demolish
+    {"Fahrzeuge", "Vehicles"},                                              // tool_vehicle
+    {"Superprojekte", "Super Projects"},                                    // tool_super_project
+    {"Szenario", "Scenario"},                                               // tool_scenario
+    {"Folgt mit einem späteren Paket (M9.4 bis M9.9).", "Comes with a later package (M9.4 to M9.9)."},  // tool_later
     {"Heben, Senken, Einebnen, Glätten, Höhe setzen und Wasser mit dem runden Pinsel.",
      "Raise, lower, level, smooth, set height and water with the round brush."},  // tool_height_hint
-    {"Arbeitsebene", "Working level"},                                    // working_level
-    {"Oberfläche", "Surface"},                                            // level_surface
-    {"Pinselgröße", "Brush size"},                                        // brush_size
-    {"Keine Zelle unter dem Mauszeiger", "No cell under the pointer"},    // no_cell
-    {"Zelle", "Cell"},                                                    // cell
-    {"Zelltyp", "Cell type"},                                             // cell_type
-    {"Gleiseintrag", "Track entry"},                                      // track_entry
-    {"Höhe", "Height"},                                                   // height
-    {"Ecken", "Corners"},                                                 // corners
-    {"Gebäudezustand", "Building state"},                                 // building_state
-    {"Landklasse", "Land class"},                                         // landclass
-    {"Stapel DB", "DB stack"},                               // stack_db
-    {"Stapel DR", "DR stack"},                             // stack_dr
-    {"Zellstapel belegt (DB)", "Cell stacks in use (DB)"},                // catalogue_db
-    {"Gleisstapel belegt (DR)", "Track stacks in use (DR)"},              // catalogue_dr
-    {"Katalogzeilen", "Catalogue rows"},                                  // catalogue_rows
-    {"Prüfung läuft …", "Checking …"},                                    // validation_pending
+    {"Arbeitsebene", "Working level"},                                            // working_level
+    {"Oberfläche", "Surface"},                                                    // level_surface
+    {"Pinselgröße", "Brush size"},                                                // brush_size
+    {"Keine Zelle unter dem Mauszeiger", "No cell under the pointer"},            // no_cell
+    {"Zelle", "Cell"},                                                            // cell
+    {"Zelltyp", "Cell type"},                                                     // cell_type
+    {"Gleiseintrag", "Track entry"},                                              // track_entry
+    {"Höhe", "Height"},                                                           // height
+    {"Ecken", "Corners"},                                                         // corners
+    {"Gebäudezustand", "Building state"},                                         // building_state
+    {"Landklasse", "Land class"},                                                 // landclass
+    {"Stapel DB", "DB stack"},                                                    // stack_db
+    {"Stapel DR", "DR stack"},                                                    // stack_dr
+    {"Zellstapel belegt (DB)", "Cell stacks in use (DB)"},                        // catalogue_db
+    {"Gleisstapel belegt (DR)", "Track stacks in use (DR)"},                      // catalogue_dr
+    {"Katalogzeilen", "Catalogue rows"},                                          // catalogue_rows
+    {"Prüfung läuft …", "Checking …"},                                            // validation_pending
     {"Keine Meldungen. Die Karte besteht die Regelprüfung.",
-     "No messages. The map passes the checks."},                          // validation_none
-    {"Fehler", "Errors"},                                                 // validation_error
-    {"Warnungen", "Warnings"},                                            // validation_warning
-    {"Hinweise", "Notes"},                                                // validation_info
-    {"Ausgangszustand", "Start"},                                         // history_start
-    {"ältere Schritte verworfen", "older steps dropped"},                 // history_dropped
-    {"schreibgeschützt", "read-only"},                                    // read_only
+     "No messages. The map passes the checks."},           // validation_none
+    {"Fehler", "Errors"},                                  // validation_error
+    {"Warnungen", "Warnings"},                             // validation_warning
+    {"Hinweise", "Notes"},                                 // validation_info
+    {"Ausgangszustand", "Start"},                          // history_start
+    {"ältere Schritte verworfen", "older steps dropped"},  // history_dropped
+    {"schreibgeschützt", "read-only"},                     // read_only
     {"Originalkarte: bleibt unverändert, Änderungen nur mit „Speichern unter“.",
-     "Original map: stays unchanged, save changes with \"Save as\" only."},  // read_only_hint
-    {"aus einer Originalkarte: nur lokal",
-     "derived from an original map: local only"},                         // local_only
-    {"ungespeichert", "unsaved"},                                         // unsaved
-    {"Ungespeicherte Änderungen verwerfen?", "Discard unsaved changes?"},                    // discard_changes
+     "Original map: stays unchanged, save changes with \"Save as\" only."},              // read_only_hint
+    {"aus einer Originalkarte: nur lokal", "derived from an original map: local only"},  // local_only
+    {"ungespeichert", "unsaved"},                                                        // unsaved
+    {"Ungespeicherte Änderungen verwerfen?", "Discard unsaved changes?"},                // discard_changes
     {"Die Karte hat ungespeicherte Änderungen. Speichern, verwerfen oder abbrechen?",
-     "The map has unsaved changes. Save them, discard them or cancel?"},                  // discard_message
-    {"Verwerfen", "Discard"},                                             // discard_button
-    {"Karteneditor verlassen", "Leave the map editor"},                             // exit_title
-    {"Ungespeicherte Änderungen speichern?", "Save the unsaved changes?"},                                 // exit_save_question
-    {"Nicht speichern", "Don't save"},                                    // exit_dont_save
-    {"Hauptmenü", "Main menu"},                                // exit_main_menu
-    {"Karte öffnen", "Open map"},                                       // open_title
-    {"Ordner (MAPnn oder SAVnn)", "Folder (MAPnn or SAVnn)"},                                                 // open_folder
-    {"Bekannte Karten", "Known maps"},                                    // open_known
-    {"Speichern unter", "Save as"},                                       // save_as_title
-    {"Kartenname", "Map name"},                                       // save_as_name
-    {"Zielordner", "Target folder"},                                      // save_as_target
-    {"OK", "OK"},                                                         // ok
-    {"Abbrechen", "Cancel"},                                              // cancel
-    {"Geöffnet", "Opened"},                                               // status_opened
-    {"Öffnen fehlgeschlagen", "Open failed"},                             // status_open_failed
-    {"Gespeichert", "Saved"},                                             // status_saved
-    {"Speichern fehlgeschlagen", "Save failed"},                          // status_save_failed
-    {"Abgelehnt", "Refused"},                                             // status_refused
+     "The map has unsaved changes. Save them, discard them or cancel?"},    // discard_message
+    {"Verwerfen", "Discard"},                                               // discard_button
+    {"Karteneditor verlassen", "Leave the map editor"},                     // exit_title
+    {"Ungespeicherte Änderungen speichern?", "Save the unsaved changes?"},  // exit_save_question
+    {"Nicht speichern", "Don't save"},                                      // exit_dont_save
+    {"Hauptmenü", "Main menu"},                                             // exit_main_menu
+    {"Karte öffnen", "Open map"},                                           // open_title
+    {"Ordner (MAPnn oder SAVnn)", "Folder (MAPnn or SAVnn)"},               // open_folder
+    {"Bekannte Karten", "Known maps"},                                      // open_known
+    {"Speichern unter", "Save as"},                                         // save_as_title
+    {"Kartenname", "Map name"},                                             // save_as_name
+    {"Zielordner", "Target folder"},                                        // save_as_target
+    {"OK", "OK"},                                                           // ok
+    {"Abbrechen", "Cancel"},                                                // cancel
+    {"Geöffnet", "Opened"},                                                 // status_opened
+    {"Öffnen fehlgeschlagen", "Open failed"},                               // status_open_failed
+    {"Gespeichert", "Saved"},                                               // status_saved
+    {"Speichern fehlgeschlagen", "Save failed"},                            // status_save_failed
+    {"Abgelehnt", "Refused"},                                               // status_refused
     {"Eine Originalkarte wird nie überschrieben; bitte einen anderen Namen wählen.",
-     "An original map is never overwritten; choose another name."},       // status_read_only_target
+     "An original map is never overwritten; choose another name."},  // status_read_only_target
     {"Der Ordner existiert schon und stammt nicht vom Editor.",
-     "The folder exists and was not written by the editor."},             // status_target_exists
-    {"Keine Änderung.", "No change."},                                    // status_no_change
-    {"Vorschaugrafik (ohne Spieldaten)", "Preview graphics (no game data)"},  // preview_graphics
-    {"Exportieren", "Export"},                                            // menu_export
-    {"Kartenordner MAPnn ...", "MAPnn map folder ..."},                   // export_map
-    {"Szenario als Spielstand SAVnn ...", "Scenario as save SAVnn ..."},  // export_save
-    {"Mod-Paket ...", "Mod package ..."},                                 // export_package
-    {"In DOSBox kopieren ...", "Copy to DOSBox ..."},                     // export_dosbox
-    {"Ziel (Ordner oder .zip)", "Target (folder or .zip)"},               // export_target
-    {"Vorhandenen Editor-Ordner überschreiben",
-     "Overwrite an existing editor folder"},                              // export_overwrite
-    {"DOSBox-Laufwerk C (Ordner)", "DOSBox drive C (folder)"},            // export_drive_c
-    {"Platz (MAP01..MAP10)", "Slot (MAP01..MAP10)"},                      // export_slot
-    {"Autor", "Author"},                                                  // export_author
-    {"Lizenz (z. B. CC-BY-4.0)", "License (e.g. CC-BY-4.0)"},             // export_license
-    {"Mod-ID (leer = automatisch)", "Mod id (empty = automatic)"},        // export_mod_id
-    {"Als .zip", "As .zip"},                                              // export_zip
-    {"Exportiert", "Exported"},                                           // status_exported
-    {"Export abgelehnt", "Export refused"},                               // status_export_refused
-    {"Export blockiert durch Fehler:", "Export blocked by errors:"},      // validation_blocking
+     "The folder exists and was not written by the editor."},                            // status_target_exists
+    {"Keine Änderung.", "No change."},                                                   // status_no_change
+    {"Vorschaugrafik (ohne Spieldaten)", "Preview graphics (no game data)"},             // preview_graphics
+    {"Exportieren", "Export"},                                                           // menu_export
+    {"Kartenordner MAPnn ...", "MAPnn map folder ..."},                                  // export_map
+    {"Szenario als Spielstand SAVnn ...", "Scenario as save SAVnn ..."},                 // export_save
+    {"Mod-Paket ...", "Mod package ..."},                                                // export_package
+    {"In DOSBox kopieren ...", "Copy to DOSBox ..."},                                    // export_dosbox
+    {"Ziel (Ordner oder .zip)", "Target (folder or .zip)"},                              // export_target
+    {"Vorhandenen Editor-Ordner überschreiben", "Overwrite an existing editor folder"},  // export_overwrite
+    {"DOSBox-Laufwerk C (Ordner)", "DOSBox drive C (folder)"},                           // export_drive_c
+    {"Platz (MAP01..MAP10)", "Slot (MAP01..MAP10)"},                                     // export_slot
+    {"Autor", "Author"},                                                                 // export_author
+    {"Lizenz (z. B. CC-BY-4.0)", "License (e.g. CC-BY-4.0)"},                            // export_license
+    {"Mod-ID (leer = automatisch)", "Mod id (empty = automatic)"},                       // export_mod_id
+    {"Als .zip", "As .zip"},                                                             // export_zip
+    {"Exportiert", "Exported"},                                                          // status_exported
+    {"Export abgelehnt", "Export refused"},                                              // status_export_refused
+    {"Export blockiert durch Fehler:", "Export blocked by errors:"},                     // validation_blocking
     {"Aus Originalkarten abgeleitete Karten bleiben lokal: kein Mod-Paket (E5).",
      "Maps derived from original maps stay local: no mod package (E5)."},  // export_local_only
     {"DOSBox ignoriert Startgeld und -datum; der SAVnn-Export übernimmt sie.",
      "DOSBox ignores start cash and date; the SAVnn export carries them."},  // export_save_hint
-    {"Expertenmodus", "Expert mode"},                                     // view_expert
-    {"Experte", "Expert"},                                                // expert_badge
-    {"Was ist hier?", "What is here?"},                                   // panel_info
-    {"Hier ist keine Bodenart, sondern:", "No ground type here but:"},    // hint_no_ground
-    {"Bodenart übernommen", "Ground type taken"},                         // ground_taken
+    {"Expertenmodus", "Expert mode"},                                        // view_expert
+    {"Experte", "Expert"},                                                   // expert_badge
+    {"Was ist hier?", "What is here?"},                                      // panel_info
+    {"Hier ist keine Bodenart, sondern:", "No ground type here but:"},       // hint_no_ground
+    {"Bodenart übernommen", "Ground type taken"},                            // ground_taken
     {"Hier kann keine Linie eines Super-Projekts liegen.",
-     "No Super Project line can pass here."},                             // hint_no_super_line
+     "No Super Project line can pass here."},  // hint_no_super_line
     {"Hier steht ein Gebäude oder liegt ein Gleis. Erst abreißen.",
-     "A building or track is in the way. Demolish first."},               // hint_terrain_blocked
+     "A building or track is in the way. Demolish first."},                                      // hint_terrain_blocked
     {"Die Linie ist an den roten Feldern blockiert.", "The line is blocked at the red cells."},  // hint_line_blocked
-    {"Unbegrenzter Katalog an (nur Remake)", "Unlimited catalogue on (remake-only)"},  // unlimited_on
-    {"Unbegrenzter Katalog aus", "Unlimited catalogue off"},              // unlimited_off
-    {"Zellen gefunden", "cells found"},                                  // cells_found
-    {"Nächster Befund", "Fix next"},                                      // validation_fix_next
+    {"Unbegrenzter Katalog an (nur Remake)", "Unlimited catalogue on (remake-only)"},            // unlimited_on
+    {"Unbegrenzter Katalog aus", "Unlimited catalogue off"},                                     // unlimited_off
+    {"Zellen gefunden", "cells found"},                                                          // cells_found
+    {"Nächster Befund", "Fix next"},                                                             // validation_fix_next
     {"Springt zum nächsten Befund mit Zelle (Fehler zuerst), zeigt ihn in der Karte und wählt die Zelle.",
      "Jumps to the next finding that has a cell (errors first), centres the map on it and selects the "
-     "cell."},                                                            // validation_fix_next_tip
-    {"wird nach dem Strich neu geprüft", "re-checked after the stroke"},  // validation_stale
-    {"Klick auf einen Befund springt zur Zelle.",
-     "Click a finding to jump to its cell."},                             // validation_group_tip
-    {"Letzten Schritt rückgängig machen", "Undo the last step"},          // tip_undo
-    {"Rückgängig gemachten Schritt wiederholen", "Redo the undone step"},  // tip_redo
-    {"Nichts zum Rückgängigmachen", "Nothing to undo"},                   // tip_undo_none
-    {"Nichts zu wiederholen", "Nothing to redo"},                         // tip_redo_none
-    {"Schritte", "steps"},                                                // history_count
-    {"Dieser Befund hat keine Zelle.", "This finding has no cell."},      // validation_no_cell
-    {"Hilfe", "Help"},                                                    // menu_help
-    {"Tastenbelegung", "Key help"},                                // help_keys_item
-    {"Tastenbelegung des Karteneditors", "Key help of the map editor"},                                // help_title
+     "cell."},                                                                              // validation_fix_next_tip
+    {"wird nach dem Strich neu geprüft", "re-checked after the stroke"},                    // validation_stale
+    {"Klick auf einen Befund springt zur Zelle.", "Click a finding to jump to its cell."},  // validation_group_tip
+    {"Letzten Schritt rückgängig machen", "Undo the last step"},                            // tip_undo
+    {"Rückgängig gemachten Schritt wiederholen", "Redo the undone step"},                   // tip_redo
+    {"Nichts zum Rückgängigmachen", "Nothing to undo"},                                     // tip_undo_none
+    {"Nichts zu wiederholen", "Nothing to redo"},                                           // tip_redo_none
+    {"Schritte", "steps"},                                                                  // history_count
+    {"Dieser Befund hat keine Zelle.", "This finding has no cell."},                        // validation_no_cell
+    {"Hilfe", "Help"},                                                                      // menu_help
+    {"Tastenbelegung", "Key help"},                                                         // help_keys_item
+    {"Tastenbelegung des Karteneditors", "Key help of the map editor"},                     // help_title
     {"Die linke Maustaste wirkt; das Mausrad zoomt, die mittlere Taste verschiebt die Karte.",
      "The left button acts; the wheel zooms, the middle button drags the map."},  // help_intro
     {"Tasten, die im Spiel neu belegt wurden, gelten auch im Editor.",
-     "Keys rebound in the game apply in the editor too."},                // help_rebind
-    {"Alte Tasten (gelten noch eine Version)",
-     "Old keys (work for one more version)"},                             // help_legacy_title
-    {"Rechtsklick entfernt: jetzt Strg + Klick.",
-     "Right click removes: now Ctrl + click."},                           // help_legacy_right
-    {"Bild auf / Bild ab: Ebene, jetzt E / Q.",
-     "Page Up / Page Down: level, now E / Q."},                           // help_legacy_pages
-    {"Strg + Mausrad: Ebene, jetzt Alt + Mausrad.",
-     "Ctrl + wheel: level, now Alt + wheel."},                            // help_legacy_wheel
-    {"Anders als im Spiel", "Different from the game"},                   // help_diff_title
+     "Keys rebound in the game apply in the editor too."},                                     // help_rebind
+    {"Alte Tasten (gelten noch eine Version)", "Old keys (work for one more version)"},        // help_legacy_title
+    {"Rechtsklick entfernt: jetzt Strg + Klick.", "Right click removes: now Ctrl + click."},   // help_legacy_right
+    {"Bild auf / Bild ab: Ebene, jetzt E / Q.", "Page Up / Page Down: level, now E / Q."},     // help_legacy_pages
+    {"Strg + Mausrad: Ebene, jetzt Alt + Mausrad.", "Ctrl + wheel: level, now Alt + wheel."},  // help_legacy_wheel
+    {"Anders als im Spiel", "Different from the game"},                                        // help_diff_title
     {"Strg + Klick oder Rechtsklick: entfernen, senken, aufheben.",
-     "Ctrl + click or right click: remove, lower, pick up."},             // help_diff_secondary
+     "Ctrl + click or right click: remove, lower, pick up."},  // help_diff_secondary
     {"Umschalt + Klick baut über das, was dort steht.",
-     "Shift + click builds over what stands there."},                     // help_diff_over
-    {"Alt + Mausrad wechselt die Arbeitsebene.",
-     "Alt + wheel changes the working level."},                           // help_diff_wheel
-    {"Taste", "Key"},                                                     // tip_key
-    {"Zellen ansehen und im Inspektor prüfen.",
-     "Look at cells and check them in the inspector."},                   // tip_tool_select
+     "Shift + click builds over what stands there."},                                               // help_diff_over
+    {"Alt + Mausrad wechselt die Arbeitsebene.", "Alt + wheel changes the working level."},         // help_diff_wheel
+    {"Taste", "Key"},                                                                               // tip_key
+    {"Zellen ansehen und im Inspektor prüfen.", "Look at cells and check them in the inspector."},  // tip_tool_select
     {"Gelände heben, senken, ebnen, glätten oder fluten.",
-     "Raise, lower, level, smooth or flood the terrain."},                // tip_tool_height
+     "Raise, lower, level, smooth or flood the terrain."},  // tip_tool_height
     {"Boden malen: freies Land, Feld, Wald, gekauftes Land.",
-     "Paint ground: open land, farmland, forest, bought land."},          // tip_tool_ground
+     "Paint ground: open land, farmland, forest, bought land."},  // tip_tool_ground
     {"Gebäude des Spielers, Fabriken und Materialhaufen setzen.",
-     "Place the player's buildings, factories and material piles."},      // tip_tool_building
+     "Place the player's buildings, factories and material piles."},  // tip_tool_building
     {"Häuser, Wohnblöcke und Hochhäuser der Stadt setzen.",
-     "Place the town's houses, apartment blocks and high-rises."},        // tip_tool_tower
-    {"Gleise bauen und entfernen.", "Build and remove track."},           // tip_tool_rail
-    {"Straßen bauen und entfernen.", "Build and remove roads."},          // tip_tool_road
+     "Place the town's houses, apartment blocks and high-rises."},  // tip_tool_tower
+    {"Gleise bauen und entfernen.", "Build and remove track."},     // tip_tool_rail
+    {"Straßen bauen und entfernen.", "Build and remove roads."},    // tip_tool_road
     {"Bahnhöfe und Haltestellen bauen, vergrößern und entfernen.",
-     "Build, expand and remove stations and bus stops."},                 // tip_tool_station
+     "Build, expand and remove stations and bus stops."},                         // tip_tool_station
     {"Abreißen, was auf der Zelle steht.", "Demolish what stands on the cell."},  // tip_tool_demolish
-    {"Fahrzeuge kaufen, aufstellen, wenden und verkaufen.",
-     "Buy, place, turn and sell vehicles."},                              // tip_tool_vehicle
+    {"Fahrzeuge kaufen, aufstellen, wenden und verkaufen.", "Buy, place, turn and sell vehicles."},  // tip_tool_vehicle
     {"Die Linien der Superprojekte setzen und entfernen.",
-     "Set and clear the lines of the Super Projects."},                   // tip_tool_super_project
+     "Set and clear the lines of the Super Projects."},  // tip_tool_super_project
     {"Name, Startansicht, Kredite und Kapital der Karte.",
-     "The map's name, start view, loans and capital."},                   // tip_tool_scenario
+     "The map's name, start view, loans and capital."},  // tip_tool_scenario
 }};
 
 // A missing row would leave null texts at the end of the table.
