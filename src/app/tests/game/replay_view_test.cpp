@@ -234,6 +234,29 @@ TEST(ReplayViewerPlayback, FramesAdvanceAndTheGamesMessagesAreDropped) {
   EXPECT_FALSE(app.game_unsaved());
 }
 
+// An event of a replayed tick is handled (it is logged) and leaves no message box, no notice and
+// no message-log entry behind.
+TEST(ReplayViewerPlayback, ReplayedEventsQueueNoNotices) {
+  Settings s = english();
+  s.messages = true;
+  Viewer v(s);
+  ASSERT_TRUE(v.opened);
+  GameApp& app = v.app();
+  v.d.frame();
+  ASSERT_FALSE(app.modal_open());
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  const std::uint64_t before = app.replay()->tick();
+  app.session()->network()->news.push_back({sim::EventKind::loan_reminder, 0, 0});
+  for (int i = 0; i < 100 && app.replay()->tick() == before; ++i) v.d.frame();
+  ASSERT_GT(app.replay()->tick(), before);
+  v.d.frames(2);
+  EXPECT_EQ(log.count("event 0 (a 0, b 0)"), 1u);
+  EXPECT_TRUE(app.queued_notices().empty());
+  EXPECT_FALSE(app.modal_open());
+  EXPECT_FALSE(GameAppAccess::log_kind(app).has_value());
+}
+
 TEST(ReplayViewerHud, ZeroTicksShowsAllPlayedAndADesyncTwoWarningLines) {
   const testing::TempDir dir;
   {
