@@ -38,6 +38,17 @@ std::vector<std::uint8_t> file_bytes(const fs::path& path) {
 
 void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// Pushes a press of `key` with the modifiers `mod` onto SDL's event queue.
+void push_key(SDL_Keycode key, SDL_Keymod mod, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
+  SDL_Event e{};
+  e.type = SDL_EVENT_KEY_DOWN;
+  e.key.key = key;
+  e.key.scancode = scancode;
+  e.key.mod = mod;
+  e.key.down = true;
+  ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
+}
+
 // The preview set as the game program hands it over without game data, and a dummy window.
 class RunEditor : public ::testing::Test {
  protected:
@@ -113,14 +124,7 @@ TEST_F(RunEditor, CtrlKeysStepTheUiScale) {
   std::vector<std::int32_t> stored;
   config_.ui_scale = 100;
   config_.on_ui_scale_changed = [&](std::int32_t v) { stored.push_back(v); };
-  const auto key = [](SDL_Keycode k) {
-    SDL_Event e{};
-    e.type = SDL_EVENT_KEY_DOWN;
-    e.key.key = k;
-    e.key.mod = SDL_KMOD_LCTRL;
-    e.key.down = true;
-    ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
-  };
+  const auto key = [](SDL_Keycode k) { push_key(k, SDL_KMOD_LCTRL); };
   RunOptions o;
   o.frames = 2;
   ASSERT_EQ(run(o, [&] {
@@ -136,15 +140,7 @@ TEST_F(RunEditor, CtrlKeysStepTheUiScale) {
 
 // F11 toggles full screen with or without modifiers; two presses give the window back.
 TEST_F(RunEditor, F11TogglesFullScreenAlsoWithCtrl) {
-  const auto f11 = [](SDL_Keymod mod) {
-    SDL_Event e{};
-    e.type = SDL_EVENT_KEY_DOWN;
-    e.key.key = SDLK_F11;
-    e.key.scancode = SDL_SCANCODE_F11;
-    e.key.mod = mod;
-    e.key.down = true;
-    ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
-  };
+  const auto f11 = [](SDL_Keymod mod) { push_key(SDLK_F11, mod, SDL_SCANCODE_F11); };
   RunOptions o;
   o.frames = 2;
   bool full = false;

@@ -85,16 +85,8 @@ inline MapEntry memory_map(std::string name = "FIXTURE") {
 
 // The sim kit's open station site (straight rail on open ground at level 0) as a map of its own.
 inline MapEntry station_site_map() {
-  const sim::fixtures::StationSite site{0};
-  const sim::transport::Network net = site.network();
-  save::SaveSet set(save::SetKind::map);
-  save::store_map_layers(net.map, set);
-  set.write_network(net);
-  save::AvImage image;
-  image.state.cash = 100'000'000;
-  set.set_av(image, save::AvWriteMode::canonical);
   MapEntry m = memory_map("BAHNHOF");
-  m.files = std::make_shared<const save::SaveSet>(std::move(set));
+  m.files = std::make_shared<const save::SaveSet>(session_kit::station_site_set());
   return m;
 }
 

@@ -39,15 +39,16 @@ const fs::path& short_recording() {
 ui::KeyInput ch(char c) { return ui::KeyInput{ui::Key::character, static_cast<std::uint8_t>(c)}; }
 ui::KeyInput key(ui::Key k) { return ui::KeyInput{k, 0}; }
 
+// Runs frames until the jump in progress is done (a hang guard of 2000 frames).
+void finish_jump(GameDriver& g) {
+  for (int i = 0; i < 2000 && g.app().replay_goto(); ++i) g.d.frame();
+}
+
 // A game on the map screen whose replay viewer shows the short recording.
 struct Viewer : GameDriver {
   explicit Viewer(const Settings& settings = english()) : GameDriver(settings) {
     opened = started && app().open_replay(short_recording());
     if (opened) app().relayout_map_windows();
-  }
-  // Runs frames until the jump in progress is done (a hang guard of 2000 frames).
-  void finish_jump() {
-    for (int i = 0; i < 2000 && app().replay_goto(); ++i) d.frame();
   }
   bool opened = false;
 };
@@ -163,12 +164,9 @@ TEST(ReplayViewerJumps, RunToTheEndAndJumpBackRestarts) {
   ASSERT_TRUE(v.started);
   GameApp& app = v.app();
   ASSERT_TRUE(app.open_replay(write_recording(dir / "L", 20000)));
-  const auto finish_jump = [&v] {
-    for (int i = 0; i < 2000 && v.app().replay_goto(); ++i) v.d.frame();
-  };
   const sim::GameState start = v.session().state();
   app.key(key(ui::Key::end));
-  finish_jump();
+  finish_jump(v);
   ASSERT_FALSE(app.replay_goto().has_value());
   EXPECT_EQ(app.replay()->tick(), 20000u);
   EXPECT_EQ(app.session()->ticks(), 20000u);
@@ -183,7 +181,7 @@ TEST(ReplayViewerJumps, RunToTheEndAndJumpBackRestarts) {
   // Back to the start day: the game is rebuilt and played forward to it.
   const std::uint64_t id = app.session()->id();
   app.replay_jump(start.year, start.month, start.day);
-  finish_jump();
+  finish_jump(v);
   EXPECT_NE(app.session()->id(), id);
   EXPECT_EQ(app.session()->state().day, start.day);
   EXPECT_LT(app.replay()->tick(), 64u);
@@ -213,7 +211,7 @@ TEST(ReplayViewerJumps, DateJumpStopsWithinOneStepIntoTheDay) {
   app.key(key(ui::Key::home));
   ASSERT_EQ(app.replay()->tick(), 0u);
   app.replay_jump(next.year, next.month, next.day);
-  for (int i = 0; i < 2000 && app.replay_goto(); ++i) v.d.frame();
+  finish_jump(v);
   ASSERT_FALSE(app.replay_goto().has_value());
   const std::uint64_t stop = app.replay()->tick();
   EXPECT_EQ(stop, (day_start + 63) / 64 * 64);

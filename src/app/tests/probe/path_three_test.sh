@@ -79,12 +79,8 @@ path_three() {
   # The rail tool closes first: the game ends to the title only without a modal window.
   press_key Escape
   expect_top submenu_trains "after the rail tool"
-  ask title >/dev/null
-  ask "frames 3" >/dev/null
-  click "$(where 160)"
-  click "$(where 1002)"
-  state=$(ask state)
-  [ "$(field screen "$state")" = "map" ] || { echo "the second map row started no game: $state"; exit 1; }
+  back_to_title
+  title_pick 160 1002 "the second map row started no game"
   idle=$(field top "$state")
   [ "$idle" != station_window ] || { echo "the station window is open before the click: $state"; exit 1; }
   station=$(ask station)

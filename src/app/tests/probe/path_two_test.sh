@@ -70,12 +70,8 @@ path_two() {
   [ "$(field date "$state")" = "$quick" ] || { echo "the quick save was not loaded ($quick): $state"; exit 1; }
   echo "quick save of $quick loaded again"
 
-  ask title >/dev/null
-  ask "frames 3" >/dev/null
-  click "$(where 161)"
-  click "$(where 1001)"
-  state=$(ask state)
-  [ "$(field screen "$state")" = "map" ] || { echo "the load list's row loaded nothing: $state"; exit 1; }
+  back_to_title
+  title_pick 161 1001 "the load list's row loaded nothing"
   [ "$(field date "$state")" = "$saved" ] || { echo "loaded at another date than SAV03's $saved: $state"; exit 1; }
   echo "SAV03 loaded from the title screen: $state"
   stop_probe

@@ -103,13 +103,22 @@ where() {
   echo "${answer#at }"
 }
 
-# From the title screen, the System menu's new-game item and the first map row of the list; fails
-# unless the map screen shows. `state` is the probe's state line afterwards.
-new_game() {
-  click "$(where 160)"
-  click "$(where 1001)"
+# From the title screen, the System menu's item ITEM and the list's row ROW; fails with the words
+# WHAT unless the map screen shows. `state` is the probe's state line afterwards.
+title_pick() {
+  click "$(where "$1")"
+  click "$(where "$2")"
   state=$(ask state)
-  [ "$(field screen "$state")" = "map" ] || { echo "the map row started no game: $state"; exit 1; }
+  [ "$(field screen "$state")" = "map" ] || { echo "$3: $state"; exit 1; }
+}
+
+# From the title screen, the new-game item and the first map row of the list.
+new_game() { title_pick 160 1001 "the map row started no game"; }
+
+# Ends the game to the title screen and lets it settle.
+back_to_title() {
+  ask title >/dev/null
+  ask "frames 3" >/dev/null
 }
 
 # How many pixels of the X server's picture of the probe's window differ from the image FILE, as

@@ -14,6 +14,7 @@
 #include <vlk/save/catalogue_ext.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/sim/game_fixtures.hpp>
+#include <vlk/sim/transport_fixtures.hpp>
 
 namespace vlk::app::session_kit {
 
@@ -34,6 +35,20 @@ inline save::SaveSet map_set(const GameTweak& tweak = {}, const AvPatch& av_patc
   image.state = game->state;
   set.set_av(image, save::AvWriteMode::canonical);
   for (const auto& [offset, value] : av_patch) set.file(save::SaveFile::av).at(offset) = value;
+  return set;
+}
+
+// The sim kit's open station site (straight rail on open ground at level 0) as the set of a map
+// folder, with cash for building on it.
+inline save::SaveSet station_site_set() {
+  const sim::fixtures::StationSite site{0};
+  const sim::transport::Network net = site.network();
+  save::SaveSet set(save::SetKind::map);
+  save::store_map_layers(net.map, set);
+  set.write_network(net);
+  save::AvImage image;
+  image.state.cash = 100'000'000;
+  set.set_av(image, save::AvWriteMode::canonical);
   return set;
 }
 

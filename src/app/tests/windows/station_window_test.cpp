@@ -25,6 +25,7 @@
 #include <vlk/sim/simulation.hpp>
 #include <vlk/sim/transport/trackwork.hpp>
 
+#include "../game/game_kit.hpp"
 #include "../session/session_kit.hpp"
 #include "test_context.hpp"
 
@@ -508,24 +509,8 @@ void click(ui::InputRouter& input, Point p, After after) {
 // large station built on it by the station tool; the sprites of the station's building row
 // count as station cells.
 std::unique_ptr<GameSession> site_game() {
-  const fx::StationSite site{0};
-  const sim::transport::Network site_net = site.network();
-  save::SaveSet set(save::SetKind::map);
-  save::store_map_layers(site_net.map, set);
-  set.write_network(site_net);
-  save::AvImage image;
-  image.state.cash = 100'000'000;
-  set.set_av(image, save::AvWriteMode::canonical);
-  std::unique_ptr<GameSession> game = session_kit::new_game({}, std::move(set));
-  sim::cmd::StationTool tool;
-  tool.type = 4;
-  tool.x = site.cursor.x;
-  tool.ys = site.cursor.y;
-  tool.view_level = 15;
-  const sim::cmd::Result built = game->simulation().execute_now(tool, false);
-  EXPECT_EQ(built.reason, Reason::none);
-  sim::transport::Network& net = *game->network();
-  for (const std::uint8_t sprite : fx::station::kLargeRow) net.tables.set_u8(fx::kOccupancyTable + sprite, 0xF0);
+  std::unique_ptr<GameSession> game = session_kit::new_game({}, session_kit::station_site_set());
+  EXPECT_TRUE(game_kit::build_site_station(*game).has_value());
   return game;
 }
 
