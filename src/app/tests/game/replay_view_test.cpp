@@ -53,6 +53,13 @@ struct Viewer : GameDriver {
   bool opened = false;
 };
 
+// A game whose replay viewer shows a recording of almost three days (20000 ticks).
+struct LongViewer : GameDriver {
+  LongViewer() : GameDriver(english()) { opened = started && app().open_replay(write_recording(dir / "L", 20000)); }
+  testing::TempDir dir;
+  bool opened = false;
+};
+
 std::string status(const GameApp& app) { return app.replay_hud_lines().at(0).first; }
 
 TEST(ReplayViewerOpen, RefusedInClassicAndBeforeADesktop) {
@@ -158,12 +165,9 @@ TEST(ReplayViewerKeys, MonthAndYearJumpsTable) {
 }
 
 TEST(ReplayViewerJumps, RunToTheEndAndJumpBackRestarts) {
-  // A recording of almost three days.
-  const testing::TempDir dir;
-  GameDriver v(english());
-  ASSERT_TRUE(v.started);
+  LongViewer v;
+  ASSERT_TRUE(v.opened);
   GameApp& app = v.app();
-  ASSERT_TRUE(app.open_replay(write_recording(dir / "L", 20000)));
   const sim::GameState start = v.session().state();
   app.key(key(ui::Key::end));
   finish_jump(v);
@@ -198,11 +202,9 @@ TEST(ReplayViewerJumps, RunToTheEndAndJumpBackRestarts) {
 // A date jump runs in steps of 64 ticks from where it starts: it stops at the first step that
 // reaches the day, less than 64 ticks into it. Pausing does not hold it up.
 TEST(ReplayViewerJumps, DateJumpStopsWithinOneStepIntoTheDay) {
-  const testing::TempDir dir;
-  GameDriver v(english());
-  ASSERT_TRUE(v.started);
+  LongViewer v;
+  ASSERT_TRUE(v.opened);
   GameApp& app = v.app();
-  ASSERT_TRUE(app.open_replay(write_recording(dir / "L", 20000)));
   app.key(ch('.'));
   ASSERT_TRUE(app.replay_paused());
   const std::uint64_t day_start = app.replay()->tick();
