@@ -125,12 +125,7 @@ void AppWindowContext::menu_tables(TableList& tables) {
   tables.push_back(&app_.left_menu_hits_);
 }
 
-void AppWindowContext::menu_click(std::uint16_t code) {
-  app_.note_left_panel_event(code);
-  if (app_.learning_refuses(code)) return;
-  if (app_.game_windows_.offer(*this, code)) return;
-  app_.dispatch(code);
-}
+void AppWindowContext::menu_click(std::uint16_t code) { app_.handle_code(code); }
 
 std::int32_t AppWindowContext::menu_right() { return app_.left_menu_right(); }
 
