@@ -17,7 +17,6 @@ namespace vlk::app {
 namespace {
 
 using game_kit::GameDriver;
-using Follow = std::vector<std::string>;
 
 ModalWindow note(std::string name, std::string caption, std::vector<std::int32_t> buttons) {
   ModalWindow w;
@@ -39,7 +38,7 @@ const GameWindow* named(const WindowManager& open, std::string_view name) {
 
 // What a closing window hands over to: the flags set before the close, and the follow-ups and
 // title menu that come of it: the Extras entry that runs (without a game it is dropped with a
-// warning), the program-drawn window that opens, the calls still to come and the title menu.
+// warning), the program-drawn window that opens and the title menu.
 struct CloseCase {
   const char* name;
   bool desktop;
@@ -50,20 +49,19 @@ struct CloseCase {
   bool rules;
   bool extras_ran;
   std::string_view window;
-  Follow follow_ups;
   bool menu_opens;
   bool rules_open;
 };
 
 TEST(GameAppWindowClosed, FollowsUpInItsOrder) {
   const std::vector<CloseCase> cases = {
-      {"mods page, then the Extras entry", true, true, 5, true, true, true, true, "", {}, false, false},
-      {"support bundle", true, false, 0, true, true, true, false, "support_bundle", {}, false, false},
-      {"support return", true, false, 0, false, true, true, false, "mods", {}, false, false},
-      {"scheduled rules", true, false, 0, false, false, true, false, "rules", {}, false, true},
-      {"menu return", true, false, 0, false, false, false, false, "", {}, true, false},
-      {"no desktop: support goes on", false, true, 0, true, false, false, false, "", {}, false, false},
-      {"no desktop: support return with rules ends", false, false, 0, false, true, true, false, "", {}, false, false},
+      {"mods page, then the Extras entry", true, true, 5, true, true, true, true, "", false, false},
+      {"support bundle", true, false, 0, true, true, true, false, "support_bundle", false, false},
+      {"support return", true, false, 0, false, true, true, false, "mods", false, false},
+      {"scheduled rules", true, false, 0, false, false, true, false, "rules", false, true},
+      {"menu return", true, false, 0, false, false, false, false, "", true, false},
+      {"no desktop: support goes on", false, true, 0, true, false, false, false, "", false, false},
+      {"no desktop: support return with rules ends", false, false, 0, false, true, true, false, "", false, false},
   };
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,7 +86,6 @@ TEST(GameAppWindowClosed, FollowsUpInItsOrder) {
     EXPECT_EQ(log.count("Extras entry " + std::to_string(c.extras) + " chosen without a ui context"),
               c.extras_ran ? 1u : 0u);
     EXPECT_EQ(app.window_name(), c.window);
-    EXPECT_EQ(GameAppAccess::seam_calls(app).follow_ups, c.follow_ups);
     EXPECT_EQ(GameAppAccess::mods_page(app) != nullptr, c.window == "mods");
     EXPECT_EQ(GameAppAccess::pending_extras(app), 0);
     EXPECT_EQ(GameAppAccess::flow(app).menu_open(), c.menu_opens);

@@ -1073,13 +1073,6 @@ class GameApp {
   // The display's fullscreen modes and the desktop area usable for windowed sizes.
   std::vector<render::Size> display_modes_;
   render::Size display_usable_{};
-
-  // Calls of operations whose parts are still to come, recorded.
-  struct SeamCalls {
-    // The follow-ups of closed windows (mods manager, Extras, support bundle, rules) in order.
-    std::vector<std::string> follow_ups;
-  };
-  SeamCalls seam_calls_;
 };
 
 // The bank window's figures: the credit limit shown in units (0 above the rich threshold or for a

@@ -110,7 +110,6 @@ struct GameAppAccess {
   static bool voice_aborted(const GameApp& app) { return app.voice_aborted_; }
   static std::optional<std::string>& quick_note(GameApp& app) { return app.quick_note_; }
   static void window_closed(GameApp& app) { app.window_closed(); }
-  static const GameApp::SeamCalls& seam_calls(const GameApp& app) { return app.seam_calls_; }
   static bool& menu_return(GameApp& app) { return app.menu_return_; }
   static AppConfig& config(GameApp& app) { return app.config_; }
   static void report_mod_problems(GameApp& app) { app.report_mod_problems(); }
