@@ -44,6 +44,13 @@ void finish_jump(GameDriver& g) {
   for (int i = 0; i < 2000 && g.app().replay_goto(); ++i) g.d.frame();
 }
 
+// English settings with the game's messages on, which a replay must not show.
+Settings with_messages() {
+  Settings s = english();
+  s.messages = true;
+  return s;
+}
+
 // A game on the map screen whose replay viewer shows the short recording.
 struct Viewer : GameDriver {
   explicit Viewer(const Settings& settings = english()) : GameDriver(settings) {
@@ -221,9 +228,7 @@ TEST(ReplayViewerJumps, DateJumpStopsWithinOneStepIntoTheDay) {
 }
 
 TEST(ReplayViewerPlayback, FramesAdvanceAndTheGamesMessagesAreDropped) {
-  Settings s = english();
-  s.messages = true;
-  Viewer v(s);
+  Viewer v(with_messages());
   ASSERT_TRUE(v.opened);
   GameApp& app = v.app();
   // The fastest level: 50 tenths of a frame at speed 80.
@@ -237,9 +242,7 @@ TEST(ReplayViewerPlayback, FramesAdvanceAndTheGamesMessagesAreDropped) {
 // An event of a replayed tick is handled (it is logged) and leaves no message box, no notice and
 // no message-log entry behind.
 TEST(ReplayViewerPlayback, ReplayedEventsQueueNoNotices) {
-  Settings s = english();
-  s.messages = true;
-  Viewer v(s);
+  Viewer v(with_messages());
   ASSERT_TRUE(v.opened);
   GameApp& app = v.app();
   v.d.frame();
