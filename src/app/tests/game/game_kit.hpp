@@ -117,14 +117,19 @@ inline std::optional<render::Point> build_site_station(GameSession& session) {
   return std::nullopt;
 }
 
+// The middle of a cell's diamond: the mean of its four corners.
+inline render::Point diamond_middle(const render::Diamond& d) {
+  return render::Point{(d.corner[0].x + d.corner[1].x + d.corner[2].x + d.corner[3].x) / 4,
+                       (d.corner[0].y + d.corner[1].y + d.corner[2].y + d.corner[3].y) / 4};
+}
+
 // The canvas pixel in the middle of map cell `cell` of level 0 as the main view shows it; none
 // without a view.
 inline std::optional<render::Point> ground_cell_point(GameApp& app, render::Point cell) {
   const std::optional<render::MapViewport> view = app.window_context().map_viewport();
   if (!view) return std::nullopt;
-  const render::Diamond d = render::cell_diamond(*view, tools::flat_heights(), {cell.x, cell.y + 6}, tools::kPlaneLevel);
-  return render::Point{(d.corner[0].x + d.corner[1].x + d.corner[2].x + d.corner[3].x) / 4,
-                       (d.corner[0].y + d.corner[1].y + d.corner[2].y + d.corner[3].y) / 4};
+  return diamond_middle(
+      render::cell_diamond(*view, tools::flat_heights(), {cell.x, cell.y + 6}, tools::kPlaneLevel));
 }
 
 // The fixture map written as a map folder.

@@ -543,9 +543,8 @@ TEST(StationWindow, PlayerRenamesAndExpandsAStationOfARunningGame) {
   const Point picked{cell->x, cell->y + 6 - 2 * kLevel};
   ctx.view.cell_x = picked.x;
   ctx.view.cell_y = picked.y;
-  const render::Diamond d = render::cell_diamond(ctx.view, tools::flat_heights(), picked, tools::kPlaneLevel);
-  const Point p{(d.corner[0].x + d.corner[1].x + d.corner[2].x + d.corner[3].x) / 4,
-                (d.corner[0].y + d.corner[1].y + d.corner[2].y + d.corner[3].y) / 4};
+  const Point p =
+      game_kit::diamond_middle(render::cell_diamond(ctx.view, tools::flat_heights(), picked, tools::kPlaneLevel));
 
   // The map click reaches the screen's map area as code 160, which the registry turns into the
   // station window.
