@@ -132,13 +132,14 @@ TEST(EditorProgram, CrashReportDuringTheEditorNamesItsState) {
   const testing::TempDir dir;
   const std::string script = "{\"do\": \"frames\", \"n\": 100000000}\n";
   testing::write_file(dir / "wait.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
-  // The script is read after the shell is made and published for the crash reporter.
+  // The script is read after the shell is made and published for the crash reporter; its log line
+  // is waited for up to 60 s (a hang guard for a loaded machine).
   const std::string command =
       "cd " + testing::shell_quote(dir.path().string()) +
       " && ulimit -c 0 && { env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software VELKOR_LOG= " +
       testing::shell_quote(shell_test::velkor_program().string()) +
       " --editor --headless --editor-script wait.jsonl --user-dir T --crash-dir C 2>err & pid=$!; }"
-      " && for i in $(seq 1 400); do grep -q 'script wait.jsonl: 1 steps' err && break; sleep 0.05; done"
+      " && for i in $(seq 1 1200); do grep -q 'script wait.jsonl: 1 steps' err && break; sleep 0.05; done"
       " && kill -SEGV $pid; wait $pid; echo \"exit $?\"";
   const auto r = testing::run(command);
   EXPECT_NE(r.out.find("exit 139"), std::string::npos) << r.out << testing::read_text(dir / "err");
