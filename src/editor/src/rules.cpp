@@ -189,8 +189,23 @@ std::string rules_markdown() {
   for (const RuleInfo& rule : kRules) {
     const std::string_view oddity = rule.oddity ? " *(known oddity of shipped maps: info there)*" : "";
     const std::string_view tables = rule.needs_tables ? " *(needs `--exe`)*" : "";
-    out += fmt::format("| `{}` | {} | {} | {} | {}{}{} |\n", rule.id, tier_name(rule.tier), severity_name(rule.severity),
-                       rule.spec, rule.summary, oddity, tables);
+    out += fmt::format("| `{}` | {} | {} | {} | {}{}{} |\n", rule.id, tier_name(rule.tier),
+                       severity_name(rule.severity), rule.spec, rule.summary, oddity, tables);
+  }
+  return out;
+}
+
+std::string rules_reference_markdown() {
+  std::string out =
+      "# Map validation rules\n\n"
+      "Written by the build from the map validator's rule table (the rules `velkor-cli map rules` lists);\n"
+      "do not edit. Errors block an export, warnings and infos do not.\n\n"
+      "| Id | Tier | Severity | Rule |\n|---|---|---|---|\n";
+  for (const RuleInfo& rule : kRules) {
+    const std::string_view oddity = rule.oddity ? " *(known oddity of shipped maps: info there)*" : "";
+    const std::string_view tables = rule.needs_tables ? " *(needs `--exe`)*" : "";
+    out += fmt::format("| `{}` | {} | {} | {}{}{} |\n", rule.id, tier_name(rule.tier), severity_name(rule.severity),
+                       rule.summary, oddity, tables);
   }
   return out;
 }

@@ -53,5 +53,8 @@ std::string_view severity_name(Severity severity) noexcept;
 std::size_t count_severity(std::span<const Finding> findings, Severity severity) noexcept;
 // The Markdown table of all rules: a header of two lines and one line per rule.
 std::string rules_markdown();
+// The rules as a reference page for map makers: a title and note, then a table of id, tier,
+// severity and rule.
+std::string rules_reference_markdown();
 
 }  // namespace vlk::editor

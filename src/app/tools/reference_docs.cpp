@@ -1,0 +1,41 @@
+// velkor-reference-docs <folder>: writes the generated player references into the folder:
+// keys.md (the game's keys), editor.md (the map editor's tools and keys) and map-rules.md (the
+// map validator's rules). The build writes them to docs/reference in the build folder; the copies
+// in the source tree are kept equal to them by a test.
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include <vlk/app/keys/keys_reference.hpp>
+#include <vlk/editor/rules.hpp>
+#include <vlk/editor_ui/shell/reference.hpp>
+#include <vlk/formats/write_file.hpp>
+
+namespace {
+
+void write(const std::filesystem::path& path, const std::string& text) {
+  vlk::formats::write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: velkor-reference-docs <folder>\n", stderr);
+    return 2;
+  }
+  try {
+    const std::filesystem::path dir = argv[1];
+    std::filesystem::create_directories(dir);
+    write(dir / "keys.md", vlk::app::game_keys_markdown());
+    write(dir / "editor.md", vlk::editor_ui::editor_reference_markdown());
+    write(dir / "map-rules.md", vlk::editor::rules_reference_markdown());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velkor-reference-docs: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
