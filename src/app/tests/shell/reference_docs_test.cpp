@@ -1,7 +1,10 @@
-// The player references in docs/reference: written by the build from the key table, the editor's
-// tool table and the validator's rules, and the copies in the source tree are the same text.
+// The generated references in docs/ (the keys, the editor's tools and keys, the map rules and the
+// mods' Lua API): written by the build from the program's tables, and the copies in the source tree
+// are the same text. Every document that a text of the programs names exists.
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -12,6 +15,7 @@
 #include <vlk/editor/rules.hpp>
 #include <vlk/editor_ui/shell/input.hpp>
 #include <vlk/editor_ui/shell/reference.hpp>
+#include <vlk/scripting/api.hpp>
 
 namespace {
 
@@ -43,15 +47,38 @@ TEST(ReferenceDocs, BuildAndSourceTreeHoldTheGeneratedText) {
   const struct {
     const char* name;
     std::string text;
-  } docs[] = {{"keys.md", vlk::app::game_keys_markdown()},
-              {"editor.md", vlk::editor_ui::editor_reference_markdown()},
-              {"map-rules.md", vlk::editor::rules_reference_markdown()}};
+  } docs[] = {{"reference/keys.md", vlk::app::game_keys_markdown()},
+              {"reference/editor.md", vlk::editor_ui::editor_reference_markdown()},
+              {"reference/map-rules.md", vlk::editor::rules_reference_markdown()},
+              {"modding/lua-api.md", vlk::scripting::api_markdown()}};
   for (const auto& doc : docs) {
-    EXPECT_EQ(read_file(fs::path(VLK_REFERENCE_DOCS) / doc.name), doc.text) << "the build did not write " << doc.name;
-    EXPECT_EQ(read_file(fs::path(VLK_SOURCE_DIR) / "docs/reference" / doc.name), doc.text)
-        << "docs/reference/" << doc.name << " is out of date: copy " << VLK_REFERENCE_DOCS << "/" << doc.name
-        << " over it";
+    EXPECT_EQ(read_file(fs::path(VLK_BUILD_DOCS) / doc.name), doc.text) << "the build did not write " << doc.name;
+    EXPECT_EQ(read_file(fs::path(VLK_SOURCE_DIR) / "docs" / doc.name), doc.text)
+        << "docs/" << doc.name << " is out of date: copy " << VLK_BUILD_DOCS << "/" << doc.name << " over it";
   }
+}
+
+// Texts of the programs, the scripts and the README point players to docs/<name>.md; each exists.
+TEST(ReferenceDocs, EveryDocumentNamedBySourcesOrTheReadmeExists) {
+  const std::regex named(R"(docs/[A-Za-z0-9_./-]+\.md)");
+  std::set<std::string> names;
+  const fs::path root = VLK_SOURCE_DIR;
+  const auto scan = [&](const fs::path& file) {
+    const std::string text = read_file(file);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), named); it != std::sregex_iterator(); ++it) {
+      names.insert(it->str());
+    }
+  };
+  for (const char* dir : {"src", "scripts"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+      const std::string ext = entry.path().extension().string();
+      if (entry.is_regular_file() && (ext == ".cpp" || ext == ".hpp" || ext == ".sh")) scan(entry.path());
+    }
+  }
+  scan(root / "README.md");
+  EXPECT_TRUE(names.contains("docs/installer.md"));
+  for (const std::string& name : names)
+    EXPECT_TRUE(fs::is_regular_file(root / name)) << name << " is named but missing";
 }
 
 }  // namespace
