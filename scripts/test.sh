@@ -5,7 +5,7 @@
 #   scripts/test.sh -R <regex>      only the tests whose names match (any ctest arguments)
 # A full run (no arguments) then builds build-synthetic/, whose built-in de-cd manifest is the
 # synthetic CD edition's, with only velkor-cli, velkor and their end-to-end tests, and runs them
-# (VELKOR_SKIP_SYNTHETIC=1 leaves it out).
+# (VELKOR_SKIP_SYNTHETIC=1 leaves it out), and plays scripts/try.sh's headless game.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -37,4 +37,12 @@ if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
   bash "$root/scripts/build.sh" --synthetic -- --target velkor-cli synthetic_edition_tests velkor app_synthetic_tests
   VELKOR_BIN_DIR="$root/build-synthetic/bin" "$root/build-synthetic/tests/synthetic_edition_tests"
   VELKOR_BIN_DIR="$root/build-synthetic/bin" SDL_VIDEO_DRIVER=dummy "$root/build-synthetic/tests/app_synthetic_tests"
+  # scripts/try.sh's headless game, in a scratch folder of its own; it must leave its pictures.
+  try_dir="$root/build-synthetic/try-test"
+  rm -rf "$try_dir"
+  VELKOR_TRY_DIR="$try_dir" SDL_VIDEO_DRIVER=dummy bash "$root/scripts/try.sh" --headless >/dev/null
+  for shot in purchase station-tool speed canvas window; do
+    [ -s "$try_dir/shots/$shot.png" ] || { echo "scripts/try.sh left no $shot.png" >&2; exit 1; }
+  done
+  rm -rf "$try_dir"
 fi

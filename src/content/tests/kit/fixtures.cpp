@@ -19,6 +19,8 @@
 #include <vlk/ui/system_menu.hpp>
 #include <vlk/viewer/fixtures.hpp>
 
+#include "synthetic/window_table.hpp"
+
 namespace vlk::content::fixtures {
 
 namespace fs = std::filesystem;
@@ -63,15 +65,6 @@ std::vector<std::uint8_t> voc_bytes() {
   std::vector<std::uint8_t> samples;
   for (std::uint32_t i = 0; i < 400; ++i) samples.push_back(static_cast<std::uint8_t>(128 + (i % 32) * 2));
   return formats::fixtures::voc_file(samples);
-}
-
-// The window table of the installed game: the ui kit's list windows 0 to 2, its name entry (19)
-// and message box (24), continued with empty windows up to 99, so that every window the
-// application opens can be drawn.
-std::string window_table_text() {
-  ui::fixtures::FmtText text = ui::fixtures::list_fmt_text();
-  text.pad_to(100);
-  return text.text();
 }
 
 }  // namespace
@@ -168,7 +161,7 @@ std::map<std::string, std::vector<std::uint8_t>> playable_game_files() {
   add_screen_files([&files](const std::string& path, FileKind, const std::vector<std::uint8_t>& bytes) {
     files[path.substr(path.find('/') + 1)] = bytes;
   });
-  const std::string fmt_text = window_table_text();
+  const std::string fmt_text = synthetic_window_table();
   files["T6.FMT"] = std::vector<std::uint8_t>(fmt_text.begin(), fmt_text.end());
   return files;
 }
@@ -194,7 +187,7 @@ Edition write_cd_folder(const fs::path& folder) {
   add("HD/_.EXE", FileKind::game, exe.bytes);
   e.exe_size = exe.bytes.size();
   e.exe_sha256 = exe.sha256;
-  const std::string fmt_text = window_table_text();
+  const std::string fmt_text = synthetic_window_table();
   add("HD/T6.FMT", FileKind::game, std::vector<std::uint8_t>(fmt_text.begin(), fmt_text.end()));
   add_screen_files(add);
   small("HD/DIP.DAT", FileKind::game, 64);

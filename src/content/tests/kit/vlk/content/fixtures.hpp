@@ -4,7 +4,7 @@
 // HD/ with DIP.DAT and the save-slot markers, ten map folders (MAP07 holding the simulation kit's
 // fixture game), media and extra files at the top) is a small file of its own. The installed game
 // also holds what the game program's screens read, made by the other kits: a window table with
-// the list windows, the four fonts, the message tables, the title and System menu pictures, the
+// every window the game program draws (synthetic/window_table.hpp), the four fonts, the message tables, the title and System menu pictures, the
 // map screen's frame pictures, the palettes, the map-view files and TURNPAGE.VOC. The edition is
 // "de-cd" with the header of the repository's de-cd manifest.
 #include <cstdint>

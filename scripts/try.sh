@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Tries the game without any game data of one's own, on the synthetic CD edition (made-up files
+# that the tests use):
+#   scripts/try.sh              builds what is missing, imports the synthetic CD into a scratch
+#                               folder and starts velkor in a window on a new game
+#   scripts/try.sh --headless   plays a short headless game instead and writes its pictures
+# Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the headless game is played.
+# The builds are the ones scripts/test.sh makes for its synthetic stage: build/ for the edition's
+# writer, build-synthetic/ for velkor and velkor-cli, whose built-in de-cd manifest is the
+# synthetic edition's.
+# Environment:
+#   VELKOR_TRY_MAP   the map of the new game (a number or a name; default 7, the fixture map)
+#   VELKOR_TRY_DIR   the scratch folder (default build-synthetic/try): data/ the imported CD,
+#                    user/ the user folder (settings, saves, logs), shots/ the headless pictures
+#   JOBS             parallel build jobs (passed on to scripts/build.sh)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+headless=no
+case "${1:-}" in
+  --headless) headless=yes ;;
+  "") ;;
+  *) echo "usage: scripts/try.sh [--headless]" >&2; exit 2 ;;
+esac
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=yes; fi
+
+map=${VELKOR_TRY_MAP:-7}
+dir=${VELKOR_TRY_DIR:-$root/build-synthetic/try}
+synthetic=$root/build-synthetic
+writer=$root/build/bin/velkor-synthetic-edition
+iso=$synthetic/edition/image/de-cd.iso
+
+# The edition's writer, then the edition (again when the writer is newer than it), then the
+# programs that know it.
+bash "$root/scripts/build.sh" -- --target velkor-synthetic-edition
+if [ ! -f "$synthetic/manifests/de-cd.tsv" ] || [ ! -f "$iso" ] || [ "$writer" -nt "$synthetic/manifests/de-cd.tsv" ]; then
+  echo "try: writing the synthetic edition into $synthetic/edition"
+  "$writer" "$root/data/editions" "$synthetic/edition" "$synthetic/manifests" >/dev/null
+fi
+bash "$root/scripts/build.sh" --synthetic -- --target velkor-cli velkor
+velkor=$synthetic/bin/velkor
+
+# The import, again when the CD is newer than the last one.
+mkdir -p "$dir"
+stamp=$dir/data/.imported
+if [ ! -f "$stamp" ] || [ "$iso" -nt "$stamp" ]; then
+  echo "try: importing the synthetic CD into $dir/data"
+  rm -rf "$dir/data"
+  "$velkor" --import "$iso" --data "$dir/data" --user-dir "$dir/user" --no-audio --headless >"$dir/import.json"
+  touch "$stamp"
+fi
+
+if [ "$headless" = no ]; then
+  echo "try: starting velkor on map $map (log: $dir/user/logs/velkor.log)"
+  exec "$velkor" --data "$dir/data" --user-dir "$dir/user" --new-game "$map"
+fi
+
+# A short headless game: the greeting closed, the train purchase window, the station tool and the
+# speed window shown and closed, then some time at full speed; each step's picture is kept.
+shots=$dir/shots
+rm -rf "$shots"
+mkdir -p "$shots"
+cat >"$shots/try.jsonl" <<'EOF'
+{"do":"frames","n":3}
+{"do":"key","name":"enter"}
+{"do":"frames","n":2}
+{"do":"expect","screen":"map"}
+{"do":"open_window","name":"tool_train_purchase"}
+{"do":"frames","n":2}
+{"do":"shot","file":"purchase.png"}
+{"do":"key","name":"escape"}
+{"do":"frames","n":2}
+{"do":"open_window","name":"tool_station"}
+{"do":"frames","n":2}
+{"do":"shot","file":"station-tool.png"}
+{"do":"key","name":"escape"}
+{"do":"frames","n":2}
+{"do":"open_window","name":"speed"}
+{"do":"frames","n":2}
+{"do":"shot","file":"speed.png"}
+{"do":"key","name":"escape"}
+{"do":"speed","value":80}
+{"do":"frames","n":120}
+{"do":"shot","file":"canvas.png"}
+{"do":"shot","file":"window.png","window":true}
+EOF
+echo "try: playing a short headless game on map $map"
+(cd "$shots" && SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy} "$velkor" --headless --data "$dir/data" \
+  --user-dir "$dir/user" --new-game "$map" --game-script try.jsonl --log-file "$shots/velkor.log")
+echo "try: pictures in $shots:"
+ls "$shots"/*.png
