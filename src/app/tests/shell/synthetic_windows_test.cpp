@@ -29,7 +29,13 @@ namespace {
 const std::set<std::string_view> kNotAlone = {"text_input", "question",       "bmp_export",      "station_window",
                                               "bus_stop_window", "vehicle_panel", "tool_train_schedule",
                                               "tool_bus_schedule", "schedule_months", "schedule_hours",
-                                              "disk_error", "bmp_write_error", "annual_report"};
+                                              "disk_error", "bmp_write_error", "annual_report",
+                                              // closed by the rules at the game's start
+                                              "stock_market", "bank",
+                                              // a picture of its own, no window of the table
+                                              "online_codes",
+                                              // drawn under each information page, not a window of its own
+                                              "info_name_bar"};
 
 // Windows that take no click of their own: banners that any input closes, panels that only show
 // numbers, and windows whose code lays its own grid over them.
@@ -109,7 +115,10 @@ TEST(SyntheticWindowTable, EveryWindowOpensWithoutAMissingRecord) {
   const testing::LogSetting levels("warn", log::Level::warn);
   const testing::LogCapture log;
   Game game(o, data, dirs, settings, std::make_shared<const GameMods>());
-  ASSERT_EQ(game.run(window), 0);
+  const int result = game.run(window);
+  std::string lines;
+  for (const std::string& line : log.lines()) lines += line + "\n";
+  ASSERT_EQ(result, 0) << lines;
   for (const std::string& line : log.lines()) {
     for (const std::string_view missing : kMissing) EXPECT_EQ(line.find(missing), std::string::npos) << line;
   }

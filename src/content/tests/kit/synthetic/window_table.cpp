@@ -283,8 +283,8 @@ void subsidiary_windows(Table& t) {
   t.fill_to(18).record('C', {400, 24, 56, 18}, "FLAECHE").record('C', {460, 24, 56, 18}, "PUNKT");
   t.record('C', {452, 150, 112, 18}, "HINGEHEN").button(452, 174, 56, 18, "OK");
 
-  t.window(79, 576, 168).record('d', {8, 4, 200, 20}, " FILIALE");
-  t.record('C', {8, 8 + 0, 60, 18}, "EIGEN").record('C', {72, 8, 60, 18}, "MARKT");
+  t.window(79, 576, 168).record('d', {140, 4, 200, 20}, " FILIALE");
+  t.record('C', {8, 8, 60, 18}, "EIGEN").record('C', {72, 8, 60, 18}, "MARKT");
   t.record('d', {420, 4, 148, 20}, "KASSE");
   for (int i = 0; i < 21; ++i) t.record('b', {9 + 136 * (i / 7), 32 + 19 * (i % 7), 134, 18}, "");
   t.fill_to(36).record('5', {420, 150}, "21 ARTEN");
