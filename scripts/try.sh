@@ -47,7 +47,8 @@ stamp=$dir/data/.imported
 if [ ! -f "$stamp" ] || [ "$iso" -nt "$stamp" ]; then
   echo "try: importing the synthetic CD into $dir/data"
   rm -rf "$dir/data"
-  "$velkor" --import "$iso" --data "$dir/data" --user-dir "$dir/user" --no-audio --headless >"$dir/import.json"
+  "$velkor" --import "$iso" --data "$dir/data" --user-dir "$dir/user" --no-audio --headless >"$dir/import.json" \
+    2>"$dir/import.log" || { cat "$dir/import.log" >&2; exit 1; }
   touch "$stamp"
 fi
 
@@ -86,7 +87,12 @@ cat >"$shots/try.jsonl" <<'EOF'
 {"do":"shot","file":"window.png","window":true}
 EOF
 echo "try: playing a short headless game on map $map"
-(cd "$shots" && SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy} "$velkor" --headless --data "$dir/data" \
-  --user-dir "$dir/user" --new-game "$map" --game-script try.jsonl --log-file "$shots/velkor.log")
+if ! (cd "$shots" && SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy} "$velkor" --headless --data "$dir/data" \
+  --user-dir "$dir/user" --new-game "$map" --game-script try.jsonl --log-file "$shots/velkor.log" \
+  >"$shots/console.txt" 2>&1); then
+  tail -n 20 "$shots/console.txt" >&2
+  echo "try: the headless game failed; its log is $shots/velkor.log" >&2
+  exit 1
+fi
 echo "try: pictures in $shots:"
 ls "$shots"/*.png

@@ -26,26 +26,33 @@ namespace {
 
 // Rows that another window or the application opens with a request of its own (a text to edit,
 // a question, a picture to export, a clicked station) or that need a bought vehicle.
-const std::set<std::string_view> kNotAlone = {"text_input", "question",       "bmp_export",      "station_window",
-                                              "bus_stop_window", "vehicle_panel", "tool_train_schedule",
-                                              "tool_bus_schedule", "schedule_months", "schedule_hours",
-                                              "disk_error", "bmp_write_error", "annual_report",
-                                              // closed by the rules at the game's start
-                                              "stock_market", "bank",
-                                              // a picture of its own, no window of the table
-                                              "online_codes",
-                                              // drawn under each information page, not a window of its own
-                                              "info_name_bar"};
+const std::set<std::string_view> kNotAlone = {
+    "text_input", "question", "bmp_export", "station_window", "bus_stop_window", "vehicle_panel", "tool_train_schedule",
+    "tool_bus_schedule", "schedule_months", "schedule_hours", "disk_error", "bmp_write_error", "annual_report",
+    // closed by the rules at the game's start
+    "stock_market", "bank",
+    // a picture of its own, no window of the table
+    "online_codes",
+    // drawn under each information page, not a window of its own
+    "info_name_bar"};
 
 // Windows that take no click of their own: banners that any input closes, panels that only show
 // numbers, and windows whose code lays its own grid over them.
 const std::set<std::int32_t> kNoButtons = {9, 15, 22, 23, 24, 27, 59, 73, 74, 75, 76, 77, 83, 85, 92};
 
 // What the code logs when the table lacks what it reads.
-constexpr std::array<std::string_view, 12> kMissing{
-    "has no box",          "has no price box",      "has no readable records", "not drawn (",
-    "cannot be drawn",     "has no size",           "own English label",       "has another shape",
-    "has no row record",   "requested but the file", "only the window's buttons", "not opened"};
+constexpr std::array<std::string_view, 12> kMissing{"has no box",
+                                                    "has no price box",
+                                                    "has no readable records",
+                                                    "not drawn (",
+                                                    "cannot be drawn",
+                                                    "has no size",
+                                                    "own English label",
+                                                    "has another shape",
+                                                    "has no row record",
+                                                    "requested but the file",
+                                                    "only the window's buttons",
+                                                    "not opened"};
 
 formats::T6Fmt table() {
   const std::vector<std::uint8_t> bytes = content::fixtures::playable_game_files().at("T6.FMT");
@@ -91,7 +98,8 @@ TEST(SyntheticWindowTable, EveryWindowOpensWithoutAMissingRecord) {
     return o;
   }()};
 
-  std::string script = "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"key\",\"name\":\"enter\"}\n{\"do\":\"frames\",\"n\":2}\n";
+  std::string script =
+      "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"key\",\"name\":\"enter\"}\n{\"do\":\"frames\",\"n\":2}\n";
   std::size_t opened = 0;
   for (const WindowEntry& row : window_registry()) {
     if (kNotAlone.contains(row.name)) continue;

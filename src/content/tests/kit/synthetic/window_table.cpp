@@ -132,7 +132,8 @@ void chooser_windows(Table& t, unsigned id) {
   static constexpr std::array<std::string_view, 12> kMonths{"JAN", "FEB", "MAR", "APR", "MAI", "JUN",
                                                             "JUL", "AUG", "SEP", "OKT", "NOV", "DEZ"};
   t.window(28, 368, 84);
-  for (int m = 0; m < 12; ++m) t.button(8 + 58 * (m % 6), 32 + 22 * (m / 6), 56, 18, kMonths[static_cast<std::size_t>(m)]);
+  for (int m = 0; m < 12; ++m)
+    t.button(8 + 58 * (m % 6), 32 + 22 * (m / 6), 56, 18, kMonths[static_cast<std::size_t>(m)]);
   t.title(8, 4, 352, "SPEZIAL");
 }
 
@@ -321,17 +322,26 @@ void growth_window(Table& t) {
 // right, up, down and take), the texts where the own English labels expect them.
 void bank_windows(Table& t) {
   t.window(83, 288, 176).record('d', {8, 4, 200, 20}, " KREDITE").record('L', {8, 28, 279, 150, 0, 0});
-  t.record('E', {8, 30, 96, 20}, "FAELLIG").record('E', {108, 30, 64, 20}, "ZINS").record('E', {176, 30, 104, 20}, "BETRAG");
+  t.record('E', {8, 30, 96, 20}, "FAELLIG")
+      .record('E', {108, 30, 64, 20}, "ZINS")
+      .record('E', {176, 30, 104, 20}, "BETRAG");
   t.fill_to(11).label(8, 152, "SUMME");
 
   t.window(84, 288, 176).record('d', {8, 4, 200, 20}, " NEUER KREDIT").label(200, 13, "ZINS");
   t.title(204, 33, 80, "LAUFZEIT");
-  t.record('C', {8, 33, 56, 18}, "1 JAHR").record('C', {68, 33, 64, 18}, "2 JAHRE").record('C', {136, 33, 64, 18}, "3 JAHRE");
+  t.record('C', {8, 33, 56, 18}, "1 JAHR")
+      .record('C', {68, 33, 64, 18}, "2 JAHRE")
+      .record('C', {136, 33, 64, 18}, "3 JAHRE");
   t.label(8, 58, "MAX");
   t.record('5', {8, 78}, "  =  VERMOEGEN * 70%");
   t.label(8, 92, "");
-  t.record('e', {8, 96, 88, 18}, " BETRAG").record('e', {8, 116, 88, 18}, " ZINSEN").record('e', {8, 136, 88, 18}, " FAELLIG");
-  t.button(200, 140, 14, 14, "<").button(220, 140, 14, 14, ">").button(240, 140, 14, 14, "+").button(260, 140, 14, 14, "-");
+  t.record('e', {8, 96, 88, 18}, " BETRAG")
+      .record('e', {8, 116, 88, 18}, " ZINSEN")
+      .record('e', {8, 136, 88, 18}, " FAELLIG");
+  t.button(200, 140, 14, 14, "<")
+      .button(220, 140, 14, 14, ">")
+      .button(240, 140, 14, 14, "+")
+      .button(260, 140, 14, 14, "-");
   t.button(200, 158, 60, 14, "OK");
   t.fill_to(26).title(104, 100, 176, "KREDIT NEHMEN?");
 }
