@@ -1,5 +1,6 @@
 #include <vlk/app/game_script.hpp>
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -157,8 +158,14 @@ TEST(GameScriptPositions, ReadPixelsCellsAndTheirErrors) {
   } cases[] = {
       {R"({"do":"wheel"})", "", std::nullopt, ""},
       {R"({"do":"click","x":1,"y":2})", "", Position{false, 1, 2, std::nullopt, 0}, ""},
-      {R"({"do":"click","x":4294967297,"y":-1})", "", Position{false, 1, -1, std::nullopt, 0}, ""},
-      {R"({"do":"click","x":2.5,"y":3})", "", Position{false, 0, 3, std::nullopt, 0}, ""},
+      {R"({"do":"click","x":-2147483648,"y":2147483647})", "", Position{false, INT32_MIN, INT32_MAX, std::nullopt, 0},
+       ""},
+      // A pixel beyond 32 bits once wrapped onto the canvas (4294967401 clicked at x = 105).
+      {R"({"do":"click","x":4294967401,"y":1})", "", std::nullopt, R"(field "x" is out of range: 4294967401)"},
+      {R"({"do":"click","x":1,"y":-2147483649})", "", std::nullopt, R"(field "y" is out of range: -2147483649)"},
+      {R"({"do":"click","x":2.5,"y":3})", "", std::nullopt, R"(field "x" must be a whole number, not 2.5)"},
+      {R"({"do":"click","cell_x":1e1,"cell_y":3})", "", std::nullopt,
+       R"(field "cell_x" must be a whole number, not 1e1)"},
       {R"({"do":"click","cell_x":3,"cell_y":4,"level":2,"view":1})", "", Position{true, 3, 4, 2, 1}, ""},
       {R"({"do":"click","x":10})", "", std::nullopt, R"(give "x" and "y", or "cell_x" and "cell_y")"},
       {R"({"do":"click","cell_x":3})", "", std::nullopt, R"(give both "cell_x" and "cell_y")"},
@@ -237,12 +244,18 @@ TEST(GameScriptFields, ReportTheFirstErrorOrUnknownField) {
       {R"({"do":"key"})", key, "/tap", R"(field "name" is missing)"},
       {R"({"do":"key","name":7,"action":3})", key, "/tap", R"(field "name" has the wrong type)"},
       {R"({"do":"key","name":"a","action":3,"x":1})", key, "a/tap", R"(field "action" has the wrong type)"},
-      {R"({"do":"frames","n":2.5})", frames, "0", ""},
+      {R"({"do":"frames","n":2.5})", frames, "0", R"(field "n" must be a whole number, not 2.5)"},
       {R"({"do":"frames","n":-3})", frames, "-3", ""},
-      {R"({"do":"frames","n":1e3})", frames, "0", ""},
-      {R"({"do":"frames","n":99999999999999999999})", frames, "0", ""},
+      {R"({"do":"frames","n":1e3})", frames, "0", R"(field "n" must be a whole number, not 1e3)"},
+      {R"({"do":"frames","n":3.0})", frames, "0", R"(field "n" must be a whole number, not 3.0)"},
+      {R"({"do":"frames","n":99999999999999999999})", frames, "0",
+       R"(field "n" is out of range: 99999999999999999999)"},
+      {R"({"do":"frames","n":-9223372036854775808})", frames, "-9223372036854775808", ""},
+      {R"({"do":"frames","n":-9223372036854775809})", frames, "0",
+       R"(field "n" is out of range: -9223372036854775809)"},
       {R"({"do":"frames","n":"3"})", frames, "0", R"(field "n" has the wrong type)"},
-      {R"({"do":"drag","steps":2.5})", steps, "4", ""},
+      {R"({"do":"drag","steps":2.5})", steps, "4", R"(field "steps" must be a whole number, not 2.5)"},
+      {R"({"do":"expect","cash":-1.5})", expect, "none/none", R"(field "cash" must be a whole number, not -1.5)"},
       {R"({"do":"shot","file":"a.png","window":true})", shot, "a.png/true", ""},
       {R"({"do":"shot","file":"a.png","window":1})", shot, "a.png/none", R"(field "window" has the wrong type)"},
       {R"({"do":"expect","cash_delta":{"min":5},"cash":-2})", expect, R"({"min":5}/-2)", ""},

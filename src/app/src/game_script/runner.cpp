@@ -62,6 +62,10 @@ std::optional<platform::MouseButton> button_of(std::string_view name) {
   return std::nullopt;
 }
 
+std::string blocked_wait_text(std::uint32_t days, std::string_view blocker) {
+  return fmt::format("wait_days: {} day(s) still to go, but the game date cannot advance: {}", days, blocker);
+}
+
 // A read position as a canvas pixel: a pixel as given, a cell converted through its view.
 std::string position_pixel(const GameApp& app, const game_script::Position& p, render::Point& pixel, bool* visible) {
   if (!p.cell) {
@@ -123,6 +127,13 @@ void GameScriptRunner::frame_done() {
     --days_left_;
     if (days_left_ == 0) return;
   }
+  // Nothing of the script acts while it waits, so whatever holds the date still now holds it for
+  // good: the wait fails at once instead of spinning for hours.
+  if (const std::string blocker = app_.date_blocker(); !blocker.empty()) {
+    if (state_ == State::running && next_ > 0) fail(script_.steps[next_ - 1], blocked_wait_text(days_left_, blocker));
+    days_left_ = 0;
+    return;
+  }
   ++days_frames_;
   if (days_frames_ <= kDayWaitFrames) return;
   if (state_ == State::running && next_ > 0) {
@@ -130,6 +141,15 @@ void GameScriptRunner::frame_done() {
                                                kDayWaitFrames, app_.settings().speed));
   }
   days_left_ = 0;
+}
+
+void GameScriptRunner::interrupt(std::string_view reason) {
+  if (state_ != State::running) return;
+  if (script_.steps.empty()) {
+    state_ = State::done;
+    return;
+  }
+  fail(script_.steps[next_ == 0 ? 0 : next_ - 1], reason);
 }
 
 void GameScriptRunner::fail(const GameScriptStep& step, std::string_view text) {
@@ -304,6 +324,11 @@ std::string GameScriptRunner::control_step(Fields& f, std::string_view kind) {
     if (n < 0 || n > 100000) return std::string(game_script::kDaysRangeText);
     const GameSession* session = app_.session();
     if (session == nullptr) return std::string(game_script::kNoGameText);
+    if (n > 0) {
+      if (const std::string blocker = app_.date_blocker(); !blocker.empty()) {
+        return blocked_wait_text(static_cast<std::uint32_t>(n), blocker);
+      }
+    }
     days_frames_ = 0;
     days_left_ = static_cast<std::uint32_t>(n);
     last_date_ = day_key(session->state());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <utility>
 
 #include <vlk/core/format.hpp>
@@ -9,6 +10,10 @@
 namespace vlk::app::game_script {
 
 using save::Json;
+
+namespace {
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
 
 const Json* Fields::get(std::string_view name, Json::Kind kind, bool required) {
   used_.emplace_back(name);
@@ -34,15 +39,36 @@ std::string Fields::text(std::string_view name, std::string fallback, bool requi
   return member != nullptr ? member->as_string() : std::move(fallback);
 }
 
+std::optional<std::int64_t> Fields::whole(std::string_view name, const Json& member) {
+  const std::string& text = member.as_string();
+  std::string_view digits = text;
+  if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+  const bool plain = !digits.empty() && std::all_of(digits.begin(), digits.end(), is_digit);
+  // The number's text decides: "45.0" or "4.5e1" is no whole number as written, and a plain
+  // number that 64 bits cannot hold is out of range; neither is read as something else.
+  if (!plain) {
+    record(fmt::format("field \"{}\" must be a whole number, not {}", name, text));
+    return std::nullopt;
+  }
+  const std::int64_t sentinel = text.front() == '-' ? 1 : -1;
+  const std::int64_t value = member.as_int(sentinel);
+  if (value == sentinel) {
+    record(fmt::format("field \"{}\" is out of range: {}", name, text));
+    return std::nullopt;
+  }
+  return value;
+}
+
 std::int64_t Fields::integer(std::string_view name, std::int64_t fallback, bool required) {
   const Json* member = get(name, Json::Kind::number, required);
-  return member != nullptr ? member->as_int(fallback) : fallback;
+  if (member == nullptr) return fallback;
+  return whole(name, *member).value_or(fallback);
 }
 
 std::optional<std::int64_t> Fields::opt_int(std::string_view name) {
   const Json* member = get(name, Json::Kind::number, false);
   if (member == nullptr) return std::nullopt;
-  return member->as_int(0);
+  return whole(name, *member);
 }
 
 std::optional<bool> Fields::opt_flag(std::string_view name) {
@@ -114,8 +140,6 @@ constexpr std::array<NamedModifier, 3> kModifiers{{
     {"alt", {{226, 0x400000e2}, 4}},
 }};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 std::optional<KeyCode> key_code(std::string_view name) {
@@ -174,12 +198,18 @@ PositionRead read_position(Fields& fields, std::string_view prefix) {
   const std::optional<std::int64_t> cy = fields.opt_int(name("cell_y"));
   const std::optional<std::int64_t> level = fields.opt_int("level");
   const std::int64_t view = fields.opt_int("view").value_or(0);
+  // A canvas pixel is a 32-bit coordinate; a larger value would otherwise wrap onto the canvas.
+  for (const auto& [field, value] : {std::pair{"x", px}, std::pair{"y", py}}) {
+    if (value && (*value < INT32_MIN || *value > INT32_MAX)) {
+      fields.record(fmt::format("field \"{}\" is out of range: {}", name(field), *value));
+    }
+  }
   PositionRead read;
   if (!fields.error().empty()) {
     read.error = fields.error();
   } else if (px || py) {
     if (px && py && !cx && !cy) {
-      read.position = Position{false, static_cast<std::int32_t>(*px), static_cast<std::int32_t>(*py), level, view};
+      read.position = Position{false, *px, *py, level, view};
     } else {
       read.error = fmt::format("give \"{0}x\" and \"{0}y\", or \"{0}cell_x\" and \"{0}cell_y\"", prefix);
     }

@@ -28,10 +28,12 @@ class Fields {
   // A member of any kind, marked as used (the caller tells wrong forms apart).
   const save::Json* raw(std::string_view name);
   std::string text(std::string_view name, std::string fallback, bool required);
-  // A whole number (optional minus and decimal digits within 64 bits); a fraction, an exponent or
-  // a value beyond 64 bits reads as the fallback.
+  // A whole number (optional minus and decimal digits within 64 bits). A number written with a
+  // fraction or an exponent records "field ... must be a whole number", one beyond 64 bits
+  // "field ... is out of range"; both return the fallback.
   std::int64_t integer(std::string_view name, std::int64_t fallback, bool required);
-  // A number member, absent: nothing; a number that is no whole number reads as 0.
+  // A number member, absent: nothing; a number that is no whole number within 64 bits records the
+  // error of `integer` and gives nothing.
   std::optional<std::int64_t> opt_int(std::string_view name);
   std::optional<bool> opt_flag(std::string_view name);
 
@@ -45,6 +47,8 @@ class Fields {
   const save::Json& json() const noexcept { return j_; }
 
  private:
+  std::optional<std::int64_t> whole(std::string_view name, const save::Json& member);
+
   const save::Json& j_;
   std::string error_;
   std::vector<std::string> used_;
@@ -71,7 +75,7 @@ std::optional<KeyCode> key_code(std::string_view name);
 std::vector<Modifier> modifiers(Fields& fields);
 std::uint16_t mask_of(const std::vector<Modifier>& mods) noexcept;
 
-// A position as written in a step, not yet converted: a canvas pixel (cut to 32 bits) or a map
+// A position as written in a step, not yet converted: a canvas pixel (within 32 bits) or a map
 // cell with its optional level; `view` (default 0) and `level` are shared by start and end.
 struct Position {
   bool cell = false;

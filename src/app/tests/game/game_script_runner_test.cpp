@@ -144,9 +144,10 @@ TEST(GameScriptRunner, StepFieldsFailWithFileLineAndText) {
        "unknown step \"jump\" (key, click, drag, move, click_cell, drag_cells, move_cell, wheel, frames, wait_days, "
        "speed, press, open_window, shot, save, load, mark, query, expect)",
        0},
-      {R"({"do":"Key","name":"a"})", "unknown step \"Key\" (key, click, drag, move, click_cell, drag_cells, move_cell, "
-                                     "wheel, frames, wait_days, speed, press, open_window, shot, save, load, mark, "
-                                     "query, expect)",
+      {R"({"do":"Key","name":"a"})",
+       "unknown step \"Key\" (key, click, drag, move, click_cell, drag_cells, move_cell, "
+       "wheel, frames, wait_days, speed, press, open_window, shot, save, load, mark, "
+       "query, expect)",
        0},
       {R"({"do":"key","name":"F5"})", "", 2},
       {R"({"do":"key","name":"f13"})", "unknown key \"f13\"", 0},
@@ -165,7 +166,9 @@ TEST(GameScriptRunner, StepFieldsFailWithFileLineAndText) {
       {R"({"do":"drag","x":1,"y":2,"to_x":3,"to_y":4,"steps":0})", "\"steps\" must be 1..1000", 0},
       {R"({"do":"click_cell","x":1,"y":2,"button":7,"bogus":1})",
        "this step takes map cells (\"cell_x\", \"cell_y\"), not canvas pixels", 0},
-      {R"({"do":"frames","n":2.5})", "", 0},
+      {R"({"do":"frames","n":2.5})", "field \"n\" must be a whole number, not 2.5", 0},
+      {R"({"do":"speed","value":4.5e1})", "field \"value\" must be a whole number, not 4.5e1", 0},
+      {R"({"do":"click","x":4294967401,"y":10})", "field \"x\" is out of range: 4294967401", 0},
       {R"({"do":"frames","n":"3"})", "field \"n\" has the wrong type", 0},
       {R"({"do":"frames","n":10000001})", "\"n\" must be 0..10000000", 0},
       {R"({"do":"mark","n":1})", "unknown field \"n\"", 0},
@@ -682,6 +685,52 @@ TEST(GameScriptDays, StillDateFailsTheWaitAfterTwoMillionFrames) {
   runner.frame_done();
   EXPECT_EQ(runner.pump(), State::failed);
   EXPECT_EQ(runner.error(), "s.jsonl:2: wait_days: 3 day(s) still to go after 2000000 frames (speed 0)");
+}
+
+// Nothing closes a message box or window while a script waits for days, so a wait that such a
+// thing blocks fails at once, naming it, instead of after two million frames.
+TEST(GameScriptDays, WaitThatCannotEndFailsAtOnceNamingTheBlocker) {
+  {
+    GameDriver g;
+    Play play(g.d, "{\"do\":\"open_window\",\"name\":\"pause_banner\"}\n{\"do\":\"wait_days\",\"n\":2}\n");
+    EXPECT_EQ(play.run(), 1);
+    EXPECT_EQ(play.runner.error(),
+              "s.jsonl:2: wait_days: 2 day(s) still to go, but the game date cannot advance: "
+              "window \"pause_banner\" is open");
+  }
+  {
+    // A window that opens during the wait (as the automatic pause after a message does).
+    GameDriver g;
+    RecordingHost host;
+    GameScriptRunner runner(script_of("{\"do\":\"wait_days\",\"n\":3}"), g.app(), host);
+    EXPECT_EQ(runner.pump(), State::running);
+    runner.frame_done();
+    EXPECT_EQ(runner.pump(), State::running);
+    ASSERT_TRUE(g.app().open_game_window("pause_banner"));
+    runner.frame_done();
+    EXPECT_EQ(runner.pump(), State::failed);
+    EXPECT_EQ(runner.error(),
+              "s.jsonl:1: wait_days: 3 day(s) still to go, but the game date cannot advance: "
+              "window \"pause_banner\" is open");
+  }
+  {
+    // A message box of the advisor, shown by the map screen's next update.
+    GameDriver g;
+    g.app().notify(Text::slot_empty);
+    g.d.frame();
+    ASSERT_TRUE(g.app().title_message_open());
+    Play play(g.d, "{\"do\":\"wait_days\",\"n\":1}\n");
+    EXPECT_EQ(play.run(), 0);
+    EXPECT_EQ(play.runner.error(),
+              "s.jsonl:1: wait_days: 1 day(s) still to go, but the game date cannot advance: a message box is open");
+  }
+  {
+    // A wait for no days waits for nothing, whatever is open.
+    GameDriver g;
+    Play play(g.d, "{\"do\":\"open_window\",\"name\":\"pause_banner\"}\n{\"do\":\"wait_days\",\"n\":0}\n");
+    play.run();
+    EXPECT_EQ(play.runner.state(), State::done) << play.runner.error();
+  }
 }
 
 }  // namespace

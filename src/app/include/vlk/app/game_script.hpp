@@ -61,6 +61,13 @@ class GameScriptRunner {
   // Injects due input and runs steps until something waits or the script ends.
   State pump();
   void frame_done();
+  // The frame loop ended while the script still ran: fails the step that ran last (the first
+  // step when none ran yet) with `reason`. Nothing happens once the script has ended.
+  void interrupt(std::string_view reason);
+  // Whether every step has run and no input or wait of theirs is left.
+  bool all_steps_over() const noexcept {
+    return next_ >= script_.steps.size() && actions_.empty() && wait_frames_ == 0 && days_left_ == 0;
+  }
   State state() const noexcept { return state_; }
   const std::string& error() const noexcept { return error_; }
 
