@@ -161,6 +161,9 @@ Platform::Platform(const InitOptions& options) : headless_(options.headless) {
                           nullptr)) {
     warn_inline("SDL_SetAppMetadata", options.app_name);
   }
+  // The close button reports only itself: a program may answer it with a question, while SDL's own
+  // quit event then stands for the system's request alone (signals).
+  set_hint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0", SDL_HINT_NORMAL);
   set_hint(SDL_HINT_MOUSE_RELATIVE_SYSTEM_SCALE, "0", SDL_HINT_NORMAL);
   set_hint(SDL_HINT_MOUSE_RELATIVE_SPEED_SCALE, "1", SDL_HINT_NORMAL);
   if (options.headless) {

@@ -365,8 +365,8 @@ std::optional<Event> Window::poll_event() {
     float d = SDL_GetWindowPixelDensity(m.window);
     if (!(d > 0.0F)) d = 1.0F;
     switch (e.type) {
-      case SDL_EVENT_QUIT:
-      case SDL_EVENT_WINDOW_CLOSE_REQUESTED: return QuitEvent{};
+      case SDL_EVENT_QUIT: return QuitEvent{false};
+      case SDL_EVENT_WINDOW_CLOSE_REQUESTED: return QuitEvent{true};
       case SDL_EVENT_KEY_DOWN:
       case SDL_EVENT_KEY_UP:
         return KeyEvent{e.key.down, e.key.repeat, static_cast<Scancode>(e.key.scancode), static_cast<Keycode>(e.key.key),

@@ -151,6 +151,12 @@ TEST_F(WindowTest, KeyModsButtonsWheelAndWindowEventsMap) {
   quit.type = SDL_EVENT_QUIT;
   e = push_and_poll(window, quit);
   ASSERT_TRUE(e && std::holds_alternative<QuitEvent>(*e));
+  EXPECT_FALSE(std::get<QuitEvent>(*e).close_button) << "the system's quit (a signal) is no close button";
+  // The close button is told apart, and only it arrives: no quit event of the system follows it.
+  e = push_and_poll(window, window_event(window, SDL_EVENT_WINDOW_CLOSE_REQUESTED, 0, 0));
+  ASSERT_TRUE(e && std::holds_alternative<QuitEvent>(*e));
+  EXPECT_TRUE(std::get<QuitEvent>(*e).close_button);
+  EXPECT_FALSE(window.poll_event().has_value());
 }
 
 TEST_F(WindowTest, BadIconIsIgnoredWithWarning) {

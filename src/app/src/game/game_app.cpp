@@ -10,6 +10,7 @@
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/video_player.hpp>
 #include <vlk/app/windows/level_peek.hpp>
+#include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/render/overlay.hpp>
 #include <vlk/ui/numbers.hpp>
@@ -169,6 +170,34 @@ bool GameApp::modal_open() const {
   return help_.is_open() || keybind_.is_open() || log_window_.is_open() || insight_.is_open() ||
          flow_.state() != ui::TitleFlow::State::closed || windows_.is_open() || game_windows_.modal_open() ||
          !notices_.empty() || picture_show_->is_open() || !mod_dialogs_.empty();
+}
+
+void GameApp::request_close() {
+  if (desk_ && session_ && !classic() && game_windows_.top_name() != "quit") {
+    VLK_LOG_INFO("app", "window close: the quit window asks first");
+    if (open_game_window("quit")) return;
+  }
+  VLK_LOG_INFO("app", "window closed");
+  record_replay();
+  quit_ = true;
+}
+
+std::string GameApp::date_blocker() const {
+  if (!session_) return {};
+  if (replay_ && replay_paused_) return "the replay is paused";
+  if (flow_.message_open()) return "a message box is open";
+  if (flow_.state() != ui::TitleFlow::State::closed) return "the System menu or one of its windows is open";
+  if (help_.is_open()) return "the key help is open";
+  if (keybind_.is_open()) return "the key bindings window is open";
+  if (log_window_.is_open()) return "the message log is open";
+  if (insight_.is_open()) return "a list or graph window is open";
+  if (windows_.is_open() || game_windows_.modal_open()) {
+    return fmt::format("window \"{}\" is open", window_name());
+  }
+  if (!mod_dialogs_.empty()) return "a mod's dialog is open";
+  // A picture without a click to wait for closes by itself, and queued notices open on their own.
+  if (picture_show_->state() == ui::PictureShow::State::wait) return "a picture waits for a click";
+  return {};
 }
 
 std::string_view GameApp::window_name() const {

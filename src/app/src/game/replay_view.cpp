@@ -264,6 +264,8 @@ bool GameApp::record_replay() {
       const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
       name += keep ? c : '_';
     }
+    // A folder name must not begin with "-", which would read as an option on the command line.
+    if (name.empty()) name = "game";
     name += '-';
     for (const char c : utc_timestamp()) {
       if (c >= '0' && c <= '9') name += c;

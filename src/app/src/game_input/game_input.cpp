@@ -54,7 +54,7 @@ InputEffects GameInput::handle(const platform::Event& event, const PointerMappin
       [&](const auto& e) {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, platform::QuitEvent>) {
-          effects.quit = true;
+          (e.close_button ? effects.close : effects.quit) = true;
         } else if constexpr (std::is_same_v<T, platform::KeyEvent>) {
           key(e, gates, effects);
         } else if constexpr (std::is_same_v<T, platform::MouseMotionEvent>) {

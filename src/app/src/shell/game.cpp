@@ -92,10 +92,16 @@ std::optional<std::size_t> find_map(const std::vector<MapEntry>& maps, std::stri
   return std::nullopt;
 }
 
+std::filesystem::path replay_folder(const std::filesystem::path& given, const UserDirs& dirs) {
+  if (given.empty() || given.is_absolute()) return given;
+  return dirs.replays_folder() / given;
+}
+
 Game::Game(const Options& options, LoadedData& data, const UserDirs& dirs, Settings settings,
            std::shared_ptr<const GameMods> mods)
     : opts_(options),
       data_(data),
+      replay_(replay_folder(options.replay, dirs)),
       app_(game_resources(data, &sink_), game_config(options, data, dirs, std::move(mods)), std::move(settings)),
       input_(app_),
       composer_(data.art.get()) {}
@@ -106,9 +112,10 @@ void Game::handle(const platform::Event& event, platform::Window& window) {
   const InputEffects effects =
       input_.handle(event, pointer_mapping(), InputGates{window.ui_wants_mouse(), window.ui_wants_keyboard()});
   if (effects.quit) {
-    VLK_LOG_INFO("app", "window closed");
+    VLK_LOG_INFO("app", "quit requested by the system");
     running_ = false;
   }
+  if (effects.close) app_.request_close();
   if (effects.toggle_overlay) overlay_ = !overlay_;
 }
 
@@ -172,7 +179,7 @@ bool Game::start_requested() {
   }
   if (opts_.load_slot > 0) return app_.load_slot(opts_.load_slot);
   if (!opts_.replay.empty()) {
-    if (!app_.open_replay(opts_.replay)) return false;
+    if (!app_.open_replay(replay_)) return false;
     if (opts_.replay_at) {
       const auto& [year, month, day] = *opts_.replay_at;
       (void)app_.replay_seek_date(year, month, day);
@@ -339,6 +346,23 @@ int Game::run(platform::Window& window) {
   return finish(window);
 }
 
+void Game::script_cut_short() {
+  if (!runner_ || runner_->state() != GameScriptRunner::State::running) return;
+  if (!running_) {
+    runner_->interrupt("the run was ended from outside (a signal or a quit request) before the script's end");
+  } else if (app_.editor_requested()) {
+    runner_->interrupt(
+        "the title menu's map editor entry (171) leaves the game, so the script cannot go on (a game script drives "
+        "the game only)");
+  } else if (app_.classic_restart_requested()) {
+    runner_->interrupt(
+        "the title menu's Classic entry (172) restarts the program, so the script cannot go on (start the run with "
+        "--classic instead)");
+  } else if (!runner_->all_steps_over()) {
+    runner_->interrupt("the game quit before the script's end");
+  }
+}
+
 Game::FrameEnd Game::frame(platform::Window& window) {
   render::Rgba32Image& picture = picture_;
   const std::uint64_t limit = opts_.frames > 0 ? opts_.frames : opts_.bench_frames;
@@ -419,6 +443,7 @@ Game::FrameEnd Game::frame(platform::Window& window) {
 }
 
 int Game::finish(platform::Window& window) {
+  script_cut_short();
   render::Rgba32Image& picture = picture_;
   if (opts_.bench_frames > 0) {
     std::cout << bench_.report(where_, app_.settings().speed)

@@ -40,6 +40,10 @@ AppConfig game_config(const Options& options, const LoadedData& data, const User
 // map name (compared in the game's code page with letters and umlauts in upper case).
 std::optional<std::size_t> find_map(const std::vector<MapEntry>& maps, std::string_view text);
 
+// The folder of `--replay`: a relative name lies below the user folder's replays folder; an
+// absolute path stays as it is.
+std::filesystem::path replay_folder(const std::filesystem::path& given, const UserDirs& dirs);
+
 class Game {
  public:
   struct DisplayRequest {
@@ -101,6 +105,9 @@ class Game {
     platform::Window& window_;
   };
 
+  // The loop ended while a game script still ran: the script fails with the reason (a signal,
+  // the editor or Classic entry, a quit with steps left); a quit after its last step passes.
+  void script_cut_short();
   void sync_display(platform::Window& window);
   bool start_requested();
   void frame_actions(std::uint64_t finished);
@@ -113,6 +120,7 @@ class Game {
 
   const Options& opts_;
   LoadedData& data_;
+  std::filesystem::path replay_;
   BenchLog bench_;
   audio::PlatformAudioSink sink_;
   GameApp app_;

@@ -373,5 +373,26 @@ TEST(ReplayRecording, OneFolderPerGameNamedAfterItAndRewrittenByLaterRecordings)
   EXPECT_FALSE(GameAppAccess::record_replay(app));
 }
 
+// A game without a name records into "game-<time>": a folder name that began with "-" read as an
+// option on the command line.
+TEST(ReplayRecording, GameWithoutANameGetsAFolderNameThatIsNoOption) {
+  session_kit::AvPatch name;
+  for (std::size_t i = 0; i < 16; ++i) name.emplace_back(32 + i, 0);
+  MapEntry map = game_kit::memory_map();
+  map.files = std::make_shared<const save::SaveSet>(session_kit::map_set({}, name));
+  GameDriver g(english(), game_kit::with_maps({map}));
+  ASSERT_TRUE(g.started);
+  ASSERT_EQ(g.session().name(), "");
+  replay_kit::play(g.session(), 100);
+  ASSERT_TRUE(GameAppAccess::record_replay(g.app()));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(g.d.kit().config().dirs.replays_folder())) {
+    names.push_back(e.path().filename().string());
+  }
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(names[0].starts_with("game-")) << names[0];
+  EXPECT_EQ(names[0].size(), 5u + 14u) << names[0];
+}
+
 }  // namespace
 }  // namespace vlk::app

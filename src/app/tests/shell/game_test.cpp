@@ -247,6 +247,78 @@ TEST(GameScript, UnreadableOrBadScriptEndsTheRunBeforeTheFirstFrame) {
   }
 }
 
+// A step that leaves the game (the title menu's editor or Classic entry) cannot be followed by the
+// rest of the script: the run ends with 1 at that step instead of going on into the editor or a
+// restart, where a headless run would never end.
+TEST(GameScript, TitleEntriesThatLeaveTheGameFailAtTheirStep) {
+  const struct {
+    int code;
+    std::string text;
+  } cases[] = {
+      {171, "velkor: game script failed: play.jsonl:2: the title menu's map editor entry (171) leaves the game"},
+      {172, "velkor: game script failed: play.jsonl:2: the title menu's Classic entry (172) restarts the program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    GameKit kit;
+    Options o = kit.options();
+    o.game_script = kit.dir.write("play.jsonl",
+                                  "{\"do\":\"frames\",\"n\":2}\n"
+                                  "{\"do\":\"press\",\"code\":" +
+                                      std::to_string(c.code) +
+                                      "}\n"
+                                      "{\"do\":\"frames\",\"n\":2}\n");
+    Settings settings;
+    settings.zoom = 2;
+    Game game(o, kit.data, kit.dirs, settings, std::make_shared<const GameMods>());
+    ::testing::internal::CaptureStderr();
+    const int result = game.run(kit.window);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(err.starts_with(c.text)) << err;
+  }
+}
+
+// A quit from outside (SIGTERM reaches the loop as a quit event) while a step runs fails the script
+// at that step.
+TEST(GameScript, QuitFromOutsideFailsTheRunningStep) {
+  GameKit kit;
+  Options o = kit.options();
+  o.new_game = "3";
+  o.game_script =
+      kit.dir.write("play.jsonl", "{\"do\":\"frames\",\"n\":1}\n# long\n{\"do\":\"frames\",\"n\":100000}\n");
+  Settings settings;
+  settings.zoom = 2;
+  Game game(o, kit.data, kit.dirs, settings, std::make_shared<const GameMods>());
+  ASSERT_TRUE(game.begin(kit.window));
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(game.frame(kit.window), Game::FrameEnd::go_on);
+  game.handle(platform::QuitEvent{}, kit.window);
+  ::testing::internal::CaptureStderr();
+  const int result = game.finish(kit.window);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(err,
+            "velkor: game script failed: play.jsonl:3: the run was ended from outside (a signal or a quit request) "
+            "before the script's end\n");
+}
+
+// The close button of a Modern game does not end the loop: the quit window asks first.
+TEST(Game, CloseButtonAsksInsteadOfEndingTheGame) {
+  GameKit kit;
+  Options o = kit.options();
+  o.new_game = "3";
+  Settings settings;
+  settings.zoom = 2;
+  Game game(o, kit.data, kit.dirs, settings, std::make_shared<const GameMods>());
+  ASSERT_TRUE(game.begin(kit.window));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(game.frame(kit.window), Game::FrameEnd::go_on);
+  game.handle(platform::QuitEvent{true}, kit.window);
+  EXPECT_EQ(game.frame(kit.window), Game::FrameEnd::go_on);
+  EXPECT_FALSE(game.app().quit_requested());
+  EXPECT_EQ(game.app().window_name(), "quit");
+  EXPECT_EQ(game.finish(kit.window), 0);
+}
+
 // The application learns the display's modes and usable area when the loop starts and again after
 // each display change; F11 is such a change, put in force in the next frame.
 TEST(Game, DisplayFactsReachTheApplicationAtStartAndAfterTheFullscreenKey) {
@@ -296,7 +368,7 @@ TEST(Game, PressedWindowNameOpensThatWindow) {
 }
 
 // A pass that saves a Modern game records it; a later pass watches that recording from the
-// command line, at a date given with it; an unreadable folder ends the run with 1.
+// command line, by its name and at a date given with it; an unreadable folder ends the run with 1.
 TEST(Game, ReplayOfTheCommandLineOpensTheRecordingAtItsDate) {
   GameKit kit;
   std::string error;
@@ -316,7 +388,8 @@ TEST(Game, ReplayOfTheCommandLineOpensTheRecordingAtItsDate) {
 
   Options watch = kit.options();
   watch.user_dir = kit.dirs.root;
-  watch.replay = folders[0];
+  // A name is a folder below the replays folder, not below the working folder.
+  watch.replay = folders[0].filename();
   watch.frames = 2;
   Settings settings;
   settings.zoom = 2;
@@ -328,6 +401,7 @@ TEST(Game, ReplayOfTheCommandLineOpensTheRecordingAtItsDate) {
   EXPECT_EQ(log.count("replay " + folders[0].string() + " opened: "), 1u);
   const std::uint16_t day = game.app().session()->state().day;
 
+  watch.replay = folders[0];
   watch.replay_at = std::array<std::uint16_t, 3>{game.app().session()->state().year,
                                                  game.app().session()->state().month,
                                                  static_cast<std::uint16_t>(day + 1)};
@@ -336,11 +410,11 @@ TEST(Game, ReplayOfTheCommandLineOpensTheRecordingAtItsDate) {
   ASSERT_TRUE(later.app().replay_open());
   EXPECT_EQ(later.app().session()->state().day, day + 1);
 
-  watch.replay = kit.dir / "no-such-replay";
+  watch.replay = "no-such-replay";
   watch.replay_at.reset();
   watch.shot = kit.dir / "never.png";
   EXPECT_EQ(kit.run(watch), 1);
-  EXPECT_EQ(log.count("cannot be opened"), 1u);
+  EXPECT_EQ(log.count("replay " + (kit.dirs.replays_folder() / "no-such-replay").string() + " cannot be opened"), 1u);
   EXPECT_FALSE(fs::exists(watch.shot));
 }
 

@@ -252,6 +252,10 @@ class GameApp {
   bool wants_classic_canvas() const;
   ui::InputRouter& input();
   bool modal_open() const;
+  // What holds the running game's date still until the player acts (an open message box, menu or
+  // window, a paused replay), for the game script's day waits; empty when the date can advance
+  // or no game runs.
+  std::string date_blocker() const;
   std::string_view window_name() const;
   Screen screen() const { return screen_; }
   GameSession* session() const { return session_.get(); }
@@ -259,6 +263,10 @@ class GameApp {
   const render::Camera& camera() const { return camera_; }
   const Settings& settings() const { return settings_; }
   bool quit_requested() const { return quit_; }
+  // The window's close button takes the quit path of BEENDEN: in the Modern canvas a running game
+  // gets the quit window's question (a second close while it asks quits); otherwise, and on the
+  // title screen, the replay is recorded as on quitting and the program quits.
+  void request_close();
   bool editor_requested() const { return editor_requested_; }
   bool classic_restart_requested() const { return classic_restart_requested_; }
   const FrameTimes& frame_times() const { return times_; }
@@ -1114,6 +1122,7 @@ class AppWindowContext final : public WindowContext {
   ui::Desktop& desktop() override;
   GameSession* session() override;
   Language language() override;
+  Language window_language(std::int64_t window_id) override;
   int satellite_stage() override;
   sim::cmd::Result issue(const sim::cmd::Command& command) override;
   void message(int speaker, int dialog) override;
@@ -1139,6 +1148,7 @@ class AppWindowContext final : public WindowContext {
   void own_message_as(int speaker, std::string text) override;
   std::string exe_text(std::uint32_t ds) override;
   render::Rect map_view_rect() override;
+  std::vector<render::Rect> ui_overlay_rects() override;
   audio::AudioService* audio() override;
   std::optional<render::MapViewport> map_viewport() override;
   std::vector<render::Rect> map_pick_rects() override;

@@ -17,7 +17,8 @@ struct InputGates {
 };
 
 struct InputEffects {
-  bool quit = false;            // the window is to close
+  bool quit = false;            // the system asks the program to end (a signal): it ends at once
+  bool close = false;           // the window's close button: the application's quit path decides
   bool toggle_overlay = false;  // the diagnostics window is to be switched
 };
 

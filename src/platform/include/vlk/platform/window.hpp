@@ -20,7 +20,11 @@ namespace vlk::platform {
 using Scancode = std::uint32_t;
 using Keycode = std::uint32_t;
 
-struct QuitEvent {};
+// A request to end: the window's close button (`close_button`), or the system asking the program
+// to quit (a signal such as SIGTERM, a log-out).
+struct QuitEvent {
+  bool close_button = false;
+};
 
 // mods: 1 shift, 2 control, 4 alt, 8 GUI key (either side).
 struct KeyEvent {

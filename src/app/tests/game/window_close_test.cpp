@@ -1,0 +1,57 @@
+// The window manager's close button takes the quit path: in the Modern canvas a running game is
+// asked about first, the replay is recorded as on quitting, and the Classic canvas quits at once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/session/game_session.hpp>
+
+#include "../replay/replay_kit.hpp"
+#include "game_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace fs = std::filesystem;
+using game_kit::GameDriver;
+
+bool has_replay(GameDriver& g) {
+  const fs::path folder = g.d.kit().config().dirs.replays_folder();
+  return fs::is_directory(folder) && !fs::is_empty(folder);
+}
+
+TEST(WindowClose, ModernGameAsksWithTheQuitWindowAndASecondCloseQuitsWithTheReplay) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  g.d.frame();
+  replay_kit::play(g.session(), 50);
+  g.app().request_close();
+  EXPECT_FALSE(g.app().quit_requested());
+  EXPECT_EQ(g.app().window_name(), "quit");
+  EXPECT_FALSE(has_replay(g));
+  g.d.frame();
+  EXPECT_FALSE(g.app().quit_requested());
+  g.app().request_close();
+  EXPECT_TRUE(g.app().quit_requested());
+  EXPECT_TRUE(has_replay(g));
+}
+
+TEST(WindowClose, ClassicCanvasAndTitleScreenQuitAtOnce) {
+  {
+    GameDriver g(game_kit::quiet_settings(true));
+    ASSERT_TRUE(g.started);
+    g.d.frame();
+    g.app().request_close();
+    EXPECT_TRUE(g.app().quit_requested());
+  }
+  {
+    fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::with_maps());
+    d.frame();
+    d.app().request_close();
+    EXPECT_TRUE(d.app().quit_requested());
+  }
+}
+
+}  // namespace
+}  // namespace vlk::app
