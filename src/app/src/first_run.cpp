@@ -188,8 +188,18 @@ ImportOutcome describe_import(const content::ImportResult& result, const content
                           "another source.")));
   }
   if (result.sources.empty()) line(result.message);
-  line(fmt::format("{}: {}", pick(language, "Unterstützte Ausgaben", "Supported editions"),
-                   fmt::join(importable_editions(db), ", ")));
+  const std::vector<std::string> editions = importable_editions(db);
+  if (editions.empty()) {
+    // A build whose edition records all lack their file lists can import nothing at all.
+    line(std::string(pick(language,
+                          "Dieses Programm kennt noch keine Ausgabe mit erfasster Dateiliste, daher kann es noch keine "
+                          "Ausgabe importieren. Wie Ausgaben erfasst werden, steht in docs/installer.md.",
+                          "No edition is recorded in this build yet, so no copy can be imported yet. docs/installer.md "
+                          "tells how editions are recorded.")));
+  } else {
+    line(fmt::format("{}: {}", pick(language, "Unterstützte Ausgaben", "Supported editions"),
+                     fmt::join(editions, ", ")));
+  }
   return outcome;
 }
 

@@ -143,11 +143,19 @@ TEST(ImportOutcomeText, DescribeTable) {
   const ImportOutcome source_names = describe_import(problems, db, false, Language::en);
   EXPECT_EQ(source_names.details, (std::vector<std::string>{"/a", "/b", "/c", "/d"}));
 
-  // Only program-only editions: the supported line ends in ": ".
+  // Only program-only editions: no empty list of supported editions, but the plain fact and where
+  // to read on.
   content::EditionDb only_exe;
   only_exe.add(edition("xx-exe", "Program only", "floppy", true));
   EXPECT_TRUE(importable_editions(only_exe).empty());
-  EXPECT_EQ(describe_import(no_sources, only_exe, false, Language::en).lines.back(), "Supported editions: ");
+  EXPECT_EQ(describe_import(no_sources, only_exe, false, Language::en).lines.back(),
+            "No edition is recorded in this build yet, so no copy can be imported yet. docs/installer.md tells how "
+            "editions are recorded.");
+  EXPECT_EQ(describe_import(no_sources, only_exe, false, Language::de).lines.back(),
+            "Dieses Programm kennt noch keine Ausgabe mit erfasster Dateiliste, daher kann es noch keine Ausgabe "
+            "importieren. Wie Ausgaben erfasst werden, steht in docs/installer.md.");
+  EXPECT_EQ(describe_import(no_sources, content::EditionDb{}, false, Language::en).lines.back(),
+            describe_import(no_sources, only_exe, false, Language::en).lines.back());
   EXPECT_EQ(importable_editions(db), (std::vector<std::string>{"German CD (de-cd)", " (en-floppy)"}));
 }
 

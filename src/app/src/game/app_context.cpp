@@ -14,6 +14,10 @@ GameSession* AppWindowContext::session() { return app_.session_.get(); }
 
 Language AppWindowContext::language() { return app_.language(); }
 
+// The language a window of the DOS game's table is drawn in, which the texts in use decide (the
+// data's own language where the chosen one has no translation of that window).
+Language AppWindowContext::window_language(std::int64_t window_id) { return app_.window_language(window_id); }
+
 int AppWindowContext::satellite_stage() { return app_.views_[0].stage; }
 
 void AppWindowContext::redraw_map() { app_.map_dirty_ = app_.screen_ == Screen::map; }

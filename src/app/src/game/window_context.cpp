@@ -76,6 +76,10 @@ void AppWindowContext::open_legacy(LegacyWindow window) { app_.open_legacy_windo
 
 render::Rect AppWindowContext::map_view_rect() { return app_.on_map() ? app_.layout_.map_view : kClassicMapView; }
 
+// The bars, panels and windows the program lays over the map, which tool ghosts and repaints keep
+// clear of.
+std::vector<render::Rect> AppWindowContext::ui_overlay_rects() { return app_.map_ui_overlay_rects(); }
+
 audio::AudioService* AppWindowContext::audio() { return app_.audio_.get(); }
 
 std::optional<render::MapViewport> AppWindowContext::map_viewport() {

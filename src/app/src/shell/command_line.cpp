@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <vlk/app/windows/registry.hpp>
 #include <vlk/core/version.hpp>
 #include <vlk/editor_ui/ui_scale.hpp>
 
@@ -107,9 +108,8 @@ constexpr std::array<PressName, 29> kPressNames{{
     {"vehicles", 503}, {"stations", 504},  {"history", 505},       {"replays", 506},
 }};
 
-// The game windows that --press can open by name. The window registry is not part of the
-// program yet, so no name is known.
-bool known_window(std::string_view /*name*/) { return false; }
+// The game windows that --press can open by name: those of the window registry.
+bool known_window(std::string_view name) { return find_window(name) != nullptr; }
 
 // The --press value as button codes; none when it names no button.
 std::optional<std::vector<std::uint16_t>> press_codes(std::string_view value) {

@@ -328,8 +328,9 @@ int run(std::span<const std::string_view> args, std::span<const std::string> own
   }
   log::Config log_config;
   log_config.levels = options.log_level;
+  // A headless run writes no log file of its own (the console has the log); --log-file asks for one.
   log_config.file = !options.log_file.empty() ? options.log_file
-                    : user_dirs_in_use        ? dirs.logs / "velkor.log"
+                    : !options.headless       ? dirs.logs / "velkor.log"
                                               : fs::path();
   log_config.console = true;
   log_config.recent_capacity = 256;

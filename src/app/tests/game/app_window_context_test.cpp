@@ -28,6 +28,28 @@ void leave_an_event_pending(GameSession& s) {
   while (s.state().hour != 10) s.tick();
 }
 
+// Tool ghosts and repaints keep clear of what the context names as lying over the map: on the
+// Modern map screen the application's bars, panels and windows; none in the Classic canvas.
+TEST(AppWindowContextOverlays, AreTheMapScreensOwnAdditions) {
+  {
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    g.d.frame();
+    const std::vector<render::Rect> rects = g.app().window_context().ui_overlay_rects();
+    EXPECT_FALSE(rects.empty());
+    EXPECT_EQ(rects, g.app().map_ui_overlay_rects());
+    ASSERT_TRUE(g.app().open_game_window("speed"));
+    const std::vector<render::Rect> with_window = g.app().window_context().ui_overlay_rects();
+    EXPECT_GT(with_window.size(), rects.size());
+  }
+  {
+    GameDriver g(game_kit::quiet_settings(true));
+    ASSERT_TRUE(g.started);
+    g.d.frame();
+    EXPECT_TRUE(g.app().window_context().ui_overlay_rects().empty());
+  }
+}
+
 TEST(AppWindowContextIssue, WithoutAGameIsRefusedWithOneWarning) {
   fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::with_maps());
   d.frame();

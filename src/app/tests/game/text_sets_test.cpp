@@ -51,6 +51,10 @@ TEST(TextSets, OwnLabelsShowCoveredWindowsInEnglishAndTheRestInTheEditionsLangua
   EXPECT_EQ(app.window_language(2), Language::de);
   EXPECT_EQ(app.window_language(-1), Language::de);
   EXPECT_EQ(app.window_language(static_cast<std::int64_t>(other.windows.size())), Language::de);
+  // The windows ask through their context, which answers window by window as the application does.
+  EXPECT_EQ(app.window_context().language(), Language::en);
+  EXPECT_EQ(app.window_context().window_language(1), Language::en);
+  EXPECT_EQ(app.window_context().window_language(2), Language::de);
   // The other texts' tables where they have them, the edition's otherwise.
   const ui::UiResources& ui = GameAppAccess::ui(app);
   EXPECT_EQ(ui.fmt, &other.fmt);
@@ -110,6 +114,9 @@ TEST(TextSets, ClassicCanvasKeepsTheEditionsTexts) {
   GameApp app(res, kit.config(), s);
   EXPECT_EQ(app.wanted_texts(), nullptr);
   EXPECT_EQ(app.window_language(1), Language::de);
+  // English is chosen, but a window of the German data draws its labels in German.
+  EXPECT_EQ(app.window_context().language(), Language::en);
+  EXPECT_EQ(app.window_context().window_language(1), Language::de);
   EXPECT_EQ(GameAppAccess::ui(app).fmt, &kit.fmt);
   EXPECT_EQ(GameAppAccess::ui(app).dial, &kit.dial);
 }

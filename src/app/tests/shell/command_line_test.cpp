@@ -64,17 +64,39 @@ TEST(CommandLine, StoredValues) {
   };
   const std::vector<Case> cases{
       {{"--replay-at", "3-7-1"},
-       [](const Options& o) { EXPECT_EQ(o.replay_at, (std::array<std::uint16_t, 3>{3, 7, 1})); }},
+       [](const Options& o) {
+         EXPECT_EQ(o.replay_at, (std::array<std::uint16_t, 3>{3, 7, 1}));
+       }},
       {{"--replay-at=0003-07-01"},
-       [](const Options& o) { EXPECT_EQ(o.replay_at, (std::array<std::uint16_t, 3>{3, 7, 1})); }},
+       [](const Options& o) {
+         EXPECT_EQ(o.replay_at, (std::array<std::uint16_t, 3>{3, 7, 1}));
+       }},
       {{"--replay-at", "0003-02-31"},
-       [](const Options& o) { EXPECT_EQ(o.replay_at, (std::array<std::uint16_t, 3>{3, 2, 31})); }},
+       [](const Options& o) {
+         EXPECT_EQ(o.replay_at, (std::array<std::uint16_t, 3>{3, 2, 31}));
+       }},
       {{"--press", "overlay3"},
-       [](const Options& o) { EXPECT_EQ(o.press, (std::vector<std::uint16_t>{502, 502, 502})); }},
+       [](const Options& o) {
+         EXPECT_EQ(o.press, (std::vector<std::uint16_t>{502, 502, 502}));
+       }},
       {{"--press", "overlay"}, [](const Options& o) { EXPECT_EQ(o.press, (std::vector<std::uint16_t>{502})); }},
-      {{"--press", "triple"}, [](const Options& o) { EXPECT_EQ(o.press, (std::vector<std::uint16_t>{154, 207})); }},
+      {{"--press", "triple"},
+       [](const Options& o) {
+         EXPECT_EQ(o.press, (std::vector<std::uint16_t>{154, 207}));
+       }},
       {{"--press", "bank", "--press", "bugfixes-info"},
        [](const Options& o) { EXPECT_EQ(o.press, (std::vector<std::uint16_t>{498})); }},
+      // A window of the window registry by name, kept apart from the button codes.
+      {{"--press", "tool_rail"},
+       [](const Options& o) {
+         EXPECT_EQ(o.press_window, "tool_rail");
+         EXPECT_TRUE(o.press.empty());
+       }},
+      {{"--press", "bank", "--press", "tool_rail"},
+       [](const Options& o) {
+         EXPECT_EQ(o.press, (std::vector<std::uint16_t>{142}));
+         EXPECT_EQ(o.press_window, "tool_rail");
+       }},
       {{"--bench-frames", "100"},
        [](const Options& o) {
          EXPECT_EQ(o.bench_frames, 100u);

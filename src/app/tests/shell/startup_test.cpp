@@ -71,7 +71,25 @@ TEST(Startup, HeadlessWithoutGameDataNamesTheFolder) {
   // The user folders are made; the data folder is not.
   for (const char* sub : {"saves", "logs", "crash", "mods", "languages"}) EXPECT_TRUE(fs::is_directory(user / sub)) << sub;
   EXPECT_FALSE(fs::exists(user / "data"));
-  EXPECT_TRUE(fs::is_regular_file(user / "logs" / "velkor.log"));
+  // Headless runs write no log file unless --log-file names one.
+  EXPECT_FALSE(fs::exists(user / "logs" / "velkor.log"));
+  const auto logged =
+      run_velkor({"--headless", "--user-dir", user.string(), "--log-file", (dir / "x.log").string()}, dir.path());
+  EXPECT_EQ(logged.exit_code, 1);
+  EXPECT_NE(vlk::testing::read_text(dir / "x.log").find(" starting: velkor --headless"), std::string::npos);
+}
+
+// A user folder whose log file cannot be written (here a folder in its place, which stops root as
+// well) does not stop a headless run, which writes no log file.
+TEST(Startup, HeadlessRunDoesNotOpenTheUserLogFile) {
+  TempDir dir;
+  const fs::path user = dir / "U";
+  fs::create_directories(user / "logs" / "velkor.log");
+  const auto run = run_velkor({"--headless", "--user-dir", user.string()}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("velkor: no imported game in " + (user / "data").string() + " (use --data or --import)\n"),
+            std::string::npos)
+      << run.err;
 }
 
 TEST(Startup, UserFolderThatCannotBeMade) {
@@ -198,9 +216,10 @@ namespace {
 TEST(Startup, UnsupportedProgramFileEndsWithOne) {
   vlk::testing::TempDir dir;
   const vlk::app::shell_test::GameFolder folder(dir / "data");
-  const auto run = vlk::app::shell_test::run_velkor({"--headless", "--data", folder.root.string(), "--user-dir", (dir / "u").string(),
-                               "--frames", "3"},
-                              dir.path());
+  const auto run = vlk::app::shell_test::run_velkor(
+      {"--headless", "--data", folder.root.string(), "--user-dir", (dir / "u").string(), "--frames", "3", "--log-file",
+       (dir / "u" / "logs" / "velkor.log").string()},
+      dir.path());
   EXPECT_EQ(run.exit_code, 1);
   const std::string message = vlk::app::unsupported_exe_message(folder.root / "_.EXE", folder.exe.bytes);
   EXPECT_NE(run.err.find("\nvelkor: " + message + "\n"), std::string::npos) << run.err;
