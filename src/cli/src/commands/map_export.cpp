@@ -155,9 +155,10 @@ int run_map_dosbox(const Context& context) {
                   args ? "expected one map folder, --drive-c and --slot 1..10" : shown(error), kDosboxUsage);
     return 2;
   }
+  const unsigned number = slot.value_or(0);
   const editor::ExportResult result =
-      editor::copy_to_dosbox(args->positional[1], *args->value("--drive-c"), *slot, args->has("--force"));
-  if (*slot < 1 || *slot > save::kScenarioCount) {
+      editor::copy_to_dosbox(args->positional[1], *args->value("--drive-c"), number, args->has("--force"));
+  if (number < 1 || number > save::kScenarioCount) {
     // The copy refuses a slot outside 1..10 before it touches anything: a usage error.
     VLK_LOG_ERROR("cli", "map dosbox: {} ({})", shown(result.message), kDosboxUsage);
     return 2;
