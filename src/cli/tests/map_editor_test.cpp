@@ -2,6 +2,8 @@
 // that `map edit --blank` writes and on packages of the mods test kit.
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -301,21 +303,46 @@ TEST(MapExportCommand, TargetsAndNames) {
   EXPECT_TRUE(has(run.err, "map export: cannot read the tables of nowhere/_.EXE: ")) << run.err;
 }
 
+// Maps the editor wrote into folders whose names begin with "sav" stay maps: the marker "MAP"
+// or, without it, the sidecar's map section says so.
+TEST(MapValidateCommand, EditorMapInAFolderNamedLikeASaveIsAMap) {
+  const TempDir dir;
+  for (const auto& [folder, name, marker] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {"savanne", "SAVANNE", true}, {"savoy", "SAVOY", false}}) {
+    blank_folder(dir, folder, "1", name);
+    if (!marker) fs::remove(dir / folder / "MAP");
+    ASSERT_EQ(fs::exists(dir / folder / "MAP"), marker);
+    const CliRun run = map({"validate", folder}, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << folder << ": " << run.err;
+    EXPECT_EQ(run.out, folder + ": 0 errors, 0 warnings, 0 info\n");
+  }
+}
+
 TEST(MapDosboxCommand, SlotsAndCopy) {
   const TempDir dir;
   blank_folder(dir, "src", "3");
   fs::create_directories(dir / "c" / "KALOMBRA" / "T6");
-  for (const char* slot : {"0", "11", "+3", "03a", ""}) {
+  for (const char* slot : {"+3", "03a", "", "1234567890", " 3"}) {
     const CliRun run = map({"dosbox", "src", "--drive-c", "c", "--slot", slot}, dir.path());
     EXPECT_EQ(run.exit_code, 2) << slot;
     EXPECT_TRUE(has(run.err, "map dosbox: expected one map folder, --drive-c and --slot 1..10 (usage: ")) << run.err;
   }
+  // A number outside 1..10 gets the copy's own refusal, as a usage error; nothing is copied.
+  for (const auto& [slot, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"0", "0"}, {"11", "11"}, {"000", "0"}, {"0011", "11"}, {"999999999", "999999999"}}) {
+    const CliRun run = map({"dosbox", "src", "--drive-c", "c", "--slot", slot}, dir.path());
+    EXPECT_EQ(run.exit_code, 2) << slot;
+    EXPECT_TRUE(has(run.err, "map dosbox: copy to DOSBox refused: slot " + shown +
+                                 " outside 1..10 (the original lists MAP01..MAP10) (usage: "))
+        << run.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "c" / "KALOMBRA" / "T6" / "MAP00"));
   EXPECT_EQ(map({"dosbox", "src", "--slot", "3"}, dir.path()).exit_code, 2);
   CliRun run = map({"dosbox", "src", "--drive-c", "c", "--slot", "010"}, dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "note: the original starts MAP10 with scenario profile 10, the map's profile is 3\n"
                      "copied src into the DOSBox slot c/KALOMBRA/T6/MAP10 (15 files)\n");
-  run = map({"dosbox", "src", "--drive-c", "c", "--slot", "10"}, dir.path());
+  run = map({"dosbox", "src", "--drive-c", "c", "--slot", "00000000010"}, dir.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(run.out.ends_with("exists and is not empty; confirm overwriting (CLI: --force)\n")) << run.out;
   EXPECT_EQ(map({"dosbox", "src", "--drive-c", "c", "--slot", "10", "--force"}, dir.path()).exit_code, 0);

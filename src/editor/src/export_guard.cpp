@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/export.hpp>
@@ -29,32 +28,12 @@ std::string map_bytes(std::string_view text, int (*f)(int)) {
   return out;
 }
 
-// The whole sidecar text; the reason when it cannot be read (not a regular file, too large,
-// a read error).
+// The whole sidecar text; the reason when it cannot be read (not a regular file, a link, too
+// large, a read error).
 std::optional<std::string> read_sidecar(const fs::path& path, std::string& reason) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || ec) {
-    reason = "not a regular file";
-    return std::nullopt;
-  }
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec || size > save::kSidecarSizeLimit) {
-    reason = ec ? ec.message() : fmt::format("{} bytes, more than {}", size, save::kSidecarSizeLimit);
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    reason = "cannot be opened";
-    return std::nullopt;
-  }
-  std::string text;
-  text.reserve(static_cast<std::size_t>(size));
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad() || text.size() > save::kSidecarSizeLimit) {
-    reason = "read error";
-    return std::nullopt;
-  }
-  return text;
+  BoundedFile file = read_bounded_file(path, save::kSidecarSizeLimit, FileLinks::refuse);
+  if (!file) reason = file.reason;
+  return std::move(file.bytes);
 }
 
 }  // namespace

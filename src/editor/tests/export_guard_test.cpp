@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vlk/core/log.hpp>
@@ -124,6 +128,28 @@ TEST(ExportGuard, UnreadableSidecarIsForeignWithAWarning) {
   }
   EXPECT_EQ(log.count(log::path_str(dir / "m") + ": VELKOR.JSON unreadable (JSON 1:"), 2u);
   EXPECT_EQ(log.count("; treated as not written by the editor"), 2u);
+}
+
+// The sidecar is read only as a regular file of its own: a link, even to a sidecar the editor
+// wrote, a FIFO and a device are not read (nor waited on), and the folder counts as foreign.
+TEST(ExportGuard, SidecarThatIsALinkOrNoRegularFileIsForeign) {
+  testing::TempDir dir;
+  const std::string editor_sidecar = R"({"version": 1, "map": {"provenance": {"origin": "blank"}}})";
+  dir.write("own/AV.DAT", std::vector<std::uint8_t>(7168));
+  dir.write("own/VELKOR.JSON", editor_sidecar);
+  EXPECT_EQ(check_export_target(dir / "own", true), std::nullopt);
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> kinds = {
+      {"link", [&](const fs::path& p) { fs::create_symlink(dir / "own" / "VELKOR.JSON", p); }},
+      {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+  };
+  for (const auto& [name, make] : kinds) {
+    dir.write(name + "/AV.DAT", std::vector<std::uint8_t>(7168));
+    make(dir / name / "VELKOR.JSON");
+    const std::optional<std::string> text = check_export_target(dir / name, true);
+    ASSERT_TRUE(text) << name;
+    EXPECT_NE(text->find("(E8)"), std::string::npos) << name << ": " << *text;
+  }
 }
 
 TEST(ExportGuard, TargetTextIsThePathAsPassed) {

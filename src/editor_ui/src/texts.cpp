@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace vlk::editor_ui {
 namespace {
@@ -196,6 +199,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
      "Set and clear the lines of the Super Projects."},  // tip_tool_super_project
     {"Name, Startansicht, Kredite und Kapital der Karte.",
      "The map's name, start view, loans and capital."},  // tip_tool_scenario
+    {"(ohne Namen)", "(no name)"},                       // map_no_name
 }};
 
 // A missing row would leave null texts at the end of the table.
@@ -222,7 +226,73 @@ constexpr std::array<Edition, 7> kEditions{{
     {"de-floppy-v106", "Diskette (DE, v1.06)", "Floppy (DE, v1.06)"},
 }};
 
+// The English labels of undo steps (stroke names, terrain operations, command names) and their
+// German words.
+constexpr std::array<Entry, 41> kStepWords{{
+    {"Boden malen", "paint ground"},
+    {"Gebäude setzen", "place building"},
+    {"Stadt malen", "paint town"},
+    {"Stadt räumen", "clear town"},
+    {"Malen", "paint"},
+    {"Gelände", "terrain"},
+    {"Höhe heben", "raise height"},
+    {"Höhe senken", "lower height"},
+    {"Superprojekt setzen", "set super project"},
+    {"Superprojekt entfernen", "clear super project"},
+    {"Szenario", "scenario"},
+    {"Katalog verdichten", "compact catalogue"},
+    {"heben", "raise"},
+    {"senken", "lower"},
+    {"einebnen", "level"},
+    {"glätten", "smooth"},
+    {"Höhe setzen", "set"},
+    {"Wasser", "water"},
+    {"Zellstapel setzen", "set_cell_stack"},
+    {"Feldstufe setzen", "set_crop_stage"},
+    {"Materialhaufen setzen", "set_material_pile"},
+    {"Fabrik setzen", "place_factory"},
+    {"Filiale hinzufügen", "add_subsidiary"},
+    {"Filiale entfernen", "remove_subsidiary"},
+    {"Höhe setzen", "set_height"},
+    {"Zellbild setzen", "set_cell_sprite"},
+    {"Gleisbild setzen", "set_track_sprite"},
+    {"Gebäudezustand setzen", "set_building_state"},
+    {"Kartenname setzen", "set_map_name"},
+    {"Szenario-Profil setzen", "set_scenario_profile"},
+    {"Startansicht setzen", "set_start_camera"},
+    {"Kredit setzen", "set_loan"},
+    {"Stammkapital setzen", "set_stammkapital"},
+    {"Konjunktur-Index setzen", "set_economy_index"},
+    {"Hochhaus setzen", "set_tower"},
+    {"Hochhaus entfernen", "remove_tower"},
+    {"Portal setzen", "set_portal"},
+    {"Gleisstück setzen", "set_track_piece"},
+    {"Haltestellennamen setzen", "set_stop_name"},
+    {"Weichen reparieren", "repair_junctions"},
+    {"Fahrzeugnamen setzen", "set_vehicle_name"},
+}};
+
+const char* step_word(std::string_view en) noexcept {
+  for (const Entry& e : kStepWords)
+    if (en == e.en) return e.de;
+  if (en == "set_junction_choice") return "Weichenwahl setzen";
+  return nullptr;
+}
+
 }  // namespace
+
+std::string step_label(std::string_view label, Lang lang) {
+  if (lang != Lang::de) return std::string(label);
+  if (const char* word = step_word(label)) return word;
+  // "terrain <operation>" and "script <command>"
+  for (const auto& [prefix, de] : {std::pair<std::string_view, std::string_view>{"terrain ", "Gelände: "},
+                                   std::pair<std::string_view, std::string_view>{"script ", "Skript: "}}) {
+    if (!label.starts_with(prefix)) continue;
+    const std::string_view rest = label.substr(prefix.size());
+    if (const char* word = step_word(rest)) return std::string(de) + word;
+  }
+  return std::string(label);
+}
 
 const char* tr(Str id, Lang lang) noexcept {
   const auto index = static_cast<std::size_t>(id);

@@ -310,5 +310,13 @@ TEST(KnownMapLabel, NameWithTheEditionLabel) {
   EXPECT_EQ(map_label(shipped, Lang::de), "MAP01 - " + edition_label("unknown-edition", Lang::de));
 }
 
+TEST(KnownMapLabel, UnnamedMapIsListedAsSuch) {
+  for (const std::string name : {"", "    "}) {
+    EXPECT_EQ(map_label(KnownMap{name, "/maps/x", ""}, Lang::de), "(ohne Namen)");
+    EXPECT_EQ(map_label(KnownMap{name, "/maps/x", ""}, Lang::en), "(no name)");
+    EXPECT_EQ(map_label(KnownMap{name, "/maps/x", "de-cd"}, Lang::en), "(no name) - German CD");
+  }
+}
+
 }  // namespace
 }  // namespace vlk::editor_ui

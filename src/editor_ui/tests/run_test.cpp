@@ -72,13 +72,14 @@ class RunEditor : public ::testing::Test {
     wo.vsync = false;
     wo.imgui = true;
     platform::Window window(wo);
-    options.headless = true;
+    options.headless = !interactive_;
     if (before) before();
     const int result = run_editor(window, res_, config_, options);
     if (after) after(window);
     return result;
   }
 
+  bool interactive_ = false;  // paced frames and no script: a user sits at the window
   testing::TempDir dir_;
   PreviewSet preview_;
   EditorResources res_;
@@ -177,6 +178,58 @@ TEST_F(RunEditor, ClosingTheWindowEndsTheRunNotForTheTitle) {
   limited.frames = 2;
   ASSERT_EQ(run(limited), 0);
   EXPECT_FALSE(closed);
+}
+
+void push_quit() {
+  SDL_Event e{};
+  e.type = SDL_EVENT_QUIT;
+  ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
+}
+
+// With a user at the window, closing it asks as File > Quit does: the editor that can go back to
+// the title asks where to go and keeps running; one that cannot ends with a clean map.
+TEST_F(RunEditor, ClosingTheWindowOfAnInteractiveRunAsksAsQuitDoes) {
+  interactive_ = true;
+  for (const bool title : {true, false}) {
+    testing::LogCapture log;
+    config_.can_return_to_title = title;
+    bool closed = true;
+    RunOptions o;
+    o.frames = 5;
+    o.closed_by_user = &closed;
+    ASSERT_EQ(run(o, push_quit), 0);
+    EXPECT_EQ(log.count(title ? "editor ends after 5 frames" : "editor ends after 1 frames"), 1u) << title;
+    EXPECT_EQ(log.count("leaving the editor: program"), title ? 0u : 1u);
+    EXPECT_FALSE(closed);
+  }
+}
+
+// A scripted run ended by a quit request (SIGTERM, a closed window) keeps its unsaved edit in the
+// autosave, or says that none was written, and fails: steps were left.
+TEST_F(RunEditor, QuitRequestDuringAScriptAutosavesAndFails) {
+  write_text(dir_ / "edit.jsonl",
+             "{\"cmd\":\"set_map_name\",\"name\":\"QUIT TEST\"}\n"
+             "{\"do\":\"frames\",\"n\":100000}\n");
+  for (const bool autosave : {true, false}) {
+    testing::LogCapture log;
+    config_.autosave = autosave;
+    RunOptions o;
+    o.script = dir_ / "edit.jsonl";
+    EXPECT_EQ(run(o, push_quit), 1) << autosave;
+    EXPECT_EQ(log.count("stopped by a quit request after 2 of 2 steps"), 1u);
+    const fs::path folder = config_.user_root / "editor" / "autosave" / "quit-test";
+    EXPECT_EQ(fs::exists(folder / "AV.DAT"), autosave);
+    if (autosave) {
+      EXPECT_EQ(log.count("editor closed with unsaved changes in 'QUIT TEST' (the autosave keeps the last state: " +
+                          log::path_str(folder) + ")"),
+                1u);
+      fs::remove_all(folder);
+    } else {
+      EXPECT_EQ(log.count("editor closed with unsaved changes in 'QUIT TEST'; they are lost: no autosave was written "
+                          "(this run keeps no autosave)"),
+                1u);
+    }
+  }
 }
 
 TEST_F(RunEditor, UnreadableStartFolderEndsWithoutPicture) {

@@ -3,13 +3,16 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <vlk/editor/autosave.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/scenario.hpp>
+#include <vlk/editor/validate.hpp>
 #include <vlk/formats/game_text.hpp>
 
 #include "imgui_labels.hpp"
@@ -345,6 +348,33 @@ TEST(ScenarioPanel, CurrentViewBecomesTheStartView) {
   EXPECT_EQ(form.tool.edited().camera[1], form.tool.base().camera[1]);
 }
 
+// Zoom 0 in both start views (the game stops on it): the form offers zoom 1, and "Apply" stores
+// it, which mends the validator's finding.
+TEST(ScenarioPanel, ZoomZeroIsOfferedAsOneAndApplyMendsIt) {
+  save::SaveSet set = testkit::blank_set("ZOOM");
+  std::vector<std::uint8_t>& av = set.file(save::SaveFile::av);
+  for (const std::size_t at : {84u, 85u, 86u, 87u}) av[at] = 0;
+  ScenarioForm form;
+  form.doc = editor::Document::open_set(std::move(set), testkit::tables(), "zoom", save::Json{});
+  const auto zoom_findings = [&] {
+    std::size_t n = 0;
+    for (const editor::Finding& f : editor::validate(*form.doc))
+      if (f.rule == "F-AV-ZOOM") ++n;
+    return n;
+  };
+  ASSERT_EQ(zoom_findings(), 2u);
+  ASSERT_TRUE(form.click("Apply"));
+  ASSERT_TRUE(form.last.has_value());
+  ASSERT_EQ(form.last->commands.size(), 2u);
+  for (const editor::Command& c : form.last->commands) {
+    const auto* camera = std::get_if<editor::SetStartCamera>(&c);
+    ASSERT_NE(camera, nullptr) << editor::to_string(c);
+    EXPECT_EQ(camera->zoom, 1);
+    EXPECT_TRUE(form.doc->execute(c).ok()) << editor::to_string(c);
+  }
+  EXPECT_EQ(zoom_findings(), 0u);
+}
+
 TEST(ScenarioPanel, TypedNameBecomesTheEditedName) {
   ScenarioForm form;
   ASSERT_TRUE(form.click("SCENARIO"));
@@ -359,6 +389,66 @@ TEST(ScenarioPanel, TypedNameBecomesTheEditedName) {
   ASSERT_TRUE(form.click("Apply"));
   ASSERT_TRUE(form.last.has_value());
   EXPECT_EQ(form.last->commands, (std::vector<editor::Command>{editor::SetMapName{"SCENARIOX"}}));
+}
+
+// Typed letters become capitals and umlauts the game's codes; a character the game lacks is
+// refused with a hint under the field. The stored name reads back as the typed text.
+TEST(ScenarioPanel, NameFieldTakesTheGamesCharactersOnly) {
+  ScenarioForm form;
+  form.doc = blank("QQ");
+  ASSERT_TRUE(form.click("QQ"));
+  ImGuiIO& io = ImGui::GetIO();
+  for (const ImGuiKey key : {ImGuiKey_End, ImGuiKey_Backspace, ImGuiKey_Backspace}) {
+    io.AddKeyEvent(key, true);
+    form.frame();
+    io.AddKeyEvent(key, false);
+    form.frame();
+  }
+  ASSERT_EQ(form.tool.edited().name, "");
+  io.AddInputCharactersUTF8("Audit Mäp ß2");
+  form.frame();
+  EXPECT_EQ(form.tool.edited().name, "AUDIT MÄP ß2");
+  EXPECT_FALSE(form.tool.name_refused());
+  EXPECT_FALSE(form.shows("Only capitals, digits, Ä, Ö, Ü, ß and plain signs: the game knows no others."));
+  io.AddInputCharactersUTF8("é{~ab");
+  form.frame();
+  EXPECT_EQ(form.tool.edited().name, "AUDIT MÄP ß2AB");
+  EXPECT_TRUE(form.tool.name_refused());
+  EXPECT_TRUE(form.shows("Only capitals, digits, Ä, Ö, Ü, ß and plain signs: the game knows no others."));
+  io.AddInputCharactersUTF8("CDEFGH");
+  form.frame();
+  EXPECT_EQ(form.tool.edited().name, "AUDIT MÄP ß2ABCD") << "16 characters at most";
+  EXPECT_FALSE(form.tool.name_refused());
+
+  ASSERT_TRUE(form.click("Apply"));
+  ASSERT_TRUE(form.last.has_value());
+  ASSERT_EQ(form.last->commands.size(), 1u);
+  ASSERT_TRUE(form.doc->execute(form.last->commands[0]).ok()) << editor::to_string(form.last->commands[0]);
+  EXPECT_EQ(form.doc->name(),
+            "AUDIT M\x66P \x69"
+            "2ABCD");
+  EXPECT_EQ(read_scenario(*form.doc).name, "AUDIT MÄP ß2ABCD");
+  EXPECT_EQ(editor::folder_name(form.doc->display_name()), "audit-m-p-2abcd");
+}
+
+TEST(ScenarioText, MapNameCharacters) {
+  for (const auto& [typed, stored] : std::vector<std::pair<char32_t, char32_t>>{{U'a', U'A'},
+                                                                                {U'z', U'Z'},
+                                                                                {U'Q', U'Q'},
+                                                                                {U' ', U' '},
+                                                                                {U'_', U'_'},
+                                                                                {U'0', U'0'},
+                                                                                {U'\u00E4', U'\u00C4'},
+                                                                                {U'\u00FC', U'\u00DC'},
+                                                                                {U'\u00DF', U'\u00DF'},
+                                                                                {U'`', 0},
+                                                                                {U'{', 0},
+                                                                                {U'~', 0},
+                                                                                {U'\u00E9', 0},
+                                                                                {U'\n', 0},
+                                                                                {U'\u20AC', 0}}) {
+    EXPECT_EQ(map_name_char(typed), stored) << static_cast<std::uint32_t>(typed);
+  }
 }
 
 }  // namespace

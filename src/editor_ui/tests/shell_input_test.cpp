@@ -240,7 +240,7 @@ TEST(ShellKeys, LettersInATextFieldSwitchNoToolWhileCtrlSSaves) {
   key(s.gui, *s.shell, ImGuiKey_R, true);
   key(s.gui, *s.shell, ImGuiKey_R, false);
   EXPECT_EQ(s.shell->tool(), Tool::scenario);
-  EXPECT_TRUE(testkit::shows("NEW MAPr"));
+  EXPECT_TRUE(testkit::shows("NEW MAPR")) << "the map name takes the letter as a capital";
   // Ctrl chords pass while the field takes the letters: Ctrl+S saves. Ctrl+Z stays with the field.
   ASSERT_TRUE(ImGui::GetIO().WantTextInput);
   testing::LogCapture log;

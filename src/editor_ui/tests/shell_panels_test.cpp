@@ -16,6 +16,8 @@
 #include <vlk/editor/catalogue.hpp>
 #include <vlk/editor/validate.hpp>
 #include <vlk/editor_ui/shell/shell.hpp>
+#include <vlk/formats/error.hpp>
+#include <vlk/save/save_set.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "imgui_labels.hpp"
@@ -198,6 +200,47 @@ TEST(ShellExport, RefusedExportMarksTheCellsAndTheValidationShowsTheBlockingLine
   EXPECT_EQ(testkit::text_boxes(line).size(), 1u);
 }
 
+// A map whose start views have zoom 0 is refused; the scenario panel's edit stores zoom 1, and
+// the blocking line follows: it counts what is left and goes when nothing is.
+TEST(ShellExport, BlockingLineFollowsTheMendsOfTheScenarioPanel) {
+  testing::TempDir dir;
+  Gui gui;
+  EditorConfig config;
+  config.user_root = dir.path();
+  save::SaveSet set = testkit::blank_set("ZOOM");
+  std::vector<std::uint8_t>& av = set.file(save::SaveFile::av);
+  for (const std::size_t at : {84u, 85u, 86u, 87u}) av[at] = 0;
+  save::IoReport report;
+  set.write(dir / "zoom", save::WriteKind::map_folder, report);
+  ASSERT_TRUE(report.ok()) << report.summary();
+  const auto shell = make_shell(config);
+  ASSERT_TRUE(shell->open(dir / "zoom")) << shell->status();
+  ASSERT_TRUE(shell->run_panel_command(kSpike, "spike"));
+  EXPECT_FALSE(shell->export_map(dir / "out", false));
+  const std::size_t refused = shell->blocking().size();
+  ASSERT_GE(refused, 3u);
+  gui.frame(*shell);
+  gui.frame(*shell);
+  EXPECT_TRUE(testkit::shows("Export blocked by errors: " + std::to_string(refused)));
+
+  ASSERT_TRUE(shell->undo());  // the spike
+  gui.frame(*shell);
+  gui.frame(*shell);
+  ASSERT_EQ(shell->blocking().size(), 2u);
+  for (const editor::Finding& f : shell->blocking()) EXPECT_EQ(f.rule, "F-AV-ZOOM");
+  EXPECT_TRUE(testkit::shows("Export blocked by errors: 2"));
+
+  shell->set_tool(Tool::scenario);
+  gui.frame(*shell);
+  const ScenarioTool& tool = shell->scenario_tool();
+  ASSERT_TRUE(shell->apply_scenario(scenario_edit(tool.base(), tool.edited()))) << shell->status();
+  gui.frame(*shell);
+  gui.frame(*shell);
+  EXPECT_TRUE(shell->blocking().empty());
+  EXPECT_FALSE(testkit::shows("Export blocked by errors"));
+  EXPECT_TRUE(shell->export_map(dir / "out", false)) << shell->status();
+}
+
 TEST(ShellExport, DosboxCopyWithoutDriveIsRefused) {
   testing::TempDir dir;
   EditorConfig config;
@@ -267,6 +310,43 @@ TEST(ShellTools, UndoButtonFollowsTheHistoryAndIsDisabledDuringAStroke) {
   EXPECT_EQ(shell->document()->history().cursor(), 1u);
 }
 
+// Clicks a toolbar button after moving the pointer away, so that its label shows once (the
+// tooltip of a hovered button repeats the word).
+bool press(Gui& gui, EditorShell& shell, std::string_view label) {
+  ImGui::GetIO().AddMousePosEvent(-100.0f, -100.0f);
+  gui.frame(shell);
+  return gui.click(shell, label);
+}
+
+TEST(ShellTools, UndoAndRedoButtonsWalkToBothEndsOfTheHistoryAndStopThere) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"A"}, "first"));
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"B"}, "second"));
+  const editor::History& history = shell->document()->history();
+  // The tooltip of the hovered button is drawn right after each click, for the new position.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(press(gui, *shell, "Undo"));
+    EXPECT_EQ(history.cursor(), 1u);
+    EXPECT_TRUE(testkit::shows(": first ("));
+    ASSERT_TRUE(press(gui, *shell, "Undo"));
+    EXPECT_EQ(history.cursor(), 0u);
+    EXPECT_TRUE(testkit::shows("Nothing to undo ("));
+    ASSERT_TRUE(press(gui, *shell, "Undo"));
+    EXPECT_EQ(history.cursor(), 0u);
+    ASSERT_TRUE(press(gui, *shell, "Redo"));
+    EXPECT_EQ(history.cursor(), 1u);
+    EXPECT_TRUE(testkit::shows(": second ("));
+    ASSERT_TRUE(press(gui, *shell, "Redo"));
+    EXPECT_EQ(history.cursor(), 2u);
+    EXPECT_TRUE(testkit::shows("Nothing to redo ("));
+    ASSERT_TRUE(press(gui, *shell, "Redo"));
+    EXPECT_EQ(history.cursor(), 2u);
+  }
+  EXPECT_EQ(shell->document()->display_name(), "B");
+}
+
 TEST(ShellTools, TowerPreviewWithoutCursorUsesTheDefaultCell) {
   Gui gui;
   const auto shell = make_shell();
@@ -279,6 +359,47 @@ TEST(ShellTools, TowerPreviewWithoutCursorUsesTheDefaultCell) {
       preview_tower(renderer, shell->tower_tool().settings().sprite, shell->tower_tool().ma(), 10, 46);
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(shell->tower_parts(), expected);
+}
+
+TEST(ShellTools, TowerPreviewThatThrowsShowsNoPartsAndTheEditorGoesOn) {
+  Gui gui;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  shell->set_tool(Tool::tower);
+  shell->tower_tool().choose(0x9A);
+  int draws = 0;
+  shell->set_tower_draw([&](render::MapRenderer&, render::Framebuffer8&, const world::MapData&,
+                            const render::MapViewport&, const render::MapViewState&) {
+    ++draws;
+    throw formats::FormatError("sprite table damaged");
+  });
+  gui.frame(*shell);
+  gui.frame(*shell);
+  EXPECT_TRUE(shell->tower_parts().empty());
+  EXPECT_EQ(draws, 1) << "tried again only when the tower or the cell changes";
+  EXPECT_TRUE(shell_kit::logged("tower preview failed: sprite table damaged"));
+  shell->set_cursor(render::Point{20, 30});
+  gui.frame(*shell);
+  EXPECT_EQ(draws, 2);
+  // The renderer's own draw again: the next change brings the parts back.
+  shell->set_tower_draw({});
+  shell->set_cursor(render::Point{21, 30});
+  gui.frame(*shell);
+  EXPECT_FALSE(shell->tower_parts().empty());
+}
+
+TEST(ShellTools, GermanHistoryShowsTheStepsInGerman) {
+  Gui gui;
+  EditorConfig config;
+  config.lang = Lang::de;
+  const auto shell = std::make_unique<EditorShell>(resources(), config);
+  shell->new_blank(1);
+  const editor::Command rename = editor::SetMapName{"NEU"};
+  ASSERT_TRUE(shell->run_panel_command(rename, std::string(editor::name(rename))));
+  ASSERT_TRUE(hover(gui, *shell, "Rückgängig"));
+  EXPECT_TRUE(testkit::shows("1. Kartenname setzen (1)"));
+  EXPECT_TRUE(testkit::shows(": Kartenname setzen ("));
+  EXPECT_FALSE(testkit::shows("set_map_name"));
 }
 
 TEST(ShellCatalogue, SearchMarksTheCellsFound) {

@@ -3,12 +3,20 @@
 // dock layout through headless Dear ImGui frames.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -726,6 +734,71 @@ TEST_F(ShellTest, SaveAsDialogSavesIntoTheFolderNamedAfterTheMap) {
   EXPECT_TRUE(fs::exists(target / "AV.DAT"));
   EXPECT_EQ(shell->folder(), target);
   EXPECT_FALSE(shell->document()->dirty());
+}
+
+// A map saved into the folder its name proposes opens again when that name begins with "sav":
+// the folder is a map by its marker or, without the marker, by the editor's sidecar.
+TEST_F(ShellTest, MapSavedIntoAFolderNamedLikeASaveOpensAgain) {
+  testing::TempDir dir;
+  EditorConfig config;
+  config.user_root = dir.path();
+  for (const auto& [name, folder, marker] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {"SAVANNE", "savanne", true}, {"SAVOY", "savoy", false}}) {
+    const auto shell = make_shell(nullptr, config);
+    shell->new_blank(1);
+    ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{name}, "rename"));
+    const fs::path target = shell->default_save_folder();
+    EXPECT_EQ(target, dir / "editor" / "maps" / folder);
+    ASSERT_TRUE(shell->save_as(target)) << shell->status();
+    if (!marker) {
+      ASSERT_TRUE(fs::remove(target / "MAP"));
+    }
+
+    const auto again = make_shell(nullptr, config);
+    ASSERT_TRUE(again->open(target)) << again->status();
+    EXPECT_FALSE(again->document()->is_save()) << name;
+    EXPECT_FALSE(again->read_only()) << name;
+    EXPECT_EQ(again->document()->display_name(), name);
+  }
+}
+
+// Runs `body` on another thread and waits up to 20 s for it. When the time is up, the FIFO is
+// opened for writing and closed again, so that a reader waiting on it wakes up, and false is
+// returned.
+bool finishes(const std::function<void()>& body, const fs::path& fifo) {
+  std::future<void> done = std::async(std::launch::async, body);
+  if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready) return true;
+  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
+  done.wait();
+  return false;
+}
+
+// A sidecar that is no regular file of its own is never waited on nor read: opening the folder
+// and saving into it treat it as a map the editor did not write.
+TEST_F(ShellTest, SidecarThatIsAFifoOrALinkIsNeitherWaitedOnNorRead) {
+  testing::TempDir dir;
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> kinds = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+  };
+  for (const auto& [name, make] : kinds) {
+    const fs::path folder = original_folder(dir / name);
+    const fs::path sidecar = folder / "VELKOR.JSON";
+    make(sidecar);
+    const auto shell = make_shell();
+    bool opened = false;
+    ASSERT_TRUE(finishes([&] { opened = shell->open(folder); }, sidecar)) << name << ": open waits";
+    EXPECT_TRUE(opened) << name << ": " << shell->status();
+    EXPECT_TRUE(shell->read_only()) << name;
+
+    const auto other = make_shell();
+    other->new_blank(1);
+    bool saved = true;
+    ASSERT_TRUE(finishes([&] { saved = other->save_as(folder); }, sidecar)) << name << ": save as waits";
+    EXPECT_FALSE(saved) << name;
+    EXPECT_EQ(other->status(), tr(Str::status_target_exists, Lang::en)) << name;
+  }
 }
 
 TEST_F(ShellTest, OpenDialogOkWithEmptyFieldKeepsThePopup) {

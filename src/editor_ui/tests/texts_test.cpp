@@ -113,6 +113,7 @@ TEST(EditorTexts, QuotedRowsInBothLanguages) {
       {Str::open_title, "Karte öffnen", "Open map"},
       {Str::open_folder, "Ordner (MAPnn oder SAVnn)", "Folder (MAPnn or SAVnn)"},
       {Str::save_as_name, "Kartenname", "Map name"},
+      {Str::map_no_name, "(ohne Namen)", "(no name)"},
   };
   for (const Row& r : rows) {
     EXPECT_STREQ(tr(r.id, Lang::de), r.de) << static_cast<int>(r.id);
@@ -126,7 +127,7 @@ TEST(EditorTexts, EveryTextFilledAndOutOfRangeIsQuestionMark) {
     EXPECT_GT(std::strlen(tr(id, Lang::de)), 0u) << i;
     EXPECT_GT(std::strlen(tr(id, Lang::en)), 0u) << i;
   }
-  for (int i : {160, 161, 65535}) {
+  for (int i : {161, 162, 65535}) {
     EXPECT_STREQ(tr(static_cast<Str>(i), Lang::de), "?") << i;
     EXPECT_STREQ(tr(static_cast<Str>(i), Lang::en), "?") << i;
   }
@@ -157,6 +158,29 @@ TEST(EditorTexts, EditionLabels) {
   for (const Row& r : rows) {
     EXPECT_EQ(edition_label(r.id, Lang::de), r.de) << r.id;
     EXPECT_EQ(edition_label(r.id, Lang::en), r.en) << r.id;
+  }
+}
+
+TEST(EditorTexts, StepLabelsInGermanAndAsTheyAreInEnglish) {
+  struct Row {
+    const char* label;
+    const char* de;
+  };
+  const Row rows[] = {
+      {"paint ground", "Boden malen"},
+      {"place building", "Gebäude setzen"},
+      {"terrain raise", "Gelände: heben"},
+      {"terrain set", "Gelände: Höhe setzen"},
+      {"set_map_name", "Kartenname setzen"},
+      {"script set_start_camera", "Skript: Startansicht setzen"},
+      {"set_junction_choice", "Weichenwahl setzen"},
+      {"scenario", "Szenario"},
+      {"something else", "something else"},
+      {"terrain unknown", "terrain unknown"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(step_label(r.label, Lang::de), r.de) << r.label;
+    EXPECT_EQ(step_label(r.label, Lang::en), r.label);
   }
 }
 

@@ -110,6 +110,15 @@ void add_issue(IoReport& report, std::string file, IssueKind kind, std::size_t a
   report.issues.push_back({std::move(file), kind, actual, expected, std::move(message)});
 }
 
+// Whether the marker or the sidecar names the folder a map: the marker "MAP", or a sidecar whose
+// section "map" is an object (the map editor writes one with every map).
+bool says_map(const std::optional<std::string>& marker, const std::optional<Sidecar>& sidecar) {
+  if (marker && *marker == kMapMarker) return true;
+  if (!sidecar) return false;
+  const Json* section = sidecar->unknown.find("map");
+  return section != nullptr && section->is_object();
+}
+
 bool is_special(const struct stat& info) noexcept { return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode); }
 
 // A device, pipe or socket under the name, directly or at the end of a link. Such a file would
@@ -269,9 +278,68 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report) 
   report.issues.clear();
   report.original_failed = false;
 
+  // The marker and the sidecar come first: the kind of the folder may depend on them. Their
+  // issues follow those of the game's files in the report.
+  IoReport sidecar_report;
+
+  clear_marker();
+  for (const std::string_view marker : {kSaveMarker, kMapMarker}) {
+    const std::optional<fs::path> found = find_file(folder, marker);
+    if (!found) continue;
+    std::optional<std::vector<std::uint8_t>> bytes = read_bytes(*found, kMarkerSizeLimit + 1);
+    if (!bytes) continue;
+    if (bytes->size() > kMarkerSizeLimit) {
+      VLK_LOG_WARN("save", "'{}' is larger than {} bytes; not taken as the marker", log::path_str(*found),
+                   kMarkerSizeLimit);
+      continue;
+    }
+    set_marker(std::string(marker), std::move(*bytes));
+    break;
+  }
+
+  sidecar_.reset();
+  if (const std::optional<fs::path> found = find_file(folder, kSidecarFileName)) {
+    const std::string name(kSidecarFileName);
+    const auto too_big = [&](std::uint64_t size) {
+      const std::string message =
+          fmt::format("{} bytes, more than the limit of {}; ignored", size, kSidecarSizeLimit);
+      VLK_LOG_WARN("save", "ignoring sidecar: {}", message);
+      add_issue(sidecar_report, name, IssueKind::bad_sidecar, static_cast<std::size_t>(size), 0, message);
+    };
+    const std::optional<std::uint64_t> size = size_on_disk(*found);
+    if (size && *size > kSidecarSizeLimit) {
+      too_big(*size);
+    } else if (const auto bytes = read_bytes(*found, static_cast<std::size_t>(kSidecarSizeLimit) + 1); !bytes) {
+      add_issue(sidecar_report, name, IssueKind::unreadable, 0, 0, "cannot read");
+      VLK_LOG_ERROR("save", "VELKOR.JSON: cannot read '{}'", log::path_str(*found));
+    } else if (bytes->size() > kSidecarSizeLimit) {
+      // The file grew after its size was asked, or the size could not be asked.
+      too_big(size_on_disk(*found).value_or(bytes->size()));
+    } else {
+      const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+      try {
+        Sidecar parsed = Sidecar::from_json_text(text);
+        if (parsed.newer_than_supported()) {
+          const std::string message =
+              fmt::format("written by sidecar version {} (this release knows {}); loaded, may not work correctly",
+                          parsed.read_version, kSidecarVersion);
+          add_issue(sidecar_report, name, IssueKind::newer_sidecar, text.size(), 0, message);
+          VLK_LOG_WARN("save", "{}", message);
+        }
+        sidecar_ = std::move(parsed);
+      } catch (const formats::FormatError& e) {
+        add_issue(sidecar_report, name, IssueKind::bad_sidecar, text.size(), 0, e.what());
+        VLK_LOG_WARN("save", "ignoring malformed sidecar: {}", log::untrusted(e.what(), 400));
+      }
+    }
+  }
+
   if (kind == SetKind::detect) {
-    is_save_ = find_file(folder, "CI.DAT") || find_file(folder, "CE.DAT") || find_file(folder, "CJ.DAT") ||
-               lowered(folder_name(folder)).starts_with("sav");
+    // Event files make a save. Without them a folder that says it holds a map (the marker "MAP",
+    // or the sidecar's map section that the map editor writes) is a map whatever its name, and
+    // only a folder without such evidence is a save by the game's name rule (SAV03, save1).
+    const bool save_files = find_file(folder, "CI.DAT") || find_file(folder, "CE.DAT") || find_file(folder, "CJ.DAT");
+    is_save_ = save_files || (!says_map(marker_name_, sidecar_) && lowered(folder_name(folder)).starts_with("sav"));
   } else {
     is_save_ = kind == SetKind::save;
   }
@@ -315,57 +383,7 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report) 
     return issue.file == last && (issue.kind == IssueKind::missing || issue.kind == IssueKind::unreadable);
   });
 
-  clear_marker();
-  for (const std::string_view marker : {kSaveMarker, kMapMarker}) {
-    const std::optional<fs::path> found = find_file(folder, marker);
-    if (!found) continue;
-    std::optional<std::vector<std::uint8_t>> bytes = read_bytes(*found, kMarkerSizeLimit + 1);
-    if (!bytes) continue;
-    if (bytes->size() > kMarkerSizeLimit) {
-      VLK_LOG_WARN("save", "'{}' is larger than {} bytes; not taken as the marker", log::path_str(*found),
-                   kMarkerSizeLimit);
-      continue;
-    }
-    set_marker(std::string(marker), std::move(*bytes));
-    break;
-  }
-
-  sidecar_.reset();
-  if (const std::optional<fs::path> found = find_file(folder, kSidecarFileName)) {
-    const std::string name(kSidecarFileName);
-    const auto too_big = [&](std::uint64_t size) {
-      const std::string message =
-          fmt::format("{} bytes, more than the limit of {}; ignored", size, kSidecarSizeLimit);
-      VLK_LOG_WARN("save", "ignoring sidecar: {}", message);
-      add_issue(report, name, IssueKind::bad_sidecar, static_cast<std::size_t>(size), 0, message);
-    };
-    const std::optional<std::uint64_t> size = size_on_disk(*found);
-    if (size && *size > kSidecarSizeLimit) {
-      too_big(*size);
-    } else if (const auto bytes = read_bytes(*found, static_cast<std::size_t>(kSidecarSizeLimit) + 1); !bytes) {
-      add_issue(report, name, IssueKind::unreadable, 0, 0, "cannot read");
-      VLK_LOG_ERROR("save", "VELKOR.JSON: cannot read '{}'", log::path_str(*found));
-    } else if (bytes->size() > kSidecarSizeLimit) {
-      // The file grew after its size was asked, or the size could not be asked.
-      too_big(size_on_disk(*found).value_or(bytes->size()));
-    } else {
-      const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-      try {
-        Sidecar parsed = Sidecar::from_json_text(text);
-        if (parsed.newer_than_supported()) {
-          const std::string message =
-              fmt::format("written by sidecar version {} (this release knows {}); loaded, may not work correctly",
-                          parsed.read_version, kSidecarVersion);
-          add_issue(report, name, IssueKind::newer_sidecar, text.size(), 0, message);
-          VLK_LOG_WARN("save", "{}", message);
-        }
-        sidecar_ = std::move(parsed);
-      } catch (const formats::FormatError& e) {
-        add_issue(report, name, IssueKind::bad_sidecar, text.size(), 0, e.what());
-        VLK_LOG_WARN("save", "ignoring malformed sidecar: {}", log::untrusted(e.what(), 400));
-      }
-    }
-  }
+  report.issues.insert(report.issues.end(), sidecar_report.issues.begin(), sidecar_report.issues.end());
 
   std::vector<std::uint8_t>& av = files_[static_cast<std::size_t>(SaveFile::av)];
   if (sidecar_ && av.size() >= 2) {

@@ -133,6 +133,41 @@ TEST(SaveSetRead, DetectsTheKindFromFilesAndName) {
   }
 }
 
+TEST(SaveSetRead, MapEvidenceOutweighsASaveLikeFolderName) {
+  TempDir dir;
+  // A folder whose name begins with "sav" is a save by the game's rule, unless its marker or the
+  // sidecar's map section says it holds a map; event files make a save whatever the evidence.
+  struct Case {
+    std::string folder;
+    std::string marker;   // a marker file of that name, or none
+    std::string sidecar;  // the sidecar's text, or none
+    bool event_file;
+    bool is_save;
+  };
+  const std::string editor_map = R"({"version": 1, "map": {"provenance": {"origin": "blank"}}})";
+  const Case cases[] = {
+      {"savanne", "MAP", "", false, false},
+      {"SAVOY", "", editor_map, false, false},
+      {"Savanne2", "map", editor_map, false, false},
+      {"savings", "", "", false, true},
+      {"sav04", "SAV", "", false, true},
+      {"save5", "", R"({"version": 1, "map": 3})", false, true},
+      {"sav06", "MAP", editor_map, true, true},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = dir / c.folder;
+    write_files(folder, 13);
+    if (!c.marker.empty()) vlk::testing::write_file(folder / c.marker, std::vector<std::uint8_t>{});
+    if (!c.sidecar.empty()) dir.write(c.folder + "/VELKOR.JSON", c.sidecar);
+    if (c.event_file) vlk::testing::write_file(folder / "CI.DAT", pattern(13, 149));
+    IoReport report;
+    const SaveSet set = SaveSet::read(folder, SetKind::detect, report);
+    EXPECT_EQ(set.is_save(), c.is_save) << c.folder;
+    EXPECT_EQ(report.original_failed, c.is_save) << c.folder << ": " << report.summary();
+    EXPECT_EQ(set.file(SaveFile::av), pattern(12, 7168)) << c.folder;
+  }
+}
+
 TEST(SaveSetRead, FileProblemsBecomeIssues) {
   TempDir dir;
   write_files(dir.path(), 13, true);

@@ -154,6 +154,31 @@ TEST(EditorProgram, CrashReportDuringTheEditorNamesItsState) {
   EXPECT_NE(report.find("\neditor.view: camera (", info), std::string::npos) << report.substr(info);
 }
 
+// SIGTERM during a script: the run keeps the unsaved edit in the autosave, says so, and fails,
+// for steps were left. The script's first step is waited for up to 60 s (a hang guard).
+TEST(EditorProgram, SigtermDuringAScriptAutosavesAndFails) {
+  const testing::TempDir dir;
+  const std::string script =
+      "{\"cmd\": \"set_map_name\", \"name\": \"TERM\"}\n"
+      "{\"do\": \"frames\", \"n\": 100000000}\n";
+  testing::write_file(dir / "wait.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
+  const std::string command =
+      "cd " + testing::shell_quote(dir.path().string()) +
+      " && { env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software VELKOR_LOG= " +
+      testing::shell_quote(shell_test::velkor_program().string()) +
+      " --editor --headless --editor-script wait.jsonl --user-dir T 2>err & pid=$!; }"
+      " && for i in $(seq 1 1200); do grep -q 'script wait.jsonl: 2 steps' err && break; sleep 0.05; done"
+      " && kill -TERM $pid; wait $pid; echo \"exit $?\"";
+  const auto r = testing::run(command);
+  const std::string err = testing::read_text(dir / "err");
+  EXPECT_NE(r.out.find("exit 1"), std::string::npos) << r.out << err;
+  EXPECT_NE(err.find("stopped by a quit request after 2 of 2 steps"), std::string::npos) << err;
+  EXPECT_NE(err.find("editor closed with unsaved changes in 'TERM' (the autosave keeps the last state: "),
+            std::string::npos)
+      << err;
+  EXPECT_TRUE(fs::exists(dir / "T" / "editor" / "autosave" / "term" / "AV.DAT"));
+}
+
 TEST(EditorProgram, TitleMenuItemHandsTheWindowToTheEditorWithTheGamesData) {
   const shell_test::StartKit kit;
   ASSERT_TRUE(kit.make_user_dirs());

@@ -20,6 +20,7 @@
 #include <vlk/editor/rules.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/mods/package.hpp>
+#include <vlk/save/new_game.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/sim/rule_options.hpp>
 #include <vlk/world/exe_tables.hpp>
@@ -55,15 +56,18 @@ int report(const editor::ExportResult& result) {
   return result.ok ? 0 : 1;
 }
 
-// Digits only (no sign, no blanks), within 1..10.
+// Digits only (no sign, no blanks); leading zeros are read as the number, so 010 is 10. More than
+// nine digits after them is no slot number. The range is the copy's to check.
 std::optional<unsigned> parse_slot(std::string_view text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   unsigned value = 0;
+  std::size_t digits = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
+    if (value == 0 && c == '0') continue;
+    if (++digits > 9) return std::nullopt;
     value = value * 10 + static_cast<unsigned>(c - '0');
   }
-  if (value < 1 || value > 10) return std::nullopt;
   return value;
 }
 
@@ -151,8 +155,15 @@ int run_map_dosbox(const Context& context) {
                   args ? "expected one map folder, --drive-c and --slot 1..10" : shown(error), kDosboxUsage);
     return 2;
   }
-  return report(
-      editor::copy_to_dosbox(args->positional[1], *args->value("--drive-c"), *slot, args->has("--force")));
+  const unsigned number = slot.value_or(0);
+  const editor::ExportResult result =
+      editor::copy_to_dosbox(args->positional[1], *args->value("--drive-c"), number, args->has("--force"));
+  if (number < 1 || number > save::kScenarioCount) {
+    // The copy refuses a slot outside 1..10 before it touches anything: a usage error.
+    VLK_LOG_ERROR("cli", "map dosbox: {} ({})", shown(result.message), kDosboxUsage);
+    return 2;
+  }
+  return report(result);
 }
 
 }  // namespace vlk::cli

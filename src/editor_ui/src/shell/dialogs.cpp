@@ -163,7 +163,8 @@ void EditorShell::ui_history() {
     const ImVec4 disabled = ImGui::GetStyle().Colors[ImGuiCol_TextDisabled];
     for (std::size_t i = 0; i < history.steps().size(); ++i) {
       const editor::Step& step = history.steps()[i];
-      const std::string row = fmt::format("{}. {} ({})##h{}", i + 1, step.label, step.commands.size(), i);
+      const std::string row =
+          fmt::format("{}. {} ({})##h{}", i + 1, step_label(step.label, lang_), step.commands.size(), i);
       const bool undone = i >= history.cursor();
       if (undone) ImGui::PushStyleColor(ImGuiCol_Text, disabled);
       if (ImGui::Selectable(row.c_str(), history.cursor() == i + 1)) target = i + 1;

@@ -2,32 +2,36 @@
 // DOS game's maps protected, new maps, undo and redo, the scenario tool's edits, and leaving.
 #include <vlk/editor_ui/shell/shell.hpp>
 
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include <vlk/content/edition.hpp>
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/package.hpp>
 #include <vlk/editor/scenario.hpp>
 #include <vlk/mods/package.hpp>
+#include <vlk/save/save_set.hpp>
 #include <vlk/save/sidecar.hpp>
 
 namespace vlk::editor_ui {
 
 bool is_original_folder(const std::filesystem::path& folder) {
-  std::ifstream in(folder / "VELKOR.JSON", std::ios::binary);
-  if (!in) return true;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read as the export guard reads it: a regular file, no link, at most the sidecar limit, never
+  // waited on; whatever cannot be read so counts as a map the editor did not write.
+  const BoundedFile file =
+      read_bounded_file(folder / std::string(save::kSidecarFileName), save::kSidecarSizeLimit, FileLinks::refuse);
+  if (file.missing) return true;
   try {
-    const save::Sidecar sidecar = save::Sidecar::from_json_text(text);
+    if (!file) throw std::runtime_error(file.reason);
+    const save::Sidecar sidecar = save::Sidecar::from_json_text(*file.bytes);
     const save::Json* map = sidecar.unknown.find("map");
     return map == nullptr || !map->is_object() || map->find("provenance") == nullptr;
   } catch (const std::exception& e) {
     VLK_LOG_WARN("editor.io", "{}: VELKOR.JSON unreadable ({}); treated as an original map", log::path_str(folder),
-                 e.what());
+                 log::untrusted(e.what(), 200));
     return true;
   }
 }

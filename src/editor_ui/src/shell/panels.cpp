@@ -36,15 +36,32 @@ ValidationContext EditorShell::validation_context() {
 
 const std::vector<editor::Finding>& EditorShell::findings() {
   ValidationContext ctx = validation_context();
-  return refresh_findings(ctx);
+  const std::string before = findings_hash_;
+  const std::vector<editor::Finding>& out = refresh_findings(ctx);
+  if (findings_hash_ != before) follow_blocking();
+  return out;
+}
+
+void EditorShell::follow_blocking() {
+  // The findings that refused the last export, as far as the map still has them: an edit that
+  // mends one takes it off the count. Rules the live check does not run stay as they were.
+  std::erase_if(blocking_, [this](const editor::Finding& b) {
+    const editor::RuleInfo* rule = editor::find_rule(b.rule);
+    if (rule != nullptr && rule->needs_tables) return false;
+    return std::none_of(findings_.begin(), findings_.end(), [&b](const editor::Finding& f) {
+      return f.rule == b.rule && f.x == b.x && f.y == b.y && f.message == b.message;
+    });
+  });
 }
 
 bool EditorShell::fix_next() {
+  findings();
   ValidationContext ctx = validation_context();
   return fix_next_finding(ctx);
 }
 
 void EditorShell::ui_validation() {
+  findings();
   ValidationContext ctx = validation_context();
   draw_validation_panel(ctx);
 }
@@ -95,38 +112,45 @@ bool EditorShell::copy_to_dosbox(std::uint32_t slot, bool overwrite) {
 // ---- Tools window ----
 
 void EditorShell::ui_toolbar() {
-  const bool idle = doc_ != nullptr && !doc_->in_transaction() && !stroke_open_;
-  const editor::History* history = doc_ != nullptr ? &doc_->history() : nullptr;
-  const bool can_undo = idle && history->cursor() > 0;
-  const bool can_redo = idle && history->cursor() < history->steps().size();
+  // Asked afresh after each button: a click moves the history's position within this frame, and
+  // the tooltip drawn after it names the step that the button would act on now.
+  const auto idle = [this] { return doc_ != nullptr && !doc_->in_transaction() && !stroke_open_; };
+  const auto can_undo = [&] { return idle() && doc_->history().cursor() > 0; };
+  const auto can_redo = [&] { return idle() && doc_->history().cursor() < doc_->history().steps().size(); };
 
   const std::string undo_label = title(t(Str::edit_undo), "###tb_undo");
-  ImGui::BeginDisabled(!can_undo);
+  ImGui::BeginDisabled(!can_undo());
   if (ImGui::Button(undo_label.c_str())) undo();
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     const std::string key = key_text(app::KeyAction::editor_undo);
-    if (can_undo)
-      ImGui::SetTooltip("%s: %s (%s)", t(Str::tip_undo), history->steps()[history->cursor() - 1].label.c_str(),
-                        key.c_str());
-    else
+    if (can_undo()) {
+      const editor::History& history = doc_->history();
+      const std::string step = step_label(history.steps()[history.cursor() - 1].label, lang_);
+      ImGui::SetTooltip("%s: %s (%s)", t(Str::tip_undo), step.c_str(), key.c_str());
+    } else {
       ImGui::SetTooltip("%s (%s)", t(Str::tip_undo_none), key.c_str());
+    }
   }
   ImGui::SameLine();
   const std::string redo_label = title(t(Str::edit_redo), "###tb_redo");
-  ImGui::BeginDisabled(!can_redo);
+  ImGui::BeginDisabled(!can_redo());
   if (ImGui::Button(redo_label.c_str())) redo();
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
     const std::string key = key_text(app::KeyAction::editor_redo);
-    if (can_redo)
-      ImGui::SetTooltip("%s: %s (%s)", t(Str::tip_redo), history->steps()[history->cursor()].label.c_str(),
-                        key.c_str());
-    else
+    if (can_redo()) {
+      const editor::History& history = doc_->history();
+      const std::string step = step_label(history.steps()[history.cursor()].label, lang_);
+      ImGui::SetTooltip("%s: %s (%s)", t(Str::tip_redo), step.c_str(), key.c_str());
+    } else {
       ImGui::SetTooltip("%s (%s)", t(Str::tip_redo_none), key.c_str());
+    }
   }
-  if (history != nullptr)
-    ImGui::TextDisabled("%zu / %zu %s", history->cursor(), history->steps().size(), t(Str::history_count));
+  if (doc_ != nullptr) {
+    const editor::History& history = doc_->history();
+    ImGui::TextDisabled("%zu / %zu %s", history.cursor(), history.steps().size(), t(Str::history_count));
+  }
   ImGui::Separator();
 }
 
@@ -186,7 +210,16 @@ void EditorShell::ui_tools() {
       const std::array<std::int32_t, 4> key{tower_.settings().sprite, tower_.ma(), cell.x, cell.y};
       if (key != tower_key_) {
         tower_key_ = key;
-        tower_parts_ = preview_tower(*renderer_, tower_.settings().sprite, tower_.ma(), cell.x, cell.y);
+        // A preview that cannot be drawn shows no parts; the key keeps it from being tried again
+        // before the tower or the cell changes.
+        try {
+          tower_parts_ = tower_draw_ ? preview_tower(*renderer_, tower_.settings().sprite, tower_.ma(), cell.x, cell.y,
+                                                     tower_draw_)
+                                     : preview_tower(*renderer_, tower_.settings().sprite, tower_.ma(), cell.x, cell.y);
+        } catch (const std::exception& e) {
+          tower_parts_.clear();
+          VLK_LOG_ERROR("editor.ui", "tower preview failed: {}", log::untrusted(e.what(), 300));
+        }
       }
       tower_.ui_panel(lang_, tower_parts_, thumbs_.get(), expert_);
       break;

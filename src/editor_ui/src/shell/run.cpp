@@ -6,6 +6,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include <imgui.h>
 
@@ -131,6 +132,14 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
   bool failed = false;
   bool script_ended = false;
   bool frame_limit = false;
+  // Closing the window of a run with a user at it asks as File > Quit does (unsaved changes
+  // first); a headless or scripted run has nobody to answer, so a quit request (closing the
+  // window, SIGTERM) ends it.
+  const bool interactive = !options.headless && !scripted;
+  bool quit_event = false;
+  // The frame in which a quit request opened the leave dialog; another request in a later frame
+  // while that dialog is still up ends the run (closing the window asks once, SIGTERM twice ends).
+  std::optional<std::uint64_t> quit_asked;
   std::size_t next_step = 0;
 
   render::ScalingSettings scaling;
@@ -164,7 +173,14 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
 
     while (const std::optional<platform::Event> event = window.poll_event()) {
       if (std::holds_alternative<platform::QuitEvent>(*event)) {
-        running = false;
+        if (!interactive ||
+            (quit_asked && *quit_asked < frames && shell.exit_stage() != EditorShell::ExitStage::none)) {
+          running = false;
+          quit_event = true;
+        } else if (shell.exit_stage() == EditorShell::ExitStage::none) {
+          shell.request_exit();
+          quit_asked = frames;
+        }
         continue;
       }
       const auto* key = std::get_if<platform::KeyEvent>(&*event);
@@ -233,9 +249,22 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
     if (!write_png(options.shot, image, "map picture")) result_failed = true;
   }
   if (!options.save_as.empty() && !shell.save_as(options.save_as)) result_failed = true;
-  if (const editor::Document* doc = shell.document(); doc != nullptr && doc->dirty())
-    VLK_LOG_WARN("editor.ui", "editor closed with unsaved changes in '{}' (the autosave keeps the last state)",
-                 log::untrusted(doc->name(), 100));
+  if (quit_event && scripted && !script_ended) {
+    VLK_LOG_ERROR("editor.script", "script {} stopped by a quit request after {} of {} steps",
+                  log::path_str(options.script), next_step, script.steps.size());
+    result_failed = true;
+  }
+  if (const editor::Document* doc = shell.document(); doc != nullptr && doc->dirty()) {
+    const std::string name = log::untrusted(doc->name(), 100);
+    if (const std::optional<std::filesystem::path> autosave = shell.autosave_now()) {
+      VLK_LOG_WARN("editor.ui", "editor closed with unsaved changes in '{}' (the autosave keeps the last state: {})",
+                   name, log::path_str(*autosave));
+    } else {
+      VLK_LOG_WARN("editor.ui",
+                   "editor closed with unsaved changes in '{}'; they are lost: no autosave was written ({})", name,
+                   config.autosave && !config.user_root.empty() ? "writing it failed" : "this run keeps no autosave");
+    }
+  }
   VLK_LOG_INFO("editor.ui", "editor ends after {} frames", frames);
   return result_failed ? 1 : 0;
 }

@@ -147,6 +147,13 @@ void EditorShell::autosave_tick(std::chrono::steady_clock::time_point now) {
   autosaver_->maybe_save(*doc_, now);
 }
 
+std::optional<std::filesystem::path> EditorShell::autosave_now() {
+  if (autosaver_ == nullptr || doc_ == nullptr) return std::nullopt;
+  end_stroke();
+  if (!autosaver_->save_now(*doc_)) return std::nullopt;
+  return autosaver_->folder_for(*doc_);
+}
+
 std::vector<std::pair<std::string, std::string>> EditorShell::crash_info() const {
   std::vector<std::pair<std::string, std::string>> out;
   out.emplace_back("editor.tool", tr(tool_info(tool_).name, Lang::en));

@@ -321,7 +321,11 @@ bool EditorShell::run_tool_command(const ToolCommand& tc) {
     set_status(Str::status_refused, TransportTool::reason(preview, lang_, expert_));
     return false;
   }
-  status_ = r.message.empty() ? editor::to_string(*tc.command) : r.message;
+  // The command's text form is English; German shows the step's words.
+  if (lang_ == Lang::de)
+    status_ = step_label(label, lang_);
+  else
+    status_ = r.message.empty() ? editor::to_string(*tc.command) : r.message;
   return true;
 }
 

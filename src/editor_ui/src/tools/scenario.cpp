@@ -29,6 +29,9 @@ inline constexpr std::array<UiText, 10> kProfileNames{{
 }};
 
 inline constexpr UiText kMapName{"Kartenname (16 Zeichen)", "Map name (16 characters)"};
+inline constexpr UiText kNameChars{
+    "Nur Großbuchstaben, Ziffern, Ä, Ö, Ü, ß und einfache Zeichen: das Spiel kennt keine anderen.",
+    "Only capitals, digits, Ä, Ö, Ü, ß and plain signs: the game knows no others."};
 inline constexpr UiText kProfileSlider{"Szenario-Profil (Ziel-Slot MAPnn)", "Scenario profile (target slot MAPnn)"};
 inline constexpr UiText kPlaysLike{"Spielt sich wie Karte", "Plays like map"};
 inline constexpr UiText kStartView{"Startansicht Fenster", "Start view window"};
@@ -99,7 +102,43 @@ void clamped_int(const char* label, std::int32_t& value, int step, int step_fast
   if (ImGui::InputInt(label, &v, step, step_fast)) value = std::clamp(v, lo, hi);
 }
 
+constexpr std::size_t kMapNameChars = 16;
+
+struct NameInput {
+  bool refused = false;
+};
+
+// The name field's filter: each typed or pasted character is converted into the game's set or
+// refused, and the text is kept to 16 characters.
+int name_input(ImGuiInputTextCallbackData* data) {
+  if (data->EventFlag == ImGuiInputTextFlags_CallbackCharFilter) {
+    const char32_t c = map_name_char(static_cast<char32_t>(data->EventChar));
+    if (c == 0) {
+      static_cast<NameInput*>(data->UserData)->refused = true;
+      return 1;
+    }
+    data->EventChar = static_cast<ImWchar>(c);
+    return 0;
+  }
+  std::size_t chars = 0;
+  for (int i = 0; i < data->BufTextLen; ++i) {
+    if ((static_cast<unsigned char>(data->Buf[i]) & 0xC0u) == 0x80u) continue;
+    if (chars++ == kMapNameChars) {
+      data->DeleteChars(i, data->BufTextLen - i);
+      break;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
+
+char32_t map_name_char(char32_t c) noexcept {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c == U'\u00E4' || c == U'\u00F6' || c == U'\u00FC') return c - 0x20;
+  if ((c >= 0x20 && c <= 0x5F) || c == U'\u00C4' || c == U'\u00D6' || c == U'\u00DC' || c == U'\u00DF') return c;
+  return 0;
+}
 
 namespace detail {
 
@@ -140,7 +179,7 @@ ScenarioValues read_scenario(const editor::Document& doc) {
 
 ScenarioEdit scenario_edit(const ScenarioValues& before, const ScenarioValues& after) {
   ScenarioEdit edit;
-  if (before.name != after.name) edit.commands.emplace_back(editor::SetMapName{after.name});
+  if (before.name != after.name) edit.commands.emplace_back(editor::SetMapName{formats::utf8_to_game_text(after.name)});
   if (before.profile != after.profile) edit.commands.emplace_back(editor::SetScenarioProfile{after.profile});
   for (std::size_t w = 0; w < after.camera.size(); ++w) {
     if (before.camera[w] == after.camera[w]) continue;
@@ -195,8 +234,17 @@ std::int32_t loan_amount_from_dm(std::int64_t dm) noexcept {
 void ScenarioTool::reset(const editor::Document& doc) {
   base_ = read_scenario(doc);
   edit_ = base_;
+  // A start view the game cannot show (zoom 0 stops it at the first map draw) is offered as the
+  // nearest valid one, so that "Apply" stores a valid view and mends the map.
+  for (StartCamera& cam : edit_.camera) {
+    cam.x = std::clamp(cam.x, 0, 127);
+    cam.y = std::clamp(cam.y, 0, 127);
+    cam.zoom = std::clamp(cam.zoom, 1, 2);
+    cam.level = std::clamp(cam.level, 0, 15);
+  }
   base_hash_ = doc.state_hash();
   base_info_ = doc.map_info().dump(false);
+  name_refused_ = false;
   detail::to_buffer(name_buf_, base_.name);
   detail::to_buffer(desc_de_, base_.options.description_de);
   detail::to_buffer(desc_en_, base_.options.description_en);
@@ -214,7 +262,17 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   sync(*doc);
 
   // 1. Name.
-  if (ImGui::InputText(pick(kMapName, lang), name_buf_.data(), 17)) edit_.name = name_buf_.data();
+  NameInput input;
+  const bool typed =
+      ImGui::InputText(pick(kMapName, lang), name_buf_.data(), name_buf_.size(),
+                       ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackEdit, name_input, &input);
+  if (typed) edit_.name = name_buf_.data();
+  if (input.refused) {
+    name_refused_ = true;
+  } else if (typed) {
+    name_refused_ = false;
+  }
+  if (name_refused_) ImGui::TextColored(ImVec4(1.0f, 0.7f, 0.3f, 1.0f), "%s", pick(kNameChars, lang));
 
   // 2. Scenario profile.
   if (expert) {

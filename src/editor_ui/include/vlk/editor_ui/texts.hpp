@@ -44,10 +44,11 @@ enum class Str : std::uint16_t {
   tip_tool_height, tip_tool_ground, tip_tool_building, tip_tool_tower, tip_tool_rail,
   tip_tool_road, tip_tool_station, tip_tool_demolish, tip_tool_vehicle, tip_tool_super_project,
   tip_tool_scenario,
+  map_no_name,
   count_,
 };
 static_assert(static_cast<int>(Str::preview_graphics) == 94);
-static_assert(static_cast<int>(Str::count_) == 160);
+static_assert(static_cast<int>(Str::count_) == 161);
 
 // The text of `id` in `lang` (German for de, English for any other value); "?" for an id of
 // count_ or above. Points into a constant table: no allocation.
@@ -55,6 +56,10 @@ const char* tr(Str id, Lang lang) noexcept;
 
 // A short label of an edition id of the imported game for the open dialog; an unknown id comes
 // back unchanged.
+// The label of an undo step as the History window and the toolbar show it: the document keeps
+// its steps' labels in English (they go into the journal); German shows the words for them. A
+// label the table does not know is shown as it is.
+std::string step_label(std::string_view label, Lang lang);
 std::string edition_label(std::string_view id, Lang lang);
 
 }  // namespace vlk::editor_ui

@@ -140,6 +140,10 @@ class EditorShell {
   const char* focused_panel() const noexcept { return focus_panel_; }
   DockMinimum dock_minimum() const;
   void autosave_tick(std::chrono::steady_clock::time_point now);
+  // Writes the autosave of the open document at once (an open stroke is ended first); the
+  // autosave folder when it holds the current state, none without an autosaver, a document or
+  // when writing failed.
+  std::optional<std::filesystem::path> autosave_now();
   std::vector<std::pair<std::string, std::string>> crash_info() const;
   const std::string& status() const noexcept { return status_; }
 
@@ -180,6 +184,9 @@ class EditorShell {
   // How often the map picture was drawn; a frame without a change draws nothing.
   std::uint64_t pictures_drawn() const noexcept { return pictures_drawn_; }
   const std::vector<TowerPart>& tower_parts() const noexcept { return tower_parts_; }
+  // The map draw of the tower preview; empty for the renderer's own. A draw that throws leaves
+  // the preview empty and the editor running.
+  void set_tower_draw(TowerDraw draw) { tower_draw_ = std::move(draw); }
 
   // Keys, actions and the wheel.
   bool key_press(const Chord& chord);
@@ -284,6 +291,7 @@ class EditorShell {
   void ui_catalogue();
   void ui_validation();
   ValidationContext validation_context();
+  void follow_blocking();
   ExportHost export_host();
   void ui_history();
   void ui_inspector();
@@ -347,6 +355,7 @@ class EditorShell {
   ScenarioTool scenario_;
   std::vector<TowerPart> tower_parts_;
   std::array<std::int32_t, 4> tower_key_{-1, -1, -1, -1};
+  TowerDraw tower_draw_;
   std::optional<render::Point> drag_start_;
   bool drag_remove_ = false;
   std::int32_t drag_button_ = 0;

@@ -45,7 +45,7 @@ struct StartLoan {
 };
 
 struct ScenarioValues {
-  std::string name;  // UTF-8 (a map name that can be stored is plain ASCII)
+  std::string name;  // UTF-8 of characters of the game's set (capitals, digits, signs, Ä Ö Ü ß)
   std::int32_t profile = 1;
   std::array<StartCamera, 2> camera{};
   std::array<StartLoan, 5> loans{};
@@ -84,6 +84,11 @@ namespace detail {
 void to_buffer(std::span<char> buffer, std::string_view text) noexcept;
 }  // namespace detail
 
+// A character typed into a map name as the game's character set holds it: a lower-case letter
+// becomes its capital (ä, ö, ü too); 0 for a character the set lacks. The set holds the blank to
+// the underscore (no lower-case letters) and Ä, Ö, Ü and ß.
+char32_t map_name_char(char32_t c) noexcept;
+
 class ScenarioTool {
  public:
   // Reads the document as the new base; unapplied edits are dropped.
@@ -100,13 +105,16 @@ class ScenarioTool {
   const ScenarioValues& base() const noexcept { return base_; }
   const ScenarioValues& edited() const noexcept { return edit_; }
   ScenarioValues& edited() noexcept { return edit_; }
+  // A character typed into the name field was refused since the last accepted one.
+  bool name_refused() const noexcept { return name_refused_; }
 
  private:
   ScenarioValues base_;
   ScenarioValues edit_;
   std::string base_hash_;
   std::string base_info_;
-  std::array<char, 18> name_buf_{};
+  std::array<char, 40> name_buf_{};  // 16 characters of up to two bytes each
+  bool name_refused_ = false;
   std::array<char, 512> desc_de_{};
   std::array<char, 512> desc_en_{};
 };
