@@ -1,4 +1,5 @@
 #include <vlk/content/fixtures.hpp>
+#include <vlk/content/synthetic_map.hpp>
 
 #include <algorithm>
 #include <stdexcept>
@@ -84,6 +85,7 @@ void write_fixture_game_map(const fs::path& folder) {
 
 world::fixtures::SyntheticExe synthetic_exe() {
   world::fixtures::ExeContent content = sim::fixtures::city_exe_content();
+  add_playable_tables(content);
   // The vehicle text tables (far pointers at their reference offsets) point at short texts near
   // the end of the data segment: "M00".."M52" for the model names, "VEHICLE" for the rest.
   std::uint32_t next = 0x5E00;
@@ -198,6 +200,11 @@ Edition write_cd_folder(const fs::path& folder) {
     const std::string dir = fmt::format("MAP{:02}", map);
     if (map == kFixtureGameMap) {
       write_fixture_game_map(folder / dir);
+      add(dir + "/SAV", FileKind::map, {});
+      continue;
+    }
+    if (map == kPlayableMap) {
+      write_playable_map(folder / dir);
       add(dir + "/SAV", FileKind::map, {});
       continue;
     }

@@ -1,0 +1,185 @@
+// The synthetic edition's playable map and the program-file tables that a game on it reads.
+#include <vlk/content/synthetic_map.hpp>
+
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+#include <vlk/sim/transport_fixtures.hpp>
+#include <vlk/sim/transport/map_layers.hpp>
+#include <vlk/sim/transport/movement.hpp>
+
+namespace vlk::content::fixtures {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace wf = world::fixtures;
+using sim::transport::Cell;
+
+// Rows of the cell catalogue, one per ground sprite: the sprite at the ground level, nothing
+// below or above it.
+constexpr std::array<std::uint8_t, 8> kRows{ground::kOpenLand, ground::kField,  ground::kForest, ground::kWater,
+                                            ground::kHouses,   ground::kApartments, ground::kShops, ground::kOffices};
+
+unsigned row_of(std::uint8_t sprite) {
+  for (unsigned r = 0; r < kRows.size(); ++r)
+    if (kRows[r] == sprite) return r;
+  throw std::logic_error("playable map: no catalogue row for the sprite");
+}
+
+// AV.DAT words the game reads for the start of a game: the map windows' cameras, zoom and level.
+constexpr std::size_t kCameraX = 0x3E;
+constexpr std::size_t kCameraY = 0x42;
+constexpr std::size_t kZoom = 0x54;
+constexpr std::size_t kLevel = 0x5C;
+constexpr Cell kCamera{6, 12};
+
+void put_word(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
+  bytes.at(at) = static_cast<std::uint8_t>(value & 0xFF);
+  bytes.at(at + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+// A cell's distance in rows and half columns from the nearest of `cells`, as a rough measure of
+// how close it lies to a corridor.
+int distance(Cell c, const std::vector<Cell>& cells) {
+  int best = 1 << 20;
+  for (const Cell& k : cells) {
+    const int dx = std::abs((2 * c.x + (c.y & 1)) - (2 * k.x + (k.y & 1)));
+    const int dy = std::abs(c.y - k.y);
+    best = std::min(best, std::max(dx, dy));
+  }
+  return best;
+}
+
+// The town ground of a cell of a town: mostly houses, apartment blocks in the middle, a few
+// shops and offices, the pattern made up from the cell's coordinates.
+std::uint8_t town_sprite(Cell c, Cell centre) {
+  const int d = std::max(std::abs(c.x - centre.x) * 2, std::abs(c.y - centre.y));
+  const int mix = (c.x * 7 + c.y * 3) % 11;
+  if (d <= 6 && mix < 3) return ground::kOffices;
+  if (d <= 8 && mix < 5) return ground::kShops;
+  if (d <= 10) return ground::kApartments;
+  return ground::kHouses;
+}
+
+struct Town {
+  Cell centre;
+  int radius;  // in rows (half columns count the same)
+};
+
+constexpr std::array<Town, 3> kTowns{{{{8, 24}, 14}, {{24, 46}, 14}, {{96, 100}, 10}}};
+
+}  // namespace
+
+std::vector<Cell> playable_line() { return sim::fixtures::run(playable::kLineStart, 3, playable::kLineCells); }
+
+std::vector<Cell> playable_road() { return sim::fixtures::run(playable::kRoadStart, 3, playable::kRoadCells); }
+
+world::MapFiles playable_map_files() {
+  world::MapFiles files = wf::blank_map_files();
+  std::fill(files.mh.begin(), files.mh.end(), static_cast<std::uint8_t>(4 * playable::kGround));
+  for (unsigned r = 0; r < kRows.size(); ++r) wf::set_db_sprite(files, r, playable::kGround, kRows[r]);
+
+  // Corridors of open land: the line and the cells beside it where stations and their buildings
+  // stand, and the road with its bus stops.
+  const std::vector<Cell> line = playable_line();
+  const std::vector<Cell> road = playable_road();
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      const Cell c{x, y};
+      std::uint8_t sprite = ground::kOpenLand;
+      if (x == playable::kRiverX || x == playable::kRiverX + 1) {
+        sprite = ground::kWater;
+      } else if (x >= playable::kForestX0 && x <= playable::kForestX1 && y >= playable::kForestY0 &&
+                 y <= playable::kForestY1) {
+        sprite = ground::kForest;
+      } else if (x >= 56 && x <= 80 && y >= 60 && y <= 92 && (x + y / 8) % 4 != 0) {
+        sprite = ground::kField;
+      } else if (distance(c, line) > 3 && distance(c, road) > 3) {
+        for (const Town& t : kTowns) {
+          const int d = std::max(std::abs(2 * c.x + (c.y & 1) - 2 * t.centre.x - (t.centre.y & 1)),
+                                 std::abs(c.y - t.centre.y));
+          if (d <= t.radius) {
+            sprite = town_sprite(c, t.centre);
+            break;
+          }
+        }
+      }
+      wf::set_cell_type(files, x, y, row_of(sprite));
+      // A grown forest (crop stage 3 in the two top bits of the cell's MR word).
+      if (sprite == ground::kForest) {
+        const std::size_t i = 2 * (static_cast<std::size_t>(y) * 128 + static_cast<std::size_t>(x));
+        files.mr.at(i + 1) = static_cast<std::uint8_t>(files.mr.at(i + 1) | 0xC0);
+      }
+    }
+  }
+
+  // The catalogue's use counts as the game keeps them.
+  sim::transport::MapLayers layers;
+  if (!layers.load_raw(files.mb, files.mr, files.mh, files.ma, files.db, files.dr, files.dc))
+    throw std::logic_error("playable map: the layers were refused");
+  layers.recount();
+  files.dc = layers.dc_bytes();
+
+  wf::set_info(files, "ZWEI STAEDTE", 1951, 1, 1, 0);
+  for (std::size_t view = 0; view < 2; ++view) {
+    put_word(files.av, kCameraX + 2 * view, static_cast<std::uint16_t>(kCamera.x));
+    put_word(files.av, kCameraY + 2 * view, static_cast<std::uint16_t>(kCamera.y));
+    put_word(files.av, kZoom + 2 * view, 1);
+    put_word(files.av, kLevel + 2 * view, 15);
+  }
+  return files;
+}
+
+void write_playable_map(const fs::path& folder) { wf::write_map_folder(folder, playable_map_files()); }
+
+void add_playable_tables(wf::ExeContent& content) {
+  namespace model = sim::fixtures::model;
+  constexpr std::array<std::uint8_t, 5> kKitModels{model::kTrain, model::kMonorail, model::kGoods, model::kBus,
+                                                  model::kProject};
+  for (unsigned m = 1; m <= 52; ++m) {
+    bool kit = false;
+    for (const std::uint8_t k : kKitModels) kit = kit || k == m;
+    if (kit) continue;
+    // Passenger trains 1..30 earn more and run faster with their number, monorails 31..32, goods
+    // trains 33..42 carry freight, buses 43..52.
+    unsigned capacity = 0;
+    unsigned fare = 0;
+    unsigned price = 0;
+    unsigned delay = 0;
+    if (m <= 30) {
+      capacity = 30 + m % 10;
+      fare = 600 + 20 * m;
+      price = 5000 + 250 * m;
+      delay = m <= 10 ? 2 : 1;
+    } else if (m <= 32) {
+      capacity = 36;
+      fare = 700;
+      price = 9000;
+      delay = 1;
+    } else if (m <= 42) {
+      capacity = 8 + m % 4;
+      fare = 400 + 10 * (m - 33);
+      price = 8000 + 300 * (m - 33);
+      delay = 3;
+    } else {
+      capacity = 8 + m % 3;
+      fare = 700 + 40 * (m - 43);
+      price = 1100 + 60 * (m - 43);
+      delay = 1;
+    }
+    content.set_u8(sim::transport::kCapacity + m, static_cast<std::uint8_t>(capacity));
+    content.set_u16(sim::transport::kFare + 2 * m, static_cast<std::uint16_t>(fare));
+    content.set_u16(0xEA + 2 * m, static_cast<std::uint16_t>(price));
+    content.set_u8(0x7A + m, static_cast<std::uint8_t>(delay));
+  }
+  // Block weights of the town ground (the town passengers): houses and apartment blocks count
+  // as homes, shops and offices keep the simulation kit's weights.
+  constexpr unsigned kBlockWeights = 14428;
+  content.set_u8(kBlockWeights + ground::kHouses, 5);
+  content.set_u8(kBlockWeights + ground::kApartments, 9);
+}
+
+}  // namespace vlk::content::fixtures
