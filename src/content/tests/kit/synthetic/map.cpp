@@ -56,20 +56,34 @@ int distance(Cell c, const std::vector<Cell>& cells) {
 // The town ground of a cell of a town: mostly houses, apartment blocks in the middle, a few
 // shops and offices, the pattern made up from the cell's coordinates.
 std::uint8_t town_sprite(Cell c, Cell centre) {
-  const int d = std::max(std::abs(c.x - centre.x) * 2, std::abs(c.y - centre.y));
+  const int d = std::max(std::abs(c.x - centre.x) * 2, std::abs(c.y - centre.y) / 2);
   const int mix = (c.x * 7 + c.y * 3) % 11;
-  if (d <= 6 && mix < 3) return ground::kOffices;
-  if (d <= 8 && mix < 5) return ground::kShops;
-  if (d <= 10) return ground::kApartments;
+  if (d <= 2 && mix < 3) return ground::kOffices;
+  if (d <= 3 && mix < 5) return ground::kShops;
+  if (d <= 4) return ground::kApartments;
   return ground::kHouses;
 }
 
+// A cell's centre on the map screen, in pixels: columns 32 apart with odd rows shifted half a
+// column, rows 8 apart.
+struct Pixel {
+  int x;
+  int y;
+};
+Pixel pixel(Cell c) { return {32 * c.x + 16 * (c.y & 1), 8 * c.y}; }
+
 struct Town {
   Cell centre;
-  int radius;  // in rows (half columns count the same)
+  int radius;  // in pixels on the map screen
 };
 
-constexpr std::array<Town, 3> kTowns{{{{8, 24}, 14}, {{24, 46}, 14}, {{96, 100}, 10}}};
+constexpr std::array<Town, 3> kTowns{{{{9, 26}, 160}, {{26, 46}, 176}, {{46, 24}, 96}}};
+
+bool in_town(Cell c, const Town& t) {
+  const Pixel a = pixel(c);
+  const Pixel b = pixel(t.centre);
+  return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) <= t.radius * t.radius;
+}
 
 }  // namespace
 
@@ -95,13 +109,11 @@ world::MapFiles playable_map_files() {
       } else if (x >= playable::kForestX0 && x <= playable::kForestX1 && y >= playable::kForestY0 &&
                  y <= playable::kForestY1) {
         sprite = ground::kForest;
-      } else if (x >= 56 && x <= 80 && y >= 60 && y <= 92 && (x + y / 8) % 4 != 0) {
+      } else if (x >= 6 && x <= 22 && y >= 72 && y <= 104 && (x + y / 6) % 5 != 0) {
         sprite = ground::kField;
       } else if (distance(c, line) > 3 && distance(c, road) > 3) {
         for (const Town& t : kTowns) {
-          const int d = std::max(std::abs(2 * c.x + (c.y & 1) - 2 * t.centre.x - (t.centre.y & 1)),
-                                 std::abs(c.y - t.centre.y));
-          if (d <= t.radius) {
+          if (in_town(c, t)) {
             sprite = town_sprite(c, t.centre);
             break;
           }

@@ -1,7 +1,8 @@
 #pragma once
 // The synthetic edition's playable map (MAP01) and the program-file tables a game on it needs.
 // The map is flat open land at ground level 3 with a river, a forest, fields and two towns of
-// houses, apartment blocks, shops and offices about two dozen cells apart. Between the towns a
+// houses, apartment blocks, shops and offices about two dozen cells apart, and a village across
+// the river. Between the towns a
 // corridor of open land is kept free, straight along direction 3, where a rail line with a
 // station at each end fits; a road corridor runs through the eastern town for a bus line. No
 // track is laid: the player builds everything. Every value is made up.
@@ -32,14 +33,14 @@ inline constexpr int kStationB = 20;
 // the eastern town; bus stops of type 0 stand one step in direction 5 of the road.
 inline constexpr sim::transport::Cell kRoadStart{26, 34};
 inline constexpr int kRoadCells = 16;
-// The river: column kRiverX from the top to the bottom of the map (the road corridor and the
-// rail corridor stay west of it).
-inline constexpr int kRiverX = 48;
+// The river: columns kRiverX and kRiverX + 1 from the top to the bottom of the map (the road
+// and rail corridors stay west of it, a village lies east of it).
+inline constexpr int kRiverX = 37;
 // The forest: cells x kForestX0..kForestX1, y kForestY0..kForestY1.
-inline constexpr int kForestX0 = 54;
-inline constexpr int kForestX1 = 70;
-inline constexpr int kForestY0 = 8;
-inline constexpr int kForestY1 = 40;
+inline constexpr int kForestX0 = 27;
+inline constexpr int kForestX1 = 35;
+inline constexpr int kForestY0 = 66;
+inline constexpr int kForestY1 = 104;
 }  // namespace playable
 
 // Ground sprites of the map (cell sprites at the ground level).
