@@ -43,8 +43,8 @@ struct PlayableGame {
 
   PlayableGame() {
     cf::write_playable_map(dir / "MAP01");
-    session = GameSession::new_game(dir / "MAP01", 1, &synthetic_tables(), sim::RuleOptions{}, {}, nullptr, nullptr,
-                                    false);
+    session =
+        GameSession::new_game(dir / "MAP01", 1, &synthetic_tables(), sim::RuleOptions{}, {}, nullptr, nullptr, false);
   }
 
   sim::cmd::Result run(const sim::cmd::Command& command) { return session->simulation().execute_now(command, false); }

@@ -6,9 +6,9 @@
 #include <stdexcept>
 #include <string_view>
 
-#include <vlk/sim/transport_fixtures.hpp>
 #include <vlk/sim/transport/map_layers.hpp>
 #include <vlk/sim/transport/movement.hpp>
+#include <vlk/sim/transport_fixtures.hpp>
 
 namespace vlk::content::fixtures {
 
@@ -20,8 +20,8 @@ using sim::transport::Cell;
 
 // Rows of the cell catalogue, one per ground sprite: the sprite at the ground level, nothing
 // below or above it.
-constexpr std::array<std::uint8_t, 8> kRows{ground::kOpenLand, ground::kField,  ground::kForest, ground::kWater,
-                                            ground::kHouses,   ground::kApartments, ground::kShops, ground::kOffices};
+constexpr std::array<std::uint8_t, 8> kRows{ground::kOpenLand, ground::kField,      ground::kForest, ground::kWater,
+                                            ground::kHouses,   ground::kApartments, ground::kShops,  ground::kOffices};
 
 unsigned row_of(std::uint8_t sprite) {
   for (unsigned r = 0; r < kRows.size(); ++r)
@@ -34,7 +34,7 @@ constexpr std::size_t kCameraX = 0x3E;
 constexpr std::size_t kCameraY = 0x42;
 constexpr std::size_t kZoom = 0x54;
 constexpr std::size_t kLevel = 0x5C;
-constexpr Cell kCamera{6, 12};
+constexpr Cell kCamera{2, 12};
 
 void put_word(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
   bytes.at(at) = static_cast<std::uint8_t>(value & 0xFF);
@@ -150,7 +150,7 @@ void write_playable_map(const fs::path& folder) { wf::write_map_folder(folder, p
 void add_playable_tables(wf::ExeContent& content) {
   namespace model = sim::fixtures::model;
   constexpr std::array<std::uint8_t, 5> kKitModels{model::kTrain, model::kMonorail, model::kGoods, model::kBus,
-                                                  model::kProject};
+                                                   model::kProject};
   for (unsigned m = 1; m <= 52; ++m) {
     bool kit = false;
     for (const std::uint8_t k : kKitModels) kit = kit || k == m;
@@ -163,7 +163,7 @@ void add_playable_tables(wf::ExeContent& content) {
     unsigned delay = 0;
     if (m <= 30) {
       capacity = 30 + m % 10;
-      fare = 600 + 20 * m;
+      fare = 1500 + 50 * m;
       price = 5000 + 250 * m;
       delay = m <= 10 ? 2 : 1;
     } else if (m <= 32) {
@@ -178,7 +178,7 @@ void add_playable_tables(wf::ExeContent& content) {
       delay = 3;
     } else {
       capacity = 8 + m % 3;
-      fare = 700 + 40 * (m - 43);
+      fare = 1500 + 50 * (m - 43);
       price = 1100 + 60 * (m - 43);
       delay = 1;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // A synthetic CD edition for tests: every file is made up, deterministically. The program file
 // at HD/_.EXE is `synthetic_exe()`; everything else a CD edition lists (the installed game below
-// HD/ with DIP.DAT and the save-slot markers, ten map folders (MAP07 holding the simulation kit's
-// fixture game), media and extra files at the top) is a small file of its own. The installed game
+// HD/ with DIP.DAT and the save-slot markers, ten map folders (MAP01 the playable map of
+// synthetic_map.hpp, MAP07 holding the simulation kit's fixture game), media and extra files at the top) is a small file of its own. The installed game
 // also holds what the game program's screens read, made by the other kits: a window table with
 // every window the game program draws (synthetic/window_table.hpp), the four fonts, the message tables, the title and System menu pictures, the
 // map screen's frame pictures, the palettes, the map-view files and TURNPAGE.VOC. The edition is
@@ -26,7 +26,8 @@ world::fixtures::SyntheticExe synthetic_exe();
 
 // The map folder that holds the simulation kit's fixture game (its track lines with trains and
 // buses, the town, the factory, the airport), so that imported data holds a map with vehicles.
-// The other nine map folders are blank maps of the world kit.
+// MAP01 is the playable map (synthetic_map.hpp); the other eight map folders are blank maps of the
+// world kit.
 inline constexpr int kFixtureGameMap = 7;
 // Writes the fixture game as a map folder of the game's 13 files.
 void write_fixture_game_map(const std::filesystem::path& folder);
