@@ -230,7 +230,7 @@ TEST_F(Importer, CueBinImportCopiesVerifiesAndConvertsEverything) {
   EXPECT_EQ(r.music, "cd-audio:de-cd");
   ASSERT_EQ(r.maps.size(), 10u);
   EXPECT_EQ(r.maps[0].folder, "MAP01");
-  EXPECT_EQ(r.maps[0].name, "MAP01");
+  EXPECT_EQ(r.maps[0].name, "ZWEI STAEDTE");
   EXPECT_TRUE(r.warnings.empty());
   const std::string summary = vlk::testing::read_text(tmp / "data/import.json");
   EXPECT_TRUE(contains_pattern(summary, "  \"primary\": \"de-cd\",")) << summary;

@@ -42,7 +42,7 @@ TEST(DocumentSave, UnchangedMapIsNotRewrittenIntoItsOwnFolder) {
     testing::LogCapture log;
     const save::IoReport report = doc->save(own);
     EXPECT_TRUE(report.ok());
-    EXPECT_EQ(log.count(fmt::format("'MAP01' is unchanged: {} is not rewritten (E8)", log::path_str(own))), 1u);
+    EXPECT_EQ(log.count(fmt::format("'ZWEI STAEDTE' is unchanged: {} is not rewritten (E8)", log::path_str(own))), 1u);
   }
   EXPECT_EQ(mtimes(own), before);
 
