@@ -21,6 +21,8 @@ namespace {
 
 namespace c = colour;
 
+constexpr unsigned kNothing = 255;
+
 // ---- geometry of one cell in a 32 x 32 sprite: the diamond of its level fills rows 16..31 ----
 
 constexpr Pt kCentre{16, 24};
@@ -37,11 +39,12 @@ void ground(Canvas& s, std::uint8_t fill, std::uint8_t edge) {
   s.outline_poly({{16, 16}, {31, 23.5}, {16, 31}, {0.5, 23.5}}, edge);
 }
 
-double dist_to_segment(Pt p, Pt a, Pt b, double* t_out) {
+// The distance of p from the segment a..b, or from the ray from a through b when `ray` is set.
+double dist_to_segment(Pt p, Pt a, Pt b, double* t_out, bool ray = false) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   const double len2 = dx * dx + dy * dy;
   double t = len2 == 0 ? 0 : ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
-  t = std::clamp(t, 0.0, 1.0);
+  t = std::clamp(t, 0.0, ray ? 2.0 : 1.0);
   if (t_out != nullptr) *t_out = t * std::sqrt(len2);
   const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
   return std::sqrt(ex * ex + ey * ey);
@@ -54,12 +57,14 @@ enum class Way : std::uint8_t { rail, road, monorail, project };
 void way(Canvas& s, Way w, const std::vector<int>& exits, double lift = 0) {
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {
+      // Pieces stay inside their cell's diamond, where they meet the pieces of the neighbours.
+      if (std::abs(x + 0.5 - 16) / 16 + std::abs(y + 0.5 + lift - 24) / 8 > 1.0) continue;
       const Pt p{x + 0.5, (y + 0.5 - 24 + lift) * 2 + 24};
       double best = 1e9, along = 0;
       for (const int e : exits) {
         const Pt end{kExit[static_cast<std::size_t>(e)].x, (kExit[static_cast<std::size_t>(e)].y - 24) * 2 + 24};
         double t = 0;
-        const double d = dist_to_segment(p, kCentre, end, &t);
+        const double d = dist_to_segment(p, kCentre, end, &t, true);
         if (d < best) {
           best = d;
           along = t;
@@ -69,10 +74,9 @@ void way(Canvas& s, Way w, const std::vector<int>& exits, double lift = 0) {
       switch (w) {
         case Way::rail:
         case Way::project:
-          if (best < 6.5) v = c::kTrackGrey;
-          if (best < 5.5 && std::fmod(along, 4.0) < 1.6) v = c::kSleeper;
-          if (std::abs(best - 3.0) < 0.9) v = w == Way::rail ? c::kRailLight : std::uint8_t{228};
-          if (std::abs(best - 3.0) < 0.9 && y % 2 == 1 && w == Way::rail) v = c::kRailDark;
+          if (best < 7.5) v = c::kTrackGrey;
+          if (best < 6.5 && std::fmod(along, 5.0) < 2.0) v = c::kSleeper;
+          if (std::abs(best - 3.8) < 1.0) v = w == Way::rail ? c::kRailDark : std::uint8_t{229};
           break;
         case Way::road:
           if (best < 7.0) v = 24;
@@ -409,6 +413,8 @@ std::map<std::string, Bytes> make_map_graphics() {
       const auto offset = static_cast<std::uint32_t>(bytes.size());
       for (int i = 0; i < 4; ++i) tile[4 * id + static_cast<unsigned>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
       put16(2048 + 2 * id, 0);
+      // 255 stands for "nothing" in the cell and track catalogues: it has no picture.
+      if (id == kNothing) continue;
       put16(3072 + 2 * id, 32);
       const Canvas s = sprite_canvas(id);
       bytes.insert(bytes.end(), s.pixels().begin(), s.pixels().end());
@@ -461,20 +467,20 @@ void apply_view_tables(world::fixtures::ExeContent& content) {
   for (std::uint32_t i = 0; i < 5; ++i) {
     for (const std::uint32_t table : {0x444Cu, 0x4456u, 0x4460u}) content.set_u16(table + 2 * i, 32);
   }
-  // Slope shading: lit from the back left; shade rows by height: rock high up, grass in the
-  // middle, light ground low down.
+  // Slope shading: lit from the front left, so that the slopes facing the viewer are light;
+  // shade rows by height: rock high up, grass in the middle, light ground low down.
   for (std::uint32_t i = 0; i < 81; ++i) {
     const int v = static_cast<int>(i) - 40;
     const int gy = (v + 40 + 4) / 9 - 4;
     const int gx = v - 9 * gy;
-    content.set_u16(0x45DE + 2 * i, static_cast<std::uint16_t>(std::clamp(8 + gx + gy, 0, 16)));
+    content.set_u16(0x45DE + 2 * i, static_cast<std::uint16_t>(std::clamp(8 + gx - gy, 0, 16)));
   }
   const std::array<std::uint16_t, 4> shade_first{c::kSlopeFirst + 34, c::kSlopeFirst + 17, c::kSlopeFirst + 17, c::kSlopeFirst};
   for (std::uint32_t shade = 0; shade < 4; ++shade) {
     for (std::uint32_t j = 0; j < 17; ++j) content.set_u16(0x4556 + 2 * (17 * shade + j), static_cast<std::uint16_t>(shade_first[shade] + j));
   }
-  // The ids whose level ground is drawn with the terrain: bare ground and water.
-  const std::array<std::uint16_t, 14> terrain_ids{0, 2, 3, 7, 52, 53, 54, 57, 58, 0, 0, 0, 0, 0};
+  // The ids whose level ground is drawn with the terrain: nothing, bare ground and water.
+  const std::array<std::uint16_t, 14> terrain_ids{kNothing, 0, 2, 3, 7, 52, 53, 54, 57, 58, 0, 0, 0, 0};
   for (std::uint32_t i = 0; i < terrain_ids.size(); ++i) content.set_u16(0x3382 + 2 * i, terrain_ids[i]);
   for (std::uint32_t i = 0; i < 32; ++i) content.set_u16(0x3414 + 2 * i, static_cast<std::uint16_t>((i % 4) * 2));
   for (std::uint32_t k = 0; k < 256; ++k) content.set_u8(0x32F4 + k, 0);

@@ -186,24 +186,24 @@ constexpr std::array<Panel, 18> kPanels{{
 // the speaker's number under it. Variants differ in the mouth and the shade behind.
 formats::IndexedImage portrait(unsigned number, unsigned variant) {
   const auto bg = static_cast<std::uint8_t>(80 + (number * 5 + variant) % 12);
-  Canvas c(96, 96, bg);
-  c.frame_rect(0, 0, 96, 96, colour::kInk);
-  c.fill_poly({{18, 96}, {28, 70}, {68, 70}, {78, 96}}, static_cast<std::uint8_t>(64 + number % 12));
-  c.fill_circle(48, 50, 20, colour::kInk);
-  c.fill_circle(48, 50, 19, 133);
-  c.fill_rect(28, 28, 40, 8, static_cast<std::uint8_t>(48 + number % 8));
-  c.fill_circle(41, 48, 2.2, colour::kInk);
-  c.fill_circle(55, 48, 2.2, colour::kInk);
+  Canvas c(80, 96, bg);
+  c.fill_poly({{10, 96}, {20, 70}, {60, 70}, {70, 96}}, static_cast<std::uint8_t>(64 + number % 12));
+  c.fill_circle(40, 50, 20, colour::kInk);
+  c.fill_circle(40, 50, 19, 133);
+  c.fill_rect(20, 28, 40, 8, static_cast<std::uint8_t>(48 + number % 8));
+  c.fill_circle(33, 48, 2.2, colour::kInk);
+  c.fill_circle(47, 48, 2.2, colour::kInk);
   if (variant % 2 == 0) {
-    c.line({40, 60}, {56, 60}, 64);
+    c.line({32, 60}, {48, 60}, 64);
   } else {
-    c.fill_circle(48, 60, 3.5, 64);
+    c.fill_circle(40, 60, 3.5, 64);
   }
   const std::string name = fmt::format("F{:02}{}.256", number, variant);
-  c.fill_rect(1, 1, 94, 10, 242);
-  centred(c, fonts().small8, 48, 2, name, colour::kWhite);
-  c.fill_rect(1, 85, 94, 10, 242);
-  centred(c, fonts().small8, 48, 86, fmt::format("PORTRAIT {}", number), colour::kWhite);
+  c.fill_rect(0, 0, 80, 10, 242);
+  centred(c, fonts().small8, 40, 1, name, colour::kWhite);
+  c.fill_rect(0, 86, 80, 10, 242);
+  centred(c, fonts().small8, 40, 87, fmt::format("SPEAKER {}", number), colour::kWhite);
+  c.frame_rect(0, 0, 80, 96, colour::kInk);
   return c.image();
 }
 
@@ -257,8 +257,8 @@ std::map<std::string, Bytes> make_pictures() {
     const auto bg = static_cast<std::uint8_t>(n++ % 2 == 0 ? 245 : 244);
     files[std::string(p.name)] = image256(labelled(p.name, p.purpose, p.w, p.h, bg, 240));
   }
-  // Portraits of the speakers 0..31 in the ten variants the dialogue tables name.
-  for (unsigned number = 0; number < 32; ++number) {
+  // Portraits of the speakers 0..99 in the ten variants the dialogue tables name.
+  for (unsigned number = 0; number < 100; ++number) {
     for (unsigned variant = 0; variant < 10; ++variant) {
       files[fmt::format("F{:02}{}.256", number, variant)] = image256(portrait(number, variant));
     }
