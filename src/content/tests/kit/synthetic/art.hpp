@@ -44,7 +44,8 @@ inline constexpr std::uint8_t kWater = 103;
 inline constexpr std::uint8_t kWaterGrid = 107;
 inline constexpr std::uint8_t kRockGrid = 119;
 inline constexpr std::uint8_t kRock = 120;
-inline constexpr std::uint8_t kSlopeFirst = 160;  // three ramps of 17 shades, dark to light
+inline constexpr std::uint8_t kSlopeFirst = 160;  // 17 shades of grass on slopes, dark to light
+inline constexpr std::uint8_t kRockFirst = 208;   // 17 shades of rock on high slopes
 inline constexpr std::uint8_t kUiFirst = 240;     // window greys and blues
 }  // namespace colour
 

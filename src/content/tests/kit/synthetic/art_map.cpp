@@ -336,9 +336,9 @@ Canvas sprite_canvas(unsigned id) {
   }
   if (id >= 408 && id <= 421) {  // forest: young to grown
     const unsigned stage = std::min(id - 408, 3u);
-    ground(s, 213, 212);
+    ground(s, 153, 152);
     const double r = 1.5 + stage;
-    for (const Pt& t : {Pt{10, 24}, Pt{22, 24}, Pt{16, 21}, Pt{16, 28}}) tree(s, t.x, t.y, r, static_cast<std::uint8_t>(214 + 2 * (id % 3)));
+    for (const Pt& t : {Pt{10, 24}, Pt{22, 24}, Pt{16, 21}, Pt{16, 28}}) tree(s, t.x, t.y, r, static_cast<std::uint8_t>(154 + id % 3));
     return s;
   }
   if (id >= 422 && id <= 431) {  // houses
@@ -368,7 +368,7 @@ std::uint8_t satellite_colour(unsigned id) {
   if (id == 0 || id == 1 || id == 2) return c::kGrass;
   if (id == 52 || id == 53) return c::kWater;
   if (id == 179 || (id >= 396 && id <= 407)) return 123;
-  if (id == 184) return 214;
+  if (id == 184) return 154;
   if (id == 188 || id == 189) return 66;
   if (id >= 150 && id <= 167) return 147;
   if (id >= 200 && id <= 223) return 78;
@@ -468,14 +468,14 @@ void apply_view_tables(world::fixtures::ExeContent& content) {
     for (const std::uint32_t table : {0x444Cu, 0x4456u, 0x4460u}) content.set_u16(table + 2 * i, 32);
   }
   // Slope shading: lit from the front left, so that the slopes facing the viewer are light;
-  // shade rows by height: rock high up, grass in the middle, light ground low down.
+  // rock high up, grass below.
   for (std::uint32_t i = 0; i < 81; ++i) {
     const int v = static_cast<int>(i) - 40;
     const int gy = (v + 40 + 4) / 9 - 4;
     const int gx = v - 9 * gy;
     content.set_u16(0x45DE + 2 * i, static_cast<std::uint16_t>(std::clamp(8 + gx - gy, 0, 16)));
   }
-  const std::array<std::uint16_t, 4> shade_first{c::kSlopeFirst + 34, c::kSlopeFirst + 17, c::kSlopeFirst + 17, c::kSlopeFirst};
+  const std::array<std::uint16_t, 4> shade_first{c::kRockFirst, c::kSlopeFirst, c::kSlopeFirst, c::kSlopeFirst};
   for (std::uint32_t shade = 0; shade < 4; ++shade) {
     for (std::uint32_t j = 0; j < 17; ++j) content.set_u16(0x4556 + 2 * (17 * shade + j), static_cast<std::uint16_t>(shade_first[shade] + j));
   }

@@ -26,11 +26,12 @@ void ramp(std::vector<Rgb>& p, int first, int n, Rgb a, Rgb b) {
 
 std::vector<Rgb> palette(int season) {
   std::vector<Rgb> p(256, Rgb{255, 0, 255});
-  // 0..15: the sixteen classic colours.
-  const Rgb classic[16] = {{0, 0, 0},     {0, 0, 170},   {0, 140, 0},    {0, 150, 150},   {170, 0, 0},    {150, 0, 150},
-                           {150, 90, 30}, {190, 190, 190}, {90, 90, 90},  {80, 80, 255},   {80, 220, 80},  {80, 230, 230},
-                           {255, 80, 80}, {255, 110, 255}, {255, 240, 80}, {255, 255, 255}};
-  std::copy(std::begin(classic), std::end(classic), p.begin());
+  // 0..15: basic colours; the window code draws with 10 (dark ink), 11 (buttons), 12 (panels), 13
+  // (dim text) and 15 (paper).
+  const Rgb basic[16] = {{0, 0, 0},      {0, 0, 150},     {0, 120, 0},     {0, 130, 130},   {160, 0, 0},     {130, 0, 130},
+                         {140, 85, 30},  {190, 190, 190}, {90, 90, 90},    {70, 90, 230},   {40, 50, 60},    {200, 215, 235},
+                         {225, 220, 205}, {130, 130, 130}, {250, 230, 80}, {255, 255, 255}};
+  std::copy(std::begin(basic), std::end(basic), p.begin());
   Rgb grass{92, 160, 60}, grass_dark{70, 130, 46}, tree{40, 100, 40}, tree_light{90, 150, 60};
   if (season == 1) {
     grass = {150, 150, 70};
@@ -70,12 +71,24 @@ std::vector<Rgb> palette(int season) {
   ramp(p, 128, 8, {150, 120, 90}, {245, 230, 200});    // 128..135: house walls
   ramp(p, 136, 8, {150, 60, 20}, {250, 160, 70});      // 136..143: tiles and awnings
   ramp(p, 144, 8, {60, 70, 90}, {180, 195, 215});      // 144..151: offices
-  ramp(p, 152, 8, tree, tree_light);                    // 152..159: parks and gardens
-  // 160..210: slope shades, dark to light: low ground, middle ground, high ground.
-  ramp(p, 160, 17, mix(grass, {0, 0, 0}, 0.45), mix(grass, {240, 230, 170}, 0.5));
-  ramp(p, 177, 17, mix(grass, {0, 0, 0}, 0.5), mix(grass, {255, 255, 255}, 0.35));
-  ramp(p, 194, 17, {80, 75, 70}, {215, 210, 200});
-  ramp(p, 211, 17, mix(tree, {0, 0, 0}, 0.4), tree_light);  // 211..227: forest
+  ramp(p, 152, 8, tree, tree_light);                    // 152..159: trees and forest
+  // Slope shades, dark to light: grass (160..176) and rock high up (208..224).
+  ramp(p, colour::kSlopeFirst, 17, mix(grass, {0, 0, 0}, 0.5), mix(grass, {255, 255, 230}, 0.45));
+  ramp(p, colour::kRockFirst, 17, {80, 75, 70}, {215, 210, 200});
+  // 177..207: the colours the window code draws with: 183 lit buttons and marks, 187 text and
+  // frames, 191 titles and chosen entries, 199 grey text, 203 pressed buttons; greys between.
+  ramp(p, 177, 6, {90, 90, 96}, {235, 235, 240});
+  p[183] = {250, 200, 40};
+  ramp(p, 184, 3, {215, 215, 220}, {245, 245, 248});
+  p[187] = {24, 28, 48};
+  ramp(p, 188, 3, {40, 50, 90}, {80, 100, 160});
+  p[191] = {170, 20, 30};
+  ramp(p, 192, 7, {120, 110, 100}, {230, 220, 205});
+  p[199] = {105, 105, 110};
+  ramp(p, 200, 3, {150, 160, 180}, {190, 200, 215});
+  p[203] = {170, 185, 210};
+  ramp(p, 204, 4, {60, 60, 70}, {200, 200, 210});
+  ramp(p, 225, 3, {120, 200, 120}, {180, 240, 180});
   p[228] = {250, 220, 40};
   p[229] = {240, 140, 30};
   p[230] = {245, 245, 245};  // road markings (kept when halved)

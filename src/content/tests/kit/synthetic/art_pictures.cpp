@@ -81,7 +81,7 @@ formats::IndexedImage labelled(std::string_view name, std::string_view purpose, 
 formats::IndexedImage title_picture() {
   Canvas c(640, 480, 88);
   for (int y = 0; y < 300; ++y) c.fill_rect(0, y, 640, 1, static_cast<std::uint8_t>(93 - std::min(y / 60, 5)));
-  c.fill_poly({{0, 300}, {120, 220}, {260, 290}, {400, 200}, {560, 280}, {640, 240}, {640, 480}, {0, 480}}, colour::kSlopeFirst + 17 + 6);
+  c.fill_poly({{0, 300}, {120, 220}, {260, 290}, {400, 200}, {560, 280}, {640, 240}, {640, 480}, {0, 480}}, colour::kSlopeFirst + 6);
   c.fill_poly({{0, 360}, {200, 320}, {420, 350}, {640, 310}, {640, 480}, {0, 480}}, colour::kGrass);
   c.fill_rect(0, 400, 640, 10, colour::kTrackGrey);
   for (int x = 0; x < 640; x += 8) c.fill_rect(x, 400, 3, 10, colour::kSleeper);
@@ -147,7 +147,7 @@ formats::IndexedImage system_menu_picture() {
     const int b = 13 + 20 * k;
     c.fill_rect(8, b + 1, 128, 18, 11);
     c.frame_rect(7, b, 130, 20, 242);
-    if (static_cast<std::size_t>(k) < labels.size()) menu_label(c, labels[static_cast<std::size_t>(k)], 12, b + 3, 240);
+    if (static_cast<std::size_t>(k) < labels.size()) menu_label(c, labels[static_cast<std::size_t>(k)], 12, b + 3, 187);
   }
   c.fill_rect(0, 173, 144, 19, 242);
   centred(c, fonts().small8, 72, 178, "SYSTEM MENU", colour::kWhite);
