@@ -47,7 +47,8 @@ std::vector<std::uint8_t> character_codes() {
   std::vector<std::uint8_t> codes;
   for (unsigned c = 0x21; c < 0x100; ++c) {
     const char byte = static_cast<char>(c);
-    if (vlk::formats::game_text_to_utf8(std::string_view(&byte, 1)) != "\xEF\xBF\xBD") codes.push_back(static_cast<std::uint8_t>(c));
+    if (vlk::formats::game_text_to_utf8(std::string_view(&byte, 1)) != "\xEF\xBF\xBD")
+      codes.push_back(static_cast<std::uint8_t>(c));
   }
   return codes;
 }
@@ -60,12 +61,13 @@ TEST_F(SyntheticArt, FontsHaveADistinctGlyphForEveryCharacter) {
     std::uint32_t rows;
     std::uint8_t free_columns;  // bits that must stay clear so the pen advance does not cut glyphs
   };
-  for (const Case& c : {Case{"ASC16L.M16", 16, 0}, Case{"ASC16S.M16", 16, 0}, Case{"ASC08L.M08", 8, 0},
-                        Case{"ASC08S.M08", 8, 0x03}}) {
+  for (const Case& c :
+       {Case{"ASC16L.M16", 16, 0}, Case{"ASC16S.M16", 16, 0}, Case{"ASC08L.M08", 8, 0}, Case{"ASC08S.M08", 8, 0x03}}) {
     SCOPED_TRACE(c.name);
     const vlk::formats::FileSource source(hd(c.name));
     const auto variant = vlk::formats::font_variant_from_name(c.name);
-    const vlk::formats::BitmapFont font = c.rows == 16 ? vlk::formats::read_m16(source, variant) : vlk::formats::read_m08(source, variant);
+    const vlk::formats::BitmapFont font =
+        c.rows == 16 ? vlk::formats::read_m16(source, variant) : vlk::formats::read_m08(source, variant);
     EXPECT_TRUE(font.glyph_empty(0));  // the blank
     std::set<std::vector<std::uint8_t>> seen;
     for (const std::uint8_t code : codes) {
@@ -115,13 +117,15 @@ TEST_F(SyntheticArt, FlatTerrainTilesTheMapAsDiamonds) {
     for (int x = 0; x < 6; ++x) {
       for (int r = 0; r < 16; ++r) {
         for (int col = 0; col < 32; ++col) {
-          if (masks[static_cast<std::size_t>(1024 * flat + 32 * r + col)] != 0) ++cover[static_cast<std::size_t>((8 * y + r) * kW + 32 * x + 16 * (y & 1) + col)];
+          if (masks[static_cast<std::size_t>(1024 * flat + 32 * r + col)] != 0)
+            ++cover[static_cast<std::size_t>((8 * y + r) * kW + 32 * x + 16 * (y & 1) + col)];
         }
       }
     }
   }
   for (int py = 16; py < 12 * 8 - 8; ++py) {
-    for (int px = 32; px < 5 * 32; ++px) ASSERT_EQ(cover[static_cast<std::size_t>(py * kW + px)], 1) << px << ", " << py;
+    for (int px = 32; px < 5 * 32; ++px)
+      ASSERT_EQ(cover[static_cast<std::size_t>(py * kW + px)], 1) << px << ", " << py;
   }
 }
 

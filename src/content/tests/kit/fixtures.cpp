@@ -106,11 +106,13 @@ namespace {
 template <typename Add>
 void add_screen_files(const Add& add) {
   for (const auto& [name, bytes] : art::font_files()) add("HD/" + name, FileKind::game, bytes);
+  // Speakers show the portraits 0..9 (the speaker number's last digit) in the variants 0 and 1
+  // (the dialogue number's parity): twenty portrait pictures serve every message.
   std::vector<ui::fixtures::MessageSpec> dial;
-  for (unsigned i = 0; i < 200; ++i) dial.push_back({i % 100, fmt::format("DIAL TEXT {}", i)});
+  for (unsigned i = 0; i < 200; ++i) dial.push_back({i % 2, fmt::format("DIAL TEXT {}", i)});
   add("HD/DIALH.TXT", FileKind::game, ui::fixtures::message_file(dial, 82));
   std::vector<ui::fixtures::MessageSpec> names;
-  for (unsigned i = 0; i < 120; ++i) names.push_back({i % 100, fmt::format("SPEAKER {}", i)});
+  for (unsigned i = 0; i < 120; ++i) names.push_back({i % 10, fmt::format("SPEAKER {}", i)});
   add("HD/PNAME.TXT", FileKind::game, ui::fixtures::message_file(names, 36));
   for (const auto& [name, bytes] : art::picture_files()) add("HD/" + name, FileKind::game, bytes);
   // One palette in every bank: PLT1.COL (spring and summer; bank 3 is the map's daylight),

@@ -54,9 +54,11 @@ struct Face {
   FT_Face face = nullptr;
   Face(FT_Library lib, std::string_view path, int strike_height) {
     if (!std::filesystem::exists(path)) {
-      throw std::runtime_error(fmt::format("font {} is missing (Debian packages fonts-terminus-otb and xfonts-base)", path));
+      throw std::runtime_error(
+          fmt::format("font {} is missing (Debian packages fonts-terminus-otb and xfonts-base)", path));
     }
-    if (FT_New_Face(lib, std::string(path).c_str(), 0, &face) != 0) throw std::runtime_error(fmt::format("cannot read font {}", path));
+    if (FT_New_Face(lib, std::string(path).c_str(), 0, &face) != 0)
+      throw std::runtime_error(fmt::format("cannot read font {}", path));
     for (int i = 0; i < face->num_fixed_sizes; ++i) {
       if (face->available_sizes[i].height == strike_height) {
         FT_Select_Size(face, i);
@@ -80,7 +82,9 @@ Bytes rasterise(const Face& f, std::uint32_t rows, std::size_t count, bool bold)
     const char32_t c = character_of(static_cast<std::uint8_t>(g + 32));
     if (c == 0 || c == U' ') continue;
     const FT_UInt index = FT_Get_Char_Index(f.face, c);
-    if (index == 0) throw std::runtime_error(fmt::format("font {} has no glyph for U+{:04X}", f.face->family_name, static_cast<std::uint32_t>(c)));
+    if (index == 0)
+      throw std::runtime_error(
+          fmt::format("font {} has no glyph for U+{:04X}", f.face->family_name, static_cast<std::uint32_t>(c)));
     if (FT_Load_Glyph(f.face, index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) {
       throw std::runtime_error(fmt::format("cannot render U+{:04X}", static_cast<std::uint32_t>(c)));
     }
@@ -93,7 +97,8 @@ Bytes rasterise(const Face& f, std::uint32_t rows, std::size_t count, bool bold)
         const int x = slot->bitmap_left + static_cast<int>(col);
         if (x < 0 || x > 7) continue;
         const unsigned char byte = bm.buffer[static_cast<std::ptrdiff_t>(r) * bm.pitch + col / 8];
-        if ((byte >> (7 - col % 8) & 1) != 0) out[g * rows + static_cast<unsigned>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+        if ((byte >> (7 - col % 8) & 1) != 0)
+          out[g * rows + static_cast<unsigned>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
       }
     }
     if (bold) {

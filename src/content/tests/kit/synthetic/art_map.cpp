@@ -94,7 +94,8 @@ void way(Canvas& s, Way w, const std::vector<int>& exits, double lift = 0) {
 }
 
 // An upright box on a diamond footprint of half width `a` around the cell centre, `h` high.
-void box(Canvas& s, double a, double h, std::uint8_t left, std::uint8_t right, std::uint8_t top, double cx = 16, double cy = 24) {
+void box(Canvas& s, double a, double h, std::uint8_t left, std::uint8_t right, std::uint8_t top, double cx = 16,
+         double cy = 24) {
   const Pt l{cx - a, cy}, r{cx + a, cy}, b{cx, cy + a / 2}, t{cx, cy - a / 2};
   const std::vector<Pt> lf{l, b, {b.x, b.y - h}, {l.x, l.y - h}};
   const std::vector<Pt> rf{b, r, {r.x, r.y - h}, {b.x, b.y - h}};
@@ -165,18 +166,18 @@ struct Piece {
 
 const std::vector<Piece>& pieces() {
   static const std::vector<Piece> kPieces{
-      {10, Way::rail, {3, 7}},         {11, Way::rail, {3}},           {12, Way::rail, {0, 4}},
-      {13, Way::rail, {3, 7}},         {24, Way::rail, {1, 5}},        {25, Way::rail, {5, 7}},
-      {26, Way::rail, {1, 7}},         {27, Way::rail, {1, 3}},        {28, Way::rail, {3, 5}},
-      {29, Way::rail, {0, 5}},         {0x41, Way::rail, {3, 7}},      {0x43, Way::rail, {1, 5}},
-      {0x50, Way::rail, {3, 4, 7}},    {0x51, Way::rail, {1, 3, 7}},   {82, Way::rail, {3, 5, 7}},
-      {0x7C, Way::rail, {3, 7}},       {0x46, Way::project, {3, 7}},   {0x45, Way::project, {1, 5}},
-      {0x47, Way::project, {3, 7}},    {112, Way::rail, {3, 7}},       {74, Way::rail, {3, 7}},
-      {127, Way::rail, {3, 7}},        {129, Way::rail, {1, 5}},       {60, Way::road, {3, 7}},
-      {61, Way::road, {3}},            {62, Way::road, {3, 5, 7}},     {63, Way::road, {1, 5}},
-      {64, Way::road, {3, 7}},         {142, Way::road, {1, 3, 5, 7}}, {0x8C, Way::road, {3, 7}},
-      {0x8D, Way::road, {1, 5}},       {40, Way::monorail, {3, 7}},    {0x61, Way::monorail, {3, 7}},
-      {0x63, Way::monorail, {1, 5}},   {0x64, Way::monorail, {3, 7}},
+      {10, Way::rail, {3, 7}},       {11, Way::rail, {3}},           {12, Way::rail, {0, 4}},
+      {13, Way::rail, {3, 7}},       {24, Way::rail, {1, 5}},        {25, Way::rail, {5, 7}},
+      {26, Way::rail, {1, 7}},       {27, Way::rail, {1, 3}},        {28, Way::rail, {3, 5}},
+      {29, Way::rail, {0, 5}},       {0x41, Way::rail, {3, 7}},      {0x43, Way::rail, {1, 5}},
+      {0x50, Way::rail, {3, 4, 7}},  {0x51, Way::rail, {1, 3, 7}},   {82, Way::rail, {3, 5, 7}},
+      {0x7C, Way::rail, {3, 7}},     {0x46, Way::project, {3, 7}},   {0x45, Way::project, {1, 5}},
+      {0x47, Way::project, {3, 7}},  {112, Way::rail, {3, 7}},       {74, Way::rail, {3, 7}},
+      {127, Way::rail, {3, 7}},      {129, Way::rail, {1, 5}},       {60, Way::road, {3, 7}},
+      {61, Way::road, {3}},          {62, Way::road, {3, 5, 7}},     {63, Way::road, {1, 5}},
+      {64, Way::road, {3, 7}},       {142, Way::road, {1, 3, 5, 7}}, {0x8C, Way::road, {3, 7}},
+      {0x8D, Way::road, {1, 5}},     {40, Way::monorail, {3, 7}},    {0x61, Way::monorail, {3, 7}},
+      {0x63, Way::monorail, {1, 5}}, {0x64, Way::monorail, {3, 7}},
   };
   return kPieces;
 }
@@ -218,7 +219,11 @@ Canvas sprite_canvas(unsigned id) {
     case 0: ground(s, c::kGrass, c::kGrass); return s;
     case 1: ground(s, c::kGrass, 58); return s;  // own land: fenced
     case 2: ground(s, c::kGrass, c::kGrassGrid); return s;
-    case 3: case 7: case 54: case 57: case 58: ground(s, c::kRock, c::kRockGrid); return s;
+    case 3:
+    case 7:
+    case 54:
+    case 57:
+    case 58: ground(s, c::kRock, c::kRockGrid); return s;
     case 4: ground(s, 114, 110); return s;  // sand
     case 5: ground(s, 40, 36); return s;    // floor
     case 6: ground(s, 54, 50); return s;    // earth
@@ -228,26 +233,41 @@ Canvas sprite_canvas(unsigned id) {
       s.fill_circle(20, 27, 2, 37);
       return s;
     case 8: ground(s, 44, 40); return s;
-    case 14: case 16: case 17: case 18: case 19: ground(s, static_cast<std::uint8_t>(110 + id % 4), 108); return s;
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 19: ground(s, static_cast<std::uint8_t>(110 + id % 4), 108); return s;
     case 11:  // concrete yard
       ground(s, 38, 34);
       s.line({8, 24}, {16, 20}, 34);
       s.line({16, 28}, {24, 24}, 34);
       return s;
-    case 15: case 55:  // pillars and supports
+    case 15:
+    case 55:  // pillars and supports
       box(s, 3, 14, 40, 42, 44);
       return s;
-    case 52: case 53: case 113: case 114: case 115: case 116: case 117: case 118: case 119:
+    case 52:
+    case 53:
+    case 113:
+    case 114:
+    case 115:
+    case 116:
+    case 117:
+    case 118:
+    case 119:
       ground(s, c::kWater, c::kWaterGrid);
       s.line({10, 23}, {14, 23}, 94);
       s.line({18, 27}, {23, 27}, 94);
       return s;
-    case 132: case 136: {  // level crossings: road across the rail
+    case 132:
+    case 136: {  // level crossings: road across the rail
       way(s, Way::road, {1, 5});
       way(s, Way::rail, {3, 7});
       return s;
     }
-    case 133: case 137: {  // their barriers, open or closed
+    case 133:
+    case 137: {  // their barriers, open or closed
       const bool closed = id == 137;
       for (const Pt& post : {Pt{6, 18}, Pt{26, 30}}) {
         s.fill_rect(static_cast<int>(post.x), static_cast<int>(post.y) - 6, 2, 7, 33);
@@ -259,9 +279,12 @@ Canvas sprite_canvas(unsigned id) {
       }
       return s;
     }
-    case 75: case 128: platform_front(s, true); return s;
+    case 75:
+    case 128: platform_front(s, true); return s;
     case 130: platform_front(s, false); return s;
-    case 48: case 49: case 50:  // bushes
+    case 48:
+    case 49:
+    case 50:  // bushes
       tree(s, 10 + 4.0 * (id - 48), 25, 2.5, 153);
       tree(s, 20, 28, 2, 155);
       return s;
@@ -274,11 +297,15 @@ Canvas sprite_canvas(unsigned id) {
       s.fill_poly({{4, 22}, {16, 28}, {16, 25}, {4, 19}}, 140);
       return s;
     case 22: box(s, 11, 20, 144, 147, 149); return s;  // office
-    case 23: case 56: case 59:  // factory
+    case 23:
+    case 56:
+    case 59:  // factory
       box(s, 13, 10, 66, 69, 36);
       box(s, 2, 20, 36, 38, 34, 24, 22);
       return s;
-    case 30: case 31: case 32: box(s, 9, 6, static_cast<std::uint8_t>(128 + id % 3), 134, 140); return s;
+    case 30:
+    case 31:
+    case 32: box(s, 9, 6, static_cast<std::uint8_t>(128 + id % 3), 134, 140); return s;
     default: break;
   }
   if (id >= 150 && id <= 167) {  // a tower seen from above the cut: a tall block
@@ -338,7 +365,8 @@ Canvas sprite_canvas(unsigned id) {
     const unsigned stage = std::min(id - 408, 3u);
     ground(s, 153, 152);
     const double r = 1.5 + stage;
-    for (const Pt& t : {Pt{10, 24}, Pt{22, 24}, Pt{16, 21}, Pt{16, 28}}) tree(s, t.x, t.y, r, static_cast<std::uint8_t>(154 + id % 3));
+    for (const Pt& t : {Pt{10, 24}, Pt{22, 24}, Pt{16, 21}, Pt{16, 28}})
+      tree(s, t.x, t.y, r, static_cast<std::uint8_t>(154 + id % 3));
     return s;
   }
   if (id >= 422 && id <= 431) {  // houses
@@ -411,7 +439,8 @@ std::map<std::string, Bytes> make_map_graphics() {
     Bytes bytes;
     for (unsigned id = sheet * 64; id < sheet * 64 + 64; ++id) {
       const auto offset = static_cast<std::uint32_t>(bytes.size());
-      for (int i = 0; i < 4; ++i) tile[4 * id + static_cast<unsigned>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
+      for (int i = 0; i < 4; ++i)
+        tile[4 * id + static_cast<unsigned>(i)] = static_cast<std::uint8_t>(offset >> (8 * i));
       put16(2048 + 2 * id, 0);
       // 255 stands for "nothing" in the cell and track catalogues: it has no picture.
       if (id == kNothing) continue;
@@ -456,7 +485,8 @@ const std::map<std::string, Bytes>& map_graphics_files() {
 void apply_view_tables(world::fixtures::ExeContent& content) {
   // Terrain geometry: shape s for a side corner s - 4 quarter levels above the top corner.
   for (std::uint32_t side = 0; side < 5; ++side) {
-    for (std::uint32_t d0 = 0; d0 < 5; ++d0) content.set_u16(0x4524 + 2 * (5 * side + d0), static_cast<std::uint16_t>(side - d0 + 4));
+    for (std::uint32_t d0 = 0; d0 < 5; ++d0)
+      content.set_u16(0x4524 + 2 * (5 * side + d0), static_cast<std::uint16_t>(side - d0 + 4));
   }
   for (std::uint32_t s = 0; s < 9; ++s) {
     const int si = static_cast<int>(s);
@@ -477,7 +507,8 @@ void apply_view_tables(world::fixtures::ExeContent& content) {
   }
   const std::array<std::uint16_t, 4> shade_first{c::kRockFirst, c::kSlopeFirst, c::kSlopeFirst, c::kSlopeFirst};
   for (std::uint32_t shade = 0; shade < 4; ++shade) {
-    for (std::uint32_t j = 0; j < 17; ++j) content.set_u16(0x4556 + 2 * (17 * shade + j), static_cast<std::uint16_t>(shade_first[shade] + j));
+    for (std::uint32_t j = 0; j < 17; ++j)
+      content.set_u16(0x4556 + 2 * (17 * shade + j), static_cast<std::uint16_t>(shade_first[shade] + j));
   }
   // The ids whose level ground is drawn with the terrain: nothing, bare ground and water.
   const std::array<std::uint16_t, 14> terrain_ids{kNothing, 0, 2, 3, 7, 52, 53, 54, 57, 58, 0, 0, 0, 0};
@@ -488,7 +519,8 @@ void apply_view_tables(world::fixtures::ExeContent& content) {
   // Towers: a ground storey and upper storeys of the tower's own colour, roofs after them. The
   // first byte of each row (the tower's height base) stays as it is.
   for (std::uint32_t k = 0; k < 18; ++k) {
-    for (std::uint32_t i = 0; i < 8; ++i) content.set_u8(0x01FE + 9 * k + 1 + i, static_cast<std::uint8_t>(i == 0 ? 8 + k % 8 : k % 8));
+    for (std::uint32_t i = 0; i < 8; ++i)
+      content.set_u8(0x01FE + 9 * k + 1 + i, static_cast<std::uint8_t>(i == 0 ? 8 + k % 8 : k % 8));
     content.set_u16(0x3328 + 2 * k, static_cast<std::uint16_t>(273 + k % 3));
     content.set_u16(0x334C + 2 * k, static_cast<std::uint16_t>(276 + k % 4));
   }

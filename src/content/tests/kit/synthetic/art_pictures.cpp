@@ -28,7 +28,8 @@ const Fonts& fonts() {
 }
 
 // Text centred on column `cx`.
-void centred(Canvas& c, const formats::BitmapFont& f, int cx, int y, std::string_view text, std::uint8_t ink, int scale = 1) {
+void centred(Canvas& c, const formats::BitmapFont& f, int cx, int y, std::string_view text, std::uint8_t ink,
+             int scale = 1) {
   c.text(f, cx - Canvas::text_width(f, text, scale) / 2, y, text, ink, scale);
 }
 
@@ -42,7 +43,8 @@ void vertical(Canvas& c, int x, int y, std::string_view text, std::uint8_t ink) 
 }
 
 // A flat panel: background, a frame and the picture's name and purpose.
-formats::IndexedImage labelled(std::string_view name, std::string_view purpose, int w, int h, std::uint8_t bg, std::uint8_t ink) {
+formats::IndexedImage labelled(std::string_view name, std::string_view purpose, int w, int h, std::uint8_t bg,
+                               std::uint8_t ink) {
   Canvas c(w, h, bg);
   c.frame_rect(0, 0, w, h, ink);
   const Fonts& f = fonts();
@@ -72,7 +74,8 @@ formats::IndexedImage labelled(std::string_view name, std::string_view purpose, 
       }
       rest = space == std::string_view::npos ? std::string_view{} : rest.substr(space + 1);
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) centred(c, f.small8, w / 2, 28 + 10 * static_cast<int>(i), lines[i], ink);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      centred(c, f.small8, w / 2, 28 + 10 * static_cast<int>(i), lines[i], ink);
   }
   return c.image();
 }
@@ -81,7 +84,8 @@ formats::IndexedImage labelled(std::string_view name, std::string_view purpose, 
 formats::IndexedImage title_picture() {
   Canvas c(640, 480, 88);
   for (int y = 0; y < 300; ++y) c.fill_rect(0, y, 640, 1, static_cast<std::uint8_t>(93 - std::min(y / 60, 5)));
-  c.fill_poly({{0, 300}, {120, 220}, {260, 290}, {400, 200}, {560, 280}, {640, 240}, {640, 480}, {0, 480}}, colour::kSlopeFirst + 6);
+  c.fill_poly({{0, 300}, {120, 220}, {260, 290}, {400, 200}, {560, 280}, {640, 240}, {640, 480}, {0, 480}},
+              colour::kSlopeFirst + 6);
   c.fill_poly({{0, 360}, {200, 320}, {420, 350}, {640, 310}, {640, 480}, {0, 480}}, colour::kGrass);
   c.fill_rect(0, 400, 640, 10, colour::kTrackGrey);
   for (int x = 0; x < 640; x += 8) c.fill_rect(x, 400, 3, 10, colour::kSleeper);
@@ -98,7 +102,8 @@ formats::IndexedImage title_picture() {
   }
   for (int i = 0; i < 5; ++i) {
     c.fill_rect(60 + 50 * i, 330 - 6 * i, 30, 40, static_cast<std::uint8_t>(130 + i));
-    c.fill_poly({{57.0 + 50 * i, 330.0 - 6 * i}, {75.0 + 50 * i, 314.0 - 6 * i}, {93.0 + 50 * i, 330.0 - 6 * i}}, static_cast<std::uint8_t>(66 + i));
+    c.fill_poly({{57.0 + 50 * i, 330.0 - 6 * i}, {75.0 + 50 * i, 314.0 - 6 * i}, {93.0 + 50 * i, 330.0 - 6 * i}},
+                static_cast<std::uint8_t>(66 + i));
   }
   const Fonts& f = fonts();
   centred(c, f.large16, 320, 40, "VELKOR", colour::kWhite, 4);
@@ -106,7 +111,8 @@ formats::IndexedImage title_picture() {
   centred(c, f.small16, 320, 170, "MADE-UP DATA FOR TESTS - NO GAME DATA", colour::kWhite);
   c.fill_rect(0, 440, 640, 40, 242);
   centred(c, f.large16, 320, 444, "OVER05.256 - TITLE PICTURE", colour::kWhite);
-  centred(c, f.small8, 320, 464, "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 \x66\x67\x68\x69 \x62\x63\x65\x6A $%&/()=?", 247);
+  centred(c, f.small8, 320, 464, "ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 \x66\x67\x68\x69 \x62\x63\x65\x6A $%&/()=?",
+          247);
   return c.image();
 }
 
@@ -202,7 +208,7 @@ formats::IndexedImage portrait(unsigned number, unsigned variant) {
   c.fill_rect(0, 0, 80, 10, 242);
   centred(c, fonts().small8, 40, 1, name, colour::kWhite);
   c.fill_rect(0, 86, 80, 10, 242);
-  centred(c, fonts().small8, 40, 87, fmt::format("SPEAKER {}", number), colour::kWhite);
+  centred(c, fonts().small8, 40, 87, fmt::format("PORTRAIT {}", number), colour::kWhite);
   c.frame_rect(0, 0, 80, 96, colour::kInk);
   return c.image();
 }
@@ -257,9 +263,9 @@ std::map<std::string, Bytes> make_pictures() {
     const auto bg = static_cast<std::uint8_t>(n++ % 2 == 0 ? 245 : 244);
     files[std::string(p.name)] = image256(labelled(p.name, p.purpose, p.w, p.h, bg, 240));
   }
-  // Portraits of the speakers 0..99 in the ten variants the dialogue tables name.
-  for (unsigned number = 0; number < 100; ++number) {
-    for (unsigned variant = 0; variant < 10; ++variant) {
+  // Portraits 0..9 in the variants 0 and 1, the ones the edition's message tables name.
+  for (unsigned number = 0; number < 10; ++number) {
+    for (unsigned variant = 0; variant < 2; ++variant) {
       files[fmt::format("F{:02}{}.256", number, variant)] = image256(portrait(number, variant));
     }
   }

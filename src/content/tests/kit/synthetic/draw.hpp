@@ -20,13 +20,17 @@ struct Pt {
 
 class Canvas {
  public:
-  Canvas(int w, int h, std::uint8_t fill = 0) : w_(w), h_(h), px_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
+  Canvas(int w, int h, std::uint8_t fill = 0)
+      : w_(w), h_(h), px_(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), fill) {}
 
   int w() const { return w_; }
   int h() const { return h_; }
-  std::uint8_t at(int x, int y) const { return px_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)]; }
+  std::uint8_t at(int x, int y) const {
+    return px_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)];
+  }
   void put(int x, int y, std::uint8_t c) {
-    if (x >= 0 && y >= 0 && x < w_ && y < h_) px_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)] = c;
+    if (x >= 0 && y >= 0 && x < w_ && y < h_)
+      px_[static_cast<std::size_t>(y) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(x)] = c;
   }
   void fill_rect(int x, int y, int w, int h, std::uint8_t c) {
     for (int yy = std::max(0, y); yy < std::min(h_, y + h); ++yy) {
@@ -46,7 +50,8 @@ class Canvas {
       y0 = std::min(y0, p.y);
       y1 = std::max(y1, p.y);
     }
-    for (int y = std::max(0, static_cast<int>(std::floor(y0))); y < std::min(h_, static_cast<int>(std::ceil(y1)) + 1); ++y) {
+    for (int y = std::max(0, static_cast<int>(std::floor(y0))); y < std::min(h_, static_cast<int>(std::ceil(y1)) + 1);
+         ++y) {
       const double cy = y + 0.5;
       std::vector<double> xs;
       for (std::size_t i = 0; i < poly.size(); ++i) {
@@ -56,7 +61,8 @@ class Canvas {
       }
       std::sort(xs.begin(), xs.end());
       for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
-        for (int x = std::max(0, static_cast<int>(std::ceil(xs[i] - 0.5))); x < std::min(w_, static_cast<int>(std::ceil(xs[i + 1] - 0.5))); ++x) {
+        for (int x = std::max(0, static_cast<int>(std::ceil(xs[i] - 0.5)));
+             x < std::min(w_, static_cast<int>(std::ceil(xs[i + 1] - 0.5))); ++x) {
           put(x, y, c);
         }
       }
@@ -91,7 +97,8 @@ class Canvas {
         const auto rows = font.glyph(index);
         for (std::uint32_t r = 0; r < font.cell_height(); ++r) {
           for (int b = 0; b < 8; ++b) {
-            if ((rows[r] >> (7 - b) & 1) != 0) fill_rect(x + (pen + b) * scale, y + static_cast<int>(r) * scale, scale, scale, c);
+            if ((rows[r] >> (7 - b) & 1) != 0)
+              fill_rect(x + (pen + b) * scale, y + static_cast<int>(r) * scale, scale, scale, c);
           }
         }
       }
