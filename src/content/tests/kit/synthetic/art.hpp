@@ -22,8 +22,6 @@ using Bytes = std::vector<std::uint8_t>;
 // first call from Terminus (16-row fonts) and the fixed 5x8 font (8-row fonts). Throws
 // std::runtime_error when a font file of the system is missing.
 const std::map<std::string, Bytes>& font_files();
-// The game text codes that have a character (the code page's printable part).
-std::vector<std::uint8_t> character_codes();
 // A font of the edition as the game reads it.
 formats::BitmapFont font(const std::string& name);
 

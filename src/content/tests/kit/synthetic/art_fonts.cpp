@@ -139,14 +139,6 @@ const std::map<std::string, Bytes>& font_files() {
   return files;
 }
 
-std::vector<std::uint8_t> character_codes() {
-  std::vector<std::uint8_t> codes;
-  for (unsigned c = 32; c < 256; ++c) {
-    if (character_of(static_cast<std::uint8_t>(c)) != 0) codes.push_back(static_cast<std::uint8_t>(c));
-  }
-  return codes;
-}
-
 formats::BitmapFont font(const std::string& name) {
   const Bytes& bytes = font_files().at(name);
   const formats::MemorySource source(name, bytes);
