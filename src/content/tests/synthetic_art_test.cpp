@@ -13,8 +13,12 @@
 #include <vlk/formats/font.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/formats/palette.hpp>
+#include <vlk/sim/city_fixtures.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/world/exe_tables.hpp>
+#include <vlk/world/game_tables.hpp>
+
+#include "synthetic/art.hpp"
 
 namespace {
 
@@ -127,6 +131,21 @@ TEST_F(SyntheticArt, FlatTerrainTilesTheMapAsDiamonds) {
     for (int px = 32; px < 5 * 32; ++px)
       ASSERT_EQ(cover[static_cast<std::size_t>(py * kW + px)], 1) << px << ", " << py;
   }
+}
+
+TEST(SyntheticArtTables, LeaveTheBytesTheSimulationReadsAlone) {
+  const vlk::world::fixtures::ExeContent before = vlk::sim::fixtures::city_exe_content();
+  vlk::world::fixtures::ExeContent after = before;
+  cf::art::apply_view_tables(after);
+  for (const auto& ranges : {std::span<const vlk::world::DsRange>(vlk::world::kTransportRanges),
+                             std::span<const vlk::world::DsRange>(vlk::world::kCityRanges),
+                             std::span<const vlk::world::DsRange>(vlk::world::kPictureRanges),
+                             std::span<const vlk::world::DsRange>(vlk::world::kTextRanges)}) {
+    for (const vlk::world::DsRange& r : ranges) {
+      EXPECT_EQ(after.bytes(r.begin, r.end), before.bytes(r.begin, r.end)) << std::hex << r.begin << ".." << r.end;
+    }
+  }
+  EXPECT_NE(after.bytes(0x4524, 0x4556), before.bytes(0x4524, 0x4556)) << "the slope shapes are the art's";
 }
 
 }  // namespace

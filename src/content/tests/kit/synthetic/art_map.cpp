@@ -11,6 +11,7 @@
 
 #include <vlk/core/format.hpp>
 #include <vlk/formats/sprites.hpp>
+#include <vlk/world/game_tables.hpp>
 
 #include "art.hpp"
 #include "draw.hpp"
@@ -482,20 +483,48 @@ const std::map<std::string, Bytes>& map_graphics_files() {
   return files;
 }
 
-void apply_view_tables(world::fixtures::ExeContent& content) {
+namespace {
+
+// Whether a data-segment byte lies in a range that the simulation or the windows read: the
+// map-drawing tables share the data segment with them, and their bytes stay as the kit set them.
+bool shared_with_simulation(std::uint32_t offset) {
+  const auto inside = [offset](const auto& ranges) {
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [offset](const world::DsRange& r) { return offset >= r.begin && offset < r.end; });
+  };
+  return inside(world::kTransportRanges) || inside(world::kCityRanges) || inside(world::kPictureRanges) ||
+         inside(world::kTextRanges);
+}
+
+// Writes of the drawing tables, which leave the bytes of the simulation's ranges alone.
+struct ViewWriter {
+  world::fixtures::ExeContent& content;
+  void u8(std::uint32_t offset, std::uint8_t value) const {
+    if (!shared_with_simulation(offset)) content.set_u8(offset, value);
+  }
+  void u16(std::uint32_t offset, std::uint16_t value) const {
+    u8(offset, static_cast<std::uint8_t>(value & 0xFF));
+    u8(offset + 1, static_cast<std::uint8_t>(value >> 8));
+  }
+};
+
+}  // namespace
+
+void apply_view_tables(world::fixtures::ExeContent& exe) {
+  const ViewWriter content{exe};
   // Terrain geometry: shape s for a side corner s - 4 quarter levels above the top corner.
   for (std::uint32_t side = 0; side < 5; ++side) {
     for (std::uint32_t d0 = 0; d0 < 5; ++d0)
-      content.set_u16(0x4524 + 2 * (5 * side + d0), static_cast<std::uint16_t>(side - d0 + 4));
+      content.u16(0x4524 + 2 * (5 * side + d0), static_cast<std::uint16_t>(side - d0 + 4));
   }
   for (std::uint32_t s = 0; s < 9; ++s) {
     const int si = static_cast<int>(s);
-    content.set_u16(0x44DC + 2 * s, static_cast<std::uint16_t>(shape_top(si)));
-    content.set_u16(0x441E + 2 * s, static_cast<std::uint16_t>(shape_rows(si)));
-    content.set_u16(0x4500 + 2 * s, static_cast<std::uint16_t>(shape_top(si) / 2));
+    content.u16(0x44DC + 2 * s, static_cast<std::uint16_t>(shape_top(si)));
+    content.u16(0x441E + 2 * s, static_cast<std::uint16_t>(shape_rows(si)));
+    content.u16(0x4500 + 2 * s, static_cast<std::uint16_t>(shape_top(si) / 2));
   }
   for (std::uint32_t i = 0; i < 5; ++i) {
-    for (const std::uint32_t table : {0x444Cu, 0x4456u, 0x4460u}) content.set_u16(table + 2 * i, 32);
+    for (const std::uint32_t table : {0x444Cu, 0x4456u, 0x4460u}) content.u16(table + 2 * i, 32);
   }
   // Slope shading: lit from the front left, so that the slopes facing the viewer are light;
   // rock high up, grass below.
@@ -503,39 +532,39 @@ void apply_view_tables(world::fixtures::ExeContent& content) {
     const int v = static_cast<int>(i) - 40;
     const int gy = (v + 40 + 4) / 9 - 4;
     const int gx = v - 9 * gy;
-    content.set_u16(0x45DE + 2 * i, static_cast<std::uint16_t>(std::clamp(8 + gx - gy, 0, 16)));
+    content.u16(0x45DE + 2 * i, static_cast<std::uint16_t>(std::clamp(8 + gx - gy, 0, 16)));
   }
   const std::array<std::uint16_t, 4> shade_first{c::kRockFirst, c::kSlopeFirst, c::kSlopeFirst, c::kSlopeFirst};
   for (std::uint32_t shade = 0; shade < 4; ++shade) {
     for (std::uint32_t j = 0; j < 17; ++j)
-      content.set_u16(0x4556 + 2 * (17 * shade + j), static_cast<std::uint16_t>(shade_first[shade] + j));
+      content.u16(0x4556 + 2 * (17 * shade + j), static_cast<std::uint16_t>(shade_first[shade] + j));
   }
   // The ids whose level ground is drawn with the terrain: nothing, bare ground and water.
   const std::array<std::uint16_t, 14> terrain_ids{kNothing, 0, 2, 3, 7, 52, 53, 54, 57, 58, 0, 0, 0, 0};
-  for (std::uint32_t i = 0; i < terrain_ids.size(); ++i) content.set_u16(0x3382 + 2 * i, terrain_ids[i]);
-  for (std::uint32_t i = 0; i < 32; ++i) content.set_u16(0x3414 + 2 * i, static_cast<std::uint16_t>((i % 4) * 2));
-  for (std::uint32_t k = 0; k < 256; ++k) content.set_u8(0x32F4 + k, 0);
-  for (const int kind : {1, 4, 6}) content.set_u8(static_cast<std::uint32_t>(0x32F4 + 128 + kind), 1);
+  for (std::uint32_t i = 0; i < terrain_ids.size(); ++i) content.u16(0x3382 + 2 * i, terrain_ids[i]);
+  for (std::uint32_t i = 0; i < 32; ++i) content.u16(0x3414 + 2 * i, static_cast<std::uint16_t>((i % 4) * 2));
+  for (std::uint32_t k = 0; k < 256; ++k) content.u8(0x32F4 + k, 0);
+  for (const int kind : {1, 4, 6}) content.u8(static_cast<std::uint32_t>(0x32F4 + 128 + kind), 1);
   // Towers: a ground storey and upper storeys of the tower's own colour, roofs after them. The
   // first byte of each row (the tower's height base) stays as it is.
   for (std::uint32_t k = 0; k < 18; ++k) {
     for (std::uint32_t i = 0; i < 8; ++i)
-      content.set_u8(0x01FE + 9 * k + 1 + i, static_cast<std::uint8_t>(i == 0 ? 8 + k % 8 : k % 8));
-    content.set_u16(0x3328 + 2 * k, static_cast<std::uint16_t>(273 + k % 3));
-    content.set_u16(0x334C + 2 * k, static_cast<std::uint16_t>(276 + k % 4));
+      content.u8(0x01FE + 9 * k + 1 + i, static_cast<std::uint8_t>(i == 0 ? 8 + k % 8 : k % 8));
+    content.u16(0x3328 + 2 * k, static_cast<std::uint16_t>(273 + k % 3));
+    content.u16(0x334C + 2 * k, static_cast<std::uint16_t>(276 + k % 4));
   }
   // Vehicle colours: the models take the twelve colour codes in turn, each a ramp of its own.
   static constexpr std::array<std::uint8_t, 12> kCodes{219, 206, 227, 174, 221, 196, 228, 189, 212, 217, 156, 211};
   static constexpr std::array<std::uint8_t, 12> kRamps{64, 80, 20, 121, 136, 232, 144, 48, 16, 236, 66, 84};
-  for (std::uint32_t m = 0; m < 54; ++m) content.set_u8(0x0042 + m, kCodes[m % 12]);
+  for (std::uint32_t m = 0; m < 54; ++m) content.u8(0x0042 + m, kCodes[m % 12]);
   for (std::uint32_t j = 0; j < 12; ++j) {
     for (std::uint32_t i = 0; i < 4; ++i) {
-      content.set_u8(0x4680 + 4 * j + i, static_cast<std::uint8_t>(kRamps[j] + i + (kRamps[j] == 20 ? 4 : 0)));
-      content.set_u8(0x46B0 + 4 * j + i, static_cast<std::uint8_t>(kRamps[(j + 5) % 12] + i));
+      content.u8(0x4680 + 4 * j + i, static_cast<std::uint8_t>(kRamps[j] + i + (kRamps[j] == 20 ? 4 : 0)));
+      content.u8(0x46B0 + 4 * j + i, static_cast<std::uint8_t>(kRamps[(j + 5) % 12] + i));
     }
   }
-  for (std::uint32_t i = 0; i < 244; ++i) content.set_u8(0x3454 + i, static_cast<std::uint8_t>(i));
-  for (std::uint32_t id = 0; id < 256; ++id) content.set_u8(0x499E + id, satellite_colour(id));
+  for (std::uint32_t i = 0; i < 244; ++i) content.u8(0x3454 + i, static_cast<std::uint8_t>(i));
+  for (std::uint32_t id = 0; id < 256; ++id) content.u8(0x499E + id, satellite_colour(id));
 }
 
 }  // namespace vlk::content::fixtures::art
