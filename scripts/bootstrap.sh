@@ -21,7 +21,7 @@ PKGS=(
   build-essential cmake ninja-build pkgconf ccache git ca-certificates xz-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev libssl-dev libzip-dev zipcmp zipmerge ziptool
-  libspdlog-dev libfmt-dev libstb-dev
+  libspdlog-dev libfmt-dev libstb-dev libfreetype-dev fonts-terminus-otb xfonts-base
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxfixes-dev libxss-dev
   libxkbcommon-dev libwayland-dev wayland-protocols libdecor-0-dev libegl-dev libgl-dev libgles-dev
   libdbus-1-dev libudev-dev libasound2-dev libpulse-dev libpipewire-0.3-dev

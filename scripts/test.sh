@@ -4,8 +4,9 @@
 #   scripts/test.sh --sanitize      all tests under ASan/UBSan in build-asan/
 #   scripts/test.sh -R <regex>      only the tests whose names match (any ctest arguments)
 # A full run (no arguments) then builds build-synthetic/, whose built-in de-cd manifest is the
-# synthetic CD edition's, with only velkor-cli, velkor and their end-to-end tests, and runs them
-# (VELKOR_SKIP_SYNTHETIC=1 leaves it out), and plays scripts/try.sh's headless game.
+# synthetic CD edition's, with only velkor-cli, velkor and their end-to-end tests, runs them, plays
+# scripts/try.sh's headless game and writes shots of the game's screens into
+# build-synthetic/shots/ (index.html shows them) (VELKOR_SKIP_SYNTHETIC=1 leaves it out).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -45,4 +46,7 @@ if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
     [ -s "$try_dir/shots/$shot.png" ] || { echo "scripts/try.sh left no $shot.png" >&2; exit 1; }
   done
   rm -rf "$try_dir"
+  # Pictures for people: shots of the screens and windows with an index.html beside them.
+  bash "$root/scripts/synthetic_shots.sh" "$root/build-synthetic/bin" "$root/build-synthetic/edition/cd" \
+    "$root/build-synthetic/shots"
 fi

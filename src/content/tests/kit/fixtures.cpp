@@ -15,10 +15,10 @@
 #include <vlk/sim/city_fixtures.hpp>
 #include <vlk/sim/game_fixtures.hpp>
 #include <vlk/world/fixtures.hpp>
-#include <vlk/render/graphics_fixtures.hpp>
 #include <vlk/ui/fixtures.hpp>
 #include <vlk/ui/system_menu.hpp>
-#include <vlk/viewer/fixtures.hpp>
+
+#include "synthetic/art.hpp"
 
 #include "synthetic/window_table.hpp"
 
@@ -43,22 +43,6 @@ Edition de_cd_header() {
   Edition e = parse_manifest(text, "de-cd placeholder");
   e.files.clear();
   return e;
-}
-
-// A .256 picture of the image: the 32-byte header (name, flags 0x1234 at 24, height at 26, width
-// at 28) and the pixels row by row.
-std::vector<std::uint8_t> image256_bytes(const formats::IndexedImage& image) {
-  std::vector<std::uint8_t> bytes(32 + image.pixels.size(), 0);
-  const std::string_view name = "PICTURE";
-  std::copy(name.begin(), name.end(), bytes.begin());
-  std::copy(image.pixels.begin(), image.pixels.end(), bytes.begin() + 32);
-  bytes[24] = 0x34;
-  bytes[25] = 0x12;
-  bytes[26] = static_cast<std::uint8_t>(image.height & 0xFF);
-  bytes[27] = static_cast<std::uint8_t>(image.height >> 8);
-  bytes[28] = static_cast<std::uint8_t>(image.width & 0xFF);
-  bytes[29] = static_cast<std::uint8_t>(image.width >> 8);
-  return bytes;
 }
 
 // A Creative Voice file of one block of 8-bit samples at 10000 Hz: a short rising tone.
@@ -110,6 +94,7 @@ world::fixtures::SyntheticExe synthetic_exe() {
   table(0x0BD4, 7, false);
   table(0x0DB2, 2, false);
   table(0x0BB8, 7, false);
+  art::apply_view_tables(content);
   return world::fixtures::build_exe(content, world::fixtures::layout("de-cd"));
 }
 
@@ -122,37 +107,25 @@ namespace {
 // the map-view files and the page-turn sound.
 template <typename Add>
 void add_screen_files(const Add& add) {
-  namespace vf = viewer_fixtures;
-  add("HD/ASC16L.M16", FileKind::game, vf::font_file(16));
-  add("HD/ASC16S.M16", FileKind::game, vf::font_file(16));
-  add("HD/ASC08L.M08", FileKind::game, vf::font_file(8));
-  add("HD/ASC08S.M08", FileKind::game, vf::font_file(8));
+  for (const auto& [name, bytes] : art::font_files()) add("HD/" + name, FileKind::game, bytes);
+  // Speakers show the portraits 0..9 (the speaker number's last digit) in the variants 0 and 1
+  // (the dialogue number's parity): twenty portrait pictures serve every message.
   std::vector<ui::fixtures::MessageSpec> dial;
-  for (unsigned i = 0; i < 200; ++i) dial.push_back({i % 100, fmt::format("DIAL TEXT {}", i)});
+  for (unsigned i = 0; i < 200; ++i) dial.push_back({i % 2, fmt::format("DIAL TEXT {}", i)});
   add("HD/DIALH.TXT", FileKind::game, ui::fixtures::message_file(dial, 82));
   std::vector<ui::fixtures::MessageSpec> names;
-  for (unsigned i = 0; i < 120; ++i) names.push_back({i % 100, fmt::format("SPEAKER {}", i)});
+  for (unsigned i = 0; i < 120; ++i) names.push_back({i % 10, fmt::format("SPEAKER {}", i)});
   add("HD/PNAME.TXT", FileKind::game, ui::fixtures::message_file(names, 36));
-  add("HD/OVER05.256", FileKind::game, vf::image256_file(640, 480, 5));
-  add("HD/MENUSYS2.256", FileKind::game, image256_bytes(ui::fixtures::menu_picture(ui::german_menu_labels())));
-  for (const ui::fixtures::FramePicture& p : ui::fixtures::map_frame_pictures()) {
-    add("HD/" + std::string(p.name), FileKind::game, vf::image256_file(p.w, p.h, p.seed));
-  }
-  for (const std::string palette : {"PLTI.COL", "PLT2.COL", "PLT3.COL"}) add("HD/" + palette, FileKind::game, vf::col_file(8));
-  for (const auto& [name, bytes] : render::fixtures::graphics_files()) {
-    if (name != "PLT1.COL") add("HD/" + name, FileKind::game, bytes);
-  }
-  // PLT1.COL with four banks, each the render kit's palette: bank 3 is the map's palette.
-  const std::vector<std::uint8_t> bank = render::fixtures::graphics_files()["PLT1.COL"];
-  std::vector<std::uint8_t> plt1;
-  for (int b = 0; b < 4; ++b) plt1.insert(plt1.end(), bank.begin(), bank.end());
-  add("HD/PLT1.COL", FileKind::game, plt1);
-  std::uint8_t seed = 40;
-  for (const char* name : {"MENUTTL1.256", "MENUSYS1.256", "MENUDAY.256", "MENUC1A.256", "MENUC3A.256", "MENURPT.256"}) {
-    bool listed = false;
-    for (const ui::fixtures::FramePicture& p : ui::fixtures::map_frame_pictures()) listed = listed || p.name == name;
-    if (!listed) add(std::string("HD/") + name, FileKind::game, vf::image256_file(32, 16, seed++));
-  }
+  for (const auto& [name, bytes] : art::picture_files()) add("HD/" + name, FileKind::game, bytes);
+  // One palette in every bank: PLT1.COL (spring and summer; bank 3 is the map's daylight),
+  // PLT2.COL (autumn), PLT3.COL (winter), PLTI.COL (title and windows) and PLTJ.COL (news and
+  // the stock market).
+  add("HD/PLT1.COL", FileKind::game, art::col_file(4, 0));
+  add("HD/PLT2.COL", FileKind::game, art::col_file(8, 1));
+  add("HD/PLT3.COL", FileKind::game, art::col_file(8, 2));
+  add("HD/PLTI.COL", FileKind::game, art::col_file(8, 0));
+  add("HD/PLTJ.COL", FileKind::game, art::col_file(8, 0));
+  for (const auto& [name, bytes] : art::map_graphics_files()) add("HD/" + name, FileKind::game, bytes);
   add("HD/TURNPAGE.VOC", FileKind::game, voc_bytes());
 }
 

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Pictures for people: runs the game of the synthetic build headless on the synthetic edition
+# and writes shots of its screens and windows, with an index.html that shows them side by side
+# with their names. A shot that fails is listed in the index with its log.
+#   scripts/synthetic_shots.sh <bin folder> <synthetic CD folder> <output folder>
+set -euo pipefail
+bin=$1
+cd_folder=$2
+out=$3
+velkor="$bin/velkor"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.log "$out/index.html"
+
+export SDL_AUDIO_DRIVER=dummy
+common=(--headless --user-dir "$work/user" --no-intro --skip-registration --no-videos)
+"$velkor" --user-dir "$work/user" --data "$work/data" --import "$cd_folder" --no-audio >"$work/import.json" 2>"$work/import.log"
+
+names=()
+# shot <name> <title> <velkor arguments...>: runs in the background, four at a time; the result is
+# a status file beside the log.
+shot() {
+  local name=$1 title=$2
+  shift 2
+  names+=("$name|$title")
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n || true; done
+  (
+    if "$velkor" "${common[@]}" --data "$work/data" "$@" >"$work/$name.log" 2>&1 && [ -s "$out/$name.png" ]; then
+      echo ok >"$work/$name.status"
+    else
+      cp "$work/$name.log" "$out/$name.log"
+    fi
+  ) &
+}
+# script_shot <name> <title> <window: true/false> <velkor arguments...> -- <game script steps...>
+script_shot() {
+  local name=$1 title=$2 window=$3
+  shift 3
+  local args=()
+  while [ "$1" != -- ]; do args+=("$1"); shift; done
+  shift
+  printf '%s\n' "$@" '{"do":"frames","n":3}' "{\"do\":\"shot\",\"file\":\"$out/$name.png\",\"window\":$window}" \
+    >"$work/$name.jsonl"
+  shot "$name" "$title" "${args[@]}" --game-script "$work/$name.jsonl"
+}
+
+# The start of a game shows messages and news pages: a few clicks on the title bar close them.
+dismiss=()
+for _ in 1 2 3 4 5 6; do dismiss+=('{"do":"click","x":400,"y":8}' '{"do":"frames","n":4}'); done
+press() { printf '{"do":"press","code":%s}' "$1"; }
+
+shot title "Title screen" --frames 30 --shot "$out/title.png"
+shot new_game "New game: the list of maps" --frames 30 --press new_game --shot "$out/new_game.png"
+script_shot map_classic "Map screen, Classic 640x480" false --classic --new-game 1 -- "${dismiss[@]}"
+script_shot map_modern "Map screen, Modern 1280x800" false --window 1280x800 --new-game 1 -- "${dismiss[@]}"
+script_shot town_classic "Map 7 (the fixture town), Classic" false --classic --new-game 7 -- "${dismiss[@]}"
+script_shot town_modern "Map 7 (the fixture town), Modern 1280x800" false --window 1280x800 --new-game 7 -- "${dismiss[@]}"
+script_shot system_menu "System menu" false --classic --new-game 1 -- "${dismiss[@]}" "$(press 136)"
+script_shot bank "Bank" false --classic --new-game 1 -- "${dismiss[@]}" "$(press 142)"
+script_shot stock_market "Stock market" false --classic --new-game 1 -- "${dismiss[@]}" "$(press 141)"
+script_shot options "Options" false --classic --new-game 1 -- "${dismiss[@]}" "$(press 163)"
+script_shot rules "Rules (bug fixes)" false --window 1280x800 --new-game 1 -- "${dismiss[@]}" "$(press 168)"
+script_shot message_log "Message log" false --window 1280x800 --new-game 1 -- "${dismiss[@]}" "$(press 501)"
+script_shot station "Station window (a click on a station of map 7)" false --classic --new-game 7 -- "${dismiss[@]}" \
+  '{"do":"click_cell","cell_x":10,"cell_y":23,"level":3}'
+script_shot purchase "Train purchase window" false --classic --new-game 1 -- "${dismiss[@]}" \
+  '{"do":"open_window","name":"tool_train_purchase"}'
+shot editor "Map editor with its docked panels" --window 1280x800 --editor "$work/data/editions/de-cd/files/MAP01" \
+  --frames 20 --window-shot "$out/editor.png"
+
+wait
+shots=()
+failed=()
+for s in "${names[@]}"; do
+  if [ -f "$work/${s%%|*}.status" ]; then shots+=("$s"); else failed+=("$s"); fi
+done
+for s in "${failed[@]}"; do echo "synthetic shots: ${s%%|*} failed (log: $out/${s%%|*}.log)" >&2; done
+
+{
+  echo '<!DOCTYPE html><html><head><meta charset="utf-8"><title>Velkor on the synthetic edition</title>'
+  echo '<style>body{font-family:sans-serif;background:#223;color:#eee}figure{display:inline-block;margin:8px;'
+  echo 'vertical-align:top}img{max-width:640px;image-rendering:pixelated;border:1px solid #888}</style></head><body>'
+  echo '<h1>Velkor on the synthetic edition</h1>'
+  for s in "${shots[@]}"; do
+    echo "<figure><img src=\"${s%%|*}.png\" alt=\"${s#*|}\"><figcaption>${s#*|} (${s%%|*}.png)</figcaption></figure>"
+  done
+  for s in "${failed[@]}"; do
+    echo "<p>No picture: ${s#*|} (see <a href=\"${s%%|*}.log\">${s%%|*}.log</a>)</p>"
+  done
+  echo '</body></html>'
+} >"$out/index.html"
+# A window that cannot be shown yet is listed, not fatal: the stage is for looking at.
+echo "synthetic shots: ${#shots[@]} pictures, ${#failed[@]} missing, in $out/index.html"

@@ -1,0 +1,149 @@
+// The synthetic edition's four fonts, rasterised from bitmap fonts that Debian packages:
+// Terminus 8x16 (fonts-terminus-otb) for the 16-row fonts, bold for the large one and normal for
+// the small one, and the fixed 5x8 font (xfonts-base) for the 8-row fonts, emboldened for the
+// large one. FreeType reads both kinds of file.
+#include "art.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include <vlk/core/format.hpp>
+#include <vlk/formats/byte_source.hpp>
+#include <vlk/formats/game_text.hpp>
+
+namespace vlk::content::fixtures::art {
+
+namespace {
+
+constexpr std::string_view kTerminusBold = "/usr/share/fonts/opentype/terminus/terminus-bold.otb";
+constexpr std::string_view kTerminusNormal = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
+constexpr std::string_view kFixed5x8 = "/usr/share/fonts/X11/misc/5x8.pcf.gz";
+
+// The 16-row fonts hold 128 glyphs (codes 32..159), the 8-row ones every code up to the last
+// character of the code page.
+constexpr std::size_t kGlyphs16 = 128;
+constexpr std::size_t kGlyphs8 = 0x6B - 32;
+
+// The Unicode character of a game text code, or 0 for a code without one.
+char32_t character_of(std::uint8_t code) {
+  const char text[2] = {static_cast<char>(code), 0};
+  const std::string utf8 = formats::game_text_to_utf8(std::string_view(text, 1));
+  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i])); };
+  char32_t c = 0;
+  if (utf8.size() == 1) c = b(0);
+  if (utf8.size() == 2) c = (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+  if (utf8.size() == 3) c = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+  return c == U'\uFFFD' ? 0 : c;
+}
+
+struct Library {
+  FT_Library lib = nullptr;
+  Library() {
+    if (FT_Init_FreeType(&lib) != 0) throw std::runtime_error("FreeType could not be started");
+  }
+  ~Library() { FT_Done_FreeType(lib); }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+};
+
+struct Face {
+  FT_Face face = nullptr;
+  Face(FT_Library lib, std::string_view path, int strike_height) {
+    if (!std::filesystem::exists(path)) {
+      throw std::runtime_error(
+          fmt::format("font {} is missing (Debian packages fonts-terminus-otb and xfonts-base)", path));
+    }
+    if (FT_New_Face(lib, std::string(path).c_str(), 0, &face) != 0)
+      throw std::runtime_error(fmt::format("cannot read font {}", path));
+    for (int i = 0; i < face->num_fixed_sizes; ++i) {
+      if (face->available_sizes[i].height == strike_height) {
+        FT_Select_Size(face, i);
+        return;
+      }
+    }
+    FT_Done_Face(face);
+    throw std::runtime_error(fmt::format("font {} has no strike of {} rows", path, strike_height));
+  }
+  ~Face() { FT_Done_Face(face); }
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+};
+
+// Glyph rows (bit 7 leftmost) of `count` glyphs from code 32, `rows` rows each; the face's
+// baseline lies `ascent` rows from the top. `bold` widens every stroke by one pixel.
+Bytes rasterise(const Face& f, std::uint32_t rows, std::size_t count, bool bold) {
+  Bytes out(rows * count, 0);
+  const int ascent = static_cast<int>(f.face->size->metrics.ascender >> 6);
+  for (std::size_t g = 0; g < count; ++g) {
+    const char32_t c = character_of(static_cast<std::uint8_t>(g + 32));
+    if (c == 0 || c == U' ') continue;
+    const FT_UInt index = FT_Get_Char_Index(f.face, c);
+    if (index == 0)
+      throw std::runtime_error(
+          fmt::format("font {} has no glyph for U+{:04X}", f.face->family_name, static_cast<std::uint32_t>(c)));
+    if (FT_Load_Glyph(f.face, index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) {
+      throw std::runtime_error(fmt::format("cannot render U+{:04X}", static_cast<std::uint32_t>(c)));
+    }
+    const FT_GlyphSlot slot = f.face->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    for (unsigned r = 0; r < bm.rows; ++r) {
+      const int y = ascent - slot->bitmap_top + static_cast<int>(r);
+      if (y < 0 || y >= static_cast<int>(rows)) continue;
+      for (unsigned col = 0; col < bm.width; ++col) {
+        const int x = slot->bitmap_left + static_cast<int>(col);
+        if (x < 0 || x > 7) continue;
+        const unsigned char byte = bm.buffer[static_cast<std::ptrdiff_t>(r) * bm.pitch + col / 8];
+        if ((byte >> (7 - col % 8) & 1) != 0)
+          out[g * rows + static_cast<unsigned>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
+      }
+    }
+    if (bold) {
+      for (std::uint32_t r = 0; r < rows; ++r) {
+        std::uint8_t& b = out[g * rows + r];
+        b = static_cast<std::uint8_t>(b | b >> 1);
+      }
+    }
+  }
+  return out;
+}
+
+// .M16 records: two glyphs of 16 rows side by side, the even glyph in the even bytes.
+Bytes m16_file(const Bytes& rows) {
+  Bytes out(rows.size());
+  const std::size_t glyphs = rows.size() / 16;
+  for (std::size_t g = 0; g < glyphs; ++g) {
+    for (std::size_t k = 0; k < 16; ++k) out[g / 2 * 32 + g % 2 + 2 * k] = rows[g * 16 + k];
+  }
+  return out;
+}
+
+std::map<std::string, Bytes> make_fonts() {
+  const Library lib;
+  std::map<std::string, Bytes> files;
+  files["ASC16L.M16"] = m16_file(rasterise(Face(lib.lib, kTerminusBold, 16), 16, kGlyphs16, false));
+  files["ASC16S.M16"] = m16_file(rasterise(Face(lib.lib, kTerminusNormal, 16), 16, kGlyphs16, false));
+  const Face fixed(lib.lib, kFixed5x8, 8);
+  files["ASC08L.M08"] = rasterise(fixed, 8, kGlyphs8, true);
+  files["ASC08S.M08"] = rasterise(fixed, 8, kGlyphs8, false);
+  return files;
+}
+
+}  // namespace
+
+const std::map<std::string, Bytes>& font_files() {
+  static const std::map<std::string, Bytes> files = make_fonts();
+  return files;
+}
+
+formats::BitmapFont font(const std::string& name) {
+  const Bytes& bytes = font_files().at(name);
+  const formats::MemorySource source(name, bytes);
+  const formats::FontVariant variant = formats::font_variant_from_name(name);
+  return name.ends_with(".M16") ? formats::read_m16(source, variant) : formats::read_m08(source, variant);
+}
+
+}  // namespace vlk::content::fixtures::art

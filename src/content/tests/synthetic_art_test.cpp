@@ -1,0 +1,151 @@
+// The art of the synthetic edition as the game's readers see it in a written CD folder: fonts
+// with a distinct glyph for every character of the code page, a map palette of natural colours,
+// and terrain that tiles the map as diamonds.
+#include <array>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/content/fixtures.hpp>
+#include <vlk/formats/byte_source.hpp>
+#include <vlk/formats/font.hpp>
+#include <vlk/formats/game_text.hpp>
+#include <vlk/formats/palette.hpp>
+#include <vlk/sim/city_fixtures.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/world/exe_tables.hpp>
+#include <vlk/world/game_tables.hpp>
+
+#include "synthetic/art.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace cf = vlk::content::fixtures;
+
+class SyntheticArt : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new vlk::testing::TempDir();
+    cf::write_cd_folder(dir_->path() / "cd");
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static fs::path hd(const std::string& name) { return dir_->path() / "cd/HD" / name; }
+  static vlk::world::GameTables tables() {
+    const auto exe = cf::synthetic_exe();
+    const auto known = exe.known();
+    return vlk::world::read_exe_tables(vlk::testing::read_file(hd("_.EXE")), "_.EXE", std::span(&known, 1));
+  }
+  static vlk::testing::TempDir* dir_;
+};
+
+vlk::testing::TempDir* SyntheticArt::dir_ = nullptr;
+
+// The codes that the code page gives a character.
+std::vector<std::uint8_t> character_codes() {
+  std::vector<std::uint8_t> codes;
+  for (unsigned c = 0x21; c < 0x100; ++c) {
+    const char byte = static_cast<char>(c);
+    if (vlk::formats::game_text_to_utf8(std::string_view(&byte, 1)) != "\xEF\xBF\xBD")
+      codes.push_back(static_cast<std::uint8_t>(c));
+  }
+  return codes;
+}
+
+TEST_F(SyntheticArt, FontsHaveADistinctGlyphForEveryCharacter) {
+  const std::vector<std::uint8_t> codes = character_codes();
+  ASSERT_EQ(codes.size(), 0x5F - 0x20 + 8u);  // the printable ASCII part and the eight others
+  struct Case {
+    const char* name;
+    std::uint32_t rows;
+    std::uint8_t free_columns;  // bits that must stay clear so the pen advance does not cut glyphs
+  };
+  for (const Case& c :
+       {Case{"ASC16L.M16", 16, 0}, Case{"ASC16S.M16", 16, 0}, Case{"ASC08L.M08", 8, 0}, Case{"ASC08S.M08", 8, 0x03}}) {
+    SCOPED_TRACE(c.name);
+    const vlk::formats::FileSource source(hd(c.name));
+    const auto variant = vlk::formats::font_variant_from_name(c.name);
+    const vlk::formats::BitmapFont font =
+        c.rows == 16 ? vlk::formats::read_m16(source, variant) : vlk::formats::read_m08(source, variant);
+    EXPECT_TRUE(font.glyph_empty(0));  // the blank
+    std::set<std::vector<std::uint8_t>> seen;
+    for (const std::uint8_t code : codes) {
+      ASSERT_LT(code - 32u, font.glyph_count()) << "code " << int{code};
+      const auto rows = font.glyph(code - 32u);
+      EXPECT_FALSE(font.glyph_empty(code - 32u)) << "code " << int{code};
+      EXPECT_TRUE(seen.insert({rows.begin(), rows.end()}).second) << "code " << int{code} << " repeats a glyph";
+      for (const std::uint8_t row : rows) EXPECT_EQ(row & c.free_columns, 0) << "code " << int{code};
+    }
+  }
+}
+
+TEST_F(SyntheticArt, MapPaletteHoldsNaturalColours) {
+  const auto banks = vlk::formats::read_col(vlk::formats::FileSource(hd("PLT1.COL")));
+  const vlk::formats::Palette& p = banks.bank(3);
+  const auto green = [](vlk::formats::Rgb c) { return c.g > c.r && c.g > c.b; };
+  const auto blue = [](vlk::formats::Rgb c) { return c.b > c.r && c.b > c.g; };
+  EXPECT_TRUE(green(p.colors[31])) << "grass";
+  EXPECT_TRUE(green(p.colors[30])) << "grass grid";
+  EXPECT_TRUE(blue(p.colors[103])) << "water";
+  EXPECT_TRUE(blue(p.colors[107])) << "water grid";
+  EXPECT_GT(p.colors[120].r, p.colors[120].b) << "cut rock";
+  EXPECT_EQ(p.colors[46].r, p.colors[46].g) << "rail grey";
+  // Slopes of the middle heights are shaded greens, dark to light.
+  const vlk::world::ViewTables v = tables().view;
+  for (std::size_t j = 0; j < 17; ++j) {
+    const vlk::formats::Rgb c = p.colors[v.slope_colours[17 * 2 + j]];
+    EXPECT_TRUE(green(c)) << "slope shade " << j;
+    if (j > 0) {
+      const vlk::formats::Rgb d = p.colors[v.slope_colours[17 * 2 + j - 1]];
+      EXPECT_GT(c.g, d.g) << "slope shade " << j;
+    }
+  }
+}
+
+TEST_F(SyntheticArt, FlatTerrainTilesTheMapAsDiamonds) {
+  const vlk::world::ViewTables v = tables().view;
+  const std::vector<std::uint8_t> masks = vlk::testing::read_file(hd("MT.X32"));
+  const std::uint16_t flat = v.slope_shape[0];
+  ASSERT_EQ(v.shape_y[flat], 0);  // the mask starts at the top corner
+  ASSERT_EQ(v.shape_height[flat], 16);
+  // Stamp the flat mask of every cell of a 6 x 12 patch as the painter places it: cells 32
+  // pixels apart, rows 8 apart, odd rows shifted by 16; every pixel inside is covered once.
+  constexpr int kW = 6 * 32 + 16, kH = 12 * 8 + 16;
+  std::vector<int> cover(kW * kH, 0);
+  for (int y = 0; y < 12; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      for (int r = 0; r < 16; ++r) {
+        for (int col = 0; col < 32; ++col) {
+          if (masks[static_cast<std::size_t>(1024 * flat + 32 * r + col)] != 0)
+            ++cover[static_cast<std::size_t>((8 * y + r) * kW + 32 * x + 16 * (y & 1) + col)];
+        }
+      }
+    }
+  }
+  for (int py = 16; py < 12 * 8 - 8; ++py) {
+    for (int px = 32; px < 5 * 32; ++px)
+      ASSERT_EQ(cover[static_cast<std::size_t>(py * kW + px)], 1) << px << ", " << py;
+  }
+}
+
+TEST(SyntheticArtTables, LeaveTheBytesTheSimulationReadsAlone) {
+  const vlk::world::fixtures::ExeContent before = vlk::sim::fixtures::city_exe_content();
+  vlk::world::fixtures::ExeContent after = before;
+  cf::art::apply_view_tables(after);
+  for (const auto& ranges : {std::span<const vlk::world::DsRange>(vlk::world::kTransportRanges),
+                             std::span<const vlk::world::DsRange>(vlk::world::kCityRanges),
+                             std::span<const vlk::world::DsRange>(vlk::world::kPictureRanges),
+                             std::span<const vlk::world::DsRange>(vlk::world::kTextRanges)}) {
+    for (const vlk::world::DsRange& r : ranges) {
+      EXPECT_EQ(after.bytes(r.begin, r.end), before.bytes(r.begin, r.end)) << std::hex << r.begin << ".." << r.end;
+    }
+  }
+  EXPECT_NE(after.bytes(0x4524, 0x4556), before.bytes(0x4524, 0x4556)) << "the slope shapes are the art's";
+}
+
+}  // namespace
