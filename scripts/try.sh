@@ -9,7 +9,7 @@
 # writer, build-synthetic/ for velkor and velkor-cli, whose built-in de-cd manifest is the
 # synthetic edition's.
 # Environment:
-#   VELKOR_TRY_MAP   the map of the new game (a number or a name; default 7, the fixture map)
+#   VELKOR_TRY_MAP   the map of the new game (a number or a name; default 1, the playable map)
 #   VELKOR_TRY_DIR   the scratch folder (default build-synthetic/try): data/ the imported CD,
 #                    user/ the user folder (settings, saves, logs), shots/ the headless pictures
 #   JOBS             parallel build jobs (passed on to scripts/build.sh)
@@ -25,7 +25,7 @@ case "${1:-}" in
 esac
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=yes; fi
 
-map=${VELKOR_TRY_MAP:-7}
+map=${VELKOR_TRY_MAP:-1}
 dir=${VELKOR_TRY_DIR:-$root/build-synthetic/try}
 synthetic=$root/build-synthetic
 writer=$root/build/bin/velkor-synthetic-edition
