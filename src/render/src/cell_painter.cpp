@@ -135,6 +135,54 @@ void CellPainter::run() {
   }
 }
 
+void CellPainter::run(const CellRange& range, std::span<const Rect> boxes) {
+  if (!layers_ok_) return;
+  const bool filter = boxes.size() >= kCells;
+  for (std::int32_t y = std::max(range.y0, 0); y < std::min(range.y1, kTop + 1); ++y) {
+    for (std::int32_t x = std::max(range.x0, 0); x < std::min(range.x1, kTop + 1); ++x) {
+      if (filter) {
+        const Rect& b = boxes[static_cast<std::size_t>(y) * 128 + static_cast<std::size_t>(x)];
+        if (b.empty()) continue;
+        const Point a = cell_screen_position(view_, x, y);
+        const std::int64_t bx = std::int64_t{a.x} + b.x;
+        const std::int64_t by = std::int64_t{a.y} + b.y;
+        if (bx >= clip_x1_ || by >= clip_y1_ || bx + b.w <= clip_x0_ || by + b.h <= clip_y0_) continue;
+      }
+      cell(x, y);
+    }
+  }
+}
+
+void CellPainter::measure() {
+  // Far beyond any frame buffer, yet far from overflowing in the sums of a draw.
+  constexpr std::int32_t kFar = 1 << 28;
+  measuring_ = true;
+  hd_ = nullptr;
+  hd_set_ = nullptr;
+  rec_ = nullptr;
+  clip_x0_ = clip_y0_ = vclip_y0_ = terrain_x0_ = -kFar;
+  clip_x1_ = clip_y1_ = vclip_y1_ = terrain_x1_ = half_terrain_y1_ = kFar;
+  reset_extent();
+}
+
+void CellPainter::reset_extent() {
+  ext_x0_ = ext_y0_ = std::numeric_limits<std::int64_t>::max();
+  ext_x1_ = ext_y1_ = std::numeric_limits<std::int64_t>::min();
+}
+
+Rect CellPainter::extent() const {
+  if (ext_x0_ >= ext_x1_ || ext_y0_ >= ext_y1_) return {};
+  return {clamp32(ext_x0_), clamp32(ext_y0_), clamp32(ext_x1_ - ext_x0_), clamp32(ext_y1_ - ext_y0_)};
+}
+
+void CellPainter::widen(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  if (x0 >= x1 || y0 >= y1) return;
+  ext_x0_ = std::min(ext_x0_, x0);
+  ext_y0_ = std::min(ext_y0_, y0);
+  ext_x1_ = std::max(ext_x1_, x1);
+  ext_y1_ = std::max(ext_y1_, y1);
+}
+
 void CellPainter::report() const {
   if (bad_type_.count > 0) {
     VLK_LOG_WARN("render", "cell ({}, {}) has cell type {}, DB.DAT holds only {}; cell skipped ({} such cells in this draw)",
@@ -421,6 +469,10 @@ void CellPainter::blit(std::uint16_t id, std::int32_t x, std::int32_t y, bool mi
   if (n <= 0 || width <= 0) return;
   // A sprite made elsewhere with too few pixels is not drawn.
   if (img.pixels.size() < std::size_t{img.width} * img.height) return;
+  if (measuring_) {
+    widen(x, y, std::int64_t{x} + width, std::int64_t{y} + n);
+    return;
+  }
   if (r_.trace_ != nullptr) {
     r_.trace_->push_back({MapDrawCall::Kind::sprite, x_, y_, level_, id, {x, y}, mirrored, {}, {}});
   }
@@ -541,8 +593,15 @@ void CellPainter::terrain(std::int32_t p7, std::int32_t p8, std::int32_t p11) {
   for (std::size_t i = 0; i < 4; ++i) {
     if (raw_[i] > 4 * d_) flags.p12 = 0;
   }
-  if (r_.trace_ != nullptr) {
-    r_.trace_->push_back({MapDrawCall::Kind::terrain, x_, y_, level_, 0, {sx_, sy_}, false, c,
+  if (r_.trace_ != nullptr && !measuring_) {
+    r_.trace_->push_back({MapDrawCall::Kind::terrain,
+                          x_,
+                          y_,
+                          level_,
+                          0,
+                          {sx_, sy_},
+                          false,
+                          c,
                           {flags.p7, flags.p8, flags.p11, flags.p12, flags.p13}});
   }
   const TerrainShape shape = terrain_shape(t_, c, flags, water3_, state_.mesh, sy_);
@@ -619,6 +678,14 @@ void CellPainter::full_half(const TerrainHalf& h, bool right, std::int32_t hx, s
     c1 = std::min(16, clip_x1_ - hx);
   }
   if (c0 >= c1) return;
+  if (measuring_) {
+    if (h.rows > 0 && colour != 0) widen(hx + c0, h.top, hx + c1, std::int64_t{h.top} + std::min(h.rows, 32));
+    if (h.wall > 0 && h.wall_colour != 0) {
+      const std::int64_t start = std::int64_t{h.top} + h.rows;
+      widen(hx + c0, start, hx + c1, start + h.wall);
+    }
+    return;
+  }
   if (rec_ != nullptr) record_half(h, right, hx, flag, c0, c1);
   const auto width = static_cast<std::size_t>(fb_.width());
   std::uint8_t* pixels = fb_.pixels().data();

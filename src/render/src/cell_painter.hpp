@@ -6,6 +6,7 @@
 // HD canvas and the trace.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -37,7 +38,15 @@ class CellPainter {
   // recording's clip becomes the pixel clip. Half-size painters record nothing.
   void record(HdMapRecording& rec);
   void run();
+  // Walks `range` instead of the view's own range; with `boxes` (indexed y * 128 + x, each relative
+  // to its cell's anchor) it passes over the cells whose box misses the clip rectangle.
+  void run(const CellRange& range, std::span<const Rect> boxes);
   void cell(std::int32_t x, std::int32_t y);
+  // From now on nothing is painted and nothing clips: every cell drawn only widens `extent`.
+  void measure();
+  // The box of everything painted since the last reset, in frame-buffer pixels.
+  Rect extent() const;
+  void reset_extent();
   void special(std::uint16_t id, std::int32_t sx, std::int32_t sy, const world::VehicleCar* car);
   void blit(std::uint16_t id, std::int32_t x, std::int32_t y, bool mirrored, std::int32_t rows,
             const world::VehicleCar* car);
@@ -81,6 +90,7 @@ class CellPainter {
   void half_span(std::int32_t x, std::int32_t y, const std::uint8_t* mask, std::uint8_t grid, std::uint8_t plain);
   std::array<std::int32_t, 4> cut_corners() const;
   bool is_terrain_id(std::uint16_t id) const;
+  void widen(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
 
   MapRenderer& r_;
   const world::ViewTables& t_;
@@ -109,6 +119,8 @@ class CellPainter {
   bool water3_ = false;
   std::int32_t sx_ = 0, sy_ = 0;
   bool layers_ok_ = false;
+  bool measuring_ = false;
+  std::int64_t ext_x0_ = 0, ext_y0_ = 0, ext_x1_ = 0, ext_y1_ = 0;
   std::size_t cell_types_ = 0;
   Problem bad_type_;
   Problem bad_sprite_;

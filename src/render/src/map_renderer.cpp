@@ -67,17 +67,13 @@ MapRenderer::MapRenderer(const MapGraphics& graphics, world::GameTables tables)
   }
 }
 
-void MapRenderer::draw(Framebuffer8& fb, const world::MapData& map, const MapViewport& view,
-                       const MapViewState& state) {
-  VLK_LOG_SCOPE("MapRenderer::draw", "cell=({}, {}) origin=({}, {}) D={} zoom={} rotated={}", view.cell_x, view.cell_y,
-                view.origin.x, view.origin.y, view.deepest_level, view.zoom, view.rotated);
+void MapRenderer::check_view(const MapViewport& view) {
   if (view.deepest_level < 0 || view.deepest_level > 15) {
     throw formats::FormatError("map view: deepest level " + std::to_string(view.deepest_level) + " is outside 0..15");
   }
   if (view.zoom != 1 && view.zoom != 2) {
     throw formats::FormatError("map view: zoom " + std::to_string(view.zoom) + " is not 1 (full size) or 2 (half size)");
   }
-  overflow_.clear();
   if (view.zoom == 2 && half_sprites_.empty()) {
     if (graphics_.wide.size() < kWideBytes || graphics_.masks16.size() < kMask16Bytes) {
       throw formats::FormatError("map view: the half-size view needs WIDE.DAT (" + std::to_string(kWideBytes) +
@@ -93,6 +89,16 @@ void MapRenderer::draw(Framebuffer8& fb, const world::MapData& map, const MapVie
     half_sprites_ = std::move(half);
     VLK_LOG_DEBUG("render", "half-size sprites made for {} ids", half_sprites_.size());
   }
+}
+
+void MapRenderer::draw(Framebuffer8& fb, const world::MapData& map, const MapViewport& view,
+                       const MapViewState& state) {
+  VLK_LOG_SCOPE("MapRenderer::draw", "cell=({}, {}) origin=({}, {}) D={} zoom={} rotated={}", view.cell_x, view.cell_y,
+                view.origin.x, view.origin.y, view.deepest_level, view.zoom, view.rotated);
+  check_view(view);
+  overflow_.clear();
+  // Every draw starts with the water switch on: what it paints never depends on an earlier draw.
+  water_skip_ = true;
   CellPainter painter(*this, fb, map, view, state);
   const bool recording = hd_record_ != nullptr && view.zoom == 1;
   if (hd_record_ != nullptr) {
@@ -117,6 +123,41 @@ void MapRenderer::draw(Framebuffer8& fb, const world::MapData& map, const MapVie
   }
   painter.run();
   painter.report();
+}
+
+void MapRenderer::draw_cells(Framebuffer8& fb, const world::MapData& map, const MapViewport& view,
+                             const MapViewState& state, const CellRange& range, std::span<const Rect> boxes) {
+  if (view.zoom != 1) throw formats::FormatError("map view: a part of the view is drawn at full size only");
+  check_view(view);
+  overflow_.clear();
+  water_skip_ = true;
+  CellPainter painter(*this, fb, map, view, state);
+  if (view.world_edge) {
+    for (const Rect& strip : world_edge_strips(view, fb.size())) fb.fill_rect(strip, 0);
+  }
+  painter.run(range, boxes);
+  painter.report();
+}
+
+void MapRenderer::measure_cells(const world::MapData& map, const MapViewport& view, const MapViewState& state,
+                                std::span<const Point> cells, std::span<CellBox> out) {
+  if (view.zoom != 1) throw formats::FormatError("map view: cells are measured at full size only");
+  check_view(view);
+  Framebuffer8 none;
+  CellPainter painter(*this, none, map, view, state);
+  painter.measure();
+  const std::size_t n = std::min(cells.size(), out.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point c = cells[i];
+    water_skip_ = true;
+    painter.reset_extent();
+    painter.cell(c.x, c.y);
+    const Rect e = painter.extent();
+    const Point a = cell_screen_position(bounded(view), c.x, c.y);
+    out[i].box = e.empty() ? Rect{} : Rect{e.x - a.x, e.y - a.y, e.w, e.h};
+    out[i].carries_water = !water_skip_;
+  }
+  water_skip_ = true;
 }
 
 void MapRenderer::draw_sprite(Framebuffer8& fb, std::uint16_t id, Point at, int frame, Rect clip,

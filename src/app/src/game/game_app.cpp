@@ -28,6 +28,8 @@ void MapPainter::set_hd(render::HdCanvas*, const render::HdSpriteSet*) {}
 
 render::MapRenderer* MapPainter::map_renderer() { return nullptr; }
 
+render::MapViewState MapPainter::view_state() const { return {}; }
+
 std::shared_ptr<const MapRenderKit> MapPainter::render_kit() { return nullptr; }
 
 GameApp::GameApp(AppResources resources, AppConfig config, Settings settings)

@@ -193,7 +193,7 @@ void GameApp::paint_map_view(render::Framebuffer8& fb) {
     }
     draw_map_with_hd(magnified_, {0, 0, source.w, source.h}, on_canvas);
     render::blit_magnified(magnified_, fb, m);
-  } else {
+  } else if (!on_canvas || !drawable || !paint_main_view_kept(fb)) {
     fb.fill_rect(layout_.map_view, 0);
     if (drawable) draw_map_with_hd(fb, layout_.map_view, on_canvas);
   }
@@ -219,6 +219,32 @@ void GameApp::paint_map_view(render::Framebuffer8& fb) {
   }
   times_.map_ns +=
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool GameApp::paint_main_view_kept(render::Framebuffer8& fb) {
+  render::MapRenderer* renderer = res_.painter->map_renderer();
+  const render::MapViewport view = map_viewport();
+  if (!keep_map_picture_ || renderer == nullptr || map_art_scale() > 1 || zoom_level_.magnify >= 2 || view.zoom != 1 ||
+      view.rotated || session_->map_data().rotated()) {
+    map_cache_.clear();
+    return false;
+  }
+  // As a drawing without HD art notes it.
+  hd_map_tried_ = 1;
+  hd_map_scale_ = 1;
+  const render::MapViewCache::Update u =
+      map_cache_.update(*renderer, session_->map_data(), view, res_.painter->view_state(), fb.size());
+  VLK_LOG_TRACE("app", "main view: {} {}, {} parts of {} pixels", u.whole ? "whole" : (u.moved ? "moved" : "kept"),
+                u.why, u.parts, u.pixels);
+  if (view.redraw != layout_.map_view) fb.fill_rect(layout_.map_view, 0);
+  const render::Framebuffer8& kept = map_cache_.picture();
+  const render::Rect r = render::intersect(view.redraw, {0, 0, fb.width(), fb.height()});
+  for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+    const std::span<const std::uint8_t> from = kept.row(y);
+    std::copy(from.begin() + r.x, from.begin() + r.x + r.w, fb.row(y).begin() + r.x);
+  }
+  tint_overlay(fb, view, 0);
+  return true;
 }
 
 bool GameApp::hd_part_ready() {

@@ -42,6 +42,7 @@ class RendererPainter final : public MapPainter {
                  const render::MapViewState& state) override;
   void set_hd(render::HdCanvas* canvas, const render::HdSpriteSet* sprites) override;
   render::MapRenderer* map_renderer() override { return &renderer_; }
+  render::MapViewState view_state() const override { return state_; }
   // A new copy of the graphics and tables on every call, for a worker thread.
   std::shared_ptr<const MapRenderKit> render_kit() override;
 

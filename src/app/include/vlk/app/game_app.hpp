@@ -56,6 +56,7 @@
 #include <vlk/render/magnifier.hpp>
 #include <vlk/render/map_graphics.hpp>
 #include <vlk/render/map_renderer.hpp>
+#include <vlk/render/map_view_cache.hpp>
 #include <vlk/render/presentation.hpp>
 #include <vlk/render/zoom.hpp>
 #include <vlk/scripting/mods_ui.hpp>
@@ -108,6 +109,8 @@ class MapPainter {
   virtual void set_hd(render::HdCanvas* canvas, const render::HdSpriteSet* sprites);
   // The renderer behind the painter; none by default.
   virtual render::MapRenderer* map_renderer();
+  // The view state that `draw` draws with; the default state by default.
+  virtual render::MapViewState view_state() const;
   // A fresh copy of the graphics and tables; empty by default.
   virtual std::shared_ptr<const MapRenderKit> render_kit();
 };
@@ -706,6 +709,10 @@ class GameApp {
   bool hd_part_ready();
   // The main view over `area` of `fb`, with HD art where allowed and offered.
   void draw_map_with_hd(render::Framebuffer8& fb, render::Rect area, bool hd_allowed);
+  // The main view from the kept picture of it, brought up to date by painting only what changed
+  // since the last frame (the same pixels as a whole drawing); false, and nothing painted, where
+  // the kept picture does not apply (no renderer, HD art, magnification, half size, rotation).
+  bool paint_main_view_kept(render::Framebuffer8& fb);
   // How the main view is being drawn with HD art.
   enum class HdDraw : std::uint8_t { none = 0, recorded = 1, direct = 2 };
   HdDraw begin_hd_map(render::Rect area);
@@ -946,6 +953,9 @@ class GameApp {
   ui::MapZoom zoom_level_{};
   // The magnified main view at its source size, enlarged into the map view afterwards.
   render::Framebuffer8 magnified_;
+  // The main view's picture between frames, and whether it is used (tests compare both ways).
+  render::MapViewCache map_cache_;
+  bool keep_map_picture_ = true;
   std::int32_t present_scale_ = 1;
 
   // ---- HD art ----

@@ -104,6 +104,25 @@ class MapRenderer {
   // than 1 or 2, or a half-size draw without WIDE.DAT and MT.X16. A bad cell type or sprite id is
   // logged once per draw (with a count and the first case) and skipped.
   void draw(Framebuffer8& fb, const world::MapData& map, const MapViewport& view, const MapViewState& state);
+  // Paints a part of the view as `draw` would paint it there: `view.redraw` is the part, while
+  // `range` is the cell range of the whole view (redraw_cells of it), walked in the same order;
+  // cells whose box in `boxes` (128 x 128, indexed y * 128 + x, relative to the cell's anchor, as
+  // `measure_cells` gives them) misses the part are passed over. Full size only; nothing is
+  // recorded for HD.
+  void draw_cells(Framebuffer8& fb, const world::MapData& map, const MapViewport& view, const MapViewState& state,
+                  const CellRange& range, std::span<const Rect> boxes);
+  // What a cell paints at full size, unclipped, relative to its anchor (cell_screen_position);
+  // `carries_water` tells that the cell leaves the water switch off for the next cell, so that
+  // what that cell paints depends on this one.
+  struct CellBox {
+    Rect box{};
+    bool carries_water = false;
+    bool operator==(const CellBox&) const = default;
+  };
+  // Measures the listed cells (view coordinates) of the view; `out` gets one box per cell. Throws
+  // vlk::formats::FormatError as `draw` does, and for a half-size view.
+  void measure_cells(const world::MapData& map, const MapViewport& view, const MapViewState& state,
+                     std::span<const Point> cells, std::span<CellBox> out);
   // One map sprite without a map, drawn at `at` (plus its y offset) as the map would draw it,
   // clipped to `clip` and the frame buffer; `frame` (modulo 4) animates water and slopes.
   void draw_sprite(Framebuffer8& fb, std::uint16_t id, Point at, int frame, Rect clip, const MapViewState& state);
@@ -128,13 +147,20 @@ class MapRenderer {
   void replay_hd(HdCanvas& canvas, const HdSpriteSet* sprites, const HdMapRecording& recording,
                  std::span<const std::uint32_t> which, Rect clip) const;
   // Drops the half-size sprites made from the graphics, after their sprites were replaced.
-  void graphics_changed() { half_sprites_.clear(); }
+  void graphics_changed() {
+    half_sprites_.clear();
+    ++generation_;
+  }
+  // Counts the calls of graphics_changed: pictures kept from an older count are stale.
+  std::uint64_t generation() const noexcept { return generation_; }
 
   const world::ViewTables& view_tables() const { return view_tables_; }
   const MapGraphics& graphics() const { return graphics_; }
 
  private:
   friend class CellPainter;
+
+  void check_view(const MapViewport& view);
 
   const MapGraphics& graphics_;
   world::ViewTables view_tables_;
@@ -146,6 +172,7 @@ class MapRenderer {
   std::vector<formats::Sprite> half_sprites_;
   std::vector<Pixel> overflow_;
   bool water_skip_ = true;
+  std::uint64_t generation_ = 0;
 };
 
 // The cells that can touch the viewport's redraw rectangle. Column and row 127 are never included.

@@ -70,6 +70,8 @@ struct GameAppAccess {
   static std::uint16_t armed_tool(const GameApp& app) { return app.armed_tool_; }
   static bool& lower_project(GameApp& app) { return app.lower_project_; }
   static bool& map_dirty(GameApp& app) { return app.map_dirty_; }
+  static bool& keep_map_picture(GameApp& app) { return app.keep_map_picture_; }
+  static const render::MapViewCache& map_cache(const GameApp& app) { return app.map_cache_; }
   static std::uint16_t drawn_hour(const GameApp& app) { return app.drawn_hour_; }
   static std::int64_t& quick_note_left_us(GameApp& app) { return app.quick_note_left_us_; }
   static std::size_t thumb_cache_size(const GameApp& app) { return app.thumb_cache_.size(); }
