@@ -48,7 +48,8 @@ options:
   --window-shot <png> the last frame as the window shows it (canvas scaled, title edge fill in the bars);
                       with --editor the whole editor window with its panels (needs --frames)
   --game-script <f>   headless: play a script of key / click / drag / wheel / expect steps through the
-                      real input path and exit 1 at the first failing step (docs/building.md, #252)
+                      real input path and exit 1 at the first failing step (docs/building.md, #252); with
+                      --bench-frames the run ends with the script or after n frames, whichever comes first
   --press <name>      one frame before the end of --frames, act as if a button was clicked (screenshots):
                       system, sales, report, subsidiaries, growth, stocks, bank, trains, build, project,
                       options, bugfixes, tweaks, mods, info, speed, pause, new_game, load, save (the
@@ -273,10 +274,10 @@ std::optional<int> cross_check(const Options& o, std::ostream& err) {
   if (o.editor && (!o.press.empty() || !o.press_window.empty())) {
     return refuse("--press is not supported with --editor (use --editor-mode for its modes)");
   }
-  const bool plain_headless = o.headless && o.frames == 0 && o.bench_frames == 0 && o.press.empty() &&
-                              o.press_window.empty();
+  // With a script, --bench-frames times the frames the script plays and limits their number.
+  const bool plain_headless = o.headless && o.frames == 0 && o.press.empty() && o.press_window.empty();
   if (!o.game_script.empty() && (o.editor || !plain_headless)) {
-    return refuse("--game-script needs --headless and replaces --frames, --press and --bench-frames (not with --editor)");
+    return refuse("--game-script needs --headless and replaces --frames and --press (not with --editor)");
   }
   if (o.no_audio && o.import_sources.empty()) return refuse("--no-audio is an --import option");
   if (!o.editor && o.headless && o.data.empty() && o.user_dir.empty() && o.import_sources.empty()) {
@@ -359,8 +360,9 @@ std::optional<int> parse(std::span<const std::string_view> args, Options& option
     }
     if (!matched) return usage_error("unknown option '" + std::string(arg) + "'");
   }
+  if (const std::optional<int> refused = cross_check(options, err)) return refused;
   if (options.bench_frames != 0 && options.frames == 0) options.frames = options.bench_frames;
-  return cross_check(options, err);
+  return std::nullopt;
 }
 
 }  // namespace vlk::app

@@ -166,6 +166,13 @@ TEST(CommandLine, StoredValues) {
          EXPECT_EQ(o.data, fs::path("--x"));
          EXPECT_EQ(o.game_script, fs::path("g.json"));
        }},
+      // A script times its frames with --bench-frames, which also caps them.
+      {{"--headless", "--data", "D", "--game-script", "g.json", "--bench-frames", "600"},
+       [](const Options& o) {
+         EXPECT_EQ(o.game_script, fs::path("g.json"));
+         EXPECT_EQ(o.bench_frames, 600u);
+         EXPECT_EQ(o.frames, 600u);
+       }},
       {{"--headless", "--user-dir", "U", "--log-level", "nope", "--log-file", "L", "--crash-dir", "C",
         "--reset-settings", "--no-intro", "--no-videos", "--no-news-anims", "--skip-registration"},
        [](const Options& o) {
@@ -253,8 +260,7 @@ TEST(VelkorProgram, ArgumentListTable) {
   };
   const std::string a = "velkor: --save-as, --editor-mode and --editor-script are editor options (use them with --editor)";
   const std::string b = "velkor: --press is not supported with --editor (use --editor-mode for its modes)";
-  const std::string c =
-      "velkor: --game-script needs --headless and replaces --frames, --press and --bench-frames (not with --editor)";
+  const std::string c = "velkor: --game-script needs --headless and replaces --frames and --press (not with --editor)";
   const std::string d = "velkor: --no-audio is an --import option";
   const std::string e = "velkor: --headless needs --data <folder> or --user-dir <dir>";
   const std::vector<Case> cases{
@@ -288,6 +294,7 @@ TEST(VelkorProgram, ArgumentListTable) {
       {{"--editor", "--press", "system"}, 2, b},
       {{"--game-script", "g"}, 2, c},
       {{"--game-script", "g", "--headless", "--data", "D", "--frames", "5"}, 2, c},
+      {{"--game-script", "g", "--headless", "--data", "D", "--frames", "5", "--bench-frames", "5"}, 2, c},
       {{"--game-script", "g", "--headless", "--data", "D", "--editor"}, 2, c},
       {{"--no-audio"}, 2, d},
       {{"--no-audio", "--editor"}, 2, d},
