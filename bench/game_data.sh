@@ -1,0 +1,30 @@
+# The data folder of the game benchmarks (sourced by game_frames.sh and game_year.sh).
+# game_bench_data [folder]: prints the folder to use. Without one, the synthetic CD edition is
+# imported into build-synthetic/bench-data once; the game program of build-synthetic/ is brought
+# up to date first (set up as scripts/test.sh does) unless VELKOR names another program.
+game_bench_data() {
+  local given=$1
+  if [ -z "${VELKOR:-}" ]; then
+    if [ ! -d "$syn/manifests" ]; then
+      bash "$root/scripts/build.sh" -- --target velkor-synthetic-edition >&2
+      "$root/build/bin/velkor-synthetic-edition" "$root/data/editions" "$syn/edition" "$syn/manifests" >/dev/null
+    fi
+    # Brings the program up to date (nothing to do when it is).
+    bash "$root/scripts/build.sh" --synthetic -- --target velkor >&2
+  fi
+  if [ -n "$given" ]; then
+    echo "$given"
+    return
+  fi
+  local data=$syn/bench-data
+  if [ ! -d "$data/editions" ]; then
+    local iso
+    iso=$(find "$syn/edition" -maxdepth 2 -name '*.iso' | head -n 1)
+    if [ -z "$iso" ]; then
+      "$root/build/bin/velkor-synthetic-edition" "$root/data/editions" "$syn/edition" "$syn/manifests" >/dev/null
+      iso=$(find "$syn/edition" -maxdepth 2 -name '*.iso' | head -n 1)
+    fi
+    "$syn/bin/velkor" --import "$iso" --data "$data" --no-audio --headless >/dev/null
+  fi
+  echo "$data"
+}

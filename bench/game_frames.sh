@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Times the frames of the running game: `velkor --headless --bench-frames` on the synthetic
+# edition's map MAP07 (the fixture game with its trains and buses), for Classic 640x480 and
+# Modern 1280x800, 1920x1080 and 2560x1440, each standing (the game at its own speed, no input),
+# scrolling without pause (a game script holding the right Shift and an arrow key down, round
+# and round) and at speed 80 with the trains moving. Prints one table: average, 95th percentile
+# and maximum of each part of a frame (sim, map, ui, convert, present, total), in milliseconds,
+# every run pinned to one core.
+#   bench/game_frames.sh [data folder] [frames (600)]
+# Without a data folder the synthetic edition is imported into build-synthetic/bench-data
+# (building build-synthetic/ first when its programs are missing, as scripts/test.sh does).
+# VELKOR_BENCH_CORE picks the core (default: the last one); VELKOR=<program> times another build.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+frames=${2:-600}
+core=${VELKOR_BENCH_CORE:-$(($(nproc) - 1))}
+syn=$root/build-synthetic
+# shellcheck source=bench/game_data.sh
+source "$root/bench/game_data.sh"
+data=$(game_bench_data "${1:-}")
+velkor=${VELKOR:-$syn/bin/velkor}
+
+work=$(mktemp -d /tmp/velkor-game-frames.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# Scrolling: the right Shift held, then an arrow key pressed again every frame, 30 frames each
+# way round a square, as often as the frames need.
+{
+  echo '{"do":"key","name":"rshift","action":"down"}'
+  for _ in $(seq $((frames / 124 + 1))); do
+    for key in right down left up; do
+      for _ in $(seq 30); do echo "{\"do\":\"key\",\"name\":\"$key\",\"action\":\"down\"}"; done
+      echo "{\"do\":\"key\",\"name\":\"$key\",\"action\":\"up\"}"
+    done
+  done
+} >"$work/scroll.jsonl"
+
+# One run: prints "<part> <avg> <p95> <max>" lines of the bench report.
+run() {
+  local user=$work/user-$RANDOM
+  mkdir -p "$user"
+  # Messages off: a message box stops the game, and the trains are to move.
+  echo '{"messages": false}' >"$user/velkor.json"
+  taskset -c "$core" "$velkor" --headless --data "$data" --user-dir "$user" --no-intro --skip-registration \
+    --log-level warn --new-game 7 --bench-frames "$frames" "$@" >"$work/out" 2>"$work/err" || {
+    cat "$work/err" >&2
+    return 1
+  }
+  head -n 1 "$work/out" >"$work/head"
+  awk '$1 ~ /^(sim|map|ui|convert|present|total)$/ { print $1, $2, $3, $4 }' "$work/out"
+}
+
+echo "game frames: $frames frames a run, $(nproc) cores, pinned to core $core, $(uptime | sed 's/.*load average/load average/')"
+echo "$(basename "$velkor") on $data (MAP07); each cell: average / 95th percentile / maximum in ms"
+printf '%-28s %-20s %-20s %-20s %-20s %-20s %-20s\n' "row" "sim" "map" "ui" "convert" "present" "total"
+for size in classic 1280x800 1920x1080 2560x1440; do
+  if [ "$size" = classic ]; then
+    screen=(--classic --window 640x480)
+    label="Classic 640x480"
+  else
+    screen=(--window "$size")
+    label="Modern $size"
+  fi
+  for mode in standing scrolling speed80; do
+    case "$mode" in
+      standing) extra=() ;;
+      scrolling) extra=(--game-script "$work/scroll.jsonl") ;;
+      speed80) extra=(--speed 80) ;;
+    esac
+    lines=$(run "${screen[@]}" "${extra[@]}")
+    row=$(printf '%-28s' "$label $mode")
+    for part in sim map ui convert present total; do
+      cell=$(echo "$lines" | awk -v p="$part" '$1 == p { printf "%.2f / %.2f / %.2f", $2, $3, $4 }')
+      row+=$(printf ' %-20s' "$cell")
+    done
+    echo "$row"
+  done
+done
+echo "after the runs: $(uptime | sed 's/.*load average/load average/')"
