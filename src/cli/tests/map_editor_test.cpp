@@ -1,5 +1,6 @@
 // velkor-cli map validate, rules, edit, export and dosbox, run as the real program on map folders
 // that `map edit --blank` writes and on packages of the mods test kit.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -299,6 +300,24 @@ TEST(MapExportCommand, TargetsAndNames) {
   run = map({"export", "missing", "--as", "map", "--exe", "nowhere/_.EXE"}, dir.path());
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_TRUE(has(run.err, "map export: cannot read the tables of nowhere/_.EXE: ")) << run.err;
+}
+
+TEST(MapExportCommand, PackageThatWouldNotBeValidLeavesNoFile) {
+  const TempDir dir;
+  blank_folder(dir, "src", "2", "PACKED");
+  for (const char* out : {"pack2.zip", "pack2"}) {
+    const CliRun run =
+        map({"export", "src", "--as", "package", "--id", "my.map", "--author", "Ann", "--license", "MIT", "--out", out},
+            dir.path());
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(has(run.out, std::string("mod package refused: ") + out + " would not be a valid mod package: "))
+        << run.out;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / out))) << out;
+  }
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"empty.jsonl", "src"}));
 }
 
 TEST(MapDosboxCommand, SlotsAndCopy) {
