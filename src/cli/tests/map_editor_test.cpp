@@ -213,6 +213,30 @@ TEST(MapEditCommand, ToolLineMessages) {
   EXPECT_TRUE(has(run.out, "line 3: vehicle_place slot=0 x=10 y=10 level=3 refused")) << run.out;
 }
 
+TEST(MapEditCommand, DragsWithoutTheProgramFileNameExeOnce) {
+  const TempDir dir;
+  blank_folder(dir, "m");
+  dir.write("drags.jsonl",
+            "{\"tool\":\"rail\",\"from\":[10,10],\"to\":[14,10],\"level\":3}\n"
+            "{\"tool\":\"road\",\"from\":[20,20],\"to\":[20,26],\"level\":3}\n");
+  const CliRun run = map({"edit", "m", "--script", "drags.jsonl", "--out", "out", "--keep-going"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string note =
+      "note: track drags take their direction from the program file's tables; name it with "
+      "--exe <_.EXE>\n";
+  ASSERT_TRUE(has(run.out, note)) << run.out;
+  EXPECT_EQ(run.out.find(note), run.out.rfind(note)) << "once per script: " << run.out;
+  for (const char* line : {"line 1: ", "line 2: "}) {
+    const std::size_t at = run.out.find(line);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_TRUE(has(run.out.substr(at, run.out.find('\n', at) - at),
+                    "refused (invalid_argument): a drag has no direction without the program file's tables (--exe)"))
+        << run.out;
+  }
+  EXPECT_FALSE(has(run.out, "0x")) << run.out;
+  EXPECT_TRUE(has(run.out, "0 line(s) applied, 2 refused\n")) << run.out;
+}
+
 TEST(MapEditCommand, StrictnessKeepGoingAndUsage) {
   const TempDir dir;
   blank_folder(dir, "m");
