@@ -1,5 +1,6 @@
 // velkor-cli map validate, rules, edit, export and dosbox, run as the real program on map folders
 // that `map edit --blank` writes and on packages of the mods test kit.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -214,6 +215,30 @@ TEST(MapEditCommand, ToolLineMessages) {
   EXPECT_TRUE(has(run.out, "line 3: vehicle_place slot=0 x=10 y=10 level=3 refused")) << run.out;
 }
 
+TEST(MapEditCommand, DragsWithoutTheProgramFileNameExeOnce) {
+  const TempDir dir;
+  blank_folder(dir, "m");
+  dir.write("drags.jsonl",
+            "{\"tool\":\"rail\",\"from\":[10,10],\"to\":[14,10],\"level\":3}\n"
+            "{\"tool\":\"road\",\"from\":[20,20],\"to\":[20,26],\"level\":3}\n");
+  const CliRun run = map({"edit", "m", "--script", "drags.jsonl", "--out", "out", "--keep-going"}, dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  const std::string note =
+      "note: track drags take their direction from the program file's tables; name it with "
+      "--exe <_.EXE>\n";
+  ASSERT_TRUE(has(run.out, note)) << run.out;
+  EXPECT_EQ(run.out.find(note), run.out.rfind(note)) << "once per script: " << run.out;
+  for (const char* line : {"line 1: ", "line 2: "}) {
+    const std::size_t at = run.out.find(line);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    EXPECT_TRUE(has(run.out.substr(at, run.out.find('\n', at) - at),
+                    "refused (invalid_argument): a drag has no direction without the program file's tables (--exe)"))
+        << run.out;
+  }
+  EXPECT_FALSE(has(run.out, "0x")) << run.out;
+  EXPECT_TRUE(has(run.out, "0 line(s) applied, 2 refused\n")) << run.out;
+}
+
 TEST(MapEditCommand, StrictnessKeepGoingAndUsage) {
   const TempDir dir;
   blank_folder(dir, "m");
@@ -316,6 +341,24 @@ TEST(MapValidateCommand, EditorMapInAFolderNamedLikeASaveIsAMap) {
     EXPECT_EQ(run.exit_code, 0) << folder << ": " << run.err;
     EXPECT_EQ(run.out, folder + ": 0 errors, 0 warnings, 0 info\n");
   }
+}
+
+TEST(MapExportCommand, PackageThatWouldNotBeValidLeavesNoFile) {
+  const TempDir dir;
+  blank_folder(dir, "src", "2", "PACKED");
+  for (const char* out : {"pack2.zip", "pack2"}) {
+    const CliRun run =
+        map({"export", "src", "--as", "package", "--id", "my.map", "--author", "Ann", "--license", "MIT", "--out", out},
+            dir.path());
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(has(run.out, std::string("mod package refused: ") + out + " would not be a valid mod package: "))
+        << run.out;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / out))) << out;
+  }
+  std::vector<std::string> left;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"empty.jsonl", "src"}));
 }
 
 TEST(MapDosboxCommand, SlotsAndCopy) {

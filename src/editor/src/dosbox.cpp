@@ -1,17 +1,20 @@
 // The copy of a map folder into a slot MAP01..MAP10 of the game installed on a DOSBox drive C.
+#include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/export.hpp>
+#include <vlk/formats/error.hpp>
+#include <vlk/formats/replace_folder.hpp>
 #include <vlk/formats/write_file.hpp>
 #include <vlk/save/catalogue_ext.hpp>
 #include <vlk/save/new_game.hpp>
@@ -25,20 +28,22 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kReasonText = 1000;
 
-// The whole file, or the reason why it cannot be read.
-std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path, std::string& reason) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+// The most bytes a listed file may have: a map file its own size, the marker and the sidecar
+// their readers' limits.
+std::uint64_t file_limit(std::string_view name) {
+  for (std::size_t i = 0; i < save::kMapFileCount; ++i)
+    if (save::kSpecs[i].name == name) return save::kSpecs[i].size;
+  return name == save::kSidecarFileName ? save::kSidecarSizeLimit : save::kMarkerSizeLimit;
+}
+
+// The first of the folders below drive C on the way to the slot that is a symbolic link: the copy
+// never writes through one, wherever it would lead.
+std::optional<fs::path> link_below_drive(const fs::path& drive_c, unsigned slot) {
+  for (const fs::path& path : {drive_c / "KALOMBRA", drive_c / "KALOMBRA" / "T6", dosbox_slot_folder(drive_c, slot)}) {
     std::error_code ec;
-    reason = fs::exists(path, ec) ? "cannot be opened" : "no such file";
-    return std::nullopt;
+    if (fs::is_symlink(fs::symlink_status(path, ec)) && !ec) return path;
   }
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    reason = "read error";
-    return std::nullopt;
-  }
-  return bytes;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -76,10 +81,13 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   }
   const fs::path target = dosbox_slot_folder(drive_c, slot);
   const std::string target_text = log::path_str(target);
+  if (const std::optional<fs::path> link = link_below_drive(drive_c, slot)) {
+    return detail::refused(
+        fmt::format("copy to DOSBox refused: {} is a symbolic link; nothing is written through a link below drive C",
+                    log::path_str(*link)));
+  }
   if (const std::optional<std::string> refusal = check_export_target(target, overwrite))
     return detail::refused("copy to DOSBox refused: " + *refusal);
-  fs::create_directories(target, ec);
-  if (ec) return detail::refused(fmt::format("cannot create {}: {}", target_text, ec.message()));
 
   std::vector<std::string> files;
   for (std::size_t i = 0; i < save::kMapFileCount; ++i) files.emplace_back(save::kSpecs[i].name);
@@ -87,18 +95,30 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     std::error_code file_ec;
     if (fs::is_regular_file(source / std::string(optional), file_ec) && !file_ec) files.emplace_back(optional);
   }
-  // Each file goes to a temporary file renamed over its target, so a failure never leaves a
-  // truncated map file in the slot; a link in the slot is refused, not followed.
-  for (const std::string& file : files) {
-    std::string reason;
-    std::optional<std::vector<std::uint8_t>> bytes = read_bytes(source / file, reason);
-    try {
-      if (bytes) formats::write_file(target / file, *bytes, formats::Links::refuse);
-    } catch (const std::exception& e) {
-      reason = log::untrusted(e.what(), kReasonText);
-      bytes.reset();
+  // The files go into a new folder beside the slot, which takes the slot's place when all of them
+  // are there: a failure part way leaves the slot as it was. Other files of the slot stay.
+  try {
+    formats::FolderReplacer replacer(target);
+    for (const std::string& file : files) {
+      const BoundedFile bytes = read_bounded_file(source / file, file_limit(file));
+      std::string reason = bytes.reason;
+      if (bytes) {
+        try {
+          formats::write_file(
+              replacer.staging() / file,
+              std::span(reinterpret_cast<const std::uint8_t*>(bytes.bytes->data()), bytes.bytes->size()),
+              formats::Links::refuse);
+          continue;
+        } catch (const formats::FormatError& e) {
+          reason = log::untrusted(e.what(), kReasonText);
+        }
+      }
+      return detail::refused(fmt::format("copying {} to {} failed: {}", file, target_text, reason));
     }
-    if (!bytes) return detail::refused(fmt::format("copying {} to {} failed: {}", file, target_text, reason));
+    replacer.carry_over([](std::string_view) { return true; });
+    replacer.commit();
+  } catch (const formats::FormatError& e) {
+    return detail::refused(fmt::format("copying to {} failed: {}", target_text, log::untrusted(e.what(), kReasonText)));
   }
 
   ExportResult result;

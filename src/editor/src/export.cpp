@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,7 +18,9 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/scenario.hpp>
+#include <vlk/formats/error.hpp>
 #include <vlk/formats/game_text.hpp>
+#include <vlk/formats/replace_folder.hpp>
 #include <vlk/save/catalogue_ext.hpp>
 #include <vlk/save/new_game.hpp>
 #include <vlk/save/sidecar_sections.hpp>
@@ -35,26 +38,10 @@ constexpr std::string_view kMapWhat = "MAPnn export";
 constexpr std::string_view kSaveWhat = "scenario-as-save export";
 constexpr std::string_view kMoreBuses = "more_buses";
 
-// The files of a save that a map folder must not keep: SaveSet::write leaves what it does not
-// write, and the folder would then count as a save. Exact names, files and links only.
+// The files of a save that a map folder must not keep from the folder it replaces (it would then
+// count as a save), and the marker of a map that a save folder must not keep; in any letter case.
 constexpr std::array<std::string_view, 4> kSaveOnlyFiles = {"CI.DAT", "CE.DAT", "CJ.DAT", "SAV"};
 constexpr std::array<std::string_view, 1> kMapOnlyFiles = {"MAP"};
-
-// Removes the named entries of the folder that are files or links (a link itself, never what it
-// points at); folders of those names stay.
-void remove_stale(const fs::path& folder, std::span<const std::string_view> names) {
-  for (const std::string_view name : names) {
-    const fs::path path = folder / std::string(name);
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
-    if (fs::remove(path, ec)) {
-      VLK_LOG_INFO("editor.export", "removed {}, left from an earlier export of another kind", log::path_str(path));
-    } else if (ec) {
-      VLK_LOG_WARN("editor.export", "cannot remove {}: {}", log::path_str(path), ec.message());
-    }
-  }
-}
 
 // The last component of the folder path, also when the path ends in a separator.
 std::string folder_name_of(const fs::path& folder) {
@@ -62,16 +49,31 @@ std::string folder_name_of(const fs::path& folder) {
   return name.empty() ? folder.parent_path().filename().string() : name.string();
 }
 
-// Removes the stale files of the other kind of folder and writes the set: a result with the
-// folder and the set's hash, or the refusal of a failed write.
+// Writes the set into a new folder beside the target, keeps the target's other entries (but not
+// the stale files of the other kind of folder), asks `check` about the new folder and swaps it in
+// whole: a result with the folder and the set's hash, or the refusal of a failed write or check,
+// with the target as it was.
 ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save::WriteKind kind,
-                          std::span<const std::string_view> stale) {
-  remove_stale(folder, stale);
-  save::IoReport report;
-  set.write(folder, kind, report);
-  if (!report.ok()) {
-    return detail::refused(
-        fmt::format("writing {} failed: {}", log::path_str(folder), log::untrusted(report.summary(), kReportText)));
+                          std::span<const std::string_view> stale,
+                          const std::function<std::optional<ExportResult>(const fs::path&)>& check = {}) {
+  const std::string folder_text = log::path_str(folder);
+  try {
+    formats::FolderReplacer replacer(folder);
+    save::IoReport report;
+    set.write(replacer.staging(), kind, report);
+    if (!report.ok()) {
+      return detail::refused(
+          fmt::format("writing {} failed: {}", folder_text, log::untrusted(report.summary(), kReportText)));
+    }
+    replacer.carry_over([&](std::string_view path) {
+      return std::find(stale.begin(), stale.end(), detail::upper(path)) == stale.end();
+    });
+    if (check) {
+      if (std::optional<ExportResult> refusal = check(replacer.staging())) return std::move(*refusal);
+    }
+    replacer.commit();
+  } catch (const formats::FormatError& e) {
+    return detail::refused(fmt::format("writing {} failed: {}", folder_text, log::untrusted(e.what(), kReportText)));
   }
   ExportResult result;
   result.ok = true;
@@ -180,17 +182,19 @@ ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptio
     set.set_save(false);
     set.set_marker(std::string(save::kMapMarker), {});
   }
-  ExportResult result = write_target(set, folder, save::WriteKind::map_folder, kSaveOnlyFiles);
+  // The folder rules judge the new folder before it takes the target's place.
+  const auto passes_rules = [&](const fs::path& written) -> std::optional<ExportResult> {
+    std::vector<Finding> on_disk = validate_folder(written);
+    if (count_severity(on_disk, Severity::error) == 0) return std::nullopt;
+    ExportResult refusal;
+    refusal.message = fmt::format("{} refused: the written folder would not pass the folder rules: {}; {} is unchanged",
+                                  kMapWhat, on_disk.front().message, folder_text);
+    refusal.blocking = std::move(on_disk);
+    VLK_LOG_ERROR("editor.export", "{}", refusal.message);
+    return refusal;
+  };
+  ExportResult result = write_target(set, folder, save::WriteKind::map_folder, kSaveOnlyFiles, passes_rules);
   if (!result.ok) return result;
-  std::vector<Finding> on_disk = validate_folder(folder);
-  if (count_severity(on_disk, Severity::error) > 0) {
-    result.ok = false;
-    result.message =
-        fmt::format("{} was written but does not pass the folder rules: {}", folder_text, on_disk.front().message);
-    result.blocking = std::move(on_disk);
-    VLK_LOG_ERROR("editor.export", "{}", result.message);
-    return result;
-  }
 
   const unsigned profile = doc.av().scenario();
   if (std::optional<std::string> note = slot_note(folder, profile)) result.notes.push_back(std::move(*note));

@@ -1,7 +1,6 @@
 // The export target guard: where an export may write. Pure checks over the file system; every
 // query uses the error-code forms and a failing one counts as the safe answer for that step.
 #include <cctype>
-#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -26,14 +25,6 @@ std::string map_bytes(std::string_view text, int (*f)(int)) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(f(static_cast<unsigned char>(c)));
   return out;
-}
-
-// The whole sidecar text; the reason when it cannot be read (not a regular file, a link, too
-// large, a read error).
-std::optional<std::string> read_sidecar(const fs::path& path, std::string& reason) {
-  BoundedFile file = read_bounded_file(path, save::kSidecarSizeLimit, FileLinks::refuse);
-  if (!file) reason = file.reason;
-  return std::move(file.bytes);
 }
 
 }  // namespace
@@ -64,13 +55,13 @@ bool below_game_media(const fs::path& target) {
 
 bool editor_written(const fs::path& folder) {
   const fs::path path = folder / std::string(save::kSidecarFileName);
-  std::error_code ec;
-  if (!fs::exists(path, ec) || ec) return false;
-  std::string reason;
-  const std::optional<std::string> text = read_sidecar(path, reason);
+  // Only a regular file of the sidecar's size limit is read; a FIFO or device put in its place
+  // is refused without waiting on it, and a link is not the editor's own sidecar.
+  const BoundedFile text = read_bounded_file(path, save::kSidecarSizeLimit, FileLinks::refuse);
+  if (text.missing) return false;
   try {
-    if (!text) throw std::runtime_error(reason);
-    const save::Sidecar sidecar = save::Sidecar::from_json_text(*text);
+    if (!text) throw std::runtime_error(text.reason);
+    const save::Sidecar sidecar = save::Sidecar::from_json_text(*text.bytes);
     const save::Json* map = sidecar.unknown.find("map");
     return map != nullptr && map->is_object() && map->find("provenance") != nullptr;
   } catch (const std::exception& e) {
@@ -87,6 +78,9 @@ std::optional<std::string> check_export_target(const fs::path& target, bool over
   if (detail::below_game_media(target))
     return fmt::format("{} is below original/cd or original/floppy: the game media are never written", shown);
   std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec)) && !ec)
+    return fmt::format("{} is a symbolic link; an export never writes through a link: name the folder or file itself",
+                       shown);
   const fs::file_status status = fs::status(target, ec);
   if (ec || !fs::exists(status)) return std::nullopt;
   if (fs::is_directory(status)) {

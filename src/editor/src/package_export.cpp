@@ -18,9 +18,12 @@
 #include <vlk/core/sha256.hpp>
 #include <vlk/editor/autosave.hpp>
 #include <vlk/editor/scenario.hpp>
+#include <vlk/formats/error.hpp>
 #include <vlk/formats/game_text.hpp>
+#include <vlk/formats/replace_folder.hpp>
 #include <vlk/formats/write_file.hpp>
 #include <vlk/mods/mod_maps.hpp>
+#include <vlk/mods/package.hpp>
 #include <vlk/mods/zip_reader.hpp>
 #include <vlk/mods/zip_writer.hpp>
 #include <vlk/save/json.hpp>
@@ -95,26 +98,6 @@ std::string mod_json_text(const std::string& name, const PackageSettings& s, con
   tags.push_back(Json::string("maps"));
   mod.set("tags", std::move(tags));
   return mod.dump(true);
-}
-
-// Writes the entries below the package folder, each through a temporary file renamed over its
-// target; a link there is refused, as in the map folder export. The refusal of the first failure.
-std::optional<ExportResult> write_folder(const fs::path& out, const std::string& folder,
-                                         const std::vector<mods::ZipFile>& entries) {
-  const fs::path maps = out / "maps" / folder;
-  std::error_code ec;
-  fs::create_directories(maps, ec);
-  if (ec) return detail::refused(fmt::format("cannot create {}: {}", log::path_str(maps), ec.message()));
-  for (const mods::ZipFile& entry : entries) {
-    const fs::path file = out / fs::path(entry.path);
-    try {
-      formats::write_file(file, entry.data, formats::Links::refuse);
-    } catch (const std::exception& e) {
-      VLK_LOG_WARN("editor.export", "{}", log::untrusted(e.what(), kReasonText));
-      return detail::refused(fmt::format("cannot write {}", log::path_str(file)));
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -212,19 +195,42 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
   entries.push_back({"maps/" + s.folder + "/map.json", std::move(map_json)});
   entries.insert(entries.begin(), mods::ZipFile{"mod.json", bytes_of(mod_json_text(name, s, scenario))});
 
+  // The package is read back before it takes its name: a zip from memory, a folder beside its
+  // target (with the target's other files) that replaces the target only when it is usable.
+  const auto refused_package = [&](const mods::Package& package) {
+    return detail::refused(fmt::format("{} refused: {} would not be a valid mod package: {}", kWhat, out_text,
+                                       detail::package_errors(package)));
+  };
+  mods::Package package;
   if (s.zip) {
-    if (const std::optional<std::string> error = mods::write_zip(out, entries))
-      return detail::refused(fmt::format("writing {} failed: {}", out_text, *error));
-  } else if (std::optional<ExportResult> refusal = write_folder(out, s.folder, entries)) {
-    return std::move(*refusal);
-  }
-
-  const mods::Package package = mods::read_package(out, detail::package_options(originals));
-  if (!package.ok()) {
-    ExportResult result = detail::refused(
-        fmt::format("{} was written but is not a valid mod package: {}", out_text, detail::package_errors(package)));
-    result.written = out;
-    return result;
+    std::string error;
+    const std::optional<std::vector<std::uint8_t>> zip = mods::build_zip(entries, error);
+    if (!zip) return detail::refused(fmt::format("writing {} failed: {}", out_text, error));
+    package = mods::read_zip_package(*zip, out, detail::package_options(originals));
+    if (!package.ok()) return refused_package(package);
+    try {
+      formats::write_file(out, *zip, formats::Links::refuse);
+    } catch (const formats::FormatError& e) {
+      return detail::refused(fmt::format("writing {} failed: {}", out_text, log::untrusted(e.what(), kReasonText)));
+    }
+  } else {
+    try {
+      formats::FolderReplacer replacer(out);
+      for (const mods::ZipFile& entry : entries) {
+        const fs::path file = replacer.staging() / fs::path(entry.path);
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        if (ec)
+          return detail::refused(fmt::format("cannot create {}: {}", log::path_str(file.parent_path()), ec.message()));
+        formats::write_file(file, entry.data, formats::Links::refuse);
+      }
+      replacer.carry_over([](std::string_view) { return true; });
+      package = mods::read_package(replacer.staging(), detail::package_options(originals));
+      if (!package.ok()) return refused_package(package);
+      replacer.commit();
+    } catch (const formats::FormatError& e) {
+      return detail::refused(fmt::format("writing {} failed: {}", out_text, log::untrusted(e.what(), kReasonText)));
+    }
   }
   ExportResult result;
   result.ok = true;

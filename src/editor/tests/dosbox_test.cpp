@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vlk/core/log.hpp>
@@ -151,6 +152,52 @@ TEST(CopyToDosbox, CopiesTheListedFilesByteForByte) {
   }
   EXPECT_EQ(testing::read_text(dosbox_slot_folder(c, 2) / "EXTRA.TXT"), "stays");
   EXPECT_TRUE(validate_folder(dosbox_slot_folder(c, 2)).empty());
+}
+
+TEST(CopyToDosbox, FailurePartWayLeavesTheSlotByteForByte) {
+  testing::TempDir dir;
+  const fs::path c = drive(dir / "c");
+  ASSERT_TRUE(copy_to_dosbox(editor_folder(dir / "old", 5), c, 2, false).ok);
+  dir.write("c/KALOMBRA/T6/MAP02/EXTRA.TXT", "stays");
+  // The slot's MB.DAT differs from the new one, which comes first and is copied before the failure.
+  dir.write("c/KALOMBRA/T6/MAP02/MB.DAT", std::vector<std::uint8_t>(16384, 0x42));
+  const fs::path source = editor_folder(dir / "src", 2);
+  ASSERT_NE(testing::read_file(source / "MB.DAT"), testing::read_file(dosbox_slot_folder(c, 2) / "MB.DAT"));
+  const auto before = testkit::tree_bytes(c);
+  // MB.DAT (16384 bytes) fits below the limit, MR.DAT (32768 bytes) does not.
+  testkit::with_file_size_limit(20000, [&] {
+    const ExportResult result = copy_to_dosbox(source, c, 2, true);
+    if (result.ok) return std::string("the copy did not fail");
+    if (!result.message.starts_with("copying MR.DAT to " + log::path_str(dosbox_slot_folder(c, 2)) + " failed: "))
+      return "unexpected message: " + result.message;
+    return std::string();
+  });
+  EXPECT_EQ(testkit::tree_bytes(c), before) << "the old slot stays as it was, nothing half-written beside it";
+}
+
+TEST(CopyToDosbox, LinksBelowDriveCAreRefusedNamingTheLink) {
+  testing::TempDir dir;
+  const fs::path source = editor_folder(dir / "src", 1);
+  fs::create_directories(dir / "outside" / "T6" / "MAP01");
+  const std::vector<std::pair<std::string, fs::path>> cases = {
+      {"KALOMBRA", dir / "outside"},
+      {"KALOMBRA/T6", dir / "outside" / "T6"},
+      {"KALOMBRA/T6/MAP01", dir / "outside" / "T6" / "MAP01"},
+  };
+  for (const auto& [link, to] : cases) {
+    SCOPED_TRACE(link);
+    const fs::path c = dir / ("c_" + std::to_string(link.size()));
+    fs::create_directories((c / link).parent_path());
+    fs::create_directory_symlink(to, c / link);
+    for (const bool overwrite : {false, true}) {
+      const ExportResult result = copy_to_dosbox(source, c, 1, overwrite);
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.message, "copy to DOSBox refused: " + log::path_str(c / link) +
+                                    " is a symbolic link; nothing is written through a link below drive C");
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "outside" / "T6" / "MAP01"));
+    EXPECT_EQ(names(dir / "outside" / "T6"), std::vector<std::string>{"MAP01"});
+  }
 }
 
 }  // namespace

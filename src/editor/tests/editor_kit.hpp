@@ -4,23 +4,32 @@
 // folders written from the blank template.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <vlk/content/fixtures.hpp>
+#include <vlk/core/sha256.hpp>
 #include <vlk/editor/catalogue.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/template.hpp>
 #include <vlk/save/catalogue_ext.hpp>
 #include <vlk/save/save_set.hpp>
+#include <vlk/testing/support.hpp>
 #include <vlk/world/exe_tables.hpp>
 
 namespace vlk::editor {
@@ -113,6 +122,42 @@ inline void write_extended_folder(const std::filesystem::path& folder, const std
   set.file(save::SaveFile::dc) = layers.dc_bytes();
   set.sidecar().unknown.set(std::string(save::kCatalogueKey), save::catalogue_to_json(layers));
   write_set(set, folder);
+}
+
+// Every entry below `root` with what it holds, for byte-for-byte comparisons: the SHA-256 of a
+// file's bytes, a link's target (never followed), "<dir>" for a folder.
+inline std::map<std::string, std::string> tree_bytes(const std::filesystem::path& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = it->path().lexically_relative(root).string();
+    const fs::file_status status = fs::symlink_status(it->path());
+    if (fs::is_symlink(status)) {
+      out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (fs::is_directory(status)) {
+      out[rel] = "<dir>";
+    } else {
+      out[rel] = sha256_hex(testing::read_file(it->path()));
+    }
+  }
+  return out;
+}
+
+// Runs `body` in a child process in which no file may grow beyond `bytes` (a write past it fails
+// as on a full disk instead of ending the process). `body` returns what went wrong, empty when
+// all is as expected; the test fails with that text.
+inline void with_file_size_limit(rlim_t bytes, const std::function<std::string()>& body) {
+  const testing::ChildResult child = testing::run_in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
+    const std::string problem = body();
+    if (problem.empty()) return;
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    throw std::runtime_error(problem);
+  });
+  ASSERT_TRUE(child.exited) << child.err;
+  EXPECT_EQ(child.exit_code, 0) << child.err;
 }
 
 }  // namespace vlk::editor::testkit

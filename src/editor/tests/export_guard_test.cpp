@@ -37,6 +37,8 @@ constexpr const char* kForeign =
 constexpr const char* kNotEmpty = "{} exists and is not empty; confirm overwriting (CLI: --force)";
 constexpr const char* kConfirm = "{} exists; confirm overwriting (CLI: --force)";
 constexpr const char* kNotFolder = "{} exists and is not a folder";
+constexpr const char* kLink =
+    "{} is a symbolic link; an export never writes through a link: name the folder or file itself";
 
 constexpr const char* kEditorSidecar =
     R"({"format":"velkor-save","version":2,"map":{"name":"x","provenance":{"origin":"blank"}}})";
@@ -70,6 +72,9 @@ TEST(ExportGuard, TableOverRealFoldersAndLinks) {
   dir.write("p.zip", "PK");
   dir.write("p.ZIP", "PK");
   dir.write("plain.txt", "x");
+  fs::create_directory_symlink(dir / "empty", dir / "empty_link");
+  fs::create_symlink(dir / "p.zip", dir / "zip_link.zip");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
 
   const std::vector<GuardCase> cases = {
       {"game/Original/CD/MAP01", true, kMedia},
@@ -100,6 +105,9 @@ TEST(ExportGuard, TableOverRealFoldersAndLinks) {
       {"plain.txt", false, kConfirm},
       {"plain.txt", true, kNotFolder},
       {"missing/parents/MAP01", false, nullptr},
+      {"empty_link", true, kLink},
+      {"zip_link.zip", true, kLink},
+      {"dangling", false, kLink},
   };
   const auto before = tree_times(dir.path());
   for (const GuardCase& c : cases) {

@@ -249,13 +249,43 @@ TEST(ExportMap, LinksInTheTargetAreNeverFollowed) {
   fs::create_symlink(outside, out / "MB.DAT");
   fs::create_symlink(outside_event, out / "CI.DAT");
   const ExportResult result = export_map(*doc, out, overwrite());
-  EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.message.starts_with("writing " + log::path_str(out) + " failed: MB.DAT: ")) << result.message;
-  EXPECT_TRUE(result.written.empty());
+  ASSERT_TRUE(result.ok) << result.message;
   EXPECT_EQ(testing::read_text(outside), "keep");
   EXPECT_EQ(testing::read_text(outside_event), "keep too");
-  EXPECT_TRUE(fs::is_symlink(out / "MB.DAT"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "CI.DAT"))) << "a stale event file is removed, not its target";
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out / "MB.DAT"))) << "the link is replaced, not written through";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(out / "CI.DAT"))) << "a stale event file is dropped, not its target";
+
+  // A target that is itself a link is refused by the guard.
+  fs::create_directory_symlink(out, dir / "linked");
+  const ExportResult linked = export_map(*doc, dir / "linked", overwrite());
+  EXPECT_EQ(linked.message, "MAPnn export refused: " + log::path_str(dir / "linked") +
+                                " is a symbolic link; an export never writes through a link: name the folder or file "
+                                "itself");
+}
+
+TEST(ExportMap, FailurePartWayLeavesTheTargetByteForByte) {
+  testing::TempDir dir;
+  const fs::path out = dir / "MAP01";
+  ASSERT_TRUE(export_map(*Document::create_blank(game_tables(), 1, "FIRST"), out, ExportOptions{}).ok);
+  dir.write("MAP01/NOTES.TXT", "mine");
+  const auto before = testkit::tree_bytes(dir.path());
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 2, "SECOND");
+  // MB.DAT (16384 bytes) fits below the limit, MR.DAT (32768 bytes) does not.
+  testkit::with_file_size_limit(20000, [&] {
+    const std::string failed = "writing " + log::path_str(out) + " failed: ";
+    const ExportResult map = export_map(*doc, out, overwrite());
+    if (map.ok || !map.message.starts_with(failed)) return "map export: " + map.message;
+    const ExportResult save = export_scenario_save(*doc, out, overwrite(), sim::RuleOptions{});
+    if (save.ok || !save.message.starts_with(failed)) return "scenario save: " + save.message;
+    return std::string();
+  });
+  EXPECT_EQ(testkit::tree_bytes(dir.path()), before) << "the old folder stays as it was, nothing left beside it";
+
+  // Without the limit the folder is replaced whole and keeps the file of its own.
+  ASSERT_TRUE(export_map(*doc, out, overwrite()).ok);
+  EXPECT_EQ(entries(out), with_files(13, {"MAP", "NOTES.TXT", "VELKOR.JSON"}));
+  EXPECT_EQ(testing::read_text(out / "NOTES.TXT"), "mine");
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"MAP01"});
 }
 
 TEST(ExportScenarioSave, WritesTheStartOfANewGame) {

@@ -240,19 +240,42 @@ TEST(ExportPackage, FolderFormOverAnEarlierPackageKeepsItsOtherFiles) {
   EXPECT_NE(testing::read_text(out / "maps" / "again" / "map.json").find("AGAIN 2"), std::string::npos);
 }
 
-TEST(ExportPackage, InvalidVersionIsWrittenButRefusedByTheReadBack) {
+TEST(ExportPackage, PackageThatWouldNotReadBackIsRefusedAndLeavesNothing) {
   testing::TempDir dir;
   const std::unique_ptr<Document> doc = shareable("VERSIONS");
-  PackageSettings s = settings(true);
-  s.version = "";
-  const fs::path zip = dir / "v.zip";
-  const ExportResult result = export_package(*doc, zip, s, no_originals(), {});
-  EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.message.starts_with(log::path_str(zip) + " was written but is not a valid mod package: "))
-      << result.message;
-  EXPECT_NE(result.message.find("version"), std::string::npos) << result.message;
-  EXPECT_EQ(result.written, zip);
-  EXPECT_TRUE(fs::is_regular_file(zip));
+  ASSERT_TRUE(export_package(*doc, dir / "kept", settings(false, "kept"), no_originals(), {}).ok);
+  ASSERT_TRUE(export_package(*doc, dir / "kept.zip", settings(true, "kept"), no_originals(), {}).ok);
+  const auto before = testkit::tree_bytes(dir.path());
+  for (const bool zip : {true, false}) {
+    for (const char* name : {"new", "kept"}) {
+      SCOPED_TRACE(std::string(name) + (zip ? ".zip" : ""));
+      PackageSettings s = settings(zip);
+      s.version = "";  // no semantic version: the manifest reader refuses it
+      const fs::path out = dir / (std::string(name) + (zip ? ".zip" : ""));
+      const ExportResult result = export_package(*doc, out, s, no_originals(), overwrite(true));
+      EXPECT_FALSE(result.ok);
+      EXPECT_TRUE(result.message.starts_with("mod package refused: " + log::path_str(out) +
+                                             " would not be a valid mod package: "))
+          << result.message;
+      EXPECT_NE(result.message.find("version"), std::string::npos) << result.message;
+      EXPECT_TRUE(result.written.empty());
+    }
+  }
+  EXPECT_EQ(testkit::tree_bytes(dir.path()), before) << "nothing new, the earlier packages unchanged";
+}
+
+TEST(ExportPackage, FailurePartWayLeavesTheEarlierPackageByteForByte) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = shareable("EARLIER");
+  ASSERT_TRUE(export_package(*doc, dir / "pack", settings(false, "earlier"), no_originals(), {}).ok);
+  const auto before = testkit::tree_bytes(dir.path());
+  ASSERT_TRUE(doc->execute(SetMapName{"LATER"}).ok());
+  testkit::with_file_size_limit(20000, [&] {
+    const ExportResult result =
+        export_package(*doc, dir / "pack", settings(false, "earlier"), no_originals(), overwrite(true));
+    return result.ok ? std::string("the export did not fail") : std::string();
+  });
+  EXPECT_EQ(testkit::tree_bytes(dir.path()), before);
 }
 
 }  // namespace

@@ -235,6 +235,35 @@ void check_case_collisions(const std::vector<std::string>& paths, std::vector<Pa
   }
 }
 
+// Sorted component by component ignoring case ('/' before every other byte), the entries below a
+// path follow right after the path itself and its spellings in other letter case: so a file whose
+// next entry with a longer path lies below it is also a folder.
+void check_file_folder_clashes(const std::vector<std::string>& paths, const std::vector<bool>& folders,
+                               std::vector<PackageError>& errors) {
+  const std::size_t n = std::min(paths.size(), folders.size());
+  std::vector<std::string> keys(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    keys[i] = paths[i];
+    for (char& c : keys[i]) c = c == '/' ? '\0' : fold(c);
+  }
+  std::vector<std::uint32_t> sorted(n);
+  for (std::size_t i = 0; i < n; ++i) sorted[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::uint32_t file = sorted[p];
+    if (folders[file]) continue;
+    std::size_t q = p + 1;
+    while (q < n && keys[sorted[q]] == keys[file]) ++q;
+    if (q == n) continue;
+    const std::string& below = keys[sorted[q]];
+    if (below.size() > keys[file].size() && below.starts_with(keys[file]) && below[keys[file].size()] == '\0') {
+      errors.push_back({printable_path(paths[file]),
+                        fmt::format("is a file, but '{}' makes it a folder too (a file and a folder of one name)",
+                                    printable_path(paths[sorted[q]]))});
+    }
+  }
+}
+
 std::string printable_path(std::string_view text) {
   std::string out;
   for (const char c : text) {
@@ -356,6 +385,7 @@ ZipArchive ZipArchive::open_checked(::zip* handle, std::uint64_t archive_size, c
   }
   std::set<std::string> seen;
   std::vector<std::string> case_paths;
+  std::vector<bool> case_folders;
   std::uint64_t total = 0;
   for (std::uint64_t i = 0; i < n; ++i) {
     zip_stat_t st;
@@ -378,6 +408,7 @@ ZipArchive ZipArchive::open_checked(::zip* handle, std::uint64_t archive_size, c
       continue;
     }
     case_paths.push_back(path);
+    case_folders.push_back(folder);
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(handle, i, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX) {
@@ -439,6 +470,7 @@ ZipArchive ZipArchive::open_checked(::zip* handle, std::uint64_t archive_size, c
                                       "(zip bomb?)",
                                       ratio_text(total, archive_size), archive_size, total, limits.max_ratio)});
   check_case_collisions(case_paths, errors);
+  check_file_folder_clashes(case_paths, case_folders, errors);
   // The limits above bound what reading every entry costs.
   if (verify && errors.size() == errors_before) {
     for (const ZipEntry& entry : archive.entries_) {

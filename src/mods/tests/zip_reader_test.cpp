@@ -340,6 +340,36 @@ TEST(ZipArchive, CaseCheckOfDeepPathsFollowsTheDirectorysSize) {
                    "a/b/c/X.JSON: differs only in letter case from 'a/b/c/x.json' (case collision)"}));
 }
 
+TEST(ZipArchive, FileAndFolderOfOneNameAreRefused) {
+  TempDir dir;
+  struct Case {
+    Lines names;
+    Lines problems;
+  };
+  const std::vector<Case> cases = {
+      {{"a.json", "a.json/b.json"},
+       {"a.json: is a file, but 'a.json/b.json' makes it a folder too (a file and a folder of one name)"}},
+      {{"d/e.json/f.json", "d/", "d/e.json"},
+       {"d/e.json: is a file, but 'd/e.json/f.json' makes it a folder too (a file and a folder of one name)"}},
+      {{"A.json", "a.json/b.json"},
+       {"a.json: differs only in letter case from 'A.json' (case collision)",
+        "A.json: is a file, but 'a.json/b.json' makes it a folder too (a file and a folder of one name)"}},
+      {{"x.json", "x.jsonl/y.json", "x/", "x/y.json"}, {}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string zip = (dir / (std::to_string(i) + ".zip")).string();
+    std::string names;
+    for (const std::string& name : cases[i].names) names += "'" + name + "', ";
+    python("z = zipfile.ZipFile('" + zip +
+           "', 'w')\n"
+           "for n in [" +
+           names +
+           "]: z.writestr(n, b'' if n.endswith('/') else b'{}')\n"
+           "z.close()\n");
+    EXPECT_EQ(open_problems(zip), cases[i].problems) << names;
+  }
+}
+
 TEST(CheckPackagePath, Table) {
   struct Case {
     std::string path;

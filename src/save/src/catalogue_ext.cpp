@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
@@ -332,15 +333,14 @@ std::optional<CatalogueExtensionInfo> catalogue_extension(const SaveSet& set) {
 std::optional<CatalogueExtensionInfo> catalogue_extension(const std::filesystem::path& folder) {
   const std::optional<std::filesystem::path> path = detail::find_file(folder, kSidecarFileName);
   if (!path) return std::nullopt;
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(*path, ec);
-  if (ec || size > kSidecarSizeLimit) return std::nullopt;
-  // One byte more tells a file that grew since its size was asked.
-  const auto bytes = detail::read_bytes(*path, static_cast<std::size_t>(size) + 1);
-  if (!bytes || bytes->size() > kSidecarSizeLimit) return std::nullopt;
+  const BoundedFile bytes = read_bounded_file(*path, kSidecarSizeLimit);
+  if (!bytes) {
+    VLK_LOG_DEBUG("save", "{}: VELKOR.JSON not readable for the catalogue check: {}", log::path_str(folder),
+                  bytes.reason);
+    return std::nullopt;
+  }
   try {
-    const Sidecar sidecar =
-        Sidecar::from_json_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    const Sidecar sidecar = Sidecar::from_json_text(*bytes.bytes);
     const Json* section = sidecar.unknown.find(kCatalogueKey);
     if (section == nullptr || !section->is_object()) return std::nullopt;
     return info_of(*section);

@@ -8,6 +8,12 @@
 #include <vlk/core/log.hpp>
 
 namespace vlk::app {
+namespace {
+
+// The most bytes of a message's text in its log line (the message log keeps fewer).
+constexpr std::size_t kLoggedText = 1024;
+
+}  // namespace
 
 bool GameApp::log_active() const { return session_ != nullptr && !classic(); }
 
@@ -48,8 +54,9 @@ void GameApp::record_log(const ui::ResolvedMessage& message, std::optional<LogKi
   entry.text = std::move(joined);
   if (k == LogKind::construction) entry.site = pending_site_;
   pending_site_.reset();
-  VLK_LOG_DEBUG("app", "message log: {:03}-{:02}-{:02} {} '{}'{}", entry.year, entry.month, entry.day,
-                log_kind_id(k), entry.text, entry.site ? " with a place" : "");
+  // The text may come from a mod: escaped like all outside text before it reaches the log.
+  VLK_LOG_DEBUG("app", "message log: {:03}-{:02}-{:02} {} '{}'{}", entry.year, entry.month, entry.day, log_kind_id(k),
+                log::untrusted(entry.text, kLoggedText), entry.site ? " with a place" : "");
   session_->message_log().add(std::move(entry));
 }
 

@@ -8,17 +8,17 @@
 
 #include <algorithm>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/game_text.hpp>
+#include <vlk/formats/replace_folder.hpp>
 #include <vlk/formats/write_file.hpp>
 #include <vlk/save/command_json.hpp>
 #include <vlk/save/json.hpp>
@@ -156,8 +156,10 @@ std::vector<fs::path> replay_folders(const fs::path& folder, bool first_only) {
     const fs::path& path = it->path();
     const std::string name = path.filename().string();
     if (name.ends_with(".tmp") || name.ends_with(".old")) continue;
+    // Links are not followed in the user's folder: a linked folder or REPLAY.JSON is no replay.
     std::error_code type_ec;
-    if (!it->is_directory(type_ec) || !fs::exists(path / kReplayFileName, type_ec)) continue;
+    if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) continue;
+    if (!fs::exists(fs::symlink_status(path / kReplayFileName, type_ec))) continue;
     found.push_back(path);
     if (first_only) break;
   }
@@ -205,24 +207,15 @@ void write_replay(const ReplayFile& file, const fs::path& folder) {
   }
 
   // The previous recording stays whole until the new one is in place.
-  std::error_code ec;
   remove_all_quietly(old);
-  bool moved = false;
-  if (fs::exists(folder, ec)) {
-    fs::rename(folder, old, ec);
-    if (ec) throw ReplayError(fmt::format("{} cannot be put in place: {}", shown, ec.message()));
-    moved = true;
+  fs::path former;
+  try {
+    former = formats::swap_in_folder(tmp, folder, old);
+  } catch (const formats::FormatError& e) {
+    remove_all_quietly(tmp);
+    throw ReplayError(fmt::format("{} cannot be put in place: {}", shown, e.what()));
   }
-  fs::rename(tmp, folder, ec);
-  if (ec) {
-    const std::string reason = ec.message();
-    if (moved) {
-      std::error_code back;
-      fs::rename(old, folder, back);
-    }
-    throw ReplayError(fmt::format("{} cannot be put in place: {}", shown, reason));
-  }
-  remove_all_quietly(old);
+  if (!former.empty()) remove_all_quietly(former);
   fs::path parent = folder;
   if (!parent.has_filename()) parent = parent.parent_path();
   sync_folder(parent.parent_path().empty() ? fs::path(".") : parent.parent_path());
@@ -236,12 +229,13 @@ ReplayFile read_replay(const fs::path& folder) {
   const std::string json_shown = log::path_str(json_path);
   ReplayFile file;
 
-  std::ifstream in(json_path, std::ios::binary);
-  if (!in) throw ReplayError(fmt::format("{} is not a replay: {} is missing", shown, kReplayFileName));
+  // The replays folder is the user's: a link there is not followed, and only a regular file of
+  // the format's size is read (a FIFO or device in its place is refused, never waited on).
+  const BoundedFile bytes = read_bounded_file(json_path, kReplaySizeLimit, FileLinks::refuse);
+  if (bytes.missing) throw ReplayError(fmt::format("{} is not a replay: {} is missing", shown, kReplayFileName));
+  if (!bytes) throw ReplayError(fmt::format("{} cannot be read: {}", json_shown, bytes.reason));
   try {
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw formats::FormatError("read error");
-    const Json root = Json::parse(text);
+    const Json root = Json::parse(*bytes.bytes);
     const Json* format = root.is_object() ? root.find("format") : nullptr;
     if (format == nullptr || format->kind() != Json::Kind::string || format->as_string() != kReplayFormat) {
       throw ReplayError(fmt::format("{}: the format is not {}", json_shown, kReplayFormat));

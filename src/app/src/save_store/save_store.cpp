@@ -18,6 +18,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/png.hpp>
+#include <vlk/formats/replace_folder.hpp>
 #include <vlk/formats/write_file.hpp>
 #include <vlk/save/json.hpp>
 
@@ -327,26 +328,16 @@ bool write_slot_atomic(const fs::path& folder, const SlotWriter& write, const st
     }
   }
 
-  bool moved = false;
-  if (present(folder)) {
-    fs::rename(folder, old_folder, ec);
-    if (ec) {
-      remove_all_quietly(new_folder);
-      return fail(folder, fmt::format("cannot move the old save aside: {}", ec.message()), error);
-    }
-    moved = true;
-  }
-  fs::rename(new_folder, folder, ec);
-  if (ec) {
-    const std::string text = fmt::format("cannot put the new save in place: {}", ec.message());
-    if (moved) {
-      std::error_code back;
-      fs::rename(old_folder, folder, back);
-    }
+  // The slot never goes missing where the file system exchanges the two names at once; elsewhere
+  // the old save steps aside to ".old" first, which recover_slot puts back after a crash.
+  fs::path former;
+  try {
+    former = formats::swap_in_folder(new_folder, folder, old_folder);
+  } catch (const formats::FormatError& e) {
     remove_all_quietly(new_folder);
-    return fail(folder, text, error);
+    return fail(folder, fmt::format("cannot put the new save in place: {}", e.what()), error);
   }
-  remove_all_quietly(old_folder);
+  if (!former.empty()) remove_all_quietly(former);
   fs::path parent = folder;
   if (!parent.has_filename()) parent = parent.parent_path();
   sync_folder(parent.parent_path().empty() ? fs::path(".") : parent.parent_path());

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -184,6 +187,37 @@ TEST(ReplayFile, ReadErrorsInTheirOrder) {
                                        folder.string() + ": the start files cannot be read: {*}"));
 }
 
+TEST(ReplayFile, OnlyARegularFileWithinTheLimitIsRead) {
+  const testing::TempDir tmp;
+  const fs::path folder = small_replay(tmp / "R");
+  const fs::path json = folder / kReplayFileName;
+  const fs::path good = tmp / "good.json";
+  fs::copy_file(json, good);
+  const auto error = [&] { return testing::error_text<ReplayError>([&] { (void)read_replay(folder); }); };
+
+  // A file of one byte more than the limit (sparse: no disk space needed).
+  fs::resize_file(json, kReplaySizeLimit + 1);
+  EXPECT_EQ(error(), json.string() + " cannot be read: 67108865 bytes, more than 67108864");
+  for (const fs::path& to : {good, fs::path("/dev/zero")}) {
+    fs::remove(json);
+    fs::create_symlink(to, json);
+    EXPECT_EQ(error(), json.string() + " cannot be read: a symbolic link") << to;
+  }
+
+  // A FIFO is refused at once, never waited on, and the list leaves its folder out.
+  fs::remove(json);
+  ASSERT_EQ(::mkfifo(json.c_str(), 0600), 0);
+  const fs::path list_dir = tmp.path();
+  const testing::ChildResult child = testing::run_in_child(
+      [&] {
+        const std::string text = error();
+        if (text != json.string() + " cannot be read: not a regular file") throw std::runtime_error(text);
+        if (!list_replays(list_dir).empty()) throw std::runtime_error("the FIFO's folder is listed");
+      },
+      20);
+  EXPECT_TRUE(child.exited && child.exit_code == 0) << "timed out: " << child.timed_out << "\n" << child.err;
+}
+
 TEST(ReplayFile, DefaultsAndLenientMembers) {
   const testing::TempDir tmp;
   const fs::path folder = small_replay(tmp / "R");
@@ -273,6 +307,8 @@ TEST(ReplayList, NewestNameFirstWithoutBrokenOrUnfinishedFolders) {
     fs::copy(dir / "B-1", dir / name, fs::copy_options::recursive);
   }
   put_json(dir / "D-1", "{");
+  // Links in the user's folder are not followed: a linked replay folder is no replay.
+  fs::create_directory_symlink(dir / "B-1", dir / "Z-link");
   testing::LogCapture log;
   const std::vector<ReplayInfo> list = list_replays(dir);
   ASSERT_EQ(list.size(), 3u);

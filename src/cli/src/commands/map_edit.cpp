@@ -77,7 +77,9 @@ bool bool_field(const Json& object, std::string_view key) {
   return value != nullptr && value->as_bool(false);
 }
 
-std::optional<editor::Command> line_command(const editor::Document& doc, const Json& object, std::string& error) {
+// `drag` is set for a track tool line that drags from one cell to another.
+std::optional<editor::Command> line_command(const editor::Document& doc, const Json& object, std::string& error,
+                                            bool& drag) {
   if (object.find("cmd") != nullptr) return editor::from_json(object, error);
   const Json* tool_value = object.find("tool");
   if (tool_value == nullptr || tool_value->kind() != Json::Kind::string) {
@@ -95,6 +97,7 @@ std::optional<editor::Command> line_command(const editor::Document& doc, const J
       error = fmt::format("tool {} needs \"from\": [x, y], \"to\": [x, y] and \"level\"", tool);
       return std::nullopt;
     }
+    drag = *from != *to;
     return editor::SimCommand{editor::track_drag_command(doc.network().tables, track.tool,
                                                          bool_field(object, "remove"), *from, *to, *level)};
   }
@@ -223,6 +226,8 @@ int run_map_edit(const Context& context) {
   }
 
   const bool keep_going = args->has("--keep-going");
+  const bool have_tables = args->value("--exe").has_value();
+  bool tables_note_given = false;
   std::uint64_t applied = 0;
   std::uint64_t refused = 0;
   std::uint64_t number = 0;
@@ -233,13 +238,14 @@ int run_map_edit(const Context& context) {
     if (skipped(line)) continue;
     std::optional<editor::Command> command;
     bool tool_line = false;
+    bool drag = false;
     try {
       const Json object = Json::parse(line);
       if (!object.is_object()) {
         error = "a line must be one JSON object";
       } else {
         tool_line = object.find("tool") != nullptr;
-        command = line_command(*doc, object, error);
+        command = line_command(*doc, object, error, drag);
       }
     } catch (const std::exception& e) {
       error = e.what();
@@ -250,7 +256,16 @@ int run_map_edit(const Context& context) {
     }
     editor::Result result;
     const std::string refusal = tool_line ? editor::tier_refusal(doc->network(), *command, strictness) : std::string();
-    if (!refusal.empty()) {
+    if (drag && !have_tables) {
+      // Without the program file's tables no step leads from one cell to the next: the drag has
+      // no direction, and the game's refusal of it would only give a message number.
+      if (!tables_note_given) {
+        out("note: track drags take their direction from the program file's tables; name it with --exe <_.EXE>\n");
+        tables_note_given = true;
+      }
+      result.refusal = editor::Refusal::invalid_argument;
+      result.message = "a drag has no direction without the program file's tables (--exe)";
+    } else if (!refusal.empty()) {
       result.refusal = editor::Refusal::invalid_argument;
       result.message = refusal;
     } else {

@@ -35,16 +35,19 @@ struct ExportResult {
 };
 
 // Whether an export may write `target`: nothing below the game media (a component "original"
-// followed by "cd" or "floppy", links of the existing part resolved), never a folder holding a
-// map the editor did not write, and an existing non-empty folder or a file only with
-// `overwrite` (a file only when it is a .zip). The refusal text names the target as the caller
-// passed it; nothing when it may be written. A pure check: it changes nothing and never throws.
+// followed by "cd" or "floppy", links of the existing part resolved), never through a target
+// that is itself a symbolic link, never a folder holding a map the editor did not write, and an
+// existing non-empty folder or a file only with `overwrite` (a file only when it is a .zip). The
+// refusal text names the target as the caller passed it; nothing when it may be written. A pure
+// check: it changes nothing and never throws.
 std::optional<std::string> check_export_target(const std::filesystem::path& target, bool overwrite);
 
 // Writes the map as a map folder: the 13 map files, the marker MAP and the sidecar. Refused while
 // the validator reports errors, for a target the guard refuses and for a map using the unlimited
-// catalogue; the written folder is checked on disk. Notes tell when the folder name is no slot
-// MAP01..MAP10 of the map's profile, and when extra buses were dropped.
+// catalogue. The folder is written beside the target, checked on disk and then swapped in whole
+// (the target's other files stay): a failure or a refusal leaves the target as it was. Notes tell
+// when the folder name is no slot MAP01..MAP10 of the map's profile, and when extra buses were
+// dropped.
 ExportResult export_map(Document& doc, const std::filesystem::path& folder, const ExportOptions& options);
 
 // Writes a save folder (all 16 files, marker SAV) holding the start of a new game on the map, its
@@ -59,7 +62,8 @@ std::filesystem::path dosbox_slot_folder(const std::filesystem::path& drive_c, u
 // Copies a map folder on disk into the slot 1..10 of the game installed on the DOSBox drive C:
 // the 13 map files, then MAP and VELKOR.JSON when the source has them. Refused for another slot,
 // a drive without KALOMBRA/T6, a map using the unlimited catalogue, a source failing the folder
-// rules and a slot the guard refuses (a map there that the editor did not write, always). A note
+// rules, a link on the way below drive C and a slot the guard refuses (a map there that the
+// editor did not write, always). The slot is replaced whole, as by the map export. A note
 // tells when the map's profile differs from the slot, with which the game starts it.
 ExportResult copy_to_dosbox(const std::filesystem::path& source, const std::filesystem::path& drive_c, unsigned slot,
                             bool overwrite);

@@ -31,8 +31,10 @@ struct PackageSettings {
 // Writes the map as a mod package at `out`. Refused (in this order) for a map derived from an
 // original map, validator errors, a missing author or license, an unusable or reserved folder
 // name, a scenario profile outside 1..10, a target the guard refuses, the unlimited catalogue and
-// a map file equal to a file of `originals`. A package that does not read back as a usable mod
-// is refused with `written` naming it.
+// a map file equal to a file of `originals`. The package is checked with the mods' package
+// reader before it takes its name (a zip in memory, a folder beside its target that is then
+// swapped in whole, keeping the folder's other files): one that would not read back as a usable
+// mod is refused, and a refusal or failure leaves `out` as it was.
 ExportResult export_package(Document& doc, const std::filesystem::path& out, const PackageSettings& settings,
                             const mods::OriginalFiles& originals, const ExportOptions& options);
 

@@ -87,6 +87,10 @@ std::optional<std::string> check_package_path(std::string_view path);
 bool is_allowed_file_type(std::string_view path);
 // Appends a problem for every path prefix that differs from an earlier one only in letter case.
 void check_case_collisions(const std::vector<std::string>& paths, std::vector<PackageError>& errors);
+// Appends a problem for every file (`folders[i]` false) whose path, letter case ignored, is also a
+// folder of another entry, such as a file "a.json" beside "a.json/b.json".
+void check_file_folder_clashes(const std::vector<std::string>& paths, const std::vector<bool>& folders,
+                               std::vector<PackageError>& errors);
 // Any byte string in a form that is safe to show on one line; long texts end with "...".
 std::string printable_path(std::string_view text);
 // A package's location for messages: the folder part as it is, the last component printable.

@@ -4,8 +4,9 @@
 // checkpoints and the final hash) and START, the save set the game started from. Playing the
 // journal back on the same start gives the same game, which the hashes prove.
 //
-// A folder is replaced as a whole: written into the sibling "<folder>.tmp", the previous one moved
-// aside to "<folder>.old", the new one moved into place and the old one removed. Main thread only.
+// A folder is replaced as a whole: written into the sibling "<folder>.tmp", which then takes the
+// folder's place (the previous one ends up under the sibling's name, or "<folder>.old" where the
+// file system cannot exchange two names) and the previous one is removed. Main thread only.
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -22,6 +23,8 @@ inline constexpr std::string_view kReplayFormat = "velkor-replay";
 inline constexpr std::int64_t kReplayVersion = 1;
 inline constexpr std::string_view kReplayFileName = "REPLAY.JSON";
 inline constexpr std::string_view kReplayStartFolder = "START";
+// The largest REPLAY.JSON that is read: the journal of a long game fits many times over.
+inline constexpr std::uint64_t kReplaySizeLimit = 67108864;
 
 // A replay that cannot be written, read or started; the text says why.
 class ReplayError : public std::runtime_error {

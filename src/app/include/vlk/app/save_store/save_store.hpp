@@ -4,8 +4,10 @@
 // holds a save folder with its sidecar, the small record SLOT.JSON that the slot lists show
 // without loading the game, and THUMB.PNG, a 64 x 60 picture of the map.
 //
-// A slot is replaced as a whole: the new save is written into the sibling "<slot>.new", the old
-// one moved aside to "<slot>.old", the new one moved into place and the old one removed. A stop
+// A slot is replaced as a whole: the new save is written into the sibling "<slot>.new", which
+// then trades names with the slot in one step (the old save ends up as "<slot>.new"; where the
+// file system cannot exchange names, the old one is first moved aside to "<slot>.old"), and the
+// old one is removed. A stop
 // anywhere on the way is repaired by `recover_slot`, which leaves one complete folder: the old
 // save when the new one was not in place yet, the new one otherwise.
 //
