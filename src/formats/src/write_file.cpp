@@ -225,13 +225,14 @@ void FileReplacer::commit() {
     return;
   }
   // The data must be on disk before the rename makes it visible under the real name.
-  int error = 0;
-  if (::fsync(fd_) != 0) error = errno;
-  if (::close(fd_) != 0 && error == 0) error = errno;
+  int sync_error = 0;
+  if (::fsync(fd_) != 0) sync_error = errno;
+  if (::close(fd_) != 0 && sync_error == 0) sync_error = errno;
   fd_ = -1;
-  if (error != 0) {
+  if (sync_error != 0) {
     discard();
-    detail::fail(path_.string(), ": writing ", written_, " bytes failed: ", std::generic_category().message(error));
+    detail::fail(path_.string(), ": writing ", written_, " bytes failed: ",
+                 std::generic_category().message(sync_error));
   }
   if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
     const int error = errno;
