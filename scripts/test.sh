@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds (with the dependencies) and runs every test through CTest.
 #   scripts/test.sh                 all tests in build/
-#   scripts/test.sh --sanitize      all tests under ASan/UBSan in build-asan/
+#   scripts/test.sh --sanitize      all tests under ASan/UBSan in build-asan/ (LeakSanitizer with
+#                                   the suppressions of scripts/lsan.supp)
 #   scripts/test.sh -R <regex>      only the tests whose names match (any ctest arguments)
 # A full run (no arguments) then builds build-synthetic/, whose built-in de-cd manifest is the
 # synthetic CD edition's, with only velkor-cli, velkor and their end-to-end tests, runs them, plays
@@ -23,6 +24,11 @@ bash "$root/scripts/build.sh" "${build_args[@]}"
 export SDL_AUDIO_DRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# System libraries (D-Bus, the X and GL drivers that SDL loads) keep memory until the process
+# ends; scripts/lsan.supp names them, and only them, so the project's own leaks still fail.
+if [ "$build_dir" = build-asan ]; then
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
+fi
 # Tests that open windows run under a virtual X server.
 run=()
 if command -v xvfb-run >/dev/null 2>&1; then

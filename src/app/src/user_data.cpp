@@ -1,6 +1,8 @@
 // The user folders, the settings file and the rules that change the settings as a whole.
 #include <vlk/app/user_data.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <system_error>
 
 #include <vlk/app/language_pack.hpp>
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/write_file.hpp>
@@ -337,7 +340,7 @@ Json mods_object(const ModChoices& mods) {
                             },
                             value));
     }
-    defaults.set(mod, std::move(settings));
+    defaults.append(mod, std::move(settings));
   }
   object.set("defaults", std::move(defaults));
   return object;
@@ -401,7 +404,9 @@ Json settings_object(const Settings& s) {
   root.set("mods", mods_object(s.mods));
   if (!s.key_overrides.empty()) {
     Json keys = Json::object();
-    for (const auto& [action, chord] : s.key_overrides) keys.set(action, Json::string(chord));
+    // The map's keys differ: appended without a search, so that a write takes time linear in the
+    // number of bindings.
+    for (const auto& [action, chord] : s.key_overrides) keys.append(action, Json::string(chord));
     root.set("keys", std::move(keys));
   }
   return root;
@@ -412,6 +417,79 @@ std::string local_stamp() {
   std::tm local{};
   ::localtime_r(&now, &local);
   return fmt::format("{:%Y%m%d-%H%M%S}", local);
+}
+
+// The first free back-up name: "<file>.bak-<stamp>", else "<file>.bak-<stamp>-<n>" from 2 on.
+fs::path backup_path(const fs::path& file, std::string_view stamp) {
+  const std::string when = stamp.empty() ? local_stamp() : std::string(stamp);
+  const std::string name = file.filename().string();
+  fs::path backup = file.parent_path() / (name + ".bak-" + when);
+  std::error_code ec;
+  for (unsigned n = 2; fs::exists(fs::symlink_status(backup, ec)); ++n) {
+    backup = file.parent_path() / fmt::format("{}.bak-{}-{}", name, when, n);
+  }
+  return backup;
+}
+
+// What `load_settings` makes of the file: its JSON object, or why there is none.
+struct SettingsText {
+  std::optional<Json> root;
+  bool missing = false;
+  std::string problem;  // why the file exists but cannot be used
+};
+
+SettingsText read_settings_text(const fs::path& file) {
+  SettingsText out;
+  const BoundedFile read = read_bounded_file(file, kSettingsSizeLimit);
+  if (!read) {
+    out.missing = read.missing;
+    out.problem = read.reason;
+    return out;
+  }
+  try {
+    Json root = Json::parse(*read.bytes);
+    if (!root.is_object()) {
+      out.problem = "not a JSON object";
+      return out;
+    }
+    out.root = std::move(root);
+  } catch (const std::exception& e) {
+    out.problem = fmt::format("malformed ({})", shown(e.what()));
+  }
+  return out;
+}
+
+// A settings file that is there but cannot be used (malformed, not a regular file) is kept
+// before it is replaced: a regular file is copied, anything else is moved aside. The player
+// finds it under the back-up name that the log names.
+void keep_unusable_settings(const fs::path& file) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(file, ec);
+  if (ec || status.type() == fs::file_type::not_found) return;
+  const SettingsText current = read_settings_text(file);
+  if (current.root || current.missing) return;
+  const fs::path backup = backup_path(file, {});
+  if (status.type() == fs::file_type::regular) {
+    fs::copy_file(file, backup, fs::copy_options::none, ec);
+  } else {
+    fs::rename(file, backup, ec);
+  }
+  if (ec) {
+    VLK_LOG_WARN("app", "settings file {} ({}) could not be kept as {}: {}", log::path_str(file),
+                 current.problem, log::path_str(backup), ec.message());
+    return;
+  }
+  VLK_LOG_WARN("app", "settings file {} could not be read ({}); kept as {} before it is replaced",
+               log::path_str(file), current.problem, log::path_str(backup));
+}
+
+// A settings file without any write permission was protected by the player on purpose.
+bool read_only_file(const fs::path& file) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  if (ec || status.type() != fs::file_type::regular) return false;
+  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  return (status.permissions() & kWrite) == fs::perms::none || ::access(file.c_str(), W_OK) != 0;
 }
 
 }  // namespace
@@ -505,23 +583,22 @@ void set_picture_mode(Extras& extras, PictureMode mode) noexcept {
 
 Settings load_settings(const fs::path& file, bool& found) {
   found = false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
+  SettingsText read = read_settings_text(file);
+  if (read.missing) {
     VLK_LOG_INFO("app", "no settings file at {}; using defaults", log::path_str(file));
     return Settings{};
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  Json root;
-  try {
-    root = Json::parse(text);
-  } catch (const std::exception& e) {
-    VLK_LOG_WARN("app", "settings file {} is malformed ({}); using defaults", log::path_str(file), shown(e.what()));
+  if (!read.root) {
+    if (read.problem.starts_with("malformed")) {
+      VLK_LOG_WARN("app", "settings file {} is {}; using defaults", log::path_str(file), read.problem);
+    } else if (read.problem == "not a JSON object") {
+      VLK_LOG_WARN("app", "settings file {} is not a JSON object; using defaults", log::path_str(file));
+    } else {
+      VLK_LOG_WARN("app", "settings file {} cannot be read ({}); using defaults", log::path_str(file), read.problem);
+    }
     return Settings{};
   }
-  if (!root.is_object()) {
-    VLK_LOG_WARN("app", "settings file {} is not a JSON object; using defaults", log::path_str(file));
-    return Settings{};
-  }
+  const Json& root = *read.root;
   found = true;
   Settings settings;
   read_settings(root, settings);
@@ -530,6 +607,13 @@ Settings load_settings(const fs::path& file, bool& found) {
 }
 
 bool save_settings(const fs::path& file, const Settings& settings, std::string* error) {
+  if (read_only_file(file)) {
+    const std::string message = fmt::format("the settings file {} is read-only; not written", log::path_str(file));
+    if (error) *error = message;
+    VLK_LOG_WARN("app", "{}", message);
+    return false;
+  }
+  keep_unusable_settings(file);
   const std::string text = settings_object(settings).dump(true);
   if (file.has_parent_path()) {
     std::error_code ec;
@@ -549,15 +633,23 @@ bool save_settings(const fs::path& file, const Settings& settings, std::string* 
 
 fs::path backup_and_reset_settings(const fs::path& file, std::string_view stamp) {
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) {
+  const fs::file_status status = fs::symlink_status(file, ec);
+  if (ec || status.type() == fs::file_type::not_found) {
     VLK_LOG_INFO("app", "--reset-settings: no settings file at {}, the defaults are used", log::path_str(file));
     return {};
   }
-  const std::string when = stamp.empty() ? local_stamp() : std::string(stamp);
-  const std::string name = file.filename().string();
-  fs::path backup = file.parent_path() / (name + ".bak-" + when);
-  for (unsigned n = 2; fs::exists(fs::symlink_status(backup, ec)); ++n) {
-    backup = file.parent_path() / fmt::format("{}.bak-{}-{}", name, when, n);
+  const fs::path backup = backup_path(file, stamp);
+  if (!fs::is_regular_file(status)) {
+    // A folder, pipe or link in the settings file's place: moved aside whole, never read.
+    fs::rename(file, backup, ec);
+    if (ec) {
+      VLK_LOG_ERROR("app", "--reset-settings: cannot move {} aside to {}: {}; the settings are left as they are",
+                    log::path_str(file), log::path_str(backup), ec.message());
+      return {};
+    }
+    VLK_LOG_INFO("app", "--reset-settings: {} was no settings file; moved to {}, starting with the defaults",
+                 log::path_str(file), log::path_str(backup));
+    return backup;
   }
   if (!fs::copy_file(file, backup, fs::copy_options::none, ec)) {
     if (!ec) ec = std::make_error_code(std::errc::file_exists);

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <vlk/save/json.hpp>
@@ -678,14 +680,135 @@ TEST(SettingsFile, BackupAndResetKeepsEveryCopy) {
   bool found = true;
   (void)load_settings(file, found);
   EXPECT_FALSE(found);
-  // A folder is no settings file; the current local time names a back-up without a stamp.
-  fs::create_directories(tmp / "folder.json");
-  EXPECT_EQ(backup_and_reset_settings(tmp / "folder.json"), fs::path());
+  // A folder in the file's place is moved aside whole, so that the next start can write the
+  // file; the current local time names a back-up without a stamp.
+  fs::create_directories(tmp / "folder.json" / "inner");
+  {
+    const LogCapture log;
+    const fs::path moved = backup_and_reset_settings(tmp / "folder.json", "1");
+    EXPECT_EQ(moved, tmp / "folder.json.bak-1");
+    EXPECT_TRUE(fs::is_directory(moved / "inner"));
+    EXPECT_FALSE(fs::exists(tmp / "folder.json"));
+    EXPECT_EQ(log.count("was no settings file; moved to " + moved.string()), 1u);
+  }
   tmp.write("velkor.json", "{}");
   const fs::path stamped = backup_and_reset_settings(file);
   const std::string name = stamped.filename().string();
   EXPECT_TRUE(vlk::testing::matches_pattern(name, "velkor.json.bak-{n}-{n}")) << name;
   EXPECT_EQ(name.size(), std::string("velkor.json.bak-20240102-030405").size());
+}
+
+// Whatever lies in the settings file's place, reading gives the defaults at once: a folder or a
+// pipe (which would block a plain open), /dev/zero behind a link, a file above the size limit.
+TEST(SettingsFile, ReadingTakesOnlyRegularFilesWithinTheLimit) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+      {"too large",
+       [](const fs::path& p) {
+         vlk::testing::write_file(p, {'{', '}'});
+         fs::resize_file(p, kSettingsSizeLimit + 1);
+       },
+       "33554433 bytes, more than 33554432"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path file = tmp / "velkor.json";
+    c.make(file);
+    const auto child = vlk::testing::run_in_child(
+        [&] {
+          const LogCapture log;
+          bool found = true;
+          const Settings s = load_settings(file, found);
+          if (found || !(s == Settings{})) throw std::runtime_error("not the defaults");
+          const std::string line = "settings file " + file.string() + " cannot be read (" + c.reason + "); using defaults";
+          if (log.count(line) != 1) throw std::runtime_error("no line: " + line);
+        },
+        20);
+    EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
+  }
+}
+
+// A settings file that could not be read is kept under a back-up name before it is replaced, and
+// the log says where; a folder in its place is moved aside, so that starts work again.
+TEST(SettingsFile, UnreadableFileIsKeptBeforeItIsReplaced) {
+  TempDir tmp;
+  const fs::path file = tmp / "velkor.json";
+  const std::string broken = "{\"speed\": 12,}\n";
+  tmp.write("velkor.json", broken);
+  bool found = true;
+  (void)load_settings(file, found);
+  EXPECT_FALSE(found);
+  {
+    const LogCapture log;
+    ASSERT_TRUE(save_settings(file, sample_settings()));
+    const std::vector<fs::path> backups = vlk::testing::files_in(tmp.path(), "velkor.json.bak-", "");
+    ASSERT_EQ(backups.size(), 1u);
+    const fs::path backup = backups[0];
+    EXPECT_EQ(vlk::testing::read_text(backup), broken);
+    EXPECT_EQ(log.count("; kept as " + backup.string() + " before it is replaced"), 1u);
+  }
+  // A readable file is replaced without a back-up.
+  ASSERT_TRUE(save_settings(file, Settings{}));
+  EXPECT_EQ(vlk::testing::files_in(tmp.path(), "velkor.json.bak-", "").size(), 1u);
+  (void)load_settings(file, found);
+  EXPECT_TRUE(found);
+
+  // A folder in the file's place.
+  TempDir other;
+  const fs::path folder = other / "velkor.json";
+  fs::create_directories(folder / "inner");
+  ASSERT_TRUE(save_settings(folder, sample_settings()));
+  EXPECT_TRUE(fs::is_regular_file(folder));
+  const std::vector<fs::path> moved = vlk::testing::files_in(other.path(), "velkor.json.bak-", "");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_TRUE(fs::is_directory(moved[0] / "inner"));
+  (void)load_settings(folder, found);
+  EXPECT_TRUE(found);
+}
+
+// The player's protection of the file holds: a read-only file is neither replaced nor changed.
+TEST(SettingsFile, ReadOnlyFileIsNotWritten) {
+  TempDir tmp;
+  const fs::path file = tmp / "velkor.json";
+  ASSERT_TRUE(save_settings(file, Settings{}));
+  const std::vector<std::uint8_t> earlier = vlk::testing::read_file(file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const LogCapture log;
+  std::string error;
+  EXPECT_FALSE(save_settings(file, sample_settings(), &error));
+  EXPECT_EQ(error, "the settings file " + file.string() + " is read-only; not written");
+  EXPECT_EQ(log.count(error), 1u);
+  EXPECT_EQ(vlk::testing::read_file(file), earlier);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+// Writing takes time linear in the number of key bindings: 240,000 of them are written and read
+// back well within the hang guard (a search per binding took close to a minute).
+TEST(SettingsFile, ManyKeyBindingsAreWrittenInLinearTime) {
+  TempDir tmp;
+  const fs::path file = tmp / "velkor.json";
+  Settings many;
+  for (int i = 0; i < 240000; ++i) many.key_overrides.emplace(fmt::format("action.{:06}", i), "Ctrl+K");
+  const auto child = vlk::testing::run_in_child(
+      [&] {
+        if (!save_settings(file, many)) throw std::runtime_error("not written");
+      },
+      20);
+  ASSERT_TRUE(child.exited) << (child.timed_out ? "the write did not end within 20 s" : child.err);
+  EXPECT_EQ(child.exit_code, 0) << child.err;
+  bool found = false;
+  const Settings back = load_settings(file, found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(back.key_overrides, many.key_overrides);
 }
 
 TEST(SettingsFile, BackupRefusedLeavesTheFile) {

@@ -116,7 +116,10 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
       if (errno == EINTR) continue;
       return false;
     }
-    if (n == 0) return false;
+    if (n == 0) {
+      errno = ENOSPC;  // a write that takes nothing: the device is full
+      return false;
+    }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
   return true;
@@ -202,10 +205,13 @@ void FileReplacer::discard() noexcept {
 }
 
 void FileReplacer::write(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0 || !write_all(fd_, bytes)) {
+  if (fd_ < 0) detail::fail(path_.string(), ": writing ", written_ + bytes.size(), " bytes failed");
+  if (!write_all(fd_, bytes)) {
+    // The system's reason (a full disk, a file size limit) is part of the message.
+    const int error = errno;
     const std::uint64_t total = written_ + bytes.size();
     discard();
-    detail::fail(path_.string(), ": writing ", total, " bytes failed");
+    detail::fail(path_.string(), ": writing ", total, " bytes failed: ", std::generic_category().message(error));
   }
   written_ += bytes.size();
 }
@@ -219,12 +225,14 @@ void FileReplacer::commit() {
     return;
   }
   // The data must be on disk before the rename makes it visible under the real name.
-  bool ok = ::fsync(fd_) == 0;
-  if (::close(fd_) != 0) ok = false;
+  int sync_error = 0;
+  if (::fsync(fd_) != 0) sync_error = errno;
+  if (::close(fd_) != 0 && sync_error == 0) sync_error = errno;
   fd_ = -1;
-  if (!ok) {
+  if (sync_error != 0) {
     discard();
-    detail::fail(path_.string(), ": writing ", written_, " bytes failed");
+    detail::fail(path_.string(), ": writing ", written_, " bytes failed: ",
+                 std::generic_category().message(sync_error));
   }
   if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
     const int error = errno;

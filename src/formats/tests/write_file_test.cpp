@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -104,7 +105,8 @@ TEST(WriteFile, FailedWriteKeepsTheEarlierFile) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
 
-  EXPECT_EQ(message, path.string() + ": writing 4096 bytes failed");
+  // The system's reason comes with the message.
+  EXPECT_EQ(message, path.string() + ": writing 4096 bytes failed: " + std::generic_category().message(EFBIG));
   EXPECT_EQ(read_file(path), earlier);
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"export.wav"});
 }

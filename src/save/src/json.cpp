@@ -520,6 +520,12 @@ void Json::set(std::string key, Json value) {
   items_.push_back(std::move(value));
 }
 
+void Json::append(std::string key, Json value) {
+  if (kind_ != Kind::object) *this = object();
+  keys_.push_back(std::move(key));
+  items_.push_back(std::move(value));
+}
+
 bool Json::erase(std::string_view key) {
   if (kind_ != Kind::object) return false;
   for (std::size_t i = 0; i < keys_.size(); ++i) {

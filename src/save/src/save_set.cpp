@@ -146,7 +146,12 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
     return true;
   } catch (const formats::FormatError& e) {
     VLK_LOG_ERROR("save", "{}: cannot write in '{}': {}", name, log::path_str(folder), log::untrusted(e.what(), 400));
-    add_issue(report, std::string(name), IssueKind::unreadable, 0, expected, std::move(message));
+    // The writer's text names the path and then the system's reason (a full disk, say); the
+    // reason goes with the issue so that whoever reports the failure can say why.
+    std::string_view reason = e.what();
+    const std::string prefix = path.string() + ": ";
+    if (reason.starts_with(prefix)) reason.remove_prefix(prefix.size());
+    add_issue(report, std::string(name), IssueKind::unreadable, 0, expected, fmt::format("{}: {}", message, reason));
     return false;
   }
 }

@@ -449,7 +449,8 @@ TEST(SaveSetWrite, NeverWritesThroughLinksOrIntoSpecialFiles) {
   EXPECT_EQ(report.issues[0].file, "MB.DAT");
   EXPECT_EQ(report.issues[0].message, "'" + (folder / "MB.DAT").string() + "' is a device, pipe or socket; not written");
   EXPECT_EQ(report.issues[1].file, "DC.DAT");
-  EXPECT_EQ(report.issues[1].message, "cannot write '" + (folder / "DC.DAT").string() + "'");
+  EXPECT_EQ(report.issues[1].message,
+            "cannot write '" + (folder / "DC.DAT").string() + "': cannot create file: it is a symbolic link");
   EXPECT_EQ(report.issues[2].file, "AV.DAT");
   EXPECT_TRUE(report.original_failed);
   EXPECT_EQ(vlk::testing::read_text(outside), "keep");

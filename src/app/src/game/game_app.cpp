@@ -104,6 +104,11 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
     pending_load_.reset();
     if (load_from(folder, "quick save")) show_quick_note(Text::quick_loaded_note);
   }
+  if (pending_overwrite_) {
+    const unsigned slot = *pending_overwrite_;
+    pending_overwrite_.reset();
+    save_into(slot, true);
+  }
   if (video_ || form_) {
     update_video(elapsed_us);
     return;

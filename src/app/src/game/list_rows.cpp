@@ -7,6 +7,7 @@
 
 #include <vlk/app/game_app.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
+#include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/mods/mod_setup.hpp>
 
@@ -102,7 +103,12 @@ std::vector<std::string> GameApp::list_rows(std::uint16_t item) const {
   }
   if (!classic()) return modern_slot_rows(item);
   for (unsigned n = 1; n <= kListRows; ++n) {
-    const SlotInfo info = read_slot_info(config_.dirs.slot_folder(n));
+    const SlotInfo info = read_slot_info(slot_folder_to_read(config_.dirs.slot_folder(n)));
+    if (info.damaged) {
+      const std::string damaged = text(Text::slot_damaged, language());
+      rows[n - 1] = de ? fmt::format("PL\t-\t{}\t--:--", damaged) : damaged;
+      continue;
+    }
     const std::string month =
         info.month >= 1 && info.month <= 12 ? res_.clock_names.month[info.month - 1u] : std::string("???");
     std::string& row = rows[n - 1];

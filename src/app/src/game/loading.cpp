@@ -51,6 +51,11 @@ bool GameApp::new_game(std::size_t index) {
 bool GameApp::load_from(const std::filesystem::path& folder, std::string_view what) {
   recover_slot(folder);
   const SlotInfo info = read_slot_info(folder);
+  if (info.damaged) {
+    VLK_LOG_WARN("app", "load: {} ({}) is damaged: {}", what, log::path_str(folder), log::untrusted(info.problem, 512));
+    notify(Text::slot_damaged_load);
+    return false;
+  }
   if (!info.used) {
     VLK_LOG_INFO("app", "load: {} ({}) is empty", what, folder.string());
     notify(Text::slot_empty);
@@ -90,6 +95,7 @@ bool GameApp::quick_load() {
   const std::filesystem::path folder = config_.dirs.quick_folder();
   recover_slot(folder);
   const SlotInfo info = read_slot_info(folder);
+  if (info.damaged) return load_from(folder, "quick save");
   if (!info.used) {
     VLK_LOG_INFO("app", "quick load: there is no quick save ({})", folder.string());
     show_quick_note(Text::no_quicksave_note);

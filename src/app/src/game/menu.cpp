@@ -6,6 +6,9 @@
 
 #include <vlk/app/game_app.hpp>
 #include <vlk/app/replay/replay_file.hpp>
+#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/app/windows/question.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/core/log.hpp>
 
@@ -149,7 +152,7 @@ void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
     if (item == kLoadList) {
       (void)load_from(slot_path(config_.dirs, slots[row]), "slot");
     } else {
-      begin_named_save(slots[row].index);
+      save_into(slots[row].index);
     }
     return;
   }
@@ -158,7 +161,30 @@ void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
   if (item == kLoadList) {
     (void)load_slot(slot);
   } else {
+    save_into(slot);
+  }
+}
+
+void GameApp::save_into(unsigned slot, bool confirmed) {
+  const std::filesystem::path folder = config_.dirs.slot_folder(slot);
+  if (!confirmed && read_slot_info(slot_folder_to_read(folder)).damaged) {
+    // A damaged slot may still hold something the player wants back: it is written over only
+    // after a yes.
+    VLK_LOG_INFO("app", "save: slot {} is damaged; asking before writing over it", slot);
+    QuestionRequest request;
+    request.lines = {std::string(text_utf8(Text::slot_damaged_overwrite, language()))};
+    request.on_answer = [this, slot](bool yes) {
+      if (yes) pending_overwrite_ = slot;
+    };
+    request_question(std::move(request));
+    if (open_game_window("question")) return;
+    VLK_LOG_WARN("app", "save: the question did not open; slot {} is left as it is", slot);
+    return;
+  }
+  if (classic()) {
     (void)save_slot(slot, {});
+  } else {
+    begin_named_save(slot);
   }
 }
 

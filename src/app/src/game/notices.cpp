@@ -16,6 +16,9 @@ namespace {
 
 bool table_missing(const formats::MessageTable* table) { return table == nullptr || table->records().empty(); }
 
+// The reason in a failure notice is cut to this many bytes.
+constexpr std::size_t kReasonLength = 40;
+
 }  // namespace
 
 void GameApp::queue_message(int speaker, int dialog, std::string own_text, bool force,
@@ -47,6 +50,19 @@ void GameApp::notify(Text id) {
   queue_own_text(id, true, kAdvisor);
   if (!desk_) return;
   // On the map screen with the flow closed the notice waits for the map screen's update.
+  if (screen_ == Screen::map && !flow_.active()) return;
+  show_last_notice_now();
+}
+
+void GameApp::notify_failure(Text id, std::string_view failure) {
+  // The failure texts end in the reason ("...: No space left on device"); that part is what the
+  // player can act on.
+  const std::size_t colon = failure.rfind(": ");
+  const std::string_view reason = colon == std::string_view::npos ? failure : failure.substr(colon + 2);
+  std::string message = text(id, language());
+  if (!reason.empty()) message += " (" + to_message_value(reason, kReasonLength) + ")";
+  queue_message(kAdvisor + 1000, 0, std::move(message), true, std::nullopt);
+  if (!desk_) return;
   if (screen_ == Screen::map && !flow_.active()) return;
   show_last_notice_now();
 }

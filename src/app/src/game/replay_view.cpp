@@ -56,7 +56,7 @@ bool GameApp::open_replay(const std::filesystem::path& folder) {
     replay_.reset();
     session_ = std::move(old_session);
     replay_ = std::move(old_player);
-    notify(Text::load_failed);
+    notify_failure(Text::load_failed, e.what());
     return false;
   }
   if (flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);

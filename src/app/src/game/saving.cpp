@@ -89,9 +89,10 @@ std::vector<std::uint8_t> GameApp::make_thumbnail() const {
   }
 }
 
-bool GameApp::write_slot(const fs::path& folder, SlotMeta meta) {
+bool GameApp::write_slot(const fs::path& folder, SlotMeta meta, std::string* failure) {
   if (!session_) return false;
-  std::string error;
+  std::string own_error;
+  std::string& error = failure != nullptr ? *failure : own_error;
   if (!ensure_user_dirs(config_.dirs, &error)) {
     VLK_LOG_ERROR("app", "save: {}", error);
     return false;
@@ -115,8 +116,9 @@ bool GameApp::save_slot(unsigned slot, std::string_view label) {
     VLK_LOG_ERROR("app", "save: no game running or slot {} outside 1..{}", slot, highest);
     return false;
   }
-  if (!write_slot(config_.dirs.slot_folder(slot), make_meta(label))) {
-    notify(Text::save_failed);
+  std::string error;
+  if (!write_slot(config_.dirs.slot_folder(slot), make_meta(label), &error)) {
+    notify_failure(Text::save_failed, error);
     return false;
   }
   saved_ticks_ = session_->ticks();
@@ -155,13 +157,14 @@ bool GameApp::autosave() {
   const AutosaveTarget target = next_autosave(config_.dirs);
   SlotMeta meta = make_meta({});
   meta.sequence = target.sequence;
-  const bool written = write_slot(config_.dirs.autosave_folder(target.index), std::move(meta));
+  std::string error;
+  const bool written = write_slot(config_.dirs.autosave_folder(target.index), std::move(meta), &error);
   if (written) {
     const sim::GameState& state = session_->state();
     VLK_LOG_INFO("app", "autosave {:03}-{:02}-{:02} into AUTO{:02} (sequence {})", state.year, state.month, state.day,
                  target.index, target.sequence);
   } else {
-    notify(Text::save_failed);
+    notify_failure(Text::save_failed, error);
   }
   return written;
 }
@@ -171,8 +174,9 @@ bool GameApp::quick_save() {
     VLK_LOG_DEBUG("app", "quick save ignored (game {}, classic {})", session_ != nullptr, classic());
     return false;
   }
-  if (!write_slot(config_.dirs.quick_folder(), make_meta({}))) {
-    notify(Text::save_failed);
+  std::string error;
+  if (!write_slot(config_.dirs.quick_folder(), make_meta({}), &error)) {
+    notify_failure(Text::save_failed, error);
     return false;
   }
   saved_ticks_ = session_->ticks();

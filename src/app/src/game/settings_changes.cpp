@@ -120,7 +120,9 @@ void GameApp::tick_display_confirm(std::int64_t elapsed_us) {
 
 void GameApp::settings_changed() {
   apply_key_overrides();
-  if (session_) session_->set_day_night(settings_.day_night);
+  // A replay being watched plays the recorded day and night; the watcher's choice changes only
+  // what is shown.
+  if (session_ && !replay_) session_->set_day_night(settings_.day_night);
   apply_quick_menu();
   apply_scroll_options();
   audio_->set_volumes(settings_.music_volume, settings_.effects_volume);

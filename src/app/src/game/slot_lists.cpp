@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
 
 namespace vlk::app {
@@ -30,7 +31,15 @@ constexpr std::uint32_t kRowThumbWidth = 24;
 constexpr std::uint32_t kRowThumbHeight = 16;
 constexpr render::Point kRowThumbOffset{4, 1};
 
-bool slot_used(const UserDirs& dirs, SlotId id) { return read_slot_info(slot_path(dirs, id)).used; }
+// The folder a list reads for the slot: an interrupted write that left only "<slot>.old" still
+// shows its save, which the repair before loading or writing puts back.
+fs::path listed_folder(const UserDirs& dirs, SlotId id) { return slot_folder_to_read(slot_path(dirs, id)); }
+
+// A slot with a save or with something damaged in its place: both are listed, never as free.
+bool slot_taken(const UserDirs& dirs, SlotId id) {
+  const SlotInfo info = read_slot_info(listed_folder(dirs, id));
+  return info.used || info.damaged;
+}
 
 // The palette index nearest to the colour; the lowest index wins a tie.
 std::uint8_t nearest_index(const formats::Palette& palette, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -58,15 +67,15 @@ std::vector<SlotId> GameApp::list_slots(std::uint16_t item) const {
     switch (load_view_) {
       case LoadView::quick: {
         const SlotId quick{SlotKind::quick, 1};
-        if (slot_used(config_.dirs, quick)) slots.push_back(quick);
+        if (slot_taken(config_.dirs, quick)) slots.push_back(quick);
         break;
       }
       case LoadView::autosaves: {
         std::vector<std::pair<std::uint64_t, SlotId>> found;
         for (std::uint32_t n = 1; n <= kAutosaveSlots; ++n) {
           const SlotId id{SlotKind::autosave, n};
-          if (!slot_used(config_.dirs, id)) continue;
-          const std::optional<SlotMeta> meta = read_slot_meta(slot_path(config_.dirs, id));
+          if (!slot_taken(config_.dirs, id)) continue;
+          const std::optional<SlotMeta> meta = read_slot_meta(listed_folder(config_.dirs, id));
           found.emplace_back(meta ? meta->sequence : 0, id);
         }
         std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -76,7 +85,7 @@ std::vector<SlotId> GameApp::list_slots(std::uint16_t item) const {
       case LoadView::players:
         for (std::uint32_t n = 1; n <= kPlayerSlots; ++n) {
           const SlotId id{SlotKind::player, n};
-          if (slot_used(config_.dirs, id)) slots.push_back(id);
+          if (slot_taken(config_.dirs, id)) slots.push_back(id);
         }
         break;
     }
@@ -85,7 +94,7 @@ std::vector<SlotId> GameApp::list_slots(std::uint16_t item) const {
   std::uint32_t highest = 0;
   std::uint32_t used = 0;
   for (std::uint32_t n = 1; n <= kPlayerSlots; ++n) {
-    if (!slot_used(config_.dirs, {SlotKind::player, n})) continue;
+    if (!slot_taken(config_.dirs, {SlotKind::player, n})) continue;
     highest = n;
     ++used;
   }
@@ -112,11 +121,16 @@ std::string GameApp::modern_slot_row(SlotId slot) const {
   std::string name;
   if (slot.kind == SlotKind::quick) name = text(Text::slot_quick, language());
   if (slot.kind == SlotKind::autosave) name = text(Text::slot_autosave, language());
-  const fs::path folder = slot_path(config_.dirs, slot);
+  const fs::path folder = listed_folder(config_.dirs, slot);
   const SlotInfo info = read_slot_info(folder);
+  const std::optional<SlotMeta> meta = info.used || info.damaged ? read_slot_meta(folder) : std::nullopt;
+  if (info.damaged) {
+    if (slot.kind == SlotKind::player && meta && !meta->label.empty()) name = meta->label;
+    if (name.empty()) name = fmt::format("SAV{:02}", slot.index);
+    return fmt::format("{}\v{}", name, text(Text::slot_damaged, language()));
+  }
   if (!info.used) return (name.empty() ? std::string("--") : name + " --") + "\v\v";
 
-  const std::optional<SlotMeta> meta = read_slot_meta(folder);
   name.clear();
   if (slot.kind == SlotKind::player) {
     name = meta && !meta->label.empty() ? meta->label : info.name;
@@ -143,7 +157,7 @@ void GameApp::decorate_slot_list(ui::Desktop& desktop, std::uint16_t item, std::
     const std::size_t i = top + k;
     if (i >= slots.size()) break;
     if (slots[i].index == 0) continue;
-    const fs::path folder = slot_path(config_.dirs, slots[i]);
+    const fs::path folder = listed_folder(config_.dirs, slots[i]);
     std::error_code ec;
     const fs::file_time_type stamp = fs::last_write_time(folder / kSlotThumbFile, ec);
     if (ec) continue;

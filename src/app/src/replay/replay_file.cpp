@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <span>
 #include <system_error>
 
@@ -22,6 +23,7 @@
 #include <vlk/formats/write_file.hpp>
 #include <vlk/save/command_json.hpp>
 #include <vlk/save/json.hpp>
+#include <vlk/app/gamedata/session_mods.hpp>
 #include <vlk/save/sidecar_sections.hpp>
 #include <vlk/sim/simulation.hpp>
 
@@ -109,6 +111,26 @@ Json to_json(const ReplayFile& file) {
     checkpoints.push_back(std::move(pair));
   }
   root.set("checkpoints", std::move(checkpoints));
+  if (!file.day_night_changes.empty()) {
+    Json changes = Json::array();
+    for (const DayNightChange& change : file.day_night_changes) {
+      Json pair = Json::array();
+      pair.push_back(Json::number(static_cast<std::int64_t>(change.tick)));
+      pair.push_back(Json::boolean(change.on));
+      changes.push_back(std::move(pair));
+    }
+    root.set("day_night_changes", std::move(changes));
+  }
+  if (file.mods) {
+    Json mods = Json::array();
+    for (const ReplayMod& mod : *file.mods) {
+      Json entry = Json::object();
+      entry.set("id", Json::string(mod.id));
+      entry.set("version", Json::string(mod.version));
+      mods.push_back(std::move(entry));
+    }
+    root.set("mods", std::move(mods));
+  }
   // The bare list of commands; the reader takes the wrapped list form as well.
   const Json commands = save::commands_to_json(file.commands);
   const Json* list = commands.find("commands");
@@ -141,6 +163,20 @@ void read_members(const Json& root, const std::string& shown, ReplayFile& file) 
       file.checkpoints.push_back(ReplayCheckpoint{count_of(item.items()[0].as_int(0)), item.items()[1].as_string()});
     }
   }
+  if (const Json* changes = root.find("day_night_changes"); changes != nullptr && changes->is_array()) {
+    for (const Json& item : changes->items()) {
+      if (!item.is_array() || item.items().size() != 2) continue;
+      file.day_night_changes.push_back(
+          DayNightChange{count_of(item.items()[0].as_int(0)), item.items()[1].as_bool(false)});
+    }
+  }
+  if (const Json* mods = root.find("mods"); mods != nullptr && mods->is_array()) {
+    file.mods.emplace();
+    for (const Json& item : mods->items()) {
+      if (!item.is_object()) continue;
+      file.mods->push_back(ReplayMod{string_member(item, "id"), string_member(item, "version")});
+    }
+  }
   const Json* journal = root.find("journal");
   if (journal == nullptr) throw ReplayError(fmt::format("{}: no journal", shown));
   file.commands = save::commands_from_json(*journal);
@@ -166,7 +202,67 @@ std::vector<fs::path> replay_folders(const fs::path& folder, bool first_only) {
   return found;
 }
 
+// Removes what interrupted writes left in the folder of replays: a "<name>.tmp" is a recording
+// that was never finished; a "<name>.old" is the previous recording of a folder that is in place
+// again (removed), or the only one left when the new one never took the name (moved back).
+void clean_leftovers(const fs::path& replays) {
+  std::vector<fs::path> leftovers;
+  std::error_code ec;
+  fs::directory_iterator it(replays, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code type_ec;
+    if ((name.ends_with(".tmp") || name.ends_with(".old")) && it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
+      leftovers.push_back(it->path());
+    }
+  }
+  for (const fs::path& path : leftovers) {
+    const std::string name = path.filename().string();
+    const fs::path owner = path.parent_path() / name.substr(0, name.size() - 4);
+    std::error_code owner_ec;
+    if (name.ends_with(".old") && fs::symlink_status(owner, owner_ec).type() == fs::file_type::not_found) {
+      std::error_code back;
+      fs::rename(path, owner, back);
+      if (!back) {
+        VLK_LOG_WARN("app", "replay {}: an interrupted write was undone (the previous recording is back)",
+                     log::path_str(owner));
+        continue;
+      }
+    }
+    remove_all_quietly(path);
+    VLK_LOG_INFO("app", "replays: removed {}, left by an interrupted write", log::path_str(path));
+  }
+}
+
 }  // namespace
+
+std::vector<ReplayMod> session_replay_mods(const GameSession& session) {
+  std::vector<ReplayMod> out;
+  if (const SessionMods* mods = session.mods()) {
+    for (const SessionMods::Active& active : mods->active()) out.push_back({active.record.id, active.record.version});
+  }
+  return out;
+}
+
+std::vector<std::string> replay_mod_differences(const ReplayFile& file, const std::vector<ReplayMod>& played) {
+  std::vector<std::string> out;
+  if (!file.mods) return out;
+  const auto find = [](const std::vector<ReplayMod>& list, const std::string& id) {
+    return std::ranges::find(list, id, &ReplayMod::id);
+  };
+  for (const ReplayMod& recorded : *file.mods) {
+    const auto now = find(played, recorded.id);
+    if (now == played.end()) {
+      out.push_back(fmt::format("'{}' {} missing", recorded.id, recorded.version));
+    } else if (now->version != recorded.version) {
+      out.push_back(fmt::format("'{}' {} instead of {}", recorded.id, now->version, recorded.version));
+    }
+  }
+  for (const ReplayMod& mod : played) {
+    if (find(*file.mods, mod.id) == file.mods->end()) out.push_back(fmt::format("'{}' {} added", mod.id, mod.version));
+  }
+  return out;
+}
 
 ReplayFile capture_replay(GameSession& session) {
   ReplayFile file;
@@ -182,6 +278,8 @@ ReplayFile capture_replay(GameSession& session) {
   file.end_day = sim.state().day;
   file.checkpoints = session.replay_checkpoints();
   file.final_hash = session.state_hash();
+  file.day_night_changes = session.day_night_changes();
+  file.mods = session_replay_mods(session);
   return file;
 }
 
@@ -195,6 +293,13 @@ void write_replay(const ReplayFile& file, const fs::path& folder) {
   const fs::path tmp = sibling(folder, ".tmp");
   const fs::path old = sibling(folder, ".old");
   remove_all_quietly(tmp);
+  {
+    fs::path parent = folder;
+    if (!parent.has_filename()) parent = parent.parent_path();
+    // Recordings of other games that a crash interrupted are never written again under their
+    // names: their leftovers go now.
+    clean_leftovers(parent.parent_path().empty() ? fs::path(".") : parent.parent_path());
+  }
 
   save::IoReport report;
   file.start.files.write(tmp / kReplayStartFolder, start_write_kind(file.start), report);

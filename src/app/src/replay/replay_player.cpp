@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <vlk/core/log.hpp>
 #include <vlk/sim/simulation.hpp>
@@ -34,6 +35,12 @@ std::unique_ptr<GameSession> start_replay_session(const ReplayFile& file, const 
   }
   session->simulation().set_modern_construction(file.modern);
   if (start.new_game_setup) session->mark_loaded_before_first_game(*start.new_game_setup);
+  // Other mods make another game: such a recording is refused rather than played into a desync.
+  const std::vector<std::string> differences = replay_mod_differences(file, session_replay_mods(*session));
+  if (!differences.empty()) {
+    throw ReplayError(fmt::format("{}: the mods differ from those of the recording: {}", start.origin,
+                                  fmt::join(differences, ", ")));
+  }
   return session;
 }
 
@@ -56,6 +63,7 @@ std::optional<ReplayPlayer::LastCommand> ReplayPlayer::last_command() const {
 void ReplayPlayer::start() {
   desync_.reset();
   next_checkpoint_ = 0;
+  next_day_night_ = 0;
   end_checked_ = false;
   game_over_ = false;
   // The played game goes before the next one is made: two whole games never live at once.
@@ -81,6 +89,12 @@ std::uint64_t ReplayPlayer::advance(std::uint64_t n) {
   GameSession& session = *slot_;
   while (done < n) {
     if (session.ticks() >= file_.ticks || game_over_ || desync_) break;
+    // Day and night switched where the recording switched them, before the tick that followed.
+    while (next_day_night_ < file_.day_night_changes.size() &&
+           file_.day_night_changes[next_day_night_].tick <= session.ticks()) {
+      session.set_day_night(file_.day_night_changes[next_day_night_].on);
+      ++next_day_night_;
+    }
     const sim::Outcome outcome = session.tick();
     sim::Events events = session.take_events();
     if (!events.empty() && sink_) sink_(events);

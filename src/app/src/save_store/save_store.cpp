@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <ctime>
-#include <fstream>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -15,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <vlk/content/png_decode.hpp>
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/png.hpp>
@@ -39,15 +39,6 @@ std::string text_member(const save::Json& object, std::string_view key, std::siz
 std::int64_t int_member(const save::Json& object, std::string_view key) {
   const save::Json* value = object.find(key);
   return value == nullptr ? 0 : value->as_int(0);
-}
-
-// The whole file, or none when it cannot be opened or read.
-std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 bool present(const fs::path& path) {
@@ -152,22 +143,20 @@ std::optional<SlotMeta> slot_meta_from_json(std::string_view text) {
 }
 
 std::optional<SlotMeta> read_slot_meta(const fs::path& folder) {
-  const fs::path path = folder / kSlotMetaFile;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  // The size first, so that an oversized file is never read into memory.
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  if (static_cast<std::uint64_t>(size) > kSlotMetaSizeLimit) {
-    VLK_LOG_WARN("app", "{}: SLOT.JSON has {} bytes; ignored", log::path_str(folder), size);
-    return std::nullopt;
+  const BoundedFile file = read_bounded_file(folder / kSlotMetaFile, kSlotMetaSizeLimit, FileLinks::refuse);
+  if (file) return slot_meta_from_json(*file.bytes);
+  if (file.missing) return std::nullopt;
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(folder / kSlotMetaFile, ec);
+  if (!ec && status.type() == fs::file_type::regular) {
+    const std::uintmax_t size = fs::file_size(folder / kSlotMetaFile, ec);
+    if (!ec && size > kSlotMetaSizeLimit) {
+      VLK_LOG_WARN("app", "{}: SLOT.JSON has {} bytes; ignored", log::path_str(folder), size);
+      return std::nullopt;
+    }
   }
-  in.seekg(0, std::ios::beg);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.read(text.data(), size);
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return slot_meta_from_json(text);
+  VLK_LOG_DEBUG("app", "{}: SLOT.JSON not read: {}", log::path_str(folder), file.reason);
+  return std::nullopt;
 }
 
 // ---- THUMB.PNG ----
@@ -190,11 +179,16 @@ ThumbRgb read_thumbnail(const fs::path& folder, std::uint32_t width, std::uint32
   ThumbRgb out;
   if (width == 0 || height == 0) return out;
   const fs::path path = folder / kSlotThumbFile;
-  const auto bytes = read_bytes(path);
-  if (!bytes) return out;
+  const BoundedFile file = read_bounded_file(path, kThumbSizeLimit, FileLinks::refuse);
+  if (!file) {
+    if (!file.missing) VLK_LOG_DEBUG("app", "{}: thumbnail not readable: {}", log::path_str(folder), file.reason);
+    return out;
+  }
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.bytes->data()),
+                                            file.bytes->size());
   content::DecodedPng png;
   try {
-    png = content::decode_png(*bytes, log::path_str(path),
+    png = content::decode_png(bytes, log::path_str(path),
                               content::PngExpect{kThumbWidth, kThumbHeight, std::uint64_t{kThumbWidth} * kThumbHeight});
   } catch (const formats::FormatError& e) {
     VLK_LOG_DEBUG("app", "{}: thumbnail not readable: {}", log::path_str(folder), log::untrusted(e.what(), 512));
@@ -260,6 +254,16 @@ std::string compact_money(std::int64_t value) {
 }
 
 // ---- atomic writing and repair ----
+
+fs::path slot_folder_to_read(const fs::path& folder) {
+  const fs::path old_folder = sibling(folder, ".old");
+  std::error_code ec;
+  if (fs::symlink_status(folder, ec).type() == fs::file_type::not_found &&
+      fs::symlink_status(old_folder, ec).type() == fs::file_type::directory) {
+    return old_folder;
+  }
+  return folder;
+}
 
 bool recover_slot(const fs::path& folder) {
   const fs::path old_folder = sibling(folder, ".old");

@@ -229,8 +229,12 @@ const sim::GameState& GameSession::state() const noexcept { return sim_->state()
 const sim::RuleOptions& GameSession::rules() const noexcept { return sim_->rules(); }
 
 void GameSession::set_day_night(bool on) {
-  if (city_) city_->bases.day_night = on;
+  if (!city_ || city_->bases.day_night == on) return;
+  city_->bases.day_night = on;
+  day_night_changes_.push_back({ticks_, on});
 }
+
+bool GameSession::day_night() const noexcept { return city_ && city_->bases.day_night; }
 
 void GameSession::message_text(std::string_view text) {
   if (city_) sim::city::write_message_buffer(*city_, text, sim_->rules());

@@ -12,6 +12,7 @@
 
 #include <vlk/app/gamedata/game_mods.hpp>
 #include <vlk/app/gamedata/session_mods.hpp>
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/save/sidecar_sections.hpp>
 #include <vlk/sim/city/city.hpp>
@@ -278,17 +279,50 @@ void GameSession::mark_loaded_before_first_game(bool value) {
   origin_.new_game_setup = value;
 }
 
+namespace {
+
+// Marks the row damaged with the reason, logged once: the lists show such a slot as damaged, and
+// it is neither loaded nor written over without a question.
+SlotInfo& damaged(SlotInfo& row, const std::string& shown, std::string reason) {
+  VLK_LOG_WARN("app", "{}: {}; slot shown as damaged", shown, log::untrusted(reason, 512));
+  row.used = false;
+  row.damaged = true;
+  row.problem = std::move(reason);
+  return row;
+}
+
+}  // namespace
+
 SlotInfo read_slot_info(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
   SlotInfo row;
   const std::string shown = log::path_str(folder);
-  std::ifstream av_file(folder / "AV.DAT", std::ios::binary);
-  if (!av_file) return row;
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(av_file)), std::istreambuf_iterator<char>());
-  if (bytes.size() != save::kAvSize) {
-    VLK_LOG_WARN("app", "{}: AV.DAT has {} bytes, expected {}; slot shown as empty", shown, bytes.size(), save::kAvSize);
-    return row;
+  const BoundedFile av = read_bounded_file(folder / "AV.DAT", save::kAvSize, FileLinks::refuse);
+  if (av.missing) return row;
+  if (!av) return damaged(row, shown, fmt::format("AV.DAT: {}", av.reason));
+  if (av.bytes->size() != save::kAvSize) {
+    return damaged(row, shown, fmt::format("AV.DAT has {} bytes, expected {}", av.bytes->size(), save::kAvSize));
+  }
+  // The game reads every file of the slot: each one present must be a regular file of at most its
+  // table size, never a link (which could lead anywhere), a folder, a device or a pipe.
+  for (const save::FileSpec& spec : save::file_specs()) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(folder / spec.name, ec);
+    if (ec || status.type() == fs::file_type::not_found) continue;
+    if (status.type() == fs::file_type::symlink) {
+      return damaged(row, shown, fmt::format("{}: a symbolic link", spec.name));
+    }
+    if (status.type() != fs::file_type::regular) {
+      return damaged(row, shown, fmt::format("{}: not a regular file", spec.name));
+    }
+    const std::uintmax_t size = fs::file_size(folder / spec.name, ec);
+    if (!ec && size > spec.size) {
+      return damaged(row, shown, fmt::format("{} has {} bytes, expected {}", spec.name, size, spec.size));
+    }
   }
   try {
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(av.bytes->data()),
+                                              av.bytes->size());
     const save::AvImage image = save::decode_av(bytes);
     row.scenario = image.word(0);
     row.used = row.scenario != 0;
@@ -301,28 +335,28 @@ SlotInfo read_slot_info(const std::filesystem::path& folder) {
     row.name = image.name();
     row.company_value = s.capital[sim::economy::month_column(s.month)];
   } catch (const std::exception& e) {
-    VLK_LOG_WARN("app", "{}: AV.DAT cannot be decoded ({}); slot shown as empty", shown, e.what());
+    return damaged(row, shown, fmt::format("AV.DAT cannot be decoded ({})", e.what()));
+  }
+  const BoundedFile sidecar =
+      read_bounded_file(folder / std::string(save::kSidecarFileName), save::kSidecarSizeLimit, FileLinks::refuse);
+  if (sidecar.missing) return row;
+  if (!sidecar) {
+    std::error_code ec;
+    const fs::file_type type = fs::symlink_status(folder / std::string(save::kSidecarFileName), ec).type();
+    if (ec || type != fs::file_type::regular) {
+      return damaged(row, shown, fmt::format("{}: {}", save::kSidecarFileName, sidecar.reason));
+    }
+    // Too large (or unreadable) like a sidecar the game ignores when it loads: only its facts go.
+    VLK_LOG_DEBUG("app", "{}: VELKOR.JSON not readable for the slot list: {}", shown, sidecar.reason);
     return row;
   }
-  const std::filesystem::path sidecar_path = folder / std::string(save::kSidecarFileName);
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(sidecar_path, ec);
-  if (ec) return row;
-  if (size > save::kSidecarSizeLimit) {
-    VLK_LOG_DEBUG("app", "{}: VELKOR.JSON not readable for the slot list: {} bytes, more than {}", shown, size,
-                  save::kSidecarSizeLimit);
-    return row;
-  }
-  std::ifstream json_file(sidecar_path, std::ios::binary);
-  if (!json_file) return row;
-  const std::string text((std::istreambuf_iterator<char>(json_file)), std::istreambuf_iterator<char>());
   try {
-    const save::Sidecar sidecar = save::Sidecar::from_json_text(text);
-    row.modded = !sidecar.mods.empty();
-    row.remake_only = sidecar.remake_only;
-    row.vanilla = sidecar.mods.empty() && !sidecar.remake_only && sidecar.vanilla;
+    const save::Sidecar parsed = save::Sidecar::from_json_text(*sidecar.bytes);
+    row.modded = !parsed.mods.empty();
+    row.remake_only = parsed.remake_only;
+    row.vanilla = parsed.mods.empty() && !parsed.remake_only && parsed.vanilla;
     if (!row.used) {
-      row.scenario = save::hidden_scenario(sidecar);
+      row.scenario = save::hidden_scenario(parsed);
       row.used = row.scenario != 0;
     }
   } catch (const std::exception& e) {

@@ -39,6 +39,7 @@ const std::array<std::string_view, kTextCount> kNames{
     "music_source", "music_auto", "music_cd",
     "music_adlib", "music_mod", "quick_saved_note", "quick_loaded_note", "no_quicksave_note", "rule_lock_over_limit",
     "goods_no_room", "build_level",
+    "slot_damaged", "slot_damaged_load", "slot_damaged_overwrite",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -235,6 +236,10 @@ const std::array<Entry, kTextCount> kTexts{{
     {"KEIN FREIES FELD IN DER NÄHE FÜR DIE WARE. STRG + KLICK LÖSCHT SIE.",
      "NO FREE CELL NEARBY. CTRL + CLICK DELETES THE GOODS."},
     {"BAUEBENE", "BUILD LEVEL"},
+    {"BESCHÄDIGT", "DAMAGED"},
+    {"DIESER SPEICHERSTAND IST BESCHÄDIGT UND KANN NICHT GELADEN WERDEN.",
+     "THIS SAVE IS DAMAGED AND CANNOT BE LOADED."},
+    {"DIESER SPEICHERSTAND IST BESCHÄDIGT. TROTZDEM ÜBERSCHREIBEN?", "THIS SAVE IS DAMAGED. WRITE OVER IT ANYWAY?"},
 }};
 
 }  // namespace vlk::app::detail

@@ -144,6 +144,7 @@ bool is_message_text(Text id) {
     case Text::load_failed:
     case Text::save_failed:
     case Text::slot_empty:
+    case Text::slot_damaged_load:
     case Text::classic_save_refused:
     case Text::mods_later:
     case Text::mods_changed:

@@ -133,6 +133,11 @@ TEST(GameAppLoad, RefusalsKeepTheRunningGame) {
     s->state().month = 13;
     ASSERT_TRUE(s->save(damaged).ok());
   }
+  // A slot whose AV.DAT is a folder is damaged: refused before any reading.
+  const fs::path broken = tmp.path() / "BROKEN";
+  saved_game(broken);
+  fs::remove(broken / "AV.DAT");
+  fs::create_directory(broken / "AV.DAT");
   struct Case {
     const char* name;
     fs::path folder;
@@ -145,6 +150,7 @@ TEST(GameAppLoad, RefusalsKeepTheRunningGame) {
       {"remake rules in Classic", remake, true, Text::classic_save_refused,
        "load: test ({}) uses remake rules, mods or extras; refused in Classic"},
       {"unreadable", damaged, false, Text::load_failed, "loading test ({}) failed: "},
+      {"damaged", broken, false, Text::slot_damaged_load, "load: test ({}) is damaged: AV.DAT: not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -111,6 +111,35 @@ TEST(ReplayViewerOpen, FailureKeepsTheRunningGameAndTellsThePlayer) {
   EXPECT_NE(messages.back().lines.at(0).find("COULD NOT BE LOADED"), std::string::npos);
 }
 
+// Day and night changed in the options of a running game reach the game's record and so the
+// replay; changed while a replay is watched, they change only the view, not the played game.
+TEST(ReplayViewerSettings, DayNightIsRecordedInAGameAndOnlyShownInAReplay) {
+  {
+    GameDriver g(english());
+    ASSERT_TRUE(g.started);
+    GameApp& app = g.app();
+    replay_kit::play(g.session(), 100);
+    const bool before = g.session().day_night();
+    GameAppAccess::settings(app).day_night = !before;
+    app.settings_changed();
+    EXPECT_EQ(g.session().day_night(), !before);
+    replay_kit::play(g.session(), 100);
+    ASSERT_TRUE(GameAppAccess::record_replay(app));
+    const fs::path replays = g.d.kit().config().dirs.replays_folder();
+    const fs::path folder = fs::directory_iterator(replays)->path();
+    const ReplayFile file = read_replay(folder);
+    EXPECT_EQ(file.day_night_changes, (std::vector<DayNightChange>{{100, !before}}));
+  }
+  Viewer v;
+  ASSERT_TRUE(v.opened);
+  GameApp& app = v.app();
+  const bool played = app.session()->day_night();
+  GameAppAccess::settings(app).day_night = !played;
+  app.settings_changed();
+  EXPECT_EQ(app.session()->day_night(), played);
+  EXPECT_TRUE(app.session()->day_night_changes().empty());
+}
+
 TEST(ReplayViewerKeys, SpeedStaysWithinItsEightLevels) {
   Viewer v;
   ASSERT_TRUE(v.opened);

@@ -57,6 +57,17 @@ bool has_notice(GameApp& app, Text id) {
   return false;
 }
 
+// Whether a queued notice's lines, joined by blanks, hold the text.
+bool notice_holds(GameApp& app, std::string_view wanted) {
+  for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
+    if (!n.message) continue;
+    std::string joined;
+    for (const std::string& line : n.message->lines) joined += line + " ";
+    if (joined.find(wanted) != std::string::npos) return true;
+  }
+  return false;
+}
+
 TEST(GameAppSaveSlot, SlotRangeFollowsTheCanvasAndNeedsAGame) {
   struct Case {
     bool classic;
@@ -159,6 +170,8 @@ TEST(GameAppSaveSlot, FailedWriteKeepsThePreviousSaveWholeInBothCanvases) {
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
       if (g.app().save_slot(3, "NEU")) throw std::runtime_error("the save did not fail");
       if (!has_notice(g.app(), Text::save_failed)) throw std::runtime_error("no save_failed message");
+      // The notice says why: the system's reason for the failed write.
+      if (!notice_holds(g.app(), "(FILE TOO LARGE)")) throw std::runtime_error("the notice does not give the reason");
       if (!g.app().game_unsaved()) throw std::runtime_error("a failed save counts as saved");
     });
     ASSERT_TRUE(child.exited) << child.err;
@@ -166,6 +179,34 @@ TEST(GameAppSaveSlot, FailedWriteKeepsThePreviousSaveWholeInBothCanvases) {
     EXPECT_EQ(folder_files(dirs.slot_folder(3)), before);
     EXPECT_EQ(saves_entries(dirs), entries);  // nothing half-written left beside it
   }
+}
+
+// A damaged slot may still hold something the player wants: the save list writes over it only
+// after a yes; a no leaves it as it is.
+TEST(GameAppSaveSlot, DamagedSlotIsWrittenOverOnlyAfterYes) {
+  GameDriver g(game_kit::quiet_settings(true));
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  ASSERT_TRUE(g.app().save_slot(4, {}));
+  fs::remove(dirs.slot_folder(4) / "AV.DAT");
+  fs::create_directory(dirs.slot_folder(4) / "AV.DAT");
+  ASSERT_TRUE(read_slot_info(dirs.slot_folder(4)).damaged);
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    g.app().save_into(4);
+    ASSERT_EQ(g.app().window_name(), "question");
+    EXPECT_TRUE(fs::is_directory(dirs.slot_folder(4) / "AV.DAT"));
+    g.d.key({ui::Key::character, static_cast<std::uint8_t>(yes ? 'y' : 'n')});
+    g.d.frames(2);
+    EXPECT_EQ(fs::is_directory(dirs.slot_folder(4) / "AV.DAT"), !yes);
+  }
+  const SlotInfo info = read_slot_info(dirs.slot_folder(4));
+  EXPECT_TRUE(info.used);
+  EXPECT_FALSE(info.damaged);
+  // A slot that is not damaged is saved into at once.
+  g.app().save_into(5);
+  EXPECT_NE(g.app().window_name(), "question");
+  EXPECT_TRUE(read_slot_info(dirs.slot_folder(5)).used);
 }
 
 TEST(GameAppAutosave, FourAutosavesRotateThroughTheThreeFolders) {

@@ -288,8 +288,11 @@ TEST(SettingsFile, FailedSaveIsLoggedAndTheSettingsStay) {
   const testing::LogSetting levels("app=info", log::Level::info);
   const testing::LogCapture log;
   AppDriver d(game_kit::quiet_settings(), {640, 480}, persisting());
-  // A folder where the file belongs cannot be replaced by the file.
-  std::filesystem::create_directories(d.kit().config().dirs.config_file());
+  // A file the player made read-only is kept as it is.
+  const std::filesystem::path file = d.kit().config().dirs.config_file();
+  std::filesystem::create_directories(file.parent_path());
+  ASSERT_TRUE(save_settings(file, Settings{}));
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
   GameAppAccess::settings(d.app()).speed = 20;
   d.app().settings_changed();
   EXPECT_EQ(log.count("settings not saved: "), 1u);

@@ -87,6 +87,45 @@ TEST(SlotLists, SaveListShowsFiveFreeSlotsInStepsOfFive) {
   }
 }
 
+// A damaged slot is listed as damaged, never as free; a slot whose write was interrupted after
+// the old save was moved aside still shows that save, and listing repairs nothing.
+TEST(SlotLists, DamagedSlotsAndInterruptedWritesAreListed) {
+  AppKit kit;
+  const UserDirs dirs = kit.config().dirs;
+  GameApp app(kit.resources(), kit.config(), game_kit::quiet_settings());
+  GameAppAccess::load_view(app) = GameApp::LoadView::players;
+  use_slot(dirs, {SlotKind::player, 2});
+  use_slot(dirs, {SlotKind::player, 5});
+  fs::remove(dirs.slot_folder(5) / "AV.DAT");
+  fs::create_directory(dirs.slot_folder(5) / "AV.DAT");
+  use_slot(dirs, {SlotKind::player, 12});
+  fs::create_symlink("/dev/zero", dirs.slot_folder(12) / "MR.DAT.link");
+  fs::remove(dirs.slot_folder(12) / "MR.DAT");
+  fs::rename(dirs.slot_folder(12) / "MR.DAT.link", dirs.slot_folder(12) / "MR.DAT");
+  use_slot(dirs, {SlotKind::player, 7});
+  fs::rename(dirs.slot_folder(7), dirs.saves / "SAV07.old");
+
+  EXPECT_EQ(indices(app.list_slots(161)), (std::vector<std::uint32_t>{2, 5, 7, 12}));
+  const std::string damaged = text(Text::slot_damaged, app.language());
+  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 5}), "SAV05\v" + damaged);
+  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 7}), app.modern_slot_row({SlotKind::player, 2}));
+  EXPECT_FALSE(fs::exists(dirs.slot_folder(7)));
+  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 12}), "SAV12\v" + damaged);
+  // The save list counts them as taken: up to slot 12 it needs 15 rows (10 if they were free).
+  EXPECT_EQ(app.list_slots(162).size(), 15u);
+
+  // A labelled damaged slot keeps its label; the Classic list marks the row.
+  SlotMeta meta;
+  meta.label = "MEIN SPIEL";
+  write_meta(dirs, {SlotKind::player, 5}, meta);
+  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 5}), "MEIN SPIEL\v" + damaged);
+  GameApp classic(kit.resources(), kit.config(), game_kit::quiet_settings(true));
+  const std::vector<std::string> rows = classic.list_rows(161);
+  ASSERT_GE(rows.size(), 7u);
+  EXPECT_NE(rows[4].find(text(Text::slot_damaged, classic.language())), std::string::npos) << rows[4];
+  EXPECT_EQ(rows[6], rows[1]);
+}
+
 TEST(SlotLists, LoadListViewsShowUsedSlotsInTheirOrder) {
   AppKit kit;
   const UserDirs dirs = kit.config().dirs;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/save/json.hpp>
@@ -113,7 +114,7 @@ TEST(ReplayFile, NewGameRoundTripKeepsEveryFieldButTheOrigin) {
             0);
   EXPECT_EQ(jq("keys_unsorted|join(\",\")", json),
             "format,version,release,map,modern,from_save,scenario,first_of_run,day_night,rules,ticks,end,final_hash,"
-            "checkpoints,journal\n");
+            "checkpoints,mods,journal\n");
   EXPECT_EQ(jq("[.format,.version,.journal[0].tick,.checkpoints[0][0],(.end|keys_unsorted|join(\",\"))]|join(\" \")",
                json),
             "velkor-replay 1 1000 52416 year,month,day\n");
@@ -288,6 +289,77 @@ TEST(ReplayFile, WriteReplacesTheFolderWhole) {
   EXPECT_EQ(read_replay(folder).ticks, 150u);
   EXPECT_FALSE(fs::exists(tmp / "R.tmp"));
   EXPECT_FALSE(fs::exists(tmp / "R.old"));
+}
+
+// A crash in the middle of a recording leaves "<name>.tmp" (and maybe "<name>.old") behind, and
+// the next game records under another name: the next recording cleans them up, giving back a
+// previous recording that was moved aside and never replaced.
+TEST(ReplayFile, WriteCleansUpLeftoversOfOtherRecordings) {
+  const testing::TempDir tmp;
+  const fs::path dir = tmp / "replays";
+  const auto s = kit::new_game();
+  kit::run(*s, 10);
+  const ReplayFile rec = capture_replay(*s);
+  write_replay(rec, dir / "A-1");
+  fs::create_directories(dir / "B-2.tmp" / "START");
+  fs::copy(dir / "A-1", dir / "C-3.old", fs::copy_options::recursive);  // C-3 itself is gone
+  fs::copy(dir / "A-1", dir / "D-4", fs::copy_options::recursive);
+  fs::copy(dir / "A-1", dir / "D-4.old", fs::copy_options::recursive);  // D-4 is in place
+  fs::create_directories(tmp / "elsewhere");
+  fs::create_directory_symlink(tmp / "elsewhere", dir / "E-5.tmp");  // a link is not followed
+  testing::write_file(dir / "F-6.tmp", {1});                         // nor is a file removed
+
+  const testing::LogSetting levels("app=info", log::Level::info);
+  testing::LogCapture log;
+  write_replay(rec, dir / "G-7");
+  EXPECT_FALSE(fs::exists(dir / "B-2.tmp"));
+  EXPECT_FALSE(fs::exists(dir / "C-3.old"));
+  EXPECT_EQ(read_replay(dir / "C-3").ticks, 10u);
+  EXPECT_FALSE(fs::exists(dir / "D-4.old"));
+  EXPECT_TRUE(fs::exists(dir / "D-4" / "REPLAY.JSON"));
+  EXPECT_TRUE(fs::is_symlink(dir / "E-5.tmp"));
+  EXPECT_TRUE(fs::is_directory(tmp / "elsewhere"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "F-6.tmp"));
+  EXPECT_EQ(log.count("replays: removed " + (dir / "B-2.tmp").string() + ", left by an interrupted write"), 1u);
+  EXPECT_EQ(log.count("replay " + (dir / "C-3").string() + ": an interrupted write was undone"), 1u);
+  EXPECT_EQ(list_replays(dir).size(), 4u);
+}
+
+// The switches of day and night and the mods of the game are kept with the recording; a
+// recording made before they were kept reads without them.
+TEST(ReplayFile, DayNightSwitchesAndModsRoundTrip) {
+  const testing::TempDir tmp;
+  ReplayFile rec;
+  {
+    const auto s = kit::new_game();
+    kit::run(*s, 10);
+    s->set_day_night(!s->day_night());
+    s->set_day_night(s->day_night());  // no change: nothing kept
+    kit::run(*s, 5);
+    s->set_day_night(!s->day_night());
+    rec = capture_replay(*s);
+  }
+  ASSERT_EQ(rec.day_night_changes.size(), 2u);
+  EXPECT_EQ(rec.day_night_changes[0].tick, 10u);
+  EXPECT_EQ(rec.day_night_changes[1].tick, 15u);
+  EXPECT_NE(rec.day_night_changes[0].on, rec.day_night_changes[1].on);
+  ASSERT_TRUE(rec.mods.has_value());
+  EXPECT_TRUE(rec.mods->empty());
+  rec.mods = std::vector<ReplayMod>{{"bahn", "1.2.0"}, {"stadt", "0.1.0"}};
+  write_replay(rec, tmp / "R");
+  const ReplayFile back = read_replay(tmp / "R");
+  EXPECT_EQ(back.day_night_changes, rec.day_night_changes);
+  EXPECT_EQ(back.mods, rec.mods);
+
+  // Without the members: no switches, no list of mods.
+  std::string json = testing::read_text(tmp / "R" / "REPLAY.JSON");
+  save::Json root = save::Json::parse(json);
+  ASSERT_TRUE(root.erase("mods"));
+  ASSERT_TRUE(root.erase("day_night_changes"));
+  put_json(tmp / "R", root.dump(false));
+  const ReplayFile old = read_replay(tmp / "R");
+  EXPECT_TRUE(old.day_night_changes.empty());
+  EXPECT_FALSE(old.mods.has_value());
 }
 
 TEST(ReplayList, NewestNameFirstWithoutBrokenOrUnfinishedFolders) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -290,6 +291,86 @@ TEST(ReplayPlayer, SeeksDayStepsAndLastCommand) {
   EXPECT_EQ(player.tick(), next_day);
   EXPECT_TRUE(player.seek_date(year, month, static_cast<std::uint16_t>(day + 1)));
   EXPECT_EQ(player.tick(), next_day);
+}
+
+// Day and night, which the market reads, switched by the player in the middle of the game: the
+// playback switches them at the same ticks and ends on the recorded state; without the switches
+// it would be another game.
+TEST(ReplayPlayer, DayNightSwitchesPlayAtTheirTicks) {
+  // Base prices that differ from one palette bank to the next, so that the hour's bank, which
+  // day and night choose, moves the share prices.
+  sim::city::BasePriceSource bases = rk::bases();
+  for (std::size_t row = 0; row < bases.palette.size(); ++row) {
+    for (std::size_t bank = 0; bank < bases.palette[row].size(); ++bank) {
+      for (std::size_t i = 0; i < bases.palette[row][bank].size(); ++i) {
+        bases.palette[row][bank][i] = static_cast<std::uint8_t>(20 + 30 * bank + (i % 2 == 0 ? i : 0));
+      }
+    }
+  }
+  const ReplayPlayer::SessionFactory factory = [&](const ReplayFile& f) {
+    return start_replay_session(f, &kit::tables(), nullptr, bases);
+  };
+  kit::Start start;
+  start.rules = rk::rules(true);
+  start.bases = &bases;
+  const auto s = kit::new_game(start);
+  const bool first = s->day_night();
+  for (std::uint64_t t = 0; t < rk::kTicks; ++t) {
+    if (t == 3000 || t == 60000) s->set_day_night(!s->day_night());
+    s->tick();
+  }
+  const ReplayFile file = capture_replay(*s);
+  ASSERT_EQ(file.day_night_changes.size(), 2u);
+
+  std::unique_ptr<GameSession> slot;
+  ReplayPlayer player(file, factory, slot);
+  EXPECT_EQ(slot->day_night(), first);
+  player.seek_tick(3001);
+  EXPECT_EQ(slot->day_night(), !first);
+  EXPECT_EQ(player.advance(kAll), rk::kTicks - 3001);
+  EXPECT_FALSE(player.desync()) << player.desync()->tick;
+  EXPECT_EQ(slot->day_night(), first);
+  EXPECT_EQ(slot->state_hash(), file.final_hash);
+  // A restart plays the switches again from the start.
+  player.restart();
+  EXPECT_EQ(slot->day_night(), first);
+  EXPECT_EQ(player.advance(kAll), rk::kTicks);
+  EXPECT_FALSE(player.desync());
+
+  ReplayFile without = file;
+  without.day_night_changes.clear();
+  ReplayPlayer other(without, factory, slot);
+  (void)other.advance(kAll);
+  EXPECT_TRUE(other.desync());
+}
+
+// A recording whose mods differ from those the playback would use is refused with the list of
+// differences; one made before the mods were kept plays with what there is.
+TEST(ReplayPlayer, OtherModsAreRefusedWithTheirDifferences) {
+  ReplayFile file = short_recording(2000);
+  ASSERT_TRUE(file.mods.has_value());
+  EXPECT_TRUE(file.mods->empty());
+  std::unique_ptr<GameSession> slot;
+  {
+    ReplayPlayer player(file, rk::factory(), slot);
+    EXPECT_EQ(player.advance(kAll), 2000u);
+    EXPECT_FALSE(player.desync());
+  }
+  file.mods = std::vector<ReplayMod>{{"bahn", "1.2.0"}, {"stadt", "0.1.0"}};
+  EXPECT_EQ(testing::error_text<ReplayError>([&] { ReplayPlayer player(file, rk::factory(), slot); }),
+            "fixture: the mods differ from those of the recording: 'bahn' 1.2.0 missing, 'stadt' 0.1.0 missing");
+  file.mods.reset();
+  ReplayPlayer player(file, rk::factory(), slot);
+  EXPECT_EQ(player.advance(kAll), 2000u);
+
+  // The comparison itself: versions, missing and added mods.
+  ReplayFile recorded;
+  recorded.mods = std::vector<ReplayMod>{{"a", "1.0.0"}, {"b", "2.0.0"}};
+  EXPECT_EQ(replay_mod_differences(recorded, {{"a", "1.0.0"}, {"b", "2.0.0"}}), std::vector<std::string>{});
+  EXPECT_EQ(replay_mod_differences(recorded, {{"b", "2.1.0"}, {"c", "0.1.0"}}),
+            (std::vector<std::string>{"'a' 1.0.0 missing", "'b' 2.1.0 instead of 2.0.0", "'c' 0.1.0 added"}));
+  recorded.mods.reset();
+  EXPECT_TRUE(replay_mod_differences(recorded, {{"c", "0.1.0"}}).empty());
 }
 
 TEST(ReplayPlayer, StartFailures) {

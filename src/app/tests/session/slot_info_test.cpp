@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,14 +69,15 @@ TEST(SlotInfo, EmptyRowsAndSidecarCases) {
 
   EXPECT_FALSE(read_slot_info(tmp / "none").used);
 
-  // A short AV.DAT: empty, with the warning naming both sizes.
+  // A short AV.DAT: damaged, with the warning naming both sizes.
   {
     testing::write_file(folder / "AV.DAT", std::vector<std::uint8_t>(av.begin(), av.end() - 1));
     testing::LogCapture log;
     const SlotInfo row = read_slot_info(folder);
     EXPECT_FALSE(row.used);
+    EXPECT_TRUE(row.damaged);
     EXPECT_EQ(row.year, 0);
-    EXPECT_EQ(log.count(log::path_str(folder) + ": AV.DAT has 7167 bytes, expected 7168; slot shown as empty"), 1u);
+    EXPECT_EQ(log.count(log::path_str(folder) + ": AV.DAT has 7167 bytes, expected 7168; slot shown as damaged"), 1u);
     testing::write_file(folder / "AV.DAT", av);
   }
 
@@ -112,6 +118,94 @@ TEST(SlotInfo, EmptyRowsAndSidecarCases) {
     EXPECT_FALSE(row.vanilla);
     EXPECT_EQ(log.count(": VELKOR.JSON not readable for the slot list: 67108865 bytes, more than 67108864"), 1u);
   }
+}
+
+// What may lie in a slot in place of its files: each is listed as damaged with its reason, is
+// never read beyond its format's size, and never blocks (a pipe) or ends the program (a folder).
+TEST(SlotInfo, FilesThatAreNoSaveFilesMakeTheSlotDamaged) {
+  const testing::TempDir tmp;
+  const fs::path good = tmp / "GOOD";
+  {
+    const auto s = kit::new_game();
+    ASSERT_TRUE(s->save(good).ok());
+  }
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    std::string problem;
+  };
+  const std::vector<Case> cases{
+      {"AV.DAT a folder",
+       [](const fs::path& f) {
+         fs::remove(f / "AV.DAT");
+         fs::create_directory(f / "AV.DAT");
+       },
+       "AV.DAT: not a regular file"},
+      {"AV.DAT a link to /dev/zero",
+       [](const fs::path& f) {
+         fs::remove(f / "AV.DAT");
+         fs::create_symlink("/dev/zero", f / "AV.DAT");
+       },
+       "AV.DAT: a symbolic link"},
+      {"AV.DAT a link to a good AV.DAT",
+       [&](const fs::path& f) {
+         fs::rename(f / "AV.DAT", f / "real");
+         fs::create_symlink(f / "real", f / "AV.DAT");
+       },
+       "AV.DAT: a symbolic link"},
+      {"AV.DAT a pipe",
+       [](const fs::path& f) {
+         fs::remove(f / "AV.DAT");
+         ASSERT_EQ(::mkfifo((f / "AV.DAT").c_str(), 0600), 0);
+       },
+       "AV.DAT: not a regular file"},
+      {"AV.DAT of 3 GB", [](const fs::path& f) { fs::resize_file(f / "AV.DAT", 3'000'000'000ULL); },
+       "AV.DAT: 3000000000 bytes, more than 7168"},
+      {"MR.DAT a folder",
+       [](const fs::path& f) {
+         fs::remove(f / "MR.DAT");
+         fs::create_directory(f / "MR.DAT");
+       },
+       "MR.DAT: not a regular file"},
+      {"CJ.DAT a link",
+       [](const fs::path& f) {
+         fs::remove(f / "CJ.DAT");
+         fs::create_symlink("/dev/zero", f / "CJ.DAT");
+       },
+       "CJ.DAT: a symbolic link"},
+      {"MB.DAT too long", [](const fs::path& f) { fs::resize_file(f / "MB.DAT", 16385); },
+       "MB.DAT has 16385 bytes, expected 16384"},
+      {"sidecar a pipe",
+       [](const fs::path& f) {
+         fs::remove(f / "VELKOR.JSON");
+         ASSERT_EQ(::mkfifo((f / "VELKOR.JSON").c_str(), 0600), 0);
+       },
+       "VELKOR.JSON: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = tmp / "SAV01";
+    fs::remove_all(folder);
+    fs::copy(good, folder, fs::copy_options::recursive);
+    c.spoil(folder);
+    // In a child process: a read that blocked on the pipe or ran out of memory would not return.
+    const testing::ChildResult child = testing::run_in_child(
+        [&] {
+          testing::LogCapture log;
+          const SlotInfo row = read_slot_info(folder);
+          const bool right = !row.used && row.damaged && row.problem == c.problem &&
+                             log.count(log::path_str(folder) + ": " + c.problem + "; slot shown as damaged") == 1;
+          if (!right) std::fprintf(stderr, "used %d damaged %d problem '%s'\n", row.used, row.damaged, row.problem.c_str());
+          std::_Exit(right ? 0 : 1);
+        },
+        20);
+    EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
+  }
+  // The good save itself is no damaged slot.
+  const SlotInfo row = read_slot_info(good);
+  EXPECT_TRUE(row.used);
+  EXPECT_FALSE(row.damaged);
+  EXPECT_TRUE(row.problem.empty());
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,6 +216,57 @@ TEST(SlotThumbnail, UnusableFilesGiveTheEmptyResult) {
     EXPECT_TRUE(read_thumbnail(tmp.path(), 24, 16).rgb.empty());
     EXPECT_EQ(log.count(folder + ": thumbnail not readable: "), 1u);
   }
+}
+
+// THUMB.PNG and SLOT.JSON are read only as regular files within their limits: a folder, a pipe
+// or a link in their place gives no picture and no record, and neither blocks nor throws.
+TEST(SlotThumbnail, FilesThatAreNoFilesGiveNothing) {
+  const formats::Palette palette = grey_palette();
+  const auto png = make_thumbnail_png([](std::int32_t, std::int32_t) { return std::uint8_t{1}; }, palette);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+  };
+  const std::vector<Case> cases{
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"link to a good file",
+       [&](const fs::path& p) {
+         testing::write_file(p.parent_path() / "good", png);
+         fs::create_symlink(p.parent_path() / "good", p);
+       }},
+      {"too large", [&](const fs::path& p) {
+         testing::write_file(p, png);
+         fs::resize_file(p, kThumbSizeLimit + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir tmp;
+    c.make(tmp / "THUMB.PNG");
+    c.make(tmp / "SLOT.JSON");
+    const testing::ChildResult child = testing::run_in_child(
+        [&] {
+          const bool right = read_thumbnail(tmp.path(), 24, 16).rgb.empty() && !read_slot_meta(tmp.path());
+          std::_Exit(right ? 0 : 1);
+        },
+        20);
+    EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
+  }
+}
+
+// The lists read a slot whose interrupted write left only "<slot>.old" from there, without
+// repairing anything; the repair before loading or writing puts it back.
+TEST(SlotRecover, ListsReadTheOldFolderOfAnInterruptedWrite) {
+  const testing::TempDir tmp;
+  const fs::path slot = tmp / "SAV03";
+  EXPECT_EQ(slot_folder_to_read(slot), slot);
+  fs::create_directories(tmp / "SAV03.old");
+  EXPECT_EQ(slot_folder_to_read(slot), tmp / "SAV03.old");
+  EXPECT_FALSE(fs::exists(slot));
+  fs::create_directories(slot);
+  EXPECT_EQ(slot_folder_to_read(slot), slot);
 }
 
 TEST(SlotTimestamp, UtcStampIsNowAndLocalStampsFollowTheZone) {

@@ -337,6 +337,9 @@ class GameApp {
   // Asks for the slot's label in the name entry, then saves; saves at once under the old label
   // when the name entry cannot open.
   void begin_named_save(unsigned slot);
+  // The save list's choice of a slot: Modern asks for the name, Classic saves at once; a damaged
+  // slot is written over only after the player said yes (`confirmed`).
+  void save_into(unsigned slot, bool confirmed = false);
   // The next of the three rotating autosave slots; outside the Classic canvas only.
   bool autosave();
   bool quick_save();
@@ -429,6 +432,9 @@ class GameApp {
   void queue_own_text(Text id, bool force, int speaker);
   // A forced own text of the advisor, opened at once wherever the title flow can show it.
   void notify(Text id);
+  // A failure notice (save or load failed) followed by the reason taken from the end of the
+  // failure text (the system's reason, the differing mods).
+  void notify_failure(Text id, std::string_view failure);
   std::optional<ui::ResolvedMessage> resolve(int speaker, int dialog, const std::string& own_text, bool force,
                                              std::optional<ui::PortraitRemap> remap) const;
   ui::PortraitRemap portrait_remap() const;
@@ -741,7 +747,8 @@ class GameApp {
   void show_level_peek(int window, int level);
 
   // ---- saving ----
-  bool write_slot(const std::filesystem::path& folder, SlotMeta meta);
+  // `error` receives the failure text when the write fails.
+  bool write_slot(const std::filesystem::path& folder, SlotMeta meta, std::string* error = nullptr);
   // Hands the camera, the first two map windows and the tools' building choices to the session.
   void store_view_state();
 
@@ -1022,6 +1029,8 @@ class GameApp {
 
   // ---- map screen bookkeeping ----
   std::optional<std::filesystem::path> pending_load_;
+  // A damaged slot the player agreed to write over; saved into on the next frame.
+  std::optional<unsigned> pending_overwrite_;
 
   // ---- slots and replays ----
   std::optional<std::filesystem::path> pending_replay_;

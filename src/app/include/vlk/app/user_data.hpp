@@ -148,15 +148,24 @@ struct Settings {
 // ---------------------------------------------------------------------------------------------
 // Settings file
 
-// Reads the settings file. `found` becomes true only when the file was read and holds a JSON
-// object (however many of its values were unusable); false means a first start.
+// A settings file above this size is not read.
+inline constexpr std::uint64_t kSettingsSizeLimit = 33554432;
+
+// Reads the settings file: a regular file (a link to one is followed) of at most
+// kSettingsSizeLimit bytes, opened without waiting. `found` becomes true only when the file was
+// read and holds a JSON object (however many of its values were unusable); false means a first
+// start.
 Settings load_settings(const std::filesystem::path& file, bool& found);
 // Writes the whole file (pretty JSON) through a temporary file, so a failed write keeps the
-// earlier file. False with "cannot write the settings file {}" in *error on failure.
+// earlier file. A file the player made read-only is left alone (a warning, false). A file that is
+// there but cannot be used (malformed, not a regular file) is first kept under the back-up name
+// of backup_and_reset_settings (copied, or moved aside when it is no regular file), and the log
+// says where. False with the reason in *error on failure.
 bool save_settings(const std::filesystem::path& file, const Settings& settings, std::string* error = nullptr);
 // For --reset-settings: copies the file to "<file>.bak-<stamp>" (or "<file>.bak-<stamp>-2", -3
 // ... when taken), removes it and returns the back-up's path; an empty path when there was no
-// file or the copy failed. An empty stamp means the local time as yyyymmdd-hhmmss.
+// file or the copy failed. Something else in the file's place (a folder, a pipe, a link) is moved
+// to the back-up name whole. An empty stamp means the local time as yyyymmdd-hhmmss.
 std::filesystem::path backup_and_reset_settings(const std::filesystem::path& file, std::string_view stamp = {});
 
 // ---------------------------------------------------------------------------------------------

@@ -59,6 +59,10 @@ class Json {
   // Replaces the first member named `key` in place or appends it; a value that is not an object
   // becomes an empty object first.
   void set(std::string key, Json value);
+  // Appends a member without looking for one of the same name (constant time where `set` looks
+  // through all members): for callers whose keys are known to differ, such as a map's keys. A
+  // value that is not an object becomes an empty object first.
+  void append(std::string key, Json value);
   // Removes the first member named `key`; false when there is none or this is no object.
   bool erase(std::string_view key);
   // Appends an item; a value that is not an array becomes an empty array first.

@@ -9,6 +9,7 @@
 // file system cannot exchange two names) and the previous one is removed. Main thread only.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ class ReplayError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A game-affecting mod that took part in the recorded game.
+struct ReplayMod {
+  std::string id;
+  std::string version;
+  bool operator==(const ReplayMod&) const = default;
+};
+
 struct ReplayFile {
   std::string release;
   std::string map_name;  // UTF-8
@@ -44,7 +52,19 @@ struct ReplayFile {
   std::uint16_t end_day = 0;
   std::vector<ReplayCheckpoint> checkpoints;
   std::string final_hash;
+  // The switches of day and night during the game, applied at their ticks when it plays.
+  std::vector<DayNightChange> day_night_changes;
+  // The mods of the recorded game ("mods"); none for a recording made before they were kept,
+  // which plays with whatever is installed.
+  std::optional<std::vector<ReplayMod>> mods;
 };
+
+// The mods of the session (id and version of each game-affecting mod taking part).
+std::vector<ReplayMod> session_replay_mods(const GameSession& session);
+// What differs between the recorded mods and those of the played game, one text per mod
+// ("'id' 1.0.0 missing", "'id' 1.0.0 instead of 1.1.0", "'id' 2.0.0 added"); empty when they are
+// the same or the recording has no list.
+std::vector<std::string> replay_mod_differences(const ReplayFile& file, const std::vector<ReplayMod>& played);
 
 // One row of a replay list.
 struct ReplayInfo {
@@ -61,7 +81,8 @@ ReplayFile capture_replay(GameSession& session);
 // The REPLAY.JSON text of the record (compact, no line feed at the end).
 std::string replay_to_json(const ReplayFile& file);
 // Writes the replay folder; throws ReplayError. The previous contents stay until the new folder
-// is complete.
+// is complete. Leftovers of interrupted writes beside it ("<name>.tmp", "<name>.old") are cleaned
+// up first.
 void write_replay(const ReplayFile& file, const std::filesystem::path& folder);
 // Reads a replay folder; `start.origin` becomes the folder's path. Throws ReplayError.
 ReplayFile read_replay(const std::filesystem::path& folder);

@@ -79,6 +79,7 @@ class ReplayPlayer {
   EventSink sink_;
   std::optional<ReplayDesync> desync_;
   std::size_t next_checkpoint_ = 0;
+  std::size_t next_day_night_ = 0;  // the first recorded switch of day and night not yet applied
   bool end_checked_ = false;
   bool game_over_ = false;
 };

@@ -67,6 +67,8 @@ inline constexpr std::uint32_t kThumbWidth = 64;
 inline constexpr std::uint32_t kThumbHeight = 60;
 // A SLOT.JSON above this size is not read.
 inline constexpr std::uint64_t kSlotMetaSizeLimit = 65536;
+// A THUMB.PNG above this size is not read (a 64 x 60 picture takes about 15 KB even unpacked).
+inline constexpr std::uint64_t kThumbSizeLimit = 262144;
 // Label and map name are cut to this many bytes when read.
 inline constexpr std::size_t kSlotTextLimit = 20;
 
@@ -82,7 +84,8 @@ std::filesystem::path slot_path(const UserDirs& dirs, SlotId id);
 std::string slot_meta_to_json(const SlotMeta& meta);
 // None when the text is not a JSON object; bad members read as their defaults.
 std::optional<SlotMeta> slot_meta_from_json(std::string_view text);
-// The record of the folder's SLOT.JSON; none when it is missing, too large or unusable.
+// The record of the folder's SLOT.JSON; none when it is missing, too large, not a regular file (a
+// link is not followed) or unusable.
 std::optional<SlotMeta> read_slot_meta(const std::filesystem::path& folder);
 
 // The 64 x 60 RGBA PNG of every second pixel of the source rows 6..125 and columns 0..127,
@@ -90,7 +93,8 @@ std::optional<SlotMeta> read_slot_meta(const std::filesystem::path& folder);
 // encoder's errors pass.
 std::vector<std::uint8_t> make_thumbnail_png(const ThumbColour& colour, const formats::Palette& palette);
 // The folder's THUMB.PNG scaled to width x height (nearest neighbour); empty when there is none,
-// it is not a true-colour 64 x 60 picture, or a size is 0.
+// it is not a regular file of at most kThumbSizeLimit bytes (a link is not followed), it is not a
+// true-colour 64 x 60 picture, or a size is 0.
 ThumbRgb read_thumbnail(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height);
 
 // The present UTC time as "YYYY-MM-DDThh:mm:ssZ".
@@ -108,6 +112,10 @@ std::string compact_money(std::int64_t value);
 bool write_slot_atomic(const std::filesystem::path& folder, const SlotWriter& write,
                        const std::optional<SlotMeta>& meta, std::span<const std::uint8_t> thumbnail,
                        std::string* error = nullptr);
+// The folder the slot lists read a slot from without repairing it: the slot folder itself, or its
+// ".old" when an interrupted write left only that (the repair before loading or writing puts it
+// back under the slot's name).
+std::filesystem::path slot_folder_to_read(const std::filesystem::path& folder);
 // Finishes or undoes an interrupted write of the slot: a missing slot gets its ".old" back, a
 // ".new" is removed. True when anything was repaired or removed.
 bool recover_slot(const std::filesystem::path& folder);

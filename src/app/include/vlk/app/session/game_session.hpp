@@ -83,6 +83,14 @@ struct ReplayCheckpoint {
   bool operator==(const ReplayCheckpoint&) const = default;
 };
 
+// The player switched day and night (which the market reads) on or off when the session had run
+// `tick` ticks: replays keep these and apply them at the same ticks.
+struct DayNightChange {
+  std::uint64_t tick = 0;
+  bool on = false;
+  bool operator==(const DayNightChange&) const = default;
+};
+
 // A save folder summarised for a slot list.
 struct SlotInfo {
   bool used = false;
@@ -97,6 +105,11 @@ struct SlotInfo {
   bool modded = false;
   bool vanilla = false;
   bool remake_only = false;
+  // The slot holds something that cannot be a save of this program (a file that is a link, a
+  // folder or a pipe, too large, or an AV.DAT that cannot be decoded): listed as damaged, not
+  // loaded, and written over only after a question. `problem` says what is wrong.
+  bool damaged = false;
+  std::string problem;
 };
 
 class GameSession {
@@ -148,6 +161,8 @@ class GameSession {
 
   const ReplayOrigin& replay_origin() const noexcept { return origin_; }
   const std::vector<ReplayCheckpoint>& replay_checkpoints() const noexcept { return checkpoints_; }
+  // Every switch of day and night since the game started, in order.
+  const std::vector<DayNightChange>& day_night_changes() const noexcept { return day_night_changes_; }
 
   // 64 lower-case hex digits of SHA-256 over the synchronised save files (view words zeroed), the
   // count limits and extra buses of the sidecar, and the random clock.
@@ -168,7 +183,10 @@ class GameSession {
   int satellite_stage() const;
   int diagram_vehicle() const;
   void set_diagram_vehicle(int slot);
+  // Day and night for the market's prices; a change is kept for the replay (nothing without a
+  // city model).
   void set_day_night(bool on);
+  bool day_night() const noexcept;
 
   // Writes the text into the DOS game's message buffer of the city model (nothing without one).
   void message_text(std::string_view text);
@@ -248,6 +266,7 @@ class GameSession {
   std::uint64_t ticks_ = 0;
   ReplayOrigin origin_;
   std::vector<ReplayCheckpoint> checkpoints_;
+  std::vector<DayNightChange> day_night_changes_;
   std::string name_;
   std::uint32_t scenario_ = 0;
   std::string rules_hash_;
@@ -264,7 +283,8 @@ std::string apply_effective_rules(const world::GameTables* tables, const RulePat
                                   std::optional<sim::RuleSet>& rule_set);
 // Reads a map or save folder; throws SessionError "{} cannot be read: {}".
 save::SaveSet read_set(const std::filesystem::path& folder, save::SetKind kind);
-// A save folder summarised for a slot list; never throws for bad files.
+// A save folder summarised for a slot list; never throws for bad files. Its files are read only
+// when they are regular files (no links), within the sizes of their formats.
 SlotInfo read_slot_info(const std::filesystem::path& folder);
 // The map data of a network with the given AV.DAT bytes.
 world::MapData network_map_data(const sim::transport::Network& net, std::vector<std::uint8_t> av,
