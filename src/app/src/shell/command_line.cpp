@@ -23,7 +23,8 @@ Spieltakt, Pause, Beenden, Extras), map screen with the simulation, bank and bal
 Mouse and keys like the original (right click = Esc, Right Shift + arrows scroll, Alt-1..9 / Alt-S);
 Modern: F1 or H lists every key (in-game help); Ctrl+F1 diagnostics overlay, F11 fullscreen. In a map
 tool (not Classic): R / Shift+R variant, E / Q level up / down, Ctrl held = remove, Shift held = build
-over (when that extra is on).
+over (when that extra is on). Guides: docs/playing.md (playing), docs/editor.md (the map editor),
+docs/building.md (scripted and headless runs).
 
 options:
   --data <folder>     imported data folder (<folder>/editions/<id>/files) or your game folder (with the
