@@ -37,7 +37,7 @@ TEST(SuperProjectTool, CellWithoutLineGivesNothing) {
   // walking back along direction d = 3.
   for (const auto& [cell, flag] : {std::pair{Point{40, 3}, 1}, std::pair{Point{40, 127}, 1}, std::pair{Point{5, 20}, 0},
                                   std::pair{Point{-1, 40}, 1}}) {
-    SCOPED_TRACE(testing::Message() << "(" << cell.x << ", " << cell.y << ") flag " << flag);
+    SCOPED_TRACE(::testing::Message() << "(" << cell.x << ", " << cell.y << ") flag " << flag);
     tool.settings().flag = flag;
     const SuperProjectPreview p = tool.preview(*doc, cell);
     EXPECT_EQ(p.level, -1);

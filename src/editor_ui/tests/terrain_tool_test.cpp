@@ -186,7 +186,7 @@ TEST(TerrainTool, PreviewListsBrushAndFollowers) {
   const editor::TerrainEdit edit = tool.edit_at(centre, 1);
   const editor::terrain::Plan plan = editor::terrain::plan(doc->map(), edit);
   for (const Point& f : p.follow) {
-    SCOPED_TRACE(testing::Message() << "(" << f.x << ", " << f.y << ")");
+    SCOPED_TRACE(::testing::Message() << "(" << f.x << ", " << f.y << ")");
     EXPECT_EQ(std::count(p.follow.begin(), p.follow.end(), f), 1);
     EXPECT_EQ(std::find(p.brush.begin(), p.brush.end(), f), p.brush.end());
     EXPECT_EQ(std::find(p.blocked.begin(), p.blocked.end(), f), p.blocked.end());

@@ -64,7 +64,7 @@ TEST(TowerTool, ApplyRulesClampsStoreys) {
       {0x97, 7, 7, Strictness::format_only, 2, 2, {3, 3, true}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "sprite " << c.sprite << " built " << c.built << " target " << c.target);
+    SCOPED_TRACE(::testing::Message() << "sprite " << c.sprite << " built " << c.built << " target " << c.target);
     TowerTool tool;
     tool.settings().sprite = c.sprite;
     tool.settings().built = c.built;

@@ -136,7 +136,7 @@ TEST(AdlibSequencer, NoteRegisterValues) {
       {0x2F, 0x80, {{0xB0, 0}, {0xA0, 0x00}, {0xB0, 0x2A}}},  // semitone 15 counts from 300: F-number 512
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "note " << int(c.note) << " fine " << int(c.fine));
+    SCOPED_TRACE(::testing::Message() << "note " << int(c.note) << " fine " << int(c.fine));
     const auto song =
         parse_adlib_music(adlm({test_instrument()}, {{0, {0x05, c.fine, 0x02, c.note, 0x81, 10, 0, 0}}}), "m");
     const auto writes = run_ticks(song, 1);

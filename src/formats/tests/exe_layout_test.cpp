@@ -181,7 +181,7 @@ TEST(ExeDgroup, MapThroughTheBlockLists) {
       {"de-floppy", 0x46E0, std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.layout << " " << std::hex << c.ds);
+    SCOPED_TRACE(::testing::Message() << c.layout << " " << std::hex << c.ds);
     const std::vector<std::uint8_t> none;
     EXPECT_EQ(ExeDgroup(none, layout_of(c.layout)).map(c.ds), c.here);
   }
@@ -273,7 +273,7 @@ TEST(ExeDgroup, MovedTextsAndPointerTables) {
       {"de-floppy", 0x07C0, std::nullopt, 0x07C0},   {"us-cd", 0x0100, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.layout << " " << std::hex << c.ds);
+    SCOPED_TRACE(::testing::Message() << c.layout << " " << std::hex << c.ds);
     const ExeDgroup dg(none, layout_of(c.layout));
     EXPECT_EQ(dg.text(c.ds), c.text);
     EXPECT_EQ(dg.pointer_table(c.ds), c.pointer_table);

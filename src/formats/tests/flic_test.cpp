@@ -350,7 +350,7 @@ TEST(FlicDecoder, ColourChunks) {
       {4, FlicChunkSet::brannoc, {15, 8, 0}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "type " << c.type << " set " << int(c.set));
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " set " << int(c.set));
     const OneRecord one({{c.type, packet}}, 4, 2, c.set);
     EXPECT_EQ(one.entry(0), c.rgb);
     EXPECT_TRUE(one.changes.palette);

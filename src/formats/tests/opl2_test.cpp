@@ -99,7 +99,7 @@ TEST(Opl2Emulator, SineVoiceSoundsAtTheChipFrequency) {
   const Case cases[] = {{577, 4, 1}, {400, 2, 2}, {0x200, 3, 10}, {600, 5, 0}, {345, 6, 1}, {1023, 1, 4}};
   const double multiple[] = {0.5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "fnum " << c.fnum << " block " << c.block << " mult " << c.mult);
+    SCOPED_TRACE(::testing::Message() << "fnum " << c.fnum << " block " << c.block << " mult " << c.mult);
     Opl2 opl;
     sine_voice(opl, 4, c.fnum, c.block, c.mult);
     const auto out = render(opl, 65536);
