@@ -97,7 +97,7 @@ TEST(LoadedData, SpriteReplacementEmptiesTheTileCache) {
   mods::kit::write_folder_mod(mods_dir, "look",
                               {{"mod.json", mods::kit::manifest_json("look")},
                                {"sprites/T01.X32/1.png",
-                                mods::kit::filled_png(32, render::fixtures::sprite_height(1), 9, map)}});
+                                mods::kit::filled_png(32, data.graphics.sprites[1].image.height, 9, map)}});
   const GameMods game_mods(mods_dir, "de", ModChoices{});
   data.art->apply_mods(&game_mods);
   EXPECT_EQ(data.art->stats().sprites, 1u);
