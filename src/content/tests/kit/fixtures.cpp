@@ -138,6 +138,11 @@ std::map<std::string, std::vector<std::uint8_t>> playable_game_files() {
   });
   const std::string fmt_text = synthetic_window_table();
   files["T6.FMT"] = std::vector<std::uint8_t>(fmt_text.begin(), fmt_text.end());
+  // The news pages stay on the CD: a game folder of these files starts its first game on the map
+  // screen without a news page, as the program's in-process tests expect.
+  std::erase_if(files, [](const auto& file) {
+    return file.first.starts_with("JOURNAL") || file.first.starts_with("TITRE") || file.first.starts_with("PHOTO");
+  });
   return files;
 }
 
