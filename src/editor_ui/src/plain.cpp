@@ -88,6 +88,22 @@ Text sim_reason(const sim::cmd::Result& sim, std::string_view message) {
 }
 
 Text message_test(std::string_view m) {
+  // The scenario tool's commands name themselves first.
+  if (m.starts_with("set_map_name"))
+    return {"Der Kartenname hat höchstens 16 Zeichen, die das Spiel darstellen kann.",
+            "The map name has at most 16 characters that the game can show."};
+  if (m.starts_with("set_scenario_profile"))
+    return {"Das Szenario-Profil ist eine Zahl von 1 bis 10.", "The scenario profile is a number from 1 to 10."};
+  if (m.starts_with("set_start_camera"))
+    return {"Die Startansicht liegt außerhalb der Karte oder ihrer Ebenen.",
+            "The start view lies outside the map or its levels."};
+  if (m.starts_with("set_loan"))
+    return {"Der Kredit braucht einen Betrag und Zins im erlaubten Bereich und ein echtes Datum.",
+            "The loan needs an amount and rate within range and a real date."};
+  if (m.starts_with("set_stammkapital"))
+    return {"Das Stammkapital liegt außerhalb des erlaubten Bereichs.", "The Stammkapital is out of range."};
+  if (m.starts_with("set_economy_index"))
+    return {"Der Konjunktur-Index ist eine Zahl von 5 bis 220.", "The economy index is a number from 5 to 220."};
   if (has(m, "roof would reach")) return {"Hochhaus zu hoch für diese Stelle.", "The high-rise is too tall for this place."};
   if (has(m, "no tower here")) return {"Hier ist kein Hochhaus.", "No high-rise here."};
   if (has(m, "portals only")) return {"Portale nur am Kartenrand.", "Portals only at the map edge."};
@@ -170,7 +186,12 @@ std::string plain_refusal(const editor::Result& result, Lang lang) {
   switch (result.refusal) {
     case Refusal::none: return {};
     case Refusal::not_in_editor: return say({"Im Editor nicht möglich.", "Not possible in the editor."}, lang);
-    case Refusal::catalogue_full: return say(kCatalogueFull, lang);
+    case Refusal::catalogue_full:
+      if (has(m, "unlimited catalogue off"))
+        return say({"Die Karte nutzt mehr Zellstapel, als das Original fasst. Erst Gebäude entfernen.",
+                    "The map uses more cell stacks than the original holds. Remove buildings first."},
+                   lang);
+      return say(kCatalogueFull, lang);
     case Refusal::table_full:
       return has(m, "subsidiary") ? say(kSubsidiaryFull, lang) : say({"Tabelle voll.", "The table is full."}, lang);
     case Refusal::sim_refused: return say(sim_reason(result.sim, m), lang);
@@ -204,6 +225,20 @@ std::string surface_refusal_text(SurfaceRefusal refusal, const editor::CellInfo&
     case SurfaceRefusal::none: break;
   }
   return {};
+}
+
+std::optional<std::string> scenario_options_refusal(const editor::ScenarioOptions& options, Lang lang, bool expert) {
+  const std::optional<std::string> problem = editor::check_scenario_options(options);
+  if (!problem) return std::nullopt;
+  const bool cash_out =
+      options.start_cash && (*options.start_cash < 0 || *options.start_cash > editor::ScenarioOptions::kMaxCash);
+  const std::string plain =
+      cash_out ? fmt::format("{} {}.", say({"Startkapital nur von 0 bis", "Start cash only from 0 to"}, lang),
+                             editor::ScenarioOptions::kMaxCash)
+               : say({"Das Startdatum braucht ein Jahr von 1 bis 999 und einen Tag, den es im Kalender gibt.",
+                      "The start date needs a year from 1 to 999 and a day the calendar has."},
+                     lang);
+  return with_detail(plain, *problem, expert);
 }
 
 std::string with_detail(std::string_view plain, std::string_view technical, bool expert) {

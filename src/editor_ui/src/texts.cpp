@@ -200,6 +200,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Name, Startansicht, Kredite und Kapital der Karte.",
      "The map's name, start view, loans and capital."},  // tip_tool_scenario
     {"(ohne Namen)", "(no name)"},                       // map_no_name
+    {"Szenario übernommen", "Scenario applied"},         // status_scenario_applied
+    {"Änderung(en)", "change(s)"},                       // scenario_changes
+    {"Nur-Remake-Optionen", "remake-only options"},      // scenario_remake_options
 }};
 
 // A missing row would leave null texts at the end of the table.

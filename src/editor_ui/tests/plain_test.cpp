@@ -1,5 +1,7 @@
 #include <vlk/editor_ui/plain.hpp>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,26 @@ TEST(PlainRefusal, EditorRefusalsAndMessageTestsInOrder) {
        "Diesen Stapel verwendet die Karte nicht.", "The map does not use this stack."},
       {refused(Refusal::invalid_argument, "cell (200, 3) outside the map"), "Außerhalb der Karte.",
        "Outside the map."},
+      // The scenario tool's commands, by the command name that starts the message.
+      {refused(Refusal::invalid_argument,
+               "set_map_name \"A MUCH TOO LONG MAP NAME\": at most 16 printable ASCII characters"),
+       "Der Kartenname hat höchstens 16 Zeichen, die das Spiel darstellen kann.",
+       "The map name has at most 16 characters that the game can show."},
+      {refused(Refusal::invalid_argument, "set_scenario_profile 99: the slot is 1..10"),
+       "Das Szenario-Profil ist eine Zahl von 1 bis 10.", "The scenario profile is a number from 1 to 10."},
+      {refused(Refusal::invalid_argument, "set_start_camera window 0 (200, 3) zoom 1 level 0: window 0..1"),
+       "Die Startansicht liegt außerhalb der Karte oder ihrer Ebenen.",
+       "The start view lies outside the map or its levels."},
+      {refused(Refusal::invalid_argument, "set_loan slot 7 amount 1 rate 1 due 1-1-1: slot 0..4"),
+       "Der Kredit braucht einen Betrag und Zins im erlaubten Bereich und ein echtes Datum.",
+       "The loan needs an amount and rate within range and a real date."},
+      {refused(Refusal::invalid_argument, "set_stammkapital -1: 0..100"),
+       "Das Stammkapital liegt außerhalb des erlaubten Bereichs.", "The Stammkapital is out of range."},
+      {refused(Refusal::invalid_argument, "set_economy_index 300: 5..220"),
+       "Der Konjunktur-Index ist eine Zahl von 5 bis 220.", "The economy index is a number from 5 to 220."},
+      {refused(Refusal::catalogue_full, "unlimited catalogue off: 600 stacks are in use, the original holds 511"),
+       "Die Karte nutzt mehr Zellstapel, als das Original fasst. Erst Gebäude entfernen.",
+       "The map uses more cell stacks than the original holds. Remove buildings first."},
       {refused(Refusal::invalid_argument, ""), "Das geht hier nicht.", "That is not possible here."},
       {refused(static_cast<Refusal>(99), "no tower here"), "Hier ist kein Hochhaus.", "No high-rise here."},
   });
@@ -215,6 +237,27 @@ TEST(PlainTexts, SurfaceRefusalsAndDetail) {
            {"Refused.", "Refused.", true, "Refused."},
        })
     EXPECT_EQ(with_detail(r.plain, r.technical, r.expert), r.shown) << r.technical << " " << r.expert;
+}
+
+TEST(PlainTexts, ScenarioOptionsRefusals) {
+  editor::ScenarioOptions fine;
+  fine.start_cash = 500000;
+  fine.start_date = std::array<std::uint32_t, 3>{3, 4, 1};
+  EXPECT_EQ(scenario_options_refusal(fine, Lang::de, true), std::nullopt);
+
+  editor::ScenarioOptions cash = fine;
+  cash.start_cash = -1;
+  EXPECT_EQ(scenario_options_refusal(cash, Lang::de, false), "Startkapital nur von 0 bis 2000000000.");
+  EXPECT_EQ(scenario_options_refusal(cash, Lang::en, false), "Start cash only from 0 to 2000000000.");
+  // Expert mode adds the model's own reason.
+  EXPECT_EQ(scenario_options_refusal(cash, Lang::de, true),
+            "Startkapital nur von 0 bis 2000000000. [" + *editor::check_scenario_options(cash) + "]");
+
+  editor::ScenarioOptions date = fine;
+  date.start_date = std::array<std::uint32_t, 3>{3, 2, 30};
+  ASSERT_TRUE(editor::check_scenario_options(date).has_value());
+  EXPECT_EQ(scenario_options_refusal(date, Lang::de, false), "Das Startdatum braucht ein Jahr von 1 bis 999 und einen Tag, den es im Kalender gibt.");
+  EXPECT_EQ(scenario_options_refusal(date, Lang::en, false), "The start date needs a year from 1 to 999 and a day the calendar has.");
 }
 
 TEST(PlainTexts, DescribeCell) {

@@ -299,8 +299,18 @@ TEST(ScenarioPanel, OptionsProblemBlocksApply) {
   form.tool.edited().options.start_date = std::array<std::uint32_t, 3>{1, 2, 31};
   const std::optional<std::string> problem = editor::check_scenario_options(form.tool.edited().options);
   ASSERT_TRUE(problem.has_value());
-  EXPECT_TRUE(form.shows(*problem));
+  EXPECT_TRUE(form.shows("The start date needs a year from 1 to 999 and a day the calendar has."));
+  EXPECT_FALSE(form.shows(*problem)) << "the model's English reason only in expert mode";
   ASSERT_TRUE(form.click("Apply"));
+  EXPECT_FALSE(form.last.has_value());
+}
+
+TEST(ScenarioPanel, GermanFormShowsTheOptionsProblemInGerman) {
+  ScenarioForm form(Lang::de);
+  form.frame();
+  form.tool.edited().options.start_cash = -1;
+  EXPECT_TRUE(form.shows("Startkapital nur von 0 bis 2000000000."));
+  ASSERT_TRUE(form.click("Übernehmen"));
   EXPECT_FALSE(form.last.has_value());
 }
 

@@ -127,6 +127,21 @@ struct Scene {
   Point kA, kB, kC;
 };
 
+TEST(ShellMapInput, SuperProjectClickStatusIsInTheChosenLanguage) {
+  const auto shell = make_shell();
+  shell->set_tool(Tool::super_project);
+  shell->super_project_tool().settings() = {0, 1, 2, 9};
+  // German names the step; the command's text form is English.
+  shell->set_language(Lang::de);
+  ASSERT_TRUE(shell->super_project_click(Point{64, 20}, false)) << shell->status();
+  EXPECT_EQ(shell->status(), "Superprojekt setzen");
+  ASSERT_TRUE(shell->super_project_click(Point{64, 20}, true)) << shell->status();
+  EXPECT_EQ(shell->status(), "Superprojekt entfernen");
+  shell->set_language(Lang::en);
+  ASSERT_TRUE(shell->super_project_click(Point{64, 20}, false)) << shell->status();
+  EXPECT_EQ(shell->status().rfind("set_super_project ", 0), 0u) << shell->status();
+}
+
 TEST(ShellMapInput, RailPressAndReleaseOnTwoCellsDragFromThePressCell) {
   Scene s;
   s.shell->set_tool(Tool::rail);

@@ -287,7 +287,41 @@ TEST_F(ShellTest, ScenarioEditWithRefusedCommandLeavesNoStep) {
   edit.commands = {editor::SetMapName{"FIRST"}, editor::SetScenarioProfile{2}};
   EXPECT_TRUE(shell->apply_scenario(edit));
   EXPECT_EQ(shell->document()->history().cursor(), 1u);
-  EXPECT_EQ(shell->status(), "scenario: 2 change(s)");
+  EXPECT_EQ(shell->status(), "Scenario applied: 2 change(s)");
+}
+
+TEST_F(ShellTest, GermanEditorShowsGermanRefusals) {
+  const auto shell = make_shell();
+  shell->set_language(Lang::de);
+  shell->new_blank(1);
+  // A refused scenario command: the document's English reason stays out of the status line.
+  ScenarioEdit edit;
+  edit.commands = {editor::SetMapName{"FIRST"}, editor::SetScenarioProfile{99}};
+  EXPECT_FALSE(shell->apply_scenario(edit));
+  EXPECT_EQ(shell->status(), "Abgelehnt: Das Szenario-Profil ist eine Zahl von 1 bis 10.");
+  // Remake-only options the game refuses.
+  ScenarioEdit options;
+  options.options = editor::ScenarioOptions{};
+  options.options->start_cash = -5;
+  EXPECT_FALSE(shell->apply_scenario(options));
+  EXPECT_EQ(shell->status(), "Abgelehnt: Startkapital nur von 0 bis 2000000000.");
+  // In expert mode the technical reason follows in brackets.
+  shell->set_expert(true);
+  EXPECT_FALSE(shell->apply_scenario(edit));
+  EXPECT_EQ(shell->status(),
+            "Abgelehnt: Das Szenario-Profil ist eine Zahl von 1 bis 10. "
+            "[set_scenario_profile 99: the slot is 1..10]");
+  shell->set_expert(false);
+  // The vehicle tool on a cell without a vehicle.
+  shell->set_tool(Tool::vehicle);
+  EXPECT_FALSE(shell->vehicle_click(render::Point{20, 20}, true));
+  EXPECT_EQ(shell->status(), "Abgelehnt: Hier steht kein Fahrzeug.");
+  // An accepted edit reads German too.
+  edit.commands = {editor::SetScenarioProfile{2}};
+  options.options->start_cash = 1000;
+  edit.options = options.options;
+  EXPECT_TRUE(shell->apply_scenario(edit));
+  EXPECT_EQ(shell->status(), "Szenario übernommen: 1 Änderung(en), Nur-Remake-Optionen");
 }
 
 TEST_F(ShellTest, LeavingFollowsTheStages) {

@@ -12,6 +12,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/editor/package.hpp>
 #include <vlk/editor/scenario.hpp>
+#include <vlk/editor_ui/plain.hpp>
 #include <vlk/mods/package.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/save/sidecar.hpp>
@@ -170,7 +171,7 @@ bool EditorShell::redo() {
 bool EditorShell::apply_scenario(const ScenarioEdit& edit) {
   if (doc_ == nullptr || (edit.commands.empty() && !edit.options)) return false;
   if (edit.options) {
-    if (const std::optional<std::string> problem = editor::check_scenario_options(*edit.options)) {
+    if (const std::optional<std::string> problem = scenario_options_refusal(*edit.options, lang_, expert_)) {
       set_status(Str::status_refused, *problem);
       return false;
     }
@@ -184,14 +185,15 @@ bool EditorShell::apply_scenario(const ScenarioEdit& edit) {
         doc_->rollback();
         stroke_open_ = false;
         stroke_cells_.clear();
-        set_status(Str::status_refused, r.message);
+        set_status(Str::status_refused, refusal(r));
         return false;
       }
     }
     end_stroke();
   }
   if (edit.options) doc_->set_map_info(editor::scenario_options_to_json(doc_->map_info(), *edit.options));
-  status_ = fmt::format("scenario: {} change(s){}", edit.commands.size(), edit.options ? ", remake-only options" : "");
+  status_ = fmt::format("{}: {} {}", t(Str::status_scenario_applied), edit.commands.size(), t(Str::scenario_changes));
+  if (edit.options) status_ += fmt::format(", {}", t(Str::scenario_remake_options));
   return true;
 }
 

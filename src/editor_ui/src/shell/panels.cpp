@@ -264,7 +264,7 @@ void EditorShell::ui_catalogue() {
     if (const std::optional<bool> on = catalogue_.take_unlimited_request()) {
       const editor::Result result = doc_->set_unlimited_catalogue(*on);
       if (!result.ok())
-        status_ = result.message;
+        set_status(Str::status_refused, refusal(result));
       else
         status_ = t(*on ? Str::unlimited_on : Str::unlimited_off);
     }

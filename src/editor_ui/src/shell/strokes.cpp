@@ -280,7 +280,8 @@ bool EditorShell::super_project_click(render::Point cell, bool remove) {
     return false;
   }
   end_stroke();
-  begin_stroke(remove ? "clear super project" : "set super project");
+  const char* label = remove ? "clear super project" : "set super project";
+  begin_stroke(label);
   for (const editor::Command& command : commands) {
     const editor::Result r = doc_->execute(command);
     if (!r.ok()) {
@@ -292,7 +293,8 @@ bool EditorShell::super_project_click(render::Point cell, bool remove) {
     }
   }
   end_stroke();
-  status_ = editor::to_string(commands.back());
+  // The command's text form is English; German shows the step's words.
+  status_ = lang_ == Lang::de ? step_label(label, lang_) : editor::to_string(commands.back());
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <vlk/editor/document.hpp>
+#include <vlk/editor_ui/plain.hpp>
 #include <vlk/formats/game_text.hpp>
 
 namespace vlk::editor_ui {
@@ -374,7 +375,7 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
 
   // 7. Problems of the options.
   ImGui::Separator();
-  const std::optional<std::string> problem = editor::check_scenario_options(options);
+  const std::optional<std::string> problem = scenario_options_refusal(options, lang, expert);
   if (problem) ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "%s", problem->c_str());
 
   // 8. Apply and Discard.

@@ -222,6 +222,10 @@ std::string TransportTool::reason(const TransportPreview& preview, Lang lang, bo
     plain = text(kNothingToRemove, lang);
   } else if (message == "no station at this cell") {
     plain = text(kNoStation, lang);
+  } else if (message.find("no vehicle of slots") != std::string::npos) {
+    plain = text(kNoVehicle, lang);
+  } else if (message.find("the editor places slots") != std::string::npos) {
+    plain = text(kSlotNotPlaced, lang);
   } else {
     if (preview.station && preview.code != 0) {
       for (const StationCode& row : kStationCodes) {
@@ -232,7 +236,8 @@ std::string TransportTool::reason(const TransportPreview& preview, Lang lang, bo
       }
     }
     if (plain.empty() && preview.command) plain = plain_refusal(preview.result, lang);
-    if (plain.empty()) plain = message;
+    // Any other text of the model is English and technical: a plain sentence stands for it.
+    if (plain.empty()) plain = plain_refusal(editor::refuse(editor::Refusal::invalid_argument, message), lang);
   }
   return with_detail(plain, message, expert);
 }

@@ -4,6 +4,8 @@
 // texts and descriptions, and up to four default chords. Over the constant table lie the user's
 // own bindings (overrides), parsed from the settings' map of action id to chord text; matching
 // asks the bindings in force. The matching functions never allocate: they run on every key press.
+// The table belongs to the texts library (vlk::app_texts, no SDL), so that the map editor's
+// interface shares it without depending on the game application.
 #include <array>
 #include <cstdint>
 #include <map>

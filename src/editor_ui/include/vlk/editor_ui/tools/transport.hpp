@@ -92,6 +92,11 @@ inline constexpr UiText kSmallStation = {
 inline constexpr UiText kFormatOnly = {"Nur in der Strenge \"Nur Format\".", "Only with the strictness \"format only\"."};
 inline constexpr UiText kNothingToRemove = {"nichts zu entfernen", "nothing to remove"};
 inline constexpr UiText kNoStation = {"kein Bahnhof an dieser Zelle", "no station at this cell"};
+// The vehicle tool's refusals before any command.
+inline constexpr UiText kNoVehicle = {"Hier steht kein Fahrzeug.", "No vehicle here."};
+inline constexpr UiText kSlotNotPlaced = {
+    "Diesen Platz setzt der Editor nicht: 50 und 51 gehören den Superprojekten.",
+    "The editor does not place this slot: 50 and 51 belong to the Super Projects."};
 
 // The text of a pair in the language (English for anything but German).
 inline const char* text(const UiText& pair, Lang lang) noexcept { return lang == Lang::de ? pair.de : pair.en; }
