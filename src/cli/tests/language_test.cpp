@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vlk/app/texts.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "cli_run.hpp"
@@ -27,6 +28,9 @@ CliRun language(const std::vector<std::string>& args, const fs::path& cwd) {
   return vlk_cli_test::run_cli(words, cwd);
 }
 
+// The pack counts against the game's own text table, which grows as texts are added.
+const std::string kTotal = std::to_string(vlk::app::kTextCount);
+
 std::string sh(const std::string& command) {
   const auto r = vlk::testing::run(command);
   EXPECT_EQ(r.exit_code, 0) << command;
@@ -42,18 +46,19 @@ TEST(LanguageCommand, TemplatePassesTheTextTools) {
   EXPECT_EQ(written.out, "wrote t.txt\n");
   const std::string file = shell_quote((dir / "t.txt").string());
   EXPECT_EQ(vlk::testing::read_text(dir / "t.txt"), printed.out);
-  EXPECT_EQ(sh("wc -l < " + file), "186\n");
+  // Eight header lines and one line per text.
+  EXPECT_EQ(sh("wc -l < " + file), std::to_string(vlk::app::kTextCount + 8) + "\n");
   const std::string head = sh("head -c 541 " + file);
   EXPECT_TRUE(head.starts_with("# Velkor language pack: ")) << head;
   EXPECT_TRUE(head.ends_with("pack.language = xx\npack.name = Name of the language\n\n")) << head;
   // Keys are unique (the five comment lines of the header all start with "#").
   EXPECT_EQ(sh("tail -n +9 " + file + " | cut -d' ' -f1 | sort | uniq -d"), "");
-  EXPECT_EQ(sh("tail -n +9 " + file + " | cut -d' ' -f1 | sort -u | wc -l"), "178\n");
+  EXPECT_EQ(sh("tail -n +9 " + file + " | cut -d' ' -f1 | sort -u | wc -l"), kTotal + "\n");
   EXPECT_EQ(sh("iconv -f UTF-8 -t UTF-8 " + file + " > /dev/null && echo ok"), "ok\n");
   // The template checks cleanly with its own code.
   const CliRun checked = language({"check", "t.txt"}, dir.path());
   EXPECT_EQ(checked.exit_code, 0);
-  EXPECT_EQ(checked.out, "xx (NAME OF THE LANGUAGE): 178 of 178 texts translated, 0 error(s), 0 warning(s)\n");
+  EXPECT_EQ(checked.out, "xx (NAME OF THE LANGUAGE): " + kTotal + " of " + kTotal + " texts translated, 0 error(s), 0 warning(s)\n");
 }
 
 TEST(LanguageCommand, CheckListsFindingsAndSummary) {
@@ -72,20 +77,20 @@ TEST(LanguageCommand, CheckListsFindingsAndSummary) {
             "error   fr.txt:4: no \"key = text\" (a line needs an equals sign)\n"
             "warning fr.txt:5 ok: 8 characters against 2 in the longest built-in text: it may not fit its place\n"
             "warning fr.txt:6 bad\\x1b[31m: no such text id (ignored)\n"
-            "fr (FRANCAIS): 2 of 178 texts translated, 2 error(s), 2 warning(s)\n");
+            "fr (FRANCAIS): 2 of " + kTotal + " texts translated, 2 error(s), 2 warning(s)\n");
   EXPECT_FALSE(fs::exists(dir / "ignored.txt"));
 
   dir.write("de.txt", "ok = JA\n");
   r = language({"check", "de.txt"}, dir.path());
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "de (DE): 1 of 178 texts translated, 0 error(s), 0 warning(s)\n");
+  EXPECT_EQ(r.out, "de (DE): 1 of " + kTotal + " texts translated, 0 error(s), 0 warning(s)\n");
 
   dir.write(".txt", "pack.language = bad code\n");
   r = language({"check", ".txt"}, dir.path());
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out,
             "error   .txt:0 pack.language: the language code must be 1..16 letters, digits or '-'\n"
-            "bad code (BAD CODE): 0 of 178 texts translated, 1 error(s), 0 warning(s)\n");
+            "bad code (BAD CODE): 0 of " + kTotal + " texts translated, 1 error(s), 0 warning(s)\n");
 }
 
 TEST(LanguageCommand, UsageAndFileErrors) {

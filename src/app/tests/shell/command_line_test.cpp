@@ -43,7 +43,7 @@ Parsed parse_words(const std::vector<std::string>& words) {
 TEST(CommandLine, UsageTextIsTheDocumentedOne) {
   const std::string golden = usage_golden();
   EXPECT_EQ(usage_text(), golden);
-  EXPECT_EQ(std::count(golden.begin(), golden.end(), '\n'), 78);
+  EXPECT_EQ(std::count(golden.begin(), golden.end(), '\n'), 80);
 }
 
 TEST(CommandLine, NoArgumentsGoOnWithTheDefaults) {
