@@ -12,6 +12,7 @@
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/font.hpp>
 #include <vlk/formats/game_text.hpp>
+#include <vlk/formats/lbm.hpp>
 #include <vlk/formats/palette.hpp>
 #include <vlk/sim/city_fixtures.hpp>
 #include <vlk/testing/support.hpp>
@@ -130,6 +131,29 @@ TEST_F(SyntheticArt, FlatTerrainTilesTheMapAsDiamonds) {
   for (int py = 16; py < 12 * 8 - 8; ++py) {
     for (int px = 32; px < 5 * 32; ++px)
       ASSERT_EQ(cover[static_cast<std::size_t>(py * kW + px)], 1) << px << ", " << py;
+  }
+}
+
+// The pictures that windows draw at places of their own have the size of those places: the
+// online codes screen reaches over its close button, the code field holds eight digits from x 77,
+// the model columns hold ten rows of 19 pixels, and a card fits the bus window (232 wide) from x 8.
+TEST_F(SyntheticArt, WindowPicturesFitTheirPlaces) {
+  struct Case {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  for (const Case& c : {Case{"STOCK.256", 640, 480}, Case{"ONLINE.256", 360, 240}, Case{"SELECT.256", 192, 28},
+                        Case{"SYARYO1.256", 135, 190}, Case{"SYARYO2.256", 135, 190}, Case{"SYARYO3.256", 134, 190},
+                        Case{"SYARYO4.256", 246, 116}, Case{"TCARD00.256", 216, 44}, Case{"TCARD51.256", 216, 44}}) {
+    SCOPED_TRACE(c.name);
+    const vlk::formats::Image256 picture = vlk::formats::read_256(vlk::formats::FileSource(hd(c.name)));
+    EXPECT_EQ(picture.image.width, c.width);
+    EXPECT_EQ(picture.image.height, c.height);
+    EXPECT_EQ(picture.trailing_bytes, 0u);
+    // A drawing with its name written on it, not a flat fill.
+    const std::set<std::uint8_t> colours(picture.image.pixels.begin(), picture.image.pixels.end());
+    EXPECT_GE(colours.size(), 3u);
   }
 }
 

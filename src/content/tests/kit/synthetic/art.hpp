@@ -60,8 +60,9 @@ Bytes col_file(unsigned banks, int season = 0);
 // A .256 file of the picture.
 Bytes image256(const formats::IndexedImage& image);
 // Every picture of the edition by file name: the title, the System menu, the map-screen frame
-// pictures, the report bar, the speakers' portraits and the parts of the news pages, each a flat drawing that carries
-// its file name and its purpose.
+// pictures, the report bar, the speakers' portraits, the parts of the news pages, the stock
+// exchange, the online codes and the purchase windows' model rows and cards, each a flat drawing
+// that carries its file name and its purpose.
 const std::map<std::string, Bytes>& picture_files();
 
 // ---- map graphics ----

@@ -254,6 +254,146 @@ formats::IndexedImage photo(unsigned n) {
   return c.image();
 }
 
+// A vehicle in side view inside (x, y, w, h): kind 0 a passenger train, 1 a freight train, 2 a bus.
+void vehicle(Canvas& c, int x, int y, int w, int h, int kind) {
+  const int wheel = std::max(2, h / 6);
+  const int body = h - wheel;
+  if (kind == 2) {
+    c.fill_rect(x, y + body / 5, w, body - body / 5, 228);
+    c.frame_rect(x, y + body / 5, w, body - body / 5, colour::kInk);
+    for (int wx = x + 3; wx + 5 < x + w - 2; wx += 8) c.fill_rect(wx, y + body / 5 + 3, 5, body / 3, 94);
+    c.fill_circle(x + w / 5.0, y + body, wheel, colour::kInk);
+    c.fill_circle(x + w - w / 5.0, y + body, wheel, colour::kInk);
+    return;
+  }
+  // A locomotive of a quarter of the width, then a car.
+  const int loco = std::max(10, w / 4);
+  c.fill_rect(x, y + body / 3, loco, body - body / 3, 17);
+  c.fill_rect(x + loco / 2, y, loco / 2, body / 3 + 1, 17);
+  c.frame_rect(x, y + body / 3, loco, body - body / 3, colour::kInk);
+  const int car_x = x + loco + 2;
+  const int car_w = x + w - car_x;
+  if (kind == 0) {
+    c.fill_rect(car_x, y + body / 4, car_w, body - body / 4, 237);
+    for (int wx = car_x + 3; wx + 4 < car_x + car_w - 2; wx += 7) c.fill_rect(wx, y + body / 4 + 2, 4, body / 3, 94);
+  } else {
+    c.fill_rect(car_x, y + body / 3, car_w, body - body / 3, 52);
+    c.line({static_cast<double>(car_x), static_cast<double>(y + body / 3)},
+           {static_cast<double>(car_x + car_w - 1), static_cast<double>(y + body - 1)}, 48);
+  }
+  c.frame_rect(car_x, y + body / 4, car_w, body - body / 4, colour::kInk);
+  for (const int wx : {x + 3, x + loco - 4, car_x + 3, car_x + car_w - 4})
+    c.fill_circle(wx, y + body, wheel / 1.5, colour::kInk);
+}
+
+// Models 1..32 carry passengers, 33..42 freight, 43..52 are buses.
+int model_kind(int model) { return model <= 32 ? 0 : model <= 42 ? 1 : 2; }
+
+// A model row of the purchase window's model pictures: the vehicle, the model number and, where
+// it fits, the picture's file name.
+void model_row(Canvas& c, int x, int y, int w, int model, std::string_view file) {
+  const Fonts& f = fonts();
+  c.fill_rect(x, y, w, 18, model % 2 == 0 ? 246 : 245);
+  vehicle(c, x + 3, y + 3, 34, 13, model_kind(model));
+  const std::string label = fmt::format("MODEL {}", model);
+  const int pen = c.text(f.small8, x + 41, y + 5, label, colour::kInk);
+  const std::string name(file.substr(0, file.find('.')));
+  if (x + 41 + pen + 6 + Canvas::text_width(f.small8, name) <= x + w - 2)
+    c.text(f.small8, x + w - 2 - Canvas::text_width(f.small8, name), y + 5, name, 243);
+}
+
+// The purchase window's model pictures: SYARYO1..3 hold ten rows each (models 1..30 in columns
+// at 9, 145 and 281), SYARYO4 the two single rows (models 31, 32) over two columns of five rows
+// (33..37 left, 38..42 right). Rows are 19 pixels apart, as the window's model rows are.
+formats::IndexedImage model_column(unsigned n) {
+  const std::string file = fmt::format("SYARYO{}.256", n);
+  if (n <= 3) {
+    const int w = n == 3 ? 134 : 135;
+    Canvas c(w, 190, 244);
+    for (int r = 0; r < 10; ++r) model_row(c, 0, 19 * r, w, static_cast<int>(10 * (n - 1)) + r + 1, file);
+    return c.image();
+  }
+  Canvas c(246, 116, 244);
+  model_row(c, 0, 0, 123, 31, file);
+  model_row(c, 123, 0, 123, 32, file);
+  for (int r = 0; r < 5; ++r) {
+    model_row(c, 0, 21 + 19 * r, 123, 33 + r, file);
+    model_row(c, 123, 21 + 19 * r, 123, 38 + r, file);
+  }
+  return c.image();
+}
+
+// The card of one model in the purchase window (above its data): the vehicle, the file name and
+// what the model is.
+formats::IndexedImage model_card(int model) {
+  constexpr std::array<std::string_view, 3> kKinds{"PASSENGER TRAIN", "FREIGHT TRAIN", "BUS"};
+  Canvas c(216, 44, 12);
+  c.frame_rect(0, 0, 216, 44, 187);
+  vehicle(c, 6, 9, 72, 26, model_kind(model));
+  const Fonts& f = fonts();
+  c.text(f.large8, 86, 5, fmt::format("TCARD{:02}.256", model - 1), 187);
+  c.text(f.small8, 86, 18, fmt::format("MODEL {} CARD", model), 187);
+  c.text(f.small8, 86, 30, kKinds[static_cast<std::size_t>(model_kind(model))], 191);
+  return c.image();
+}
+
+// A button drawn into a picture where the window's hit table has one.
+void picture_button(Canvas& c, int x0, int y0, int x1, int y1, std::string_view label) {
+  c.fill_rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, 11);
+  c.frame_rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, 187);
+  centred(c, fonts().large8, (x0 + x1 + 1) / 2, (y0 + y1 + 1) / 2 - 4, label, 187);
+}
+
+// The stock exchange's backdrop (640 x 480, under the share list at (32, 100) and the trade form
+// at (304, 100)): a title band, a price chart behind the windows and a ticker band.
+formats::IndexedImage stock_picture() {
+  Canvas c(640, 480, 88);
+  const Fonts& f = fonts();
+  for (int y = 0; y < 480; y += 24) c.fill_rect(0, y, 640, 1, 86);
+  for (int x = 0; x < 640; x += 32) c.fill_rect(x, 0, 1, 480, 86);
+  std::vector<Pt> rise;
+  for (int x = 0; x <= 640; x += 16) rise.push_back({static_cast<double>(x), 420.0 - x * 0.45 - 24 * ((x / 16) % 3)});
+  for (std::size_t i = 1; i < rise.size(); ++i) {
+    for (int t = 0; t < 3; ++t) c.line({rise[i - 1].x, rise[i - 1].y + t}, {rise[i].x, rise[i].y + t}, 228);
+  }
+  c.fill_rect(0, 0, 640, 92, 242);
+  centred(c, f.large16, 320, 14, "STOCK.256", colour::kWhite, 2);
+  centred(c, f.large16, 320, 56, "STOCK EXCHANGE - SHARE LIST AND TRADE FORM", 228);
+  c.fill_rect(0, 444, 640, 36, 242);
+  centred(c, f.large16, 320, 454, "STOCK.256 - STOCK EXCHANGE BACKDROP", colour::kWhite);
+  return c.image();
+}
+
+// The online codes screen (drawn at (170, 150)): the I.D. field at (167, 77), the code field that
+// SELECT.256 covers at (83, 143), the two speak buttons and the close button of the window's hit
+// table.
+formats::IndexedImage online_picture() {
+  Canvas c(360, 240, 244);
+  const Fonts& f = fonts();
+  c.frame_rect(0, 0, 360, 240, 240, 2);
+  c.fill_rect(2, 2, 356, 30, 242);
+  centred(c, f.large16, 180, 9, "ONLINE.256 - ONLINE CODES", colour::kWhite);
+  c.text(f.large16, 24, 77, "I.D.", 187);
+  c.fill_rect(160, 73, 56, 24, 11);
+  c.frame_rect(160, 73, 56, 24, 187);
+  c.text(f.large16, 24, 149, "CODE", 187);
+  c.fill_rect(83, 143, 192, 28, 11);
+  picture_button(c, 292, 74, 345, 96, "SPEAK");
+  picture_button(c, 292, 142, 345, 164, "SPEAK");
+  picture_button(c, 143, 206, 223, 227, "CLOSE");
+  return c.image();
+}
+
+// The field of the online code (drawn at (253, 293); the code is written at (77, 6) of it).
+formats::IndexedImage select_picture() {
+  Canvas c(192, 28, 11);
+  c.frame_rect(0, 0, 192, 28, 187);
+  c.fill_rect(1, 1, 72, 26, 243);
+  c.text(fonts().small8, 5, 5, "SELECT.256", colour::kWhite);
+  c.text(fonts().small8, 5, 15, "CODE FIELD", colour::kWhite);
+  return c.image();
+}
+
 std::map<std::string, Bytes> make_pictures() {
   std::map<std::string, Bytes> files;
   files["OVER05.256"] = image256(title_picture());
@@ -275,6 +415,15 @@ std::map<std::string, Bytes> make_pictures() {
     files[fmt::format("TITRE{}.256", news)] = image256(headline(news));
     files[fmt::format("PHOTO{}.256", news)] = image256(photo(news));
   }
+  // The windows' own pictures: the stock exchange, the online codes and the purchase windows'
+  // model rows and cards (TCARD00 for model 1 .. TCARD51 for model 52).
+  files["STOCK.256"] = image256(stock_picture());
+  files["ONLINE.256"] = image256(online_picture());
+  files["SELECT.256"] = image256(select_picture());
+  for (unsigned column = 1; column <= 4; ++column)
+    files[fmt::format("SYARYO{}.256", column)] = image256(model_column(column));
+  for (int model = 1; model <= 52; ++model)
+    files[fmt::format("TCARD{:02}.256", model - 1)] = image256(model_card(model));
   return files;
 }
 
