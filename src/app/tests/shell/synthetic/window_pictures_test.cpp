@@ -50,17 +50,23 @@ TEST(SyntheticWindowPictures, EveryWindowFindsThePicturesItDraws) {
   open("{\"do\":\"open_window\",\"name\":\"tool_train_purchase\"}");
   open("{\"do\":\"open_window\",\"name\":\"tool_bus_purchase\"}");
   vlk::testing::write_file(dir / "w.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
+  // The stock exchange keeps office hours; the rule "Bank always open" (Modern presentation: Classic
+  // plays the original rules) lets it open at the start.
+  const std::string settings = R"({"rules": {"tweak.bank_always_open": true}})";
+  fs::create_directories(dir / "U");
+  vlk::testing::write_file(dir / "U" / "velkor.json", std::vector<std::uint8_t>(settings.begin(), settings.end()));
 
   const auto run = vlk::app::shell_test::run_velkor(
       {"--headless", "--data", data.string(), "--user-dir", "U", "--no-intro", "--skip-registration", "--no-videos",
-       "--classic", "--new-game", "1", "--game-script", "w.jsonl", "--log-file", "velkor.log", "--log-level", "debug"},
+       "--new-game", "1", "--game-script", "w.jsonl", "--log-file", "velkor.log", "--log-level", "debug"},
       dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string log = vlk::testing::read_text(dir / "velkor.log");
   // Each window opened (a window closed at once would draw nothing and so miss nothing).
   EXPECT_NE(log.find("stock exchange open"), std::string::npos) << lines_with(log, "stock");
   EXPECT_NE(log.find("CODES: I.D."), std::string::npos);
-  EXPECT_NE(log.find("PurchaseWindow::open"), std::string::npos);
+  EXPECT_NE(log.find("window 'tool_train_purchase' open"), std::string::npos);
+  EXPECT_NE(log.find("window 'tool_bus_purchase' open"), std::string::npos);
   EXPECT_EQ(lines_with(log, "is not available"), "");
   EXPECT_EQ(lines_with(log, "not drawn"), "");
 }
