@@ -58,7 +58,8 @@ if [ "$headless" = no ]; then
 fi
 
 # A short headless game: the greeting closed, the train purchase window, the station tool and the
-# speed window shown and closed, then some time at full speed; each step's picture is kept.
+# speed window shown and closed (its "-" button one step slower, then the slider's last cell for
+# full speed, as a player clicks them), then some time at full speed; each step's picture is kept.
 shots=$dir/shots
 rm -rf "$shots"
 mkdir -p "$shots"
@@ -79,9 +80,14 @@ cat >"$shots/try.jsonl" <<'EOF'
 {"do":"frames","n":2}
 {"do":"open_window","name":"speed"}
 {"do":"frames","n":2}
+{"do":"click","x":252,"y":228}
+{"do":"frames","n":2}
+{"do":"expect","speed":78}
 {"do":"shot","file":"speed.png"}
+{"do":"click","x":439,"y":228}
+{"do":"frames","n":2}
+{"do":"expect","speed":80}
 {"do":"key","name":"escape"}
-{"do":"speed","value":80}
 {"do":"frames","n":120}
 {"do":"shot","file":"canvas.png"}
 {"do":"shot","file":"window.png","window":true}
