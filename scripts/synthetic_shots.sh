@@ -17,8 +17,8 @@ export SDL_AUDIO_DRIVER=dummy
 common=(--headless --user-dir "$work/user" --no-intro --skip-registration --no-videos)
 "$velkor" --user-dir "$work/user" --data "$work/data" --import "$cd_folder" --no-audio >"$work/import.json" 2>"$work/import.log"
 
-# The stock exchange keeps office hours, closed when a game starts; the rule "Bank always open"
-# (played in the Modern presentation) opens it for its shot.
+# The bank and the stock exchange keep office hours, closed when a game starts; the rule "Bank
+# always open" (played in the Modern presentation) opens them for their shots.
 printf '{"rules": {"tweak.bank_always_open": true}}\n' >"$work/user/velkor.json"
 
 names=()
@@ -61,7 +61,7 @@ script_shot map_modern "Map screen, Modern 1280x800" false --window 1280x800 --n
 script_shot town_classic "Map 7 (the fixture town), Classic" false --classic --new-game 7 -- "${dismiss[@]}"
 script_shot town_modern "Map 7 (the fixture town), Modern 1280x800" false --window 1280x800 --new-game 7 -- "${dismiss[@]}"
 script_shot system_menu "System menu" false --classic --new-game 1 -- "${dismiss[@]}" "$(press 136)"
-script_shot bank "Bank" false --classic --new-game 1 -- "${dismiss[@]}" "$(press 142)"
+script_shot bank "Bank (rule: Bank always open)" false --window 1280x800 --new-game 1 -- "${dismiss[@]}" "$(press 142)"
 script_shot stock_market "Stock market (rule: Bank always open)" false --window 1280x800 --new-game 1 -- "${dismiss[@]}" \
   "$(press 141)"
 script_shot options "Options" false --classic --new-game 1 -- "${dismiss[@]}" "$(press 163)"
