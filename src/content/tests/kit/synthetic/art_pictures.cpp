@@ -331,9 +331,9 @@ formats::IndexedImage model_card(int model) {
   c.frame_rect(0, 0, 216, 44, 187);
   vehicle(c, 6, 9, 72, 26, model_kind(model));
   const Fonts& f = fonts();
-  c.text(f.large8, 86, 5, fmt::format("TCARD{:02}.256", model - 1), 187);
-  c.text(f.small8, 86, 18, fmt::format("MODEL {} CARD", model), 187);
-  c.text(f.small8, 86, 30, kKinds[static_cast<std::size_t>(model_kind(model))], 191);
+  c.text(f.large16, 86, 3, fmt::format("TCARD{:02}.256", model - 1), 187);
+  c.text(f.small8, 86, 21, fmt::format("MODEL {} CARD", model), 187);
+  c.text(f.small8, 86, 32, kKinds[static_cast<std::size_t>(model_kind(model))], 191);
   return c.image();
 }
 
