@@ -88,7 +88,7 @@ save::IoReport Document::write_copy(const fs::path& folder) {
   save::IoReport report;
   if (inconsistent_) {
     // The model matches no file image any more: writing it would put a broken map on disk.
-    report.issues.push_back(save::FileIssue{folder_text, save::IssueKind::unreadable, 0, 0, std::string(kInconsistentText)});
+    report.issues.push_back(save::FileIssue{folder_text, save::IssueKind::unreadable, 0, 0, std::string(kInconsistentText), {}});
     report.original_failed = true;
   } else {
     const save::SaveSet set = written_set();

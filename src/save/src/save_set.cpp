@@ -106,8 +106,8 @@ std::string folder_name(const fs::path& folder) {
 }
 
 void add_issue(IoReport& report, std::string file, IssueKind kind, std::size_t actual, std::size_t expected,
-               std::string message) {
-  report.issues.push_back({std::move(file), kind, actual, expected, std::move(message)});
+               std::string message, std::string reason = {}) {
+  report.issues.push_back({std::move(file), kind, actual, expected, std::move(message), std::move(reason)});
 }
 
 // Whether the marker or the sidecar names the folder a map: the marker "MAP", or a sidecar whose
@@ -128,6 +128,18 @@ bool names_special_file(const fs::path& path) {
   if (::lstat(path.c_str(), &info) != 0) return false;
   if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return false;
   return is_special(info);
+}
+
+// The system's reason at the end of a writer's text ("writing 5 bytes failed: No space left on
+// device"); empty when the text ends in the writer's own words.
+std::string system_reason(std::string_view text) {
+  const std::size_t colon = text.rfind(": ");
+  if (colon == std::string_view::npos) return {};
+  const std::string_view tail = text.substr(colon + 2);
+  for (int code = 1; code < 256; ++code) {
+    if (std::generic_category().message(code) == tail) return std::string(tail);
+  }
+  return {};
 }
 
 // Writes one file of the folder through a temporary file and a rename; a link under the name is
@@ -151,7 +163,8 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
     std::string_view reason = e.what();
     const std::string prefix = path.string() + ": ";
     if (reason.starts_with(prefix)) reason.remove_prefix(prefix.size());
-    add_issue(report, std::string(name), IssueKind::unreadable, 0, expected, fmt::format("{}: {}", message, reason));
+    add_issue(report, std::string(name), IssueKind::unreadable, 0, expected, fmt::format("{}: {}", message, reason),
+              system_reason(reason));
     return false;
   }
 }
@@ -182,7 +195,7 @@ void remove_case_variants(const fs::path& folder, const std::vector<std::string>
     } else if (remove_ec) {
       VLK_LOG_ERROR("save", "cannot remove '{}': {}", log::path_str(path), remove_ec.message());
       add_issue(report, path.filename().string(), IssueKind::unreadable, 0, 0,
-                fmt::format("cannot remove the stale case variant '{}'", path.string()));
+                fmt::format("cannot remove the stale case variant '{}'", path.string()), remove_ec.message());
     }
   }
 }
@@ -196,7 +209,8 @@ void sync_folder(const fs::path& folder, IoReport& report) {
   if (ok) return;
   const std::string reason = std::generic_category().message(error);
   VLK_LOG_ERROR("save", "cannot sync '{}': {}", log::path_str(folder), reason);
-  add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot sync folder: {}", reason));
+  add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot sync folder: {}", reason),
+            reason);
 }
 
 std::string_view issue_word(IssueKind kind) noexcept {
@@ -412,7 +426,8 @@ void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) co
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder, ec)) {
     const std::string reason = ec ? ec.message() : std::string("not a directory");
-    add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot create folder: {}", reason));
+    add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot create folder: {}", reason),
+              ec ? reason : std::string());
     report.original_failed = true;
     VLK_LOG_ERROR("save", "cannot create '{}': {}", log::path_str(folder), reason);
     return;

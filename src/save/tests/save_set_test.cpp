@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <vlk/core/format.hpp>
@@ -427,7 +429,24 @@ TEST(SaveSetWrite, ResizedBufferIsReportedAndTheRestWritten) {
   set.write(file / "sub", WriteKind::map_folder, report);
   ASSERT_EQ(report.issues.size(), 1u);
   EXPECT_TRUE(report.issues[0].message.starts_with("cannot create folder: ")) << report.issues[0].message;
+  // The system's reason comes apart from the message, for whoever reports the failure.
+  EXPECT_FALSE(report.issues[0].reason.empty());
+  EXPECT_TRUE(report.issues[0].message.ends_with(": " + report.issues[0].reason)) << report.issues[0].message;
   EXPECT_TRUE(report.original_failed);
+}
+
+TEST(SaveSetWrite, SystemReasonOfAFailedFileComesApart) {
+  TempDir dir;
+  const fs::path folder = dir / "map";
+  fs::create_directories(folder / "MB.DAT");  // a folder cannot be replaced by a file
+  SaveSet set(SetKind::map);
+  IoReport report;
+  set.write(folder, WriteKind::map_folder, report);
+  ASSERT_FALSE(report.issues.empty());
+  const FileIssue& issue = report.issues.front();
+  EXPECT_EQ(issue.file, "MB.DAT");
+  EXPECT_EQ(issue.reason, std::generic_category().message(EISDIR)) << issue.message;
+  EXPECT_TRUE(issue.message.ends_with(": " + issue.reason)) << issue.message;
 }
 
 TEST(SaveSetWrite, NeverWritesThroughLinksOrIntoSpecialFiles) {
@@ -451,6 +470,9 @@ TEST(SaveSetWrite, NeverWritesThroughLinksOrIntoSpecialFiles) {
   EXPECT_EQ(report.issues[1].file, "DC.DAT");
   EXPECT_EQ(report.issues[1].message,
             "cannot write '" + (folder / "DC.DAT").string() + "': cannot create file: it is a symbolic link");
+  // Refusals in the writer's own words carry no system reason.
+  EXPECT_EQ(report.issues[0].reason, "");
+  EXPECT_EQ(report.issues[1].reason, "");
   EXPECT_EQ(report.issues[2].file, "AV.DAT");
   EXPECT_TRUE(report.original_failed);
   EXPECT_EQ(vlk::testing::read_text(outside), "keep");

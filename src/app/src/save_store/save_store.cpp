@@ -306,7 +306,7 @@ bool write_slot_atomic(const fs::path& folder, const SlotWriter& write, const st
     report = write(new_folder);
   } else {
     report.issues.push_back(save::FileIssue{log::path_str(new_folder), save::IssueKind::unreadable, 0, 0,
-                                            "no writer for the save"});
+                                            "no writer for the save", {}});
   }
   if (!report.ok()) {
     remove_all_quietly(new_folder);

@@ -367,7 +367,7 @@ TEST(SlotWrite, FailuresKeepThePreviousSave) {
        [](const fs::path& folder) {
          testing::write_file(folder / "AV.DAT", {1, 2});
          save::IoReport report;
-         report.issues.push_back(save::FileIssue{"AT.DAT", save::IssueKind::unreadable, 0, 0, "disk full"});
+         report.issues.push_back(save::FileIssue{"AT.DAT", save::IssueKind::unreadable, 0, 0, "disk full", {}});
          return report;
        },
        "AT.DAT: disk full"},
@@ -461,7 +461,7 @@ TEST(SlotRecover, WriteAfterAnInterruptedWriteKeepsTheLastGoodSave) {
   put(tmp / "SAV03.new" / "AV.DAT", "half");
   const SlotWriter failing = [](const fs::path&) {
     save::IoReport report;
-    report.issues.push_back(save::FileIssue{"AV.DAT", save::IssueKind::unreadable, 0, 0, "no space"});
+    report.issues.push_back(save::FileIssue{"AV.DAT", save::IssueKind::unreadable, 0, 0, "no space", {}});
     return report;
   };
   EXPECT_FALSE(write_slot_atomic(slot, failing, meta_of("Bad"), {}));
