@@ -1,6 +1,9 @@
 #include <vlk/editor_ui/plain.hpp>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 #include <vlk/core/format.hpp>
 
 namespace vlk::editor_ui {
@@ -239,6 +242,66 @@ std::optional<std::string> scenario_options_refusal(const editor::ScenarioOption
                       "The start date needs a year from 1 to 999 and a day the calendar has."},
                      lang);
   return with_detail(plain, *problem, expert);
+}
+
+std::string file_problem_text(const FileProblem& problem, Lang lang, bool expert) {
+  std::string plain = problem.path.empty() ? std::string() : problem.path + ": ";
+  switch (problem.kind) {
+    case FileFailure::not_found: plain += say({"nicht gefunden", "not found"}, lang); break;
+    case FileFailure::not_a_map:
+      plain += say({"kein Karten- oder Spielstandordner", "not a map or save folder"}, lang);
+      if (!problem.file.empty()) plain += say({", Datei fehlt", ", file missing"}, lang);
+      break;
+    case FileFailure::unreadable: plain += say({"Datei nicht lesbar", "file cannot be read"}, lang); break;
+    case FileFailure::no_package_map:
+      plain += say({"Das Mod-Paket enthält keine Karte (maps/<Ordner>/map.json).",
+                    "The mod package holds no map (maps/<folder>/map.json)."},
+                   lang);
+      break;
+    case FileFailure::write_failed: plain += say({"Schreiben fehlgeschlagen", "writing failed"}, lang); break;
+    case FileFailure::other:
+      plain += say({"Karte beschädigt oder nicht lesbar", "map damaged or unreadable"}, lang);
+      break;
+  }
+  if (!problem.file.empty()) plain += ": " + problem.file;
+  if (!problem.reason.empty()) plain += ": " + problem.reason;
+  return with_detail(plain, problem.technical, expert);
+}
+
+FileProblem open_problem(const std::filesystem::path& path, const save::IoReport& report, std::string technical) {
+  FileProblem problem{FileFailure::other, path.string(), {}, {}, std::move(technical)};
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    problem.kind = FileFailure::not_found;
+    return problem;
+  }
+  if (!std::filesystem::is_directory(status)) {
+    problem.kind = FileFailure::not_a_map;
+    return problem;
+  }
+  if (!report.original_failed) return problem;
+  // The reading gives up when the last file of a map (AV.DAT) or of a save (CJ.DAT) is missing
+  // or cannot be read.
+  for (const save::FileIssue& issue : report.issues) {
+    if (issue.file != "AV.DAT" && issue.file != "CJ.DAT") continue;
+    if (issue.kind == save::IssueKind::missing) problem.kind = FileFailure::not_a_map;
+    if (issue.kind == save::IssueKind::unreadable) problem.kind = FileFailure::unreadable;
+    if (problem.kind == FileFailure::other) continue;
+    problem.file = issue.file;
+    break;
+  }
+  return problem;
+}
+
+FileProblem save_problem(const std::filesystem::path& path, const save::IoReport& report) {
+  FileProblem problem{FileFailure::write_failed, path.string(), {}, {}, report.summary()};
+  if (report.issues.empty()) return problem;
+  const save::FileIssue& first = report.issues.front();
+  // An issue of the folder itself (it cannot be made or synced) names the folder, not a file.
+  if (first.file != problem.path) problem.file = first.file;
+  problem.reason = first.reason;
+  return problem;
 }
 
 std::string with_detail(std::string_view plain, std::string_view technical, bool expert) {

@@ -1,11 +1,14 @@
 #include <vlk/editor_ui/plain.hpp>
 
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <vlk/testing/support.hpp>
 
 namespace vlk::editor_ui {
 namespace {
@@ -237,6 +240,110 @@ TEST(PlainTexts, SurfaceRefusalsAndDetail) {
            {"Refused.", "Refused.", true, "Refused."},
        })
     EXPECT_EQ(with_detail(r.plain, r.technical, r.expert), r.shown) << r.technical << " " << r.expert;
+}
+
+TEST(PlainTexts, FileProblemsInBothLanguages) {
+  struct Row {
+    FileProblem problem;
+    const char* de;
+    const char* en;
+  };
+  const std::vector<Row> rows{
+      {{FileFailure::not_found, "/m/MAP01", "", "", "x"}, "/m/MAP01: nicht gefunden", "/m/MAP01: not found"},
+      {{FileFailure::not_a_map, "/m/a.txt", "", "", "x"},
+       "/m/a.txt: kein Karten- oder Spielstandordner",
+       "/m/a.txt: not a map or save folder"},
+      {{FileFailure::not_a_map, "/m/E", "AV.DAT", "", "x"},
+       "/m/E: kein Karten- oder Spielstandordner, Datei fehlt: AV.DAT",
+       "/m/E: not a map or save folder, file missing: AV.DAT"},
+      {{FileFailure::unreadable, "/m/S", "CJ.DAT", "", "x"},
+       "/m/S: Datei nicht lesbar: CJ.DAT",
+       "/m/S: file cannot be read: CJ.DAT"},
+      {{FileFailure::no_package_map, "p.zip", "", "", "x"},
+       "p.zip: Das Mod-Paket enthält keine Karte (maps/<Ordner>/map.json).",
+       "p.zip: The mod package holds no map (maps/<folder>/map.json)."},
+      {{FileFailure::write_failed, "/m/N", "MB.DAT", "No space left on device", "x"},
+       "/m/N: Schreiben fehlgeschlagen: MB.DAT: No space left on device",
+       "/m/N: writing failed: MB.DAT: No space left on device"},
+      {{FileFailure::write_failed, "/m/N", "", "Not a directory", "x"},
+       "/m/N: Schreiben fehlgeschlagen: Not a directory",
+       "/m/N: writing failed: Not a directory"},
+      {{FileFailure::other, "p.zip", "", "", "x"},
+       "p.zip: Karte beschädigt oder nicht lesbar",
+       "p.zip: map damaged or unreadable"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(file_problem_text(row.problem, Lang::de, false), row.de);
+    EXPECT_EQ(file_problem_text(row.problem, Lang::en, false), row.en);
+  }
+  // Experts also get the reader's own words.
+  const FileProblem missing{FileFailure::not_found, "/m/X", "", "", "save folder '/m/X' does not exist"};
+  EXPECT_EQ(file_problem_text(missing, Lang::de, true), "/m/X: nicht gefunden [save folder '/m/X' does not exist]");
+}
+
+TEST(PlainTexts, FileProblemsFromTheReports) {
+  const testing::TempDir dir;
+  const std::filesystem::path folder = dir / "MAP01";
+  std::filesystem::create_directories(folder);
+  const auto issue = [](std::string file, save::IssueKind kind, std::string reason = {}) {
+    return save::FileIssue{std::move(file), kind, 0, 0, "english text", std::move(reason)};
+  };
+  struct Row {
+    const char* what;
+    std::filesystem::path path;
+    std::vector<save::FileIssue> issues;
+    bool failed;
+    FileFailure kind;
+    const char* file;
+  };
+  const std::vector<Row> rows{
+      {"nothing there", dir / "none", {}, false, FileFailure::not_found, ""},
+      {"a plain file", dir.write("plain", "x"), {}, false, FileFailure::not_a_map, ""},
+      {"no AV.DAT",
+       folder,
+       {issue("MB.DAT", save::IssueKind::missing), issue("AV.DAT", save::IssueKind::missing)},
+       true,
+       FileFailure::not_a_map,
+       "AV.DAT"},
+      {"save without CJ.DAT",
+       folder,
+       {issue("CJ.DAT", save::IssueKind::missing)},
+       true,
+       FileFailure::not_a_map,
+       "CJ.DAT"},
+      {"AV.DAT unreadable",
+       folder,
+       {issue("MB.DAT", save::IssueKind::short_file), issue("AV.DAT", save::IssueKind::unreadable)},
+       true,
+       FileFailure::unreadable,
+       "AV.DAT"},
+      {"read, then refused", folder, {issue("MB.DAT", save::IssueKind::short_file)}, false, FileFailure::other, ""},
+  };
+  for (const Row& row : rows) {
+    save::IoReport report;
+    report.issues = row.issues;
+    report.original_failed = row.failed;
+    const FileProblem p = open_problem(row.path, report, "thrown text");
+    EXPECT_EQ(p.kind, row.kind) << row.what;
+    EXPECT_EQ(p.file, row.file) << row.what;
+    EXPECT_EQ(p.path, row.path.string()) << row.what;
+    EXPECT_EQ(p.technical, "thrown text") << row.what;
+  }
+
+  // A write names the first failed file and the system's reason; an issue of the folder itself
+  // names no file.
+  save::IoReport written;
+  written.issues = {issue("MR.DAT", save::IssueKind::unreadable, "No space left on device"),
+                    issue("AV.DAT", save::IssueKind::unreadable, "Read-only file system")};
+  FileProblem p = save_problem(folder, written);
+  EXPECT_EQ(p.kind, FileFailure::write_failed);
+  EXPECT_EQ(p.file, "MR.DAT");
+  EXPECT_EQ(p.reason, "No space left on device");
+  EXPECT_EQ(p.technical, written.summary());
+  written.issues = {issue(folder.string(), save::IssueKind::unreadable, "Not a directory")};
+  p = save_problem(folder, written);
+  EXPECT_EQ(p.file, "");
+  EXPECT_EQ(p.reason, "Not a directory");
 }
 
 TEST(PlainTexts, ScenarioOptionsRefusals) {

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -251,6 +252,71 @@ TEST_F(ShellTest, OpenFailureKeepsTheDocument) {
   EXPECT_FALSE(shell->open(dir / "missing"));
   EXPECT_EQ(shell->document(), before);
   EXPECT_EQ(shell->status().rfind("Open failed: ", 0), 0u) << shell->status();
+}
+
+// A failed open or save reads in the chosen language from heading to reason; only the folder,
+// the file and the system's reason are shown as they are.
+TEST_F(ShellTest, OpenAndSaveFailuresSpeakTheEditorsLanguage) {
+  testing::TempDir dir;
+  const fs::path missing = dir / "missing";
+  const fs::path empty = dir / "EMPTY";
+  fs::create_directories(empty);
+  const fs::path plain = dir.write("plain.txt", "x");
+  const fs::path no_maps =
+      mods::kit::write_folder_mod(dir / "mods", "nomaps", {{"mod.json", mods::kit::manifest_json("nomaps")}});
+  // MB.DAT cannot be replaced by a file where a folder of that name stands.
+  const fs::path blocked = dir / "BLOCKED";
+  fs::create_directories(blocked / "MB.DAT");
+  struct Row {
+    Lang lang;
+    const char* not_found;
+    const char* no_map;
+    const char* no_folder;
+    const char* no_package_map;
+    const char* save_failed;
+  };
+  for (const Row& row :
+       {Row{Lang::de, "Öffnen fehlgeschlagen: {}: nicht gefunden",
+            "Öffnen fehlgeschlagen: {}: kein Karten- oder Spielstandordner, Datei fehlt: AV.DAT",
+            "Öffnen fehlgeschlagen: {}: kein Karten- oder Spielstandordner",
+            "Öffnen fehlgeschlagen: {}: Das Mod-Paket enthält keine Karte (maps/<Ordner>/map.json).",
+            "Speichern fehlgeschlagen: {}: Schreiben fehlgeschlagen: "},
+        Row{Lang::en, "Open failed: {}: not found", "Open failed: {}: not a map or save folder, file missing: AV.DAT",
+            "Open failed: {}: not a map or save folder",
+            "Open failed: {}: The mod package holds no map (maps/<folder>/map.json).",
+            "Save failed: {}: writing failed: "}}) {
+    const auto shell = make_shell();
+    shell->set_language(row.lang);
+    shell->new_blank(1);
+    const auto with = [](const char* text, const fs::path& path) {
+      return fmt::format(fmt::runtime(text), path.string());
+    };
+    EXPECT_FALSE(shell->open(missing));
+    EXPECT_EQ(shell->status(), with(row.not_found, missing));
+    EXPECT_FALSE(shell->open(empty));
+    EXPECT_EQ(shell->status(), with(row.no_map, empty));
+    EXPECT_FALSE(shell->open(plain));
+    EXPECT_EQ(shell->status(), with(row.no_folder, plain));
+    EXPECT_FALSE(shell->open(no_maps));
+    EXPECT_EQ(shell->status(), with(row.no_package_map, no_maps));
+
+    // The folder cannot be made under a file: the system's reason follows.
+    EXPECT_FALSE(shell->save_as(plain / "sub"));
+    const std::string head = with(row.save_failed, plain / "sub");
+    EXPECT_TRUE(shell->status().starts_with(head)) << shell->status();
+    EXPECT_GT(shell->status().size(), head.size()) << "no reason given";
+    EXPECT_EQ(shell->status().find("cannot"), std::string::npos) << shell->status();
+    // A file that cannot be written is named.
+    EXPECT_FALSE(shell->save_as(blocked));
+    EXPECT_TRUE(shell->status().starts_with(with(row.save_failed, blocked) + "MB.DAT: ")) << shell->status();
+    EXPECT_EQ(shell->status().find("cannot write"), std::string::npos) << shell->status();
+
+    // Expert mode adds the reader's own text in brackets.
+    shell->set_expert(true);
+    EXPECT_FALSE(shell->open(missing));
+    EXPECT_TRUE(shell->status().starts_with(with(row.not_found, missing) + " [")) << shell->status();
+    EXPECT_NE(shell->status().find("does not exist"), std::string::npos) << shell->status();
+  }
 }
 
 TEST_F(ShellTest, PackageOpensItsFirstMapReadOnly) {

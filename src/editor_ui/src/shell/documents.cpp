@@ -64,10 +64,15 @@ void EditorShell::replace_document(std::unique_ptr<editor::Document> doc, std::f
 
 bool EditorShell::open(const std::filesystem::path& folder) {
   VLK_LOG_SCOPE("EditorShell::open", "folder={}", log::path_str(folder));
+  bool package = false;
+  bool no_map = false;
+  save::IoReport report;
   try {
-    if (editor::looks_like_package(folder)) {
+    package = editor::looks_like_package(folder);
+    if (package) {
       const std::vector<editor::PackageMap> maps = editor::package_maps(folder, originals());
-      if (maps.empty())
+      no_map = maps.empty();
+      if (no_map)
         throw editor::EditorError(fmt::format("{} has no map (maps/<folder>/map.json)", log::path_str(folder)));
       auto doc = editor::import_package_map(folder, maps.front().folder, res_.tables, originals());
       replace_document(std::move(doc), {}, true);
@@ -76,7 +81,6 @@ bool EditorShell::open(const std::filesystem::path& folder) {
       set_status(Str::status_opened, fmt::format("{} (maps/{})", doc_->display_name(), maps.front().folder));
       return true;
     }
-    save::IoReport report;
     auto doc = editor::Document::open(folder, res_.tables, report);
     const bool original = is_original_folder(folder);
     replace_document(std::move(doc), folder, original);
@@ -86,7 +90,16 @@ bool EditorShell::open(const std::filesystem::path& folder) {
     return true;
   } catch (const std::exception& e) {
     VLK_LOG_ERROR("editor.io", "cannot open {}: {}", log::path_str(folder), e.what());
-    set_status(Str::status_open_failed, e.what());
+    // The status line says it in the editor's language; the reader's own text is for experts.
+    FileProblem problem = open_problem(folder, report, e.what());
+    if (no_map) {
+      problem.kind = FileFailure::no_package_map;
+    } else if (package && problem.kind != FileFailure::not_found) {
+      // A package that is there failed for its own reasons (a damaged archive, say).
+      problem.kind = FileFailure::other;
+      problem.file.clear();
+    }
+    set_status(Str::status_open_failed, file_problem_text(problem, lang_, expert_));
     return false;
   }
 }
@@ -130,7 +143,7 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
     return true;
   }
   VLK_LOG_ERROR("editor.io", "save as {} failed: {}", log::path_str(target), report.summary());
-  set_status(Str::status_save_failed, report.summary());
+  set_status(Str::status_save_failed, file_problem_text(save_problem(target, report), lang_, expert_));
   return false;
 }
 
