@@ -7,6 +7,7 @@
 #include <vlk/app/accred_form.hpp>
 #include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/language_pack.hpp>
+#include <vlk/app/replay/replay_player.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/video_player.hpp>
 #include <vlk/app/windows/level_peek.hpp>
@@ -192,6 +193,8 @@ void GameApp::request_close() {
 std::string GameApp::date_blocker() const {
   if (!session_) return {};
   if (replay_ && replay_paused_) return "the replay is paused";
+  // A recording played to its last tick (or to a desync or the game's end) plays no more.
+  if (replay_ && replay_->finished()) return "the replay has reached its end";
   if (flow_.message_open()) return "a message box is open";
   if (flow_.state() != ui::TitleFlow::State::closed) return "the System menu or one of its windows is open";
   if (help_.is_open()) return "the key help is open";

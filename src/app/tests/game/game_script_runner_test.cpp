@@ -687,6 +687,24 @@ TEST(GameScriptDays, StillDateFailsTheWaitAfterTwoMillionFrames) {
   EXPECT_EQ(runner.error(), "s.jsonl:2: wait_days: 3 day(s) still to go after 2000000 frames (speed 0)");
 }
 
+// The slowest game speed is no pause: the date moves on, one tick every 22.62 ms of game time, so
+// a day wait there is no blocked wait and ends when the day turns.
+TEST(GameScriptDays, SlowestSpeedStillTurnsTheDay) {
+  GameDriver g;
+  g.app().set_speed(0);
+  ASSERT_EQ(g.app().date_blocker(), "");
+  sim::GameState& s = g.session().state();
+  s.hour = 23;
+  s.sub_tick = 300;  // 12 ticks before midnight
+  const std::uint16_t day = s.day;
+  Play play(g.d, "{\"do\":\"wait_days\",\"n\":1}\n");
+  const int frames = play.run(200);
+  EXPECT_EQ(play.runner.state(), State::done) << play.runner.error();
+  EXPECT_NE(g.session().state().day, day);
+  // Twelve ticks of 22.62 ms take more than ten frames of 1/60 s.
+  EXPECT_GT(frames, 10);
+}
+
 // Nothing closes a message box or window while a script waits for days, so a wait that such a
 // thing blocks fails at once, naming it, instead of after two million frames.
 TEST(GameScriptDays, WaitThatCannotEndFailsAtOnceNamingTheBlocker) {

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <vlk/app/game_script.hpp>
+#include <vlk/app/game_script_host.hpp>
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/replay/replay_player.hpp>
 #include <vlk/testing/support.hpp>
@@ -254,6 +257,37 @@ TEST(ReplayViewerJumps, DateJumpStopsWithinOneStepIntoTheDay) {
   const std::uint64_t stop = app.replay()->tick();
   EXPECT_EQ(stop, (day_start + 63) / 64 * 64);
   EXPECT_EQ(app.session()->state().day, next.day);
+}
+
+// Played to its end, the recording holds the date for good: a script's day wait fails at once,
+// naming that, instead of counting frames that can never bring a new day.
+TEST(ReplayViewerPlayback, EndHoldsTheDateAndADayWaitFailsAtOnce) {
+  Viewer v;
+  ASSERT_TRUE(v.opened);
+  GameApp& app = v.app();
+  EXPECT_EQ(app.date_blocker(), "");
+  app.key(key(ui::Key::end));
+  finish_jump(v);
+  ASSERT_TRUE(app.replay()->finished());
+  EXPECT_EQ(app.date_blocker(), "the replay has reached its end");
+  // Pausing at the end names the pause first.
+  app.key(ch(' '));
+  EXPECT_EQ(app.date_blocker(), "the replay is paused");
+  app.key(ch(' '));
+
+  struct Host final : GameScriptHost {
+    void inject(const platform::Event&) override {}
+    PointerMapping mapping() const override { return {}; }
+    std::string shot(const std::filesystem::path&, bool) override { return {}; }
+  } host;
+  std::string error;
+  std::optional<GameScript> script = parse_game_script("{\"do\":\"wait_days\",\"n\":2}", "end.jsonl", error);
+  ASSERT_TRUE(script) << error;
+  GameScriptRunner runner(std::move(*script), app, host);
+  EXPECT_EQ(runner.pump(), GameScriptRunner::State::failed);
+  EXPECT_EQ(runner.error(),
+            "end.jsonl:1: wait_days: 2 day(s) still to go, but the game date cannot advance: "
+            "the replay has reached its end");
 }
 
 TEST(ReplayViewerPlayback, FramesAdvanceAndTheGamesMessagesAreDropped) {

@@ -256,8 +256,8 @@ class GameApp {
   ui::InputRouter& input();
   bool modal_open() const;
   // What holds the running game's date still until the player acts (an open message box, menu or
-  // window, a paused replay), for the game script's day waits; empty when the date can advance
-  // or no game runs.
+  // window, a paused replay, a replay played to its end), for the game script's day waits; empty
+  // when the date can advance or no game runs. The slowest game speed (0) still moves the date.
   std::string date_blocker() const;
   std::string_view window_name() const;
   Screen screen() const { return screen_; }
