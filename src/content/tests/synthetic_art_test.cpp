@@ -1,7 +1,9 @@
 // The art of the synthetic edition as the game's readers see it in a written CD folder: fonts
 // with a distinct glyph for every character of the code page, a map palette of natural colours,
 // and terrain that tiles the map as diamonds.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
 #include <span>
 #include <string>
@@ -169,6 +171,37 @@ TEST_F(SyntheticArt, MapPaletteHoldsNaturalColours) {
       const vlk::formats::Rgb d = p.colors[v.slope_colours[17 * 2 + j - 1]];
       EXPECT_GT(c.g, d.g) << "slope shade " << j;
     }
+  }
+}
+
+// The contrast of two colours as the eye sees it, from 1 (the same) to 21 (black on white).
+double contrast(vlk::formats::Rgb a, vlk::formats::Rgb b) {
+  const auto linear = [](std::uint8_t c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const auto luminance = [&](vlk::formats::Rgb c) {
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Window text reads on the grounds the window code draws it on: dark text on the red of title
+// bars and rule names, red text on the paper and on pressed buttons.
+TEST_F(SyntheticArt, WindowTextStandsOutFromItsGround) {
+  const auto banks = vlk::formats::read_col(vlk::formats::FileSource(hd("PLT1.COL")));
+  const vlk::formats::Palette& p = banks.bank(0);
+  struct Case {
+    std::uint8_t ink;
+    std::uint8_t ground;
+    double at_least;
+  };
+  for (const Case& c : {Case{187, 15, 7.0}, Case{187, 11, 7.0}, Case{187, 191, 3.0}, Case{191, 15, 3.0},
+                        Case{191, 187, 3.0}, Case{191, 203, 2.0}}) {
+    EXPECT_GE(contrast(p.colors[c.ink], p.colors[c.ground]), c.at_least)
+        << "ink " << int{c.ink} << " on " << int{c.ground};
   }
 }
 
