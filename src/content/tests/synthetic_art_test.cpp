@@ -1,9 +1,14 @@
 // The art of the synthetic edition as the game's readers see it in a written CD folder: fonts
 // with a distinct glyph for every character of the code page, a map palette of natural colours,
 // and terrain that tiles the map as diamonds.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,6 +90,67 @@ TEST_F(SyntheticArt, FontsHaveADistinctGlyphForEveryCharacter) {
   }
 }
 
+// The background pixels of a glyph that no path through background reaches from outside the
+// cell: the counters of "0", "A" or "8". A glyph whose strokes run together has none.
+int enclosed_pixels(std::span<const std::uint8_t> rows) {
+  const int h = static_cast<int>(rows.size()) + 2;
+  constexpr int kW = 8 + 2;
+  // A frame of background around the cell, so every outside pixel links up.
+  std::vector<char> ink(static_cast<std::size_t>(kW * h), 0);
+  for (int y = 0; y < h - 2; ++y) {
+    for (int x = 0; x < 8; ++x)
+      ink[static_cast<std::size_t>((y + 1) * kW + x + 1)] = (rows[static_cast<std::size_t>(y)] >> (7 - x) & 1) != 0;
+  }
+  std::vector<char> reached(ink.size(), 0);
+  std::vector<int> todo{0};
+  reached[0] = 1;
+  while (!todo.empty()) {
+    const int p = todo.back();
+    todo.pop_back();
+    const int x = p % kW;
+    const int y = p / kW;
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+      const int nx = x + dx;
+      const int ny = y + dy;
+      if (nx < 0 || ny < 0 || nx >= kW || ny >= h) continue;
+      const auto q = static_cast<std::size_t>(ny * kW + nx);
+      if (ink[q] != 0 || reached[q] != 0) continue;
+      reached[q] = 1;
+      todo.push_back(static_cast<int>(q));
+    }
+  }
+  int enclosed = 0;
+  for (std::size_t i = 0; i < ink.size(); ++i) enclosed += ink[i] == 0 && reached[i] == 0 ? 1 : 0;
+  return enclosed;
+}
+
+TEST(SyntheticArtGlyphs, EnclosedPixelsAreTheCounters) {
+  const std::vector<std::uint8_t> ring{0x00, 0x38, 0x44, 0x44, 0x38, 0x00, 0x00, 0x00};  // "o"
+  const std::vector<std::uint8_t> blob{0x00, 0x38, 0x7C, 0x7C, 0x38, 0x00, 0x00, 0x00};
+  const std::vector<std::uint8_t> cup{0x00, 0x44, 0x44, 0x44, 0x38, 0x00, 0x00, 0x00};  // "u": open at the top
+  const std::vector<std::uint8_t> edge{0x80, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+  EXPECT_EQ(enclosed_pixels(ring), 6);
+  EXPECT_EQ(enclosed_pixels(blob), 0);
+  EXPECT_EQ(enclosed_pixels(cup), 0);
+  EXPECT_EQ(enclosed_pixels(edge), 0);  // ink at the cell's edges encloses nothing
+}
+
+// Every font keeps the counters of the characters drawn with one: a bold stroke that fills the
+// hole of "0" makes "10" read as a one and a blot.
+TEST_F(SyntheticArt, FontsKeepTheCountersOfTheirCharacters) {
+  for (const char* name : {"ASC16L.M16", "ASC16S.M16", "ASC08L.M08", "ASC08S.M08"}) {
+    SCOPED_TRACE(name);
+    const vlk::formats::FileSource source(hd(name));
+    const auto variant = vlk::formats::font_variant_from_name(name);
+    const std::string_view file(name);
+    const vlk::formats::BitmapFont font =
+        file.ends_with(".M16") ? vlk::formats::read_m16(source, variant) : vlk::formats::read_m08(source, variant);
+    for (const char c : std::string_view("04689ABDOPQR")) {
+      EXPECT_GT(enclosed_pixels(font.glyph(static_cast<std::size_t>(c) - 32u)), 0) << "'" << c << "' has no counter";
+    }
+  }
+}
+
 TEST_F(SyntheticArt, MapPaletteHoldsNaturalColours) {
   const auto banks = vlk::formats::read_col(vlk::formats::FileSource(hd("PLT1.COL")));
   const vlk::formats::Palette& p = banks.bank(3);
@@ -105,6 +171,37 @@ TEST_F(SyntheticArt, MapPaletteHoldsNaturalColours) {
       const vlk::formats::Rgb d = p.colors[v.slope_colours[17 * 2 + j - 1]];
       EXPECT_GT(c.g, d.g) << "slope shade " << j;
     }
+  }
+}
+
+// The contrast of two colours as the eye sees it, from 1 (the same) to 21 (black on white).
+double contrast(vlk::formats::Rgb a, vlk::formats::Rgb b) {
+  const auto linear = [](std::uint8_t c) {
+    const double v = c / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const auto luminance = [&](vlk::formats::Rgb c) {
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Window text reads on the grounds the window code draws it on: dark text on the red of title
+// bars and rule names, red text on the paper and on pressed buttons.
+TEST_F(SyntheticArt, WindowTextStandsOutFromItsGround) {
+  const auto banks = vlk::formats::read_col(vlk::formats::FileSource(hd("PLT1.COL")));
+  const vlk::formats::Palette& p = banks.bank(0);
+  struct Case {
+    std::uint8_t ink;
+    std::uint8_t ground;
+    double at_least;
+  };
+  for (const Case& c : {Case{187, 15, 7.0}, Case{187, 11, 7.0}, Case{187, 191, 3.0}, Case{191, 15, 3.0},
+                        Case{191, 187, 3.0}, Case{191, 203, 2.0}}) {
+    EXPECT_GE(contrast(p.colors[c.ink], p.colors[c.ground]), c.at_least)
+        << "ink " << int{c.ink} << " on " << int{c.ground};
   }
 }
 

@@ -61,6 +61,11 @@ void write_fixture_game_map(const fs::path& folder) {
   set.write_network(game->net);
   save::AvImage image;
   image.state = game->state;
+  // Both map windows open at zoom 1, showing every level.
+  for (std::size_t view = 0; view < 2; ++view) {
+    image.set_word(0x54 + 2 * view, 1);
+    image.set_word(0x5C + 2 * view, 15);
+  }
   set.set_av(image, save::AvWriteMode::canonical);
   save::IoReport report;
   set.write(folder, save::WriteKind::map_folder, report);
@@ -119,14 +124,30 @@ void add_screen_files(const Add& add) {
   for (const auto& [name, bytes] : art::picture_files()) add("HD/" + name, FileKind::game, bytes);
   // One palette in every bank: PLT1.COL (spring and summer; bank 3 is the map's daylight),
   // PLT2.COL (autumn), PLT3.COL (winter), PLTI.COL (title and windows) and PLTJ.COL (news and
-  // the stock market).
-  add("HD/PLT1.COL", FileKind::game, art::col_file(4, 0));
+  // the stock market). The three season files hold eight banks each, as the stock market's base
+  // prices read them.
+  add("HD/PLT1.COL", FileKind::game, art::col_file(8, 0));
   add("HD/PLT2.COL", FileKind::game, art::col_file(8, 1));
   add("HD/PLT3.COL", FileKind::game, art::col_file(8, 2));
   add("HD/PLTI.COL", FileKind::game, art::col_file(8, 0));
   add("HD/PLTJ.COL", FileKind::game, art::col_file(8, 0));
   for (const auto& [name, bytes] : art::map_graphics_files()) add("HD/" + name, FileKind::game, bytes);
   add("HD/TURNPAGE.VOC", FileKind::game, voc_bytes());
+  // The stock market's base prices: one little-endian word for each of the 36 companies.
+  std::vector<std::uint8_t> base;
+  for (unsigned company = 0; company < 36; ++company) {
+    const unsigned price = 40 + 7 * company;
+    base.push_back(static_cast<std::uint8_t>(price & 0xFF));
+    base.push_back(static_cast<std::uint8_t>(price >> 8));
+  }
+  add("HD/BASE.DAT", FileKind::game, base);
+}
+
+// A .PAL file of the edition's palette: 256 colours of three 8-bit channels.
+std::vector<std::uint8_t> pal_file() {
+  std::vector<std::uint8_t> out;
+  for (const art::Rgb& c : art::palette()) out.insert(out.end(), {c.r, c.g, c.b});
+  return out;
 }
 
 }  // namespace
@@ -150,6 +171,20 @@ void write_playable_game_files(const fs::path& folder) {
   fs::create_directories(folder);
   for (const auto& [name, bytes] : playable_game_files()) testing::write_file(folder / name, bytes);
 }
+
+namespace {
+
+// Writes the record files of a map folder that the world kit leaves out (stations, bus stops and
+// the other records) as an empty network holds them: all zero, at their full size.
+void add_empty_records(const fs::path& folder) {
+  for (const save::SaveFile file : {save::SaveFile::ap, save::SaveFile::pb, save::SaveFile::as, save::SaveFile::sb}) {
+    const save::FileSpec& spec = save::file_spec(file);
+    const fs::path path = folder / spec.name;
+    if (!fs::exists(path)) testing::write_file(path, std::vector<std::uint8_t>(spec.size, 0));
+  }
+}
+
+}  // namespace
 
 Edition write_cd_folder(const fs::path& folder) {
   Edition e = de_cd_header();
@@ -183,18 +218,21 @@ Edition write_cd_folder(const fs::path& folder) {
     }
     if (map == kPlayableMap) {
       write_playable_map(folder / dir);
+      add_empty_records(folder / dir);
       add(dir + "/SAV", FileKind::map, {});
       continue;
     }
     world::MapFiles files = world::fixtures::blank_map_files(map % 2 == 0);
     world::fixtures::set_info(files, dir, static_cast<std::uint16_t>(1950 + map), 1, 1, 0);
     world::fixtures::write_map_folder(folder / dir, files);
+    add_empty_records(folder / dir);
     add(dir + "/SAV", FileKind::map, {});
   }
-  for (const std::string media : {"INTRO.MUX", "MUX.CFG", "NEWS01.256", "NEWS01.PAL", "END.FLC", "TIME.CD", "ACCRED.EXE",
-                                  "NETMUX.EXE"}) {
+  for (const std::string media :
+       {"INTRO.MUX", "MUX.CFG", "NEWS01.256", "END.FLC", "TIME.CD", "ACCRED.EXE", "NETMUX.EXE"}) {
     small(media, FileKind::media, 500);
   }
+  add("NEWS01.PAL", FileKind::media, pal_file());
   for (const std::string extra : {"INSTALL.EXE", "README.TXT", "TRAILER.AVI", "VFW/SETUP.EXE", "DEMO/OTHER.EXE"}) {
     small(extra, FileKind::extra, 300);
   }

@@ -19,7 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 // ---- fonts ----
 
 // The four font files by name (ASC16L.M16, ASC16S.M16, ASC08L.M08, ASC08S.M08), rasterised on the
-// first call from Terminus (16-row fonts) and the fixed 5x8 font (8-row fonts). Throws
+// first call from Terminus (16-row fonts), the clean bold 8x8 font (large 8-row font) and the fixed
+// 5x8 font (small 8-row font, and the large one's characters beyond ASCII). Throws
 // std::runtime_error when a font file of the system is missing.
 const std::map<std::string, Bytes>& font_files();
 // A font of the edition as the game reads it.

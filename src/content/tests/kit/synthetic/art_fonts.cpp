@@ -1,13 +1,16 @@
 // The synthetic edition's four fonts, rasterised from bitmap fonts that Debian packages:
 // Terminus 8x16 (fonts-terminus-otb) for the 16-row fonts, bold for the large one and normal for
-// the small one, and the fixed 5x8 font (xfonts-base) for the 8-row fonts, emboldened for the
-// large one. FreeType reads both kinds of file.
+// the small one; for the 8-row fonts the clean bold 8x8 font (xfonts-base) for the large one,
+// whose pen advances 9 pixels, and the fixed 5x8 font (xfonts-base) for the small one. The 8x8
+// font holds ASCII only: its other characters come from the 5x8 font, emboldened. FreeType reads
+// both kinds of file.
 #include "art.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 
@@ -22,6 +25,7 @@ namespace {
 constexpr std::string_view kTerminusBold = "/usr/share/fonts/opentype/terminus/terminus-bold.otb";
 constexpr std::string_view kTerminusNormal = "/usr/share/fonts/opentype/terminus/terminus-normal.otb";
 constexpr std::string_view kFixed5x8 = "/usr/share/fonts/X11/misc/5x8.pcf.gz";
+constexpr std::string_view kCleanBold8x8 = "/usr/share/fonts/X11/misc/clB8x8.pcf.gz";
 
 // The 16-row fonts hold 128 glyphs (codes 32..159), the 8-row ones every code up to the last
 // character of the code page.
@@ -73,39 +77,62 @@ struct Face {
   Face& operator=(const Face&) = delete;
 };
 
-// Glyph rows (bit 7 leftmost) of `count` glyphs from code 32, `rows` rows each; the face's
-// baseline lies `ascent` rows from the top. `bold` widens every stroke by one pixel.
-Bytes rasterise(const Face& f, std::uint32_t rows, std::size_t count, bool bold) {
+// Widens every stroke of a glyph row by one pixel to the right, except where that would close a
+// one-pixel gap: the counters of "0", "4" or "A" stay open.
+std::uint8_t embolden(std::uint8_t row) {
+  const auto grown = static_cast<std::uint8_t>(row >> 1);
+  const auto blocked = static_cast<std::uint8_t>(row << 1);  // the pixel two to the right is ink
+  return static_cast<std::uint8_t>(row | (grown & ~blocked));
+}
+
+// Where a glyph comes from: the first face that has the character; `bold` emboldens its glyphs
+// and `shift` moves them right by that many pixels.
+struct Source {
+  const Face* face;
+  bool bold = false;
+  int shift = 0;
+};
+
+// Glyph rows (bit 7 leftmost) of `count` glyphs from code 32, `rows` rows each; every face's
+// baseline lies `ascent` rows from the top.
+Bytes rasterise(std::initializer_list<Source> sources, std::uint32_t rows, std::size_t count) {
   Bytes out(rows * count, 0);
-  const int ascent = static_cast<int>(f.face->size->metrics.ascender >> 6);
   for (std::size_t g = 0; g < count; ++g) {
     const char32_t c = character_of(static_cast<std::uint8_t>(g + 32));
     if (c == 0 || c == U' ') continue;
-    const FT_UInt index = FT_Get_Char_Index(f.face, c);
-    if (index == 0)
-      throw std::runtime_error(
-          fmt::format("font {} has no glyph for U+{:04X}", f.face->family_name, static_cast<std::uint32_t>(c)));
-    if (FT_Load_Glyph(f.face, index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) {
+    const Source* source = nullptr;
+    FT_UInt index = 0;
+    for (const Source& s : sources) {
+      index = FT_Get_Char_Index(s.face->face, c);
+      if (index != 0) {
+        source = &s;
+        break;
+      }
+    }
+    if (source == nullptr) {
+      throw std::runtime_error(fmt::format("font {} has no glyph for U+{:04X}",
+                                           sources.begin()->face->face->family_name, static_cast<std::uint32_t>(c)));
+    }
+    const FT_Face face = source->face->face;
+    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_MONOCHROME | FT_LOAD_TARGET_MONO) != 0) {
       throw std::runtime_error(fmt::format("cannot render U+{:04X}", static_cast<std::uint32_t>(c)));
     }
-    const FT_GlyphSlot slot = f.face->glyph;
+    const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
+    const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bm = slot->bitmap;
     for (unsigned r = 0; r < bm.rows; ++r) {
       const int y = ascent - slot->bitmap_top + static_cast<int>(r);
       if (y < 0 || y >= static_cast<int>(rows)) continue;
       for (unsigned col = 0; col < bm.width; ++col) {
-        const int x = slot->bitmap_left + static_cast<int>(col);
+        const int x = slot->bitmap_left + static_cast<int>(col) + source->shift;
         if (x < 0 || x > 7) continue;
         const unsigned char byte = bm.buffer[static_cast<std::ptrdiff_t>(r) * bm.pitch + col / 8];
         if ((byte >> (7 - col % 8) & 1) != 0)
           out[g * rows + static_cast<unsigned>(y)] |= static_cast<std::uint8_t>(0x80 >> x);
       }
     }
-    if (bold) {
-      for (std::uint32_t r = 0; r < rows; ++r) {
-        std::uint8_t& b = out[g * rows + r];
-        b = static_cast<std::uint8_t>(b | b >> 1);
-      }
+    if (source->bold) {
+      for (std::uint32_t r = 0; r < rows; ++r) out[g * rows + r] = embolden(out[g * rows + r]);
     }
   }
   return out;
@@ -124,11 +151,14 @@ Bytes m16_file(const Bytes& rows) {
 std::map<std::string, Bytes> make_fonts() {
   const Library lib;
   std::map<std::string, Bytes> files;
-  files["ASC16L.M16"] = m16_file(rasterise(Face(lib.lib, kTerminusBold, 16), 16, kGlyphs16, false));
-  files["ASC16S.M16"] = m16_file(rasterise(Face(lib.lib, kTerminusNormal, 16), 16, kGlyphs16, false));
+  const Face bold16(lib.lib, kTerminusBold, 16);
+  const Face normal16(lib.lib, kTerminusNormal, 16);
+  files["ASC16L.M16"] = m16_file(rasterise({{&bold16}}, 16, kGlyphs16));
+  files["ASC16S.M16"] = m16_file(rasterise({{&normal16}}, 16, kGlyphs16));
   const Face fixed(lib.lib, kFixed5x8, 8);
-  files["ASC08L.M08"] = rasterise(fixed, 8, kGlyphs8, true);
-  files["ASC08S.M08"] = rasterise(fixed, 8, kGlyphs8, false);
+  const Face clean_bold(lib.lib, kCleanBold8x8, 8);
+  files["ASC08L.M08"] = rasterise({{&clean_bold}, {&fixed, true, 1}}, 8, kGlyphs8);
+  files["ASC08S.M08"] = rasterise({{&fixed}}, 8, kGlyphs8);
   return files;
 }
 

@@ -78,13 +78,15 @@ std::vector<Rgb> palette(int season) {
   ramp(p, colour::kSlopeFirst, 17, mix(grass, {0, 0, 0}, 0.5), mix(grass, {255, 255, 230}, 0.45));
   ramp(p, colour::kRockFirst, 17, {80, 75, 70}, {215, 210, 200});
   // 177..207: the colours the window code draws with: 183 lit buttons and marks, 187 text and
-  // frames, 191 titles and chosen entries, 199 grey text, 203 pressed buttons; greys between.
+  // frames, 191 titles and chosen entries, 199 grey text, 203 pressed buttons; greys between. Text
+  // in 187 lies on 191 in title bars and rule names, and text in 191 on the paper and on pressed
+  // buttons: 191 is a red light enough for the one and dark enough for the other.
   ramp(p, 177, 6, {90, 90, 96}, {235, 235, 240});
   p[183] = {250, 200, 40};
   ramp(p, 184, 3, {215, 215, 220}, {245, 245, 248});
   p[187] = {24, 28, 48};
   ramp(p, 188, 3, {40, 50, 90}, {80, 100, 160});
-  p[191] = {170, 20, 30};
+  p[191] = {220, 50, 50};
   ramp(p, 192, 7, {120, 110, 100}, {230, 220, 205});
   p[199] = {105, 105, 110};
   ramp(p, 200, 3, {150, 160, 180}, {190, 200, 215});
