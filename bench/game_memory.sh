@@ -63,8 +63,9 @@ done
 status=0
 wait "$pid" || status=$?
 pid=
-grep -o "end: .*" "$work/err" | tail -n 1
+grep -o "end: .*" "$work/err" | tail -n 1 || true
 if [ "$status" != 0 ]; then
+  grep -E "game (lost|won|ended)" "$work/err" >&2 || true
   tail -n 5 "$work/err" >&2
   echo "the game program ended with $status" >&2
   exit 1

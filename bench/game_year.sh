@@ -59,7 +59,7 @@ read -r start start_ticks < <(run "$work/start.jsonl")
 read -r year year_ticks < <(run "$work/year.jsonl")
 grep -o "end: .*" "$work/err" | tail -n 1
 head -n 1 "$work/out"
-driver=$(taskset -c "$core" "$bench_game" --benchmark_filter='BM_DriverYear$' --benchmark_format=json 2>/dev/null |
+driver=$(taskset -c "$core" "$bench_game" --benchmark_filter='BM_DriverYear(/|$)' --benchmark_format=json 2>/dev/null |
   python3 -c "import json, sys; b = json.load(sys.stdin)['benchmarks'][0]; print(f\"{b['real_time'] / 1000:.3f}\" if b['time_unit'] == 'ms' else b['real_time'])")
 python3 - "$start" "$start_ticks" "$year" "$year_ticks" "$driver" <<'PY'
 import sys
