@@ -5,7 +5,8 @@
 # scrolling without pause (a game script holding the right Shift and an arrow key down, round
 # and round) and at speed 80 with the trains moving. Prints one table: average, 95th percentile
 # and maximum of each part of a frame (sim, map, ui, convert, present, total), in milliseconds,
-# every run pinned to one core.
+# and the whole frame's time of the first frame and the maximum of the frames after it, every run
+# pinned to one core.
 #   bench/game_frames.sh [data folder] [frames (600)]
 # Without a data folder the synthetic edition is imported into build-synthetic/bench-data
 # (building build-synthetic/ first when its programs are missing, as scripts/test.sh does).
@@ -23,17 +24,42 @@ velkor=${VELKOR:-$syn/bin/velkor}
 work=$(mktemp -d /tmp/velkor-game-frames.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Scrolling: the right Shift held, then an arrow key pressed again every frame, 30 frames each
-# way round a square, as often as the frames need.
-{
-  echo '{"do":"key","name":"rshift","action":"down"}'
-  for _ in $(seq $((frames / 124 + 1))); do
-    for key in right down left up; do
-      for _ in $(seq 30); do echo "{\"do\":\"key\",\"name\":\"$key\",\"action\":\"down\"}"; done
-      echo "{\"do\":\"key\",\"name\":\"$key\",\"action\":\"up\"}"
-    done
-  done
-} >"$work/scroll.jsonl"
+# The scripts of the rows. Each plays exactly `frames` frames (one frame a step, two for the
+# Enter tap), so that the run ends with its script: a run cut off by --bench-frames with steps
+# left counts as a failed script. A Classic game opens with the newspaper, which holds the game
+# still until a key closes it: the Classic scripts press Enter first.
+script() {
+  local classic=$1 mode=$2 n=$frames
+  if [ "$classic" = 1 ]; then
+    echo '{"do":"key","name":"enter"}'
+    n=$((n - 2))
+  fi
+  case "$mode" in
+    standing) echo "{\"do\":\"frames\",\"n\":$n}" ;;
+    speed80)
+      echo '{"do":"speed","value":80}'
+      echo "{\"do\":\"frames\",\"n\":$n}"
+      ;;
+    scrolling)
+      # The right Shift held, then an arrow key pressed again every frame, 30 frames each way
+      # round a square, as often as the frames need.
+      echo '{"do":"key","name":"rshift","action":"down"}'
+      local left=$((n - 1))
+      while [ "$left" -gt 0 ]; do
+        for key in right down left up; do
+          for _ in $(seq 30); do
+            [ "$left" -gt 1 ] || break
+            echo "{\"do\":\"key\",\"name\":\"$key\",\"action\":\"down\"}"
+            left=$((left - 1))
+          done
+          [ "$left" -gt 0 ] || break
+          echo "{\"do\":\"key\",\"name\":\"$key\",\"action\":\"up\"}"
+          left=$((left - 1))
+        done
+      done
+      ;;
+  esac
+}
 
 # One run: prints "<part> <avg> <p95> <max>" lines of the bench report.
 run() {
@@ -42,17 +68,18 @@ run() {
   # Messages off: a message box stops the game, and the trains are to move.
   echo '{"messages": false}' >"$user/velkor.json"
   taskset -c "$core" "$velkor" --headless --data "$data" --user-dir "$user" --no-intro --skip-registration \
-    --log-level warn --new-game 7 --bench-frames "$frames" "$@" >"$work/out" 2>"$work/err" || {
+    --log-level warn --new-game 7 --bench-frames $((frames + 10)) "$@" >"$work/out" 2>"$work/err" || {
     cat "$work/err" >&2
     return 1
   }
   head -n 1 "$work/out" >"$work/head"
-  awk '$1 ~ /^(sim|map|ui|convert|present|total)$/ { print $1, $2, $3, $4 }' "$work/out"
+  awk '$1 ~ /^(sim|map|ui|convert|present|total)$/ { print $1, $2, $3, $4, $5, $6 }' "$work/out"
 }
 
 echo "game frames: $frames frames a run, $(nproc) cores, pinned to core $core, $(uptime | sed 's/.*load average/load average/')"
 echo "$(basename "$velkor") on $data (MAP07); each cell: average / 95th percentile / maximum in ms"
-printf '%-28s %-20s %-20s %-20s %-20s %-20s %-20s\n' "row" "sim" "map" "ui" "convert" "present" "total"
+printf '%-28s %-20s %-20s %-20s %-20s %-20s %-20s %s\n' "row" "sim" "map" "ui" "convert" "present" "total" \
+  "total: first frame / max after it"
 for size in classic 1280x800 1920x1080 2560x1440; do
   if [ "$size" = classic ]; then
     screen=(--classic --window 640x480)
@@ -62,17 +89,16 @@ for size in classic 1280x800 1920x1080 2560x1440; do
     label="Modern $size"
   fi
   for mode in standing scrolling speed80; do
-    case "$mode" in
-      standing) extra=() ;;
-      scrolling) extra=(--game-script "$work/scroll.jsonl") ;;
-      speed80) extra=(--speed 80) ;;
-    esac
+    script "$([ "$size" = classic ] && echo 1 || echo 0)" "$mode" >"$work/$mode.jsonl"
+    extra=(--game-script "$work/$mode.jsonl")
+    [ "$mode" = speed80 ] && extra+=(--speed 80)
     lines=$(run "${screen[@]}" "${extra[@]}")
     row=$(printf '%-28s' "$label $mode")
     for part in sim map ui convert present total; do
       cell=$(echo "$lines" | awk -v p="$part" '$1 == p { printf "%.2f / %.2f / %.2f", $2, $3, $4 }')
       row+=$(printf ' %-20s' "$cell")
     done
+    row+=$(echo "$lines" | awk '$1 == "total" { printf " %.2f / %.2f", $5, $6 }')
     echo "$row"
   done
 done

@@ -51,16 +51,25 @@ CellPainter::CellPainter(MapRenderer& r, Framebuffer8& fb, const world::MapFiles
   if (hd_ != nullptr && r.hd_sprites_ != nullptr && !half_ && r.hd_sprites_->scale == hd_->scale()) {
     hd_set_ = r.hd_sprites_;
   }
+  clip_to(view_.redraw);
+  layers_ok_ = layers_fit(files_);
+  cell_types_ = files_.db.size() / world::kDbLevels;
+}
+
+void CellPainter::clip_to(const Rect& part) {
+  MapViewport v;
+  v.redraw = part;
+  view_.redraw = bounded(v).redraw;
   const Rect& rd = view_.redraw;
   const std::int64_t right = std::int64_t{rd.x} + rd.w;
   const std::int64_t bottom = std::int64_t{rd.y} + rd.h;
   clip_x0_ = std::max(rd.x, 0);
-  clip_x1_ = clamp32(std::min<std::int64_t>(fb.width(), right));
+  clip_x1_ = clamp32(std::min<std::int64_t>(fb_.width(), right));
   clip_y0_ = std::max(rd.y, 0);
-  clip_y1_ = clamp32(std::min<std::int64_t>(fb.height(), bottom));
+  clip_y1_ = clamp32(std::min<std::int64_t>(fb_.height(), bottom));
   terrain_x0_ = std::max(floor8(rd.x), 0);
-  terrain_x1_ = std::min(fb.width(), floor8(right));
-  half_terrain_y1_ = clamp32(std::min<std::int64_t>(bottom, fb.height() - 1));
+  terrain_x1_ = std::min(fb_.width(), floor8(right));
+  half_terrain_y1_ = clamp32(std::min<std::int64_t>(bottom, fb_.height() - 1));
   if (half_) {
     vclip_y0_ = clamp32(2 * std::int64_t{rd.y} - view_.origin.y);
     vclip_y1_ = clamp32(2 * bottom - view_.origin.y);
@@ -68,8 +77,6 @@ CellPainter::CellPainter(MapRenderer& r, Framebuffer8& fb, const world::MapFiles
     vclip_y0_ = rd.y;
     vclip_y1_ = clamp32(bottom);
   }
-  layers_ok_ = layers_fit(files_);
-  cell_types_ = files_.db.size() / world::kDbLevels;
 }
 
 Point CellPainter::map_cell() const { return rot_ ? Point{kTop - x_, kTop - y_} : Point{x_, y_}; }
@@ -166,35 +173,53 @@ void CellPainter::measure() {
 }
 
 void CellPainter::reset_extent() {
-  ext_x0_ = ext_y0_ = std::numeric_limits<std::int64_t>::max();
-  ext_x1_ = ext_y1_ = std::numeric_limits<std::int64_t>::min();
+  all_.reset();
+  cars_ext_.reset();
 }
 
-Rect CellPainter::extent() const {
-  if (ext_x0_ >= ext_x1_ || ext_y0_ >= ext_y1_) return {};
-  return {clamp32(ext_x0_), clamp32(ext_y0_), clamp32(ext_x1_ - ext_x0_), clamp32(ext_y1_ - ext_y0_)};
+void CellPainter::Extent::reset() {
+  x0 = y0 = std::numeric_limits<std::int64_t>::max();
+  x1 = y1 = std::numeric_limits<std::int64_t>::min();
 }
+
+void CellPainter::Extent::widen(std::int64_t ax0, std::int64_t ay0, std::int64_t ax1, std::int64_t ay1) {
+  x0 = std::min(x0, ax0);
+  y0 = std::min(y0, ay0);
+  x1 = std::max(x1, ax1);
+  y1 = std::max(y1, ay1);
+}
+
+Rect CellPainter::Extent::rect() const {
+  if (x0 >= x1 || y0 >= y1) return {};
+  return {clamp32(x0), clamp32(y0), clamp32(x1 - x0), clamp32(y1 - y0)};
+}
+
+Rect CellPainter::extent() const { return all_.rect(); }
+
+Rect CellPainter::car_extent() const { return cars_ext_.rect(); }
 
 void CellPainter::widen(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   if (x0 >= x1 || y0 >= y1) return;
-  ext_x0_ = std::min(ext_x0_, x0);
-  ext_y0_ = std::min(ext_y0_, y0);
-  ext_x1_ = std::max(ext_x1_, x1);
-  ext_y1_ = std::max(ext_y1_, y1);
+  all_.widen(x0, y0, x1, y1);
+  if (drawing_cars_) cars_ext_.widen(x0, y0, x1, y1);
 }
 
 void CellPainter::report() const {
   if (bad_type_.count > 0) {
-    VLK_LOG_WARN("render", "cell ({}, {}) has cell type {}, DB.DAT holds only {}; cell skipped ({} such cells in this draw)",
+    VLK_LOG_WARN("render",
+                 "cell ({}, {}) has cell type {}, DB.DAT holds only {}; cell skipped ({} such cells in this draw)",
                  bad_type_.x, bad_type_.y, bad_type_.value, cell_types_, bad_type_.count);
   }
   if (bad_sprite_.count > 0) {
-    VLK_LOG_WARN("render", "cell ({}, {}) level {}: sprite id {:#x} does not exist; skipped ({} such sprites in this draw)",
+    VLK_LOG_WARN("render",
+                 "cell ({}, {}) level {}: sprite id {:#x} does not exist; skipped ({} such sprites in this draw)",
                  bad_sprite_.x, bad_sprite_.y, bad_sprite_.level, bad_sprite_.value, bad_sprite_.count);
   }
   if (bad_variant_.count > 0) {
-    VLK_LOG_WARN("render", "cell ({}, {}) level {}: sprite id {:#x} has no usable variant; skipped ({} such sprites in this draw)",
-                 bad_variant_.x, bad_variant_.y, bad_variant_.level, bad_variant_.value, bad_variant_.count);
+    VLK_LOG_WARN(
+        "render",
+        "cell ({}, {}) level {}: sprite id {:#x} has no usable variant; skipped ({} such sprites in this draw)",
+        bad_variant_.x, bad_variant_.y, bad_variant_.level, bad_variant_.value, bad_variant_.count);
   }
 }
 
@@ -316,7 +341,8 @@ CellPainter::Next CellPainter::tower(std::uint16_t id, std::int32_t& level, std:
     if (yi < vclip_y0_ - 16) return Next::stop_cell;
     if (yi <= vclip_y1_ + 15) {
       if (i == 0) level_sprite(11, l, yi, l);
-      level_sprite(static_cast<std::uint16_t>(256 + t_.towers[k].storey[static_cast<std::size_t>(i)]), l + i, yi, l + i);
+      level_sprite(static_cast<std::uint16_t>(256 + t_.towers[k].storey[static_cast<std::size_t>(i)]), l + i, yi,
+                   l + i);
     }
   }
   if (d_ != raw_low_ && n + 2 < d_) {
@@ -356,10 +382,14 @@ void CellPainter::level_sprite(std::uint16_t id, std::int32_t level, std::int32_
     if ((id == 52 || id == 53) && r_.water_skip_) return;
     if (id == 15 && level < d_) return;
     if (level == d_) {
-      if (id == 179) id = 10;
-      else if (id == 188) id = 6;
-      else if (id == 189) id = 9;
-      else if (id >= 257 && id <= 272 && level == raw_low_) id = 2;
+      if (id == 179)
+        id = 10;
+      else if (id == 188)
+        id = 6;
+      else if (id == 189)
+        id = 9;
+      else if (id >= 257 && id <= 272 && level == raw_low_)
+        id = 2;
     }
   }
   const std::int32_t saved_level = level_;
@@ -400,6 +430,7 @@ void CellPainter::vehicles(std::int32_t yc, std::uint16_t track) {
   if (cars_.empty()) return;
   const auto it = cars_.find(key(level_));
   if (it == cars_.end()) return;
+  drawing_cars_ = true;
   for (const world::VehicleCar& car : it->second) {
     const std::uint16_t s = car.sprite;
     std::int32_t y = yc - 16;
@@ -408,6 +439,7 @@ void CellPainter::vehicles(std::int32_t yc, std::uint16_t track) {
     if (half_) at = halved(sx_, y);
     special(s, at.x, at.y, &car);
   }
+  drawing_cars_ = false;
 }
 
 void CellPainter::special(std::uint16_t id, std::int32_t sx, std::int32_t sy, const world::VehicleCar* car) {
@@ -695,8 +727,8 @@ void CellPainter::full_half(const TerrainHalf& h, bool right, std::int32_t hx, s
     const std::int64_t first = std::max<std::int64_t>(0, std::int64_t{clip_y0_} - h.top);
     const std::int64_t last = std::min<std::int64_t>(std::min(h.rows, 32), std::int64_t{clip_y1_} - h.top);
     for (std::int64_t r = first; r < last; ++r) {
-      const std::uint8_t* mask = r_.graphics_.masks.data() + 1024u * h.shape + 32u * static_cast<std::size_t>(r) +
-                                 (right ? 16u : 0u);
+      const std::uint8_t* mask =
+          r_.graphics_.masks.data() + 1024u * h.shape + 32u * static_cast<std::size_t>(r) + (right ? 16u : 0u);
       const auto y = static_cast<std::int32_t>(h.top + r);
       std::uint8_t* dst = pixels + static_cast<std::size_t>(y) * width + static_cast<std::size_t>(hx);
       for (std::int32_t col = c0; col < c1; ++col) {

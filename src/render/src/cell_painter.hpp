@@ -29,8 +29,8 @@ class CellPainter {
               const MapViewState& state);
   // Over raw files (an empty set for single sprites). Layers of the wrong size are not read: the
   // painter then paints no cells.
-  CellPainter(MapRenderer& r, Framebuffer8& fb, const world::MapFiles& files, bool map_rotated,
-              const MapViewport& view, const MapViewState& state);
+  CellPainter(MapRenderer& r, Framebuffer8& fb, const world::MapFiles& files, bool map_rotated, const MapViewport& view,
+              const MapViewState& state);
   CellPainter(const CellPainter&) = delete;
   CellPainter& operator=(const CellPainter&) = delete;
 
@@ -44,8 +44,13 @@ class CellPainter {
   void cell(std::int32_t x, std::int32_t y);
   // From now on nothing is painted and nothing clips: every cell drawn only widens `extent`.
   void measure();
+  // Paints only within `part` (frame-buffer pixels) from now on, as a view whose redraw
+  // rectangle is `part` would.
+  void clip_to(const Rect& part);
   // The box of everything painted since the last reset, in frame-buffer pixels.
   Rect extent() const;
+  // The box of the vehicles painted since the last reset.
+  Rect car_extent() const;
   void reset_extent();
   void special(std::uint16_t id, std::int32_t sx, std::int32_t sy, const world::VehicleCar* car);
   void blit(std::uint16_t id, std::int32_t x, std::int32_t y, bool mirrored, std::int32_t rows,
@@ -119,8 +124,17 @@ class CellPainter {
   bool water3_ = false;
   std::int32_t sx_ = 0, sy_ = 0;
   bool layers_ok_ = false;
+  struct Extent {
+    std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    void reset();
+    void widen(std::int64_t ax0, std::int64_t ay0, std::int64_t ax1, std::int64_t ay1);
+    Rect rect() const;
+  };
+
   bool measuring_ = false;
-  std::int64_t ext_x0_ = 0, ext_y0_ = 0, ext_x1_ = 0, ext_y1_ = 0;
+  bool drawing_cars_ = false;
+  Extent all_;
+  Extent cars_ext_;
   std::size_t cell_types_ = 0;
   Problem bad_type_;
   Problem bad_sprite_;

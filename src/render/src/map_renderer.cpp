@@ -57,7 +57,9 @@ MapRenderer::MapRenderer(const MapGraphics& graphics, world::GameTables tables)
   }
   for (std::size_t i = 0; i < view_tables_.slope_shape.size(); ++i) {
     const std::uint16_t v = view_tables_.slope_shape[i];
-    if (v > 8) fail("slope shape entry " + std::to_string(i) + " is " + std::to_string(v) + ", expected 0.." + std::to_string(8));
+    if (v > 8)
+      fail("slope shape entry " + std::to_string(i) + " is " + std::to_string(v) + ", expected 0.." +
+           std::to_string(8));
   }
   for (std::size_t i = 0; i < view_tables_.slope_colour_index.size(); ++i) {
     const std::int16_t v = view_tables_.slope_colour_index[i];
@@ -72,7 +74,8 @@ void MapRenderer::check_view(const MapViewport& view) {
     throw formats::FormatError("map view: deepest level " + std::to_string(view.deepest_level) + " is outside 0..15");
   }
   if (view.zoom != 1 && view.zoom != 2) {
-    throw formats::FormatError("map view: zoom " + std::to_string(view.zoom) + " is not 1 (full size) or 2 (half size)");
+    throw formats::FormatError("map view: zoom " + std::to_string(view.zoom) +
+                               " is not 1 (full size) or 2 (half size)");
   }
   if (view.zoom == 2 && half_sprites_.empty()) {
     if (graphics_.wide.size() < kWideBytes || graphics_.masks16.size() < kMask16Bytes) {
@@ -126,16 +129,23 @@ void MapRenderer::draw(Framebuffer8& fb, const world::MapData& map, const MapVie
 }
 
 void MapRenderer::draw_cells(Framebuffer8& fb, const world::MapData& map, const MapViewport& view,
-                             const MapViewState& state, const CellRange& range, std::span<const Rect> boxes) {
+                             const MapViewState& state, const CellRange& range, std::span<const Rect> boxes,
+                             std::span<const Rect> parts) {
   if (view.zoom != 1) throw formats::FormatError("map view: a part of the view is drawn at full size only");
   check_view(view);
   overflow_.clear();
-  water_skip_ = true;
+  // One painter for all parts: its cars and tunnels are gathered once.
   CellPainter painter(*this, fb, map, view, state);
-  if (view.world_edge) {
-    for (const Rect& strip : world_edge_strips(view, fb.size())) fb.fill_rect(strip, 0);
+  for (const Rect& part : parts) {
+    water_skip_ = true;
+    MapViewport v = view;
+    v.redraw = part;
+    if (v.world_edge) {
+      for (const Rect& strip : world_edge_strips(v, fb.size())) fb.fill_rect(strip, 0);
+    }
+    painter.clip_to(part);
+    painter.run(range, boxes);
   }
-  painter.run(range, boxes);
   painter.report();
 }
 
@@ -155,6 +165,8 @@ void MapRenderer::measure_cells(const world::MapData& map, const MapViewport& vi
     const Rect e = painter.extent();
     const Point a = cell_screen_position(bounded(view), c.x, c.y);
     out[i].box = e.empty() ? Rect{} : Rect{e.x - a.x, e.y - a.y, e.w, e.h};
+    const Rect k = painter.car_extent();
+    out[i].cars = k.empty() ? Rect{} : Rect{k.x - a.x, k.y - a.y, k.w, k.h};
     out[i].carries_water = !water_skip_;
   }
   water_skip_ = true;
@@ -177,15 +189,17 @@ CellRange redraw_cells(const MapViewport& view) {
   const std::int64_t zoom = view.zoom;
   CellRange r;
   r.x0 = clamp32(view.cell_x + a / 32 - 1);
-  r.x1 = clamp32(std::min<std::int64_t>(127, view.cell_x + zoom * ((a + view.redraw.w) / 32) + 2 - (view.scroll.x == 0 ? 1 : 0)));
+  r.x1 = clamp32(
+      std::min<std::int64_t>(127, view.cell_x + zoom * ((a + view.redraw.w) / 32) + 2 - (view.scroll.x == 0 ? 1 : 0)));
   r.y0 = clamp32(view.cell_y + c / 8 - 3);
   r.y1 = clamp32(std::min<std::int64_t>(127, view.cell_y + zoom * ((c + view.redraw.h) / 8) + 30));
   return r;
 }
 
 Point cell_screen_position(const MapViewport& view, std::int32_t x, std::int32_t y) {
-  return {clamp32(std::int64_t{view.origin.x} + 32 * (std::int64_t{x} - view.cell_x) + 16 * (y & 1) - 16 - view.scroll.x),
-          clamp32(std::int64_t{view.origin.y} + 8 * (std::int64_t{y} - view.cell_y) - 8 - view.scroll.y)};
+  return {
+      clamp32(std::int64_t{view.origin.x} + 32 * (std::int64_t{x} - view.cell_x) + 16 * (y & 1) - 16 - view.scroll.x),
+      clamp32(std::int64_t{view.origin.y} + 8 * (std::int64_t{y} - view.cell_y) - 8 - view.scroll.y)};
 }
 
 std::uint8_t recolour_vehicle_pixel(const world::ViewTables& tables, std::uint8_t model, std::uint8_t pixel) {

@@ -13,6 +13,9 @@ constexpr std::int32_t kSide = 128;
 constexpr std::size_t kCells = 16384;
 // Two changed parts nearer than this are painted as one.
 constexpr std::int64_t kMergeSlack = 4096;
+// What changed in a cell: its layers (everything it paints), or only its vehicles.
+constexpr std::uint8_t kLayers = 1;
+constexpr std::uint8_t kCars = 2;
 
 std::size_t cell_index(std::int32_t x, std::int32_t y) {
   return static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x);
@@ -111,6 +114,7 @@ Rect to_columns(const Rect& r, const Rect& view) {
 void MapViewCache::clear() {
   valid_ = false;
   boxes_.clear();
+  car_boxes_.clear();
   measured_.clear();
 }
 
@@ -161,6 +165,7 @@ bool MapViewCache::measure_range(MapRenderer& renderer, const world::MapData& ma
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const std::size_t c = cell_index(cells[i].x, cells[i].y);
     boxes_[c] = out[i].box;
+    car_boxes_[c] = out[i].cars;
     measured_[c] = 1;
     if (out[i].carries_water) independent = false;
   }
@@ -189,6 +194,7 @@ MapViewCache::Update MapViewCache::draw_whole(MapRenderer& renderer, const world
   state_ = state;
   range_ = redraw_cells(view);
   boxes_.assign(kCells, Rect{});
+  car_boxes_.assign(kCells, Rect{});
   measured_.assign(kCells, 0);
   if (!measure_range(renderer, map, view, range_)) {
     clear();
@@ -223,7 +229,7 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
     if (now.size() != was.size() || now.empty() || std::memcmp(now.data(), was.data(), now.size()) == 0) return;
     for (std::size_t i = 0; i < kCells; ++i) {
       if (std::memcmp(now.data() + i * bytes, was.data() + i * bytes, bytes) != 0) {
-        changed[i] = 1;
+        changed[i] = kLayers;
         any = true;
       }
     }
@@ -235,7 +241,7 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
   if (!f.pieces.empty() && f.pieces != copy_.pieces) {
     for (std::size_t i = 0; i < kCells; ++i) {
       if (f.pieces[i] != copy_.pieces[i]) {
-        changed[i] = 1;
+        changed[i] = kLayers;
         any = true;
       }
     }
@@ -252,7 +258,7 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
         const std::int32_t odd = y & 1;
         if (f.mh[i] != copy_.mh[i] || corner_changed(x + odd, y - 1) || corner_changed(x + 1, y) ||
             corner_changed(x + odd, y + 1)) {
-          changed[i] = 1;
+          changed[i] = kLayers;
           any = true;
         }
       }
@@ -276,7 +282,7 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
       const unsigned mr = f.mr[2 * i] | (unsigned{f.mr[2 * i + 1]} << 8);
       const std::size_t type = f.mb[i] + 256u * ((mr >> 12) & 3u) + (f.mx.empty() ? 0u : 512u * f.mx[i]);
       if ((type < types.size() && types[type] != 0) || entries[mr & 0x3FFu] != 0) {
-        changed[i] = 1;
+        changed[i] = kLayers;
         any = true;
       }
     }
@@ -300,7 +306,8 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
       if (!std::equal(cars.begin() + static_cast<std::ptrdiff_t>(a), cars.begin() + static_cast<std::ptrdiff_t>(ea),
                       cars_.begin() + static_cast<std::ptrdiff_t>(b),
                       cars_.begin() + static_cast<std::ptrdiff_t>(eb))) {
-        changed[k] = 1;
+        // Only the cars' own sprites change: all else the cell paints stays as it was.
+        if (changed[k] == 0) changed[k] = kCars;
         any = true;
       }
       a = ea;
@@ -345,8 +352,10 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
   range_ = range;
 
   // Boxes before the change: of changed cells that were drawn, and of cells that left the range.
-  const auto add_box = [&](std::int32_t x, std::int32_t y) {
-    const Rect& b = boxes_[cell_index(x, y)];
+  // A cell whose cars alone changed gives the box of its cars.
+  const auto add_box = [&](std::int32_t x, std::int32_t y, bool cars_only) {
+    const std::size_t i = cell_index(x, y);
+    const Rect& b = cars_only ? car_boxes_[i] : boxes_[i];
     if (b.empty()) return;
     const Point a = cell_screen_position(view, x, y);
     parts.push_back(intersect({a.x + b.x, a.y + b.y, b.w, b.h}, area));
@@ -356,7 +365,8 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
       for (std::int32_t x = 0; x < kSide; ++x) {
         const std::size_t i = cell_index(x, y);
         if (changed[i] == 0) continue;
-        if (in_range(old_range, x, y) && measured_[i] != 0) add_box(x, y);
+        // A cell that leaves the range is painted by no one: its whole box goes.
+        if (in_range(old_range, x, y) && measured_[i] != 0) add_box(x, y, changed[i] == kCars && in_range(range, x, y));
         measured_[i] = 0;
       }
     }
@@ -364,7 +374,7 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
   if (!(old_range == range)) {
     for (std::int32_t y = std::max(old_range.y0, 0); y < std::min(old_range.y1, kSide); ++y) {
       for (std::int32_t x = std::max(old_range.x0, 0); x < std::min(old_range.x1, kSide); ++x) {
-        if (!in_range(range, x, y) && measured_[cell_index(x, y)] != 0) add_box(x, y);
+        if (!in_range(range, x, y) && measured_[cell_index(x, y)] != 0) add_box(x, y, false);
       }
     }
   }
@@ -373,7 +383,9 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
     return draw_whole(renderer, map, view, state, size, "dependent cells");
   for (std::int32_t y = std::max(range.y0, 0); y < std::min(range.y1, kSide); ++y) {
     for (std::int32_t x = std::max(range.x0, 0); x < std::min(range.x1, kSide); ++x) {
-      if (changed[cell_index(x, y)] != 0 || !in_range(old_range, x, y)) add_box(x, y);
+      const bool entered = !in_range(old_range, x, y);
+      const std::uint8_t c = changed[cell_index(x, y)];
+      if (c != 0 || entered) add_box(x, y, c == kCars && !entered);
     }
   }
   if (any || cars != cars_) remember(map);
@@ -383,15 +395,14 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
     for (Rect& r : parts) r = to_columns(r, area);
   }
   merge_parts(parts);
+  std::erase_if(parts, [](const Rect& r) { return r.empty(); });
   for (const Rect& part : parts) {
-    if (part.empty()) continue;
-    MapViewport v = view;
-    v.redraw = part;
     picture_.fill_rect(part, 0);
-    renderer.draw_cells(picture_, map, v, state, range, boxes_);
     ++u.parts;
     u.pixels += pixels_of(part);
+    u.bounds = bounding(u.bounds, part);
   }
+  if (!parts.empty()) renderer.draw_cells(picture_, map, view, state, range, boxes_, parts);
   return u;
 }
 

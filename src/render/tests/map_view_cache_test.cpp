@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,51 @@ TEST_P(MapViewCacheSteps, EveryStepEqualsAWholeDrawing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ClassicAndModern, MapViewCacheSteps, ::testing::Bool());
+
+// Moving cars repaint their own sprite boxes, not the whole boxes of the cells they stand on.
+TEST(MapViewCache, MovingCarsPaintOnlyTheirSpriteBoxes) {
+  for (const bool modern : {false, true}) {
+    SCOPED_TRACE(modern ? "Modern" : "Classic");
+    Scene s;
+    world::MapFiles files = fixtures::busy_map_files();
+    // Stacked buildings stand over the track where the train goes: tall cells.
+    for (int x = 40; x <= 43; ++x) wf::set_cell_type(files, x, 50, 5);
+    const MapViewport view = screen_view(modern, 30, 40);
+    MapViewCache cache;
+    const world::MapData before = world::MapData::from_files(files, "busy");
+    cache.update(*s.renderer, before, view, {}, kFrame);
+    // The train on row 50 moves on by one cell.
+    const std::vector<Point> cells{{40, 50}, {41, 50}, {42, 50}, {43, 50}};
+    std::vector<MapRenderer::CellBox> was(cells.size());
+    s.renderer->measure_cells(before, view, {}, cells, was);
+    wf::set_vehicle(files, 0, 3, {{41, 50, 4, 12}, {42, 50, 4, 13}, {43, 50, 4, 0}});
+    const world::MapData after = world::MapData::from_files(files, "busy");
+    const MapViewCache::Update u = cache.update(*s.renderer, after, view, {}, kFrame);
+    ASSERT_EQ(compare_with_whole(s, cache, files, view), "");
+    EXPECT_FALSE(u.whole);
+    EXPECT_GT(u.parts, 0u);
+    std::vector<MapRenderer::CellBox> now(cells.size());
+    s.renderer->measure_cells(after, view, {}, cells, now);
+    // The painted rows are the cars' rows, not the buildings' above them.
+    std::int32_t top = std::numeric_limits<std::int32_t>::max();
+    std::int32_t bottom = std::numeric_limits<std::int32_t>::min();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      for (const MapRenderer::CellBox* b : {&was[i], &now[i]}) {
+        EXPECT_EQ(intersect(b->cars, b->box), b->cars);  // a car's box lies inside its cell's box
+        if (b->cars.empty()) continue;
+        const Point a = cell_screen_position(view, cells[i].x, cells[i].y);
+        top = std::min(top, a.y + b->cars.y);
+        bottom = std::max(bottom, a.y + b->cars.y + b->cars.h);
+      }
+      EXPECT_GT(now[i].box.h, 3 * 16);  // each cell is tall
+    }
+    EXPECT_EQ(now[0].cars, Rect{});
+    EXPECT_NE(now[3].cars, Rect{});
+    EXPECT_GE(u.bounds.y, top);
+    EXPECT_LE(u.bounds.y + u.bounds.h, bottom);
+    EXPECT_LE(u.bounds.h, 16);
+  }
+}
 
 TEST(MapViewCache, PixelScrollMovesThePicture) {
   Scene s;

@@ -24,8 +24,8 @@ namespace vlk::render {
 struct MapViewport {
   std::int32_t cell_x = 0;  // the view's reference cell
   std::int32_t cell_y = 0;
-  Point origin{};           // frame-buffer pixel the reference cell is laid out from
-  Rect redraw{};            // frame-buffer rectangle to paint
+  Point origin{};                   // frame-buffer pixel the reference cell is laid out from
+  Rect redraw{};                    // frame-buffer rectangle to paint
   std::int32_t deepest_level = 15;  // the cut level D, 0..15 (15 shows everything)
   std::int32_t zoom = 1;            // 1 full size, 2 half size
   bool rotated = false;             // the map turned by 180 degrees
@@ -104,18 +104,19 @@ class MapRenderer {
   // than 1 or 2, or a half-size draw without WIDE.DAT and MT.X16. A bad cell type or sprite id is
   // logged once per draw (with a count and the first case) and skipped.
   void draw(Framebuffer8& fb, const world::MapData& map, const MapViewport& view, const MapViewState& state);
-  // Paints a part of the view as `draw` would paint it there: `view.redraw` is the part, while
-  // `range` is the cell range of the whole view (redraw_cells of it), walked in the same order;
-  // cells whose box in `boxes` (128 x 128, indexed y * 128 + x, relative to the cell's anchor, as
-  // `measure_cells` gives them) misses the part are passed over. Full size only; nothing is
-  // recorded for HD.
+  // Paints parts of the view, each as `draw` would paint it there with the part as its redraw
+  // rectangle (`view.redraw` is not read): `range` is the cell range of the whole view
+  // (redraw_cells of it), walked in the same order; cells whose box in `boxes` (128 x 128, indexed
+  // y * 128 + x, relative to the cell's anchor, as `measure_cells` gives them) misses a part are
+  // passed over. Full size only; nothing is recorded for HD.
   void draw_cells(Framebuffer8& fb, const world::MapData& map, const MapViewport& view, const MapViewState& state,
-                  const CellRange& range, std::span<const Rect> boxes);
+                  const CellRange& range, std::span<const Rect> boxes, std::span<const Rect> parts);
   // What a cell paints at full size, unclipped, relative to its anchor (cell_screen_position);
-  // `carries_water` tells that the cell leaves the water switch off for the next cell, so that
-  // what that cell paints depends on this one.
+  // `cars` is the part of it its vehicles paint; `carries_water` tells that the cell leaves the
+  // water switch off for the next cell, so that what that cell paints depends on this one.
   struct CellBox {
     Rect box{};
+    Rect cars{};
     bool carries_water = false;
     bool operator==(const CellBox&) const = default;
   };

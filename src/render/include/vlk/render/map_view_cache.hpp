@@ -1,8 +1,9 @@
 #pragma once
 // The picture of one map view kept between frames: after a game tick or a scroll only what
 // changed is painted again. It keeps the layers, the cars and the view it last showed, and for
-// every cell the box of what that cell paints; a cell whose layers, corner heights or cars
-// changed is painted again within its old and new box, a scroll moves the pixels and paints the
+// every cell the box of what that cell paints and of what its vehicles paint; a cell whose layers
+// or corner heights changed is painted again within its old and new box, a cell whose vehicles
+// alone changed within their old and new boxes, a scroll moves the pixels and paints the
 // uncovered strips and the boxes of the cells that entered or left the view's cell range. Each
 // part is painted with the whole view's cell range, in the same order, so the picture equals a
 // whole drawing of the view pixel for pixel. Whatever the cache cannot follow (other tables, cut
@@ -25,6 +26,7 @@ class MapViewCache {
     bool moved = false;       // the pixels were moved for a scroll
     std::size_t parts = 0;    // rectangles painted again (without a whole drawing)
     std::int64_t pixels = 0;  // their pixels
+    Rect bounds{};            // the box around them
     std::string_view why;     // with `whole`: what the picture could not follow
   };
 
@@ -72,6 +74,7 @@ class MapViewCache {
   std::vector<world::VehicleCar> cars_;  // sorted by cell, in drawing order within a cell
   std::vector<std::uint32_t> tunnels_;   // what the portal tunnels depend on
   std::vector<Rect> boxes_;              // 128 x 128, relative to each cell's anchor
+  std::vector<Rect> car_boxes_;          // the part of each box that the cell's vehicles paint
   std::vector<std::uint8_t> measured_;   // 128 x 128
 };
 
