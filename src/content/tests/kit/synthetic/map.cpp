@@ -147,6 +147,20 @@ world::MapFiles playable_map_files() {
 
 void write_playable_map(const fs::path& folder) { wf::write_map_folder(folder, playable_map_files()); }
 
+namespace {
+
+// The occupancy bytes of the station and bus-stop buildings: station buildings (200..215) are
+// station cells (0xF0), bus stops (216..223) bus-stop cells (0xF1). A click on the map finds a
+// station or bus stop only on a cell that reads one of these; the town's land classes count
+// them as well.
+void add_station_cell_kinds(wf::ExeContent& content) {
+  constexpr unsigned kOccupancy = sim::fixtures::kOccupancyTable;
+  for (unsigned sprite = 200; sprite <= 215; ++sprite) content.set_u8(kOccupancy + sprite, 0xF0);
+  for (unsigned sprite = 216; sprite <= 223; ++sprite) content.set_u8(kOccupancy + sprite, 0xF1);
+}
+
+}  // namespace
+
 void add_playable_tables(wf::ExeContent& content) {
   namespace model = sim::fixtures::model;
   constexpr std::array<std::uint8_t, 5> kKitModels{model::kTrain, model::kMonorail, model::kGoods, model::kBus,
@@ -192,6 +206,7 @@ void add_playable_tables(wf::ExeContent& content) {
   constexpr unsigned kBlockWeights = 14428;
   content.set_u8(kBlockWeights + ground::kHouses, 5);
   content.set_u8(kBlockWeights + ground::kApartments, 9);
+  add_station_cell_kinds(content);
 }
 
 }  // namespace vlk::content::fixtures

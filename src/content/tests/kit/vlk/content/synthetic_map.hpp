@@ -67,7 +67,8 @@ void write_playable_map(const std::filesystem::path& folder);
 
 // Adds what buying and running trains and buses and town passengers read from the program file:
 // capacity, fare, price and speed of every model 1..52 (the ones the simulation kit defines keep
-// their values) and the block weights of the town ground sprites.
+// their values), the block weights of the town ground sprites and the occupancy bytes that mark
+// station and bus-stop buildings.
 void add_playable_tables(world::fixtures::ExeContent& content);
 
 }  // namespace vlk::content::fixtures

@@ -1,0 +1,120 @@
+// A click on a station or bus stop that the player built on the synthetic edition's playable map
+// (MAP01 with the synthetic program file's tables) opens its window: the buildings the station and
+// bus-stop tools put down read as station cells through the program file's occupancy bytes.
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/content/fixtures.hpp>
+#include <vlk/content/synthetic_map.hpp>
+#include <vlk/sim/commands/command.hpp>
+#include <vlk/sim/simulation.hpp>
+#include <vlk/sim/transport/network.hpp>
+#include <vlk/sim/transport/trackwork.hpp>
+#include <vlk/sim/transport_fixtures.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/world/exe_tables.hpp>
+
+#include "game_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace cf = content::fixtures;
+namespace playable = cf::playable;
+using sim::transport::Cell;
+
+constexpr int kGround = playable::kGround;
+
+const world::GameTables& synthetic_tables() {
+  static const world::GameTables kTables = [] {
+    const world::fixtures::SyntheticExe exe = cf::synthetic_exe();
+    const formats::KnownExe row = exe.known();
+    return world::read_exe_tables(exe.bytes, "_.EXE", std::span(&row, 1));
+  }();
+  return kTables;
+}
+
+// A drag of `cells` cells from `from` in direction 3 with the rail (tool 0) or road (tool 1) tool.
+sim::cmd::TrackDrag drag(int tool, Cell from, int cells) {
+  sim::cmd::TrackDrag d;
+  d.tool = tool;
+  d.x = from.x;
+  d.ys = from.y - 2 * kGround;
+  d.view_level = kGround;
+  d.dir = 3;
+  d.steps = cells - 1;
+  return d;
+}
+
+// A type-0 station or bus stop whose building stands at `building`, beside the track or road.
+sim::cmd::StationTool station(Cell building, bool bus) {
+  sim::cmd::StationTool s;
+  s.bus = bus ? 1 : 0;
+  s.x = building.x;
+  s.ys = building.y - 2 * kGround;
+  s.view_level = kGround;
+  return s;
+}
+
+struct Case {
+  const char* what;
+  bool bus;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class PlayableStationClick : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PlayableStationClick, OnTheBuiltBuildingOpensItsWindow) {
+  const Case& c = GetParam();
+  testing::TempDir dir;
+  cf::write_playable_map(dir / "MAP01");
+  MapEntry map;
+  map.scenario = cf::kPlayableMap;
+  map.folder = dir / "MAP01";
+  map.name = "ZWEI STAEDTE";
+  game_kit::GameDriver g(game_kit::quiet_settings(), game_kit::with_maps({map}, &synthetic_tables()));
+  ASSERT_TRUE(g.started);
+  sim::Simulation& sim = g.session().simulation();
+
+  const std::vector<Cell> line = c.bus ? cf::playable_road() : cf::playable_line();
+  const int cells = c.bus ? playable::kRoadCells : playable::kLineCells;
+  ASSERT_EQ(sim.execute_now(drag(c.bus ? 1 : 0, line.front(), cells), false).reason, sim::cmd::Reason::none);
+  const Cell building = sim::fixtures::step(line[c.bus ? 2 : playable::kStationA], 5);
+  const sim::cmd::Result built = sim.execute_now(station(building, c.bus), false);
+  ASSERT_EQ(built.reason, sim::cmd::Reason::none) << built.code;
+
+  // The building stands on the ground level; the program file makes it a station (or bus-stop) cell.
+  const sim::transport::Network& net = *g.session().network();
+  EXPECT_EQ(sim::transport::occupancy(net, building.x, building.y, kGround), c.bus ? 0xF1 : 0xF0);
+
+  // The map click picks over the flat plane: the building at level 3 is the picked cell's row.
+  g.app().window_context().centre_map(building.x, building.y, kGround);
+  g.d.frame();
+  const std::optional<render::MapViewport> view = g.app().window_context().map_viewport();
+  ASSERT_TRUE(view);
+  const render::Point at = game_kit::diamond_middle(render::cell_diamond(
+      *view, tools::flat_heights(), {building.x, building.y + 6 - 2 * kGround}, tools::kPlaneLevel));
+  ASSERT_TRUE(g.app().layout().map_view.contains(at));
+  const WindowManager& windows = GameAppAccess::game_windows(g.app());
+  // The map area's click opens the station window, which shows the bus-stop figures for a stop.
+  EXPECT_FALSE(windows.contains("station_window"));
+  g.d.click(static_cast<float>(at.x), static_cast<float>(at.y));
+  g.d.frame();
+  EXPECT_TRUE(windows.contains("station_window")) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Buildings, PlayableStationClick,
+                         ::testing::Values(Case{"station", false}, Case{"bus stop", true}),
+                         [](const ::testing::TestParamInfo<Case>& p) {
+                           return std::string(p.param.bus ? "BusStop" : "Station");
+                         });
+
+}  // namespace
+}  // namespace vlk::app
