@@ -4,6 +4,7 @@
 # with their names. A shot that fails is listed in the index with its log.
 #   scripts/synthetic_shots.sh <bin folder> <synthetic CD folder> <output folder>
 set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bin=$1
 cd_folder=$2
 out=$3
@@ -67,8 +68,11 @@ script_shot stock_market "Stock market (rule: Bank always open)" false --window 
 script_shot options "Options" false --classic --new-game 1 -- "${dismiss[@]}" "$(press 163)"
 script_shot rules "Rules (bug fixes)" false --window 1280x800 --new-game 1 -- "${dismiss[@]}" "$(press 168)"
 script_shot message_log "Message log" false --window 1280x800 --new-game 1 -- "${dismiss[@]}" "$(press 501)"
-script_shot station "Station window (a click on a station of map 7)" false --classic --new-game 7 -- "${dismiss[@]}" \
-  '{"do":"click_cell","cell_x":10,"cell_y":23,"level":3}'
+# The station window: the app test's script builds a rail line and a station on map 1 and clicks the
+# station's building; its last step fails the run (no picture) when the window did not open.
+mapfile -t station_steps < <(grep '^{' "$root/src/app/tests/shell/synthetic/station_click.jsonl")
+script_shot station "Station window (a station built on map 1 and clicked), Modern 1280x800" false --window 1280x800 -- \
+  "${station_steps[@]}"
 script_shot purchase "Train purchase window" false --classic --new-game 1 -- "${dismiss[@]}" \
   '{"do":"open_window","name":"tool_train_purchase"}'
 shot editor "Map editor with its docked panels" --window 1280x800 --editor "$work/data/editions/de-cd/files/MAP01" \

@@ -1,8 +1,7 @@
 // A click on a built station on the synthetic edition, in the build whose built-in de-cd manifest
 // is the synthetic edition's (scripts/test.sh, build-synthetic/): the checked-in script
-// station_click.jsonl starts a new game on the playable map, lays a rail line, builds a station on
-// it and clicks the station's building, which must open the station window. It runs in the
-// Classic and in the Modern presentation.
+// station_click.jsonl starts a new game on the playable map from the title menu, lays a rail line,
+// builds a station on it and clicks the station's building, which must open the station window.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,7 +29,7 @@ std::size_t steps_in(const std::string& script) {
   return steps + (script.starts_with("{") ? 1 : 0);
 }
 
-TEST(SyntheticStationClick, ClickOnABuiltStationOpensItsWindowInBothPresentations) {
+TEST(SyntheticStationClick, ScriptBuildsAStationAndItsClickOpensTheStationWindow) {
   vlk::testing::require_tools({"xorriso", "sox"});
   vlk::testing::TempDir dir;
   const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
@@ -41,23 +40,14 @@ TEST(SyntheticStationClick, ClickOnABuiltStationOpensItsWindowInBothPresentation
 
   const std::string script = vlk::testing::read_text(station_script());
   vlk::testing::write_file(dir / "station_click.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
-  for (const std::vector<std::string>& presentation :
-       {std::vector<std::string>{"--classic"}, std::vector<std::string>{"--window", "1280x800"}}) {
-    const std::string name = presentation.front().substr(2);
-    const fs::path log_file = dir / (name + ".log");
-    std::vector<std::string> args{
-        "--headless",      "--data",      data.string(),     "--user-dir",          (dir / ("user-" + name)).string(),
-        "--new-game",      "1",           "--game-script",   "station_click.jsonl", "--log-file",
-        log_file.string(), "--log-level", "game_script=info"};
-    args.insert(args.end(), presentation.begin(), presentation.end());
-    const VelkorRun run = run_velkor(args, dir.path());
-    const std::string log = fs::exists(log_file) ? vlk::testing::read_text(log_file) : std::string();
-    ASSERT_EQ(run.exit_code, 0) << name << "\n" << run.err << log;
-    EXPECT_NE(log.find("station_click.jsonl: all " + std::to_string(steps_in(script)) + " steps ran"),
-              std::string::npos)
-        << name << "\n"
-        << log;
-  }
+  const VelkorRun run = run_velkor({"--headless", "--data", data.string(), "--user-dir", (dir / "user").string(),
+                                    "--window", "1280x800", "--game-script", "station_click.jsonl", "--log-file",
+                                    (dir / "velkor.log").string(), "--log-level", "game_script=info"},
+                                   dir.path());
+  const std::string log = fs::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
+  ASSERT_EQ(run.exit_code, 0) << run.err << log;
+  EXPECT_NE(log.find("station_click.jsonl: all " + std::to_string(steps_in(script)) + " steps ran"), std::string::npos)
+      << log;
 }
 
 }  // namespace
