@@ -5,8 +5,7 @@
 # scrolling without pause (a game script holding the right Shift and an arrow key down, round
 # and round) and at speed 80 with the trains moving. Prints one table: average, 95th percentile
 # and maximum of each part of a frame (sim, map, ui, convert, present, total), in milliseconds,
-# and the whole frame's time of the first frame and the maximum of the frames after it, every run
-# pinned to one core.
+# every run pinned to one core.
 #   bench/game_frames.sh [data folder] [frames (600)]
 # Without a data folder the synthetic edition is imported into build-synthetic/bench-data
 # (building build-synthetic/ first when its programs are missing, as scripts/test.sh does).
@@ -73,13 +72,12 @@ run() {
     return 1
   }
   head -n 1 "$work/out" >"$work/head"
-  awk '$1 ~ /^(sim|map|ui|convert|present|total)$/ { print $1, $2, $3, $4, $5, $6 }' "$work/out"
+  awk '$1 ~ /^(sim|map|ui|convert|present|total)$/ { print $1, $2, $3, $4 }' "$work/out"
 }
 
 echo "game frames: $frames frames a run, $(nproc) cores, pinned to core $core, $(uptime | sed 's/.*load average/load average/')"
 echo "$(basename "$velkor") on $data (MAP07); each cell: average / 95th percentile / maximum in ms"
-printf '%-28s %-20s %-20s %-20s %-20s %-20s %-20s %s\n' "row" "sim" "map" "ui" "convert" "present" "total" \
-  "total: first frame / max after it"
+printf '%-28s %-20s %-20s %-20s %-20s %-20s %s\n' "row" "sim" "map" "ui" "convert" "present" "total"
 for size in classic 1280x800 1920x1080 2560x1440; do
   if [ "$size" = classic ]; then
     screen=(--classic --window 640x480)
@@ -98,7 +96,6 @@ for size in classic 1280x800 1920x1080 2560x1440; do
       cell=$(echo "$lines" | awk -v p="$part" '$1 == p { printf "%.2f / %.2f / %.2f", $2, $3, $4 }')
       row+=$(printf ' %-20s' "$cell")
     done
-    row+=$(echo "$lines" | awk '$1 == "total" { printf " %.2f / %.2f", $5, $6 }')
     echo "$row"
   done
 done

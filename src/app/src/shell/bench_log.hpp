@@ -25,8 +25,7 @@ class BenchLog {
   void add(const Frame& frame) { frames_.push_back(frame); }
   std::size_t size() const noexcept { return frames_.size(); }
   // The header, the column header and, with records, one line per part: average, 95th
-  // percentile, largest value, the first frame's value and the largest value of the frames after
-  // the first (0 with one record).
+  // percentile and largest value.
   std::string report(const render::Presentation& where, int speed) const;
 
  private:

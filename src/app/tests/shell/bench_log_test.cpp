@@ -14,7 +14,7 @@ namespace {
 const render::Presentation kWhere{{640, 480}, {0, 0, 1280, 960}, 2, false};
 const std::string kHead =
     "bench: {} frames, canvas 640x480 at zoom 2 -> 1280x960 pixels, game speed 40\n"
-    "part         avg ms    p95 ms    max ms  first ms  max ms after the first\n";
+    "part         avg ms    p95 ms    max ms\n";
 
 std::string head(std::size_t n) {
   std::string h = kHead;
@@ -22,18 +22,20 @@ std::string head(std::size_t n) {
   return h;
 }
 
-TEST(BenchLogReport, WithoutRecordsHoldsOnlyTheHeaders) { EXPECT_EQ(BenchLog{}.report(kWhere, 40), head(0)); }
+TEST(BenchLogReport, WithoutRecordsHoldsOnlyTheHeaders) {
+  EXPECT_EQ(BenchLog{}.report(kWhere, 40), head(0));
+}
 
 TEST(BenchLogReport, OneRecordFillsEveryColumnWithItsValue) {
   BenchLog log;
   log.add({1.5, 2, 0.25, 3, 4, 10.75});
   EXPECT_EQ(log.report(kWhere, 40), head(1) +
-                                        "sim           1.500     1.500     1.500     1.500     0.000\n"
-                                        "map           2.000     2.000     2.000     2.000     0.000\n"
-                                        "ui            0.250     0.250     0.250     0.250     0.000\n"
-                                        "convert       3.000     3.000     3.000     3.000     0.000\n"
-                                        "present       4.000     4.000     4.000     4.000     0.000\n"
-                                        "total        10.750    10.750    10.750    10.750     0.000\n");
+                                        "sim           1.500     1.500     1.500\n"
+                                        "map           2.000     2.000     2.000\n"
+                                        "ui            0.250     0.250     0.250\n"
+                                        "convert       3.000     3.000     3.000\n"
+                                        "present       4.000     4.000     4.000\n"
+                                        "total        10.750    10.750    10.750\n");
 }
 
 // Twenty records in shuffled order: the 95th percentile is the 19th smallest value (index 18).
@@ -44,10 +46,9 @@ TEST(BenchLogReport, TwentyRecordsTakeTheNineteenthSmallestAsP95) {
     log.add({v, 2 * v, 0, 0, 0, 100 - v});
   }
   const std::string report = log.report(kWhere, 40);
-  EXPECT_NE(report.find("sim          10.500    19.000    20.000     1.000    20.000\n"), std::string::npos) << report;
-  EXPECT_NE(report.find("map          21.000    38.000    40.000     2.000    40.000\n"), std::string::npos) << report;
-  // The first frame (v = 1) holds the largest total; the frames after it reach 98.
-  EXPECT_NE(report.find("total        89.500    98.000    99.000    99.000    98.000\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("sim          10.500    19.000    20.000\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("map          21.000    38.000    40.000\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("total        89.500    98.000    99.000\n"), std::string::npos) << report;
   EXPECT_TRUE(report.starts_with(head(20)));
 }
 
