@@ -28,6 +28,27 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # ends; scripts/lsan.supp names them, and only them, so the project's own leaks still fail.
 if [ "$build_dir" = build-asan ]; then
   export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp:print_suppressions=0}
+  # SDL loads the X client libraries at run time and unloads them when it quits; what they keep
+  # then shows as "<unknown module>", which no suppression can name. Loaded ahead, they stay
+  # mapped until the process ends, so their leaks keep their library's name. The sanitizer
+  # runtime then no longer comes first in the library list, which it accepts with this option.
+  preload=()
+  for lib in libX11.so.6 libX11-xcb.so.1 libxcb.so.1 libXau.so.6 libXdmcp.so.6 libXext.so.6 libXi.so.6 \
+             libXrandr.so.2 libXcursor.so.1 libXfixes.so.3 libXrender.so.1 libXss.so.1 libXxf86vm.so.1 \
+             libxkbcommon.so.0 libdecor-0.so.0 libGL.so.1 libGLX.so.0 libGLX_mesa.so.0 libGLdispatch.so.0 \
+             libglapi.so.0 libEGL.so.1 libdbus-1.so.3 libwayland-client.so.0 libwayland-cursor.so.0 \
+             libwayland-egl.so.1; do
+    path=$(/sbin/ldconfig -p | awk -v l="$lib" '$1 == l && !found { print $NF; found = 1 }')
+    [ -z "$path" ] || preload+=("$path")
+  done
+  # Mesa's software GL driver, which the GL library loads by path.
+  for dri in /usr/lib/x86_64-linux-gnu/dri/swrast_dri.so /usr/lib/*/dri/swrast_dri.so; do
+    if [ -e "$dri" ]; then preload+=("$dri"); break; fi
+  done
+  if [ ${#preload[@]} -gt 0 ]; then
+    export LD_PRELOAD="${preload[*]}${LD_PRELOAD:+ $LD_PRELOAD}"
+    export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
+  fi
 fi
 # Tests that open windows run under a virtual X server.
 run=()

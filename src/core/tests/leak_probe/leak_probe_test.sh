@@ -6,7 +6,7 @@ set -uo pipefail
 probe=$1
 suppressions=$2
 [ -r "$suppressions" ] || { echo "no suppression file at $suppressions"; exit 1; }
-out=$(ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 LSAN_OPTIONS="suppressions=$suppressions" "$probe" 2>&1)
+out=$(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1:abort_on_error=0" LSAN_OPTIONS="suppressions=$suppressions" "$probe" 2>&1)
 code=$?
 if [ "$code" -eq 0 ]; then
   echo "the probe's leak was not reported (exit 0):"
