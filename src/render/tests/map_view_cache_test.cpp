@@ -185,7 +185,7 @@ TEST(MapViewCache, PixelScrollMovesThePicture) {
   }
 }
 
-TEST(MapViewCache, AChangedPortalTunnelDrawsTheWholeView) {
+TEST(MapViewCache, ChangedPortalTunnelDrawsTheWholeView) {
   Scene s;
   world::MapFiles files = fixtures::busy_map_files();
   // The portal at (1, 60) in view.
