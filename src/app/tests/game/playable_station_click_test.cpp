@@ -20,6 +20,7 @@
 #include <vlk/testing/support.hpp>
 #include <vlk/world/exe_tables.hpp>
 
+#include "../playable_kit.hpp"
 #include "game_kit.hpp"
 
 namespace vlk::app {
@@ -29,38 +30,9 @@ namespace cf = content::fixtures;
 namespace playable = cf::playable;
 using sim::transport::Cell;
 
-constexpr int kGround = playable::kGround;
-
-const world::GameTables& synthetic_tables() {
-  static const world::GameTables kTables = [] {
-    const world::fixtures::SyntheticExe exe = cf::synthetic_exe();
-    const formats::KnownExe row = exe.known();
-    return world::read_exe_tables(exe.bytes, "_.EXE", std::span(&row, 1));
-  }();
-  return kTables;
-}
-
-// A drag of `cells` cells from `from` in direction 3 with the rail (tool 0) or road (tool 1) tool.
-sim::cmd::TrackDrag drag(int tool, Cell from, int cells) {
-  sim::cmd::TrackDrag d;
-  d.tool = tool;
-  d.x = from.x;
-  d.ys = from.y - 2 * kGround;
-  d.view_level = kGround;
-  d.dir = 3;
-  d.steps = cells - 1;
-  return d;
-}
-
-// A type-0 station or bus stop whose building stands at `building`, beside the track or road.
-sim::cmd::StationTool station(Cell building, bool bus) {
-  sim::cmd::StationTool s;
-  s.bus = bus ? 1 : 0;
-  s.x = building.x;
-  s.ys = building.y - 2 * kGround;
-  s.view_level = kGround;
-  return s;
-}
+using playable_kit::drag;
+using playable_kit::kGround;
+using playable_kit::synthetic_tables;
 
 struct Case {
   const char* what;
@@ -87,7 +59,7 @@ TEST_P(PlayableStationClick, OnTheBuiltBuildingOpensItsWindow) {
   const int cells = c.bus ? playable::kRoadCells : playable::kLineCells;
   ASSERT_EQ(sim.execute_now(drag(c.bus ? 1 : 0, line.front(), cells), false).reason, sim::cmd::Reason::none);
   const Cell building = sim::fixtures::step(line[c.bus ? 2 : playable::kStationA], 5);
-  const sim::cmd::Result built = sim.execute_now(station(building, c.bus), false);
+  const sim::cmd::Result built = sim.execute_now(playable_kit::station_at(building, c.bus), false);
   ASSERT_EQ(built.reason, sim::cmd::Reason::none) << built.code;
 
   // The building stands on the ground level; the program file makes it a station (or bus-stop) cell.

@@ -18,6 +18,8 @@
 #include <vlk/testing/support.hpp>
 #include <vlk/world/exe_tables.hpp>
 
+#include "../playable_kit.hpp"
+
 namespace vlk::app {
 namespace {
 
@@ -25,17 +27,11 @@ namespace cf = content::fixtures;
 namespace playable = cf::playable;
 using sim::transport::Cell;
 
-constexpr int kGround = playable::kGround;
+using playable_kit::drag;
+using playable_kit::kGround;
+using playable_kit::station_at;
+using playable_kit::synthetic_tables;
 constexpr std::int64_t kDayTicks = 24 * 312;
-
-const world::GameTables& synthetic_tables() {
-  static const world::GameTables kTables = [] {
-    const world::fixtures::SyntheticExe exe = cf::synthetic_exe();
-    const formats::KnownExe row = exe.known();
-    return world::read_exe_tables(exe.bytes, "_.EXE", std::span(&row, 1));
-  }();
-  return kTables;
-}
 
 struct PlayableGame {
   testing::TempDir dir;
@@ -54,28 +50,10 @@ struct PlayableGame {
   }
 };
 
-// A drag of `cells` cells from `from` in direction 3 with the rail (tool 0) or road (tool 1) tool.
-sim::cmd::TrackDrag drag(int tool, Cell from, int cells) {
-  sim::cmd::TrackDrag d;
-  d.tool = tool;
-  d.x = from.x;
-  d.ys = from.y - 2 * kGround;
-  d.view_level = kGround;
-  d.dir = 3;
-  d.steps = cells - 1;
-  return d;
-}
-
 // A type-0 station (or bus stop) whose track row starts at `track` (its building one step in
 // direction 5).
 sim::cmd::StationTool station(Cell track, bool bus) {
-  const Cell building = sim::fixtures::step(track, 5);
-  sim::cmd::StationTool s;
-  s.bus = bus ? 1 : 0;
-  s.x = building.x;
-  s.ys = building.y - 2 * kGround;
-  s.view_level = kGround;
-  return s;
+  return station_at(sim::fixtures::step(track, 5), bus);
 }
 
 TEST(PlayableMap, IsOpenLandAtGroundLevelThreeWithRiverForestAndTowns) {
