@@ -46,17 +46,6 @@ std::vector<std::string> saves_entries(const UserDirs& dirs) {
   return names;
 }
 
-bool has_notice(GameApp& app, Text id) {
-  const std::string wanted = text(id, app.language()).substr(0, 8);
-  for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
-    if (!n.message) continue;
-    std::string joined;
-    for (const std::string& line : n.message->lines) joined += line + " ";
-    if (joined.find(wanted) != std::string::npos) return true;
-  }
-  return false;
-}
-
 // Whether a queued notice's lines, joined by blanks, hold the text.
 bool notice_holds(GameApp& app, std::string_view wanted) {
   for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
@@ -67,6 +56,9 @@ bool notice_holds(GameApp& app, std::string_view wanted) {
   }
   return false;
 }
+
+// Whether a queued notice holds the start of an own text in the game's language.
+bool has_notice(GameApp& app, Text id) { return notice_holds(app, text(id, app.language()).substr(0, 8)); }
 
 TEST(GameAppSaveSlot, SlotRangeFollowsTheCanvasAndNeedsAGame) {
   struct Case {
