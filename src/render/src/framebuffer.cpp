@@ -135,6 +135,60 @@ void to_rgba32(const Framebuffer8& source, const formats::Palette& base, std::sp
   }
 }
 
+const std::vector<Rect>& ChangedPartConverter::convert(const Framebuffer8& frame, const formats::Palette& palette,
+                                                       Rgba32Image& out) {
+  parts_.clear();
+  const Size size = frame.size();
+  const bool whole = !valid_ || last_.size() != size || out.size != size || palette_ != palette ||
+                     out.bytes.size() != frame.pixels().size() * 4;
+  if (whole) {
+    to_rgba32(frame, palette, out);
+    if (last_.size() != size) last_.resize(size, 0);
+    std::copy(frame.pixels().begin(), frame.pixels().end(), last_.pixels().begin());
+    palette_ = palette;
+    valid_ = true;
+    if (!frame.pixels().empty()) parts_.push_back(Rect{0, 0, size.w, size.h});
+    return parts_;
+  }
+  // Rows a few apart join one band, so that scattered changes give few parts.
+  constexpr std::int32_t kJoinGap = 4;
+  const ColourTable table = colour_table(palette);
+  const auto width = static_cast<std::size_t>(size.w);
+  Rect band{};
+  std::int32_t band_end = -1;  // one past the band's last changed row
+  const auto close_band = [&] {
+    if (band_end >= 0) {
+      band.h = band_end - band.y;
+      parts_.push_back(band);
+    }
+    band_end = -1;
+  };
+  for (std::int32_t y = 0; y < size.h; ++y) {
+    const std::uint8_t* now = frame.pixels().data() + static_cast<std::size_t>(y) * width;
+    std::uint8_t* was = last_.pixels().data() + static_cast<std::size_t>(y) * width;
+    if (std::memcmp(now, was, width) == 0) continue;
+    std::size_t first = 0;
+    while (now[first] == was[first]) ++first;
+    std::size_t last = width - 1;
+    while (now[last] == was[last]) --last;
+    std::memcpy(was + first, now + first, last - first + 1);
+    const Rect row{static_cast<std::int32_t>(first), y, static_cast<std::int32_t>(last - first + 1), 1};
+    convert_rows(frame, table, row, out);
+    if (band_end >= 0 && y - band_end <= kJoinGap) {
+      const std::int32_t left = std::min(band.x, row.x);
+      const std::int32_t right = std::max(band.x + band.w, row.x + row.w);
+      band.x = left;
+      band.w = right - left;
+    } else {
+      close_band();
+      band = row;
+    }
+    band_end = y + 1;
+  }
+  close_band();
+  return parts_;
+}
+
 formats::Palette dimmed_palette(const formats::Palette& palette, int percent) {
   const int p = std::clamp(percent, 0, 100);
   formats::Palette out;

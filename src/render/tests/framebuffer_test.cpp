@@ -129,6 +129,52 @@ TEST(ToRgba32Test, RegionsClipSkipNullAndLaterRegionWins) {
   EXPECT_EQ(pixel(img, 0, 0), (std::vector<std::uint8_t>{0, 0, 0, 255}));
 }
 
+// After every step the image equals a whole conversion of the frame, and the listed parts are
+// the changed rows' bands, each as wide as its changes reach.
+TEST(ChangedPartConverterTest, ConvertsAndListsOnlyWhatChanged) {
+  const formats::Palette pal = ramp_palette(0x0F);
+  Framebuffer8 fb({40, 30}, 7);
+  ChangedPartConverter changed;
+  Rgba32Image img;
+  const auto matches_whole = [&] {
+    Rgba32Image want;
+    to_rgba32(fb, pal, want);
+    return img.size == want.size && img.bytes == want.bytes;
+  };
+  EXPECT_EQ(changed.convert(fb, pal, img), (std::vector<Rect>{{0, 0, 40, 30}})) << "the first frame is whole";
+  EXPECT_TRUE(matches_whole());
+  EXPECT_TRUE(changed.convert(fb, pal, img).empty()) << "nothing changed";
+
+  fb.put({5, 2}, 9);
+  fb.put({30, 4}, 9);   // two rows later: the same band
+  fb.put({12, 20}, 9);  // far below: a band of its own
+  fb.put({13, 20}, 9);
+  EXPECT_EQ(changed.convert(fb, pal, img), (std::vector<Rect>{{5, 2, 26, 3}, {12, 20, 2, 1}}));
+  EXPECT_TRUE(matches_whole());
+
+  fb.put({0, 29}, 1);
+  fb.put({39, 29}, 1);
+  EXPECT_EQ(changed.convert(fb, pal, img), (std::vector<Rect>{{0, 29, 40, 1}}));
+  EXPECT_TRUE(matches_whole());
+
+  // A new palette, a reset, an image written elsewhere or a new size: whole again.
+  const formats::Palette other = ramp_palette(0x33);
+  EXPECT_EQ(changed.convert(fb, other, img), (std::vector<Rect>{{0, 0, 40, 30}}));
+  EXPECT_EQ(changed.convert(fb, pal, img), (std::vector<Rect>{{0, 0, 40, 30}}));
+  EXPECT_TRUE(matches_whole());
+  changed.reset();
+  EXPECT_EQ(changed.convert(fb, pal, img).size(), 1U);
+  img.size = {1, 1};
+  EXPECT_EQ(changed.convert(fb, pal, img), (std::vector<Rect>{{0, 0, 40, 30}}));
+  EXPECT_TRUE(matches_whole());
+  fb.resize({8, 4}, 3);
+  EXPECT_EQ(changed.convert(fb, pal, img), (std::vector<Rect>{{0, 0, 8, 4}}));
+  EXPECT_TRUE(matches_whole());
+  fb.resize({0, 0}, 0);
+  EXPECT_TRUE(changed.convert(fb, pal, img).empty());
+  EXPECT_TRUE(matches_whole());
+}
+
 TEST(DimmedPaletteTest, ClampsPercentAndDropsRemainder) {
   formats::Palette p;
   p.colors[5] = {255, 128, 1};

@@ -100,6 +100,23 @@ void to_rgba32(const Framebuffer8& source, const formats::Palette& palette, Rgba
 void to_rgba32(const Framebuffer8& source, const formats::Palette& base, std::span<const PaletteRegion> regions,
                Rgba32Image& out);
 
+// Converts an indexed frame through one palette like to_rgba32, but only where it differs from
+// the frame this converter converted last into the same image; the whole frame after a change of
+// size or palette, after reset(), or when `out` is not that image's size. Lists what it converted:
+// bands of rows, each as wide as its changed pixels reach; empty when nothing changed.
+class ChangedPartConverter {
+ public:
+  const std::vector<Rect>& convert(const Framebuffer8& frame, const formats::Palette& palette, Rgba32Image& out);
+  // The next convert converts the whole frame (call it when `out` was written by anything else).
+  void reset() noexcept { valid_ = false; }
+
+ private:
+  Framebuffer8 last_;
+  formats::Palette palette_{};
+  bool valid_ = false;
+  std::vector<Rect> parts_;
+};
+
 // Every channel scaled by percent / 100 (percent clamped to 0..100, remainder dropped).
 formats::Palette dimmed_palette(const formats::Palette& palette, int percent);
 
