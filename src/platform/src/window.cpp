@@ -92,6 +92,17 @@ struct Window::Impl {
   bool texture_smooth = false;
   const Rgba32Image* uploaded = nullptr;
 
+  // The software renderer scales a texture pixel by pixel with a format conversion on every
+  // present, the largest part of a frame at 2560x1440. With a whole-number scale the canvas is
+  // instead widened into a texture of the window's pixel format once, for the pixels that
+  // changed, and the renderer copies it row by row.
+  SDL_Texture* scaled = nullptr;
+  Size scaled_canvas{};
+  std::int32_t scaled_by = 0;
+  SDL_PixelFormat scaled_format = SDL_PIXELFORMAT_UNKNOWN;
+  const Rgba32Image* scaled_from = nullptr;
+  std::vector<std::uint32_t> scaled_row;
+
   const Rgba32Image* backdrop = nullptr;
   std::uint64_t backdrop_generation = 0;
   SDL_Texture* backdrop_texture = nullptr;
@@ -126,7 +137,7 @@ struct Window::Impl {
     if (imgui_platform) ImGui_ImplSDL3_Shutdown();
     if (imgui_context) ImGui::DestroyContext();
     imgui = imgui_context = imgui_platform = imgui_renderer = false;
-    for (SDL_Texture** t : {&texture, &backdrop_texture, &pointer_texture}) {
+    for (SDL_Texture** t : {&texture, &scaled, &backdrop_texture, &pointer_texture}) {
       if (*t != nullptr) SDL_DestroyTexture(*t);
       *t = nullptr;
     }
@@ -163,6 +174,138 @@ struct Window::Impl {
         warn_inline("SDL_SetTextureScaleMode", smooth ? "linear" : "nearest");
       }
       texture_smooth = smooth;
+    }
+  }
+
+  // The pixel format for a widened canvas: the software renderer's own (its first texture
+  // format is its surface's), when it is a 32-bit RGB layout; unknown for other renderers.
+  SDL_PixelFormat widening_format() const {
+    if (info.name != "software") return SDL_PIXELFORMAT_UNKNOWN;
+    const auto* formats = static_cast<const SDL_PixelFormat*>(SDL_GetPointerProperty(
+        SDL_GetRendererProperties(renderer), SDL_PROP_RENDERER_TEXTURE_FORMATS_POINTER, nullptr));
+    if (formats == nullptr) return SDL_PIXELFORMAT_UNKNOWN;
+    switch (formats[0]) {
+      case SDL_PIXELFORMAT_XRGB8888:
+      case SDL_PIXELFORMAT_ARGB8888:
+      case SDL_PIXELFORMAT_XBGR8888:
+      case SDL_PIXELFORMAT_ABGR8888:
+        return formats[0];
+      default:
+        return SDL_PIXELFORMAT_UNKNOWN;
+    }
+  }
+
+  // Draws the canvas widened `k` times into p.dest through the widened texture; false when this
+  // renderer or presentation does not take that road (the caller then uploads the canvas as it is).
+  bool present_widened(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
+    const std::int32_t k = p.scale;
+    if (p.smooth || k < 2 || p.dest.w != std::int64_t{canvas.size.w} * k || p.dest.h != std::int64_t{canvas.size.h} * k) {
+      return false;
+    }
+    if (info.max_texture_size > 0 && std::max(p.dest.w, p.dest.h) > info.max_texture_size) return false;
+    if (scaled_format == SDL_PIXELFORMAT_UNKNOWN) {
+      scaled_format = widening_format();
+      if (scaled_format == SDL_PIXELFORMAT_UNKNOWN) scaled_format = SDL_PIXELFORMAT_INDEX8;  // asked once
+    }
+    if (scaled_format == SDL_PIXELFORMAT_INDEX8) return false;
+    if (scaled == nullptr || scaled_canvas != canvas.size || scaled_by != k) {
+      if (scaled != nullptr) SDL_DestroyTexture(scaled);
+      scaled = SDL_CreateTexture(renderer, scaled_format, SDL_TEXTUREACCESS_STREAMING, p.dest.w, p.dest.h);
+      scaled_from = nullptr;
+      if (scaled == nullptr) {
+        scaled_canvas = {};
+        detail::warn_sdl_error("SDL_CreateTexture", fmt::format("{}x{} widened canvas", p.dest.w, p.dest.h));
+        return false;
+      }
+      if (!SDL_SetTextureBlendMode(scaled, SDL_BLENDMODE_NONE)) warn_inline("SDL_SetTextureBlendMode", "none");
+      scaled_canvas = canvas.size;
+      scaled_by = k;
+      VLK_LOG_DEBUG("platform", "canvas texture {}x{} created, widened {} times", canvas.size.w, canvas.size.h, k);
+    }
+    const Rect whole{0, 0, canvas.size.w, canvas.size.h};
+    if (dirty == nullptr || scaled_from != &canvas) {
+      if (!widen(canvas, whole)) return false;
+    } else {
+      for (const Rect& r : *dirty) {
+        const Rect part = render::intersect(r, whole);
+        if (!part.empty() && !widen(canvas, part)) return false;
+      }
+    }
+    scaled_from = dirty == nullptr ? nullptr : &canvas;
+    const SDL_FRect dest = to_frect(p.dest);
+    if (!SDL_RenderTexture(renderer, scaled, nullptr, &dest)) {
+      detail::warn_sdl_error("SDL_RenderTexture", fmt::format("dest {},{} {}x{}", p.dest.x, p.dest.y, p.dest.w, p.dest.h));
+    }
+    return true;
+  }
+
+  // One part of the canvas, converted to the texture's format a row at a time and written `k`
+  // times across and down.
+  bool widen(const Rgba32Image& canvas, const Rect& part) {
+    const std::int32_t k = scaled_by;
+    const SDL_Rect area{part.x * k, part.y * k, part.w * k, part.h * k};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!SDL_LockTexture(scaled, &area, &pixels, &pitch)) {
+      scaled_from = nullptr;
+      detail::warn_sdl_error("SDL_LockTexture", fmt::format("{},{} {}x{}", area.x, area.y, area.w, area.h));
+      return false;
+    }
+    scaled_row.resize(static_cast<std::size_t>(part.w));
+    const auto row_bytes = static_cast<std::size_t>(area.w) * 4;
+    auto* out = static_cast<std::uint8_t*>(pixels);
+    for (std::int32_t y = 0; y < part.h; ++y) {
+      const std::uint8_t* src = canvas.bytes.data() + (static_cast<std::size_t>(part.y + y) * static_cast<std::size_t>(canvas.size.w) +
+                                                       static_cast<std::size_t>(part.x)) * 4;
+      (void)SDL_ConvertPixels(part.w, 1, SDL_PIXELFORMAT_RGBA32, src, canvas.size.w * 4, scaled_format,
+                              scaled_row.data(), part.w * 4);
+      auto* first = reinterpret_cast<std::uint32_t*>(out);
+      if (k == 2) {
+        for (std::int32_t x = 0; x < part.w; ++x) {
+          first[2 * x] = scaled_row[static_cast<std::size_t>(x)];
+          first[2 * x + 1] = scaled_row[static_cast<std::size_t>(x)];
+        }
+      } else {
+        for (std::int32_t x = 0; x < part.w; ++x) {
+          std::fill_n(first + static_cast<std::ptrdiff_t>(x) * k, k, scaled_row[static_cast<std::size_t>(x)]);
+        }
+      }
+      for (std::int32_t copy = 1; copy < k; ++copy) std::memcpy(out + static_cast<std::size_t>(copy) * static_cast<std::size_t>(pitch), out, row_bytes);
+      out += static_cast<std::size_t>(pitch) * static_cast<std::size_t>(k);
+    }
+    SDL_UnlockTexture(scaled);
+    return true;
+  }
+
+  // Uploads the canvas (or its dirty parts, when the texture holds this image) as it is and
+  // lets the renderer scale it into p.dest.
+  void present_uploaded(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
+    const auto w = static_cast<std::size_t>(canvas.size.w);
+    ensure_texture(canvas.size, p.smooth);
+    const int pitch = canvas.size.w * 4;
+    if (dirty == nullptr || uploaded != &canvas) {
+      if (!SDL_UpdateTexture(texture, nullptr, canvas.bytes.data(), pitch)) {
+        uploaded = nullptr;
+        detail::throw_sdl_error("SDL_UpdateTexture", fmt::format("{}x{} pitch {}", canvas.size.w, canvas.size.h, pitch));
+      }
+      uploaded = dirty == nullptr ? nullptr : &canvas;
+    } else {
+      for (const Rect& r : *dirty) {
+        const Rect part = render::intersect(r, Rect{0, 0, canvas.size.w, canvas.size.h});
+        if (part.empty()) continue;
+        const SDL_Rect area = to_sdl(part);
+        const std::uint8_t* src =
+            canvas.bytes.data() + (static_cast<std::size_t>(part.y) * w + static_cast<std::size_t>(part.x)) * 4;
+        if (!SDL_UpdateTexture(texture, &area, src, pitch)) {
+          uploaded = nullptr;
+          detail::throw_sdl_error("SDL_UpdateTexture", fmt::format("part {},{} {}x{} of {}x{}", part.x, part.y, part.w,
+                                                                   part.h, canvas.size.w, canvas.size.h));
+        }
+      }
+    }
+    const SDL_FRect dest = to_frect(p.dest);
+    if (!SDL_RenderTexture(renderer, texture, nullptr, &dest)) {
+      detail::warn_sdl_error("SDL_RenderTexture", fmt::format("dest {},{} {}x{}", p.dest.x, p.dest.y, p.dest.w, p.dest.h));
     }
   }
 
@@ -608,31 +751,11 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
                     canvas.bytes.size(), expected);
       throw PlatformError("present", "", "canvas byte count does not match its size");
     }
-    m.ensure_texture(canvas.size, p.smooth);
-    const int pitch = canvas.size.w * 4;
-    if (dirty == nullptr || m.uploaded != &canvas) {
-      if (!SDL_UpdateTexture(m.texture, nullptr, canvas.bytes.data(), pitch)) {
-        m.uploaded = nullptr;
-        detail::throw_sdl_error("SDL_UpdateTexture", fmt::format("{}x{} pitch {}", canvas.size.w, canvas.size.h, pitch));
-      }
-      m.uploaded = dirty == nullptr ? nullptr : &canvas;
+    if (m.present_widened(canvas, p, dirty)) {
+      m.uploaded = nullptr;
     } else {
-      for (const Rect& r : *dirty) {
-        const Rect part = render::intersect(r, Rect{0, 0, canvas.size.w, canvas.size.h});
-        if (part.empty()) continue;
-        const SDL_Rect area = to_sdl(part);
-        const std::uint8_t* src =
-            canvas.bytes.data() + (static_cast<std::size_t>(part.y) * w + static_cast<std::size_t>(part.x)) * 4;
-        if (!SDL_UpdateTexture(m.texture, &area, src, pitch)) {
-          m.uploaded = nullptr;
-          detail::throw_sdl_error("SDL_UpdateTexture", fmt::format("part {},{} {}x{} of {}x{}", part.x, part.y, part.w,
-                                                                   part.h, canvas.size.w, canvas.size.h));
-        }
-      }
-    }
-    const SDL_FRect dest = to_frect(p.dest);
-    if (!SDL_RenderTexture(m.renderer, m.texture, nullptr, &dest)) {
-      detail::warn_sdl_error("SDL_RenderTexture", fmt::format("dest {},{} {}x{}", p.dest.x, p.dest.y, p.dest.w, p.dest.h));
+      m.scaled_from = nullptr;
+      m.present_uploaded(canvas, p, dirty);
     }
   }
   m.draw_pointer();

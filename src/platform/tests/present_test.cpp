@@ -135,11 +135,44 @@ TEST_F(PresentTest, SmoothChangeKeepsTextureAndSizeChangeRecreatesIt) {
   open({640, 480});
   testing::LogCapture log;
   const Rgba32Image canvas = pattern({64, 48});
-  window_->present(canvas, Presentation{{64, 48}, {0, 0, 640, 480}, 10, false});
+  // A stretch by no whole number, sharp and then smooth.
+  window_->present(canvas, Presentation{{64, 48}, {0, 0, 640, 480}, 0, false});
   window_->present(canvas, Presentation{{64, 48}, {0, 0, 640, 480}, 0, true});
   EXPECT_EQ(log.count("canvas texture 64x48 created"), 1U);
-  window_->present(pattern({32, 24}), Presentation{{32, 24}, {0, 0, 640, 480}, 20, false});
+  window_->present(pattern({32, 24}), Presentation{{32, 24}, {0, 0, 640, 480}, 0, true});
   EXPECT_EQ(log.count("canvas texture 32x24 created"), 1U);
+  log::set_levels("info", nullptr);
+}
+
+// On the software renderer a whole-number scale widens the canvas on the processor: every window
+// pixel is its canvas pixel, and with a dirty list only those parts change.
+TEST_F(PresentTest, WholeNumberScaleShowsEveryCanvasPixelAndOnlyDirtyPartsChange) {
+  log::set_levels("platform=debug", nullptr);
+  open({960, 720});
+  if (window_->renderer_info().name != "software") GTEST_SKIP() << "renderer " << window_->renderer_info().name;
+  testing::LogCapture log;
+  Rgba32Image canvas = pattern({320, 240});
+  const Presentation p{{320, 240}, {0, 0, 960, 720}, 3, false};
+  const Rgba32Image frame = shown(canvas, p);
+  EXPECT_EQ(log.count("widened 3 times"), 1U);
+  ASSERT_EQ(frame.size, (Size{960, 720}));
+  int wrong = 0;
+  for (int y = 0; y < 720; ++y)
+    for (int x = 0; x < 960; ++x) wrong += at(frame, x, y) == at(canvas, x / 3, y / 3) ? 0 : 1;
+  EXPECT_EQ(wrong, 0);
+
+  const std::vector<Rect> none;
+  (void)shown(canvas, p, &none);
+  canvas = solid({320, 240}, {200, 0, 0, 255});
+  const std::vector<Rect> dirty{{-5, 10, 20, 4}, {310, 230, 40, 40}};
+  const Rgba32Image after = shown(canvas, p, &dirty);
+  EXPECT_EQ(at(after, 0, 30), (Pixel{200, 0, 0, 255}));
+  EXPECT_EQ(at(after, 44, 41), (Pixel{200, 0, 0, 255}));
+  EXPECT_EQ(at(after, 959, 719), (Pixel{200, 0, 0, 255}));
+  EXPECT_EQ(at(after, 45, 41), at(pattern({320, 240}), 15, 13));
+  EXPECT_EQ(at(after, 0, 42), at(pattern({320, 240}), 0, 14));
+  EXPECT_EQ(at(after, 500, 300), at(pattern({320, 240}), 166, 100));
+  EXPECT_EQ(log.count("widened 3 times"), 1U) << "the texture is kept";
   log::set_levels("info", nullptr);
 }
 
