@@ -229,6 +229,15 @@ void Game::end_pointer_overlay() {
 }
 
 bool Game::convert_frame(render::Rgba32Image& picture) {
+  // Only the plain conversion keeps track of the picture's changes; every other one writes it
+  // whole, and the next plain one starts afresh.
+  picture_changes_ = nullptr;
+  const bool converted = convert_picture(picture);
+  if (picture_changes_ == nullptr) changed_parts_.reset();
+  return converted;
+}
+
+bool Game::convert_picture(render::Rgba32Image& picture) {
   if (const formats::Palette* video = app_.video_palette()) {
     render::to_rgba32(app_.framebuffer(), *video, picture);
     return true;
@@ -242,7 +251,7 @@ bool Game::convert_frame(render::Rgba32Image& picture) {
     if (hd.plane != nullptr) {
       composer_.compose(app_.framebuffer(), hd, FramePalettes{screen, nullptr, {}}, picture);
     } else {
-      render::to_rgba32(app_.framebuffer(), *screen, picture);
+      picture_changes_ = &changed_parts_.convert(app_.framebuffer(), *screen, picture);
     }
     return true;
   }
@@ -368,15 +377,30 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   const std::uint64_t limit = opts_.frames > 0 ? opts_.frames : opts_.bench_frames;
   sync_display(window);
   const render::Size size = window.pixel_size();
-  const Settings& settings = app_.settings();
-  where_ = render::compute_presentation(size, canvas_scaling(size, settings.extras.classic_canvas,
-                                                             app_.screen() == Screen::title, settings.zoom,
-                                                             settings.display_format));
-  app_.set_presentation_scale(where_.smooth ? 0 : where_.scale);
-  app_.set_canvas(where_.logical);
+  const auto place = [&] {
+    const Settings& settings = app_.settings();
+    where_ = render::compute_presentation(size, canvas_scaling(size, settings.extras.classic_canvas,
+                                                               app_.screen() == Screen::title, settings.zoom,
+                                                               settings.display_format));
+    app_.set_presentation_scale(where_.smooth ? 0 : where_.scale);
+    app_.set_canvas(where_.logical);
+  };
+  place();
   if (!started_) {
     started_ = true;
     if (!start_requested()) return FrameEnd::fail;
+    // A game started from the command line leaves the title: its first picture is drawn on the
+    // canvas of the screen it opened, not on the title's, and as part of the start (no time passes
+    // in it, no script step runs, it is no frame of the count), so that the loop's first frame
+    // draws only what changed and finds its buffers made.
+    if (app_.screen() != Screen::title) {
+      place();
+      app_.frame(0, input_.mouse_inside());
+      if (convert_frame(picture)) {
+        window.begin_ui_frame();
+        window.present(picture, where_, picture_changes_);
+      }
+    }
   }
   while (const auto event = window.poll_event()) handle(*event, window);
   // A script that has ended ends the loop before this frame advances the game.
@@ -399,7 +423,11 @@ Game::FrameEnd Game::frame(platform::Window& window) {
     return FrameEnd::fail;
   }
   dialog_zoom_ = app_.dialog_zoom();
-  if (dialog_zoom_) render::apply_dialog_zoom(picture, *dialog_zoom_);
+  if (dialog_zoom_) {
+    render::apply_dialog_zoom(picture, *dialog_zoom_);
+    picture_changes_ = nullptr;
+    changed_parts_.reset();
+  }
   const bool flattened = hd_composed_ && !dialog_zoom_ && !app_.video_playing() && !where_.smooth && where_.scale > 1 &&
                          (composer_.has_map() || composer_.has_pictures());
   if (flattened) composer_.flatten(picture, where_.scale, flat_changed_);
@@ -423,7 +451,7 @@ Game::FrameEnd Game::frame(platform::Window& window) {
     const render::Rgba32Image& flat = composer_.window_picture();
     window.present(flat, render::Presentation{flat.size, where_.dest, 1, false}, &flat_changed_);
   } else {
-    window.present(picture, where_);
+    window.present(picture, where_, picture_changes_);
   }
   end_pointer_overlay();
   if (opts_.bench_frames > 0) {

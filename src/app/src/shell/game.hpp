@@ -114,6 +114,7 @@ class Game {
   void begin_pointer_overlay(platform::Window& window);
   void end_pointer_overlay();
   bool convert_frame(render::Rgba32Image& picture);
+  bool convert_picture(render::Rgba32Image& picture);
   void update_edge_fill(platform::Window& window);
   void draw_version_corner();
   void draw_overlay(const platform::FramePacer& pacer);
@@ -146,6 +147,9 @@ class Game {
   // The loop's state.
   std::optional<platform::FramePacer> pacer_;
   render::Rgba32Image picture_;
+  // The canvas parts this frame's conversion changed; null when it wrote the picture whole.
+  render::ChangedPartConverter changed_parts_;
+  const std::vector<render::Rect>* picture_changes_ = nullptr;
   std::unique_ptr<ScriptHost> host_;
   std::unique_ptr<GameScriptRunner> runner_;
   std::unique_ptr<WindowGrabber> grabber_;
