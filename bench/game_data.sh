@@ -1,6 +1,6 @@
 # The data folder of the game benchmarks (sourced by game_frames.sh and game_year.sh).
 # game_bench_data [folder]: prints the folder to use. Without one, the synthetic CD edition is
-# imported into build-synthetic/bench-data once; the game program of build-synthetic/ is brought
+# imported into build-synthetic/bench-data (again whenever the edition is newer); the game program of build-synthetic/ is brought
 # up to date first (set up as scripts/test.sh does) unless VELKOR names another program.
 game_bench_data() {
   local given=$1
@@ -16,15 +16,17 @@ game_bench_data() {
     echo "$given"
     return
   fi
-  local data=$syn/bench-data
-  if [ ! -d "$data/editions" ]; then
-    local iso
+  local data=$syn/bench-data iso
+  iso=$(find "$syn/edition" -maxdepth 2 -name '*.iso' 2>/dev/null | head -n 1)
+  if [ -z "$iso" ]; then
+    "$root/build/bin/velkor-synthetic-edition" "$root/data/editions" "$syn/edition" "$syn/manifests" >/dev/null
     iso=$(find "$syn/edition" -maxdepth 2 -name '*.iso' | head -n 1)
-    if [ -z "$iso" ]; then
-      "$root/build/bin/velkor-synthetic-edition" "$root/data/editions" "$syn/edition" "$syn/manifests" >/dev/null
-      iso=$(find "$syn/edition" -maxdepth 2 -name '*.iso' | head -n 1)
-    fi
+  fi
+  # Imported again when the edition was written anew since (its program file then differs).
+  if [ ! -e "$data/imported" ] || [ "$iso" -nt "$data/imported" ]; then
+    rm -rf "$data"
     "$syn/bin/velkor" --import "$iso" --data "$data" --no-audio --headless >/dev/null
+    touch "$data/imported"
   fi
   echo "$data"
 }

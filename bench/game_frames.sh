@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times the frames of the running game: `velkor --headless --bench-frames` on the synthetic
-# edition's map MAP07 (the fixture game with its trains and buses), for Classic 640x480 and
+# edition's map MAP07 (the fixture game with its trains and buses, saved once its opening newspaper
+# is closed, then loaded by every row), for Classic 640x480 and
 # Modern 1280x800, 1920x1080 and 2560x1440, each standing (the game at its own speed, no input),
 # scrolling without pause (a game script holding the right Shift and an arrow key down, round
 # and round) and at speed 80 with the trains moving. Prints one table: average, 95th percentile
@@ -23,16 +24,28 @@ velkor=${VELKOR:-$syn/bin/velkor}
 work=$(mktemp -d /tmp/velkor-game-frames.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# The scripts of the rows. Each plays exactly `frames` frames (one frame a step, two for the
-# Enter tap), so that the run ends with its script: a run cut off by --bench-frames with steps
-# left counts as a failed script. A Classic game opens with the newspaper, which holds the game
-# still until a key closes it: the Classic scripts press Enter first.
+# The game the rows time: a new game on MAP07 opens with the newspaper, which holds the game still
+# until a click closes it; three clicks on the title bar close it and the game is saved into slot
+# 1 of a user folder that every row starts from a copy of (--load 1), so that the rows time the
+# running game and not the newspaper. Messages off: a message box stops the game, and the trains
+# are to move.
+base=$work/base
+mkdir -p "$base"
+echo '{"messages": false}' >"$base/velkor.json"
+for _ in 1 2 3; do
+  echo '{"do":"click","x":400,"y":8}'
+  echo '{"do":"frames","n":4}'
+done >"$work/open.jsonl"
+"$velkor" --headless --data "$data" --user-dir "$base" --no-intro --skip-registration --log-level warn \
+  --new-game 7 --window 1280x800 --game-script "$work/open.jsonl" --save-slot 1 >"$work/out" 2>"$work/err" || {
+  cat "$work/err" >&2
+  exit 1
+}
+
+# The scripts of the rows. Each plays exactly `frames` frames (one frame a step), so that the run
+# ends with its script: a run cut off by --bench-frames with steps left counts as a failed script.
 script() {
-  local classic=$1 mode=$2 n=$frames
-  if [ "$classic" = 1 ]; then
-    echo '{"do":"key","name":"enter"}'
-    n=$((n - 2))
-  fi
+  local mode=$1 n=$frames
   case "$mode" in
     standing) echo "{\"do\":\"frames\",\"n\":$n}" ;;
     speed80)
@@ -63,11 +76,9 @@ script() {
 # One run: prints "<part> <avg> <p95> <max>" lines of the bench report.
 run() {
   local user=$work/user-$RANDOM
-  mkdir -p "$user"
-  # Messages off: a message box stops the game, and the trains are to move.
-  echo '{"messages": false}' >"$user/velkor.json"
+  cp -r "$base" "$user"
   taskset -c "$core" "$velkor" --headless --data "$data" --user-dir "$user" --no-intro --skip-registration \
-    --log-level warn --new-game 7 --bench-frames $((frames + 10)) "$@" >"$work/out" 2>"$work/err" || {
+    --log-level warn --load 1 --bench-frames $((frames + 10)) "$@" >"$work/out" 2>"$work/err" || {
     cat "$work/err" >&2
     return 1
   }
@@ -87,7 +98,7 @@ for size in classic 1280x800 1920x1080 2560x1440; do
     label="Modern $size"
   fi
   for mode in standing scrolling speed80; do
-    script "$([ "$size" = classic ] && echo 1 || echo 0)" "$mode" >"$work/$mode.jsonl"
+    script "$mode" >"$work/$mode.jsonl"
     extra=(--game-script "$work/$mode.jsonl")
     [ "$mode" = speed80 ] && extra+=(--speed 80)
     lines=$(run "${screen[@]}" "${extra[@]}")
