@@ -48,8 +48,8 @@ struct GameKit {
     o.window = {1280, 960};
     return o;
   }
-  int run(const Options& o, Settings settings = {}) {
-    settings.zoom = 2;
+  int run(const Options& o, Settings settings = {}, int zoom = 2) {
+    settings.zoom = zoom;
     Game game(o, data, dirs, std::move(settings), std::make_shared<const GameMods>());
     return game.run(window);
   }
@@ -115,6 +115,23 @@ TEST(Game, ViewComesBeforeThePressAndNeedsThreeFrames) {
     };
     EXPECT_LT(at(view_line), at("press 0x8e"));
   }
+}
+
+// A Modern game started from the command line at zoom 1 draws on a map canvas larger than the
+// title's; its first picture is drawn on that canvas, so the first game's greeting stays open
+// instead of being dropped with the title-sized desktop.
+TEST(Game, CommandLineNewGameKeepsTheGreetingOnTheLargerMapCanvas) {
+  GameKit kit;
+  Options o = kit.options();
+  o.new_game = "3";
+  o.game_script = kit.dir.write("greeting.jsonl", "{\"do\":\"expect\",\"screen\":\"map\",\"message_open\":true}\n"
+                                                  "{\"do\":\"frames\",\"n\":5}\n"
+                                                  "{\"do\":\"expect\",\"message_open\":true}\n");
+  const testing::LogCapture log;
+  ASSERT_EQ(kit.run(o, {}, 1), 0);
+  EXPECT_EQ(log.count("greeting.jsonl: all 3 steps ran"), 1u);
+  EXPECT_EQ(log.count("first new game of this run: intro picture and the secretary's greeting"), 1u);
+  EXPECT_EQ(log.count("canvas 1280x960 (map screen)"), 1u);
 }
 
 TEST(Game, UnknownNewGameMapEndsWithOne) {
