@@ -25,17 +25,17 @@ work=$(mktemp -d /tmp/velkor-game-frames.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 # The game the rows time: a new game on MAP07 opens with the newspaper, which holds the game still
-# until a click closes it; three clicks on the title bar close it and the game is saved into slot
+# until a click closes it; a click on the page closes it and the game is saved into slot
 # 1 of a user folder that every row starts from a copy of (--load 1), so that the rows time the
 # running game and not the newspaper. Messages off: a message box stops the game, and the trains
 # are to move.
 base=$work/base
 mkdir -p "$base"
 echo '{"messages": false}' >"$base/velkor.json"
-for _ in 1 2 3; do
-  echo '{"do":"click","x":400,"y":8}'
+{
+  echo '{"do":"click","x":400,"y":300}'
   echo '{"do":"frames","n":4}'
-done >"$work/open.jsonl"
+} >"$work/open.jsonl"
 "$velkor" --headless --data "$data" --user-dir "$base" --no-intro --skip-registration --log-level warn \
   --new-game 7 --window 1280x800 --game-script "$work/open.jsonl" --save-slot 1 >"$work/out" 2>"$work/err" || {
   cat "$work/err" >&2

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures for people: runs the game of the synthetic build headless on the synthetic edition
 # and writes shots of its screens and windows, with an index.html that shows them side by side
-# with their names. A shot that fails is listed in the index with its log.
+# with their names. A shot that fails is listed in the index with its log and fails the run.
 #   scripts/synthetic_shots.sh <bin folder> <synthetic CD folder> <output folder>
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -50,9 +50,11 @@ script_shot() {
   shot "$name" "$title" "${args[@]}" --game-script "$work/$name.jsonl"
 }
 
-# The start of a game shows messages and news pages: a few clicks on the title bar close them.
+# The start of the first game shows the greeting and the first news page, each over the middle
+# 640x480 of the canvas in both presentations: a click inside closes each.
 dismiss=()
-for _ in 1 2 3 4 5 6; do dismiss+=('{"do":"click","x":400,"y":8}' '{"do":"frames","n":4}'); done
+for _ in 1 2; do dismiss+=('{"do":"click","x":400,"y":300}' '{"do":"frames","n":4}'); done
+dismiss+=('{"do":"expect","screen":"map","message_open":false}')
 press() { printf '{"do":"press","code":%s}' "$1"; }
 
 shot title "Title screen" --frames 30 --shot "$out/title.png"
@@ -99,5 +101,6 @@ for s in "${failed[@]}"; do echo "synthetic shots: ${s%%|*} failed (log: $out/${
   done
   echo '</body></html>'
 } >"$out/index.html"
-# A window that cannot be shown yet is listed, not fatal: the stage is for looking at.
 echo "synthetic shots: ${#shots[@]} pictures, ${#failed[@]} missing, in $out/index.html"
+# Every screen and window has its picture: a missing one fails the run (its log is beside the index).
+[ "${#failed[@]}" -eq 0 ]

@@ -417,8 +417,18 @@ std::string cell_to_canvas(const GameApp& app, std::int64_t x, std::int64_t y, s
 }
 
 std::string to_window(const PointerMapping& mapping, render::Point pixel, WindowPoint& out) {
-  if (mapping.focus_view) return "a focus view (a full-screen picture or video) is up: the canvas is not shown as it is";
-  const render::Presentation& p = mapping.where;
+  // While a full-screen picture or video is up the window shows only its area of the canvas,
+  // enlarged: a point inside that area is mapped through the picture's own presentation.
+  if (mapping.focus_view) {
+    const render::Rect area = mapping.focus_view->area;
+    if (pixel.x < area.x || pixel.x >= area.x + area.w || pixel.y < area.y || pixel.y >= area.y + area.h) {
+      return fmt::format("a full-screen picture or video is up and canvas pixel ({}, {}) lies outside its area "
+                         "{}x{} at ({}, {})",
+                         pixel.x, pixel.y, area.w, area.h, area.x, area.y);
+    }
+    pixel = {pixel.x - area.x, pixel.y - area.y};
+  }
+  const render::Presentation& p = mapping.focus_view ? mapping.focus.mouse : mapping.where;
   if (p.dest.w <= 0 || p.dest.h <= 0 || p.logical.w <= 0 || p.logical.h <= 0) return "the window has no canvas area";
   if (pixel.x < 0 || pixel.x >= p.logical.w || pixel.y < 0 || pixel.y >= p.logical.h) {
     return fmt::format("canvas pixel ({}, {}) is outside the {}x{} canvas", pixel.x, pixel.y, p.logical.w, p.logical.h);

@@ -17,6 +17,7 @@
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/render/picking.hpp>
+#include <vlk/render/zoom.hpp>
 #include <vlk/sim/rule_options.hpp>
 #include <vlk/sim/transport/network.hpp>
 
@@ -309,8 +310,10 @@ TEST(GameScriptRunner, FailingShotAndSlotStepsFailTheScript) {
 }
 
 TEST(GameScriptToWindow, ConvertsThePixelsOfTheCanvasOnly) {
+  // A 640x480 picture in the middle of a 1280x800 canvas, shown over the whole 1280x800 window.
   PointerMapping focus = doubled_mapping();
-  focus.focus_view = render::FocusView{{0, 0, 320, 200}, {4, 3}};
+  focus.focus_view = render::FocusView{{320, 160, 640, 480}, {4, 3}};
+  focus.focus = render::focus_presentation({1280, 800}, *focus.focus_view);
   PointerMapping empty = doubled_mapping();
   empty.where.dest.w = 0;
   PointerMapping offset = doubled_mapping();
@@ -327,7 +330,10 @@ TEST(GameScriptToWindow, ConvertsThePixelsOfTheCanvasOnly) {
       {"offset 1:1", offset, {5, 6}, {105, 56}, ""},
       {"at the width", doubled_mapping(), {640, 0}, {}, "canvas pixel (640, 0) is outside the 640x480 canvas"},
       {"above", doubled_mapping(), {0, -1}, {}, "canvas pixel (0, -1) is outside the 640x480 canvas"},
-      {"focus view", focus, {1, 1}, {}, "a focus view (a full-screen picture or video) is up: the canvas is not shown as it is"},
+      {"left of a focus view", focus, {319, 200}, {},
+       "a full-screen picture or video is up and canvas pixel (319, 200) lies outside its area 640x480 at (320, 160)"},
+      {"below a focus view", focus, {400, 640}, {},
+       "a full-screen picture or video is up and canvas pixel (400, 640) lies outside its area 640x480 at (320, 160)"},
       {"no area", empty, {1, 1}, {}, "the window has no canvas area"},
   };
   for (const auto& c : cases) {
@@ -337,6 +343,13 @@ TEST(GameScriptToWindow, ConvertsThePixelsOfTheCanvasOnly) {
     if (c.error.empty()) {
       EXPECT_EQ(out, c.point);
     }
+  }
+  // Inside a focus view a canvas pixel goes to the window point that the pointer maps back to it.
+  for (const render::Point pixel : {render::Point{320, 160}, render::Point{640, 400}, render::Point{959, 639}}) {
+    game_script::WindowPoint out;
+    ASSERT_EQ(game_script::to_window(focus, pixel, out), "");
+    EXPECT_EQ(render::focus_to_canvas(focus.focus, *focus.focus_view, {out.x, out.y}), pixel)
+        << pixel.x << "," << pixel.y;
   }
   // A step whose pixel is not on the canvas fails before it injects anything.
   GameDriver g;
