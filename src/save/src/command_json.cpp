@@ -77,7 +77,7 @@ sim::cmd::Issued read_entry(const Json& item, std::size_t i, std::uint64_t tick,
 
 }  // namespace
 
-Json commands_to_json(std::span<const sim::cmd::Issued> commands) {
+Json command_entries_json(std::span<const sim::cmd::Issued> commands) {
   Json list = Json::array();
   for (const sim::cmd::Issued& issued : commands) {
     Json entry = Json::object();
@@ -92,10 +92,14 @@ Json commands_to_json(std::span<const sim::cmd::Issued> commands) {
     }
     list.push_back(std::move(entry));
   }
+  return list;
+}
+
+Json commands_to_json(std::span<const sim::cmd::Issued> commands) {
   Json out = Json::object();
   out.set("format", Json::string(std::string(kCommandListFormat)));
   out.set("version", Json::number(kCommandListVersion));
-  out.set("commands", std::move(list));
+  out.set("commands", command_entries_json(commands));
   return out;
 }
 

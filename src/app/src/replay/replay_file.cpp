@@ -131,10 +131,9 @@ Json to_json(const ReplayFile& file) {
     }
     root.set("mods", std::move(mods));
   }
-  // The bare list of commands; the reader takes the wrapped list form as well.
-  const Json commands = save::commands_to_json(file.commands);
-  const Json* list = commands.find("commands");
-  root.set("journal", list != nullptr ? *list : Json::array());
+  // The bare list of commands; the reader takes the wrapped list form as well. It grows with the
+  // game and is written at every autosave: it is built in place, never copied.
+  root.set("journal", save::command_entries_json(file.commands));
   return root;
 }
 

@@ -22,6 +22,9 @@ inline constexpr std::int64_t kCommandListVersion = 1;
 enum class FreeCommands : std::uint8_t { refuse = 0, allow = 1 };
 
 Json commands_to_json(std::span<const sim::cmd::Issued> commands);
+// The bare array of command entries that commands_to_json wraps (a replay's journal), built
+// without the wrapper, so a writer takes it whole instead of copying it out.
+Json command_entries_json(std::span<const sim::cmd::Issued> commands);
 // Throws vlk::formats::FormatError with one message ("command list: ..." or "command {}: ...")
 // on the first entry it cannot use; nothing is returned then. A set_rule of a retired option is
 // skipped with a warning.
