@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Memory of a long game on fast forward: `velkor --headless` plays the synthetic edition's map
 # MAP07 (the fixture game with its lines of trains and buses) for ten game years at speed 80 with
-# fast forward at x5, answering every newspaper and message (the steps of game_year.sh). The
-# player's settings save the game every quarter; the autosave's log line at the start of each
-# game year is the mark at which the program's resident set size (VmRSS of /proc/<pid>/status)
-# is read. Prints one row per game year and whether the last year's figure lies within 10 % of
-# the first one's. The script ends with a check that the game still runs on the map screen.
+# fast forward at x5, answering every newspaper and message (the steps of game_year.sh). Left
+# alone, the company is taken over in its third year (outside investors come to hold more than
+# half of its shares); so the script goes to the stock exchange several times a game day and buys
+# the shares of its own company offered that week (fast_forward_years_holding in game_script.sh),
+# until the company holds half of them itself. The player's settings save the game every quarter;
+# the log line of each game year's first autosave (July 1 in the first year, January 1 after) is
+# the mark at which the program's resident set size (VmRSS of /proc/<pid>/status) is read. Prints
+# one row per game year and whether the last year's figure lies within 10 % of the first one's.
+# The script ends with a check that the game still runs on the map screen.
 #   bench/game_memory.sh [data folder] [years (10)]
 # VELKOR_BENCH_CORE picks the core (default: the last one); VELKOR=<program> measures another build.
 set -euo pipefail
@@ -30,7 +34,7 @@ trap cleanup EXIT
 
 {
   fast_forward_start
-  fast_forward_years "$years"
+  fast_forward_years_holding "$years"
   echo '{"do":"expect","screen":"map"}'
 } >"$work/years.jsonl"
 mkdir -p "$work/user"
@@ -44,15 +48,16 @@ pid=$!
 
 rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true; }
 
-# Reads the resident set size whenever a new game year's first autosave shows in the log.
+# Reads the resident set size whenever the first autosave of a new game year up to `years` shows
+# in the log; the game plays on to the end of its script.
 seen=
 first=$(rss)
 printf '%-10s %-12s\n' "game year" "RSS (KiB)"
 printf '%-10s %-12s\n' "start" "$first"
 : >"$work/rows"
 while kill -0 "$pid" 2>/dev/null; do
-  year=$(grep -o 'autosave [0-9]*-01-' "$work/err" | tail -n 1 | sed -E 's/autosave 0*([0-9]+)-01-/\1/' || true)
-  if [ -n "$year" ] && [ "$year" != "$seen" ]; then
+  year=$(grep -o 'autosave [0-9]*-[0-9]*-' "$work/err" | tail -n 1 | sed -E 's/autosave 0*([0-9]+)-.*/\1/' || true)
+  if [ -n "$year" ] && [ "$year" != "$seen" ] && [ "$year" -le "$years" ]; then
     seen=$year
     now=$(rss)
     [ -n "$now" ] || break

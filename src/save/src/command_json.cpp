@@ -77,24 +77,36 @@ sim::cmd::Issued read_entry(const Json& item, std::size_t i, std::uint64_t tick,
 
 }  // namespace
 
-Json commands_to_json(std::span<const sim::cmd::Issued> commands) {
-  Json list = Json::array();
-  for (const sim::cmd::Issued& issued : commands) {
-    Json entry = Json::object();
-    entry.set("tick", Json::raw_number(std::to_string(issued.tick)));
-    if (issued.free) entry.set("free", Json::boolean(true));
-    const sim::cmd::CommandRecord record = sim::cmd::to_record(issued.command);
-    entry.set("cmd", Json::string(record.name));
-    for (const auto& [key, value] : record.fields) {
-      const sim::OptionInfo* option =
-          is_rule_option(record.name, key) ? sim::find_option_key(static_cast<std::int32_t>(value)) : nullptr;
-      entry.set(key, option != nullptr ? Json::string(std::string(option->id)) : Json::number(value));
-    }
-    list.push_back(std::move(entry));
+Json command_entry_json(const sim::cmd::Issued& issued) {
+  Json entry = Json::object();
+  entry.set("tick", Json::raw_number(std::to_string(issued.tick)));
+  if (issued.free) entry.set("free", Json::boolean(true));
+  const sim::cmd::CommandRecord record = sim::cmd::to_record(issued.command);
+  entry.set("cmd", Json::string(record.name));
+  for (const auto& [key, value] : record.fields) {
+    const sim::OptionInfo* option =
+        is_rule_option(record.name, key) ? sim::find_option_key(static_cast<std::int32_t>(value)) : nullptr;
+    entry.set(key, option != nullptr ? Json::string(std::string(option->id)) : Json::number(value));
   }
+  return entry;
+}
+
+std::string command_entries_text(std::span<const sim::cmd::Issued> commands) {
+  std::string text = "[";
+  for (const sim::cmd::Issued& issued : commands) {
+    if (text.size() > 1) text += ',';
+    text += command_entry_json(issued).dump(false);
+  }
+  text += ']';
+  return text;
+}
+
+Json commands_to_json(std::span<const sim::cmd::Issued> commands) {
   Json out = Json::object();
   out.set("format", Json::string(std::string(kCommandListFormat)));
   out.set("version", Json::number(kCommandListVersion));
+  Json list = Json::array();
+  for (const sim::cmd::Issued& issued : commands) list.push_back(command_entry_json(issued));
   out.set("commands", std::move(list));
   return out;
 }

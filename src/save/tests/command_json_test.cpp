@@ -53,8 +53,11 @@ TEST(CommandJson, EveryTypeFreeFlagAndTickRoundTrips) {
   EXPECT_EQ(json.find("commands")->items()[0].find("free"), nullptr);
   EXPECT_EQ(commands_from_json(json, FreeCommands::allow), list);
   EXPECT_EQ(parse_commands(json.dump(true), FreeCommands::allow), list);
-  // Read back as a bare array as well.
+  // Read back as a bare array as well; the bare array written alone (a replay's journal) is the
+  // wrapped one, empty or not.
   EXPECT_EQ(commands_from_json(*json.find("commands"), FreeCommands::allow), list);
+  EXPECT_EQ(command_entries_text(list), json.find("commands")->dump(false));
+  EXPECT_EQ(command_entries_text({}), "[]");
   EXPECT_EQ(commands_to_json({}).dump(false), R"({"format":"velkor-commands","version":1,"commands":[]})");
 }
 

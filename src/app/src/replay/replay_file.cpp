@@ -83,6 +83,7 @@ std::int64_t int_member(const Json& object, std::string_view key) {
 
 std::uint64_t count_of(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
+// Every member but the journal, which replay_to_json writes after them.
 Json to_json(const ReplayFile& file) {
   Json root = Json::object();
   root.set("format", Json::string(std::string(kReplayFormat)));
@@ -131,10 +132,6 @@ Json to_json(const ReplayFile& file) {
     }
     root.set("mods", std::move(mods));
   }
-  // The bare list of commands; the reader takes the wrapped list form as well.
-  const Json commands = save::commands_to_json(file.commands);
-  const Json* list = commands.find("commands");
-  root.set("journal", list != nullptr ? *list : Json::array());
   return root;
 }
 
@@ -283,7 +280,17 @@ ReplayFile capture_replay(GameSession& session) {
   return file;
 }
 
-std::string replay_to_json(const ReplayFile& file) { return to_json(file).dump(false); }
+// The members, then the journal last: the bare list of commands (the reader takes the wrapped list
+// form as well). The journal grows with the game and is written at every autosave, so it is
+// written entry by entry as text and never stands in memory as a whole JSON tree.
+std::string replay_to_json(const ReplayFile& file) {
+  std::string text = to_json(file).dump(false);
+  text.pop_back();  // the object's closing brace
+  text += ",\"journal\":";
+  text += save::command_entries_text(file.commands);
+  text += '}';
+  return text;
+}
 
 void write_replay(const ReplayFile& file, const fs::path& folder) {
   VLK_LOG_SCOPE("write_replay", "folder={} ticks={} commands={}", log::path_str(folder), file.ticks,
