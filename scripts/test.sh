@@ -65,6 +65,15 @@ if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
   bash "$root/scripts/build.sh" --synthetic -- --target velkor-cli synthetic_edition_tests velkor app_synthetic_tests
   VELKOR_BIN_DIR="$root/build-synthetic/bin" "$root/build-synthetic/tests/synthetic_edition_tests"
   VELKOR_BIN_DIR="$root/build-synthetic/bin" SDL_VIDEO_DRIVER=dummy "$root/build-synthetic/tests/app_synthetic_tests"
+  # The main road once more, in a real window on a virtual X server and driven with xdotool; its
+  # pictures of the window go to build-synthetic/shots/x11/.
+  if command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1; then
+    status=0
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash "$root/src/app/tests/x11/main_road_window_test.sh" \
+      "$root/build-synthetic/bin/velkor" "$root/build-synthetic/edition/image/de-cd.iso" \
+      "$root/build-synthetic/shots/x11" || status=$?
+    [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"
+  fi
   # scripts/try.sh's headless game, in a scratch folder of its own; it must leave its pictures.
   try_dir="$root/build-synthetic/try-test"
   rm -rf "$try_dir"
