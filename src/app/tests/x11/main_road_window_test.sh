@@ -104,7 +104,7 @@ done
 # click, "X Y X2 Y2 STEPS" for a drag.
 pixels() {
   local script=$1 fragment=$2 line found
-  line=$(grep -n -F -- "$fragment" "dry/$script.jsonl" | head -n 1 | cut -d: -f1)
+  line=$(grep -n -m 1 -F -- "$fragment" "dry/$script.jsonl" | cut -d: -f1)
   [ -n "$line" ] || fail "no step with $fragment in $script.jsonl"
   found=$(awk -v step="$script.jsonl:$line: " '
     index($0, step) { on = 1; next }
@@ -136,7 +136,7 @@ pid=$!
 wait_for() {
   local since=$1 pattern=$2 deadline=$((SECONDS + 60)) hit
   while [ "$SECONDS" -lt "$deadline" ]; do
-    hit=$(tail -n "+$((since + 1))" "$log" 2>/dev/null | grep -E -m 1 -- "$pattern" || true)
+    hit=$(sed -n "$((since + 1)),\$p" "$log" 2>/dev/null | grep -E -m 1 -- "$pattern" || true)
     [ -n "$hit" ] && { echo "$hit"; return 0; }
     kill -0 "$pid" 2>/dev/null || { cat run.err >&2; fail "the game ended while waiting for '$pattern'"; }
     sleep 0.1
@@ -294,7 +294,7 @@ while [ "$fares" -lt 3 ]; do
   [ "$SECONDS" -lt "$deadline" ] || fail "the train earned $fares fares in 120 s"
   kill -0 "$pid" 2>/dev/null || fail "the game ended while time ran"
   now=$(lines)
-  new=$(tail -n "+$((seen + 1))" "$log" | head -n "$((now - seen))")
+  new=$(sed -n "$((seen + 1)),${now}p" "$log")
   seen=$now
   fares=$((fares + $(grep -c "insights: vehicle 0 earned " <<<"$new" || true)))
   if grep -q -E "auto-pause after a message|message log: " <<<"$new"; then key Return; fi
