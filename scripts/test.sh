@@ -6,7 +6,8 @@
 #   scripts/test.sh -R <regex>      only the tests whose names match (any ctest arguments)
 # A full run (no arguments) then builds build-synthetic/, whose built-in de-cd manifest is the
 # synthetic CD edition's, with only velkor-cli, velkor and their end-to-end tests, runs them, plays
-# scripts/try.sh's headless game and writes shots of the game's screens into
+# the main road once more in a real window under Xvfb (when xvfb-run and xdotool are installed),
+# plays scripts/try.sh's headless game and writes shots of the game's screens into
 # build-synthetic/shots/ (index.html shows them) (VELKOR_SKIP_SYNTHETIC=1 leaves it out).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
