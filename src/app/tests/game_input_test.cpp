@@ -71,6 +71,29 @@ TEST(GameInput, MotionMapsTheWindowToTheCanvas) {
   EXPECT_TRUE(kit.input.mouse_inside());
 }
 
+// A click on the title's canvas, shown at scale 2, starts a game whose map screen is shown at
+// scale 1: the pointer rests in the window, and the game's pointer follows to where it now lies on
+// the canvas (an Enter then acts there, as a click would). A pointer outside the window stays put.
+TEST(GameInput, RestingPointerFollowsACanvasChange) {
+  InputKit kit;
+  kit.send(platform::MouseMotionEvent{400, 226, 0, 0});
+  kit.send(MouseButtonEvent{true, MouseButton::left, 1, 400, 226});
+  kit.send(MouseButtonEvent{false, MouseButton::left, 1, 400, 226});
+  EXPECT_EQ(kit.router().position(), (render::Point{200, 113}));
+  kit.input.follow_mapping(kit.mapping);
+  EXPECT_EQ(kit.router().position(), (render::Point{200, 113}));
+  PointerMapping map_screen;
+  map_screen.where = render::Presentation{{640, 480}, {0, 0, 640, 480}, 1, false};
+  kit.input.follow_mapping(map_screen);
+  EXPECT_EQ(kit.router().position(), (render::Point{400, 226}));
+  ASSERT_TRUE(kit.input.raw_pointer().has_value());
+  EXPECT_EQ(*kit.input.raw_pointer(), (render::Point{400, 226}));
+
+  kit.send(WindowEvent{WindowEvent::Kind::mouse_left, 0, 0});
+  kit.input.follow_mapping(kit.mapping);
+  EXPECT_EQ(kit.router().position(), (render::Point{400, 226}));
+}
+
 // Each Ctrl and Alt key is let go by a focus loss: a key of the other side pressed afterwards is
 // held alone. Both Shift keys are let go as well: one pressed and released again leaves no Shift
 // held.

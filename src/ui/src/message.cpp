@@ -129,6 +129,7 @@ std::optional<ResolvedMessage> resolve_message(const MessageRequest& request, co
 void MessageBox::open(Desktop& desktop, const ResolvedMessage& message, const VoiceHooks* voice) {
   VLK_LOG_SCOPE("MessageBox::open", "title={} portrait={} lines={}", log::untrusted(message.title, 40), message.portrait,
                 message.lines.size());
+  VLK_LOG_DEBUG("ui", "message box open: '{}', {} lines", log::untrusted(message.title, 40), message.lines.size());
   // A box still open is closed first: its saved background would otherwise stay in the stack
   // for good, and re-opened boxes would fill it.
   if (open_) close_window(desktop);

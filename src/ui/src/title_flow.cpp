@@ -74,6 +74,7 @@ void TitleFlow::close_menu(Desktop& desktop) {
   state_ = State::closed;
   menu_open_ = false;
   covered_ = false;
+  VLK_LOG_DEBUG("ui", "System menu closed");
 }
 
 void TitleFlow::cover() {
@@ -140,6 +141,7 @@ void TitleFlow::open_list_window(Desktop& desktop, std::uint16_t item) {
   draw_list_window(desktop, rows_for(desktop));
   state_ = State::list_window;
   refresh_list(desktop, false);
+  VLK_LOG_DEBUG("ui", "list window {} of menu item {:#x} open: {} entries", list_window_id_, item, list_entries_.size());
 }
 
 void TitleFlow::draw_list_window(Desktop& desktop, std::size_t rows) {

@@ -59,12 +59,16 @@ InputEffects GameInput::handle(const platform::Event& event, const PointerMappin
           key(e, gates, effects);
         } else if constexpr (std::is_same_v<T, platform::MouseMotionEvent>) {
           mouse_inside_ = true;
+          window_pointer_ = WindowPointer{e.x, e.y};
+          shown_ = mapping.where;
           raw_pointer_ = render::window_to_logical(mapping.where, {whole(e.x), whole(e.y)});
           const render::Point at = window_to_canvas(mapping, e.x, e.y);
           app_.input().mouse_move(at);
           app_.drag_move(at);
         } else if constexpr (std::is_same_v<T, platform::MouseButtonEvent>) {
           if (e.down && gates.ui_wants_mouse) return;
+          window_pointer_ = WindowPointer{e.x, e.y};
+          shown_ = mapping.where;
           const render::Point at = window_to_canvas(mapping, e.x, e.y);
           if (e.button == platform::MouseButton::middle) {
             if (e.down) {
@@ -101,6 +105,19 @@ InputEffects GameInput::handle(const platform::Event& event, const PointerMappin
       },
       event);
   return effects;
+}
+
+void GameInput::follow_mapping(const PointerMapping& mapping) {
+  const std::optional<render::Presentation> before = std::exchange(shown_, mapping.where);
+  if (!before || *before == mapping.where || !window_pointer_ || !mouse_inside_) return;
+  // The pointer stands still in the window while the canvas under it changed (the title's 640x480
+  // became the map screen's canvas, say): the game's pointer goes where the window's pointer now
+  // lies on the canvas, so that a key that acts at the pointer (Enter as a click) finds it there.
+  raw_pointer_ = render::window_to_logical(mapping.where, {whole(window_pointer_->x), whole(window_pointer_->y)});
+  const render::Point at = window_to_canvas(mapping, window_pointer_->x, window_pointer_->y);
+  VLK_LOG_DEBUG("app", "canvas {}x{} under a resting pointer: the pointer is at ({}, {}) now", mapping.where.logical.w,
+                mapping.where.logical.h, at.x, at.y);
+  app_.input().mouse_move(at);
 }
 
 void GameInput::mouse_left() {

@@ -262,6 +262,13 @@ std::string GameScriptRunner::mouse_step(Fields& f, std::string_view kind, bool 
     if (std::string e = game_script::to_window(host_.mapping(), to, b); !e.empty()) return e;
   }
 
+  // Where the pointer goes in window pixels, for tests that play the same steps from outside.
+  if (drag) {
+    VLK_LOG_DEBUG("game_script", "{} from window pixel ({}, {}) to ({}, {}) in {} steps", kind, a.x, a.y, b.x, b.y,
+                  steps);
+  } else {
+    VLK_LOG_DEBUG("game_script", "{} at window pixel ({}, {})", kind, a.x, a.y);
+  }
   press_modifiers(mods);
   push(motion(a), 1);
   if (kind == "click") {

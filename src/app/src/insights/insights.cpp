@@ -138,13 +138,14 @@ void Insights::observe(const sim::GameState& state, const sim::transport::Networ
       seen = {};
     }
     if (seen.valid) {
-      if (new_day) {
-        l.income_year += v.income_today;
-        l.cost_year += v.cost_today;
-      } else {
-        // Growth within the day, taken in the counters' 16 bits.
-        l.income_year += static_cast<std::uint16_t>(v.income_today - seen.income);
-        l.cost_year += static_cast<std::uint16_t>(v.cost_today - seen.cost);
+      // Growth within the day, taken in the counters' 16 bits; a new day's counters start from zero.
+      const std::uint16_t earned = new_day ? v.income_today : static_cast<std::uint16_t>(v.income_today - seen.income);
+      const std::uint16_t spent = new_day ? v.cost_today : static_cast<std::uint16_t>(v.cost_today - seen.cost);
+      l.income_year += earned;
+      l.cost_year += spent;
+      if (earned != 0) {
+        VLK_LOG_DEBUG("app", "insights: vehicle {} earned {} on {:03}-{:02}-{:02}, cash {}", slot, earned, year, month,
+                      state.day, state.cash);
       }
     }
     seen = {true, v.income_today, v.cost_today};

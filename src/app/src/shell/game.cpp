@@ -350,6 +350,9 @@ int Game::run(platform::Window& window) {
       return 1;
     }
     if (end == FrameEnd::limit) break;
+    // The log file is written through a buffer that only warnings flush; each frame hands on what
+    // it logged, so the file shows what the game did up to the last frame while it runs.
+    log::flush();
     pacer_->wait();
   }
   return finish(window);
@@ -384,6 +387,7 @@ Game::FrameEnd Game::frame(platform::Window& window) {
                                                                settings.display_format));
     app_.set_presentation_scale(where_.smooth ? 0 : where_.scale);
     app_.set_canvas(where_.logical);
+    input_.follow_mapping(pointer_mapping());
   };
   place();
   if (!started_) {

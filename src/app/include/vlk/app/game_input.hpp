@@ -28,6 +28,10 @@ class GameInput {
 
   InputEffects handle(const platform::Event& event, const PointerMapping& mapping, InputGates gates);
   void key(const platform::KeyEvent& event, InputGates gates, InputEffects& effects);
+  // Called once a frame with the frame's mapping: when the canvas or its place in the window
+  // changed since the last pointer event, the game's pointer follows to where the window's
+  // pointer, which did not move, now lies on the canvas.
+  void follow_mapping(const PointerMapping& mapping);
 
   bool focused() const noexcept { return focused_; }
   bool mouse_inside() const noexcept { return mouse_inside_; }
@@ -39,8 +43,15 @@ class GameInput {
  private:
   void mouse_left();
 
+  struct WindowPointer {
+    float x = 0;
+    float y = 0;
+  };
+
   GameApp& app_;
   std::optional<render::Point> raw_pointer_;
+  std::optional<WindowPointer> window_pointer_;     // the last pointer position in window pixels
+  std::optional<render::Presentation> shown_;       // the mapping the game's pointer was placed with
   bool mouse_inside_ = false;
   bool focused_ = true;
   bool shift_left_ = false;
