@@ -6,7 +6,7 @@
 #   scripts/test.sh -R <regex>      only the tests whose names match (any ctest arguments)
 # A full run (no arguments) then builds build-synthetic/, whose built-in de-cd manifest is the
 # synthetic CD edition's, with only velkor-cli, velkor and their end-to-end tests, runs them, plays
-# the main road once more in a real window under Xvfb (when xvfb-run and xdotool are installed),
+# the main road once more in a real window under Xvfb (when Xvfb and xdotool are installed),
 # plays scripts/try.sh's headless game and writes shots of the game's screens into
 # build-synthetic/shots/ (index.html shows them) (VELKOR_SKIP_SYNTHETIC=1 leaves it out).
 set -euo pipefail
@@ -68,9 +68,9 @@ if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
   VELKOR_BIN_DIR="$root/build-synthetic/bin" SDL_VIDEO_DRIVER=dummy "$root/build-synthetic/tests/app_synthetic_tests"
   # The main road once more, in a real window on a virtual X server and driven with xdotool; its
   # pictures of the window go to build-synthetic/shots/x11/.
-  if command -v xvfb-run >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1; then
+  if command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1; then
     status=0
-    xvfb-run -a -s "-screen 0 1280x1024x24" bash "$root/src/app/tests/x11/main_road_window_test.sh" \
+    bash "$root/scripts/own_x_server.sh" 1280x1024x24 bash "$root/src/app/tests/x11/main_road_window_test.sh" \
       "$root/build-synthetic/bin/velkor" "$root/build-synthetic/edition/image/de-cd.iso" \
       "$root/build-synthetic/shots/x11" || status=$?
     [ "$status" = 0 ] || [ "$status" = 77 ] || exit "$status"

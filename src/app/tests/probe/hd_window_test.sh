@@ -2,7 +2,7 @@
 # HD mode in a real window: the application probe on a virtual X server presents the fixture
 # game's map screen in a 1280x960 window at scale 2 with the HD sprites made from the render kit's
 # sprites; the X server's picture of the window (import -window) must equal the HD composer's flat
-# image pixel for pixel. Exit 77 when xvfb-run, xdotool or ImageMagick is missing.
+# image pixel for pixel. Exit 77 when Xvfb, xdotool or ImageMagick is missing.
 #   hd_window_test.sh --x11 PROBE
 #   hd_window_test.sh --inner PROBE DIR   the case inside the running X server
 set -euo pipefail

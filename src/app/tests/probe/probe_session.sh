@@ -41,7 +41,7 @@ take_path_args() {
 
 # Runs the path in the mode taken: run_in_mode FUNCTION SCREEN [TOOL...]. FUNCTION runs the path
 # (headless in a scratch folder with SDL's dummy drivers, or inside the virtual X server); --x11
-# needs xvfb-run, xdotool and the TOOLs and starts a virtual X server whose screen is SCREEN
+# needs Xvfb, xdotool and the TOOLs and starts a virtual X server whose screen is SCREEN
 # ("1600x900x24").
 run_in_mode() {
   local path=$1 screen=$2
@@ -216,10 +216,10 @@ headless_dir() {
   export SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy
 }
 
-# The --x11 case, first half: exit 77 unless xvfb-run, xdotool and the tools named are installed;
+# The --x11 case, first half: exit 77 unless Xvfb, xdotool and the tools named are installed;
 # `work` is a scratch folder removed at the end.
 need_x11_tools() {
-  need_tools xvfb-run xdotool "$@"
+  need_tools Xvfb xdotool "$@"
   scratch_work
 }
 
@@ -229,7 +229,7 @@ rerun_in_xvfb() {
   local screen=$1
   shift
   env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
-    xvfb-run -a -s "-screen 0 $screen" bash "$0" "$@"
+    bash "$(dirname "$0")/../../../../scripts/own_x_server.sh" "$screen" bash "$0" "$@"
 }
 
 # Ends the probe with "quit" and fails when it failed.

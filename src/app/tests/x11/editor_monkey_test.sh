@@ -51,7 +51,7 @@ if [ "${3:-}" = "--inner" ]; then
   echo "200 random clicks and keys (seed $seed): no crash, no sanitizer report"
   exit 0
 fi
-need_tools xvfb-run xdotool
+need_tools Xvfb xdotool
 scratch_work
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy VELKOR_LOG= \
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$velkor" "$seed" --inner "$work"
+  bash "$(dirname "$0")/../../../../scripts/own_x_server.sh" "1280x1024x24" bash "$0" "$velkor" "$seed" --inner "$work"

@@ -47,7 +47,7 @@ SCRIPT
   echo "the editor's window picture equals the X server's picture"
   exit 0
 fi
-need_tools xvfb-run xdotool import compare
+need_tools Xvfb xdotool import compare
 scratch_work
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy VELKOR_LOG= \
-  xvfb-run -a -s "-screen 0 1600x1200x24" bash "$0" "$velkor" --inner "$work"
+  bash "$(dirname "$0")/../../../../scripts/own_x_server.sh" "1600x1200x24" bash "$0" "$velkor" --inner "$work"

@@ -6,10 +6,10 @@ set -euo pipefail
 # shellcheck source=x11_tools.sh
 source "$(dirname "$0")/x11_tools.sh"
 probe=$1
-need_tools xvfb-run jq
+need_tools Xvfb jq
 scratch_work
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_AUDIO_DRIVER=dummy \
-  xvfb-run -a -s "-screen 0 2560x1440x24" "$probe" "$work/DIP.DAT" "$work/user/velkor.json")
+  bash "$(dirname "$0")/../../../../scripts/own_x_server.sh" "2560x1440x24" "$probe" "$work/DIP.DAT" "$work/user/velkor.json")
 echo "$out"
 status=0
 if [ "$out" != "display 2560x1440 written 1 fullscreen 1 zoom 3" ]; then

@@ -59,7 +59,7 @@ if [ "${2:-}" = "--inner" ]; then
   echo "skipped: the window closed before its picture could be taken, five times"
   exit 77
 fi
-need_tools xvfb-run xwininfo import compare
+need_tools Xvfb xwininfo import compare
 scratch_work
 # The software renderer, as the platform's X11 test uses: the X server then holds the pixels
 # that import reads (a GL window of the virtual server reads back black). The pointer rests in
@@ -67,6 +67,6 @@ scratch_work
 # the buttons, so no button is drawn hovered in one picture and not in the other.
 status=0
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy VELKOR_LOG= \
-  xvfb-run -a -s "-screen 0 2560x1440x24" bash "$0" "$velkor" --inner "$work" || status=$?
+  bash "$(dirname "$0")/../../../../scripts/own_x_server.sh" "2560x1440x24" bash "$0" "$velkor" --inner "$work" || status=$?
 [ $status -eq 0 ] && echo "the shot of frame 30 equals the X server's picture of the window"
 exit $status

@@ -29,7 +29,7 @@ shots=$(realpath "$3")
 cli=$(dirname "$velkor")/velkor-cli
 road=$here/../shell/synthetic/main_road.jsonl
 need_tools xdotool import identify
-[ -n "${DISPLAY:-}" ] || { echo "skipped: no X display (run it under xvfb-run)"; exit 77; }
+[ -n "${DISPLAY:-}" ] || { echo "skipped: no X display (run it under scripts/own_x_server.sh)"; exit 77; }
 rm -f "$shots"/*.png
 
 work=$(mktemp -d)

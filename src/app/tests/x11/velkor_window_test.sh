@@ -95,11 +95,11 @@ if [ "${4:-}" = "--inner" ]; then
   exit 0
 fi
 
-need_tools xvfb-run xdotool import compare convert identify jq
+need_tools Xvfb xdotool import compare convert identify jq
 screen="1600x1200x24"
 [ "$mode" = first-start ] && screen="1920x1080x24"
 scratch_work
 # The software renderer: the X server then holds the pixels that import reads.
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy VELKOR_LOG= \
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  xvfb-run -a -s "-screen 0 $screen" bash "$0" "$mode" "$velkor" "$data" --inner "$work"
+  bash "$(dirname "$0")/../../../../scripts/own_x_server.sh" "$screen" bash "$0" "$mode" "$velkor" "$data" --inner "$work"

@@ -43,7 +43,7 @@ if [ "${1:-}" = "--inner" ]; then
 fi
 
 probe=$1
-for tool in xvfb-run xwininfo import compare; do
+for tool in Xvfb xwininfo import compare; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d)
@@ -54,7 +54,7 @@ for pair in 1600x900:640x480 2560x1440:1280x960 3840x2160:2560x1920; do
   dir="$work/$screen"
   mkdir -p "$dir"
   if env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 \
-      xvfb-run -a -s "-screen 0 ${screen}x24" bash "$0" --inner "$probe" "$want" "$dir"; then
+      bash "$(dirname "$0")/../../../../scripts/own_x_server.sh" "${screen}x24" bash "$0" --inner "$probe" "$want" "$dir"; then
     echo "screen ${screen}: window ${want}, grab equals the X server's picture"
   else
     echo "screen ${screen}: FAILED"; failed=1
