@@ -335,11 +335,18 @@ pid=""
 
 # ---- the outcome ----
 
-# The loaded game has the saved day and cash (the save's and the load's log lines can name
-# different hours of that day, headless too).
+# The loaded game has the saved cash and starts at the next full hour after the save (the load
+# rules), which is the next day when the save fell in hour 23.
 saved_at=$(sed -n 's/.*\.new: \(.*\)$/\1/p' <<<"$saved")
 loaded_at=$(sed -n 's/.*SAV01: \(.*\)$/\1/p' <<<"$loaded")
-if [ -z "$saved_at" ] || [ "${saved_at%% *}" != "${loaded_at%% *}" ] || [ "${saved_at#*, }" != "${loaded_at#*, }" ]; then
+saved_day=${saved_at%% *}
+loaded_day=${loaded_at%% *}
+saved_hour=$(sed -n 's/^[^ ]* \([0-9][0-9]\):.*/\1/p' <<<"$saved_at")
+loaded_hour=$(sed -n 's/^[^ ]* \([0-9][0-9]\):.*/\1/p' <<<"$loaded_at")
+if [ -z "$saved_at" ] || [ -z "$saved_hour" ] || [ -z "$loaded_hour" ] || [ "${saved_at#*, }" != "${loaded_at#*, }" ] ||
+  [ $(((10#$saved_hour + 1) % 24)) -ne $((10#$loaded_hour)) ] ||
+  { [ "$saved_hour" != 23 ] && [ "$saved_day" != "$loaded_day" ]; } ||
+  { [ "$saved_hour" = 23 ] && [ "$saved_day" = "$loaded_day" ]; }; then
   fail "saved '$saved_at', loaded '$loaded_at'"
 fi
 # velkor-cli reads the slot's cash: above the cash before the first fare.
