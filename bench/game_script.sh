@@ -1,20 +1,30 @@
 # Game-script steps of the fast-forward benchmarks (sourced by game_year.sh and game_memory.sh).
 
-# The start: the opening newspaper closed, speed 80, fast forward, the multiplier raised to x5.
+# The fast-forward button pressed six times: it starts fast forward and raises the multiplier to
+# x5 (presses change nothing while it runs at x5 already).
+fast_forward_top() {
+  for _ in 1 2 3 4 5 6; do echo '{"do":"press","code":156}'; done
+}
+
+# The start: the opening newspaper closed, speed 80, fast forward at x5.
 fast_forward_start() {
   echo '{"do":"key","name":"enter"}'
   echo '{"do":"expect","screen":"map"}'
   echo '{"do":"speed","value":80}'
-  for _ in 1 2 3 4 5 6; do echo '{"do":"press","code":156}'; done
+  fast_forward_top
+}
+
+# The number of blocks of FRAMES frames of game time that `years` game years take at x5 (about
+# 362 ticks a frame, a year 2,733,120 ticks), and two more.
+fast_forward_blocks() {
+  local years=$1 frames=$2
+  echo $(((years * 2733120 + 362 * frames - 1) / (362 * frames) + 2))
 }
 
 # Blocks of 60 frames, each followed by Enter (a newspaper or message that opened meanwhile is
-# answered), enough for `years` game years at fast forward x5 (about 362 ticks a frame, a year
-# 2,733,120 ticks) and a little more.
+# answered), enough for `years` game years at fast forward x5 and a little more.
 fast_forward_years() {
-  local years=$1 blocks
-  blocks=$(((years * 2733120 + 362 * 60 - 1) / (362 * 60) + 2))
-  for _ in $(seq "$blocks"); do
+  for _ in $(seq "$(fast_forward_blocks "$1" 60)"); do
     echo '{"do":"frames","n":60}'
     echo '{"do":"key","name":"enter"}'
   done
@@ -30,7 +40,7 @@ stock_buy_try() {
   echo '{"do":"press","code":141}'
   echo '{"do":"click","x":533,"y":259}'
   echo '{"do":"key","name":"escape"}'
-  for _ in 1 2 3 4 5 6; do echo '{"do":"press","code":156}'; done
+  fast_forward_top
 }
 
 # As fast_forward_years, but the company holds its own against a takeover: outside investors
@@ -41,9 +51,7 @@ stock_buy_try() {
 # office hours. With its tries a block takes about 128 frames of game time (a window or message
 # holds it still).
 fast_forward_years_holding() {
-  local years=$1 blocks
-  blocks=$(((years * 2733120 + 362 * 128 - 1) / (362 * 128) + 2))
-  for _ in $(seq "$blocks"); do
+  for _ in $(seq "$(fast_forward_blocks "$1" 128)"); do
     for n in 8 7 8 7 8 7 8 7; do
       echo "{\"do\":\"frames\",\"n\":$n}"
       stock_buy_try
