@@ -219,12 +219,7 @@ shot() {
 }
 
 wait_for 0 "\[app\].*: title screen$" >/dev/null
-id=""
-deadline=$((SECONDS + 60))
-while [ -z "$id" ] && [ "$SECONDS" -lt "$deadline" ]; do
-  # One search can fail when a window it looks at goes away (SDL's helper windows at start).
-  id=$(timeout 10 xdotool search --sync --onlyvisible --name '^Velkor$' 2>/dev/null | head -n 1 || true)
-done
+id=$(find_window '^Velkor$' "$pid")
 [ -n "$id" ] || fail "no window titled Velkor"
 eval "$(xdotool getwindowgeometry --shell "$id")"
 if [ "$WIDTH" != 1280 ] || [ "$HEIGHT" != 800 ]; then fail "the window is ${WIDTH}x${HEIGHT}, not 1280x800"; fi
