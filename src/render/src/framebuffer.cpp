@@ -143,8 +143,7 @@ const std::vector<Rect>& ChangedPartConverter::convert(const Framebuffer8& frame
                      out.bytes.size() != frame.pixels().size() * 4;
   if (whole) {
     to_rgba32(frame, palette, out);
-    if (last_.size() != size) last_.resize(size, 0);
-    std::copy(frame.pixels().begin(), frame.pixels().end(), last_.pixels().begin());
+    last_ = frame;
     palette_ = palette;
     valid_ = true;
     if (!frame.pixels().empty()) parts_.push_back(Rect{0, 0, size.w, size.h});
