@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <vlk/core/format.hpp>
@@ -99,7 +100,7 @@ struct Window::Impl {
   SDL_Texture* scaled = nullptr;
   Size scaled_canvas{};
   std::int32_t scaled_by = 0;
-  SDL_PixelFormat scaled_format = SDL_PIXELFORMAT_UNKNOWN;
+  std::optional<SDL_PixelFormat> scaled_format;  // asked once; unknown when it cannot be widened
   const Rgba32Image* scaled_from = nullptr;
   std::vector<std::uint32_t> scaled_row;
 
@@ -177,6 +178,19 @@ struct Window::Impl {
     }
   }
 
+  // Calls `write` with the whole canvas, or, when the texture already holds this canvas and the
+  // caller lists what changed, with each changed part inside it; false at the first failed write.
+  template <class Write>
+  static bool for_each_part(const Rgba32Image& canvas, const std::vector<Rect>* dirty, bool holds_canvas, Write&& write) {
+    const Rect whole{0, 0, canvas.size.w, canvas.size.h};
+    if (dirty == nullptr || !holds_canvas) return write(whole);
+    for (const Rect& r : *dirty) {
+      const Rect part = render::intersect(r, whole);
+      if (!part.empty() && !write(part)) return false;
+    }
+    return true;
+  }
+
   // The pixel format for a widened canvas: the software renderer's own (its first texture
   // format is its surface's), when it is a 32-bit RGB layout; unknown for other renderers.
   SDL_PixelFormat widening_format() const {
@@ -203,14 +217,11 @@ struct Window::Impl {
       return false;
     }
     if (info.max_texture_size > 0 && std::max(p.dest.w, p.dest.h) > info.max_texture_size) return false;
-    if (scaled_format == SDL_PIXELFORMAT_UNKNOWN) {
-      scaled_format = widening_format();
-      if (scaled_format == SDL_PIXELFORMAT_UNKNOWN) scaled_format = SDL_PIXELFORMAT_INDEX8;  // asked once
-    }
-    if (scaled_format == SDL_PIXELFORMAT_INDEX8) return false;
+    if (!scaled_format) scaled_format = widening_format();
+    if (*scaled_format == SDL_PIXELFORMAT_UNKNOWN) return false;
     if (scaled == nullptr || scaled_canvas != canvas.size || scaled_by != k) {
       if (scaled != nullptr) SDL_DestroyTexture(scaled);
-      scaled = SDL_CreateTexture(renderer, scaled_format, SDL_TEXTUREACCESS_STREAMING, p.dest.w, p.dest.h);
+      scaled = SDL_CreateTexture(renderer, *scaled_format, SDL_TEXTUREACCESS_STREAMING, p.dest.w, p.dest.h);
       scaled_from = nullptr;
       if (scaled == nullptr) {
         scaled_canvas = {};
@@ -222,14 +233,8 @@ struct Window::Impl {
       scaled_by = k;
       VLK_LOG_DEBUG("platform", "canvas texture {}x{} created, widened {} times", canvas.size.w, canvas.size.h, k);
     }
-    const Rect whole{0, 0, canvas.size.w, canvas.size.h};
-    if (dirty == nullptr || scaled_from != &canvas) {
-      if (!widen(canvas, whole)) return false;
-    } else {
-      for (const Rect& r : *dirty) {
-        const Rect part = render::intersect(r, whole);
-        if (!part.empty() && !widen(canvas, part)) return false;
-      }
+    if (!for_each_part(canvas, dirty, scaled_from == &canvas, [&](const Rect& part) { return widen(canvas, part); })) {
+      return false;
     }
     scaled_from = dirty == nullptr ? nullptr : &canvas;
     const SDL_FRect dest = to_frect(p.dest);
@@ -257,7 +262,7 @@ struct Window::Impl {
     for (std::int32_t y = 0; y < part.h; ++y) {
       const std::uint8_t* src = canvas.bytes.data() + (static_cast<std::size_t>(part.y + y) * static_cast<std::size_t>(canvas.size.w) +
                                                        static_cast<std::size_t>(part.x)) * 4;
-      (void)SDL_ConvertPixels(part.w, 1, SDL_PIXELFORMAT_RGBA32, src, canvas.size.w * 4, scaled_format,
+      (void)SDL_ConvertPixels(part.w, 1, SDL_PIXELFORMAT_RGBA32, src, canvas.size.w * 4, *scaled_format,
                               scaled_row.data(), part.w * 4);
       auto* first = reinterpret_cast<std::uint32_t*>(out);
       if (k == 2) {
@@ -283,26 +288,18 @@ struct Window::Impl {
     const auto w = static_cast<std::size_t>(canvas.size.w);
     ensure_texture(canvas.size, p.smooth);
     const int pitch = canvas.size.w * 4;
-    if (dirty == nullptr || uploaded != &canvas) {
-      if (!SDL_UpdateTexture(texture, nullptr, canvas.bytes.data(), pitch)) {
+    (void)for_each_part(canvas, dirty, uploaded == &canvas, [&](const Rect& part) {
+      const SDL_Rect area = to_sdl(part);
+      const std::uint8_t* src =
+          canvas.bytes.data() + (static_cast<std::size_t>(part.y) * w + static_cast<std::size_t>(part.x)) * 4;
+      if (!SDL_UpdateTexture(texture, &area, src, pitch)) {
         uploaded = nullptr;
-        detail::throw_sdl_error("SDL_UpdateTexture", fmt::format("{}x{} pitch {}", canvas.size.w, canvas.size.h, pitch));
+        detail::throw_sdl_error("SDL_UpdateTexture", fmt::format("part {},{} {}x{} of {}x{}", part.x, part.y, part.w,
+                                                                 part.h, canvas.size.w, canvas.size.h));
       }
-      uploaded = dirty == nullptr ? nullptr : &canvas;
-    } else {
-      for (const Rect& r : *dirty) {
-        const Rect part = render::intersect(r, Rect{0, 0, canvas.size.w, canvas.size.h});
-        if (part.empty()) continue;
-        const SDL_Rect area = to_sdl(part);
-        const std::uint8_t* src =
-            canvas.bytes.data() + (static_cast<std::size_t>(part.y) * w + static_cast<std::size_t>(part.x)) * 4;
-        if (!SDL_UpdateTexture(texture, &area, src, pitch)) {
-          uploaded = nullptr;
-          detail::throw_sdl_error("SDL_UpdateTexture", fmt::format("part {},{} {}x{} of {}x{}", part.x, part.y, part.w,
-                                                                   part.h, canvas.size.w, canvas.size.h));
-        }
-      }
-    }
+      return true;
+    });
+    uploaded = dirty == nullptr ? nullptr : &canvas;
     const SDL_FRect dest = to_frect(p.dest);
     if (!SDL_RenderTexture(renderer, texture, nullptr, &dest)) {
       detail::warn_sdl_error("SDL_RenderTexture", fmt::format("dest {},{} {}x{}", p.dest.x, p.dest.y, p.dest.w, p.dest.h));
