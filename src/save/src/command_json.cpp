@@ -75,8 +75,7 @@ sim::cmd::Issued read_entry(const Json& item, std::size_t i, std::uint64_t tick,
   return issued;
 }
 
-}  // namespace
-
+// One entry of the list that commands_to_json writes.
 Json command_entry_json(const sim::cmd::Issued& issued) {
   Json entry = Json::object();
   entry.set("tick", Json::raw_number(std::to_string(issued.tick)));
@@ -90,6 +89,8 @@ Json command_entry_json(const sim::cmd::Issued& issued) {
   }
   return entry;
 }
+
+}  // namespace
 
 std::string command_entries_text(std::span<const sim::cmd::Issued> commands) {
   std::string text = "[";

@@ -23,8 +23,6 @@ inline constexpr std::int64_t kCommandListVersion = 1;
 enum class FreeCommands : std::uint8_t { refuse = 0, allow = 1 };
 
 Json commands_to_json(std::span<const sim::cmd::Issued> commands);
-// One entry of the list that commands_to_json writes.
-Json command_entry_json(const sim::cmd::Issued& issued);
 // The bare array of command entries that commands_to_json wraps (a replay's journal) as compact
 // text, the same as its dump(false), written entry by entry: a long journal never stands as a
 // whole JSON tree in memory.
