@@ -27,9 +27,10 @@ constexpr unsigned kNothing = 255;
 // ---- geometry of one cell in a 32 x 32 sprite: the diamond of its level fills rows 16..31 ----
 
 constexpr Pt kCentre{16, 24};
-// Where a piece leaves the cell towards each of the eight neighbour directions: corners for the
-// even directions, side middles for the odd ones.
-constexpr std::array<Pt, 8> kExit{{{16, 16}, {8, 20}, {0, 24}, {8, 28}, {16, 32}, {24, 28}, {32, 24}, {24, 20}}};
+// Where a piece leaves the cell towards each of the eight neighbour directions of the program
+// file's direction table, clockwise from the top: corners for the even directions, side middles
+// for the odd ones (direction 3 runs down to the right on the map, 7 up to the left).
+constexpr std::array<Pt, 8> kExit{{{16, 16}, {24, 20}, {32, 24}, {24, 28}, {16, 32}, {8, 28}, {0, 24}, {8, 20}}};
 
 std::vector<Pt> diamond(double shrink = 0, double lift = 0) {
   return {{16, 16 + shrink / 2 - lift}, {32 - shrink, 24 - lift}, {16, 32 - shrink / 2 - lift}, {shrink, 24 - lift}};
@@ -185,14 +186,14 @@ const std::vector<Piece>& pieces() {
 
 // A station platform beside the track of a two-part piece, drawn over the train's far side.
 void platform_front(Canvas& s, bool along_37) {
-  const std::vector<Pt> slab = along_37 ? std::vector<Pt>{{14, 31}, {30, 23}, {32, 24}, {16, 32}}
-                                        : std::vector<Pt>{{0, 24}, {16, 32}, {18, 31}, {2, 23}};
+  const std::vector<Pt> slab = along_37 ? std::vector<Pt>{{18, 31}, {2, 23}, {0, 24}, {16, 32}}
+                                        : std::vector<Pt>{{32, 24}, {16, 32}, {14, 31}, {30, 23}};
   s.fill_poly(slab, 38);
   s.outline_poly(slab, c::kInk);
   // Canopy posts and roof.
-  const std::vector<Pt> canopy = along_37 ? std::vector<Pt>{{14, 20}, {30, 12}, {32, 13}, {16, 21}}
-                                          : std::vector<Pt>{{0, 13}, {16, 21}, {18, 20}, {2, 12}};
-  for (const Pt& post : {canopy[0], canopy[1]}) s.line({post.x + 1, post.y}, {post.x + 1, post.y + 10}, 33);
+  const std::vector<Pt> canopy = along_37 ? std::vector<Pt>{{18, 20}, {2, 12}, {0, 13}, {16, 21}}
+                                          : std::vector<Pt>{{32, 13}, {16, 21}, {14, 20}, {30, 12}};
+  for (const Pt& post : {canopy[0], canopy[1]}) s.line({post.x - 1, post.y}, {post.x - 1, post.y + 10}, 33);
   s.fill_poly(canopy, 78);
   s.outline_poly(canopy, c::kInk);
 }
@@ -204,7 +205,7 @@ Canvas sprite_canvas(unsigned id) {
   for (const Piece& p : pieces()) {
     if (p.id == id) {
       way(s, p.way, p.exits, p.id == 0x64 || p.id == 0x7C ? 4 : 0);
-      if (p.id == 11 || p.id == 61) box(s, 3, 6, 78, 64, 79, kExit[3].x + 3, kExit[3].y - 1);  // buffer stop
+      if (p.id == 11 || p.id == 61) box(s, 3, 6, 78, 64, 79, kExit[3].x - 3, kExit[3].y - 1);  // buffer stop
       if (p.id == 0x7C) {
         s.line({0, 22}, {16, 14}, 33);
         s.line({16, 30}, {32, 22}, 33);
@@ -217,16 +218,18 @@ Canvas sprite_canvas(unsigned id) {
     return s;
   }
   switch (id) {
+    // Open land and the player's own land (fenced), each without and with the grid lines of the
+    // mesh option (the map view adds the mesh, 4, to sprites 0 and 1).
     case 0: ground(s, c::kGrass, c::kGrass); return s;
-    case 1: ground(s, c::kGrass, 58); return s;  // own land: fenced
-    case 2: ground(s, c::kGrass, c::kGrassGrid); return s;
+    case 1: ground(s, c::kGrass, 58); return s;
+    case 2:
+    case 4: ground(s, c::kGrass, c::kGrassGrid); return s;
+    case 5: ground(s, c::kGrass, 58); return s;
     case 3:
     case 7:
     case 54:
     case 57:
     case 58: ground(s, c::kRock, c::kRockGrid); return s;
-    case 4: ground(s, 114, 110); return s;  // sand
-    case 5: ground(s, 40, 36); return s;    // floor
     case 6: ground(s, 54, 50); return s;    // earth
     case 9:                                 // rock
       ground(s, 34, 32);
@@ -270,10 +273,10 @@ Canvas sprite_canvas(unsigned id) {
     case 133:
     case 137: {  // their barriers, open or closed
       const bool closed = id == 137;
-      for (const Pt& post : {Pt{6, 18}, Pt{26, 30}}) {
+      for (const Pt& post : {Pt{24, 18}, Pt{4, 30}}) {
         s.fill_rect(static_cast<int>(post.x), static_cast<int>(post.y) - 6, 2, 7, 33);
         if (closed) {
-          s.line({post.x, post.y - 6}, {post.x + 8, post.y - 2}, 78);
+          s.line({post.x + 1, post.y - 6}, {post.x - 7, post.y - 2}, 78);
         } else {
           s.line({post.x, post.y - 6}, {post.x, post.y - 14}, 78);
         }
@@ -394,7 +397,7 @@ std::uint8_t satellite_colour(unsigned id) {
   for (const Piece& p : pieces()) {
     if (p.id == id) return p.way == Way::road ? std::uint8_t{24} : std::uint8_t{c::kRailDark};
   }
-  if (id == 0 || id == 1 || id == 2) return c::kGrass;
+  if (id <= 2 || id == 4 || id == 5) return c::kGrass;
   if (id == 52 || id == 53) return c::kWater;
   if (id == 179 || (id >= 396 && id <= 407)) return 123;
   if (id == 184) return 154;
@@ -539,12 +542,16 @@ void apply_view_tables(world::fixtures::ExeContent& exe) {
     for (std::uint32_t j = 0; j < 17; ++j)
       content.u16(0x4556 + 2 * (17 * shade + j), static_cast<std::uint16_t>(shade_first[shade] + j));
   }
-  // The ids whose level ground is drawn with the terrain: nothing, bare ground and water.
-  const std::array<std::uint16_t, 14> terrain_ids{kNothing, 0, 2, 3, 7, 52, 53, 54, 57, 58, 0, 0, 0, 0};
+  // Which track kinds let the level's sprites be drawn over sloped terrain. The table is read at
+  // kind + 128 for the kinds up to 13 only; the bytes after them belong to the roof and terrain
+  // tables below, so they are left alone.
+  for (std::uint32_t k = 0; k <= 128 + 13; ++k) content.u8(0x32F4 + k, 0);
+  for (const int kind : {1, 4, 6}) content.u8(static_cast<std::uint32_t>(0x32F4 + 128 + kind), 1);
+  // The ids whose level ground is drawn with the terrain: nothing, rock and water. Open land (0)
+  // and own land (1) on a level cell are drawn as their sprites, with the track on them.
+  const std::array<std::uint16_t, 14> terrain_ids{kNothing, 2, 3, 7, 52, 53, 54, 57, 58, 2, 2, 2, 2, 2};
   for (std::uint32_t i = 0; i < terrain_ids.size(); ++i) content.u16(0x3382 + 2 * i, terrain_ids[i]);
   for (std::uint32_t i = 0; i < 32; ++i) content.u16(0x3414 + 2 * i, static_cast<std::uint16_t>((i % 4) * 2));
-  for (std::uint32_t k = 0; k < 256; ++k) content.u8(0x32F4 + k, 0);
-  for (const int kind : {1, 4, 6}) content.u8(static_cast<std::uint32_t>(0x32F4 + 128 + kind), 1);
   // Towers: a ground storey and upper storeys of the tower's own colour, roofs after them. The
   // first byte of each row (the tower's height base) stays as it is.
   for (std::uint32_t k = 0; k < 18; ++k) {

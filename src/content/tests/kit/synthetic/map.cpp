@@ -18,14 +18,15 @@ namespace fs = std::filesystem;
 namespace wf = world::fixtures;
 using sim::transport::Cell;
 
-// Rows of the cell catalogue, one per ground sprite: the sprite at the ground level, nothing
-// below or above it.
+// Rows of the cell catalogue from row 1, one per ground sprite: the sprite at the ground level,
+// nothing below or above it. Row 0 stays the void row, whose cells the map view draws as bare
+// terrain without their sprites.
 constexpr std::array<std::uint8_t, 8> kRows{ground::kOpenLand, ground::kField,      ground::kForest, ground::kWater,
                                             ground::kHouses,   ground::kApartments, ground::kShops,  ground::kOffices};
 
 unsigned row_of(std::uint8_t sprite) {
   for (unsigned r = 0; r < kRows.size(); ++r)
-    if (kRows[r] == sprite) return r;
+    if (kRows[r] == sprite) return r + 1;
   throw std::logic_error("playable map: no catalogue row for the sprite");
 }
 
@@ -94,7 +95,7 @@ std::vector<Cell> playable_road() { return sim::fixtures::run(playable::kRoadSta
 world::MapFiles playable_map_files() {
   world::MapFiles files = wf::blank_map_files();
   std::fill(files.mh.begin(), files.mh.end(), static_cast<std::uint8_t>(4 * playable::kGround));
-  for (unsigned r = 0; r < kRows.size(); ++r) wf::set_db_sprite(files, r, playable::kGround, kRows[r]);
+  for (unsigned r = 0; r < kRows.size(); ++r) wf::set_db_sprite(files, r + 1, playable::kGround, kRows[r]);
 
   // Corridors of open land: the line and the cells beside it where stations and their buildings
   // stand, and the road with its bus stops.
