@@ -37,7 +37,7 @@ constexpr Cell kDock{118, 40};
 constexpr int kDockSea = 3;
 constexpr std::uint8_t kFullPile = 254;  // four units of material
 
-std::vector<Cell> line_cells(unsigned line) { return run(Cell{static_cast<int>(3 * line + 1), 4}, 3, kLineCells); }
+std::vector<Cell> line_cells(unsigned line) { return run(Cell{static_cast<int>(3 * line + 31), 4}, 3, kLineCells); }
 
 transport::Network fixture_network() {
   world::MapFiles files = flat_map_files(kGround);

@@ -13,9 +13,10 @@ namespace {
 
 namespace wf = world::fixtures;
 
-// Direction offsets of the staggered map: x steps depend on the row's parity.
-constexpr std::array<int, 8> kDxEven{0, 0, 1, 0, 0, -1, -1, -1};
-constexpr std::array<int, 8> kDxOdd{0, 1, 1, 1, 0, 0, -1, 0};
+// Direction offsets of the staggered map, anticlockwise on the screen from up (1 up-left, 3
+// down-left, 5 down-right, 7 up-right): x steps depend on the row's parity.
+constexpr std::array<int, 8> kDxEven{0, -1, -1, -1, 0, 0, 1, 0};
+constexpr std::array<int, 8> kDxOdd{0, 0, -1, 0, 0, 1, 1, 1};
 constexpr std::array<int, 8> kDy{-2, -1, 0, 1, 2, 1, 0, -1};
 
 constexpr std::int8_t kNo = -1;
