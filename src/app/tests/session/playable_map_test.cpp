@@ -1,6 +1,6 @@
 // The synthetic edition's playable map (MAP01) with its program file, run as a game session the
 // way the player's commands run it: a rail line between the two towns, a station at each end, a
-// train bought and placed that carries passengers and earns fares, and a bus line in the eastern
+// train bought and placed that carries passengers and earns fares, and a bus line in the southern
 // town that does the same.
 #include <filesystem>
 #include <memory>
@@ -62,7 +62,9 @@ TEST(PlayableMap, IsOpenLandAtGroundLevelThreeWithRiverForestAndTowns) {
   int water = 0, forest = 0, town = 0;
   for (int y = 0; y < 128; ++y) {
     for (int x = 0; x < 128; ++x) {
-      ASSERT_EQ(map.ground_level(x, y), kGround) << x << ", " << y;
+      // The river's bed and the banks that slope down to it lie one level lower.
+      const bool river = x >= playable::kRiverX - 1 && x <= playable::kRiverX + 2;
+      ASSERT_EQ(map.ground_level(x, y), river ? kGround - 1 : kGround) << x << ", " << y;
       ASSERT_EQ(map.track_sprite(x, y, kGround), sim::transport::kNoSprite) << x << ", " << y;
       const std::uint8_t s = map.cell_sprite(x, y, kGround);
       water += s == cf::ground::kWater ? 1 : 0;
@@ -104,7 +106,7 @@ TEST(PlayableMap, RailLineBetweenTheTownsCarriesPassengersAndEarnsFares) {
   EXPECT_GT(game.session->state().cash, cash);
 }
 
-TEST(PlayableMap, BusLineInTheEasternTownCarriesPassengersAndEarnsFares) {
+TEST(PlayableMap, BusLineInTheSouthernTownCarriesPassengersAndEarnsFares) {
   PlayableGame game;
   const std::vector<Cell> road = cf::playable_road();
   ASSERT_EQ(game.run(drag(1, road.front(), playable::kRoadCells)).reason, sim::cmd::Reason::none);

@@ -4,8 +4,11 @@
 // builds a rail line with two stations, buys, places and schedules a train that earns fares, saves
 // through the System menu, returns to the title and loads the save, every step through the
 // windows' own boxes and keys. The loaded game, saved again into a second slot, has the state hash
-// of the saved game run to the same tick. The checked-in script bus_line.jsonl lays a road through the eastern
+// of the saved game run to the same tick. The script's pictures show the line drawn where it was
+// dragged and the train moving along it. The checked-in script bus_line.jsonl lays a road through the southern
 // town, builds two bus stops, buys, places and schedules a bus that earns fares.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +19,8 @@
 
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/content/fixtures.hpp>
+#include <vlk/content/png_decode.hpp>
+#include <vlk/core/format.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/sim/game_state.hpp>
 #include <vlk/testing/support.hpp>
@@ -34,6 +39,47 @@ std::size_t steps_in(const std::string& script) {
   std::size_t steps = 0;
   for (std::size_t at = script.find("\n{"); at != std::string::npos; at = script.find("\n{", at + 1)) ++steps;
   return steps + (script.starts_with("{") ? 1 : 0);
+}
+
+// A picture the script wrote, one 0xRRGGBB value per pixel.
+struct Shot {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;
+};
+
+Shot read_shot(const fs::path& file) {
+  const vlk::content::DecodedPng png = vlk::content::decode_png(
+      vlk::testing::read_file(file), file.filename().string(), {0, 0, std::uint64_t{4096} * 4096});
+  Shot shot{static_cast<int>(png.image.width), static_cast<int>(png.image.height), {}};
+  const std::size_t n = static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height);
+  shot.rgb.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (png.true_colour()) {
+      const std::size_t at = 4 * i;
+      shot.rgb[i] = (std::uint32_t{png.rgba[at]} << 16) | (std::uint32_t{png.rgba[at + 1]} << 8) | png.rgba[at + 2];
+    } else {
+      const vlk::formats::Rgb c = png.palette.at(png.image.pixels[i]);
+      shot.rgb[i] = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    }
+  }
+  return shot;
+}
+
+// The map view of the 1280x800 map screen: right of the tool column, below the title bar, left of
+// the side panel and above the report bar.
+constexpr int kMapLeft = 32, kMapTop = 16, kMapRight = 1120, kMapBottom = 768;
+
+// Per pixel of the map view: whether it differs between the two shots.
+std::vector<bool> changed(const Shot& a, const Shot& b) {
+  std::vector<bool> out(a.rgb.size(), false);
+  for (int y = kMapTop; y < kMapBottom; ++y) {
+    for (int x = kMapLeft; x < kMapRight; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x);
+      out[i] = a.rgb[i] != b.rgb[i];
+    }
+  }
+  return out;
 }
 
 // A session of the game saved in `slot`, loaded with the imported program file's tables.
@@ -77,6 +123,44 @@ TEST(SyntheticMainRoad, ScriptBuildsALineRunsATrainForFaresAndLoadsItsSaveFromTh
   const fs::path data = dir / "D";
   ASSERT_EQ(import_cd(dir, data), 0);
   ASSERT_NO_FATAL_FAILURE(play(dir, data, VLK_MAIN_ROAD_SCRIPT));
+  // The line is drawn: the drag changed the map view by at least a few dozen pixels for each of
+  // its 26 pieces.
+  const Shot before = read_shot(dir / "line-before.png");
+  const Shot line = read_shot(dir / "line.png");
+  ASSERT_EQ(before.width, 1280);
+  ASSERT_EQ(before.height, 800);
+  ASSERT_EQ(line.rgb.size(), before.rgb.size());
+  const std::vector<bool> drawn = changed(before, line);
+  const auto line_pixels = std::count(drawn.begin(), drawn.end(), true);
+  EXPECT_GT(line_pixels, 26 * 60);
+  // The train is drawn on it: between the pictures taken while time runs, the pixels near the line
+  // change in intervals where nothing else in the map view does (no message box, no new building).
+  std::vector<bool> near(drawn.size(), false);
+  for (int y = kMapTop; y < kMapBottom; ++y) {
+    for (int x = kMapLeft; x < kMapRight; ++x) {
+      if (!drawn[static_cast<std::size_t>(y) * 1280 + static_cast<std::size_t>(x)]) continue;
+      for (int dy = -6; dy <= 6; ++dy) {
+        for (int dx = -6; dx <= 6; ++dx) {
+          const int nx = std::clamp(x + dx, 0, 1279), ny = std::clamp(y + dy, 0, 799);
+          near[static_cast<std::size_t>(ny) * 1280 + static_cast<std::size_t>(nx)] = true;
+        }
+      }
+    }
+  }
+  int moves = 0;
+  Shot last = read_shot(dir / "run-00.png");
+  for (int i = 1; i < 12; ++i) {
+    const Shot next = read_shot(dir / fmt::format("run-{:02}.png", i));
+    const std::vector<bool> diff = changed(last, next);
+    std::size_t on_line = 0, elsewhere = 0;
+    for (std::size_t p = 0; p < diff.size(); ++p) {
+      if (diff[p]) ++(near[p] ? on_line : elsewhere);
+    }
+    if (elsewhere == 0 && on_line >= 50) ++moves;
+    last = next;
+  }
+  EXPECT_GE(moves, 2) << "the train was not seen moving along the line";
+
   const fs::path saves = dir / "user" / "saves";
   ASSERT_TRUE(fs::exists(saves / "SAV01" / "AV.DAT"));
   ASSERT_TRUE(fs::exists(saves / "SAV02" / "AV.DAT"));

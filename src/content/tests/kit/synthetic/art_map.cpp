@@ -27,10 +27,10 @@ constexpr unsigned kNothing = 255;
 // ---- geometry of one cell in a 32 x 32 sprite: the diamond of its level fills rows 16..31 ----
 
 constexpr Pt kCentre{16, 24};
-// Where a piece leaves the cell towards each of the eight neighbour directions of the program
-// file's direction table, clockwise from the top: corners for the even directions, side middles
-// for the odd ones (direction 3 runs down to the right on the map, 7 up to the left).
-constexpr std::array<Pt, 8> kExit{{{16, 16}, {24, 20}, {32, 24}, {24, 28}, {16, 32}, {8, 28}, {0, 24}, {8, 20}}};
+// Where a piece leaves the cell towards each of the eight neighbour directions, anticlockwise from
+// the top as the program file counts them: corners for the even directions, side middles for the
+// odd ones (direction 3 runs down to the left on the map, 5 down to the right).
+constexpr std::array<Pt, 8> kExit{{{16, 16}, {8, 20}, {0, 24}, {8, 28}, {16, 32}, {24, 28}, {32, 24}, {24, 20}}};
 
 std::vector<Pt> diamond(double shrink = 0, double lift = 0) {
   return {{16, 16 + shrink / 2 - lift}, {32 - shrink, 24 - lift}, {16, 32 - shrink / 2 - lift}, {shrink, 24 - lift}};
@@ -186,14 +186,14 @@ const std::vector<Piece>& pieces() {
 
 // A station platform beside the track of a two-part piece, drawn over the train's far side.
 void platform_front(Canvas& s, bool along_37) {
-  const std::vector<Pt> slab = along_37 ? std::vector<Pt>{{18, 31}, {2, 23}, {0, 24}, {16, 32}}
-                                        : std::vector<Pt>{{32, 24}, {16, 32}, {14, 31}, {30, 23}};
+  const std::vector<Pt> slab = along_37 ? std::vector<Pt>{{14, 31}, {30, 23}, {32, 24}, {16, 32}}
+                                        : std::vector<Pt>{{0, 24}, {16, 32}, {18, 31}, {2, 23}};
   s.fill_poly(slab, 38);
   s.outline_poly(slab, c::kInk);
   // Canopy posts and roof.
-  const std::vector<Pt> canopy = along_37 ? std::vector<Pt>{{18, 20}, {2, 12}, {0, 13}, {16, 21}}
-                                          : std::vector<Pt>{{32, 13}, {16, 21}, {14, 20}, {30, 12}};
-  for (const Pt& post : {canopy[0], canopy[1]}) s.line({post.x - 1, post.y}, {post.x - 1, post.y + 10}, 33);
+  const std::vector<Pt> canopy = along_37 ? std::vector<Pt>{{14, 20}, {30, 12}, {32, 13}, {16, 21}}
+                                          : std::vector<Pt>{{0, 13}, {16, 21}, {18, 20}, {2, 12}};
+  for (const Pt& post : {canopy[0], canopy[1]}) s.line({post.x + 1, post.y}, {post.x + 1, post.y + 10}, 33);
   s.fill_poly(canopy, 78);
   s.outline_poly(canopy, c::kInk);
 }
@@ -205,7 +205,7 @@ Canvas sprite_canvas(unsigned id) {
   for (const Piece& p : pieces()) {
     if (p.id == id) {
       way(s, p.way, p.exits, p.id == 0x64 || p.id == 0x7C ? 4 : 0);
-      if (p.id == 11 || p.id == 61) box(s, 3, 6, 78, 64, 79, kExit[3].x - 3, kExit[3].y - 1);  // buffer stop
+      if (p.id == 11 || p.id == 61) box(s, 3, 6, 78, 64, 79, kExit[3].x + 3, kExit[3].y - 1);  // buffer stop
       if (p.id == 0x7C) {
         s.line({0, 22}, {16, 14}, 33);
         s.line({16, 30}, {32, 22}, 33);
@@ -273,10 +273,10 @@ Canvas sprite_canvas(unsigned id) {
     case 133:
     case 137: {  // their barriers, open or closed
       const bool closed = id == 137;
-      for (const Pt& post : {Pt{24, 18}, Pt{4, 30}}) {
+      for (const Pt& post : {Pt{6, 18}, Pt{26, 30}}) {
         s.fill_rect(static_cast<int>(post.x), static_cast<int>(post.y) - 6, 2, 7, 33);
         if (closed) {
-          s.line({post.x + 1, post.y - 6}, {post.x - 7, post.y - 2}, 78);
+          s.line({post.x, post.y - 6}, {post.x + 8, post.y - 2}, 78);
         } else {
           s.line({post.x, post.y - 6}, {post.x, post.y - 14}, 78);
         }
@@ -547,8 +547,9 @@ void apply_view_tables(world::fixtures::ExeContent& exe) {
   // tables below, so they are left alone.
   for (std::uint32_t k = 0; k <= 128 + 13; ++k) content.u8(0x32F4 + k, 0);
   for (const int kind : {1, 4, 6}) content.u8(static_cast<std::uint32_t>(0x32F4 + 128 + kind), 1);
-  // The ids whose level ground is drawn with the terrain: nothing, rock and water. Open land (0)
-  // and own land (1) on a level cell are drawn as their sprites, with the track on them.
+  // The ids whose level ground is drawn with the terrain: nothing, rock and water (whose sprite
+  // the terrain path draws over the lower bed). Open land (0) and own land (1) on a level cell are
+  // drawn as their sprites, with the track on them.
   const std::array<std::uint16_t, 14> terrain_ids{kNothing, 2, 3, 7, 52, 53, 54, 57, 58, 2, 2, 2, 2, 2};
   for (std::uint32_t i = 0; i < terrain_ids.size(); ++i) content.u16(0x3382 + 2 * i, terrain_ids[i]);
   for (std::uint32_t i = 0; i < 32; ++i) content.u16(0x3414 + 2 * i, static_cast<std::uint16_t>((i % 4) * 2));

@@ -35,7 +35,7 @@ constexpr std::size_t kCameraX = 0x3E;
 constexpr std::size_t kCameraY = 0x42;
 constexpr std::size_t kZoom = 0x54;
 constexpr std::size_t kLevel = 0x5C;
-constexpr Cell kCamera{2, 12};
+constexpr Cell kCamera{17, 12};
 
 void put_word(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
   bytes.at(at) = static_cast<std::uint8_t>(value & 0xFF);
@@ -78,7 +78,7 @@ struct Town {
   int radius;  // in pixels on the map screen
 };
 
-constexpr std::array<Town, 3> kTowns{{{{9, 26}, 160}, {{26, 46}, 176}, {{46, 24}, 96}}};
+constexpr std::array<Town, 3> kTowns{{{{47, 26}, 160}, {{30, 46}, 176}, {{10, 24}, 96}}};
 
 bool in_town(Cell c, const Town& t) {
   const Pixel a = pixel(c);
@@ -96,6 +96,14 @@ world::MapFiles playable_map_files() {
   world::MapFiles files = wf::blank_map_files();
   std::fill(files.mh.begin(), files.mh.end(), static_cast<std::uint8_t>(4 * playable::kGround));
   for (unsigned r = 0; r < kRows.size(); ++r) wf::set_db_sprite(files, r + 1, playable::kGround, kRows[r]);
+  // The river's bed lies one level lower, so that its water at the ground level shows above it;
+  // the cells on its banks slope down to it and show their terrain alone (the void row).
+  const auto bed = [](int column) { return column >= playable::kRiverX && column <= playable::kRiverX + 2; };
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      if (bed(x)) files.mh[static_cast<std::size_t>(y) * 128 + static_cast<std::size_t>(x)] = playable::kRiverBed;
+    }
+  }
 
   // Corridors of open land: the line and the cells beside it where stations and their buildings
   // stand, and the road with its bus stops.
@@ -105,12 +113,18 @@ world::MapFiles playable_map_files() {
     for (int x = 0; x < 128; ++x) {
       const Cell c{x, y};
       std::uint8_t sprite = ground::kOpenLand;
-      if (x == playable::kRiverX || x == playable::kRiverX + 1) {
+      const int side = x + (y & 1);  // the column of the cell's top and bottom corners
+      const int low = (bed(side) ? 2 : 0) + (bed(x) ? 1 : 0) + (bed(x + 1) ? 1 : 0);
+      if (low > 0 && low < 4) {
+        wf::set_cell_type(files, x, y, 0);
+        continue;
+      }
+      if (low == 4) {
         sprite = ground::kWater;
       } else if (x >= playable::kForestX0 && x <= playable::kForestX1 && y >= playable::kForestY0 &&
                  y <= playable::kForestY1) {
         sprite = ground::kForest;
-      } else if (x >= 6 && x <= 22 && y >= 72 && y <= 104 && (x + y / 6) % 5 != 0) {
+      } else if (x >= 34 && x <= 50 && y >= 72 && y <= 104 && (x + y / 6) % 5 != 0) {
         sprite = ground::kField;
       } else if (distance(c, line) > 3 && distance(c, road) > 3) {
         for (const Town& t : kTowns) {

@@ -4,7 +4,7 @@
 // houses, apartment blocks, shops and offices about two dozen cells apart, and a village across
 // the river. Between the towns a
 // corridor of open land is kept free, straight along direction 3, where a rail line with a
-// station at each end fits; a road corridor runs through the eastern town for a bus line. No
+// station at each end fits; a road corridor runs through the southern town for a bus line. No
 // track is laid: the player builds everything. Every value is made up.
 #include <cstdint>
 #include <filesystem>
@@ -19,26 +19,29 @@ namespace vlk::content::fixtures {
 inline constexpr int kPlayableMap = 1;
 
 // Where things lie on the playable map (cells as (x, y); direction 3 runs one row down and half a
-// column right, direction 1 one row up and half a column right).
+// column left, direction 1 one row up and half a column left, as the program file's neighbour
+// table gives them).
 namespace playable {
 inline constexpr int kGround = 3;
 // The rail corridor: kLineCells cells from kLineStart in direction 3.
-inline constexpr sim::transport::Cell kLineStart{10, 20};
+inline constexpr sim::transport::Cell kLineStart{46, 20};
 inline constexpr int kLineCells = 26;
 // Stations of type 0 (the building row one step in direction 5 from the track, along direction
 // 3): their track rows are the line's cells kStationA .. kStationA + 4 and kStationB .. + 4.
 inline constexpr int kStationA = 1;
 inline constexpr int kStationB = 20;
 // The road corridor for the bus line: kRoadCells cells from kRoadStart in direction 3, through
-// the eastern town; bus stops of type 0 stand one step in direction 5 of the road.
-inline constexpr sim::transport::Cell kRoadStart{26, 34};
+// the southern town; bus stops of type 0 stand one step in direction 5 of the road.
+inline constexpr sim::transport::Cell kRoadStart{30, 34};
 inline constexpr int kRoadCells = 16;
 // The river: columns kRiverX and kRiverX + 1 from the top to the bottom of the map (the road
-// and rail corridors stay west of it, a village lies east of it).
-inline constexpr int kRiverX = 37;
+// and rail corridors stay east of it, a village lies west of it), its water at the ground level
+// over a bed whose corners lie at kRiverBed; the cells beside it slope down to it.
+inline constexpr int kRiverX = 18;
+inline constexpr std::uint8_t kRiverBed = 8;
 // The forest: cells x kForestX0..kForestX1, y kForestY0..kForestY1.
-inline constexpr int kForestX0 = 27;
-inline constexpr int kForestX1 = 35;
+inline constexpr int kForestX0 = 21;
+inline constexpr int kForestX1 = 29;
 inline constexpr int kForestY0 = 66;
 inline constexpr int kForestY1 = 104;
 }  // namespace playable
@@ -60,7 +63,7 @@ std::vector<sim::transport::Cell> playable_line();
 std::vector<sim::transport::Cell> playable_road();
 
 // The map's files (AV.DAT named "ZWEI STAEDTE", starting on 1 January 1951 with the map view on
-// the western town).
+// the northern town).
 world::MapFiles playable_map_files();
 // Writes them as a map folder (created).
 void write_playable_map(const std::filesystem::path& folder);
