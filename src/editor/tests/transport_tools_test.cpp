@@ -42,14 +42,15 @@ TEST(TransportToolsDragLine, ClosestScreenPositionOnTheGrid) {
   };
   const std::vector<Case> cases = {
       {{40, 40}, {40, 40}, false, {-1, 0, {40, 40}}},
-      {{40, 40}, {45, 40}, false, {2, 5, {45, 40}}},
-      // A road toward a target straight right on screen: the down-right axis ends closest.
-      {{40, 40}, {45, 41}, true, {3, 9, {44, 49}}},
-      // Symmetric axes tie: the earlier direction wins.
-      {{40, 40}, {45, 40}, true, {1, 8, {44, 32}}},
+      // Straight right on screen is direction 6.
+      {{40, 40}, {45, 40}, false, {6, 5, {45, 40}}},
+      // A road toward a target straight right on screen: the down-right axis (5) ends closest.
+      {{40, 40}, {45, 41}, true, {5, 9, {44, 49}}},
+      // Symmetric axes tie (down-right 5 and up-right 7 end equally far): the earlier direction wins.
+      {{40, 40}, {45, 40}, true, {5, 8, {44, 48}}},
       {{40, 40}, {40, 30}, false, {0, 5, {40, 30}}},
-      // The map's edge ends the walk.
-      {{126, 40}, {300, 40}, false, {1, 3, {127, 37}}},
+      // The map's edge ends the walk; down-right and up-right tie again, three steps each.
+      {{126, 40}, {300, 40}, false, {5, 3, {127, 43}}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(drag_line(tables(), c.start, c.target, c.axis_only), c.line)
@@ -66,7 +67,7 @@ TEST(TransportToolsCommands, BuildTheGamesCommands) {
   EXPECT_FALSE(axis_only(TrackTool::monorail));
 
   EXPECT_EQ(track_drag_command(tables(), TrackTool::road, true, {40, 40}, {45, 41}, 13),
-            (sim::cmd::TrackDrag{1, 1, 40, 14, 13, 11, 3, 9, 0, -1}));
+            (sim::cmd::TrackDrag{1, 1, 40, 14, 13, 11, 5, 9, 0, -1}));
   EXPECT_EQ(track_drag_command(tables(), TrackTool::rail, false, {40, 40}, {40, 40}, 3),
             (sim::cmd::TrackDrag{0, 0, 40, 34, 3, 3, -1, 0, 0, -1}));
   EXPECT_EQ(slope_command(true, 2, false, {10, 20}, 4, true), (sim::cmd::TrackSlope{1, 2, 0, 10, 12, 4, 1}));
@@ -77,11 +78,11 @@ TEST(TransportToolsCommands, BuildTheGamesCommands) {
 TEST(TransportToolsFootprint, BusStopOneCellStationTwoRowsOfFive) {
   EXPECT_EQ(station_footprint(tables(), station_command(true, 0, false, {40, 40}, 3)), (std::vector<MapCell>{{40, 40}}));
   EXPECT_EQ(station_footprint(tables(), station_command(false, 4, false, {40, 40}, 3)),
-            (std::vector<MapCell>{{40, 40}, {40, 41}, {41, 42}, {41, 43}, {42, 44},
-                                  {40, 39}, {41, 40}, {41, 41}, {42, 42}, {42, 43}}));
-  // Orientation 2 runs down-left; at the left edge the cells outside the map are left out.
-  EXPECT_EQ(station_footprint(tables(), station_command(false, 2, false, {1, 40}, 3)),
-            (std::vector<MapCell>{{1, 40}, {0, 41}, {0, 42}, {1, 41}, {1, 42}, {0, 43}, {0, 44}}));
+            (std::vector<MapCell>{{40, 40}, {39, 41}, {39, 42}, {38, 43}, {38, 44},
+                                  {39, 39}, {39, 40}, {38, 41}, {38, 42}, {37, 43}}));
+  // Orientation 2 runs down-right; at the right edge the cells outside the map are left out.
+  EXPECT_EQ(station_footprint(tables(), station_command(false, 2, false, {127, 40}, 3)),
+            (std::vector<MapCell>{{127, 40}, {127, 41}, {126, 41}, {127, 42}, {127, 43}}));
 }
 
 TEST(TransportToolsStation, AutoStationRetriesTheOrientationsKeepingTheSize) {
@@ -89,13 +90,13 @@ TEST(TransportToolsStation, AutoStationRetriesTheOrientationsKeepingTheSize) {
   lay_rail(*doc, {40, 40}, 3, 10);
   const std::string hash = doc->state_hash();
   // Pointing at the track: the station cannot stand there, it is moved beside the track.
-  const MapCell track{42, 44};
+  const MapCell track{38, 44};
   EXPECT_FALSE(doc->try_command(SimCommand{station_command(false, 1, false, track, 3)}).result.ok());
-  EXPECT_EQ(auto_station_command(*doc, false, 1, track, 3, false), (sim::cmd::StationTool{0, 3, 0, 41, 35, 3, 0}));
-  EXPECT_EQ(auto_station_command(*doc, false, 0, track, 3, false), (sim::cmd::StationTool{0, 0, 0, 40, 37, 3, 0}));
-  EXPECT_EQ(auto_station_command(*doc, false, 5, track, 3, false), (sim::cmd::StationTool{0, 7, 0, 41, 35, 3, 0}));
+  EXPECT_EQ(auto_station_command(*doc, false, 1, track, 3, false), (sim::cmd::StationTool{0, 3, 0, 38, 35, 3, 0}));
+  EXPECT_EQ(auto_station_command(*doc, false, 0, track, 3, false), (sim::cmd::StationTool{0, 0, 0, 39, 37, 3, 0}));
+  EXPECT_EQ(auto_station_command(*doc, false, 5, track, 3, false), (sim::cmd::StationTool{0, 7, 0, 38, 35, 3, 0}));
   // A pointer where the station fits is taken as it is.
-  EXPECT_EQ(auto_station_command(*doc, false, 0, {40, 43}, 3, false), (sim::cmd::StationTool{0, 0, 0, 40, 37, 3, 0}));
+  EXPECT_EQ(auto_station_command(*doc, false, 0, {39, 43}, 3, false), (sim::cmd::StationTool{0, 0, 0, 39, 37, 3, 0}));
   // Off the track nothing fits; at the corner the orientations off the map are skipped.
   EXPECT_EQ(auto_station_command(*doc, false, 0, {90, 90}, 3, false), std::nullopt);
   EXPECT_EQ(auto_station_command(*doc, false, 6, {0, 0}, 3, false), std::nullopt);
@@ -105,12 +106,12 @@ TEST(TransportToolsStation, AutoStationRetriesTheOrientationsKeepingTheSize) {
   ASSERT_TRUE(doc->execute(SimCommand{*auto_station_command(*doc, false, 1, track, 3, false)}).ok());
   const std::optional<int> station = station_at(doc->network(), track, 3);
   ASSERT_TRUE(station.has_value());
-  EXPECT_EQ(station_cursor(doc->network(), *station), (MapCell{41, 41}));
+  EXPECT_EQ(station_cursor(doc->network(), *station), (MapCell{38, 41}));
   EXPECT_EQ(stage_command(doc->network(), track, 3, true), (sim::cmd::StationStage{*station, 1, 3}));
   EXPECT_EQ(stage_command(doc->network(), {90, 90}, 3, true), std::nullopt);
   EXPECT_EQ(stage_command(doc->network(), {-1, 5}, 3, true), std::nullopt);
   const std::optional<sim::cmd::StationTool> removal = auto_station_command(*doc, false, 0, track, 3, true);
-  ASSERT_EQ(removal, (sim::cmd::StationTool{0, 3, 1, 41, 35, 3, 0}));
+  ASSERT_EQ(removal, (sim::cmd::StationTool{0, 3, 1, 38, 35, 3, 0}));
   ASSERT_TRUE(doc->execute(SimCommand{*removal}).ok());
   EXPECT_EQ(station_at(doc->network(), track, 3), std::nullopt);
 }
@@ -125,7 +126,7 @@ TEST(TransportToolsStation, BusStopsAreFoundByTheirRecord) {
   road.dir = 3;
   road.steps = 8;
   ASSERT_TRUE(doc->execute(SimCommand{road}).ok());
-  const std::optional<sim::cmd::StationTool> stop = auto_station_command(*doc, true, 0, {61, 62}, 3, false);
+  const std::optional<sim::cmd::StationTool> stop = auto_station_command(*doc, true, 0, {59, 62}, 3, false);
   ASSERT_TRUE(stop.has_value());
   ASSERT_TRUE(doc->execute(SimCommand{*stop}).ok());
   const MapCell cell{stop->x, stop->ys + 6};
@@ -149,11 +150,11 @@ TEST(TransportToolsDemolish, CandidatesInTheToolsOrder) {
   EXPECT_EQ(demolish_candidates(*doc, {100, 100}, 3, Strictness::format_only), std::vector<Command>{empty_cell});
 
   // A plain rail piece: the rail tool and the rail bridge in all eight directions, then demolition.
-  const std::vector<Command> rail = demolish_candidates(*doc, {42, 44}, 3, Strictness::game_rules);
+  const std::vector<Command> rail = demolish_candidates(*doc, {38, 44}, 3, Strictness::game_rules);
   ASSERT_EQ(rail.size(), 17u);
-  EXPECT_EQ(rail[0], (Command{SimCommand{sim::cmd::TrackDrag{0, 1, 42, 38, 3, 3, 0, 0, 0, -1}}}));
-  EXPECT_EQ(rail[15], (Command{SimCommand{sim::cmd::TrackDrag{4, 1, 42, 38, 3, 3, 7, 0, 0, -1}}}));
-  EXPECT_EQ(rail[16], (Command{SimCommand{sim::cmd::Demolish{42, 44, 3}}}));
+  EXPECT_EQ(rail[0], (Command{SimCommand{sim::cmd::TrackDrag{0, 1, 38, 38, 3, 3, 0, 0, 0, -1}}}));
+  EXPECT_EQ(rail[15], (Command{SimCommand{sim::cmd::TrackDrag{4, 1, 38, 38, 3, 3, 7, 0, 0, -1}}}));
+  EXPECT_EQ(rail[16], (Command{SimCommand{sim::cmd::Demolish{38, 44, 3}}}));
 
   // A portal: its removal first under format_only, not offered under game_rules.
   const std::vector<Command> strict = demolish_candidates(*doc, {1, 80}, 3, Strictness::game_rules);
@@ -171,11 +172,11 @@ TEST(TransportToolsDemolish, CommandIsTheFirstCandidateThatChangesCells) {
   const std::string hash = doc->state_hash();
   testing::LogCapture log;
   testing::LogSetting debug("editor.cmd=debug", log::Level::debug);
-  const std::optional<Command> rail = demolish_command(*doc, {42, 44}, 3, Strictness::game_rules);
+  const std::optional<Command> rail = demolish_command(*doc, {38, 44}, 3, Strictness::game_rules);
   ASSERT_TRUE(rail.has_value());
   // Directions that find no track next to the piece change nothing and are passed over.
-  EXPECT_EQ(*rail, (Command{SimCommand{sim::cmd::TrackDrag{0, 1, 42, 38, 3, 3, 3, 0, 0, -1}}}));
-  EXPECT_EQ(log.count("demolish (42, 44) L3: track_drag tool=0 remove=1 x=42 ys=38 view_level=3 tunnel_level=3 dir=3"),
+  EXPECT_EQ(*rail, (Command{SimCommand{sim::cmd::TrackDrag{0, 1, 38, 38, 3, 3, 3, 0, 0, -1}}}));
+  EXPECT_EQ(log.count("demolish (38, 44) L3: track_drag tool=0 remove=1 x=38 ys=38 view_level=3 tunnel_level=3 dir=3"),
             1u);
   EXPECT_EQ(demolish_command(*doc, {1, 80}, 3, Strictness::format_only), (Command{SetPortal{1, 80, 3, 1}}));
   EXPECT_EQ(doc->state_hash(), hash);

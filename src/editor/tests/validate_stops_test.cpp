@@ -109,7 +109,7 @@ TEST(ValidateStops, PlatformWordsByStationSize) {
     }
     if (c.word == 0x1234) {
       EXPECT_EQ(messages(found), (std::vector<std::string>{"AS record 0: platform word 0x1234 is no stage value",
-                                                           "AS record 0: track piece 0xff at (30, 41) L0 is no station track",
+                                                           "AS record 0: track piece 0xff at (29, 41) L0 is no station track",
                                                            "AS record 0: small station (type 2) with platform word 0x1234"}));
     }
     // Without the tables the piece check does not run.

@@ -33,9 +33,9 @@ bool contains(const std::vector<Point>& cells, Point p) { return std::find(cells
 TEST(SuperProjectTool, CellWithoutLineGivesNothing) {
   auto doc = blank();
   SuperProjectTool tool;
-  // Row 3 lies above the first row a line may start in; (5, 20) never meets the edge of the plan
-  // walking back along direction d = 3.
-  for (const auto& [cell, flag] : {std::pair{Point{40, 3}, 1}, std::pair{Point{40, 127}, 1}, std::pair{Point{5, 20}, 0},
+  // Rows 3 and 5 lie above the first row a line may start in (6), row 127 below the last; (-1, 40)
+  // is off the map.
+  for (const auto& [cell, flag] : {std::pair{Point{40, 3}, 1}, std::pair{Point{40, 127}, 1}, std::pair{Point{122, 5}, 0},
                                   std::pair{Point{-1, 40}, 1}}) {
     SCOPED_TRACE(::testing::Message() << "(" << cell.x << ", " << cell.y << ") flag " << flag);
     tool.settings().flag = flag;
@@ -105,13 +105,14 @@ TEST(SuperProjectTool, PreviewSortsTheLineCells) {
   EXPECT_TRUE(open.stall.empty());
 
   // Track on the guideway's levels blocks a cell; a building stalls it.
-  ASSERT_TRUE(doc->execute(editor::SetTrackSprite{65, 17, 4, 0x40}).ok());
-  ASSERT_TRUE(doc->execute(editor::SetTower{64, 19, 0x98, 0, 0, 1, 0}).ok());
+  // (62, 17) and (63, 19) lie on the line, three and one steps up-left (direction 1) of (64, 20).
+  ASSERT_TRUE(doc->execute(editor::SetTrackSprite{62, 17, 4, 0x40}).ok());
+  ASSERT_TRUE(doc->execute(editor::SetTower{63, 19, 0x98, 0, 0, 1, 0}).ok());
   const SuperProjectPreview p = tool.preview(*doc, {64, 20});
-  EXPECT_EQ(p.blocked, (std::vector<Point>{{65, 17}}));
-  EXPECT_EQ(p.stall, (std::vector<Point>{{64, 19}}));
-  EXPECT_FALSE(contains(p.free, {65, 17}));
-  EXPECT_FALSE(contains(p.free, {64, 19}));
+  EXPECT_EQ(p.blocked, (std::vector<Point>{{62, 17}}));
+  EXPECT_EQ(p.stall, (std::vector<Point>{{63, 19}}));
+  EXPECT_FALSE(contains(p.free, {62, 17}));
+  EXPECT_FALSE(contains(p.free, {63, 19}));
   EXPECT_EQ(p.free.size() + p.blocked.size() + p.stall.size(), open.free.size());
 }
 

@@ -214,13 +214,13 @@ TEST(TransportToolCommand, StationModesAndOtherTools) {
   TransportTool tool;
   tool.settings().station_type = 1;
   // Turned to the track by a dry run.
-  ToolCommand out = tool.command(*doc, Tool::station, {42, 44}, {42, 44}, 3, false);
+  ToolCommand out = tool.command(*doc, Tool::station, {38, 44}, {38, 44}, 3, false);
   EXPECT_EQ(out.label, "station");
-  EXPECT_EQ(out.command, (editor::Command{SimCommand{*editor::auto_station_command(*doc, false, 1, {42, 44}, 3, false)}}));
+  EXPECT_EQ(out.command, (editor::Command{SimCommand{*editor::auto_station_command(*doc, false, 1, {38, 44}, 3, false)}}));
   // Without turning, or where nothing fits, the pointer's own cell and type.
   tool.settings().auto_orient = false;
-  out = tool.command(*doc, Tool::station, {42, 44}, {42, 44}, 3, false);
-  EXPECT_EQ(out.command, (editor::Command{SimCommand{editor::station_command(false, 1, false, {42, 44}, 3)}}));
+  out = tool.command(*doc, Tool::station, {38, 44}, {38, 44}, 3, false);
+  EXPECT_EQ(out.command, (editor::Command{SimCommand{editor::station_command(false, 1, false, {38, 44}, 3)}}));
   tool.settings().auto_orient = true;
   tool.settings().station = StationMode::bus_stop;
   tool.settings().stop_type = 12;
@@ -241,15 +241,15 @@ TEST(TransportToolCommand, StationModesAndOtherTools) {
 
   out = tool.command(*doc, Tool::demolish, {90, 90}, {90, 90}, 3, false);
   EXPECT_EQ(out.refusal, "nothing to remove");
-  out = tool.command(*doc, Tool::demolish, {42, 44}, {42, 44}, 3, false);
+  out = tool.command(*doc, Tool::demolish, {38, 44}, {38, 44}, 3, false);
   EXPECT_EQ(out.label, "demolish");
-  EXPECT_EQ(out.command, editor::demolish_command(*doc, {42, 44}, 3, Strictness::game_rules));
+  EXPECT_EQ(out.command, editor::demolish_command(*doc, {38, 44}, 3, Strictness::game_rules));
 }
 
 TEST(TransportToolCommand, StageDirectionFollowsModeAndButton) {
   const std::unique_ptr<Document> doc = blank();
   lay_rail(*doc, {40, 40}, 3, 10);
-  const std::optional<sim::cmd::StationTool> large = editor::auto_station_command(*doc, false, 5, {42, 44}, 3, false);
+  const std::optional<sim::cmd::StationTool> large = editor::auto_station_command(*doc, false, 5, {38, 44}, 3, false);
   ASSERT_TRUE(large.has_value());
   ASSERT_TRUE(doc->execute(SimCommand{*large}).ok());
 
@@ -265,7 +265,7 @@ TEST(TransportToolCommand, StageDirectionFollowsModeAndButton) {
                         Case{StationMode::reduce, false, "reduce station", 0},
                         Case{StationMode::reduce, true, "expand station", 1}}) {
     tool.settings().station = c.mode;
-    const ToolCommand out = tool.command(*doc, Tool::station, {42, 44}, {42, 44}, 3, c.remove);
+    const ToolCommand out = tool.command(*doc, Tool::station, {38, 44}, {38, 44}, 3, c.remove);
     EXPECT_EQ(out.label, c.label);
     const auto* stage = sim_part<sim::cmd::StationStage>(out.command);
     ASSERT_NE(stage, nullptr) << out.refusal;
@@ -276,10 +276,10 @@ TEST(TransportToolCommand, StageDirectionFollowsModeAndButton) {
 TEST(TransportToolCommand, SmallStationKeepsItsSizeUnderGameRules) {
   const std::unique_ptr<Document> doc = blank();
   lay_rail(*doc, {40, 40}, 3, 10);
-  ASSERT_TRUE(doc->execute(SimCommand{*editor::auto_station_command(*doc, false, 1, {42, 44}, 3, false)}).ok());
+  ASSERT_TRUE(doc->execute(SimCommand{*editor::auto_station_command(*doc, false, 1, {38, 44}, 3, false)}).ok());
   TransportTool tool;
   tool.settings().station = StationMode::expand;
-  const TransportPreview& preview = tool.preview(*doc, Tool::station, {42, 44}, {42, 44}, 3, false);
+  const TransportPreview& preview = tool.preview(*doc, Tool::station, {38, 44}, {38, 44}, 3, false);
   EXPECT_FALSE(preview.ok);
   EXPECT_FALSE(preview.command.has_value());
   EXPECT_EQ(TransportTool::reason(preview, Lang::en, false),
@@ -522,8 +522,8 @@ TEST(TransportToolPanel, RecordListRenameAndStages) {
   const std::unique_ptr<Document> doc = blank();
   lay_rail(*doc, {40, 40}, 3, 10);
   lay_rail(*doc, {80, 40}, 3, 10);
-  ASSERT_TRUE(doc->execute(SimCommand{*editor::auto_station_command(*doc, false, 1, {42, 44}, 3, false)}).ok());
-  ASSERT_TRUE(doc->execute(SimCommand{*editor::auto_station_command(*doc, false, 5, {82, 44}, 3, false)}).ok());
+  ASSERT_TRUE(doc->execute(SimCommand{*editor::auto_station_command(*doc, false, 1, {38, 44}, 3, false)}).ok());
+  ASSERT_TRUE(doc->execute(SimCommand{*editor::auto_station_command(*doc, false, 5, {78, 44}, 3, false)}).ok());
   sim::transport::Network& net = editor::DocumentAccess::network(*doc);
   ASSERT_TRUE(net.stations.active(0) && net.stations.active(1));
   ASSERT_FALSE(net.stations.active(2));
