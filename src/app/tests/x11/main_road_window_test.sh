@@ -244,8 +244,8 @@ shot map-line
 
 # The stations at both ends.
 then_wait "window 'tool_station' open" click_at main_road '"x":8,"y":136'
-then_same "station_tool bus=0 type=0 remove=0 x=10 " click_at main_road '"cell_x":10,"cell_y":22'
-then_same "station_tool bus=0 type=0 remove=0 x=19 " click_at main_road '"cell_x":19,"cell_y":41'
+then_same "station_tool bus=0 type=0 remove=0 x=46 " click_at main_road '"cell_x":46,"cell_y":22'
+then_same "station_tool bus=0 type=0 remove=0 x=36 " click_at main_road '"cell_x":36,"cell_y":41'
 then_wait "window 'tool_station' closed" key Escape
 
 # The train: model 2, slot 0, three cars, bought; placed on the line.
@@ -258,7 +258,7 @@ shot purchase
 then_wait "window 'tool_train_purchase' closed" key Escape
 then_wait "window 'tool_train_placement' open" click_at main_road '"x":8,"y":100'
 then_wait "tool 1: vehicle slot 0 selected" click_at main_road '"x":51,"y":78'
-then_same "vehicle_place " click_at main_road '"cell_x":15,"cell_y":30'
+then_same "vehicle_place " click_at main_road '"cell_x":41,"cell_y":30'
 then_wait "window 'tool_train_placement' closed" key Escape
 
 # The timetable: rows 0 and 1 each chosen, then its stop set.
@@ -357,8 +357,8 @@ cat >check/check.jsonl <<'EOF'
 {"do":"load","slot":1}
 {"do":"frames","n":2}
 {"do":"expect","screen":"map"}
-{"do":"expect","x":10,"y":21,"level":3,"piece":128}
-{"do":"expect","x":22,"y":44,"level":3,"piece":128}
+{"do":"expect","x":45,"y":21,"level":3,"piece":128}
+{"do":"expect","x":34,"y":44,"level":3,"piece":128}
 {"do":"expect","vehicle":0,"model":2,"cars":3,"on_map":true}
 EOF
 (cd check && "$velkor" --headless --data ../D --user-dir user --window 1280x800 --game-script check.jsonl \
