@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <exception>
 
@@ -12,29 +13,58 @@
 
 namespace vlk::app {
 
+namespace {
+
+constexpr std::size_t kBuckets = 65536;  // microseconds 0 .. 65535
+
+constexpr std::array<const char*, 6> kNames{"sim", "map", "ui", "convert", "present", "total"};
+
+}  // namespace
+
+BenchLog::BenchLog() : parts_(kParts) {
+  for (Part& p : parts_) p.by_us.assign(kBuckets, 0);
+}
+
+void BenchLog::add(const Frame& frame) {
+  const std::array<double, kParts> values{frame.sim, frame.map, frame.ui, frame.convert, frame.present, frame.total};
+  for (std::size_t i = 0; i < kParts; ++i) {
+    Part& p = parts_[i];
+    const double v = values[i];
+    p.sum += v;
+    p.max = count_ == 0 ? v : std::max(p.max, v);
+    const double us = std::round(std::max(v, 0.0) * 1000);
+    if (us < static_cast<double>(kBuckets)) {
+      ++p.by_us[static_cast<std::size_t>(us)];
+    } else {
+      p.longer.push_back(v);
+    }
+  }
+  ++count_;
+}
+
 std::string BenchLog::report(const render::Presentation& where, int speed) const {
   std::string out = fmt::format("bench: {} frames, canvas {}x{} at zoom {} -> {}x{} pixels, game speed {}\n",
-                                frames_.size(), where.logical.w, where.logical.h, where.scale, where.dest.w,
-                                where.dest.h, speed);
+                                count_, where.logical.w, where.logical.h, where.scale, where.dest.w, where.dest.h,
+                                speed);
   out += "part         avg ms    p95 ms    max ms\n";
-  if (frames_.empty()) return out;
-  using Field = double Frame::*;
-  static constexpr std::array<std::pair<const char*, Field>, 6> kParts{{{"sim", &Frame::sim},
-                                                                          {"map", &Frame::map},
-                                                                          {"ui", &Frame::ui},
-                                                                          {"convert", &Frame::convert},
-                                                                          {"present", &Frame::present},
-                                                                          {"total", &Frame::total}}};
-  const std::size_t n = frames_.size();
-  const std::size_t p95 = std::min(n - 1, (95 * n + 99) / 100 - 1);
-  std::vector<double> values(n);
-  for (const auto& [name, field] : kParts) {
-    for (std::size_t i = 0; i < n; ++i) values[i] = frames_[i].*field;
-    std::ranges::sort(values);
-    double sum = 0;
-    for (const double v : values) sum += v;
-    out += fmt::format("{:<10} {:>8.3f}  {:>8.3f}  {:>8.3f}\n", name, sum / static_cast<double>(n), values[p95],
-                       values.back());
+  if (count_ == 0) return out;
+  // The 95th percentile is the value of this rank (0 the smallest) among the sorted values.
+  const std::size_t rank = std::min(count_ - 1, (95 * count_ + 99) / 100 - 1);
+  for (std::size_t i = 0; i < kParts; ++i) {
+    const Part& p = parts_[i];
+    double p95 = 0;
+    std::size_t seen = 0;
+    std::size_t us = 0;
+    while (us < kBuckets && seen + p.by_us[us] <= rank) seen += p.by_us[us++];
+    if (us < kBuckets) {
+      p95 = static_cast<double>(us) / 1000;
+    } else {
+      std::vector<double> longer = p.longer;
+      std::ranges::sort(longer);
+      p95 = longer.at(rank - seen);
+    }
+    out += fmt::format("{:<10} {:>8.3f}  {:>8.3f}  {:>8.3f}\n", kNames[i], p.sum / static_cast<double>(count_), p95,
+                       p.max);
   }
   return out;
 }

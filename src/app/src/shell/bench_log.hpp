@@ -1,6 +1,7 @@
 #pragma once
 // Artefacts of automated runs: the timing records of a bench run with their report, and the PNG
 // pictures of the last frame (the canvas, and the whole window as the player sees it).
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,14 +23,25 @@ class BenchLog {
     double total = 0;
   };
 
-  void add(const Frame& frame) { frames_.push_back(frame); }
-  std::size_t size() const noexcept { return frames_.size(); }
+  BenchLog();
+  void add(const Frame& frame);
+  std::size_t size() const noexcept { return count_; }
   // The header, the column header and, with records, one line per part: average, 95th
   // percentile and largest value.
   std::string report(const render::Presentation& where, int speed) const;
 
  private:
-  std::vector<Frame> frames_;
+  // One part's figures. A run of many game years records millions of frames, so the values are
+  // counted by the microsecond (to 65.535 ms) rather than kept; longer ones are kept as they are.
+  struct Part {
+    double sum = 0;
+    double max = 0;
+    std::vector<std::uint32_t> by_us;
+    std::vector<double> longer;
+  };
+  static constexpr std::size_t kParts = 6;
+  std::size_t count_ = 0;
+  std::vector<Part> parts_;
 };
 
 // Writes the picture fully opaque (the picture itself is not changed); returns "<path>: <reason>"

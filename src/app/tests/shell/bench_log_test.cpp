@@ -52,6 +52,28 @@ TEST(BenchLogReport, TwentyRecordsTakeTheNineteenthSmallestAsP95) {
   EXPECT_TRUE(report.starts_with(head(20)));
 }
 
+// Frames above the counted range (65.535 ms) keep their own values: the percentile, the average
+// and the largest value come out exact when they fall among them.
+TEST(BenchLogReport, LongFramesKeepTheirValues) {
+  BenchLog log;
+  for (int i = 0; i < 18; ++i) log.add({0.001, 0, 0, 0, 0, 1});
+  log.add({0, 0, 0, 0, 0, 250.125});
+  log.add({0, 0, 0, 0, 0, 70.5});
+  const std::string report = log.report(kWhere, 40);
+  EXPECT_NE(report.find("total        16.931    70.500   250.125\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("sim           0.001     0.001     0.001\n"), std::string::npos) << report;
+}
+
+// A long run: a million frames, the 95th percentile at the microsecond.
+TEST(BenchLogReport, MillionFramesGiveThePercentileByTheMicrosecond) {
+  BenchLog log;
+  for (int i = 0; i < 1'000'000; ++i) log.add({0, 0, 0, 0, 0, (i % 1000) * 0.01});
+  ASSERT_EQ(log.size(), 1'000'000u);
+  const std::string report = log.report(kWhere, 40);
+  // Values 0.00 .. 9.99 ms, a thousand frames each: the 950,000th smallest is 9.49 ms.
+  EXPECT_NE(report.find("total         4.995     9.490     9.990\n"), std::string::npos) << report;
+}
+
 TEST(OpaquePng, AlphaZeroCanvasIsWrittenOpaqueAndLeftUnchanged) {
   const testing::TempDir dir;
   render::Rgba32Image picture{{3, 2}, std::vector<std::uint8_t>(24, 0), 12};
