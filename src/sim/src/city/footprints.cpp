@@ -264,6 +264,7 @@ int water_match(const City& city, BuildingClass cls, Cell c, int level) {
 }
 
 bool ski_slope(const City& city, Cell c, int d) {
+  if (d != 3 && d != 5) return false;
   const MapLayers& map = layers(city);
   const int across = d == 3 ? 5 : 3;
   Cell row = c;
@@ -276,11 +277,10 @@ bool ski_slope(const City& city, Cell c, int d) {
     }
     row = step(city, row, d);
   }
-  // The corner across the cell along d (east along 3, west along 5) lies one level below the
-  // north corner. The corner index d / 2 would name the corner across the slope, which equals the
-  // north corner on any ground the row test passes, so no slope could ever be built; the downhill
-  // corner is the one the ski cell test reads as well.
-  const std::size_t downhill = d == 3 ? 2 : 1;
+  // The corner the slope falls towards, index d / 2 (the west corner along 3, which runs down and
+  // to the left; the east corner along 5, down and to the right), lies one level below the north
+  // corner.
+  const std::size_t downhill = static_cast<std::size_t>(d / 2);
   for (const Cell at : {c, step(city, c, d)}) {
     const auto h = detail::corners(map, at.x, at.y);
     if (h[downhill] + 4 != h[0]) return false;
