@@ -383,7 +383,9 @@ TEST(BuildMap, MaWritesOffTheMapAreSkippedWithAWarning) {
   std::vector<int> news;
   vlk::testing::LogCapture log;
   build_map(town.city, request(18, 4, 2), {166, BuildingClass::tower}, {0, 0}, kLevel, -1, news);
-  EXPECT_TRUE(saw(log, "building tool: MA write at (-1, -1) outside the map skipped"));
+  // The first tower cell lies one step in direction 7 (up and to the right), above row 0.
+  ASSERT_EQ(tower_cells(town.city, 166, {0, 0}).front(), (Cell{0, -1}));
+  EXPECT_TRUE(saw(log, "building tool: MA write at (0, -1) outside the map skipped"));
   EXPECT_EQ(ma_read(town.city, 0, 0), 0xB8);
 }
 
@@ -443,13 +445,14 @@ TEST(WaterTemplates, MatchRestoreAndShoreLines) {
   EXPECT_TRUE(land_line(town.city, {40, 40}, kLevel, 3, 0));
 }
 
-// Corner heights over a window around c that fall by 4 per step in direction d (3 or 5).
+// Corner heights over a window around c that fall by 4 per step in direction d (3 or 5). A step
+// in direction 3 (down and to the left) adds one to v, a step in direction 5 one to u.
 void slope(Town& town, Cell c, int d) {
   const auto o = core::pieces::diagonal(c.x, c.y);
   for (int y = c.y - 12; y <= c.y + 12; ++y) {
     for (int x = c.x - 12; x <= c.x + 12; ++x) {
       const auto p = core::pieces::diagonal(x, y);
-      const long long along = d == 3 ? p.u - o.u : p.v - o.v;
+      const long long along = d == 3 ? p.v - o.v : p.u - o.u;
       town.net.map.mh[transport::MapLayers::index(x, y)] = static_cast<std::uint8_t>(std::clamp(40LL - 4 * along, 0LL, 63LL));
     }
   }
