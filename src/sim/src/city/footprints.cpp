@@ -109,7 +109,7 @@ std::uint8_t ma_byte(int value) noexcept { return static_cast<std::uint8_t>(valu
 Footprint footprint(const City& city, int id) {
   if (id < 0) return {};
   const auto e = core::pieces::footprint_extent(city.tables.u8(kFootprintBytes + static_cast<unsigned>(id)));
-  Footprint fp{e.v, e.u, 0};
+  Footprint fp{e.u, e.v, 0};
   for (int k = kFirstPieceId; k < id; ++k) {
     const auto before = core::pieces::footprint_extent(city.tables.u8(kFootprintBytes + static_cast<unsigned>(k)));
     fp.first += before.u * before.v;
@@ -374,7 +374,7 @@ std::vector<Cell> footprint_cells(const City& city, int x, int y, int level) {
       const int ays = anchor.y - 2 * level;
       if (entry == 0) {
         if (snap_cursor(anchor.x, ays, snap) != Cell{anchor.x, ays}) continue;
-      } else if (core::pieces::anchor_entry(anchor.x, ays, level, fp.cells, fp.rows) != entry) {
+      } else if (core::pieces::anchor_entry(anchor.x, ays, level, fp.rows, fp.cells) != entry) {
         continue;
       }
       auto cells = rectangle(city, anchor, fp.rows, fp.cells);
@@ -572,7 +572,7 @@ void restore_water(City& city, BuildingClass cls, int t, Cell c, int level) {
 void record_pieces(City& city, int id, Cell c, int level) {
   if (!free_placement(city)) return;
   const Footprint fp = footprint(city, id);
-  const std::uint16_t entry = core::pieces::anchor_entry(c.x, c.y - 2 * level, level, fp.cells, fp.rows);
+  const std::uint16_t entry = core::pieces::anchor_entry(c.x, c.y - 2 * level, level, fp.rows, fp.cells);
   for (const Cell at : rectangle(city, c, fp.rows, fp.cells))
     if (MapLayers::inside(at.x, at.y)) layers(city).set_piece_entry(at.x, at.y, entry);
   if (entry != 0)
