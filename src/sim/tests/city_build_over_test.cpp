@@ -256,8 +256,8 @@ TEST(BuildOver, WithoutTownBuildingsIsTheBuildingToolsApply) {
 
 TEST(BuildOver, BuysOutClearsAndBuilds) {
   Site s;
-  // An amusement park (3 cells along direction 3, 2 rows) over a town hotel and apartments.
-  const Cell second = offset(s.city, kAnchor, 2, 1);
+  // An amusement park (3 rows along direction 5, 2 cells along 3) over a town hotel and apartments.
+  const Cell second = offset(s.city, kAnchor, 1, 2);
   s.sprite(kAnchor.x, kAnchor.y, kLevel, kHotelB);
   s.sprite(second.x, second.y, kLevel, kApartments);
   ReplacedBuilding hotel = priced(s, kAnchor, kHotelB);
@@ -389,7 +389,7 @@ TEST(BuildOver, BuildingStepRefusedAfterTheCashTestBuysNothing) {
 TEST(BuildOver, SiteStillBlockedAfterClearingIsInvalid) {
   Site s;
   s.sprite(kAnchor.x, kAnchor.y, kLevel, kHotelB);
-  const Cell blocked = offset(s.city, kAnchor, 2, 0);
+  const Cell blocked = offset(s.city, kAnchor, 0, 2);  // the park's third row
   s.track(blocked.x, blocked.y, kLevel, 0x41);
   const Snapshot before(s);
   const ReplaceResult r = building_replace(s.city, s.state, request(11, 0));

@@ -148,17 +148,17 @@ TEST(BuildingTool, LevelTwoOrBelowIsRefusedBeforeTheAreaTests) {
 }
 
 TEST(BuildingTool, FreeCellTestCoversTheRectangleTheBuildingWrites) {
-  // The amusement park (footprint 0x23) runs 3 cells along direction 3 and 2 rows along 5: a
-  // track on its third cell blocks it, a track on a third row does not.
-  for (const bool third_cell : {true, false}) {
+  // The amusement park (footprint 0x23) runs 3 rows along direction 5 and 2 cells along 3: a
+  // track on its third row blocks it, a track on a third cell does not.
+  for (const bool third_row : {true, false}) {
     Site s;
-    const Cell blocked = third_cell ? offset(s.city, kAnchor, 2, 0) : offset(s.city, kAnchor, 0, 2);
+    const Cell blocked = third_row ? offset(s.city, kAnchor, 0, 2) : offset(s.city, kAnchor, 2, 0);
     s.track(blocked.x, blocked.y, kLevel, 0x41);
     const BuildingResult r = building_tool(s.city, s.state, request(11, 0), true, true);
-    EXPECT_EQ(r.code, third_cell ? kBuildNotFree : 0) << third_cell;
+    EXPECT_EQ(r.code, third_row ? kBuildNotFree : 0) << third_row;
     EXPECT_EQ(s.city.state.tool_area_w, 3);
     EXPECT_EQ(s.city.state.tool_area_h, 2);
-    if (!third_cell) {
+    if (!third_row) {
       const auto cells = area_cells(s.city, {170, BuildingClass::footprint}, kAnchor);
       ASSERT_EQ(cells.size(), 6u);
       for (const Cell c : cells) EXPECT_EQ(s.at(c), 170) << c.x << ", " << c.y;

@@ -168,20 +168,26 @@ TEST(GroundPick, StopsBelowTheGroundAndClassifiesLandAndWater) {
 
 // ---- footprints ----
 
-TEST(Footprint, LowNibbleRunsAlongDirectionThree) {
+TEST(Footprint, LowNibbleRunsAlongDirectionFive) {
   Town town;
-  EXPECT_EQ(footprint(town.city, 170), (Footprint{2, 3, 8}));
-  EXPECT_EQ(area_size(town.city, kAmusement), (AreaSize{2, 3}));
+  // 0x23: 3 rows along direction 5 (u), 2 cells in each along direction 3 (v).
+  EXPECT_EQ(footprint(town.city, 170), (Footprint{3, 2, 8}));
+  EXPECT_EQ(area_size(town.city, kAmusement), (AreaSize{3, 2}));
   EXPECT_EQ(area_size(town.city, {1, BuildingClass::port}), (AreaSize{3, 3}));
   EXPECT_EQ(area_size(town.city, {150, BuildingClass::tower}), (AreaSize{1, 1}));
   const Cell a{40, 30};
-  const std::vector<Cell> want{a, step(a, 3), step(step(a, 3), 3), step(a, 5), step(step(a, 5), 3),
-                               step(step(step(a, 5), 3), 3)};
+  const Cell b = step(a, 5);
+  const Cell c = step(b, 5);
+  const std::vector<Cell> want{a, step(a, 3), b, step(b, 3), c, step(c, 3)};
   EXPECT_EQ(area_cells(town.city, kAmusement, a), want);
+  const auto da = core::pieces::diagonal(a.x, a.y);
+  const auto dc = core::pieces::diagonal(step(c, 3).x, step(c, 3).y);
+  EXPECT_EQ(dc.u - da.u, 2);
+  EXPECT_EQ(dc.v - da.v, 1);
   EXPECT_EQ(piece_sprite(town.city, 173, 0), fb::kPieceBase + 32);
-  // 0xF3: 3 cells along u in each of 16 rows; 0x0F: 16 along u but no rows, an empty area.
+  // 0xF3: 3 rows along u, 16 cells along v in each; 0x0F: 16 rows but no cells, an empty area.
   town.city.tables.set_u8(fb::kFootprintBytes + 175, 0xF3);
-  EXPECT_EQ(area_size(town.city, {175, BuildingClass::footprint}), (AreaSize{16, 3}));
+  EXPECT_EQ(area_size(town.city, {175, BuildingClass::footprint}), (AreaSize{3, 16}));
   EXPECT_EQ(area_cells(town.city, {175, BuildingClass::footprint}, a).size(), 48u);
   town.city.tables.set_u8(fb::kFootprintBytes + 175, 0x0F);
   EXPECT_TRUE(area_cells(town.city, {175, BuildingClass::footprint}, a).empty());
@@ -283,7 +289,7 @@ TEST(FootprintCells, OnGridNeighboursAreToldApartByTheGrid) {
     const Cell s = snap_cursor(40, 24, kAmusementSnap);
     return Cell{s.x, s.y + 2 * kLevel};
   }();
-  const Cell b = step(step(step(a, 3), 3), 3);  // the next building along u, also on the grid
+  const Cell b = step(step(step(a, 5), 5), 5);  // the next building along u, also on the grid
   std::vector<int> news;
   build_map(town.city, request(11, 0), kAmusement, a, kLevel, -1, news);
   build_map(town.city, request(11, 0), kAmusement, b, kLevel, -1, news);
@@ -383,7 +389,9 @@ TEST(BuildMap, MaWritesOffTheMapAreSkippedWithAWarning) {
   std::vector<int> news;
   vlk::testing::LogCapture log;
   build_map(town.city, request(18, 4, 2), {166, BuildingClass::tower}, {0, 0}, kLevel, -1, news);
-  EXPECT_TRUE(saw(log, "building tool: MA write at (-1, -1) outside the map skipped"));
+  // The first tower cell lies one step in direction 7 (up and to the right), above row 0.
+  ASSERT_EQ(tower_cells(town.city, 166, {0, 0}).front(), (Cell{0, -1}));
+  EXPECT_TRUE(saw(log, "building tool: MA write at (0, -1) outside the map skipped"));
   EXPECT_EQ(ma_read(town.city, 0, 0), 0xB8);
 }
 
@@ -443,13 +451,14 @@ TEST(WaterTemplates, MatchRestoreAndShoreLines) {
   EXPECT_TRUE(land_line(town.city, {40, 40}, kLevel, 3, 0));
 }
 
-// Corner heights over a window around c that fall by 4 per step in direction d (3 or 5).
+// Corner heights over a window around c that fall by 4 per step in direction d (3 or 5). A step
+// in direction 3 (down and to the left) adds one to v, a step in direction 5 one to u.
 void slope(Town& town, Cell c, int d) {
   const auto o = core::pieces::diagonal(c.x, c.y);
   for (int y = c.y - 12; y <= c.y + 12; ++y) {
     for (int x = c.x - 12; x <= c.x + 12; ++x) {
       const auto p = core::pieces::diagonal(x, y);
-      const long long along = d == 3 ? p.u - o.u : p.v - o.v;
+      const long long along = d == 3 ? p.v - o.v : p.u - o.u;
       town.net.map.mh[transport::MapLayers::index(x, y)] = static_cast<std::uint8_t>(std::clamp(40LL - 4 * along, 0LL, 63LL));
     }
   }

@@ -322,9 +322,9 @@ TEST(PlanesTick, LeavingTheMapWritesNothingAndSetsTheTimeAway) {
 TEST(PlanesTick, ColumnBeyondTheMapIsNeverDrawn) {
   auto town = airport_town(2);
   auto& r = town->state.planes.records[0];
-  // Climbing in direction 2 (one column to the right): column 128 still counts as on the map.
+  // Climbing in direction 6 (one column to the right): column 128 still counts as on the map.
   r = flying(phase::climbing, PlaneCell{126, 50, 7});
-  r.dir = 2;
+  r.dir = 6;
   town->state.planes.countdown = 1;
   tick(*town, 1);
   EXPECT_EQ(town->net.map.cell_sprite(127, 50, 8), kPlaneSprite);

@@ -212,13 +212,14 @@ TEST(ShipsTick, DrawsTheShipByHeadingAndCargoAndClearsItsWake) {
   EXPECT_EQ(track_at(h.net.map, fx::step(head, 7).x, fx::step(head, 7).y, 3), transport::kNoSprite);
 
   // Cells off the map are never written, not even where their row-major index would land.
-  ships.head = ShipCell{127, 41};
-  ships.mid = sc(fx::step(Cell{127, 41}, 7));
-  ships.tail = sc(walk(Cell{127, 41}, 7, 2));
+  // Heading 3 runs down and to the left: from column 0 of an even row the head leaves the map.
+  ships.head = ShipCell{0, 40};
+  ships.mid = sc(fx::step(Cell{0, 40}, 7));
+  ships.tail = sc(walk(Cell{0, 40}, 7, 2));
   h.hours(1);
-  ASSERT_EQ(ships.head, (ShipCell{128, 42}));
-  EXPECT_EQ(track_at(h.net.map, 0, 43, 3), transport::kNoSprite);
-  EXPECT_EQ(track_at(h.net.map, 127, 41, 3), 25);
+  ASSERT_EQ(ships.head, (ShipCell{-1, 41}));
+  EXPECT_EQ(track_at(h.net.map, 127, 40, 3), transport::kNoSprite);
+  EXPECT_EQ(track_at(h.net.map, 0, 40, 3), 25);
 
   // A heading that is not diagonal draws nothing and says so.
   vlk::testing::LogCapture log;

@@ -140,9 +140,9 @@ constexpr std::uint8_t kTownFlats = 248;
 constexpr Cell kAnchor{40, 46};  // the map cell under kAt
 
 // An amusement park (tool 11, 3 x 2 cells) over a town hotel at its anchor and apartments two
-// cells along.
+// rows along.
 struct ReplaceSite : Site {
-  Cell flats = city::offset(city, kAnchor, 2, 1);
+  Cell flats = city::offset(city, kAnchor, 1, 2);  // the park's last cell: 3 rows along 5, 2 cells along 3
   ReplaceSite() {
     sprite(kAnchor.x, kAnchor.y, kLevel, kTownHotel);
     sprite(flats.x, flats.y, kLevel, kTownFlats);

@@ -523,7 +523,7 @@ TEST(DemolitionPlanTrack, BusyNetworkClicksOfTheBenchmark) {
   EXPECT_TRUE(fx::saw(log, "36 candidates, none removes anything"));
 
   // A rail cell of a line: a drag of the rail tool takes it away.
-  const Cell rail = fx::run({1, 4}, 3, 11).back();
+  const Cell rail = fx::run({31, 4}, 3, 11).back();  // line 0's cell 10
   const DemolishPlan line =
       plan_demolish(town.net, &town.city, town.state, rail.x, rail.y, kFullView, DemolishScope::everything, check.fn());
   ASSERT_TRUE(line.command);
@@ -948,7 +948,9 @@ TEST(DemolitionPlan, EmptyCheckFunctionRefusesInsteadOfThrowing) {
   Network net = grass();
   GameState state;
   lay(net, state, TrackTool::rail, {20, 20}, 3, 4);
-  const DemolishPlan plan = plan_demolish(net, nullptr, state, 20, 21, kFullView, DemolishScope::everything, {});
+  const Cell rail = fx::step({20, 20}, 3);
+  const DemolishPlan plan =
+      plan_demolish(net, nullptr, state, rail.x, rail.y, kFullView, DemolishScope::everything, {});
   EXPECT_EQ(plan.kind, DemolishKind::track);
   EXPECT_TRUE(plan.command);
   EXPECT_EQ(plan.result, refused(Reason::unavailable));

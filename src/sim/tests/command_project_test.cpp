@@ -25,22 +25,23 @@ using transport::Cell;
 constexpr int kLevel = 3;
 constexpr std::uint8_t kTownHotel = 241;
 constexpr std::uint8_t kOpenTown = 0;  // town land a line claims
-constexpr std::int32_t kPickX = 40;    // flag 1 from (40, 0): the line crosses the site
+constexpr std::int32_t kPickX = 40;    // flag 0 from (40, 0): the line runs down and to the left across the site
+constexpr std::int32_t kFlag = 0;
 
 // The building kit's site (flat own land at level 3 around (20..70, 20..70), plenty of cash) with rules.
 struct Site : fixtures::BuildingSite {
   RuleOptions rules;
   Target target() { return Target{&state, &rules, &net, &city, nullptr, nullptr}; }
   SuperProject& project(int p) { return state.super_projects[static_cast<std::size_t>(p)]; }
-  // The line of a pick at kPickX with flag 1.
-  std::vector<Cell> line() const { return transport::project_cells(net.tables, 1, kPickX, 0); }
+  // The line of a pick at kPickX with kFlag.
+  std::vector<Cell> line() const { return transport::project_cells(net.tables, kFlag, kPickX, 0); }
   std::int32_t total(int p) const {
     return transport::project_total(p, state.super_projects[static_cast<std::size_t>(p)],
                                     net.rules.fix.super_project_cost, Currency::dm);
   }
-  // Picks project p's line at kPickX with flag 1 through the command.
+  // Picks project p's line at kPickX with kFlag through the command.
   void pick(int p, std::int32_t build_over = 0) {
-    const Result r = apply(SuperProjectPick{p, 1, kPickX, 0, build_over}, target(), false);
+    const Result r = apply(SuperProjectPick{p, kFlag, kPickX, 0, build_over}, target(), false);
     ASSERT_EQ(r.reason, Reason::none) << reason_name(r.reason);
   }
   std::int32_t trains_expense() const { return state.expense[static_cast<std::size_t>(Category::trains)][0][0]; }
@@ -94,14 +95,14 @@ TEST(CommandSuperProjectPick, ChecksItsFieldsInOrder) {
     Reason reason;
   };
   const Case cases[] = {
-      {{0, 1, kPickX, 0, 0}, Target{&s.state, &s.rules}, false, Reason::unavailable},
-      {{2, 1, kPickX, 0, 0}, s.target(), false, Reason::invalid_argument},
+      {{0, kFlag, kPickX, 0, 0}, Target{&s.state, &s.rules}, false, Reason::unavailable},
+      {{2, kFlag, kPickX, 0, 0}, s.target(), false, Reason::invalid_argument},
       {{0, 2, kPickX, 0, 0}, s.target(), false, Reason::invalid_argument},
       {{0, 0, 0, 60, 0}, s.target(), false, Reason::invalid_argument},  // not on the top row nor column 127
       {{0, 1, 128, 0, 0}, s.target(), false, Reason::invalid_argument},
-      {{0, 1, kPickX, 0, 2}, s.target(), false, Reason::invalid_argument},
-      {{0, 1, kPickX, 0, 1}, s.target(), true, Reason::invalid_argument},
-      {{0, 1, kPickX, 0, 1}, no_city, false, Reason::unavailable},
+      {{0, kFlag, kPickX, 0, 2}, s.target(), false, Reason::invalid_argument},
+      {{0, kFlag, kPickX, 0, 1}, s.target(), true, Reason::invalid_argument},
+      {{0, kFlag, kPickX, 0, 1}, no_city, false, Reason::unavailable},
   };
   for (const Case& c : cases) {
     const testing::TargetSnapshot before(s.target());
@@ -123,7 +124,7 @@ TEST(CommandSuperProjectPick, PricesTheLineAndReportsItsLevel) {
   for (const bool fix : {false, true}) {
     Site s;
     s.net.rules.fix.super_project_cost = fix;
-    const Result r = apply(SuperProjectPick{0, 1, kPickX, 0, 0}, s.target(), false);
+    const Result r = apply(SuperProjectPick{0, kFlag, kPickX, 0, 0}, s.target(), false);
     const SuperProject& p = s.project(0);
     ASSERT_EQ(r.reason, Reason::none) << fix;
     EXPECT_GE(p.level, 3);
@@ -138,7 +139,7 @@ TEST(CommandSuperProjectPick, PricesTheLineAndReportsItsLevel) {
   Site s;
   const Cell block = s.line()[14];
   ASSERT_TRUE(s.net.map.set_track_sprite(block.x, block.y, 4, fixtures::sprite::kRail));
-  EXPECT_EQ(apply(SuperProjectPick{0, 1, kPickX, 0, 0}, s.target(), false), kNotHere);
+  EXPECT_EQ(apply(SuperProjectPick{0, kFlag, kPickX, 0, 0}, s.target(), false), kNotHere);
   EXPECT_EQ(s.project(0).level, -1);
 }
 
@@ -149,13 +150,13 @@ TEST(CommandSuperProjectPick, BuildOverAddsTheBuyOut) {
   const std::vector<Cell> line = s.line();
   s.sprite(line[30].x, line[30].y, kLevel, kTownHotel);
   s.sprite(line[34].x, line[34].y, kLevel, kOpenTown);
-  const city::LineBuyOut buy_out = city::project_line_buy_out(s.city, s.state, 1, kPickX, 0);
+  const city::LineBuyOut buy_out = city::project_line_buy_out(s.city, s.state, kFlag, kPickX, 0);
   ASSERT_EQ(buy_out.replaced.size(), 1U);
   ASSERT_FALSE(buy_out.land.cells.empty());
   const transport::MapLayers map = s.net.map;
-  EXPECT_EQ(apply(SuperProjectPick{0, 1, kPickX, 0, 0}, s.target(), false), kNotHere);  // the hotel is in the way
+  EXPECT_EQ(apply(SuperProjectPick{0, kFlag, kPickX, 0, 0}, s.target(), false), kNotHere);  // the hotel is in the way
 
-  const Result r = apply(SuperProjectPick{0, 1, kPickX, 0, 1}, s.target(), false);
+  const Result r = apply(SuperProjectPick{0, kFlag, kPickX, 0, 1}, s.target(), false);
   ASSERT_EQ(r.reason, Reason::none);
   EXPECT_EQ(r.amount, s.total(0) + buy_out.total);
   EXPECT_EQ(s.net.map, map);
@@ -257,7 +258,7 @@ TEST(CommandSuperProjectStart, BuildOverBuysTheTownOnTheLine) {
   s.sprite(line[30].x, line[30].y, kLevel, kTownHotel);
   s.sprite(line[34].x, line[34].y, kLevel, kOpenTown);
   s.pick(0, 1);
-  const city::LineBuyOut buy_out = city::project_line_buy_out(s.city, s.state, 1, kPickX, 0);
+  const city::LineBuyOut buy_out = city::project_line_buy_out(s.city, s.state, kFlag, kPickX, 0);
   ASSERT_EQ(buy_out.replaced.size(), 1U);
   ASSERT_GT(buy_out.land.price, 0);
   const std::int32_t total = s.total(0);
@@ -310,7 +311,7 @@ TEST(CommandSuperProjectStart, ChargeThatWouldCreditTheCashIsRefused) {
 TEST(CommandSuperProjectFamily, ValidateAnswersAsApply) {
   const Command commands[] = {
       SuperProjectOpen{0},
-      SuperProjectPick{0, 1, kPickX, 0, 1},
+      SuperProjectPick{0, kFlag, kPickX, 0, 1},
       SuperProjectPick{1, 0, 127, 10, 0},
       SuperProjectStart{1, 0},
       SuperProjectStart{0, 1},

@@ -20,7 +20,7 @@ TEST(MoveIndex, StopsAnswerAsTheTableScansOnEveryCell) {
   r.station(3, line.cells[9], 1, 3, 0x0001);     // cell 10 at level 1
   r.station(4, line.cells[9], 0, 3, 0x0F0D);     // seven fields, the last three from byte 59
   r.station(5, {2, 1}, 0, 0, 0x0005);            // runs off the top of the map: no cells there
-  r.station(6, {127, 50}, 0, 2, 0x0005);         // runs off the right edge, where cars may stand
+  r.station(6, {127, 50}, 0, 6, 0x0005);         // runs off the right edge, where cars may stand
   r.station(8, line.cells[14], 0, 3, 0x0001);    // after the empty record 7: never found
   r.bus_stop(0, line.cells[2], 0, 3);
   r.bus_stop(1, line.cells[2], 2, 3);            // the same cell one level up

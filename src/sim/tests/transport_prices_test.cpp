@@ -181,7 +181,7 @@ TEST(CellFree, SumsLandClassesOfAFreeArea) {
   // A house, and cells off the map.
   ASSERT_TRUE(net.map.set_cell_sprite(24, 20, 0, fx::cell::kHouse));
   EXPECT_EQ(cell_free(net, 24, 20, 0, 1, 1, 0, kFullView), 0);
-  EXPECT_EQ(cell_free(net, 0, 20, 0, 2, 1, 0, kFullView), 0);
+  EXPECT_EQ(cell_free(net, 127, 21, 0, 2, 1, 0, kFullView), 0);  // the second cell, down and to the right, is off
 }
 
 TEST(CellFree, StoreysOfABuildingReachUp) {

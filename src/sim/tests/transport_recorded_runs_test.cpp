@@ -64,7 +64,7 @@ TEST(TransportRecordedRuns, YearOnTheBusyNetworkEndsInTheRecordedState) {
   EXPECT_EQ(state.month, 4);
   EXPECT_EQ(state.day, 1);
   EXPECT_GT(net.counters.moves, 2000000u);
-  EXPECT_EQ(state_hash(net, state), "eae8206dbb68001f442d237bb6b93ba5c3af0bfa15124e7de9946b9490b4f9cb");
+  EXPECT_EQ(state_hash(net, state), "065133c12e3fe069820fe61536773c9c1d5b36106554ba7edea3c75da0f26dc5");
 }
 
 TEST(TransportRecordedRuns, CrowdedLinesEndInTheRecordedStates) {
@@ -74,8 +74,8 @@ TEST(TransportRecordedRuns, CrowdedLinesEndInTheRecordedStates) {
     const char* hash;
   };
   const std::vector<Case> cases{
-      {"DOS rules", false, "437142d7d93b3797a02592b4fd8c2b25809e400e48f4e1e0cc1d601ee697d1a2"},
-      {"movement fixes", true, "e561bd07a938416cb44601115834324fa6307097dbc2e038a7e528cf928e608e"},
+      {"DOS rules", false, "f850dd7cce4bddcd40ea1601474040618bef9108fc3e051e1ebbbd2304264a01"},
+      {"movement fixes", true, "f918ef81dad23db9fd6450de7217dfb6cdff4cad8d7513a52bf300fdd1f7b7f9"},
   };
   for (const Case& c : cases) {
     Network net = fx::busy_network(true);

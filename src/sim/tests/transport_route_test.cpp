@@ -53,11 +53,12 @@ TEST(TransportRoute, RouteValuesByClassAndKind) {
 }
 
 TEST(TransportRoute, NeighboursFollowTheRowParity) {
-  EXPECT_EQ(neighbour(kit_tables(), 20, 10, 3), (Cell{20, 11}));
-  EXPECT_EQ(neighbour(kit_tables(), 20, 11, 3), (Cell{21, 12}));
-  EXPECT_EQ(neighbour(kit_tables(), 20, 11, 7), (Cell{20, 10}));
+  // Anticlockwise from up: 3 runs down and to the left, 7 up and to the right.
+  EXPECT_EQ(neighbour(kit_tables(), 20, 10, 3), (Cell{19, 11}));
+  EXPECT_EQ(neighbour(kit_tables(), 20, 11, 3), (Cell{20, 12}));
+  EXPECT_EQ(neighbour(kit_tables(), 20, 11, 7), (Cell{21, 10}));
   EXPECT_EQ(neighbour(kit_tables(), 20, 11, 4), (Cell{20, 13}));
-  EXPECT_EQ(neighbour(kit_tables(), 20, 11, 3 + 8), (Cell{21, 12}));
+  EXPECT_EQ(neighbour(kit_tables(), 20, 11, 3 + 8), (Cell{20, 12}));
   EXPECT_EQ(neighbour(kit_tables(), 20, 11, 255), neighbour(kit_tables(), 20, 11, 7));
 }
 

@@ -70,8 +70,17 @@ TEST(SuperProjectGeometry, PickThroughCellWalksBackToTheTopRowOrTheEdgeColumn) {
   EXPECT_FALSE(pick_through_cell(tables, 0, 50, 5));
   EXPECT_FALSE(pick_through_cell(tables, 0, 50, 127));
   EXPECT_FALSE(pick_through_cell(tables, 0, 128, 40));
-  // Flag 1 walks back in direction 1, away from column 0 here: it reaches column 127 and leaves.
-  EXPECT_FALSE(pick_through_cell(tables, 1, 126, 100));
+  // Flag 1 walks back in direction 1, up and to the left, to the top row before column 0 comes.
+  back = Cell{126, 100};
+  while (back.y > 6) back = fx::step(back, 1);
+  EXPECT_EQ(pick_through_cell(tables, 1, 126, 100), (Cell{back.x, 0}));
+  // A walk that leaves the map gives no cell: in a direction table whose direction 1 runs up and to
+  // the right, away from column 0, flag 1's walk reaches column 127 and leaves.
+  Tables away = tables;
+  away.set_u16(kNeighbourDx + 2 * 1, 0);
+  away.set_u16(kNeighbourDx + 18 + 2 * 1, 1);
+  EXPECT_EQ(neighbour(away, 126, 101, 1), (Cell{127, 100}));
+  EXPECT_FALSE(pick_through_cell(away, 1, 126, 100));
 }
 
 TEST(SuperProjectGeometry, ReducedLinesAndPicks) {
@@ -98,15 +107,17 @@ TEST(SuperProjectGeometry, ReducedLinesAndPicks) {
 
 TEST(SuperProjectSurvey, LineRunningOffMapCountsOnlyCellsInside) {
   const Network net = flat();
-  // Flag 0 at x = 127 leaves the map after two line cells; the survey, from the pick point, sees one.
-  EXPECT_EQ(project_cells(net.tables, 0, 127, 0), (std::vector<Cell>{{127, 6}, {127, 7}}));
-  const ProjectSurvey edge = project_survey(net, 0, 127, 0);
+  // Flag 1 (down and to the right) at x = 127 leaves the map after two line cells; the survey, from
+  // the pick point, sees one.
+  EXPECT_EQ(project_cells(net.tables, 1, 127, 0), (std::vector<Cell>{{127, 6}, {127, 7}}));
+  const ProjectSurvey edge = project_survey(net, 1, 127, 0);
   EXPECT_EQ(edge.n, 1);
   EXPECT_EQ(edge.terrain, kTerrainWeight[1]);
   EXPECT_EQ(edge.land, land_class_price(net, 127, 1));
 
-  // A line across the map counts every cell from the pick point down to row 126.
-  const ProjectSurvey across = project_survey(net, 0, 40, 0);
+  // A line across the map counts every cell from the pick point down to row 126 (flag 0 runs down
+  // and to the left: 63 columns over the 126 rows).
+  const ProjectSurvey across = project_survey(net, 0, 87, 0);
   EXPECT_EQ(across.n, 126);
   EXPECT_EQ(across.terrain, 126 * kTerrainWeight[1]);
 }
@@ -131,40 +142,40 @@ TEST(SuperProjectPick, StoresThePlanAndOnlyProjectOneKeepsAnUnsuitablePick) {
   vlk::testing::LogCapture log;
   Network net = flat();
   GameState state;
-  const PickResult ok = project_pick(net, state, 0, 40, 0);
+  const PickResult ok = project_pick(net, state, 0, 87, 0);
   EXPECT_EQ(ok, (PickResult{true, true, Message{}}));
   const SuperProject& p0 = state.super_projects[0];
   EXPECT_EQ(p0.level, 3);
-  EXPECT_EQ(p0.px, 40);
+  EXPECT_EQ(p0.px, 87);
   EXPECT_EQ(p0.py, 0);
-  EXPECT_EQ(p0.hx, 40);
+  EXPECT_EQ(p0.hx, 87);
   EXPECT_EQ(p0.hy, 6);
-  const ProjectSurvey survey = project_survey(net, 0, 40, 0);
+  const ProjectSurvey survey = project_survey(net, 0, 87, 0);
   EXPECT_EQ(p0.lines, super_project_cost(0, survey.n, survey.land, survey.terrain, false, Currency::dm).lines);
-  EXPECT_TRUE(saw(log, "super project 0 pick P (40, 0) flag 0: L 3 survey n 126"));
+  EXPECT_TRUE(saw(log, "super project 0 pick P (87, 0) flag 0: L 3 survey n 126"));
 
   // A line blocked at level 4 cannot be built.
-  const Cell block = project_cells(net.tables, 0, 60, 0)[14];
+  const Cell block = project_cells(net.tables, 0, 67, 0)[14];
   ASSERT_TRUE(net.map.set_track_sprite(block.x, block.y, 4, fx::sprite::kRail));
-  const PickResult bad = project_pick(net, state, 0, 60, 0);
-  ASSERT_EQ(project_level(net, 0, 60, 6), -1);
+  const PickResult bad = project_pick(net, state, 0, 67, 0);
+  ASSERT_EQ(project_level(net, 0, 67, 6), -1);
   EXPECT_EQ(bad, (PickResult{true, false, Message{22, 57}}));
   EXPECT_EQ(state.super_projects[0].level, -1);
-  EXPECT_EQ(state.super_projects[0].px, 40);  // project 0 keeps its old point
-  EXPECT_TRUE(saw(log, "super project 0 pick P (60, 0) flag 0: unsuitable"));
-  EXPECT_EQ(project_pick(net, state, 1, 60, 0), (PickResult{true, false, Message{22, 57}}));
-  EXPECT_EQ(state.super_projects[1].px, 60);
+  EXPECT_EQ(state.super_projects[0].px, 87);  // project 0 keeps its old point
+  EXPECT_TRUE(saw(log, "super project 0 pick P (67, 0) flag 0: unsuitable"));
+  EXPECT_EQ(project_pick(net, state, 1, 67, 0), (PickResult{true, false, Message{22, 57}}));
+  EXPECT_EQ(state.super_projects[1].px, 67);
   EXPECT_EQ(state.super_projects[1].py, 0);
 
   // The level can be judged on another network (one with bought buildings cleared).
   const Network cleared = flat();
-  EXPECT_TRUE(project_pick(net, state, 1, 60, 0, &cleared).accepted);
+  EXPECT_TRUE(project_pick(net, state, 1, 67, 0, &cleared).accepted);
   EXPECT_EQ(state.super_projects[1].level, 3);
 
   // A started project is not picked again, nor turned.
   state.super_projects[1].state = 1;
-  EXPECT_EQ(project_pick(net, state, 1, 70, 0), PickResult{});
-  EXPECT_EQ(state.super_projects[1].px, 60);
+  EXPECT_EQ(project_pick(net, state, 1, 57, 0), PickResult{});
+  EXPECT_EQ(state.super_projects[1].px, 67);
   EXPECT_FALSE(project_set_direction(state, 1, 1));
   EXPECT_EQ(state.super_projects[1].flag, 0);
 }
@@ -437,12 +448,12 @@ TEST(SuperProjectTick, ModernConstructionLeavesTheShipLanesFree) {
   town.sea(0, 0, 127, 127);
   town.net.rules.modern_construction = true;
   GameState& state = town.state;
-  const std::vector<Cell> line = project_cells(town.net.tables, 0, 40, 0);
+  const std::vector<Cell> line = project_cells(town.net.tables, 0, 87, 0);
   // A port whose lane crosses the line.
   const Cell dock = line[40];
-  ASSERT_EQ(city::ship_add(town.city, state, dock.x + 10, dock.y, 3), 0);
+  ASSERT_EQ(city::ship_add(town.city, state, dock.x - 10, dock.y, 3), 0);
   const std::vector<bool> lanes = city::ship_lanes(town.net, state.ships);
-  SuperProject& p0 = accepted(town.net, state, 0, 40);
+  SuperProject& p0 = accepted(town.net, state, 0, 87);
   ASSERT_EQ(p0.level, 4);  // the water fills level 3
   ASSERT_EQ(build_out(town.net, state, 0), 0);
   int lane_cells = 0;

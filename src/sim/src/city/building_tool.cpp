@@ -39,7 +39,8 @@ int water_extent(BuildingClass cls) noexcept {
   }
 }
 
-// The area of a placement: w cells along direction 3, h rows along direction 5.
+// The area of a placement: a footprint's w rows along direction 5 and h cells along direction 3
+// (the transport free-cell test's width and rows); water areas are square.
 struct Area {
   int w = 1;
   int h = 1;
@@ -64,9 +65,10 @@ Area choose_area(City& city, const BuildingRequest& req, BuildingKind kind, int 
     if (kind.cls == BuildingClass::single || kind.cls == BuildingClass::tower) {
       a = {1, 1};
     } else {
-      // Footprints, pieces and ski slopes: the footprint byte of the id.
+      // Footprints, pieces and ski slopes: the footprint byte of the id, w the low nibble (its
+      // rows along direction 5), h the high nibble (the cells of a row along direction 3).
       const Footprint fp = footprint(city, kind.id);
-      a = {fp.cells, fp.rows};
+      a = {fp.rows, fp.cells};
     }
   }
   city.state.tool_area_w = static_cast<std::int16_t>(a.w);
@@ -127,7 +129,7 @@ int validate_build(City& city, const BuildingRequest& req, BuildingKind kind, Ce
   const transport::Network& net = *city.net;
   constexpr unsigned kGround = transport::kFreeNoTrack | transport::kFreeGroundOnly;
   // The free-cell test runs its inner count along direction 5: the rows, then the cells.
-  const int f = transport::cell_free(net, c.x, c.y, level, a.h, a.w, kGround, req.view_level);
+  const int f = transport::cell_free(net, c.x, c.y, level, a.w, a.h, kGround, req.view_level);
   if (f == 0) return kBuildNotFree;
   if (f < 0) return kBuildCellTestFailed;
   if (kind.cls == BuildingClass::tower) {

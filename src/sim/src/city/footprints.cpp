@@ -109,7 +109,7 @@ std::uint8_t ma_byte(int value) noexcept { return static_cast<std::uint8_t>(valu
 Footprint footprint(const City& city, int id) {
   if (id < 0) return {};
   const auto e = core::pieces::footprint_extent(city.tables.u8(kFootprintBytes + static_cast<unsigned>(id)));
-  Footprint fp{e.v, e.u, 0};
+  Footprint fp{e.u, e.v, 0};
   for (int k = kFirstPieceId; k < id; ++k) {
     const auto before = core::pieces::footprint_extent(city.tables.u8(kFootprintBytes + static_cast<unsigned>(k)));
     fp.first += before.u * before.v;
@@ -264,6 +264,7 @@ int water_match(const City& city, BuildingClass cls, Cell c, int level) {
 }
 
 bool ski_slope(const City& city, Cell c, int d) {
+  if (d != 3 && d != 5) return false;
   const MapLayers& map = layers(city);
   const int across = d == 3 ? 5 : 3;
   Cell row = c;
@@ -276,11 +277,10 @@ bool ski_slope(const City& city, Cell c, int d) {
     }
     row = step(city, row, d);
   }
-  // The corner across the cell along d (east along 3, west along 5) lies one level below the
-  // north corner. The corner index d / 2 would name the corner across the slope, which equals the
-  // north corner on any ground the row test passes, so no slope could ever be built; the downhill
-  // corner is the one the ski cell test reads as well.
-  const std::size_t downhill = d == 3 ? 2 : 1;
+  // The corner the slope falls towards, index d / 2 (the west corner along 3, which runs down and
+  // to the left; the east corner along 5, down and to the right), lies one level below the north
+  // corner.
+  const std::size_t downhill = static_cast<std::size_t>(d / 2);
   for (const Cell at : {c, step(city, c, d)}) {
     const auto h = detail::corners(map, at.x, at.y);
     if (h[downhill] + 4 != h[0]) return false;
@@ -374,7 +374,7 @@ std::vector<Cell> footprint_cells(const City& city, int x, int y, int level) {
       const int ays = anchor.y - 2 * level;
       if (entry == 0) {
         if (snap_cursor(anchor.x, ays, snap) != Cell{anchor.x, ays}) continue;
-      } else if (core::pieces::anchor_entry(anchor.x, ays, level, fp.cells, fp.rows) != entry) {
+      } else if (core::pieces::anchor_entry(anchor.x, ays, level, fp.rows, fp.cells) != entry) {
         continue;
       }
       auto cells = rectangle(city, anchor, fp.rows, fp.cells);
@@ -572,7 +572,7 @@ void restore_water(City& city, BuildingClass cls, int t, Cell c, int level) {
 void record_pieces(City& city, int id, Cell c, int level) {
   if (!free_placement(city)) return;
   const Footprint fp = footprint(city, id);
-  const std::uint16_t entry = core::pieces::anchor_entry(c.x, c.y - 2 * level, level, fp.cells, fp.rows);
+  const std::uint16_t entry = core::pieces::anchor_entry(c.x, c.y - 2 * level, level, fp.rows, fp.cells);
   for (const Cell at : rectangle(city, c, fp.rows, fp.cells))
     if (MapLayers::inside(at.x, at.y)) layers(city).set_piece_entry(at.x, at.y, entry);
   if (entry != 0)

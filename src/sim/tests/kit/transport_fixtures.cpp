@@ -482,19 +482,27 @@ void StationSite::train(unsigned slot, unsigned head, unsigned cars) {
   records.vehicle(slot, model::kTrain, at, station::kD1[static_cast<std::size_t>(v)]);
 }
 
+namespace {
+
+// The cells of busy-network line `line`, 60 in direction 3. Two bands of 26 lines, two free
+// columns between neighbouring lines. Direction 3 runs down and to the left, 30 columns over the
+// 60 cells, so the first line starts 31 columns in.
+std::vector<transport::Cell> busy_line_cells(unsigned line) {
+  constexpr int kCells = 60;
+  const transport::Cell start{static_cast<int>(3 * (line % 26) + 31), line < 26 ? 4 : 66};
+  return run(start, 3, kCells);
+}
+
+}  // namespace
+
 transport::Network busy_network(bool crowded) {
   world::MapFiles files = wf::blank_map_files();
   Records records;
   TrackPainter paint(files);
   world::fixtures::set_db_sprite(files, 9, 0, 1);  // ground where goods piles may lie
-  constexpr int kCells = 60;
   constexpr std::array<std::size_t, 2> kPlatforms{20, 45};
   const std::uint16_t platform_field = crowded ? 0x0005 : 0x0001;
-  auto line_cells = [](unsigned line) {
-    // Two bands of 26 lines, two free columns between neighbouring lines.
-    const transport::Cell start{static_cast<int>(3 * (line % 26) + 1), line < 26 ? 4 : 66};
-    return run(start, 3, kCells);
-  };
+  const auto line_cells = busy_line_cells;
   unsigned station = 0;
   unsigned stop = 0;
   for (unsigned slot = 0; slot < 52; ++slot) {
@@ -540,7 +548,7 @@ transport::Network busy_network(bool crowded) {
 }
 
 transport::Cell busy_gap_cell() {
-  const transport::Cell on_line = run({1, 4}, 3, 27).back();
+  const transport::Cell on_line = busy_line_cells(0).at(26);
   return {on_line.x + 1, on_line.y};
 }
 

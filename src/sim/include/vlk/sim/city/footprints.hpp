@@ -19,9 +19,9 @@ namespace vlk::sim::city {
 inline constexpr std::uint8_t kOwnLand = 1;
 inline constexpr std::uint8_t kWater = 52;
 
-// A building's rectangle from its footprint byte (DS 13932 + id): `cells` along direction 3 (the
-// low nibble), `rows` along direction 5 (the high nibble); `first` is the index of its first
-// piece word (the cells of the ids 168 .. id - 1).
+// A building's rectangle from its footprint byte (DS 13932 + id): `rows` along direction 5 (the
+// low nibble, the map's u diagonal), `cells` of a row along direction 3 (the high nibble, v);
+// `first` is the index of its first piece word (the cells of the ids 168 .. id - 1).
 struct Footprint {
   int rows = 0;
   int cells = 0;

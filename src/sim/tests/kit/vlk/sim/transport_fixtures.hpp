@@ -18,7 +18,7 @@
 
 namespace vlk::sim::fixtures {
 
-// Track sprites of the synthetic track set. Directions: 3 runs one row down (south-east), 7 back
+// Track sprites of the synthetic track set. Directions: 3 runs one row down (south-west), 7 back
 // up; 4 runs two rows down, 0 two rows up; 5 and 1 are the other diagonal. The straight pieces
 // also answer the next direction (4 and 0), which is the column the car sprite codes read.
 namespace sprite {
@@ -35,7 +35,7 @@ inline constexpr std::uint8_t kMonorail = 40;      // monorail, 3 <-> 7 only
 inline constexpr std::uint8_t kRailPlain = 13;     // rail, 3 <-> 7 only (3 is its first way)
 inline constexpr std::uint8_t kRoadPlain = 64;     // road, 3 <-> 7 only
 inline constexpr std::uint8_t kRoadCross = 142;    // road junction: a junction entered in 1, 3, 5 or 7
-// Rail for a loop that runs 3, 5, 7, 1 (clockwise on the map) and back.
+// Rail for a loop that runs 3, 5, 7, 1 (anticlockwise on the screen) and back.
 inline constexpr std::uint8_t kRailSouthWest = 24;  // rail, 5 <-> 1
 inline constexpr std::uint8_t kCurve35 = 25;        // 3 -> 5, 1 -> 7
 inline constexpr std::uint8_t kCurve57 = 26;        // 5 -> 7, 3 -> 1
