@@ -3,10 +3,10 @@
 // simulation: how a footprint byte gives a building's extent, a cell's coordinates along the
 // map's two diagonals, and the piece-layer entry that lets a building stand off its grid.
 //
-// The map is staggered: a step in direction 3 adds one to u, a step in direction 5 adds one to v.
-// A footprint byte holds the extent along direction 3 (u) in its low nibble and the extent along
-// direction 5 (v) in its high nibble; every caller asks `footprint_extent`, so that the order is
-// decided in one place.
+// The map is staggered: a step in direction 5 (down and to the right) adds one to u, a step in
+// direction 3 (down and to the left) adds one to v. A footprint byte holds the extent along
+// direction 5 (u) in its low nibble and the extent along direction 3 (v) in its high nibble; every
+// caller asks `footprint_extent`, so that the order is decided in one place.
 #include <cstdint>
 
 namespace vlk::core::pieces {
@@ -17,8 +17,8 @@ constexpr int footprint_nibble(unsigned nibble) noexcept {
 }
 
 struct Extent {
-  int u = 0;  // cells along direction 3 (the low nibble)
-  int v = 0;  // cells along direction 5 (the high nibble)
+  int u = 0;  // cells along direction 5 (the low nibble)
+  int v = 0;  // cells along direction 3 (the high nibble)
   constexpr bool operator==(const Extent&) const = default;
 };
 
