@@ -27,9 +27,9 @@ using vlk_cli_test::CliRun;
 // A track drag along the map's down-right screen diagonal and a station of type 0 beside it.
 constexpr const char* kBuildScript =
     "# a line of rail and a station beside it\r\n"
-    "{\"tool\":\"rail\",\"from\":[40,40],\"to\":[45,50],\"level\":3}\r\n"
+    "{\"tool\":\"rail\",\"from\":[40,40],\"to\":[35,50],\"level\":3}\r\n"
     "\r\n"
-    "{\"tool\":\"station\",\"at\":[40,43],\"level\":3}\r\n";
+    "{\"tool\":\"station\",\"at\":[39,43],\"level\":3}\r\n";
 
 // The same VELKOR.JSON that the editor writes for a new blank map.
 constexpr const char* kBlankSidecar =
@@ -92,15 +92,15 @@ TEST_F(MapEditorSynthetic, ToolLinesBuildATrackAndAStationThatValidateAndInfoRea
     const char* at;
     bool track;
   };
-  for (const Cell c : {Cell{"40,40", true}, Cell{"45,50", true}, Cell{"46,52", false}}) {
+  for (const Cell c : {Cell{"40,40", true}, Cell{"35,50", true}, Cell{"34,52", false}}) {
     run = map({"info", "built", "--exe", "game/_.EXE", "--cell", c.at});
     ASSERT_EQ(run.exit_code, 0) << c.at << run.err;
     EXPECT_EQ(contains_pattern(run.out, "  level  3 track  id 0x{*}\n"), c.track) << c.at << "\n" << run.out;
     EXPECT_EQ(contains_pattern(run.out, "cell ({*}): type 1, track entry 0, MR 0x0000, {*}\n"), !c.track) << run.out;
   }
-  run = map({"info", "built", "--exe", "game/_.EXE", "--cell", "40,43"});
-  EXPECT_FALSE(contains_pattern(run.out, "cell (40, 43): type 1, ")) << run.out;
-  EXPECT_TRUE(contains_pattern(run.out, "cell (40, 43): type {n}, ")) << run.out;
+  run = map({"info", "built", "--exe", "game/_.EXE", "--cell", "39,43"});
+  EXPECT_FALSE(contains_pattern(run.out, "cell (39, 43): type 1, ")) << run.out;
+  EXPECT_TRUE(contains_pattern(run.out, "cell (39, 43): type {n}, ")) << run.out;
 }
 
 // Staging the small station: the editor's game rules refuse it on a tool line before the
@@ -108,7 +108,7 @@ TEST_F(MapEditorSynthetic, ToolLinesBuildATrackAndAStationThatValidateAndInfoRea
 // simulation, which refuses it too.
 TEST_F(MapEditorSynthetic, StrictnessReachesToolLinesOnly) {
   ASSERT_EQ(build("built").exit_code, 0);
-  dir.write("tool.jsonl", "{\"tool\":\"stage\",\"at\":[40,43],\"level\":3}\n");
+  dir.write("tool.jsonl", "{\"tool\":\"stage\",\"at\":[39,43],\"level\":3}\n");
   dir.write("cmd.jsonl", "{\"cmd\":\"station_stage\",\"station\":0,\"expand\":0,\"view_level\":3}\n");
   const std::string command = "station_stage station=0 expand=0 view_level=3";
   const std::string small =
