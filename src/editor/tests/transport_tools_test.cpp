@@ -9,6 +9,7 @@
 
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/transport_tools.hpp>
+#include <vlk/sim/transport/route.hpp>
 #include <vlk/testing/support.hpp>
 
 namespace vlk::editor {
@@ -114,6 +115,21 @@ TEST(TransportToolsStation, AutoStationRetriesTheOrientationsKeepingTheSize) {
   ASSERT_EQ(removal, (sim::cmd::StationTool{0, 3, 1, 38, 35, 3, 0}));
   ASSERT_TRUE(doc->execute(SimCommand{*removal}).ok());
   EXPECT_EQ(station_at(doc->network(), track, 3), std::nullopt);
+}
+
+// A station of each orientation beside a rail that runs along its row direction, one step from the
+// cursor in its track direction as the editor lays stations out: the simulation builds it, so its
+// track row lies where the editor shows it.
+TEST(TransportToolsStation, EveryOrientationStandsBesideTheRailWhereTheEditorShowsItsTrack) {
+  for (int v = 0; v < 4; ++v) {
+    const std::unique_ptr<Document> doc = blank();
+    const MapCell cursor{60, 60};
+    const sim::transport::Cell first =
+        sim::transport::neighbour(tables(), cursor.x, cursor.y, kTrackDirection[static_cast<std::size_t>(v)]);
+    lay_rail(*doc, {first.x, first.y}, kRowDirection[static_cast<std::size_t>(v)], 4);
+    const Result built = doc->execute(SimCommand{station_command(false, v, false, cursor, 3)});
+    EXPECT_TRUE(built.ok()) << "orientation " << v << ": " << built.message;
+  }
 }
 
 TEST(TransportToolsStation, BusStopsAreFoundByTheirRecord) {

@@ -82,7 +82,7 @@ inline constexpr unsigned kStraightPieces = 19246;
 // stations. Track rows are drawn with station track (kind 10, along 3 and 7 or along 1 and 5, one
 // more on the connecting cell), which erasing turns back into the straight rail piece 63 lower.
 namespace station {
-inline constexpr std::array<int, 4> kD2{1, 3, 7, 5};
+inline constexpr std::array<int, 4> kD2{1, 7, 3, 5};
 inline constexpr std::array<int, 4> kD1{3, 5, 5, 3};
 inline constexpr std::array<std::uint8_t, 4> kRail{0x41, 0x43, 0x43, 0x41};      // P1: straight rail along D1
 inline constexpr std::array<std::uint8_t, 4> kMonorail{0x61, 0x63, 0x63, 0x61};  // P2: straight monorail
