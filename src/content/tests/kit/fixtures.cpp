@@ -61,8 +61,10 @@ void write_fixture_game_map(const fs::path& folder) {
   set.write_network(game->net);
   save::AvImage image;
   image.state = game->state;
-  // Both map windows open at zoom 1, showing every level.
+  // Both map windows open at zoom 1, showing every level, with the top of the lines in view.
   for (std::size_t view = 0; view < 2; ++view) {
+    image.set_word(0x3E + 2 * view, 20);
+    image.set_word(0x42 + 2 * view, 0);
     image.set_word(0x54 + 2 * view, 1);
     image.set_word(0x5C + 2 * view, 15);
   }
