@@ -14,6 +14,7 @@
 #include <vlk/testing/support.hpp>
 #include <vlk/sim/city_fixtures.hpp>
 #include <vlk/sim/game_fixtures.hpp>
+#include <vlk/sim/transport/map_layers.hpp>
 #include <vlk/world/fixtures.hpp>
 #include <vlk/ui/fixtures.hpp>
 #include <vlk/ui/system_menu.hpp>
@@ -56,6 +57,18 @@ std::vector<std::uint8_t> voc_bytes() {
 
 void write_fixture_game_map(const fs::path& folder) {
   const auto game = sim::fixtures::make_fixture_game(1);
+  // The fixture game lays its lines on cells of the void catalogue row, which the map view draws
+  // as bare terrain without the pieces on them; on the edition's map the cells under the lines
+  // are the player's own land, as building track makes them.
+  sim::transport::MapLayers& map = game->net.map;
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      const int ground = map.ground_level(x, y);
+      if (map.cell_type(x, y) != 0 || ground > 11 || map.track_sprite(x, y, ground) == sim::transport::kNoSprite)
+        continue;
+      if (!map.set_cell_sprite(x, y, ground, 1)) throw std::runtime_error("fixture game map: the catalogue is full");
+    }
+  }
   save::SaveSet set(save::SetKind::map);
   save::store_map_layers(game->net.map, set);
   set.write_network(game->net);
