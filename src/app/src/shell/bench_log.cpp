@@ -21,7 +21,7 @@ constexpr std::array<const char*, 6> kNames{"sim", "map", "ui", "convert", "pres
 
 }  // namespace
 
-BenchLog::BenchLog() : parts_(kParts) {
+BenchLog::BenchLog() {
   for (Part& p : parts_) p.by_us.assign(kBuckets, 0);
 }
 
@@ -43,9 +43,8 @@ void BenchLog::add(const Frame& frame) {
 }
 
 std::string BenchLog::report(const render::Presentation& where, int speed) const {
-  std::string out = fmt::format("bench: {} frames, canvas {}x{} at zoom {} -> {}x{} pixels, game speed {}\n",
-                                count_, where.logical.w, where.logical.h, where.scale, where.dest.w, where.dest.h,
-                                speed);
+  std::string out = fmt::format("bench: {} frames, canvas {}x{} at zoom {} -> {}x{} pixels, game speed {}\n", count_,
+                                where.logical.w, where.logical.h, where.scale, where.dest.w, where.dest.h, speed);
   out += "part         avg ms    p95 ms    max ms\n";
   if (count_ == 0) return out;
   // The 95th percentile is the value of this rank (0 the smallest) among the sorted values.

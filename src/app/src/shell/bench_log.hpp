@@ -1,6 +1,7 @@
 #pragma once
 // Artefacts of automated runs: the timing records of a bench run with their report, and the PNG
 // pictures of the last frame (the canvas, and the whole window as the player sees it).
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -41,7 +42,7 @@ class BenchLog {
   };
   static constexpr std::size_t kParts = 6;
   std::size_t count_ = 0;
-  std::vector<Part> parts_;
+  std::array<Part, kParts> parts_;
 };
 
 // Writes the picture fully opaque (the picture itself is not changed); returns "<path>: <reason>"
