@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,7 +42,7 @@ std::size_t steps_in(const std::string& script) {
   return steps + (script.starts_with("{") ? 1 : 0);
 }
 
-// A picture the script wrote, one 0xRRGGBB value per pixel.
+// A picture the script wrote (the game writes them as RGBA), one 0xRRGGBB value per pixel.
 struct Shot {
   int width = 0;
   int height = 0;
@@ -49,35 +50,29 @@ struct Shot {
 };
 
 Shot read_shot(const fs::path& file) {
-  const vlk::content::DecodedPng png = vlk::content::decode_png(
-      vlk::testing::read_file(file), file.filename().string(), {0, 0, std::uint64_t{4096} * 4096});
+  const vlk::content::DecodedPng png = vlk::content::decode_png(vlk::testing::read_file(file), file.filename().string(),
+                                                                {0, 0, std::uint64_t{4096} * 4096});
+  if (!png.true_colour()) throw std::runtime_error(file.string() + ": not an RGB picture");
   Shot shot{static_cast<int>(png.image.width), static_cast<int>(png.image.height), {}};
-  const std::size_t n = static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height);
-  shot.rgb.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (png.true_colour()) {
-      const std::size_t at = 4 * i;
-      shot.rgb[i] = (std::uint32_t{png.rgba[at]} << 16) | (std::uint32_t{png.rgba[at + 1]} << 8) | png.rgba[at + 2];
-    } else {
-      const vlk::formats::Rgb c = png.palette.at(png.image.pixels[i]);
-      shot.rgb[i] = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-    }
-  }
+  shot.rgb.resize(static_cast<std::size_t>(shot.width) * static_cast<std::size_t>(shot.height));
+  for (std::size_t i = 0, at = 0; i < shot.rgb.size(); ++i, at += 4)
+    shot.rgb[i] = (std::uint32_t{png.rgba[at]} << 16) | (std::uint32_t{png.rgba[at + 1]} << 8) | png.rgba[at + 2];
   return shot;
 }
 
 // The map view of the 1280x800 map screen: right of the tool column, below the title bar, left of
 // the side panel and above the report bar.
+constexpr int kWidth = 1280, kHeight = 800;
 constexpr int kMapLeft = 32, kMapTop = 16, kMapRight = 1120, kMapBottom = 768;
+
+std::size_t pixel_index(int x, int y) { return static_cast<std::size_t>(y) * kWidth + static_cast<std::size_t>(x); }
 
 // Per pixel of the map view: whether it differs between the two shots.
 std::vector<bool> changed(const Shot& a, const Shot& b) {
   std::vector<bool> out(a.rgb.size(), false);
   for (int y = kMapTop; y < kMapBottom; ++y) {
-    for (int x = kMapLeft; x < kMapRight; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) + static_cast<std::size_t>(x);
-      out[i] = a.rgb[i] != b.rgb[i];
-    }
+    for (int x = kMapLeft; x < kMapRight; ++x)
+      out[pixel_index(x, y)] = a.rgb[pixel_index(x, y)] != b.rgb[pixel_index(x, y)];
   }
   return out;
 }
@@ -127,8 +122,8 @@ TEST(SyntheticMainRoad, ScriptBuildsALineRunsATrainForFaresAndLoadsItsSaveFromTh
   // its 26 pieces.
   const Shot before = read_shot(dir / "line-before.png");
   const Shot line = read_shot(dir / "line.png");
-  ASSERT_EQ(before.width, 1280);
-  ASSERT_EQ(before.height, 800);
+  ASSERT_EQ(before.width, kWidth);
+  ASSERT_EQ(before.height, kHeight);
   ASSERT_EQ(line.rgb.size(), before.rgb.size());
   const std::vector<bool> drawn = changed(before, line);
   const auto line_pixels = std::count(drawn.begin(), drawn.end(), true);
@@ -138,12 +133,10 @@ TEST(SyntheticMainRoad, ScriptBuildsALineRunsATrainForFaresAndLoadsItsSaveFromTh
   std::vector<bool> near(drawn.size(), false);
   for (int y = kMapTop; y < kMapBottom; ++y) {
     for (int x = kMapLeft; x < kMapRight; ++x) {
-      if (!drawn[static_cast<std::size_t>(y) * 1280 + static_cast<std::size_t>(x)]) continue;
+      if (!drawn[pixel_index(x, y)]) continue;
+      // The map view lies more than 6 pixels inside the canvas on every side.
       for (int dy = -6; dy <= 6; ++dy) {
-        for (int dx = -6; dx <= 6; ++dx) {
-          const int nx = std::clamp(x + dx, 0, 1279), ny = std::clamp(y + dy, 0, 799);
-          near[static_cast<std::size_t>(ny) * 1280 + static_cast<std::size_t>(nx)] = true;
-        }
+        for (int dx = -6; dx <= 6; ++dx) near[pixel_index(x + dx, y + dy)] = true;
       }
     }
   }
