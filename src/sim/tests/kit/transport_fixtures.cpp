@@ -502,11 +502,10 @@ transport::Network busy_network(bool crowded) {
   world::fixtures::set_db_sprite(files, 9, 0, 1);  // ground where goods piles may lie
   constexpr std::array<std::size_t, 2> kPlatforms{20, 45};
   const std::uint16_t platform_field = crowded ? 0x0005 : 0x0001;
-  const auto line_cells = busy_line_cells;
   unsigned station = 0;
   unsigned stop = 0;
   for (unsigned slot = 0; slot < 52; ++slot) {
-    const auto cells = line_cells(slot);
+    const auto cells = busy_line_cells(slot);
     const bool bus = slot >= 30 && slot < 50;
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const bool end = i == 0 || i + 1 == cells.size();
@@ -524,7 +523,7 @@ transport::Network busy_network(bool crowded) {
     else if (slot % 6 == 5) m = model::kGoods;
     const unsigned cars = bus ? 1 : 3;
     const bool guest = crowded && slot % 4 == 1;
-    const auto track = guest ? line_cells(slot - 1) : cells;
+    const auto track = guest ? busy_line_cells(slot - 1) : cells;
     const std::size_t head = guest ? 50 : 5 + slot % 40;
     std::vector<transport::Cell> at;
     for (unsigned c = 0; c < cars; ++c) at.push_back(track[head - c]);
