@@ -127,47 +127,13 @@ if ! stamp lua-5.5.1-v1; then
 fi
 
 # --- 5. Dear ImGui 1.92.2b sources with the docking branch (compiled by the project's own build) --
-# The docking branch comes as one patch over the plain sources, kept outside the repository in
-# the vendor folder beside it: ../shared/vendor seen from the repository's root (for a linked git
-# worktree also from the main worktree's root), or VELKOR_VENDOR. The sources go into a folder
-# of their own, so a cache that holds the plain sources gets the patched ones beside them.
-IMGUI_DOCK_PATCH=imgui-1.92.2b-docking.patch.xz
-IMGUI_DOCK_SUM=08b3e9304f5c2233a71423f51aa854c22897fbf9c77183651217cb3a6b1106ae
-IMGUI_DOCK_PLAIN_SUM=069b76df9d51a27f71b0b316306b66904acee9cf35ccfac19395cb4969cb1c63
-IMGUI_DOCK_DIR="$CACHE/ext/imgui-1.92.2b-docking"
-vendor_dir() {
-  local repo common candidates=() d
-  repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  if [ -n "${VELKOR_VENDOR:-}" ]; then
-    candidates+=("$VELKOR_VENDOR")
-  else
-    candidates+=("$repo/../shared/vendor")
-    common=$(git -C "$repo" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
-    [ -n "$common" ] && candidates+=("$(dirname "$common")/../shared/vendor")
-  fi
-  for d in "${candidates[@]}"; do
-    if [ -f "$d/$IMGUI_DOCK_PATCH" ]; then (cd "$d" && pwd); return 0; fi
-  done
-  log "missing $IMGUI_DOCK_PATCH: looked in ${candidates[*]} (the vendor folder lies beside the repository, as ../shared/vendor; or set VELKOR_VENDOR)"
-  exit 1
-}
+# The docking branch comes as one patch over Debian's plain sources, kept outside the repository in
+# the vendor folder beside it; without that folder, as upstream's archive of the docking tag. Both
+# ways and their checks are in scripts/imgui_sources.sh. The sources go into a folder of their
+# own, so a cache that holds the plain sources gets the patched ones beside them.
 if ! stamp imgui-1.92.2b-docking-v1; then
   fetch "$IMGUI_TAR" "$IMGUI_SUM" apt-get source --download-only imgui=1.92.2b+ds-1
-  V=$(vendor_dir)
-  echo "$IMGUI_DOCK_SUM  $V/$IMGUI_DOCK_PATCH" | sha256sum -c --status || {
-    log "$V/$IMGUI_DOCK_PATCH does not have the expected SHA-256 $IMGUI_DOCK_SUM"; exit 1; }
-  if [ -f "$V/$IMGUI_DOCK_PATCH.sha256" ] && [ "$(head -n 1 "$V/$IMGUI_DOCK_PATCH.sha256" | cut -c1-64)" != "$IMGUI_DOCK_SUM" ]; then
-    log "$V/$IMGUI_DOCK_PATCH.sha256 names another SHA-256 than the bootstrap expects"; exit 1
-  fi
-  [ "$(xz -dc "$V/$IMGUI_DOCK_PATCH" | sha256sum | cut -c1-64)" = "$IMGUI_DOCK_PLAIN_SUM" ] || {
-    log "the unpacked $IMGUI_DOCK_PATCH does not have the expected SHA-256"; exit 1; }
-  log "unpacking Dear ImGui 1.92.2b with the docking patch"
-  rm -rf "$IMGUI_DOCK_DIR"
-  mkdir -p "$IMGUI_DOCK_DIR"
-  tar -C "$IMGUI_DOCK_DIR" --strip-components=1 -xJf "$CACHE/src/$IMGUI_TAR"
-  xz -dc "$V/$IMGUI_DOCK_PATCH" | patch -p1 -s -N -F0 --no-backup-if-mismatch -d "$IMGUI_DOCK_DIR" >/dev/null || {
-    log "the docking patch does not apply to the 1.92.2b sources"; rm -rf "$IMGUI_DOCK_DIR"; exit 1; }
-  grep -q '^#define IMGUI_HAS_DOCK' "$IMGUI_DOCK_DIR/imgui.h" || { log "imgui.h lacks the docking API after patching"; exit 1; }
+  bash "$(dirname "${BASH_SOURCE[0]}")/imgui_sources.sh" "$CACHE"
   done_step imgui-1.92.2b-docking-v1
 fi
 

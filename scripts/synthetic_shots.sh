@@ -89,18 +89,9 @@ done
 for s in "${failed[@]}"; do echo "synthetic shots: ${s%%|*} failed (log: $out/${s%%|*}.log)" >&2; done
 
 {
-  echo '<!DOCTYPE html><html><head><meta charset="utf-8"><title>Velkor on the synthetic edition</title>'
-  echo '<style>body{font-family:sans-serif;background:#223;color:#eee}figure{display:inline-block;margin:8px;'
-  echo 'vertical-align:top}img{max-width:640px;image-rendering:pixelated;border:1px solid #888}</style></head><body>'
-  echo '<h1>Velkor on the synthetic edition</h1>'
-  for s in "${shots[@]}"; do
-    echo "<figure><img src=\"${s%%|*}.png\" alt=\"${s#*|}\"><figcaption>${s#*|} (${s%%|*}.png)</figcaption></figure>"
-  done
-  for s in "${failed[@]}"; do
-    echo "<p>No picture: ${s#*|} (see <a href=\"${s%%|*}.log\">${s%%|*}.log</a>)</p>"
-  done
-  echo '</body></html>'
-} >"$out/index.html"
+  for s in ${shots[@]+"${shots[@]}"}; do echo "$s"; done
+  for s in ${failed[@]+"${failed[@]}"}; do echo "!$s"; done
+} | bash "$root/scripts/shots_index.sh" "$out" "Velkor on the synthetic edition"
 echo "synthetic shots: ${#shots[@]} pictures, ${#failed[@]} missing, in $out/index.html"
 # Every screen and window has its picture: a missing one fails the run (its log is beside the index).
 [ "${#failed[@]}" -eq 0 ]

@@ -81,6 +81,7 @@ if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
   VELKOR_TRY_DIR="$try_dir" SDL_VIDEO_DRIVER=dummy bash "$root/scripts/try.sh" --headless >/dev/null
   for shot in purchase station-tool speed canvas window; do
     [ -s "$try_dir/shots/$shot.png" ] || { echo "scripts/try.sh left no $shot.png" >&2; exit 1; }
+    grep -q "src=\"$shot.png\"" "$try_dir/shots/index.html" || { echo "scripts/try.sh's index.html lacks $shot.png" >&2; exit 1; }
   done
   rm -rf "$try_dir"
   # Pictures for people: shots of the screens and windows with an index.html beside them.

@@ -3,7 +3,8 @@
 # that the tests use):
 #   scripts/try.sh              builds what is missing, imports the synthetic CD into a scratch
 #                               folder and starts velkor in a window on a new game
-#   scripts/try.sh --headless   plays a short headless game instead and writes its pictures
+#   scripts/try.sh --headless   plays a short headless game instead and writes its pictures, with
+#                               an index.html that shows them
 # Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the headless game is played.
 # The builds are the ones scripts/test.sh makes for its synthetic stage: build/ for the edition's
 # writer, build-synthetic/ for velkor and velkor-cli, whose built-in de-cd manifest is the
@@ -100,5 +101,8 @@ if ! (cd "$shots" && SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy} "$velkor" --hea
   echo "try: the headless game failed; its log is $shots/velkor.log" >&2
   exit 1
 fi
-echo "try: pictures in $shots:"
+printf '%s\n' "purchase|Train purchase window" "station-tool|Station tool" "speed|Speed window at full speed" \
+  "canvas|The map after some time at full speed (canvas)" "window|The same in the window" |
+  bash "$root/scripts/shots_index.sh" "$shots" "Velkor: a short headless game on map $map"
+echo "try: pictures in $shots (index.html shows them):"
 ls "$shots"/*.png
