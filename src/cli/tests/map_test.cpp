@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vlk/content/fixtures.hpp>
+#include <vlk/core/format.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -122,6 +124,19 @@ TEST(MapCommand, ToolLinksNoSdl) {
   ASSERT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("(NEEDED)"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("SDL"), std::string::npos) << r.out;
+}
+
+// Every map the synthetic edition ships passes the editor's check, so that an edited copy of any of
+// them can be exported (with the program file's tables in the synthetic build's test).
+TEST(MapCommand, SyntheticEditionMapsPassValidate) {
+  const TempDir dir;
+  vlk::content::fixtures::write_cd_folder(dir / "cd");
+  for (int n = 1; n <= 10; ++n) {
+    const std::string folder = fmt::format("cd/MAP{:02}", n);
+    const CliRun run = map({"validate", folder}, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << folder << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find(folder + ": 0 errors, 0 warnings"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

@@ -74,7 +74,9 @@ void write_fixture_game_map(const fs::path& folder) {
   set.write_network(game->net);
   save::AvImage image;
   image.state = game->state;
-  // Both map windows open at zoom 1, showing every level, with the top of the lines in view.
+  // The scenario number is the map's, as the game starts its maps; both map windows open at
+  // zoom 1, showing every level, with the top of the lines in view.
+  image.set_word(0x00, static_cast<std::uint16_t>(kFixtureGameMap));
   for (std::size_t view = 0; view < 2; ++view) {
     image.set_word(0x3E + 2 * view, 20);
     image.set_word(0x42 + 2 * view, 0);
@@ -237,9 +239,7 @@ Edition write_cd_folder(const fs::path& folder) {
       add(dir + "/SAV", FileKind::map, {});
       continue;
     }
-    world::MapFiles files = world::fixtures::blank_map_files(map % 2 == 0);
-    world::fixtures::set_info(files, dir, static_cast<std::uint16_t>(1950 + map), 1, 1, 0);
-    world::fixtures::write_map_folder(folder / dir, files);
+    world::fixtures::write_map_folder(folder / dir, plain_map_files(map));
     add_empty_records(folder / dir);
     add(dir + "/SAV", FileKind::map, {});
   }

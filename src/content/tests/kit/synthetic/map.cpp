@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <vlk/core/format.hpp>
+
 #include <vlk/sim/transport/map_layers.hpp>
 #include <vlk/sim/transport/movement.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
@@ -30,7 +32,9 @@ unsigned row_of(std::uint8_t sprite) {
   throw std::logic_error("playable map: no catalogue row for the sprite");
 }
 
-// AV.DAT words the game reads for the start of a game: the map windows' cameras, zoom and level.
+// AV.DAT words the game reads for the start of a game: the scenario number (the map's number, as
+// the game starts its maps), the map windows' cameras, zoom and level.
+constexpr std::size_t kScenario = 0x00;
 constexpr std::size_t kCameraX = 0x3E;
 constexpr std::size_t kCameraY = 0x42;
 constexpr std::size_t kZoom = 0x54;
@@ -151,6 +155,7 @@ world::MapFiles playable_map_files() {
   files.dc = layers.dc_bytes();
 
   wf::set_info(files, "ZWEI STAEDTE", 1951, 1, 1, 0);
+  put_word(files.av, kScenario, static_cast<std::uint16_t>(kPlayableMap));
   for (std::size_t view = 0; view < 2; ++view) {
     put_word(files.av, kCameraX + 2 * view, static_cast<std::uint16_t>(kCamera.x));
     put_word(files.av, kCameraY + 2 * view, static_cast<std::uint16_t>(kCamera.y));
@@ -161,6 +166,19 @@ world::MapFiles playable_map_files() {
 }
 
 void write_playable_map(const fs::path& folder) { wf::write_map_folder(folder, playable_map_files()); }
+
+world::MapFiles plain_map_files(int map) {
+  world::MapFiles files = wf::blank_map_files(true);
+  sim::transport::MapLayers layers;
+  if (!layers.load_raw(files.mb, files.mr, files.mh, files.ma, files.db, files.dr, files.dc))
+    throw std::logic_error("plain map: the layers were refused");
+  layers.recount();
+  files.dc = layers.dc_bytes();
+  wf::set_info(files, fmt::format("MAP{:02}", map), static_cast<std::uint16_t>(1950 + map), 1, 1, 0);
+  put_word(files.av, kScenario, static_cast<std::uint16_t>(map));
+  for (std::size_t view = 0; view < 2; ++view) put_word(files.av, kZoom + 2 * view, 1);
+  return files;
+}
 
 namespace {
 

@@ -68,6 +68,11 @@ world::MapFiles playable_map_files();
 // Writes them as a map folder (created).
 void write_playable_map(const std::filesystem::path& folder);
 
+// The files of one of the edition's other maps: flat void ground without a town, named "MAPnn",
+// starting on 1 January of 1950 + map, with the scenario number of the map, both map windows at
+// zoom 1 and the catalogue's use counts as the game keeps them.
+world::MapFiles plain_map_files(int map);
+
 // Adds what buying and running trains and buses and town passengers read from the program file:
 // capacity, fare, price and speed of every model 1..52 (the ones the simulation kit defines keep
 // their values), the block weights of the town ground sprites and the occupancy bytes that mark
