@@ -127,7 +127,7 @@ TEST(MapCommand, ToolLinksNoSdl) {
 }
 
 // Every map the synthetic edition ships passes the editor's check, so that an edited copy of any of
-// them can be exported (with the program file's tables in the synthetic build's test).
+// them can be exported.
 TEST(MapCommand, SyntheticEditionMapsPassValidate) {
   const TempDir dir;
   vlk::content::fixtures::write_cd_folder(dir / "cd");

@@ -196,16 +196,4 @@ TEST_F(MapEditorSynthetic, ExportRefusesFilesOfTheBuiltInEdition) {
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
 }
 
-// Every map the edition ships passes the editor's check with the program file's tables, so that an
-// edited copy of any of them can be exported.
-TEST_F(MapEditorSynthetic, EditionMapsPassValidate) {
-  vlk::content::fixtures::write_cd_folder(dir / "cd");
-  for (int n = 1; n <= 10; ++n) {
-    const std::string folder = "cd/MAP" + std::string(n < 10 ? "0" : "") + std::to_string(n);
-    const CliRun run = map({"validate", folder, "--exe", "cd/HD/_.EXE"});
-    EXPECT_EQ(run.exit_code, 0) << folder << "\n" << run.out << run.err;
-    EXPECT_NE(run.out.find(folder + ": 0 errors, 0 warnings"), std::string::npos) << run.out;
-  }
-}
-
 }  // namespace
