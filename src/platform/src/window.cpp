@@ -52,6 +52,40 @@ SDL_FRect to_frect(const Rect& r) {
 
 SDL_Rect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
+// A digest of the ImGui layer's draw data: equal for two frames that draw the same. Null (and a
+// new digest each time) while a texture of the layer waits for an update.
+std::optional<std::uint64_t> ui_digest(const ImDrawData* data) {
+  std::uint64_t h = 1469598103934665603ULL;
+  const auto add = [&h](const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+  };
+  if (data == nullptr) return h;
+  if (data->Textures != nullptr) {
+    for (const ImTextureData* texture : *data->Textures) {
+      if (texture->Status != ImTextureStatus_OK) return std::nullopt;
+    }
+  }
+  add(&data->DisplayPos, sizeof data->DisplayPos);
+  add(&data->DisplaySize, sizeof data->DisplaySize);
+  add(&data->FramebufferScale, sizeof data->FramebufferScale);
+  for (const ImDrawList* list : data->CmdLists) {
+    add(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    add(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      const ImTextureID texture = cmd.GetTexID();
+      const void* callback = reinterpret_cast<const void*>(cmd.UserCallback);
+      add(&cmd.ClipRect, sizeof cmd.ClipRect);
+      add(&texture, sizeof texture);
+      add(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+      add(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+      add(&cmd.ElemCount, sizeof cmd.ElemCount);
+      add(&callback, sizeof callback);
+    }
+  }
+  return h;
+}
+
 std::uint16_t program_mods(SDL_Keymod mod) {
   std::uint16_t out = 0;
   if ((mod & SDL_KMOD_SHIFT) != 0) out |= 1;
@@ -92,6 +126,25 @@ struct Window::Impl {
   Size texture_size{};
   bool texture_smooth = false;
   const Rgba32Image* uploaded = nullptr;
+  std::uint64_t upload_pixels = 0;
+
+  // What the window shows since the last drawn present; a present that would draw the same again
+  // leaves the window as it is. Reset when the system may have lost the window's picture.
+  struct Shown {
+    const Rgba32Image* canvas = nullptr;
+    Size canvas_size{};
+    render::Presentation where{};
+    Size output{};
+    const Rgba32Image* backdrop = nullptr;
+    std::uint64_t backdrop_generation = 0;
+    const Rgba32Image* pointer = nullptr;
+    std::uint64_t pointer_generation = 0;
+    Point pointer_pos{};
+    std::uint64_t ui = 0;
+    bool operator==(const Shown&) const = default;
+  };
+  std::optional<Shown> shown;
+  bool drawn = false;
 
   // The software renderer scales a texture pixel by pixel with a format conversion on every
   // present, the largest part of a frame at 2560x1440. With a whole-number scale the canvas is
@@ -233,7 +286,10 @@ struct Window::Impl {
       scaled_by = k;
       VLK_LOG_DEBUG("platform", "canvas texture {}x{} created, widened {} times", canvas.size.w, canvas.size.h, k);
     }
-    if (!for_each_part(canvas, dirty, scaled_from == &canvas, [&](const Rect& part) { return widen(canvas, part); })) {
+    if (!for_each_part(canvas, dirty, scaled_from == &canvas, [&](const Rect& part) {
+          upload_pixels += static_cast<std::uint64_t>(part.w) * static_cast<std::uint64_t>(part.h);
+          return widen(canvas, part);
+        })) {
       return false;
     }
     scaled_from = dirty == nullptr ? nullptr : &canvas;
@@ -289,6 +345,7 @@ struct Window::Impl {
     ensure_texture(canvas.size, p.smooth);
     const int pitch = canvas.size.w * 4;
     (void)for_each_part(canvas, dirty, uploaded == &canvas, [&](const Rect& part) {
+      upload_pixels += static_cast<std::uint64_t>(part.w) * static_cast<std::uint64_t>(part.h);
       const SDL_Rect area = to_sdl(part);
       const std::uint8_t* src =
           canvas.bytes.data() + (static_cast<std::size_t>(part.y) * w + static_cast<std::size_t>(part.x)) * 4;
@@ -502,6 +559,19 @@ std::optional<Event> Window::poll_event() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (m.imgui) ImGui_ImplSDL3_ProcessEvent(&e);
+    switch (e.type) {
+      case SDL_EVENT_WINDOW_EXPOSED:
+      case SDL_EVENT_WINDOW_SHOWN:
+      case SDL_EVENT_WINDOW_RESTORED:
+      case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+      case SDL_EVENT_WINDOW_DISPLAY_CHANGED:
+      case SDL_EVENT_RENDER_TARGETS_RESET:
+      case SDL_EVENT_RENDER_DEVICE_RESET:
+        m.shown.reset();
+        break;
+      default:
+        break;
+    }
     float d = SDL_GetWindowPixelDensity(m.window);
     if (!(d > 0.0F)) d = 1.0F;
     switch (e.type) {
@@ -725,10 +795,30 @@ float Window::ui_scale() const { return impl_->ui_scale; }
 
 void Window::present(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
   Impl& m = *impl_;
+  m.upload_pixels = 0;
+  m.drawn = false;
   const bool drawable = canvas.size.w > 0 && canvas.size.h > 0 && p.dest.w > 0 && p.dest.h > 0;
   int out_w = 0;
   int out_h = 0;
   const bool known_output = SDL_GetCurrentRenderOutputSize(m.renderer, &out_w, &out_h);
+  std::optional<std::uint64_t> ui = ui_digest(nullptr);
+  if (m.imgui_frame) {
+    ImGui::Render();
+    ui = ui_digest(ImGui::GetDrawData());
+  }
+  // Nothing to draw that the window does not show already: the same canvas held by its texture
+  // with no part changed, the same placement, bars, pointer and ImGui layer.
+  const Impl::Shown now{&canvas,           canvas.size,  p,      {out_w, out_h}, m.backdrop, m.backdrop_generation,
+                        m.pointer,         m.pointer_generation, m.pointer_pos, ui.value_or(0)};
+  const bool holds = !drawable || m.uploaded == &canvas || m.scaled_from == &canvas;
+  const bool unchanged =
+      known_output && ui && !m.grab && holds && dirty != nullptr && m.shown && *m.shown == now &&
+      std::ranges::all_of(*dirty, [&](const Rect& r) { return render::intersect(r, {0, 0, canvas.size.w, canvas.size.h}).empty(); });
+  if (unchanged) {
+    m.imgui_frame = false;
+    return;
+  }
+  m.shown.reset();
   const bool covers = drawable && known_output && p.dest.x <= 0 && p.dest.y <= 0 &&
                       std::int64_t{p.dest.x} + p.dest.w >= out_w && std::int64_t{p.dest.y} + p.dest.h >= out_h;
   if (!covers) {
@@ -752,12 +842,12 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
       m.uploaded = nullptr;
     } else {
       m.scaled_from = nullptr;
+      m.upload_pixels = 0;
       m.present_uploaded(canvas, p, dirty);
     }
   }
   m.draw_pointer();
   if (m.imgui_frame) {
-    ImGui::Render();
     const ImVec2 scale = ImGui::GetIO().DisplayFramebufferScale;
     SDL_SetRenderScale(m.renderer, scale.x, scale.y);
     ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), m.renderer);
@@ -766,7 +856,13 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
   }
   if (m.grab) m.grab_frame();
   if (!SDL_RenderPresent(m.renderer)) detail::warn_sdl_error("SDL_RenderPresent", m.info.name);
+  m.drawn = true;
+  if (known_output && ui) m.shown = now;
 }
+
+bool Window::last_present_drawn() const { return impl_->drawn; }
+
+std::uint64_t Window::last_upload_pixels() const { return impl_->upload_pixels; }
 
 void Window::set_backdrop(const Rgba32Image* image, std::uint64_t generation) {
   Impl& m = *impl_;

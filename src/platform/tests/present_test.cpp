@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,60 @@ TEST_F(PresentTest, PointerOverlayBlendsAtItsPosition) {
   window_->set_pointer_overlay(nullptr, 0, {});
   frame = shown(canvas, p);
   EXPECT_EQ(at(frame, 11, 21), (Pixel{5, 5, 5, 255}));
+}
+
+// A present that would show what the window shows already leaves it as it is; any change of the
+// canvas parts, placement, bars, pointer or a frame to grab draws again, and the next picture is
+// right. Each row changes one thing after a kept, unchanged present.
+TEST_F(PresentTest, UnchangedFrameLeavesTheWindowAsItIs) {
+  open({640, 480});
+  Rgba32Image canvas = solid({320, 240}, {10, 20, 30, 255});
+  const Presentation p{{320, 240}, {0, 0, 640, 480}, 2, false};
+  const Presentation left{{320, 240}, {0, 0, 320, 240}, 1, false};
+  const Rgba32Image backdrop = solid({640, 480}, {7, 7, 7, 255});
+  const Rgba32Image sprite = solid({4, 4}, {250, 0, 0, 255});
+  const std::vector<Rect> none;
+  const std::vector<Rect> outside{{400, 300, 10, 10}};
+  const std::vector<Rect> corner{{0, 0, 1, 1}};
+  struct Row {
+    const char* change;
+    std::function<void()> apply;
+    const Presentation* before;
+    const Presentation* where;
+    const std::vector<Rect>* dirty;
+    bool drawn;
+  };
+  std::uint64_t generation = 1;
+  const Row rows[] = {
+      {"nothing", [] {}, &p, &p, &none, false},
+      {"a dirty part outside the canvas", [] {}, &p, &p, &outside, false},
+      {"no dirty list", [] {}, &p, &p, nullptr, true},
+      {"a dirty pixel", [&] { canvas.bytes[0] = 200; }, &p, &p, &corner, true},
+      {"the placement", [] {}, &p, &left, &none, true},
+      {"the bars", [&] { window_->set_backdrop(&backdrop, ++generation); }, &left, &left, &none, true},
+      {"the pointer", [&] { window_->set_pointer_overlay(&sprite, 1, {3, 3}); }, &left, &left, &none, true},
+      {"the pointer's place", [&] { window_->set_pointer_overlay(&sprite, 1, {4, 3}); }, &left, &left, &none, true},
+      {"a frame to grab", [&] { window_->grab_next_frame([](const Rgba32Image&) {}); }, &left, &left, &none, true},
+  };
+  for (const Row& row : rows) {
+    // Twice unchanged first: the first dirty present after a whole one uploads the whole canvas.
+    window_->present(canvas, *row.before, &none);
+    window_->present(canvas, *row.before, &none);
+    EXPECT_FALSE(window_->last_present_drawn()) << row.change;
+    EXPECT_EQ(window_->last_upload_pixels(), 0U) << row.change;
+    row.apply();
+    window_->present(canvas, *row.where, row.dirty);
+    EXPECT_EQ(window_->last_present_drawn(), row.drawn) << row.change;
+  }
+  // A window of the ImGui layer alone (the import screen's) is not drawn again either.
+  const Presentation nowhere{{1, 1}, {0, 0, 0, 0}, 1, false};
+  window_->present(canvas, nowhere, &none);
+  EXPECT_TRUE(window_->last_present_drawn());
+  window_->present(canvas, nowhere, &none);
+  EXPECT_FALSE(window_->last_present_drawn());
+  EXPECT_EQ(at(shown(canvas, left, &none), 0, 0), (Pixel{200, 20, 30, 255}));
+  EXPECT_EQ(at(shown(canvas, left, &none), 319, 239), (Pixel{10, 20, 30, 255}));
+  EXPECT_EQ(at(shown(canvas, left, &none), 400, 300), (Pixel{7, 7, 7, 255}));
 }
 
 }  // namespace

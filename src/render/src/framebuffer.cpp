@@ -8,6 +8,7 @@
 
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/render/changed_parts.hpp>
 
 namespace vlk::render {
 namespace {
@@ -135,6 +136,61 @@ void to_rgba32(const Framebuffer8& source, const formats::Palette& base, std::sp
   }
 }
 
+namespace {
+
+struct RegionTable {
+  Rect rect{};
+  ColourTable table{};
+};
+
+// Converts the rows of `frame` that differ from `last` (copying them into `last`) through the
+// table, then each region's part of them through its own table; lists the bands of changed rows,
+// rows a few apart joined so that scattered changes give few parts.
+void convert_changed(const Framebuffer8& frame, Framebuffer8& last, const ColourTable& table,
+                     std::span<const RegionTable> regions, Rgba32Image& out, std::vector<Rect>& parts) {
+  constexpr std::int32_t kJoinGap = 4;
+  const Size size = frame.size();
+  const auto width = static_cast<std::size_t>(size.w);
+  Rect band{};
+  std::int32_t band_end = -1;  // one past the band's last changed row
+  const auto close_band = [&] {
+    if (band_end >= 0) {
+      band.h = band_end - band.y;
+      parts.push_back(band);
+    }
+    band_end = -1;
+  };
+  for (std::int32_t y = 0; y < size.h; ++y) {
+    const std::uint8_t* now = frame.pixels().data() + static_cast<std::size_t>(y) * width;
+    std::uint8_t* was = last.pixels().data() + static_cast<std::size_t>(y) * width;
+    if (std::memcmp(now, was, width) == 0) continue;
+    std::size_t first = 0;
+    while (now[first] == was[first]) ++first;
+    std::size_t end = width - 1;
+    while (now[end] == was[end]) --end;
+    std::memcpy(was + first, now + first, end - first + 1);
+    const Rect row{static_cast<std::int32_t>(first), y, static_cast<std::int32_t>(end - first + 1), 1};
+    convert_rows(frame, table, row, out);
+    for (const RegionTable& region : regions) {
+      const Rect part = intersect(row, region.rect);
+      if (!part.empty()) convert_rows(frame, region.table, part, out);
+    }
+    if (band_end >= 0 && y - band_end <= kJoinGap) {
+      const std::int32_t left = std::min(band.x, row.x);
+      const std::int32_t right = std::max(band.x + band.w, row.x + row.w);
+      band.x = left;
+      band.w = right - left;
+    } else {
+      close_band();
+      band = row;
+    }
+    band_end = y + 1;
+  }
+  close_band();
+}
+
+}  // namespace
+
 const std::vector<Rect>& ChangedPartConverter::convert(const Framebuffer8& frame, const formats::Palette& palette,
                                                        Rgba32Image& out) {
   parts_.clear();
@@ -149,42 +205,35 @@ const std::vector<Rect>& ChangedPartConverter::convert(const Framebuffer8& frame
     if (!frame.pixels().empty()) parts_.push_back(Rect{0, 0, size.w, size.h});
     return parts_;
   }
-  // Rows a few apart join one band, so that scattered changes give few parts.
-  constexpr std::int32_t kJoinGap = 4;
-  const ColourTable table = colour_table(palette);
-  const auto width = static_cast<std::size_t>(size.w);
-  Rect band{};
-  std::int32_t band_end = -1;  // one past the band's last changed row
-  const auto close_band = [&] {
-    if (band_end >= 0) {
-      band.h = band_end - band.y;
-      parts_.push_back(band);
-    }
-    band_end = -1;
-  };
-  for (std::int32_t y = 0; y < size.h; ++y) {
-    const std::uint8_t* now = frame.pixels().data() + static_cast<std::size_t>(y) * width;
-    std::uint8_t* was = last_.pixels().data() + static_cast<std::size_t>(y) * width;
-    if (std::memcmp(now, was, width) == 0) continue;
-    std::size_t first = 0;
-    while (now[first] == was[first]) ++first;
-    std::size_t last = width - 1;
-    while (now[last] == was[last]) --last;
-    std::memcpy(was + first, now + first, last - first + 1);
-    const Rect row{static_cast<std::int32_t>(first), y, static_cast<std::int32_t>(last - first + 1), 1};
-    convert_rows(frame, table, row, out);
-    if (band_end >= 0 && y - band_end <= kJoinGap) {
-      const std::int32_t left = std::min(band.x, row.x);
-      const std::int32_t right = std::max(band.x + band.w, row.x + row.w);
-      band.x = left;
-      band.w = right - left;
-    } else {
-      close_band();
-      band = row;
-    }
-    band_end = y + 1;
+  convert_changed(frame, last_, colour_table(palette), {}, out, parts_);
+  return parts_;
+}
+
+const std::vector<Rect>& RegionPartConverter::convert(const Framebuffer8& frame, const formats::Palette& base,
+                                                      std::span<const PaletteRegion> regions, Rgba32Image& out) {
+  parts_.clear();
+  const Size size = frame.size();
+  wanted_.clear();
+  for (const PaletteRegion& region : regions) {
+    if (region.palette == nullptr) continue;
+    const Rect area = clip(region.rect, size.w, size.h);
+    if (!area.empty()) wanted_.push_back({area, *region.palette});
   }
-  close_band();
+  const bool whole = !valid_ || last_.size() != size || out.size != size || palette_ != base || regions_ != wanted_ ||
+                     out.bytes.size() != frame.pixels().size() * 4;
+  if (whole) {
+    to_rgba32(frame, base, regions, out);
+    last_ = frame;
+    palette_ = base;
+    regions_.swap(wanted_);
+    valid_ = true;
+    if (!frame.pixels().empty()) parts_.push_back(Rect{0, 0, size.w, size.h});
+    return parts_;
+  }
+  std::vector<RegionTable> tables;
+  tables.reserve(regions_.size());
+  for (const Region& region : regions_) tables.push_back({region.rect, colour_table(region.palette)});
+  convert_changed(frame, last_, colour_table(base), tables, out, parts_);
   return parts_;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include <vlk/render/changed_parts.hpp>
+
 namespace vlk::render {
 
 namespace {
@@ -106,38 +108,80 @@ Point focus_to_canvas(const FocusPresentation& fp, const FocusView& view, Point 
   return {view.area.x + p.x, view.area.y + p.y};
 }
 
+namespace {
+
+// Writes the part `part` of a crop made by crop_scaled (output pixels, inside `out`): opaque black,
+// then the source pixels that lie inside the source.
+void crop_part(const Rgba32Image& src, std::int64_t s, Rect area, std::int64_t kk, Rect part, Rgba32Image& out) {
+  const std::size_t out_row = static_cast<std::size_t>(out.size.w) * 4;
+  const bool source_ok =
+      src.size.w >= 0 &&
+      src.bytes.size() == static_cast<std::size_t>(std::max(src.size.h, 0)) * static_cast<std::size_t>(src.size.w) * 4;
+  std::int64_t previous = -1;
+  for (std::int32_t j = part.y; j < part.y + part.h; ++j) {
+    std::uint8_t* row = out.bytes.data() + static_cast<std::size_t>(j) * out_row;
+    std::uint8_t* first = row + static_cast<std::size_t>(part.x) * 4;
+    const auto span = static_cast<std::size_t>(part.w) * 4;
+    const std::int64_t sy = (kk * s * area.y + std::int64_t{j} * s) / kk;
+    if (sy == previous && j > part.y) {
+      std::memcpy(first, first - out_row, span);
+      continue;
+    }
+    for (std::size_t i = 0; i < span; i += 4) {
+      first[i] = first[i + 1] = first[i + 2] = 0;
+      first[i + 3] = 255;
+    }
+    if (!source_ok || sy < 0 || sy >= src.size.h) {
+      previous = -1;
+      continue;
+    }
+    previous = sy;
+    const std::uint8_t* src_row = src.bytes.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(src.size.w) * 4;
+    for (std::int32_t i = part.x; i < part.x + part.w; ++i) {
+      const std::int64_t sx = (kk * s * area.x + std::int64_t{i} * s) / kk;
+      if (sx < 0 || sx >= src.size.w) continue;
+      std::memcpy(row + static_cast<std::size_t>(i) * 4, src_row + static_cast<std::size_t>(sx) * 4, 4);
+    }
+  }
+}
+
+}  // namespace
+
 void crop_scaled(const Rgba32Image& src, std::int32_t source_scale, Rect area, std::int32_t k, Rgba32Image& out) {
   const std::int64_t kk = std::max(k, 1);
   const std::int64_t s = std::max(source_scale, 1);
   out.size = {narrow(std::int64_t{std::max(area.w, 0)} * kk), narrow(std::int64_t{std::max(area.h, 0)} * kk)};
   out.pitch = out.size.w * 4;
   const std::size_t out_row = static_cast<std::size_t>(std::max(out.size.w, 0)) * 4;
-  out.bytes.assign(out_row * static_cast<std::size_t>(std::max(out.size.h, 0)), 0);
-  for (std::size_t i = 3; i < out.bytes.size(); i += 4) out.bytes[i] = 255;
-  if (out.size.w <= 0 || out.size.h <= 0 || src.size.w < 0 ||
-      src.bytes.size() != static_cast<std::size_t>(std::max(src.size.h, 0)) * static_cast<std::size_t>(src.size.w) * 4) {
-    return;
+  out.bytes.resize(out_row * static_cast<std::size_t>(std::max(out.size.h, 0)));
+  if (out.size.w <= 0 || out.size.h <= 0) return;
+  crop_part(src, s, area, kk, {0, 0, out.size.w, out.size.h}, out);
+}
+
+Rect crop_scaled_part(const Rgba32Image& src, std::int32_t source_scale, Rect area, std::int32_t k, Rect changed,
+                      Rgba32Image& out) {
+  const std::int64_t kk = std::max(k, 1);
+  const std::int64_t s = std::max(source_scale, 1);
+  // Output pixel i reads canvas pixel area.x + i / k, except left of the canvas, where the
+  // division rounds towards zero and the pixels of the first canvas column reach one further.
+  Rect grown = changed;
+  if (area.x < 0 && changed.x <= 0) {
+    grown.x -= 1;
+    grown.w += 1;
   }
-  std::int64_t previous = -1;
-  for (std::int32_t j = 0; j < out.size.h; ++j) {
-    const std::int64_t sy = (kk * s * area.y + std::int64_t{j} * s) / kk;
-    std::uint8_t* row = out.bytes.data() + static_cast<std::size_t>(j) * out_row;
-    if (sy < 0 || sy >= src.size.h) {
-      previous = -1;
-      continue;
-    }
-    if (sy == previous && j > 0) {
-      std::memcpy(row, row - out_row, out_row);
-      continue;
-    }
-    previous = sy;
-    const std::uint8_t* src_row = src.bytes.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(src.size.w) * 4;
-    for (std::int32_t i = 0; i < out.size.w; ++i) {
-      const std::int64_t sx = (kk * s * area.x + std::int64_t{i} * s) / kk;
-      if (sx < 0 || sx >= src.size.w) continue;
-      std::memcpy(row + static_cast<std::size_t>(i) * 4, src_row + static_cast<std::size_t>(sx) * 4, 4);
-    }
+  if (area.y < 0 && changed.y <= 0) {
+    grown.y -= 1;
+    grown.h += 1;
   }
+  const Rect r = intersect(grown, area);
+  if (r.empty() || out.size.w != std::int64_t{area.w} * kk || out.size.h != std::int64_t{area.h} * kk ||
+      out.bytes.size() != static_cast<std::size_t>(out.size.w) * static_cast<std::size_t>(out.size.h) * 4) {
+    return {};
+  }
+  const Rect part{narrow((std::int64_t{r.x} - area.x) * kk), narrow((std::int64_t{r.y} - area.y) * kk),
+                  narrow(std::int64_t{r.w} * kk), narrow(std::int64_t{r.h} * kk)};
+  crop_part(src, s, area, kk, part, out);
+  return part;
 }
 
 }  // namespace vlk::render

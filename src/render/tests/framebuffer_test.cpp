@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <vlk/render/changed_parts.hpp>
 #include <vlk/testing/support.hpp>
 
 namespace vlk::render {
@@ -172,6 +173,56 @@ TEST(ChangedPartConverterTest, ConvertsAndListsOnlyWhatChanged) {
   EXPECT_TRUE(matches_whole());
   fb.resize({0, 0}, 0);
   EXPECT_TRUE(changed.convert(fb, pal, img).empty());
+  EXPECT_TRUE(matches_whole());
+}
+
+// With palette regions (a window palette over a dimmed screen, as a message box over the map
+// shows) a changed pixel is converted through the palette of its place; the same regions again
+// convert only what changed, other regions or palettes the whole frame.
+TEST(RegionPartConverterTest, ConvertsChangedPixelsWithThePaletteOfTheirPlace) {
+  const formats::Palette base = ramp_palette(0x0F);
+  const formats::Palette window = ramp_palette(0x55);
+  const formats::Palette other = ramp_palette(0x66);
+  Framebuffer8 fb({40, 30}, 7);
+  RegionPartConverter changed;
+  Rgba32Image img;
+  std::vector<PaletteRegion> regions{{{10, 5, 20, 10}, &window}, {{-5, 25, 100, 10}, &window}, {{0, 0, 40, 30}, nullptr}};
+  const auto matches_whole = [&] {
+    Rgba32Image want;
+    to_rgba32(fb, base, regions, want);
+    return img.size == want.size && img.bytes == want.bytes;
+  };
+  EXPECT_EQ(changed.convert(fb, base, regions, img), (std::vector<Rect>{{0, 0, 40, 30}}));
+  EXPECT_TRUE(matches_whole());
+  EXPECT_TRUE(changed.convert(fb, base, regions, img).empty()) << "nothing changed";
+  // A row crossing the region's edge, one inside it and one in the clipped region below.
+  fb.put({5, 6}, 9);
+  fb.put({25, 6}, 9);
+  fb.put({15, 12}, 200);
+  fb.put({39, 29}, 3);
+  EXPECT_EQ(changed.convert(fb, base, regions, img), (std::vector<Rect>{{5, 6, 21, 1}, {15, 12, 1, 1}, {39, 29, 1, 1}}));
+  EXPECT_TRUE(matches_whole());
+  EXPECT_EQ(pixel(img, 25, 6), (std::vector<std::uint8_t>{9, 9 ^ 0x55, 246, 255}));
+  EXPECT_EQ(pixel(img, 5, 6), (std::vector<std::uint8_t>{9, 9 ^ 0x0F, 246, 255}));
+  // The same regions given again, the skipped one left out: still nothing to convert.
+  regions.pop_back();
+  EXPECT_TRUE(changed.convert(fb, base, regions, img).empty());
+  // A region's palette, a region's place, one region less or none: the whole frame.
+  regions[0].palette = &other;
+  EXPECT_EQ(changed.convert(fb, base, regions, img).size(), 1U);
+  EXPECT_TRUE(matches_whole());
+  regions[0].rect.x = 11;
+  EXPECT_EQ(changed.convert(fb, base, regions, img), (std::vector<Rect>{{0, 0, 40, 30}}));
+  EXPECT_TRUE(matches_whole());
+  regions.pop_back();
+  EXPECT_EQ(changed.convert(fb, base, regions, img), (std::vector<Rect>{{0, 0, 40, 30}}));
+  EXPECT_TRUE(matches_whole());
+  regions.clear();
+  EXPECT_EQ(changed.convert(fb, base, regions, img), (std::vector<Rect>{{0, 0, 40, 30}}));
+  EXPECT_TRUE(matches_whole());
+  EXPECT_TRUE(changed.convert(fb, base, {}, img).empty());
+  fb.put({1, 1}, 1);
+  EXPECT_EQ(changed.convert(fb, base, {}, img), (std::vector<Rect>{{1, 1, 1, 1}}));
   EXPECT_TRUE(matches_whole());
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vlk/render/changed_parts.hpp>
+
 namespace vlk::render {
 namespace {
 
@@ -109,6 +111,46 @@ TEST(CropScaled, ScalesAndBlacksOutside) {
   bad.bytes.pop_back();
   crop_scaled(bad, 1, {0, 0, 2, 2}, 1, out);
   EXPECT_EQ(at(out, 1, 1), (Px{0, 0, 0, 255}));
+}
+
+// A crop brought up to date part by part equals a whole crop of the changed source, for plain and
+// HD sources, areas partly outside the source and changes partly outside the area.
+TEST(CropScaled, PartsMatchAWholeCropAfterChanges) {
+  struct Case {
+    std::int32_t source_scale;
+    Rect area;
+    std::int32_t k;
+    Rect changed;  // canvas pixels
+    Rect written;  // the part of the crop written again
+  };
+  const Case cases[] = {
+      {1, {2, 1, 8, 5}, 3, {4, 2, 2, 1}, {6, 3, 6, 3}},
+      {1, {-2, 1, 6, 3}, 2, {0, 0, 3, 9}, {2, 0, 8, 6}},  // column -1 reads column 0 too
+      {2, {1, 1, 4, 2}, 1, {3, 2, 5, 5}, {2, 1, 2, 1}},
+      {2, {0, 0, 16, 8}, 2, {15, 7, 1, 1}, {30, 14, 2, 2}},
+      {1, {2, 1, 8, 5}, 3, {12, 0, 2, 2}, {}},
+  };
+  for (const Case& c : cases) {
+    Rgba32Image src = gradient(16 * c.source_scale, 8 * c.source_scale);
+    Rgba32Image kept;
+    crop_scaled(src, c.source_scale, c.area, c.k, kept);
+    for (std::int32_t y = c.changed.y * c.source_scale; y < (c.changed.y + c.changed.h) * c.source_scale; ++y) {
+      for (std::int32_t x = c.changed.x * c.source_scale; x < (c.changed.x + c.changed.w) * c.source_scale; ++x) {
+        if (x >= src.size.w || y >= src.size.h) continue;
+        src.bytes[static_cast<std::size_t>(y * src.size.w + x) * 4 + 2] = 200;
+      }
+    }
+    EXPECT_EQ(crop_scaled_part(src, c.source_scale, c.area, c.k, c.changed, kept), c.written) << c.area.x;
+    Rgba32Image whole;
+    crop_scaled(src, c.source_scale, c.area, c.k, whole);
+    EXPECT_EQ(kept.size, whole.size);
+    EXPECT_EQ(kept.bytes, whole.bytes) << c.area.x << "," << c.area.y;
+  }
+  // A crop of another size is left alone.
+  Rgba32Image other = gradient(3, 3);
+  const std::vector<std::uint8_t> before = other.bytes;
+  EXPECT_TRUE(crop_scaled_part(gradient(16, 8), 1, {0, 0, 4, 4}, 1, {0, 0, 2, 2}, other).empty());
+  EXPECT_EQ(other.bytes, before);
 }
 
 }  // namespace

@@ -157,10 +157,18 @@ class Window {
 
   // Draws and shows one frame: backdrop or black, the canvas into p.dest, the pointer overlay,
   // the ImGui layer. With a dirty list (canvas pixels) only those parts are uploaded when the
-  // texture already holds this image. Throws PlatformError when the canvas's byte count does not
+  // texture already holds this image; with an empty one and nothing else changed the window is
+  // left as it is. Throws PlatformError when the canvas's byte count does not
   // match its size or its texture cannot be made or filled.
   void present(const render::Rgba32Image& canvas, const render::Presentation& p,
                const std::vector<render::Rect>* dirty = nullptr);
+  // False when the last present left the window as it was: the same canvas, already in its
+  // texture and with no dirty part, at the same place, with the same bars, pointer overlay and
+  // ImGui layer, and no frame to grab. Resizes, exposures and device resets draw again.
+  bool last_present_drawn() const;
+  // Canvas pixels that the last present wrote into its texture: all of them for a whole upload,
+  // the dirty parts' otherwise, none when the canvas was unchanged.
+  std::uint64_t last_upload_pixels() const;
   // The window-sized backdrop drawn in the bars; uploaded again only when the generation
   // changes, so change it whenever the pixels or the canvas placement change. The image must
   // outlive its use; null releases the texture.
