@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
@@ -159,9 +160,13 @@ struct Window::Impl {
 
   const Rgba32Image* backdrop = nullptr;
   std::uint64_t backdrop_generation = 0;
-  SDL_Texture* backdrop_texture = nullptr;
+  // One texture per bar, of the bar's size: the window's part under the canvas needs none.
+  struct BarTexture {
+    SDL_Texture* texture = nullptr;
+    Rect rect{};
+  };
+  std::vector<BarTexture> bar_textures;
   std::function<void(const Rgba32Image&)> grab;
-  Size backdrop_size{};
   std::uint64_t backdrop_uploaded = 0;
   bool backdrop_valid = false;
 
@@ -191,7 +196,8 @@ struct Window::Impl {
     if (imgui_platform) ImGui_ImplSDL3_Shutdown();
     if (imgui_context) ImGui::DestroyContext();
     imgui = imgui_context = imgui_platform = imgui_renderer = false;
-    for (SDL_Texture** t : {&texture, &scaled, &backdrop_texture, &pointer_texture}) {
+    release_bars();
+    for (SDL_Texture** t : {&texture, &scaled, &pointer_texture}) {
       if (*t != nullptr) SDL_DestroyTexture(*t);
       *t = nullptr;
     }
@@ -363,34 +369,43 @@ struct Window::Impl {
     }
   }
 
+  void release_bars() {
+    for (BarTexture& bar : bar_textures) {
+      if (bar.texture != nullptr) SDL_DestroyTexture(bar.texture);
+    }
+    bar_textures.clear();
+    backdrop_valid = false;
+  }
+
   bool draw_backdrop(const Rect& dest, std::int32_t out_w, std::int32_t out_h) {
     if (backdrop == nullptr || backdrop->size != Size{out_w, out_h} || !well_formed(*backdrop)) return false;
     if (info.max_texture_size > 0 && info.max_texture_size < std::max(out_w, out_h)) return false;
     const std::vector<Rect> bars = render::bar_rects({out_w, out_h}, dest);
-    if (backdrop_texture == nullptr || backdrop_size != backdrop->size) {
-      VLK_LOG_SCOPE("Window::draw_backdrop", "size={}x{}", out_w, out_h);
-      if (backdrop_texture != nullptr) SDL_DestroyTexture(backdrop_texture);
-      backdrop_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, out_w, out_h);
-      backdrop_valid = false;
-      if (backdrop_texture == nullptr) {
-        backdrop_size = {};
-        detail::warn_sdl_error("SDL_CreateTexture", fmt::format("backdrop {}x{} renderer={} max={}", out_w, out_h,
-                                                                info.name, info.max_texture_size));
-        return false;
-      }
-      backdrop_size = backdrop->size;
-      if (!SDL_SetTextureBlendMode(backdrop_texture, SDL_BLENDMODE_NONE) ||
-          !SDL_SetTextureScaleMode(backdrop_texture, SDL_SCALEMODE_NEAREST)) {
-        detail::warn_sdl_error("SDL_SetTexture*Mode", "backdrop");
+    bool same = bar_textures.size() == bars.size();
+    for (std::size_t i = 0; same && i < bars.size(); ++i) same = bar_textures[i].rect == bars[i];
+    if (!same) {
+      VLK_LOG_SCOPE("Window::draw_backdrop", "size={}x{} bars={}", out_w, out_h, bars.size());
+      release_bars();
+      for (const Rect& bar : bars) {
+        SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, bar.w, bar.h);
+        if (t == nullptr) {
+          detail::warn_sdl_error("SDL_CreateTexture", fmt::format("backdrop bar {}x{} renderer={} max={}", bar.w, bar.h,
+                                                                  info.name, info.max_texture_size));
+          release_bars();
+          return false;
+        }
+        if (!SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE) || !SDL_SetTextureScaleMode(t, SDL_SCALEMODE_NEAREST)) {
+          detail::warn_sdl_error("SDL_SetTexture*Mode", "backdrop");
+        }
+        bar_textures.push_back({t, bar});
       }
     }
     if (!backdrop_valid || backdrop_generation != backdrop_uploaded) {
       const auto pitch = static_cast<std::size_t>(out_w) * 4;
-      for (const Rect& bar : bars) {
-        const SDL_Rect area = to_sdl(bar);
-        const std::uint8_t* src =
-            backdrop->bytes.data() + static_cast<std::size_t>(bar.y) * pitch + static_cast<std::size_t>(bar.x) * 4;
-        if (!SDL_UpdateTexture(backdrop_texture, &area, src, static_cast<int>(pitch))) {
+      for (const BarTexture& bar : bar_textures) {
+        const std::uint8_t* src = backdrop->bytes.data() + static_cast<std::size_t>(bar.rect.y) * pitch +
+                                  static_cast<std::size_t>(bar.rect.x) * 4;
+        if (!SDL_UpdateTexture(bar.texture, nullptr, src, static_cast<int>(pitch))) {
           detail::warn_sdl_error("SDL_UpdateTexture", fmt::format("backdrop {}x{}", out_w, out_h));
           backdrop_valid = false;
           return false;
@@ -399,9 +414,9 @@ struct Window::Impl {
       backdrop_valid = true;
       backdrop_uploaded = backdrop_generation;
     }
-    for (const Rect& bar : bars) {
-      const SDL_FRect area = to_frect(bar);
-      if (!SDL_RenderTexture(renderer, backdrop_texture, &area, &area)) detail::warn_sdl_error("SDL_RenderTexture", "backdrop");
+    for (const BarTexture& bar : bar_textures) {
+      const SDL_FRect area = to_frect(bar.rect);
+      if (!SDL_RenderTexture(renderer, bar.texture, nullptr, &area)) detail::warn_sdl_error("SDL_RenderTexture", "backdrop");
     }
     return true;
   }
@@ -869,13 +884,8 @@ void Window::set_backdrop(const Rgba32Image* image, std::uint64_t generation) {
   m.backdrop = image;
   m.backdrop_generation = generation;
   if (image == nullptr) {
-    if (m.backdrop_texture != nullptr) {
-      SDL_DestroyTexture(m.backdrop_texture);
-      m.backdrop_texture = nullptr;
-      m.backdrop_size = {};
-      VLK_LOG_DEBUG("platform", "backdrop texture released");
-    }
-    m.backdrop_valid = false;
+    if (!m.bar_textures.empty()) VLK_LOG_DEBUG("platform", "backdrop textures released");
+    m.release_bars();
   }
 }
 

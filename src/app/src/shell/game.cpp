@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <iostream>
 #include <utility>
 
@@ -19,7 +20,9 @@
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/platform/platform.hpp>
+#include <vlk/render/changed_parts.hpp>
 #include <vlk/render/framebuffer.hpp>
+#include <vlk/render/zoom.hpp>
 
 namespace vlk::app {
 
@@ -138,7 +141,7 @@ std::string Game::write_window_png(const fs::path& path, const render::Rgba32Ima
                                    const platform::Window& window) const {
   const bool focus = focus_view_.has_value();
   const render::Rgba32Image shown = window_picture(edge_fill_shown_, focus ? focus_rgba_ : picture,
-                                                   window.pixel_size(), focus ? focus_.image : where_);
+                                                   window.pixel_size(), focus ? focus_where_ : where_);
   std::string error = write_opaque_png(path, shown);
   if (error.empty()) {
     VLK_LOG_INFO("app", "last window frame {}x{} written to {}", shown.size.w, shown.size.h, log::path_str(path));
@@ -147,7 +150,8 @@ std::string Game::write_window_png(const fs::path& path, const render::Rgba32Ima
 }
 
 std::string Game::ScriptHost::shot(const fs::path& path, bool window) {
-  return window ? game_.write_window_png(path, picture_, window_) : game_.write_canvas_png(path, picture_);
+  const render::Rgba32Image& canvas = game_.shown_canvas();
+  return window ? game_.write_window_png(path, canvas, window_) : game_.write_canvas_png(path, canvas);
 }
 
 void Game::sync_display(platform::Window& window) {
@@ -232,6 +236,7 @@ bool Game::convert_frame(render::Rgba32Image& picture) {
   // Only the plain conversion keeps track of the picture's changes; every other one writes it
   // whole, and the next plain one starts afresh.
   picture_changes_ = nullptr;
+  if (whole_frames_) changed_parts_.reset();
   const bool converted = convert_picture(picture);
   if (picture_changes_ == nullptr) changed_parts_.reset();
   return converted;
@@ -239,7 +244,7 @@ bool Game::convert_frame(render::Rgba32Image& picture) {
 
 bool Game::convert_picture(render::Rgba32Image& picture) {
   if (const formats::Palette* video = app_.video_palette()) {
-    render::to_rgba32(app_.framebuffer(), *video, picture);
+    picture_changes_ = &changed_parts_.convert(app_.framebuffer(), *video, {}, picture);
     return true;
   }
   const GameApp::PaletteLayers layers = app_.palette_layers();
@@ -251,7 +256,7 @@ bool Game::convert_picture(render::Rgba32Image& picture) {
     if (hd.plane != nullptr) {
       composer_.compose(app_.framebuffer(), hd, FramePalettes{screen, nullptr, {}}, picture);
     } else {
-      picture_changes_ = &changed_parts_.convert(app_.framebuffer(), *screen, picture);
+      picture_changes_ = &changed_parts_.convert(app_.framebuffer(), *screen, {}, picture);
     }
     return true;
   }
@@ -259,6 +264,15 @@ bool Game::convert_picture(render::Rgba32Image& picture) {
       layers.window_palette ? &*layers.window_palette : find_palette(*layers.window);
   if (window_palette == nullptr) return false;
   const formats::Palette base = render::dimmed_palette(*screen, layers.outside_percent);
+  if (hd.plane == nullptr) {
+    // Without HD layers the window palette is one more region of the plain conversion, which
+    // converts only the canvas rows that changed while the palettes and their areas stay.
+    std::vector<render::PaletteRegion> regions;
+    regions.reserve(layers.window_areas.size());
+    for (const render::Rect& area : layers.window_areas) regions.push_back({area, window_palette});
+    picture_changes_ = &changed_parts_.convert(app_.framebuffer(), base, regions, picture);
+    return true;
+  }
   composer_.compose(app_.framebuffer(), hd, FramePalettes{&base, window_palette, layers.window_areas}, picture);
   return true;
 }
@@ -276,6 +290,59 @@ void Game::update_edge_fill(platform::Window& window) {
     edge_fill_.clear();
   }
   window.set_backdrop(edge_fill_shown_, edge_fill_.generation());
+}
+
+const std::vector<render::Rect>* Game::zoom_picture(const render::Rgba32Image& picture, const render::DialogZoom& zoom,
+                                                    const std::vector<render::Rect>* changes) {
+  const auto copy = [&](const render::Rect& part) {
+    const render::Rect r = render::intersect(part, render::Rect{0, 0, picture.size.w, picture.size.h});
+    const auto row = static_cast<std::size_t>(picture.size.w) * 4;
+    for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * row + static_cast<std::size_t>(r.x) * 4;
+      std::memcpy(zoomed_.bytes.data() + at, picture.bytes.data() + at, static_cast<std::size_t>(r.w) * 4);
+    }
+  };
+  if (changes == nullptr || zoomed_with_ != zoom || zoomed_.size != picture.size ||
+      zoomed_.bytes.size() != picture.bytes.size()) {
+    zoomed_ = picture;
+    render::apply_dialog_zoom(zoomed_, zoom);
+    zoomed_with_ = zoom;
+    return nullptr;
+  }
+  zoom_changes_.clear();
+  bool again = false;
+  for (const render::Rect& r : *changes) {
+    copy(r);
+    zoom_changes_.push_back(r);
+    again = again || !render::intersect(r, zoom.source).empty() || !render::intersect(r, zoom.dest).empty();
+  }
+  if (again) {
+    // The plain pixels back under the enlargement and its source, then the enlargement again.
+    const std::int32_t x0 = std::min(zoom.source.x, zoom.dest.x);
+    const std::int32_t y0 = std::min(zoom.source.y, zoom.dest.y);
+    const render::Rect both{x0, y0, std::max(zoom.source.x + zoom.source.w, zoom.dest.x + zoom.dest.w) - x0,
+                            std::max(zoom.source.y + zoom.source.h, zoom.dest.y + zoom.dest.h) - y0};
+    copy(both);
+    render::apply_dialog_zoom(zoomed_, zoom);
+    zoom_changes_.push_back(both);
+  }
+  return &zoom_changes_;
+}
+
+const std::vector<render::Rect>* Game::crop_focus(const render::Rgba32Image& source, std::int32_t scale, std::int32_t k,
+                                                  const std::vector<render::Rect>* changes) {
+  const FocusCrop now{&source, source.size, scale, focus_view_->area, k};
+  if (changes == nullptr || focus_crop_ != now) {
+    render::crop_scaled(source, scale, now.area, now.k, focus_rgba_);
+    focus_crop_ = now;
+    return nullptr;
+  }
+  focus_changes_.clear();
+  for (const render::Rect& r : *changes) {
+    const render::Rect part = render::crop_scaled_part(source, scale, now.area, now.k, r, focus_rgba_);
+    if (!part.empty()) focus_changes_.push_back(part);
+  }
+  return &focus_changes_;
 }
 
 void Game::draw_version_corner() {
@@ -310,7 +377,7 @@ void Game::draw_overlay(const platform::FramePacer& pacer) {
 bool Game::begin(platform::Window& window) {
   pacer_.emplace(opts_.headless ? 0 : opts_.fps);
   previous_ = Clock::now();
-  host_ = std::make_unique<ScriptHost>(*this, window, picture_);
+  host_ = std::make_unique<ScriptHost>(*this, window);
   if (!opts_.game_script.empty()) {
     std::string text;
     try {
@@ -426,23 +493,43 @@ Game::FrameEnd Game::frame(platform::Window& window) {
     end_pointer_overlay();
     return FrameEnd::fail;
   }
+  // Every step from the canvas to the window passes on the parts it changed (null: all of it), so
+  // that a frame whose canvas did not change converts and uploads nothing.
+  const std::vector<render::Rect>* changes = whole_frames_ ? nullptr : picture_changes_;
   dialog_zoom_ = app_.dialog_zoom();
   if (dialog_zoom_) {
-    render::apply_dialog_zoom(picture, *dialog_zoom_);
-    picture_changes_ = nullptr;
-    changed_parts_.reset();
+    changes = zoom_picture(picture, *dialog_zoom_, changes);
+  } else {
+    zoomed_with_.reset();
   }
+  const render::Rgba32Image& canvas = shown_canvas();
   const bool flattened = hd_composed_ && !dialog_zoom_ && !app_.video_playing() && !where_.smooth && where_.scale > 1 &&
                          (composer_.has_map() || composer_.has_pictures());
   if (flattened) composer_.flatten(picture, where_.scale, flat_changed_);
   focus_view_ = app_.focus_view();
+  const std::vector<render::Rect>* focus_changes = nullptr;
   if (focus_view_) {
     focus_ = render::focus_presentation(size, *focus_view_);
+    focus_where_ = focus_.image;
     if (flattened) {
-      render::crop_scaled(composer_.window_picture(), where_.scale, focus_view_->area, focus_.prescale, focus_rgba_);
+      // The flat image's changed tiles, back in canvas pixels.
+      const std::int32_t s = where_.scale;
+      canvas_changes_.clear();
+      for (const render::Rect& r : flat_changed_) {
+        canvas_changes_.push_back({r.x / s, r.y / s, (r.x + r.w + s - 1) / s - r.x / s, (r.y + r.h + s - 1) / s - r.y / s});
+      }
+      focus_changes = crop_focus(composer_.window_picture(), s, focus_.prescale, whole_frames_ ? nullptr : &canvas_changes_);
+    } else if (focus_.image.scale == 1 && !focus_.image.smooth && focus_.prescale > 1) {
+      // An exact enlargement: the window widens the plain crop as it widens the canvas, the same
+      // pixels without a crop of the window's size to make and upload.
+      focus_where_ = render::Presentation{{focus_view_->area.w, focus_view_->area.h}, focus_.image.dest, focus_.prescale,
+                                          false};
+      focus_changes = crop_focus(canvas, 1, 1, changes);
     } else {
-      render::crop_scaled(picture, 1, focus_view_->area, focus_.prescale, focus_rgba_);
+      focus_changes = crop_focus(canvas, 1, focus_.prescale, changes);
     }
+  } else {
+    focus_crop_.reset();
   }
   update_edge_fill(window);
   const Clock::time_point before_ui = Clock::now();
@@ -450,19 +537,24 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   draw_version_corner();
   if (overlay_) draw_overlay(*pacer_);
   if (focus_view_) {
-    window.present(focus_rgba_, focus_.image);
+    window.present(focus_rgba_, focus_where_, focus_changes);
   } else if (flattened) {
     const render::Rgba32Image& flat = composer_.window_picture();
-    window.present(flat, render::Presentation{flat.size, where_.dest, 1, false}, &flat_changed_);
+    window.present(flat, render::Presentation{flat.size, where_.dest, 1, false}, whole_frames_ ? nullptr : &flat_changed_);
   } else {
-    window.present(picture, where_, picture_changes_);
+    window.present(canvas, where_, changes);
   }
   end_pointer_overlay();
   if (opts_.bench_frames > 0) {
     const Clock::time_point end = Clock::now();
     const GameApp::FrameTimes& t = app_.frame_times();
-    bench_.add(BenchLog::Frame{ms(t.sim_ns), ms(t.map_ns), ms(t.total_ns - t.sim_ns - t.map_ns),
-                               ms(before_ui - after_frame), ms(end - before_ui), ms(end - start)});
+    const BenchLog::Frame times{ms(t.sim_ns), ms(t.map_ns), ms(t.total_ns - t.sim_ns - t.map_ns),
+                                ms(before_ui - after_frame), ms(end - before_ui), ms(end - start)};
+    if (frames_ == 0) {
+      bench_.add_first(times);
+    } else {
+      bench_.add(times);
+    }
   }
   ++frames_;
   if (runner_) runner_->frame_done();
@@ -476,7 +568,7 @@ Game::FrameEnd Game::frame(platform::Window& window) {
 
 int Game::finish(platform::Window& window) {
   script_cut_short();
-  render::Rgba32Image& picture = picture_;
+  const render::Rgba32Image& picture = shown_canvas();
   if (opts_.bench_frames > 0) {
     std::cout << bench_.report(where_, app_.settings().speed)
               << fmt::format("HD layers: map {}, pictures {}, {} canvas pixels from layers\n",

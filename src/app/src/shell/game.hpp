@@ -20,6 +20,7 @@
 #include <vlk/app/user_data.hpp>
 #include <vlk/platform/frame_pacer.hpp>
 #include <vlk/platform/window.hpp>
+#include <vlk/render/changed_parts.hpp>
 #include <vlk/render/edge_fill.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/presentation.hpp>
@@ -80,12 +81,14 @@ class Game {
   std::string write_window_png(const std::filesystem::path& path, const render::Rgba32Image& picture,
                                const platform::Window& window) const;
   PointerMapping pointer_mapping() const;
+  // Every frame converted and presented whole, as after a change of size or palette: for tests
+  // that compare the frames shown from the kept pictures with whole ones.
+  void set_whole_frames(bool on) { whole_frames_ = on; }
 
  private:
   class ScriptHost final : public GameScriptHost {
    public:
-    ScriptHost(Game& game, platform::Window& window, const render::Rgba32Image& picture)
-        : game_(game), window_(window), picture_(picture) {}
+    ScriptHost(Game& game, platform::Window& window) : game_(game), window_(window) {}
     void inject(const platform::Event& event) override { game_.handle(event, window_); }
     PointerMapping mapping() const override { return game_.pointer_mapping(); }
     std::string shot(const std::filesystem::path& path, bool window) override;
@@ -93,7 +96,6 @@ class Game {
    private:
     Game& game_;
     platform::Window& window_;
-    const render::Rgba32Image& picture_;
   };
 
   class WindowGrabber final : public MouseGrabber {
@@ -116,6 +118,16 @@ class Game {
   bool convert_frame(render::Rgba32Image& picture);
   bool convert_picture(render::Rgba32Image& picture);
   void update_edge_fill(platform::Window& window);
+  // The canvas picture with the dialog zoom applied, kept between frames; the parts of it that
+  // changed, or null when it was written whole.
+  const std::vector<render::Rect>* zoom_picture(const render::Rgba32Image& picture, const render::DialogZoom& zoom,
+                                                const std::vector<render::Rect>* changes);
+  // The focus view's crop of `source` (`scale` pixels per canvas pixel) at k pixels per canvas
+  // pixel, kept between frames; `changes` are canvas pixels. Returns the crop's changed parts, or null when it was made whole.
+  const std::vector<render::Rect>* crop_focus(const render::Rgba32Image& source, std::int32_t scale, std::int32_t k,
+                                              const std::vector<render::Rect>* changes);
+  // The canvas as shown: with the dialog zoom when one applies.
+  const render::Rgba32Image& shown_canvas() const { return dialog_zoom_ ? zoomed_ : picture_; }
   void draw_version_corner();
   void draw_overlay(const platform::FramePacer& pacer);
 
@@ -135,6 +147,24 @@ class Game {
   render::FocusPresentation focus_{};
   std::optional<render::DialogZoom> dialog_zoom_;
   render::Rgba32Image focus_rgba_;
+  // How focus_rgba_ is presented: focus_.image, or its widening when the crop is left unenlarged.
+  render::Presentation focus_where_{};
+  // What focus_rgba_ was cropped from and how; none after a whole present of anything else.
+  struct FocusCrop {
+    const render::Rgba32Image* source = nullptr;
+    render::Size source_size{};
+    std::int32_t scale = 0;
+    render::Rect area{};
+    std::int32_t k = 0;
+    bool operator==(const FocusCrop&) const = default;
+  };
+  std::optional<FocusCrop> focus_crop_;
+  std::vector<render::Rect> focus_changes_;
+  std::vector<render::Rect> canvas_changes_;
+  render::Rgba32Image zoomed_;
+  std::optional<render::DialogZoom> zoomed_with_;
+  std::vector<render::Rect> zoom_changes_;
+  bool whole_frames_ = false;
   render::EdgeFill edge_fill_;
   const render::Rgba32Image* edge_fill_shown_ = nullptr;
   render::Rgba32Image pointer_sprite_;
@@ -148,7 +178,7 @@ class Game {
   std::optional<platform::FramePacer> pacer_;
   render::Rgba32Image picture_;
   // The canvas parts this frame's conversion changed; null when it wrote the picture whole.
-  render::ChangedPartConverter changed_parts_;
+  render::RegionPartConverter changed_parts_;
   const std::vector<render::Rect>* picture_changes_ = nullptr;
   std::unique_ptr<ScriptHost> host_;
   std::unique_ptr<GameScriptRunner> runner_;

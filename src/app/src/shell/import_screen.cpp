@@ -98,6 +98,8 @@ ImportScreenResult ImportScreen::run() {
   platform::FramePacer pacer(30);
   const render::Rgba32Image backdrop{{1, 1}, {0, 0, 0, 255}, 4};
   const render::Presentation presentation{{1, 1}, {0, 0, 0, 0}, 1, false};
+  // Only the ImGui layer is drawn: a frame whose layer did not change leaves the window as it is.
+  const std::vector<render::Rect> no_parts;
   for (std::uint64_t frame = 1;; ++frame) {
     while (const auto event = window_.poll_event()) {
       if (std::holds_alternative<platform::QuitEvent>(*event)) {
@@ -120,7 +122,7 @@ ImportScreenResult ImportScreen::run() {
         VLK_LOG_INFO("app", "import screen {}x{} written to {}", image.size.w, image.size.h, log::path_str(shot));
       });
     }
-    window_.present(backdrop, presentation);
+    window_.present(backdrop, presentation, &no_parts);
     if (start_game_) return ImportScreenResult::imported;
     pacer.wait();
     if (config_.max_frames != 0 && frame >= config_.max_frames) return ImportScreenResult::closed;
