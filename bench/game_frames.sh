@@ -4,9 +4,13 @@
 # is closed, then loaded by every row), for Classic 640x480 and
 # Modern 1280x800, 1920x1080 and 2560x1440, each standing (the game at its own speed, no input),
 # scrolling without pause (a game script holding the right Shift and an arrow key down, round
-# and round) and at speed 80 with the trains moving. Prints one table: average, 95th percentile
-# and maximum of each part of a frame (sim, map, ui, convert, present, total), in milliseconds,
-# every run pinned to one core.
+# and round) and at speed 80 with the trains moving; then the screens a player meets first: a new
+# game on MAP07 with its greeting up (the first game's picture and the secretary's message), a
+# new game with messages off at speed 80, whose opening newspaper stays over the map, and the
+# title screen (at 640x480 between edge-filled bars in Modern). Prints one
+# table: average, 95th percentile and maximum of each part of a frame (sim, map, ui, convert,
+# present, total) after the first frame, and the first frame's total, in milliseconds, every run
+# pinned to one core.
 #   bench/game_frames.sh [data folder] [frames (600)]
 # Without a data folder the synthetic edition is imported into build-synthetic/bench-data
 # (building build-synthetic/ first when its programs are missing, as scripts/test.sh does).
@@ -73,22 +77,32 @@ script() {
   esac
 }
 
-# One run: prints "<part> <avg> <p95> <max>" lines of the bench report.
+# One run from a copy of the user folder given first: prints "<part> <avg> <p95> <max>" lines of
+# the bench report and "first <total>".
 run() {
-  local user=$work/user-$RANDOM
-  cp -r "$base" "$user"
+  local from=$1 user=$work/user-$RANDOM
+  shift
+  cp -r "$from" "$user"
   taskset -c "$core" "$velkor" --headless --data "$data" --user-dir "$user" --no-intro --skip-registration \
-    --log-level warn --load 1 --bench-frames $((frames + 10)) "$@" >"$work/out" 2>"$work/err" || {
+    --log-level warn --bench-frames $((frames + 10)) "$@" >"$work/out" 2>"$work/err" || {
     cat "$work/err" >&2
     return 1
   }
   head -n 1 "$work/out" >"$work/head"
-  awk '$1 ~ /^(sim|map|ui|convert|present|total)$/ { print $1, $2, $3, $4 }' "$work/out"
+  awk '$1 ~ /^(sim|map|ui|convert|present|total)$/ { print $1, $2, $3, $4 } $1 == "first" { print $1, $2 }' "$work/out"
 }
+
+# The user folders of the new games: a fresh one (messages on, so the first game greets), and one
+# with messages off, whose new game opens with the newspaper.
+fresh=$work/fresh
+mkdir -p "$fresh"
+quiet=$work/quiet
+mkdir -p "$quiet"
+echo '{"messages": false}' >"$quiet/velkor.json"
 
 echo "game frames: $frames frames a run, $(nproc) cores, pinned to core $core, $(uptime | sed 's/.*load average/load average/')"
 echo "$(basename "$velkor") on $data (MAP07); each cell: average / 95th percentile / maximum in ms"
-printf '%-28s %-20s %-20s %-20s %-20s %-20s %s\n' "row" "sim" "map" "ui" "convert" "present" "total"
+printf '%-30s %-20s %-20s %-20s %-20s %-20s %-20s %s\n' "row" "sim" "map" "ui" "convert" "present" "total" "first"
 for size in classic 1280x800 1920x1080 2560x1440; do
   if [ "$size" = classic ]; then
     screen=(--classic --window 640x480)
@@ -97,16 +111,38 @@ for size in classic 1280x800 1920x1080 2560x1440; do
     screen=(--window "$size")
     label="Modern $size"
   fi
-  for mode in standing scrolling speed80; do
-    script "$mode" >"$work/$mode.jsonl"
-    extra=(--game-script "$work/$mode.jsonl")
-    [ "$mode" = speed80 ] && extra+=(--speed 80)
-    lines=$(run "${screen[@]}" "${extra[@]}")
-    row=$(printf '%-28s' "$label $mode")
+  for mode in standing scrolling speed80 greeting newspaper80 title; do
+    from=$base
+    case "$mode" in
+      title)
+        script standing >"$work/$mode.jsonl"
+        extra=()
+        from=$fresh
+        ;;
+      greeting)
+        script standing >"$work/$mode.jsonl"
+        extra=(--new-game 7)
+        from=$fresh
+        ;;
+      newspaper80)
+        script standing >"$work/$mode.jsonl"
+        extra=(--new-game 7 --speed 80)
+        from=$quiet
+        ;;
+      *)
+        script "$mode" >"$work/$mode.jsonl"
+        extra=(--load 1)
+        [ "$mode" = speed80 ] && extra+=(--speed 80)
+        ;;
+    esac
+    extra+=(--game-script "$work/$mode.jsonl")
+    lines=$(run "$from" "${screen[@]}" "${extra[@]}")
+    row=$(printf '%-30s' "$label $mode")
     for part in sim map ui convert present total; do
       cell=$(echo "$lines" | awk -v p="$part" '$1 == p { printf "%.2f / %.2f / %.2f", $2, $3, $4 }')
       row+=$(printf ' %-20s' "$cell")
     done
+    row+=" $(echo "$lines" | awk '$1 == "first" { printf "%.2f", $2 }')"
     echo "$row"
   done
 done

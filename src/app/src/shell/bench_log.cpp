@@ -42,11 +42,21 @@ void BenchLog::add(const Frame& frame) {
   ++count_;
 }
 
+void BenchLog::add_first(const Frame& frame) { first_ = frame; }
+
 std::string BenchLog::report(const render::Presentation& where, int speed) const {
-  std::string out = fmt::format("bench: {} frames, canvas {}x{} at zoom {} -> {}x{} pixels, game speed {}\n", count_,
+  std::string out = fmt::format("bench: {} frames, canvas {}x{} at zoom {} -> {}x{} pixels, game speed {}\n", size(),
                                 where.logical.w, where.logical.h, where.scale, where.dest.w, where.dest.h, speed);
   out += "part         avg ms    p95 ms    max ms\n";
-  if (count_ == 0) return out;
+  if (count_ > 0) parts_report(out);
+  if (first_) {
+    out += fmt::format("first      {:>8.3f}  (convert {:.3f}, present {:.3f}; not in the figures above)\n", first_->total,
+                       first_->convert, first_->present);
+  }
+  return out;
+}
+
+void BenchLog::parts_report(std::string& out) const {
   // The 95th percentile is the value of this rank (0 the smallest) among the sorted values.
   const std::size_t rank = std::min(count_ - 1, (95 * count_ + 99) / 100 - 1);
   for (std::size_t i = 0; i < kParts; ++i) {
@@ -65,7 +75,6 @@ std::string BenchLog::report(const render::Presentation& where, int speed) const
     out += fmt::format("{:<10} {:>8.3f}  {:>8.3f}  {:>8.3f}\n", kNames[i], p.sum / static_cast<double>(count_), p95,
                        p.max);
   }
-  return out;
 }
 
 std::string write_opaque_png(const std::filesystem::path& path, const render::Rgba32Image& picture) {

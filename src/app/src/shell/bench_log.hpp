@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,12 @@ class BenchLog {
 
   BenchLog();
   void add(const Frame& frame);
-  std::size_t size() const noexcept { return count_; }
+  // The first frame of a run, which makes the buffers and textures of its screen: reported on a
+  // line of its own and kept out of the parts' figures.
+  void add_first(const Frame& frame);
+  std::size_t size() const noexcept { return count_ + (first_ ? 1 : 0); }
   // The header, the column header and, with records, one line per part: average, 95th
-  // percentile and largest value.
+  // percentile and largest value; then, with a first frame, its total.
   std::string report(const render::Presentation& where, int speed) const;
 
  private:
@@ -41,8 +45,10 @@ class BenchLog {
     std::vector<double> longer;
   };
   static constexpr std::size_t kParts = 6;
+  void parts_report(std::string& out) const;
   std::size_t count_ = 0;
   std::array<Part, kParts> parts_;
+  std::optional<Frame> first_;
 };
 
 // Writes the picture fully opaque (the picture itself is not changed); returns "<path>: <reason>"
