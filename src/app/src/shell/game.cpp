@@ -307,7 +307,10 @@ const std::vector<render::Rect>* Game::zoom_picture(const render::Rgba32Image& p
     zoomed_ = picture;
     render::apply_dialog_zoom(zoomed_, zoom);
     zoomed_with_ = zoom;
-    return nullptr;
+    // Listed as one change rather than none known, so that the window trusts its copy next time.
+    if (whole_frames_) return nullptr;
+    zoom_changes_.assign(1, render::Rect{0, 0, zoomed_.size.w, zoomed_.size.h});
+    return &zoom_changes_;
   }
   zoom_changes_.clear();
   bool again = false;
@@ -335,7 +338,9 @@ const std::vector<render::Rect>* Game::crop_focus(const render::Rgba32Image& sou
   if (changes == nullptr || focus_crop_ != now) {
     render::crop_scaled(source, scale, now.area, now.k, focus_rgba_);
     focus_crop_ = now;
-    return nullptr;
+    if (whole_frames_) return nullptr;
+    focus_changes_.assign(1, render::Rect{0, 0, focus_rgba_.size.w, focus_rgba_.size.h});
+    return &focus_changes_;
   }
   focus_changes_.clear();
   for (const render::Rect& r : *changes) {

@@ -119,11 +119,12 @@ class Game {
   bool convert_picture(render::Rgba32Image& picture);
   void update_edge_fill(platform::Window& window);
   // The canvas picture with the dialog zoom applied, kept between frames; the parts of it that
-  // changed, or null when it was written whole.
+  // changed (all of it when it was made anew), or null when `changes` is null in whole frames.
   const std::vector<render::Rect>* zoom_picture(const render::Rgba32Image& picture, const render::DialogZoom& zoom,
                                                 const std::vector<render::Rect>* changes);
   // The focus view's crop of `source` (`scale` pixels per canvas pixel) at k pixels per canvas
-  // pixel, kept between frames; `changes` are canvas pixels. Returns the crop's changed parts, or null when it was made whole.
+  // pixel, kept between frames; `changes` are canvas pixels. Returns the crop's changed parts (all
+  // of it when it was made anew), or null in whole frames.
   const std::vector<render::Rect>* crop_focus(const render::Rgba32Image& source, std::int32_t scale, std::int32_t k,
                                               const std::vector<render::Rect>* changes);
   // The canvas as shown: with the dialog zoom when one applies.
