@@ -416,7 +416,9 @@ struct Window::Impl {
     }
     for (const BarTexture& bar : bar_textures) {
       const SDL_FRect area = to_frect(bar.rect);
-      if (!SDL_RenderTexture(renderer, bar.texture, nullptr, &area)) detail::warn_sdl_error("SDL_RenderTexture", "backdrop");
+      if (!SDL_RenderTexture(renderer, bar.texture, nullptr, &area)) {
+        detail::warn_sdl_error("SDL_RenderTexture", "backdrop");
+      }
     }
     return true;
   }
@@ -581,11 +583,8 @@ std::optional<Event> Window::poll_event() {
       case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
       case SDL_EVENT_WINDOW_DISPLAY_CHANGED:
       case SDL_EVENT_RENDER_TARGETS_RESET:
-      case SDL_EVENT_RENDER_DEVICE_RESET:
-        m.shown.reset();
-        break;
-      default:
-        break;
+      case SDL_EVENT_RENDER_DEVICE_RESET: m.shown.reset(); break;
+      default: break;
     }
     float d = SDL_GetWindowPixelDensity(m.window);
     if (!(d > 0.0F)) d = 1.0F;
@@ -823,12 +822,14 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
   }
   // Nothing to draw that the window does not show already: the same canvas held by its texture
   // with no part changed, the same placement, bars, pointer and ImGui layer.
-  const Impl::Shown now{&canvas,           canvas.size,  p,      {out_w, out_h}, m.backdrop, m.backdrop_generation,
-                        m.pointer,         m.pointer_generation, m.pointer_pos, ui.value_or(0)};
+  const Impl::Shown now{&canvas,       canvas.size,           p,         {out_w, out_h},
+                        m.backdrop,    m.backdrop_generation, m.pointer, m.pointer_generation,
+                        m.pointer_pos, ui.value_or(0)};
   const bool holds = !drawable || m.uploaded == &canvas || m.scaled_from == &canvas;
-  const bool unchanged =
-      known_output && ui && !m.grab && holds && dirty != nullptr && m.shown && *m.shown == now &&
-      std::ranges::all_of(*dirty, [&](const Rect& r) { return render::intersect(r, {0, 0, canvas.size.w, canvas.size.h}).empty(); });
+  const bool unchanged = known_output && ui && !m.grab && holds && dirty != nullptr && m.shown && *m.shown == now &&
+                         std::ranges::all_of(*dirty, [&](const Rect& r) {
+                           return render::intersect(r, {0, 0, canvas.size.w, canvas.size.h}).empty();
+                         });
   if (unchanged) {
     m.imgui_frame = false;
     return;

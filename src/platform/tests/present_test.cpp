@@ -269,6 +269,9 @@ TEST_F(PresentTest, UnchangedFrameLeavesTheWindowAsItIs) {
     bool drawn;
   };
   std::uint64_t generation = 1;
+  const auto pointer_at = [&](std::int32_t x) {
+    return [&, x] { window_->set_pointer_overlay(&sprite, 1, {x, 3}); };
+  };
   const Row rows[] = {
       {"nothing", [] {}, &p, &p, &none, false},
       {"a dirty part outside the canvas", [] {}, &p, &p, &outside, false},
@@ -276,8 +279,8 @@ TEST_F(PresentTest, UnchangedFrameLeavesTheWindowAsItIs) {
       {"a dirty pixel", [&] { canvas.bytes[0] = 200; }, &p, &p, &corner, true},
       {"the placement", [] {}, &p, &left, &none, true},
       {"the bars", [&] { window_->set_backdrop(&backdrop, ++generation); }, &left, &left, &none, true},
-      {"the pointer", [&] { window_->set_pointer_overlay(&sprite, 1, {3, 3}); }, &left, &left, &none, true},
-      {"the pointer's place", [&] { window_->set_pointer_overlay(&sprite, 1, {4, 3}); }, &left, &left, &none, true},
+      {"the pointer", pointer_at(3), &left, &left, &none, true},
+      {"the pointer's place", pointer_at(4), &left, &left, &none, true},
       {"a frame to grab", [&] { window_->grab_next_frame([](const Rgba32Image&) {}); }, &left, &left, &none, true},
   };
   for (const Row& row : rows) {

@@ -114,9 +114,8 @@ namespace {
 // then the source pixels that lie inside the source.
 void crop_part(const Rgba32Image& src, std::int64_t s, Rect area, std::int64_t kk, Rect part, Rgba32Image& out) {
   const std::size_t out_row = static_cast<std::size_t>(out.size.w) * 4;
-  const bool source_ok =
-      src.size.w >= 0 &&
-      src.bytes.size() == static_cast<std::size_t>(std::max(src.size.h, 0)) * static_cast<std::size_t>(src.size.w) * 4;
+  const bool source_ok = src.size.w >= 0 && src.bytes.size() == static_cast<std::size_t>(std::max(src.size.h, 0)) *
+                                                                    static_cast<std::size_t>(src.size.w) * 4;
   std::int64_t previous = -1;
   for (std::int32_t j = part.y; j < part.y + part.h; ++j) {
     std::uint8_t* row = out.bytes.data() + static_cast<std::size_t>(j) * out_row;

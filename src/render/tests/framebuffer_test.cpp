@@ -186,7 +186,8 @@ TEST(RegionPartConverterTest, ConvertsChangedPixelsWithThePaletteOfTheirPlace) {
   Framebuffer8 fb({40, 30}, 7);
   RegionPartConverter changed;
   Rgba32Image img;
-  std::vector<PaletteRegion> regions{{{10, 5, 20, 10}, &window}, {{-5, 25, 100, 10}, &window}, {{0, 0, 40, 30}, nullptr}};
+  std::vector<PaletteRegion> regions{
+      {{10, 5, 20, 10}, &window}, {{-5, 25, 100, 10}, &window}, {{0, 0, 40, 30}, nullptr}};
   const auto matches_whole = [&] {
     Rgba32Image want;
     to_rgba32(fb, base, regions, want);
@@ -200,7 +201,8 @@ TEST(RegionPartConverterTest, ConvertsChangedPixelsWithThePaletteOfTheirPlace) {
   fb.put({25, 6}, 9);
   fb.put({15, 12}, 200);
   fb.put({39, 29}, 3);
-  EXPECT_EQ(changed.convert(fb, base, regions, img), (std::vector<Rect>{{5, 6, 21, 1}, {15, 12, 1, 1}, {39, 29, 1, 1}}));
+  EXPECT_EQ(changed.convert(fb, base, regions, img),
+            (std::vector<Rect>{{5, 6, 21, 1}, {15, 12, 1, 1}, {39, 29, 1, 1}}));
   EXPECT_TRUE(matches_whole());
   EXPECT_EQ(pixel(img, 25, 6), (std::vector<std::uint8_t>{9, 9 ^ 0x55, 246, 255}));
   EXPECT_EQ(pixel(img, 5, 6), (std::vector<std::uint8_t>{9, 9 ^ 0x0F, 246, 255}));

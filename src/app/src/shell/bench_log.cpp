@@ -50,8 +50,8 @@ std::string BenchLog::report(const render::Presentation& where, int speed) const
   out += "part         avg ms    p95 ms    max ms\n";
   if (count_ > 0) parts_report(out);
   if (first_) {
-    out += fmt::format("first      {:>8.3f}  (convert {:.3f}, present {:.3f}; not in the figures above)\n", first_->total,
-                       first_->convert, first_->present);
+    out += fmt::format("first      {:>8.3f}  (convert {:.3f}, present {:.3f}; not in the figures above)\n",
+                       first_->total, first_->convert, first_->present);
   }
   return out;
 }

@@ -14,8 +14,8 @@
 #include <vlk/app/display_settings.hpp>
 #include <vlk/app/game_script.hpp>
 #include <vlk/app/session/game_session.hpp>
-#include <vlk/core/log.hpp>
 #include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/game_text.hpp>
@@ -140,8 +140,8 @@ std::string Game::write_canvas_png(const fs::path& path, const render::Rgba32Ima
 std::string Game::write_window_png(const fs::path& path, const render::Rgba32Image& picture,
                                    const platform::Window& window) const {
   const bool focus = focus_view_.has_value();
-  const render::Rgba32Image shown = window_picture(edge_fill_shown_, focus ? focus_rgba_ : picture,
-                                                   window.pixel_size(), focus ? focus_where_ : where_);
+  const render::Rgba32Image shown = window_picture(edge_fill_shown_, focus ? focus_rgba_ : picture, window.pixel_size(),
+                                                   focus ? focus_where_ : where_);
   std::string error = write_opaque_png(path, shown);
   if (error.empty()) {
     VLK_LOG_INFO("app", "last window frame {}x{} written to {}", shown.size.w, shown.size.h, log::path_str(path));
@@ -233,8 +233,8 @@ void Game::end_pointer_overlay() {
 }
 
 bool Game::convert_frame(render::Rgba32Image& picture) {
-  // Only the plain conversion keeps track of the picture's changes; every other one writes it
-  // whole, and the next plain one starts afresh.
+  // The conversions without HD layers keep track of the picture's changes; the HD composer writes
+  // it whole, and the next tracked one starts afresh.
   picture_changes_ = nullptr;
   if (whole_frames_) changed_parts_.reset();
   const bool converted = convert_picture(picture);
@@ -521,14 +521,16 @@ Game::FrameEnd Game::frame(platform::Window& window) {
       const std::int32_t s = where_.scale;
       canvas_changes_.clear();
       for (const render::Rect& r : flat_changed_) {
-        canvas_changes_.push_back({r.x / s, r.y / s, (r.x + r.w + s - 1) / s - r.x / s, (r.y + r.h + s - 1) / s - r.y / s});
+        canvas_changes_.push_back(
+            {r.x / s, r.y / s, (r.x + r.w + s - 1) / s - r.x / s, (r.y + r.h + s - 1) / s - r.y / s});
       }
-      focus_changes = crop_focus(composer_.window_picture(), s, focus_.prescale, whole_frames_ ? nullptr : &canvas_changes_);
+      focus_changes =
+          crop_focus(composer_.window_picture(), s, focus_.prescale, whole_frames_ ? nullptr : &canvas_changes_);
     } else if (focus_.image.scale == 1 && !focus_.image.smooth && focus_.prescale > 1) {
       // An exact enlargement: the window widens the plain crop as it widens the canvas, the same
       // pixels without a crop of the window's size to make and upload.
-      focus_where_ = render::Presentation{{focus_view_->area.w, focus_view_->area.h}, focus_.image.dest, focus_.prescale,
-                                          false};
+      focus_where_ =
+          render::Presentation{{focus_view_->area.w, focus_view_->area.h}, focus_.image.dest, focus_.prescale, false};
       focus_changes = crop_focus(canvas, 1, 1, changes);
     } else {
       focus_changes = crop_focus(canvas, 1, focus_.prescale, changes);
@@ -545,7 +547,8 @@ Game::FrameEnd Game::frame(platform::Window& window) {
     window.present(focus_rgba_, focus_where_, focus_changes);
   } else if (flattened) {
     const render::Rgba32Image& flat = composer_.window_picture();
-    window.present(flat, render::Presentation{flat.size, where_.dest, 1, false}, whole_frames_ ? nullptr : &flat_changed_);
+    window.present(flat, render::Presentation{flat.size, where_.dest, 1, false},
+                   whole_frames_ ? nullptr : &flat_changed_);
   } else {
     window.present(canvas, where_, changes);
   }
@@ -553,8 +556,9 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   if (opts_.bench_frames > 0) {
     const Clock::time_point end = Clock::now();
     const GameApp::FrameTimes& t = app_.frame_times();
-    const BenchLog::Frame times{ms(t.sim_ns), ms(t.map_ns), ms(t.total_ns - t.sim_ns - t.map_ns),
-                                ms(before_ui - after_frame), ms(end - before_ui), ms(end - start)};
+    const BenchLog::Frame times{
+        ms(t.sim_ns),        ms(t.map_ns),   ms(t.total_ns - t.sim_ns - t.map_ns), ms(before_ui - after_frame),
+        ms(end - before_ui), ms(end - start)};
     if (frames_ == 0) {
       bench_.add_first(times);
     } else {

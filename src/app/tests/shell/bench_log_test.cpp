@@ -47,14 +47,15 @@ TEST(BenchLogReport, FirstFrameStandsApartFromTheFigures) {
             head(1) + "first       213.500  (convert 40.000, present 150.000; not in the figures above)\n");
   log.add({1.5, 2, 0.25, 3, 4, 10.75});
   EXPECT_EQ(log.size(), 2U);
-  EXPECT_EQ(log.report(kWhere, 40), head(2) +
-                                        "sim           1.500     1.500     1.500\n"
-                                        "map           2.000     2.000     2.000\n"
-                                        "ui            0.250     0.250     0.250\n"
-                                        "convert       3.000     3.000     3.000\n"
-                                        "present       4.000     4.000     4.000\n"
-                                        "total        10.750    10.750    10.750\n"
-                                        "first       213.500  (convert 40.000, present 150.000; not in the figures above)\n");
+  EXPECT_EQ(log.report(kWhere, 40),
+            head(2) +
+                "sim           1.500     1.500     1.500\n"
+                "map           2.000     2.000     2.000\n"
+                "ui            0.250     0.250     0.250\n"
+                "convert       3.000     3.000     3.000\n"
+                "present       4.000     4.000     4.000\n"
+                "total        10.750    10.750    10.750\n"
+                "first       213.500  (convert 40.000, present 150.000; not in the figures above)\n");
 }
 
 // Twenty records in shuffled order: the 95th percentile is the 19th smallest value (index 18).

@@ -77,7 +77,7 @@ struct Case {
 };
 
 Check title() {
-  return [](const GameApp& app) { return app.screen() == Screen::title ? std::string() : std::string("not the title"); };
+  return [](const GameApp& app) -> std::string { return app.screen() == Screen::title ? "" : "not the title"; };
 }
 
 // The greeting's message over the map, with or without the focus view.
@@ -115,9 +115,9 @@ std::vector<Step> wander(render::Size window, std::vector<Step> before = {}) {
 }
 
 struct Shown {
-  std::vector<std::uint64_t> hashes;  // of each frame's window picture, but the last
+  std::vector<std::uint64_t> hashes;   // of each frame's window picture, but the last
   std::vector<std::uint64_t> uploads;  // canvas pixels uploaded in each frame
-  bool last_drawn = false;  // the last frame, not grabbed, drew the window
+  bool last_drawn = false;             // the last frame, not grabbed, drew the window
 };
 
 std::uint64_t fnv(const render::Rgba32Image& image) {
@@ -184,8 +184,8 @@ std::vector<Case> screens() {
   const render::Size even{1280, 960};
   const render::Size odd{1500, 1000};
   // Clicks that close the greeting's picture and message, then the window's close button.
-  const std::vector<Step> to_quit{click(640, 480), idle(), idle(), click(400, 300), idle(),        idle(),
-                                  click(640, 700), idle(), close_request()};
+  const std::vector<Step> to_quit{click(640, 480), idle(),          idle(), click(400, 300), idle(),
+                                  idle(),          click(640, 700), idle(), close_request()};
   return {
       // The title between edge-filled bars, its canvas widened twice.
       {"title", wide, 2, "", false, wander(wide), title()},
