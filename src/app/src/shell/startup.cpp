@@ -75,6 +75,22 @@ fs::path fallback_crash_dir() {
 
 }  // namespace
 
+bool lock_user_folder(const fs::path& root, UserFolderLock& lock) {
+  std::error_code ec;
+  fs::create_directories(root, ec);  // a failure is reported by the locking and ensure_user_dirs
+  UserFolderLocking locking = UserFolderLocking::take(root);
+  switch (locking.outcome) {
+    case UserFolderLocking::Outcome::locked: lock = std::move(locking.lock); return true;
+    case UserFolderLocking::Outcome::in_use: say(user_folder_in_use_text(root, locking.holder)); return false;
+    case UserFolderLocking::Outcome::refused:
+      say("cannot lock the user folder: " + locking.reason + "; remove it and start again");
+      return false;
+    case UserFolderLocking::Outcome::no_lock: break;
+  }
+  say("cannot lock the user folder (" + locking.reason + "); a second program on it would not be noticed");
+  return true;
+}
+
 fs::path program_folder(const fs::path& own_file, std::string_view argv0) {
   if (!own_file.empty()) return own_file.parent_path();
   if (argv0.empty()) return {};
@@ -314,6 +330,9 @@ int run(std::span<const std::string_view> args, std::span<const std::string> own
 
   const UserDirs dirs = resolve_user_dirs(options.user_dir, program_dir);
   const bool user_dirs_in_use = !options.headless || !options.user_dir.empty();
+  // One game or editor at a time on the user folder: a second one stops before it touches it.
+  UserFolderLock folder_lock;
+  if (user_dirs_in_use && !lock_user_folder(dirs.root, folder_lock)) return 1;
   if (user_dirs_in_use) {
     std::string error;
     if (!ensure_user_dirs(dirs, &error)) {

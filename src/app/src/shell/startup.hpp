@@ -11,6 +11,7 @@
 #include <vlk/app/texts.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/app/user_data.hpp>
+#include <vlk/app/user_lock.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor_ui/shell/run.hpp>
 #include <vlk/formats/exe_layout.hpp>
@@ -34,6 +35,12 @@ struct AfterGame {
 // argv[0] made absolute against the current folder (a start through the search path thus gives
 // the current folder); empty when neither is known.
 std::filesystem::path program_folder(const std::filesystem::path& own_file, std::string_view argv0);
+
+// Takes the lock of the user folder for the life of `lock` (the folder is made when missing).
+// False, with the reason on standard error, when another program holds it (its process id is
+// named) or something else than a file lies under the lock file's name; a folder that allows no
+// lock is only reported, and the run goes on.
+bool lock_user_folder(const std::filesystem::path& root, UserFolderLock& lock);
 
 // The whole run; returns the exit code.
 int run(std::span<const std::string_view> args, std::span<const std::string> own_args,
