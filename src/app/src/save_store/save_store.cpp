@@ -3,8 +3,12 @@
 #include <vlk/app/save_store/save_store.hpp>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <limits>
@@ -254,35 +258,159 @@ std::string compact_money(std::int64_t value) {
 }
 
 // ---- atomic writing and repair ----
+//
+// A write stages the new save in ".<slot>.new-<pid>-<n>" beside the slot and, where the file
+// system cannot exchange two names, moves the old save aside to ".<slot>.old-<pid>-<n>". The
+// process id in the name says whose work it is: the repair removes or restores only the folders
+// of processes that are gone (or its own: no write of this process runs while it repairs), never
+// the work of another program writing at the same moment. Earlier releases used "<slot>.new" and
+// "<slot>.old"; those are still repaired.
+
+namespace {
+
+// The slot folder as one named entry (a trailing separator dropped).
+fs::path slot_entry(const fs::path& folder) {
+  fs::path path = folder;
+  if (!path.has_filename()) path = path.parent_path();
+  return path;
+}
+
+fs::path staging_name(const fs::path& slot, std::string_view word, std::uint64_t n) {
+  return slot.parent_path() / fmt::format(".{}.{}-{}-{}", slot.filename().string(), word, ::getpid(), n);
+}
+
+// The process id in a staging name ".<slot>.<word>-<pid>-<n>" of this slot; 0 for other names.
+pid_t staging_pid(std::string_view entry, std::string_view slot, std::string_view word) {
+  const std::string prefix = fmt::format(".{}.{}-", slot, word);
+  if (!entry.starts_with(prefix)) return 0;
+  entry.remove_prefix(prefix.size());
+  const std::size_t dash = entry.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash + 1 == entry.size()) return 0;
+  std::int64_t pid = 0;
+  for (const char c : entry.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > std::numeric_limits<pid_t>::max() / 10) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (const char c : entry.substr(dash + 1)) {
+    if (c < '0' || c > '9') return 0;
+  }
+  return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
+}
+
+// Whether the staging folders of the process may be repaired: it is this process, or it is gone.
+bool process_gone(pid_t pid) {
+  if (pid == ::getpid()) return true;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The staging folders of the slot ("new" or "old") that belong to processes that are gone, in
+// name order.
+std::vector<fs::path> leftovers(const fs::path& slot, std::string_view word) {
+  std::vector<fs::path> out;
+  const std::string name = slot.filename().string();
+  std::error_code ec;
+  fs::directory_iterator it(slot.parent_path().empty() ? fs::path(".") : slot.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const pid_t pid = staging_pid(it->path().filename().string(), name, word);
+    if (pid != 0 && process_gone(pid)) out.push_back(slot.parent_path() / it->path().filename());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool real_folder(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::directory && !ec;
+}
+
+// The old save that an interrupted write moved aside, to be put back when the slot is missing:
+// a real folder (never a file or a link), the newest of this release's and the earlier name.
+std::optional<fs::path> restorable_aside(const fs::path& slot) {
+  std::optional<fs::path> best;
+  fs::file_time_type best_time{};
+  std::vector<fs::path> candidates = leftovers(slot, "old");
+  candidates.push_back(sibling(slot, ".old"));
+  for (const fs::path& candidate : candidates) {
+    if (!real_folder(candidate)) continue;
+    std::error_code ec;
+    const fs::file_time_type time = fs::last_write_time(candidate, ec);
+    if (!best || (!ec && time > best_time)) {
+      best = candidate;
+      best_time = ec ? fs::file_time_type{} : time;
+    }
+  }
+  return best;
+}
+
+bool slot_missing(const fs::path& slot) {
+  std::error_code ec;
+  return fs::symlink_status(slot, ec).type() == fs::file_type::not_found;
+}
+
+// Puts the staged folder in the place of the slot. A slot that is a folder, or none, goes through
+// swap_in_folder; anything else in its place (a file, a link: a damaged slot that the player
+// agreed to write over) is exchanged as it is, so a link is replaced and never written through.
+fs::path put_in_place(const fs::path& staged, const fs::path& slot, const fs::path& aside) {
+  std::error_code ec;
+  const fs::file_type type = fs::symlink_status(slot, ec).type();
+  if (type == fs::file_type::directory || type == fs::file_type::not_found) {
+    return formats::swap_in_folder(staged, slot, aside);
+  }
+  const auto failed = [&](const std::string& reason) {
+    return formats::FormatError(
+        fmt::format("{}: cannot put the new folder in place: {}", slot.string(), reason));
+  };
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, slot.c_str(), RENAME_EXCHANGE) == 0) return staged;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) throw failed(std::generic_category().message(error));
+  fs::rename(slot, aside, ec);
+  if (ec) throw failed(ec.message());
+  fs::rename(staged, slot, ec);
+  if (ec) {
+    std::error_code back;
+    fs::rename(aside, slot, back);
+    throw failed(ec.message());
+  }
+  return aside;
+}
+
+}  // namespace
 
 fs::path slot_folder_to_read(const fs::path& folder) {
-  const fs::path old_folder = sibling(folder, ".old");
-  std::error_code ec;
-  if (fs::symlink_status(folder, ec).type() == fs::file_type::not_found &&
-      fs::symlink_status(old_folder, ec).type() == fs::file_type::directory) {
-    return old_folder;
+  const fs::path slot = slot_entry(folder);
+  if (slot_missing(slot)) {
+    if (std::optional<fs::path> aside = restorable_aside(slot)) return *aside;
   }
   return folder;
 }
 
 bool recover_slot(const fs::path& folder) {
-  const fs::path old_folder = sibling(folder, ".old");
-  const fs::path new_folder = sibling(folder, ".new");
+  const fs::path slot = slot_entry(folder);
   bool repaired = false;
-  if (!present(folder) && present(old_folder)) {
-    std::error_code ec;
-    fs::rename(old_folder, folder, ec);
-    if (ec) {
-      VLK_LOG_ERROR("app", "save slot {}: cannot restore {}: {}", log::path_str(folder), log::path_str(old_folder),
-                    ec.message());
-    } else {
-      VLK_LOG_WARN("app", "save slot {}: an interrupted write was undone (the previous save is back)",
-                   log::path_str(folder));
-      repaired = true;
+  if (slot_missing(slot)) {
+    if (const std::optional<fs::path> aside = restorable_aside(slot)) {
+      std::error_code ec;
+      fs::rename(*aside, slot, ec);
+      if (ec) {
+        VLK_LOG_ERROR("app", "save slot {}: cannot restore {}: {}", log::path_str(folder), log::path_str(*aside),
+                      ec.message());
+      } else {
+        VLK_LOG_WARN("app", "save slot {}: an interrupted write was undone (the previous save is back)",
+                     log::path_str(folder));
+        repaired = true;
+      }
     }
   }
-  if (present(new_folder)) {
-    remove_all_quietly(new_folder);
+  // Half-written new saves, and old saves whose removal was cut short; the earlier release's
+  // "<slot>.new" is one of them (a link is removed, never followed).
+  std::vector<fs::path> stale = leftovers(slot, "new");
+  if (!slot_missing(slot)) {
+    const std::vector<fs::path> old = leftovers(slot, "old");
+    stale.insert(stale.end(), old.begin(), old.end());
+  }
+  if (std::error_code ec; fs::exists(fs::symlink_status(sibling(slot, ".new"), ec))) stale.push_back(sibling(slot, ".new"));
+  for (const fs::path& path : stale) {
+    remove_all_quietly(path);
     VLK_LOG_INFO("app", "save slot {}: a leftover half-written folder was removed", log::path_str(folder));
     repaired = true;
   }
@@ -292,13 +420,17 @@ bool recover_slot(const fs::path& folder) {
 bool write_slot_atomic(const fs::path& folder, const SlotWriter& write, const std::optional<SlotMeta>& meta,
                        std::span<const std::uint8_t> thumbnail, std::string* error) {
   (void)recover_slot(folder);
-  const fs::path new_folder = sibling(folder, ".new");
-  const fs::path old_folder = sibling(folder, ".old");
-  remove_all_quietly(new_folder);
-  remove_all_quietly(old_folder);
+  const fs::path slot = slot_entry(folder);
 
   std::error_code ec;
-  fs::create_directories(new_folder, ec);
+  if (!slot.parent_path().empty()) fs::create_directories(slot.parent_path(), ec);
+  fs::path new_folder = staging_name(slot, "new", 0);
+  if (!ec) {
+    for (std::uint64_t n = 0; n < 1000; ++n) {
+      new_folder = staging_name(slot, "new", n);
+      if (fs::create_directory(new_folder, ec) || ec) break;
+    }
+  }
   if (ec) return fail(folder, fmt::format("cannot create {}: {}", log::path_str(new_folder), ec.message()), error);
 
   save::IoReport report;
@@ -333,18 +465,20 @@ bool write_slot_atomic(const fs::path& folder, const SlotWriter& write, const st
   }
 
   // The slot never goes missing where the file system exchanges the two names at once; elsewhere
-  // the old save steps aside to ".old" first, which recover_slot puts back after a crash.
+  // the old save steps aside first, which recover_slot puts back after a crash.
+  fs::path aside = staging_name(slot, "old", 0);
+  for (std::uint64_t n = 1; n < 1000 && fs::exists(fs::symlink_status(aside, ec)); ++n) {
+    aside = staging_name(slot, "old", n);
+  }
   fs::path former;
   try {
-    former = formats::swap_in_folder(new_folder, folder, old_folder);
+    former = put_in_place(new_folder, slot, aside);
   } catch (const formats::FormatError& e) {
     remove_all_quietly(new_folder);
     return fail(folder, fmt::format("cannot put the new save in place: {}", e.what()), error);
   }
   if (!former.empty()) remove_all_quietly(former);
-  fs::path parent = folder;
-  if (!parent.has_filename()) parent = parent.parent_path();
-  sync_folder(parent.parent_path().empty() ? fs::path(".") : parent.parent_path());
+  sync_folder(slot.parent_path().empty() ? fs::path(".") : slot.parent_path());
   VLK_LOG_INFO("app", "save written atomically to {}", log::path_str(folder));
   return true;
 }

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -330,7 +334,8 @@ TEST(SlotWrite, FirstWriteThenReplaceWithoutOld) {
   };
   const std::vector<std::uint8_t> thumb{1, 2, 3};
   ASSERT_TRUE(write_slot_atomic(slot, writer, meta_of("First"), thumb));
-  EXPECT_EQ(written_to, std::vector<fs::path>{tmp / "saves" / "SAV03.new"});
+  // The staging folder carries this process's id.
+  EXPECT_EQ(written_to, std::vector<fs::path>{tmp / "saves" / fmt::format(".SAV03.new-{}-0", ::getpid())});
   EXPECT_EQ(log.count("save written atomically to " + log::path_str(slot)), 1u);
   EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "one");
   EXPECT_EQ(read_slot_meta(slot)->label, "First");
@@ -386,15 +391,15 @@ TEST(SlotWrite, FailuresKeepThePreviousSave) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(log.count("save to " + log::path_str(slot) + " failed: " + c.error), 1u);
     EXPECT_EQ(sha(slot), before);
-    EXPECT_FALSE(fs::exists(tmp / "SAV03.new"));
-    EXPECT_FALSE(fs::exists(tmp / "SAV03.old"));
+    EXPECT_EQ(testing::files_in(tmp.path(), "", "").size(), 1u);  // nothing staged is left
   }
 
   // The new folder cannot be made: a file stands in the way of the slot's parent.
   tmp.write("file", std::string_view("x"));
   std::string error;
   EXPECT_FALSE(write_slot_atomic(tmp / "file" / "SAV01", fake_writer("x"), meta_of("x"), {}, &error));
-  EXPECT_TRUE(testing::matches_pattern(error, "cannot create " + log::path_str(tmp / "file" / "SAV01.new") + ": {*}"))
+  EXPECT_TRUE(testing::matches_pattern(
+      error, "cannot create " + log::path_str(tmp / "file" / fmt::format(".SAV01.new-{}-0", ::getpid())) + ": {*}"))
       << error;
 }
 
@@ -468,6 +473,217 @@ TEST(SlotRecover, WriteAfterAnInterruptedWriteKeepsTheLastGoodSave) {
   EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "good");
   EXPECT_EQ(read_slot_meta(slot)->label, "Good");
   EXPECT_EQ(testing::files_in(tmp.path(), "", "").size(), 1u);
+}
+
+// A child process that sleeps until it is killed, or one that is already gone; killed and reaped
+// at the end.
+class OtherProcess {
+ public:
+  explicit OtherProcess(bool live) {
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (live) ::pause();
+      std::_Exit(0);
+    }
+    if (!live) reap();
+  }
+  ~OtherProcess() { reap(); }
+  OtherProcess(const OtherProcess&) = delete;
+  OtherProcess& operator=(const OtherProcess&) = delete;
+  pid_t pid() const { return pid_; }
+  void reap() {
+    if (reaped_ || pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    reaped_ = true;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// The staging folders carry the id of the process that writes: the repair removes or puts back
+// only those of processes that are gone (or its own), never another running program's.
+TEST(SlotRecover, StagingFoldersOfRunningProcessesAreLeftAlone) {
+  OtherProcess live(true);
+  OtherProcess gone(false);
+  ASSERT_GT(live.pid(), 0);
+  ASSERT_GT(gone.pid(), 0);
+  struct Case {
+    const char* name;
+    bool slot;
+    const char* word;  // "new" or "old"
+    pid_t pid;
+    bool repaired;
+    bool staging_after;
+    const char* slot_after;  // AV.DAT text of the slot afterwards, empty: no slot
+  };
+  const std::vector<Case> cases = {
+      {"new of a running process", true, "new", live.pid(), false, true, "slot"},
+      {"new of a gone process", true, "new", gone.pid(), true, false, "slot"},
+      {"new of this process", true, "new", ::getpid(), true, false, "slot"},
+      {"old of a running process", true, "old", live.pid(), false, true, "slot"},
+      {"old of a gone process", true, "old", gone.pid(), true, false, "slot"},
+      {"old moved aside by a running process", false, "old", live.pid(), false, true, ""},
+      {"old moved aside by a gone process", false, "old", gone.pid(), true, false, "staged"},
+      {"new alone of a gone process", false, "new", gone.pid(), true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir tmp;
+    const fs::path slot = tmp / "SAV03";
+    const fs::path staging = tmp / fmt::format(".SAV03.{}-{}-0", c.word, c.pid);
+    if (c.slot) put(slot / "AV.DAT", "slot");
+    put(staging / "AV.DAT", "staged");
+    EXPECT_EQ(recover_slot(slot), c.repaired);
+    EXPECT_EQ(fs::exists(staging), c.staging_after);
+    EXPECT_EQ(fs::exists(slot / "AV.DAT") ? testing::read_text(slot / "AV.DAT") : "", c.slot_after);
+    if (c.staging_after && !c.slot) {
+      EXPECT_EQ(slot_folder_to_read(slot), slot);
+    }
+  }
+  // Names that only look alike are no staging folders.
+  const testing::TempDir tmp;
+  for (const std::string name : {".SAV03.new-x-0", ".SAV03.new--0", ".SAV030.new-1-0", ".SAV03.old-99999999999-0"}) {
+    put(tmp / name / "AV.DAT", "other");
+  }
+  EXPECT_FALSE(recover_slot(tmp / "SAV03"));
+  EXPECT_EQ(testing::files_in(tmp.path(), "", "").size(), 4u);
+}
+
+// Two programs write the same slot at once: the second one's repair leaves the first one's
+// folder in the making alone, and both saves succeed (the later one stays in the slot).
+TEST(SlotWrite, TwoProcessesWritingOneSlotBothSucceed) {
+  const testing::TempDir tmp;
+  const fs::path slot = tmp / "SAV01";
+  ASSERT_TRUE(write_slot_atomic(slot, fake_writer("before"), meta_of("Before"), {}));
+  int ready[2];
+  int go[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(go), 0);
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const SlotWriter writer = [&](const fs::path& folder) {
+      put(folder / "AV.DAT", "first");
+      char c = 1;
+      if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) std::_Exit(2);
+      save::IoReport report;
+      if (testing::read_text(folder / "AV.DAT") != "first") {
+        report.issues.push_back(save::FileIssue{"AV.DAT", save::IssueKind::missing, 0, 0, "gone", {}});
+      } else {
+        put(folder / "CJ.DAT", "first");
+      }
+      return report;
+    };
+    std::_Exit(write_slot_atomic(slot, writer, meta_of("First"), {}) ? 0 : 1);
+  }
+  ::close(go[0]);
+  ::close(ready[1]);
+  const auto finish = [&] {
+    ::close(go[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    return status;
+  };
+  char c = 0;
+  if (::read(ready[0], &c, 1) != 1) {
+    ADD_FAILURE() << "the first writer did not start";
+    finish();
+    return;
+  }
+  EXPECT_FALSE(recover_slot(slot));
+  EXPECT_TRUE(write_slot_atomic(slot, fake_writer("second"), meta_of("Second"), {}));
+  EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "second");
+  EXPECT_EQ(::write(go[1], &c, 1), 1);
+  const int status = finish();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first writer's save failed";
+  EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "first");
+  EXPECT_EQ(testing::read_text(slot / "CJ.DAT"), "first");
+  EXPECT_EQ(read_slot_meta(slot)->label, "First");
+  EXPECT_EQ(testing::files_in(tmp.path(), "", "").size(), 1u);
+}
+
+// What an earlier release left as "<slot>.old" goes back into a missing slot only when it is a
+// real folder: a file or a link stays where it is, the slot stays empty, and saving into it works.
+TEST(SlotRecover, OnlyARealFolderIsPutBack) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& old, const fs::path& outside)> make;
+  };
+  const std::vector<Case> cases = {
+      {"a file", [](const fs::path& old, const fs::path&) { put(old, "not a save"); }},
+      {"a link to a save", [](const fs::path& old, const fs::path& outside) { fs::create_directory_symlink(outside, old); }},
+      {"a link to nothing", [](const fs::path& old, const fs::path&) { fs::create_symlink("nowhere", old); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir tmp;
+    const fs::path slot = tmp / "saves" / "SAV01";
+    const fs::path old = tmp / "saves" / "SAV01.old";
+    const fs::path outside = tmp / "outside";
+    put(outside / "AV.DAT", "outside");
+    fs::create_directories(slot.parent_path());
+    c.make(old, outside);
+    const testing::LogCapture log;
+    EXPECT_FALSE(recover_slot(slot));
+    EXPECT_EQ(log.count("the previous save is back"), 0u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(slot)));
+    EXPECT_EQ(slot_folder_to_read(slot), slot);
+    EXPECT_FALSE(read_slot_info(slot_folder_to_read(slot)).used);
+    std::string error;
+    EXPECT_TRUE(write_slot_atomic(slot, fake_writer("new"), meta_of("New"), {}, &error)) << error;
+    EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "new");
+    EXPECT_TRUE(fs::exists(fs::symlink_status(old)));
+    EXPECT_EQ(testing::read_text(outside / "AV.DAT"), "outside");
+  }
+}
+
+// A file or a link in the slot's own place is a damaged slot; writing into it (after the
+// question) replaces it by a folder and never writes through the link.
+TEST(SlotWrite, FileOrLinkInTheSlotsPlaceIsDamagedAndReplaced) {
+  const testing::TempDir saved;
+  {
+    const auto s = kit::new_game();
+    ASSERT_TRUE(s->save(saved / "GAME").ok());
+  }
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& slot, const fs::path& outside)> make;
+    const char* problem;
+  };
+  const std::vector<Case> cases = {
+      {"a file", [](const fs::path& slot, const fs::path&) { put(slot, "x"); }, "the slot is not a folder"},
+      {"a link to a save", [](const fs::path& slot, const fs::path& outside) { fs::create_directory_symlink(outside, slot); },
+       "the slot is a symbolic link"},
+      {"a link to nothing", [](const fs::path& slot, const fs::path&) { fs::create_symlink("nowhere", slot); },
+       "the slot is a symbolic link"},
+      {"a pipe", [](const fs::path& slot, const fs::path&) { ASSERT_EQ(::mkfifo(slot.c_str(), 0600), 0); },
+       "the slot is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir tmp;
+    const fs::path slot = tmp / "SAV02";
+    const fs::path outside = tmp / "outside";
+    fs::copy(saved / "GAME", outside, fs::copy_options::recursive);
+    const std::string before = sha(outside);
+    c.make(slot, outside);
+    const SlotInfo info = read_slot_info(slot);
+    EXPECT_TRUE(info.damaged);
+    EXPECT_FALSE(info.used);
+    EXPECT_EQ(info.problem, c.problem);
+    std::string error;
+    EXPECT_TRUE(write_slot_atomic(slot, fake_writer("new"), meta_of("New"), {}, &error)) << error;
+    EXPECT_EQ(fs::symlink_status(slot).type(), fs::file_type::directory);
+    EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "new");
+    EXPECT_EQ(sha(outside), before);
+    EXPECT_EQ(testing::files_in(tmp.path(), "", "").size(), 2u);  // the slot and the outside folder
+  }
 }
 
 TEST(SlotAutosave, NextFolderAndSequence) {

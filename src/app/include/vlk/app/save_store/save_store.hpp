@@ -4,12 +4,13 @@
 // holds a save folder with its sidecar, the small record SLOT.JSON that the slot lists show
 // without loading the game, and THUMB.PNG, a 64 x 60 picture of the map.
 //
-// A slot is replaced as a whole: the new save is written into the sibling "<slot>.new", which
-// then trades names with the slot in one step (the old save ends up as "<slot>.new"; where the
-// file system cannot exchange names, the old one is first moved aside to "<slot>.old"), and the
-// old one is removed. A stop
-// anywhere on the way is repaired by `recover_slot`, which leaves one complete folder: the old
-// save when the new one was not in place yet, the new one otherwise.
+// A slot is replaced as a whole: the new save is written into a fresh hidden sibling
+// ".<slot>.new-<pid>-<n>", which then trades names with the slot in one step (the old save ends
+// up under the staging name; where the file system cannot exchange names, the old one is first
+// moved aside to ".<slot>.old-<pid>-<n>"), and the old one is removed. A stop anywhere on the way
+// is repaired by `recover_slot`, which leaves one complete folder: the old save when the new one
+// was not in place yet, the new one otherwise. The process id in the names keeps the repair off
+// the work of another program that writes at the same moment.
 //
 // Free functions without state, main thread only. Reading never throws for bad files.
 #include <cstdint>
@@ -108,16 +109,20 @@ std::string compact_money(std::int64_t value);
 // Replaces the slot folder by what `write` puts into a fresh sibling folder, plus SLOT.JSON
 // from `meta` and THUMB.PNG from `thumbnail` when they are given (a Classic save passes no meta
 // and gets neither). True when the new save is in place; otherwise the slot keeps its previous
-// save and the failure text goes to `*error` and the log.
+// save and the failure text goes to `*error` and the log. Something other than a folder in the
+// slot's place (a file, a link) is replaced, never written through.
 bool write_slot_atomic(const std::filesystem::path& folder, const SlotWriter& write,
                        const std::optional<SlotMeta>& meta, std::span<const std::uint8_t> thumbnail,
                        std::string* error = nullptr);
-// The folder the slot lists read a slot from without repairing it: the slot folder itself, or its
-// ".old" when an interrupted write left only that (the repair before loading or writing puts it
-// back under the slot's name).
+// The folder the slot lists read a slot from without repairing it: the slot folder itself, or the
+// old save that an interrupted write moved aside when only that is left (the repair before
+// loading or writing puts it back under the slot's name).
 std::filesystem::path slot_folder_to_read(const std::filesystem::path& folder);
-// Finishes or undoes an interrupted write of the slot: a missing slot gets its ".old" back, a
-// ".new" is removed. True when anything was repaired or removed.
+// Finishes or undoes an interrupted write of the slot, this release's or an earlier one's
+// ("<slot>.new", "<slot>.old"): a missing slot gets the old save back that was moved aside, when
+// that is a real folder (never a file or a link); half-written new folders and old ones whose
+// removal was cut short are removed, but only those of processes that are gone. True when
+// anything was repaired or removed.
 bool recover_slot(const std::filesystem::path& folder);
 // The first free autosave folder, else the one holding the oldest autosave; the sequence goes on
 // from the highest one on disk.
