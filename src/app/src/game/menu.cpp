@@ -55,6 +55,9 @@ void GameApp::list_opening(std::uint16_t item) {
   flow_.list_widen = classic() || item == kNewGameList ? 0 : 160;
   load_view_ = LoadView::players;
   if (item == kNewGameList) drive_ = 0;
+  // The list reads each slot afresh, once for this opening.
+  listing_.clear();
+  listing_item_ = item == kNewGameList ? 0 : item;
 }
 
 void GameApp::on_menu_item(std::uint16_t code) {

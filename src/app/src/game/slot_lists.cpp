@@ -31,15 +31,40 @@ constexpr std::uint32_t kRowThumbWidth = 24;
 constexpr std::uint32_t kRowThumbHeight = 16;
 constexpr render::Point kRowThumbOffset{4, 1};
 
-// The folder a list reads for the slot: an interrupted write that left only "<slot>.old" still
-// shows its save, which the repair before loading or writing puts back.
-fs::path listed_folder(const UserDirs& dirs, SlotId id) { return slot_folder_to_read(slot_path(dirs, id)); }
+}  // namespace
+
+// The folder a list reads for the slot (an interrupted write that left only the old save moved
+// aside still shows that save, which the repair before loading or writing puts back), its
+// summary with no more of the sidecar than the lists show, and its SLOT.JSON.
+struct GameApp::ListedSlot {
+  fs::path folder;
+  bool real_folder = false;  // no file or link in the slot's place, whose record is not read
+  SlotInfo info;
+  std::optional<SlotMeta> meta;
+};
+
+std::shared_ptr<const GameApp::ListedSlot> GameApp::listed_slot(SlotId id) const {
+  const std::string key = slot_path(config_.dirs, id).string();
+  const bool open = listing_item_ != 0 && flow_.list_item() == listing_item_;
+  if (open) {
+    if (const auto it = listing_.find(key); it != listing_.end()) return it->second;
+  }
+  auto slot = std::make_shared<ListedSlot>();
+  slot->folder = slot_folder_to_read(slot_path(config_.dirs, id));
+  slot->info = read_slot_info(slot->folder, SlotFacts::list);
+  std::error_code ec;
+  slot->real_folder = fs::symlink_status(slot->folder, ec).type() == fs::file_type::directory;
+  if (slot->real_folder && (slot->info.used || slot->info.damaged)) slot->meta = read_slot_meta(slot->folder);
+  if (open) listing_[key] = slot;
+  return slot;
+}
+
+SlotInfo GameApp::listed_info(SlotId id) const { return listed_slot(id)->info; }
+
+namespace {
 
 // A slot with a save or with something damaged in its place: both are listed, never as free.
-bool slot_taken(const UserDirs& dirs, SlotId id) {
-  const SlotInfo info = read_slot_info(listed_folder(dirs, id));
-  return info.used || info.damaged;
-}
+bool slot_taken(const SlotInfo& info) { return info.used || info.damaged; }
 
 // The palette index nearest to the colour; the lowest index wins a tie.
 std::uint8_t nearest_index(const formats::Palette& palette, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -67,16 +92,16 @@ std::vector<SlotId> GameApp::list_slots(std::uint16_t item) const {
     switch (load_view_) {
       case LoadView::quick: {
         const SlotId quick{SlotKind::quick, 1};
-        if (slot_taken(config_.dirs, quick)) slots.push_back(quick);
+        if (slot_taken(listed_slot(quick)->info)) slots.push_back(quick);
         break;
       }
       case LoadView::autosaves: {
         std::vector<std::pair<std::uint64_t, SlotId>> found;
         for (std::uint32_t n = 1; n <= kAutosaveSlots; ++n) {
           const SlotId id{SlotKind::autosave, n};
-          if (!slot_taken(config_.dirs, id)) continue;
-          const std::optional<SlotMeta> meta = read_slot_meta(listed_folder(config_.dirs, id));
-          found.emplace_back(meta ? meta->sequence : 0, id);
+          const std::shared_ptr<const ListedSlot> slot = listed_slot(id);
+          if (!slot_taken(slot->info)) continue;
+          found.emplace_back(slot->meta ? slot->meta->sequence : 0, id);
         }
         std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         for (const auto& entry : found) slots.push_back(entry.second);
@@ -85,7 +110,7 @@ std::vector<SlotId> GameApp::list_slots(std::uint16_t item) const {
       case LoadView::players:
         for (std::uint32_t n = 1; n <= kPlayerSlots; ++n) {
           const SlotId id{SlotKind::player, n};
-          if (slot_taken(config_.dirs, id)) slots.push_back(id);
+          if (slot_taken(listed_slot(id)->info)) slots.push_back(id);
         }
         break;
     }
@@ -94,7 +119,7 @@ std::vector<SlotId> GameApp::list_slots(std::uint16_t item) const {
   std::uint32_t highest = 0;
   std::uint32_t used = 0;
   for (std::uint32_t n = 1; n <= kPlayerSlots; ++n) {
-    if (!slot_taken(config_.dirs, {SlotKind::player, n})) continue;
+    if (!slot_taken(listed_slot({SlotKind::player, n})->info)) continue;
     highest = n;
     ++used;
   }
@@ -121,9 +146,9 @@ std::string GameApp::modern_slot_row(SlotId slot) const {
   std::string name;
   if (slot.kind == SlotKind::quick) name = text(Text::slot_quick, language());
   if (slot.kind == SlotKind::autosave) name = text(Text::slot_autosave, language());
-  const fs::path folder = listed_folder(config_.dirs, slot);
-  const SlotInfo info = read_slot_info(folder);
-  const std::optional<SlotMeta> meta = info.used || info.damaged ? read_slot_meta(folder) : std::nullopt;
+  const std::shared_ptr<const ListedSlot> listed = listed_slot(slot);
+  const SlotInfo& info = listed->info;
+  const std::optional<SlotMeta>& meta = listed->meta;
   if (info.damaged) {
     if (slot.kind == SlotKind::player && meta && !meta->label.empty()) name = meta->label;
     if (name.empty()) name = fmt::format("SAV{:02}", slot.index);
@@ -157,7 +182,9 @@ void GameApp::decorate_slot_list(ui::Desktop& desktop, std::uint16_t item, std::
     const std::size_t i = top + k;
     if (i >= slots.size()) break;
     if (slots[i].index == 0) continue;
-    const fs::path folder = listed_folder(config_.dirs, slots[i]);
+    const std::shared_ptr<const ListedSlot> listed = listed_slot(slots[i]);
+    if (!listed->real_folder) continue;
+    const fs::path& folder = listed->folder;
     std::error_code ec;
     const fs::file_time_type stamp = fs::last_write_time(folder / kSlotThumbFile, ec);
     if (ec) continue;

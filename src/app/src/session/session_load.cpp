@@ -291,34 +291,143 @@ SlotInfo& damaged(SlotInfo& row, const std::string& shown, std::string reason) {
   return row;
 }
 
+char lower_ascii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+}
+
+// The entries of a save folder, listed once, as the save-set reader finds its files: a file's
+// name in any letter case, the exact name first; it takes the first of them that is a regular
+// file, following links.
+class SlotEntries {
+ public:
+  struct Entry {
+    std::string name;
+    std::filesystem::file_type type = std::filesystem::file_type::none;  // the entry itself
+    bool regular = false;                                                // a regular file, links followed
+  };
+  struct Found {
+    const Entry* taken = nullptr;  // what the reader reads
+    const Entry* first = nullptr;  // the first entry of the name in any case
+  };
+
+  explicit SlotEntries(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      Entry entry;
+      entry.name = it->path().filename().string();
+      std::error_code type_ec;
+      entry.type = it->symlink_status(type_ec).type();
+      entry.regular = it->is_regular_file(type_ec);
+      entries_.push_back(std::move(entry));
+    }
+  }
+
+  Found find(std::string_view name) const {
+    Found found;
+    for (const Entry& entry : entries_) {
+      if (entry.name == name) {
+        found.first = &entry;
+        if (entry.regular) found.taken = &entry;
+        break;
+      }
+    }
+    for (const Entry& entry : entries_) {
+      if (!same_name(entry.name, name)) continue;
+      if (found.first == nullptr) found.first = &entry;
+      if (found.taken == nullptr && entry.regular) found.taken = &entry;
+    }
+    return found;
+  }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+// Why the file the reader would take under the name cannot be used: it is a link (which could
+// lead anywhere) or there is only something else than a regular file; empty when it is usable
+// or absent.
+std::string entry_problem(const SlotEntries::Found& found) {
+  namespace fs = std::filesystem;
+  if (found.taken != nullptr) {
+    return found.taken->type == fs::file_type::symlink ? found.taken->name + ": a symbolic link" : std::string();
+  }
+  if (found.first == nullptr) return {};
+  return found.first->name + (found.first->type == fs::file_type::symlink ? ": a symbolic link" : ": not a regular file");
+}
+
+// The sidecar's facts for the row: its mods, flags and the scenario a remake-only save hides
+// there. A sidecar that is too large or cannot be parsed only loses these facts, as when loading.
+void read_sidecar_facts(SlotInfo& row, const std::filesystem::path& file, const std::string& shown) {
+  const BoundedFile sidecar = read_bounded_file(file, save::kSidecarSizeLimit, FileLinks::refuse);
+  if (!sidecar) {
+    VLK_LOG_DEBUG("app", "{}: VELKOR.JSON not readable for the slot list: {}", shown, sidecar.reason);
+    return;
+  }
+  try {
+    const save::Sidecar parsed = save::Sidecar::from_json_text(*sidecar.bytes);
+    row.modded = !parsed.mods.empty();
+    row.remake_only = parsed.remake_only;
+    row.vanilla = parsed.mods.empty() && !parsed.remake_only && parsed.vanilla;
+    if (!row.used) {
+      row.scenario = save::hidden_scenario(parsed);
+      row.used = row.scenario != 0;
+    }
+  } catch (const std::exception& e) {
+    VLK_LOG_DEBUG("app", "{}: VELKOR.JSON not readable for the slot list: {}", shown, e.what());
+  }
+}
+
 }  // namespace
 
-SlotInfo read_slot_info(const std::filesystem::path& folder) {
+SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts) {
   namespace fs = std::filesystem;
   SlotInfo row;
   const std::string shown = log::path_str(folder);
-  const BoundedFile av = read_bounded_file(folder / "AV.DAT", save::kAvSize, FileLinks::refuse);
+  fs::path place = folder;
+  if (!place.has_filename()) place = place.parent_path();
+  std::error_code place_ec;
+  const fs::file_type place_type = fs::symlink_status(place, place_ec).type();
+  if (place_type == fs::file_type::not_found) return row;
+  // A save is a folder of its own: a link in its place could lead anywhere, and a file is no save.
+  if (place_type == fs::file_type::symlink) return damaged(row, shown, "the slot is a symbolic link");
+  if (place_type != fs::file_type::directory) return damaged(row, shown, "the slot is not a folder");
+
+  const SlotEntries entries(place);
+  const SlotEntries::Found av_entry = entries.find("AV.DAT");
+  if (av_entry.first == nullptr) return row;
+  if (std::string problem = entry_problem(av_entry); !problem.empty()) return damaged(row, shown, std::move(problem));
+  const BoundedFile av = read_bounded_file(place / av_entry.taken->name, save::kAvSize, FileLinks::refuse);
   if (av.missing) return row;
-  if (!av) return damaged(row, shown, fmt::format("AV.DAT: {}", av.reason));
+  if (!av) return damaged(row, shown, fmt::format("{}: {}", av_entry.taken->name, av.reason));
   if (av.bytes->size() != save::kAvSize) {
-    return damaged(row, shown, fmt::format("AV.DAT has {} bytes, expected {}", av.bytes->size(), save::kAvSize));
+    return damaged(row, shown,
+                   fmt::format("{} has {} bytes, expected {}", av_entry.taken->name, av.bytes->size(), save::kAvSize));
   }
-  // The game reads every file of the slot: each one present must be a regular file of at most its
-  // table size, never a link (which could lead anywhere), a folder, a device or a pipe.
+  // The game reads every file of the slot, in any letter case: the one it takes must be a regular
+  // file of at most its table size, never a link (which could lead anywhere), a folder, a device or
+  // a pipe; a file that is missing leaves a hole in the game.
+  std::string missing;
   for (const save::FileSpec& spec : save::file_specs()) {
+    const SlotEntries::Found found = entries.find(spec.name);
+    if (std::string problem = entry_problem(found); !problem.empty()) return damaged(row, shown, std::move(problem));
+    if (found.taken == nullptr) {
+      if (missing.empty()) missing = fmt::format("{}: missing", spec.name);
+      continue;
+    }
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(folder / spec.name, ec);
-    if (ec || status.type() == fs::file_type::not_found) continue;
-    if (status.type() == fs::file_type::symlink) {
-      return damaged(row, shown, fmt::format("{}: a symbolic link", spec.name));
-    }
-    if (status.type() != fs::file_type::regular) {
-      return damaged(row, shown, fmt::format("{}: not a regular file", spec.name));
-    }
-    const std::uintmax_t size = fs::file_size(folder / spec.name, ec);
+    const std::uintmax_t size = fs::file_size(place / found.taken->name, ec);
     if (!ec && size > spec.size) {
-      return damaged(row, shown, fmt::format("{} has {} bytes, expected {}", spec.name, size, spec.size));
+      return damaged(row, shown, fmt::format("{} has {} bytes, expected {}", found.taken->name, size, spec.size));
     }
+  }
+  const SlotEntries::Found sidecar_entry = entries.find(save::kSidecarFileName);
+  for (const SlotEntries::Found& found : {sidecar_entry, entries.find(save::kSaveMarker), entries.find(save::kMapMarker)}) {
+    if (std::string problem = entry_problem(found); !problem.empty()) return damaged(row, shown, std::move(problem));
   }
   try {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(av.bytes->data()),
@@ -337,31 +446,11 @@ SlotInfo read_slot_info(const std::filesystem::path& folder) {
   } catch (const std::exception& e) {
     return damaged(row, shown, fmt::format("AV.DAT cannot be decoded ({})", e.what()));
   }
-  const BoundedFile sidecar =
-      read_bounded_file(folder / std::string(save::kSidecarFileName), save::kSidecarSizeLimit, FileLinks::refuse);
-  if (sidecar.missing) return row;
-  if (!sidecar) {
-    std::error_code ec;
-    const fs::file_type type = fs::symlink_status(folder / std::string(save::kSidecarFileName), ec).type();
-    if (ec || type != fs::file_type::regular) {
-      return damaged(row, shown, fmt::format("{}: {}", save::kSidecarFileName, sidecar.reason));
-    }
-    // Too large (or unreadable) like a sidecar the game ignores when it loads: only its facts go.
-    VLK_LOG_DEBUG("app", "{}: VELKOR.JSON not readable for the slot list: {}", shown, sidecar.reason);
-    return row;
-  }
-  try {
-    const save::Sidecar parsed = save::Sidecar::from_json_text(*sidecar.bytes);
-    row.modded = !parsed.mods.empty();
-    row.remake_only = parsed.remake_only;
-    row.vanilla = parsed.mods.empty() && !parsed.remake_only && parsed.vanilla;
-    if (!row.used) {
-      row.scenario = save::hidden_scenario(parsed);
-      row.used = row.scenario != 0;
-    }
-  } catch (const std::exception& e) {
-    VLK_LOG_DEBUG("app", "{}: VELKOR.JSON not readable for the slot list: {}", shown, e.what());
-  }
+  // The lists show nothing of the sidecar but the scenario that a remake-only save keeps there:
+  // they leave a sidecar of up to 64 MiB unread unless AV.DAT hides the scenario.
+  const bool read_sidecar = sidecar_entry.taken != nullptr && (facts == SlotFacts::all || !row.used);
+  if (read_sidecar) read_sidecar_facts(row, place / sidecar_entry.taken->name, shown);
+  if (row.used && !missing.empty()) return damaged(row, shown, std::move(missing));
   return row;
 }
 

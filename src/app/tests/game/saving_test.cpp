@@ -2,8 +2,14 @@
 
 #include <sys/resource.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <random>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -199,6 +205,74 @@ TEST(GameAppSaveSlot, DamagedSlotIsWrittenOverOnlyAfterYes) {
   g.app().save_into(5);
   EXPECT_NE(g.app().window_name(), "question");
   EXPECT_TRUE(read_slot_info(dirs.slot_folder(5)).used);
+}
+
+// A link or a file in a slot's place is a damaged slot: the save list asks first, and a yes
+// replaces it by the new save without writing through the link. An earlier release's
+// "<slot>.old" that is no folder is never taken for the previous save.
+TEST(GameAppSaveSlot, LinkInTheSlotsPlaceIsReplacedAfterYesNeverWrittenThrough) {
+  GameDriver g(game_kit::quiet_settings(true));
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  ASSERT_TRUE(g.app().save_slot(2, {}));
+  const fs::path elsewhere = dirs.root / "elsewhere";
+  fs::rename(dirs.slot_folder(2), elsewhere);
+  const auto before = folder_files(elsewhere);
+  fs::create_directory_symlink(elsewhere, dirs.slot_folder(4));
+  g.d.frames(3);
+  g.app().save_into(4);
+  ASSERT_EQ(g.app().window_name(), "question");
+  g.d.key({ui::Key::character, static_cast<std::uint8_t>('y')});
+  g.d.frames(2);
+  EXPECT_EQ(fs::symlink_status(dirs.slot_folder(4)).type(), fs::file_type::directory);
+  const SlotInfo info = read_slot_info(dirs.slot_folder(4));
+  EXPECT_TRUE(info.used);
+  EXPECT_FALSE(info.damaged);
+  EXPECT_EQ(folder_files(elsewhere), before);
+
+  testing::write_file(dirs.saves / "SAV01.old", {1, 2, 3});
+  EXPECT_TRUE(g.app().save_slot(1, {}));
+  EXPECT_TRUE(read_slot_info(dirs.slot_folder(1)).used);
+  EXPECT_EQ(testing::read_file(dirs.saves / "SAV01.old"), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// A program killed (SIGKILL) at any moment of its saves, autosaves and quick saves loses nothing:
+// after the repair every slot that held a save holds a whole one, and nothing staged is left.
+TEST(GameAppSaveSlot, KilledDuringSavesAndAutosavesLosesNothing) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  ASSERT_TRUE(g.app().save_slot(1, "EINS"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(g.app().autosave());
+  ASSERT_TRUE(g.app().quick_save());
+  const std::vector<fs::path> slots{dirs.slot_folder(1), dirs.quick_folder(), dirs.autosave_folder(1),
+                                    dirs.autosave_folder(2), dirs.autosave_folder(3)};
+  std::mt19937 rng(109);
+  for (int round = 0; round < 16; ++round) {
+    SCOPED_TRACE(round);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        g.d.frame();
+        (void)g.app().save_slot(1, "EINS");
+        (void)g.app().autosave();
+        (void)g.app().quick_save();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 + rng() % 80));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (const fs::path& slot : slots) {
+      SCOPED_TRACE(slot.filename().string());
+      (void)recover_slot(slot);
+      const SlotInfo info = read_slot_info(slot);
+      EXPECT_TRUE(info.used && !info.damaged) << info.problem;
+      EXPECT_NO_THROW((void)read_set(slot, save::SetKind::save));
+    }
+    for (const std::string& name : saves_entries(dirs)) EXPECT_NE(name.front(), '.') << name;
+  }
 }
 
 TEST(GameAppAutosave, FourAutosavesRotateThroughTheThreeFolders) {

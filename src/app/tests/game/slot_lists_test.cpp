@@ -126,6 +126,46 @@ TEST(SlotLists, DamagedSlotsAndInterruptedWritesAreListed) {
   EXPECT_EQ(rows[6], rows[1]);
 }
 
+// Opening the load list reads each slot once, and no more of its sidecar than the list shows: a
+// normal save's sidecar (up to 64 MiB) is not read at all, a remake-only save's once for the
+// scenario it keeps there.
+TEST(SlotLists, OpeningTheLoadListReadsEachSlotOnce) {
+  AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::with_maps());
+  const UserDirs dirs = d.kit().config().dirs;
+  for (std::uint32_t n = 1; n <= 3; ++n) use_slot(dirs, {SlotKind::player, n});
+  use_slot(dirs, {SlotKind::player, 4}, true);
+  const auto text = [](std::string_view t) { return std::vector<std::uint8_t>(t.begin(), t.end()); };
+  const std::string sidecar = testing::read_text(dirs.slot_folder(4) / "VELKOR.JSON");
+  testing::write_file(dirs.slot_folder(1) / "VELKOR.JSON", text("[1"));
+  testing::write_file(dirs.slot_folder(2) / "VELKOR.JSON", text("[1"));
+  // Slots 3 and 4 hide the scenario in the sidecar: 3's cannot be read (an empty slot), 4's can.
+  for (const std::uint32_t n : {3u, 4u}) {
+    std::vector<std::uint8_t> av = testing::read_file(dirs.slot_folder(n) / "AV.DAT");
+    av[0] = 0;
+    av[1] = 0;
+    testing::write_file(dirs.slot_folder(n) / "AV.DAT", av);
+  }
+  testing::write_file(dirs.slot_folder(3) / "VELKOR.JSON", text("[1"));
+  testing::write_file(dirs.slot_folder(4) / "VELKOR.JSON",
+                      text(sidecar.substr(0, sidecar.rfind('}')) + R"(,"catalogue":{"scenario":9},"remake_only":true})"));
+  d.frame();
+
+  const testing::LogSetting levels("app=debug", log::Level::debug);
+  const testing::LogCapture log;
+  const std::string read = "VELKOR.JSON not readable for the slot list";
+  d.app().press(161);
+  ASSERT_EQ(GameAppAccess::flow(d.app()).list_item(), 161);
+  EXPECT_EQ(indices(d.app().list_slots(161)), (std::vector<std::uint32_t>{1, 2, 4}));
+  EXPECT_EQ(d.app().modern_slot_row({SlotKind::player, 4}).substr(0, 5), "MAP9\v");
+  d.frames(3);
+  EXPECT_EQ(log.count(read), 1u);
+  // A new opening reads the slots again, once.
+  d.app().press(161);
+  ASSERT_EQ(GameAppAccess::flow(d.app()).list_item(), 161);
+  d.frames(3);
+  EXPECT_EQ(log.count(read), 2u);
+}
+
 TEST(SlotLists, LoadListViewsShowUsedSlotsInTheirOrder) {
   AppKit kit;
   const UserDirs dirs = kit.config().dirs;

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -206,6 +207,101 @@ TEST(SlotInfo, FilesThatAreNoSaveFilesMakeTheSlotDamaged) {
   EXPECT_TRUE(row.used);
   EXPECT_FALSE(row.damaged);
   EXPECT_TRUE(row.problem.empty());
+}
+
+// The game's reader takes a file in any letter case, the exact name first: the slot check looks
+// at the file it would take, and a used save must have every one of its files.
+TEST(SlotInfo, FilesAreCheckedInAnyLetterCase) {
+  const testing::TempDir tmp;
+  const fs::path good = tmp / "GOOD";
+  {
+    const auto s = kit::new_game();
+    ASSERT_TRUE(s->save(good).ok());
+  }
+  fs::copy(good, tmp / "outside", fs::copy_options::recursive);
+  const fs::path outside = tmp / "outside";
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    std::string problem;  // empty: a good save
+  };
+  const std::vector<Case> cases{
+      {"mb.dat a link out of the slot",
+       [&](const fs::path& f) {
+         fs::remove(f / "MB.DAT");
+         fs::create_symlink(outside / "MB.DAT", f / "mb.dat");
+       },
+       "mb.dat: a symbolic link"},
+      {"mb.dat a pipe",
+       [](const fs::path& f) {
+         fs::remove(f / "MB.DAT");
+         ASSERT_EQ(::mkfifo((f / "mb.dat").c_str(), 0600), 0);
+       },
+       "mb.dat: not a regular file"},
+      {"mr.dat a folder",
+       [](const fs::path& f) {
+         fs::remove(f / "MR.DAT");
+         fs::create_directory(f / "mr.dat");
+       },
+       "mr.dat: not a regular file"},
+      {"MH.DAT missing", [](const fs::path& f) { fs::remove(f / "MH.DAT"); }, "MH.DAT: missing"},
+      {"ci.dat missing", [](const fs::path& f) { fs::remove(f / "CI.DAT"); }, "CI.DAT: missing"},
+      {"av.dat a link to a good AV.DAT",
+       [&](const fs::path& f) {
+         fs::remove(f / "AV.DAT");
+         fs::create_symlink(outside / "AV.DAT", f / "av.dat");
+       },
+       "av.dat: a symbolic link"},
+      {"Velkor.json a link out of the slot",
+       [&](const fs::path& f) {
+         fs::remove(f / "VELKOR.JSON");
+         fs::create_symlink(outside / "VELKOR.JSON", f / "Velkor.json");
+       },
+       "Velkor.json: a symbolic link"},
+      {"sav a link",
+       [&](const fs::path& f) {
+         fs::remove(f / "SAV");
+         fs::create_symlink(outside / "SAV", f / "sav");
+       },
+       "sav: a symbolic link"},
+      {"db.dat too long",
+       [](const fs::path& f) {
+         fs::rename(f / "DB.DAT", f / "db.dat");
+         fs::resize_file(f / "db.dat", 8193);
+       },
+       "db.dat has 8193 bytes, expected 8192"},
+      {"every name in lower case",
+       [](const fs::path& f) {
+         std::vector<fs::path> names;
+         for (const auto& entry : fs::directory_iterator(f)) names.push_back(entry.path());
+         for (const fs::path& path : names) {
+           std::string name = path.filename().string();
+           for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+           fs::rename(path, f / name);
+         }
+       },
+       ""},
+      {"a pipe beside the exact name the reader takes",
+       [](const fs::path& f) { ASSERT_EQ(::mkfifo((f / "mb.dat").c_str(), 0600), 0); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = tmp / "SAV01";
+    fs::remove_all(folder);
+    fs::copy(good, folder, fs::copy_options::recursive);
+    c.change(folder);
+    const testing::ChildResult child = testing::run_in_child(
+        [&] {
+          testing::LogCapture log;
+          const SlotInfo row = read_slot_info(folder);
+          const bool right = c.problem.empty() ? row.used && !row.damaged
+                                               : !row.used && row.damaged && row.problem == c.problem;
+          if (!right) std::fprintf(stderr, "used %d damaged %d problem '%s'\n", row.used, row.damaged, row.problem.c_str());
+          std::_Exit(right ? 0 : 1);
+        },
+        20);
+    EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
+  }
 }
 
 }  // namespace

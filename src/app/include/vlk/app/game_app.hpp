@@ -653,6 +653,10 @@ class GameApp {
   void show_picture_notice(Notice notice, const formats::IndexedImage& picture);
   // The rows of the Modern load and save lists, one per slot of the list.
   std::vector<std::string> modern_slot_rows(std::uint16_t item) const;
+  // The slot as the lists show it: read afresh, or kept from this opening of the open list.
+  struct ListedSlot;
+  std::shared_ptr<const ListedSlot> listed_slot(SlotId id) const;
+  SlotInfo listed_info(SlotId id) const;
   void open_mods();
   // The rules window opened again after a rebuild of the desktop.
   void reopen_rules_window();
@@ -1087,6 +1091,10 @@ class GameApp {
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;
   int pending_info_tool_ = -1;
+  // What the open load or save list read of each slot, by slot folder: each slot is read once
+  // per opening of the list (`listing_item_` names the list it was read for).
+  mutable std::map<std::string, std::shared_ptr<const ListedSlot>> listing_;
+  std::uint16_t listing_item_ = 0;
   // Slot thumbnails scaled for the slot lists, by slot folder; refreshed on a new file time.
   struct CachedThumb {
     std::filesystem::file_time_type stamp{};
