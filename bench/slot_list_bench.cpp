@@ -3,8 +3,9 @@
 // first frame. `normal`: nine ordinary saves; `remake_only`: nine saves that keep their scenario in
 // the sidecar (AV.DAT holds scenario 0), so the list must read it to show them.
 //
-// The nine sidecars are hard links to one file of 50 MB: a large list of numbers, the costliest
-// kind of JSON to parse. The file stays in the page cache, so the figures are those of the
+// The nine sidecars are hard links to one file of 50 MB: the save's own members and a list of
+// texts of 100 KB each (the JSON reader takes at most 500,000 values, so a sidecar that large is
+// made of long texts). The file stays in the page cache, so the figures are those of the
 // program's own work, not of the disk.
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,7 @@ constexpr std::size_t kSidecarBytes = 50'000'000;
 constexpr std::uint16_t kLoadList = 161;
 
 // The fixture game's save with a sidecar of about kSidecarBytes: its own members and a list of
-// numbers.
+// long texts.
 void write_big_save(const fs::path& folder, bool hide_scenario) {
   auto session = vlk::app::session_kit::new_game();
   if (!session->save(folder).ok()) throw std::runtime_error("the fixture save failed");
@@ -37,8 +38,9 @@ void write_big_save(const fs::path& folder, bool hide_scenario) {
   sidecar.erase(sidecar.rfind('}'));
   if (hide_scenario) sidecar += R"(,"catalogue":{"scenario":9},"remake_only":true)";
   sidecar += R"(,"padding":[)";
-  while (sidecar.size() < kSidecarBytes) sidecar += "12345,";
-  sidecar += "0]}";
+  const std::string text = "\"" + std::string(100'000, 'x') + "\",";
+  while (sidecar.size() < kSidecarBytes) sidecar += text;
+  sidecar += "\"\"]}";
   std::ofstream(folder / "VELKOR.JSON", std::ios::binary) << sidecar;
   if (hide_scenario) {
     std::vector<std::uint8_t> av = vlk::testing::read_file(folder / "AV.DAT");

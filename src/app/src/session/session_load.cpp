@@ -2,11 +2,19 @@
 // save folder for the slot lists.
 #include <vlk/app/session/game_session.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -360,9 +368,212 @@ std::string entry_problem(const SlotEntries::Found& found) {
   return found.first->name + (found.first->type == fs::file_type::symlink ? ": a symbolic link" : ": not a regular file");
 }
 
+bool json_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The scenario a remake-only save keeps in its sidecar, as save::hidden_scenario finds it, read
+// as the bytes arrive: the top-level members are stepped over without being kept (a sidecar may
+// hold up to 64 MiB), and only the hiding sections are kept and parsed. None when the text is no
+// plain object of that kind (a key with an escape, a hiding section above 1 MiB): the whole
+// sidecar is then parsed.
+class HiddenScenarioSkim {
+ public:
+  void feed(std::string_view chunk) {
+    for (std::size_t i = 0; i < chunk.size() && state_ != State::failed;) i = step(chunk, i);
+  }
+
+  std::optional<std::uint32_t> finish() const {
+    if (state_ != State::done) return std::nullopt;
+    save::Sidecar hiding;
+    for (const auto& [key, value] : sections_) {
+      try {
+        hiding.unknown.set(key, save::Json::parse(value));
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    }
+    return save::hidden_scenario(hiding);
+  }
+
+ private:
+  enum class State { start, key_or_end, key, colon, value, body, after, done, failed };
+  static constexpr std::size_t kKeptLimit = 1 << 20;
+
+  // Handles the byte at `i` (or a run of them) and returns the index of the next one.
+  std::size_t step(std::string_view chunk, std::size_t i) {
+    const char c = chunk[i];
+    switch (state_) {
+      case State::start:
+        if (json_blank(c)) return i + 1;
+        state_ = c == '{' ? State::key_or_end : State::failed;
+        return i + 1;
+      case State::key_or_end:
+        if (json_blank(c)) return i + 1;
+        if (c == '}' && sections_.empty() && !had_member_) {
+          state_ = State::done;
+          return i + 1;
+        }
+        state_ = c == '"' ? State::key : State::failed;
+        key_.clear();
+        return i + 1;
+      case State::key: {
+        const std::size_t stop = chunk.find_first_of("\"\\", i);
+        key_.append(chunk.substr(i, stop == std::string_view::npos ? std::string_view::npos : stop - i));
+        if (stop == std::string_view::npos) return chunk.size();
+        if (chunk[stop] == '\\' || key_.size() > 256) {
+          state_ = State::failed;
+          return stop;
+        }
+        state_ = State::colon;
+        return stop + 1;
+      }
+      case State::colon:
+        if (json_blank(c)) return i + 1;
+        state_ = c == ':' ? State::value : State::failed;
+        return i + 1;
+      case State::value: {
+        if (json_blank(c)) return i + 1;
+        const auto hiding = save::hiding_keys();
+        keep_ = std::find(hiding.begin(), hiding.end(), key_) != hiding.end();
+        kept_.clear();
+        depth_ = 0;
+        in_string_ = false;
+        escape_ = false;
+        state_ = State::body;
+        return i;
+      }
+      case State::body: return body(chunk, i);
+      case State::after:
+        if (json_blank(c)) return i + 1;
+        if (c == ',') {
+          state_ = State::key_or_end;
+          had_member_ = true;
+          return i + 1;
+        }
+        state_ = c == '}' ? State::done : State::failed;
+        return i + 1;
+      case State::done:
+        state_ = json_blank(c) ? State::done : State::failed;
+        return i + 1;
+      case State::failed: break;
+    }
+    return chunk.size();
+  }
+
+  // One piece of a member's value: a run of string bytes, or one byte outside strings.
+  std::size_t body(std::string_view chunk, std::size_t i) {
+    const auto keep = [&](std::string_view bytes) {
+      if (!keep_) return;
+      kept_.append(bytes);
+      if (kept_.size() > kKeptLimit) state_ = State::failed;
+    };
+    if (in_string_) {
+      if (escape_) {
+        escape_ = false;
+        keep(chunk.substr(i, 1));
+        return i + 1;
+      }
+      const std::size_t stop = chunk.find_first_of("\"\\", i);
+      if (stop == std::string_view::npos) {
+        keep(chunk.substr(i));
+        return chunk.size();
+      }
+      keep(chunk.substr(i, stop + 1 - i));
+      if (chunk[stop] == '\\') {
+        escape_ = true;
+      } else {
+        in_string_ = false;
+        if (depth_ == 0) end_value();
+      }
+      return stop + 1;
+    }
+    const char c = chunk[i];
+    if (depth_ == 0 && (c == ',' || c == '}' || c == ']' || json_blank(c))) {
+      // The end of a number or a literal: the byte belongs to what follows.
+      if (kept_.empty() && !keep_started_) {
+        state_ = State::failed;
+        return i;
+      }
+      end_value();
+      return i;
+    }
+    keep(chunk.substr(i, 1));
+    keep_started_ = true;
+    if (c == '"') {
+      in_string_ = true;
+    } else if (c == '{' || c == '[') {
+      ++depth_;
+    } else if (c == '}' || c == ']') {
+      if (--depth_ == 0) end_value();
+    }
+    return i + 1;
+  }
+
+  void end_value() {
+    if (keep_) {
+      std::erase_if(sections_, [&](const auto& section) { return section.first == key_; });
+      sections_.emplace_back(key_, std::move(kept_));
+    }
+    kept_.clear();
+    keep_started_ = false;
+    had_member_ = true;
+    if (state_ == State::body) state_ = State::after;
+  }
+
+  State state_ = State::start;
+  std::string key_;
+  bool keep_ = false;
+  bool keep_started_ = false;
+  bool had_member_ = false;
+  std::string kept_;
+  std::size_t depth_ = 0;
+  bool in_string_ = false;
+  bool escape_ = false;
+  std::vector<std::pair<std::string, std::string>> sections_;  // the last of each key wins
+};
+
+// The hidden scenario of the sidecar file, read in pieces through HiddenScenarioSkim; none when it
+// cannot be found that way.
+std::optional<std::uint32_t> skim_hidden_scenario(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::uint32_t> result;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+      static_cast<std::uint64_t>(info.st_size) <= save::kSidecarSizeLimit) {
+    HiddenScenarioSkim skim;
+    std::array<char, 65536> chunk{};
+    std::uint64_t total = 0;
+    bool ok = true;
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      total += static_cast<std::uint64_t>(n);
+      if (total > save::kSidecarSizeLimit) {
+        ok = false;
+        break;
+      }
+      skim.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+    }
+    if (ok) result = skim.finish();
+  }
+  ::close(fd);
+  return result;
+}
+
 // The sidecar's facts for the row: its mods, flags and the scenario a remake-only save hides
-// there. A sidecar that is too large or cannot be parsed only loses these facts, as when loading.
-void read_sidecar_facts(SlotInfo& row, const std::filesystem::path& file, const std::string& shown) {
+// there (for the lists only that scenario). A sidecar that is too large or cannot be parsed only
+// loses these facts, as when loading.
+void read_sidecar_facts(SlotInfo& row, const std::filesystem::path& file, const std::string& shown,
+                        SlotFacts facts) {
+  if (facts == SlotFacts::list && !row.used) {
+    if (const std::optional<std::uint32_t> scenario = skim_hidden_scenario(file)) {
+      row.scenario = *scenario;
+      row.used = row.scenario != 0;
+      return;
+    }
+  }
   const BoundedFile sidecar = read_bounded_file(file, save::kSidecarSizeLimit, FileLinks::refuse);
   if (!sidecar) {
     VLK_LOG_DEBUG("app", "{}: VELKOR.JSON not readable for the slot list: {}", shown, sidecar.reason);
@@ -447,9 +658,10 @@ SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts) {
     return damaged(row, shown, fmt::format("AV.DAT cannot be decoded ({})", e.what()));
   }
   // The lists show nothing of the sidecar but the scenario that a remake-only save keeps there:
-  // they leave a sidecar of up to 64 MiB unread unless AV.DAT hides the scenario.
+  // they leave a sidecar of up to 64 MiB unread unless AV.DAT hides the scenario, and then parse
+  // only the sections that hold it.
   const bool read_sidecar = sidecar_entry.taken != nullptr && (facts == SlotFacts::all || !row.used);
-  if (read_sidecar) read_sidecar_facts(row, place / sidecar_entry.taken->name, shown);
+  if (read_sidecar) read_sidecar_facts(row, place / sidecar_entry.taken->name, shown, facts);
   if (row.used && !missing.empty()) return damaged(row, shown, std::move(missing));
   return row;
 }

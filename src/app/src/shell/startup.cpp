@@ -77,7 +77,8 @@ fs::path fallback_crash_dir() {
 
 bool lock_user_folder(const fs::path& root, UserFolderLock& lock) {
   std::error_code ec;
-  fs::create_directories(root, ec);  // a failure is reported by the locking and ensure_user_dirs
+  fs::create_directories(root, ec);
+  if (ec) return true;  // ensure_user_dirs says why the folder cannot be made
   UserFolderLocking locking = UserFolderLocking::take(root);
   switch (locking.outcome) {
     case UserFolderLocking::Outcome::locked: lock = std::move(locking.lock); return true;

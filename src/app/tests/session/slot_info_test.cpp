@@ -209,6 +209,43 @@ TEST(SlotInfo, FilesThatAreNoSaveFilesMakeTheSlotDamaged) {
   EXPECT_TRUE(row.problem.empty());
 }
 
+// The lists read of a remake-only save's sidecar only the sections that keep its scenario; they
+// find the scenario the whole sidecar gives.
+TEST(SlotInfo, ListFindsTheHiddenScenarioAsTheWholeSidecarDoes) {
+  const testing::TempDir tmp;
+  const fs::path folder = tmp / "SAV01";
+  {
+    const auto s = kit::new_game();
+    ASSERT_TRUE(s->save(folder).ok());
+  }
+  auto av = testing::read_file(folder / "AV.DAT");
+  av[0] = 0;
+  av[1] = 0;
+  testing::write_file(folder / "AV.DAT", av);
+  const std::vector<std::pair<std::string, std::uint32_t>> cases{
+      {R"({"catalogue":{"scenario":9}})", 9},
+      {R"( { "a" : [ "}\"]", {"b": "{"} ] , "piece_layer" : { "scenario" : 12 } } )", 12},
+      {R"({"catalogue":{"scenario":0},"piece_layer":{"scenario":7}})", 7},
+      {R"({"catalogue":{"scenario":3},"catalogue":{"scenario":4}})", 4},
+      {R"({"catalogue":{"scenario":70000}})", 0},
+      {R"({"catal\u006fgue":{"scenario":5}})", 5},
+      {R"({"catalogue":{"scenario":5},"x":1,})", 0},
+      {R"({"catalogue":{"scenario":5}})" "\n", 5},
+      {R"({})", 0},
+      {R"({"catalogue":[1,2]})", 0},
+      {R"({"x":"\\","catalogue":{"scenario":6}})", 6},
+  };
+  for (const auto& [text, scenario] : cases) {
+    SCOPED_TRACE(text);
+    put(folder / "VELKOR.JSON", text);
+    const SlotInfo all = read_slot_info(folder);
+    const SlotInfo list = read_slot_info(folder, SlotFacts::list);
+    EXPECT_EQ(all.scenario, scenario);
+    EXPECT_EQ(list.scenario, scenario);
+    EXPECT_EQ(list.used, all.used);
+  }
+}
+
 // The game's reader takes a file in any letter case, the exact name first: the slot check looks
 // at the file it would take, and a used save must have every one of its files.
 TEST(SlotInfo, FilesAreCheckedInAnyLetterCase) {
