@@ -408,7 +408,8 @@ bool recover_slot(const fs::path& folder) {
     const std::vector<fs::path> old = leftovers(slot, "old");
     stale.insert(stale.end(), old.begin(), old.end());
   }
-  if (std::error_code ec; fs::exists(fs::symlink_status(sibling(slot, ".new"), ec))) stale.push_back(sibling(slot, ".new"));
+  const fs::path legacy_new = sibling(slot, ".new");
+  if (std::error_code ec; fs::exists(fs::symlink_status(legacy_new, ec))) stale.push_back(legacy_new);
   for (const fs::path& path : stale) {
     remove_all_quietly(path);
     VLK_LOG_INFO("app", "save slot {}: a leftover half-written folder was removed", log::path_str(folder));

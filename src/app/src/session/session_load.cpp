@@ -365,7 +365,8 @@ std::string entry_problem(const SlotEntries::Found& found) {
     return found.taken->type == fs::file_type::symlink ? found.taken->name + ": a symbolic link" : std::string();
   }
   if (found.first == nullptr) return {};
-  return found.first->name + (found.first->type == fs::file_type::symlink ? ": a symbolic link" : ": not a regular file");
+  const bool link = found.first->type == fs::file_type::symlink;
+  return found.first->name + (link ? ": a symbolic link" : ": not a regular file");
 }
 
 bool json_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -637,7 +638,8 @@ SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts) {
     }
   }
   const SlotEntries::Found sidecar_entry = entries.find(save::kSidecarFileName);
-  for (const SlotEntries::Found& found : {sidecar_entry, entries.find(save::kSaveMarker), entries.find(save::kMapMarker)}) {
+  for (const SlotEntries::Found& found :
+       {sidecar_entry, entries.find(save::kSaveMarker), entries.find(save::kMapMarker)}) {
     if (std::string problem = entry_problem(found); !problem.empty()) return damaged(row, shown, std::move(problem));
   }
   try {
