@@ -62,6 +62,7 @@ void TitleFlow::open_menu(Desktop& desktop) {
   menu_hidden_ = hidden_items;
   menu_table_ = system_menu_table(has_game, menu_extras_, menu_hidden_);
   menu_open_ = true;
+  menu_stamp_ = desktop.take_stamp();
   state_ = State::menu;
 }
 
@@ -139,6 +140,7 @@ void TitleFlow::open_list_window(Desktop& desktop, std::uint16_t item) {
   list_top_ = 0;
   list_entries_ = list_rows ? list_rows(item) : std::vector<std::string>{};
   draw_list_window(desktop, rows_for(desktop));
+  list_stamp_ = desktop.take_stamp();
   state_ = State::list_window;
   refresh_list(desktop, false);
   VLK_LOG_DEBUG("ui", "list window {} of menu item {:#x} open: {} entries", list_window_id_, item, list_entries_.size());
@@ -241,7 +243,23 @@ void TitleFlow::show_message(Desktop& desktop, const ResolvedMessage& message) {
   if (message_.is_open()) message_.close(desktop);
   message_.set_one_click(message_one_click);
   message_.open(desktop, message, &voice);
+  message_stamp_ = desktop.take_stamp();
   state_ = State::message;
+}
+
+std::uint64_t TitleFlow::top_stamp() const {
+  switch (state_) {
+    case State::menu:
+      return menu_stamp_;
+    case State::list_window:
+      return list_stamp_;
+    case State::message:
+    case State::release_wait:
+      return message_stamp_;
+    case State::closed:
+      break;
+  }
+  return 0;
 }
 
 void TitleFlow::close(Desktop& desktop) {

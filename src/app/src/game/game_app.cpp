@@ -114,20 +114,15 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
     update_video(elapsed_us);
     return;
   }
-  if (keybind_.is_open()) {
-    keybind_.update(*desk_);
-    return;
-  }
-  if (help_.is_open()) {
-    help_.update(*desk_);
-    return;
-  }
-  if (log_window_.is_open()) {
-    log_window_.update(*desk_);
-    return;
-  }
-  if (insight_.is_open()) {
-    if (const std::optional<InsightJump> jump = insight_.update(*desk_)) {
+  // A side window takes the input unless a window opened after it lies on top.
+  if (input_layer() == InputLayer::side) {
+    if (keybind_.is_open()) {
+      keybind_.update(*desk_);
+    } else if (help_.is_open()) {
+      help_.update(*desk_);
+    } else if (log_window_.is_open()) {
+      log_window_.update(*desk_);
+    } else if (const std::optional<InsightJump> jump = insight_.update(*desk_)) {
       window_context().centre_map(jump->x, jump->y, jump->level);
     }
     return;
@@ -147,12 +142,12 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
     update_map_screen(elapsed_us, mouse_inside);
   } else {
     const bool covered_menu = flow_.state() == ui::TitleFlow::State::menu && flow_.covered();
-    const bool idle = flow_.state() == ui::TitleFlow::State::closed || covered_menu;
-    if (!idle) {
+    const InputLayer top = input_layer();
+    if (top == InputLayer::flow) {
       flow_.update(*desk_);
-    } else if (windows_.is_open()) {
+    } else if (top == InputLayer::host) {
       windows_.update(*desk_);
-    } else if (game_windows_.modal_open()) {
+    } else if (top == InputLayer::game) {
       game_windows_.update(window_context());
     } else if (covered_menu) {
       flow_.uncover();
@@ -211,7 +206,7 @@ std::string GameApp::date_blocker() const {
 }
 
 std::string_view GameApp::window_name() const {
-  if (windows_.is_open()) return windows_.window().name;
+  if (windows_.is_open() && input_layer() != InputLayer::game) return windows_.window().name;
   return game_windows_.top_name();
 }
 

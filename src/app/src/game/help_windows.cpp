@@ -39,8 +39,12 @@ bool GameApp::open_insight(InsightKind kind) {
   if (full_redraw_) draw_full_map_screen();
   armed_tool_ = 0;
   const sim::Currency currency = sim::currency_rules(session_->rules().params.currency).id;
-  return insight_.open(*desk_, language(), kind, session_->state(), session_->network(), session_->insights(),
-                       currency);
+  if (!insight_.open(*desk_, language(), kind, session_->state(), session_->network(), session_->insights(),
+                     currency)) {
+    return false;
+  }
+  side_stamp_ = desk_->take_stamp();
+  return true;
 }
 
 bool GameApp::open_info_tool(int tool) {
@@ -75,7 +79,9 @@ bool GameApp::open_help() {
   if (help_.is_open()) return true;
   if (on_map() && full_redraw_) draw_full_map_screen();
   armed_tool_ = 0;
-  return help_.open(*desk_, language());
+  if (!help_.open(*desk_, language())) return false;
+  side_stamp_ = desk_->take_stamp();
+  return true;
 }
 
 bool GameApp::open_message_log() {
@@ -89,8 +95,12 @@ bool GameApp::open_message_log() {
   if (help_.is_open()) help_.close(*desk_);
   if (full_redraw_) draw_full_map_screen();
   armed_tool_ = 0;
-  return log_window_.open(*desk_, language(), session_->message_log(),
-                          [this](const LogSite& site) { jump_to_site(site); });
+  if (!log_window_.open(*desk_, language(), session_->message_log(),
+                        [this](const LogSite& site) { jump_to_site(site); })) {
+    return false;
+  }
+  side_stamp_ = desk_->take_stamp();
+  return true;
 }
 
 void GameApp::jump_to_site(const LogSite& site) {
@@ -105,7 +115,9 @@ bool GameApp::open_keybindings() {
   if (help_.is_open()) help_.close(*desk_);
   if (on_map() && full_redraw_) draw_full_map_screen();
   armed_tool_ = 0;
-  return keybind_.open(*desk_, language(), settings_, [this] { settings_changed(); });
+  if (!keybind_.open(*desk_, language(), settings_, [this] { settings_changed(); })) return false;
+  side_stamp_ = desk_->take_stamp();
+  return true;
 }
 
 }  // namespace vlk::app

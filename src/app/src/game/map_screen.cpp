@@ -31,6 +31,22 @@ bool GameApp::flow_idle() const {
   return state == ui::TitleFlow::State::closed || (state == ui::TitleFlow::State::menu && flow_.covered());
 }
 
+GameApp::InputLayer GameApp::input_layer() const {
+  InputLayer top = InputLayer::none;
+  std::uint64_t highest = 0;
+  // On equal stamps the kind asked first wins.
+  const auto consider = [&](bool open, InputLayer layer, std::uint64_t stamp) {
+    if (!open || (top != InputLayer::none && stamp <= highest)) return;
+    top = layer;
+    highest = stamp;
+  };
+  consider(side_window_open(), InputLayer::side, side_stamp_);
+  consider(!flow_idle(), InputLayer::flow, flow_.top_stamp());
+  consider(windows_.is_open(), InputLayer::host, windows_.stamp());
+  consider(game_windows_.modal_open(), InputLayer::game, game_windows_.modal_stamp());
+  return top;
+}
+
 ui::ClockTime GameApp::clock_time() const {
   if (!session_) return ui::ClockTime{0, 1, 1, 1, 0};
   const sim::GameState& s = session_->state();
@@ -62,7 +78,9 @@ void GameApp::update_map_screen(std::int64_t elapsed_us, bool mouse_inside) {
   reopen_settings_page();
   if (modal_open()) armed_tool_ = 0;
   if (picture_show_->is_open() && update_picture_show(elapsed_us)) return;
-  if (!flow_idle()) {
+  // The window on top alone takes the input; none under it reacts.
+  const InputLayer top = input_layer();
+  if (top == InputLayer::flow) {
     flow_.update(*desk_);
     return;
   }
@@ -70,13 +88,13 @@ void GameApp::update_map_screen(std::int64_t elapsed_us, bool mouse_inside) {
     show_next_message();
     return;
   }
-  if (windows_.is_open()) {
+  if (top == InputLayer::host) {
     windows_.update(*desk_);
     return;
   }
-  if (game_windows_.modal_open()) {
+  if (top == InputLayer::game) {
     for (int i = 0; i < kPollsPerPhase; ++i) {
-      if (!game_windows_.modal_open() || !notices_.empty() || !flow_idle()) break;
+      if (!notices_.empty() || input_layer() != InputLayer::game) break;
       game_windows_.update(window_context());
     }
     const bool modal_remains = game_windows_.modal_open();

@@ -145,18 +145,20 @@ void GameApp::release_scroll_keys() { scroller_.release_keys(); }
 
 void GameApp::wheel(float dx, float dy, bool shift, render::Point at) {
   if (!desk_) return;
-  // The wheel of the open modal window: the program-drawn one, else the game windows'.
+  const InputLayer top = input_layer();
+  // The wheel of the open modal window: the program-drawn one unless a game window lies on top
+  // of it, else the game windows'.
   const auto modal_wheel = [&] {
     const int n = ui::take_wheel_notches(modal_rest_, dy);
     if (n == 0) return;
-    if (windows_.is_open()) {
+    if (windows_.is_open() && top != InputLayer::game) {
       windows_.wheel(*desk_, n, at);
     } else {
       game_windows_.wheel(window_context(), n, at);
     }
   };
 
-  if (side_window_open()) {
+  if (top == InputLayer::side) {
     const int n = ui::take_wheel_notches(modal_rest_, dy);
     if (n != 0) {
       help_.wheel(*desk_, n);
@@ -167,7 +169,7 @@ void GameApp::wheel(float dx, float dy, bool shift, render::Point at) {
     return;
   }
   if (flow_.state() == ui::TitleFlow::State::list_window) {
-    if (windows_.is_open()) {
+    if (top != InputLayer::flow) {
       modal_wheel();
     } else if (const int n = ui::take_wheel_notches(modal_rest_, dy); n != 0) {
       flow_.scroll_list(*desk_, -std::int64_t{n});

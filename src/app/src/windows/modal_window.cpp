@@ -112,6 +112,7 @@ void WindowHost::open(ui::Desktop& desktop, ModalWindow window) {
                                window.rect.h);
   }
   window_ = std::move(window);
+  stamp_ = desktop.take_stamp();
   dragging_ = false;
   hover_id_ = -1;
   draw(desktop);

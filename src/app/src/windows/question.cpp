@@ -1,5 +1,5 @@
-// The question window: up to three centred lines and a yes and a no button in a window record
-// that the program builds itself.
+// The question window: up to three lines of text, each wrapped to the window's width and
+// centred, and a yes and a no button in a window record that the program builds itself.
 #include <vlk/app/windows/question.hpp>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include <vlk/app/rules/wrap_text.hpp>
 #include <vlk/app/texts.hpp>
 #include <vlk/app/windows/game_window.hpp>
 #include <vlk/app/windows/registry.hpp>
@@ -27,6 +28,10 @@ constexpr int kButtonW = 112;
 constexpr int kButtonH = 18;
 constexpr int kGap = 8;
 constexpr std::size_t kMaxLines = 3;
+// The characters of 8 pixels that fit between the margins, and the most lines the wrapped text
+// may take.
+constexpr std::size_t kColumns = (kWidth - 2 * kMargin) / 8;
+constexpr std::size_t kMaxShownLines = 8;
 constexpr std::uint16_t kYes = 1000;
 constexpr std::uint16_t kNo = 1001;
 constexpr std::uint32_t kRecordId = 2133;
@@ -35,6 +40,21 @@ constexpr std::size_t kLogLimit = 200;
 std::optional<QuestionRequest>& pending() {
   static std::optional<QuestionRequest> request;
   return request;
+}
+
+// The request's lines in the game's code page, wrapped at blanks to the window's width; a word
+// longer than a line is cut.
+std::vector<std::string> shown_lines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    for (const std::string& wrapped : wrap_text(to_game_text(line), kColumns)) {
+      for (std::size_t at = 0; at == 0 || at < wrapped.size(); at += kColumns) {
+        out.push_back(wrapped.substr(at, kColumns));
+      }
+    }
+  }
+  if (out.size() > kMaxShownLines) out.resize(kMaxShownLines);
+  return out;
 }
 
 formats::FmtRecord record(char type, std::vector<int> numbers, std::string text) {
@@ -51,7 +71,8 @@ class QuestionWindow : public GameWindow {
   explicit QuestionWindow(QuestionRequest request) : request_(std::move(request)) {}
 
   Step open(WindowContext& ctx) override {
-    const int n = static_cast<int>(request_.lines.size());
+    const std::vector<std::string> lines = shown_lines(request_.lines);
+    const int n = static_cast<int>(lines.size());
     const int button_y = kLineH * (n + 1);
     const int height = kLineH * n + 46;
     layout_ = formats::FmtWindow{};
@@ -63,12 +84,12 @@ class QuestionWindow : public GameWindow {
     layout_.records.push_back(
         record('C', {32 + kButtonW + 2 * kGap, button_y, kButtonW, kButtonH}, text(Text::answer_no, lang)));
     for (int i = 0; i < n; ++i) {
-      // The lines arrive in UTF-8 and are drawn in the game's code page; they are centred by the
-      // converted length, in which an umlaut is one character.
-      std::string line = to_game_text(request_.lines[static_cast<std::size_t>(i)]);
+      // The lines are centred by their length in the game's code page, in which an umlaut is one
+      // character.
+      const std::string& line = lines[static_cast<std::size_t>(i)];
       const auto length = static_cast<std::int64_t>(line.size());
       const auto x = static_cast<int>(std::max<std::int64_t>((38 - length) * 4, kMargin));
-      layout_.records.push_back(record('0', {x, 8 + kLineH * i}, std::move(line)));
+      layout_.records.push_back(record('0', {x, 8 + kLineH * i}, line));
     }
     const render::Point origin = ctx.dialog_origin();
     const render::Point at{168 + origin.x, origin.y + (480 - height) / 2};

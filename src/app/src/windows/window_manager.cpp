@@ -75,7 +75,7 @@ bool WindowManager::open(WindowContext& ctx, const WindowEntry& row) {
     return false;
   }
   GameWindow* window = made.get();
-  open_.push_back(Open{&row, std::move(made), ctx.desktop().input().left_down(), false});
+  open_.push_back(Open{&row, std::move(made), ctx.desktop().input().left_down(), false, ctx.desktop().take_stamp()});
 
   if (paused(ctx, [&] { return window->open(ctx); }) == Step::close) {
     const std::size_t at = index_of(window);
@@ -319,6 +319,11 @@ bool WindowManager::panel_reports(std::uint16_t code) const {
 // ---- queries ----
 
 bool WindowManager::modal_open() const { return top_modal().has_value(); }
+
+std::uint64_t WindowManager::modal_stamp() const {
+  const auto top = top_modal();
+  return top ? open_[*top].stamp : 0;
+}
 
 std::string_view WindowManager::top_name() const { return open_.empty() ? std::string_view{} : name_of(open_.back()); }
 

@@ -6,12 +6,16 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/testing/tools.hpp>
 
 #include "game_kit.hpp"
 
@@ -25,6 +29,8 @@ constexpr std::uint16_t kSystemButton = 136;
 constexpr std::uint16_t kLoadList = 161;
 constexpr std::uint16_t kSaveList = 162;
 constexpr std::uint16_t kFirstRow = 1001;
+constexpr std::uint16_t kYesButton = 1000;
+constexpr std::uint16_t kNoButton = 1001;
 
 // The canvas point in the middle of the open System menu's item.
 std::optional<render::Point> menu_point(GameApp& app, std::uint16_t code) {
@@ -46,6 +52,33 @@ std::optional<render::Point> list_point(GameApp& app, std::uint16_t code) {
     }
   }
   return std::nullopt;
+}
+
+// The canvas point in the middle of the box `code` of the open game window `name`.
+std::optional<render::Point> window_point(GameApp& app, std::string_view name, std::uint16_t code) {
+  const WindowManager& windows = GameAppAccess::game_windows(app);
+  const std::vector<std::string_view> names = windows.names();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != name) continue;
+    const GameWindow* w = windows.window_at(i);
+    for (const ui::HitTable& table : w->hit_tables()) {
+      for (const ui::HitEntry& e : table) {
+        if (e.kind != 0 && e.id == code) {
+          return render::Point{w->hit_offset().x + (e.x1 + e.x2) / 2, w->hit_offset().y + (e.y1 + e.y2) / 2};
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Every file of the folder with its bytes, by name.
+std::map<std::string, std::vector<std::uint8_t>> folder_files(const fs::path& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = testing::read_file(entry.path());
+  }
+  return files;
 }
 
 void click(GameDriver& g, std::optional<render::Point> at) {
@@ -131,6 +164,108 @@ TEST(PlayerSavePath, NamedSaveQuickSaveQuickLoadAndLoadFromTheList) {
             (std::array<std::uint16_t, 3>{saved.year, saved.month, saved.day}));
   EXPECT_EQ(st.hour, saved.hour + 1);
   EXPECT_NE((std::array<std::uint16_t, 2>{st.month, st.day}), (std::array<std::uint16_t, 2>{quick.month, quick.day}));
+}
+
+// The save list's row box under the canvas point; 0 when none.
+std::uint16_t list_row_at(GameApp& app, render::Point at) {
+  const ui::TitleFlow& flow = GameAppAccess::flow(app);
+  const render::Point rel{at.x - flow.list_position().x, at.y - flow.list_position().y};
+  for (const ui::HitEntry& e : flow.list_window().hits) {
+    if (e.kind == 0) break;
+    if (e.id >= kFirstRow && rel.x >= e.x1 && rel.x <= e.x2 && rel.y >= e.y1 && rel.y <= e.y2) {
+      return static_cast<std::uint16_t>(e.id);
+    }
+  }
+  return 0;
+}
+
+// The question over the save list before a damaged slot is written over takes the input alone:
+// the list under it reacts to nothing, so that a no (by its button or its letter) followed by
+// Return leaves every slot as it was, the used slot in the list under the no button too; a yes
+// (by its button, Return or its letter) and Return in the name box write over the damaged slot.
+TEST(PlayerSavePath, DamagedSlotQuestionOverTheSaveListTakesTheInput) {
+  struct Case {
+    std::string_view answer;
+    bool yes;
+  };
+  const Case cases[] = {{"click on NEIN", false}, {"N", false},       {"click on JA", true},
+                        {"Return", true},         {"J", true}};
+  GameDriver g(game_kit::quiet_settings());
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = g.d.kit().config().dirs;
+  const ui::TitleFlow& flow = GameAppAccess::flow(g.app());
+  const WindowManager& windows = GameAppAccess::game_windows(g.app());
+  ASSERT_TRUE(g.app().save_slot(3, "DREI"));
+  const auto damage_third = [&] {
+    fs::remove_all(dirs.slot_folder(3) / "AV.DAT");
+    fs::create_directory(dirs.slot_folder(3) / "AV.DAT");
+    ASSERT_TRUE(read_slot_info(dirs.slot_folder(3)).damaged);
+  };
+  // The System button, the save item, the third row: the question opens over the list.
+  const auto ask = [&] {
+    g.d.press(kSystemButton);
+    g.d.frame();
+    ASSERT_TRUE(flow.menu_open());
+    click(g, menu_point(g.app(), kSaveList));
+    ASSERT_EQ(flow.list_item(), kSaveList);
+    click(g, list_point(g.app(), kFirstRow + 2));
+    ASSERT_EQ(g.app().window_name(), "question");
+  };
+  const auto close_all = [&] {
+    for (int i = 0; i < 4 && (flow.state() != ui::TitleFlow::State::closed || windows.modal_open()); ++i) {
+      key(g, {ui::Key::escape});
+    }
+    ASSERT_EQ(flow.state(), ui::TitleFlow::State::closed);
+    ASSERT_FALSE(windows.modal_open());
+  };
+
+  // The slot whose row lies under the no button holds a save.
+  damage_third();
+  ask();
+  const std::optional<render::Point> no = window_point(g.app(), "question", kNoButton);
+  ASSERT_TRUE(no.has_value());
+  const std::uint16_t row_under_no = list_row_at(g.app(), *no);
+  ASSERT_NE(row_under_no, 0);
+  const unsigned under = row_under_no - kFirstRow + 1;
+  ASSERT_NE(under, 3U);
+  close_all();
+  ASSERT_TRUE(g.app().save_slot(under, "UNTER"));
+  const std::map<std::string, std::vector<std::uint8_t>> kept = folder_files(dirs.slot_folder(under));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    damage_third();
+    ask();
+    if (c.answer == "click on NEIN") {
+      click(g, window_point(g.app(), "question", kNoButton));
+    } else if (c.answer == "click on JA") {
+      click(g, window_point(g.app(), "question", kYesButton));
+    } else if (c.answer == "Return") {
+      key(g, {ui::Key::enter});
+    } else {
+      key(g, {ui::Key::character, static_cast<std::uint8_t>(c.answer[0])});
+    }
+    g.d.frames(2);
+    EXPECT_FALSE(windows.contains("question"));
+    EXPECT_EQ(windows.contains("text_input"), c.yes);
+    // Return: the name box after a yes takes it and saves; after a no it is a click on the list
+    // at the pointer, which at most opens the name box of the row there.
+    key(g, {ui::Key::enter});
+    g.d.frames(2);
+    if (c.yes) EXPECT_FALSE(windows.contains("text_input"));
+
+    EXPECT_EQ(folder_files(dirs.slot_folder(under)), kept);
+    const SlotInfo third = read_slot_info(dirs.slot_folder(3));
+    EXPECT_EQ(third.damaged, !c.yes);
+    EXPECT_EQ(third.used, c.yes);
+    if (c.yes) {
+      const std::optional<SlotMeta> meta = read_slot_meta(dirs.slot_folder(3));
+      ASSERT_TRUE(meta.has_value());
+      EXPECT_EQ(meta->label, "DREI");
+    }
+    close_all();
+    EXPECT_EQ(folder_files(dirs.slot_folder(under)), kept);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string_view>
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/session/game_session.hpp>
@@ -50,6 +51,39 @@ TEST(WindowClose, ClassicCanvasAndTitleScreenQuitAtOnce) {
     d.frame();
     d.app().request_close();
     EXPECT_TRUE(d.app().quit_requested());
+  }
+}
+
+// The quit window opens over whatever window is open and, lying on top, alone takes the input:
+// Escape closes it and leaves the window under it open.
+TEST(WindowClose, QuitWindowOverAnotherWindowTakesTheInput) {
+  for (const std::string_view under : {"help", "save list", "rules window"}) {
+    SCOPED_TRACE(under);
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    g.d.frame();
+    if (under == "help") {
+      g.d.key({ui::Key::f1});
+    } else if (under == "save list") {
+      g.d.press(162);
+    } else {
+      g.d.press(498);
+    }
+    g.d.frame();
+    const auto under_open = [&] {
+      if (under == "help") return GameAppAccess::help(g.app()).is_open();
+      if (under == "save list") return GameAppAccess::flow(g.app()).list_item() == 162;
+      return GameAppAccess::windows(g.app()).is_open();
+    };
+    ASSERT_TRUE(under_open());
+    g.app().request_close();
+    ASSERT_TRUE(GameAppAccess::game_windows(g.app()).contains("quit"));
+    EXPECT_EQ(g.app().window_name(), "quit");
+    g.d.key({ui::Key::escape});
+    g.d.frames(2);
+    EXPECT_FALSE(GameAppAccess::game_windows(g.app()).contains("quit"));
+    EXPECT_TRUE(under_open());
+    EXPECT_FALSE(g.app().quit_requested());
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/stubs.hpp>
 #include <vlk/testing/support.hpp>
 
@@ -32,32 +33,68 @@ int first_text_x(const test::Screen& screen, int x0, int x1, int y) {
   return -1;
 }
 
-TEST(QuestionWindow, ShowsThreeCentredLinesAtMost) {
+// Text pixels (colour 187) in the screen rows [y0, y1) inside the frame of the window at x 168
+// (its columns 169 to 470) but outside the columns [x0, x1).
+int text_pixels_beside(const test::Screen& screen, int y0, int y1, int x0, int x1) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = 169; x < 471; ++x) {
+      if (x >= x0 && x < x1) continue;
+      if (screen.fb.pixels()[static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)] == 187) ++n;
+    }
+  }
+  return n;
+}
+
+TEST(QuestionWindow, ShowsThreeLinesAtMostWrappedToItsWidthAndCentred) {
   test::Screen screen;
   test::ScreenContext ctx(&screen.desktop);
   const testing::LogCapture log;
-  const auto w = ask({"ABCD", std::string(40, 'X'), "THIRD", "FOURTH"}, nullptr);
+  const auto w = ask({"ABCD", std::string(40, 'X'), "THE THIRD", "FOURTH"}, nullptr);
   ASSERT_EQ(w->open(ctx), Step::keep);
-  // 3 lines: 18 * 3 + 46 = 100 high, at x 168 and y (480 - 100) / 2.
+  // The word of 40 is cut after the 35 characters that fit between the margins: 4 lines, 18 * 4
+  // + 46 = 118 high, at x 168 and y (480 - 118) / 2.
   ASSERT_EQ(w->drawn().size(), 1U);
-  EXPECT_EQ(w->drawn()[0].rect, (render::Rect{168, 190, 304, 100}));
-  EXPECT_EQ(w->hit_offset(), (render::Point{168, 190}));
+  EXPECT_EQ(w->drawn()[0].rect, (render::Rect{168, 181, 304, 118}));
+  EXPECT_EQ(w->hit_offset(), (render::Point{168, 181}));
   EXPECT_EQ(w->enter_confirm_code(), 1000);
-  EXPECT_EQ(log.count("question shown at (168, 190): 'ABCD'"), 1U);
-  // Line i is drawn at y 8 + 18i + 2; a 4-character line centred at (38 - 4) * 4, a 40-character
-  // line from the margin at 10, running past the window's right edge.
-  EXPECT_EQ(first_text_x(screen, 170, 472, 190 + 10) - 168, 136);
-  EXPECT_EQ(first_text_x(screen, 170, 472, 190 + 28) - 168, 10);
-  EXPECT_EQ(screen.fb.pixels()[(190 + 28) * 640 + 168 + 10 + 8 * 39], 187);
-  // Buttons at (32, 72) and (160, 72), reporting 1000 and 1001.
+  EXPECT_EQ(log.count("question shown at (168, 181): 'ABCD'"), 1U);
+  // Line i is drawn at y 8 + 18i + 2, centred at (38 - length) * 4; FOURTH is not shown.
+  EXPECT_EQ(first_text_x(screen, 170, 472, 181 + 10) - 168, 136);
+  EXPECT_EQ(first_text_x(screen, 170, 472, 181 + 28) - 168, 12);
+  EXPECT_EQ(first_text_x(screen, 170, 472, 181 + 46) - 168, 132);
+  EXPECT_EQ(first_text_x(screen, 170, 472, 181 + 64) - 168, 116);
+  EXPECT_EQ(text_pixels_beside(screen, 181 + 8, 181 + 80, 168 + 10, 168 + 294), 0);
+  // Buttons at (32, 90) and (160, 90), reporting 1000 and 1001.
   ASSERT_EQ(w->hit_tables().size(), 1U);
   const ui::HitTable& hits = w->hit_tables()[0];
   ASSERT_EQ(hits.size(), 3U);
   EXPECT_EQ(hits[0].id, 1000);
-  EXPECT_EQ((render::Point{hits[0].x1, hits[0].y1}), (render::Point{32, 72}));
+  EXPECT_EQ((render::Point{hits[0].x1, hits[0].y1}), (render::Point{32, 90}));
   EXPECT_EQ(hits[1].id, 1001);
-  EXPECT_EQ((render::Point{hits[1].x1, hits[1].y1}), (render::Point{160, 72}));
+  EXPECT_EQ((render::Point{hits[1].x1, hits[1].y1}), (render::Point{160, 90}));
   w->close(ctx);
+}
+
+// The damaged slot's question runs over one line of the window in both languages: it is wrapped
+// at blanks into two lines that stay between the margins.
+TEST(QuestionWindow, DamagedSlotQuestionIsWrappedWithinTheWindow) {
+  struct Case {
+    Language language;
+    int second_line_x;  // (38 - length) * 4
+  };
+  // "BESCHÄDIGT. TROTZDEM ÜBERSCHREIBEN?" and "ANYWAY?".
+  for (const Case c : {Case{Language::de, 12}, Case{Language::en, 124}}) {
+    SCOPED_TRACE(static_cast<int>(c.language));
+    test::Screen screen;
+    test::ScreenContext ctx(&screen.desktop);
+    const auto w = ask({std::string(text_utf8(Text::slot_damaged_overwrite, c.language))}, nullptr);
+    ASSERT_EQ(w->open(ctx), Step::keep);
+    ASSERT_EQ(w->drawn()[0].rect, (render::Rect{168, 199, 304, 82}));
+    EXPECT_EQ(first_text_x(screen, 170, 472, 199 + 28) - 168, c.second_line_x);
+    EXPECT_EQ(text_pixels_beside(screen, 199 + 8, 199 + 44, 168 + 10, 168 + 294), 0);
+    w->close(ctx);
+  }
 }
 
 TEST(QuestionWindow, LinesAreConvertedAndCentredByTheirGameLength) {

@@ -673,6 +673,12 @@ class GameApp {
   // ---- map screen: input and dispatch ----
   bool on_map() const { return screen_ == Screen::map; }
   bool flow_idle() const;
+  // The kinds of open window that take the screen's input, each as a whole.
+  enum class InputLayer : std::uint8_t { none, side, flow, host, game };
+  // The one of them that opened last among those open, and so lies on top and alone takes the
+  // input: the side windows (help, key bindings, message log, insight), the System menu's flow
+  // unless a window covers its menu, the program-drawn window and the top modal game window.
+  InputLayer input_layer() const;
   ui::ClockTime clock_time() const;
   WindowContext::TableList map_table_list() const;
   void after_input(std::int64_t elapsed_us, bool mouse_inside);
@@ -910,6 +916,8 @@ class GameApp {
   LogWindow log_window_;
   InsightWindow insight_;
   KeybindWindow keybind_;
+  // The desktop stamp of the side window opened last.
+  std::uint64_t side_stamp_ = 0;
   WindowManager game_windows_;
   SystemUiState system_state_;
   std::unique_ptr<AppSystemServices> system_;

@@ -91,6 +91,10 @@ class Desktop {
   const std::optional<render::Rect>& screen_area() const { return screen_area_; }
   void show_cursor() { cursor_.show(canvas_.framebuffer()); }
   void hide_cursor() { cursor_.hide(canvas_.framebuffer()); }
+  // A new number for a window that comes on top of the screen, larger than every number taken
+  // before on this desktop: of the windows open, the one with the largest number lies on top and
+  // is the one that takes the input.
+  std::uint64_t take_stamp() { return ++stamps_; }
 
   FmtDrawOptions window_defaults{};
 
@@ -103,6 +107,7 @@ class Desktop {
   UiResources res_;
   FmtRenderer fmt_;
   std::optional<render::Rect> screen_area_;
+  std::uint64_t stamps_ = 0;
 };
 
 }  // namespace vlk::ui

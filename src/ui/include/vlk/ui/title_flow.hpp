@@ -89,6 +89,9 @@ class TitleFlow {
   bool quit_requested() const { return quit_; }
   void request_quit() { quit_ = true; }
   bool active() const { return state_ != State::closed && !(menu_open_ && covered_ && state_ == State::menu); }
+  // The desktop stamp of the part of the flow that takes the input now (the message box, the
+  // list window or the menu); 0 while the flow is closed.
+  std::uint64_t top_stamp() const;
 
  private:
   const formats::IndexedImage* menu_picture(Desktop& desktop);
@@ -105,6 +108,9 @@ class TitleFlow {
   bool covered_ = false;
   bool quit_ = false;
   HitTable menu_table_;
+  std::uint64_t menu_stamp_ = 0;
+  std::uint64_t list_stamp_ = 0;
+  std::uint64_t message_stamp_ = 0;
 
   DrawnWindow list_;
   std::uint32_t list_window_id_ = 0;

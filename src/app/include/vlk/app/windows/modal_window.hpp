@@ -93,6 +93,8 @@ class WindowHost {
   // The open window for changes; the caller redraws. Only while `is_open`.
   ModalWindow& mutable_window() { return *window_; }
   const ui::HitTable& hits() const { return hits_; }
+  // The desktop stamp taken when the open window opened; 0 while none is open.
+  std::uint64_t stamp() const { return window_ ? stamp_ : 0; }
 
   void draw(ui::Desktop& desktop);
   void update_slider(ui::Desktop& desktop);
@@ -102,6 +104,7 @@ class WindowHost {
   bool dragging_ = false;
   std::int32_t hover_id_ = -1;
   ui::HitTable hits_;
+  std::uint64_t stamp_ = 0;
 };
 
 // Rectangles are on the canvas.

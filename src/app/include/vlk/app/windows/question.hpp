@@ -1,8 +1,9 @@
 #pragma once
 // A yes-or-no question in the DOS game's window style. Code that needs an answer hands the
 // question to `request_question` and then opens the registry row "question", whose window takes
-// the pending question, shows up to three centred lines with a yes and a no button and hands the
-// answer to the request's callback. Closing the window with Escape calls nothing.
+// the pending question, shows up to three lines, each wrapped to the window's width and centred,
+// with a yes and a no button and hands the answer to the request's callback. Closing the window
+// with Escape calls nothing.
 #include <functional>
 #include <string>
 #include <vector>

@@ -31,6 +31,7 @@ class WindowManager {
     std::unique_ptr<GameWindow> window;
     bool wait_release = false;  // opened while the left button was down: waits for that press to end
     bool panel_down = false;    // a side-panel event ran for the current press
+    std::uint64_t stamp = 0;    // the desktop stamp taken at opening
   };
   using TableList = WindowContext::TableList;
 
@@ -71,6 +72,8 @@ class WindowManager {
   bool panel_reports(std::uint16_t code) const;
 
   bool modal_open() const;
+  // The desktop stamp of the top modal window; 0 when none is open.
+  std::uint64_t modal_stamp() const;
   bool empty() const { return open_.empty(); }
   std::size_t size() const { return open_.size(); }
   std::string_view top_name() const;
