@@ -89,13 +89,13 @@ void read_extras(const Json& object, Extras& extras) {
   if (object.find("title_edge_fill")) {
     VLK_LOG_INFO("app",
                  "settings: \"title_edge_fill\" is no longer a setting (the title edge fill is always on outside "
-                 "Classic, #102); ignored");
+                 "Classic); ignored");
   }
   extras.one_click_messages = get_bool(object, "one_click_messages", extras.one_click_messages);
   if (object.find("full_system_button")) {
     VLK_LOG_INFO("app",
                  "settings: \"full_system_button\" is no longer a setting (full edge areas are always on outside "
-                 "Classic, #99); ignored");
+                 "Classic); ignored");
   }
   extras.right_click_closes_menu = get_bool(object, "right_click_closes_menu", extras.right_click_closes_menu);
   extras.better_menus = get_bool(object, "better_menus", extras.better_menus);

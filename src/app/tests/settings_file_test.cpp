@@ -269,8 +269,8 @@ TEST(SettingsFile, ReadEdgeCases) {
        {"settings: the Classic choice stored by an older version is dropped (Classic is chosen per launch now); the "
         "remake presets are back"}},
       {"retired extras", R"({"extras": {"title_edge_fill": 1, "full_system_button": false}})", true, defaults,
-       {R"(settings: "title_edge_fill" is no longer a setting (the title edge fill is always on outside Classic, #102); ignored)",
-        R"(settings: "full_system_button" is no longer a setting (full edge areas are always on outside Classic, #99); ignored)"}},
+       {R"(settings: "title_edge_fill" is no longer a setting (the title edge fill is always on outside Classic); ignored)",
+        R"(settings: "full_system_button" is no longer a setting (full edge areas are always on outside Classic); ignored)"}},
       {"rule extras moved", R"({"extras": {"project_map": true, "auto_connect": 1}})", true,
        [](const Settings& s) {
          EXPECT_TRUE(s.extras.project_map);

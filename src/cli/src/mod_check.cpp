@@ -530,7 +530,7 @@ void ModChecker::check_determinism() {
           second ? "the script depends on something outside the game: addresses (tostring of a table), pairs() over "
                    "tables used as keys, ..."
                  : "the script keeps game state outside vlk.storage (locals, globals, upvalues), changes vlk.storage "
-                   "in game.save or depends on the order pairs() visits vlk.storage; see determinism.md");
+                   "in game.save or depends on the order pairs() visits vlk.storage");
       return;
     }
     if (!reloaded && day == reload_day && now.hour == 12) {

@@ -663,7 +663,7 @@ TEST_F(ConstructionStep, SlopeEntriesDivideTheAmountByFour) {
   tr::Network site = grass();
   tr::Cell low = fx::step({40, 40}, 1);
   for (int i = 0; i < 5; ++i) low = fx::step(low, 5);
-  site.map.set_track_sprite(low.x, low.y, 0, fx::sprite::kRailSouthWest);
+  site.map.set_track_sprite(low.x, low.y, 0, fx::sprite::kRailSouthEast);
   const std::vector<std::uint8_t> image = image_of(site);
   for (const int variant : {1, 0}) {
     const OpResponse got = decode_op(op(image, 4, {0, variant, 0, 40, 40, 0}));

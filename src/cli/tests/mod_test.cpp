@@ -178,11 +178,18 @@ TEST(ModCommand, RulesCatalogueAndOptions) {
   ASSERT_NE(options_at, plain_lines.end());
   EXPECT_EQ(static_cast<std::size_t>(options_at - plain_lines.begin()), 1 + families.size() + 1);  // and one empty line
   EXPECT_EQ(static_cast<std::size_t>(plain_lines.end() - options_at - 1), vlk::sim::option_catalogue().size());
+  EXPECT_EQ(plain_lines[1], "economy.newgame.cash" + std::string(20, ' ') + " " + std::string(18, ' ') +
+                                " i32   -2147483648..2147483647    built-in constant");
+  EXPECT_TRUE(options_at[1].starts_with("fix.economy.saturating_cash                fix    deposit interest, "))
+      << options_at[1];
   const CliRun md = mod({"rules", "--markdown"}, dir.path());
   ASSERT_EQ(md.exit_code, 0);
   EXPECT_TRUE(md.out.starts_with("rule catalogue version 3, ")) << md.out.substr(0, 80);
-  EXPECT_NE(md.out.find("\n| Key | Index | Type | Range | Vanilla source | Spec | Meaning |\n"), std::string::npos);
-  EXPECT_NE(md.out.find("\n| Option | Kind | Spec | When on | In a running game |\n"), std::string::npos);
+  EXPECT_NE(md.out.find("\n| Key | Index | Type | Range | Vanilla source | Meaning |\n"), std::string::npos);
+  EXPECT_NE(md.out.find("\n| `economy.newgame.cash` |  | i32 | -2147483648..2147483647 | built-in constant | cash of a "
+                        "new game on every map |\n"),
+            std::string::npos);
+  EXPECT_NE(md.out.find("\n| Option | Kind | When on | In a running game |\n"), std::string::npos);
 
   // This build knows no edition of the synthetic program file: its tables cannot be read.
   dir.write("game/_.EXE", vlk::content::fixtures::synthetic_exe().bytes);

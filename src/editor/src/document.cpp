@@ -345,7 +345,7 @@ Result Document::set_unlimited_catalogue(bool on) {
   }
   map.unlimited_catalogue = on;
   rules_.tweak.unlimited_catalogue = on;
-  VLK_LOG_INFO("editor", "unlimited catalogue {} (M9.16): {} stacks in use, hash {}", on_off(on),
+  VLK_LOG_INFO("editor", "unlimited catalogue {}: {} stacks in use, hash {}", on_off(on),
                map.used_cell_types(), hash_);
   return Result{};
 }

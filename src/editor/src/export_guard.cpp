@@ -88,8 +88,7 @@ std::optional<std::string> check_export_target(const fs::path& target, bool over
     const fs::file_status av = fs::symlink_status(target / "AV.DAT", av_ec);
     if (!av_ec && fs::exists(av) && !detail::editor_written(target)) {
       return fmt::format(
-          "{} holds a map the editor did not write (an original map?); it is never overwritten (E8): choose another "
-          "folder",
+          "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
           shown);
     }
     std::error_code empty_ec;

@@ -133,7 +133,7 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
   if (provenance.origin != Origin::blank) {
     return detail::refused(fmt::format(
         "mod package refused: '{}' is derived from the original map '{}' ({}). Maps made from the original maps may "
-        "be edited and played locally, but never packaged or shared (map-editor.md E5). Start from \"New blank map\" "
+        "be edited and played locally, but never packaged or shared (see docs/editor.md). Start from \"New blank map\" "
         "for a map you can share.",
         shown_name, log::untrusted(formats::game_text_to_utf8(provenance.base_name), kNameText),
         origin_name(provenance.origin)));
@@ -179,8 +179,7 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
     const std::vector<std::uint8_t>& bytes = set.file(static_cast<save::SaveFile>(slot));
     if (const mods::OriginalFiles::Match* match = originals.find(bytes.size(), sha256_hex(bytes))) {
       return detail::refused(fmt::format(
-          "mod package refused: {} equals the original game's file {} ({}); packages may only contain your own maps "
-          "(E5)",
+          "mod package refused: {} equals the original game's file {} ({}); packages may only contain your own maps",
           file, match->path, match->edition));
     }
     entries.push_back({"maps/" + s.folder + "/" + std::string(file), bytes});

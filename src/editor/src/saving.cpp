@@ -42,13 +42,13 @@ save::IoReport Document::save(const fs::path& folder) {
   VLK_LOG_SCOPE("Document::save", "folder={} edited={}", folder_text, was_edited);
   if (inconsistent_) return write_copy(folder);
   if (!was_edited && !info_dirty_ && !source_.empty() && same_folder(folder, source_)) {
-    VLK_LOG_INFO("editor.io", "'{}' is unchanged: {} is not rewritten (E8)", shown(name()), folder_text);
+    VLK_LOG_INFO("editor.io", "'{}' is unchanged: {} is not rewritten", shown(name()), folder_text);
     return save::IoReport{};
   }
   sim::transport::MapLayers& map = net_->map;
   if (was_edited && recompute_landclass()) {
     refresh_image();
-    VLK_LOG_INFO("editor.io", "land class recomputed (E8): hash {}", hash_);
+    VLK_LOG_INFO("editor.io", "land class recomputed: hash {}", hash_);
   }
   if (map.extended()) {
     sim::transport::MapLayers compacted = map;
@@ -67,10 +67,10 @@ save::IoReport Document::save(const fs::path& folder) {
     if (!dc_repairs_.empty()) {
       refresh_image();
       for (const DcRepair& repair : dc_repairs_) {
-        VLK_LOG_WARN("editor.io", "DC[{}] was {}, the recount gives {}: repaired on save (E7)", repair.index,
+        VLK_LOG_WARN("editor.io", "DC[{}] was {}, the recount gives {}: repaired on save", repair.index,
                      repair.stored, repair.recount);
       }
-      VLK_LOG_INFO("editor.io", "{} catalogue counters repaired (E7): hash {}", dc_repairs_.size(), hash_);
+      VLK_LOG_INFO("editor.io", "{} catalogue counters repaired: hash {}", dc_repairs_.size(), hash_);
     }
   }
   save::IoReport report = write_copy(folder);

@@ -129,7 +129,7 @@ void check_catalogue(const MapLayers& map, Collector& out, bool edited) {
     const FirstUser user = type ? (row < rows ? row_user[row] : FirstUser{}) : entry_user[row];
     out.add("F-DC-MISMATCH", user.x, user.y,
             fmt::format("DC[{}] ({} {}) is {}, the recount gives {}{}", k, type ? "cell type" : "track entry", row,
-                        map.dc[k], recount.dc[k], edited ? "; repaired on save (E7)" : ""),
+                        map.dc[k], recount.dc[k], edited ? "; repaired on save" : ""),
             forced);
   }
 }
@@ -243,7 +243,7 @@ void check_av(const save::AvImage& av, Collector& out) {
 void check_remake_facts(const ValidationInput& in, Collector& out) {
   if (in.map_info.find("remake_only") != nullptr) out.add("R-REMAKE-OPTIONS", -1, -1, "map.json sets remake_only options");
   if (in.origin != Origin::blank) {
-    out.addf("R-DERIVED-LOCAL", -1, -1, "derived from the original map '{}' (E5): local only",
+    out.addf("R-DERIVED-LOCAL", -1, -1, "derived from the original map '{}': local only",
              formats::game_text_to_utf8(in.base_name));
   }
   const MapLayers& map = in.network.map;

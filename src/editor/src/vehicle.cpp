@@ -139,7 +139,7 @@ Result run_vehicle(const SetJunctionChoice& command, Network& net) {
   const auto [x, y, level, slot, field, value] = command;
   if (!editable_slot(slot) || !MapLayers::inside(x, y) || level < 0 || level > kTopTrackLevel) {
     return refuse_logged(fmt::format("set_junction_choice ({}, {}) L{} slot {}: outside the map, levels 0..11 or "
-                                     "slots 0..49 / 52..61 (50/51 are the Super Project trains, E10)",
+                                     "slots 0..49 / 52..61 (50/51 are the Super Project trains)",
                                      x, y, level, slot));
   }
   if (net.vehicles[static_cast<std::size_t>(slot)].model == 0) {
@@ -186,7 +186,7 @@ Result run_vehicle(const SetVehicleName& command, const sim::cmd::Target& target
   const int slot = command.slot;
   if (!editable_slot(slot)) {
     return refuse_logged(fmt::format(
-        "set_vehicle_name slot {}: the editor edits slots 0..49 and 52..61 (50/51 are the Super Project trains, E10)",
+        "set_vehicle_name slot {}: the editor edits slots 0..49 and 52..61 (50/51 are the Super Project trains)",
         slot));
   }
   if (target.net != nullptr && target.net->vehicles[static_cast<std::size_t>(slot)].model == 0)

@@ -104,8 +104,8 @@ TEST(CopyToDosbox, OriginalMapsInASlotAreNeverReplaced) {
   for (const bool overwrite : {false, true}) {
     const ExportResult result = copy_to_dosbox(source, c, 3, overwrite);
     EXPECT_EQ(result.message, "copy to DOSBox refused: " + log::path_str(dosbox_slot_folder(c, 3)) +
-                                  " holds a map the editor did not write (an original map?); it is never overwritten "
-                                  "(E8): choose another folder");
+                                  " holds a map the editor did not write (an original map?); it is never overwritten: "
+                                  "choose another folder");
   }
   EXPECT_EQ(testing::read_file(dosbox_slot_folder(c, 3) / "AV.DAT"), kept);
 

@@ -21,7 +21,7 @@ using testing::error_text;
 
 std::unique_ptr<Document> blank() { return Document::create_blank(game_tables(), 1, "EXEC"); }
 
-// A rail drag of `steps` cells eastwards from (x, y) on level 3.
+// A rail drag of `steps` cells in direction 3 (one row down and to the left each) from (x, y) on level 3.
 Command rail_drag(int x, int y, int steps) {
   sim::cmd::TrackDrag drag;
   drag.tool = 0;

@@ -33,7 +33,7 @@ std::map<std::string, fs::file_time_type> tree_times(const fs::path& root) {
 
 constexpr const char* kMedia = "{} is below original/cd or original/floppy: the game media are never written";
 constexpr const char* kForeign =
-    "{} holds a map the editor did not write (an original map?); it is never overwritten (E8): choose another folder";
+    "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder";
 constexpr const char* kNotEmpty = "{} exists and is not empty; confirm overwriting (CLI: --force)";
 constexpr const char* kConfirm = "{} exists; confirm overwriting (CLI: --force)";
 constexpr const char* kNotFolder = "{} exists and is not a folder";
@@ -132,7 +132,7 @@ TEST(ExportGuard, UnreadableSidecarIsForeignWithAWarning) {
   for (const bool overwrite : {false, true}) {
     const std::optional<std::string> text = check_export_target(dir / "m", overwrite);
     ASSERT_TRUE(text);
-    EXPECT_NE(text->find("(E8)"), std::string::npos) << *text;
+    EXPECT_NE(text->find("it is never overwritten"), std::string::npos) << *text;
   }
   EXPECT_EQ(log.count(log::path_str(dir / "m") + ": VELKOR.JSON unreadable (JSON 1:"), 2u);
   EXPECT_EQ(log.count("; treated as not written by the editor"), 2u);
@@ -156,7 +156,7 @@ TEST(ExportGuard, SidecarThatIsALinkOrNoRegularFileIsForeign) {
     make(dir / name / "VELKOR.JSON");
     const std::optional<std::string> text = check_export_target(dir / name, true);
     ASSERT_TRUE(text) << name;
-    EXPECT_NE(text->find("(E8)"), std::string::npos) << name << ": " << *text;
+    EXPECT_NE(text->find("it is never overwritten"), std::string::npos) << name << ": " << *text;
   }
 }
 

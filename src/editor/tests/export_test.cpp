@@ -220,7 +220,7 @@ TEST(ExportMap, GuardRefusalsChangeNothing) {
   };
   const std::vector<Case> cases = {
       {dir / "out" / "original_map", true,
-       " holds a map the editor did not write (an original map?); it is never overwritten (E8): choose another folder"},
+       " holds a map the editor did not write (an original map?); it is never overwritten: choose another folder"},
       {dir / "out" / "full", false, " exists and is not empty; confirm overwriting (CLI: --force)"},
       {dir / "out" / "full" / "notes.txt", true, " exists and is not a folder"},
       {dir / "out" / "Original" / "Floppy", true,

@@ -68,12 +68,12 @@ TEST(ExportPackage, DerivedMapsAreRefusedFirstBlankOnesAreNot) {
     return "mod package refused: '" + detail::name_utf8(doc) + "' is derived from the original map 'OLD MAP' (" +
            origin +
            "). Maps made from the original maps may be edited and played locally, but never packaged or shared "
-           "(map-editor.md E5). Start from \"New blank map\" for a map you can share.";
+           "(see docs/editor.md). Start from \"New blank map\" for a map you can share.";
   };
   testing::LogCapture log;
   EXPECT_EQ(export_package(*original, dir / "a", settings(), no_originals(), {}).message, e5(*original, "original"));
   EXPECT_EQ(export_package(*cleared, dir / "b", settings(), no_originals(), {}).message, e5(*cleared, "cleared_copy"));
-  EXPECT_EQ(log.count("(map-editor.md E5)"), 2u);
+  EXPECT_EQ(log.count("never packaged or shared (see docs/editor.md)"), 2u);
   const ExportResult blank = export_package(*shareable("FRESH"), dir / "c", settings(), no_originals(), {});
   EXPECT_TRUE(blank.ok) << blank.message;
   EXPECT_FALSE(fs::exists(dir / "a") || fs::exists(dir / "b"));
@@ -113,7 +113,7 @@ TEST(ExportPackage, AuthorLicenseFolderAndOriginalFileRefusals) {
   const ExportResult copied = export_package(*doc, dir / "copied", settings(), originals, {});
   EXPECT_EQ(copied.message,
             "mod package refused: AV.DAT equals the original game's file T6/MAP04/AV.DAT (tarvonet); packages may only "
-            "contain your own maps (E5)");
+            "contain your own maps");
   EXPECT_FALSE(fs::exists(dir / "copied"));
 }
 

@@ -72,7 +72,7 @@ TEST(RulesMarkdown, EqualsTheReferenceFile) {
   const std::vector<std::string> lines = split_lines(text);
   ASSERT_EQ(lines.size(), 48u);
   EXPECT_EQ(text.back(), '\n');
-  EXPECT_EQ(lines[0], "| Id | Tier | Severity | Spec | Rule |");
+  EXPECT_EQ(lines[0], "| Id | Tier | Severity | Rule |");
   const std::string oddity = " *(known oddity of shipped maps: info there)* |";
   const std::string exe = " *(needs `--exe`)* |";
   const auto line_of = [&](std::string_view id) {
@@ -82,8 +82,8 @@ TEST(RulesMarkdown, EqualsTheReferenceFile) {
   EXPECT_TRUE(line_of("F-DC-MISMATCH").ends_with(oddity));
   EXPECT_TRUE(line_of("F-TRACK-KIND").ends_with(exe));
   EXPECT_EQ(line_of("F-TERRAIN-SPREAD"),
-            "| `F-TERRAIN-SPREAD` | format | error | map-editor.md 4.1; maps.md Terrain | the four corners of a cell "
-            "differ by at most 4 quarter levels, otherwise the original draws no terrain |");
+            "| `F-TERRAIN-SPREAD` | format | error | the four corners of a cell differ by at most 4 quarter levels, "
+            "otherwise the original draws no terrain |");
   std::size_t odd = 0, needs = 0;
   for (const std::string& line : lines) {
     const bool o = line.find("*(known oddity") != std::string::npos;

@@ -42,7 +42,7 @@ TEST(DocumentSave, UnchangedMapIsNotRewrittenIntoItsOwnFolder) {
     testing::LogCapture log;
     const save::IoReport report = doc->save(own);
     EXPECT_TRUE(report.ok());
-    EXPECT_EQ(log.count(fmt::format("'ZWEI STAEDTE' is unchanged: {} is not rewritten (E8)", log::path_str(own))), 1u);
+    EXPECT_EQ(log.count(fmt::format("'ZWEI STAEDTE' is unchanged: {} is not rewritten", log::path_str(own))), 1u);
   }
   EXPECT_EQ(mtimes(own), before);
 
@@ -91,15 +91,15 @@ TEST(DocumentSave, WrongCatalogueCounterIsRepairedOnce) {
   {
     testing::LogCapture log;
     ASSERT_TRUE(doc->save(dir / "first").ok());
-    EXPECT_EQ(log.count("(E7)"), 2u);
-    EXPECT_EQ(log.count(fmt::format("DC[1] was {}, the recount gives {}: repaired on save (E7)", right - 3, right)), 1u);
-    EXPECT_EQ(log.count(fmt::format("1 catalogue counters repaired (E7): hash {}", doc->state_hash())), 1u);
+    EXPECT_EQ(log.count("repaired"), 2u);
+    EXPECT_EQ(log.count(fmt::format("DC[1] was {}, the recount gives {}: repaired on save", right - 3, right)), 1u);
+    EXPECT_EQ(log.count(fmt::format("1 catalogue counters repaired: hash {}", doc->state_hash())), 1u);
   }
   EXPECT_EQ(doc->dc_repairs(), (std::vector<DcRepair>{{1, static_cast<std::uint16_t>(right - 3), right}}));
   EXPECT_EQ(doc->map().dc[1], right);
   testing::LogCapture log;
   ASSERT_TRUE(doc->save(dir / "second").ok());
-  EXPECT_EQ(log.count("(E7)"), 0u);
+  EXPECT_EQ(log.count("repaired"), 0u);
   EXPECT_TRUE(doc->dc_repairs().empty());
 }
 

@@ -85,7 +85,7 @@ TEST(ValidateCatalogue, DcMismatchSeverityFollowsOriginAndEdits) {
     const std::vector<Finding> found = of_rule(m.run(), "F-DC-MISMATCH");
     ASSERT_EQ(found.size(), 2u) << describe(found);
     const bool edited = c.changed || !c.opened;
-    const std::string suffix = edited ? "; repaired on save (E7)" : "";
+    const std::string suffix = edited ? "; repaired on save" : "";
     // The entry no cell uses has no cell and sorts first.
     EXPECT_EQ(found[0].message, "DC[700] (track entry 188) is 3, the recount gives 0" + suffix);
     EXPECT_FALSE(found[0].has_cell());
@@ -388,7 +388,7 @@ TEST(ValidateRemakeFacts, OptionsAndDerivedMaps) {
   m.base_name = "K\x67LN";
   const std::vector<Finding> found = m.run();
   EXPECT_EQ(messages(found), (std::vector<std::string>{"map.json sets remake_only options",
-                                                       "derived from the original map 'K\u00D6LN' (E5): local only"}));
+                                                       "derived from the original map 'K\u00D6LN': local only"}));
   for (const Finding& f : found) EXPECT_EQ(f.severity, Severity::info);
   m.info = save::Json::object();
   m.info.set("description", save::Json::string("x"));

@@ -119,7 +119,7 @@ TEST(VehicleEditing, JunctionChoiceRowsUpToTheTerminator) {
 }
 
 TEST(VehicleEditing, JunctionChoiceRefusalsChangeNothing) {
-  const std::string slots = ": outside the map, levels 0..11 or slots 0..49 / 52..61 (50/51 are the Super Project trains, E10)";
+  const std::string slots = ": outside the map, levels 0..11 or slots 0..49 / 52..61 (50/51 are the Super Project trains)";
   const std::string fields = " (trains: field 0, value 0..1; buses: field 0..3, value 0..3)";
   const std::string build = " (build the junction with the track tools or run repair_junctions)";
   const std::vector<std::pair<SetJunctionChoice, std::string>> cases = {
@@ -175,22 +175,22 @@ TEST(VehicleEditing, VehicleNamesThroughTheRenameCommand) {
   target.rules = &rules;
   target.net = &net;
 
-  ASSERT_TRUE(detail::run_vehicle(SetVehicleName{kTrain, "Rheingold Express"}, target).ok());
+  ASSERT_TRUE(detail::run_vehicle(SetVehicleName{kTrain, "Velmari Kurierzug"}, target).ok());
   std::array<std::uint8_t, 18> expected{};
-  const std::string stored = "RHEINGOLD EXPRESS";
+  const std::string stored = "VELMARI KURIERZUG";
   std::copy(stored.begin(), stored.end(), expected.begin());
   EXPECT_EQ(net.vehicles[kTrain].name, expected);
   EXPECT_TRUE(detail::run_vehicle(SetVehicleName{kBus, "Linie 7?"}, target).ok());
 
   const std::string font = ": 1..17 characters of the game font (letters, digits, punctuation, umlauts)";
   const std::vector<std::pair<SetVehicleName, std::string>> cases = {
-      {{kTrain, "Rheingold Express!"}, "set_vehicle_name \"Rheingold Express!\"" + font},
+      {{kTrain, "Velmari Kurierzug!"}, "set_vehicle_name \"Velmari Kurierzug!\"" + font},
       {{kTrain, ""}, "set_vehicle_name \"\"" + font},
       {{kTrain, "Zug \xE2\x82\xAC"}, "set_vehicle_name \"Zug \xE2\x82\xAC\"" + font},
       {{50, "Blitz"}, "set_vehicle_name slot 50: the editor edits slots 0..49 and 52..61 (50/51 are the Super Project "
-                      "trains, E10)"},
+                      "trains)"},
       {{62, "Blitz"}, "set_vehicle_name slot 62: the editor edits slots 0..49 and 52..61 (50/51 are the Super Project "
-                      "trains, E10)"},
+                      "trains)"},
       {{4, "Blitz"}, "set_vehicle_name slot 4: the slot is empty"},
   };
   for (const auto& [command, message] : cases) {

@@ -58,7 +58,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Fahrzeuge", "Vehicles"},                                              // tool_vehicle
     {"Superprojekte", "Super Projects"},                                    // tool_super_project
     {"Szenario", "Scenario"},                                               // tool_scenario
-    {"Folgt mit einem späteren Paket (M9.4 bis M9.9).", "Comes with a later package (M9.4 to M9.9)."},  // tool_later
+    {"Folgt mit einem späteren Paket.", "Comes with a later package."},  // tool_later
     {"Heben, Senken, Einebnen, Glätten, Höhe setzen und Wasser mit dem runden Pinsel.",
      "Raise, lower, level, smooth, set height and water with the round brush."},  // tool_height_hint
     {"Arbeitsebene", "Working level"},                                            // working_level
@@ -133,8 +133,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Exportiert", "Exported"},                                                          // status_exported
     {"Export abgelehnt", "Export refused"},                                              // status_export_refused
     {"Export blockiert durch Fehler:", "Export blocked by errors:"},                     // validation_blocking
-    {"Aus Originalkarten abgeleitete Karten bleiben lokal: kein Mod-Paket (E5).",
-     "Maps derived from original maps stay local: no mod package (E5)."},  // export_local_only
+    {"Aus Originalkarten abgeleitete Karten bleiben lokal: kein Mod-Paket.",
+     "Maps derived from original maps stay local: no mod package."},  // export_local_only
     {"DOSBox ignoriert Startgeld und -datum; der SAVnn-Export übernimmt sie.",
      "DOSBox ignores start cash and date; the SAVnn export carries them."},  // export_save_hint
     {"Expertenmodus", "Expert mode"},                                        // view_expert

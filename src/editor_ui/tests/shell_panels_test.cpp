@@ -171,7 +171,7 @@ TEST(ShellExport, PackageEntryIsDisabledForADerivedMap) {
   ASSERT_TRUE(gui.click(*shell, "File"));
   ASSERT_TRUE(gui.click(*shell, "Export"));
   ASSERT_TRUE(hover(gui, *shell, "Mod package ..."));
-  EXPECT_TRUE(testkit::shows("Maps derived from original maps stay local: no mod package (E5)."));
+  EXPECT_TRUE(testkit::shows("Maps derived from original maps stay local: no mod package."));
   EXPECT_LT(text_alpha("Mod package ..."), 128) << "drawn disabled";
   EXPECT_EQ(text_alpha("MAPnn map folder ..."), 255);
 }

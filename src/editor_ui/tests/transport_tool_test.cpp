@@ -386,7 +386,7 @@ TEST(TransportToolReason, PlainTextsByMessageCodeAndResult) {
       {with_message("no station at this cell"), "no station at this cell", "kein Bahnhof an dieser Zelle"},
       {with_message("(3, 4) L0: no vehicle of slots 0..49 / 52..61 there"), "No vehicle here.",
        "Hier steht kein Fahrzeug."},
-      {with_message("slot 50: the editor places slots 0..49 / 52..61 (50/51: Super Project, E10)"),
+      {with_message("slot 50: the editor places slots 0..49 / 52..61 (50/51: Super Project)"),
        tt::transport::kSlotNotPlaced.en, tt::transport::kSlotNotPlaced.de},
       // Any other model text is not shown as it is: a plain sentence in the language stands for it.
       {with_message("not a transport tool"), "That is not possible here.", "Das geht hier nicht."},

@@ -45,7 +45,7 @@ std::unique_ptr<Document> yard() {
   sim::transport::Vehicle& project = net.vehicles[51];
   project.model = 53;
   project.cars_n = 3;
-  name(project.name, "TRANSRAPID");
+  name(project.name, "SCHWEBEPFEIL");
   editor::DocumentAccess::refresh(*doc);
   return doc;
 }
@@ -69,8 +69,8 @@ TEST(VehicleToolLabels, SlotNumbersWordsAndStates) {
       {3, Lang::en, "Train 04: IC 1 (Model 18, Cars 2), on the map"},
       {3, Lang::de, "Zug 04: IC 1 (Modell 18, Wagen 2), auf der Karte"},
       {52, Lang::en, "Bus 21: LINIE 5 (Model 43, Cars 1)"},
-      {51, Lang::en, "SP 02: TRANSRAPID (Model 53, Cars 3) [Super Project, read-only]"},
-      {51, Lang::de, "SP 02: TRANSRAPID (Modell 53, Wagen 3) [Super-Projekt, nur lesen]"},
+      {51, Lang::en, "SP 02: SCHWEBEPFEIL (Model 53, Cars 3) [Super Project, read-only]"},
+      {51, Lang::de, "SP 02: SCHWEBEPFEIL (Modell 53, Wagen 3) [Super-Projekt, nur lesen]"},
   };
   for (const Case& c : cases) EXPECT_EQ(slot_label(net, c.slot, c.lang), c.line) << c.slot;
 }
@@ -117,7 +117,7 @@ TEST(VehicleToolCommand, PlaceRemoveAndReverse) {
     out = tool.command(*doc, {30, 30}, 1, false);
     EXPECT_FALSE(out.command.has_value());
     EXPECT_EQ(out.refusal,
-              "slot " + std::to_string(slot) + ": the editor places slots 0..49 / 52..61 (50/51: Super Project, E10)");
+              "slot " + std::to_string(slot) + ": the editor places slots 0..49 / 52..61 (50/51: Super Project)");
   }
 }
 
@@ -261,7 +261,7 @@ TEST(VehicleToolPanel, NothingWithoutADocumentAndUneditableSlotsFallBackToZero) 
   VehiclePanel panel(*doc);
   panel.tool.settings().slot = 50;
   EXPECT_EQ(panel.tool.command(*doc, {30, 30}, 1, false).refusal,
-            "slot 50: the editor places slots 0..49 / 52..61 (50/51: Super Project, E10)");
+            "slot 50: the editor places slots 0..49 / 52..61 (50/51: Super Project)");
   panel.driver.frame();
   EXPECT_EQ(panel.tool.settings().slot, 0);
 }

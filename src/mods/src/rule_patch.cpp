@@ -105,7 +105,7 @@ bool RulePatcher::apply_file(std::string_view mod_name, std::string_view file_na
                   fmt::format("{} = {} is outside {}..{} ({})", key, v, def->min, def->max, sim::to_string(def->type)));
           continue;
         }
-        if (def->source != sim::RuleSource::spec && !set_.exe_loaded()) {
+        if (def->source != sim::RuleSource::constant && !set_.exe_loaded()) {
           problem(std::move(pointer),
                   fmt::format("{} = {} cannot be applied: the key is a field of the game's EXE, which is not loaded here",
                               key, v));

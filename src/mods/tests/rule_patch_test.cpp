@@ -37,7 +37,7 @@ sim::RuleSet plain_rules() { return sim::RuleSet::vanilla(nullptr, nullptr, sim:
 
 const sim::RuleDef& exe_rule() {
   for (const auto& def : sim::RuleSet::catalogue()) {
-    if (def.source != sim::RuleSource::spec) return def;
+    if (def.source != sim::RuleSource::constant) return def;
   }
   throw std::runtime_error("no program-file rule in the catalogue");
 }

@@ -35,11 +35,11 @@ constexpr std::array<LintRule, 14> kRules{{
      "their sizes differ between PCs, so the sim context refuses them; use sized options such as `i8`."},
     {"unknown-api", LintSeverity::error, 3,
      "An `vlk.*` name the Lua API does not have in this context: a typo, or a ui function in a sim script (or "
-     "the other way round). The reference is lua-api.md."},
+     "the other way round). The reference is docs/modding/lua-api.md."},
     {"unknown-command", LintSeverity::error, 2,
-     "`vlk.commands.<name>` with a name that is not a player command (list in lua-api.md)."},
+     "`vlk.commands.<name>` with a name that is not a player command (list in docs/modding/lua-api.md)."},
     {"rule-key", LintSeverity::error, 3,
-     "`vlk.rules.get` with a literal key that is not in the rule catalogue (rules.md)."},
+     "`vlk.rules.get` with a literal key that is not in the rule catalogue (`velkor-cli mod rules` lists it)."},
     {"float-division", LintSeverity::warning, 1,
      "`/` always gives a float. Floats cannot be stored in `vlk.storage` and effects take integers: use `//` "
      "(integer division)."},

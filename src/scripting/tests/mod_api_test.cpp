@@ -389,14 +389,14 @@ TEST(ModReadApi, LoansAccountsStocksAndEconomy) {
 }
 
 TEST(ModReadApi, RulesAndOptions) {
-  const sim::RuleDef* spec_rule = nullptr;
+  const sim::RuleDef* constant_rule = nullptr;
   for (const sim::RuleDef& def : sim::RuleSet::catalogue()) {
-    if (def.source == sim::RuleSource::spec) {
-      spec_rule = &def;
+    if (def.source == sim::RuleSource::constant) {
+      constant_rule = &def;
       break;
     }
   }
-  ASSERT_NE(spec_rule, nullptr);
+  ASSERT_NE(constant_rule, nullptr);
   const sim::RuleSet rules = sim::RuleSet::vanilla(nullptr, nullptr, sim::Currency::dm);
   sim::RuleOptions options;
   const sim::OptionInfo* flag = nullptr;
@@ -418,8 +418,8 @@ TEST(ModReadApi, RulesAndOptions) {
 
   const auto loaded = load("", ModSetup().seeing(world));
   ModState& m = *loaded->m;
-  EXPECT_EQ(eval(m, "return vlk.rules.get('" + std::string(spec_rule->key) + "')").text,
-            std::to_string(*rules.get(spec_rule->key)));
+  EXPECT_EQ(eval(m, "return vlk.rules.get('" + std::string(constant_rule->key) + "')").text,
+            std::to_string(*rules.get(constant_rule->key)));
   EXPECT_EQ(eval(m, "return select(2, pcall(vlk.rules.get, 'no.such.rule'))").text,
             "vlk.rules.get: unknown rule key 'no.such.rule'");
   EXPECT_EQ(eval(m, "return tostring(vlk.options.get('" + std::string(flag->id) + "'))").text,

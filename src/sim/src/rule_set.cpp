@@ -32,11 +32,10 @@ struct Family {
   std::int64_t min;
   std::int64_t max;
   std::vector<std::int64_t> constants;
-  std::string_view spec;
   std::string_view summary;
 };
 
-struct SpecValue {
+struct ParamDefault {
   std::string_view key;
   std::int64_t value;
 };
@@ -54,8 +53,8 @@ std::vector<std::int64_t> array_defaults(std::array<std::int32_t, N> RuleParams:
 }
 
 // The scalar parameters with their defaults, keyed like the rules.
-const std::vector<SpecValue>& spec_values() {
-  static const std::vector<SpecValue> values{
+const std::vector<ParamDefault>& param_defaults() {
+  static const std::vector<ParamDefault> values{
     {"economy.newgame.cash", RuleParams{}.newgame_cash},
     {"economy.newgame.map_divisor", RuleParams{}.newgame_map_divisor},
     {"economy.currency", RuleParams{}.currency},
@@ -126,287 +125,287 @@ const std::vector<SpecValue>& spec_values() {
 // The rule families in catalogue order; their order decides the canonical text and the hash.
 const std::vector<Family>& families() {
   static const std::vector<Family> list{
-      {"economy.newgame.cash", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 12",
+      {"economy.newgame.cash", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "cash of a new game on every map"},
-      {"economy.newgame.map_divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 1, 32767,
-       {}, "economy.md 12",
+      {"economy.newgame.map_divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 1, 32767,
+       {},
        "the map's Stammkapital, profit and loans are divided by this at a new game"},
-      {"economy.currency", "", 0, 0, "", 0, 0, RuleType::u8, RuleSource::spec, 0, 0, 0, 0, 0, 3,
-       {}, "economy.md 17",
+      {"economy.currency", "", 0, 0, "", 0, 0, RuleType::u8, RuleSource::constant, 0, 0, 0, 0, 0, 3,
+       {},
        "money scale and code rules of the edition: 0 DM (German CD, prices / 4), 1 dollars (US CD, / 6, no New Year rest), 2 pounds (English floppy, / 10, the win does not end the game), 3 DM in the floppy's code (German floppy, / 4, the floppy rules)"},
-      {"economy.cash.max", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 2",
+      {"economy.cash.max", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "upper clamp of the saturating bookings"},
-      {"economy.cash.min", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 2",
+      {"economy.cash.min", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "lower clamp of the saturating bookings"},
-      {"economy.win_cash", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 11",
+      {"economy.win_cash", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "cash that wins the game"},
-      {"economy.milestone.<n>.up", "n", 0, 4, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       array_defaults(&RuleParams::milestone_up), "economy.md 11",
+      {"economy.milestone.<n>.up", "n", 0, 4, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       array_defaults(&RuleParams::milestone_up),
        "cash milestone: level n goes up when cash exceeds this"},
-      {"economy.milestone.<n>.down", "n", 1, 5, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       array_defaults(&RuleParams::milestone_down), "economy.md 11",
+      {"economy.milestone.<n>.down", "n", 1, 5, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       array_defaults(&RuleParams::milestone_down),
        "cash milestone: level n goes down when cash falls below this"},
-      {"economy.milestone2.<n>.length", "n", 0, 3, "", 0, 0, RuleType::u16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       array_defaults(&RuleParams::milestone2_length), "economy.md 11",
+      {"economy.milestone2.<n>.length", "n", 0, 3, "", 0, 0, RuleType::u16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       array_defaults(&RuleParams::milestone2_length),
        "track-length milestone thresholds"},
-      {"economy.milestone2.<n>.down", "n", 1, 4, "", 0, 0, RuleType::u16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       array_defaults(&RuleParams::milestone2_down), "economy.md 11",
+      {"economy.milestone2.<n>.down", "n", 1, 4, "", 0, 0, RuleType::u16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       array_defaults(&RuleParams::milestone2_down),
        "track-length milestone: level n goes down when the length falls below this"},
-      {"economy.tax.income_divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 1, 32767,
-       {}, "economy.md 5, 8",
+      {"economy.tax.income_divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 1, 32767,
+       {},
        "income tax = profit / this + minimum"},
-      {"economy.tax.income_minimum", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 5, 8",
+      {"economy.tax.income_minimum", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "minimum income tax"},
-      {"economy.tax.wealth_divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 1, 32767,
-       {}, "economy.md 5, 8",
+      {"economy.tax.wealth_divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 1, 32767,
+       {},
        "wealth tax = (land + buildings + subsidiaries) / this"},
-      {"economy.upkeep.station.small", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 4",
+      {"economy.upkeep.station.small", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "daily upkeep of a station, size < 4"},
-      {"economy.upkeep.station.large", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 4",
+      {"economy.upkeep.station.large", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "daily upkeep of a station, size >= 4"},
-      {"economy.upkeep.station.extra", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 4",
+      {"economy.upkeep.station.extra", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "upkeep per station extension"},
-      {"economy.upkeep.stop.small", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 4",
+      {"economy.upkeep.stop.small", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "daily upkeep of a bus stop, size < 4"},
-      {"economy.upkeep.stop.large", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 4",
+      {"economy.upkeep.stop.large", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "daily upkeep of a bus stop, size >= 4"},
-      {"economy.value.station.small", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 6",
+      {"economy.value.station.small", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "asset value of a station, size < 4"},
-      {"economy.value.station.large", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 6",
+      {"economy.value.station.large", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "asset value of a station, size >= 4"},
-      {"economy.value.stop.plain", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 6",
+      {"economy.value.stop.plain", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "asset value of a plain bus stop"},
-      {"economy.value.stop.built", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 6",
+      {"economy.value.stop.built", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "asset value of a bus stop with a building"},
-      {"economy.value.subsidiary_factor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 6",
+      {"economy.value.subsidiary_factor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "subsidiary asset value = this x V"},
-      {"economy.bank.rate_factor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.2",
+      {"economy.bank.rate_factor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "loan rate = economy index x this / 100"},
-      {"economy.bank.rate_min", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.2",
+      {"economy.bank.rate_min", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "lowest loan rate (% per year)"},
-      {"economy.bank.rate_max", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.2",
+      {"economy.bank.rate_max", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "highest loan rate (% per year)"},
-      {"economy.bank.rate_surcharge", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.2",
+      {"economy.bank.rate_surcharge", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "rate surcharge of the news flag"},
-      {"economy.bank.limit_numerator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.2",
+      {"economy.bank.limit_numerator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "loan limit = AKTIVA x this / denominator"},
-      {"economy.bank.limit_denominator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 1, 32767,
-       {}, "economy.md 9.2",
+      {"economy.bank.limit_denominator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 1, 32767,
+       {},
        "see limit_numerator"},
-      {"economy.bank.big_loan_numerator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.3",
+      {"economy.bank.big_loan_numerator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "a loan above limit x this / denominator raises the big-loan news"},
-      {"economy.bank.big_loan_denominator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 1, 32767,
-       {}, "economy.md 9.3",
+      {"economy.bank.big_loan_denominator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 1, 32767,
+       {},
        "see big_loan_numerator"},
-      {"economy.bank.rich_cash", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.2",
+      {"economy.bank.rich_cash", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "no loans above this cash"},
-      {"economy.bank.max_interest", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.3",
+      {"economy.bank.max_interest", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "cap of the up-front loan interest"},
-      {"economy.bank.max_term", "", 0, 0, "", 0, 0, RuleType::u16, RuleSource::spec, 0, 0, 0, 0, 1, 65535,
-       {}, "economy.md 9.2",
+      {"economy.bank.max_term", "", 0, 0, "", 0, 0, RuleType::u16, RuleSource::constant, 0, 0, 0, 0, 1, 65535,
+       {},
        "longest loan term in years"},
-      {"economy.interest.divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 1, 32767,
-       {}, "economy.md 9.5",
+      {"economy.interest.divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 1, 32767,
+       {},
        "deposit interest = lowest cash / this"},
-      {"economy.dividend.base", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.6",
+      {"economy.dividend.base", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "dividend rate = change / divisor + base"},
-      {"economy.dividend.divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 1, 32767,
-       {}, "economy.md 9.6",
+      {"economy.dividend.divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 1, 32767,
+       {},
        "see dividend.base"},
-      {"economy.dividend.rate_min", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.6",
+      {"economy.dividend.rate_min", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "lowest dividend rate"},
-      {"economy.dividend.rate_max", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.6",
+      {"economy.dividend.rate_max", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "highest dividend rate"},
-      {"economy.dividend.per_share", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 9.6",
+      {"economy.dividend.per_share", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "dividend = held x this x rate / 100"},
-      {"economy.index.min", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 10",
+      {"economy.index.min", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "lowest economy index"},
-      {"economy.index.max", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 10",
+      {"economy.index.max", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "highest economy index"},
-      {"economy.index.drift_threshold", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 10",
+      {"economy.index.drift_threshold", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "the 22:00 index drift moves only when the draw 1..99 is above this"},
-      {"economy.low_cash_warning", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "economy.md 2",
-       "the low-cash warning (message 0x35, issue #282) comes when the cash after a tool's price would be below this; not in the English floppy edition"},
+      {"economy.low_cash_warning", "", 0, 0, "", 0, 0, RuleType::i32, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
+       "the low-cash warning (message 0x35) comes when the cash after a tool's price would be below this; not in the English floppy edition"},
       {"transport.model.<m>.price", "m", 0, 54, "", 0, 0, RuleType::u16, RuleSource::exe_transport, 0x00EA, 2, 0, 0, 0, 0,
-       {}, "transport.md 2.3, 6.1",
+       {},
        "price base of the model (trains: book value formula; buses x 25 / 4)"},
       {"transport.model.<m>.fare", "m", 0, 54, "", 0, 0, RuleType::u16, RuleSource::exe_transport, 0x0158, 2, 0, 0, 0, 0,
-       {}, "transport.md 2.3, 4.6",
+       {},
        "fare: revenue = fare x q x load / 100"},
       {"transport.model.<m>.capacity", "m", 0, 54, "", 0, 0, RuleType::u8, RuleSource::exe_transport, 0x01C6, 1, 0, 0, 0, 0,
-       {}, "transport.md 2.3, 4.6",
+       {},
        "passengers per car (tens), cap = capacity x cars x 2"},
       {"transport.model.<m>.speed_delay", "m", 0, 54, "", 0, 0, RuleType::u8, RuleSource::exe_transport, 0x007A, 1, 0, 0, 0, 0,
-       {}, "transport.md 2.3, 4.2",
+       {},
        "turns skipped between two moves (higher = slower)"},
       {"transport.distance_factor.<d>", "d", 0, 24, "", 0, 0, RuleType::u8, RuleSource::exe_transport, 0x4B04, 1, 0, 0, 0, 0,
-       {}, "transport.md 4.6",
+       {},
        "distance factor of a trip of d x 4 cells (f = value / 5)"},
       {"transport.demand.profile_a.<h>", "h", 0, 23, "", 0, 0, RuleType::i8, RuleSource::exe_transport, 0x395E, 1, 0, 0, 0, 0,
-       {}, "transport.md 5.1",
+       {},
        "hourly passenger profile A"},
       {"transport.demand.profile_b.<h>", "h", 0, 23, "", 0, 0, RuleType::i8, RuleSource::exe_transport, 0x3976, 1, 0, 0, 0, 0,
-       {}, "transport.md 5.1",
+       {},
        "hourly passenger profile B"},
-      {"transport.running_cost.interval", "", 0, 0, "", 0, 0, RuleType::u8, RuleSource::spec, 0, 0, 0, 0, 1, 255,
-       {}, "transport.md 4.4",
+      {"transport.running_cost.interval", "", 0, 0, "", 0, 0, RuleType::u8, RuleSource::constant, 0, 0, 0, 0, 1, 255,
+       {},
        "moves per running-cost booking"},
-      {"transport.running_cost.train", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "transport.md 4.4",
+      {"transport.running_cost.train", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "running cost per car (trains)"},
-      {"transport.running_cost.bus", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "transport.md 4.4",
+      {"transport.running_cost.bus", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "running cost per bus"},
-      {"transport.max_passengers", "", 0, 0, "", 0, 0, RuleType::u16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "transport.md 4.5, 4.6",
+      {"transport.max_passengers", "", 0, 0, "", 0, 0, RuleType::u16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "most passengers one boarding takes"},
-      {"transport.station.stat_cap", "", 0, 0, "", 0, 0, RuleType::u16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "transport.md 4.6; city-and-market.md 1.1",
+      {"transport.station.stat_cap", "", 0, 0, "", 0, 0, RuleType::u16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "cap of the station statistics, incl. the growth budget"},
       {"construction.building_price.<k>", "k", 0, 80, "", 0, 0, RuleType::i16, RuleSource::exe_city, 0x0F02, 2, 0, 0, 0, 0,
-       {}, "transport.md 3.8.5; city-and-market.md 6.3",
+       {},
        "price word of construction item k (start value; news 0x40 raises it)"},
-      {"construction.station.tool_price.<t>", "t", 0, 7, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       array_defaults(&RuleParams::station_tool_price), "transport.md 3.8.4",
+      {"construction.station.tool_price.<t>", "t", 0, 7, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       array_defaults(&RuleParams::station_tool_price),
        "station tool price of type t (shown x 1000 / 4)"},
-      {"construction.tunnel.step_factor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "transport.md 3.8.2",
+      {"construction.tunnel.step_factor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "tunnel price per step"},
-      {"construction.tunnel.value_factor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "transport.md 3.8.2",
+      {"construction.tunnel.value_factor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "tunnel price multiplier"},
-      {"construction.bridge.step_factor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "transport.md 3.8.2",
+      {"construction.bridge.step_factor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "bridge price per step"},
-      {"construction.monorail.drag_value", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "transport.md 3.8.2, 8.12",
+      {"construction.monorail.drag_value", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "flat monorail price value per drag (price = value x 1000 / 4)"},
-      {"construction.remove_divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 1, 32767,
-       {}, "transport.md 3.8.2",
+      {"construction.remove_divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 1, 32767,
+       {},
        "removing costs the build price / this"},
       {"city.growth.type.<j>", "j", 0, 7, "", 0, 0, RuleType::u8, RuleSource::exe_city, 0x3990, 1, 0, 0, 0, 0,
-       {}, "city-and-market.md 1.4",
+       {},
        "growth type T[j] (sprite id; 0xFE/0xFF = business)"},
       {"city.growth.chance.<n>.<j>", "n", 0, 7, "j", 0, 7, RuleType::i8, RuleSource::exe_city, 0x3998, 8, 1, 0, 0, 0,
-       {}, "city-and-market.md 1.4",
+       {},
        "chance P[n][j] (tenths) of type j at growth level n"},
       {"city.tower.height.<k>", "k", 0, 7, "", 0, 0, RuleType::u8, RuleSource::exe_city, 0x01FE, 9, 0, 0, 0, 0,
-       {}, "city-and-market.md 1.5",
+       {},
        "height base F[k] of tower kind k"},
-      {"city.growth.budget_max", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "city-and-market.md 1.3",
+      {"city.growth.budget_max", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "growth budget clamp per site"},
-      {"city.growth.step_cost", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 1, 32767,
-       {}, "city-and-market.md 1.3",
+      {"city.growth.step_cost", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 1, 32767,
+       {},
        "budget spent per growth step"},
-      {"city.material.radius", "", 0, 0, "", 0, 0, RuleType::u8, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "city-and-market.md 1.5",
+      {"city.material.radius", "", 0, 0, "", 0, 0, RuleType::u8, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "rings searched for growth material"},
-      {"city.tower.storey_units", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "city-and-market.md 1.6",
+      {"city.tower.storey_units", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "material units per tower storey"},
-      {"city.tower.storey_radius", "", 0, 0, "", 0, 0, RuleType::u8, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "city-and-market.md 1.6",
+      {"city.tower.storey_radius", "", 0, 0, "", 0, 0, RuleType::u8, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "rings searched per storey"},
       {"subsidiary.<c>.value_byte", "c", 0, 20, "", 0, 0, RuleType::u8, RuleSource::exe_city, 0x3E02, 2, 0, 0, 0, 0,
-       {}, "city-and-market.md 3.4",
+       {},
        "value table byte of category c"},
       {"subsidiary.<c>.margin_percent", "c", 0, 20, "", 0, 0, RuleType::u8, RuleSource::exe_city, 0x3E03, 2, 0, 0, 0, 0,
-       {}, "economy.md 4",
+       {},
        "monthly margin of category c in percent of the turnover"},
       {"subsidiary.<c>.turnover_weight", "c", 0, 20, "", 0, 0, RuleType::u8, RuleSource::exe_city, 0x1630, 1, 0, 0, 0, 0,
-       {}, "city-and-market.md 3.3",
+       {},
        "turnover weight w of category c"},
       {"market.company.<i>.shares", "i", 0, 35, "", 0, 0, RuleType::u16, RuleSource::exe_city, 0x1AC2, 2, 0, 0, 0, 0,
-       {}, "city-and-market.md 4.1",
+       {},
        "shares outstanding of company i"},
-      {"market.company.<i>.volatility", "i", 0, 35, "", 0, 0, RuleType::u8, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       array_defaults(&RuleParams::volatility), "city-and-market.md 4.3",
+      {"market.company.<i>.volatility", "i", 0, 35, "", 0, 0, RuleType::u8, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       array_defaults(&RuleParams::volatility),
        "volatility v of company i"},
-      {"market.price.floor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "city-and-market.md 4.3",
+      {"market.price.floor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "price floor (25 - rr(0, 20) below)"},
-      {"market.price.ceiling", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "city-and-market.md 4.3",
+      {"market.price.ceiling", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "price ceiling (+ rr(0, 125) above)"},
-      {"market.price.week_up", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "city-and-market.md 4.3",
+      {"market.price.week_up", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "most a price rises over last week's"},
-      {"market.price.week_down", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "city-and-market.md 4.3",
+      {"market.price.week_down", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "most a price falls under last week's"},
-      {"market.fee_divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 1, 32767,
-       {}, "city-and-market.md 4.6",
+      {"market.fee_divisor", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 1, 32767,
+       {},
        "trading fee = P x Q / this"},
-      {"market.sell_fee.numerator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "city-and-market.md 4.6",
+      {"market.sell_fee.numerator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "fee booked on a sale = P x Q x numerator / denominator"},
-      {"market.sell_fee.denominator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::spec, 0, 0, 0, 0, 1, 32767,
-       {}, "city-and-market.md 4.6",
+      {"market.sell_fee.denominator", "", 0, 0, "", 0, 0, RuleType::i16, RuleSource::constant, 0, 0, 0, 0, 1, 32767,
+       {},
        "see numerator"},
-      {"market.scenario.<s>.held_shares", "s", 1, 10, "", 0, 0, RuleType::u16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       array_defaults(&RuleParams::scenario_held_shares), "city-and-market.md 4.1",
+      {"market.scenario.<s>.held_shares", "s", 1, 10, "", 0, 0, RuleType::u16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       array_defaults(&RuleParams::scenario_held_shares),
        "Tarvo shares held at the start of scenario s"},
-      {"market.scenario.<s>.outside_holder", "s", 1, 10, "", 0, 0, RuleType::u16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       array_defaults(&RuleParams::scenario_outside_holder), "city-and-market.md 4.1",
+      {"market.scenario.<s>.outside_holder", "s", 1, 10, "", 0, 0, RuleType::u16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       array_defaults(&RuleParams::scenario_outside_holder),
        "Tarvo shares of the outside holder at the start"},
-      {"market.takeover.warning_margin", "", 0, 0, "", 0, 0, RuleType::u16, RuleSource::spec, 0, 0, 0, 0, 0, 0,
-       {}, "city-and-market.md 4.5",
+      {"market.takeover.warning_margin", "", 0, 0, "", 0, 0, RuleType::u16, RuleSource::constant, 0, 0, 0, 0, 0, 0,
+       {},
        "takeover warning above half the Tarvo shares minus this"},
       {"news.<n>.follow_up_weeks", "n", 1, 149, "", 0, 0, RuleType::bits, RuleSource::exe_city, 0x54DA, 1, 0, 0x1F, 0, 0,
-       {}, "city-and-market.md 6.1",
+       {},
        "A[n] bits 0-4: weeks until a scheduled follow-up of event n"},
       {"news.<n>.duration_weeks", "n", 1, 149, "", 0, 0, RuleType::u8, RuleSource::exe_city, 0x5570, 1, 0, 0, 0, 0,
-       {}, "city-and-market.md 6.1",
+       {},
        "CEinit[n]: effect duration of event n in weeks"},
       {"news.<n>.phase_op", "n", 1, 149, "", 0, 0, RuleType::bits, RuleSource::exe_city, 0x5606, 1, 0, 0x07, 0, 0,
-       {}, "city-and-market.md 5, 6.1",
+       {},
        "CJ[n] bits 0-2: economy phase change of event n"},
       {"news.<n>.price_op", "n", 1, 149, "", 0, 0, RuleType::bits, RuleSource::exe_city, 0x5606, 1, 0, 0x60, 0, 0,
-       {}, "city-and-market.md 6.2",
+       {},
        "CJ[n] bits 5-6: Tarvo price change of event n"},
       {"news.pool.<k>.mask", "k", 0, 61, "", 0, 0, RuleType::u8, RuleSource::exe_city, 0x5420, 3, 0, 0, 0, 0,
-       {}, "city-and-market.md 6.5",
+       {},
        "condition mask of random-news record k (phase, season)"},
       {"news.pool.<k>.event", "k", 0, 61, "", 0, 0, RuleType::u8, RuleSource::exe_city, 0x5421, 3, 0, 0, 0, 149,
-       {}, "city-and-market.md 6.5",
+       {},
        "event id of random-news record k"},
       {"news.pool.<k>.group", "k", 0, 61, "", 0, 0, RuleType::bits, RuleSource::exe_city, 0x5422, 3, 0, 0xC0, 0, 0,
-       {}, "city-and-market.md 6.5",
+       {},
        "group of random-news record k (0 = never picked)"},
-      {"news.random.cooldown.<g>", "g", 1, 3, "", 0, 0, RuleType::u8, RuleSource::spec, 0, 0, 0, 0, 0, 63,
-       array_defaults(&RuleParams::news_cooldown), "city-and-market.md 6.5",
+      {"news.random.cooldown.<g>", "g", 1, 3, "", 0, 0, RuleType::u8, RuleSource::constant, 0, 0, 0, 0, 0, 63,
+       array_defaults(&RuleParams::news_cooldown),
        "weeks a fired record of group g waits (6-bit field)"},
   };
   return list;
@@ -428,7 +427,7 @@ void type_range(RuleType type, std::uint8_t mask, std::int64_t& lo, std::int64_t
 }
 
 std::string where_text(const Family& f) {
-  if (f.source == RuleSource::spec) return "spec constant";
+  if (f.source == RuleSource::constant) return "built-in constant";
   std::string text = fmt::format("DS:{:#06x}", f.ds);
   const auto step = [&text](std::string_view name, std::uint32_t stride) {
     if (name.empty()) return;
@@ -451,10 +450,10 @@ std::string fill_placeholder(std::string key, std::string_view name, int value) 
   return key;
 }
 
-std::int64_t spec_value(std::string_view key) {
-  for (const SpecValue& v : spec_values())
+std::int64_t param_default(std::string_view key) {
+  for (const ParamDefault& v : param_defaults())
     if (v.key == key) return v.value;
-  VLK_LOG_ERROR("sim", "rule catalogue: no spec value for {}", key);
+  VLK_LOG_ERROR("sim", "rule catalogue: no default value for {}", key);
   return 0;
 }
 
@@ -486,14 +485,13 @@ std::vector<RuleDef> build_catalogue() {
         def.max = hi;
         def.source = f.source;
         def.mask = f.mask;
-        def.spec = f.spec;
         def.summary = f.summary;
-        if (f.source == RuleSource::spec) {
+        if (f.source == RuleSource::constant) {
           def.ds = 0;
           if (!f.constants.empty())
             def.constant = j < f.constants.size() ? f.constants[j] : 0;
           else
-            def.constant = spec_value(def.key);
+            def.constant = param_default(def.key);
         } else {
           def.ds = static_cast<std::uint32_t>(i - f.first1) * f.stride1 + f.ds +
                    static_cast<std::uint32_t>(k - f.first2) * f.stride2;
@@ -667,7 +665,7 @@ std::string_view to_string(RuleType type) noexcept {
 
 std::string_view to_string(RuleSource source) noexcept {
   switch (source) {
-    case RuleSource::spec: return "spec";
+    case RuleSource::constant: return "constant";
     case RuleSource::exe_transport:
     case RuleSource::exe_city: return "exe";
   }
@@ -687,7 +685,7 @@ RuleSet RuleSet::vanilla(const transport::Tables* transport, const city::CityTab
   set.values_.assign(rules.size(), 0);
   set.exe_loaded_ = transport != nullptr && city != nullptr;
   for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (rules[i].source == RuleSource::spec)
+    if (rules[i].source == RuleSource::constant)
       set.values_[i] = rules[i].constant;
     else if (set.exe_loaded_)
       set.values_[i] = read_view(rules[i], *transport, *city);
@@ -708,7 +706,7 @@ RuleSet RuleSet::vanilla(const transport::Tables* transport, const city::CityTab
 std::optional<std::int64_t> RuleSet::get(std::string_view key) const {
   const auto index = index_of(key);
   if (!index || *index >= values_.size()) return std::nullopt;
-  if (catalogue_rules()[*index].source != RuleSource::spec && !exe_loaded_) return std::nullopt;
+  if (catalogue_rules()[*index].source != RuleSource::constant && !exe_loaded_) return std::nullopt;
   return values_[*index];
 }
 
@@ -721,7 +719,7 @@ bool RuleSet::set(std::string_view key, std::int64_t value, std::string* error) 
     const RuleDef& def = catalogue_rules()[*index];
     if (value < def.min || value > def.max)
       problem = fmt::format("{} = {} is outside {}..{} ({})", key, value, def.min, def.max, to_string(def.type));
-    else if (def.source != RuleSource::spec && !exe_loaded_)
+    else if (def.source != RuleSource::constant && !exe_loaded_)
       problem = fmt::format("{} comes from the EXE, which is not loaded", key);
     else {
       values_[*index] = value;
@@ -741,12 +739,12 @@ RuleParams RuleSet::params() const {
   std::size_t ordinal = 0;
   for (std::size_t i = 0; i < rules.size() && i < values_.size(); ++i) {
     const RuleDef& def = rules[i];
-    if (def.source != RuleSource::spec) continue;
+    if (def.source != RuleSource::constant) continue;
     ordinal = def.family == previous_family ? ordinal + 1 : 0;
     previous_family = def.family;
     const auto it = slots.find(def.family);
     if (it == slots.end() || ordinal >= it->second.count) {
-      VLK_LOG_ERROR("sim", "rule set: spec key {} has no RuleParams slot (programming error)", def.key);
+      VLK_LOG_ERROR("sim", "rule set: constant key {} has no RuleParams slot (programming error)", def.key);
       continue;
     }
     it->second.first(out)[ordinal] = static_cast<std::int32_t>(values_[i]);
@@ -785,7 +783,7 @@ std::string RuleSet::canonical(const RuleOptions& options) const {
   text += fmt::format("velkor-rules {}\nexe={}\n", kCanonicalFormat, exe_loaded_ ? 1 : 0);
   for (std::size_t i = 0; i < rules.size(); ++i) {
     text += rules[i].key;
-    if (rules[i].source != RuleSource::spec && !exe_loaded_)
+    if (rules[i].source != RuleSource::constant && !exe_loaded_)
       text += "=?\n";
     else
       text += fmt::format("={}\n", i < values_.size() ? values_[i] : 0);

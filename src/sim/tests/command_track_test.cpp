@@ -124,7 +124,7 @@ Network slope_site() {
   Network net = grass();
   Cell low = fx::step({40, 40}, 1);
   for (int i = 0; i < 5; ++i) low = fx::step(low, 5);
-  net.map.set_track_sprite(low.x, low.y, 0, fx::sprite::kRailSouthWest);
+  net.map.set_track_sprite(low.x, low.y, 0, fx::sprite::kRailSouthEast);
   return net;
 }
 

@@ -28,7 +28,6 @@ TEST(SimHooks, CatalogueHas42NamedRowsInIdOrder) {
   EXPECT_EQ(hook_info(HookId::economy_bank_rate).max, 99);
   EXPECT_EQ(hook_info(HookId::economy_tax_due).min, -2147483648LL);
   EXPECT_EQ(hook_info(HookId::construction_price).args[3], "remove");
-  EXPECT_EQ(hook_info(HookId::construction_price).spec, "transport.md 3.8.2-3.8.5");
   EXPECT_EQ(to_string(HookId::time_hour), "time.hour");
   EXPECT_EQ(to_string(static_cast<HookId>(42)), "?");
 }

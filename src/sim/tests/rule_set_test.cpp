@@ -47,18 +47,18 @@ TEST(SimRuleCatalogue, CountsAndOrder) {
   ASSERT_EQ(rules.size(), 1483u);
   EXPECT_EQ(rules.front().key, "economy.newgame.cash");
   EXPECT_EQ(rules.back().key, "news.random.cooldown.3");
-  std::size_t spec = 0, transport = 0, city = 0;
+  std::size_t constant = 0, transport = 0, city = 0;
   std::set<std::string> keys;
   std::set<std::string> families;
   for (const RuleDef& r : rules) {
     keys.insert(r.key);
     families.insert(r.family);
-    spec += r.source == RuleSource::spec;
+    constant += r.source == RuleSource::constant;
     transport += r.source == RuleSource::exe_transport;
     city += r.source == RuleSource::exe_city;
     EXPECT_LE(r.min, r.max) << r.key;
   }
-  EXPECT_EQ(spec, 148u);
+  EXPECT_EQ(constant, 148u);
   EXPECT_EQ(transport, 293u);
   EXPECT_EQ(city, 1042u);
   EXPECT_EQ(keys.size(), 1483u);
@@ -104,16 +104,15 @@ TEST(SimRuleCatalogue, IndexRangesAndPlaces) {
   EXPECT_EQ(rule("city.tower.height.7").ds, 0x01FEu + 63);
 
   const RuleDef& cash = rule("economy.newgame.cash");
-  EXPECT_EQ(cash.where, "spec constant");
+  EXPECT_EQ(cash.where, "built-in constant");
   EXPECT_TRUE(cash.index.empty());
   EXPECT_EQ(cash.constant, 12500000);
   EXPECT_EQ(cash.min, -2147483648LL);
   EXPECT_EQ(cash.summary, "cash of a new game on every map");
-  EXPECT_EQ(cash.spec, "economy.md 12");
   EXPECT_EQ(rule("economy.milestone.1.down").constant, 90000000);
   EXPECT_EQ(rule("market.company.35.volatility").constant, 10);
   EXPECT_EQ(to_string(RuleSource::exe_city), "exe");
-  EXPECT_EQ(to_string(RuleSource::spec), "spec");
+  EXPECT_EQ(to_string(RuleSource::constant), "constant");
   EXPECT_EQ(to_string(RuleType::bits), "bits");
   EXPECT_EQ(to_string(static_cast<RuleType>(6)), "?");
 }
@@ -123,7 +122,7 @@ TEST(SimRuleCatalogue, EveryProgramFileRuleLiesInsideItsView) {
     return std::any_of(ranges.begin(), ranges.end(), [ds](const DsRange& r) { return ds >= r.begin && ds < r.end; });
   };
   for (const RuleDef& r : RuleSet::catalogue()) {
-    if (r.source == RuleSource::spec) continue;
+    if (r.source == RuleSource::constant) continue;
     const unsigned width = r.type == RuleType::i32 ? 4 : (r.type == RuleType::u16 || r.type == RuleType::i16) ? 2 : 1;
     for (unsigned b = 0; b < width; ++b) {
       if (r.source == RuleSource::exe_transport)

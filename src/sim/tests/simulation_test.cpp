@@ -525,7 +525,7 @@ TEST(SimulationCommands, SuccessfulCommandsQueueTheirHookEvents) {
   ground.net.tables.set_u8(fixtures::kOccupancyTable + fixtures::cell::kGrass, 128);
   transport::Cell low = fixtures::step({40, 40}, 1);
   for (int i = 0; i < 5; ++i) low = fixtures::step(low, 5);
-  ground.net.map.set_track_sprite(low.x, low.y, 0, fixtures::sprite::kRailSouthWest);
+  ground.net.map.set_track_sprite(low.x, low.y, 0, fixtures::sprite::kRailSouthEast);
   ground.net.map.set_track_sprite(50, 1, 0, 0x41);
   RuleOptions modern;
   modern.modern_construction = true;

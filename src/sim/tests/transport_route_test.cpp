@@ -219,7 +219,7 @@ TEST_F(TransportFollow, BusesChooseAtRoadJunctions) {
   const auto road = fx::run({60, 10}, 3, 8);
   for (const Cell& c : road) paint.put(c, 0, sp::kRoad);
   paint.put(road[4], 0, sp::kRoadJunction);
-  paint.put(fx::step(road[4], 5), 0, sp::kRoadSouthWest);
+  paint.put(fx::step(road[4], 5), 0, sp::kRoadSouthEast);
   line.records.vehicle(30, fx::model::kBus, {road[3]}, 3);
   line.records.vehicle(31, fx::model::kBus, {road[3]}, 3);  // the next cell is what counts
   line.records.road_junction(0, road[4], 0, 31, 0x04);  // field at bits 2..3 (35 and 6): 1, turn right

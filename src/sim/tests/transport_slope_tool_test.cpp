@@ -24,7 +24,7 @@ struct SlopeSite {
     for (int i = 0; i < 5; ++i) b = fx::step(b, 5);
     low_end = b;
     cells = fx::run(fx::step(b, 1), 1, 4);
-    net.map.set_track_sprite(b.x, b.y, 0, fx::sprite::kRailSouthWest);
+    net.map.set_track_sprite(b.x, b.y, 0, fx::sprite::kRailSouthEast);
   }
   SlopeRequest request() const {
     SlopeRequest r;
@@ -93,7 +93,7 @@ TEST(SlopeTool, CellsOffTheMapAreSkippedAndNotPaid) {
   s.net.map.set_track_sprite(s.low_end.x, s.low_end.y, 0, kNoSprite);
   s.cursor = {40, -2};  // the high end's two cells lie above row 0
   const Cell b = fx::step(fx::step(fx::step(fx::step(fx::step(fx::step(s.cursor, 1), 5), 5), 5), 5), 5);
-  s.net.map.set_track_sprite(b.x, b.y, 0, fx::sprite::kRailSouthWest);
+  s.net.map.set_track_sprite(b.x, b.y, 0, fx::sprite::kRailSouthEast);
   GameState state;
   state.cash = 100000000;
   const std::int64_t cash = state.cash;
@@ -130,7 +130,7 @@ TEST(SlopeTool, RemovalFromTheSecondCellErasesAllFour) {
     EXPECT_EQ(s.net.map.track_sprite(s.cells[i].x, s.cells[i].y, 0), kNoSprite) << i;
     EXPECT_EQ(s.net.map.height_flags(s.cells[i].x, s.cells[i].y), 0u) << i;
   }
-  EXPECT_EQ(s.net.map.track_sprite(s.low_end.x, s.low_end.y, 0), fx::sprite::kRailSouthWest);
+  EXPECT_EQ(s.net.map.track_sprite(s.low_end.x, s.low_end.y, 0), fx::sprite::kRailSouthEast);
   // Nothing left to remove.
   EXPECT_EQ(slope_tool(s.net, state, req, true, true).refusal, (Message{20, 57}));
 }

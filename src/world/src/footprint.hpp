@@ -7,7 +7,7 @@
 
 namespace vlk::world::detail {
 
-// The extent along direction 3 (low nibble) and along direction 5 (high nibble).
+// The extent along direction 5, down-right (low nibble), and along direction 3, down-left (high nibble).
 inline int footprint_width(std::uint8_t byte) { return core::pieces::footprint_extent(byte).u; }
 inline int footprint_depth(std::uint8_t byte) { return core::pieces::footprint_extent(byte).v; }
 

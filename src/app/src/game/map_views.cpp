@@ -58,7 +58,7 @@ void GameApp::set_dual(bool on) {
 }
 
 void GameApp::open_third_view() {
-  VLK_LOG_INFO("app", "third map view on (#187)");
+  VLK_LOG_INFO("app", "third map view on");
   clear_satellite_hover();
   triple_ = true;
   MapWindowView& v = views_[2];
@@ -78,7 +78,7 @@ void GameApp::close_view(int window) {
     if (dual_) set_dual(false);
     return;
   }
-  VLK_LOG_INFO("app", "third map view off: window {} closes (#187)", window);
+  VLK_LOG_INFO("app", "third map view off: window {} closes", window);
   clear_satellite_hover();
   if (window == 1) {
     views_[1] = views_[2];
@@ -187,7 +187,7 @@ void GameApp::update_pick_view() {
   if ((in.left_down() && !in.left_pressed_pending()) || scroller_.dragging()) return;
   const std::optional<int> v = view_at(in.position());
   if (!v || *v == pick_window()) return;
-  VLK_LOG_DEBUG("app", "map view {} under the mouse: clicks and tools pick there (#187)", *v);
+  VLK_LOG_DEBUG("app", "map view {} under the mouse: clicks and tools pick there", *v);
   pick_ = *v;
   if (window_ctx_) game_windows_.pick_view_changed(window_context());
 }

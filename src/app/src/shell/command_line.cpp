@@ -49,17 +49,17 @@ options:
   --window-shot <png> the last frame as the window shows it (canvas scaled, title edge fill in the bars);
                       with --editor the whole editor window with its panels (needs --frames)
   --game-script <f>   headless: play a script of key / click / drag / wheel / expect steps through the
-                      real input path and exit 1 at the first failing step (docs/building.md, #252); with
+                      real input path and exit 1 at the first failing step (docs/building.md); with
                       --bench-frames the run ends with the script or after n frames, whichever comes first
   --press <name>      one frame before the end of --frames, act as if a button was clicked (screenshots):
                       system, sales, report, subsidiaries, growth, stocks, bank, trains, build, project,
                       options, bugfixes, tweaks, mods, info, speed, pause, new_game, load, save (the
                       System menu's list windows, on the title or in a game), dual (split view on),
-                      triple (Modern: three map views where they fit, #187), overlay / overlay2 .. overlay5
-                      (Modern: the map overlay button pressed 1..5 times, #261), help (the key help of
-                      Modern), keys (its keybindings window), log (the message log of Modern, #262),
-                      vehicles / stations / history (the lists and graphs of Modern, #264), replays (the
-                      list of recorded games, #266), or a window
+                      triple (Modern: three map views where they fit), overlay / overlay2 .. overlay5
+                      (Modern: the map overlay button pressed 1..5 times), help (the key help of
+                      Modern), keys (its keybindings window), log (the message log of Modern),
+                      vehicles / stations / history (the lists and graphs of Modern), replays (the
+                      list of recorded games), or a window
                       of the window registry by name
                       (src/app/src/windows/registry, e.g. tool_rail)
   --frames <n>        exit after n frames

@@ -7,20 +7,19 @@
 namespace vlk::app {
 
 Step StubWindow::open(WindowContext& ctx) {
-  VLK_LOG_WARN("app", "window '{}' ({}, T6.FMT {}) is not implemented yet (package {})", entry_->name, entry_->title,
-               entry_->fmt_id, entry_->package);
+  VLK_LOG_WARN("app", "window '{}' ({}, T6.FMT {}) is not implemented yet", entry_->name, entry_->title,
+               entry_->fmt_id);
   ctx.own_message(fmt::format("{}: {}", to_game_text(entry_->title), text(Text::not_implemented, ctx.language())));
   return Step::close;
 }
 
 Step SilentWindow::open(WindowContext&) {
-  VLK_LOG_TRACE("app", "window '{}' is not implemented yet (package {})", entry_->name, entry_->package);
+  VLK_LOG_TRACE("app", "window '{}' is not implemented yet", entry_->name);
   return Step::close;
 }
 
 Step LegacyHandOver::open(WindowContext& ctx) {
-  VLK_LOG_DEBUG("app", "window '{}': the remake's own window stands in (until package {})", entry_->name,
-                entry_->package);
+  VLK_LOG_DEBUG("app", "window '{}': the remake's own window stands in", entry_->name);
   ctx.open_legacy(legacy_);
   return Step::close;
 }

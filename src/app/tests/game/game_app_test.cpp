@@ -153,7 +153,7 @@ class ModalProbe final : public GameWindow {
   bool modal() const override { return true; }
 };
 std::unique_ptr<GameWindow> make_modal_probe(const WindowEntry&) { return std::make_unique<ModalProbe>(); }
-const WindowEntry kModalProbe{"modal_probe", Trigger::child, 0, -1, "PROBE", "T1", std::nullopt, &make_modal_probe};
+const WindowEntry kModalProbe{"modal_probe", Trigger::child, 0, -1, "PROBE", std::nullopt, &make_modal_probe};
 
 TEST(GameApp, ModalOpenHoldsForEachOfItsConditions) {
   struct Case {
@@ -414,7 +414,7 @@ TEST(GameApp, RebuildOnTheMapScreenKeepsTheScreenAndAsksForTheOptionsAgain) {
   AppDriver d(Settings{}, {1280, 960});
   enter_quiet_map_screen(d);
   GameApp& app = d.app();
-  static const WindowEntry options{"options", Trigger::child, 0, -1, "OPTIONEN", "T1", std::nullopt, &make_modal_probe};
+  static const WindowEntry options{"options", Trigger::child, 0, -1, "OPTIONEN", std::nullopt, &make_modal_probe};
   ASSERT_TRUE(GameAppAccess::game_windows(app).open(app.window_context(), options));
   d.set_canvas_size({1024, 768});
   app.set_canvas({1024, 768});
@@ -437,7 +437,7 @@ TEST(GameApp, SettingsPageAfterARebuildStaysClosedWhenAnotherWindowTookTheScreen
   AppDriver d(Settings{}, {1280, 960});
   enter_quiet_map_screen(d);
   GameApp& app = d.app();
-  static const WindowEntry options{"options", Trigger::child, 0, -1, "OPTIONEN", "T1", std::nullopt, &make_modal_probe};
+  static const WindowEntry options{"options", Trigger::child, 0, -1, "OPTIONEN", std::nullopt, &make_modal_probe};
   ASSERT_TRUE(GameAppAccess::game_windows(app).open(app.window_context(), options));
   d.set_canvas_size({1024, 768});
   app.set_canvas({1024, 768});

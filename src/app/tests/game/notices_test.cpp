@@ -221,7 +221,7 @@ TEST(MessageLogRecording, KindFollowsTheRulesInOrder) {
     d.frame();
     GameApp& app = d.app();
     GameAppAccess::session(app) = session_kit::new_game();
-    const WindowEntry row{c.top ? c.top : "", Trigger::child, 0, -1, "PROBE", "T1", std::nullopt, &make_probe};
+    const WindowEntry row{c.top ? c.top : "", Trigger::child, 0, -1, "PROBE", std::nullopt, &make_probe};
     if (c.top) {
       ASSERT_TRUE(GameAppAccess::game_windows(app).open(app.window_context(), row));
     }

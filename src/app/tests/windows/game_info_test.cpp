@@ -143,7 +143,7 @@ TEST(InfoWindows, FactoryRoutesByWindowNumber) {
   EXPECT_EQ(info.open("bmp_export"), Step::close);  // no request: the silent window
   EXPECT_EQ(info.open("bmp_write_error"), Step::keep);
   EXPECT_EQ(info.window->close_rule(), CloseRule::any_event);
-  const WindowEntry other{"other", Trigger::child, 0, 12, "X", "G11", std::nullopt, &factory::info};
+  const WindowEntry other{"other", Trigger::child, 0, 12, "X", std::nullopt, &factory::info};
   EXPECT_EQ(factory::info(other)->open(info.ctx), Step::close);
   EXPECT_EQ(info.ctx.own_messages.size(), 2u);
 }

@@ -28,7 +28,7 @@ TEST(StubWindows, StubNamesTheRowInTheGamesCodePage) {
     EXPECT_EQ(w->open(ctx), Step::close);
     // 0x67 is the game's code for the upper-case umlaut O.
     EXPECT_EQ(ctx.own_messages, std::vector<std::string>{std::string("B\x67RSE: ") + words});
-    EXPECT_EQ(log.count("window 'stock_market' (B\xC3\x96" "RSE, T6.FMT 81) is not implemented yet (package G8)"), 1U);
+    EXPECT_EQ(log.count("window 'stock_market' (B\xC3\x96" "RSE, T6.FMT 81) is not implemented yet"), 1U);
     w->close(ctx);  // it drew nothing, so there is nothing to take down
     EXPECT_TRUE(w->drawn().empty());
   }
@@ -43,7 +43,7 @@ TEST(StubWindows, SilentLeavesOnlyItsTraceLine) {
   EXPECT_TRUE(ctx.own_messages.empty());
   EXPECT_TRUE(ctx.messages.empty());
   EXPECT_TRUE(ctx.legacy.empty());
-  EXPECT_EQ(log.count("window 'question' is not implemented yet (package #133)"), 1U);
+  EXPECT_EQ(log.count("window 'question' is not implemented yet"), 1U);
   EXPECT_EQ(log.count("[app]"), 1U);
 }
 
@@ -55,7 +55,7 @@ TEST(StubWindows, LegacyRowOpensTheApplicationsWindow) {
   EXPECT_EQ(w->open(ctx), Step::close);
   EXPECT_EQ(ctx.legacy, std::vector<LegacyWindow>{LegacyWindow::bank});
   EXPECT_TRUE(ctx.own_messages.empty());
-  EXPECT_EQ(log.count("window 'bank': the remake's own window stands in (until package G9)"), 1U);
+  EXPECT_EQ(log.count("window 'bank': the remake's own window stands in"), 1U);
 }
 
 TEST(StubWindows, PendingFactoriesMakeStubs) {

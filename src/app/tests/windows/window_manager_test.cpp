@@ -99,7 +99,7 @@ std::unique_ptr<GameWindow> make_fake(const WindowEntry& row) { return std::make
 std::unique_ptr<GameWindow> make_nothing(const WindowEntry&) { return nullptr; }
 
 WindowEntry fake_row(std::string_view name, Trigger trigger = Trigger::child, std::uint16_t event = 0) {
-  return WindowEntry{name, trigger, event, -1, "FAKE", "T1", std::nullopt, &make_fake};
+  return WindowEntry{name, trigger, event, -1, "FAKE", std::nullopt, &make_fake};
 }
 
 const WindowEntry kA = fake_row("a");
@@ -378,7 +378,7 @@ TEST(WindowManagerTables, TableReportsTable) {
 }
 
 TEST_F(WindowManagerTest, OpeningCommandFailureOnlyWarns) {
-  const WindowEntry row{"with_command", Trigger::child, 0, 73, "X", "T1", sim::cmd::ReportOpen{}, &make_fake};
+  const WindowEntry row{"with_command", Trigger::child, 0, 73, "X", sim::cmd::ReportOpen{}, &make_fake};
   ctx.issue_result.reason = sim::cmd::Reason::unavailable;
   const testing::LogCapture log;
   EXPECT_TRUE(wm.open(ctx, row));
@@ -388,8 +388,8 @@ TEST_F(WindowManagerTest, OpeningCommandFailureOnlyWarns) {
 }
 
 TEST_F(WindowManagerTest, MissingOrEmptyFactoryLogsItsError) {
-  const WindowEntry none{"no_factory", Trigger::child, 0, -1, "X", "T1", std::nullopt, nullptr};
-  const WindowEntry nothing{"makes_nothing", Trigger::child, 0, -1, "X", "T1", std::nullopt, &make_nothing};
+  const WindowEntry none{"no_factory", Trigger::child, 0, -1, "X", std::nullopt, nullptr};
+  const WindowEntry nothing{"makes_nothing", Trigger::child, 0, -1, "X", std::nullopt, &make_nothing};
   const testing::LogCapture log;
   EXPECT_FALSE(wm.open(ctx, none));
   EXPECT_FALSE(wm.open(ctx, nothing));
@@ -403,7 +403,7 @@ TEST_F(WindowManagerTest, StubRowLeavesOneNoticeAndNothingOpen) {
   EXPECT_FALSE(wm.open(ctx, *find_window("info_name_bar")));
   EXPECT_TRUE(wm.empty());
   EXPECT_EQ(ctx.own_messages, std::vector<std::string>{"STADT / BAHN-NAME: NOT IMPLEMENTED YET"});
-  EXPECT_EQ(log.count("is not implemented yet (package G11)"), 1U);
+  EXPECT_EQ(log.count("(STADT / BAHN-NAME, T6.FMT 9) is not implemented yet"), 1U);
 }
 
 TEST_F(WindowManagerTest, PointerIsShownAgainAfterAWindowCallThrows) {

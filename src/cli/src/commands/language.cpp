@@ -93,7 +93,7 @@ int run(const Context& context) {
 }
 
 const Registration kRegistration{
-    Command{"language", "template [--out <file>] | check <file>", "translation pack template and check (#269)", &run}};
+    Command{"language", "template [--out <file>] | check <file>", "translation pack template and check", &run}};
 
 }  // namespace
 }  // namespace vlk::cli

@@ -150,18 +150,18 @@ std::string range_text(std::int64_t min, std::int64_t max) { return fmt::format(
 // One line per rule family (the first definition of each run of one family).
 std::string catalogue_text(bool markdown) {
   std::string text;
-  if (markdown) text += "| Key | Index | Type | Range | Vanilla source | Spec | Meaning |\n|---|---|---|---|---|---|---|\n";
+  if (markdown) text += "| Key | Index | Type | Range | Vanilla source | Meaning |\n|---|---|---|---|---|---|\n";
   const sim::RuleDef* previous = nullptr;
   for (const sim::RuleDef& def : sim::RuleSet::catalogue()) {
     if (previous != nullptr && previous->family == def.family) continue;
     previous = &def;
     const std::string range = range_text(def.min, def.max);
     if (markdown) {
-      text += fmt::format("| `{}` | {} | {} | {} | {} | {} | {} |\n", def.family, def.index, sim::to_string(def.type),
-                          range, def.where, def.spec, def.summary);
+      text += fmt::format("| `{}` | {} | {} | {} | {} | {} |\n", def.family, def.index, sim::to_string(def.type),
+                          range, def.where, def.summary);
     } else {
-      text += fmt::format("{:<40} {:<18} {:<5} {:<26} {:<30} {}\n", def.family, def.index, sim::to_string(def.type),
-                          range, def.where, def.spec);
+      text += fmt::format("{:<40} {:<18} {:<5} {:<26} {}\n", def.family, def.index, sim::to_string(def.type), range,
+                          def.where);
     }
   }
   return text;
@@ -169,7 +169,7 @@ std::string catalogue_text(bool markdown) {
 
 std::string options_text(bool markdown) {
   std::string text;
-  if (markdown) text += "| Option | Kind | Spec | When on | In a running game |\n|---|---|---|---|---|\n";
+  if (markdown) text += "| Option | Kind | When on | In a running game |\n|---|---|---|---|\n";
   for (const sim::OptionInfo& option : sim::option_catalogue()) {
     std::string kind;
     if (option.is_switch()) {
@@ -178,10 +178,10 @@ std::string options_text(bool markdown) {
       kind = markdown ? fmt::format("number {}..{} (with `{}`)", option.min, option.max, option.parent) : "number";
     }
     if (markdown) {
-      text += fmt::format("| `{}` | {} | {} | {} | {} |\n", option.id, kind, option.spec, option.summary,
+      text += fmt::format("| `{}` | {} | {} | {} |\n", option.id, kind, option.summary,
                           sim::mid_game_note(sim::option_mid_game(option.id)));
     } else {
-      text += fmt::format("{:<42} {:<6} {:<34} {}\n", option.id, kind, option.spec, option.summary);
+      text += fmt::format("{:<42} {:<6} {}\n", option.id, kind, option.summary);
     }
   }
   return text;

@@ -188,7 +188,7 @@ TEST_F(MapEditorSynthetic, ExportRefusesFilesOfTheBuiltInEdition) {
     EXPECT_EQ(run.exit_code, 1) << out;
     EXPECT_EQ(run.out,
               "mod package refused: MB.DAT equals the original game's file MAP07/MB.DAT (de-cd); packages may only "
-              "contain your own maps (E5)\n");
+              "contain your own maps\n");
     EXPECT_FALSE(fs::exists(dir / out));
   }
   // Played and kept locally it stays allowed.

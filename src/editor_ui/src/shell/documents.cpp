@@ -85,7 +85,7 @@ bool EditorShell::open(const std::filesystem::path& folder) {
     const bool original = is_original_folder(folder);
     replace_document(std::move(doc), folder, original);
     VLK_LOG_INFO("editor.io", "opened '{}' from {}{}", doc_->display_name(), log::path_str(folder),
-                 original ? " (original map: read-only, E8)" : "");
+                 original ? " (original map: read-only)" : "");
     set_status(Str::status_opened, doc_->display_name());
     return true;
   } catch (const std::exception& e) {

@@ -63,7 +63,7 @@ ToolCommand VehicleTool::command(const editor::Document& doc, render::Point cell
   }
   if (settings_.mode == VehicleMode::place) {
     if (!editor::editable_slot(settings_.slot))
-      return refused(fmt::format("slot {}: the editor places slots 0..49 / 52..61 (50/51: Super Project, E10)",
+      return refused(fmt::format("slot {}: the editor places slots 0..49 / 52..61 (50/51: Super Project)",
                                  settings_.slot));
     return ToolCommand{editor::SimCommand{editor::place_command(settings_.slot, cell_of(cell), level)},
                        "place vehicle", {}};

@@ -51,7 +51,7 @@ wf::ExeContent transport_exe_content() {
   const std::array<std::pair<std::uint8_t, std::int8_t>, 23> kinds{{
       {sprite::kCurve45, 1},
       {sprite::kRoadCross, 6},
-      {sprite::kRailSouthWest, 1},
+      {sprite::kRailSouthEast, 1},
       {sprite::kCurve35, 1},
       {sprite::kCurve57, 1},
       {sprite::kCurve71, 1},
@@ -67,7 +67,7 @@ wf::ExeContent transport_exe_content() {
       {sprite::kRoad, 6},
       {sprite::kRoadEnd, 6},
       {sprite::kRoadJunction, 6},
-      {sprite::kRoadSouthWest, 6},
+      {sprite::kRoadSouthEast, 6},
       {sprite::kRailSlope, 4},
       {sprite::kCrossingOpen, 12},
       {sprite::kCrossingClosed, 13},
@@ -132,7 +132,7 @@ wf::ExeContent transport_exe_content() {
   put_row(c, kRouteRail, sprite::kRailPlain, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteRoad, sprite::kRoadPlain, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteRoad, sprite::kRoadCross, row({{3, 35}, {7, 39}, {1, 33}, {5, 37}}));
-  put_row(c, kRouteRail, sprite::kRailSouthWest, row({{5, 5}, {1, 1}}));
+  put_row(c, kRouteRail, sprite::kRailSouthEast, row({{5, 5}, {1, 1}}));
   put_row(c, kRouteRail, sprite::kCurve35, row({{3, 5}, {1, 7}}));
   put_row(c, kRouteRail, sprite::kCurve57, row({{5, 7}, {3, 1}}));
   put_row(c, kRouteRail, sprite::kCurve71, row({{7, 1}, {5, 3}}));
@@ -145,7 +145,7 @@ wf::ExeContent transport_exe_content() {
   put_row(c, kRouteRoad, sprite::kRoad, row({{3, 3}, {7, 7}, {4, 3}, {0, 7}}));
   put_row(c, kRouteRoad, sprite::kRoadEnd, row({}));
   put_row(c, kRouteRoad, sprite::kRoadJunction, row({{3, 35}, {7, 7}, {1, 7}}));
-  put_row(c, kRouteRoad, sprite::kRoadSouthWest, row({{5, 5}, {1, 1}}));
+  put_row(c, kRouteRoad, sprite::kRoadSouthEast, row({{5, 5}, {1, 1}}));
   put_row(c, kRouteSlope, (sprite::kRailSlope - 112) / 2, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteCrossingOpen, (sprite::kCrossingOpen - 132) / 2, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteCrossingClosed, (sprite::kCrossingClosed - 136) / 2, row({{3, 3}, {7, 7}}));
@@ -393,7 +393,7 @@ Loop::Loop() {
   for (std::size_t side = 0; side < kSides.size(); ++side) {
     for (int i = 0; i < 8; ++i) {
       cells.push_back(c);
-      std::uint8_t t = kSides[side] == 3 || kSides[side] == 7 ? sprite::kRail : sprite::kRailSouthWest;
+      std::uint8_t t = kSides[side] == 3 || kSides[side] == 7 ? sprite::kRail : sprite::kRailSouthEast;
       if (i == 0) t = kCorners[side];
       paint.put(c, 0, t);
       c = step(c, kSides[side]);
@@ -402,8 +402,8 @@ Loop::Loop() {
   paint.put(cells[kSwitch], 0, sprite::kRailSwitch);
   spur = run(step(cells[kSwitch], 4), 5, 4);
   paint.put(spur[0], 0, sprite::kCurve45);
-  paint.put(spur[1], 0, sprite::kRailSouthWest);
-  paint.put(spur[2], 0, sprite::kRailSouthWest);
+  paint.put(spur[1], 0, sprite::kRailSouthEast);
+  paint.put(spur[2], 0, sprite::kRailSouthEast);
   paint.put(spur[3], 0, sprite::kRailEnd);
   records.rail_junction(0, cells[kSwitch], 0, 0);
 }
@@ -439,8 +439,8 @@ Road::Road() {
   branch5 = run(step(cells[kJunction], 5), 5, 3);
   branch1 = run(step(cells[kJunction], 1), 1, 3);
   for (const auto* branch : {&branch5, &branch1}) {
-    paint.put((*branch)[0], 0, sprite::kRoadSouthWest);
-    paint.put((*branch)[1], 0, sprite::kRoadSouthWest);
+    paint.put((*branch)[0], 0, sprite::kRoadSouthEast);
+    paint.put((*branch)[1], 0, sprite::kRoadSouthEast);
     paint.put((*branch)[2], 0, sprite::kRoadEnd);
   }
   records.bus_stop(0, cells[1], 0, 3);

@@ -40,7 +40,7 @@ TEST(SyntheticEditor, ImportedDataGivesTheGamesGraphicsAndMapsAndAMapWithoutSide
   EXPECT_FALSE(logged(run.err, "preview graphics")) << run.err;
   EXPECT_TRUE(logged(run.err, "map editor with the game's graphics; the Open dialog offers ")) << run.err;
   EXPECT_FALSE(logged(run.err, "the Open dialog offers 0 maps")) << run.err;
-  EXPECT_TRUE(logged(run.err, "(original map: read-only, E8)")) << run.err;
+  EXPECT_TRUE(logged(run.err, "(original map: read-only)")) << run.err;
   EXPECT_TRUE(logged(run.err, "save: original map is read-only - Save as needed")) << run.err;
   EXPECT_TRUE(logged(run.err, "script ends (2 of 2 steps)")) << run.err;
 }

@@ -4,7 +4,7 @@
 // the mods' package reader, and the reading side: whether a path is a package, the maps it
 // carries, and one of them opened as a new document.
 //
-// Two rules keep the game's own material out of shared packages (E5): a map derived from one of
+// Two rules keep the game's own material out of shared packages: a map derived from one of
 // the game's maps is never packaged, and no packaged file may equal a file of a known edition.
 #include <filesystem>
 #include <memory>

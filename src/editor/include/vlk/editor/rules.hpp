@@ -24,7 +24,6 @@ struct RuleInfo {
   std::string_view id;       // F-, B- or R- after the tier, upper-case words joined by '-'
   RuleTier tier;
   Severity severity;         // the default severity of the rule's findings
-  std::string_view spec;     // the design reference the rule rests on, printed verbatim
   std::string_view summary;  // one sentence stating the rule
   bool oddity;               // maps the game itself ships break it: info on such a map opened unchanged
   bool needs_tables;         // reads the program file's track and route tables

@@ -20,7 +20,7 @@ struct PortalTunnel {
 
 using TrackKinds = std::array<std::int8_t, 256>;
 
-// The neighbour in direction d & 7 (0 two rows up, then clockwise through up-left, left,
+// The neighbour in direction d & 7 (0 two rows up, then anticlockwise through up-left, left,
 // down-left, two rows down, down-right, right, up-right) for the row parity of y.
 Point map_neighbour(std::int32_t x, std::int32_t y, std::int32_t d);
 // Whether a cell lies in the visible world at a level.

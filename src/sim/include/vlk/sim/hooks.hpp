@@ -76,7 +76,6 @@ struct HookInfo {
   HookId id;
   std::string_view name;
   HookKind kind;
-  std::string_view spec;  // reference into the design notes, shown in the API reference
   std::array<std::string_view, 4> args;
   std::int64_t min;
   std::int64_t max;

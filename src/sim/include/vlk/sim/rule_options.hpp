@@ -214,7 +214,6 @@ struct OptionInfo {
   std::string_view id;
   OptionKind kind;
   std::string_view parent;  // empty for a switch; the switch a number belongs to
-  std::string_view spec;    // reference into the design text
   std::string_view summary;
   bool& (*flag)(RuleOptions&);          // null for a number
   std::int32_t& (*number)(RuleOptions&);  // null for a switch

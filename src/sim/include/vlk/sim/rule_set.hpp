@@ -22,7 +22,7 @@ class CityTables;
 }
 
 enum class RuleType : std::uint8_t { u8 = 0, i8 = 1, u16 = 2, i16 = 3, i32 = 4, bits = 5 };
-enum class RuleSource : std::uint8_t { spec = 0, exe_transport = 1, exe_city = 2 };
+enum class RuleSource : std::uint8_t { constant = 0, exe_transport = 1, exe_city = 2 };
 
 std::string_view to_string(RuleType type) noexcept;
 std::string_view to_string(RuleSource source) noexcept;
@@ -39,7 +39,6 @@ struct RuleDef {
   std::uint32_t ds;       // data-segment offset (0 for parameters)
   std::uint8_t mask;      // bit mask of a bits value
   std::int64_t constant;  // default of a parameter (0 for program-file rules)
-  std::string_view spec;  // reference into the design text
   std::string_view summary;
 };
 

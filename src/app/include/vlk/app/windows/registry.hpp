@@ -1,7 +1,7 @@
 #pragma once
 // The registry of the game windows: one constant row per window, telling what opens it, which
-// window of the DOS game's window table it shows, its German title, the package it belongs to,
-// the player command that opening it issues and the factory that makes it.
+// window of the DOS game's window table it shows, its German title, the player command that
+// opening it issues and the factory that makes it.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -33,7 +33,6 @@ struct WindowEntry {
   std::uint16_t event = 0;           // the DOS game's code that opens it; tool number = event - 256
   std::int32_t fmt_id = -1;          // the window-table window it shows; -1 for none
   std::string_view title;            // German, in capitals, UTF-8
-  std::string_view package;          // the implementation package
   std::optional<sim::cmd::Command> open_command;  // issued each time the window opens
   WindowFactory make = nullptr;
 };

@@ -19,8 +19,9 @@
 namespace vlk::sim::fixtures {
 
 // Track sprites of the synthetic track set. Directions: 3 runs one row down (south-west), 7 back
-// up; 4 runs two rows down, 0 two rows up; 5 and 1 are the other diagonal. The straight pieces
-// also answer the next direction (4 and 0), which is the column the car sprite codes read.
+// up; 4 runs two rows down, 0 two rows up; 5 runs one row down to the right (south-east), 1 back
+// up. The straight pieces also answer the next direction (4 and 0), which is the column the car
+// sprite codes read.
 namespace sprite {
 inline constexpr std::uint8_t kRail = 10;          // rail, 3 <-> 7
 inline constexpr std::uint8_t kRailEnd = 11;       // rail buffer: no way on
@@ -28,7 +29,7 @@ inline constexpr std::uint8_t kRailSouth = 12;     // rail, 4 <-> 0
 inline constexpr std::uint8_t kRoad = 60;          // road, 3 <-> 7
 inline constexpr std::uint8_t kRoadEnd = 61;       // road end: no way on
 inline constexpr std::uint8_t kRoadJunction = 62;  // road: entered in 3 a junction (35), else 3 <-> 7
-inline constexpr std::uint8_t kRoadSouthWest = 63;  // road, 5 <-> 1
+inline constexpr std::uint8_t kRoadSouthEast = 63;  // road, 5 <-> 1
 inline constexpr std::uint8_t kStation = 75;       // station track, 3 <-> 7
 inline constexpr std::uint8_t kRailSwitch = 82;    // rail: entered in 3 a junction (35), in 7 on to 7
 inline constexpr std::uint8_t kMonorail = 40;      // monorail, 3 <-> 7 only
@@ -36,7 +37,7 @@ inline constexpr std::uint8_t kRailPlain = 13;     // rail, 3 <-> 7 only (3 is i
 inline constexpr std::uint8_t kRoadPlain = 64;     // road, 3 <-> 7 only
 inline constexpr std::uint8_t kRoadCross = 142;    // road junction: a junction entered in 1, 3, 5 or 7
 // Rail for a loop that runs 3, 5, 7, 1 (anticlockwise on the screen) and back.
-inline constexpr std::uint8_t kRailSouthWest = 24;  // rail, 5 <-> 1
+inline constexpr std::uint8_t kRailSouthEast = 24;  // rail, 5 <-> 1
 inline constexpr std::uint8_t kCurve35 = 25;        // 3 -> 5, 1 -> 7
 inline constexpr std::uint8_t kCurve57 = 26;        // 5 -> 7, 3 -> 1
 inline constexpr std::uint8_t kCurve71 = 27;        // 7 -> 1, 5 -> 3
