@@ -24,7 +24,7 @@ if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_TSAN=ON -DVELKOR_BENCH=OFF \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVELKOR_CACHE="$VELKOR_CACHE"
 fi
-cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target formats_tests content_tests app_texts_tests app_tests sim_tests
+cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target formats_tests content_tests texts_tests app_tests sim_tests
 
 # A report fails the test; TSan's exit code 66 tells it apart from a failed expectation.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1}

@@ -11,10 +11,10 @@
 #include <iterator>
 #include <string>
 
-#include <vlk/app/keys/keymap.hpp>
-#include <vlk/app/language_pack.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/texts/keymap.hpp>
+#include <vlk/texts/language_pack.hpp>
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <span>
 #include <system_error>
 
-#include <vlk/app/language_pack.hpp>
 #include <vlk/core/bounded_file.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/write_file.hpp>
 #include <vlk/save/json.hpp>
+#include <vlk/texts/language_pack.hpp>
 
 namespace vlk::app {
 namespace {

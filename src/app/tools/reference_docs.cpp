@@ -10,11 +10,11 @@
 #include <span>
 #include <string>
 
-#include <vlk/app/keys/keys_reference.hpp>
 #include <vlk/editor/rules.hpp>
 #include <vlk/editor_ui/shell/reference.hpp>
 #include <vlk/formats/write_file.hpp>
 #include <vlk/scripting/api.hpp>
+#include <vlk/texts/keys_reference.hpp>
 
 namespace {
 

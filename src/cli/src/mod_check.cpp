@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include <vlk/app/mod_text_checks.hpp>
 #include <vlk/content/vfs.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
@@ -44,6 +43,7 @@
 #include <vlk/sim/simulation.hpp>
 #include <vlk/sim/transport/tables.hpp>
 #include <vlk/sim/world.hpp>
+#include <vlk/texts/mod_text_checks.hpp>
 
 #include "commands/sim_inputs.hpp"
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include "cli_run.hpp"
 

@@ -3,8 +3,8 @@
 // in window_context.cpp, the map previews in map_previews.cpp.
 #include <vlk/app/game_app.hpp>
 
-#include <vlk/app/language_pack.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/texts/language_pack.hpp>
 
 namespace vlk::app {
 

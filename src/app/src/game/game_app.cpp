@@ -5,8 +5,6 @@
 #include <utility>
 
 #include <vlk/app/accred_form.hpp>
-#include <vlk/app/keys/keymap.hpp>
-#include <vlk/app/language_pack.hpp>
 #include <vlk/app/replay/replay_player.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/video_player.hpp>
@@ -14,6 +12,8 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/render/overlay.hpp>
+#include <vlk/texts/keymap.hpp>
+#include <vlk/texts/language_pack.hpp>
 #include <vlk/ui/numbers.hpp>
 
 namespace vlk::app {

@@ -7,13 +7,13 @@
 #include <utility>
 
 #include <vlk/app/insights/insight_window.hpp>
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/sim/city/building_tool.hpp>
 #include <vlk/sim/currency.hpp>
 #include <vlk/sim/simulation.hpp>
+#include <vlk/texts/keymap.hpp>
 
 namespace vlk::app {
 

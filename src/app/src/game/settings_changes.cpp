@@ -10,11 +10,11 @@
 #include <string_view>
 #include <utility>
 
-#include <vlk/app/language_pack.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/video_player.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/render/overlay.hpp>
+#include <vlk/texts/language_pack.hpp>
 #include <vlk/ui/map_screen.hpp>
 
 namespace vlk::app {

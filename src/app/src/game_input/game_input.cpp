@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <variant>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/mouse_confine.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/render/presentation.hpp>
+#include <vlk/texts/keymap.hpp>
 #include <vlk/viewer/keys.hpp>
 
 namespace vlk::app {

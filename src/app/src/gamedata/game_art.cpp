@@ -11,12 +11,12 @@
 #include <utility>
 
 #include <vlk/app/gamedata/game_mods.hpp>
-#include <vlk/app/mod_text_checks.hpp>
 #include <vlk/app/news/news_names.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/mods/asset_check.hpp>
 #include <vlk/mods/mod_setup.hpp>
+#include <vlk/texts/mod_text_checks.hpp>
 
 namespace vlk::app {
 namespace {

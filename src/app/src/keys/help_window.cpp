@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/rules/wrap_text.hpp>
 #include <vlk/app/windows/modal_window.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/texts/keymap.hpp>
 #include <vlk/ui/desktop.hpp>
 
 namespace vlk::app {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/rules/rule_texts.hpp>
 #include <vlk/app/rules/wrap_text.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/texts/keymap.hpp>
 
 namespace vlk::app {
 namespace {

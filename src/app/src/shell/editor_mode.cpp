@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/editor_ui/preview_set.hpp>
 #include <vlk/formats/game_text.hpp>
+#include <vlk/texts/keymap.hpp>
 
 namespace vlk::app {
 

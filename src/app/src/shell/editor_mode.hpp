@@ -4,10 +4,10 @@
 // changes, and the command-line choices of the run.
 #include <functional>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/editor_ui/shell/run.hpp>
 #include <vlk/platform/window.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include "shell/command_line.hpp"
 #include "shell/loaded_data.hpp"

@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include <vlk/app/texts.hpp>
-#include <vlk/render/framebuffer.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/app/user_lock.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor_ui/shell/run.hpp>
 #include <vlk/formats/exe_layout.hpp>
 #include <vlk/platform/window.hpp>
+#include <vlk/render/framebuffer.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include "shell/command_line.hpp"
 

@@ -3,10 +3,10 @@
 // drawn by the program: a title and a price box.
 #include <vlk/app/tools/building_tools.hpp>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/texts.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app::tools {
 namespace {

@@ -5,7 +5,6 @@
 #include <exception>
 #include <string>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/messages/message_log.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/windows/map_panel.hpp>
@@ -14,6 +13,7 @@
 #include <vlk/render/magnifier.hpp>
 #include <vlk/render/picking.hpp>
 #include <vlk/render/satellite.hpp>
+#include <vlk/texts/keymap.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/numbers.hpp>
 

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/tools/map_tool.hpp>
 #include <vlk/app/tools/vehicle_draw.hpp>
 #include <vlk/app/windows/month_chart.hpp>
@@ -19,6 +18,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/sim/game_state.hpp>
 #include <vlk/sim/transport/timetable.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/numbers.hpp>
 

@@ -4,7 +4,6 @@
 // simulation decides and prices them.
 #include <exception>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/tools/map_tool.hpp>
 #include <vlk/app/tools/tool_geometry.hpp>
 #include <vlk/app/tools/vehicle_draw.hpp>
@@ -12,6 +11,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/sim/city/build_over.hpp>
 #include <vlk/sim/currency.hpp>
+#include <vlk/texts/keymap.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/numbers.hpp>
 

@@ -12,7 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/question.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
@@ -20,6 +19,7 @@
 #include <vlk/sim/transport/network.hpp>
 #include <vlk/sim/transport/portals.hpp>
 #include <vlk/sim/transport/route.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/desktop.hpp>
 
 namespace vlk::app::tools {

@@ -12,7 +12,6 @@
 #include <utility>
 #include <variant>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/app/windows/system_services.hpp>
 #include <vlk/app/windows/window_context.hpp>
@@ -22,6 +21,7 @@
 #include <vlk/sim/transport/network.hpp>
 #include <vlk/sim/transport/route.hpp>
 #include <vlk/sim/transport/track_drag.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/canvas.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/fmt_renderer.hpp>

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/numbers.hpp>
 

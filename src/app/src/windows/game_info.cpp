@@ -16,7 +16,6 @@
 #include <vlk/app/audio/sound_board.hpp>
 #include <vlk/app/rules/rule_window.hpp>
 #include <vlk/app/session/game_session.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/bmp_export.hpp>
 #include <vlk/app/windows/game_window.hpp>
 #include <vlk/app/windows/month_chart.hpp>
@@ -28,6 +27,7 @@
 #include <vlk/render/satellite.hpp>
 #include <vlk/sim/transport/network.hpp>
 #include <vlk/sim/transport/timetable.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/world/game_tables.hpp>
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string_view>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/map_screen.hpp>
 #include <vlk/ui/picture_source.hpp>

@@ -6,8 +6,8 @@
 #include <limits>
 #include <utility>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/desktop.hpp>
 
 namespace vlk::app {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/modal_window.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/desktop.hpp>
 
 namespace vlk::app {

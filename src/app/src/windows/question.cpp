@@ -10,13 +10,13 @@
 #include <utility>
 
 #include <vlk/app/rules/wrap_text.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/game_window.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/app/windows/stubs.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/texts.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 namespace {

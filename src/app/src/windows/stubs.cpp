@@ -1,8 +1,8 @@
 #include <vlk/app/windows/stubs.hpp>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

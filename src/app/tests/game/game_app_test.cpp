@@ -5,8 +5,8 @@
 #include <string>
 
 #include <vlk/app/app_fixtures.hpp>
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/render/overlay.hpp>
+#include <vlk/texts/keymap.hpp>
 #include <vlk/ui/numbers.hpp>
 
 namespace vlk::app {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include <vlk/app/app_fixtures.hpp>
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/texts/keymap.hpp>
 
 #include "game_kit.hpp"
 

@@ -7,8 +7,8 @@
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
 #include <vlk/app/session/game_session.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include "game_kit.hpp"
 #include "mod_game_kit.hpp"

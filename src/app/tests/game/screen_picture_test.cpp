@@ -13,9 +13,9 @@
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/screen_picture.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/canvas.hpp>
 
 #include "game_kit.hpp"

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include <vlk/app/app_fixtures.hpp>
-#include <vlk/app/language_pack.hpp>
 #include <vlk/app/session/game_session.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/render/overlay.hpp>
 #include <vlk/save/json.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
+#include <vlk/texts/language_pack.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/fixtures.hpp>
 
 #include "game_kit.hpp"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/rules/wrap_text.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/keymap.hpp>
 
 #include "../windows/program_window_kit.hpp"
 

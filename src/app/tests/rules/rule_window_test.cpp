@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/keymap.hpp>
 
 namespace vlk::app {
 namespace {

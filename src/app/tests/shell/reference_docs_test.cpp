@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/keys/keymap.hpp>
-#include <vlk/app/keys/keys_reference.hpp>
 #include <vlk/editor/rules.hpp>
 #include <vlk/editor_ui/shell/input.hpp>
 #include <vlk/editor_ui/shell/reference.hpp>
 #include <vlk/scripting/api.hpp>
+#include <vlk/texts/keymap.hpp>
+#include <vlk/texts/keys_reference.hpp>
 
 namespace {
 

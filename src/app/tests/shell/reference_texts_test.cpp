@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/editor_ui/texts.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include "velkor_run.hpp"
 

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/sim/city/buildings.hpp>
 #include <vlk/sim/city/footprints.hpp>
 #include <vlk/sim/city/land_tool.hpp>
 #include <vlk/sim/city/trading.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/canvas.hpp>
 
 #include "tool_rig.hpp"

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/sim/city/land_tool.hpp>
 #include <vlk/sim/city/trading.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include "tool_rig.hpp"
 

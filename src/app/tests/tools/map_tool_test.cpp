@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/windows/map_panel.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/keymap.hpp>
 
 #include "tool_rig.hpp"
 

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/tools/vehicle_draw.hpp>
 #include <vlk/app/windows/month_chart.hpp>
 #include <vlk/app/windows/registry.hpp>
@@ -17,6 +16,7 @@
 #include <vlk/sim/game_fixtures.hpp>
 #include <vlk/sim/transport/timetable.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include "../session/session_kit.hpp"
 #include "../windows/test_context.hpp"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/keys/keymap.hpp>
+#include <vlk/texts/keymap.hpp>
 #include <vlk/ui/numbers.hpp>
 
 #include "track_kit.hpp"

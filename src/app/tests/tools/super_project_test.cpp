@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/tools/tool_geometry.hpp>
 #include <vlk/app/tools/vehicle_draw.hpp>
 #include <vlk/app/windows/registry.hpp>
@@ -19,6 +18,7 @@
 #include <vlk/sim/transport/super_projects.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/keymap.hpp>
 #include <vlk/ui/numbers.hpp>
 
 #include "../session/session_kit.hpp"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/keys/keymap.hpp>
-#include <vlk/app/texts.hpp>
+#include <vlk/texts/keymap.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include "track_kit.hpp"
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/tools/station_tool.hpp>
+#include <vlk/texts/keymap.hpp>
 
 #include "track_kit.hpp"
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/bmp_export.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/app/windows/text_input.hpp>
@@ -17,6 +16,7 @@
 #include <vlk/sim/transport_fixtures.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include "../session/session_kit.hpp"
 #include "info_kit.hpp"

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/windows/modal_window.hpp>
+#include <vlk/texts/keymap.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/fixtures.hpp>
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/texts.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/app/windows/stubs.hpp>
 #include <vlk/testing/support.hpp>
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include <gtest/gtest.h>
 

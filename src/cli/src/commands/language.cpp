@@ -10,14 +10,14 @@
 #include <string_view>
 #include <system_error>
 
-#include <vlk/app/language_pack.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/write_file.hpp>
+#include <vlk/texts/language_pack.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::cli {
 namespace {

@@ -1,8 +1,8 @@
 #include <vlk/editor_ui/shell/reference.hpp>
 
-#include <vlk/app/keys/keys_reference.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/editor_ui/shell/input.hpp>
+#include <vlk/texts/keys_reference.hpp>
 
 namespace vlk::editor_ui {
 

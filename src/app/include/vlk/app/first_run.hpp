@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/content/edition.hpp>
 #include <vlk/content/importer.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

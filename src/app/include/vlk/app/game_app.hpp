@@ -38,7 +38,6 @@
 #include <vlk/app/rules/rule_page.hpp>
 #include <vlk/app/rules/rule_window.hpp>
 #include <vlk/app/save_store/save_store.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/app/video_player.hpp>
 #include <vlk/app/windows/map_panel.hpp>
@@ -62,6 +61,7 @@
 #include <vlk/scripting/mods_ui.hpp>
 #include <vlk/sim/city/city.hpp>
 #include <vlk/sim/game_state.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/cursor.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/input.hpp>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::platform {
 class Window;

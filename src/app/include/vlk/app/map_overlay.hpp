@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/formats/palette.hpp>
 #include <vlk/render/overlay.hpp>
 #include <vlk/sim/currency.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::formats {
 class BitmapFont;

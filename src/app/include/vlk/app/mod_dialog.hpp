@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/modal_window.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/scripting/mods_ui.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include <vlk/app/gamedata/game_mods.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/app/windows/modal_window.hpp>
 #include <vlk/mods/package.hpp>
 #include <vlk/mods/resolver.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/scripting/mods_ui.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/formats/texts.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/cursor.hpp>
 #include <vlk/viewer/data_set.hpp>
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include <vlk/app/gamedata/game_mods.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/app/windows/modal_window.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

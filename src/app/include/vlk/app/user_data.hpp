@@ -17,10 +17,10 @@
 
 #include <vlk/app/audio/music_source.hpp>
 #include <vlk/app/display_settings.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/content/image_export.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/sim/rule_options.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

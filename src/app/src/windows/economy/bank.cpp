@@ -10,13 +10,13 @@
 #include <fmt/format.h>
 
 #include <vlk/app/session/game_session.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/economy.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/sim/bank.hpp>
 #include <vlk/sim/commands/command.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/numbers.hpp>
 

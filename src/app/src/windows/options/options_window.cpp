@@ -19,9 +19,7 @@
 #include <vector>
 
 #include <vlk/app/audio/sound_board.hpp>
-#include <vlk/app/language_pack.hpp>
 #include <vlk/app/rules/rule_window.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/app/windows/game_window.hpp>
 #include <vlk/app/windows/registry.hpp>
@@ -30,6 +28,8 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/texts.hpp>
 #include <vlk/render/framebuffer.hpp>
+#include <vlk/texts/language_pack.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/canvas.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/fmt_renderer.hpp>

@@ -6,12 +6,12 @@
 #include <memory>
 #include <string>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/game_window.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/app/windows/system_services.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/canvas.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/hit.hpp>

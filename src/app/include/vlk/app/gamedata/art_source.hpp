@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/formats/hd_image.hpp>
 #include <vlk/formats/indexed_image.hpp>
 #include <vlk/formats/palette.hpp>
 #include <vlk/render/map_renderer.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

@@ -19,7 +19,6 @@
 
 #include <vlk/app/audio/sound_board.hpp>
 #include <vlk/app/gamedata/art_source.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/content/replacements.hpp>
 #include <vlk/content/vfs.hpp>
 #include <vlk/formats/font.hpp>
@@ -30,6 +29,7 @@
 #include <vlk/formats/texts.hpp>
 #include <vlk/mods/mod_texts.hpp>
 #include <vlk/render/map_renderer.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/fmt_renderer.hpp>
 #include <vlk/ui/picture_source.hpp>
 #include <vlk/viewer/asset_cache.hpp>

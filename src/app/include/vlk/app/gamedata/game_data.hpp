@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/content/edition.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::save {
 class SaveSet;

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/mods/manifest.hpp>
 #include <vlk/mods/mod_setup.hpp>
@@ -16,6 +15,7 @@
 #include <vlk/save/sidecar.hpp>
 #include <vlk/scripting/mod_info.hpp>
 #include <vlk/scripting/sandbox.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

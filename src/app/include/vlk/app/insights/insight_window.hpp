@@ -11,10 +11,10 @@
 #include <vector>
 
 #include <vlk/app/insights/insights.hpp>
-#include <vlk/app/keys/keymap.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/program_window.hpp>
 #include <vlk/sim/currency.hpp>
+#include <vlk/texts/keymap.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::ui {
 class Desktop;

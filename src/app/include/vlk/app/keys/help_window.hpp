@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/program_window.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::ui {
 class Desktop;

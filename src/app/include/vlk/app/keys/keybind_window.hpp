@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include <vlk/app/keys/keymap.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/app/windows/program_window.hpp>
+#include <vlk/texts/keymap.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::ui {
 class Desktop;

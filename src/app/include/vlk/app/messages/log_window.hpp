@@ -12,8 +12,8 @@
 #include <vector>
 
 #include <vlk/app/messages/message_log.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/program_window.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::ui {
 class Desktop;

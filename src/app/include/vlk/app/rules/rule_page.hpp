@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/sim/commands/execute.hpp>
 #include <vlk/sim/rule_options.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

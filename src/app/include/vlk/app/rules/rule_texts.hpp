@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <vlk/app/texts.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

@@ -10,10 +10,10 @@
 
 #include <vlk/app/audio/music_source.hpp>
 #include <vlk/app/display_settings.hpp>
-#include <vlk/app/texts.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/formats/texts.hpp>
 #include <vlk/render/framebuffer.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

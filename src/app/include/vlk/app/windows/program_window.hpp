@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/render/framebuffer.hpp>
+#include <vlk/texts/keymap.hpp>
 #include <vlk/ui/hit.hpp>
 #include <vlk/ui/input.hpp>
 #include <vlk/ui/list_window.hpp>

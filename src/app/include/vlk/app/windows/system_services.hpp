@@ -8,9 +8,9 @@
 #include <vector>
 
 #include <vlk/app/display_settings.hpp>
-#include <vlk/app/language_pack.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/render/framebuffer.hpp>
+#include <vlk/texts/language_pack.hpp>
 
 namespace vlk::app {
 

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/app/windows/vehicle_texts.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/ghost.hpp>
@@ -21,6 +20,7 @@
 #include <vlk/render/overlay.hpp>
 #include <vlk/sim/commands/command.hpp>
 #include <vlk/sim/commands/execute.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/hit.hpp>
 
 namespace vlk::formats {

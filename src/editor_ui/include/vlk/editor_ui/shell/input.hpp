@@ -7,9 +7,9 @@
 #include <optional>
 #include <span>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/editor_ui/texts.hpp>
 #include <vlk/editor_ui/tools/tool.hpp>
+#include <vlk/texts/keymap.hpp>
 
 namespace vlk::editor_ui {
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/texts.hpp>
-#include <vlk/app/texts_reference.hpp>
+#include <vlk/texts/texts.hpp>
+#include <vlk/texts/texts_reference.hpp>
 
 namespace {
 

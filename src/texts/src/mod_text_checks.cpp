@@ -1,5 +1,5 @@
 // Checks of the mods' texts against the own texts and the message box.
-#include <vlk/app/mod_text_checks.hpp>
+#include <vlk/texts/mod_text_checks.hpp>
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 // The constant key table and its look-ups.
-#include <vlk/app/keys/keymap.hpp>
+#include <vlk/texts/keymap.hpp>
 
 #include <stdexcept>
 

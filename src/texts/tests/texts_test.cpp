@@ -1,4 +1,4 @@
-#include <vlk/app/texts.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include <atomic>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // from the key table so that the document and the program cannot tell different keys.
 #include <string>
 
-#include <vlk/app/keys/keymap.hpp>
+#include <vlk/texts/keymap.hpp>
 
 namespace vlk::app {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include <vlk/app/texts.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app::detail {
 

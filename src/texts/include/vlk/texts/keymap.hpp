@@ -4,7 +4,7 @@
 // texts and descriptions, and up to four default chords. Over the constant table lie the user's
 // own bindings (overrides), parsed from the settings' map of action id to chord text; matching
 // asks the bindings in force. The matching functions never allocate: they run on every key press.
-// The table belongs to the texts library (vlk::app_texts, no SDL), so that the map editor's
+// The table belongs to the texts library (vlk::texts, no SDL), so that the map editor's
 // interface shares it without depending on the game application.
 #include <array>
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include <vlk/app/texts.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/input.hpp>
 
 namespace vlk::app {

@@ -1,4 +1,4 @@
-#include <vlk/app/keys/keymap.hpp>
+#include <vlk/texts/keymap.hpp>
 
 #include <algorithm>
 #include <set>

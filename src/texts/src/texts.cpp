@@ -1,6 +1,6 @@
 // Own texts: lookup through the override layers, the conversion to game text, placeholders,
 // number formats and the check of override texts.
-#include <vlk/app/texts.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include <array>
 #include <cstddef>

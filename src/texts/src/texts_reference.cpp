@@ -1,9 +1,9 @@
-#include <vlk/app/texts_reference.hpp>
+#include <vlk/texts/texts_reference.hpp>
 
 #include <string_view>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/core/format.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 namespace {

@@ -4,8 +4,8 @@
 // does not fit the message box), and the remake texts as an override map for `set_text_overrides`.
 #include <cstddef>
 
-#include <vlk/app/texts.hpp>
 #include <vlk/mods/mod_texts.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
-#include <vlk/app/texts_reference.hpp>
 #include <vlk/formats/write_file.hpp>
+#include <vlk/texts/texts_reference.hpp>
 
 int main(int argc, char** argv) {
   if (argc != 2) {

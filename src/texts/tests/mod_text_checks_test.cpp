@@ -1,4 +1,4 @@
-#include <vlk/app/mod_text_checks.hpp>
+#include <vlk/texts/mod_text_checks.hpp>
 
 #include <string>
 #include <vector>

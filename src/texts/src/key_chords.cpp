@@ -1,6 +1,6 @@
 // Chord texts and labels, matching against the bindings in force, the user's overrides and
 // rebinding with the clash check.
-#include <vlk/app/keys/keymap.hpp>
+#include <vlk/texts/keymap.hpp>
 
 #include <stdexcept>
 

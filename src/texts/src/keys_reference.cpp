@@ -1,9 +1,9 @@
-#include <vlk/app/keys/keys_reference.hpp>
+#include <vlk/texts/keys_reference.hpp>
 
 #include <string_view>
 
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/core/format.hpp>
+#include <vlk/texts/keymap.hpp>
 
 namespace vlk::app {
 namespace {

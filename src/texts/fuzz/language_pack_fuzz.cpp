@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <vlk/app/language_pack.hpp>
+#include <vlk/texts/language_pack.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vlk::app;

@@ -1,6 +1,6 @@
 // Language packs: parsing and checking, the bounded file read, loading, applying, listing and
 // the template.
-#include <vlk/app/language_pack.hpp>
+#include <vlk/texts/language_pack.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include <vlk/app/language_pack.hpp>
+#include <vlk/texts/language_pack.hpp>
 
 #include <sys/stat.h>
 
