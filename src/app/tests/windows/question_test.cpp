@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/texts/texts.hpp>
 #include <vlk/app/windows/stubs.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/texts.hpp>
 
 #include "test_context.hpp"
 
