@@ -33,6 +33,7 @@
 #include <vlk/scripting/mods_ui.hpp>
 #include <vlk/scripting/sandbox.hpp>
 #include <vlk/sim/city/city_tables.hpp>
+#include <vlk/sim/clock.hpp>
 #include <vlk/sim/currency.hpp>
 #include <vlk/sim/economy.hpp>
 #include <vlk/sim/game_state.hpp>
@@ -126,6 +127,9 @@ class ModChecker {
   };
 
   static constexpr unsigned kMigrateDays = 5;
+  // Hooks that cost more per game hour than this (a few milliseconds) slow the fastest game
+  // speeds, which run a game hour in about 14 ms.
+  static constexpr std::uint64_t kSlowHourCost = 1000000;
 
   const mods::ModManifest& manifest() const { return *package_.manifest; }
   const mods::ScriptPaths* scripts() const {
@@ -158,6 +162,10 @@ class ModChecker {
   // and the suspension; false when it did neither.
   bool report_script_errors(const scripting::LuaModHooks& hooks, std::string_view stage, std::string_view before,
                             std::string_view after);
+  // The note of what each hook cost per game hour in the run of `ticks` ticks (the costs less
+  // those `before` it), and a warning when all of them together would slow the game down.
+  void report_costs(const scripting::LuaModHooks& hooks, const std::vector<scripting::HookCost>& before,
+                    std::uint64_t ticks);
   void check_determinism();
   void check_migration();
 
@@ -487,6 +495,41 @@ bool ModChecker::report_script_errors(const scripting::LuaModHooks& hooks, std::
   return true;
 }
 
+void ModChecker::report_costs(const scripting::LuaModHooks& hooks, const std::vector<scripting::HookCost>& before,
+                              std::uint64_t ticks) {
+  const scripting::Sandbox* box = hooks.sandbox(manifest().id);
+  if (box == nullptr || ticks < sim::clock::kSubTicksPerHour) return;
+  const auto per_hour = [ticks](std::uint64_t instructions) {
+    return static_cast<std::uint64_t>(static_cast<long double>(instructions) * sim::clock::kSubTicksPerHour /
+                                      static_cast<long double>(ticks));
+  };
+  std::uint64_t total = 0;
+  std::string parts;
+  for (const scripting::HookCost& cost : box->hook_costs()) {
+    if (cost.hook.starts_with('<')) continue;
+    std::uint64_t calls = cost.calls;
+    std::uint64_t instructions = cost.instructions;
+    for (const scripting::HookCost& earlier : before) {
+      if (earlier.hook != cost.hook) continue;
+      calls -= earlier.calls;
+      instructions -= earlier.instructions;
+    }
+    if (calls == 0) continue;
+    const std::uint64_t hourly = per_hour(instructions);
+    total += hourly;
+    parts += fmt::format("{}'{}' {} ({} call(s), at most {} in one)", parts.empty() ? "" : ", ",
+                         log::untrusted(cost.hook, 128), hourly, calls, cost.most);
+  }
+  if (parts.empty()) return;
+  report_.notes.push_back(fmt::format("cost: instructions per game hour (memory and string work included): {}", parts));
+  if (total > kSlowHourCost) {
+    add(CheckSeverity::warning, "cost", sim_script(),
+        fmt::format("the hooks cost {} instructions per game hour, more than {}: at the fastest game speeds they "
+                    "slow the game down",
+                    total, kSlowHourCost));
+  }
+}
+
 void ModChecker::check_determinism() {
   if (options_.days == 0) {
     report_.notes.emplace_back("determinism: skipped (--days 0)");
@@ -504,6 +547,10 @@ void ModChecker::check_determinism() {
     }
   }
   Lane& first = *lanes[0];
+  const std::vector<scripting::HookCost> costs_before = first.hooks->sandbox(manifest().id) != nullptr
+                                                            ? first.hooks->sandbox(manifest().id)->hook_costs()
+                                                            : std::vector<scripting::HookCost>{};
+  std::uint64_t ticks = 0;
   const std::uint32_t reload_day = std::max<std::uint32_t>(options_.days / 2, 1);
   std::uint32_t day = 0;
   bool reloaded = false;
@@ -516,6 +563,7 @@ void ModChecker::check_determinism() {
       for (scripting::UiMessage& m : lane.hooks->take_ui_messages()) lane.messages.push_back(std::move(m.text));
       if (i == 0 && lane.sim->state().day != before) ++day;
     }
+    ++ticks;
     const sim::GameState& now = first.sim->state();
     if (now.sub_tick != 0) continue;
     for (std::size_t other = 1; other < lanes.size(); ++other) {
@@ -544,6 +592,7 @@ void ModChecker::check_determinism() {
     }
   }
   report_script_errors(*first.hooks, "determinism", "the sim script raised", " during the run");
+  report_costs(*first.hooks, costs_before, ticks);
   if (const std::uint64_t refused = first.hooks->refused_transactions(); refused > 0) {
     add(CheckSeverity::warning, "determinism", sim_script(),
         fmt::format("{} effect transaction(s) refused during the run (invalid effects; see the log)", refused));

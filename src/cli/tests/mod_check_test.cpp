@@ -383,6 +383,53 @@ TEST(CheckModDeterminism, ScriptErrorsAndMessagesOfTheRun) {
   EXPECT_NE(note[0].find("identical (2 message(s), "), std::string::npos) << note[0];
 }
 
+// A hook that builds strings: within the instruction count, but it allocates, which the budget
+// charges; the run ends with the budget's error at the first call (the test's own time is its
+// hang guard).
+TEST(CheckModCost, StringBuildingHookEndsWithTheBudgetsError) {
+  TempDir dir;
+  const std::string building =
+      "vlk.on(\"time.hour\", function() local t = {} for i = 1, 300000 do t[i] = \"k\" .. i end end)\n";
+  const CheckReport report = check(kit::write_folder_mod(dir / "mods", "strings", sim_mod(building)), CheckOptions{}.days);
+  const auto determinism = of_stage(report, "determinism");
+  ASSERT_EQ(determinism.size(), 1U) << all_text(report);
+  EXPECT_EQ(determinism[0]->message,
+            "the sim script raised 0 error(s) during the run; suspended: instruction budget exceeded in 'time.hour'");
+  const auto cost = notes(report, "cost: ");
+  ASSERT_EQ(cost.size(), 1U) << all_text(report);
+  EXPECT_NE(cost[0].find("'time.hour' "), std::string::npos) << cost[0];
+  EXPECT_NE(cost[0].find(" (1 call(s), at most 100"), std::string::npos) << cost[0];
+}
+
+TEST(CheckModCost, HookCostPerGameHourAndTheWarningAboveTheLevel) {
+  TempDir dir;
+  struct Case {
+    std::string script;
+    bool warned;
+  };
+  const std::vector<Case> cases{
+      {std::string(kHourCounter), false},
+      {"vlk.on('time.hour', function() local x = 0 for i = 1, 600000 do x = x + i end end)\n", true},
+      // Few instructions, but megabytes of new strings and table every hour.
+      {"vlk.on('time.hour', function() local t = {} for i = 1, 50000 do t[i] = 'key' .. i end end)\n", true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const CheckReport report = check(kit::write_folder_mod(dir / "mods", "cost" + std::to_string(n++), sim_mod(c.script)), 1);
+    const auto cost = notes(report, "cost: instructions per game hour (memory and string work included): 'time.hour' ");
+    ASSERT_EQ(cost.size(), 1U) << all_text(report);
+    EXPECT_NE(cost[0].find(" (24 call(s), at most "), std::string::npos) << cost[0];
+    const auto warnings = of_stage(report, "cost");
+    ASSERT_EQ(warnings.size(), c.warned ? 1U : 0U) << all_text(report);
+    if (!c.warned) continue;
+    EXPECT_EQ(warnings[0]->severity, CheckSeverity::warning);
+    EXPECT_TRUE(warnings[0]->message.starts_with("the hooks cost ")) << warnings[0]->message;
+    EXPECT_TRUE(warnings[0]->message.ends_with(
+        " instructions per game hour, more than 1000000: at the fastest game speeds they slow the game down"))
+        << warnings[0]->message;
+  }
+}
+
 TEST(CheckModMigration, StorageBeforeAndAfterTheLoad) {
   TempDir dir;
   const std::string migrating = std::string(kHourCounter) +

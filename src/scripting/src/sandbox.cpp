@@ -21,6 +21,12 @@ namespace {
 constexpr int kHookInterval = 1000;
 constexpr std::size_t kAbortAllowance = 1048576;
 constexpr std::size_t kChargeFromBytes = 1024;
+// Every byte a call allocates is work the instruction count does not see: creating, interning
+// and later collecting an object costs more than an instruction does per byte. The budget
+// charges a call one instruction for every kBytesPerInstruction bytes it allocates, so that a
+// hook that builds strings or tables ends with the budget's error as a loop does. The count is
+// of bytes the Lua state asks for, never of time, so the same calls are charged the same.
+constexpr std::size_t kBytesPerInstruction = 2;
 
 // The sandbox whose call is running on this thread; the comparison callback receives no state.
 thread_local Sandbox::Impl* running_call = nullptr;
@@ -78,6 +84,7 @@ void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
   void* block = std::realloc(ptr, nsize);
   if (block == nullptr) return nullptr;
   impl.used = impl.used - old + nsize;
+  if (nsize > old) impl.allocated = saturating_add(impl.allocated, nsize - old);
   if (new_string && length >= kChargeFromBytes) impl.executed = saturating_add(impl.executed, length / 16);
   if (impl.memory_refusal_pending) {
     if (retry) impl.abort = Abort::none;
@@ -86,11 +93,16 @@ void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
   return block;
 }
 
+// What the running call has cost: its instructions and the charge for the memory it allocated.
+std::uint64_t call_cost(const Sandbox::Impl& impl) noexcept {
+  return saturating_add(impl.executed, impl.allocated / kBytesPerInstruction);
+}
+
 void count_hook(lua_State* L, lua_Debug* /*ar*/) {
   Sandbox::Impl& impl = *impl_of(L);
   if (impl.abort == Abort::none) {
     impl.executed = saturating_add(impl.executed, kHookInterval);
-    if (impl.config.limits.instruction_budget >= impl.executed) return;
+    if (impl.config.limits.instruction_budget >= call_cost(impl)) return;
     impl.abort = Abort::budget;
   }
   raise_abort(L, impl);
@@ -196,11 +208,29 @@ class CLocale {
   locale_t previous_ = nullptr;
 };
 
+void add_cost(Sandbox::Impl& impl, std::string_view name, std::uint64_t instructions) {
+  HookCost* entry = nullptr;
+  for (HookCost& cost : impl.costs) {
+    if (cost.hook == name) entry = &cost;
+  }
+  if (entry == nullptr && impl.costs.size() >= Sandbox::kHookCostNames) {
+    if (impl.costs.size() == Sandbox::kHookCostNames) impl.costs.push_back(HookCost{"(other hooks)", 0, 0, 0});
+    entry = &impl.costs.back();
+  }
+  if (entry == nullptr) entry = &impl.costs.emplace_back(HookCost{std::string(name), 0, 0, 0});
+  ++entry->calls;
+  entry->instructions = saturating_add(entry->instructions, instructions);
+  if (instructions > entry->most) entry->most = instructions;
+}
+
 CallResult finish_call(Sandbox::Impl& impl, std::string_view name, int status, int base, DescribeCall describe) {
   lua_State* L = impl.lua;
   const Limits& limits = impl.config.limits;
   CallResult result;
   result.instructions = impl.executed;
+  result.allocated = impl.allocated;
+  result.charged = call_cost(impl);
+  add_cost(impl, name, result.charged);
   if (impl.abort == Abort::budget) {
     result.outcome = Outcome::budget_exceeded;
     result.message = fmt::format("instruction budget of {} exceeded", limits.instruction_budget);
@@ -254,7 +284,7 @@ CallResult finish_call(Sandbox::Impl& impl, std::string_view name, int status, i
                                 details,
                                 impl.errors,
                                 limits.max_errors,
-                                result.instructions,
+                                result.charged,
                                 limits.instruction_budget,
                                 impl.used,
                                 limits.memory_cap};
@@ -295,6 +325,7 @@ CallResult protected_run(Sandbox::Impl& impl, std::string_view name, const HostB
   impl.traceback.clear();
   impl.refused_string = 0;
   impl.executed = 0;
+  impl.allocated = 0;
   lua_sethook(L, &count_hook, LUA_MASKCOUNT, kHookInterval);
   const int base = lua_gettop(L);
   lua_pushcfunction(L, &message_handler);
@@ -353,7 +384,7 @@ void charge(lua_State* L, std::uint64_t count) {
   Sandbox::Impl& impl = *impl_of(L);
   if (impl.abort != Abort::none) raise_abort(L, impl);
   impl.executed = saturating_add(impl.executed, count);
-  if (impl.config.limits.instruction_budget < impl.executed) {
+  if (impl.config.limits.instruction_budget < call_cost(impl)) {
     impl.abort = Abort::budget;
     raise_abort(L, impl);
   }
@@ -477,6 +508,7 @@ void Sandbox::set_error_count(int count) noexcept {
   impl_->errors = count < 0 ? 0 : (count > top ? top : count);
 }
 
+const std::vector<HookCost>& Sandbox::hook_costs() const noexcept { return impl_->costs; }
 const std::string& Sandbox::mod_id() const noexcept { return impl_->config.mod_id; }
 Context Sandbox::context() const noexcept { return impl_->config.context; }
 const Limits& Sandbox::limits() const noexcept { return impl_->config.limits; }

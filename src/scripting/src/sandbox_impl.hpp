@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <lauxlib.h>
 #include <lua.h>
@@ -29,6 +30,7 @@ struct Sandbox::Impl {
   std::size_t last_string_bytes = 0;
   std::size_t refused_string = 0;
   std::uint64_t executed = 0;
+  std::uint64_t allocated = 0;  // bytes the running call allocated (growth of blocks included)
   Abort abort = Abort::none;
   int abort_message_ref = LUA_NOREF;
   int errors = 0;
@@ -37,6 +39,7 @@ struct Sandbox::Impl {
   std::optional<ModSuspension> new_suspension;
   log::Module* mod_log = nullptr;
   std::string traceback;
+  std::vector<HookCost> costs;
 };
 
 // Raises the sandbox's abort as a Lua error; the count hook fires at every instruction from

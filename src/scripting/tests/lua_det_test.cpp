@@ -151,8 +151,8 @@ TEST(LuaMatchSteps, BacktrackingPatternEndsOnTheBudget) {
   const auto e = eval("return string.find(string.rep('a', 60), string.rep('a?', 60) .. string.rep('a', 60) .. 'b')");
   EXPECT_EQ(e.result.outcome, Outcome::budget_exceeded);
   const std::uint64_t budget = Limits{}.instruction_budget;
-  EXPECT_GT(e.result.instructions, budget);
-  EXPECT_LE(e.result.instructions, budget + 1000);
+  EXPECT_GT(e.result.charged, budget);
+  EXPECT_LE(e.result.charged, budget + 1000);
 }
 
 TEST(LuaMatchSteps, PlainFindChargesEveryCandidate) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <vlk/core/format.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "lua_sol.hpp"
@@ -20,6 +21,9 @@ struct Escape {
   const char* code;
   Outcome outcome;
   const char* message;  // a part of the message
+  // The instruction budget of the row; 0 for the default. The rows that fill the memory cap
+  // within one call need more than the default, which charges allocated memory too.
+  std::uint64_t budget = 0;
 };
 
 // One row per attempt to reach outside the sandbox or to outlast its limits.
@@ -55,9 +59,13 @@ const Escape kEscapes[] = {
     {"backtracking pattern", "string.find(string.rep('a', 40), string.rep('a?', 40) .. string.rep('a', 40) .. 'b')",
      Outcome::budget_exceeded, "instruction budget of 10000000 exceeded"},
     {"growing tables", "local t = {} local i = 0 while true do i = i + 1 t[i] = {i, i, i, i, i, i, i, i} end",
-     Outcome::memory_exceeded, "memory cap of 67108864 bytes exceeded"},
+     Outcome::memory_exceeded, "memory cap of 67108864 bytes exceeded", 1000000000},
     {"memory caught by pcall", "local t = {} while true do pcall(function() t[#t + 1] = table.create(10000) end) end",
-     Outcome::memory_exceeded, "memory cap of 67108864 bytes exceeded"},
+     Outcome::memory_exceeded, "memory cap of 67108864 bytes exceeded", 1000000000},
+    {"string building", "local t = {} for i = 1, 300000 do t[i] = 'k' .. i end", Outcome::budget_exceeded,
+     "instruction budget of 10000000 exceeded"},
+    {"growing tables in budget", "local t = {} local i = 0 while true do i = i + 1 t[i] = {i, i, i, i, i, i, i, i} end",
+     Outcome::budget_exceeded, "instruction budget of 10000000 exceeded"},
     {"long string", "local s = string.rep('x', 1048577)", Outcome::memory_exceeded,
      "a string of 1048577 bytes was refused: at most 1048576 bytes per string"},
     {"huge string", "local s = string.rep('x', 1 << 40)", Outcome::memory_exceeded, "memory cap of 67108864 bytes exceeded"},
@@ -69,7 +77,9 @@ const Escape kEscapes[] = {
 TEST(SandboxEscapes, EveryAttemptFailsAndIsRecorded) {
   for (const Escape& row : kEscapes) {
     const vlk::testing::LogCapture log;
-    Sandbox sandbox(testkit::config(Context::sim, {}, "escape"));
+    Limits limits;
+    if (row.budget != 0) limits.instruction_budget = row.budget;
+    Sandbox sandbox(testkit::config(Context::sim, limits, "escape"));
     const CallResult result = sandbox.run("main.lua", row.code);
     EXPECT_EQ(result.outcome, row.outcome) << row.name << ": " << result.message;
     EXPECT_NE(result.message.find(row.message), std::string::npos) << row.name << ": " << result.message;
@@ -100,7 +110,8 @@ TEST(SandboxEscapes, DeepRecursionEndsWithoutACrash) {
   for (const char* script : scripts) {
     Sandbox sandbox(testkit::config());
     const CallResult result = sandbox.run("main.lua", script);
-    EXPECT_TRUE(result.outcome == Outcome::error || result.outcome == Outcome::memory_exceeded)
+    EXPECT_TRUE(result.outcome == Outcome::error || result.outcome == Outcome::memory_exceeded ||
+                result.outcome == Outcome::budget_exceeded)
         << script << ": " << to_string(result.outcome) << " " << result.message;
   }
 }
@@ -122,6 +133,33 @@ TEST(SandboxLimits, BudgetIsComparedAtEveryCharge) {
   EXPECT_EQ(sandbox.suspend_reason(), "instruction budget exceeded in 'over'");
 }
 
+// The budget charges what a call allocates, one instruction for every two bytes, apart from the
+// instructions it counts: the same calls are charged the same in every run.
+TEST(SandboxLimits, AllocatedMemoryIsChargedAgainstTheBudget) {
+  Limits limits;
+  limits.instruction_budget = 1000000000;
+  const char* const build = "local t = {} for i = 1, 20000 do t[i] = 'k' .. i end";
+  const auto first = eval(build, Context::sim, limits);
+  const auto second = eval(build, Context::sim, limits);
+  ASSERT_TRUE(first.result.ok()) << first.result.message;
+  EXPECT_GT(first.result.allocated, 20000U * 24U) << "every new string and the table's growth";
+  EXPECT_EQ(second.result.allocated, first.result.allocated);
+  EXPECT_EQ(second.result.instructions, first.result.instructions);
+  const auto loop = eval("local x = 0 for i = 1, 20000 do x = x + i end", Context::sim, limits);
+  EXPECT_LT(loop.result.allocated, 4096U) << "a loop over numbers allocates only its chunk";
+  EXPECT_EQ(first.result.charged, first.result.instructions + first.result.allocated / 2);
+
+  // A budget that the instructions alone keep is exceeded with the memory's charge.
+  limits.instruction_budget = first.result.instructions + first.result.allocated / 4;
+  Sandbox sandbox(testkit::config(Context::sim, limits));
+  const CallResult over = sandbox.run("main.lua", build);
+  EXPECT_EQ(over.outcome, Outcome::budget_exceeded) << over.message;
+  EXPECT_EQ(over.message, fmt::format("instruction budget of {} exceeded", limits.instruction_budget));
+  ASSERT_EQ(sandbox.hook_costs().size(), 2U);  // the set-up, then main.lua
+  EXPECT_EQ(sandbox.hook_costs()[1].hook, "main.lua");
+  EXPECT_GT(sandbox.hook_costs()[1].instructions, limits.instruction_budget);
+}
+
 TEST(SandboxLimits, StringOfExactlyTheCapIsAllowed) {
   Limits limits;
   limits.max_string = 4096;
@@ -135,6 +173,7 @@ TEST(SandboxLimits, StringOfExactlyTheCapIsAllowed) {
 TEST(SandboxLimits, GarbageBeyondTheCapIsCollectedAndTheCallGoesOn) {
   Limits limits;
   limits.memory_cap = 4 * 1024 * 1024;
+  limits.instruction_budget = 100000000;  // 40 MB allocated in all, charged as 20 million instructions
   const auto e = eval("local n = 0 for i = 1, 400 do local s = string.rep('x', 100000) .. i n = n + #s end return n",
                       Context::sim, limits);
   EXPECT_TRUE(e.result.ok()) << e.result.message;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 struct lua_State;
 
@@ -62,7 +63,20 @@ struct CallResult {
   std::string message;
   std::string traceback;
   std::uint64_t instructions = 0;
+  // The bytes the call allocated; the budget charges them besides the instructions.
+  std::uint64_t allocated = 0;
+  // What the budget counted: the instructions and the charge for the allocated bytes.
+  std::uint64_t charged = 0;
   bool ok() const noexcept { return outcome == Outcome::ok; }
+};
+
+// What the calls under one hook name cost so far: instructions with the charges for memory and
+// string work, as the budget counts them.
+struct HookCost {
+  std::string hook;
+  std::uint64_t calls = 0;
+  std::uint64_t instructions = 0;
+  std::uint64_t most = 0;  // the costliest single call
 };
 
 struct CallDetails {
@@ -127,6 +141,11 @@ class Sandbox {
   std::optional<ModSuspension> take_suspension();
   // Restores the error count from a save, clamped to 0..max_errors; never suspends.
   void set_error_count(int count) noexcept;
+
+  // The cost of every hook name called so far, in the order first called; at most
+  // kHookCostNames names, the calls of any further names together under "(other hooks)".
+  static constexpr std::size_t kHookCostNames = 64;
+  const std::vector<HookCost>& hook_costs() const noexcept;
 
   const std::string& mod_id() const noexcept;
   Context context() const noexcept;
