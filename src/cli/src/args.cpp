@@ -50,6 +50,11 @@ std::optional<ParsedArgs> parse_args(std::span<const std::string_view> words,
         error = "option " + std::string(name) + " needs a value";
         return std::nullopt;
       }
+      // An empty value is an unset variable in the calling script, never a value to take.
+      if (list.back().empty()) {
+        error = "option " + std::string(name) + " needs a value, not an empty one";
+        return std::nullopt;
+      }
       continue;
     }
     error = "unknown option '" + std::string(word) + "'";

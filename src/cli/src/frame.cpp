@@ -80,13 +80,13 @@ bool take_option(std::string_view name, std::span<const std::string_view> words,
       return true;
     }
     value = std::string(words[++index]);
-    return true;
-  }
-  if (word.size() > name.size() && word.substr(0, name.size()) == name && word[name.size()] == '=') {
+  } else if (word.size() > name.size() && word.substr(0, name.size()) == name && word[name.size()] == '=') {
     value = std::string(word.substr(name.size() + 1));
-    return true;
+  } else {
+    return false;
   }
-  return false;
+  if (value.empty()) error = "option " + std::string(name) + " needs a value, not an empty one";
+  return true;
 }
 
 // --crash-dir, else the log file's folder, else a private folder of this user below the shared

@@ -23,7 +23,7 @@ std::optional<vlk::cli::ParsedArgs> parse(std::vector<std::string_view> words, s
 TEST(CliParseArgs, MixesOptionsFlagsAndPositionalWords) {
   std::string error = "untouched";
   const auto parsed = parse({"a", "--json", "--out", "x.png", "-", "-v", "", "--strict", "--json", "b",
-                             "--mods-dir=m=1", "--out=", "--out", "--json"},
+                             "--mods-dir=m=1", "--out=y", "--out", "--json"},
                             error);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(error, "untouched");
@@ -32,7 +32,7 @@ TEST(CliParseArgs, MixesOptionsFlagsAndPositionalWords) {
   EXPECT_TRUE(parsed->has("--strict"));
   EXPECT_EQ(parsed->flags.size(), 2u);
   // The value after a value option is taken whatever it looks like.
-  EXPECT_EQ(parsed->all("--out"), (std::vector<std::string>{"x.png", "", "--json"}));
+  EXPECT_EQ(parsed->all("--out"), (std::vector<std::string>{"x.png", "y", "--json"}));
   EXPECT_EQ(parsed->value("--out"), "--json");
   EXPECT_EQ(parsed->value("--mods-dir"), "m=1");
   EXPECT_FALSE(parsed->has("--out"));
@@ -47,6 +47,8 @@ TEST(CliParseArgs, RefusesBadWordsWithTheirMessage) {
   };
   const Case cases[] = {
       {{"a", "--out"}, "option --out needs a value"},
+      {{"a", "--out", ""}, "option --out needs a value, not an empty one"},
+      {{"--out=", "a"}, "option --out needs a value, not an empty one"},
       {{"--foo"}, "unknown option '--foo'"},
       {{"--"}, "unknown option '--'"},
       {{"--json=1"}, "unknown option '--json=1'"},

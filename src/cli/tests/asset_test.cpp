@@ -148,11 +148,14 @@ TEST(AssetCommand, ExportsPicturesAndSwatches) {
   // file does not have fails.
   r = asset({"export", "pic.256", "--out", "q.png", "--palette", "b.col", "--bank", "2"}, dir.path());
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  for (const std::string bad : {"2x", "x", "-1", ""}) {
+  for (const std::string bad : {"2x", "x", "-1"}) {
     r = asset({"export", "pic.256", "--out", "q.png", "--palette", "b.col", "--bank", bad}, dir.path());
     EXPECT_EQ(r.exit_code, 2) << bad;
     EXPECT_NE(r.err.find("asset export: --bank '" + bad + "' is not a number"), std::string::npos) << r.err;
   }
+  r = asset({"export", "pic.256", "--out", "q.png", "--palette", "b.col", "--bank", ""}, dir.path());
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("asset: option --bank needs a value, not an empty one"), std::string::npos) << r.err;
   EXPECT_EQ(asset({"export", "pic.256", "--out", "q.png", "--palette", "b.col", "--bank", "4294967295"}, dir.path())
                 .exit_code,
             1);

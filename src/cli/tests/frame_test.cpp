@@ -192,6 +192,9 @@ TEST(CliProgram, ExitCodesAndMessagesOfTheFrame) {
       {{"--version", "nonsense"}, {}, 0, "Velkor 1.0.0\n", ""},
       {{"--log-level"}, {}, 2, "", "velkor-cli: option --log-level needs a value\n", true},
       {{"--crash-dir", crash, "--log-file"}, {}, 2, "", "velkor-cli: option --log-file needs a value\n", true},
+      // An empty value is an unset variable of the calling script.
+      {{"--log-level", "", "map"}, {}, 2, "", "velkor-cli: option --log-level needs a value, not an empty one\n", true},
+      {{"--crash-dir=", "map"}, {}, 2, "", "velkor-cli: option --crash-dir needs a value, not an empty one\n", true},
       {{"--log-levels=info", "map"}, {}, 2, "", "velkor-cli: unknown option '--log-levels=info'\n", true},
       {{"-", "map"}, {}, 2, "", "velkor-cli: unknown option '-'\n", true},
       {{"maps"}, {}, 2, "", "velkor-cli: unknown command 'maps'\n", true},

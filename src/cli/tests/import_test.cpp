@@ -83,12 +83,15 @@ TEST_F(CliImport, UsageErrorsAndRefusedArguments) {
   EXPECT_EQ(no_target.exit_code, 2);
   EXPECT_TRUE(no_target.err.ends_with(kUsage));
   EXPECT_EQ(import({"--source", cd_->iso.string(), "--target", (tmp / "d").string(), "stray"}).exit_code, 2);
-  for (const std::string level : {"9", "10", "x", ""}) {
+  for (const std::string level : {"9", "10", "x"}) {
     const CliRun bad = import({"--source", cd_->iso.string(), "--target", (tmp / "d").string(), "--flac-level", level});
     EXPECT_EQ(bad.exit_code, 2) << level;
     EXPECT_TRUE(contains_pattern(bad.err, "{*}import: --flac-level '" + level + "' must be 0..8")) << bad.err;
     EXPECT_FALSE(bad.err.ends_with(kUsage));
   }
+  const CliRun empty = import({"--source", cd_->iso.string(), "--target", (tmp / "d").string(), "--flac-level", ""});
+  EXPECT_EQ(empty.exit_code, 2);
+  EXPECT_TRUE(contains_pattern(empty.err, "{*}import: option --flac-level needs a value, not an empty one")) << empty.err;
   fs::create_directories(tmp / "src");
   const CliRun inside = import({"--source", (tmp / "src").string(), "--target", (tmp / "src/data").string()});
   EXPECT_EQ(inside.exit_code, 2);

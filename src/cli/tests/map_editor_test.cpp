@@ -95,7 +95,6 @@ TEST(MapValidateCommand, DaysAndUsage) {
            {"--days", "3651", "--exe", "x"},
            {"--days", "12x", "--exe", "x"},
            {"--days", "+5", "--exe", "x"},
-           {"--days", "", "--exe", "x"},
            {"--days", "10"}}) {
     std::vector<std::string> args{"validate", "clean"};
     args.insert(args.end(), words.begin(), words.end());
@@ -276,6 +275,38 @@ TEST(MapEditCommand, StrictnessKeepGoingAndUsage) {
   EXPECT_EQ(run.exit_code, 2);
 }
 
+// A script that is no regular file (a folder, a device) or cannot be opened fails with its reason
+// and writes no map; none is read as an empty script.
+TEST(MapEditCommand, ScriptThatIsNoReadableFileFailsWithItsReason) {
+  const TempDir dir;
+  fs::create_directories(dir / "folder");
+  struct Case {
+    std::string script;
+    std::string reason;
+  };
+  const std::vector<Case> cases{{"folder", "not a regular file"},
+                                {"/dev/zero", "not a regular file"},
+                                {"missing.jsonl", "missing"}};
+  for (const Case& c : cases) {
+    const CliRun run = map({"edit", "--blank", "--script", c.script, "--out", "o"}, dir.path());
+    EXPECT_EQ(run.exit_code, 3) << c.script << run.out << run.err;
+    EXPECT_TRUE(has(run.err, "map edit: cannot read the script " + c.script + ": " + c.reason)) << run.err;
+    EXPECT_FALSE(has(run.out, "applied")) << run.out;
+    EXPECT_FALSE(fs::exists(dir / "o")) << c.script;
+  }
+}
+
+// A member named twice in a script line is refused with the line and the member; no map is
+// written.
+TEST(MapEditCommand, RepeatedMemberInALineIsRefused) {
+  const TempDir dir;
+  dir.write("twice.jsonl", "# names\n{\"cmd\":\"set_map_name\",\"name\":\"A\",\"name\":\"B\"}\n");
+  const CliRun run = map({"edit", "--blank", "--script", "twice.jsonl", "--out", "o"}, dir.path());
+  EXPECT_EQ(run.exit_code, 3) << run.out << run.err;
+  EXPECT_TRUE(has(run.err, "map edit: twice.jsonl line 2: JSON 1:34: member \"name\" is repeated")) << run.err;
+  EXPECT_FALSE(fs::exists(dir / "o"));
+}
+
 TEST(MapExportCommand, TargetsAndNames) {
   vlk::testing::require_tools({"python3", "jq"});
   const TempDir dir;
@@ -365,7 +396,7 @@ TEST(MapDosboxCommand, SlotsAndCopy) {
   const TempDir dir;
   blank_folder(dir, "src", "3");
   fs::create_directories(dir / "c" / "KALOMBRA" / "T6");
-  for (const char* slot : {"+3", "03a", "", "1234567890", " 3"}) {
+  for (const char* slot : {"+3", "03a", "1234567890", " 3"}) {
     const CliRun run = map({"dosbox", "src", "--drive-c", "c", "--slot", slot}, dir.path());
     EXPECT_EQ(run.exit_code, 2) << slot;
     EXPECT_TRUE(has(run.err, "map dosbox: expected one map folder, --drive-c and --slot 1..10 (usage: ")) << run.err;
@@ -381,6 +412,20 @@ TEST(MapDosboxCommand, SlotsAndCopy) {
   }
   EXPECT_FALSE(fs::exists(dir / "c" / "KALOMBRA" / "T6" / "MAP00"));
   EXPECT_EQ(map({"dosbox", "src", "--slot", "3"}, dir.path()).exit_code, 2);
+  // An empty value and a repeated option are usage errors; nothing is copied.
+  const CliRun empty = map({"dosbox", "src", "--drive-c", "c", "--slot", ""}, dir.path());
+  EXPECT_EQ(empty.exit_code, 2);
+  EXPECT_TRUE(has(empty.err, "map dosbox: option --slot needs a value, not an empty one (usage: ")) << empty.err;
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--slot", "3", "--slot", "4"}, {"--slot", "3", "--drive-c", "c"}}) {
+    std::vector<std::string> args{"dosbox", "src", "--drive-c", "c"};
+    args.insert(args.end(), words.begin(), words.end());
+    const CliRun twice = map(args, dir.path());
+    EXPECT_EQ(twice.exit_code, 2) << words[2];
+    EXPECT_TRUE(has(twice.err, "map dosbox: " + words[2] + " is given more than once (usage: ")) << twice.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "c" / "KALOMBRA" / "T6" / "MAP03"));
+  EXPECT_FALSE(fs::exists(dir / "c" / "KALOMBRA" / "T6" / "MAP04"));
   CliRun run = map({"dosbox", "src", "--drive-c", "c", "--slot", "010"}, dir.path());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "note: the original starts MAP10 with scenario profile 10, the map's profile is 3\n"

@@ -54,7 +54,7 @@ TEST(ModCommand, UsageErrors) {
       {{"check", "a", "--days", "3651"}, "mod check: --days 3651 is not a number of days from 0 to 3650 (usage: mod check"},
       {{"check", "a", "--days", "12x"}, "mod check: --days 12x is not a number of days from 0 to 3650 (usage: mod check"},
       {{"check", "a", "--days", "+5"}, "mod check: --days +5 is not a number of days from 0 to 3650 (usage: mod check"},
-      {{"check", "a", "--days", ""}, "mod check: --days  is not a number of days from 0 to 3650 (usage: mod check"},
+      {{"check", "a", "--days", ""}, "mod check: option --days needs a value, not an empty one (usage: mod check"},
       {{"check", "a", "--days=-1"}, "mod check: --days -1 is not a number of days from 0 to 3650 (usage: mod check"},
   };
   for (const Case& c : cases) {

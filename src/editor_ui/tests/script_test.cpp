@@ -66,6 +66,7 @@ TEST(ScriptParse, BadLinesNameTheirNumber) {
       {"{\"do\":\"undo\"}\n# fine\n{\"do\": }\n", "line 3: "},
       {"[1, 2]\n", "line 1: an object with \"do\" or \"cmd\" is expected"},
       {"\n{\"what\":1}\n", "line 2: an object with \"do\" or \"cmd\" is expected"},
+      {"{\"do\":\"undo\"}\n{\"do\":\"frames\",\"n\":5,\"n\":7}\n", "line 2: JSON 1:22: member \"n\" is repeated"},
   };
   for (const Case& c : cases) {
     std::string error;

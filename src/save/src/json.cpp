@@ -1,4 +1,5 @@
 #include <vlk/save/json.hpp>
+#include <vlk/save/json_unique.hpp>
 
 #include <cstddef>
 #include <string>
@@ -44,12 +45,15 @@ std::size_t utf8_sequence(std::string_view text, std::size_t at) noexcept {
   return length;
 }
 
+void append_quoted(std::string& out, std::string_view text);
+
 }  // namespace
 
 // A cursor over the whole text; every value is read by value and handed to its container.
 class JsonParser {
  public:
-  explicit JsonParser(std::string_view text) : text_(text) {}
+  explicit JsonParser(std::string_view text, bool unique_members = false)
+      : text_(text), unique_members_(unique_members) {}
 
   Json parse_document() {
     Json value = read_value(0);
@@ -308,6 +312,7 @@ class JsonParser {
     for (;;) {
       skip_whitespace();
       if (at_end() || peek() != '"') fail("object key (string) expected");
+      const std::size_t key_at = pos_;
       std::string key = read_string();
       skip_whitespace();
       if (at_end() || peek() != ':') fail("':' expected");
@@ -317,6 +322,10 @@ class JsonParser {
       if (added) {
         object.keys_.push_back(std::move(key));
         object.items_.push_back(std::move(value));
+      } else if (unique_members_) {
+        std::string quoted;
+        append_quoted(quoted, std::string_view(key).substr(0, 64));
+        fail_at(key_at, fmt::format("member {} is repeated", quoted));
       } else {
         // The last value wins; the first position stays.
         object.items_[it->second] = std::move(value);
@@ -336,6 +345,7 @@ class JsonParser {
   }
 
   std::string_view text_;
+  bool unique_members_;
   std::size_t pos_ = 0;
   std::size_t values_ = 0;
 };
@@ -470,6 +480,8 @@ Json Json::object() {
 }
 
 Json Json::parse(std::string_view text) { return JsonParser(text).parse_document(); }
+
+Json parse_unique_members(std::string_view text) { return JsonParser(text, true).parse_document(); }
 
 bool Json::as_bool(bool fallback) const noexcept { return kind_ == Kind::boolean ? flag_ : fallback; }
 

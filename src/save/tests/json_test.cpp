@@ -8,6 +8,7 @@
 #include <vlk/core/format.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/save/json.hpp>
+#include <vlk/save/json_unique.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -108,6 +109,29 @@ TEST(JsonParse, RepeatedKeyKeepsFirstPositionAndLastValue) {
   EXPECT_EQ(value.keys(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(value.find("a")->as_int(0), 2);
   EXPECT_EQ(value.dump(false), R"({"a":2,"b":3})");
+}
+
+TEST(JsonParse, RepeatedKeyIsRefusedWhenMembersAreUnique) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {R"({"do":"frames","n":5,"n":7})", "JSON 1:22: member \"n\" is repeated"},
+      {"{\"a\": {\"b\": 1,\n \"b\": 2}}", "JSON 2:2: member \"b\" is repeated"},
+      {R"({"\u0007": 1, "\u0007": 2})", "JSON 1:15: member \"\\u0007\" is repeated"},
+  };
+  for (const Case& c : cases) {
+    try {
+      (void)vlk::save::parse_unique_members(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const vlk::formats::FormatError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_NO_THROW((void)Json::parse(c.text)) << "the default keeps the last value";
+  }
+  EXPECT_EQ(vlk::save::parse_unique_members(R"({"a": {"n": 1}, "b": {"n": 2}})").dump(false),
+            R"({"a":{"n":1},"b":{"n":2}})");
 }
 
 TEST(JsonParse, EscapesBecomeUtf8Bytes) {

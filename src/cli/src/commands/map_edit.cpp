@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +16,7 @@
 
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/commands.hpp>
@@ -25,6 +26,7 @@
 #include <vlk/editor/vehicle_tools.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/save/json.hpp>
+#include <vlk/save/json_unique.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/sim/transport/network.hpp>
 #include <vlk/world/exe_tables.hpp>
@@ -153,6 +155,9 @@ std::optional<unsigned> parse_profile(std::string_view text) {
   return static_cast<unsigned>(value);
 }
 
+// The largest script map edit reads.
+constexpr std::uint64_t kScriptLimit = 64 * 1024 * 1024;
+
 bool skipped(std::string_view line) {
   const std::size_t first = line.find_first_not_of(" \t");
   return first == std::string_view::npos || line[first] == '#';
@@ -200,11 +205,14 @@ int run_map_edit(const Context& context) {
     VLK_LOG_ERROR("cli", "map edit: {} exists (--force overwrites it)", log::path_str(out_folder));
     return 1;
   }
-  std::ifstream in(script, std::ios::binary);
-  if (!in) {
-    VLK_LOG_ERROR("cli", "map edit: cannot read the script {}", log::path_str(script));
+  // A script is a regular file of at most kScriptLimit bytes: a folder, a device or a FIFO in its
+  // place is refused with its reason, never read as an empty script or without end.
+  BoundedFile file = read_bounded_file(script, kScriptLimit);
+  if (!file) {
+    VLK_LOG_ERROR("cli", "map edit: cannot read the script {}: {}", log::path_str(script), shown(file.reason));
     return 3;
   }
+  std::istringstream in(std::move(*file.bytes));
 
   std::unique_ptr<editor::Document> doc;
   try {
@@ -240,7 +248,7 @@ int run_map_edit(const Context& context) {
     bool tool_line = false;
     bool drag = false;
     try {
-      const Json object = Json::parse(line);
+      const Json object = save::parse_unique_members(line);
       if (!object.is_object()) {
         error = "a line must be one JSON object";
       } else {

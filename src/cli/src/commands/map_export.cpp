@@ -155,6 +155,14 @@ int run_map_dosbox(const Context& context) {
                   args ? "expected one map folder, --drive-c and --slot 1..10" : shown(error), kDosboxUsage);
     return 2;
   }
+  // One copy goes to one slot of one drive: a second --slot or --drive-c is a mistake, not a
+  // choice of the last one.
+  for (const std::string_view name : kValues) {
+    if (args->all(name).size() > 1) {
+      VLK_LOG_ERROR("cli", "map dosbox: {} is given more than once ({})", name, kDosboxUsage);
+      return 2;
+    }
+  }
   const unsigned number = slot.value_or(0);
   const editor::ExportResult result =
       editor::copy_to_dosbox(args->positional[1], *args->value("--drive-c"), number, args->has("--force"));

@@ -13,6 +13,7 @@
 #include <vlk/editor_ui/choices.hpp>
 #include <vlk/editor_ui/shell/shell.hpp>
 #include <vlk/formats/error.hpp>
+#include <vlk/save/json_unique.hpp>
 
 namespace vlk::editor_ui {
 namespace {
@@ -371,7 +372,7 @@ std::optional<Script> parse_script(std::string_view text, std::string& error) {
     }
     Json value;
     try {
-      value = Json::parse(line);
+      value = save::parse_unique_members(line);
     } catch (const formats::FormatError& e) {
       error = fmt::format("line {}: {}", number, e.what());
       return std::nullopt;

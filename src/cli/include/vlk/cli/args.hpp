@@ -26,7 +26,8 @@ struct ParsedArgs {
 };
 
 // Parses the words against the option lists (names written with their "--"). On failure returns
-// an empty optional and sets `error` to "option --x needs a value" or "unknown option '...'".
+// an empty optional and sets `error` to "option --x needs a value", "option --x needs a value,
+// not an empty one" or "unknown option '...'".
 std::optional<ParsedArgs> parse_args(std::span<const std::string_view> words,
                                      std::span<const std::string_view> value_options,
                                      std::span<const std::string_view> flag_options, std::string& error);
