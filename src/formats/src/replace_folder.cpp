@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <set>
 #include <string>
 #include <system_error>
@@ -34,9 +35,15 @@ fs::path entry_path(const fs::path& folder) {
   return path;
 }
 
-// A sibling of `path` named ".<name>.<word>-<pid>-<n>".
+// A sibling of `path` named ".<name>.<word>-<pid>-<n>". The name is cut where the whole would be
+// longer than a folder entry may be (NAME_MAX bytes): a target whose own name is near that limit
+// still gets its sibling; the process id and the number keep such names apart.
 fs::path hidden_sibling(const fs::path& path, std::string_view word, int n) {
-  return path.parent_path() / fmt::format(".{}.{}-{}-{}", path.filename().string(), word, ::getpid(), n);
+  const std::string tail = fmt::format(".{}-{}-{}", word, ::getpid(), n);
+  std::string name = path.filename().string();
+  const std::size_t room = static_cast<std::size_t>(NAME_MAX) - 1 - tail.size();
+  if (name.size() > room) name.resize(room);
+  return path.parent_path() / ("." + name + tail);
 }
 
 std::string folded(std::string_view name) {

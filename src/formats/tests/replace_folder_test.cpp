@@ -82,6 +82,24 @@ TEST(FolderReplacer, CommitSwapsInTheNewContentAndKeepsWhatItLacks) {
   EXPECT_EQ(testing::read_text(dir / "outside.txt"), "outside");
 }
 
+// A target whose name is near the longest a folder entry may have (255 bytes) is written and
+// replaced as any other: the staging and the set-aside names beside it stay within the limit.
+TEST(FolderReplacer, TargetWithANameOfUpTo255BytesIsReplaced) {
+  for (const std::size_t length : {245U, 250U, 255U}) {
+    SCOPED_TRACE(length);
+    testing::TempDir dir;
+    const fs::path target = dir / std::string(length, 'm');
+    for (const char* text : {"first", "second"}) {
+      FolderReplacer replacer(target);
+      EXPECT_LE(replacer.staging().filename().string().size(), 255U);
+      put(replacer.staging() / "AV.DAT", text);
+      replacer.commit();
+      EXPECT_EQ(testing::read_text(target / "AV.DAT"), text);
+    }
+    EXPECT_EQ(names(dir.path()), (std::vector<std::string>{std::string(length, 'm')})) << "nothing left beside it";
+  }
+}
+
 TEST(FolderReplacer, WithoutCommitTheTargetStaysAndNothingIsLeft) {
   testing::TempDir dir;
   dir.write("MAP02/AV.DAT", "old");
