@@ -1,4 +1,5 @@
 // The copy of a map folder into a slot MAP01..MAP10 of the game installed on a DOSBox drive C.
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -38,12 +39,34 @@ std::uint64_t file_limit(std::string_view name) {
 
 // The first of the folders below drive C on the way to the slot that is a symbolic link: the copy
 // never writes through one, wherever it would lead.
-std::optional<fs::path> link_below_drive(const fs::path& drive_c, unsigned slot) {
-  for (const fs::path& path : {drive_c / "KALOMBRA", drive_c / "KALOMBRA" / "T6", dosbox_slot_folder(drive_c, slot)}) {
+std::optional<fs::path> link_below_drive(const fs::path& drive_c, const fs::path& slot_folder) {
+  for (const fs::path& path : {drive_c / "KALOMBRA", drive_c / "KALOMBRA" / "T6", slot_folder}) {
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(path, ec)) && !ec) return path;
   }
   return std::nullopt;
+}
+
+std::string folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// The entries of the game's folder that DOSBox takes for the slot folder: it reads names without
+// case, so "map03" is MAP03 as much as "MAP03" is.
+std::vector<std::string> slot_spellings(const fs::path& slot_folder) {
+  std::vector<std::string> out;
+  const std::string want = folded(slot_folder.filename().string());
+  std::error_code ec;
+  for (fs::directory_iterator it(slot_folder.parent_path(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (folded(name) == want) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace
@@ -79,9 +102,20 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     result.blocking = std::move(findings);
     return result;
   }
-  const fs::path target = dosbox_slot_folder(drive_c, slot);
+  // A slot folder in another spelling is the slot: it is refused or replaced as MAPnn would be,
+  // and never gets a MAPnn beside it. With two spellings the game's choice is undefined.
+  fs::path target = dosbox_slot_folder(drive_c, slot);
+  const std::vector<std::string> spellings = slot_spellings(target);
+  if (spellings.size() > 1) {
+    return detail::refused(fmt::format(
+        "copy to DOSBox refused: {} holds {} and {}, which DOSBox does not tell apart (names without case): keep "
+        "one of them",
+        log::path_str(target.parent_path()), log::untrusted(spellings[0], kReasonText),
+        log::untrusted(spellings[1], kReasonText)));
+  }
+  if (spellings.size() == 1) target = target.parent_path() / spellings[0];
   const std::string target_text = log::path_str(target);
-  if (const std::optional<fs::path> link = link_below_drive(drive_c, slot)) {
+  if (const std::optional<fs::path> link = link_below_drive(drive_c, target)) {
     return detail::refused(
         fmt::format("copy to DOSBox refused: {} is a symbolic link; nothing is written through a link below drive C",
                     log::path_str(*link)));

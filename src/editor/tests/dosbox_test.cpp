@@ -118,6 +118,43 @@ TEST(CopyToDosbox, OriginalMapsInASlotAreNeverReplaced) {
   EXPECT_TRUE(copy_to_dosbox(source, c, 4, true).ok);
 }
 
+// DOSBox reads names without case: a slot folder spelt "map03" is the slot MAP03, refused or
+// replaced as that one is, and no MAP03 appears beside it; two spellings are refused.
+TEST(CopyToDosbox, SlotFolderInAnotherCaseIsTheSlot) {
+  testing::TempDir dir;
+  const fs::path c = drive(dir / "c");
+  const fs::path source = editor_folder(dir / "src", 3);
+  const fs::path t6 = c / "KALOMBRA" / "T6";
+  dir.write("c/KALOMBRA/T6/map03/notes.txt", "kept");
+  const ExportResult asked = copy_to_dosbox(source, c, 3, false);
+  EXPECT_EQ(asked.message, "copy to DOSBox refused: " + log::path_str(t6 / "map03") +
+                               " exists and is not empty; confirm overwriting (CLI: --force)");
+  const ExportResult replaced = copy_to_dosbox(source, c, 3, true);
+  ASSERT_TRUE(replaced.ok) << replaced.message;
+  EXPECT_EQ(replaced.written, t6 / "map03");
+  EXPECT_EQ(names(t6), std::vector<std::string>{"map03"});
+  EXPECT_EQ(testing::read_text(t6 / "map03" / "notes.txt"), "kept");
+  EXPECT_TRUE(fs::exists(t6 / "map03" / "AV.DAT"));
+
+  // The game's own map in another spelling is never replaced.
+  testkit::write_set(testkit::blank_map_set(5, "ORIGINAL"), t6 / "Map05");
+  fs::remove(t6 / "Map05" / "VELKOR.JSON");
+  const ExportResult original = copy_to_dosbox(source, c, 5, true);
+  EXPECT_FALSE(original.ok);
+  EXPECT_TRUE(original.message.find(log::path_str(t6 / "Map05") + " holds a map the editor did not write") !=
+              std::string::npos)
+      << original.message;
+
+  fs::create_directories(t6 / "MAP07");
+  fs::create_directories(t6 / "map07");
+  const ExportResult both = copy_to_dosbox(source, c, 7, true);
+  EXPECT_EQ(both.message, "copy to DOSBox refused: " + log::path_str(t6) +
+                              " holds MAP07 and map07, which DOSBox does not tell apart (names without case): keep one "
+                              "of them");
+  EXPECT_TRUE(fs::is_empty(t6 / "MAP07"));
+  EXPECT_TRUE(fs::is_empty(t6 / "map07"));
+}
+
 TEST(CopyToDosbox, CopiesTheListedFilesByteForByte) {
   testing::require_tools({"cmp"});
   testing::TempDir dir;
