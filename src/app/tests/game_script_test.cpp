@@ -47,6 +47,8 @@ TEST(GameScriptParse, ReadsStepsAndReportsTheFirstBadLine) {
        "s.jsonl:1: " + json_reader_message("{\"do\":\"mark\"} # note")},
       {"JSON error after good lines", "{\"do\":\"mark\"}\n\n{\"do\":", {}, "s.jsonl:3: " + json_reader_message("{\"do\":")},
       {"do is a number", "{\"do\":5}", {}, "s.jsonl:1: an object with a \"do\" string is expected"},
+      {"repeated member", "{\"do\":\"mark\"}\n{\"do\":\"frames\",\"n\":5,\"n\":7}", {},
+       "s.jsonl:2: JSON 1:22: member \"n\" is repeated"},
       {"no do member", "# c\r\n{\"x\":1}", {}, "s.jsonl:2: an object with a \"do\" string is expected"},
       {"not an object", "\n\n[\"do\"]", {}, "s.jsonl:3: an object with a \"do\" string is expected"},
       {"do string nested only", "{\"a\":{\"do\":\"mark\"}}", {}, "s.jsonl:1: an object with a \"do\" string is expected"},

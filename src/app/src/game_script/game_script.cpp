@@ -4,6 +4,7 @@
 
 #include <vlk/core/format.hpp>
 #include <vlk/formats/error.hpp>
+#include <vlk/save/json_unique.hpp>
 
 namespace vlk::app {
 
@@ -24,7 +25,7 @@ std::optional<GameScript> parse_game_script(std::string_view text, const std::st
     if (line.front() == '#') continue;
     save::Json value;
     try {
-      value = save::Json::parse(line);
+      value = save::parse_unique_members(line);
     } catch (const formats::FormatError& e) {
       error = fmt::format("{}:{}: {}", name, line_no, e.what());
       return std::nullopt;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <vlk/app/windows/registry.hpp>
+#include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
 #include <vlk/editor_ui/ui_scale.hpp>
 
@@ -326,8 +327,10 @@ template bool parse_number<std::int32_t>(std::string_view, std::int32_t&) noexce
 
 std::optional<int> parse(std::span<const std::string_view> args, Options& options, std::ostream& out,
                          std::ostream& err) {
+  // The line quotes the arguments: their control bytes are written as \xNN, never sent to the
+  // terminal as they are.
   const auto usage_error = [&](const std::string& message) {
-    err << "velkor: " << message << '\n' << kUsage;
+    err << "velkor: " << log::untrusted(message, message.size()) << '\n' << kUsage;
     return 2;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -346,7 +349,11 @@ std::optional<int> parse(std::span<const std::string_view> args, Options& option
     }
     if (arg == "--editor") {
       options.editor = true;
-      if (i + 1 < args.size() && !args[i + 1].starts_with("--")) options.editor_folder = std::string(args[++i]);
+      if (i + 1 < args.size() && !args[i + 1].starts_with("--")) {
+        // An empty folder is an unset variable in a calling script, not the wish for a new map.
+        if (args[i + 1].empty()) return usage_error("option --editor needs a folder, not an empty one");
+        options.editor_folder = std::string(args[++i]);
+      }
       continue;
     }
     bool matched = false;
@@ -355,6 +362,9 @@ std::optional<int> parse(std::span<const std::string_view> args, Options& option
       std::string error;
       if (!take_option(name, args, i, value, error)) continue;
       if (!error.empty()) return usage_error(error);
+      // An empty value is an unset variable in a calling script: taken as no value, a headless
+      // run would lose its script, its data or its game without a word.
+      if (value.empty()) return usage_error("option " + std::string(name) + " needs a value, not an empty one");
       if (std::string bad = store_value(name, value, options); !bad.empty()) return usage_error(bad);
       matched = true;
       break;
