@@ -64,6 +64,19 @@ TEST(EditorProgram, UnreadableStartFolderEndsWithOneAndNoPicture) {
   EXPECT_FALSE(fs::exists(dir / "m.png"));
 }
 
+// An editor script that is a folder or a device is refused with its reason: the run fails at once.
+TEST(EditorProgram, ScriptThatIsNoRegularFileFailsWithItsReason) {
+  const testing::TempDir dir;
+  fs::create_directories(dir / "folder");
+  for (const std::string script : {"folder", "/dev/zero"}) {
+    const auto run = run_velkor({"--editor", "--headless", "--editor-script", script, "--user-dir", "T"}, dir.path(),
+                                kSoftware);
+    EXPECT_EQ(run.exit_code, 1) << script << run.err;
+    EXPECT_NE(run.err.find("script " + script + " cannot be read: not a regular file"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("FATAL"), std::string::npos) << run.err;
+  }
+}
+
 TEST(EditorProgram, WindowShotWithoutFramesWarnsAndTheRunGoesOn) {
   const testing::TempDir dir;
   const std::string script = "{\"do\": \"frames\", \"n\": 2}\n";
@@ -177,6 +190,28 @@ TEST(EditorProgram, SigtermDuringAScriptAutosavesAndFails) {
             std::string::npos)
       << err;
   EXPECT_TRUE(fs::exists(dir / "T" / "editor" / "autosave" / "term" / "AV.DAT"));
+}
+
+// SIGTERM is the system's request to quit, not a person closing the window: the editor in a
+// window (no script, not headless) ends at the first one without asking, as the game does. The
+// start is waited for up to 60 s and the end up to 20 s (hang guards); a run still there then is
+// killed and fails the test.
+TEST(EditorProgram, SigtermEndsTheEditorInAWindowAtOnce) {
+  const testing::TempDir dir;
+  const std::string command =
+      "cd " + testing::shell_quote(dir.path().string()) +
+      " && { env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software VELKOR_LOG= " +
+      testing::shell_quote(shell_test::velkor_program().string()) +
+      " --editor --user-dir T 2>err & pid=$!; }"
+      " && for i in $(seq 1 1200); do grep -q 'editor shell ready' err && break; sleep 0.05; done"
+      " && sleep 0.5 && kill -TERM $pid"
+      " && for i in $(seq 1 400); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done;"
+      " kill -0 $pid 2>/dev/null && { echo still running; kill -KILL $pid; }; wait $pid; echo \"exit $?\"";
+  const auto r = testing::run(command);
+  const std::string err = testing::read_text(dir / "err");
+  EXPECT_EQ(r.out.find("still running"), std::string::npos) << r.out << err;
+  EXPECT_NE(r.out.find("exit 0"), std::string::npos) << r.out << err;
+  EXPECT_NE(err.find("editor ends after "), std::string::npos) << err;
 }
 
 TEST(EditorProgram, TitleMenuItemHandsTheWindowToTheEditorWithTheGamesData) {

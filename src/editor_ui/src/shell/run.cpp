@@ -4,12 +4,11 @@
 
 #include <atomic>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include <imgui.h>
 
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor_ui/shell/script.hpp>
 #include <vlk/formats/png.hpp>
@@ -29,6 +28,9 @@ constexpr platform::Keycode kKeypadPlus = 0x40000057u;
 constexpr platform::Keycode kKeypadMinus = 0x40000056u;
 constexpr platform::Keycode kKeypad0 = 0x40000062u;
 constexpr std::uint16_t kModCtrl = 2;
+
+// The largest script file the editor reads.
+constexpr std::uint64_t kScriptSizeLimit = 64 * 1024 * 1024;
 
 std::atomic<const EditorShell*> g_shell{nullptr};
 
@@ -107,12 +109,14 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
   Script script;
   const bool scripted = !options.script.empty();
   if (scripted) {
-    std::ifstream in(options.script, std::ios::binary);
-    if (!in) {
-      VLK_LOG_ERROR("editor.script", "script {} cannot be read", log::path_str(options.script));
+    // A regular file of bounded size: a folder, a device or a FIFO is refused with its reason.
+    const BoundedFile file = read_bounded_file(options.script, kScriptSizeLimit);
+    if (!file) {
+      VLK_LOG_ERROR("editor.script", "script {} cannot be read: {}", log::path_str(options.script),
+                    log::untrusted(file.reason, 300));
       return 1;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string& text = *file.bytes;
     std::string error;
     std::optional<Script> parsed = parse_script(text, error);
     if (!parsed) {
@@ -134,11 +138,12 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
   bool frame_limit = false;
   // Closing the window of a run with a user at it asks as File > Quit does (unsaved changes
   // first); a headless or scripted run has nobody to answer, so a quit request (closing the
-  // window, SIGTERM) ends it.
+  // window, SIGTERM) ends it. The system's request to quit (SIGTERM, a log-out) is no question
+  // to a person in any run: it ends the run at once, and the autosave keeps unsaved changes.
   const bool interactive = !options.headless && !scripted;
   bool quit_event = false;
-  // The frame in which a quit request opened the leave dialog; another request in a later frame
-  // while that dialog is still up ends the run (closing the window asks once, SIGTERM twice ends).
+  // The frame in which closing the window opened the leave dialog; another request in a later
+  // frame while that dialog is still up ends the run.
   std::optional<std::uint64_t> quit_asked;
   std::size_t next_step = 0;
 
@@ -172,8 +177,8 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
     }
 
     while (const std::optional<platform::Event> event = window.poll_event()) {
-      if (std::holds_alternative<platform::QuitEvent>(*event)) {
-        if (!interactive ||
+      if (const auto* quit = std::get_if<platform::QuitEvent>(&*event)) {
+        if (!interactive || !quit->close_button ||
             (quit_asked && *quit_asked < frames && shell.exit_stage() != EditorShell::ExitStage::none)) {
           running = false;
           quit_event = true;
