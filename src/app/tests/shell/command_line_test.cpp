@@ -155,7 +155,7 @@ TEST(CommandLine, StoredValues) {
          EXPECT_EQ(o.new_game, "3");
          EXPECT_EQ(o.window, (render::Size{}));
        }},
-      {{"--import", "a", "--import=b", "--no-audio", "--data="},
+      {{"--import", "a", "--import=b", "--no-audio"},
        [](const Options& o) {
          EXPECT_EQ(o.import_sources, (std::vector<fs::path>{"a", "b"}));
          EXPECT_TRUE(o.no_audio);
