@@ -193,9 +193,9 @@ TEST(EditorProgram, SigtermDuringAScriptAutosavesAndFails) {
 }
 
 // SIGTERM is the system's request to quit, not a person closing the window: the editor in a
-// window (no script, not headless) ends at the first one without asking, as the game does. The
-// start is waited for up to 60 s and the end up to 20 s (hang guards); a run still there then is
-// killed and fails the test.
+// window (no script, not headless) ends at the first one, as the game does. The map here has no
+// unsaved changes. The start is waited for up to 60 s and the end up to 20 s (hang guards); a
+// run still there then is killed and fails the test.
 TEST(EditorProgram, SigtermEndsTheEditorInAWindowAtOnce) {
   const testing::TempDir dir;
   const std::string command =
