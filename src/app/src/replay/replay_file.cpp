@@ -3,10 +3,14 @@
 // of replays.
 #include <vlk/app/replay/replay_file.hpp>
 
-#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <functional>
 #include <iterator>
 #include <span>
@@ -33,25 +37,23 @@ namespace {
 namespace fs = std::filesystem;
 using save::Json;
 
-// The folder path with `suffix` appended to its last component.
-fs::path sibling(const fs::path& folder, std::string_view suffix) {
+constexpr int kReplayNameTries = 1000;
+
+// The folder path as one named entry (a trailing separator dropped).
+fs::path entry_of(const fs::path& folder) {
   fs::path path = folder;
   if (!path.has_filename()) path = path.parent_path();
-  path.replace_filename(path.filename().native() + std::string(suffix));
   return path;
+}
+
+fs::path parent_of(const fs::path& folder) {
+  const fs::path parent = entry_of(folder).parent_path();
+  return parent.empty() ? fs::path(".") : parent;
 }
 
 void remove_all_quietly(const fs::path& path) {
   std::error_code ec;
   fs::remove_all(path, ec);
-}
-
-// The folder's entries and the renames in it reach the disk.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 // A text that looks like the game's own 8-bit code (which has no lower-case letters of its own:
@@ -128,6 +130,7 @@ Json to_json(const ReplayFile& file) {
       Json entry = Json::object();
       entry.set("id", Json::string(mod.id));
       entry.set("version", Json::string(mod.version));
+      if (!mod.package.empty()) entry.set("package", Json::string(mod.package));
       mods.push_back(std::move(entry));
     }
     root.set("mods", std::move(mods));
@@ -171,7 +174,8 @@ void read_members(const Json& root, const std::string& shown, ReplayFile& file) 
     file.mods.emplace();
     for (const Json& item : mods->items()) {
       if (!item.is_object()) continue;
-      file.mods->push_back(ReplayMod{string_member(item, "id"), string_member(item, "version")});
+      file.mods->push_back(
+          ReplayMod{string_member(item, "id"), string_member(item, "version"), string_member(item, "package")});
     }
   }
   const Json* journal = root.find("journal");
@@ -188,7 +192,9 @@ std::vector<fs::path> replay_folders(const fs::path& folder, bool first_only) {
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const fs::path& path = it->path();
     const std::string name = path.filename().string();
-    if (name.ends_with(".tmp") || name.ends_with(".old")) continue;
+    // Hidden folders are the staging folders of writes; "<name>.tmp" and "<name>.old" were those
+    // of earlier releases.
+    if (name.starts_with('.') || name.ends_with(".tmp") || name.ends_with(".old")) continue;
     // Links are not followed in the user's folder: a linked folder or REPLAY.JSON is no replay.
     std::error_code type_ec;
     if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) continue;
@@ -199,25 +205,62 @@ std::vector<fs::path> replay_folders(const fs::path& folder, bool first_only) {
   return found;
 }
 
-// Removes what interrupted writes left in the folder of replays: a "<name>.tmp" is a recording
-// that was never finished; a "<name>.old" is the previous recording of a folder that is in place
-// again (removed), or the only one left when the new one never took the name (moved back).
+// A staging folder that a replay write makes beside its target: ".<target>.new-<pid>-<n>" while
+// it is written, ".<target>.old-<pid>-<n>" for the previous recording while it is replaced.
+struct StagingName {
+  std::string target;
+  bool old = false;
+  pid_t pid = 0;
+};
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<StagingName> staging_name(std::string_view name) {
+  if (!name.starts_with('.')) return std::nullopt;
+  for (const std::string_view word : {std::string_view(".new-"), std::string_view(".old-")}) {
+    const std::size_t at = name.rfind(word);
+    if (at == std::string_view::npos || at < 2) continue;
+    const std::string_view numbers = name.substr(at + word.size());
+    const std::size_t dash = numbers.find('-');
+    if (dash == std::string_view::npos) continue;
+    const std::string_view pid = numbers.substr(0, dash);
+    if (!all_digits(pid) || pid.size() > 9 || !all_digits(numbers.substr(dash + 1))) continue;
+    StagingName out;
+    out.target = std::string(name.substr(1, at - 1));
+    out.old = word == ".old-";
+    std::from_chars(pid.data(), pid.data() + pid.size(), out.pid);
+    return out;
+  }
+  return std::nullopt;
+}
+
+// Whether another running process may still be writing through the staging folder.
+bool writer_alive(pid_t pid) {
+  if (pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+// Removes what interrupted replay writes left in the folder of replays, and only that: the
+// staging folders named by the program (a player's own "notes.tmp" or "game.old" stay). A new
+// recording that never took its place is removed; a previous recording that was moved aside
+// goes back when its place is empty and is removed otherwise. The folders of a process that still
+// runs are its own business.
 void clean_leftovers(const fs::path& replays) {
-  std::vector<fs::path> leftovers;
+  std::vector<std::pair<fs::path, StagingName>> leftovers;
   std::error_code ec;
   fs::directory_iterator it(replays, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    std::optional<StagingName> staging = staging_name(it->path().filename().string());
     std::error_code type_ec;
-    if ((name.ends_with(".tmp") || name.ends_with(".old")) && it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
-      leftovers.push_back(it->path());
-    }
+    if (!staging || !it->is_directory(type_ec) || it->is_symlink(type_ec) || writer_alive(staging->pid)) continue;
+    leftovers.emplace_back(it->path(), std::move(*staging));
   }
-  for (const fs::path& path : leftovers) {
-    const std::string name = path.filename().string();
-    const fs::path owner = path.parent_path() / name.substr(0, name.size() - 4);
+  for (const auto& [path, staging] : leftovers) {
+    const fs::path owner = replays / staging.target;
     std::error_code owner_ec;
-    if (name.ends_with(".old") && fs::symlink_status(owner, owner_ec).type() == fs::file_type::not_found) {
+    if (staging.old && fs::symlink_status(owner, owner_ec).type() == fs::file_type::not_found) {
       std::error_code back;
       fs::rename(path, owner, back);
       if (!back) {
@@ -231,12 +274,22 @@ void clean_leftovers(const fs::path& replays) {
   }
 }
 
+// A package hash as a message shows it: the kind and the first 16 digits.
+std::string shown_package(std::string_view package) {
+  if (package.empty()) return "none";
+  const std::size_t colon = package.find(':');
+  const std::size_t digits = colon == std::string_view::npos ? 0 : colon + 1;
+  std::string out = log::untrusted(package.substr(0, digits + 16), 64);
+  if (package.size() > digits + 16) out += "...";
+  return out;
+}
+
 }  // namespace
 
 std::vector<ReplayMod> session_replay_mods(const GameSession& session) {
   std::vector<ReplayMod> out;
   if (const SessionMods* mods = session.mods()) {
-    for (const SessionMods::Active& active : mods->active()) out.push_back({active.record.id, active.record.version});
+    for (const SessionMods::Active& active : mods->active()) out.push_back({active.record.id, active.record.version, active.record.package});
   }
   return out;
 }
@@ -253,6 +306,9 @@ std::vector<std::string> replay_mod_differences(const ReplayFile& file, const st
       out.push_back(fmt::format("'{}' {} missing", recorded.id, recorded.version));
     } else if (now->version != recorded.version) {
       out.push_back(fmt::format("'{}' {} instead of {}", recorded.id, now->version, recorded.version));
+    } else if (!recorded.package.empty() && now->package != recorded.package) {
+      out.push_back(fmt::format("'{}' {} with other content (package {} instead of {})", recorded.id, now->version,
+                                shown_package(now->package), shown_package(recorded.package)));
     }
   }
   for (const ReplayMod& mod : played) {
@@ -297,41 +353,49 @@ void write_replay(const ReplayFile& file, const fs::path& folder) {
                 file.commands.size());
   const std::string shown = log::path_str(folder);
   const std::string text = replay_to_json(file);
-  const fs::path tmp = sibling(folder, ".tmp");
-  const fs::path old = sibling(folder, ".old");
-  remove_all_quietly(tmp);
-  {
-    fs::path parent = folder;
-    if (!parent.has_filename()) parent = parent.parent_path();
-    // Recordings of other games that a crash interrupted are never written again under their
-    // names: their leftovers go now.
-    clean_leftovers(parent.parent_path().empty() ? fs::path(".") : parent.parent_path());
-  }
+  // Recordings that a crash interrupted are never written again under their names: their
+  // leftovers go now.
+  clean_leftovers(parent_of(folder));
 
+  std::optional<formats::FolderReplacer> replacer;
+  try {
+    replacer.emplace(entry_of(folder));
+  } catch (const formats::FormatError& e) {
+    throw ReplayError(fmt::format("{} cannot be written: {}", shown, e.what()));
+  }
+  const fs::path& staging = replacer->staging();
   save::IoReport report;
-  file.start.files.write(tmp / kReplayStartFolder, start_write_kind(file.start), report);
+  file.start.files.write(staging / kReplayStartFolder, start_write_kind(file.start), report);
   if (!report.ok()) throw ReplayError(fmt::format("{}: the start files cannot be written: {}", shown, report.summary()));
   try {
-    formats::write_file(tmp / kReplayFileName, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+    formats::write_file(staging / kReplayFileName,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
                         formats::Links::refuse);
   } catch (const formats::FormatError&) {
     throw ReplayError(fmt::format("{}: {} cannot be written", shown, kReplayFileName));
   }
 
   // The previous recording stays whole until the new one is in place.
-  remove_all_quietly(old);
-  fs::path former;
   try {
-    former = formats::swap_in_folder(tmp, folder, old);
+    replacer->commit();
   } catch (const formats::FormatError& e) {
-    remove_all_quietly(tmp);
     throw ReplayError(fmt::format("{} cannot be put in place: {}", shown, e.what()));
   }
-  if (!former.empty()) remove_all_quietly(former);
-  fs::path parent = folder;
-  if (!parent.has_filename()) parent = parent.parent_path();
-  sync_folder(parent.parent_path().empty() ? fs::path(".") : parent.parent_path());
   VLK_LOG_INFO("app", "replay written to {}: {} ticks, {} commands", shown, file.ticks, file.commands.size());
+}
+
+fs::path claim_replay_folder(const fs::path& replays, std::string_view name) {
+  std::error_code ec;
+  fs::create_directories(replays, ec);
+  if (ec) throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(replays), ec.message()));
+  for (int n = 1; n <= kReplayNameTries; ++n) {
+    const fs::path folder = replays / (n == 1 ? std::string(name) : fmt::format("{}-{}", name, n));
+    // Making the folder is what claims the name: of two programs only one succeeds.
+    if (fs::create_directory(folder, ec)) return folder;
+    // A folder, file or link of that name: taken.
+    if (ec && ec != std::errc::file_exists) throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(folder), ec.message()));
+  }
+  throw ReplayError(fmt::format("{}: no free folder name for {}", log::path_str(replays), log::untrusted(name, 64)));
 }
 
 ReplayFile read_replay(const fs::path& folder) {

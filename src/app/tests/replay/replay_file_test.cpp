@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -78,6 +80,14 @@ fs::path small_replay(const fs::path& folder) {
   const auto s = kit::new_game();
   write_replay(capture_replay(*s), folder);
   return folder;
+}
+
+// The names in the folder, sorted.
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 void put_json(const fs::path& folder, std::string_view text) {
@@ -261,16 +271,12 @@ TEST(ReplayFile, WriteReplacesTheFolderWhole) {
   ReplayFile rec = capture_replay(*s);
   const fs::path folder = tmp / "R";
 
-  // A leftover of a failed write does not stop the next one and is gone after it.
-  fs::create_directories(tmp / "R.tmp" / "START");
-  testing::write_file(tmp / "R.tmp" / "junk", {1, 2, 3});
   {
     testing::LogCapture log;
     write_replay(rec, folder);
     EXPECT_EQ(log.count("replay written to " + folder.string() + ": 100 ticks, 0 commands"), 1u);
   }
-  EXPECT_FALSE(fs::exists(tmp / "R.tmp"));
-  EXPECT_FALSE(fs::exists(tmp / "R.old"));
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"R"});
   EXPECT_EQ(read_replay(folder).ticks, 100u);
 
   // Start files that cannot be written leave the previous recording as it was.
@@ -281,47 +287,65 @@ TEST(ReplayFile, WriteReplacesTheFolderWhole) {
   EXPECT_TRUE(testing::matches_pattern(testing::error_text<ReplayError>([&] { write_replay(broken, folder); }),
                                        folder.string() + ": the start files cannot be written: {*}"));
   EXPECT_EQ(sha(folder), before);
-  EXPECT_FALSE(fs::exists(tmp / "R.old"));
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"R"});
 
   // A later recording of the same game replaces the folder.
   kit::run(*s, 50);
   write_replay(capture_replay(*s), folder);
   EXPECT_EQ(read_replay(folder).ticks, 150u);
-  EXPECT_FALSE(fs::exists(tmp / "R.tmp"));
-  EXPECT_FALSE(fs::exists(tmp / "R.old"));
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"R"});
 }
 
-// A crash in the middle of a recording leaves "<name>.tmp" (and maybe "<name>.old") behind, and
-// the next game records under another name: the next recording cleans them up, giving back a
-// previous recording that was moved aside and never replaced.
-TEST(ReplayFile, WriteCleansUpLeftoversOfOtherRecordings) {
+// A crash in the middle of a recording leaves its hidden staging folders behind, and the next
+// game records under another name: the next recording cleans them up, giving back a previous
+// recording that was moved aside and never replaced. Those of a process that still runs stay,
+// and so does everything else of the player's: folders named "*.tmp" or "*.old" among them.
+TEST(ReplayFile, WriteCleansUpOnlyTheStagingLeftoversOfEndedWrites) {
   const testing::TempDir tmp;
   const fs::path dir = tmp / "replays";
   const auto s = kit::new_game();
   kit::run(*s, 10);
   const ReplayFile rec = capture_replay(*s);
   write_replay(rec, dir / "A-1");
-  fs::create_directories(dir / "B-2.tmp" / "START");
-  fs::copy(dir / "A-1", dir / "C-3.old", fs::copy_options::recursive);  // C-3 itself is gone
+  // No process has this number (above any pid limit); the parent of the tests runs.
+  const std::string ended = "-999999999-0";
+  const std::string running = "-" + std::to_string(::getppid()) + "-0";
+  fs::create_directories(dir / (".B-2.new" + ended) / "START");
+  fs::copy(dir / "A-1", dir / (".C-3.old" + ended), fs::copy_options::recursive);  // C-3 itself is gone
   fs::copy(dir / "A-1", dir / "D-4", fs::copy_options::recursive);
-  fs::copy(dir / "A-1", dir / "D-4.old", fs::copy_options::recursive);  // D-4 is in place
+  fs::copy(dir / "A-1", dir / (".D-4.old" + ended), fs::copy_options::recursive);  // D-4 is in place
+  fs::create_directories(dir / (".E-5.new" + running) / "START");
+  fs::copy(dir / "A-1", dir / (".F-6.old" + running), fs::copy_options::recursive);
   fs::create_directories(tmp / "elsewhere");
-  fs::create_directory_symlink(tmp / "elsewhere", dir / "E-5.tmp");  // a link is not followed
-  testing::write_file(dir / "F-6.tmp", {1});                         // nor is a file removed
+  fs::create_directory_symlink(tmp / "elsewhere", dir / (".H-8.new" + ended));  // a link is not followed
+  testing::write_file(dir / (".I-9.new" + ended), {1});                          // nor is a file removed
+  // The player's own folders: notes, a backup copy of a recording, one of the written folder.
+  fs::create_directories(dir / "notes.tmp");
+  testing::write_file(dir / "notes.tmp" / "todo.txt", {'x'});
+  fs::copy(dir / "A-1", dir / "A-1.old", fs::copy_options::recursive);
+  fs::copy(dir / "A-1", dir / "keep.old", fs::copy_options::recursive);
+  fs::copy(dir / "A-1", dir / "G-7.old", fs::copy_options::recursive);
+  fs::create_directories(dir / "G-7.tmp");
+  fs::create_directories(dir / ".hidden.new-files");
 
   const testing::LogSetting levels("app=info", log::Level::info);
   testing::LogCapture log;
   write_replay(rec, dir / "G-7");
-  EXPECT_FALSE(fs::exists(dir / "B-2.tmp"));
-  EXPECT_FALSE(fs::exists(dir / "C-3.old"));
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{".E-5.new" + running, ".F-6.old" + running,
+                                                    ".H-8.new" + ended, ".I-9.new" + ended, ".hidden.new-files", "A-1",
+                                                    "A-1.old", "C-3", "D-4", "G-7", "G-7.old", "G-7.tmp", "keep.old",
+                                                    "notes.tmp"}));
   EXPECT_EQ(read_replay(dir / "C-3").ticks, 10u);
-  EXPECT_FALSE(fs::exists(dir / "D-4.old"));
   EXPECT_TRUE(fs::exists(dir / "D-4" / "REPLAY.JSON"));
-  EXPECT_TRUE(fs::is_symlink(dir / "E-5.tmp"));
+  EXPECT_EQ(read_replay(dir / "G-7.old").ticks, 10u);
+  EXPECT_EQ(read_replay(dir / "keep.old").ticks, 10u);
+  EXPECT_EQ(testing::read_text(dir / "notes.tmp" / "todo.txt"), "x");
   EXPECT_TRUE(fs::is_directory(tmp / "elsewhere"));
-  EXPECT_TRUE(fs::is_regular_file(dir / "F-6.tmp"));
-  EXPECT_EQ(log.count("replays: removed " + (dir / "B-2.tmp").string() + ", left by an interrupted write"), 1u);
+  EXPECT_EQ(log.count("replays: removed " + (dir / (".B-2.new" + ended)).string() + ", left by an interrupted write"),
+            1u);
+  EXPECT_EQ(log.count("replays: removed "), 2u);
   EXPECT_EQ(log.count("replay " + (dir / "C-3").string() + ": an interrupted write was undone"), 1u);
+  // The list shows neither staging folders nor the names that earlier releases staged under.
   EXPECT_EQ(list_replays(dir).size(), 4u);
 }
 
@@ -345,11 +369,13 @@ TEST(ReplayFile, DayNightSwitchesAndModsRoundTrip) {
   EXPECT_NE(rec.day_night_changes[0].on, rec.day_night_changes[1].on);
   ASSERT_TRUE(rec.mods.has_value());
   EXPECT_TRUE(rec.mods->empty());
-  rec.mods = std::vector<ReplayMod>{{"bahn", "1.2.0"}, {"stadt", "0.1.0"}};
+  rec.mods = std::vector<ReplayMod>{{"bahn", "1.2.0", "sha256:" + std::string(64, 'a')}, {"stadt", "0.1.0", ""}};
   write_replay(rec, tmp / "R");
   const ReplayFile back = read_replay(tmp / "R");
   EXPECT_EQ(back.day_night_changes, rec.day_night_changes);
   EXPECT_EQ(back.mods, rec.mods);
+  EXPECT_EQ(jq(".mods | map(.package // \"-\") | join(\" \")", tmp / "R" / "REPLAY.JSON"),
+            "sha256:" + std::string(64, 'a') + " -\n");
 
   // Without the members: no switches, no list of mods.
   std::string json = testing::read_text(tmp / "R" / "REPLAY.JSON");
@@ -360,6 +386,24 @@ TEST(ReplayFile, DayNightSwitchesAndModsRoundTrip) {
   const ReplayFile old = read_replay(tmp / "R");
   EXPECT_TRUE(old.day_night_changes.empty());
   EXPECT_FALSE(old.mods.has_value());
+}
+
+// A game's replay folder is made new: a name that is taken by anything gets the next number.
+TEST(ReplayFile, ClaimedFolderIsANewOne) {
+  const testing::TempDir tmp;
+  const fs::path dir = tmp / "replays";
+  EXPECT_EQ(claim_replay_folder(dir, "G-1"), dir / "G-1");
+  EXPECT_EQ(claim_replay_folder(dir, "G-1"), dir / "G-1-2");
+  testing::write_file(dir / "G-1-3", {1});
+  fs::create_directory_symlink(tmp / "nowhere", dir / "G-1-4");
+  EXPECT_EQ(claim_replay_folder(dir, "G-1"), dir / "G-1-5");
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"G-1", "G-1-2", "G-1-3", "G-1-4", "G-1-5"}));
+  EXPECT_TRUE(fs::is_empty(dir / "G-1-5"));
+  EXPECT_FALSE(fs::exists(tmp / "nowhere"));
+
+  testing::write_file(tmp / "file", {1});
+  EXPECT_TRUE(testing::matches_pattern(testing::error_text<ReplayError>([&] { claim_replay_folder(tmp / "file", "G"); }),
+                                       (tmp / "file").string() + " cannot be made: {*}"));
 }
 
 TEST(ReplayList, NewestNameFirstWithoutBrokenOrUnfinishedFolders) {

@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include <mod_kit.hpp>
+#include <vlk/app/gamedata/game_mods.hpp>
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
@@ -371,6 +373,77 @@ TEST(ReplayPlayer, OtherModsAreRefusedWithTheirDifferences) {
             (std::vector<std::string>{"'a' 1.0.0 missing", "'b' 2.1.0 instead of 2.0.0", "'c' 0.1.0 added"}));
   recorded.mods.reset();
   EXPECT_TRUE(replay_mod_differences(recorded, {{"c", "0.1.0"}}).empty());
+
+  // The content of a mod of the same version: its package hash, where the recording keeps one.
+  const std::string one = "sha256:" + std::string(64, '1');
+  const std::string two = "sha256:" + std::string(64, '2');
+  recorded.mods = std::vector<ReplayMod>{{"a", "1.0.0", one}, {"b", "2.0.0", ""}};
+  EXPECT_TRUE(replay_mod_differences(recorded, {{"a", "1.0.0", one}, {"b", "2.0.0", two}}).empty());
+  EXPECT_EQ(replay_mod_differences(recorded, {{"a", "1.0.0", two}, {"b", "2.0.0", two}}),
+            std::vector<std::string>{
+                "'a' 1.0.0 with other content (package sha256:2222222222222222... instead of "
+                "sha256:1111111111111111...)"});
+  EXPECT_EQ(replay_mod_differences(recorded, {{"a", "1.0.0", ""}, {"b", "2.0.0", ""}}),
+            std::vector<std::string>{
+                "'a' 1.0.0 with other content (package none instead of sha256:1111111111111111...)"});
+}
+
+// A game-affecting mod changed after the recording without a new version makes another game: the
+// playback is refused as for another version; the unchanged mod plays the recording through.
+TEST(ReplayPlayer, ModChangedWithoutANewVersionIsRefused) {
+  const testing::TempDir tmp;
+  const fs::path mods_dir = tmp / "mods";
+  const auto install = [&](const std::string& rules) {
+    mods::kit::write_folder_mod(
+        mods_dir, "bahn",
+        {{"mod.json", mods::kit::manifest_json("bahn", R"("contents":{"rules":["rules/a.json"]})")},
+         {"rules/a.json", rules}});
+  };
+  install("{}");
+  ReplayFile file;
+  {
+    const GameMods mods(mods_dir, "en", {});
+    kit::Start start;
+    start.rules = rk::rules(true);
+    start.mods = &mods;
+    const auto s = kit::new_game(start);
+    rk::play(*s, 2000);
+    write_replay(capture_replay(*s), tmp / "R");
+    file = read_replay(tmp / "R");
+  }
+  ASSERT_TRUE(file.mods.has_value());
+  ASSERT_EQ(file.mods->size(), 1u);
+  EXPECT_EQ((*file.mods)[0].id, "bahn");
+  EXPECT_EQ((*file.mods)[0].version, "1.0.0");
+  EXPECT_TRUE((*file.mods)[0].package.starts_with("sha256:")) << (*file.mods)[0].package;
+  EXPECT_NE(testing::read_text(tmp / "R" / "REPLAY.JSON").find(R"("package":")" + (*file.mods)[0].package + "\""),
+            std::string::npos);
+
+  const auto factory_with = [](const GameMods& mods) -> ReplayPlayer::SessionFactory {
+    return [&mods](const ReplayFile& f) { return start_replay_session(f, &kit::tables(), &mods, rk::bases()); };
+  };
+  std::unique_ptr<GameSession> slot;
+  {
+    const GameMods same(mods_dir, "en", {});
+    ReplayPlayer player(file, factory_with(same), slot);
+    EXPECT_EQ(player.advance(kAll), 2000u);
+    EXPECT_FALSE(player.desync());
+    slot.reset();
+  }
+  install("{ }");
+  {
+    const GameMods changed(mods_dir, "en", {});
+    EXPECT_TRUE(testing::matches_pattern(
+        testing::error_text<ReplayError>([&] { ReplayPlayer player(file, factory_with(changed), slot); }),
+        file.start.origin +
+            ": the mods differ from those of the recording: 'bahn' 1.0.0 with other content (package sha256:{*}"));
+    slot.reset();
+    // A recording made before the package was kept compares the version alone.
+    ReplayFile older = file;
+    (*older.mods)[0].package.clear();
+    ReplayPlayer player(older, factory_with(changed), slot);
+    EXPECT_EQ(player.advance(kAll), 2000u);
+  }
 }
 
 TEST(ReplayPlayer, StartFailures) {

@@ -4,9 +4,10 @@
 // checkpoints and the final hash) and START, the save set the game started from. Playing the
 // journal back on the same start gives the same game, which the hashes prove.
 //
-// A folder is replaced as a whole: written into the sibling "<folder>.tmp", which then takes the
-// folder's place (the previous one ends up under the sibling's name, or "<folder>.old" where the
-// file system cannot exchange two names) and the previous one is removed. Main thread only.
+// A folder is replaced as a whole: written into a hidden sibling ".<folder>.new-<pid>-<n>", which
+// then takes the folder's place (the previous one ends up under the sibling's name, or
+// ".<folder>.old-<pid>-<n>" where the file system cannot exchange two names) and the previous one
+// is removed. Main thread only.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,6 +38,9 @@ class ReplayError : public std::runtime_error {
 struct ReplayMod {
   std::string id;
   std::string version;
+  // "sha256:" and the hash over the mod's package, so that a mod changed without a new version is
+  // told apart; empty when the package was not hashed, or in a recording made before it was kept.
+  std::string package;
   bool operator==(const ReplayMod&) const = default;
 };
 
@@ -59,11 +63,12 @@ struct ReplayFile {
   std::optional<std::vector<ReplayMod>> mods;
 };
 
-// The mods of the session (id and version of each game-affecting mod taking part).
+// The mods of the session (id, version and package hash of each game-affecting mod taking part).
 std::vector<ReplayMod> session_replay_mods(const GameSession& session);
 // What differs between the recorded mods and those of the played game, one text per mod
-// ("'id' 1.0.0 missing", "'id' 1.0.0 instead of 1.1.0", "'id' 2.0.0 added"); empty when they are
-// the same or the recording has no list.
+// ("'id' 1.0.0 missing", "'id' 1.0.0 instead of 1.1.0", "'id' 1.0.0 with other content (package
+// sha256:... instead of sha256:...)", "'id' 2.0.0 added"); empty when they are the same or the
+// recording has no list. A recorded mod without a package hash is compared by its version only.
 std::vector<std::string> replay_mod_differences(const ReplayFile& file, const std::vector<ReplayMod>& played);
 
 // One row of a replay list.
@@ -81,9 +86,13 @@ ReplayFile capture_replay(GameSession& session);
 // The REPLAY.JSON text of the record (compact, no line feed at the end).
 std::string replay_to_json(const ReplayFile& file);
 // Writes the replay folder; throws ReplayError. The previous contents stay until the new folder
-// is complete. Leftovers of interrupted writes beside it ("<name>.tmp", "<name>.old") are cleaned
-// up first.
+// is complete. The staging folders that interrupted writes of ended processes left beside it are
+// cleaned up first; nothing else in the folder of replays is touched.
 void write_replay(const ReplayFile& file, const std::filesystem::path& folder);
+// Makes a new empty folder for a game's recordings in `replays` (made when missing): `name`, or
+// "<name>-2", "<name>-3" and so on when that is taken, so that two games never record into one
+// folder. Throws ReplayError.
+std::filesystem::path claim_replay_folder(const std::filesystem::path& replays, std::string_view name);
 // Reads a replay folder; `start.origin` becomes the folder's path. Throws ReplayError.
 ReplayFile read_replay(const std::filesystem::path& folder);
 // The readable replays of the folders directly in `folder`, by descending folder name; an
