@@ -13,10 +13,12 @@
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/sim/simulation.hpp>
 
 namespace vlk::app {
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 struct ReplayLevel {
@@ -257,28 +259,55 @@ bool GameApp::record_replay() {
       session_->ticks() == 0) {
     return false;
   }
-  if (replay_name_.empty()) {
-    // The game's name in letters and digits, then the UTC time of this first recording.
-    std::string name;
-    for (const char c : session_->name()) {
-      const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-      name += keep ? c : '_';
-    }
-    // A folder name must not begin with "-", which would read as an option on the command line.
-    if (name.empty()) name = "game";
-    name += '-';
-    for (const char c : utc_timestamp()) {
-      if (c >= '0' && c <= '9') name += c;
-    }
-    replay_name_ = std::move(name);
-  }
+  const fs::path replays = config_.dirs.replays_folder();
+  bool claimed = false;
   try {
-    write_replay(capture_replay(*session_), config_.dirs.replays_folder() / replay_name_);
+    if (replay_name_.empty()) {
+      // The game's name in letters and digits, then the UTC time of this first recording; a
+      // number after it when another game took that folder in the same second.
+      std::string name;
+      for (const char c : session_->name()) {
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        name += keep ? c : '_';
+      }
+      // A folder name must not begin with "-", which would read as an option on the command line.
+      if (name.empty()) name = "game";
+      name += '-';
+      for (const char c : utc_timestamp()) {
+        if (c >= '0' && c <= '9') name += c;
+      }
+      replay_name_ = claim_replay_folder(replays, name).filename().string();
+      claimed = true;
+    }
+    write_replay(capture_replay(*session_), replays / replay_name_);
+    replay_recorded_ = replay_mark();
     return true;
   } catch (const std::exception& e) {
     VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
+    if (claimed) {
+      // The empty folder goes, and the next recording looks for a name again.
+      std::error_code ec;
+      fs::remove(replays / replay_name_, ec);
+      replay_name_.clear();
+    }
     return false;
   }
+}
+
+GameApp::ReplayMark GameApp::replay_mark() const {
+  if (!session_) return {};
+  return ReplayMark{replay_name_, session_->ticks(), session_->simulation().journal().size(),
+                    session_->day_night_changes().size()};
+}
+
+void GameApp::end_run(bool rescue) {
+  if (!session_ || replay_ || screen_ != Screen::map) return;
+  if (rescue && !classic() && game_unsaved()) {
+    VLK_LOG_INFO("app", "the program ends with an unsaved game: it goes into the next autosave");
+    if (autosave()) return;
+  }
+  if (replay_recorded_ && *replay_recorded_ == replay_mark()) return;
+  (void)record_replay();
 }
 
 }  // namespace vlk::app

@@ -117,6 +117,7 @@ void Game::handle(const platform::Event& event, platform::Window& window) {
   if (effects.quit) {
     VLK_LOG_INFO("app", "quit requested by the system");
     running_ = false;
+    system_quit_ = true;
   }
   if (effects.close) app_.request_close();
   if (effects.toggle_overlay) overlay_ = !overlay_;
@@ -568,11 +569,25 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   ++frames_;
   if (runner_) runner_->frame_done();
   previous_ = start;
+  if (opts_.headless && stopped_by_desync()) return FrameEnd::limit;
   if (limit > 0 && frames_ >= limit) {
     VLK_LOG_INFO("app", "stopping after {} frames ({})", frames_, opts_.frames > 0 ? "--frames" : "--bench-frames");
     return FrameEnd::limit;
   }
   return FrameEnd::go_on;
+}
+
+bool Game::stopped_by_desync() {
+  const ReplayPlayer* replay = app_.replay();
+  if (replay == nullptr || !replay->desync()) return false;
+  const ReplayDesync& desync = *replay->desync();
+  const std::string what = desync.at_end ? "the final state hash" : "a checkpoint hash";
+  VLK_LOG_ERROR("app", "headless playback stopped: the replay desynced at tick {} ({} differs)", desync.tick, what);
+  std::cerr << "velkor: the replay desynced at tick " << desync.tick << " (" << what
+            << " differs from the recording)\n"
+            << std::flush;
+  desynced_ = true;
+  return true;
 }
 
 int Game::finish(platform::Window& window) {
@@ -585,8 +600,12 @@ int Game::finish(platform::Window& window) {
                              composer_.hd_pixels())
               << std::flush;
   }
-  int result = 0;
+  int result = desynced_ ? 1 : 0;
   if (opts_.save_slot > 0 && !app_.save_slot(opts_.save_slot, "")) result = 1;
+  // A run that ends without the game's own quit keeps the game as quitting would: its replay,
+  // and on the system's request an autosave of what is unsaved. A headless run without a user
+  // folder of its own writes nothing there.
+  if (!opts_.headless || !opts_.user_dir.empty()) app_.end_run(system_quit_);
   if (!opts_.shot.empty()) {
     if (const std::string error = write_canvas_png(opts_.shot, picture); !error.empty()) {
       VLK_LOG_ERROR("app", "{}", error);

@@ -64,7 +64,9 @@ class Game {
 
   // The loop's parts, for callers that drive frames themselves. `begin` loads a game script and
   // prepares pacing and confinement (false: the run fails); `frame` is one frame without the
-  // pacer's wait; `finish` writes the bench report, the save slot and the pictures.
+  // pacer's wait; `finish` writes the bench report, the save slot, the game's replay (and on a
+  // quit request of the system an autosave of an unsaved game) and the pictures. A headless
+  // playback of a replay ends at its first desync, and the run gives 1.
   enum class FrameEnd : std::uint8_t { go_on = 0, limit = 1, fail = 2 };
   bool begin(platform::Window& window);
   FrameEnd frame(platform::Window& window);
@@ -113,6 +115,8 @@ class Game {
   void sync_display(platform::Window& window);
   bool start_requested();
   void frame_actions(std::uint64_t finished);
+  // A replay being played has desynced: said once on standard error and in the log.
+  bool stopped_by_desync();
   void begin_pointer_overlay(platform::Window& window);
   void end_pointer_overlay();
   bool convert_frame(render::Rgba32Image& picture);
@@ -174,6 +178,10 @@ class Game {
   std::uint64_t pointer_generation_ = 0;
   bool pointer_overlay_ = false;
   bool running_ = true;
+  // The system asked the program to end (SIGTERM, a log-out).
+  bool system_quit_ = false;
+  // A headless playback stopped at a desync.
+  bool desynced_ = false;
   bool overlay_ = false;
   // The loop's state.
   std::optional<platform::FramePacer> pacer_;

@@ -143,6 +143,65 @@ TEST(ReplayViewerSettings, DayNightIsRecordedInAGameAndOnlyShownInAReplay) {
   EXPECT_TRUE(app.session()->day_night_changes().empty());
 }
 
+// The replay folders in the folder, sorted by name.
+std::vector<fs::path> replay_folders_in(const fs::path& replays) {
+  std::vector<fs::path> out;
+  if (!fs::is_directory(replays)) return out;
+  for (const auto& e : fs::directory_iterator(replays)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Two games started and recorded in the same second record into two folders: the second one's
+// name carries a number. The seconds of the two recordings are compared through the names, and
+// a pair that falls into two seconds is played again.
+TEST(ReplayRecording, GamesOfOneSecondRecordIntoFoldersOfTheirOwn) {
+  GameDriver g(english());
+  ASSERT_TRUE(g.started);
+  const fs::path replays = g.d.kit().config().dirs.replays_folder();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    fs::remove_all(replays);
+    ASSERT_TRUE(g.app().new_game(0));
+    replay_kit::play(g.session(), 50);
+    ASSERT_TRUE(GameAppAccess::record_replay(g.app()));
+    ASSERT_TRUE(g.app().new_game(0));
+    replay_kit::play(g.session(), 80);
+    ASSERT_TRUE(GameAppAccess::record_replay(g.app()));
+    const std::vector<fs::path> folders = replay_folders_in(replays);
+    ASSERT_FALSE(folders.empty());
+    const std::string first = folders[0].filename().string();
+    if (folders.size() == 2 && folders[1].filename().string() != first + "-2") continue;  // two seconds
+    ASSERT_EQ(folders.size(), 2u) << "the second game recorded into the first one's folder " << first;
+    EXPECT_EQ(read_replay(folders[0]).ticks, 50u);
+    EXPECT_EQ(read_replay(folders[1]).ticks, 80u);
+    return;
+  }
+  FAIL() << "no two recordings fell into one second in five tries";
+}
+
+// The end of the program keeps a running game as quitting does: its replay (once: a recording
+// that already holds the game is not written again) and, on the system's request, an autosave
+// of unsaved ticks, which records the replay too.
+TEST(ReplayRecording, EndOfTheRunRecordsTheReplayAndRescuesAnUnsavedGame) {
+  for (const bool rescue : {false, true}) {
+    SCOPED_TRACE(rescue);
+    GameDriver g(english());
+    ASSERT_TRUE(g.started);
+    const UserDirs& dirs = g.d.kit().config().dirs;
+    replay_kit::play(g.session(), 70);
+    const testing::LogCapture log;
+    g.app().end_run(rescue);
+    const std::vector<fs::path> folders = replay_folders_in(dirs.replays_folder());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(read_replay(folders[0]).ticks, 70u);
+    EXPECT_EQ(fs::exists(dirs.autosave_folder(1) / "AV.DAT"), rescue);
+    EXPECT_EQ(log.count("replay written to "), 1u);
+    EXPECT_EQ(log.count(" into AUTO01 "), rescue ? 1u : 0u);
+    g.app().end_run(false);
+    EXPECT_EQ(log.count("replay written to "), 1u) << "nothing changed since";
+  }
+}
+
 TEST(ReplayViewerKeys, SpeedStaysWithinItsEightLevels) {
   Viewer v;
   ASSERT_TRUE(v.opened);

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/content/png_decode.hpp>
 #include <vlk/formats/game_text.hpp>
@@ -433,6 +436,52 @@ TEST(Game, ReplayOfTheCommandLineOpensTheRecordingAtItsDate) {
   EXPECT_EQ(kit.run(watch), 1);
   EXPECT_EQ(log.count("replay " + (kit.dirs.replays_folder() / "no-such-replay").string() + " cannot be opened"), 1u);
   EXPECT_FALSE(fs::exists(watch.shot));
+}
+
+// A headless playback ends at a desync with 1: a recording whose final hash is not the game's
+// stops when its end is reached; the same recording unchanged plays to its end with 0.
+TEST(Game, HeadlessPlaybackEndsWithOneAtADesync) {
+  GameKit kit;
+  std::string error;
+  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
+  Options o = kit.options();
+  o.user_dir = kit.dirs.root;
+  o.new_game = "7";
+  o.speed = 80;
+  o.frames = 60;
+  Settings quiet;
+  quiet.messages = false;
+  ASSERT_EQ(kit.run(o, quiet), 0);
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(kit.dirs.replays_folder())) folders.push_back(e.path());
+  ASSERT_EQ(folders.size(), 1u) << "the end of the run records the game";
+  const ReplayFile recorded = read_replay(folders[0]);
+  ASSERT_GT(recorded.ticks, 0u);
+
+  Options watch = kit.options();
+  watch.user_dir = kit.dirs.root;
+  watch.replay = folders[0];
+  // A date well after the recording's end: the start runs the whole recording.
+  watch.replay_at = std::array<std::uint16_t, 3>{static_cast<std::uint16_t>(recorded.end_year + 1), 1, 1};
+  watch.frames = 5;
+  {
+    const testing::LogCapture log;
+    EXPECT_EQ(kit.run(watch), 0);
+    EXPECT_EQ(log.count("headless playback stopped"), 0u);
+  }
+  const fs::path json = folders[0] / "REPLAY.JSON";
+  std::string text = testing::read_text(json);
+  const std::size_t at = text.find(recorded.final_hash);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, recorded.final_hash.size(), std::string(recorded.final_hash.size(), '0'));
+  testing::write_file(json, std::vector<std::uint8_t>(text.begin(), text.end()));
+  const testing::LogCapture log;
+  EXPECT_EQ(kit.run(watch), 1);
+  EXPECT_EQ(log.count(fmt::format("headless playback stopped: the replay desynced at tick {} (the final state hash "
+                                  "differs)",
+                                  recorded.ticks)),
+            1u);
+  EXPECT_EQ(log.count("stopping after"), 0u) << "the first frame ends the run";
 }
 
 // On the title screen the window draws the pointer where it would leave the canvas, over the

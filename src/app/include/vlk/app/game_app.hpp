@@ -270,6 +270,11 @@ class GameApp {
   // gets the quit window's question (a second close while it asks quits); otherwise, and on the
   // title screen, the replay is recorded as on quitting and the program quits.
   void request_close();
+  // The program ends while a game may run (a quit request of the system such as SIGTERM, the end
+  // of a game script, the frame limit): the replay is recorded as on quitting, unless the last
+  // recording already holds the game as it is; with `rescue`, a game with unsaved ticks is first
+  // written into the next autosave, which records the replay too.
+  void end_run(bool rescue);
   bool editor_requested() const { return editor_requested_; }
   bool classic_restart_requested() const { return classic_restart_requested_; }
   const FrameTimes& frame_times() const { return times_; }
@@ -1096,6 +1101,17 @@ class GameApp {
   bool replay_paused_ = false;
   int replay_level_ = 1;
   std::string replay_name_;
+  // What the last recording held: the folder's name, the ticks, the commands and the switches of
+  // day and night.
+  struct ReplayMark {
+    std::string name;
+    std::uint64_t ticks = 0;
+    std::size_t commands = 0;
+    std::size_t day_night_changes = 0;
+    bool operator==(const ReplayMark&) const = default;
+  };
+  std::optional<ReplayMark> replay_recorded_;
+  ReplayMark replay_mark() const;
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;
   int pending_info_tool_ = -1;

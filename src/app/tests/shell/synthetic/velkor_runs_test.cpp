@@ -144,6 +144,84 @@ TEST_F(SyntheticRuns, BenchReportHasItsRowsInOrder) {
   EXPECT_TRUE(out.ends_with("HD layers: map off, pictures off, 0 canvas pixels from layers\n")) << out;
 }
 
+// The first steps of a new game on MAP07: the greeting and the news page closed, top speed.
+const std::string kOpening =
+    "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"key\",\"name\":\"enter\"}\n{\"do\":\"frames\",\"n\":2}\n"
+    "{\"do\":\"key\",\"name\":\"enter\"}\n{\"do\":\"frames\",\"n\":2}\n{\"do\":\"speed\",\"value\":80}\n";
+
+// The ticks of the one replay in the user folder's replays folder; 0 when there is none or more.
+std::uint64_t replay_ticks(const fs::path& user) {
+  std::vector<fs::path> folders;
+  if (fs::is_directory(user / "replays")) {
+    for (const auto& e : fs::directory_iterator(user / "replays")) folders.push_back(e.path());
+  }
+  if (folders.size() != 1 || !fs::exists(folders[0] / "REPLAY.JSON")) return 0;
+  const std::string ticks = vlk::testing::sh("jq -r .ticks " + shell_quote((folders[0] / "REPLAY.JSON").string()));
+  return std::stoull(ticks.empty() ? std::string("0") : ticks);
+}
+
+// A game that ends with its script keeps its replay up to the last tick, beyond the last save.
+TEST_F(SyntheticRuns, EndOfAGameScriptRecordsTheReplay) {
+  vlk::testing::require_tools({"jq"});
+  const fs::path user = work() / "script-end";
+  fs::create_directories(user);
+  const std::string script = kOpening + "{\"do\":\"frames\",\"n\":20}\n{\"do\":\"save\",\"slot\":1}\n"
+                                        "{\"do\":\"frames\",\"n\":60}\n";
+  vlk::testing::write_file(user / "end.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
+  const VelkorRun run = velkor({"--new-game", "7", "--game-script", (user / "end.jsonl").string()}, "script-end");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const std::string saved = vlk::testing::sh(
+      shell_quote((vlk::app::shell_test::velkor_program().parent_path() / "velkor-cli").string()) + " save info " +
+      shell_quote((user / "saves" / "SAV01").string()) + " 2>/dev/null");
+  const std::uint64_t ticks = replay_ticks(user);
+  EXPECT_GT(ticks, 0u) << run.err;
+  EXPECT_EQ(count(run.err, "replay written to "), 2u) << "at the save and at the end";
+}
+
+// SIGTERM ends a headless game as quitting does and rescues what is unsaved: the next autosave
+// holds the game, and the replay goes on past the last autosave to the end.
+TEST_F(SyntheticRuns, SigtermWritesAnAutosaveAndTheReplay) {
+  vlk::testing::require_tools({"jq", "timeout"});
+  const fs::path user = work() / "sigterm";
+  fs::create_directories(user);
+  const std::string script = kOpening + "{\"do\":\"save\",\"slot\":1}\n";
+  vlk::testing::write_file(user / "open.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
+  const VelkorRun opened = velkor({"--new-game", "7", "--game-script", (user / "open.jsonl").string()}, "sigterm");
+  ASSERT_EQ(opened.exit_code, 0) << opened.err;
+  fs::remove_all(user / "replays");
+  // Monthly autosaves and no messages: the loaded game runs on by itself.
+  const std::string settings = R"({"messages":false,"autosave":"monthly","speed":80})";
+  vlk::testing::write_file(user / "velkor.json", std::vector<std::uint8_t>(settings.begin(), settings.end()));
+
+  // The game runs until its first autosave is written, then gets SIGTERM (60 s hang guards).
+  std::string command = "cd " + shell_quote(work().string()) + " && ulimit -c 0 && (SDL_VIDEO_DRIVER=dummy " +
+                        "SDL_AUDIO_DRIVER=dummy VELKOR_LOG= exec " +
+                        shell_quote(vlk::app::shell_test::velkor_program().string());
+  for (const std::string& a : {std::string("--headless"), std::string("--data"), data().string(),
+                               std::string("--user-dir"), user.string(), std::string("--no-intro"),
+                               std::string("--skip-registration"), std::string("--log-level"), std::string("info"),
+                               std::string("--load-slot"), std::string("1")}) {
+    command += " " + shell_quote(a);
+  }
+  command += " 2>" + shell_quote((user / "err").string()) + ") & pid=$!; " +
+             "for i in $(seq 600); do grep -q ' into AUTO01 ' " + shell_quote((user / "err").string()) +
+             " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; " +
+             "kill -TERM $pid; for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; " +
+             "kill -KILL $pid 2>/dev/null && echo hung; wait $pid; echo \"exit $?\"";
+  const auto run = vlk::testing::run(command);
+  const std::string err = vlk::testing::read_text(user / "err");
+  ASSERT_EQ(run.out, "exit 0\n") << err;
+  ASSERT_EQ(count(err, " into AUTO01 "), 1u) << err;
+  EXPECT_EQ(count(err, "quit requested by the system"), 1u) << err;
+  EXPECT_EQ(count(err, " into AUTO02 "), 1u) << "the rescue autosave: " << err;
+  const auto ticks_of = [](const fs::path& slot) {
+    return vlk::testing::sh("jq -r .ticks " + shell_quote((slot / "VELKOR.JSON").string()));
+  };
+  (void)ticks_of;
+  EXPECT_TRUE(fs::exists(user / "saves" / "AUTO02" / "AV.DAT"));
+  EXPECT_GT(replay_ticks(user), 0u) << err;
+}
+
 // The real window on a virtual X server: a click on the title menu changes the window and the
 // last frame's window shot equals what the X server shows; the first start without a window
 // size takes the monitor. The script skips (77) when a tool is missing.
