@@ -4,6 +4,7 @@
 // the X server script.
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -160,6 +161,18 @@ std::uint64_t replay_ticks(const fs::path& user) {
   return std::stoull(ticks.empty() ? std::string("0") : ticks);
 }
 
+// The ticks of each "replay written" line of a log, in order.
+std::vector<std::uint64_t> replay_writes(const std::string& log) {
+  std::vector<std::uint64_t> ticks;
+  const std::string line = "replay written to ";
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + line.size())) {
+    const std::size_t colon = log.find(": ", at);
+    if (colon == std::string::npos) break;
+    ticks.push_back(std::strtoull(log.c_str() + colon + 2, nullptr, 10));
+  }
+  return ticks;
+}
+
 // A game that ends with its script keeps its replay up to the last tick, beyond the last save.
 TEST_F(SyntheticRuns, EndOfAGameScriptRecordsTheReplay) {
   vlk::testing::require_tools({"jq"});
@@ -170,18 +183,17 @@ TEST_F(SyntheticRuns, EndOfAGameScriptRecordsTheReplay) {
   vlk::testing::write_file(user / "end.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
   const VelkorRun run = velkor({"--new-game", "7", "--game-script", (user / "end.jsonl").string()}, "script-end");
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::string saved = vlk::testing::sh(
-      shell_quote((vlk::app::shell_test::velkor_program().parent_path() / "velkor-cli").string()) + " save info " +
-      shell_quote((user / "saves" / "SAV01").string()) + " 2>/dev/null");
-  const std::uint64_t ticks = replay_ticks(user);
-  EXPECT_GT(ticks, 0u) << run.err;
-  EXPECT_EQ(count(run.err, "replay written to "), 2u) << "at the save and at the end";
+  const std::vector<std::uint64_t> writes = replay_writes(run.err);
+  ASSERT_EQ(writes.size(), 2u) << "at the save and at the end: " << run.err;
+  EXPECT_GT(writes[0], 0u);
+  EXPECT_GT(writes[1], writes[0]);
+  EXPECT_EQ(replay_ticks(user), writes[1]);
 }
 
 // SIGTERM ends a headless game as quitting does and rescues what is unsaved: the next autosave
-// holds the game, and the replay goes on past the last autosave to the end.
+// holds the game (periodic autosaves are off) and the replay records it to its end.
 TEST_F(SyntheticRuns, SigtermWritesAnAutosaveAndTheReplay) {
-  vlk::testing::require_tools({"jq", "timeout"});
+  vlk::testing::require_tools({"jq"});
   const fs::path user = work() / "sigterm";
   fs::create_directories(user);
   const std::string script = kOpening + "{\"do\":\"save\",\"slot\":1}\n";
@@ -189,37 +201,39 @@ TEST_F(SyntheticRuns, SigtermWritesAnAutosaveAndTheReplay) {
   const VelkorRun opened = velkor({"--new-game", "7", "--game-script", (user / "open.jsonl").string()}, "sigterm");
   ASSERT_EQ(opened.exit_code, 0) << opened.err;
   fs::remove_all(user / "replays");
-  // Monthly autosaves and no messages: the loaded game runs on by itself.
-  const std::string settings = R"({"messages":false,"autosave":"monthly","speed":80})";
+  // No messages: the loaded game runs on by itself.
+  const std::string settings = R"({"messages":false,"autosave":"off","speed":80})";
   vlk::testing::write_file(user / "velkor.json", std::vector<std::uint8_t>(settings.begin(), settings.end()));
 
-  // The game runs until its first autosave is written, then gets SIGTERM (60 s hang guards).
+  // The game runs until its first day has passed (the market's daily line), then gets SIGTERM
+  // (60 s hang guards).
+  const fs::path err = user / "err";
   std::string command = "cd " + shell_quote(work().string()) + " && ulimit -c 0 && (SDL_VIDEO_DRIVER=dummy " +
                         "SDL_AUDIO_DRIVER=dummy VELKOR_LOG= exec " +
                         shell_quote(vlk::app::shell_test::velkor_program().string());
   for (const std::string& a : {std::string("--headless"), std::string("--data"), data().string(),
                                std::string("--user-dir"), user.string(), std::string("--no-intro"),
-                               std::string("--skip-registration"), std::string("--log-level"), std::string("info"),
-                               std::string("--load-slot"), std::string("1")}) {
+                               std::string("--skip-registration"), std::string("--log-level"), std::string("info,city=debug"),
+                               std::string("--load"), std::string("1")}) {
     command += " " + shell_quote(a);
   }
-  command += " 2>" + shell_quote((user / "err").string()) + ") & pid=$!; " +
-             "for i in $(seq 600); do grep -q ' into AUTO01 ' " + shell_quote((user / "err").string()) +
+  command += " 2>" + shell_quote(err.string()) + ") & pid=$!; " +
+             "for i in $(seq 600); do grep -q 'stock prices 1-4-' " + shell_quote(err.string()) +
              " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; " +
              "kill -TERM $pid; for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; " +
              "kill -KILL $pid 2>/dev/null && echo hung; wait $pid; echo \"exit $?\"";
   const auto run = vlk::testing::run(command);
-  const std::string err = vlk::testing::read_text(user / "err");
-  ASSERT_EQ(run.out, "exit 0\n") << err;
-  ASSERT_EQ(count(err, " into AUTO01 "), 1u) << err;
-  EXPECT_EQ(count(err, "quit requested by the system"), 1u) << err;
-  EXPECT_EQ(count(err, " into AUTO02 "), 1u) << "the rescue autosave: " << err;
-  const auto ticks_of = [](const fs::path& slot) {
-    return vlk::testing::sh("jq -r .ticks " + shell_quote((slot / "VELKOR.JSON").string()));
-  };
-  (void)ticks_of;
-  EXPECT_TRUE(fs::exists(user / "saves" / "AUTO02" / "AV.DAT"));
-  EXPECT_GT(replay_ticks(user), 0u) << err;
+  const std::string log = vlk::testing::read_text(err);
+  ASSERT_EQ(run.out, "exit 0\n") << log;
+  ASSERT_NE(log.find("stock prices 1-4-"), std::string::npos) << log;
+  const std::size_t quit = log.find("quit requested by the system");
+  ASSERT_NE(quit, std::string::npos) << log;
+  EXPECT_NE(log.find(" into AUTO01 ", quit), std::string::npos) << "the autosave at SIGTERM: " << log;
+  EXPECT_TRUE(fs::exists(user / "saves" / "AUTO01" / "AV.DAT"));
+  const std::vector<std::uint64_t> writes = replay_writes(log);
+  ASSERT_EQ(writes.size(), 1u) << "with the autosave at SIGTERM: " << log;
+  EXPECT_GT(writes[0], 0u);
+  EXPECT_EQ(replay_ticks(user), writes[0]);
 }
 
 // The real window on a virtual X server: a click on the title menu changes the window and the
