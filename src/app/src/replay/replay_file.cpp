@@ -6,13 +6,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <optional>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <system_error>
 
@@ -289,7 +288,9 @@ std::string shown_package(std::string_view package) {
 std::vector<ReplayMod> session_replay_mods(const GameSession& session) {
   std::vector<ReplayMod> out;
   if (const SessionMods* mods = session.mods()) {
-    for (const SessionMods::Active& active : mods->active()) out.push_back({active.record.id, active.record.version, active.record.package});
+    for (const SessionMods::Active& active : mods->active()) {
+      out.push_back({active.record.id, active.record.version, active.record.package});
+    }
   }
   return out;
 }
@@ -393,7 +394,9 @@ fs::path claim_replay_folder(const fs::path& replays, std::string_view name) {
     // Making the folder is what claims the name: of two programs only one succeeds.
     if (fs::create_directory(folder, ec)) return folder;
     // A folder, file or link of that name: taken.
-    if (ec && ec != std::errc::file_exists) throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(folder), ec.message()));
+    if (ec && ec != std::errc::file_exists) {
+      throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(folder), ec.message()));
+    }
   }
   throw ReplayError(fmt::format("{}: no free folder name for {}", log::path_str(replays), log::untrusted(name, 64)));
 }

@@ -402,8 +402,8 @@ TEST(ReplayFile, ClaimedFolderIsANewOne) {
   EXPECT_FALSE(fs::exists(tmp / "nowhere"));
 
   testing::write_file(tmp / "file", {1});
-  EXPECT_TRUE(testing::matches_pattern(testing::error_text<ReplayError>([&] { claim_replay_folder(tmp / "file", "G"); }),
-                                       (tmp / "file").string() + " cannot be made: {*}"));
+  const std::string refused = testing::error_text<ReplayError>([&] { claim_replay_folder(tmp / "file", "G"); });
+  EXPECT_TRUE(testing::matches_pattern(refused, (tmp / "file").string() + " cannot be made: {*}")) << refused;
 }
 
 TEST(ReplayList, NewestNameFirstWithoutBrokenOrUnfinishedFolders) {

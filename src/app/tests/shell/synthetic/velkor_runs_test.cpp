@@ -211,12 +211,10 @@ TEST_F(SyntheticRuns, SigtermWritesAnAutosaveAndTheReplay) {
   std::string command = "cd " + shell_quote(work().string()) + " && ulimit -c 0 && (SDL_VIDEO_DRIVER=dummy " +
                         "SDL_AUDIO_DRIVER=dummy VELKOR_LOG= exec " +
                         shell_quote(vlk::app::shell_test::velkor_program().string());
-  for (const std::string& a : {std::string("--headless"), std::string("--data"), data().string(),
-                               std::string("--user-dir"), user.string(), std::string("--no-intro"),
-                               std::string("--skip-registration"), std::string("--log-level"), std::string("info,city=debug"),
-                               std::string("--load"), std::string("1")}) {
-    command += " " + shell_quote(a);
-  }
+  const std::vector<std::string> args{
+      "--headless", "--data", data().string(), "--user-dir", user.string(), "--no-intro", "--skip-registration",
+      "--log-level", "info,city=debug", "--load", "1"};
+  for (const std::string& a : args) command += " " + shell_quote(a);
   command += " 2>" + shell_quote(err.string()) + ") & pid=$!; " +
              "for i in $(seq 600); do grep -q 'stock prices 1-4-' " + shell_quote(err.string()) +
              " && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done; " +
