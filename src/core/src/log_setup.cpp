@@ -1,11 +1,13 @@
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <vlk/core/log.hpp>
 
+#include "log_file_sink.hpp"
 #include "log_state.hpp"
 
 namespace vlk::log {
@@ -37,16 +39,16 @@ bool init(const Config& config, std::string* problems) {
     sinks.push_back(std::move(console));
   }
   std::filesystem::path opened;
+  std::string file_problem;
   if (!config.file.empty()) {
     try {
       if (config.file.has_parent_path()) std::filesystem::create_directories(config.file.parent_path());
-      auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(config.file.string(), config.max_file_bytes,
-                                                                         config.max_files, false);
-      file->set_pattern("%v");
-      sinks.push_back(std::move(file));
+      sinks.push_back(std::make_shared<detail::FileSink>(config.file, std::max<std::size_t>(config.max_file_bytes, 1),
+                                                         config.max_files, config.file_problem));
       opened = config.file;
     } catch (const std::exception& e) {
-      found.push_back(fmt::format("cannot open log file '{}': {}", path_str(config.file), e.what()));
+      file_problem = fmt::format("cannot open log file '{}': {}", path_str(config.file), e.what());
+      if (!config.file_optional) found.push_back(file_problem);
     }
   }
   s.dist->set_sinks(std::move(sinks));
@@ -56,6 +58,17 @@ bool init(const Config& config, std::string* problems) {
     s.max_files = config.max_files;
   }
 
+  if (!file_problem.empty() && config.file_optional) {
+    // Said once, where the program says it; the console would show a logged line a second time.
+    const std::string text = file_problem + "; going on without a log file";
+    if (config.file_problem) {
+      config.file_problem(text);
+    } else {
+      std::fputs((text + "\n").c_str(), stderr);
+      std::fflush(stderr);
+    }
+    VLK_LOG_DEBUG("core", "logging init: {}", text);
+  }
   if (!found.empty()) {
     std::string joined;
     for (const auto& problem : found) {

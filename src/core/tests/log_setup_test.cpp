@@ -1,7 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <vlk/core/log.hpp>
 #include <vlk/testing/support.hpp>
@@ -46,6 +54,83 @@ TEST_F(LogSetup, UnusableFileIsAProblemButLoggingGoesOn) {
   EXPECT_TRUE(vlk::log::log_files().empty());
   EXPECT_THAT(vlk::log::recent_lines().back(), ::testing::HasSubstr("[core]"));
   EXPECT_THAT(vlk::log::recent_lines().back(), ::testing::HasSubstr("logging init: cannot open log file"));
+}
+
+// Only a regular file becomes the log file: a pipe (which a plain open waits on for ever), a
+// folder, a link (whose target would take the lines) and a device are refused at once. With the
+// file optional, the refusal is said once and logging goes on without a file.
+TEST_F(LogSetup, OnlyARegularFileIsTakenAndAnOptionalFileIsSaidOnce) {
+  struct Case {
+    const char* name;
+    fs::path file;
+    std::function<void(const fs::path&)> make;
+    std::string reason;
+  };
+  const fs::path target = dir_.write("target.log", std::string_view("kept\n"));
+  const std::vector<Case> cases{
+      {"pipe", dir_ / "pipe.log", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"folder", dir_ / "folder.log", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+      {"link", dir_ / "link.log", [&](const fs::path& p) { fs::create_symlink(target, p); }, "a symbolic link"},
+      {"device", "/dev/full", [](const fs::path&) {}, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(c.file);
+    for (const bool optional : {true, false}) {
+      const auto child = vlk::testing::run_in_child(
+          [&] {
+            std::vector<std::string> said;
+            vlk::log::Config config;
+            config.file = c.file;
+            config.file_optional = optional;
+            config.file_problem = [&](const std::string& text) { said.push_back(text); };
+            std::string problems;
+            const std::string refusal = "cannot open log file '" + c.file.string() + "': " + c.reason;
+            if (vlk::log::init(config, &problems) != optional) throw std::runtime_error("init: " + problems);
+            if (optional && said != std::vector<std::string>{refusal + "; going on without a log file"}) {
+              throw std::runtime_error("said: " + (said.empty() ? std::string("nothing") : said.front()));
+            }
+            if (!optional && (problems != refusal || !said.empty())) throw std::runtime_error("problems: " + problems);
+            if (!vlk::log::log_files().empty()) throw std::runtime_error("a log file");
+            VLK_LOG_ERROR("setup", "a line");
+            vlk::log::flush();
+            if (!vlk::log::recent_lines().back().ends_with("a line")) throw std::runtime_error("no line in the ring");
+          },
+          20);
+      EXPECT_TRUE(child.exited && child.exit_code == 0) << optional << ": " << (child.timed_out ? "hangs" : child.err);
+    }
+  }
+  EXPECT_EQ(text_of(target), "kept\n");
+}
+
+// A log file that stops taking lines (a full disk; here a file-size limit) is said once, however
+// many lines follow; the lines still reach the ring.
+TEST_F(LogSetup, FileThatCannotBeWrittenIsSaidOnce) {
+  const fs::path file = dir_ / "velkor.log";
+  const auto child = vlk::testing::run_in_child([&] {
+    std::vector<std::string> said;
+    vlk::log::Config config;
+    config.file = file;
+    config.file_problem = [&](const std::string& text) { said.push_back(text); };
+    if (!vlk::log::init(config, nullptr)) throw std::runtime_error("init");
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
+    for (int i = 0; i < 200; ++i) {
+      VLK_LOG_WARN("setup", "line {} {}", i, std::string(60, 'x'));  // a warning flushes
+    }
+    const std::string expected = "the log file '" + file.string() +
+                                 "' cannot be written: File too large; later lines may be missing from it";
+    if (said != std::vector<std::string>{expected}) {
+      throw std::runtime_error(fmt::format("said {} times: {}", said.size(), said.empty() ? "" : said.front()));
+    }
+    if (!vlk::log::recent_lines().back().ends_with("line 199 " + std::string(60, 'x'))) {
+      throw std::runtime_error("the ring lost lines");
+    }
+  });
+  EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
+  EXPECT_EQ(fs::file_size(file), 4096u);
 }
 
 TEST_F(LogSetup, SpecsApplyInOrderAndProblemsAreJoined) {
