@@ -6,13 +6,16 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <vlk/core/log.hpp>
+#include <vlk/core/log_file.hpp>
 
 #include "log_file_sink.hpp"
 #include "log_state.hpp"
 
 namespace vlk::log {
 
-bool init(const Config& config, std::string* problems) {
+bool init(const Config& config, std::string* problems) { return init(config, problems, FileHandling{}); }
+
+bool init(const Config& config, std::string* problems, const FileHandling& file_handling) {
   auto& s = detail::state();
   s.ring.reset(config.recent_capacity);
   {
@@ -44,11 +47,11 @@ bool init(const Config& config, std::string* problems) {
     try {
       if (config.file.has_parent_path()) std::filesystem::create_directories(config.file.parent_path());
       sinks.push_back(std::make_shared<detail::FileSink>(config.file, std::max<std::size_t>(config.max_file_bytes, 1),
-                                                         config.max_files, config.file_problem));
+                                                         config.max_files, file_handling.problem));
       opened = config.file;
     } catch (const std::exception& e) {
       file_problem = fmt::format("cannot open log file '{}': {}", path_str(config.file), e.what());
-      if (!config.file_optional) found.push_back(file_problem);
+      if (!file_handling.optional) found.push_back(file_problem);
     }
   }
   s.dist->set_sinks(std::move(sinks));
@@ -58,11 +61,11 @@ bool init(const Config& config, std::string* problems) {
     s.max_files = config.max_files;
   }
 
-  if (!file_problem.empty() && config.file_optional) {
+  if (!file_problem.empty() && file_handling.optional) {
     // Said once, where the program says it; the console would show a logged line a second time.
     const std::string text = file_problem + "; going on without a log file";
-    if (config.file_problem) {
-      config.file_problem(text);
+    if (file_handling.problem) {
+      file_handling.problem(text);
     } else {
       std::fputs((text + "\n").c_str(), stderr);
       std::fflush(stderr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <vlk/core/log.hpp>
+#include <vlk/core/log_file.hpp>
 #include <vlk/testing/support.hpp>
 
 namespace fs = std::filesystem;
@@ -83,11 +84,12 @@ TEST_F(LogSetup, OnlyARegularFileIsTakenAndAnOptionalFileIsSaidOnce) {
             std::vector<std::string> said;
             vlk::log::Config config;
             config.file = c.file;
-            config.file_optional = optional;
-            config.file_problem = [&](const std::string& text) { said.push_back(text); };
+            vlk::log::FileHandling file;
+            file.optional = optional;
+            file.problem = [&](const std::string& text) { said.push_back(text); };
             std::string problems;
             const std::string refusal = "cannot open log file '" + c.file.string() + "': " + c.reason;
-            if (vlk::log::init(config, &problems) != optional) throw std::runtime_error("init: " + problems);
+            if (vlk::log::init(config, &problems, file) != optional) throw std::runtime_error("init: " + problems);
             if (optional && said != std::vector<std::string>{refusal + "; going on without a log file"}) {
               throw std::runtime_error("said: " + (said.empty() ? std::string("nothing") : said.front()));
             }
@@ -112,8 +114,9 @@ TEST_F(LogSetup, FileThatCannotBeWrittenIsSaidOnce) {
     std::vector<std::string> said;
     vlk::log::Config config;
     config.file = file;
-    config.file_problem = [&](const std::string& text) { said.push_back(text); };
-    if (!vlk::log::init(config, nullptr)) throw std::runtime_error("init");
+    vlk::log::FileHandling handling;
+    handling.problem = [&](const std::string& text) { said.push_back(text); };
+    if (!vlk::log::init(config, nullptr, handling)) throw std::runtime_error("init");
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{4096, 4096};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");

@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -152,19 +151,9 @@ class Scope {
 struct Config {
   std::string default_levels;
   std::string levels;
-  // The log file: only a regular file is taken, opened without waiting and never through a
-  // symbolic link in its last component; it rotates at max_file_bytes into max_files copies
-  // ("velkor.1.log" ..).
   std::filesystem::path file;
   std::size_t max_file_bytes = 5242880;
   std::size_t max_files = 3;
-  // When set, a log file that cannot be opened is said once (through file_problem) and logging
-  // goes on without it; otherwise it is one of init's problems.
-  bool file_optional = false;
-  // Says a problem of the log file once: that it cannot be opened (with file_optional), or the
-  // first write or rotation that fails. Called with a lock of logging held, so it must not log.
-  // Empty: the text goes to standard error as it is.
-  std::function<void(const std::string& problem)> file_problem;
   bool console = false;
   std::size_t recent_capacity = 256;
   Level recent_level = Level::debug;
