@@ -22,11 +22,15 @@ struct CliRun {
 
 // Runs velkor-cli in `cwd` with core dumps off; `env` is a list of NAME=value words. Standard
 // output is captured, or sent to `stdout_path` when one is given (then `out` stays empty).
+// `file_kib` sets a file-size limit (ulimit -f) for the run; 0: none.
 inline CliRun run_cli(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                      const std::vector<std::string>& env = {}, const std::filesystem::path& stdout_path = {}) {
+                      const std::vector<std::string>& env = {}, const std::filesystem::path& stdout_path = {},
+                      unsigned file_kib = 0) {
   using vlk::testing::shell_quote;
   const vlk::testing::TempDir scratch;
-  std::string command = "cd " + shell_quote(cwd.string()) + " && ulimit -c 0 && exec env";
+  std::string command = "cd " + shell_quote(cwd.string()) + " && ulimit -c 0";
+  if (file_kib > 0) command += " && ulimit -f " + std::to_string(file_kib);
+  command += " && exec env";
   for (const auto& e : env) command += " " + shell_quote(e);
   command += " " + shell_quote(cli_program().string());
   for (const auto& a : args) command += " " + shell_quote(a);

@@ -1,6 +1,7 @@
 // velkor-cli import, run as the real program on the synthetic CD edition (CUE/BIN, ISO, folder)
 // and a floppy set, and checked with sha256sum, flac, bchunk, sox's PCM and jq.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -197,8 +198,9 @@ TEST_F(CliImport, FailingWritesEndWithExitOneAndLeaveNoTrace) {
   ASSERT_EQ(import({"--source", cd_->iso.string(), "--target", data.string(), "--silent"}).exit_code, 0);
   const std::string summary = vlk::testing::read_text(data / "import.json");
 
-  // A file-size limit between the largest other file and the program file, with SIGXFSZ
-  // ignored: the program file cannot be written.
+  // A file-size limit between the largest other file and the program file, with the signal it
+  // raises left as it is: the program file cannot be written, and the tool says so.
+  std::signal(SIGXFSZ, SIG_DFL);
   std::uint64_t largest_other = 0;
   for (const vlk::content::ManifestFile& f : cd_->edition.files) {
     if (f.path != "HD/_.EXE") largest_other = std::max<std::uint64_t>(largest_other, f.size);
@@ -206,7 +208,7 @@ TEST_F(CliImport, FailingWritesEndWithExitOneAndLeaveNoTrace) {
   const std::uint64_t limit_kib = (largest_other + cd_->edition.exe_size) / 2 / 1024;
   ASSERT_GT(limit_kib * 1024, largest_other);
   ASSERT_LT(limit_kib * 1024, cd_->edition.exe_size);
-  std::string command = "cd " + q(tmp.path()) + " && trap '' XFSZ && ulimit -f " + std::to_string(limit_kib) +
+  std::string command = "cd " + q(tmp.path()) + " && ulimit -f " + std::to_string(limit_kib) +
                         " && exec " +
                         q(vlk_cli_test::cli_program()) + " import --editions " + q(*dir_ / "editions") + " --source " +
                         q(cd_->iso) + " --target " + q(data) + " --force 2>" + q(tmp / "err");

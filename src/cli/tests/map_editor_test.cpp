@@ -1,6 +1,7 @@
 // velkor-cli map validate, rules, edit, export and dosbox, run as the real program on map folders
 // that `map edit --blank` writes and on packages of the mods test kit.
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -390,6 +391,37 @@ TEST(MapExportCommand, PackageThatWouldNotBeValidLeavesNoFile) {
   for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"empty.jsonl", "src"}));
+}
+
+// A file-size limit (ulimit -f) below the size of the map files, with the signal it raises left
+// as it is: each write fails with the system's reason through the command's error path instead
+// of killing the tool, and neither the target nor a hidden staging folder is left.
+TEST(MapExportCommand, FileSizeLimitFailsTheWriteAndLeavesNoStaging) {
+  std::signal(SIGXFSZ, SIG_DFL);
+  const TempDir dir;
+  blank_folder(dir, "src", "3");
+  fs::create_directories(dir / "c" / "KALOMBRA" / "T6");
+  struct Case {
+    std::vector<std::string> words;
+    fs::path target;
+  };
+  const std::vector<Case> cases{
+      {{"export", "src", "--as", "map", "--out", "MAP03"}, dir / "MAP03"},
+      {{"export", "src", "--as", "save", "--out", "SAV02"}, dir / "SAV02"},
+      {{"dosbox", "src", "--drive-c", "c", "--slot", "3"}, dir / "c" / "KALOMBRA" / "T6" / "MAP03"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words.front() + " " + c.target.filename().string());
+    std::vector<std::string> words{"map"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const CliRun run = vlk_cli_test::run_cli(words, dir.path(), {}, {}, 8);
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_TRUE(has(run.out + run.err, "File too large")) << run.out << run.err;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(c.target)));
+    for (const fs::directory_entry& e : fs::directory_iterator(c.target.parent_path())) {
+      EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+    }
+  }
 }
 
 TEST(MapDosboxCommand, SlotsAndCopy) {

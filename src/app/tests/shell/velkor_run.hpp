@@ -22,14 +22,24 @@ struct VelkorRun {
   std::string first_err_line() const { return err.substr(0, err.find('\n')); }
 };
 
+// Limits of a run: a file-size limit (ulimit -f, in KiB; 0: none) and a time after which the
+// program is killed (0: none).
+struct RunLimits {
+  unsigned file_kib = 0;
+  unsigned seconds = 0;
+};
+
 // Runs velkor in `cwd` with core dumps off and SDL's dummy drivers unless `env` names others;
 // `env` is a list of NAME=value words.
 inline VelkorRun run_velkor(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                            const std::vector<std::string>& env = {}) {
+                            const std::vector<std::string>& env = {}, const RunLimits& limits = {}) {
   using vlk::testing::shell_quote;
   const vlk::testing::TempDir scratch;
-  std::string command = "cd " + shell_quote(cwd.string()) +
-                        " && ulimit -c 0 && exec env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy VELKOR_LOG=";
+  std::string command = "cd " + shell_quote(cwd.string()) + " && ulimit -c 0";
+  if (limits.file_kib > 0) command += " && ulimit -f " + std::to_string(limits.file_kib);
+  command += " && exec";
+  if (limits.seconds > 0) command += " timeout -s KILL " + std::to_string(limits.seconds);
+  command += " env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy VELKOR_LOG=";
   for (const auto& e : env) command += " " + shell_quote(e);
   command += " " + shell_quote(velkor_program().string());
   for (const auto& a : args) command += " " + shell_quote(a);
