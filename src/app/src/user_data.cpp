@@ -1,10 +1,13 @@
 // The user folders, the settings file and the rules that change the settings as a whole.
 #include <vlk/app/user_data.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
@@ -25,6 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using save::Json;
+
+// DIP.DAT is a few bytes long; a larger file is not read.
+constexpr std::uint64_t kDipDatReadLimit = 65536;
 
 // Texts from the settings file reach the log cut to this length.
 constexpr std::size_t kLogLimit = 200;
@@ -459,28 +465,125 @@ SettingsText read_settings_text(const fs::path& file) {
   return out;
 }
 
+// Copies the regular file `from` (a link to one is followed) to the new file `to`, which must not
+// exist yet (nothing is replaced, no link followed there), and flushes the copy to disk. Returns
+// the system's reason on failure ("No space left on device", "File too large"), with the partial
+// copy removed; empty on success.
+std::string copy_to_new_file(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (in < 0) return std::generic_category().message(errno);
+  struct stat info {};
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = errno;
+    ::close(in);
+    return S_ISREG(info.st_mode) ? std::generic_category().message(error) : std::string("not a regular file");
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0666);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return std::generic_category().message(error);
+  }
+  int error = 0;
+  std::array<char, 65536> buffer{};
+  while (error == 0) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) error = errno;
+      if (put == 0) error = ENOSPC;  // a write that takes nothing: the device is full
+      if (put > 0) done += put;
+    }
+  }
+  // A full disk may show only when the data reaches it.
+  if (error == 0 && ::fsync(out) != 0) error = errno;
+  if (::close(out) != 0 && error == 0) error = errno;
+  ::close(in);
+  if (error == 0) return {};
+  ::unlink(to.c_str());
+  return std::generic_category().message(error);
+}
+
+// A back-up of an unusable settings file that failed is remembered by an empty hidden file beside
+// it that carries the settings file's modification time: while the file is unchanged, later starts
+// neither try the back-up again nor replace the file.
+fs::path failed_backup_marker(const fs::path& file) {
+  return file.parent_path() / ("." + file.filename().string() + ".bak-failed");
+}
+
+bool backup_failed_before(const fs::path& file, const struct stat& info) {
+  struct stat marker {};
+  if (::lstat(failed_backup_marker(file).c_str(), &marker) != 0 || !S_ISREG(marker.st_mode)) return false;
+  return marker.st_mtim.tv_sec == info.st_mtim.tv_sec && marker.st_mtim.tv_nsec == info.st_mtim.tv_nsec;
+}
+
+void remember_failed_backup(const fs::path& file, const struct stat& info) {
+  const fs::path marker = failed_backup_marker(file);
+  // An empty file needs no room for data, so that even a full disk takes it.
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
+  if (fd < 0 || ::futimens(fd, times.data()) != 0) {
+    VLK_LOG_DEBUG("app", "the failed back-up of {} cannot be noted in {}: {}", log::path_str(file),
+                  log::path_str(marker), std::generic_category().message(errno));
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+void forget_failed_backup(const fs::path& file) {
+  const fs::path marker = failed_backup_marker(file);
+  struct stat info {};
+  if (::lstat(marker.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(marker.c_str());
+}
+
 // A settings file that is there but cannot be used (malformed, not a regular file) is kept
 // before it is replaced: a regular file is copied, anything else is moved aside. The player
-// finds it under the back-up name that the log names.
-void keep_unusable_settings(const fs::path& file) {
+// finds it under the back-up name that the log names. False when it could not be kept: the file
+// must then stay as it is.
+bool keep_unusable_settings(const fs::path& file) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(file, ec);
-  if (ec || status.type() == fs::file_type::not_found) return;
+  if (ec || status.type() == fs::file_type::not_found) return true;
   const SettingsText current = read_settings_text(file);
-  if (current.root || current.missing) return;
-  const fs::path backup = backup_path(file, {});
-  if (status.type() == fs::file_type::regular) {
-    fs::copy_file(file, backup, fs::copy_options::none, ec);
-  } else {
-    fs::rename(file, backup, ec);
+  if (current.root || current.missing) {
+    forget_failed_backup(file);
+    return true;
   }
+  if (status.type() == fs::file_type::regular) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && backup_failed_before(file, info)) {
+      VLK_LOG_WARN("app",
+                   "settings file {} ({}) is unchanged since its back-up failed; left as it is, the back-up is not "
+                   "tried again",
+                   log::path_str(file), current.problem);
+      return false;
+    }
+    const fs::path backup = backup_path(file, {});
+    const std::string failure = copy_to_new_file(file, backup);
+    if (!failure.empty()) {
+      VLK_LOG_WARN("app", "settings file {} ({}) could not be kept as {}: {}; it is left as it is",
+                   log::path_str(file), current.problem, log::path_str(backup), failure);
+      if (::stat(file.c_str(), &info) == 0) remember_failed_backup(file, info);
+      return false;
+    }
+    forget_failed_backup(file);
+    VLK_LOG_WARN("app", "settings file {} could not be read ({}); kept as {} before it is replaced",
+                 log::path_str(file), current.problem, log::path_str(backup));
+    return true;
+  }
+  const fs::path backup = backup_path(file, {});
+  fs::rename(file, backup, ec);
   if (ec) {
-    VLK_LOG_WARN("app", "settings file {} ({}) could not be kept as {}: {}", log::path_str(file),
-                 current.problem, log::path_str(backup), ec.message());
-    return;
+    VLK_LOG_WARN("app", "settings file {} ({}) could not be kept as {}: {}; it is left as it is",
+                 log::path_str(file), current.problem, log::path_str(backup), ec.message());
+    return false;
   }
   VLK_LOG_WARN("app", "settings file {} could not be read ({}); kept as {} before it is replaced",
                log::path_str(file), current.problem, log::path_str(backup));
+  return true;
 }
 
 // A settings file without any write permission was protected by the player on purpose.
@@ -613,7 +716,12 @@ bool save_settings(const fs::path& file, const Settings& settings, std::string* 
     VLK_LOG_WARN("app", "{}", message);
     return false;
   }
-  keep_unusable_settings(file);
+  if (!keep_unusable_settings(file)) {
+    const std::string message =
+        fmt::format("the settings file {} cannot be read and could not be backed up; not written", log::path_str(file));
+    if (error) *error = message;
+    return false;
+  }
   const std::string text = settings_object(settings).dump(true);
   if (file.has_parent_path()) {
     std::error_code ec;
@@ -651,12 +759,12 @@ fs::path backup_and_reset_settings(const fs::path& file, std::string_view stamp)
                  log::path_str(file), log::path_str(backup));
     return backup;
   }
-  if (!fs::copy_file(file, backup, fs::copy_options::none, ec)) {
-    if (!ec) ec = std::make_error_code(std::errc::file_exists);
+  if (const std::string failure = copy_to_new_file(file, backup); !failure.empty()) {
     VLK_LOG_ERROR("app", "--reset-settings: cannot back up {} to {}: {}; the settings are left as they are",
-                  log::path_str(file), log::path_str(backup), ec.message());
+                  log::path_str(file), log::path_str(backup), failure);
     return {};
   }
+  forget_failed_backup(file);
   if (!fs::remove(file, ec) && ec) {
     VLK_LOG_ERROR("app", "--reset-settings: cannot remove {}: {}", log::path_str(file), ec.message());
   }
@@ -668,15 +776,19 @@ fs::path backup_and_reset_settings(const fs::path& file, std::string_view stamp)
 // First start, Classic run and fixes profile
 
 std::optional<DipOptions> read_dip_dat(const fs::path& path) {
-  std::array<unsigned char, 16> bytes{};
-  std::ifstream in(path, std::ios::binary);
-  if (in) in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
+  // A regular file only, read without waiting: a FIFO or a device in its place cannot hold up the
+  // start.
+  const BoundedFile file = read_bounded_file(path, kDipDatReadLimit);
+  if (!file || file.bytes->size() < 16) {
     VLK_LOG_INFO("app", "DIP.DAT not readable at {} (need 16 bytes); using the original's defaults",
                  log::path_str(path));
     return std::nullopt;
   }
-  const auto word = [&](std::size_t n) { return static_cast<unsigned>(bytes[2 * n] | (bytes[2 * n + 1] << 8)); };
+  const std::string& bytes = *file.bytes;
+  const auto word = [&](std::size_t n) {
+    return static_cast<unsigned>(static_cast<unsigned char>(bytes[2 * n]) |
+                                 (static_cast<unsigned char>(bytes[2 * n + 1]) << 8));
+  };
   DipOptions options;
   options.messages = word(2) != 0;
   options.quick_menu = word(4) != 0;

@@ -774,6 +774,66 @@ TEST(SettingsFile, UnreadableFileIsKeptBeforeItIsReplaced) {
   EXPECT_TRUE(found);
 }
 
+// A back-up that cannot be written whole (here a file-size limit, as a full disk would) names the
+// system's reason, leaves no partial copy and keeps the unusable file; while the file is
+// unchanged, later starts do not try again. A changed file is backed up and replaced.
+TEST(SettingsFile, BackupThatFailsIsRemovedReportedAndNotTriedAgain) {
+  TempDir tmp;
+  const fs::path file = tmp / "velkor.json";
+  const std::string broken = "{\"language_pack\": \"" + std::string(64 * 1024, 'x') + "\",}\n";
+  tmp.write("velkor.json", broken);
+  const auto limited = [](const std::function<void()>& body) {
+    return vlk::testing::run_in_child([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{16384, 16384};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
+      body();
+    });
+  };
+  const auto backups = [&] { return vlk::testing::files_in(tmp.path(), "velkor.json.bak-", ""); };
+  const std::string refused = "the settings file " + file.string() + " cannot be read and could not be backed up; not written";
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    const auto child = limited([&] {
+      const LogCapture log;
+      std::string error;
+      if (save_settings(file, sample_settings(), &error)) throw std::runtime_error("the file was replaced");
+      if (error != refused) throw std::runtime_error("error text: " + error);
+      const std::size_t tried = log.count(" could not be kept as " + file.string() + ".bak-");
+      const std::size_t reason = log.count(": File too large; it is left as it is");
+      const std::size_t skipped = log.count("is unchanged since its back-up failed; left as it is, the back-up is not tried again");
+      if (start == 0 && (tried != 1 || reason != 1 || skipped != 0)) throw std::runtime_error("first start's lines");
+      if (start == 1 && (tried != 0 || skipped != 1)) throw std::runtime_error("second start's lines");
+      if (log.count("Input/output error") != 0) throw std::runtime_error("not the system's reason");
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    EXPECT_EQ(child.exit_code, 0) << child.err;
+    EXPECT_EQ(backups(), std::vector<fs::path>{}) << "a failed back-up is removed";
+    EXPECT_EQ(vlk::testing::read_text(file), broken);
+  }
+  // --reset-settings under the same limit: the reason, no partial copy, the file stays.
+  const auto reset = limited([&] {
+    const LogCapture log;
+    if (!backup_and_reset_settings(file, "1").empty()) throw std::runtime_error("a back-up was claimed");
+    if (log.count(": File too large; the settings are left as they are") != 1) throw std::runtime_error("no reason");
+  });
+  ASSERT_TRUE(reset.exited) << reset.err;
+  EXPECT_EQ(reset.exit_code, 0) << reset.err;
+  EXPECT_EQ(backups(), std::vector<fs::path>{});
+  EXPECT_EQ(vlk::testing::read_text(file), broken);
+
+  // The file changed: backed up whole and replaced; the note of the failure is gone.
+  const std::string changed = broken + " ";
+  tmp.write("velkor.json", changed);
+  ASSERT_TRUE(save_settings(file, sample_settings()));
+  ASSERT_EQ(backups().size(), 1u);
+  EXPECT_EQ(vlk::testing::read_text(backups()[0]), changed);
+  bool found = false;
+  (void)load_settings(file, found);
+  EXPECT_TRUE(found);
+  EXPECT_EQ(vlk::testing::files_in(tmp.path(), ".velkor.json", "").size(), 0u);
+}
+
 // The player's protection of the file holds: a read-only file is neither replaced nor changed.
 TEST(SettingsFile, ReadOnlyFileIsNotWritten) {
   TempDir tmp;

@@ -160,12 +160,15 @@ Settings load_settings(const std::filesystem::path& file, bool& found);
 // earlier file. A file the player made read-only is left alone (a warning, false). A file that is
 // there but cannot be used (malformed, not a regular file) is first kept under the back-up name
 // of backup_and_reset_settings (copied, or moved aside when it is no regular file), and the log
-// says where. False with the reason in *error on failure.
+// says where; when that fails (a full disk), the log gives the system's reason, no partial
+// back-up is left, the file is not replaced, and while it stays unchanged later calls do not try
+// the back-up again. False with the reason in *error on failure.
 bool save_settings(const std::filesystem::path& file, const Settings& settings, std::string* error = nullptr);
 // For --reset-settings: copies the file to "<file>.bak-<stamp>" (or "<file>.bak-<stamp>-2", -3
 // ... when taken), removes it and returns the back-up's path; an empty path when there was no
-// file or the copy failed. Something else in the file's place (a folder, a pipe, a link) is moved
-// to the back-up name whole. An empty stamp means the local time as yyyymmdd-hhmmss.
+// file or the copy failed (a failed copy is removed; the log gives the system's reason).
+// Something else in the file's place (a folder, a pipe, a link) is moved to the back-up name
+// whole. An empty stamp means the local time as yyyymmdd-hhmmss.
 std::filesystem::path backup_and_reset_settings(const std::filesystem::path& file, std::string_view stamp = {});
 
 // ---------------------------------------------------------------------------------------------
