@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include <vlk/app/audio/sound_board.hpp>
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/mux.hpp>
@@ -20,6 +21,9 @@ VideoListName pick(std::string_view english, std::string_view dub, bool german_d
   return {std::string(english), std::string(), form_before};
 }
 
+// A video list is a few lines; a larger one is not read.
+constexpr std::uint64_t kVideoListLimit = 1048576;
+
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 std::optional<std::vector<std::filesystem::path>> resolve_list(const VideoListName& name, const MediaFinder& find) {
@@ -32,12 +36,13 @@ std::optional<std::vector<std::filesystem::path>> resolve_list(const VideoListNa
     VLK_LOG_INFO("video", "video list {} not in the data folder (an edition without videos?); skipped", name.file);
     return std::nullopt;
   }
-  std::ifstream in(*cfg, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad()) {
-    VLK_LOG_WARN("video", "video list {} cannot be read; skipped", log::path_str(*cfg));
+  // A regular file only, read without waiting: a FIFO in its place cannot hold up the start.
+  const BoundedFile file = read_bounded_file(*cfg, kVideoListLimit);
+  if (!file) {
+    VLK_LOG_WARN("video", "video list {} cannot be read ({}); skipped", log::path_str(*cfg), file.reason);
     return std::nullopt;
   }
+  const std::string& text = *file.bytes;
   std::vector<std::filesystem::path> paths;
   for (const std::string& video : parse_video_list(text)) {
     if (std::optional<std::filesystem::path> path = find(video)) {

@@ -1,6 +1,9 @@
 #include <vlk/app/user_data.hpp>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,11 +59,22 @@ TEST(FirstStart, DipDatWordsTable) {
      shell_quote(longer.string()));
   EXPECT_EQ(read_dip_dat(longer), (DipOptions{false, true, true, false}));
 
-  for (const fs::path& path : {python_dip(tmp, "SHORT.DAT", "0,0,1,0,1,0,12,1", 15), tmp / "MISSING.DAT", tmp.path()}) {
-    const LogCapture log;
-    EXPECT_EQ(read_dip_dat(path), std::nullopt) << path;
-    EXPECT_EQ(log.count("DIP.DAT not readable at " + path.string() + " (need 16 bytes); using the original's defaults"),
-              1u);
+  // A FIFO in its place (which a plain open would wait on for ever) is passed over at once.
+  const fs::path fifo = tmp / "FIFO.DAT";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& path :
+       {python_dip(tmp, "SHORT.DAT", "0,0,1,0,1,0,12,1", 15), tmp / "MISSING.DAT", tmp.path(), fifo}) {
+    const auto child = vlk::testing::run_in_child(
+        [&] {
+          const LogCapture log;
+          if (read_dip_dat(path) != std::nullopt) throw std::runtime_error("options read");
+          if (log.count("DIP.DAT not readable at " + path.string() +
+                        " (need 16 bytes); using the original's defaults") != 1) {
+            throw std::runtime_error("no log line");
+          }
+        },
+        20);
+    EXPECT_TRUE(child.exited && child.exit_code == 0) << path << ": " << (child.timed_out ? "hangs" : child.err);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <vlk/cli/command.hpp>
 #include <vlk/core/crash.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/core/log_file.hpp>
 #include <vlk/core/version.hpp>
 
 namespace vlk::cli {
@@ -190,7 +191,9 @@ int run(std::span<const std::string_view> words) {
   config.recent_capacity = 256;
   config.recent_level = log::Level::debug;
   config.read_env = true;
-  if (!log::init(config, &problem)) {
+  log::FileHandling file;
+  file.problem = [](const std::string& text) { print(stderr, "velkor-cli: " + shown(text) + "\n"); };
+  if (!log::init(config, &problem, file)) {
     print(stderr, "velkor-cli: " + shown(problem) + "\n");
     log::shutdown();
     return 1;

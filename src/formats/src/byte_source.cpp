@@ -80,8 +80,16 @@ FileSource::FileSource(const std::filesystem::path& path) : name_(path.native())
   const auto size = std::filesystem::file_size(path, ec);
   if (ec) detail::fail(name_, ": cannot get file size: ", ec.message());
   size_ = size;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO put in the file's place after the size was taken is refused below,
+  // never waited on.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd_ < 0) detail::fail(name_, ": cannot open file for reading");
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    detail::fail(name_, ": cannot get file size: ", std::generic_category().message(S_ISDIR(st.st_mode) ? EISDIR : EOPNOTSUPP));
+  }
+  size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 FileSource::FileSource(std::string name, int fd) : name_(std::move(name)), fd_(fd) {

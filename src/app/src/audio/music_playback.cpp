@@ -11,6 +11,7 @@
 
 #include <vlk/content/flac.hpp>
 #include <vlk/content/sound_file.hpp>
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/adlib_music.hpp>
 #include <vlk/formats/byte_source.hpp>
@@ -30,12 +31,15 @@ constexpr double kModMusicRms = 0.158;
 // The songs that AdLib plays once instead of looping.
 bool one_shot(int number) { return number == 5 || number == 6 || number == 7 || number == 10; }
 
+// A music file above this size is not read.
+constexpr std::uint64_t kMusicFileLimit = 1073741824;
+
+// A regular file only, read without waiting: a FIFO or a device in its place cannot hold up the
+// decoding (nor the end of the program, which waits for it).
 std::vector<std::uint8_t> read_whole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return bytes;
+  const BoundedFile file = read_bounded_file(path, kMusicFileLimit);
+  if (!file) throw std::runtime_error("cannot read " + log::path_str(path) + ": " + file.reason);
+  return std::vector<std::uint8_t>(file.bytes->begin(), file.bytes->end());
 }
 
 // The decoding task. It runs on a thread of its own, touches nothing of the board and reports

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -12,6 +11,7 @@
 #include <tuple>
 #include <utility>
 
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/sha256.hpp>
 #include <vlk/mods/mod_maps.hpp>
@@ -47,11 +47,21 @@ std::optional<fs::path> found_in(const fs::path& folder, std::string_view name) 
 
 bool exists_in(const fs::path& folder, std::string_view name) { return found_in(folder, name).has_value(); }
 
-std::optional<std::vector<char>> read_all(const fs::path& folder, std::string_view name) {
-  std::ifstream in(folder / name, std::ios::binary);
-  if (!in) in.open(folder / lower(name), std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A map file is far smaller; one above this size is not read at start.
+constexpr std::uint64_t kMapFileReadLimit = 1048576;
+
+// The whole of a map file in `folder` (as named, else in lower case): a regular file only, read
+// without waiting, so that a FIFO or a device in its place cannot hold up the start.
+std::optional<std::string> read_all(const fs::path& folder, std::string_view name) {
+  BoundedFile file = read_bounded_file(folder / name, kMapFileReadLimit);
+  if (file.missing) file = read_bounded_file(folder / lower(name), kMapFileReadLimit);
+  if (!file) {
+    if (!file.missing) {
+      VLK_LOG_WARN("app", "{} in {} cannot be read: {}", name, log::path_str(folder), file.reason);
+    }
+    return std::nullopt;
+  }
+  return std::move(file.bytes);
 }
 
 // The four terrain files joined with line feeds; nothing when one cannot be opened.
@@ -97,13 +107,9 @@ const std::vector<std::string>& required_game_files() {
 }
 
 std::string read_map_name(const fs::path& folder) {
-  std::ifstream in(folder / "AV.DAT", std::ios::binary);
-  if (!in) in.open(folder / "av.dat", std::ios::binary);
-  if (!in) return {};
-  std::array<char, 48> head{};
-  in.read(head.data(), head.size());
-  if (in.gcount() < static_cast<std::streamsize>(head.size())) return {};
-  std::string title(head.begin() + 32, head.end());
+  const std::optional<std::string> av = read_all(folder, "AV.DAT");
+  if (!av || av->size() < 48) return {};
+  std::string title = av->substr(32, 16);
   while (!title.empty() && (static_cast<unsigned char>(title.back()) & ~0x20u) == 0) title.pop_back();
   std::ranges::replace(title, '\0', ' ');
   return title;

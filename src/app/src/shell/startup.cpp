@@ -15,6 +15,7 @@
 #include <vlk/content/importer.hpp>
 #include <vlk/core/crash.hpp>
 #include <vlk/core/format.hpp>
+#include <vlk/core/log_file.hpp>
 #include <vlk/core/version.hpp>
 #include <vlk/editor_ui/shell/run.hpp>
 #include <vlk/platform/platform.hpp>
@@ -45,6 +46,15 @@ namespace fs = std::filesystem;
 // One line of the program's own on standard error.
 void say(std::string_view text) {
   std::cerr << "velkor: " << text << '\n' << std::flush;
+}
+
+// A log file that cannot be had (a folder, a pipe or a link in its place) costs the file log only:
+// the program says so once and goes on.
+log::FileHandling log_file_handling() {
+  log::FileHandling file;
+  file.optional = true;
+  file.problem = [](const std::string& problem) { say(problem); };
+  return file;
 }
 
 std::string command_line_text(std::span<const std::string_view> args) {
@@ -127,7 +137,7 @@ int restart_in_classic(std::span<const std::string> own_args, const log::Config&
   log::shutdown();
   std::string error;
   if (restart(args, &error)) return 0;
-  (void)log::init(log_config, nullptr);
+  (void)log::init(log_config, nullptr, log_file_handling());
   VLK_LOG_ERROR("app", "restart in Classic mode failed: {}", error);
   say("restart in Classic mode failed: " + error);
   if (!headless) {
@@ -352,11 +362,13 @@ int run(std::span<const std::string_view> args, std::span<const std::string> own
   log_config.file = !options.log_file.empty() ? options.log_file
                     : !options.headless       ? dirs.logs / "velkor.log"
                                               : fs::path();
+  // A log file that cannot be had (a folder, a pipe or a link in its place) costs the file log
+  // only; the program says so once and goes on.
   log_config.console = true;
   log_config.recent_capacity = 256;
   log_config.recent_level = log::Level::debug;
   log_config.read_env = true;
-  if (std::string problem; !log::init(log_config, &problem)) {
+  if (std::string problem; !log::init(log_config, &problem, log_file_handling())) {
     say(problem);
     return 1;
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,30 @@ TEST(GameDataDiscovery, PlainFolderLanguageFollowsTheGermanReadme) {
   EXPECT_EQ(discover_game_data(viewer::DataSet::scan(tmp.path())).language, Language::en);
   put(tmp / "LIESMICH.TXT", Bytes{1});
   EXPECT_EQ(discover_game_data(viewer::DataSet::scan(tmp.path())).language, Language::de);
+}
+
+// A FIFO in the place of a map file is passed over at once: a plain open would wait for a writer
+// for ever and hold up the start.
+TEST(GameDataDiscovery, FifoInAMapFolderDoesNotHoldUpTheStart) {
+  const testing::TempDir tmp;
+  write_game(tmp.path(), {{"MAP02", 2}, {"MAP03", 3}});
+  for (const fs::path& file : {tmp / "MAP03" / "MA.DAT", tmp / "m" / "AV.DAT"}) {
+    fs::create_directories(file.parent_path());
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  }
+  const auto child = testing::run_in_child(
+      [&] {
+        const testing::LogCapture log;
+        const GameData data = discover_game_data(viewer::DataSet::scan(tmp.path()));
+        if (data.maps.size() != 2 || data.maps[1].name != "M\x03") throw std::runtime_error("maps");
+        if (log.count("MA.DAT in " + (tmp / "MAP03").string() + " cannot be read: not a regular file") != 1) {
+          throw std::runtime_error("no warning");
+        }
+        if (!read_map_name(tmp / "m").empty()) throw std::runtime_error("a name from a FIFO");
+      },
+      20);
+  EXPECT_TRUE(child.exited && child.exit_code == 0) << (child.timed_out ? "the start hangs" : child.err);
 }
 
 TEST(GameDataMapName, TrimsFillerAndBlanksInnerZeros) {

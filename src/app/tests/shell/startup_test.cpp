@@ -1,6 +1,10 @@
 #include "shell/startup.hpp"
 
+#include <sys/stat.h>
+
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +94,62 @@ TEST(Startup, HeadlessRunDoesNotOpenTheUserLogFile) {
   EXPECT_NE(run.err.find("velkor: no imported game in " + (user / "data").string() + " (use --data or --import)\n"),
             std::string::npos)
       << run.err;
+}
+
+// The log file's place holding a pipe (a plain open waits for a reader for ever), a folder or a
+// link (the log would be appended to what it names): the game says once that it goes on without
+// a log file, and goes on; the thing in the log file's place is left as it is.
+TEST(Startup, LogFileThatIsNoRegularFileIsSaidOnceAndTheGameGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& log, const fs::path& outside)> make;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"pipe", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"folder", [](const fs::path& log, const fs::path&) { fs::create_directories(log / "inner"); }, "Is a directory"},
+      {"link", [](const fs::path& log, const fs::path& outside) { fs::create_symlink(outside, log); },
+       "a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path user = dir / "U";
+    const fs::path log = user / "logs" / "velkor.log";
+    fs::create_directories(log.parent_path());
+    const fs::path outside = dir.write("outside.txt", "kept\n");
+    c.make(log, outside);
+    const auto run = run_velkor({"--user-dir", user.string(), "--frames", "3"}, dir.path(), {}, {0, 60});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const std::string said =
+        "velkor: cannot open log file '" + log.string() + "': " + c.reason + "; going on without a log file\n";
+    EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("cannot open log file"), run.err.rfind("cannot open log file")) << "said once\n" << run.err;
+    EXPECT_EQ(vlk::testing::read_text(outside), "kept\n");
+    EXPECT_EQ(fs::symlink_status(log).type(), c.reason == "a symbolic link" ? fs::file_type::symlink
+                                              : c.reason == "Is a directory" ? fs::file_type::directory
+                                                                             : fs::file_type::fifo);
+  }
+}
+
+// A file-size limit (ulimit -f) with the signal it raises left as it is: the settings back-up of
+// --reset-settings fails with the system's reason instead of killing the program, leaves no
+// partial copy and keeps the settings file.
+TEST(Startup, ResetSettingsUnderAFileSizeLimitSaysWhyAndKeepsTheFile) {
+  std::signal(SIGXFSZ, SIG_DFL);
+  TempDir dir;
+  const fs::path user = dir / "U";
+  const std::string settings = "{\"language_pack\": \"" + std::string(96 * 1024, 'x') + "\"}\n";
+  const fs::path file = dir.write("U/velkor.json", settings);
+  const auto run = run_velkor({"--headless", "--user-dir", user.string(), "--reset-settings"}, dir.path(), {}, {32, 60});
+  EXPECT_EQ(run.exit_code, 1) << run.err;  // no imported game: the run goes on after the refusal
+  EXPECT_NE(run.err.find("--reset-settings: cannot back up " + file.string() + " to " + file.string() + ".bak-"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(": File too large; the settings are left as they are"), std::string::npos) << run.err;
+  EXPECT_EQ(vlk::testing::files_in(user, "velkor.json.bak-", ""), std::vector<fs::path>{});
+  EXPECT_EQ(vlk::testing::read_text(file), settings);
 }
 
 TEST(Startup, UserFolderThatCannotBeMade) {
