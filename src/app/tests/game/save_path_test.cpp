@@ -252,7 +252,9 @@ TEST(PlayerSavePath, DamagedSlotQuestionOverTheSaveListTakesTheInput) {
     // at the pointer, which at most opens the name box of the row there.
     key(g, {ui::Key::enter});
     g.d.frames(2);
-    if (c.yes) EXPECT_FALSE(windows.contains("text_input"));
+    if (c.yes) {
+      EXPECT_FALSE(windows.contains("text_input"));
+    }
 
     EXPECT_EQ(folder_files(dirs.slot_folder(under)), kept);
     const SlotInfo third = read_slot_info(dirs.slot_folder(3));

@@ -358,7 +358,7 @@ TEST(ReplayPlayer, OtherModsAreRefusedWithTheirDifferences) {
     EXPECT_EQ(player.advance(kAll), 2000u);
     EXPECT_FALSE(player.desync());
   }
-  file.mods = std::vector<ReplayMod>{{"bahn", "1.2.0"}, {"stadt", "0.1.0"}};
+  file.mods = std::vector<ReplayMod>{{"bahn", "1.2.0", ""}, {"stadt", "0.1.0", ""}};
   EXPECT_EQ(testing::error_text<ReplayError>([&] { ReplayPlayer player(file, rk::factory(), slot); }),
             "fixture: the mods differ from those of the recording: 'bahn' 1.2.0 missing, 'stadt' 0.1.0 missing");
   file.mods.reset();
@@ -367,12 +367,12 @@ TEST(ReplayPlayer, OtherModsAreRefusedWithTheirDifferences) {
 
   // The comparison itself: versions, missing and added mods.
   ReplayFile recorded;
-  recorded.mods = std::vector<ReplayMod>{{"a", "1.0.0"}, {"b", "2.0.0"}};
-  EXPECT_EQ(replay_mod_differences(recorded, {{"a", "1.0.0"}, {"b", "2.0.0"}}), std::vector<std::string>{});
-  EXPECT_EQ(replay_mod_differences(recorded, {{"b", "2.1.0"}, {"c", "0.1.0"}}),
+  recorded.mods = std::vector<ReplayMod>{{"a", "1.0.0", ""}, {"b", "2.0.0", ""}};
+  EXPECT_EQ(replay_mod_differences(recorded, {{"a", "1.0.0", ""}, {"b", "2.0.0", ""}}), std::vector<std::string>{});
+  EXPECT_EQ(replay_mod_differences(recorded, {{"b", "2.1.0", ""}, {"c", "0.1.0", ""}}),
             (std::vector<std::string>{"'a' 1.0.0 missing", "'b' 2.1.0 instead of 2.0.0", "'c' 0.1.0 added"}));
   recorded.mods.reset();
-  EXPECT_TRUE(replay_mod_differences(recorded, {{"c", "0.1.0"}}).empty());
+  EXPECT_TRUE(replay_mod_differences(recorded, {{"c", "0.1.0", ""}}).empty());
 
   // The content of a mod of the same version: its package hash, where the recording keeps one.
   const std::string one = "sha256:" + std::string(64, '1');
