@@ -230,6 +230,18 @@ std::string surface_refusal_text(SurfaceRefusal refusal, const editor::CellInfo&
   return {};
 }
 
+std::string money_text(std::int64_t units, Lang lang) {
+  constexpr std::int64_t kLimit = 100'000'000'000'000'000;  // far beyond any stored value
+  const std::int64_t dm = std::clamp(units, -kLimit, kLimit) * 10;
+  const std::string digits = std::to_string(dm < 0 ? -dm : dm);
+  std::string out = units < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += lang == Lang::de ? '.' : ',';
+    out += digits[i];
+  }
+  return out + " DM";
+}
+
 std::optional<std::string> scenario_options_refusal(const editor::ScenarioOptions& options, Lang lang, bool expert) {
   const std::optional<std::string> problem = editor::check_scenario_options(options);
   if (!problem) return std::nullopt;
@@ -237,7 +249,7 @@ std::optional<std::string> scenario_options_refusal(const editor::ScenarioOption
       options.start_cash && (*options.start_cash < 0 || *options.start_cash > editor::ScenarioOptions::kMaxCash);
   const std::string plain =
       cash_out ? fmt::format("{} {}.", say({"Startkapital nur von 0 bis", "Start cash only from 0 to"}, lang),
-                             editor::ScenarioOptions::kMaxCash)
+                             money_text(editor::ScenarioOptions::kMaxCash, lang))
                : say({"Das Startdatum braucht ein Jahr von 1 bis 999 und einen Tag, den es im Kalender gibt.",
                       "The start date needs a year from 1 to 999 and a day the calendar has."},
                      lang);

@@ -354,11 +354,12 @@ TEST(PlainTexts, ScenarioOptionsRefusals) {
 
   editor::ScenarioOptions cash = fine;
   cash.start_cash = -1;
-  EXPECT_EQ(scenario_options_refusal(cash, Lang::de, false), "Startkapital nur von 0 bis 2000000000.");
-  EXPECT_EQ(scenario_options_refusal(cash, Lang::en, false), "Start cash only from 0 to 2000000000.");
+  // The limit in DM, as the game shows money: the stored value counts tens of DM.
+  EXPECT_EQ(scenario_options_refusal(cash, Lang::de, false), "Startkapital nur von 0 bis 20.000.000.000 DM.");
+  EXPECT_EQ(scenario_options_refusal(cash, Lang::en, false), "Start cash only from 0 to 20,000,000,000 DM.");
   // Expert mode adds the model's own reason.
   EXPECT_EQ(scenario_options_refusal(cash, Lang::de, true),
-            "Startkapital nur von 0 bis 2000000000. [" + *editor::check_scenario_options(cash) + "]");
+            "Startkapital nur von 0 bis 20.000.000.000 DM. [" + *editor::check_scenario_options(cash) + "]");
 
   editor::ScenarioOptions date = fine;
   date.start_date = std::array<std::uint32_t, 3>{3, 2, 30};

@@ -13,6 +13,7 @@
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/scenario.hpp>
 #include <vlk/editor/validate.hpp>
+#include <vlk/editor_ui/plain.hpp>
 #include <vlk/formats/game_text.hpp>
 
 #include "imgui_labels.hpp"
@@ -150,6 +151,16 @@ TEST(ScenarioText, ProfileLines) {
                                       "Zwei Nachrichten (10 und 34) kommen auf dieser Karte nie."}));
 }
 
+// The game's money is stored in tens of DM and shown times ten; the scenario note names the start
+// cash of the DOS game as the game shows it.
+TEST(ScenarioText, MoneyShowsAsTheGameShowsIt) {
+  EXPECT_EQ(money_text(12'500'000, Lang::en), "125,000,000 DM");
+  EXPECT_EQ(money_text(12'500'000, Lang::de), "125.000.000 DM");
+  EXPECT_EQ(money_text(0, Lang::en), "0 DM");
+  EXPECT_EQ(money_text(-1234, Lang::en), "-12,340 DM");
+  EXPECT_EQ(money_text(99, Lang::en), "990 DM");
+}
+
 TEST(ScenarioText, LoanAmountTypedInDm) {
   struct Case {
     std::int64_t dm;
@@ -261,6 +272,14 @@ TEST(ScenarioPanel, WithoutDocumentDrawsNothing) {
   EXPECT_FALSE(form.last.has_value());
 }
 
+TEST(ScenarioPanel, NoteNamesTheStartCashAsTheGameShowsIt) {
+  ScenarioForm form;
+  EXPECT_TRUE(form.shows("1 April year 1 with a start cash of 125,000,000 DM."));
+  EXPECT_FALSE(form.shows("12,500,000"));
+  ScenarioForm german(Lang::de);
+  EXPECT_TRUE(german.shows("den 1. April Jahr 1 und als Startkapital 125.000.000 DM."));
+}
+
 TEST(ScenarioPanel, UnchangedFormCannotApplyOrDiscard) {
   ScenarioForm form;
   ASSERT_TRUE(form.click("Apply"));
@@ -283,9 +302,11 @@ TEST(ScenarioPanel, StartDateAndStartCashTicks) {
   ASSERT_TRUE(form.click("Start date (year, month, day)"));
   EXPECT_FALSE(form.tool.edited().options.start_date.has_value());
 
-  EXPECT_FALSE(form.shows("x 10")) << "the start cash is stored as it is";
-  ASSERT_TRUE(form.click("Start cash"));
+  EXPECT_FALSE(form.shows("x 10")) << "the start cash is shown in DM";
+  ASSERT_TRUE(form.click("Start cash (DM)"));
   EXPECT_EQ(form.tool.edited().options.start_cash, 12500000);
+  // Shown as the game shows the cash of a new game: the stored tens of DM times ten.
+  EXPECT_TRUE(form.shows("125,000,000 DM"));
   ASSERT_TRUE(form.click("Apply"));
   ASSERT_TRUE(form.last.has_value());
   EXPECT_TRUE(form.last->commands.empty());
@@ -309,7 +330,7 @@ TEST(ScenarioPanel, GermanFormShowsTheOptionsProblemInGerman) {
   ScenarioForm form(Lang::de);
   form.frame();
   form.tool.edited().options.start_cash = -1;
-  EXPECT_TRUE(form.shows("Startkapital nur von 0 bis 2000000000."));
+  EXPECT_TRUE(form.shows("Startkapital nur von 0 bis 20.000.000.000 DM."));
   ASSERT_TRUE(form.click("Übernehmen"));
   EXPECT_FALSE(form.last.has_value());
 }

@@ -370,7 +370,7 @@ TEST_F(ShellTest, GermanEditorShowsGermanRefusals) {
   options.options = editor::ScenarioOptions{};
   options.options->start_cash = -5;
   EXPECT_FALSE(shell->apply_scenario(options));
-  EXPECT_EQ(shell->status(), "Abgelehnt: Startkapital nur von 0 bis 2000000000.");
+  EXPECT_EQ(shell->status(), "Abgelehnt: Startkapital nur von 0 bis 20.000.000.000 DM.");
   // In expert mode the technical reason follows in brackets.
   shell->set_expert(true);
   EXPECT_FALSE(shell->apply_scenario(edit));

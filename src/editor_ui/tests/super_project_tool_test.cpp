@@ -12,6 +12,7 @@
 
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/super_project.hpp>
+#include <vlk/editor_ui/plain.hpp>
 #include <vlk/sim/currency.hpp>
 #include <vlk/sim/transport/super_projects.hpp>
 
@@ -182,8 +183,8 @@ TEST(SuperProjectPanel, ExpertShowsTheRecordAndRemoves) {
   const sim::SuperProject& rec = panel.doc->av().state.super_projects[1];
   ASSERT_GT(rec.level, 0);
   EXPECT_TRUE(panel.shows(fmt::format("state 0  L {}  S (71, 6)  H ({}, {})", rec.level, rec.hx, rec.hy)));
-  const std::int64_t total = 10 * std::int64_t{sim::transport::project_total(1, rec, false, sim::Currency::dm)};
-  EXPECT_TRUE(panel.shows(fmt::format("TOTAL {} DM", total)));
+  const std::int64_t total = sim::transport::project_total(1, rec, false, sim::Currency::dm);
+  EXPECT_TRUE(panel.shows("TOTAL " + money_text(total, Lang::en)));
   const editor::ProjectLine line = editor::project_line_cells(panel.doc->network(), 1, rec.flag, 71, 6);
   ASSERT_GT(line.cells, 0);
   EXPECT_TRUE(panel.shows(fmt::format("{} cells to the edge", line.cells)));

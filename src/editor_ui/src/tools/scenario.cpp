@@ -51,18 +51,19 @@ inline constexpr UiText kDue{"Fällig (Jahr, Monat, Tag)", "Due (year, month, da
 inline constexpr UiText kStammkapital{"Stammkapital (x 10 DM)", "Stammkapital (x 10 DM)"};
 inline constexpr UiText kEconomy{"Konjunktur-Index (5..220)", "Economy index (5..220)"};
 inline constexpr UiText kRemakeOnly{"Nur im Remake (DOSBox ignoriert das)", "Remake only (DOSBox ignores this)"};
-// The value goes unchanged into the game's cash, so the label names no factor.
-inline constexpr UiText kStartCash{"Startkapital", "Start cash"};
+// The value is shown and typed in DM as the game shows money; the game's cash keeps it in tens.
+inline constexpr UiText kStartCash{"Startkapital (DM)", "Start cash (DM)"};
 inline constexpr UiText kStartDate{"Startdatum (Jahr, Monat, Tag)", "Start date (year, month, day)"};
 inline constexpr UiText kDescDe{"Beschreibung (deutsch)", "Description (German)"};
 inline constexpr UiText kDescEn{"Beschreibung (englisch)", "Description (English)"};
 inline constexpr UiText kApply{"Übernehmen", "Apply"};
 inline constexpr UiText kDiscard{"Verwerfen", "Discard"};
+// Followed by the game's start cash as the game shows it.
 inline constexpr UiText kNote{
     "Die Werte gelten erst nach \"Übernehmen\" (ein Rückgängig-Schritt). Startkapital, Startdatum und Beschreibung "
-    "liest nur das Remake; das Original setzt bei jedem neuen Spiel 12.500.000 und den 1. April Jahr 1.",
+    "liest nur das Remake; das Original setzt bei jedem neuen Spiel den 1. April Jahr 1 und als Startkapital ",
     "The values take effect with \"Apply\" (one undo step). Start cash, start date and description are read by the "
-    "remake only; the original starts every new game with 12,500,000 and 1 April year 1."};
+    "remake only; the original starts every new game on 1 April year 1 with a start cash of "};
 
 }  // namespace tt::scenario
 
@@ -354,7 +355,15 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
     options.start_cash = has_cash ? std::optional<std::int32_t>(kDefaultStartCash) : std::nullopt;
   }
   if (options.start_cash) {
-    clamped_int("##cash", *options.start_cash, 100000, 1000000, 0, editor::ScenarioOptions::kMaxCash);
+    std::int64_t dm = std::int64_t{*options.start_cash} * 10;
+    const std::int64_t step = 1'000'000;
+    const std::int64_t fast = 10'000'000;
+    if (ImGui::InputScalar("##cash", ImGuiDataType_S64, &dm, &step, &fast)) {
+      *options.start_cash =
+          static_cast<std::int32_t>(std::clamp<std::int64_t>(dm / 10, 0, editor::ScenarioOptions::kMaxCash));
+    }
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", money_text(*options.start_cash, lang).c_str());
   }
   bool has_date = options.start_date.has_value();
   if (ImGui::Checkbox(pick(kStartDate, lang), &has_date)) {
@@ -392,7 +401,7 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   }
 
   // 9. Note.
-  ImGui::TextWrapped("%s", pick(kNote, lang));
+  ImGui::TextWrapped("%s%s.", pick(kNote, lang), money_text(kDefaultStartCash, lang).c_str());
   return out;
 }
 

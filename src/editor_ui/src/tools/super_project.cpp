@@ -13,6 +13,7 @@
 #include <vlk/editor/super_project_commands.hpp>
 #include <vlk/editor_ui/choices.hpp>
 #include <vlk/editor_ui/picture_list.hpp>
+#include <vlk/editor_ui/plain.hpp>
 #include <vlk/sim/currency.hpp>
 #include <vlk/sim/transport/super_projects.hpp>
 
@@ -149,9 +150,8 @@ std::optional<editor::Command> SuperProjectTool::ui_panel(Lang lang, const edito
   } else {
     ImGui::TextUnformatted(pick(rec->state != 0 ? kSet : kNotSet, lang));
   }
-  const std::int64_t total =
-      10 * std::int64_t{sim::transport::project_total(settings_.project, *rec, false, sim::Currency::dm)};
-  ImGui::TextUnformatted(fmt::format("{} {} DM", pick(kTotal, lang), total).c_str());
+  const std::int64_t total = sim::transport::project_total(settings_.project, *rec, false, sim::Currency::dm);
+  ImGui::TextUnformatted(fmt::format("{} {}", pick(kTotal, lang), money_text(total, lang)).c_str());
   if (rec->level > 0) {
     const editor::ProjectLine line =
         editor::project_line_cells(doc->network(), settings_.project, rec->flag, rec->px, rec->py + 6);

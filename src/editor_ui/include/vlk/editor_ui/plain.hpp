@@ -26,6 +26,9 @@ std::string plain_refusal(const editor::Result& result, Lang lang);
 // Why ground cannot be painted on a cell; empty for no refusal.
 std::string surface_refusal_text(editor::SurfaceRefusal refusal, const editor::CellInfo& cell,
                                  Lang lang);
+// An amount of the game's money as the game shows it: the stored value counts tens of DM, so it is
+// shown times ten, in DM, with thousands separators ("125,000,000 DM", "125.000.000 DM").
+std::string money_text(std::int64_t units, Lang lang);
 // Why the scenario tool's remake-only options cannot be applied (a start cash out of range, a
 // start date the game refuses), with the technical reason in expert mode; nothing when they can.
 std::optional<std::string> scenario_options_refusal(const editor::ScenarioOptions& options, Lang lang, bool expert);
