@@ -102,7 +102,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Ordner (MAPnn oder SAVnn)", "Folder (MAPnn or SAVnn)"},               // open_folder
     {"Bekannte Karten", "Known maps"},                                      // open_known
     {"Speichern unter", "Save as"},                                         // save_as_title
-    {"Kartenname", "Map name"},                                             // save_as_name
+    {"Ordnername", "Folder name"},                                          // save_as_name
     {"Zielordner", "Target folder"},                                        // save_as_target
     {"OK", "OK"},                                                           // ok
     {"Abbrechen", "Cancel"},                                                // cancel

@@ -131,13 +131,18 @@ TEST(ShellMapInput, SuperProjectClickStatusIsInTheChosenLanguage) {
   const auto shell = make_shell();
   shell->set_tool(Tool::super_project);
   shell->super_project_tool().settings() = {0, 1, 2, 9};
-  // German names the step; the command's text form is English.
+  // The status names the step in words in either language; the command's text form shows in
+  // expert mode only.
   shell->set_language(Lang::de);
   ASSERT_TRUE(shell->super_project_click(Point{64, 20}, false)) << shell->status();
   EXPECT_EQ(shell->status(), "Superprojekt setzen");
   ASSERT_TRUE(shell->super_project_click(Point{64, 20}, true)) << shell->status();
   EXPECT_EQ(shell->status(), "Superprojekt entfernen");
   shell->set_language(Lang::en);
+  ASSERT_TRUE(shell->super_project_click(Point{64, 20}, false)) << shell->status();
+  EXPECT_EQ(shell->status(), "set super project");
+  ASSERT_TRUE(shell->super_project_click(Point{64, 20}, true)) << shell->status();
+  shell->set_expert(true);
   ASSERT_TRUE(shell->super_project_click(Point{64, 20}, false)) << shell->status();
   EXPECT_EQ(shell->status().rfind("set_super_project ", 0), 0u) << shell->status();
 }
@@ -156,6 +161,7 @@ TEST(ShellMapInput, RailPressAndReleaseOnTwoCellsDragFromThePressCell) {
   ASSERT_EQ(ran.size(), 1u);
   EXPECT_EQ(ran, twin_commands(Tool::rail, [&](EditorShell& t) { t.transport_drag(s.kA, s.kB, false); }));
   EXPECT_NE(ran, twin_commands(Tool::rail, [&](EditorShell& t) { t.transport_drag(s.kB, s.kB, false); }));
+  EXPECT_EQ(s.shell->status(), "rail") << "the status names the step, not the command's text form";
 }
 
 TEST(ShellMapInput, StationActsOnThePressCell) {

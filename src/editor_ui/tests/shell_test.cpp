@@ -804,6 +804,10 @@ TEST_F(ShellTest, UnsavedChangesDialogSaveAndDiscard) {
   EXPECT_TRUE(popup_open("###saveas"));
   EXPECT_FALSE(popup_open("###open"));
   EXPECT_FALSE(shell->open_dialog_requested());
+  // The dialog's field chooses the folder, and says so: the map keeps the name it has.
+  gui.frame(*shell);
+  EXPECT_TRUE(testkit::shows("Folder name"));
+  EXPECT_FALSE(testkit::shows("Map name"));
 }
 
 TEST_F(ShellTest, KnownMapsAreGroupedByEditionInTheirOrder) {

@@ -111,7 +111,7 @@ TEST(EditorTexts, QuotedRowsInBothLanguages) {
       {Str::exit_main_menu, "Hauptmenü", "Main menu"},
       {Str::open_title, "Karte öffnen", "Open map"},
       {Str::open_folder, "Ordner (MAPnn oder SAVnn)", "Folder (MAPnn or SAVnn)"},
-      {Str::save_as_name, "Kartenname", "Map name"},
+      {Str::save_as_name, "Ordnername", "Folder name"},
       {Str::map_no_name, "(ohne Namen)", "(no name)"},
   };
   for (const Row& r : rows) {

@@ -293,8 +293,8 @@ bool EditorShell::super_project_click(render::Point cell, bool remove) {
     }
   }
   end_stroke();
-  // The command's text form is English; German shows the step's words.
-  status_ = lang_ == Lang::de ? step_label(label, lang_) : editor::to_string(commands.back());
+  // The status names the step in words; the command's text form only in expert mode.
+  status_ = expert_ ? editor::to_string(commands.back()) : step_label(label, lang_);
   return true;
 }
 
@@ -323,11 +323,12 @@ bool EditorShell::run_tool_command(const ToolCommand& tc) {
     set_status(Str::status_refused, TransportTool::reason(preview, lang_, expert_));
     return false;
   }
-  // The command's text form is English; German shows the step's words.
-  if (lang_ == Lang::de)
-    status_ = step_label(label, lang_);
-  else
+  // The status names the step in words; the command's text form (or the model's message) only in
+  // expert mode.
+  if (expert_)
     status_ = r.message.empty() ? editor::to_string(*tc.command) : r.message;
+  else
+    status_ = step_label(label, lang_);
   return true;
 }
 
