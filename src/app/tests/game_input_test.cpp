@@ -11,6 +11,7 @@
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/cursor_policy.hpp>
 #include <vlk/app/mouse_confine.hpp>
+#include <vlk/app/windows/text_input.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "game/game_kit.hpp"
@@ -157,6 +158,45 @@ TEST(GameInput, KeysReachTheGameUnlessTheGuiTakesThem) {
   EXPECT_EQ(kit.router().queued_keys(), before) << "releases end in the input";
   kit.send(key(27, 'x', true));
   EXPECT_EQ(kit.router().queued_keys(), before + 1);
+}
+
+// A name typed as the platform delivers it: each key goes down (a capital with Shift held) and
+// its character follows as text. The text window takes the text, capitals included, and no
+// character key acts as a chord meanwhile (H, bound to the help, opens nothing); Enter still
+// confirms. Without a text window typed text goes nowhere.
+TEST(GameInput, TextWindowTakesTypedTextWithCapitals) {
+  game_kit::GameDriver g;
+  ASSERT_TRUE(g.started);
+  GameInput input{g.app()};
+  PointerMapping mapping;
+  mapping.where = render::Presentation{{640, 480}, {0, 0, 640, 480}, 1, false};
+  const auto send = [&](const platform::Event& e) { (void)input.handle(e, mapping, kOpen); };
+  const auto type = [&](const std::string& text) {
+    for (const char c : text) {
+      const bool capital = c >= 'A' && c <= 'Z';
+      const auto lower = static_cast<platform::Keycode>(capital ? c - 'A' + 'a' : c);
+      const platform::Scancode code = c == ' ' ? 44 : 4 + static_cast<platform::Scancode>(lower - 'a');
+      if (capital) send(key(225, SDLK_LSHIFT, true, 1));
+      send(key(code, lower, true, capital ? 1 : 0));
+      send(platform::TextInputEvent{std::string(1, c)});
+      send(key(code, lower, false, capital ? 1 : 0));
+      if (capital) send(key(225, SDLK_LSHIFT, false));
+    }
+  };
+  g.app().typed_text("Lost");  // no text window yet
+  std::string accepted;
+  request_text_input(TextInputRequest{{100, 100}, "", 20, [&](const std::string& t) { accepted = t; }});
+  ASSERT_TRUE(g.app().window_context().open_window("text_input"));
+  EXPECT_TRUE(g.app().typing());
+  type("Bahn Zwei hat");
+  send(platform::TextInputEvent{"\xc3\xa4\xc3\x9c"});  // ä Ü
+  g.d.frame();
+  EXPECT_FALSE(GameAppAccess::help(g.app()).is_open()) << "the h of the name opened the help";
+  send(key(40, SDLK_RETURN, true));
+  send(key(40, SDLK_RETURN, false));
+  g.d.frames(2);
+  EXPECT_EQ(accepted, "BAHN ZWEI HAT\x66\x68");
+  EXPECT_FALSE(g.app().typing());
 }
 
 TEST(GameInput, CtrlF1SwitchesTheDiagnosticsAndQuitCloses) {

@@ -318,6 +318,16 @@ void GameApp::press(std::uint16_t code) {
   }
 }
 
+bool GameApp::typing() const {
+  return !video_ && !form_ && game_windows_.top_name() == "text_input";
+}
+
+void GameApp::typed_text(std::string_view text) {
+  if (!typing() || text.empty()) return;
+  VLK_LOG_DEBUG("app", "typed text '{}'", log::untrusted(text, 64));
+  (void)game_windows_.text(window_context(), text);
+}
+
 void GameApp::key(const ui::KeyInput& key) {
   const bool video = video_ || form_;
   const bool typing = game_windows_.top_name() == "text_input";

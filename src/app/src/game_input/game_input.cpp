@@ -57,6 +57,8 @@ InputEffects GameInput::handle(const platform::Event& event, const PointerMappin
           (e.close_button ? effects.close : effects.quit) = true;
         } else if constexpr (std::is_same_v<T, platform::KeyEvent>) {
           key(e, gates, effects);
+        } else if constexpr (std::is_same_v<T, platform::TextInputEvent>) {
+          if (!gates.ui_wants_keyboard) app_.typed_text(e.text);
         } else if constexpr (std::is_same_v<T, platform::MouseMotionEvent>) {
           mouse_inside_ = true;
           window_pointer_ = WindowPointer{e.x, e.y};
@@ -148,6 +150,9 @@ void GameInput::key(const platform::KeyEvent& event, InputGates gates, InputEffe
     default: break;
   }
   const ui::KeyInput input = viewer::translate_key(event, shift_left_, shift_right_);
+  // While a name is typed, a character key is its text, which arrives as a text event with the
+  // letter as the keyboard layout made it (Shift+B a capital B); the key itself is no chord then.
+  if (input.key == ui::Key::character && !input.ctrl && !input.alt && app_.typing()) return;
   for (const auto& [action, dir] : kArrowActions) {
     if (key_matches(action, input) && app_.arrow_scroll(dir, event.down, event.repeat)) return;
   }

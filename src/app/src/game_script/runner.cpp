@@ -168,6 +168,7 @@ std::string GameScriptRunner::run_step(const GameScriptStep& step) {
     return mouse_step(f, plain, true);
   }
   if (kind == "key") return key_step(f);
+  if (kind == "type") return type_step(f);
   if (kind == "click" || kind == "drag" || kind == "move") return mouse_step(f, kind, false);
   if (kind == "wheel") return wheel_step(f);
   if (kind == "query") return game_script::run_query(f, app_);
@@ -220,6 +221,37 @@ std::string GameScriptRunner::key_step(Fields& f) {
     release_modifiers(mods);
     push(std::nullopt, 1);
   }
+  return {};
+}
+
+std::string GameScriptRunner::type_step(Fields& f) {
+  const std::string text = f.text("text", "", true);
+  if (std::string e = f.finish(); !e.empty()) return e;
+  // As a keyboard types it: each character's key goes down (a capital with Shift held), the
+  // character arrives as text in the same frame, and the key comes up in the next one. A character
+  // without a key of its own (an umlaut, say) comes as text only.
+  const std::vector<Modifier> shift{*game_script::modifier("shift")};
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >= 0xF0 ? 4 : (lead >= 0xE0 ? 3 : 2));
+    const std::string piece = text.substr(i, length);
+    i += length;
+    const char c = length == 1 ? piece[0] : '\0';
+    const bool capital = c >= 'A' && c <= 'Z';
+    const std::optional<game_script::KeyCode> key =
+        c == ' ' ? game_script::key_code("space") : (c != '\0' ? game_script::key_code(piece) : std::nullopt);
+    if (!key) {
+      push(platform::TextInputEvent{piece}, 1);
+      continue;
+    }
+    const std::uint16_t mask = capital ? game_script::mask_of(shift) : 0;
+    if (capital) press_modifiers(shift);
+    push(key_event(true, *key, mask), 0);
+    push(platform::TextInputEvent{piece}, 1);
+    push(key_event(false, *key, mask), 0);
+    if (capital) release_modifiers(shift);
+  }
+  push(std::nullopt, 1);
   return {};
 }
 

@@ -184,6 +184,13 @@ std::vector<Modifier> modifiers(Fields& fields) {
   return out;
 }
 
+std::optional<Modifier> modifier(std::string_view name) {
+  const auto found =
+      std::find_if(kModifiers.begin(), kModifiers.end(), [&](const NamedModifier& m) { return m.name == name; });
+  if (found == kModifiers.end()) return std::nullopt;
+  return found->modifier;
+}
+
 std::uint16_t mask_of(const std::vector<Modifier>& mods) noexcept {
   std::uint16_t mask = 0;
   for (const Modifier& m : mods) mask = static_cast<std::uint16_t>(mask | m.bit);
@@ -230,7 +237,7 @@ std::string cells_only_error(const Json& step, std::string_view prefix) {
 
 std::string unknown_step_text(std::string_view kind) {
   return fmt::format(
-      "unknown step \"{}\" (key, click, drag, move, click_cell, drag_cells, move_cell, wheel, frames, wait_days, "
+      "unknown step \"{}\" (key, type, click, drag, move, click_cell, drag_cells, move_cell, wheel, frames, wait_days, "
       "speed, press, open_window, shot, save, load, mark, query, expect)",
       kind);
 }

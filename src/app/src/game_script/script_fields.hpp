@@ -74,6 +74,8 @@ std::optional<KeyCode> key_code(std::string_view name);
 // "shift" or "alt" (exact case) is left out and recorded as the step's field error.
 std::vector<Modifier> modifiers(Fields& fields);
 std::uint16_t mask_of(const std::vector<Modifier>& mods) noexcept;
+// The modifier of that name ("ctrl", "shift", "alt"); nothing for another name.
+std::optional<Modifier> modifier(std::string_view name);
 
 // A position as written in a step, not yet converted: a canvas pixel (within 32 bits) or a map
 // cell with its optional level; `view` (default 0) and `level` are shared by start and end.

@@ -491,6 +491,10 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   confine_->update(ConfineSituation{app_.settings().mouse_confine && !opts_.headless, input_.focused(), false,
                                   input_.ctrl_alt_held(), false});
   app_.frame(elapsed_us, input_.mouse_inside());
+  if (app_.typing() != text_input_) {
+    text_input_ = app_.typing();
+    window.set_text_input(text_input_);
+  }
   const Clock::time_point after_frame = Clock::now();
   window.set_system_cursor_visible(system_cursor_visible(
       CursorSituation{input_.focused(), input_.mouse_inside(), window.ui_wants_mouse(), window.relative_mouse()}));

@@ -183,6 +183,7 @@ class Game {
   // A headless playback stopped at a desync.
   bool desynced_ = false;
   bool overlay_ = false;
+  bool text_input_ = false;  // the window delivers typed text (a name is being typed)
   // The loop's state.
   std::optional<platform::FramePacer> pacer_;
   render::Rgba32Image picture_;

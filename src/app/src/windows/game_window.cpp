@@ -50,6 +50,7 @@ void GameWindow::on_hour(WindowContext&) {}
 void GameWindow::on_map_redrawn(WindowContext&) {}
 void GameWindow::on_map_part_redrawn(WindowContext&, render::Rect) {}
 Step GameWindow::retrigger(WindowContext&) { return Step::keep; }
+bool GameWindow::on_text(WindowContext&, std::string_view) { return false; }
 Step GameWindow::on_resume(WindowContext&) { return Step::keep; }
 void GameWindow::on_screen_redraw(WindowContext&) {}
 void GameWindow::on_poll(WindowContext&) {}

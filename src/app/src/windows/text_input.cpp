@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <vlk/app/windows/game_window.hpp>
@@ -122,6 +123,37 @@ class TextInputWindow : public GameWindow {
     }
     redraw(ctx);
     return Step::keep;
+  }
+
+  // Typed text: each character the grid holds is inserted; small letters become capitals (the
+  // game's font has none), the umlauts Ä, Ö and Ü (either case) the game's codes, anything else is
+  // left out.
+  bool on_text(WindowContext& ctx, std::string_view text) override {
+    for (std::size_t i = 0; i < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[i]);
+      char c = 0;
+      std::size_t length = 1;
+      if (lead < 0x80) {
+        c = static_cast<char>(lead >= 'a' && lead <= 'z' ? lead - 'a' + 'A' : lead);
+      } else if (lead == 0xC3 && i + 1 < text.size()) {
+        length = 2;
+        switch (static_cast<unsigned char>(text[i + 1])) {
+          case 0x84:  // Ä
+          case 0xA4: c = '\x66'; break;
+          case 0x96:  // Ö
+          case 0xB6: c = '\x67'; break;
+          case 0x9C:  // Ü
+          case 0xBC: c = '\x68'; break;
+          default: break;
+        }
+      } else {
+        length = lead >= 0xF0 ? 4 : (lead >= 0xE0 ? 3 : 2);
+      }
+      i += length;
+      if (text_input_cell(c) >= 0) insert(c);
+    }
+    redraw(ctx);
+    return true;
   }
 
   std::uint16_t enter_confirm_code() const override { return kOk; }

@@ -262,6 +262,13 @@ bool WindowManager::offer_to(WindowContext& ctx, std::uint16_t code, bool panel_
 bool WindowManager::offer(WindowContext& ctx, std::uint16_t code) { return offer_to(ctx, code, false); }
 bool WindowManager::offer_panel(WindowContext& ctx, std::uint16_t code) { return offer_to(ctx, code, true); }
 
+bool WindowManager::text(WindowContext& ctx, std::string_view text) {
+  const auto top = top_modal();
+  if (!top) return false;
+  GameWindow* w = open_[*top].window.get();
+  return paused(ctx, [&] { return w->on_text(ctx, text); });
+}
+
 bool WindowManager::wheel(WindowContext& ctx, int notches, render::Point pointer) {
   const auto top = top_modal();
   if (!top) return false;

@@ -142,11 +142,11 @@ TEST(GameScriptRunner, StepFieldsFailWithFileLineAndText) {
     int frames;
   } cases[] = {
       {R"({"do":"jump"})",
-       "unknown step \"jump\" (key, click, drag, move, click_cell, drag_cells, move_cell, wheel, frames, wait_days, "
+       "unknown step \"jump\" (key, type, click, drag, move, click_cell, drag_cells, move_cell, wheel, frames, wait_days, "
        "speed, press, open_window, shot, save, load, mark, query, expect)",
        0},
       {R"({"do":"Key","name":"a"})",
-       "unknown step \"Key\" (key, click, drag, move, click_cell, drag_cells, move_cell, "
+       "unknown step \"Key\" (key, type, click, drag, move, click_cell, drag_cells, move_cell, "
        "wheel, frames, wait_days, speed, press, open_window, shot, save, load, mark, "
        "query, expect)",
        0},
@@ -222,6 +222,22 @@ TEST(GameScriptRunner, KeyWithModifiersPressesAndReleasesThemAroundIt) {
   for (const Injected& i : play.host.events) got.push_back(std::to_string(i.frame) + ": " + key_text(i.event));
   EXPECT_EQ(got, (std::vector<std::string>{"0: 224 down 2", "0: 225 down 3", "0: 22 down 3", "1: 22 up 3",
                                            "1: 225 up 2", "1: 224 up 0"}));
+}
+
+// "type" types as a keyboard does: a capital's key with Shift held, each character's text in the
+// frame its key went down, a character without a key of its own as text only.
+TEST(GameScriptRunner, TypeSendsKeysWithShiftAndTheirText) {
+  GameDriver g;
+  Play play(g.d, "{\"do\":\"type\",\"text\":\"Ab \\u00e4\"}");
+  EXPECT_EQ(play.run(), 5);
+  std::vector<std::string> got;
+  for (const Injected& i : play.host.events) {
+    const auto* text = std::get_if<platform::TextInputEvent>(&i.event);
+    got.push_back(std::to_string(i.frame) + ": " + (text != nullptr ? "text " + text->text : key_text(i.event)));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"0: 225 down 1", "0: 4 down 1", "0: text A", "1: 4 up 1", "1: 225 up 0",
+                                           "1: 5 down 0", "1: text b", "2: 5 up 0", "2: 44 down 0", "2: text  ",
+                                           "3: 44 up 0", "3: text \xc3\xa4"}));
 }
 
 TEST(GameScriptRunner, StepsTakeTheirFramesAndInjectTheirEvents) {

@@ -211,6 +211,11 @@ class GameApp {
   void frame(std::int64_t elapsed_us, bool mouse_inside);
   // A key of the frame, before `frame`.
   void key(const ui::KeyInput& key);
+  // A text window (a name being typed) has the focus: the typed characters come as text (`text`),
+  // and character keys without Ctrl or Alt are no key chords meanwhile.
+  bool typing() const;
+  // Typed text (UTF-8) for the text window that has the focus; ignored when none has it.
+  void typed_text(std::string_view text);
   // A code injected by the shell (--press and the game script's "press" step).
   void press(std::uint16_t code);
   // A wheel turn at a canvas point: to the side windows, the title menu's list or speed entry, a

@@ -85,6 +85,7 @@ class GameScriptRunner {
   void release_modifiers(const std::vector<game_script::Modifier>& mods);
 
   std::string key_step(game_script::Fields& f);
+  std::string type_step(game_script::Fields& f);
   std::string mouse_step(game_script::Fields& f, std::string_view kind, bool cells_only);
   std::string wheel_step(game_script::Fields& f);
   std::string control_step(game_script::Fields& f, std::string_view kind);

@@ -5,6 +5,7 @@
 // closes itself: it answers `Step::close` and the manager closes it.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,9 @@ class GameWindow {
   virtual bool wheel_can_scroll(WindowContext& ctx, int direction);
   // Takes a wheel step that cannot scroll; true when it did.
   virtual bool wheel_select(WindowContext& ctx, int direction);
+  // Typed text (UTF-8, as the keyboard layout made it, capitals included) while the window is the
+  // top modal window; true when the window takes text. By default it takes none.
+  virtual bool on_text(WindowContext& ctx, std::string_view text);
   virtual void on_day(WindowContext& ctx);
   virtual void on_hour(WindowContext& ctx);
   virtual void on_map_redrawn(WindowContext& ctx);

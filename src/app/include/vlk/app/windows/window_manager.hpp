@@ -61,6 +61,8 @@ class WindowManager {
   bool offer(WindowContext& ctx, std::uint16_t code);
   // The same among the non-modal windows on the right side panel.
   bool offer_panel(WindowContext& ctx, std::uint16_t code);
+  // Typed text for the top modal window; true when it took the text.
+  bool text(WindowContext& ctx, std::string_view text);
   // A wheel turn for the top modal window; false when none is open.
   bool wheel(WindowContext& ctx, int notches, render::Point pointer);
   std::optional<int> level_wheel(WindowContext& ctx, int direction);
