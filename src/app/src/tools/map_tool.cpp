@@ -14,6 +14,7 @@
 #include <vlk/render/picking.hpp>
 #include <vlk/render/satellite.hpp>
 #include <vlk/texts/keymap.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/numbers.hpp>
 
@@ -559,6 +560,7 @@ sim::cmd::Result MapToolWindow::build(WindowContext& ctx, const sim::cmd::Comman
   } else if (r.reason != sim::cmd::Reason::none) {
     VLK_LOG_WARN("app", "tool {}: {} refused ({}) without a message of the original", tool_, sim::cmd::name(command),
                  sim::cmd::reason_name(r.reason));
+    say_not_possible(ctx, r);
   }
   if (r.reason != sim::cmd::Reason::none) return r;
   clear_marks(ctx);
@@ -567,6 +569,14 @@ sim::cmd::Result MapToolWindow::build(WindowContext& ctx, const sim::cmd::Comman
   for (const Rect& rect : pick_rects(ctx)) ctx.paint_map(rect);
   show_reservations(ctx);
   return r;
+}
+
+void MapToolWindow::say_not_possible(WindowContext& ctx, const sim::cmd::Result& refused) const {
+  using sim::cmd::Reason;
+  if (!ctx.modern_ui() || refused.message_a != 0 || refused.message_b != 0) return;
+  if (refused.reason != Reason::position_refused && refused.reason != Reason::start_refused) return;
+  VLK_LOG_DEBUG("app", "tool {}: refused ({}) here; the player is told", tool_, sim::cmd::reason_name(refused.reason));
+  ctx.own_message(text(Text::ghost_refused, ctx.language()));
 }
 
 std::vector<ScreenCell> plan_cells(const sim::cmd::DemolishPlan& plan) {

@@ -92,6 +92,7 @@ class StationToolWindow final : public MapToolWindow {
     if (checked.reason == sim::cmd::Reason::position_refused) {
       VLK_LOG_DEBUG("app", "station tool {}: click at ({}, {}) with status code {}; nothing done", tool(), cell.x,
                     cell.ys, checked.code);
+      say_not_possible(ctx, checked);
       return;
     }
     build(ctx, target.command);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <vlk/texts/keymap.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/numbers.hpp>
 
 #include "track_kit.hpp"
@@ -195,6 +196,13 @@ TEST(StationTool, PressOnARefusedPositionDoesNothingElseItBuilds) {
   EXPECT_TRUE(rig.ctx.issued.empty());
   EXPECT_EQ(log.count(fmt::format("station tool 8: click at ({}, {}) with status code 7; nothing done", cell.x, cell.ys)),
             1u);
+  EXPECT_TRUE(rig.ctx.own_messages.empty()) << "Classic stays silent";
+  // The Modern interface says why nothing happens.
+  rig.ctx.modern = true;
+  tool.on_press(rig.ctx, cell);
+  EXPECT_TRUE(rig.ctx.issued.empty());
+  EXPECT_EQ(rig.ctx.own_messages, (std::vector<std::string>{text(Text::ghost_refused, rig.ctx.language())}));
+  rig.ctx.modern = false;
   // Any other answer builds, and a message of the result is noted at its site first.
   rig.ctx.answer = [](const sim::cmd::Command&) { return result(Reason::cannot_afford, 200); };
   rig.ctx.issue_result = result(Reason::cannot_afford, 200);

@@ -335,5 +335,37 @@ TEST(TrackDragCommit, MessageOfTheResultNotesTheDragsSiteFirst) {
   EXPECT_EQ(rig.ctx.messages, (std::vector<std::pair<int, int>>{{20, 12}}));
 }
 
+// A drag refused without a message of the original (over houses, say): the Modern interface says
+// that nothing can be built there, Classic stays silent; a refusal with nothing to build gives no
+// such message.
+TEST(TrackDragCommit, RefusalWithoutAMessageIsToldInModern) {
+  const struct {
+    bool modern;
+    Reason reason;
+    bool told;
+  } cases[] = {
+      {true, Reason::position_refused, true}, {true, Reason::start_refused, true},
+      {false, Reason::position_refused, false}, {true, Reason::no_effect, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.modern << " " << sim::cmd::reason_name(c.reason));
+    const Fresh fresh;
+    Rig rig;
+    rig.ctx.modern = c.modern;
+    rig.ctx.settings->level = 5;
+    rig.ctx.answer = accept_all;
+    rig.ctx.issue_result = result(c.reason, 3, 0);
+    auto w = rig.open("tool_rail");
+    const ScreenCell a{12, 30};
+    press(rig, *w, a);
+    move(rig, *w, step(a, 5, 3));
+    release(rig, *w);
+    ASSERT_EQ(rig.ctx.issued.size(), 1u);
+    EXPECT_TRUE(rig.ctx.messages.empty());
+    EXPECT_EQ(rig.ctx.own_messages, c.told ? std::vector<std::string>{text(Text::ghost_refused, rig.ctx.language())}
+                                           : std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace vlk::app::tools

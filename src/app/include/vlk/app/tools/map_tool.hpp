@@ -137,6 +137,9 @@ class MapToolWindow : public GameWindow {
 
   // Commands.
   sim::cmd::Result build(WindowContext& ctx, const sim::cmd::Command& command);
+  // A click where nothing can be built and the original has no message for: the Modern interface
+  // says so ("NOT POSSIBLE HERE."), as its ghost preview shows it; Classic stays silent.
+  void say_not_possible(WindowContext& ctx, const sim::cmd::Result& refused) const;
   void show_ghost(WindowContext& ctx, const sim::cmd::Command& command, bool remove,
                   const std::vector<ScreenCell>& footprint);
   void show_reservations(WindowContext& ctx);
