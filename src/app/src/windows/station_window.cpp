@@ -133,6 +133,19 @@ std::optional<Target> StationWindow::find_target(WindowContext&, const tr::Netwo
   if (level < 0) return no_station();
   const int occupancy = tr::occupancy(net, x, n, level);
   if (occupancy != 0xF0 && occupancy != 0xF1) {
+    // A station's other cells carry other codes: its platform behind the building and the roofs
+    // stacked over it. The station whose platform area holds the cell, at the clicked level or
+    // at a level below it in the same cell while the sprites reach down without a gap, is the
+    // one clicked.
+    for (int l = level; l >= 0; --l) {
+      if (l < level && map.cell_sprite(x, n, l) == kNoSprite) break;
+      const tr::PlatformCell platform = tr::platform_lookup(net, x, n, l);
+      if (platform.station >= 0) {
+        VLK_LOG_TRACE("app", "map click ({}, {}) L{}: occupancy {:#x}, a cell of station {} at L{}", x, n, level,
+                      occupancy, platform.station, l);
+        return Target{false, static_cast<std::size_t>(platform.station)};
+      }
+    }
     VLK_LOG_TRACE("app", "map click ({}, {}) L{}: occupancy {:#x}, no station", x, n, level, occupancy);
     return no_station();
   }

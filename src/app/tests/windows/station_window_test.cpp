@@ -240,6 +240,35 @@ TEST(StationWindow, LevelScanStartsAtElevenInADeeperView) {
   EXPECT_EQ(rig.open_at(p), nullptr);
 }
 
+// The station's other cells open it too: a roof stacked over its building (a sprite one level up
+// in the same cell) and a platform cell behind the building, both with another occupancy code. A
+// house over a station cell with nothing between them opens nothing.
+TEST(StationWindow, RoofAndPlatformCellsOpenTheirStation) {
+  constexpr std::uint8_t kRoof = 205;
+  constexpr std::uint8_t kBarePlatform = 206;
+  const Cell front = Stops::platform(Stops::kLarge, 3);
+  const Cell behind = fx::step(front, 3);
+  Rig rig;
+  rig.stops.show(front, {{0, kPlatformSprite}, {1, kRoof}, {2, kRoof}});
+  rig.stops.show(behind, {{0, kBarePlatform}});
+  rig.use_network();
+  rig.ctx.net->tables.set_u8(fx::kOccupancyTable + kRoof, 0x80);
+  rig.ctx.net->tables.set_u8(fx::kOccupancyTable + kBarePlatform, 0x80);
+  ASSERT_EQ(sim::transport::platform_lookup(*rig.ctx.net, behind.x, behind.y, 0).station, 0);
+  for (const auto& [cell, level] : {std::pair{front, 2}, std::pair{behind, 0}}) {
+    SCOPED_TRACE(::testing::Message() << cell.x << "," << cell.y << " L" << level);
+    auto w = rig.open_at(cell, level);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(window_of(*w), 86U);
+    w->close(rig.ctx);
+  }
+  Rig apart;
+  apart.stops.show(front, {{0, kPlatformSprite}, {2, kRoof}});
+  apart.use_network();
+  apart.ctx.net->tables.set_u8(fx::kOccupancyTable + kRoof, 0x80);
+  EXPECT_EQ(apart.open_at(front, 2), nullptr);
+}
+
 TEST(StationWindow, CountryStationOpensWindowEightyFiveUnlessTheTweakIsOn) {
   Rig rig;
   rig.use_network();
