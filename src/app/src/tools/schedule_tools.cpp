@@ -580,8 +580,7 @@ void ScheduleWindow::draw_station(WindowContext& ctx) {
     canvas.line(dx_ + 328 + 2 * r[0], 235, dx_ + 328 + 2 * r[0], 235 + 120, kCrossColour);
   }
   const Vehicle* v = vehicle(ctx, slot());
-  if (modern_ && v != nullptr && v->model != 0 && (v->flags & Vehicle::kOnMap) != 0 &&
-      (v->flags & Vehicle::kInPortal) != 0) {
+  if (modern_ && v != nullptr && tools::waits_outside_map(*net, *v)) {
     std::string note = text(bus_ ? Text::bus_outside : Text::train_outside, ctx.language());
     const bool cut = note.size() > 30;
     if (cut) note.resize(30);

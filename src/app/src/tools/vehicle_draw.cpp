@@ -7,6 +7,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/texts/texts.hpp>
+#include <vlk/sim/transport/portals.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/numbers.hpp>
 
@@ -266,6 +267,16 @@ void draw_info_frames(WindowContext& ctx, std::uint32_t window_id, render::Point
       canvas.line(x + 46, y + 95, x + 97, y + 95, kLine);
     }
   }
+}
+
+bool waits_outside_map(const sim::transport::Network& network, const sim::transport::Vehicle& vehicle) {
+  using sim::transport::Vehicle;
+  if (vehicle.model == 0 || (vehicle.flags & Vehicle::kOnMap) == 0 || (vehicle.flags & Vehicle::kInPortal) == 0) {
+    return false;
+  }
+  const sim::transport::Car& head = vehicle.cars[0];
+  if (!sim::transport::MapLayers::inside(head.x, head.y)) return true;
+  return network.map.track_sprite(head.x, head.y, head.level & 15) == sim::transport::kPortalPiece;
 }
 
 void draw_vehicle_values(WindowContext& ctx, const sim::transport::Vehicle* v, int page, std::int32_t x,

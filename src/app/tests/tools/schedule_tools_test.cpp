@@ -14,6 +14,7 @@
 #include <vlk/app/windows/text_input.hpp>
 #include <vlk/render/satellite.hpp>
 #include <vlk/sim/game_fixtures.hpp>
+#include <vlk/sim/transport/portals.hpp>
 #include <vlk/sim/transport/timetable.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/texts/texts.hpp>
@@ -354,7 +355,24 @@ TEST(ScheduleDrawing, LongNamesAreCutAndPassingOrDiagramStartRowsShowNoHours) {
 TEST(ScheduleDrawing, StationPanelCrossPictureAndOutsideNote) {
   Rig rig;
   rig.ctx.modern = true;
-  rig.ctx.game->net.vehicles[0].flags |= Vehicle::kInPortal;
+  // A train that waits at the end of its line stands on the map: the window is drawn as for a
+  // train that runs.
+  {
+    Rig running;
+    running.ctx.modern = true;
+    ASSERT_EQ(running.open("tool_train_schedule"), Step::keep);
+    Rig line_end;
+    line_end.ctx.modern = true;
+    line_end.ctx.game->net.vehicles[0].flags |= Vehicle::kInPortal;
+    ASSERT_EQ(line_end.open("tool_train_schedule"), Step::keep);
+    EXPECT_EQ(line_end.screen.pixels(), running.screen.pixels());
+  }
+  // One that drained through a map-edge portal waits outside the map: its head stands on the
+  // portal piece.
+  Vehicle& train = rig.ctx.game->net.vehicles[0];
+  train.flags |= Vehicle::kInPortal;
+  ASSERT_TRUE(rig.ctx.game->net.map.set_track_sprite(train.cars[0].x, train.cars[0].y, train.cars[0].level & 15,
+                                                     sim::transport::kPortalPiece));
   set_text_overrides(Language::en, {{Text::train_outside, std::string(31, 'W')}});
   ASSERT_EQ(rig.open("tool_train_schedule"), Step::keep);
   set_text_overrides(Language::en, {});

@@ -75,6 +75,11 @@ struct ScheduleSelection {
 
 // 30 with the more-buses tweak on, else 20 (also without a network).
 int bus_slots(const sim::transport::Network* network);
+
+// Whether the vehicle waits outside the map: it drained through a map-edge portal, so its head
+// stands on the portal piece or off the map. A train that ran off the end of a line waits at that
+// end with the same flag while it stays on the map.
+bool waits_outside_map(const sim::transport::Network& network, const sim::transport::Vehicle& vehicle);
 // The vehicle in the slot of the context's network; null without one or for a slot outside 0..61.
 const sim::transport::Vehicle* vehicle(WindowContext& ctx, int slot);
 
