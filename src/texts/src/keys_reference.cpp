@@ -22,10 +22,12 @@ std::string cell(std::string_view text) {
 
 std::string key_group_markdown(KeyGroup group) {
   std::string out = "| Keys | German keyboard labels | What it does |\n|---|---|---|\n";
+  // The map editor has one interface only: there the Modern mark would tell nothing.
+  const bool one_interface = group == KeyGroup::editor;
   for (const KeyBinding& row : key_bindings()) {
     if (row.group != group) continue;
     out += fmt::format("| {} | {} | {}{} |\n", cell(row.keys_en), cell(row.keys_de), cell(row.text_en),
-                       row.modern_only ? " (Modern only)" : "");
+                       row.modern_only && !one_interface ? " (Modern only)" : "");
   }
   return out;
 }

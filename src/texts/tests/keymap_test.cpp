@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vlk/app/keys/keys_reference.hpp>
 #include <vlk/testing/support.hpp>
 
 namespace vlk::app {
@@ -136,6 +137,19 @@ TEST(KeyTable, IdsAndGroupTitles) {
   EXPECT_EQ(key_group_title(KeyGroup::windows, Language::de), "MENÜS UND FENSTER");
   EXPECT_THROW((void)key_group_title(static_cast<KeyGroup>(6), Language::en), std::out_of_range);
   EXPECT_THROW((void)key_action_id(kBeyond), std::out_of_range);
+}
+
+// The key pages mark the keys of the Modern interface; the map editor has no other, so its page
+// marks none, though its rows count as Modern ones.
+TEST(KeyTable, KeyPagesMarkModernKeysOnlyWhereThereIsAChoice) {
+  const auto modern_rows = [](KeyGroup group) {
+    return std::count_if(key_bindings().begin(), key_bindings().end(),
+                         [&](const KeyBinding& row) { return row.group == group && row.modern_only; });
+  };
+  ASSERT_GT(modern_rows(KeyGroup::editor), 0);
+  EXPECT_EQ(key_group_markdown(KeyGroup::editor).find("Modern"), std::string::npos);
+  ASSERT_GT(modern_rows(KeyGroup::map), 0);
+  EXPECT_NE(key_group_markdown(KeyGroup::map).find("(Modern only)"), std::string::npos);
 }
 
 TEST(KeyChordText, ParseCases) {
