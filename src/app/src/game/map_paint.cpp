@@ -281,6 +281,7 @@ void GameApp::redraw_map_view() {
   }
   const ui::ScrollOptions& scroll = scroller_.options();
   if (scroll.smooth || scroll.drag || scroll.edge || scroll.wheel) move_marker(0);
+  refresh_satellites();
 
   game_windows_.map_redrawn(window_context());
   if (level_peek_) level_peek_->refresh(window_context());

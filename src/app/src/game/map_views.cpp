@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <vector>
 
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/render/satellite.hpp>
 #include <vlk/sim/commands/command.hpp>
+#include <vlk/ui/desktop.hpp>
 
 namespace vlk::app {
 
@@ -280,6 +284,50 @@ void GameApp::set_sat_scroll(int window, std::int32_t x) {
   const ui::CursorPause pause(*desk_);
   sat.clear_hover(canvas_);
   draw_panel(w, false, true);
+}
+
+void GameApp::refresh_satellites() {
+  if (!desk_ || !session_ || res_.tables == nullptr || screen_ != Screen::map) return;
+  std::vector<render::Rect> covers;
+  for (std::size_t i = 0; i < game_windows_.size(); ++i) {
+    const GameWindow* w = game_windows_.window_at(i);
+    if (w == nullptr || w->on_right_panel()) continue;
+    for (const render::Rect& r : w->drawn_rects()) covers.push_back(r);
+  }
+  try {
+    const render::SatelliteMap map(res_.tables->satellite);
+    for (int w = 0; w < map_views(); ++w) {
+      SatelliteView& sat = sats_[static_cast<std::size_t>(w)];
+      if (!sat.stale(map, session_->map_data())) continue;
+      const render::SatelliteGeometry& g = sat.geometry();
+      const std::int32_t top = std::min(g.y1, g.bar_y1);
+      const std::int32_t bottom = std::max(g.y2, g.bar_y2);
+      const render::Rect box{g.x1, top, g.x2 - g.x1 + 1, bottom - top + 1};
+      const bool covered = std::any_of(covers.begin(), covers.end(),
+                                       [&](const render::Rect& r) { return !render::intersect(r, box).empty(); });
+      if (covered) continue;
+      VLK_LOG_DEBUG("app", "satellite of map window {}: the map changed; drawn again", w);
+      const ui::CursorPause pause(*desk_);
+      sat.clear_hover(canvas_);
+      draw_panel(w, false, true);
+    }
+  } catch (const std::exception& e) {
+    VLK_LOG_ERROR("app", "satellites not refreshed: {}", e.what());
+  }
+}
+
+bool GameApp::overviews_current() const {
+  if (!session_ || res_.tables == nullptr) return false;
+  try {
+    const render::SatelliteMap map(res_.tables->satellite);
+    for (int w = 0; w < map_views(); ++w) {
+      const SatelliteView& sat = sats_[static_cast<std::size_t>(w)];
+      if (!sat.drawn() || sat.stale(map, session_->map_data())) return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void GameApp::update_bar_drag() {

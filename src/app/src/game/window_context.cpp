@@ -37,6 +37,8 @@ sim::cmd::Result AppWindowContext::issue(const sim::cmd::Command& command) {
   }
   const sim::cmd::Result result = app_.session_->simulation().execute_now(command, false);
   app_.drain_events();
+  // What the command built shows on the overview map at once, also while its tool stays open.
+  if (result.reason == sim::cmd::Reason::none) app_.refresh_satellites();
   return result;
 }
 

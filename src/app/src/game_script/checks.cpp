@@ -127,6 +127,7 @@ struct Expect {
   std::string screen;
   std::optional<std::int64_t> year, month, day;
   std::optional<bool> message_open;
+  std::optional<bool> overview_current;
   std::optional<std::int64_t> vehicle, model;
   std::optional<bool> on_map, outside, reversed;
   std::optional<std::int64_t> head_x, head_y, head_level, cars, load, countdown, last_x, last_y, vehicle_state,
@@ -174,6 +175,7 @@ struct Expect {
     month = f.opt_int("month");
     day = f.opt_int("day");
     message_open = f.opt_flag("message_open");
+    overview_current = f.opt_flag("overview_current");
     vehicle = f.opt_int("vehicle");
     model = f.opt_int("model");
     on_map = f.opt_flag("on_map");
@@ -203,7 +205,7 @@ struct Expect {
   bool needs_game() const {
     return cash || !cash_change.empty() || cash_delta != nullptr || !rule.empty() || year || month || day || piece ||
            piece_not || sprite || sprite_not || water || height || ground_level || ground || vehicle || pieces ||
-           pieces_min || pixel_x || pixel_y || visible;
+           pieces_min || pixel_x || pixel_y || visible || overview_current;
   }
 };
 
@@ -551,6 +553,10 @@ std::string run_expect(Fields& f, const GameApp& app, std::optional<std::int64_t
   if (e.message_open && *e.message_open != app.title_message_open()) {
     return fmt::format("expected message_open {}, it is {}", bool_text(*e.message_open),
                        bool_text(app.title_message_open()));
+  }
+  if (e.overview_current && *e.overview_current != app.overviews_current()) {
+    return fmt::format("expected overview_current {}, it is {}", bool_text(*e.overview_current),
+                       bool_text(app.overviews_current()));
   }
   return {};
 }

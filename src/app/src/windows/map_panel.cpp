@@ -185,6 +185,22 @@ render::Point follow_cell(const render::Rect& view, std::int32_t rows_h, int zoo
   return {static_cast<std::int32_t>(cx), static_cast<std::int32_t>(cy)};
 }
 
+namespace {
+
+// The overview colour of every map cell, row by row.
+std::vector<std::uint8_t> overview_colours(const render::SatelliteMap& satellite, const world::MapData& map) {
+  constexpr int kSide = 128;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(kSide) * kSide);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      out[static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x)] = satellite.cell_colour(map, x, y);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 void SatelliteView::draw(render::Framebuffer8& fb, const render::SatelliteMap& satellite, const world::MapData& map,
                          const render::SatelliteGeometry& geometry, MapWindowView& view, render::Point camera,
                          const render::Rect& view_rect) {
@@ -197,6 +213,11 @@ void SatelliteView::draw(render::Framebuffer8& fb, const render::SatelliteMap& s
   hover_.reset();
   hover_bar_ = false;
   drawn_ = true;
+  colours_ = overview_colours(satellite, map);
+}
+
+bool SatelliteView::stale(const render::SatelliteMap& satellite, const world::MapData& map) const {
+  return drawn_ && overview_colours(satellite, map) != colours_;
 }
 
 void SatelliteView::move_marker(render::Framebuffer8& fb, render::Point camera, int scroll, int zoom,

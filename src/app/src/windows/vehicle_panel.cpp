@@ -7,6 +7,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <vlk/app/tools/vehicle_draw.hpp>
 #include <vlk/app/windows/registry.hpp>
@@ -93,8 +94,13 @@ class VehiclePanel final : public GameWindow {
   bool modal() const override { return false; }
   bool on_right_panel() const override { return true; }
   void on_panel_redraw(WindowContext& ctx, int view) override;
+  // The game went on: the panels are painted again when what they show changed (a vehicle bought,
+  // placed or sold, the chosen one's state, load and takings).
+  void on_map_redrawn(WindowContext& ctx) override;
 
  private:
+  // What the panels show, as numbers: two equal lists mean two equal pictures.
+  std::vector<std::int64_t> shown_facts(WindowContext& ctx) const;
   std::optional<Geometry> geometry(WindowContext& ctx, int panel) const;
   void rebuild(WindowContext& ctx);
   void paint(WindowContext& ctx, int panel);
@@ -103,6 +109,7 @@ class VehiclePanel final : public GameWindow {
   void follow(WindowContext& ctx, int panel);
 
   std::array<Choice, kPanels> choice_{};
+  std::vector<std::int64_t> shown_;  // the facts of the last painting
 };
 
 std::optional<Geometry> VehiclePanel::geometry(WindowContext& ctx, int panel) const {
@@ -244,6 +251,7 @@ bool VehiclePanel::handle(WindowContext& ctx, int panel, const Geometry& g, int 
                 c.buses ? c.bus : c.train);
   rebuild(ctx);
   paint(ctx, panel);
+  shown_ = shown_facts(ctx);
   if (cell) follow(ctx, panel);
   return true;
 }
@@ -279,11 +287,41 @@ Step VehiclePanel::on_event(WindowContext& ctx, std::uint16_t code) {
 void VehiclePanel::on_screen_redraw(WindowContext& ctx) {
   rebuild(ctx);
   for (int p = 0; p < kPanels; ++p) paint(ctx, p);
+  shown_ = shown_facts(ctx);
 }
 
 void VehiclePanel::on_panel_redraw(WindowContext& ctx, int view) {
   rebuild(ctx);
   paint(ctx, view);
+  shown_ = shown_facts(ctx);
+}
+
+void VehiclePanel::on_map_redrawn(WindowContext& ctx) {
+  if (shown_facts(ctx) == shown_) return;
+  VLK_LOG_DEBUG("app", "vehicle panel: its vehicles changed; painted again");
+  on_screen_redraw(ctx);
+}
+
+std::vector<std::int64_t> VehiclePanel::shown_facts(WindowContext& ctx) const {
+  std::vector<std::int64_t> facts;
+  const sim::transport::Network* net = ctx.network();
+  if (net == nullptr) return facts;
+  facts.push_back(tools::bus_slots(net));
+  for (const Choice& c : choice_) {
+    facts.push_back(c.buses ? 1 : 0);
+    const int slots = c.buses ? tools::bus_slots(net) : kTrainSlots;
+    for (int n = 1; n <= slots; ++n) {
+      const sim::transport::Vehicle& v = net->vehicles.at(vehicle_index(c.buses, n));
+      facts.push_back(v.on_map() ? 1 : 0);
+      facts.push_back(v.model);
+    }
+    const sim::transport::Vehicle& v = net->vehicles.at(vehicle_index(c.buses, c.buses ? c.bus : c.train));
+    for (const std::int64_t f : {std::int64_t{v.speed_delay}, static_cast<std::int64_t>(v.state), std::int64_t{v.load},
+                                 std::int64_t{v.cost_today}, std::int64_t{v.income_today}}) {
+      facts.push_back(f);
+    }
+  }
+  return facts;
 }
 
 }  // namespace

@@ -201,5 +201,23 @@ TEST(VehiclePanel, CellsShowNumbersModelBarsAndTheChosenSlot) {
   EXPECT_EQ(rig.screen.fb.at({x0 + 1, 168}), 11);
 }
 
+// A vehicle placed on the map while the panel is open shows in the panel when the map is drawn
+// next, as a panel opened afresh shows it; an unchanged game paints nothing.
+TEST(VehiclePanel, PlacedVehicleShowsWhenTheMapIsDrawnNext) {
+  Rig rig;
+  rig.ctx.net.vehicles[2].flags = 0;  // train 3 is bought but not placed
+  ASSERT_EQ(rig.panel->open(rig.ctx), Step::keep);
+  const std::vector<std::uint8_t> before = rig.screen.pixels();
+  rig.panel->on_map_redrawn(rig.ctx);
+  EXPECT_EQ(rig.screen.pixels(), before);
+  rig.ctx.net.vehicles[2].flags = Vehicle::kOnMap;
+  rig.panel->on_map_redrawn(rig.ctx);
+  const std::vector<std::uint8_t> after = rig.screen.pixels();
+  EXPECT_NE(after, before);
+  Rig fresh;
+  ASSERT_EQ(fresh.panel->open(fresh.ctx), Step::keep);
+  EXPECT_EQ(fresh.screen.pixels(), after);
+}
+
 }  // namespace
 }  // namespace vlk::app

@@ -287,6 +287,8 @@ class GameApp {
   int turbo_step() const { return turbo_step_; }
   // A message box of the title flow is shown.
   bool title_message_open() const { return flow_.message_open(); }
+  // Whether every shown overview map is drawn and shows the map as it is now.
+  bool overviews_current() const;
   void set_tick_time_budget(std::chrono::nanoseconds budget) { tick_time_budget_ = budget; }
   const render::Framebuffer8& framebuffer() const { return canvas_; }
   // The palette to present while the identification form or a video is on: the form's, else the
@@ -846,6 +848,9 @@ class GameApp {
   void redraw_bar_over(render::Rect area);
   // The scroll of a window's overview map for a pointer at canvas column x.
   void set_sat_scroll(int window, std::int32_t x);
+  // Draws again each shown overview map whose map changed since it was drawn (a track, station or
+  // building was built or went), unless a game window lies over it.
+  void refresh_satellites();
   // Reports the view level (window 1's in a dual view, else window 0's) to the simulation.
   void sync_view_level();
 

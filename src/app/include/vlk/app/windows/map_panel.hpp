@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <vlk/app/windows/map_window_view.hpp>
 #include <vlk/formats/font.hpp>
@@ -113,6 +114,9 @@ class SatelliteView {
     *this = SatelliteView{};
     geometry_.stage = stage;
   }
+  // Whether the map's overview colours differ from those of the last `draw` (a track, a station
+  // or a building changed since); false while the view is not drawn.
+  bool stale(const render::SatelliteMap& satellite, const world::MapData& map) const;
   // The caller redrew the satellite rows under the marker and the hover: they are no longer on
   // the screen, and the next `move_marker` draws the marker afresh.
   void lose_overlays() {
@@ -127,6 +131,7 @@ class SatelliteView {
   std::optional<render::SatelliteRect> marker_;
   std::optional<render::SatelliteRect> hover_;
   bool hover_bar_ = false;
+  std::vector<std::uint8_t> colours_;  // the overview colour of every map cell at the last `draw`
 };
 
 }  // namespace vlk::app
