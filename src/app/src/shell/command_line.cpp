@@ -36,8 +36,9 @@ options:
                       folder without a window, print the result as JSON and exit (exit codes 0 ok, 1 error,
                       2 usage, 3 source not recognised/incomplete/modified; docs/installer.md)
   --no-audio          with --import: do not convert the CD music to FLAC
-  --user-dir <dir>    player data folder (saves, settings, logs; default %APPDATA%\Velkor or
-                      ~/.local/share/Velkor, or <exe dir>/userdata with a portable.txt next to the exe)
+  --user-dir <dir>    player data folder (saves, settings, logs; default ~/.local/share/Velkor, or
+                      $XDG_DATA_HOME/Velkor when that is set, or <exe dir>/userdata with a portable.txt
+                      next to the exe)
   --new-game <map>    start a new game at once: map number 1..10 or a part of its name
   --load <slot>       load save slot 1..10 at once
   --replay <folder>   watch a recorded game at once (Modern; a folder below <user dir>/replays, written

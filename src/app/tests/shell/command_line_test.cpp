@@ -43,7 +43,17 @@ Parsed parse_words(const std::vector<std::string>& words) {
 TEST(CommandLine, UsageTextIsTheDocumentedOne) {
   const std::string golden = usage_golden();
   EXPECT_EQ(usage_text(), golden);
-  EXPECT_EQ(std::count(golden.begin(), golden.end(), '\n'), 80);
+  EXPECT_EQ(std::count(golden.begin(), golden.end(), '\n'), 81);
+}
+
+// The help names the player data folders the program picks (resolve_user_dirs), and no folder of
+// another system.
+TEST(CommandLine, UsageNamesTheUserFoldersTheProgramUses) {
+  const std::string_view usage = usage_text();
+  EXPECT_EQ(usage.find("APPDATA"), std::string_view::npos);
+  for (const std::string_view folder : {"~/.local/share/Velkor", "$XDG_DATA_HOME/Velkor", "<exe dir>/userdata"}) {
+    EXPECT_NE(usage.find(folder), std::string_view::npos) << folder;
+  }
 }
 
 TEST(CommandLine, NoArgumentsGoOnWithTheDefaults) {
