@@ -78,7 +78,8 @@ TEST(ExportDialog, ProposedTargets) {
       {7, ExportKind::map_folder, (base / "MAP07").string(), 1, "MAPnn map folder ..."},
       {0, ExportKind::map_folder, (base / "MAP00").string(), 1, "MAPnn map folder ..."},
       {4, ExportKind::scenario_save, (base / "SAV01").string(), 1, "Scenario as save SAVnn ..."},
-      {4, ExportKind::package, (base / "packages" / "my-map-1").string(), 1, "Mod package ..."},
+      // The game's mods folder of the user folder: the game lists the package's map from there.
+      {4, ExportKind::package, (dir / "root" / "mods" / "my-map-1").string(), 1, "Mod package ..."},
       {0, ExportKind::dosbox, "", 1, "Copy to DOSBox ..."},
       {12, ExportKind::dosbox, "", 10, "Copy to DOSBox ..."},
       {6, ExportKind::dosbox, "", 6, "Copy to DOSBox ..."},

@@ -63,6 +63,10 @@ void end_stroke(ExportHost& host) {
 
 fs::path export_base(const ExportHost& host) { return user_root(host) / "editor" / "export"; }
 
+std::filesystem::path proposed_package_target(const ExportHost& host, std::string_view map_name) {
+  return user_root(host) / "mods" / editor::folder_name(std::string(map_name));
+}
+
 unsigned proposed_dosbox_slot(unsigned profile) noexcept { return std::clamp(profile, 1u, 10u); }
 
 fs::path package_target(const fs::path& target, bool zip) {
@@ -129,7 +133,7 @@ void ExportDialog::open(ExportHost& host) {
     case ExportKind::map_folder: fill(path_, (base / fmt::format("MAP{:02}", profile)).string()); break;
     case ExportKind::scenario_save: fill(path_, (base / "SAV01").string()); break;
     case ExportKind::package:
-      fill(path_, (base / "packages" / editor::folder_name(doc.name())).string());
+      fill(path_, proposed_package_target(host, doc.name()).string());
       fill(author_, info_text(doc, "author"));
       fill(license_, info_text(doc, "license"));
       break;

@@ -44,6 +44,10 @@ struct ExportHost {
 
 // <root>/editor/export and <root>/editor/dosbox of the host's user folder.
 std::filesystem::path export_base(const ExportHost& host);
+// The mod package target proposed for a map: <root>/mods/<folder name of the map's name>, the
+// mods folder of the game's user folder, where the game finds the package and lists its map in
+// the new-game list.
+std::filesystem::path proposed_package_target(const ExportHost& host, std::string_view map_name);
 // The DOSBox slot proposed for a scenario profile: the profile, 1 for 0, 10 above 10.
 unsigned proposed_dosbox_slot(unsigned profile) noexcept;
 // A package target: with zip on, ".zip" is appended unless the extension is exactly ".zip".
