@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/windows/text_input.hpp>
 #include <vlk/ui/hit.hpp>
@@ -128,6 +130,10 @@ TEST(GameAppDispatch, LeftPanelCodesFollowTheQuickMenuSwitch) {
     EXPECT_EQ(log.count("left panel event 0x80 ignored (Symbolleiste on)"), quick ? 1u : 0u);
     EXPECT_EQ(GameAppAccess::game_windows(g.app()).contains("submenu_trains"), !quick);
   }
+  // The key help of Alt+1/2/3 says that the keys need the toolbar off.
+  const KeyBinding& keys = key_binding(KeyAction::menu_left);
+  EXPECT_NE(std::string_view(keys.text_en).find("TOOLBAR OFF"), std::string_view::npos) << keys.text_en;
+  EXPECT_NE(std::string_view(keys.text_de).find("OHNE SYMBOLLEISTE"), std::string_view::npos) << keys.text_de;
 }
 
 TEST(GameAppDispatch, BottomBarCodesTurnThePageAndOpenTheirWindow) {
