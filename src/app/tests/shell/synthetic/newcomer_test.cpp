@@ -1,0 +1,62 @@
+// A newcomer's first game on the synthetic edition, in the build whose built-in de-cd manifest is
+// the synthetic edition's (scripts/test.sh, build-synthetic/): the checked-in script
+// newcomer.jsonl presses Alt+2, lays a rail line that the overview map shows at once, opens a
+// station's window from its building and saves under a name typed with capitals, which the save
+// keeps.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/content/fixtures.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "../velkor_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vlk::app::shell_test::run_velkor;
+using vlk::app::shell_test::VelkorRun;
+
+fs::path newcomer_script() { return fs::path(VLK_MAIN_ROAD_SCRIPT).parent_path() / "newcomer.jsonl"; }
+
+std::size_t steps_in(const std::string& script) {
+  std::size_t steps = 0;
+  for (std::size_t at = script.find("\n{"); at != std::string::npos; at = script.find("\n{", at + 1)) ++steps;
+  return steps + (script.starts_with("{") ? 1 : 0);
+}
+
+TEST(SyntheticNewcomer, ScriptTypesCapitalsUsesAltTwoAndSeesItsBuilding) {
+  vlk::testing::require_tools({"xorriso", "sox"});
+  vlk::testing::TempDir dir;
+  const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
+  const fs::path data = dir / "D";
+  const VelkorRun imported =
+      run_velkor({"--import", cd.iso.string(), "--data", data.string(), "--no-audio", "--headless"}, dir.path());
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+
+  // The player switched the toolbar off (the edition's own default has it on).
+  const fs::path user = dir / "user";
+  fs::create_directories(user);
+  (void)dir.write("user/velkor.json", R"({"quick_menu": false})");
+  const std::string script = vlk::testing::read_text(newcomer_script());
+  (void)dir.write("newcomer.jsonl", script);
+  const VelkorRun run = run_velkor({"--headless", "--data", data.string(), "--user-dir", user.string(), "--window",
+                                    "1280x800", "--game-script", "newcomer.jsonl", "--log-file",
+                                    (dir / "velkor.log").string(), "--log-level", "game_script=info"},
+                                   dir.path());
+  const std::string log = fs::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
+  ASSERT_EQ(run.exit_code, 0) << run.err << log;
+  EXPECT_NE(log.find("newcomer.jsonl: all " + std::to_string(steps_in(script)) + " steps ran"), std::string::npos)
+      << log;
+  const std::optional<vlk::app::SlotMeta> meta = vlk::app::read_slot_meta(user / "saves" / "SAV01");
+  ASSERT_TRUE(meta.has_value());
+  EXPECT_EQ(meta->label, "BAHN ZWEI");
+}
+
+}  // namespace
