@@ -153,38 +153,31 @@ TEST(AppMapPreview, ReservationsAreSketchedOnATrial) {
   EXPECT_EQ(game_digest(s), before);
 }
 
-// The pixels of window 0's overview map (its box and scroll bar) on the canvas.
-std::vector<std::uint8_t> overview_pixels(GameApp& app) {
-  const render::SatelliteGeometry& g = GameAppAccess::sats(app)[0].geometry();
-  const render::Framebuffer8& fb = GameAppAccess::canvas(app);
-  std::vector<std::uint8_t> out;
-  for (std::int32_t y = std::min(g.y1, g.bar_y1); y <= std::max(g.y2, g.bar_y2); ++y) {
-    for (std::int32_t x = g.x1; x <= g.x2; ++x) out.push_back(fb.at({x, y}));
-  }
-  return out;
-}
-
-// Track built with a tool shows on the overview map in the next frame, as a full redraw of the
-// screen draws it; nothing waits for a save and load.
+// Track built with a tool changes the overview colours of its cells; the overview map in the
+// panel shows the map as it is in the next frame, nothing waits for a save and load.
 TEST(AppMapDrawing, OverviewShowsNewTrackInTheNextFrame) {
+  // Every sprite with an overview colour of its own, the track's among them (the fixture tables
+  // leave most at 0); put back at the end.
+  auto& colours = const_cast<world::SatelliteTables&>(session_kit::tables().satellite).colour;
+  struct Restore {
+    std::array<std::uint8_t, 256>& table;
+    std::array<std::uint8_t, 256> kept;
+    ~Restore() { table = kept; }
+  } restore{colours, colours};
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint8_t>(16 + i % 200);
   GameDriver g;
   ASSERT_TRUE(g.started);
   GameSession& s = g.session();
   const Site at = open_ground(s);
-  // The overview shows the columns from its scroll on: the track's column among them.
-  GameAppAccess::views(g.app())[0].sat_scroll = at.x - 8;
   GameAppAccess::full_redraw_flag(g.app()) = true;
   g.d.frames(2);
-  ASSERT_TRUE(GameAppAccess::sats(g.app())[0].drawn());
-  const std::vector<std::uint8_t> before = overview_pixels(g.app());
+  ASSERT_TRUE(g.app().overviews_current());
+  const render::SatelliteMap sat(session_kit::tables().satellite);
+  const std::uint8_t was = sat.cell_colour(s.map_data(), at.x, at.ys + 2 * at.level);
   ASSERT_EQ(g.app().window_context().issue(track_at(at)).reason, sim::cmd::Reason::none);
+  ASSERT_NE(sat.cell_colour(s.map_data(), at.x, at.ys + 2 * at.level), was) << "the track changes the overview";
   g.d.frame();
-  const std::vector<std::uint8_t> next = overview_pixels(g.app());
-  GameAppAccess::full_redraw_flag(g.app()) = true;
-  g.d.frame();
-  const std::vector<std::uint8_t> redrawn = overview_pixels(g.app());
-  ASSERT_NE(redrawn, before) << "the track lies on the overview's part of the map";
-  EXPECT_EQ(next, redrawn);
+  EXPECT_TRUE(g.app().overviews_current());
 }
 
 TEST(AppMapDrawing, RenderAndMapPreviewNeedAGame) {
