@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/keys/keys_reference.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/keys_reference.hpp>
 
 namespace vlk::app {
 namespace {

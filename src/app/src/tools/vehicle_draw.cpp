@@ -6,8 +6,8 @@
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
-#include <vlk/texts/texts.hpp>
 #include <vlk/sim/transport/portals.hpp>
+#include <vlk/texts/texts.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/numbers.hpp>
 

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include <vlk/app/app_fixtures.hpp>
-#include <vlk/app/keys/keymap.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/windows/text_input.hpp>
+#include <vlk/texts/keymap.hpp>
 #include <vlk/ui/hit.hpp>
 
 #include "../audio_fixtures.hpp"

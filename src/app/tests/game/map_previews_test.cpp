@@ -13,8 +13,8 @@
 #include <vlk/sim/city/footprints.hpp>
 #include <vlk/sim/city/reservations.hpp>
 #include <vlk/sim/game_fixtures.hpp>
-#include <vlk/sim/transport_fixtures.hpp>
 #include <vlk/sim/simulation.hpp>
+#include <vlk/sim/transport_fixtures.hpp>
 
 #include "game_kit.hpp"
 
