@@ -55,7 +55,10 @@ TEST(NumberOption, AbsentKeepsTheDefaultAndBadValuesAreNamed) {
   EXPECT_TRUE(vlk::cli::number_option(parse({"--n", "2", "--n=9"}), "--n", 1, 9, value, problem));
   EXPECT_EQ(value, 9);
   EXPECT_EQ(problem, "");
-  for (const std::string_view bad : {"0", "10", "x", "", "3 "}) {
+  // An empty value is refused by the parser before the number is looked at.
+  std::vector<std::string_view> empty{"--n", ""};
+  EXPECT_FALSE(vlk::cli::parse_args(empty, kValues, {}, error));
+  for (const std::string_view bad : {"0", "10", "x", "3 "}) {
     value = 5;
     EXPECT_FALSE(vlk::cli::number_option(parse({"--n", bad}), "--n", 1, 9, value, problem)) << bad;
     EXPECT_EQ(value, 5);

@@ -124,13 +124,17 @@ TEST_F(SaveCommand, NewgameTakesTheScenarioFromTheNameOrTheOption) {
   EXPECT_NE(r.err.find("command 'save' failed: "), std::string::npos) << r.err;
 
   // The number is read whole: no prefix, no sign, nothing beyond 32 bits.
-  for (const std::string bad : {"12abc", "-1", "4294967297", "+3", ""}) {
+  for (const std::string bad : {"12abc", "-1", "4294967297", "+3"}) {
     r = save({"newgame", "MAP7", "--out", "Sbad", "--scenario", bad});
     EXPECT_EQ(r.exit_code, 2) << bad;
     EXPECT_NE(r.err.find("save newgame: --scenario expects a whole number 1..10 (got '" + bad + "')"),
               std::string::npos)
         << r.err;
   }
+  // An empty value is a usage error of its own.
+  r = save({"newgame", "MAP7", "--out", "Sbad", "--scenario", ""});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("save: option --scenario needs a value, not an empty one"), std::string::npos) << r.err;
 }
 
 TEST_F(SaveCommand, RoundTripOfWrittenAndRandomFoldersIsIdentical) {

@@ -186,8 +186,21 @@ void push_quit() {
   ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
 }
 
+// The window's close button, as the window system reports it for the editor's window.
+void push_close() {
+  int count = 0;
+  SDL_Window** windows = SDL_GetWindows(&count);
+  ASSERT_TRUE(windows != nullptr && count > 0) << SDL_GetError();
+  SDL_Event e{};
+  e.type = SDL_EVENT_WINDOW_CLOSE_REQUESTED;
+  e.window.windowID = SDL_GetWindowID(windows[0]);
+  SDL_free(windows);
+  ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
+}
+
 // With a user at the window, closing it asks as File > Quit does: the editor that can go back to
-// the title asks where to go and keeps running; one that cannot ends with a clean map.
+// the title asks where to go and keeps running; one that cannot ends with a clean map. The
+// system's request to quit (SIGTERM) asks nobody: it ends the run in its first frame.
 TEST_F(RunEditor, ClosingTheWindowOfAnInteractiveRunAsksAsQuitDoes) {
   interactive_ = true;
   for (const bool title : {true, false}) {
@@ -197,10 +210,19 @@ TEST_F(RunEditor, ClosingTheWindowOfAnInteractiveRunAsksAsQuitDoes) {
     RunOptions o;
     o.frames = 5;
     o.closed_by_user = &closed;
-    ASSERT_EQ(run(o, push_quit), 0);
+    ASSERT_EQ(run(o, push_close), 0);
     EXPECT_EQ(log.count(title ? "editor ends after 5 frames" : "editor ends after 1 frames"), 1u) << title;
     EXPECT_EQ(log.count("leaving the editor: program"), title ? 0u : 1u);
     EXPECT_FALSE(closed);
+  }
+  for (const bool title : {true, false}) {
+    testing::LogCapture log;
+    config_.can_return_to_title = title;
+    RunOptions o;
+    o.frames = 5;
+    ASSERT_EQ(run(o, push_quit), 0);
+    EXPECT_EQ(log.count("editor ends after 1 frames"), 1u) << title;
+    EXPECT_EQ(log.count("leaving the editor: program"), 0u) << title;
   }
 }
 
