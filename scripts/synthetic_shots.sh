@@ -15,7 +15,7 @@ mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log "$out/index.html"
 
 export SDL_AUDIO_DRIVER=dummy
-common=(--headless --user-dir "$work/user" --no-intro --skip-registration --no-videos)
+common=(--headless --no-intro --skip-registration --no-videos)
 "$velkor" --user-dir "$work/user" --data "$work/data" --import "$cd_folder" --no-audio >"$work/import.json" 2>"$work/import.log"
 
 # The bank and the stock exchange keep office hours, closed when a game starts; the rule "Bank
@@ -31,7 +31,11 @@ shot() {
   names+=("$name|$title")
   while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n || true; done
   (
-    if "$velkor" "${common[@]}" --data "$work/data" "$@" >"$work/$name.log" 2>&1 && [ -s "$out/$name.png" ]; then
+    # A user folder of its own for each run (a copy of the settings): a game locks its user folder.
+    mkdir -p "$work/users/$name"
+    cp "$work/user/velkor.json" "$work/users/$name/"
+    if "$velkor" "${common[@]}" --user-dir "$work/users/$name" --data "$work/data" "$@" >"$work/$name.log" 2>&1 &&
+      [ -s "$out/$name.png" ]; then
       echo ok >"$work/$name.status"
     else
       cp "$work/$name.log" "$out/$name.log"
