@@ -16,8 +16,8 @@ while IFS= read -r line; do
 done
 {
   echo "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>$(html "$title")</title>"
-  echo '<style>body{font-family:sans-serif;background:#223;color:#eee}figure{display:inline-block;margin:8px;'
-  echo 'vertical-align:top}img{max-width:640px;image-rendering:pixelated;border:1px solid #888}</style></head><body>'
+  echo '<style>body{font-family:sans-serif;background:rgb(34,34,51);color:rgb(238,238,238)}figure{display:inline-block;margin:8px;'
+  echo 'vertical-align:top}img{max-width:640px;image-rendering:pixelated;border:1px solid gray}</style></head><body>'
   echo "<h1>$(html "$title")</h1>"
   for s in ${shown[@]+"${shown[@]}"}; do
     name=$(html "${s%%|*}") caption=$(html "${s#*|}")

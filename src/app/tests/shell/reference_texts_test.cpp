@@ -1,8 +1,9 @@
 // The texts that the programs show as a reference name only what Velkor has: the usage texts of
 // both programs, the own texts and the editor's texts in both languages, `velkor-cli mod rules`
 // and `map rules`, and the generated documents under docs/reference/ and docs/modding/. A name of
-// a Markdown file must be a document of docs/; section tags such as (E5) or M9.16 and "#" with a
-// number point into notes that Velkor does not have.
+// a Markdown file must be a document of docs/; section tags (a capital letter and a number in
+// brackets, E and a number, M and two dotted numbers) and "#" with a number point into notes that
+// Velkor does not have.
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -75,10 +76,10 @@ TEST(ReferenceTexts, DeadEndFinderCatchesEachKindAndPassesDocsAndKeys) {
   const std::set<std::string> docs{"editor.md", "lua-api.md"};
   EXPECT_TRUE(dead_ends("see docs/editor.md, lua-api.md and Ctrl + F1 (F1); X1.5; 0xE5", docs).empty());
   const std::vector<std::string> found =
-      dead_ends("a (map-editor.md E5)\nb (E8)\nc M9.16\nd #187\ne rules.md; 5.3, E10)", docs);
-  EXPECT_EQ(found, (std::vector<std::string>{"map-editor.md in: a (map-editor.md E5)", "E5 in: a (map-editor.md E5)",
-                                             "(E8) in: b (E8)", "M9.16 in: c M9.16", "#187 in: d #187",
-                                             "rules.md in: e rules.md; 5.3, E10)", "E10 in: e rules.md; 5.3, E10)"}));
+      dead_ends("a (planning.md E42)\nb (K3)\nc M4.21\nd #512\ne notes.md; 5.3, E71)", docs);
+  EXPECT_EQ(found, (std::vector<std::string>{"planning.md in: a (planning.md E42)", "E42 in: a (planning.md E42)",
+                                             "(K3) in: b (K3)", "M4.21 in: c M4.21", "#512 in: d #512",
+                                             "notes.md in: e notes.md; 5.3, E71)", "E71 in: e notes.md; 5.3, E71)"}));
 }
 
 TEST(ReferenceTexts, UsageTextsAndRuleListsNameNoDeadEnd) {
