@@ -5,7 +5,6 @@
 // brackets, E and a number, M and two dotted numbers) and "#" with a number point into notes that
 // Velkor does not have.
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -23,13 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The file names of the documents in docs/ of the source tree.
 std::set<std::string> docs_names() {
@@ -117,7 +109,7 @@ TEST(ReferenceTexts, GeneratedDocumentsNameNoDeadEnd) {
     for (const char* folder : {"reference", "modding"}) {
       for (const auto& entry : fs::directory_iterator(root / folder)) {
         if (entry.path().extension() != ".md") continue;
-        expect_no_dead_end(entry.path().string(), read_file(entry.path()), docs);
+        expect_no_dead_end(entry.path().string(), vlk::testing::read_text(entry.path()), docs);
         ++read;
       }
     }
