@@ -1,5 +1,6 @@
 #pragma once
 // Runs the real velkor program for the tests of the shell.
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -46,6 +47,13 @@ inline VelkorRun run_velkor(const std::vector<std::string>& args, const std::fil
   command += " 2>" + shell_quote((scratch / "err").string());
   const auto result = vlk::testing::run(command);
   return VelkorRun{result.exit_code, result.out, vlk::testing::read_text(scratch / "err")};
+}
+
+// The steps of a game script: its lines that start with "{".
+inline std::size_t steps_in(const std::string& script) {
+  std::size_t steps = 0;
+  for (std::size_t at = script.find("\n{"); at != std::string::npos; at = script.find("\n{", at + 1)) ++steps;
+  return steps + (script.starts_with("{") ? 1 : 0);
 }
 
 }  // namespace vlk::app::shell_test

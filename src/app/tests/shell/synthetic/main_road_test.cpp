@@ -34,13 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using vlk::app::shell_test::run_velkor;
+using vlk::app::shell_test::steps_in;
 using vlk::app::shell_test::VelkorRun;
-
-std::size_t steps_in(const std::string& script) {
-  std::size_t steps = 0;
-  for (std::size_t at = script.find("\n{"); at != std::string::npos; at = script.find("\n{", at + 1)) ++steps;
-  return steps + (script.starts_with("{") ? 1 : 0);
-}
 
 // A picture the script wrote (the game writes them as RGBA), one 0xRRGGBB value per pixel.
 struct Shot {

@@ -18,16 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using vlk::app::shell_test::run_velkor;
+using vlk::app::shell_test::steps_in;
 using vlk::app::shell_test::VelkorRun;
 
 // The script lies beside the main road's.
 fs::path station_script() { return fs::path(VLK_MAIN_ROAD_SCRIPT).parent_path() / "station_click.jsonl"; }
-
-std::size_t steps_in(const std::string& script) {
-  std::size_t steps = 0;
-  for (std::size_t at = script.find("\n{"); at != std::string::npos; at = script.find("\n{", at + 1)) ++steps;
-  return steps + (script.starts_with("{") ? 1 : 0);
-}
 
 TEST(SyntheticStationClick, ScriptBuildsAStationAndItsClickOpensTheStationWindow) {
   vlk::testing::require_tools({"xorriso", "sox"});
