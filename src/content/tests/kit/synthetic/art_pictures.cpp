@@ -167,17 +167,9 @@ struct Panel {
   std::string_view purpose;
 };
 
-constexpr std::array<Panel, 18> kPanels{{
+constexpr std::array<Panel, 10> kPanels{{
     {"MENUTTL1.256", 248, 16, "MAP TITLE BAR"},
     {"MENUSYS1.256", 144, 16, "SYSTEM BUTTON"},
-    {"MENUDAY.256", 248, 16, "DATE BAR"},
-    {"MENUC1A.256", 32, 216, "UPPER TOOLS"},
-    {"MENUC1B.256", 32, 216, "UPPER SUBMENU"},
-    {"MENUC3A.256", 32, 216, "LOWER TOOLS"},
-    {"MENUC3B.256", 32, 216, "LOWER SUBMENU"},
-    {"MENUC4A.256", 32, 216, "LOWER TOOLS 2"},
-    {"MENUC4B.256", 32, 216, "LOWER SUBMENU 2"},
-    {"MENUQK.256", 32, 432, "QUICK PANEL"},
     {"MENUSAT1.256", 48, 216, "SATELLITE 1"},
     {"MENUSAT2.256", 96, 216, "SATELLITE PANEL 2"},
     {"MENUSAT3.256", 160, 216, "SATELLITE PANEL 3"},
@@ -187,6 +179,130 @@ constexpr std::array<Panel, 18> kPanels{{
     {"MENURPT.256", 640, 32, "REPORT BAR"},
     {"BAUEN.256", 128, 216, "BUILDING MENU"},
 }};
+
+// The tools of the left panels in the order of their event codes (256 on): the name a submenu
+// row shows and the two letters of the quick panel's cell and of the row's icon box.
+struct Tool {
+  std::string_view name;
+  std::string_view code;
+};
+constexpr std::array<Tool, 28> kTools{{
+    {"GLEIS", "GL"},       {"INVENTAR", "IN"},    {"ZUGAUSWAHL", "ZA"},  {"BAHNHOF", "BH"},     {"ZUG-FAHRPLAN", "ZF"},
+    {"FAHRBAHN", "FB"},    {"FAHRZEUGE", "FZ"},   {"BUSAUSWAHL", "BA"},  {"HALTESTELLE", "HS"}, {"BUS-FAHRPLAN", "BF"},
+    {"FABRIK", "FA"},      {"VERGNUEGUNG", "VG"}, {"HOTEL", "HO"},       {"KAUFHAUS", "KH"},    {"GOLFCLUB", "GC"},
+    {"STADTPARK", "SP"},   {"WAHRZEICHEN", "WZ"}, {"WOHNUNGEN", "WO"},   {"BUEROHAUS", "BU"},   {"BAULAND", "BL"},
+    {"TUNNEL", "TU"},      {"BRUECKE", "BR"},     {"FLUGHAFEN", "FH"},   {"HAFEN", "HA"},       {"S-BAHN", "SB"},
+    {"HGV", "HG"},         {"SCHWEBEBAHN", "SW"}, {"ABREISSEN", "AB"},
+}};
+
+// Panel colours: the ground, the button face (the colour the hover lights up), the button frame
+// and ink, and the face of an open tab.
+constexpr std::uint8_t kPanelGround = 243;
+constexpr std::uint8_t kButtonFace = 11;
+constexpr std::uint8_t kButtonInk = 187;
+constexpr std::uint8_t kOpenTab = 184;
+
+// A button over the picture's pixels (x0, y0)..(x1, y1), corners inclusive.
+void face(Canvas& c, int x0, int y0, int x1, int y1, std::uint8_t fill) {
+  c.fill_rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, fill);
+  c.frame_rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1, kButtonInk);
+}
+
+// A quick panel cell: the tool's two letters on a button.
+void quick_cell(Canvas& c, int x0, int y0, int x1, int y1, int tool) {
+  face(c, x0, y0, x1, y1, kButtonFace);
+  c.text(fonts().small8, x0 + 2, (y0 + y1) / 2 - 3, kTools[static_cast<std::size_t>(tool)].code, kButtonInk);
+}
+
+// A submenu row of 101 x 18 from (x0, y0): the tool's name on a button and its two letters in the
+// icon box at the right end, as the program draws its demolish row.
+void submenu_cell(Canvas& c, int x0, int y0, int tool) {
+  const Tool& t = kTools[static_cast<std::size_t>(tool)];
+  face(c, x0, y0, x0 + 83, y0 + 17, kButtonFace);
+  face(c, x0 + 84, y0, x0 + 100, y0 + 17, 12);
+  const Fonts& f = fonts();
+  const auto& font = Canvas::text_width(f.large8, t.name) <= 80 ? f.large8 : f.small8;
+  centred(c, font, x0 + 42, y0 + 5, t.name, kButtonInk);
+  centred(c, f.small8, x0 + 93, y0 + 5, t.code, kButtonInk);
+}
+
+// A tab of the left edge: a button from x 2 to 15 over the rows y0..y1 with its name written
+// downwards; an open tab is lit.
+void tab(Canvas& c, int y0, int y1, std::string_view name, bool open) {
+  face(c, 2, y0, 15, y1, open ? kOpenTab : kButtonFace);
+  const int height = 9 * static_cast<int>(name.size());
+  int y = (y0 + y1 + 1 - height) / 2;
+  for (const char ch : name) {
+    centred(c, fonts().small8, 9, y, std::string_view(&ch, 1), kButtonInk);
+    y += 9;
+  }
+}
+
+// The closed panels (32 x 216): the upper one has its tab over the whole height, the lower ones
+// their BAUEN tab over the rows 0..103 and PROJEKT from row 105 (the rows from 214 stretch
+// with the screen). Right of the tabs the panel is bare: no click lands there.
+formats::IndexedImage closed_panel(bool upper) {
+  Canvas c(32, 216, kPanelGround);
+  if (upper) {
+    tab(c, 0, 214, "ZUEGE+BUSSE", false);
+  } else {
+    tab(c, 0, 103, "BAUEN", false);
+    tab(c, 105, 215, "PROJEKT", false);
+  }
+  return c.image();
+}
+
+// The open submenus (128 x 216): the tabs at the left edge and one button for each tool row of
+// the panel, where the panel's hit table has its cells (101 x 18 from x 21; the upper panel's
+// rows from picture row 10, 19 apart; BAUEN's from row 17, 19 apart; PROJEKT's five from row 17
+// and two from row 144, 21 apart).
+formats::IndexedImage open_panel(int which) {
+  Canvas c(128, 216, kPanelGround);
+  c.frame_rect(0, 0, 128, 216, 242);
+  if (which == 0) {
+    tab(c, 0, 214, "ZUEGE+BUSSE", true);
+    for (int k = 0; k < 10; ++k) submenu_cell(c, 21, 10 + 19 * k, k);
+  } else if (which == 1) {
+    tab(c, 0, 103, "BAUEN", true);
+    tab(c, 105, 215, "PROJEKT", false);
+    for (int k = 0; k < 10; ++k) submenu_cell(c, 21, 17 + 19 * k, 10 + k);
+  } else {
+    tab(c, 0, 103, "BAUEN", false);
+    tab(c, 105, 215, "PROJEKT", true);
+    for (int k = 0; k < 5; ++k) submenu_cell(c, 21, 17 + 21 * k, 20 + k);
+    for (int k = 0; k < 2; ++k) submenu_cell(c, 21, 144 + 21 * k, 25 + k);
+  }
+  return c.image();
+}
+
+// The quick panel (32 x 432, drawn from screen row 16): four columns of cells 17 rows high and 18
+// apart, as its hit table lays them: the train tools at x 1..15 from row 57, the bus tools at
+// x 16..29 from row 61, the buildings at x 1..15 from row 162 and the projects at x 16..29 from
+// row 167; the demolish cell, which the program draws, goes under the projects. Headings written
+// downwards name the transport columns; a rule parts them from the building tools.
+formats::IndexedImage quick_panel() {
+  Canvas c(32, 432, kPanelGround);
+  c.frame_rect(0, 0, 32, 432, 242);
+  vertical(c, 6, 24, "ZUG", colour::kWhite);
+  vertical(c, 20, 28, "BUS", colour::kWhite);
+  c.fill_rect(2, 154, 28, 1, colour::kWhite);
+  for (int k = 0; k < 5; ++k) quick_cell(c, 1, 57 + 18 * k, 15, 73 + 18 * k, k);
+  for (int k = 0; k < 5; ++k) quick_cell(c, 16, 61 + 18 * k, 29, 77 + 18 * k, 5 + k);
+  for (int k = 0; k < 10; ++k) quick_cell(c, 1, 162 + 18 * k, 15, 178 + 18 * k, 10 + k);
+  for (int k = 0; k < 7; ++k) quick_cell(c, 16, 167 + 18 * k, 29, 183 + 18 * k, 20 + k);
+  return c.image();
+}
+
+// The date bar (248 x 16): one long field of the clock's ground colour where the program writes
+// the weekday, day, month, year and hour in either order, with nothing under it.
+formats::IndexedImage date_bar() {
+  Canvas c(248, 16, kPanelGround);
+  c.fill_rect(0, 0, 248, 1, 242);
+  c.fill_rect(0, 15, 248, 1, 242);
+  c.fill_rect(5, 1, 238, 13, 12);
+  c.frame_rect(5, 1, 238, 13, 242);
+  return c.image();
+}
 
 // A portrait for the message box: a face on the speaker's own colour, the file name above it and
 // the speaker's number under it. Variants differ in the mouth and the shade behind.
@@ -398,6 +514,14 @@ std::map<std::string, Bytes> make_pictures() {
   std::map<std::string, Bytes> files;
   files["OVER05.256"] = image256(title_picture());
   files["MENUSYS2.256"] = image256(system_menu_picture());
+  files["MENUDAY.256"] = image256(date_bar());
+  files["MENUQK.256"] = image256(quick_panel());
+  files["MENUC1A.256"] = image256(closed_panel(true));
+  files["MENUC3A.256"] = image256(closed_panel(false));
+  files["MENUC4A.256"] = image256(closed_panel(false));
+  files["MENUC1B.256"] = image256(open_panel(0));
+  files["MENUC3B.256"] = image256(open_panel(1));
+  files["MENUC4B.256"] = image256(open_panel(2));
   int n = 0;
   for (const Panel& p : kPanels) {
     const auto bg = static_cast<std::uint8_t>(n++ % 2 == 0 ? 245 : 244);
