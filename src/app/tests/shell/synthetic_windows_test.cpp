@@ -84,6 +84,160 @@ TEST(SyntheticWindowTable, EveryClickableWindowHasHitBoxes) {
   }
 }
 
+// A rectangle of a window, corners inclusive, and what lies there.
+struct Area {
+  std::int32_t x1, y1, x2, y2;
+  std::string what;
+  bool text = false;
+  std::size_t record = 0;
+  bool contains(const Area& o) const { return x1 <= o.x1 && y1 <= o.y1 && o.x2 <= x2 && o.y2 <= y2; }
+  bool meets(const Area& o) const { return x1 <= o.x2 && o.x1 <= x2 && y1 <= o.y2 && o.y1 <= y2; }
+};
+
+Area area(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::string what, bool text = false) {
+  return {x, y, x + w - 1, y + h - 1, std::move(what), text};
+}
+
+// What a record puts on the window: a text's capitals (the rows 2..11 of a 16-row glyph, blanks at
+// either end left out), a box, the four edges of an outline or the span of a line.
+std::vector<Area> record_areas(const formats::FmtRecord& r) {
+  const auto n = [&r](std::size_t i) { return i < r.numbers.size() ? r.numbers[i] : 0; };
+  const std::string what = std::string(1, r.type) + " '" + r.text + "'";
+  switch (r.kind) {
+    case formats::FmtKind::text:
+    case formats::FmtKind::glyphs: {
+      const std::size_t first = r.text.find_first_not_of(' ');
+      if (first == std::string::npos) return {};
+      const std::size_t last = r.text.find_last_not_of(' ');
+      const bool eight = std::string_view("567").find(r.type) != std::string_view::npos;
+      const std::int32_t advance = !eight ? 8 : r.type == '6' ? 9 : 6;
+      const std::int32_t blank = !eight ? 8 : r.type == '6' ? 4 : 3;
+      std::int32_t x = n(0);
+      for (std::size_t i = 0; i < first; ++i) x += blank;
+      std::int32_t w = 0;
+      for (std::size_t i = first; i <= last; ++i) w += r.text[i] == ' ' ? blank : advance;
+      if (eight) return {area(x, n(1), w, 8, what, true)};
+      // Texts of the small 16-row font hold their capitals in the top ten rows.
+      const std::int32_t y = n(1) + (r.kind == formats::FmtKind::text ? 4 : r.type == '3' ? 0 : 2);
+      return {area(x, y, w, 10, what, true)};
+    }
+    case formats::FmtKind::corner_box: {
+      const std::int32_t x1 = std::min(n(0), n(2)), x2 = std::max(n(0), n(2));
+      const std::int32_t y1 = std::min(n(1), n(3)), y2 = std::max(n(1), n(3));
+      if (n(5) != 1) return {{x1, y1, x2, y2, what}};
+      return {{x1, y1, x2, y1, what}, {x1, y2, x2, y2, what}, {x1, y1, x1, y2, what}, {x2, y1, x2, y2, what}};
+    }
+    case formats::FmtKind::picture:
+    case formats::FmtKind::unknown:
+      return {};
+    default:
+      if (n(2) <= 0 || n(3) <= 0) return {};
+      return {area(n(0), n(1), n(2), n(3), what)};
+  }
+}
+
+// What the windows' code writes into its windows besides the table's records (window-relative).
+std::vector<std::pair<std::size_t, Area>> program_fields() {
+  std::vector<std::pair<std::size_t, Area>> out;
+  const auto add = [&out](std::size_t id, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                          std::string what) { out.emplace_back(id, area(x, y, w, h, "field " + what)); };
+  add(11, 24, 90, 96, 17, "date");
+  add(13, 8, 46, 175, 18, "main menu");
+  for (std::size_t id = 70; id <= 72; ++id) {
+    add(id, 136, 14, 112, 14, "cash");
+    add(id, 288, 14, 112, 14, "loans");
+    add(id, 448, 14, 104, 14, "tax");
+    const std::int32_t rows = id == 70 ? 0 : id == 71 ? 3 : 4;
+    for (std::int32_t r = 0; r < rows; ++r) {
+      for (std::int32_t k = 0; k < 3; ++k) add(id, 136 + 152 * k, 38 + 19 * r, 112, 14, "sales");
+    }
+    add(id, 3, 8, 64, id == 70 ? 23 : id == 71 ? 87 : 119, "chart");
+  }
+  add(72, 8, 129, 55, 6, "chart caption");
+  add(78, 16, 11, 129, 16, "list shown");
+  add(78, 160, 11, 98, 16, "category shown");
+  add(78, 454, 177, 56, 16, "trade label");
+  for (std::int32_t r = 0; r < 7; ++r) {
+    const std::int32_t y = 71 + 18 * r;
+    add(78, 24, y, 88, 14, "turnover");
+    add(78, 120, y, 72, 14, "profit");
+    add(78, 195, y, 32, 14, "growth");
+    add(78, 232, y, 96, 14, "value");
+    add(78, 334, y, 80, 14, "commission");
+  }
+  add(79, 296, 13, 112, 14, "cash");
+  add(81, 8, 52, 13, 73, "scroll track");
+  for (std::int32_t r = 0; r < 6; ++r) add(81, 24, 32 + 19 * r, 240, 18, "share row");
+  add(81, 168, 152, 96, 14, "shares on the market");
+  add(81, 152, 171, 112, 14, "own shares");
+  add(82, 80, 11, 81, 16, "company");
+  add(82, 160, 38, 112, 14, "cash");
+  add(82, 168, 66, 64, 14, "quantity");
+  add(82, 136, 85, 96, 14, "price");
+  add(82, 136, 104, 96, 14, "fee");
+  add(82, 2, 31, 63, 147, "price chart");
+  add(83, 168, 12, 104, 14, "cash");
+  for (std::int32_t k = 0; k < 5; ++k) {
+    add(83, 8, 54 + 18 * k, 96, 14, "due date");
+    add(83, 149, 54 + 18 * k, 24, 14, "rate");
+    add(83, 176, 54 + 18 * k, 104, 14, "loan");
+  }
+  add(83, 176, 153, 104, 14, "sum of loans");
+  add(84, 224, 13, 32, 14, "rate");
+  add(84, 72, 59, 104, 14, "credit limit");
+  add(84, 72, 84, 104, 14, "amount");
+  add(84, 80, 81, 95, 18, "digit cursor");
+  add(84, 72, 103, 104, 14, "interest");
+  add(84, 80, 122, 96, 14, "due date");
+  return out;
+}
+
+// No record of a window, nor a value that the window's code writes, covers part of another:
+// the player sees every label, button and value whole. A text or value may lie inside a box (a
+// title on its bar, a figure framed by its button), a record of any kind inside a larger box;
+// a value the code writes must not cover a record.
+TEST(SyntheticWindowTable, NoRecordOrValueCoversAnother) {
+  const formats::T6Fmt fmt = table();
+  const auto fields = program_fields();
+  std::size_t checked = 0;
+  for (std::size_t id = 0; id < fmt.windows().size(); ++id) {
+    const formats::FmtWindow& w = fmt.window(id);
+    std::vector<Area> records;
+    for (std::size_t k = 0; k < w.records.size(); ++k) {
+      for (Area& a : record_areas(w.records[k])) {
+        a.record = k;
+        records.push_back(std::move(a));
+      }
+    }
+    if (records.empty()) continue;
+    ++checked;
+    SCOPED_TRACE("window " + std::to_string(id));
+    for (const Area& a : records) {
+      EXPECT_TRUE(a.x1 >= 0 && a.y1 >= 0 && a.x2 < static_cast<std::int32_t>(w.width) &&
+                  a.y2 < static_cast<std::int32_t>(w.height))
+          << a.what << " reaches out of the window";
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      for (std::size_t j = i + 1; j < records.size(); ++j) {
+        const Area& a = records[i];
+        const Area& b = records[j];
+        if (a.record == b.record || !a.meets(b)) continue;
+        const bool nested = (!a.text && a.contains(b)) || (!b.text && b.contains(a));
+        EXPECT_TRUE(nested) << a.what << " and " << b.what << " cover each other";
+      }
+    }
+    for (const auto& [field_window, field] : fields) {
+      if (field_window != id) continue;
+      for (const Area& r : records) {
+        if (r.meets(field) && !(r.contains(field) && !r.text)) {
+          ADD_FAILURE() << field.what << " and " << r.what << " cover each other";
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 60u);
+}
+
 TEST(SyntheticWindowTable, EveryWindowOpensWithoutAMissingRecord) {
   testing::TempDir dir;
   shell_test::GameFolder folder{dir / "data"};

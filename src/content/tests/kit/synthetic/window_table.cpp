@@ -68,25 +68,25 @@ void list_windows(Table& t) {
 
 // The INFORMATION menu (5), its three pages (6 to 8) and the name bar under a page (9).
 void info_windows(Table& t) {
-  t.window(5, 144, 96).title(8, 6, 128, "INFORMATION").record('L', {4, 28, 139, 91, 0, 0});
+  t.window(5, 144, 96).title(8, 6, 128, "INFORMATION").record('L', {4, 28, 139, 91, 0, 1});
   t.at(2).button(12, 32, 120, 18, "GESAMTPLAN").button(12, 52, 120, 18, "LINIEN").button(12, 72, 120, 18, "FAHRPLAENE");
 
   t.window(6, 576, 288).title(8, 4, 200, "GESAMTPLAN").title(360, 4, 88, "MASSSTAB");
   t.record('C', {452, 4, 24, 20}, "8").record('C', {480, 4, 24, 20}, "4");
-  t.record('C', {508, 4, 64, 20}, "BMP").record('L', {8, 28, 567, 283, 0, 0});
+  t.record('C', {508, 4, 64, 20}, "BMP").record('L', {8, 28, 567, 283, 0, 1});
 
   t.window(7, 576, 288).title(8, 4, 160, "LINIEN").title(176, 4, 80, "ZEIGEN");
   t.record('C', {264, 4, 72, 20}, "ZUEGE").record('C', {344, 4, 72, 20}, "BUSSE");
   t.record('C', {448, 4, 120, 20}, "BMP SICHERN");
 
   t.window(8, 576, 288).title(8, 4, 160, "DIAGRAMM").title(176, 4, 136, "FAHRZEUGTYP");
-  t.record('L', {8, 28, 567, 283, 0, 0});
+  t.record('L', {4, 26, 571, 286, 0, 1});
   t.record('C', {448, 4, 120, 20}, "BMP SICHERN");
   t.button(556, 30, 14, 14, "-").button(556, 266, 14, 14, "+");
   for (int k = 0; k < 5; ++k) t.record('L', {120, 48 + 40 * k, 550, 48 + 40 * k, 2, 0});
   t.at(11).record('5', {8, 274}, "FAHRPLAN");
 
-  t.window(9, 576, 28).title(4, 4, 80, "STADT").record('L', {88, 4, 292, 23, 0, 0}).title(300, 4, 120, "BAHN-NAME");
+  t.window(9, 576, 28).title(4, 4, 80, "STADT").record('L', {88, 4, 292, 23, 0, 1}).title(300, 4, 120, "BAHN-NAME");
 }
 
 // The System menu's windows: speed (10), timer pause (11), quit (13) and the pause banner (15).
@@ -97,10 +97,10 @@ void system_windows(Table& t) {
   t.window(11, 200, 120).title(8, 4, 184, "PAUSE");
   t.record('C', {8, 30, 88, 20}, "AUS").record('C', {104, 30, 88, 20}, "EIN");
   t.button(8, 60, 40, 20, "<").button(52, 60, 40, 20, ">").button(104, 60, 40, 20, "+").button(148, 60, 40, 20, "-");
-  t.label(24, 72, "DATUM");
+  t.label(128, 90, "DATUM");
 
   t.window(13, 192, 64).title(8, 4, 176, "BEENDEN");
-  t.button(8, 32, 84, 20, "ENDE").button(100, 32, 84, 20, "MENUE");
+  t.button(8, 25, 84, 18, "ENDE").button(100, 25, 84, 18, "MENUE");
 
   t.window(15, 448, 40).title(8, 10, 432, "ZEITGEBER-PAUSE");
 }
@@ -250,7 +250,7 @@ void land_tool(Table& t) {
     static constexpr std::array<std::string_view, 4> kRows{"EIGEN", "FREI", "HANG", "FELD"};
     t.label(8, 39 + 19 * i - 2, kRows[static_cast<std::size_t>(i)]);
   }
-  t.button(8, 118, 54, 18, "BAU").button(66, 118, 54, 18, "ABRISS");
+  t.button(8, 112, 54, 18, "BAU").button(66, 112, 54, 18, "ABRISS");
   price_box(t, 146);
 }
 
@@ -262,29 +262,81 @@ void super_project(Table& t, unsigned id, std::string_view name) {
   t.label(24, 219, "KOSTEN");
 }
 
-// The report bar stages (70 to 72) and panels (73 to 77), the share list and form (81, 82): the
-// layouts of the ui kit's economy windows, whose windows' tests pin them.
+// The report panels (73 to 77): the layouts of the ui kit's economy windows, whose windows' tests
+// pin them.
 void kit_economy(Table& t, const formats::T6Fmt& kit, unsigned id) {
   const formats::FmtWindow& w = kit.window(id);
   t.window(id, w.width, w.height);
   for (const formats::FmtRecord& r : w.records) t.record(r.type, r.numbers, r.text);
 }
 
+// The sales bar's stages (70 to 72): series buttons (hits from 1000) framing the figures the bar
+// writes in cells 14 rows high (cash, loans and tax due at y 14; at stage 2 the income, expenses
+// and result of trains, buses and subsidiaries at y 38, 57 and 76, at stage 3 their sums at y 95;
+// columns x 136..247, 288..399 and 440..551), the period buttons of stage 3 (hits 1013 to 1015)
+// and the labels left of and above them; the chart takes the left end up to x 66.
+void sales_windows(Table& t, unsigned id) {
+  static constexpr std::array<int, 3> kHeight{32, 96, 144};
+  const unsigned stage = id - 69;
+  t.window(id, 640, static_cast<unsigned>(kHeight[stage - 1]));
+  t.record('6', {72, 3}, "UMSATZ");
+  t.record('6', {136, 3}, "KASSE").record('6', {288, 3}, "KREDITE").record('6', {448, 3}, "STEUER");
+  t.button(134, 12, 116, 18, "");
+  if (stage == 1) return;
+  static constexpr std::array<std::string_view, 4> kRows{"ZUEGE", "BUSSE", "FILIAL", "SUMME"};
+  const int rows = stage == 2 ? 3 : 4;
+  for (int r = 0; r < rows; ++r) {
+    const int y = 38 + 19 * r;
+    t.record('6', {72, y + 3}, kRows[static_cast<std::size_t>(r)]);
+    for (int k = 0; k < 3; ++k) t.button(134 + 152 * k, y - 2, 116, 18, "");
+  }
+  if (stage == 3) {
+    static constexpr std::array<std::string_view, 3> kPeriods{"TAGE", "MONATE", "JAHRE"};
+    for (int p = 0; p < 3; ++p) t.button(120 + 64 * p, 114, 60, 14, kPeriods[static_cast<std::size_t>(p)]);
+  }
+}
+
+// The stock exchange: the share list (81: up, the scroll bar's track as a spare hit, down, six
+// rows from 1003) and the trade form (82, hits from 1009: buy, sell, digit left, right, up,
+// down and trade). The list writes each company's row inside its row button and the two totals
+// from x 152 at y 152 and 171, over the track at x 8..20, y 52..124; the form draws the
+// company's name at x 80..160, y 11..26, the cash at x 160..271, y 38..51, the quantity, price
+// and fee up to x 231 at y 66, 85 and 104, and the price chart over x 2..64, y 31..177.
+void stock_windows(Table& t) {
+  t.window(81, 272, 196).title(24, 6, 240, "AKTIEN");
+  t.button(8, 36, 13, 12, "U").record('M', {8, 52, 13, 73}).button(8, 126, 13, 12, "D");
+  for (int r = 0; r < 6; ++r) t.record('b', {24, 32 + 19 * r, 244, 18}, "");
+  t.label(24, 150, "GESAMT").label(24, 169, "EIGENE");
+
+  t.window(82, 304, 196).label(8, 8, "FIRMA");
+  t.button(72, 30, 40, 18, "KAUF").button(114, 30, 44, 18, "VERK");
+  t.button(238, 64, 16, 16, "<").button(258, 64, 16, 16, ">");
+  t.button(238, 84, 16, 16, "+").button(258, 84, 16, 16, "-");
+  t.button(200, 150, 60, 18, "OK");
+  t.record('6', {160, 28}, "KASSE").record('6', {72, 69}, "STUECK");
+  t.record('6', {72, 88}, "PREIS").record('6', {72, 107}, "GEBUEHR");
+}
+
 // The subsidiaries' list (78, hit base 27: up, a spare, down, the two views, go to site, trade)
 // and choice window (79: own and market list, then 21 category rows), with their texts where the
-// own English labels expect them.
+// own English labels expect them. The list writes which list and category it shows in two boxes
+// at y 11..26, seven rows of figures 18 apart from y 71 in five columns ending at x 111, 191, 226,
+// 327 and 413 (under the two-line column headings, inside the frame) and its trade label inside
+// the OK button.
 void subsidiary_windows(Table& t) {
-  t.window(78, 576, 196).title(8, 4, 200, "FILIALEN").record('L', {8, 26, 439, 195, 0, 0});
+  t.window(78, 576, 196).title(452, 46, 116, "FILIALEN").record('L', {22, 64, 439, 195, 0, 1});
   static constexpr std::array<std::string_view, 10> kTexts{" GESAMT", " UMSATZ", " JAHRES", " GEWINN", "WACHSTUM",
                                                            "(%)",     "SCHAETZ", "WERT",    "MAKLER",  "GEBUEHR"};
+  static constexpr std::array<int, 5> kColumns{32, 120, 196, 264, 336};
   for (std::size_t i = 0; i < kTexts.size(); ++i) {
-    t.label(452, 50 + 12 * static_cast<int>(i), kTexts[i]);
+    t.label(kColumns[i / 2], 30 + 16 * static_cast<int>(i % 2), kTexts[i]);
   }
   t.at(12).button(8, 72, 13, 12, "U").button(8, 120, 13, 12, "S").button(8, 176, 13, 12, "D");
   t.fill_to(18).record('C', {400, 24, 56, 18}, "FLAECHE").record('C', {460, 24, 56, 18}, "PUNKT");
-  t.record('C', {452, 150, 112, 18}, "HINGEHEN").button(452, 174, 56, 18, "OK");
+  t.record('C', {452, 150, 112, 18}, "HINGEHEN").button(452, 174, 60, 20, "OK");
 
-  t.window(79, 576, 168).record('d', {140, 4, 200, 20}, " FILIALE");
+  // The choice window writes the cash at x 296..407, y 13..26, right of its title.
+  t.window(79, 576, 168).record('d', {140, 4, 150, 20}, " FILIALE");
   t.record('C', {8, 8, 60, 18}, "EIGEN").record('C', {72, 8, 60, 18}, "MARKT");
   t.record('d', {420, 4, 148, 20}, "KASSE");
   for (int i = 0; i < 21; ++i) t.record('b', {9 + 136 * (i / 7), 32 + 19 * (i % 7), 134, 18}, "");
@@ -319,31 +371,36 @@ void growth_window(Table& t) {
 }
 
 // The bank's loan list (83, no buttons) and loan form (84: three terms 'C' at y 33, digit left,
-// right, up, down and take), the texts where the own English labels expect them.
+// right, up, down and take), the texts where the own English labels expect them. The window
+// writes the cash right of the list's title (x 168..279, y 12..25), one loan a row from y 54 (due
+// date from x 8, rate up to x 172, amount from x 176; 14 rows high, 18 apart) inside the frame and
+// the sum at y 153; on the form the rate from x 224 at y 13, the credit limit, amount, interest
+// and due date from x 72 (the date from x 80) at y 59, 84, 103 and 122, with the digit cursor
+// over rows 81..98. Every label lies left of or above its value.
 void bank_windows(Table& t) {
-  t.window(83, 288, 176).record('d', {8, 4, 200, 20}, " KREDITE").record('L', {8, 28, 279, 150, 0, 0});
+  t.window(83, 288, 176).record('d', {8, 4, 150, 20}, " KREDITE").record('L', {4, 51, 283, 143, 0, 1});
   t.record('E', {8, 30, 96, 20}, "FAELLIG")
       .record('E', {108, 30, 64, 20}, "ZINS")
       .record('E', {176, 30, 104, 20}, "BETRAG");
   t.fill_to(11).label(8, 152, "SUMME");
 
-  t.window(84, 288, 176).record('d', {8, 4, 200, 20}, " NEUER KREDIT").label(200, 13, "ZINS");
+  t.window(84, 288, 176).record('d', {8, 4, 176, 20}, " NEUER KREDIT").label(190, 13, "ZINS");
   t.title(204, 33, 80, "LAUFZEIT");
   t.record('C', {8, 33, 56, 18}, "1 JAHR")
       .record('C', {68, 33, 64, 18}, "2 JAHRE")
       .record('C', {136, 33, 64, 18}, "3 JAHRE");
   t.label(8, 58, "MAX");
-  t.record('5', {8, 78}, "  =  VERMOEGEN * 70%");
+  t.record('5', {8, 73}, "  =  VERMOEGEN * 70%");
   t.label(8, 92, "");
-  t.record('e', {8, 96, 88, 18}, " BETRAG")
-      .record('e', {8, 116, 88, 18}, " ZINSEN")
-      .record('e', {8, 136, 88, 18}, " FAELLIG");
+  t.record('e', {6, 82, 62, 18}, " BETRAG")
+      .record('e', {6, 101, 62, 18}, " ZINSEN")
+      .record('e', {6, 120, 70, 18}, " FAELLIG");
   t.button(200, 140, 14, 14, "<")
       .button(220, 140, 14, 14, ">")
       .button(240, 140, 14, 14, "+")
       .button(260, 140, 14, 14, "-");
   t.button(200, 158, 60, 14, "OK");
-  t.fill_to(26).title(104, 100, 176, "KREDIT NEHMEN?");
+  t.fill_to(26).title(8, 142, 184, "KREDIT NEHMEN?");
 }
 
 // The station windows: a country station (85: no choices), a station (86: rename, reduce,
@@ -425,11 +482,11 @@ std::string synthetic_window_table() {
   super_project(t, 56, "SCHWEBEBAHN");
   t.window(59, 520, 40).title(8, 10, 504, "SCHREIBFEHLER");
   const formats::T6Fmt kit = ui::fixtures::game_fmt();
-  for (unsigned id = 70; id <= 77; ++id) kit_economy(t, kit, id);
+  for (unsigned id = 70; id <= 72; ++id) sales_windows(t, id);
+  for (unsigned id = 73; id <= 77; ++id) kit_economy(t, kit, id);
   subsidiary_windows(t);
   growth_window(t);
-  kit_economy(t, kit, 81);
-  kit_economy(t, kit, 82);
+  stock_windows(t);
   bank_windows(t);
   station_windows(t);
   t.window(92, 432, 40).title(8, 10, 416, "BMP-SCHREIBFEHLER");
