@@ -93,7 +93,9 @@ world::fixtures::SyntheticExe synthetic_exe() {
   world::fixtures::ExeContent content = sim::fixtures::city_exe_content();
   add_playable_tables(content);
   // The vehicle text tables (far pointers at their reference offsets) point at short texts near
-  // the end of the data segment: "M00".."M52" for the model names, "VEHICLE" for the rest.
+  // the end of the data segment: "M00".."M52" for the model names, labels short enough for the
+  // value the vehicle panel writes beside them (model and state 41 pixels on, speed 49), and
+  // "VEHICLE" for the rest.
   std::uint32_t next = 0x5E00;
   const auto text = [&](const std::string& t) {
     const std::uint32_t at = next;
@@ -113,7 +115,11 @@ world::fixtures::SyntheticExe synthetic_exe() {
   table(0x07C0, 53, false);
   table(0x034E, 8, false);
   table(0x038C, 3, false);
-  table(0x0BD4, 7, false);
+  for (std::size_t i = 0; const char* label : {"TYP", "TEMPO", "LAGE", "GAESTE", "FRACHT", "KOSTEN", "ERTRAG"}) {
+    content.set_u16(static_cast<std::uint32_t>(0x0BD4 + 4 * i), static_cast<std::uint16_t>(text(label)));
+    content.set_u16(static_cast<std::uint32_t>(0x0BD4 + 4 * i + 2), 0x1234);
+    ++i;
+  }
   table(0x0DB2, 2, false);
   table(0x0BB8, 7, false);
   art::apply_view_tables(content);

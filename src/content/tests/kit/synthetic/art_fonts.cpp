@@ -9,6 +9,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -138,6 +139,17 @@ Bytes rasterise(std::initializer_list<Source> sources, std::uint32_t rows, std::
   return out;
 }
 
+// Moves every glyph of `rows`-row glyphs up by `by` rows, or as far as its top row of ink allows.
+Bytes raised(Bytes glyphs, std::uint32_t rows, std::uint32_t by) {
+  for (std::size_t g = 0; g < glyphs.size() / rows; ++g) {
+    const auto first = glyphs.begin() + static_cast<std::ptrdiff_t>(g * rows);
+    std::uint32_t free = 0;
+    while (free < by && free < rows && first[free] == 0) ++free;
+    std::rotate(first, first + free, first + rows);
+  }
+  return glyphs;
+}
+
 // .M16 records: two glyphs of 16 rows side by side, the even glyph in the even bytes.
 Bytes m16_file(const Bytes& rows) {
   Bytes out(rows.size());
@@ -154,7 +166,9 @@ std::map<std::string, Bytes> make_fonts() {
   const Face bold16(lib.lib, kTerminusBold, 16);
   const Face normal16(lib.lib, kTerminusNormal, 16);
   files["ASC16L.M16"] = m16_file(rasterise({{&bold16}}, 16, kGlyphs16));
-  files["ASC16S.M16"] = m16_file(rasterise({{&normal16}}, 16, kGlyphs16));
+  // The small 16-row font holds its capitals and digits in the top ten rows, all that the status
+  // clock shows of a glyph.
+  files["ASC16S.M16"] = m16_file(raised(rasterise({{&normal16}}, 16, kGlyphs16), 16, 2));
   const Face fixed(lib.lib, kFixed5x8, 8);
   const Face clean_bold(lib.lib, kCleanBold8x8, 8);
   files["ASC08L.M08"] = rasterise({{&clean_bold}, {&fixed, true, 1}}, 8, kGlyphs8);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include <vlk/core/format.hpp>
 #include <vlk/ui/system_menu.hpp>
@@ -167,15 +168,12 @@ struct Panel {
   std::string_view purpose;
 };
 
-constexpr std::array<Panel, 10> kPanels{{
+constexpr std::array<Panel, 7> kPanels{{
     {"MENUTTL1.256", 248, 16, "MAP TITLE BAR"},
     {"MENUSYS1.256", 144, 16, "SYSTEM BUTTON"},
     {"MENUSAT1.256", 48, 216, "SATELLITE 1"},
     {"MENUSAT2.256", 96, 216, "SATELLITE PANEL 2"},
     {"MENUSAT3.256", 160, 216, "SATELLITE PANEL 3"},
-    {"MENUSATA.256", 48, 216, "TRAINS 1"},
-    {"MENUSATB.256", 96, 216, "TRAIN PANEL 2"},
-    {"MENUSATC.256", 160, 216, "TRAIN PANEL 3"},
     {"MENURPT.256", 640, 32, "REPORT BAR"},
     {"BAUEN.256", 128, 216, "BUILDING MENU"},
 }};
@@ -522,6 +520,14 @@ std::map<std::string, Bytes> make_pictures() {
   files["MENUC1B.256"] = image256(open_panel(0));
   files["MENUC3B.256"] = image256(open_panel(1));
   files["MENUC4B.256"] = image256(open_panel(2));
+  // The train panels under the vehicle grid and the vehicle's figures, which the program writes
+  // over most of them: a plain ground, so that nothing of the picture shows between the figures.
+  for (const auto& [name, w] : {std::pair{"MENUSATA.256", 48}, std::pair{"MENUSATB.256", 96},
+                                std::pair{"MENUSATC.256", 160}}) {
+    Canvas c(w, 216, 244);
+    c.frame_rect(0, 0, w, 216, 240);
+    files[name] = image256(c.image());
+  }
   int n = 0;
   for (const Panel& p : kPanels) {
     const auto bg = static_cast<std::uint8_t>(n++ % 2 == 0 ? 245 : 244);
