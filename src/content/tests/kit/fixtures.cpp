@@ -20,6 +20,7 @@
 #include <vlk/ui/system_menu.hpp>
 
 #include "synthetic/art.hpp"
+#include "synthetic/texts.hpp"
 
 #include "synthetic/window_table.hpp"
 
@@ -131,19 +132,16 @@ std::uint32_t audio_sectors(int track) { return static_cast<std::uint32_t>(20 + 
 namespace {
 
 // The files the game program's screens read from the installed game: the four fonts, the message
-// tables, the title and System menu pictures, the map screen's frame pictures, the palettes,
+// tables and company names, the title and System menu pictures, the map screen's frame pictures, the palettes,
 // the map-view files and the page-turn sound.
 template <typename Add>
 void add_screen_files(const Add& add) {
   for (const auto& [name, bytes] : art::font_files()) add("HD/" + name, FileKind::game, bytes);
-  // Speakers show the portraits 0..9 (the speaker number's last digit) in the variants 0 and 1
-  // (the dialogue number's parity): twenty portrait pictures serve every message.
-  std::vector<ui::fixtures::MessageSpec> dial;
-  for (unsigned i = 0; i < 200; ++i) dial.push_back({i % 2, fmt::format("DIAL TEXT {}", i)});
-  add("HD/DIALH.TXT", FileKind::game, ui::fixtures::message_file(dial, 82));
-  std::vector<ui::fixtures::MessageSpec> names;
-  for (unsigned i = 0; i < 120; ++i) names.push_back({i % 10, fmt::format("SPEAKER {}", i)});
-  add("HD/PNAME.TXT", FileKind::game, ui::fixtures::message_file(names, 36));
+  // The made-up messages, the speakers' names and portraits (the speaker number's last digit picks
+  // one of ten portraits, the dialogue number's parity its variant) and the listed companies.
+  add("HD/DIALH.TXT", FileKind::game, texts::dialogue_file());
+  add("HD/PNAME.TXT", FileKind::game, texts::speaker_file());
+  add("HD/BRAND.DAT", FileKind::game, texts::brand_file());
   for (const auto& [name, bytes] : art::picture_files()) add("HD/" + name, FileKind::game, bytes);
   // One palette in every bank: PLT1.COL (spring and summer; bank 3 is the map's daylight),
   // PLT2.COL (autumn), PLT3.COL (winter), PLTI.COL (title and windows) and PLTJ.COL (news and

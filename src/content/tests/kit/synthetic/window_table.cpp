@@ -317,6 +317,32 @@ void stock_windows(Table& t) {
   t.record('6', {72, 88}, "PREIS").record('6', {72, 107}, "GEBUEHR");
 }
 
+// The row labels of the balance report's panels (73 to 77), after the kit's records: each left
+// of the figure the report draws in its row (14 cells ending at x 208, from y = the row's y; a
+// label record draws its text two rows below its y).
+void report_labels(Table& t, unsigned id) {
+  struct Row {
+    int y;
+    std::string_view text;
+  };
+  static constexpr std::array<std::array<Row, 7>, 5> kRows{{
+      {{{35, "KASSE"}, {63, "GRUNDSTUECK"}, {82, "GEBAEUDE"}, {101, "FAHRZEUGE"}, {148, "FILIALEN"}, {167, "AKTIEN"}}},
+      {{{35, "ZUEGE"},
+        {54, "BUSSE"},
+        {73, "FILIALEN"},
+        {111, "SONSTIGES"},
+        {130, "GEBUEHREN"},
+        {168, "ZINSEN"},
+        {206, "GEWINN"}}},
+      {{{35, "KREDITE"}, {73, "EINK.STEUER"}, {111, "VERM.STEUER"}}},
+      {{{54, "EINLAGEN"}, {73, "RUECKLAGEN"}}},
+      {{{35, "ZUEGE"}, {54, "BUSSE"}, {92, "FILIALEN"}, {130, "VERKAEUFE"}, {168, "ZINSEN"}}},
+  }};
+  for (const Row& r : kRows[id - 73]) {
+    if (!r.text.empty()) t.label(8, r.y - 2, r.text);
+  }
+}
+
 // The subsidiaries' list (78, hit base 27: up, a spare, down, the two views, go to site, trade)
 // and choice window (79: own and market list, then 21 category rows), with their texts where the
 // own English labels expect them. The list writes which list and category it shows in two boxes
@@ -483,7 +509,10 @@ std::string synthetic_window_table() {
   t.window(59, 520, 40).title(8, 10, 504, "SCHREIBFEHLER");
   const formats::T6Fmt kit = ui::fixtures::game_fmt();
   for (unsigned id = 70; id <= 72; ++id) sales_windows(t, id);
-  for (unsigned id = 73; id <= 77; ++id) kit_economy(t, kit, id);
+  for (unsigned id = 73; id <= 77; ++id) {
+    kit_economy(t, kit, id);
+    report_labels(t, id);
+  }
   subsidiary_windows(t);
   growth_window(t);
   stock_windows(t);

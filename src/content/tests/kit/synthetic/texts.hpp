@@ -1,0 +1,32 @@
+#pragma once
+// The made-up German texts of the synthetic edition that the game reads from its data files: the
+// dialogue messages (DIALH.TXT), the speakers' names and portraits (PNAME.TXT) and the listed
+// companies of the stock exchange (BRAND.DAT). Every text is in the game's code page.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vlk::content::fixtures::texts {
+
+// The number of dialogue records: the highest message number the game asks for is 209.
+inline constexpr unsigned kDialogues = 220;
+// The number of speaker records.
+inline constexpr unsigned kSpeakers = 120;
+// The number of listed companies and the bytes of one BRAND.DAT record (a name of up to eight
+// characters and its terminating zero).
+inline constexpr unsigned kCompanies = 36;
+inline constexpr unsigned kBrandRecord = 9;
+
+// The text of dialogue record n (0 <= n < kDialogues), in game text.
+std::string dialogue(unsigned n);
+// The name of speaker n (0 <= n < kSpeakers), in game text.
+std::string speaker(unsigned n);
+// The name of company k (0 <= k < kCompanies), in game text; company 0 is the player's.
+std::string company(unsigned k);
+
+// The bytes of DIALH.TXT (82-byte records), PNAME.TXT (36-byte records) and BRAND.DAT.
+std::vector<std::uint8_t> dialogue_file();
+std::vector<std::uint8_t> speaker_file();
+std::vector<std::uint8_t> brand_file();
+
+}  // namespace vlk::content::fixtures::texts
