@@ -19,8 +19,11 @@
 #include <vlk/formats/game_text.hpp>
 #include <vlk/formats/lbm.hpp>
 #include <vlk/formats/palette.hpp>
+#include <vlk/formats/sprites.hpp>
+#include <vlk/render/map_renderer.hpp>
 #include <vlk/sim/city_fixtures.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/ui/system_menu.hpp>
 #include <vlk/world/exe_tables.hpp>
 #include <vlk/world/game_tables.hpp>
 
@@ -151,6 +154,47 @@ TEST_F(SyntheticArt, FontsKeepTheCountersOfTheirCharacters) {
   }
 }
 
+// The System menu writes the labels of the program's own rows with letters cut out of the menu
+// picture, and a letter the picture lacks (M, W, Y among them) with the top ten rows of the small
+// 16-row font: such a letter stands as tall as the picture's own capitals, not as a small letter.
+TEST_F(SyntheticArt, MenuLettersFromTheFontMatchThePicturesCapitals) {
+  const vlk::formats::IndexedImage picture = vlk::formats::read_256(vlk::formats::FileSource(hd("MENUSYS2.256"))).image;
+  const vlk::formats::BitmapFont small = vlk::formats::read_m16(vlk::formats::FileSource(hd("ASC16S.M16")),
+                                                                vlk::formats::font_variant_from_name("ASC16S.M16"));
+  vlk::ui::MenuLetters letters(picture, vlk::ui::german_menu_labels());
+  ASSERT_GT(letters.letter_count(), 0u);
+  letters.set_fallback(&small);
+  for (const std::string label : {"MODS", "REPLAYS"}) {
+    SCOPED_TRACE(label);
+    const std::vector<vlk::ui::MenuItem> extras{{vlk::ui::kMenuFirstExtra, label, vlk::ui::kMenuFirstItem}};
+    const vlk::formats::IndexedImage menu = vlk::ui::compose_system_menu(picture, extras, letters, &small, 0);
+    // The first row's text band: rows 16 to 28 of the picture, between its button's edges.
+    constexpr int kTop = 16, kRows = 13;
+    std::vector<std::pair<int, int>> ink_rows;  // first and last ink row of each letter, left to right
+    bool in_letter = false;
+    for (int x = 11; x <= 133; ++x) {
+      int first = -1, last = -1;
+      for (int y = kTop; y < kTop + kRows; ++y) {
+        if (menu.pixels[static_cast<std::size_t>(y) * menu.width + static_cast<std::size_t>(x)] != letters.text_index())
+          continue;
+        if (first < 0) first = y;
+        last = y;
+      }
+      if (first < 0) {
+        in_letter = false;
+        continue;
+      }
+      if (!in_letter) ink_rows.emplace_back(first, last);
+      in_letter = true;
+      ink_rows.back() = {std::min(ink_rows.back().first, first), std::max(ink_rows.back().second, last)};
+    }
+    ASSERT_EQ(ink_rows.size(), label.size());
+    for (std::size_t i = 0; i < ink_rows.size(); ++i) {
+      EXPECT_EQ(ink_rows[i], ink_rows[0]) << "letter " << label[i] << " against " << label[0];
+    }
+  }
+}
+
 TEST_F(SyntheticArt, MapPaletteHoldsNaturalColours) {
   const auto banks = vlk::formats::read_col(vlk::formats::FileSource(hd("PLT1.COL")));
   const vlk::formats::Palette& p = banks.bank(3);
@@ -254,6 +298,10 @@ TEST_F(SyntheticArt, WindowPicturesFitTheirPlaces) {
   }
 }
 
+// The overview's colours by sprite: a table inside a transport window that only the overview reads.
+constexpr std::uint32_t kSatelliteColours = 0x499E;
+constexpr std::uint32_t kSatelliteColoursEnd = kSatelliteColours + 256;
+
 TEST(SyntheticArtTables, LeaveTheBytesTheSimulationReadsAlone) {
   const vlk::world::fixtures::ExeContent before = vlk::sim::fixtures::city_exe_content();
   vlk::world::fixtures::ExeContent after = before;
@@ -263,10 +311,109 @@ TEST(SyntheticArtTables, LeaveTheBytesTheSimulationReadsAlone) {
                              std::span<const vlk::world::DsRange>(vlk::world::kPictureRanges),
                              std::span<const vlk::world::DsRange>(vlk::world::kTextRanges)}) {
     for (const vlk::world::DsRange& r : ranges) {
-      EXPECT_EQ(after.bytes(r.begin, r.end), before.bytes(r.begin, r.end)) << std::hex << r.begin << ".." << r.end;
+      // Compared in the parts around the overview's colours.
+      std::vector<std::pair<std::uint32_t, std::uint32_t>> parts{{r.begin, r.end}};
+      if (r.begin <= kSatelliteColours && kSatelliteColoursEnd <= r.end) {
+        parts = {{r.begin, kSatelliteColours}, {kSatelliteColoursEnd, r.end}};
+      }
+      for (const auto& [b, e] : parts) {
+        EXPECT_EQ(after.bytes(b, e), before.bytes(b, e)) << std::hex << b << ".." << e;
+      }
     }
   }
   EXPECT_NE(after.bytes(0x4524, 0x4556), before.bytes(0x4524, 0x4556)) << "the slope shapes are the art's";
+  EXPECT_NE(after.bytes(kSatelliteColours, kSatelliteColoursEnd), before.bytes(kSatelliteColours, kSatelliteColoursEnd))
+      << "the overview's colours are the art's";
+}
+
+// The overview map shows each cell in the colour of its ground sprite: forest green, water a
+// clear blue, fields yellow, town red-brown; none of the grounds the maps use stays without one.
+TEST_F(SyntheticArt, OverviewColoursTellTheGroundsApart) {
+  const auto banks = vlk::formats::read_col(vlk::formats::FileSource(hd("PLT1.COL")));
+  const vlk::formats::Palette& p = banks.bank(3);
+  const vlk::world::GameTables t = tables();
+  const auto colour = [&](unsigned id) { return p.colors[t.satellite.colour[id]]; };
+  const auto green = [](vlk::formats::Rgb c) { return c.g > c.r && c.g > c.b; };
+  const auto blue = [](vlk::formats::Rgb c) { return c.b > c.r + 40 && c.b > c.g + 40; };
+  const auto yellow = [](vlk::formats::Rgb c) { return c.r > c.b + 60 && c.g > c.b + 60; };
+  const auto red = [](vlk::formats::Rgb c) { return c.r > c.g + 40 && c.r > c.b + 40; };
+  const auto bright = [](vlk::formats::Rgb c) { return c.r + c.g + c.b >= 180; };
+  struct Case {
+    unsigned id;
+    const char* what;
+    bool (*hue)(vlk::formats::Rgb);
+  };
+  for (const Case& c : {Case{0, "open land", +green}, Case{184, "forest", +green}, Case{52, "water", +blue},
+                        Case{53, "river", +blue}, Case{179, "fields", +yellow}, Case{189, "town", +red}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(t.satellite.colour[c.id], 0) << "no colour";
+    EXPECT_TRUE(c.hue(colour(c.id)));
+    EXPECT_TRUE(bright(colour(c.id)));
+  }
+  EXPECT_FALSE(blue(colour(184))) << "forest drawn like water";
+  EXPECT_FALSE(green(colour(52))) << "water drawn like forest";
+  // Every ground of the first map, at the level the overview reads (level 3), has a colour.
+  const std::vector<std::uint8_t> db = vlk::testing::read_file(dir_->path() / "cd/MAP01/DB.DAT");
+  const std::vector<std::uint8_t> mb = vlk::testing::read_file(dir_->path() / "cd/MAP01/MB.DAT");
+  const std::set<std::uint8_t> types(mb.begin(), mb.end());
+  for (const std::uint8_t type : types) {
+    const std::uint8_t id = db[16u * type + 3];
+    if (type == 0 || id == 255) continue;
+    EXPECT_NE(t.satellite.colour[id], 0) << "cell type " << int{type} << ", sprite " << int{id};
+  }
+}
+
+// The map editor draws its maps with the mesh word of the program file added to the sprites of
+// open and own land (0 and 1): the sprites it names exist, so a new map shows its land.
+TEST_F(SyntheticArt, EditorMeshNamesSpritesOfTheEdition) {
+  const std::uint16_t mesh = tables().view.season_shift;
+  EXPECT_TRUE(mesh == 0 || mesh == 4) << "mesh word " << mesh;
+  const vlk::formats::TileDirectory tiles = vlk::formats::read_tile_dat(vlk::formats::FileSource(hd("TILE.DAT")));
+  for (const unsigned id : {0u + mesh, 1u + mesh}) EXPECT_GT(tiles.entry(id).height, 0u) << "sprite " << id;
+}
+
+// How far apart two colours lie in RGB.
+double distance(vlk::formats::Rgb a, vlk::formats::Rgb b) {
+  const auto d = [](std::uint8_t x, std::uint8_t y) { return static_cast<double>(x) - y; };
+  return std::sqrt(d(a.r, b.r) * d(a.r, b.r) + d(a.g, b.g) * d(a.g, b.g) + d(a.b, b.b) * d(a.b, b.b));
+}
+
+// Cars (sprites 320 to 395; orientations 12 to 15 are the slope variants) are large enough to
+// see at a glance, and every model's body and roof colours are vivid and stand out from track
+// ballast and grass.
+TEST_F(SyntheticArt, VehiclesStandOutOnTheirTrack) {
+  const vlk::formats::TileDirectory tiles = vlk::formats::read_tile_dat(vlk::formats::FileSource(hd("TILE.DAT")));
+  const vlk::formats::SpriteSheet t06(5, vlk::formats::FileSource(hd("T06.X32")));
+  const vlk::formats::SpriteSheet t07(6, vlk::formats::FileSource(hd("T07.X32")));
+  for (std::uint32_t id = 320; id <= 395; ++id) {
+    if (((id - 320) & 15) >= 12) continue;
+    SCOPED_TRACE(id);
+    const vlk::formats::IndexedImage image = (id < 384 ? t06 : t07).sprite(tiles, id).image;
+    std::size_t ink = 0;
+    std::uint32_t top = image.height, bottom = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      for (std::uint32_t x = 0; x < image.width; ++x) {
+        if (image.pixels[y * image.width + x] == 0) continue;
+        ++ink;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_GE(ink, 210u);
+    EXPECT_GE(bottom + 1 - top, 17u) << "rows";
+  }
+  const auto banks = vlk::formats::read_col(vlk::formats::FileSource(hd("PLT1.COL")));
+  const vlk::formats::Palette& p = banks.bank(3);
+  const vlk::world::ViewTables v = tables().view;
+  for (std::uint8_t model = 0; model < 54; ++model) {
+    for (const std::uint8_t pixel : {std::uint8_t{18}, std::uint8_t{238}}) {
+      SCOPED_TRACE(testing::Message() << "model " << int{model} << " pixel " << int{pixel});
+      const vlk::formats::Rgb c = p.colors[vlk::render::recolour_vehicle_pixel(v, model, pixel)];
+      EXPECT_GE(std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}), 60) << "a grey or dull colour";
+      EXPECT_GE(distance(c, p.colors[cf::art::colour::kTrackGrey]), 90.0) << "against ballast";
+      EXPECT_GE(distance(c, p.colors[cf::art::colour::kGrass]), 90.0) << "against grass";
+    }
+  }
 }
 
 }  // namespace

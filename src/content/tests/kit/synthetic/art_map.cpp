@@ -11,6 +11,8 @@
 
 #include <vlk/core/format.hpp>
 #include <vlk/formats/sprites.hpp>
+#include <vlk/sim/city_fixtures.hpp>
+#include <vlk/sim/transport/route.hpp>
 #include <vlk/world/game_tables.hpp>
 
 #include "art.hpp"
@@ -132,28 +134,48 @@ void tree(Canvas& s, double x, double y, double r, std::uint8_t leaf) {
   s.put(static_cast<int>(x - r / 3), static_cast<int>(y - r), static_cast<std::uint8_t>(leaf + 3));
 }
 
-void vehicle(Canvas& s, unsigned code) {
-  const unsigned o = code & 15;
+// A car on its track: a body `kCarHeight` pixels tall along the axis of its orientation, nearly
+// the cell's length, with an outline, a roof and a row of dark windows (a loaded goods wagon shows
+// its load instead), in the colours the models recolour (body 16..19, roof 236..239) at their
+// light ends, so that cars stand out from track, ground and buildings.
+constexpr double kCarHeight = 8;
+
+void vehicle(Canvas& s, unsigned code, const std::array<int, 2>& axis) {
   const unsigned group = code >> 4;
-  static constexpr std::array<std::array<int, 2>, 4> kAxis{{{3, 7}, {1, 5}, {2, 6}, {0, 4}}};
-  const auto& axis = kAxis[o % 4];
   const Pt a = kExit[static_cast<std::size_t>(axis[0])], b = kExit[static_cast<std::size_t>(axis[1])];
-  const double k = 0.55;  // length of the car against the cell
-  const double lift = 5;
+  const double k = 0.85;     // length of the car against the cell
+  const double lift = 2;     // the underframe above the track
+  const double radius = 4;   // half the car's width on the screen
   const Pt p{kCentre.x + (a.x - kCentre.x) * k, kCentre.y + (a.y - kCentre.y) * k - lift};
   const Pt q{kCentre.x + (b.x - kCentre.x) * k, kCentre.y + (b.y - kCentre.y) * k - lift};
-  std::uint8_t body = 17, trim = 19;
-  if (group == 1 || group >= 4) body = 237, trim = 239;
-  if (group == 2 || group == 3) body = 52, trim = 56;
+  const std::uint8_t body = 18, roof = 238;
+  const bool windows = group != 3;  // loaded goods wagons carry their load instead
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {
       const Pt px{x + 0.5, y + 0.5};
-      double t = 0;
-      const double d = dist_to_segment(px, p, q, &t);
-      if (d < 5.2) s.put(x, y, c::kInk);
-      if (d < 4.2) s.put(x, y, y + 0.5 < (p.y + q.y) / 2 - 1 ? trim : body);
-      if (group == 3 && d < 2.5) s.put(x, y, 124);
-      if ((group == 0 || group == 1 || group >= 4) && d < 1.2 && std::fmod(t, 4.0) < 2.0) s.put(x, y, 94);
+      // The body swept from the underframe up to the roof: the nearest of its slices.
+      double side = 1e9, at = 0, height = 0;
+      for (double h = 0; h <= kCarHeight; h += 0.5) {
+        double t = 0;
+        const double d = dist_to_segment(px, {p.x, p.y - h}, {q.x, q.y - h}, &t);
+        if (d < side) {
+          side = d;
+          at = t;
+          height = h;
+        }
+      }
+      double along = 0;
+      const double top = dist_to_segment(px, {p.x, p.y - kCarHeight}, {q.x, q.y - kCarHeight}, &along);
+      if (side >= radius + 1) continue;
+      std::uint8_t v = c::kInk;
+      if (top < radius - 0.5) {
+        v = roof;
+        if (!windows && top < radius - 2 && std::fmod(along, 5.0) < 3.5) v = group == 3 ? 124 : 229;
+      } else if (side < radius) {
+        v = body;
+        if (windows && height > 3 && height < 6.5 && std::fmod(at, 4.0) < 2.2) v = 188;
+      }
+      s.put(x, y, v);
     }
   }
 }
@@ -184,18 +206,71 @@ const std::vector<Piece>& pieces() {
   return kPieces;
 }
 
-// A station platform beside the track of a two-part piece, drawn over the train's far side.
+// The axis a car of each sprite code lies along. The program works a car's code out of the track
+// piece under it through the sprite-code tables of the program file (here the simulation kit's):
+// a train's from the piece's low bits, a bus's from the road tables. Each code takes the axis of
+// the first straight piece that gives it, else of any piece that gives it; a code that no piece
+// gives keeps the axis of the common straight track (3 to 7). Codes repeat for pieces of other
+// directions where the tables give them the same code; the first straight piece wins.
+std::array<int, 2> car_axis(unsigned code) {
+  static const std::array<std::array<int, 2>, 80> kAxes = [] {
+    namespace tr = sim::transport;
+    const world::fixtures::ExeContent exe = sim::fixtures::city_exe_content();
+    std::array<std::optional<std::array<int, 2>>, 80> found{};
+    for (const bool straight_only : {true, false}) {
+      for (const Piece& p : pieces()) {
+        const bool straight = p.exits.size() == 2 && (p.exits[0] + 4) % 8 == p.exits[1];
+        if (straight_only && !straight) continue;
+        unsigned at = 0;
+        unsigned group = 0;
+        if (p.way == Way::rail || p.way == Way::project) {
+          at = p.id > 119 ? tr::kT40 + (p.id & 6u) + 1 : tr::kT40 + (p.id & 15u);
+        } else if (p.way == Way::road) {
+          at = p.id > 139 ? tr::kTC4 + p.id : p.id < 132 ? tr::kT58 + (p.id & 3u) : tr::kT5C + (p.id & 3u);
+          group = 16;
+        } else {
+          continue;
+        }
+        const unsigned c = (exe.u8(at) + group) & 0xFF;
+        const std::array<int, 2> axis{p.exits[0], p.exits.size() > 1 ? p.exits[1] : (p.exits[0] + 4) % 8};
+        if (c < found.size() && !found[c]) found[c] = axis;
+      }
+    }
+    // The wagons of a goods train after the first take the engine's code with the group of an
+    // empty (2) or loaded (3) wagon.
+    for (std::size_t o = 0; o < 16; ++o) {
+      for (const std::size_t group : {2u, 3u}) {
+        if (!found[16 * group + o]) found[16 * group + o] = found[32 + o] ? found[32 + o] : found[48 + o];
+      }
+    }
+    std::array<std::array<int, 2>, 80> axes{};
+    for (std::size_t c = 0; c < axes.size(); ++c) axes[c] = found[c].value_or(std::array<int, 2>{3, 7});
+    return axes;
+  }();
+  return kAxes[code % kAxes.size()];
+}
+
+// A station's two-part track: the back part (the piece before the station piece in the sprite
+// numbering) holds a platform with a canopy on the far side of the track, drawn behind the train;
+// the station piece in front holds only a low platform edge on the near side, so that the train
+// standing between them stays in view.
+void platform_back(Canvas& s, bool along_37) {
+  const std::vector<Pt> slab = along_37 ? std::vector<Pt>{{0, 24}, {16, 16}, {18, 17}, {2, 25}}
+                                        : std::vector<Pt>{{16, 16}, {32, 24}, {30, 25}, {14, 17}};
+  s.fill_poly(slab, 38);
+  s.outline_poly(slab, c::kInk);
+  const std::vector<Pt> canopy = along_37 ? std::vector<Pt>{{0, 11}, {16, 3}, {20, 5}, {4, 13}}
+                                          : std::vector<Pt>{{16, 3}, {32, 11}, {28, 13}, {12, 5}};
+  for (const Pt& post : {slab[0], slab[1]}) s.line({post.x + 1, post.y - 1}, {post.x + 1, post.y - 12}, 33);
+  s.fill_poly(canopy, 78);
+  s.outline_poly(canopy, c::kInk);
+}
+
 void platform_front(Canvas& s, bool along_37) {
   const std::vector<Pt> slab = along_37 ? std::vector<Pt>{{14, 31}, {30, 23}, {32, 24}, {16, 32}}
                                         : std::vector<Pt>{{0, 24}, {16, 32}, {18, 31}, {2, 23}};
   s.fill_poly(slab, 38);
   s.outline_poly(slab, c::kInk);
-  // Canopy posts and roof.
-  const std::vector<Pt> canopy = along_37 ? std::vector<Pt>{{14, 20}, {30, 12}, {32, 13}, {16, 21}}
-                                          : std::vector<Pt>{{0, 13}, {16, 21}, {18, 20}, {2, 12}};
-  for (const Pt& post : {canopy[0], canopy[1]}) s.line({post.x + 1, post.y}, {post.x + 1, post.y + 10}, 33);
-  s.fill_poly(canopy, 78);
-  s.outline_poly(canopy, c::kInk);
 }
 
 std::uint8_t hashed(unsigned id, unsigned mod) { return static_cast<std::uint8_t>((id * 2654435761u >> 7) % mod); }
@@ -204,6 +279,8 @@ Canvas sprite_canvas(unsigned id) {
   Canvas s(32, 32, 0);
   for (const Piece& p : pieces()) {
     if (p.id == id) {
+      if (p.id == 74 || p.id == 127) platform_back(s, true);
+      if (p.id == 129) platform_back(s, false);
       way(s, p.way, p.exits, p.id == 0x64 || p.id == 0x7C ? 4 : 0);
       if (p.id == 11 || p.id == 61) box(s, 3, 6, 78, 64, 79, kExit[3].x + 3, kExit[3].y - 1);  // buffer stop
       if (p.id == 0x7C) {
@@ -214,7 +291,7 @@ Canvas sprite_canvas(unsigned id) {
     }
   }
   if (id >= 320 && id <= 395) {
-    vehicle(s, id - 320);
+    vehicle(s, id - 320, car_axis(id - 320));
     return s;
   }
   switch (id) {
@@ -316,10 +393,10 @@ Canvas sprite_canvas(unsigned id) {
     box(s, 11, 14, 146, 149, 150);
     return s;
   }
-  if (id >= 200 && id <= 208) {  // station buildings
-    box(s, 12, 9, 130, 134, 135);
-    roof(s, 12, 9, 76, 72);
-    s.fill_rect(13, 17, 6, 3, 79);
+  if (id >= 200 && id <= 208) {  // station buildings: low halls, so that trains show past them
+    box(s, 11, 5, 130, 134, 135);
+    roof(s, 11, 5, 76, 72);
+    s.fill_rect(13, 21, 6, 2, 79);
     return s;
   }
   if (id >= 220 && id <= 223) {  // bus stops: a shelter and a yellow sign
@@ -399,11 +476,16 @@ std::uint8_t satellite_colour(unsigned id) {
   }
   if (id <= 2 || id == 4 || id == 5) return c::kGrass;
   if (id == 52 || id == 53) return c::kWater;
-  if (id == 179 || (id >= 396 && id <= 407)) return 123;
-  if (id == 184) return 154;
-  if (id == 188 || id == 189) return 66;
-  if (id >= 150 && id <= 167) return 147;
-  if (id >= 200 && id <= 223) return 78;
+  if (id == 3 || id == 7 || id == 9 || id == 54 || id == 57 || id == 58) return c::kRock;
+  if (id == 6) return 54;                                         // earth
+  if (id == 8 || id == 11) return 40;                             // yards
+  if (id == 14 || (id >= 16 && id <= 19)) return 112;             // sand
+  if (id >= 48 && id <= 50) return 153;                           // bushes
+  if (id == 179 || (id >= 396 && id <= 407)) return 123;          // fields
+  if (id == 184) return 154;                                      // forest
+  if (id == 188 || id == 189 || (id >= 20 && id <= 23) || (id >= 30 && id <= 32)) return 66;  // town
+  if (id >= 150 && id <= 167) return 147;                         // towers
+  if (id >= 200 && id <= 223) return 78;                          // stations and stops
   return 0;
 }
 
@@ -488,6 +570,8 @@ const std::map<std::string, Bytes>& map_graphics_files() {
 
 namespace {
 
+constexpr std::uint32_t kSatelliteColours = 0x499E;
+
 // Whether a data-segment byte lies in a range that the simulation or the windows read: the
 // map-drawing tables share the data segment with them, and their bytes stay as the kit set them.
 bool shared_with_simulation(std::uint32_t offset) {
@@ -495,6 +579,9 @@ bool shared_with_simulation(std::uint32_t offset) {
     return std::any_of(ranges.begin(), ranges.end(),
                        [offset](const world::DsRange& r) { return offset >= r.begin && offset < r.end; });
   };
+  // The overview's colours by sprite lie inside a transport window of the data segment, but only
+  // the overview reads them.
+  if (offset >= kSatelliteColours && offset < kSatelliteColours + 256) return false;
   return inside(world::kTransportRanges) || inside(world::kCityRanges) || inside(world::kPictureRanges) ||
          inside(world::kTextRanges);
 }
@@ -563,16 +650,22 @@ void apply_view_tables(world::fixtures::ExeContent& exe) {
   }
   // Vehicle colours: the models take the twelve colour codes in turn, each a ramp of its own.
   static constexpr std::array<std::uint8_t, 12> kCodes{219, 206, 227, 174, 221, 196, 228, 189, 212, 217, 156, 211};
-  static constexpr std::array<std::uint8_t, 12> kRamps{64, 80, 20, 121, 136, 232, 144, 48, 16, 236, 66, 84};
+  // Vivid ramps only, none of them the greys and browns of track, roofs and ground: red, blue,
+  // green, yellow, orange and purple twice; a model's roof takes the ramp five places on, always
+  // of another hue than its body.
+  static constexpr std::array<std::uint8_t, 12> kRamps{70, 90, 225, 121, 136, 232, 16, 236, 225, 124, 140, 232};
   for (std::uint32_t m = 0; m < 54; ++m) content.u8(0x0042 + m, kCodes[m % 12]);
   for (std::uint32_t j = 0; j < 12; ++j) {
     for (std::uint32_t i = 0; i < 4; ++i) {
-      content.u8(0x4680 + 4 * j + i, static_cast<std::uint8_t>(kRamps[j] + i + (kRamps[j] == 20 ? 4 : 0)));
+      content.u8(0x4680 + 4 * j + i, static_cast<std::uint8_t>(kRamps[j] + i));
       content.u8(0x46B0 + 4 * j + i, static_cast<std::uint8_t>(kRamps[(j + 5) % 12] + i));
     }
   }
   for (std::uint32_t i = 0; i < 244; ++i) content.u8(0x3454 + i, static_cast<std::uint8_t>(i));
-  for (std::uint32_t id = 0; id < 256; ++id) content.u8(0x499E + id, satellite_colour(id));
+  for (std::uint32_t id = 0; id < 256; ++id) content.u8(kSatelliteColours + id, satellite_colour(id));
+  // The mesh option the map editor starts with: the grid lines, 4, which the map view adds to the
+  // sprites of open and own land (0 and 1), drawing sprites 4 and 5.
+  content.u16(0x0EE2, 4);
 }
 
 }  // namespace vlk::content::fixtures::art
