@@ -129,8 +129,9 @@ TEST(SyntheticMainRoad, ScriptBuildsALineRunsATrainForFaresAndLoadsItsSaveFromTh
   for (int y = kMapTop; y < kMapBottom; ++y) {
     for (int x = kMapLeft; x < kMapRight; ++x) {
       if (!drawn[pixel_index(x, y)]) continue;
-      // The map view lies more than 6 pixels inside the canvas on every side.
-      for (int dy = -6; dy <= 6; ++dy) {
+      // Cars stand up to 16 pixels above their track. The map view lies more than 16 pixels
+      // inside the canvas at the top and more than 6 on the other sides.
+      for (int dy = -16; dy <= 6; ++dy) {
         for (int dx = -6; dx <= 6; ++dx) near[pixel_index(x + dx, y + dy)] = true;
       }
     }
