@@ -5,7 +5,9 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +19,10 @@
 #include <vlk/formats/game_text.hpp>
 #include <vlk/formats/texts.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/ui/cursor.hpp>
 #include <vlk/ui/message.hpp>
+#include <vlk/world/exe_tables.hpp>
+#include <vlk/world/game_tables.hpp>
 
 namespace {
 
@@ -188,6 +193,49 @@ TEST_F(SyntheticTexts, BalanceReportLabelsEveryRow) {
       EXPECT_TRUE(readable(label->text, 1)) << label->text;
       EXPECT_LE(label->numbers[0] + 8 * static_cast<int>(label->text.size()), 96) << label->text;
     }
+  }
+}
+
+// The texts the game takes from its program file: the greeting at the start of a game, the holiday
+// wishes, the milestones (with the number's place), the stock exchange's and the bank's notes,
+// and the clock's weekday and month names of the top bar.
+TEST_F(SyntheticTexts, ProgramFileTextsAndClockNamesAreGerman) {
+  const std::vector<std::uint8_t> exe = vlk::testing::read_file(hd("_.EXE"));
+  const auto synthetic = cf::synthetic_exe();
+  const auto known = synthetic.known();
+  const vlk::world::GameTables tables = vlk::world::read_exe_tables(exe, "_.EXE", std::span(&known, 1));
+  struct Case {
+    std::uint32_t ds;
+    const char* what;
+    const char* placeholder;  // a format placeholder the game fills, or none
+  };
+  for (const Case& c : {Case{0x52D3, "greeting", nullptr}, Case{0x3222, "Christmas", nullptr},
+                        Case{0x3259, "new year", nullptr}, Case{0x5884, "takeover warning", nullptr},
+                        Case{0x58BB, "takeover offer", "%s"}, Case{0x5922, "shares offered", "%s"},
+                        Case{0x5B86, "cash milestone", "%ld"}, Case{0x5BBC, "track milestone", "%ld"},
+                        Case{0x5C26, "bank closed", nullptr}, Case{0x5C69, "no loan slot", nullptr}}) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> text = vlk::world::dgroup_text(tables.text_windows, c.ds);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->find("TEXT AT"), std::string::npos) << *text;
+    std::string words = *text;
+    if (c.placeholder != nullptr) {
+      // The placeholder keeps its small letters, which the code page lacks.
+      const std::size_t at = words.find(c.placeholder);
+      ASSERT_NE(at, std::string::npos) << *text;
+      words.replace(at, std::string_view(c.placeholder).size(), "1");
+    }
+    EXPECT_TRUE(readable(words, 4)) << *text;
+  }
+  const vlk::ui::ClockNames names = vlk::ui::read_clock_names_from_exe(exe, std::span(&known, 1));
+  std::set<std::string> seen;
+  for (const std::string& name : names.weekday) {
+    EXPECT_TRUE(readable(name, 1)) << name;
+    EXPECT_TRUE(seen.insert(name).second) << name;
+  }
+  for (const std::string& name : names.month) {
+    EXPECT_TRUE(readable(name, 1)) << name;
+    EXPECT_TRUE(seen.insert(name).second) << name;
   }
 }
 

@@ -32,8 +32,8 @@ TEST(LoadedData, LoadsAPlayableFolder) {
   EXPECT_EQ(data.exe, folder.exe.bytes);
   EXPECT_EQ(data.graphics.sprites.size(), 512u);
   EXPECT_TRUE(data.vehicle_texts.loaded());
-  EXPECT_EQ(data.clock_names.month[0], "M01");
-  EXPECT_EQ(data.dial.records().size(), 200u);
+  EXPECT_EQ(data.clock_names.month[0], "JAN");
+  EXPECT_EQ(data.dial.records().size(), 220u);
   EXPECT_EQ(data.pname.records().size(), 120u);
   ASSERT_NE(data.palette("PLT1.COL", 3), nullptr);
   EXPECT_EQ(data.palette("PLT1.COL", 9), nullptr);

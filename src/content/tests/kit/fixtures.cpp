@@ -93,6 +93,10 @@ void write_fixture_game_map(const fs::path& folder) {
 world::fixtures::SyntheticExe synthetic_exe() {
   world::fixtures::ExeContent content = sim::fixtures::city_exe_content();
   add_playable_tables(content);
+  // Made-up German texts and clock names in place of the kit's placeholders.
+  content.texts = texts::program_texts();
+  content.weekdays = texts::weekday_names();
+  content.months = texts::month_names();
   // The vehicle text tables (far pointers at their reference offsets) point at short texts near
   // the end of the data segment: "M00".."M52" for the model names, labels short enough for the
   // value the vehicle panel writes beside them (model and state 41 pixels on, speed 49), and

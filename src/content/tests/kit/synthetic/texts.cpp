@@ -4,6 +4,7 @@
 #include <map>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include <vlk/core/format.hpp>
 #include <vlk/formats/game_text.hpp>
@@ -175,6 +176,51 @@ std::string speaker(unsigned n) {
 std::string company(unsigned k) {
   if (k >= kCompanies) throw std::out_of_range(fmt::format("company {} of {}", k, kCompanies));
   return game(kCompanyNames[k]);
+}
+
+std::map<std::uint16_t, std::string> program_texts() {
+  struct Text {
+    std::uint16_t at;
+    std::uint16_t room;  // bytes up to the next text, its zero included
+    std::string_view text;
+  };
+  static constexpr std::array<Text, 10> kTexts{{
+      {0x3222, 0x37, "FROHE WEIHNACHTEN UND GUTE GESCHÄFTE!"},
+      {0x3259, 0x27, "PROSIT NEUJAHR! AUF EIN GUTES JAHR!"},
+      {0x52D3, 0x5D, "WILLKOMMEN, CHEF! DIE STADT WARTET AUF IHRE BAHN. VIEL ERFOLG!"},
+      {0x5884, 0x37, "ACHTUNG! JEMAND KAUFT UNSERE AKTIEN AUF."},
+      {0x58BB, 0x67, "EINMALIGE GELEGENHEIT: KAUFANGEBOT FÜR %s-AKTIEN!"},
+      {0x5922, 0x40, "ACHTUNG: UNS WERDEN NUR %s AKTIEN ANGEBOTEN."},
+      {0x5B86, 0x36, "GLÜCKWUNSCH! DIE KASSE HAT %ld MRD. ERREICHT!"},
+      {0x5BBC, 0x6A, "GLÜCKWUNSCH! UNSER STRECKENNETZ HAT SCHON %ld ABSCHNITTE!"},
+      {0x5C26, 0x43, "DIE BANK IST BIS AUF WEITERES GESCHLOSSEN."},
+      {0x5C69, 0x2F, "MEHR ALS FÜNF KREDITE GIBT DIE BANK NICHT."},
+  }};
+  std::map<std::uint16_t, std::string> out;
+  for (const Text& t : kTexts) {
+    // The placeholders the game fills ("%s", "%ld") keep their small letters: the conversion to
+    // the code page makes every letter a capital.
+    std::string text = game(t.text);
+    for (const auto& [capital, small] : {std::pair<std::string_view, std::string_view>{"%LD", "%ld"}, {"%S", "%s"}}) {
+      if (const std::size_t at = text.find(capital); at != std::string::npos) text.replace(at, capital.size(), small);
+    }
+    if (text.size() + 1 > t.room) throw std::logic_error(fmt::format("program text at {:#06x} is too long", t.at));
+    out[t.at] = std::move(text);
+  }
+  return out;
+}
+
+std::vector<std::string> weekday_names() {
+  std::vector<std::string> out;
+  for (const std::string_view d : {"MO.", "DI.", "MI.", "DO.", "FR.", "SA.", "SO."}) out.push_back(game(d));
+  return out;
+}
+
+std::vector<std::string> month_names() {
+  std::vector<std::string> out;
+  for (const std::string_view m : {"JAN", "FEB", "MÄR", "APR", "MAI", "JUN", "JUL", "AUG", "SEP", "OKT", "NOV", "DEZ"})
+    out.push_back(game(m));
+  return out;
 }
 
 std::vector<std::uint8_t> dialogue_file() {

@@ -1,8 +1,10 @@
 #pragma once
 // The made-up German texts of the synthetic edition that the game reads from its data files: the
-// dialogue messages (DIALH.TXT), the speakers' names and portraits (PNAME.TXT) and the listed
-// companies of the stock exchange (BRAND.DAT). Every text is in the game's code page.
+// dialogue messages (DIALH.TXT), the speakers' names and portraits (PNAME.TXT), the listed
+// companies of the stock exchange (BRAND.DAT), and the texts and clock names of the program file.
+// Every text is in the game's code page.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,15 @@ std::string dialogue(unsigned n);
 std::string speaker(unsigned n);
 // The name of company k (0 <= k < kCompanies), in game text; company 0 is the player's.
 std::string company(unsigned k);
+
+// The program file's texts by their data-segment offset (the greeting, the holiday wishes, the
+// milestones, the stock exchange's and the bank's notes), in game text; each fits the room up to
+// the next text.
+std::map<std::uint16_t, std::string> program_texts();
+// The weekday names (Monday first, as the calendar counts them) and the month names, three
+// characters each, in game text.
+std::vector<std::string> weekday_names();
+std::vector<std::string> month_names();
 
 // The bytes of DIALH.TXT (82-byte records), PNAME.TXT (36-byte records) and BRAND.DAT.
 std::vector<std::uint8_t> dialogue_file();
