@@ -1,12 +1,17 @@
 #include <vlk/app/windows/vehicle_texts.hpp>
 
+#include <algorithm>
 #include <array>
+#include <set>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vlk/content/fixtures.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/formats/error.hpp>
 
@@ -109,6 +114,41 @@ TEST(VehicleTexts, OffsetsOutsideTheFileAreRefused) {
   // Cut before the tables.
   cut.bytes.resize(ds_file + 0x0100);
   EXPECT_THAT(error_of(cut, {}), ::testing::HasSubstr("outside the"));
+}
+
+
+// The synthetic edition's vehicle texts read as words and fit the cells the vehicle panels give
+// them: a label five characters before its value (41 pixels), a model name or state seven, a
+// speed six.
+TEST(VehicleTexts, SyntheticEditionNamesEveryModelAndLabelInItsCells) {
+  const SyntheticExe exe = content::fixtures::synthetic_exe();
+  const formats::KnownExe row = exe.known();
+  const VehicleTexts t = read_vehicle_texts_from_exe(exe.bytes, std::span(&row, 1));
+  ASSERT_TRUE(t.loaded());
+  const auto words = [](const std::string& s) {
+    return !s.empty() && s != "VEHICLE" && std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+  };
+  struct Case {
+    const char* what;
+    std::span<const std::string> texts;
+    std::size_t cells;
+  };
+  for (const Case& c : {Case{"label", t.label, 5}, Case{"model name", std::span(t.model_name).subspan(1), 7},
+                        Case{"state", std::span(t.state_name).subspan(1), 7}, Case{"speed", t.speed_name, 6},
+                        Case{"type", std::span(t.type_name).subspan(1), 9}, Case{"stop title", t.stop_title, 15},
+                        Case{"kind title", t.kind_title, 13}}) {
+    std::set<std::string> seen;
+    for (const std::string& text : c.texts) {
+      SCOPED_TRACE(fmt::format("{} '{}'", c.what, text));
+      EXPECT_TRUE(words(text));
+      EXPECT_LE(text.size(), c.cells);
+      seen.insert(text);
+    }
+    // Labels, states, speeds and titles name different things; model names each model.
+    if (std::string_view(c.what) != "type") {
+      EXPECT_EQ(seen.size(), c.texts.size()) << c.what;
+    }
+  }
 }
 
 }  // namespace

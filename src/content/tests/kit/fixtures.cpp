@@ -2,6 +2,7 @@
 #include <vlk/content/synthetic_map.hpp>
 
 #include <algorithm>
+#include <map>
 #include <stdexcept>
 
 #include <vlk/core/format.hpp>
@@ -97,36 +98,33 @@ world::fixtures::SyntheticExe synthetic_exe() {
   content.texts = texts::program_texts();
   content.weekdays = texts::weekday_names();
   content.months = texts::month_names();
-  // The vehicle text tables (far pointers at their reference offsets) point at short texts near
-  // the end of the data segment: "M00".."M52" for the model names, labels short enough for the
-  // value the vehicle panel writes beside them (model and state 41 pixels on, speed 49), and
-  // "VEHICLE" for the rest.
+  // The vehicle text tables (far pointers at their reference offsets) point at the made-up texts
+  // near the end of the data segment, each text written once.
   std::uint32_t next = 0x5E00;
+  std::map<std::string, std::uint32_t> written;
   const auto text = [&](const std::string& t) {
+    if (const auto it = written.find(t); it != written.end()) return it->second;
     const std::uint32_t at = next;
     for (const char c : t) content.set_u8(next++, static_cast<std::uint8_t>(c));
     content.set_u8(next++, 0);
+    written[t] = at;
     return at;
   };
-  const std::uint32_t shared = text("VEHICLE");
-  const auto table = [&](std::uint32_t reference, std::size_t count, bool numbered) {
-    for (std::size_t i = 0; i < count; ++i) {
+  const auto table = [&](std::uint32_t reference, const std::vector<std::string>& list) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
       const auto p = static_cast<std::uint32_t>(reference + 4 * i);
-      content.set_u16(p, static_cast<std::uint16_t>(numbered ? text(fmt::format("M{:02}", i)) : shared));
+      content.set_u16(p, static_cast<std::uint16_t>(text(list[i])));
       content.set_u16(p + 2, 0x1234);
     }
   };
-  table(0x0A3C, 53, true);
-  table(0x07C0, 53, false);
-  table(0x034E, 8, false);
-  table(0x038C, 3, false);
-  for (std::size_t i = 0; const char* label : {"TYP", "TEMPO", "LAGE", "GAESTE", "FRACHT", "KOSTEN", "ERTRAG"}) {
-    content.set_u16(static_cast<std::uint32_t>(0x0BD4 + 4 * i), static_cast<std::uint16_t>(text(label)));
-    content.set_u16(static_cast<std::uint32_t>(0x0BD4 + 4 * i + 2), 0x1234);
-    ++i;
-  }
-  table(0x0DB2, 2, false);
-  table(0x0BB8, 7, false);
+  const texts::VehicleTexts vehicle = texts::vehicle_texts();
+  table(0x0A3C, vehicle.model);
+  table(0x07C0, vehicle.type);
+  table(0x034E, vehicle.state);
+  table(0x038C, vehicle.speed);
+  table(0x0BD4, vehicle.label);
+  table(0x0DB2, vehicle.stop);
+  table(0x0BB8, vehicle.kind);
   art::apply_view_tables(content);
   return world::fixtures::build_exe(content, world::fixtures::layout("de-cd"));
 }

@@ -1,6 +1,7 @@
 #include "texts.hpp"
 
 #include <array>
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -221,6 +222,41 @@ std::vector<std::string> month_names() {
   for (const std::string_view m : {"JAN", "FEB", "MÄR", "APR", "MAI", "JUN", "JUL", "AUG", "SEP", "OKT", "NOV", "DEZ"})
     out.push_back(game(m));
   return out;
+}
+
+VehicleTexts vehicle_texts() {
+  VehicleTexts t;
+  const auto all = [](std::initializer_list<std::string_view> texts) {
+    std::vector<std::string> out;
+    for (const std::string_view text : texts) out.push_back(game(text));
+    return out;
+  };
+  for (unsigned m = 0; m <= 52; ++m) {
+    std::string name = "-";
+    std::string type = "-";
+    if (m >= 1 && m <= 30) {
+      name = fmt::format("{}{}", m <= 10 ? "RB" : m <= 20 ? "RE" : "IC", m);
+      type = "ZUG";
+    } else if (m == 31 || m == 32) {
+      name = fmt::format("MONO{}", m);
+      type = "SCHWEBE";
+    } else if (m >= 33 && m <= 42) {
+      name = fmt::format("GZ{}", m);
+      type = "GÜTER";
+    } else if (m >= 43) {
+      name = fmt::format("BUS{}", m);
+      type = "BUS";
+    }
+    t.model.push_back(game(name));
+    t.type.push_back(game(type));
+  }
+  t.state = all({"-", "GEKAUFT", "FÄHRT", "HALT", "PAUSE", "WARTET", "BLOCK", "DEPOT"});
+  t.speed = all({"HOCH", "MITTEL", "GERING"});
+  t.label = all({"TYP", "TEMPO", "LAGE", "PERS.", "LAST", "KOST.", "ERLÖS"});
+  t.stop = all({"BAHNHOF", "HALTESTELLE"});
+  // The grid titles are drawn 42 pixels left of the grid's middle: ten characters, centred.
+  t.kind = all({"   ZÜGE", "  BUSSE", "PERSONENZUG", "GÜTERZUG", "BUS", "SCHWEBEBAHN", "KEIN FAHRZEUG"});
+  return t;
 }
 
 std::vector<std::uint8_t> dialogue_file() {

@@ -35,6 +35,16 @@ std::map<std::uint16_t, std::string> program_texts();
 std::vector<std::string> weekday_names();
 std::vector<std::string> month_names();
 
+// The vehicle texts of the program file, in game text: the names and kinds of the 53 models (0 for
+// no vehicle; 1..30 passenger trains, 31 and 32 monorails, 33..42 goods trains, 43..52 buses), the
+// eight states, three speeds, seven labels of the vehicle panels (five characters at most: the
+// value follows 41 pixels to the right), the titles of a station and a bus stop, and the seven
+// titles of the purchase grids and the loads.
+struct VehicleTexts {
+  std::vector<std::string> model, type, state, speed, label, stop, kind;
+};
+VehicleTexts vehicle_texts();
+
 // The bytes of DIALH.TXT (82-byte records), PNAME.TXT (36-byte records) and BRAND.DAT.
 std::vector<std::uint8_t> dialogue_file();
 std::vector<std::uint8_t> speaker_file();
