@@ -3,6 +3,7 @@
 // and terrain that tiles the map as diamonds.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <set>
 #include <span>
@@ -192,6 +193,32 @@ TEST_F(SyntheticArt, MenuLettersFromTheFontMatchThePicturesCapitals) {
     for (std::size_t i = 0; i < ink_rows.size(); ++i) {
       EXPECT_EQ(ink_rows[i], ink_rows[0]) << "letter " << label[i] << " against " << label[0];
     }
+  }
+}
+
+// The small 16-row font moves its capitals up to the rows the status clock and the System menu
+// show of it: a capital umlaut stands on the same baseline as its plain letter (all of it in
+// view) and keeps its two dots on its top row.
+TEST_F(SyntheticArt, SmallFontKeepsItsUmlautsOnTheBaselineWithTheirDots) {
+  const vlk::formats::BitmapFont small = vlk::formats::read_m16(vlk::formats::FileSource(hd("ASC16S.M16")),
+                                                                vlk::formats::font_variant_from_name("ASC16S.M16"));
+  const auto ink_rows = [&](std::uint8_t code) {
+    const auto rows = small.glyph(code - 32u);
+    std::size_t top = 0, bottom = rows.size();
+    while (top < rows.size() && rows[top] == 0) ++top;
+    while (bottom > top && rows[bottom - 1] == 0) --bottom;
+    return std::pair{top, bottom};
+  };
+  // The runs of ink in a glyph row: "..#..#.." has two, "..####.." one.
+  const auto runs = [](std::uint8_t row) { return std::popcount(static_cast<unsigned>(row & ~(row >> 1))); };
+  for (const auto& [umlaut, letter] : {std::pair{"\xC3\x84", 'A'}, std::pair{"\xC3\x96", 'O'}, std::pair{"\xC3\x9C", 'U'}}) {
+    SCOPED_TRACE(letter);
+    const std::string code = vlk::formats::utf8_to_game_text(umlaut);
+    ASSERT_EQ(code.size(), 1u);
+    const auto u = static_cast<std::uint8_t>(code[0]);
+    EXPECT_EQ(ink_rows(u).second, ink_rows(static_cast<std::uint8_t>(letter)).second) << "baseline";
+    EXPECT_LE(ink_rows(u).second, 10u) << "below the ten rows in view";
+    EXPECT_EQ(runs(small.glyph(u - 32u)[ink_rows(u).first]), 2) << "the dots";
   }
 }
 

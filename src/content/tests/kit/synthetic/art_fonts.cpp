@@ -33,9 +33,6 @@ constexpr std::string_view kCleanBold8x8 = "/usr/share/fonts/X11/misc/clB8x8.pcf
 constexpr std::size_t kGlyphs16 = 128;
 constexpr std::size_t kGlyphs8 = 0x6B - 32;
 
-// Terminus 16 has its capitals on rows 2 to 11; the small 16-row font moves them up by two rows.
-constexpr int kSmall16Raise = 2;
-
 // The Unicode character of a game text code, or 0 for a code without one.
 char32_t character_of(std::uint8_t code) {
   const char text[2] = {static_cast<char>(code), 0};
@@ -98,8 +95,8 @@ struct Source {
 };
 
 // Glyph rows (bit 7 leftmost) of `count` glyphs from code 32, `rows` rows each; every face's
-// baseline lies `ascent` rows from the top, less `raise` rows.
-Bytes rasterise(std::initializer_list<Source> sources, std::uint32_t rows, std::size_t count, int raise = 0) {
+// baseline lies `ascent` rows from the top.
+Bytes rasterise(std::initializer_list<Source> sources, std::uint32_t rows, std::size_t count) {
   Bytes out(rows * count, 0);
   for (std::size_t g = 0; g < count; ++g) {
     const char32_t c = character_of(static_cast<std::uint8_t>(g + 32));
@@ -125,7 +122,7 @@ Bytes rasterise(std::initializer_list<Source> sources, std::uint32_t rows, std::
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bm = slot->bitmap;
     for (unsigned r = 0; r < bm.rows; ++r) {
-      const int y = ascent - slot->bitmap_top + static_cast<int>(r) - raise;
+      const int y = ascent - slot->bitmap_top + static_cast<int>(r);
       if (y < 0 || y >= static_cast<int>(rows)) continue;
       for (unsigned col = 0; col < bm.width; ++col) {
         const int x = slot->bitmap_left + static_cast<int>(col) + source->shift;
@@ -142,13 +139,16 @@ Bytes rasterise(std::initializer_list<Source> sources, std::uint32_t rows, std::
   return out;
 }
 
-// Moves every glyph of `rows`-row glyphs up by `by` rows, or as far as its top row of ink allows.
+// Moves every glyph of `rows`-row glyphs up by `by` rows, so that all letters keep one baseline;
+// ink in the rows that leave the top (the dots of an umlaut) stays on the top row.
 Bytes raised(Bytes glyphs, std::uint32_t rows, std::uint32_t by) {
   for (std::size_t g = 0; g < glyphs.size() / rows; ++g) {
     const auto first = glyphs.begin() + static_cast<std::ptrdiff_t>(g * rows);
-    std::uint32_t free = 0;
-    while (free < by && free < rows && first[free] == 0) ++free;
-    std::rotate(first, first + free, first + rows);
+    std::uint8_t above = 0;
+    for (std::uint32_t r = 0; r < by && r < rows; ++r) above = static_cast<std::uint8_t>(above | first[r]);
+    std::rotate(first, first + by, first + rows);
+    std::fill(first + (rows - by), first + rows, std::uint8_t{0});
+    first[0] = static_cast<std::uint8_t>(first[0] | above);
   }
   return glyphs;
 }
@@ -169,9 +169,9 @@ std::map<std::string, Bytes> make_fonts() {
   const Face bold16(lib.lib, kTerminusBold, 16);
   const Face normal16(lib.lib, kTerminusNormal, 16);
   files["ASC16L.M16"] = m16_file(rasterise({{&bold16}}, 16, kGlyphs16));
-  // The small 16-row font sets its capitals on rows 0 to 9: the System menu writes a letter its
-  // picture lacks with the top ten rows of this font, as tall as the picture's own letters.
-  files["ASC16S.M16"] = m16_file(rasterise({{&normal16}}, 16, kGlyphs16, kSmall16Raise));
+  // The small 16-row font holds its capitals and digits in the top ten rows, all that the status
+  // clock shows of a glyph.
+  files["ASC16S.M16"] = m16_file(raised(rasterise({{&normal16}}, 16, kGlyphs16), 16, 2));
   const Face fixed(lib.lib, kFixed5x8, 8);
   const Face clean_bold(lib.lib, kCleanBold8x8, 8);
   files["ASC08L.M08"] = rasterise({{&clean_bold}, {&fixed, true, 1}}, 8, kGlyphs8);
