@@ -7,6 +7,7 @@
 #include <vlk/app/windows/station_window.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -108,6 +109,17 @@ class StationWindow final : public GameWindow {
   std::uint16_t ghost_button_ = 0;
 };
 
+// Whether the point lies on what a building standing on the view cell shows: its diamond at the
+// plane level, the diamond one level up (the roof's reach) and the walls between them.
+bool on_building(const render::MapViewport& view, Point cell, Point p) {
+  const render::Diamond floor = render::cell_diamond(view, tools::flat_heights(), cell, tools::kPlaneLevel);
+  const render::Diamond top = render::cell_diamond(view, tools::flat_heights(), cell, tools::kPlaneLevel + 1);
+  if (render::diamond_contains(floor, p) || render::diamond_contains(top, p)) return true;
+  const Point left = floor.corner[1];
+  const Point right = floor.corner[2];
+  return p.x >= left.x && p.x < right.x && p.y >= top.corner[1].y && p.y < left.y;
+}
+
 std::optional<Target> StationWindow::find_target(WindowContext&, const tr::Network& net,
                                                  const render::MapViewport& view, Point mouse) const {
   const std::optional<render::Pick> pick = render::pick_cell(view, tools::flat_heights(), mouse, tools::kPlaneLevel);
@@ -115,12 +127,68 @@ std::optional<Target> StationWindow::find_target(WindowContext&, const tr::Netwo
   const std::int32_t x = pick->cell.x;
   const std::int32_t y = pick->cell.y;
   const tr::MapLayers& map = net.map;
-  const auto no_station = [&] {
+  const int top = std::min(view.deepest_level, kDeepestScan);
+
+  // The station or bus stop of a building cell (occupancy 0xF0 or 0xF1) at map cell (cx, n).
+  const auto building_of = [&](std::int32_t cx, std::int32_t n, int level) -> std::optional<Target> {
+    const tr::PlatformCell platform = tr::platform_lookup(net, cx, n, level);
+    if (platform.station >= 0) return Target{false, static_cast<std::size_t>(platform.station)};
+    std::uint8_t sprite = map.cell_sprite(cx, n, level);
+    if (sprite == 30 || sprite == 31) {
+      std::optional<std::uint8_t> below;
+      for (int l = level; l >= 0 && !below; --l) {
+        const std::uint8_t s = map.cell_sprite(cx, n, l);
+        if ((s & 0xE8) == 0xC8) below = s;
+      }
+      if (!below) return std::nullopt;
+      sprite = *below;
+    }
+    if (sprite >= 216 && sprite <= 223) {
+      std::optional<Target> found;
+      each_bus_stop(net, [&](std::size_t i) {
+        if (net.bus_stops.byte(i, 0) == (cx & 0xFF) && net.bus_stops.byte(i, 1) == (n & 0xFF)) {
+          found = Target{true, i};
+          return false;
+        }
+        return true;
+      });
+      if (found) return found;
+      VLK_LOG_DEBUG("app", "map click ({}, {}) L{}: stop sprite {:#x} without a bus-stop record", cx, n, level,
+                    sprite);
+    }
+    return std::nullopt;
+  };
+
+  // A building's upper part and roof reach into the view cells behind it: the one two rows up
+  // and the two one row up. A click there that found no station of its own opens the station of
+  // a building in front whose height covers the point, from the highest level down to the level
+  // the click found (or the lowest).
+  const auto building_in_front = [&](int lowest) -> std::optional<Target> {
+    const std::int32_t shift = y & 1;
+    const std::array<Point, 3> fronts{Point{x, y + 2}, Point{x - 1 + shift, y + 1}, Point{x + shift, y + 1}};
+    for (int level = top; level >= lowest; --level) {
+      for (const Point& f : fronts) {
+        const std::int32_t n = f.y - 6 + 2 * level;
+        if (f.x < 0 || f.x > 127 || n < 0 || n > 127) continue;
+        const int occupancy = tr::occupancy(net, f.x, n, level);
+        if (occupancy != 0xF0 && occupancy != 0xF1) continue;
+        if (!on_building(view, f, mouse)) continue;
+        if (std::optional<Target> found = building_of(f.x, n, level)) {
+          VLK_LOG_TRACE("app", "map click at screen cell ({}, {}): the building at ({}, {}) L{} in front of it", x,
+                        y - 6, f.x, n, level);
+          return found;
+        }
+      }
+    }
+    return std::nullopt;
+  };
+  const auto no_station = [&](int lowest) -> std::optional<Target> {
+    if (std::optional<Target> found = building_in_front(lowest)) return found;
     VLK_LOG_TRACE("app", "map click at screen cell ({}, {}): no station or bus stop", x, y - 6);
     return std::nullopt;
   };
   // The topmost level that shows something at the clicked place.
-  int level = std::min(view.deepest_level, kDeepestScan);
+  int level = top;
   int n = y - 6 + 2 * level;
   for (; level >= 0; --level, n -= 2) {
     if (n > 127) continue;
@@ -130,7 +198,7 @@ std::optional<Target> StationWindow::find_target(WindowContext&, const tr::Netwo
       break;
     }
   }
-  if (level < 0) return no_station();
+  if (level < 0) return no_station(0);
   const int occupancy = tr::occupancy(net, x, n, level);
   if (occupancy != 0xF0 && occupancy != 0xF1) {
     // A station's other cells carry other codes: its platform behind the building and the roofs
@@ -147,33 +215,10 @@ std::optional<Target> StationWindow::find_target(WindowContext&, const tr::Netwo
       }
     }
     VLK_LOG_TRACE("app", "map click ({}, {}) L{}: occupancy {:#x}, no station", x, n, level, occupancy);
-    return no_station();
+    return no_station(level);
   }
-  const tr::PlatformCell platform = tr::platform_lookup(net, x, n, level);
-  if (platform.station >= 0) return Target{false, static_cast<std::size_t>(platform.station)};
-  std::uint8_t sprite = map.cell_sprite(x, n, level);
-  if (sprite == 30 || sprite == 31) {
-    std::optional<std::uint8_t> below;
-    for (int l = level; l >= 0 && !below; --l) {
-      const std::uint8_t s = map.cell_sprite(x, n, l);
-      if ((s & 0xE8) == 0xC8) below = s;
-    }
-    if (!below) return no_station();
-    sprite = *below;
-  }
-  if (sprite >= 216 && sprite <= 223) {
-    std::optional<Target> found;
-    each_bus_stop(net, [&](std::size_t i) {
-      if (net.bus_stops.byte(i, 0) == (x & 0xFF) && net.bus_stops.byte(i, 1) == (n & 0xFF)) {
-        found = Target{true, i};
-        return false;
-      }
-      return true;
-    });
-    if (found) return found;
-    VLK_LOG_DEBUG("app", "map click ({}, {}) L{}: stop sprite {:#x} without a bus-stop record", x, n, level, sprite);
-  }
-  return no_station();
+  if (std::optional<Target> found = building_of(x, n, level)) return found;
+  return no_station(level);
 }
 
 Step StationWindow::open(WindowContext& ctx) {

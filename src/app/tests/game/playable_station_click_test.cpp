@@ -37,6 +37,8 @@ using playable_kit::synthetic_tables;
 struct Case {
   const char* what;
   bool bus;
+  // The click lands on the building's roof, which reaches into the view cell behind it.
+  bool roof = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -66,14 +68,24 @@ TEST_P(PlayableStationClick, OnTheBuiltBuildingOpensItsWindow) {
   const sim::transport::Network& net = *g.session().network();
   EXPECT_EQ(sim::transport::occupancy(net, building.x, building.y, kGround), c.bus ? 0xF1 : 0xF0);
 
-  // The map click picks over the flat plane: the building at level 3 is the picked cell's row.
-  g.app().window_context().centre_map(building.x, building.y, kGround);
+  // The map click picks over the flat plane: the building at level 3 is the picked cell's row. The
+  // view lies a little above the building, so that its roof is inside the map view too.
+  g.app().window_context().centre_map(building.x - 2, building.y - 6, kGround);
   g.d.frame();
   const std::optional<render::MapViewport> view = g.app().window_context().map_viewport();
   ASSERT_TRUE(view);
+  const render::Point screen_cell{building.x, building.y + 6 - 2 * kGround};
   const render::Point at = game_kit::diamond_middle(render::cell_diamond(
-      *view, tools::flat_heights(), {building.x, building.y + 6 - 2 * kGround}, tools::kPlaneLevel));
-  ASSERT_TRUE(g.app().layout().map_view.contains(at));
+      *view, tools::flat_heights(), screen_cell, c.roof ? tools::kPlaneLevel + 1 : tools::kPlaneLevel));
+  ASSERT_TRUE(g.app().layout().map_view.contains(at)) << at.x << "," << at.y;
+  if (c.roof) {
+    // One level above the building's middle lies the roof, over the cell behind it: the track's
+    // first cell, which belongs to no station's platform area.
+    const std::optional<render::Pick> behind = render::pick_cell(*view, tools::flat_heights(), at, tools::kPlaneLevel);
+    ASSERT_TRUE(behind);
+    EXPECT_EQ(behind->cell, (render::Point{screen_cell.x, screen_cell.y - 2}));
+    EXPECT_EQ(sim::transport::platform_lookup(net, building.x, building.y - 2, kGround).station, -1);
+  }
   const WindowManager& windows = GameAppAccess::game_windows(g.app());
   // The map area's click opens the station window, which shows the bus-stop figures for a stop.
   EXPECT_FALSE(windows.contains("station_window"));
@@ -83,9 +95,10 @@ TEST_P(PlayableStationClick, OnTheBuiltBuildingOpensItsWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buildings, PlayableStationClick,
-                         ::testing::Values(Case{"station", false}, Case{"bus stop", true}),
+                         ::testing::Values(Case{"station", false}, Case{"bus stop", true},
+                                           Case{"station roof", false, true}),
                          [](const ::testing::TestParamInfo<Case>& p) {
-                           return std::string(p.param.bus ? "BusStop" : "Station");
+                           return std::string(p.param.bus ? "BusStop" : p.param.roof ? "StationRoof" : "Station");
                          });
 
 }  // namespace

@@ -1,8 +1,8 @@
 // A newcomer's first game on the synthetic edition, in the build whose built-in de-cd manifest is
 // the synthetic edition's (scripts/test.sh, build-synthetic/): the checked-in script
 // newcomer.jsonl presses Alt+2, lays a rail line that the overview map shows at once, opens a
-// station's window from its building and saves under a name typed with capitals, which the save
-// keeps.
+// station's window from a click on its roof and saves under a name typed with capitals, which the
+// save keeps.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -26,7 +26,7 @@ using vlk::app::shell_test::VelkorRun;
 
 fs::path newcomer_script() { return fs::path(VLK_MAIN_ROAD_SCRIPT).parent_path() / "newcomer.jsonl"; }
 
-TEST(SyntheticNewcomer, ScriptTypesCapitalsUsesAltTwoAndSeesItsBuilding) {
+TEST(SyntheticNewcomer, ScriptTypesCapitalsUsesAltTwoAndOpensItsStationByTheRoof) {
   vlk::testing::require_tools({"xorriso", "sox"});
   vlk::testing::TempDir dir;
   const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
