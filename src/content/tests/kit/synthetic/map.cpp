@@ -39,7 +39,9 @@ constexpr std::size_t kCameraX = 0x3E;
 constexpr std::size_t kCameraY = 0x42;
 constexpr std::size_t kZoom = 0x54;
 constexpr std::size_t kLevel = 0x5C;
-constexpr Cell kCamera{17, 12};
+// The opening view's top-left cell: the northern town (rows 6 to 46 around column 47) whole from its
+// top in a 1280x800 window, the line and the southern road beside the tool windows.
+constexpr Cell kCamera{18, 0};
 
 void put_word(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
   bytes.at(at) = static_cast<std::uint8_t>(value & 0xFF);
