@@ -176,6 +176,10 @@ void GameApp::wheel(float dx, float dy, bool shift, render::Point at) {
     }
     return;
   }
+  // A message box on top takes the wheel and does nothing with it: a window under it that
+  // scrolled would paint over the box, and the box's saved background would bring the old rows
+  // back when it closes.
+  if (top == InputLayer::flow && flow_.message_open()) return;
 
   const bool idle = flow_idle();
   const bool modern_map = !classic() && on_map();
