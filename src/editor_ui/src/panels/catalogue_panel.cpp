@@ -9,6 +9,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/editor/tower.hpp>
 #include <vlk/editor_ui/choices.hpp>
+#include <vlk/editor_ui/fit.hpp>
 #include <vlk/editor_ui/panels/catalogue.hpp>
 #include <vlk/editor_ui/picture_list.hpp>
 #include <vlk/sim/city/buildings.hpp>
@@ -102,7 +103,7 @@ void CataloguePanel::ui_stacks(const editor::Document& doc, const std::vector<Kn
     preview = other_map_ >= 0 && static_cast<std::size_t>(other_map_) < maps.size()
                   ? map_label(maps[static_cast<std::size_t>(other_map_)], lang)
                   : std::string("?");
-  if (ImGui::BeginCombo(text(kSource, lang), preview.c_str())) {
+  if (ImGui::BeginCombo(fit_label(text(kSource, lang)).c_str(), preview.c_str())) {
     if (ImGui::Selectable(text(kThisMap, lang), source_ == Source::this_map)) {
       source_ = Source::this_map;
       selected_row_ = -1;
@@ -124,7 +125,7 @@ void CataloguePanel::ui_stacks(const editor::Document& doc, const std::vector<Kn
 
   static constexpr const char* kStages[] = {"-", "0", "1", "2", "3"};
   int stage = std::clamp(ground_.crop, -1, 3) + 1;
-  if (ImGui::Combo(text(kStage, lang), &stage, kStages, 5)) ground_.crop = stage - 1;
+  if (ImGui::Combo(fit_label(text(kStage, lang)).c_str(), &stage, kStages, 5)) ground_.crop = stage - 1;
 
   if (source_ == Source::custom) {
     ImGui::TextDisabled("%s", text(kPerLevel, lang));
@@ -206,7 +207,7 @@ void CataloguePanel::draw_buildings(const editor::Document& doc, Lang lang, edit
     case editor::Brush::Kind::tower: {
       const editor::TowerStoreys range = editor::tower_storeys(doc.city(), building_.sprite, strictness);
       building_.storeys = std::clamp(building_.storeys, range.min, range.max);
-      ImGui::SliderInt(text(kStoreys, lang), &building_.storeys, range.min, range.max);
+      ImGui::SliderInt(fit_label(text(kStoreys, lang)).c_str(), &building_.storeys, range.min, range.max);
       break;
     }
     case editor::Brush::Kind::building:
@@ -214,7 +215,7 @@ void CataloguePanel::draw_buildings(const editor::Document& doc, Lang lang, edit
         int limit = sim::city::tower_height_limit(doc.city(), building_.building.id);
         if (limit < 1 || limit > 8) limit = 8;
         building_.storeys = building_.storeys < 1 ? 1 : std::min(building_.storeys, limit);
-        ImGui::SliderInt(text(kStoreys, lang), &building_.storeys, 1, limit);
+        ImGui::SliderInt(fit_label(text(kStoreys, lang)).c_str(), &building_.storeys, 1, limit);
       }
       break;
     case editor::Brush::Kind::subsidiary_add:

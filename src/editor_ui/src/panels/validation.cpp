@@ -9,6 +9,7 @@
 
 #include <vlk/core/log.hpp>
 #include <vlk/editor/validate.hpp>
+#include <vlk/editor_ui/fit.hpp>
 
 namespace vlk::editor_ui {
 namespace {
@@ -91,8 +92,9 @@ void draw_validation_panel(ValidationContext& ctx) {
     return;
   }
   if (!ctx.blocking.empty()) {
-    ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.3f, 1.0f), "%s %zu", t(ctx, Str::validation_blocking),
-                       ctx.blocking.size());
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.35f, 0.3f, 1.0f));
+    ImGui::TextWrapped("%s %zu", t(ctx, Str::validation_blocking), ctx.blocking.size());
+    ImGui::PopStyleColor();
   }
   const std::vector<editor::Finding>& findings = refresh_findings(ctx);
   std::array<std::vector<std::size_t>, 3> groups;
@@ -103,12 +105,15 @@ void draw_validation_panel(ValidationContext& ctx) {
     any_cell = any_cell || findings[i].has_cell();
   }
 
+  // The counts and the button share a line as far as the panel is wide.
   for (std::size_t s = 0; s < groups.size(); ++s) {
-    ImGui::TextColored(severity_colour(kSeverities[s]), "%s %zu", t(ctx, kSeverityNames[s]), groups[s].size());
-    ImGui::SameLine();
+    const std::string count = fmt::format("{} {}", t(ctx, kSeverityNames[s]), groups[s].size());
+    if (s > 0) same_line_if_fits(ImGui::CalcTextSize(count.c_str()).x);
+    ImGui::TextColored(severity_colour(kSeverities[s]), "%s", count.c_str());
   }
   ImGui::BeginDisabled(!any_cell);
   const std::string fix_label = std::string(t(ctx, Str::validation_fix_next)) + "###fixnext";
+  same_line_if_fits(button_width(fix_label.c_str()));
   if (ImGui::Button(fix_label.c_str())) fix_next_finding(ctx);
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
@@ -118,7 +123,9 @@ void draw_validation_panel(ValidationContext& ctx) {
   const Str line = stale(ctx) ? Str::validation_stale
                    : findings.empty() ? Str::validation_none
                                       : Str::validation_group_tip;
-  ImGui::TextDisabled("%s", t(ctx, line));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  ImGui::TextWrapped("%s", t(ctx, line));
+  ImGui::PopStyleColor();
 
   ImGui::BeginChild("##findings", ImVec2(0.0f, 0.0f), ImGuiChildFlags_None, ImGuiWindowFlags_HorizontalScrollbar);
   const std::optional<render::Point> selected = *ctx.selection;

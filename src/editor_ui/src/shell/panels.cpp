@@ -11,6 +11,7 @@
 
 #include <vlk/core/log.hpp>
 #include <vlk/editor_ui/choices.hpp>
+#include <vlk/editor_ui/fit.hpp>
 
 namespace vlk::editor_ui {
 
@@ -176,13 +177,13 @@ void EditorShell::ui_tools() {
     if (ImGui::Checkbox(t(Str::level_surface), &surface)) set_working_level(surface ? std::nullopt : std::optional(3));
     if (working_level_) {
       int level = *working_level_;
-      if (ImGui::SliderInt(t(Str::working_level), &level, 0, 15, "%d")) set_working_level(level);
+      if (ImGui::SliderInt(fit_label(t(Str::working_level)).c_str(), &level, 0, 15, "%d")) set_working_level(level);
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", level_tooltip().c_str());
     }
   }
   if (uses_brush()) {
     int size = brush_;
-    if (ImGui::SliderInt(t(Str::brush_size), &size, 1, 9, "%d")) set_brush(size);
+    if (ImGui::SliderInt(fit_label(t(Str::brush_size)).c_str(), &size, 1, 9, "%d")) set_brush(size);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", brush_tooltip().c_str());
   }
 

@@ -8,6 +8,8 @@
 
 #include <imgui.h>
 
+#include <vlk/editor_ui/fit.hpp>
+
 namespace vlk::editor_ui::detail {
 
 inline constexpr std::size_t kNameBuffer = 64;
@@ -26,7 +28,7 @@ inline std::array<char, kNameBuffer> name_buffer(const std::string& text) {
 // The text field; true when it was edited this frame (the edit is already in `text`).
 inline bool name_field(const char* label, std::string& text) {
   std::array<char, kNameBuffer> buffer = name_buffer(text);
-  if (!ImGui::InputText(label, buffer.data(), buffer.size())) return false;
+  if (!ImGui::InputText(fit_label(label).c_str(), buffer.data(), buffer.size())) return false;
   text = buffer.data();
   return true;
 }

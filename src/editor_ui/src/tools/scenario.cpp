@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include <vlk/editor/document.hpp>
+#include <vlk/editor_ui/fit.hpp>
 #include <vlk/editor_ui/plain.hpp>
 #include <vlk/formats/game_text.hpp>
 
@@ -93,7 +94,7 @@ void profile_bullets(Lines&& lines) {
 // Three integer inputs in one row, each clamped into its range after a change.
 void clamped_int3(const char* label, std::array<std::int32_t*, 3> values, std::array<std::array<int, 2>, 3> ranges) {
   int v[3] = {*values[0], *values[1], *values[2]};
-  if (ImGui::InputInt3(label, v)) {
+  if (ImGui::InputInt3(fit_label(label).c_str(), v)) {
     for (std::size_t i = 0; i < 3; ++i) *values[i] = std::clamp(v[i], ranges[i][0], ranges[i][1]);
   }
 }
@@ -101,7 +102,7 @@ void clamped_int3(const char* label, std::array<std::int32_t*, 3> values, std::a
 // An integer input clamped into lo..hi after a change.
 void clamped_int(const char* label, std::int32_t& value, int step, int step_fast, int lo, int hi) {
   int v = value;
-  if (ImGui::InputInt(label, &v, step, step_fast)) value = std::clamp(v, lo, hi);
+  if (ImGui::InputInt(fit_label(label).c_str(), &v, step, step_fast)) value = std::clamp(v, lo, hi);
 }
 
 constexpr std::size_t kMapNameChars = 16;
@@ -266,7 +267,7 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   // 1. Name.
   NameInput input;
   const bool typed =
-      ImGui::InputText(pick(kMapName, lang), name_buf_.data(), name_buf_.size(),
+      ImGui::InputText(fit_label(pick(kMapName, lang)).c_str(), name_buf_.data(), name_buf_.size(),
                        ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackEdit, name_input, &input);
   if (typed) edit_.name = name_buf_.data();
   if (input.refused) {
@@ -279,11 +280,12 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   // 2. Scenario profile.
   if (expert) {
     int slot = edit_.profile;
-    if (ImGui::SliderInt(pick(kProfileSlider, lang), &slot, 1, 10, "%d")) edit_.profile = std::clamp(slot, 1, 10);
+    if (ImGui::SliderInt(fit_label(pick(kProfileSlider, lang)).c_str(), &slot, 1, 10, "%d"))
+      edit_.profile = std::clamp(slot, 1, 10);
     profile_bullets([&] { return save::describe_profile(save::scenario_profile(static_cast<unsigned>(edit_.profile))); });
   } else {
     const auto entry = [lang](int slot) { return fmt::format("{} ({})", scenario_profile_name(slot, lang), slot); };
-    if (ImGui::BeginCombo(pick(kPlaysLike, lang), entry(edit_.profile).c_str())) {
+    if (ImGui::BeginCombo(fit_label(pick(kPlaysLike, lang)).c_str(), entry(edit_.profile).c_str())) {
       for (int slot = 1; slot <= 10; ++slot) {
         if (ImGui::Selectable(entry(slot).c_str(), slot == edit_.profile)) edit_.profile = slot;
       }
@@ -301,13 +303,13 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
     if (!ImGui::CollapsingHeader(header.c_str(), w == 0 ? ImGuiTreeNodeFlags_DefaultOpen : 0)) continue;
     ImGui::PushID(static_cast<int>(w));
     int cell[2] = {cam.x, cam.y};
-    if (ImGui::InputInt2(pick(kTopLeft, lang), cell)) {
+    if (ImGui::InputInt2(fit_label(pick(kTopLeft, lang)).c_str(), cell)) {
       cam.x = std::clamp(cell[0], 0, 127);
       cam.y = std::clamp(cell[1], 0, 127);
     }
     if (expert) {
-      ImGui::SliderInt(pick(kZoom, lang), &cam.zoom, 1, 2);
-      ImGui::SliderInt(pick(kDeepest, lang), &cam.level, 0, 15);
+      ImGui::SliderInt(fit_label(pick(kZoom, lang)).c_str(), &cam.zoom, 1, 2);
+      ImGui::SliderInt(fit_label(pick(kDeepest, lang)).c_str(), &cam.level, 0, 15);
     }
     ImGui::BeginDisabled(!view_cell.has_value());
     if (ImGui::Button(pick(kUseView, lang)) && view_cell) {
@@ -330,9 +332,11 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
         clamped_int3(pick(kDue, lang), {&loan.year, &loan.month, &loan.day}, {{{1, 999}, {1, 12}, {1, 31}}});
       } else {
         int dm = loan.amount * 10;
-        if (ImGui::InputInt(pick(kAmountDm, lang), &dm, 100000, 10000000)) loan.amount = loan_amount_from_dm(dm);
+        if (ImGui::InputInt(fit_label(pick(kAmountDm, lang)).c_str(), &dm, 100000, 10000000))
+          loan.amount = loan_amount_from_dm(dm);
         int rate = loan.rate;
-        if (ImGui::SliderInt(pick(kInterest, lang), &rate, 0, 28, "%d %%")) loan.rate = std::clamp(rate, 0, 1000);
+        if (ImGui::SliderInt(fit_label(pick(kInterest, lang)).c_str(), &rate, 0, 28, "%d %%"))
+          loan.rate = std::clamp(rate, 0, 1000);
         clamped_int3(pick(kDueOn, lang), {&loan.day, &loan.month, &loan.year}, {{{1, 31}, {1, 12}, {1, 999}}});
         const std::string summary = loan_summary(loan, lang);
         if (!summary.empty()) ImGui::TextDisabled("%s", summary.c_str());
@@ -344,7 +348,7 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   // 5. Share capital and economy.
   if (expert) {
     clamped_int(pick(kStammkapital, lang), edit_.stammkapital, 10000, 1000000, 0, kMaxAmount);
-    ImGui::SliderInt(pick(kEconomy, lang), &edit_.economy_index, 5, 220);
+    ImGui::SliderInt(fit_label(pick(kEconomy, lang)).c_str(), &edit_.economy_index, 5, 220);
   }
 
   // 6. Remake-only options.
@@ -375,10 +379,12 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
     clamped_int3("##date", {&date[0], &date[1], &date[2]}, {{{1, 999}, {1, 12}, {1, 31}}});
     for (std::size_t i = 0; i < 3; ++i) (*options.start_date)[i] = static_cast<std::uint32_t>(date[i]);
   }
-  if (ImGui::InputTextMultiline(pick(kDescDe, lang), desc_de_.data(), desc_de_.size(), ImVec2(0.0f, 60.0f))) {
+  if (ImGui::InputTextMultiline(fit_label(pick(kDescDe, lang)).c_str(), desc_de_.data(), desc_de_.size(),
+                                ImVec2(0.0f, 60.0f))) {
     options.description_de = desc_de_.data();
   }
-  if (ImGui::InputTextMultiline(pick(kDescEn, lang), desc_en_.data(), desc_en_.size(), ImVec2(0.0f, 60.0f))) {
+  if (ImGui::InputTextMultiline(fit_label(pick(kDescEn, lang)).c_str(), desc_en_.data(), desc_en_.size(),
+                                ImVec2(0.0f, 60.0f))) {
     options.description_en = desc_en_.data();
   }
 

@@ -12,6 +12,7 @@
 #include <vlk/editor/super_project.hpp>
 #include <vlk/editor/super_project_commands.hpp>
 #include <vlk/editor_ui/choices.hpp>
+#include <vlk/editor_ui/fit.hpp>
 #include <vlk/editor_ui/picture_list.hpp>
 #include <vlk/editor_ui/plain.hpp>
 #include <vlk/sim/currency.hpp>
@@ -51,7 +52,7 @@ void stage_radios(Lang lang, std::int32_t& state) {
   using namespace tt::super_project;
   ImGui::TextUnformatted(pick(kProgress, lang));
   for (std::size_t i = 0; i < kStates.size(); ++i) {
-    ImGui::SameLine();
+    same_line_if_fits(radio_width(pick(kStates[i], lang)));
     if (ImGui::RadioButton(pick(kStates[i], lang), state == static_cast<std::int32_t>(i))) {
       state = static_cast<std::int32_t>(i);
     }
@@ -116,14 +117,14 @@ std::optional<editor::Command> SuperProjectTool::ui_panel(Lang lang, const edito
 
   if (expert || doc == nullptr) {
     ImGui::RadioButton(pick(kHighSpeed, lang), &settings_.project, 0);
-    ImGui::SameLine();
+    same_line_if_fits(radio_width(pick(kMaglev, lang)));
     ImGui::RadioButton(pick(kMaglev, lang), &settings_.project, 1);
     ImGui::TextUnformatted(pick(kDirection, lang));
     ImGui::RadioButton("d = 3", &settings_.flag, 0);
     ImGui::SameLine();
     ImGui::RadioButton("d = 5", &settings_.flag, 1);
     if (expert) {
-      ImGui::SliderInt(pick(kStageSlider, lang), &settings_.state, 0, 2, "%d");
+      ImGui::SliderInt(fit_label(pick(kStageSlider, lang)).c_str(), &settings_.state, 0, 2, "%d");
     } else {
       stage_radios(lang, settings_.state);
     }
@@ -139,7 +140,7 @@ std::optional<editor::Command> SuperProjectTool::ui_panel(Lang lang, const edito
     if (d >= 0) settings_.flag = directions[static_cast<std::size_t>(d)].value;
     stage_radios(lang, settings_.state);
   }
-  if (settings_.state == 1) ImGui::SliderInt(pick(kCellsBuilt, lang), &settings_.cells, 0, 256);
+  if (settings_.state == 1) ImGui::SliderInt(fit_label(pick(kCellsBuilt, lang)).c_str(), &settings_.cells, 0, 256);
 
   const sim::SuperProject* rec = doc != nullptr ? record(*doc, settings_.project) : nullptr;
   if (rec == nullptr) return std::nullopt;

@@ -11,6 +11,7 @@
 
 #include <vlk/core/log.hpp>
 #include <vlk/editor/document.hpp>
+#include <vlk/editor_ui/fit.hpp>
 
 namespace vlk::editor_ui {
 
@@ -204,15 +205,18 @@ void TerrainTool::ui_panel(Lang lang, bool expert) {
   }
   switch (settings_.op) {
     case editor::TerrainOp::set:
-      ImGui::SliderInt(pick(kHeightQuarters, lang), &settings_.height, 0, editor::terrain::kMaxHeight, "%d");
+      ImGui::SliderInt(fit_label(pick(kHeightQuarters, lang)).c_str(), &settings_.height, 0,
+                       editor::terrain::kMaxHeight, "%d");
       break;
     case editor::TerrainOp::water:
-      ImGui::SliderInt(pick(kWaterCorner, lang), &settings_.water_height, 0, editor::terrain::kMaxWaterHeight);
+      ImGui::SliderInt(fit_label(pick(kWaterCorner, lang)).c_str(), &settings_.water_height, 0,
+                       editor::terrain::kMaxWaterHeight);
       break;
     case editor::TerrainOp::raise:
     case editor::TerrainOp::lower:
     case editor::TerrainOp::smooth:
-      ImGui::SliderInt(pick(kStrengthQuarters, lang), &settings_.strength, 1, editor::terrain::kMaxStrength);
+      ImGui::SliderInt(fit_label(pick(kStrengthQuarters, lang)).c_str(), &settings_.strength, 1,
+                       editor::terrain::kMaxStrength);
       ui_smooth_toggle(lang);
       break;
     case editor::TerrainOp::level:
@@ -226,7 +230,7 @@ void TerrainTool::ui_simple(Lang lang) {
   switch (settings_.op) {
     case editor::TerrainOp::set: {
       const int shown = std::clamp(settings_.height / 4, 0, 15);
-      if (ImGui::BeginCombo(pick(kHeight, lang), terrain_level_name(shown, lang).c_str())) {
+      if (ImGui::BeginCombo(fit_label(pick(kHeight, lang)).c_str(), terrain_level_name(shown, lang).c_str())) {
         for (int level = 0; level <= 15; ++level) {
           ImGui::PushID(level);
           if (ImGui::Selectable(terrain_level_name(level, lang).c_str(), level == shown)) settings_.height = 4 * level;

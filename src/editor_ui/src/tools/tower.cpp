@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <vlk/editor_ui/choices.hpp>
+#include <vlk/editor_ui/fit.hpp>
 #include <vlk/editor_ui/picture_list.hpp>
 
 namespace vlk::editor_ui {
@@ -185,12 +186,14 @@ void TowerTool::ui_panel(Lang lang, const std::vector<TowerPart>& parts, Thumbna
     ImGui::Text(pick(kFixedHeight, lang), storeys_.max);
   } else {
     int built = settings_.built + 1;
-    if (ImGui::SliderInt(pick(expert ? kBuiltExpert : kBuiltSimple, lang), &built, 1, storeys_.max)) {
+    if (ImGui::SliderInt(fit_label(pick(expert ? kBuiltExpert : kBuiltSimple, lang)).c_str(), &built, 1,
+                         storeys_.max)) {
       settings_.built = built - 1;
       settings_.target = std::max(settings_.target, settings_.built);
     }
     int target = settings_.target + 1;
-    if (ImGui::SliderInt(pick(expert ? kTargetExpert : kTargetSimple, lang), &target, storeys_.min, storeys_.max)) {
+    if (ImGui::SliderInt(fit_label(pick(expert ? kTargetExpert : kTargetSimple, lang)).c_str(), &target, storeys_.min,
+                         storeys_.max)) {
       settings_.target = target - 1;
       settings_.built = std::min(settings_.built, settings_.target);
     }

@@ -8,6 +8,7 @@
 
 #include <vlk/core/log.hpp>
 #include <vlk/editor_ui/choices.hpp>
+#include <vlk/editor_ui/fit.hpp>
 #include <vlk/editor_ui/picture_list.hpp>
 #include <vlk/editor_ui/tools/transport.hpp>
 
@@ -105,7 +106,8 @@ std::optional<editor::Command> TransportTool::ui_panel(Tool tool, Lang lang, con
       hint(kSlopeHint, lang);
     } else if (mode == TrackMode::piece) {
       int piece = s.piece;
-      if (ImGui::InputInt(text(kPiece, lang), &piece, 1, 16, ImGuiInputTextFlags_CharsHexadecimal)) s.piece = piece;
+      if (ImGui::InputInt(fit_label(text(kPiece, lang)).c_str(), &piece, 1, 16, ImGuiInputTextFlags_CharsHexadecimal))
+        s.piece = piece;
       s.piece = std::clamp(s.piece, 0, 254);
       ImGui::BeginChild("pieces", ImVec2(0.0f, 18.0f * ImGui::GetFontSize()));
       const std::vector<Choice> pieces = piece_choices(lang);

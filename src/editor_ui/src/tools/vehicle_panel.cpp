@@ -10,6 +10,7 @@
 
 #include <vlk/core/log.hpp>
 #include <vlk/editor/vehicle_tools.hpp>
+#include <vlk/editor_ui/fit.hpp>
 #include <vlk/editor_ui/tools/vehicle.hpp>
 #include <vlk/sim/transport/timetable.hpp>
 
@@ -119,7 +120,7 @@ std::optional<editor::Command> VehicleTool::ui_panel(Lang lang, const editor::Do
   if (doc == nullptr) return std::nullopt;
   const sim::transport::Network& net = doc->network();
   if (!editor::editable_slot(settings_.slot)) settings_.slot = 0;
-  if (ImGui::BeginCombo(text(kSlot, lang), slot_label(net, settings_.slot, lang).c_str())) {
+  if (ImGui::BeginCombo(fit_label(text(kSlot, lang)).c_str(), slot_label(net, settings_.slot, lang).c_str())) {
     for (const int slot : listed_slots(net)) {
       ImGui::PushID(slot);
       if (ImGui::Selectable(slot_label(net, slot, lang).c_str(), slot == settings_.slot,
@@ -151,9 +152,10 @@ std::optional<editor::Command> VehicleTool::ui_purchase(Lang lang, const editor:
   if (v.model == 0) {
     const auto [low, high] = editor::model_range(slot);
     settings_.model = std::clamp(settings_.model, low, high);
-    ImGui::SliderInt(text(kModel, lang), &settings_.model, low, high);
+    ImGui::SliderInt(fit_label(text(kModel, lang)).c_str(), &settings_.model, low, high);
     if (!bus) {
-      ImGui::SliderInt(text(kCars, lang), &settings_.cars, editor::kMinTrainCars, editor::kMaxTrainCars);
+      ImGui::SliderInt(fit_label(text(kCars, lang)).c_str(), &settings_.cars, editor::kMinTrainCars,
+                       editor::kMaxTrainCars);
       settings_.cars = std::clamp(settings_.cars, editor::kMinTrainCars, editor::kMaxTrainCars);
     }
     if (ImGui::Button(text(kBuy, lang))) out = game(sim::cmd::VehicleBuy{slot, settings_.model, bus ? 1 : settings_.cars});
@@ -214,7 +216,7 @@ std::optional<editor::Command> VehicleTool::ui_schedule(Lang lang, const editor:
     if (a > 0) ImGui::SameLine();
     if (ImGui::Button(text(kActions[a], lang))) out = game(sim::cmd::ScheduleStop{slot, 0, row_, a, -1});
   }
-  ImGui::SliderInt(text(kDeparture, lang), &hour_, 0, 23);
+  ImGui::SliderInt(fit_label(text(kDeparture, lang)).c_str(), &hour_, 0, 23);
   hour_ = std::clamp(hour_, 0, 23);
   if (ImGui::Button(text(kSet, lang))) out = game(sim::cmd::ScheduleStop{slot, 1, row_, hour_, -1});
   ImGui::SameLine();
@@ -233,7 +235,7 @@ std::optional<editor::Command> VehicleTool::ui_schedule(Lang lang, const editor:
   const bool station_free = count == 0 || !table.active(static_cast<std::size_t>(station_));
   const std::string preview = station_free ? std::string("-") : stop_name(table, static_cast<std::size_t>(station_));
   const std::size_t used = used_records(table);
-  if (ImGui::BeginCombo(text(kStationStop, lang), preview.c_str())) {
+  if (ImGui::BeginCombo(fit_label(text(kStationStop, lang)).c_str(), preview.c_str())) {
     for (std::size_t i = 0; i < used; ++i) {
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::Selectable(fmt::format("{:02} {}", i, stop_name(table, i)).c_str(), static_cast<int>(i) == station_))

@@ -1,0 +1,146 @@
+// The default dock layout of the editor at its default window size (1280 x 800): it shows the
+// panels the map maker's guide names, and the texts of its panels whole: no glyph of a panel's
+// labels, buttons or lines reaches past the edge its window clips to, for every tool, in both
+// modes and both languages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <vlk/editor_ui/shell/shell.hpp>
+
+#include "shell_kit.hpp"
+
+namespace vlk::editor_ui {
+namespace {
+
+using shell_kit::Gui;
+using shell_kit::resources;
+
+constexpr std::string_view kPanels[] = {"###tools", "###inspector", "###catalogue", "###validation", "###history"};
+
+// Whether the window is one of the dock panels or a child of one.
+bool in_panel(const ImGuiWindow* w) {
+  for (const ImGuiWindow* p = w; p != nullptr; p = p->ParentWindow) {
+    const std::string_view name = p->Name;
+    for (const std::string_view id : kPanels)
+      if (name.find(id) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The text of the glyphs that the command draws on the row of `y` (characters outside ASCII as
+// '?'), for the failure message.
+std::string row_text(const ImDrawList& list, const ImDrawCmd& cmd, float y) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImFontBaked* baked =
+      ImGui::GetDefaultFont()->GetFontBaked(style.FontSizeBase * style.FontScaleMain * style.FontScaleDpi);
+  std::string text;
+  for (unsigned int k = 0; k + 6 <= cmd.ElemCount; k += 6) {
+    const ImDrawVert& v = list.VtxBuffer[list.IdxBuffer[static_cast<int>(cmd.IdxOffset + k)]];
+    if (std::abs(v.pos.y - y) > 0.5f * ImGui::GetFontSize()) continue;
+    for (const ImFontGlyph& g : baked->Glyphs)
+      if (g.U0 == v.uv.x && g.V0 == v.uv.y) text += g.Codepoint < 128 ? static_cast<char>(g.Codepoint) : '?';
+  }
+  return text;
+}
+
+// The rows of the last frame's panels with a glyph that reaches past the command's clip
+// rectangle, as "window: row" lines. A glyph is a quad whose texture corners differ and are not
+// the font's white pixel.
+std::vector<std::string> cut_rows() {
+  std::vector<std::string> out;
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!w->WasActive || w->Hidden || !in_panel(w)) continue;
+    const ImDrawList& list = *w->DrawList;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      for (unsigned int i = 0; i + 6 <= cmd.ElemCount; i += 6) {
+        const ImDrawVert& a = list.VtxBuffer[list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i)]];
+        const ImDrawVert& c = list.VtxBuffer[list.IdxBuffer[static_cast<int>(cmd.IdxOffset + i + 2)]];
+        if ((a.uv.x == white.x && a.uv.y == white.y) || (a.uv.x == c.uv.x && a.uv.y == c.uv.y)) continue;
+        const float left = std::min(a.pos.x, c.pos.x);
+        const float right = std::max(a.pos.x, c.pos.x);
+        if (right > cmd.ClipRect.z + 0.5f || left < cmd.ClipRect.x - 0.5f) {
+          out.push_back(fmt::format("{}: '{}' (glyph at x {:.0f}..{:.0f}, clip x {:.0f}..{:.0f})", w->Name,
+                                    row_text(list, cmd, a.pos.y), left, right, cmd.ClipRect.x, cmd.ClipRect.z));
+          break;
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// The titles (up to their ids) of the dock panels that the last frame showed, sorted.
+std::vector<std::string> shown_panels() {
+  std::vector<std::string> out;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    // Child windows (a panel's lists) are named after their parent, with a slash.
+    const std::string_view name = w->Name;
+    if (!w->WasActive || w->Hidden || name.find('/') != std::string_view::npos) continue;
+    for (const std::string_view id : kPanels) {
+      const std::size_t at = name.find(id);
+      if (at != std::string_view::npos) out.emplace_back(name.substr(0, at));
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The panels as docs/editor.md names them: four in simple mode; in expert mode the Inspector in
+// place of "What is here?" and the Catalogue under it. The validation title carries its counts.
+TEST(EditorPanels, DefaultLayoutShowsThePanelsTheGuideNames) {
+  struct Case {
+    bool expert;
+    Lang lang;
+    std::vector<std::string> panels;
+  };
+  const Case cases[] = {
+      {false, Lang::en, {"History", "Tools", "Validation (0|0|0)", "What is here?"}},
+      {false, Lang::de, {"Prüfung (0|0|0)", "Verlauf", "Was ist hier?", "Werkzeuge"}},
+      {true, Lang::en, {"Catalogue", "History", "Inspector", "Tools", "Validation (0|0|0)"}},
+      {true, Lang::de, {"Eigenschaften", "Katalog", "Prüfung (0|0|0)", "Verlauf", "Werkzeuge"}},
+  };
+  for (const Case& c : cases) {
+    Gui gui;
+    EditorConfig config;
+    config.lang = c.lang;
+    config.expert = c.expert;
+    EditorShell shell(resources(), config);
+    shell.new_blank(1);
+    for (int f = 0; f < 4; ++f) gui.frame(shell);
+    EXPECT_EQ(shown_panels(), c.panels) << (c.expert ? "expert" : "simple");
+  }
+}
+
+TEST(EditorPanels, DefaultLayoutShowsEveryPanelTextWhole) {
+  for (const bool expert : {false, true}) {
+    for (const Lang lang : {Lang::de, Lang::en}) {
+      for (int t = 0; t <= static_cast<int>(Tool::scenario); ++t) {
+        SCOPED_TRACE(
+            fmt::format("{} mode, {}, tool {}", expert ? "expert" : "simple", lang == Lang::de ? "de" : "en", t));
+        Gui gui;
+        EditorConfig config;
+        config.lang = lang;
+        config.expert = expert;
+        EditorShell shell(resources(), config);
+        shell.new_blank(1);
+        shell.set_tool(static_cast<Tool>(t));
+        // The dock layout is built in the first frame; the panels settle their sizes after it.
+        for (int f = 0; f < 4; ++f) gui.frame(shell);
+        for (const std::string& row : cut_rows()) ADD_FAILURE() << row;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vlk::editor_ui
