@@ -153,8 +153,7 @@ std::optional<Target> StationWindow::find_target(WindowContext&, const tr::Netwo
         return true;
       });
       if (found) return found;
-      VLK_LOG_DEBUG("app", "map click ({}, {}) L{}: stop sprite {:#x} without a bus-stop record", cx, n, level,
-                    sprite);
+      VLK_LOG_DEBUG("app", "map click ({}, {}) L{}: stop sprite {:#x} without a bus-stop record", cx, n, level, sprite);
     }
     return std::nullopt;
   };

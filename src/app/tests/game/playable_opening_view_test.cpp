@@ -32,8 +32,7 @@ TEST(PlayableOpeningView, ShowsTheNorthernTownWhole) {
   map.scenario = cf::kPlayableMap;
   map.folder = dir / "MAP01";
   map.name = "ZWEI STAEDTE";
-  game_kit::GameDriver g(game_kit::quiet_settings(),
-                         game_kit::with_maps({map}, &playable_kit::synthetic_tables()));
+  game_kit::GameDriver g(game_kit::quiet_settings(), game_kit::with_maps({map}, &playable_kit::synthetic_tables()));
   ASSERT_TRUE(g.started);
   g.d.set_canvas_size({1280, 800});
   g.d.frames(2);
