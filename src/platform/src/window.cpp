@@ -136,7 +136,7 @@ struct Window::Impl {
     Size canvas_size{};
     render::Presentation where{};
     Size output{};
-    const Rgba32Image* backdrop = nullptr;
+    const render::Backdrop* backdrop = nullptr;
     std::uint64_t backdrop_generation = 0;
     const Rgba32Image* pointer = nullptr;
     std::uint64_t pointer_generation = 0;
@@ -158,7 +158,7 @@ struct Window::Impl {
   const Rgba32Image* scaled_from = nullptr;
   std::vector<std::uint32_t> scaled_row;
 
-  const Rgba32Image* backdrop = nullptr;
+  const render::Backdrop* backdrop = nullptr;
   std::uint64_t backdrop_generation = 0;
   // One texture per bar, of the bar's size: the window's part under the canvas needs none.
   struct BarTexture {
@@ -378,9 +378,9 @@ struct Window::Impl {
   }
 
   bool draw_backdrop(const Rect& dest, std::int32_t out_w, std::int32_t out_h) {
-    if (backdrop == nullptr || backdrop->size != Size{out_w, out_h} || !well_formed(*backdrop)) return false;
     if (info.max_texture_size > 0 && info.max_texture_size < std::max(out_w, out_h)) return false;
     const std::vector<Rect> bars = render::bar_rects({out_w, out_h}, dest);
+    if (backdrop == nullptr || backdrop->output() != Size{out_w, out_h} || backdrop->bars() != bars) return false;
     bool same = bar_textures.size() == bars.size();
     for (std::size_t i = 0; same && i < bars.size(); ++i) same = bar_textures[i].rect == bars[i];
     if (!same) {
@@ -401,15 +401,17 @@ struct Window::Impl {
       }
     }
     if (!backdrop_valid || backdrop_generation != backdrop_uploaded) {
-      const auto pitch = static_cast<std::size_t>(out_w) * 4;
+      // Painted straight into the textures: no picture of the bars is kept besides them.
       for (const BarTexture& bar : bar_textures) {
-        const std::uint8_t* src = backdrop->bytes.data() + static_cast<std::size_t>(bar.rect.y) * pitch +
-                                  static_cast<std::size_t>(bar.rect.x) * 4;
-        if (!SDL_UpdateTexture(bar.texture, nullptr, src, static_cast<int>(pitch))) {
-          detail::warn_sdl_error("SDL_UpdateTexture", fmt::format("backdrop {}x{}", out_w, out_h));
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (!SDL_LockTexture(bar.texture, nullptr, &pixels, &pitch)) {
+          detail::warn_sdl_error("SDL_LockTexture", fmt::format("backdrop {}x{}", out_w, out_h));
           backdrop_valid = false;
           return false;
         }
+        backdrop->paint(bar.rect, static_cast<std::uint8_t*>(pixels), static_cast<std::size_t>(pitch));
+        SDL_UnlockTexture(bar.texture);
       }
       backdrop_valid = true;
       backdrop_uploaded = backdrop_generation;
@@ -880,11 +882,11 @@ bool Window::last_present_drawn() const { return impl_->drawn; }
 
 std::uint64_t Window::last_upload_pixels() const { return impl_->upload_pixels; }
 
-void Window::set_backdrop(const Rgba32Image* image, std::uint64_t generation) {
+void Window::set_backdrop(const render::Backdrop* backdrop, std::uint64_t generation) {
   Impl& m = *impl_;
-  m.backdrop = image;
+  m.backdrop = backdrop;
   m.backdrop_generation = generation;
-  if (image == nullptr) {
+  if (backdrop == nullptr) {
     if (!m.bar_textures.empty()) VLK_LOG_DEBUG("platform", "backdrop textures released");
     m.release_bars();
   }

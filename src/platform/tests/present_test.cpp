@@ -11,6 +11,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/png.hpp>
 #include <vlk/platform/platform.hpp>
+#include <vlk/render/edge_fill.hpp>
 #include <vlk/testing/support.hpp>
 
 namespace vlk::platform {
@@ -39,6 +40,17 @@ Rgba32Image pattern(Size size) {
     }
   }
   return img;
+}
+
+// Bars of one colour around the canvas placed by `p` in a window of `output` pixels.
+render::Backdrop solid_bars(Size output, const Presentation& p, Pixel colour) {
+  const formats::IndexedImage picture{static_cast<std::uint32_t>(p.logical.w), static_cast<std::uint32_t>(p.logical.h),
+                                      std::vector<std::uint8_t>(std::size_t(p.logical.w) * std::size_t(p.logical.h), 0)};
+  formats::Palette palette;
+  palette.colors[0] = {colour[0], colour[1], colour[2]};
+  render::Backdrop bars;
+  EXPECT_TRUE(render::draw_edge_fill(picture, palette, output, p, {1, 1}, bars));
+  return bars;
 }
 
 Pixel at(const Rgba32Image& img, int x, int y) {
@@ -182,22 +194,25 @@ TEST_F(PresentTest, BackdropFillsBarsOnlyAtOutputSizeAndByGeneration) {
   const Rgba32Image canvas = solid({640, 480}, {1, 2, 3, 255});
   const Presentation p{{640, 480}, {320, 160, 640, 480}, 1, false};
 
-  const Rgba32Image wrong = solid({1280, 720}, {77, 77, 77, 255});
+  const render::Backdrop wrong = solid_bars({1280, 720}, {{640, 480}, {320, 120, 640, 480}, 1, false}, {77, 77, 77, 255});
   window_->set_backdrop(&wrong, 1);
   Rgba32Image frame = shown(canvas, p);
   EXPECT_EQ(at(frame, 0, 0), (Pixel{0, 0, 0, 255})) << "a backdrop of another size gives black";
   EXPECT_EQ(at(frame, 320, 160), (Pixel{1, 2, 3, 255}));
+  const render::Backdrop elsewhere = solid_bars({1280, 800}, {{640, 480}, {0, 0, 640, 480}, 1, false}, {77, 77, 77, 255});
+  window_->set_backdrop(&elsewhere, 2);
+  EXPECT_EQ(at(shown(canvas, p), 0, 0), (Pixel{0, 0, 0, 255})) << "bars around another place give black";
 
-  Rgba32Image backdrop = solid({1280, 800}, {77, 77, 77, 255});
-  window_->set_backdrop(&backdrop, 2);
+  render::Backdrop backdrop = solid_bars({1280, 800}, p, {77, 77, 77, 255});
+  window_->set_backdrop(&backdrop, 3);
   frame = shown(canvas, p);
   EXPECT_EQ(at(frame, 0, 0), (Pixel{77, 77, 77, 255}));
   EXPECT_EQ(at(frame, 1279, 799), (Pixel{77, 77, 77, 255}));
   EXPECT_EQ(at(frame, 640, 400), (Pixel{1, 2, 3, 255}));
 
-  backdrop = solid({1280, 800}, {99, 99, 99, 255});
+  backdrop = solid_bars({1280, 800}, p, {99, 99, 99, 255});
   EXPECT_EQ(at(shown(canvas, p), 0, 0), (Pixel{77, 77, 77, 255})) << "same generation: no upload";
-  window_->set_backdrop(&backdrop, 3);
+  window_->set_backdrop(&backdrop, 4);
   EXPECT_EQ(at(shown(canvas, p), 0, 0), (Pixel{99, 99, 99, 255}));
 
   window_->set_backdrop(nullptr, 0);
@@ -255,7 +270,7 @@ TEST_F(PresentTest, UnchangedFrameLeavesTheWindowAsItIs) {
   Rgba32Image canvas = solid({320, 240}, {10, 20, 30, 255});
   const Presentation p{{320, 240}, {0, 0, 640, 480}, 2, false};
   const Presentation left{{320, 240}, {0, 0, 320, 240}, 1, false};
-  const Rgba32Image backdrop = solid({640, 480}, {7, 7, 7, 255});
+  const render::Backdrop backdrop = solid_bars({640, 480}, left, {7, 7, 7, 255});
   const Rgba32Image sprite = solid({4, 4}, {250, 0, 0, 255});
   const std::vector<Rect> none;
   const std::vector<Rect> outside{{400, 300, 10, 10}};

@@ -40,11 +40,7 @@ bool picture_complete(const formats::IndexedImage& picture) {
   return picture.pixels.size() == std::size_t{picture.width} * std::size_t{picture.height};
 }
 
-void release(Rgba32Image& image) {
-  image.size = {};
-  image.pitch = 0;
-  std::vector<std::uint8_t>().swap(image.bytes);
-}
+void release(Backdrop& backdrop) { backdrop = Backdrop{}; }
 
 }  // namespace
 
@@ -97,13 +93,13 @@ std::vector<Rect> bar_rects(Size output, Rect dest) {
 }
 
 bool draw_edge_fill(const formats::IndexedImage& picture, const formats::Palette& palette, Size output,
-                    const Presentation& p, EdgeBand band, Rgba32Image& out) {
+                    const Presentation& p, EdgeBand band, Backdrop& out) {
   if (picture.width < 1 || picture.height < 1) return false;
   if (std::int64_t{picture.width} != p.logical.w || std::int64_t{picture.height} != p.logical.h) return false;
   if (p.dest.w <= 0 || p.dest.h <= 0 || band.x <= 0 || band.y <= 0) return false;
   if (output.w < 1 || output.w > kMaxFramebufferSide || output.h < 1 || output.h > kMaxFramebufferSide) return false;
   if (!picture_complete(picture)) return false;
-  const std::vector<Rect> bars = bar_rects(output, p.dest);
+  std::vector<Rect> bars = bar_rects(output, p.dest);
   if (bars.empty()) return false;
 
   const auto width = static_cast<std::int32_t>(picture.width);
@@ -114,41 +110,45 @@ bool draw_edge_fill(const formats::IndexedImage& picture, const formats::Palette
     columns = {p.dest.w, width};
     rows = {p.dest.h, height};
   }
-  const std::vector<std::int32_t> xs = edge_fill_axis(output.w, width, p.dest.x, columns, band.x);
-  const std::vector<std::int32_t> ys = edge_fill_axis(output.h, height, p.dest.y, rows, band.y);
-  const auto table = colour_table(palette);
-
-  out.size = output;
-  out.pitch = output.w * 4;
-  const auto row_bytes = static_cast<std::size_t>(output.w) * 4;
-  out.bytes.resize(row_bytes * static_cast<std::size_t>(output.h));
-  for (const Rect& bar : bars) {
-    const auto span_bytes = static_cast<std::size_t>(bar.w) * 4;
-    for (std::int32_t y = bar.y; y < bar.y + bar.h; ++y) {
-      std::uint8_t* dst = out.bytes.data() + static_cast<std::size_t>(y) * row_bytes + static_cast<std::size_t>(bar.x) * 4;
-      const auto sy = static_cast<std::size_t>(y);
-      if (y != bar.y && ys[sy] == ys[sy - 1]) {
-        std::memcpy(dst, dst - row_bytes, span_bytes);
-        continue;
-      }
-      const std::uint8_t* src = picture.pixels.data() + static_cast<std::size_t>(ys[sy]) * picture.width;
-      for (std::int32_t x = bar.x; x < bar.x + bar.w; ++x) {
-        std::memcpy(dst + static_cast<std::size_t>(x - bar.x) * 4, &table[src[xs[static_cast<std::size_t>(x)]]], 4);
-      }
-    }
-  }
+  out.output_ = output;
+  out.bars_ = std::move(bars);
+  out.xs_ = edge_fill_axis(output.w, width, p.dest.x, columns, band.x);
+  out.ys_ = edge_fill_axis(output.h, height, p.dest.y, rows, band.y);
+  out.colours_ = colour_table(palette);
+  out.width_ = picture.width;
+  out.pixels_ = picture.pixels;
   return true;
 }
 
-const Rgba32Image* EdgeFill::update(const formats::IndexedImage& picture, const formats::Palette& palette,
-                                    Size output, const Presentation& p, EdgeBand band) {
+void Backdrop::paint(Rect part, std::uint8_t* dst, std::size_t pitch) const {
+  const Rect r = intersect(part, Rect{0, 0, output_.w, output_.h});
+  if (r.empty() || pixels_.empty()) return;
+  // Out of the part's own place: pixels cut off at the window's left or top edge are skipped.
+  dst += static_cast<std::size_t>(r.y - part.y) * pitch + static_cast<std::size_t>(r.x - part.x) * 4;
+  const auto row_bytes = static_cast<std::size_t>(r.w) * 4;
+  const std::int32_t* column = xs_.data() + r.x;
+  for (std::int32_t y = 0; y < r.h; ++y) {
+    std::uint8_t* row = dst + static_cast<std::size_t>(y) * pitch;
+    const auto sy = static_cast<std::size_t>(r.y + y);
+    // Window rows that show the same picture row are copies of the one above.
+    if (y != 0 && ys_[sy] == ys_[sy - 1]) {
+      std::memcpy(row, row - pitch, row_bytes);
+      continue;
+    }
+    const std::uint8_t* src = pixels_.data() + static_cast<std::size_t>(ys_[sy]) * width_;
+    for (std::int32_t x = 0; x < r.w; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 4, &colours_[src[column[x]]], 4);
+  }
+}
+
+const Backdrop* EdgeFill::update(const formats::IndexedImage& picture, const formats::Palette& palette, Size output,
+                                 const Presentation& p, EdgeBand band) {
   if (valid_ && output == output_ && p == where_ && band == band_ && palette == palette_ &&
       picture.width == picture_w_ && picture.height == picture_h_ && picture.pixels == picture_) {
-    return applies_ ? &image_ : nullptr;
+    return applies_ ? &bars_ : nullptr;
   }
   const bool resized = !valid_ || output != output_ || p.logical != where_.logical || p.dest != where_.dest ||
                        p.scale != where_.scale || p.smooth != where_.smooth;
-  applies_ = draw_edge_fill(picture, palette, output, p, band, image_);
+  applies_ = draw_edge_fill(picture, palette, output, p, band, bars_);
   valid_ = true;
   output_ = output;
   where_ = p;
@@ -163,8 +163,8 @@ const Rgba32Image* EdgeFill::update(const formats::IndexedImage& picture, const 
                   applies_ ? "drawn" : "not applicable", output.w, output.h, p.logical.w, p.logical.h, p.scale,
                   p.dest.x, p.dest.y);
   }
-  if (applies_) return &image_;
-  release(image_);
+  if (applies_) return &bars_;
+  release(bars_);
   return nullptr;
 }
 
@@ -172,7 +172,7 @@ void EdgeFill::clear() {
   if (valid_) VLK_LOG_DEBUG("render", "edge fill released");
   valid_ = false;
   applies_ = false;
-  release(image_);
+  release(bars_);
   std::vector<std::uint8_t>().swap(picture_);
 }
 
@@ -207,18 +207,21 @@ bool fill_canvas_outside(const formats::IndexedImage* picture, Framebuffer8& can
   return true;
 }
 
-void compose_window(const Rgba32Image* backdrop, const Rgba32Image& canvas, Size output, const Presentation& p,
+void compose_window(const Backdrop* backdrop, const Rgba32Image& canvas, Size output, const Presentation& p,
                     Rgba32Image& out) {
   out.size = {std::max(output.w, 0), std::max(output.h, 0)};
   // A window beyond the frame buffer limit would ask for an unbounded allocation; it gets no picture.
   if (out.size.w > kMaxFramebufferSide || out.size.h > kMaxFramebufferSide) out.size = {};
   out.pitch = out.size.w * 4;
   const std::size_t total = static_cast<std::size_t>(out.size.w) * static_cast<std::size_t>(out.size.h) * 4;
-  if (backdrop != nullptr && backdrop->size == out.size && backdrop->bytes.size() == total) {
-    out.bytes = backdrop->bytes;
-  } else {
-    out.bytes.assign(total, 0);
-    for (std::size_t i = 3; i < total; i += 4) out.bytes[i] = 255;
+  out.bytes.assign(total, 0);
+  for (std::size_t i = 3; i < total; i += 4) out.bytes[i] = 255;
+  if (backdrop != nullptr && backdrop->output() == out.size) {
+    const auto pitch = static_cast<std::size_t>(out.size.w) * 4;
+    for (const Rect& bar : backdrop->bars()) {
+      backdrop->paint(bar, out.bytes.data() + static_cast<std::size_t>(bar.y) * pitch + static_cast<std::size_t>(bar.x) * 4,
+                      pitch);
+    }
   }
   if (canvas.size.w < 1 || canvas.size.h < 1 || p.dest.w < 1 || p.dest.h < 1) return;
   if (canvas.bytes.size() != static_cast<std::size_t>(canvas.size.w) * static_cast<std::size_t>(canvas.size.h) * 4) {

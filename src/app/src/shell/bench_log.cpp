@@ -95,7 +95,7 @@ std::string write_opaque_png(const std::filesystem::path& path, const render::Rg
   }
 }
 
-render::Rgba32Image window_picture(const render::Rgba32Image* backdrop, const render::Rgba32Image& picture,
+render::Rgba32Image window_picture(const render::Backdrop* backdrop, const render::Rgba32Image& picture,
                                    render::Size window, const render::Presentation& where) {
   render::Rgba32Image out;
   render::compose_window(backdrop, picture, window, where, out);

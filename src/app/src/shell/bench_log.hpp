@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <vlk/render/edge_fill.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/presentation.hpp>
 
@@ -57,7 +58,7 @@ std::string write_opaque_png(const std::filesystem::path& path, const render::Rg
 
 // The window as the player sees it: the canvas picture scaled into `where` on a window of
 // `window` pixels, the bars filled from `backdrop` (may be null).
-render::Rgba32Image window_picture(const render::Rgba32Image* backdrop, const render::Rgba32Image& picture,
+render::Rgba32Image window_picture(const render::Backdrop* backdrop, const render::Rgba32Image& picture,
                                    render::Size window, const render::Presentation& where);
 
 }  // namespace vlk::app

@@ -171,7 +171,7 @@ class Game {
   std::vector<render::Rect> zoom_changes_;
   bool whole_frames_ = false;
   render::EdgeFill edge_fill_;
-  const render::Rgba32Image* edge_fill_shown_ = nullptr;
+  const render::Backdrop* edge_fill_shown_ = nullptr;
   render::Rgba32Image pointer_sprite_;
   formats::Palette pointer_palette_{};
   std::int32_t pointer_scale_ = 0;

@@ -15,6 +15,10 @@
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/presentation.hpp>
 
+namespace vlk::render {
+class Backdrop;
+}  // namespace vlk::render
+
 namespace vlk::platform {
 
 using Scancode = std::uint32_t;
@@ -169,10 +173,10 @@ class Window {
   // Canvas pixels that the last present wrote into its texture: all of them for a whole upload,
   // the dirty parts' otherwise, none when the canvas was unchanged.
   std::uint64_t last_upload_pixels() const;
-  // The window-sized backdrop drawn in the bars; uploaded again only when the generation
-  // changes, so change it whenever the pixels or the canvas placement change. The image must
-  // outlive its use; null releases the texture.
-  void set_backdrop(const render::Rgba32Image* image, std::uint64_t generation);
+  // The edge fill painted in the bars (black when it was made for another window size or canvas
+  // place); painted again only when the generation changes, so change it whenever the pixels or
+  // the canvas placement change. The backdrop must outlive its use; null releases the textures.
+  void set_backdrop(const render::Backdrop* backdrop, std::uint64_t generation);
   // A sprite in window pixels drawn with its top-left corner at `pos`; null removes it.
   void set_pointer_overlay(const render::Rgba32Image* sprite, std::uint64_t generation, render::Point pos);
   // The next present calls `callback` once with exactly the frame it shows; replaces any

@@ -3,6 +3,7 @@
 // stretched so that the band just reaches the window border. Also the bar rectangles, the 8-bit
 // counterpart at scale 1 and a software composition of the whole window picture.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -36,17 +37,40 @@ std::vector<std::int32_t> edge_fill_axis(std::int32_t output, std::int32_t sourc
 // The parts of the window outside `dest`: top, bottom (full width), left, right (canvas rows).
 std::vector<Rect> bar_rects(Size output, Rect dest);
 
-// Draws the bars of a window-sized image; false (out untouched) when the inputs do not fit
-// together or there are no bars. The pixels under dest are not written.
+// The edge fill of one window, painted on demand: the bars' pixels are written straight into what
+// shows them (a texture, a window picture), so that no picture of the window's size is kept.
+class Backdrop {
+ public:
+  Size output() const noexcept { return output_; }
+  // The bars to paint: bar_rects of the output and the canvas's place.
+  const std::vector<Rect>& bars() const noexcept { return bars_; }
+  // Writes the window pixels of `part` (cut to the window) as RGBA rows of `pitch` bytes from
+  // `dst`, which takes the part's top-left pixel. Under the canvas they show the picture at its
+  // place; a backdrop never drawn writes nothing.
+  void paint(Rect part, std::uint8_t* dst, std::size_t pitch) const;
+
+ private:
+  friend bool draw_edge_fill(const formats::IndexedImage& picture, const formats::Palette& palette, Size output,
+                             const Presentation& p, EdgeBand band, Backdrop& out);
+  Size output_{};
+  std::vector<Rect> bars_;
+  std::vector<std::int32_t> xs_;
+  std::vector<std::int32_t> ys_;
+  std::array<std::uint32_t, 256> colours_{};
+  std::size_t width_ = 0;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// Makes the backdrop of the window's bars; false (out untouched) when the inputs do not fit
+// together or there are no bars.
 bool draw_edge_fill(const formats::IndexedImage& picture, const formats::Palette& palette, Size output,
-                    const Presentation& p, EdgeBand band, Rgba32Image& out);
+                    const Presentation& p, EdgeBand band, Backdrop& out);
 
 // The cached backdrop: rebuilt only when an input changed, each rebuild with a new generation.
 class EdgeFill {
  public:
-  // The backdrop image, or null when no bars apply. The pointer stays valid until the next
-  // update or clear.
-  const Rgba32Image* update(const formats::IndexedImage& picture, const formats::Palette& palette, Size output,
+  // The bars, or null when none apply. The pointer stays valid until the next update or clear.
+  const Backdrop* update(const formats::IndexedImage& picture, const formats::Palette& palette, Size output,
                             const Presentation& p, EdgeBand band);
   void clear();
   std::uint64_t generation() const noexcept { return generation_; }
@@ -61,7 +85,7 @@ class EdgeFill {
   std::uint32_t picture_w_ = 0;
   std::uint32_t picture_h_ = 0;
   std::vector<std::uint8_t> picture_;
-  Rgba32Image image_;
+  Backdrop bars_;
   std::uint64_t generation_ = 0;
 };
 
@@ -71,10 +95,10 @@ class EdgeFill {
 bool fill_canvas_outside(const formats::IndexedImage* picture, Framebuffer8& canvas, Rect area, EdgeBand band,
                          std::uint8_t black);
 
-// The whole window picture: the backdrop (or opaque black) with the canvas scaled (nearest
+// The whole window picture: the backdrop's bars (or opaque black) with the canvas scaled (nearest
 // neighbour, also when p.smooth) into p.dest. An output side above kMaxFramebufferSide gives an
-// empty picture.
-void compose_window(const Rgba32Image* backdrop, const Rgba32Image& canvas, Size output, const Presentation& p,
+// empty picture; a backdrop for another output size is left out.
+void compose_window(const Backdrop* backdrop, const Rgba32Image& canvas, Size output, const Presentation& p,
                     Rgba32Image& out);
 
 }  // namespace vlk::render
