@@ -50,9 +50,9 @@ void set_pixel(std::uint8_t* p, formats::Rgb c) {
 
 }  // namespace
 
-void HdComposer::compose(const render::Framebuffer8& canvas, const HdFrame& frame, const FramePalettes& palettes,
-                         Rgba32Image& out) {
-  hd_pixels_ = 0;
+const std::vector<Rect>& HdComposer::compose(const render::Framebuffer8& canvas, const HdFrame& frame,
+                                             const FramePalettes& palettes, Rgba32Image& out) {
+  changes_.clear();
   if (!flattened_) flat_all_ = true;
   flattened_ = false;
 
@@ -61,9 +61,11 @@ void HdComposer::compose(const render::Framebuffer8& canvas, const HdFrame& fram
     regions.reserve(palettes.window_areas.size());
     for (const Rect& area : palettes.window_areas) regions.push_back({area, palettes.window});
   }
-  if (palettes.base == nullptr) return;
+  if (palettes.base == nullptr) return changes_;
   const formats::Palette& base = *palettes.base;
-  render::to_rgba32(canvas, base, regions, out);
+  // Another image than the one composed last is written whole.
+  if (composed_ != &out) forget_picture();
+  composed_ = &out;
 
   const bool window_on = palettes.window != nullptr;
   const bool palette_changed =
@@ -87,12 +89,38 @@ void HdComposer::compose(const render::Framebuffer8& canvas, const HdFrame& fram
     flat_all_ = flat_all_ || map_on_ || pictures_on_;
     map_on_ = false;
     pictures_on_ = false;
-    return;
+    hd_pixels_ = 0;
+    // The marks of the last compose go: the whole is converted again, opaque.
+    if (marked_) converter_.reset();
+    marked_ = false;
+    changes_ = converter_.convert(canvas, base, regions, out);
+    return changes_;
   }
 
   update_map(frame.map, base);
   update_pictures(canvas, *frame.plane, frame.picture_scale, palettes, palette_changed);
-  mark(canvas, frame, out);
+
+  MarkKey key;
+  key.canvas = canvas.size();
+  key.map_on = map_on_;
+  if (map_on_) {
+    key.view = frame.map.magnifier.view;
+    key.factor = frame.map.magnifier.factor;
+    key.snapshot = frame.map.snapshot->size();
+  }
+  key.plane = frame.plane;
+  key.plane_generation = frame.plane->generation();
+  key.hd_tags.reserve(by_tag_.size());
+  for (const ArtSource::HdPicture& picture : by_tag_) key.hd_tags.push_back(picture.image != nullptr ? 1 : 0);
+  const bool whole = !marked_ || key != mark_key_;
+  if (whole) converter_.reset();
+  mark_key_ = std::move(key);
+  changes_ = converter_.convert(canvas, base, regions, out);
+  const bool converted_whole =
+      changes_.size() == 1 && changes_.front() == Rect{0, 0, canvas.width(), canvas.height()};
+  mark(canvas, frame, out, whole || converted_whole);
+  marked_ = true;
+  return changes_;
 }
 
 void HdComposer::update_map(const HdMapLayer& m, const formats::Palette& base) {
@@ -203,11 +231,11 @@ void HdComposer::update_pictures(const render::Framebuffer8& canvas, ui::LayerPl
   }
 }
 
-void HdComposer::mark(const render::Framebuffer8& canvas, const HdFrame& frame, Rgba32Image& out) {
+void HdComposer::mark_row(const render::Framebuffer8& canvas, const HdFrame& frame, Rgba32Image& out, std::int32_t y,
+                          std::int32_t x0, std::int32_t x1) {
   const HdMapLayer& m = frame.map;
   const ui::LayerPlane& plane = *frame.plane;
   const std::int32_t cw = canvas.width();
-  const std::int32_t ch = canvas.height();
   const Rect v = m.magnifier.view;
   const std::int32_t f = m.magnifier.factor;
   const auto tags = plane.tags();
@@ -218,85 +246,169 @@ void HdComposer::mark(const render::Framebuffer8& canvas, const HdFrame& frame, 
   const std::int32_t snap_h = map_on_ ? m.snapshot->height() : 0;
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
 
-  for (std::int32_t y = 0; y < ch; ++y) {
-    const std::size_t row_start = static_cast<std::size_t>(y) * static_cast<std::size_t>(cw);
-    const std::uint16_t* row_tags = tags.data() + row_start;
-    const std::uint8_t* row_pixels = pixels.data() + row_start;
-    std::uint8_t* row_rgba = rgba + static_cast<std::size_t>(y) * pitch;
+  const std::size_t row_start = static_cast<std::size_t>(y) * static_cast<std::size_t>(cw);
+  const std::uint16_t* row_tags = tags.data() + row_start;
+  const std::uint8_t* row_pixels = pixels.data() + row_start;
+  std::uint8_t* row_rgba = rgba + static_cast<std::size_t>(y) * pitch;
 
-    const std::uint8_t* snap = nullptr;
-    if (map_on_ && y >= v.y && std::int64_t{y} < std::int64_t{v.y} + v.h) {
-      const std::int32_t sy = f > 1 ? m.magnifier.to_source({v.x, y}).y : y - v.y;
-      if (sy >= 0 && sy < snap_h) snap = m.snapshot->row(sy).data();
-    }
-    std::int32_t fast0 = 0;
-    std::int32_t fast1 = 0;
-    if (f <= 1 && snap != nullptr) {
-      fast0 = std::max(0, v.x);
-      fast1 = static_cast<std::int32_t>(std::min<std::int64_t>(
-          {std::int64_t{v.x} + v.w, std::int64_t{cw}, std::int64_t{v.x} + snap_w}));
+  const std::uint8_t* snap = nullptr;
+  if (map_on_ && y >= v.y && std::int64_t{y} < std::int64_t{v.y} + v.h) {
+    const std::int32_t sy = f > 1 ? m.magnifier.to_source({v.x, y}).y : y - v.y;
+    if (sy >= 0 && sy < snap_h) snap = m.snapshot->row(sy).data();
+  }
+  std::int32_t fast0 = 0;
+  std::int32_t fast1 = 0;
+  if (f <= 1 && snap != nullptr) {
+    fast0 = std::max(0, v.x);
+    fast1 = static_cast<std::int32_t>(std::min<std::int64_t>(
+        {std::int64_t{v.x} + v.w, std::int64_t{x1}, std::int64_t{v.x} + snap_w}));
+  }
+
+  std::uint16_t run_tag = 0;
+  std::optional<ui::PicturePlacement> run_placement;
+  std::int32_t run_py = -1;
+  for (std::int32_t x = x0; x < x1;) {
+    if (x >= fast0 && x + 8 <= fast1) {
+      bool all_map = true;
+      for (int i = 0; i < 8; ++i) all_map = all_map && row_tags[x + i] == ui::LayerPlane::kMapTag;
+      if (all_map) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, row_pixels + x, 8);
+        std::memcpy(&b, snap + (x - v.x), 8);
+        const std::uint64_t d = a ^ b;
+        const std::uint64_t tops = ((d & kLow7) + kLow7) | d | kLow7;
+        for (int i = 0; i < 8; ++i) {
+          const int shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
+          const bool equal = ((tops >> (shift + 7)) & 1U) == 0;
+          row_rgba[static_cast<std::size_t>(x + i) * 4 + 3] = equal ? 0 : 255;
+        }
+        x += 8;
+        continue;
+      }
     }
 
-    std::uint16_t run_tag = 0;
-    std::optional<ui::PicturePlacement> run_placement;
-    std::int32_t run_py = -1;
-    for (std::int32_t x = 0; x < cw;) {
-      if (x >= fast0 && x + 8 <= fast1) {
-        bool all_map = true;
-        for (int i = 0; i < 8; ++i) all_map = all_map && row_tags[x + i] == ui::LayerPlane::kMapTag;
-        if (all_map) {
-          std::uint64_t a = 0;
-          std::uint64_t b = 0;
-          std::memcpy(&a, row_pixels + x, 8);
-          std::memcpy(&b, snap + (x - v.x), 8);
-          const std::uint64_t d = a ^ b;
-          const std::uint64_t tops = ((d & kLow7) + kLow7) | d | kLow7;
-          for (int i = 0; i < 8; ++i) {
-            const int shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
-            const bool equal = ((tops >> (shift + 7)) & 1U) == 0;
-            row_rgba[static_cast<std::size_t>(x + i) * 4 + 3] = equal ? 0 : 255;
-            if (equal) ++hd_pixels_;
-          }
-          x += 8;
-          continue;
+    const std::uint16_t t = row_tags[x];
+    if (t == ui::LayerPlane::kMapTag) {
+      if (snap != nullptr && x >= v.x && std::int64_t{x} < std::int64_t{v.x} + v.w) {
+        const std::int32_t sx = f > 1 ? m.magnifier.to_source({x, y}).x : x - v.x;
+        if (sx >= 0 && sx < snap_w && snap[sx] == row_pixels[x]) {
+          row_rgba[static_cast<std::size_t>(x) * 4 + 3] = 0;
         }
       }
-
-      const std::uint16_t t = row_tags[x];
-      if (t == ui::LayerPlane::kMapTag) {
-        if (snap != nullptr && x >= v.x && std::int64_t{x} < std::int64_t{v.x} + v.w) {
-          const std::int32_t sx = f > 1 ? m.magnifier.to_source({x, y}).x : x - v.x;
-          if (sx >= 0 && sx < snap_w && snap[sx] == row_pixels[x]) {
-            row_rgba[static_cast<std::size_t>(x) * 4 + 3] = 0;
-            ++hd_pixels_;
-          }
-        }
-      } else if (t >= ui::LayerPlane::kFirstPlacementTag && t < by_tag_.size() && by_tag_[t].image != nullptr) {
-        if (t != run_tag) {
-          run_tag = t;
-          run_placement = plane.placement(t);
-          run_py = -1;
-          if (run_placement && run_placement->image != nullptr) {
-            const auto& p = *run_placement;
-            run_py = ui::extension_source(y - p.at.y, static_cast<int>(p.image->height), p.extra.h, p.split.y,
-                                          p.source.y);
-          }
-        }
-        if (run_py >= 0) {
+    } else if (t >= ui::LayerPlane::kFirstPlacementTag && t < by_tag_.size() && by_tag_[t].image != nullptr) {
+      if (t != run_tag) {
+        run_tag = t;
+        run_placement = plane.placement(t);
+        run_py = -1;
+        if (run_placement && run_placement->image != nullptr) {
           const auto& p = *run_placement;
-          const formats::IndexedImage& image = *p.image;
-          const int px = ui::extension_source(x - p.at.x, static_cast<int>(image.width), p.extra.w, p.split.x,
-                                              p.source.x);
-          const std::size_t at = static_cast<std::size_t>(run_py) * image.width + static_cast<std::size_t>(px);
-          if (px >= 0 && at < image.pixels.size() && image.pixels[at] == row_pixels[x]) {
-            row_rgba[static_cast<std::size_t>(x) * 4 + 3] = 0;
-            ++hd_pixels_;
-          }
+          run_py = ui::extension_source(y - p.at.y, static_cast<int>(p.image->height), p.extra.h, p.split.y,
+                                        p.source.y);
         }
       }
-      if (t != run_tag) run_tag = 0;
-      ++x;
+      if (run_py >= 0) {
+        const auto& p = *run_placement;
+        const formats::IndexedImage& image = *p.image;
+        const int px = ui::extension_source(x - p.at.x, static_cast<int>(image.width), p.extra.w, p.split.x,
+                                            p.source.x);
+        const std::size_t at = static_cast<std::size_t>(run_py) * image.width + static_cast<std::size_t>(px);
+        if (px >= 0 && at < image.pixels.size() && image.pixels[at] == row_pixels[x]) {
+          row_rgba[static_cast<std::size_t>(x) * 4 + 3] = 0;
+        }
+      }
     }
+    if (t != run_tag) run_tag = 0;
+    ++x;
+  }
+}
+
+void HdComposer::mark(const render::Framebuffer8& canvas, const HdFrame& frame, Rgba32Image& out, bool whole) {
+  const std::int32_t cw = canvas.width();
+  const std::int32_t ch = canvas.height();
+  const auto rows = static_cast<std::size_t>(std::max(ch, 0));
+  const std::size_t pitch = static_cast<std::size_t>(cw) * 4;
+  const auto tags = frame.plane->tags();
+  const render::Framebuffer8* snapshot = map_on_ ? frame.map.snapshot : nullptr;
+  const std::size_t snap_row = snapshot != nullptr ? static_cast<std::size_t>(snapshot->width()) : 0;
+  const auto snap_pixels = snapshot != nullptr ? snapshot->pixels() : std::span<const std::uint8_t>{};
+
+  remark_rows_.assign(rows, whole ? 1 : 0);
+  if (whole) {
+    changes_.assign(1, Rect{0, 0, cw, ch});
+  } else {
+    // Rows whose tags changed, and map rows whose snapshot row changed, are marked again whole.
+    for (std::size_t y = 0; y < rows; ++y) {
+      const std::size_t at = y * static_cast<std::size_t>(cw);
+      if (std::memcmp(tags.data() + at, mark_tags_.data() + at, static_cast<std::size_t>(cw) * 2) != 0) remark_rows_[y] = 1;
+    }
+    if (snapshot != nullptr) {
+      const auto snap_rows = static_cast<std::size_t>(snapshot->height());
+      snapshot_rows_.assign(snap_rows, 0);
+      bool any = false;
+      for (std::size_t y = 0; y < snap_rows; ++y) {
+        const std::size_t at = y * snap_row;
+        if (std::memcmp(snap_pixels.data() + at, mark_snapshot_.data() + at, snap_row) != 0) {
+          snapshot_rows_[y] = 1;
+          any = true;
+        }
+      }
+      const Rect v = frame.map.magnifier.view;
+      const std::int32_t f = frame.map.magnifier.factor;
+      for (std::int32_t y = std::max(v.y, 0); any && y < std::min<std::int64_t>(std::int64_t{v.y} + v.h, ch); ++y) {
+        const std::int32_t sy = f > 1 ? frame.map.magnifier.to_source({v.x, y}).y : y - v.y;
+        if (sy >= 0 && static_cast<std::size_t>(sy) < snap_rows && snapshot_rows_[static_cast<std::size_t>(sy)] != 0) {
+          remark_rows_[static_cast<std::size_t>(y)] = 1;
+        }
+      }
+    }
+  }
+
+  // The converted parts have their alpha at 255; rows marked again whole get it back first.
+  if (!whole) {
+    for (const Rect& r : changes_) {
+      for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+        if (remark_rows_[static_cast<std::size_t>(y)] == 0) mark_row(canvas, frame, out, y, r.x, r.x + r.w);
+      }
+    }
+  }
+  std::int32_t band = -1;
+  for (std::int32_t y = 0; y <= ch; ++y) {
+    const bool again = y < ch && remark_rows_[static_cast<std::size_t>(y)] != 0;
+    if (again) {
+      if (!whole) {
+        std::uint8_t* row = out.bytes.data() + static_cast<std::size_t>(y) * pitch;
+        for (std::int32_t x = 0; x < cw; ++x) row[static_cast<std::size_t>(x) * 4 + 3] = 255;
+      }
+      mark_row(canvas, frame, out, y, 0, cw);
+      if (band < 0) band = y;
+    } else if (band >= 0) {
+      if (!whole) changes_.push_back({0, band, cw, y - band});
+      band = -1;
+    }
+  }
+
+  // The count of HD pixels, row by row for the rows written.
+  if (whole || row_hd_.size() != rows) {
+    row_hd_.assign(rows, 0);
+    hd_pixels_ = 0;
+  }
+  const auto recount = [&](std::int32_t y) {
+    const std::uint8_t* row = out.bytes.data() + static_cast<std::size_t>(y) * pitch;
+    std::size_t n = 0;
+    for (std::int32_t x = 0; x < cw; ++x) n += row[static_cast<std::size_t>(x) * 4 + 3] == 0 ? 1U : 0U;
+    hd_pixels_ = hd_pixels_ - row_hd_[static_cast<std::size_t>(y)] + n;
+    row_hd_[static_cast<std::size_t>(y)] = n;
+  };
+  for (const Rect& r : changes_) {
+    for (std::int32_t y = r.y; y < r.y + r.h; ++y) recount(y);
+  }
+
+  mark_tags_.assign(tags.begin(), tags.end());
+  if (snapshot != nullptr) {
+    mark_snapshot_.assign(snap_pixels.begin(), snap_pixels.end());
+  } else {
+    mark_snapshot_.clear();
   }
 }
 
@@ -414,7 +526,16 @@ const Rgba32Image& HdComposer::flatten(const Rgba32Image& canvas, std::int32_t s
       }
     }
     const std::size_t pitch = static_cast<std::size_t>(cs.w) * 4;
+    // The composed picture differs from the last one only in the parts its compose listed.
+    remark_rows_.assign(uz(cs.h), &canvas == composed_ ? 0 : 1);
+    if (&canvas == composed_) {
+      for (const Rect& d : changes_) {
+        const Rect r = render::intersect(d, whole);
+        for (std::int32_t y = r.y; y < r.y + r.h; ++y) remark_rows_[uz(y)] = 1;
+      }
+    }
     for (std::int32_t y = 0; y < cs.h; ++y) {
+      if (remark_rows_[uz(y)] == 0) continue;
       const std::uint8_t* now = canvas.bytes.data() + uz(y) * pitch;
       std::uint8_t* before = last_canvas_.data() + uz(y) * pitch;
       if (std::memcmp(now, before, pitch) == 0) continue;

@@ -234,18 +234,32 @@ void Game::end_pointer_overlay() {
 }
 
 bool Game::convert_frame(render::Rgba32Image& picture) {
-  // The conversions without HD layers keep track of the picture's changes; the HD composer writes
-  // it whole, and the next tracked one starts afresh.
+  // Every conversion keeps track of the picture's changes: the plain one and the HD composer's each
+  // start afresh when the other wrote the picture last, and in whole frames every frame does.
   picture_changes_ = nullptr;
-  if (whole_frames_) changed_parts_.reset();
-  const bool converted = convert_picture(picture);
-  if (picture_changes_ == nullptr) changed_parts_.reset();
-  return converted;
+  if (whole_frames_) {
+    changed_parts_.reset();
+    composer_.forget_picture();
+  }
+  return convert_picture(picture);
+}
+
+const std::vector<render::Rect>* Game::plain_conversion(const render::Framebuffer8& canvas, const formats::Palette& base,
+                                                        std::span<const render::PaletteRegion> regions,
+                                                        render::Rgba32Image& picture) {
+  composer_.forget_picture();
+  return &changed_parts_.convert(canvas, base, regions, picture);
+}
+
+const std::vector<render::Rect>* Game::hd_conversion(const HdFrame& hd, const FramePalettes& palettes,
+                                                     render::Rgba32Image& picture) {
+  changed_parts_.reset();
+  return &composer_.compose(app_.framebuffer(), hd, palettes, picture);
 }
 
 bool Game::convert_picture(render::Rgba32Image& picture) {
   if (const formats::Palette* video = app_.video_palette()) {
-    picture_changes_ = &changed_parts_.convert(app_.framebuffer(), *video, {}, picture);
+    picture_changes_ = plain_conversion(app_.framebuffer(), *video, {}, picture);
     return true;
   }
   const GameApp::PaletteLayers layers = app_.palette_layers();
@@ -255,9 +269,9 @@ bool Game::convert_picture(render::Rgba32Image& picture) {
   hd_composed_ = hd.plane != nullptr;
   if (!layers.window) {
     if (hd.plane != nullptr) {
-      composer_.compose(app_.framebuffer(), hd, FramePalettes{screen, nullptr, {}}, picture);
+      picture_changes_ = hd_conversion(hd, FramePalettes{screen, nullptr, {}}, picture);
     } else {
-      picture_changes_ = &changed_parts_.convert(app_.framebuffer(), *screen, {}, picture);
+      picture_changes_ = plain_conversion(app_.framebuffer(), *screen, {}, picture);
     }
     return true;
   }
@@ -271,10 +285,10 @@ bool Game::convert_picture(render::Rgba32Image& picture) {
     std::vector<render::PaletteRegion> regions;
     regions.reserve(layers.window_areas.size());
     for (const render::Rect& area : layers.window_areas) regions.push_back({area, window_palette});
-    picture_changes_ = &changed_parts_.convert(app_.framebuffer(), base, regions, picture);
+    picture_changes_ = plain_conversion(app_.framebuffer(), base, regions, picture);
     return true;
   }
-  composer_.compose(app_.framebuffer(), hd, FramePalettes{&base, window_palette, layers.window_areas}, picture);
+  picture_changes_ = hd_conversion(hd, FramePalettes{&base, window_palette, layers.window_areas}, picture);
   return true;
 }
 

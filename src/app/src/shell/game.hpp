@@ -121,6 +121,13 @@ class Game {
   void end_pointer_overlay();
   bool convert_frame(render::Rgba32Image& picture);
   bool convert_picture(render::Rgba32Image& picture);
+  // The picture converted by the plain conversion or by the HD composer; returns the parts it
+  // changed.
+  const std::vector<render::Rect>* plain_conversion(const render::Framebuffer8& canvas, const formats::Palette& base,
+                                                    std::span<const render::PaletteRegion> regions,
+                                                    render::Rgba32Image& picture);
+  const std::vector<render::Rect>* hd_conversion(const HdFrame& hd, const FramePalettes& palettes,
+                                                 render::Rgba32Image& picture);
   void update_edge_fill(platform::Window& window);
   // The canvas picture with the dialog zoom applied, kept between frames; the parts of it that
   // changed (all of it when it was made anew), or null when `changes` is null in whole frames.
@@ -187,7 +194,8 @@ class Game {
   // The loop's state.
   std::optional<platform::FramePacer> pacer_;
   render::Rgba32Image picture_;
-  // The canvas parts this frame's conversion changed; null when it wrote the picture whole.
+  // The canvas parts this frame's conversion changed (null in whole frames, where no step passes
+  // on parts).
   render::RegionPartConverter changed_parts_;
   const std::vector<render::Rect>* picture_changes_ = nullptr;
   std::unique_ptr<ScriptHost> host_;

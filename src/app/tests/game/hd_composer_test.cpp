@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -433,6 +436,105 @@ TEST(HdComposer, UnchangedFramesUpdateNothing) {
   composer.flatten(out, 2, changed);
   EXPECT_EQ(composer.picture_updates(), picture_updates + 1);
   EXPECT_EQ(changed, (std::vector<Rect>{{64, 32, 16, 28}}));
+}
+
+// The composition kept between frames, brought up to date by what changed, against a fresh
+// composer that composes and flattens each frame whole: after frames with changes of the canvas,
+// the tags, the map snapshot (under an unchanged canvas) and the palettes, and after frames
+// without, the picture, its HD pixel count and the flat image are the same, and the listed parts
+// hold every pixel that changed.
+TEST(HdComposer, KeptComposeEqualsAWholeComposeAndListsWhatChanged) {
+  for (const std::int32_t factor : {1, 2}) {
+    SCOPED_TRACE(factor);
+    Scene s({40, 30}, {4, 3, 29, 17}, factor, 23);
+    HdComposer kept(&s.art);
+    Rgba32Image out;
+    std::vector<Rect> changed;
+    FramePalettes palettes = s.palettes();
+    std::uint64_t version = 1;
+    // A map pixel whose snapshot pixel differs from the canvas (no HD art shows there yet), away
+    // from the other steps' changes.
+    Point hidden{-1, -1};
+    for (std::int32_t y = 15; y < 20 && hidden.x < 0; ++y) {
+      for (std::int32_t x = 8; x < 18 && hidden.x < 0; ++x) {
+        if (s.plane.tag_at({x, y}) == ui::LayerPlane::kMapTag && !shows_hd(s, {x, y})) hidden = {x, y};
+      }
+    }
+    ASSERT_GE(hidden.x, 0);
+    struct Step {
+      const char* change;
+      std::function<void()> apply;
+      bool changes;
+    };
+    const Step steps[] = {
+        {"the first frame", [] {}, true},
+        {"nothing", [] {}, false},
+        {"canvas pixels in the map and in a picture",
+         [&] {
+           s.canvas.put({10, 8}, static_cast<std::uint8_t>(s.canvas.at({10, 8}) ^ 1));
+           s.canvas.put({5, 4}, s.snapshot.at(factor > 1 ? s.magnifier.to_source({5, 4}) : Point{1, 1}));
+           s.canvas.put({6, 3}, 77);
+         },
+         true},
+        {"nothing again", [] {}, false},
+        {"tags in one spot", [&] { s.plane.fill({20, 12, 3, 2}, s.tag_hd); }, true},
+        {"the map snapshot under an unchanged canvas",
+         [&] {
+           const Point src = factor > 1 ? s.magnifier.to_source(hidden) : Point{hidden.x - 4, hidden.y - 3};
+           s.snapshot.put(src, s.canvas.at(hidden));
+           ++version;
+         },
+         true},
+        {"nothing after the map", [] {}, false},
+        {"a window palette over a part", [&] { palettes = {&s.base, &s.window, {{0, 0, 12, 10}}}; }, true},
+        {"the canvas under the window palette", [&] { s.canvas.fill_rect({2, 2, 3, 3}, 5); }, true},
+        {"the last frame, unchanged", [] {}, false},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.change);
+      step.apply();
+      const Rgba32Image before = out;
+      const std::vector<Rect> parts = kept.compose(s.canvas, s.frame(version), palettes, out);
+      const Rgba32Image& flat = kept.flatten(out, 2, changed);
+
+      HdComposer whole(&s.art);
+      Rgba32Image whole_out;
+      whole.compose(s.canvas, s.frame(version), palettes, whole_out);
+      std::vector<Rect> whole_changed;
+      ASSERT_EQ(out.bytes, whole_out.bytes);
+      EXPECT_EQ(kept.hd_pixels(), whole.hd_pixels());
+      EXPECT_EQ(flat.bytes, whole.flatten(whole_out, 2, whole_changed).bytes);
+      EXPECT_EQ(!parts.empty(), step.changes);
+      if (before.bytes.size() != out.bytes.size()) continue;
+      for (std::int32_t y = 0; y < s.size.h; ++y) {
+        for (std::int32_t x = 0; x < s.size.w; ++x) {
+          if (std::memcmp(pixel(before, {x, y}), pixel(out, {x, y}), 4) == 0) continue;
+          EXPECT_TRUE(std::ranges::any_of(parts, [&](const Rect& r) { return r.contains({x, y}); }))
+              << x << "," << y << " changed outside the listed parts";
+        }
+      }
+    }
+    // Shows HD art now where the snapshot was made equal to the canvas.
+    EXPECT_EQ(alpha(out, hidden), 0);
+  }
+}
+
+// A picture written by something else in between is composed whole again once told.
+TEST(HdComposer, ForgottenPictureIsComposedWhole) {
+  Scene s({40, 30}, {4, 3, 29, 17}, 1, 29);
+  HdComposer composer(&s.art);
+  Rgba32Image out;
+  composer.compose(s.canvas, s.frame(), s.palettes(), out);
+  EXPECT_TRUE(composer.compose(s.canvas, s.frame(), s.palettes(), out).empty());
+  const std::vector<std::uint8_t> composed = out.bytes;
+  std::fill(out.bytes.begin(), out.bytes.end(), 0x11);
+  composer.forget_picture();
+  EXPECT_EQ(composer.compose(s.canvas, s.frame(), s.palettes(), out), (std::vector<Rect>{{0, 0, 40, 30}}));
+  EXPECT_EQ(out.bytes, composed);
+  // Another image is written whole without being told.
+  Rgba32Image other;
+  EXPECT_EQ(composer.compose(s.canvas, s.frame(), s.palettes(), other), (std::vector<Rect>{{0, 0, 40, 30}}));
+  EXPECT_EQ(other.bytes, composed);
 }
 
 TEST(HdComposer, ChangedWindowAreasForceFullFlattenAndPictureReset) {

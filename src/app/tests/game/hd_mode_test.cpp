@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <vlk/app/hd_composer.hpp>
 #include <vlk/render/graphics_fixtures.hpp>
 #include <vlk/render/hd_map.hpp>
 #include <vlk/render/map_renderer.hpp>
@@ -250,6 +251,45 @@ TEST(HdMap, MainViewIsRecordedWithItsSnapshot) {
   EXPECT_EQ(GameAppAccess::layers(app).tag_at({v.x + 5, v.y + 5}), 1);
   // The renderer no longer records once the drawing is over.
   EXPECT_EQ(painter.renderer.hd_recording(), nullptr);
+}
+
+// The composition of a running game in HD mode kept from frame to frame, brought up to date by
+// what changed (the map scrolled, then standing), equals the whole composition of every frame.
+TEST(HdMap, KeptCompositionOfTheRunningGameEqualsTheWholeOne) {
+  RendererPainter painter;
+  HdGame s(&painter);
+  GameApp& app = s.app();
+  ASSERT_TRUE(GameAppAccess::hd_on(app));
+  formats::Palette base;
+  for (std::size_t i = 0; i < base.colors.size(); ++i) {
+    base.colors[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i)};
+  }
+  HdComposer kept(&s.art);
+  render::Rgba32Image out;
+  std::vector<render::Rect> flat_changed;
+  int changed = 0;
+  int unchanged = 0;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 3) app.scroll_key_held(render::ScrollDir::right, true);
+    if (i == 7) app.scroll_key_held(render::ScrollDir::right, false);
+    s.g.d.frame();
+    const HdFrame f = app.hd_frame();
+    ASSERT_NE(f.map.canvas, nullptr);
+    const render::Framebuffer8& canvas = GameAppAccess::canvas(app);
+    const bool parts = !kept.compose(canvas, f, {&base, nullptr, {}}, out).empty();
+    const render::Rgba32Image& flat = kept.flatten(out, 2, flat_changed);
+
+    HdComposer whole(&s.art);
+    render::Rgba32Image whole_out;
+    std::vector<render::Rect> whole_changed;
+    whole.compose(canvas, f, {&base, nullptr, {}}, whole_out);
+    ASSERT_EQ(out.bytes, whole_out.bytes) << "frame " << i;
+    EXPECT_EQ(kept.hd_pixels(), whole.hd_pixels()) << "frame " << i;
+    EXPECT_EQ(flat.bytes, whole.flatten(whole_out, 2, whole_changed).bytes) << "frame " << i;
+    if (i > 0) (parts ? changed : unchanged) += 1;
+  }
+  EXPECT_GT(changed, 0) << "the scrolling changed frames";
+  EXPECT_GT(unchanged, 0) << "frames without changes list nothing";
 }
 
 TEST(HdMap, DirectPainterGetsTheHdCanvasOnlyWhileDrawing) {

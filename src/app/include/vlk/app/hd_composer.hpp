@@ -3,13 +3,15 @@
 // palettes; wherever the canvas still shows exactly what the HD map or an HD picture replaces, its
 // alpha is 0 so that the HD art shows through. The HD map and the HD pictures are kept as their own
 // true-colour images, and on demand merged into one flat image at the presentation scale, rebuilt
-// only in the 16 x 16 tiles that changed.
+// only in the 16 x 16 tiles that changed. Like the plain conversion, the composition is kept
+// between frames: only the canvas rows that changed are converted and marked again.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include <vlk/app/gamedata/art_source.hpp>
 #include <vlk/formats/palette.hpp>
+#include <vlk/render/changed_parts.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/hd_canvas.hpp>
 #include <vlk/render/hd_map.hpp>
@@ -69,11 +71,21 @@ class HdComposer {
   void set_art(ArtSource* art) { art_ = art; }
 
   // Converts the canvas into `out` (alpha 0 exactly where HD art shows, 255 elsewhere) and brings
-  // the HD map and picture layers up to date. Without a base palette nothing happens.
-  void compose(const render::Framebuffer8& canvas, const HdFrame& frame, const FramePalettes& palettes,
-               render::Rgba32Image& out);
+  // the HD map and picture layers up to date. `out` is kept from the last compose into it: only
+  // the parts whose canvas pixels, tags or map snapshot changed are converted and marked again,
+  // the whole after a change of size, palettes, layers or placements. Returns the parts of `out`
+  // written (bands of rows; the whole canvas when all of it was), empty when nothing changed.
+  // Without a base palette nothing happens and nothing is listed.
+  const std::vector<render::Rect>& compose(const render::Framebuffer8& canvas, const HdFrame& frame,
+                                           const FramePalettes& palettes, render::Rgba32Image& out);
+  // The next compose writes `out` whole (call it when the image was written by anything else).
+  void forget_picture() noexcept {
+    converter_.reset();
+    marked_ = false;
+  }
   // Merges the layers under the composed canvas at `scale` (0 or less counts as 1) into the flat
-  // image and returns it; `changed` receives the rebuilt rectangles of the flat image.
+  // image and returns it; `changed` receives the rebuilt rectangles of the flat image. The picture
+  // of the last compose is looked at only in the parts that compose listed.
   const render::Rgba32Image& flatten(const render::Rgba32Image& canvas, std::int32_t scale,
                                      std::vector<render::Rect>& changed);
   // The HD layers as separate images for an integer, unsmoothed presentation; else empty.
@@ -93,7 +105,13 @@ class HdComposer {
   void update_map(const HdMapLayer& m, const formats::Palette& base);
   void update_pictures(const render::Framebuffer8& canvas, ui::LayerPlane& plane, std::int32_t k,
                        const FramePalettes& palettes, bool palette_changed);
-  void mark(const render::Framebuffer8& canvas, const HdFrame& frame, render::Rgba32Image& out);
+  // Marks the HD pixels of canvas row y from x0 to x1 (alpha 0 where HD art shows; the row's
+  // alpha is 255 there beforehand).
+  void mark_row(const render::Framebuffer8& canvas, const HdFrame& frame, render::Rgba32Image& out, std::int32_t y,
+                std::int32_t x0, std::int32_t x1);
+  // Brings the marks up to date: everything when `whole`, else the converted parts and the rows
+  // whose tags or map snapshot changed; lists what it wrote in changes_.
+  void mark(const render::Framebuffer8& canvas, const HdFrame& frame, render::Rgba32Image& out, bool whole);
   void build_pictures(const render::Framebuffer8& canvas, const ui::LayerPlane& plane, const FramePalettes& palettes,
                       render::Rect rect, bool full);
   void flatten_rect(const render::Rgba32Image& canvas, render::Rect r);
@@ -137,6 +155,29 @@ class HdComposer {
   std::vector<std::int32_t> flat_pic_cols_;
   std::vector<std::int32_t> flat_map_cols_;
   std::vector<std::uint8_t> last_canvas_;
+
+  // The kept composition: the conversion of the changed rows, and what the marks were made from.
+  render::RegionPartConverter converter_;
+  std::vector<render::Rect> changes_;
+  const render::Rgba32Image* composed_ = nullptr;
+  bool marked_ = false;
+  struct MarkKey {
+    render::Size canvas{};
+    bool map_on = false;
+    render::Rect view{};
+    std::int32_t factor = 1;
+    render::Size snapshot{};
+    const ui::LayerPlane* plane = nullptr;
+    std::uint64_t plane_generation = 0;
+    std::vector<std::uint8_t> hd_tags;  // 1 for each tag with an HD picture
+    bool operator==(const MarkKey&) const = default;
+  };
+  MarkKey mark_key_;
+  std::vector<std::uint16_t> mark_tags_;
+  std::vector<std::uint8_t> mark_snapshot_;
+  std::vector<std::uint8_t> remark_rows_;
+  std::vector<std::uint8_t> snapshot_rows_;
+  std::vector<std::size_t> row_hd_;
 };
 
 }  // namespace vlk::app
