@@ -283,6 +283,8 @@ struct Probe {
     }
     std::vector<vlk::render::PaletteRegion> regions;
     for (const vlk::render::Rect& area : layers.window_areas) regions.push_back({area, windows});
+    // The composer's kept picture is written over: its next compose writes it whole.
+    if (composer) composer->forget_picture();
     vlk::render::to_rgba32(app().framebuffer(), screen != nullptr ? *screen : kit().palette, regions, image);
     window.present(image, where);
   }
