@@ -1,6 +1,7 @@
-// The synthetic edition's left panels as the player sees them: every click spot of the panels'
-// hit tables (the tabs, the submenu rows and the quick panel's cells) has a button drawn over
-// exactly its box, a frame along its edge and a label inside.
+// The synthetic edition's panels as the player sees them: every click spot of the left panels'
+// hit tables (the tabs, the submenu rows and the quick panel's cells), of the report bar and of
+// the System button has a button drawn over exactly its box, a frame along its edge and a label
+// inside.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -116,6 +117,23 @@ TEST(SyntheticPanels, ClosedPanelsAndTheQuickPanelDrawAButtonOverEveryClickSpot)
     EXPECT_EQ(spots.size(), quick ? 27u : 3u);
     for (const Cell& cell : spots) expect_button(rig.fb, cell, quick ? "quick panel" : "closed panels");
   }
+}
+
+// The report bar's six buttons and the System button, at the click spots of the map screen's hit
+// tables (MapTables pins those spots to the program's tables).
+TEST(SyntheticPanels, ReportBarAndSystemButtonDrawAButtonOverEveryClickSpot) {
+  SyntheticPanelRig rig;
+  const ui::MapScreenLayout layout = ui::compute_map_screen_layout({640, 480}, 1);
+  ui::draw_bottom_bar(*rig.desktop, layout);
+  ASSERT_TRUE(rig.desktop->draw_picture("MENUSYS1.256", layout.system.x, layout.system.y, -1));
+  const render::Point b = layout.bottom_bar.at;
+  const std::int32_t first[] = {16, 119, 222, 325, 428, 531};
+  const std::int32_t last[] = {110, 213, 316, 420, 522, 625};
+  for (std::size_t i = 0; i < 6; ++i) {
+    expect_button(rig.fb, {b.x + first[i], b.y + 3, b.x + last[i], b.y + 28, static_cast<int>(137 + i)}, "report bar");
+  }
+  const std::int32_t a = layout.system.x;
+  expect_button(rig.fb, {a + 2, 4, a + 141, 12, 136}, "System button");
 }
 
 }  // namespace

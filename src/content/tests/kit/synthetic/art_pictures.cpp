@@ -168,13 +168,10 @@ struct Panel {
   std::string_view purpose;
 };
 
-constexpr std::array<Panel, 7> kPanels{{
-    {"MENUTTL1.256", 248, 16, "MAP TITLE BAR"},
-    {"MENUSYS1.256", 144, 16, "SYSTEM BUTTON"},
+constexpr std::array<Panel, 4> kPanels{{
     {"MENUSAT1.256", 48, 216, "SATELLITE 1"},
     {"MENUSAT2.256", 96, 216, "SATELLITE PANEL 2"},
     {"MENUSAT3.256", 160, 216, "SATELLITE PANEL 3"},
-    {"MENURPT.256", 640, 32, "REPORT BAR"},
     {"BAUEN.256", 128, 216, "BUILDING MENU"},
 }};
 
@@ -299,6 +296,46 @@ formats::IndexedImage date_bar() {
   c.fill_rect(0, 15, 248, 1, 242);
   c.fill_rect(5, 1, 238, 13, 12);
   c.frame_rect(5, 1, 238, 13, 242);
+  return c.image();
+}
+
+// The title bar left of the System button: a plain bar, stretched to the window's width.
+formats::IndexedImage title_bar() {
+  Canvas c(248, 16, kPanelGround);
+  c.fill_rect(0, 0, 248, 1, 242);
+  c.fill_rect(0, 15, 248, 1, 242);
+  return c.image();
+}
+
+// The System button (its click spot runs over x 2..141, y 4..12, the whole picture in Modern).
+formats::IndexedImage system_button() {
+  Canvas c(144, 16, kPanelGround);
+  face(c, 2, 4, 141, 12, kButtonFace);
+  centred(c, fonts().small8, 72, 5, "SYSTEM", kButtonInk);
+  return c.image();
+}
+
+// The report bar: its six buttons (click spots at y 3..28, columns as the bar's hit table has
+// them), each naming the window it opens.
+formats::IndexedImage report_bar() {
+  struct Button {
+    int first;
+    int last;
+    std::string_view label;
+  };
+  static constexpr std::array<Button, 6> kButtons{{{16, 110, "UMSATZ"},
+                                                   {119, 213, "BERICHT"},
+                                                   {222, 316, "FILIALEN"},
+                                                   {325, 420, "WACHSTUM"},
+                                                   {428, 522, "BOERSE"},
+                                                   {531, 625, "BANK"}}};
+  Canvas c(640, 32, kPanelGround);
+  c.fill_rect(0, 0, 640, 1, 242);
+  c.fill_rect(0, 31, 640, 1, 242);
+  for (const Button& b : kButtons) {
+    face(c, b.first, 3, b.last, 28, kButtonFace);
+    centred(c, fonts().large8, (b.first + b.last + 1) / 2, 12, b.label, kButtonInk);
+  }
   return c.image();
 }
 
@@ -513,6 +550,9 @@ std::map<std::string, Bytes> make_pictures() {
   files["OVER05.256"] = image256(title_picture());
   files["MENUSYS2.256"] = image256(system_menu_picture());
   files["MENUDAY.256"] = image256(date_bar());
+  files["MENUTTL1.256"] = image256(title_bar());
+  files["MENUSYS1.256"] = image256(system_button());
+  files["MENURPT.256"] = image256(report_bar());
   files["MENUQK.256"] = image256(quick_panel());
   files["MENUC1A.256"] = image256(closed_panel(true));
   files["MENUC3A.256"] = image256(closed_panel(false));
