@@ -159,6 +159,18 @@ std::optional<ExportResult> refuse_unlimited(const save::SaveSet& set, std::stri
 
 std::string name_utf8(const Document& doc) { return formats::game_text_to_utf8(doc.av().name()); }
 
+std::optional<ExportResult> refuse_by_folder_rules(const fs::path& written, std::string_view what,
+                                                   std::string_view target_text) {
+  std::vector<Finding> on_disk = validate_folder(written);
+  if (count_severity(on_disk, Severity::error) == 0) return std::nullopt;
+  ExportResult refusal;
+  refusal.message = fmt::format("{} refused: the written folder would not pass the folder rules: {}; {} is unchanged",
+                                what, on_disk.front().message, target_text);
+  refusal.blocking = std::move(on_disk);
+  VLK_LOG_ERROR("editor.export", "{}", refusal.message);
+  return refusal;
+}
+
 bool reserved_map_folder(std::string_view name) {
   const std::string text = upper(name);
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -183,15 +195,8 @@ ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptio
     set.set_marker(std::string(save::kMapMarker), {});
   }
   // The folder rules judge the new folder before it takes the target's place.
-  const auto passes_rules = [&](const fs::path& written) -> std::optional<ExportResult> {
-    std::vector<Finding> on_disk = validate_folder(written);
-    if (count_severity(on_disk, Severity::error) == 0) return std::nullopt;
-    ExportResult refusal;
-    refusal.message = fmt::format("{} refused: the written folder would not pass the folder rules: {}; {} is unchanged",
-                                  kMapWhat, on_disk.front().message, folder_text);
-    refusal.blocking = std::move(on_disk);
-    VLK_LOG_ERROR("editor.export", "{}", refusal.message);
-    return refusal;
+  const auto passes_rules = [&](const fs::path& written) {
+    return detail::refuse_by_folder_rules(written, kMapWhat, folder_text);
   };
   ExportResult result = write_target(set, folder, save::WriteKind::map_folder, kSaveOnlyFiles, passes_rules);
   if (!result.ok) return result;

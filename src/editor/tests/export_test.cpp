@@ -386,5 +386,32 @@ TEST(ExportMap, OverAnEarlierScenarioSaveLeavesAMap) {
   EXPECT_EQ(entries(out), with_files(16, {"SAV", "VELKOR.JSON"}));
 }
 
+// The written folder is judged by the folder rules before it takes the target's place; a folder
+// that fails them is refused with the first finding, all findings kept, and the target named as
+// unchanged.
+TEST(ExportMap, FolderRulesRefuseAWrittenFolderThatFailsThem) {
+  testing::TempDir dir;
+  const fs::path written = dir / "MAP01";
+  ASSERT_TRUE(export_map(*Document::create_blank(game_tables(), 1, "RULES"), written, ExportOptions{}).ok);
+  EXPECT_FALSE(detail::refuse_by_folder_rules(written, "MAPnn export", "T").has_value());
+
+  fs::resize_file(written / "MB.DAT", 100);
+  fs::remove(written / "AT.DAT");
+  const std::string target = log::path_str(dir / "MAP02");
+  testing::LogCapture log;
+  const std::optional<ExportResult> refusal = detail::refuse_by_folder_rules(written, "MAPnn export", target);
+  ASSERT_TRUE(refusal.has_value());
+  const std::string message =
+      "MAPnn export refused: the written folder would not pass the folder rules: MB.DAT has "
+      "100 bytes, expected 16384; " +
+      target + " is unchanged";
+  EXPECT_EQ(refusal->message, message);
+  EXPECT_FALSE(refusal->ok);
+  ASSERT_EQ(refusal->blocking.size(), 2u);
+  EXPECT_EQ(refusal->blocking[1].message, "AT.DAT is missing");
+  EXPECT_TRUE(refusal->written.empty() && refusal->files_hash.empty() && refusal->notes.empty());
+  EXPECT_EQ(log.count(message), 1u);
+}
+
 }  // namespace
 }  // namespace vlk::editor

@@ -89,6 +89,11 @@ ExportResult refused_by_validator(const Document& doc, std::vector<Finding> bloc
 std::optional<ExportResult> refuse_unlimited(const save::SaveSet& set, std::string_view what);
 // The map name of the document's AV.DAT in UTF-8.
 std::string name_utf8(const Document& doc);
+// The refusal of an export whose folder written as `written` fails the folder rules (the first
+// finding named, all of them in `blocking`, the target `target_text` named as unchanged), else
+// nothing.
+std::optional<ExportResult> refuse_by_folder_rules(const std::filesystem::path& written, std::string_view what,
+                                                   std::string_view target_text);
 // MAP00..MAP99 in any case: the folder names of the original maps.
 bool reserved_map_folder(std::string_view name);
 
