@@ -203,6 +203,11 @@ void finish(Package& package, const std::optional<std::string>& manifest_text, c
 
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
+// The package's name in the hash cache: its kind and location.
+std::string cache_key(const Package& package) {
+  return (package.kind == PackageKind::zip ? "zip:" : "folder:") + package.location.native();
+}
+
 void read_folder(Package& package, const PackageOptions& options) {
   const PackageLimits& limits = options.limits;
   std::optional<std::string> manifest_text;
@@ -213,6 +218,7 @@ void read_folder(Package& package, const PackageOptions& options) {
     add_error(package, {}, fmt::format("cannot list the folder: {}", ec.message()));
   } else {
     const std::string& base = package.location.native();
+    const std::string key = cache_key(package);
     std::vector<std::string> case_paths;
     std::uint64_t count = 0;
     std::uint64_t total = 0;
@@ -251,9 +257,20 @@ void read_folder(Package& package, const PackageOptions& options) {
         continue;
       }
       const bool is_manifest = rel == kManifestName;
+      // The stamp is taken before the file is read: a change after it makes the next stamp differ.
+      const std::optional<FileStamp> stamp =
+          options.hashes != nullptr && !is_manifest ? stamp_of(entry.path()) : std::nullopt;
+      const std::string* kept = nullptr;
+      if (stamp && stamp->size <= limits.max_file_size) kept = options.hashes->find(key, rel, *stamp, stamp->size);
       std::vector<std::uint8_t> text;
-      ReadResult read = hash_file(package.location, rel, is_manifest ? kMaxManifestBytes : limits.max_file_size,
-                                  is_manifest ? &text : nullptr);
+      ReadResult read;
+      if (kept != nullptr) {
+        read.size = stamp->size;
+        read.sha256 = *kept;
+      } else {
+        read = hash_file(package.location, rel, is_manifest ? kMaxManifestBytes : limits.max_file_size,
+                         is_manifest ? &text : nullptr);
+      }
       if (read.error) {
         add_error(package, rel, std::move(*read.error));
         continue;
@@ -264,6 +281,8 @@ void read_folder(Package& package, const PackageOptions& options) {
         stopped = true;
         break;
       }
+      if (stamp && kept == nullptr && read.size == stamp->size)
+        options.hashes->put(key, rel, *stamp, read.size, read.sha256);
       package.files.push_back({rel, read.size, std::move(read.sha256)});
       if (is_manifest) manifest_text = as_text(text);
     }
@@ -283,9 +302,12 @@ void read_folder(Package& package, const PackageOptions& options) {
   if (manifest_text) apply_manifest(package, manifest_text);
 }
 
-void read_zip(Package& package, const ZipArchive& archive, const PackageOptions& options) {
+// `stamp`: the zip file's, taken before it was opened; null for a zip in memory.
+void read_zip(Package& package, const ZipArchive& archive, const PackageOptions& options, const FileStamp* stamp) {
   if (!archive.is_open()) return;
   const bool had_errors = !package.errors.empty();
+  PackageHashCache* const hashes = stamp != nullptr ? options.hashes : nullptr;
+  const std::string key = hashes != nullptr ? cache_key(package) : std::string();
   std::optional<std::string> manifest_text;
   Sha256 hasher;
   for (const ZipEntry& entry : archive.entries()) {
@@ -301,6 +323,12 @@ void read_zip(Package& package, const ZipArchive& archive, const PackageOptions&
     }
     // Only the manifest is read from a zip whose directory has problems.
     if (!is_manifest && had_errors) continue;
+    if (hashes != nullptr && !is_manifest) {
+      if (const std::string* kept = hashes->find(key, entry.name, *stamp, entry.size)) {
+        package.files.push_back({entry.name, entry.size, *kept});
+        continue;
+      }
+    }
     std::string text;
     hasher.reset();
     const auto error = archive.read(entry, [&](std::span<const std::uint8_t> chunk) {
@@ -312,6 +340,8 @@ void read_zip(Package& package, const ZipArchive& archive, const PackageOptions&
       continue;
     }
     package.files.push_back({entry.name, entry.size, to_hex(hasher.finish())});
+    if (hashes != nullptr && !is_manifest && !had_errors)
+      hashes->put(key, entry.name, *stamp, entry.size, package.files.back().sha256);
     if (is_manifest) manifest_text = std::move(text);
   }
   if (!had_errors) {
@@ -394,8 +424,12 @@ Package read_package(const fs::path& location, const PackageOptions& options) {
     read_folder(package, options);
   } else if (has_zip_extension(location) && fs::is_regular_file(status)) {
     package.kind = PackageKind::zip;
-    const ZipArchive archive = ZipArchive::open_file(location, options.limits, package.errors);
-    read_zip(package, archive, options);
+    // The stamp is taken before the file is read: a change after it makes the next stamp differ.
+    const std::optional<FileStamp> stamp = options.hashes != nullptr ? stamp_of(location) : std::nullopt;
+    // A zip read completely before in this very state needs no second proof of its layout.
+    const bool proved = stamp && options.hashes->knows(cache_key(package), *stamp);
+    const ZipArchive archive = ZipArchive::open_file(location, options.limits, package.errors, proved);
+    read_zip(package, archive, options, stamp ? &*stamp : nullptr);
   } else {
     add_error(package, {}, "not a folder or .zip file");
   }
@@ -409,7 +443,7 @@ Package read_zip_package(std::span<const std::uint8_t> bytes, const fs::path& lo
   package.location = location;
   package.kind = PackageKind::zip;
   const ZipArchive archive = ZipArchive::open_memory(bytes, options.limits, package.errors);
-  read_zip(package, archive, options);
+  read_zip(package, archive, options, nullptr);
   return package;
 }
 

@@ -343,7 +343,7 @@ namespace {
 }  // namespace
 
 ZipArchive ZipArchive::open_file(const std::filesystem::path& path, const PackageLimits& limits,
-                                 std::vector<PackageError>& errors) {
+                                 std::vector<PackageError>& errors, bool proved) {
   VLK_LOG_SCOPE("ZipArchive::open_file", "file={}", log::path_str(path));
   std::error_code ec;
   const std::uint64_t size = std::filesystem::file_size(path, ec);
@@ -355,7 +355,7 @@ ZipArchive ZipArchive::open_file(const std::filesystem::path& path, const Packag
   ::zip* z = open_source([&](zip_error_t& error) { return zip_source_file_create(path.c_str(), 0, -1, &error); },
                          "file", verify, errors);
   if (z == nullptr) return {};
-  return open_checked(z, size, limits, verify, errors);
+  return open_checked(z, size, limits, verify && !proved, errors);
 }
 
 ZipArchive ZipArchive::open_memory(std::span<const std::uint8_t> bytes, const PackageLimits& limits,

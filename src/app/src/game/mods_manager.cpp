@@ -63,7 +63,8 @@ void GameApp::close_mods() {
   if (config_.mods->choices() == settings_.mods) return;
   VLK_LOG_INFO("app", "mod selection changed: loading the installed mods again");
   // The running session keeps its own copies of its mods; only later games see the new set.
-  config_.mods = std::make_shared<const GameMods>(config_.dirs.mods, config_.mods->language(), settings_.mods);
+  config_.mods = std::make_shared<const GameMods>(config_.dirs.mods, config_.mods->language(), settings_.mods,
+                                                  config_.mods->hash_cache());
   if (res_.art) {
     res_.art->apply_mods(config_.mods.get());
     art_dirty_ = true;

@@ -90,10 +90,12 @@ bool is_game_affecting(const mods::ModManifest& manifest) {
   return !contents.rules.empty() || !contents.maps.empty() || (contents.scripts && !contents.scripts->sim.empty());
 }
 
-GameMods::GameMods(const std::filesystem::path& mods_dir, std::string language, ModChoices choices)
-    : choices_(std::move(choices)), language_(std::move(language)) {
+GameMods::GameMods(const std::filesystem::path& mods_dir, std::string language, ModChoices choices,
+                   std::filesystem::path hash_cache)
+    : choices_(std::move(choices)), language_(std::move(language)), hash_cache_(std::move(hash_cache)) {
   mods::ModLoadOptions options;
   options.enabled = choices_.enabled;
+  options.hash_cache = hash_cache_;
   try {
     loaded_ = std::make_unique<mods::LoadedMods>(mods_dir, options);
   } catch (const std::exception& e) {

@@ -300,7 +300,9 @@ int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use
   if (own.fullscreen) settings.fullscreen = true;
   if (settings.fullscreen && !own.headless) window.set_fullscreen(true);
   const Language language = settings.language.value_or(data->game.language);
-  const auto mods = std::make_shared<const GameMods>(dirs.mods, std::string(language_code(language)), settings.mods);
+  // A run without a user folder of its own (headless, no --user-dir) writes nothing there.
+  const auto mods = std::make_shared<const GameMods>(dirs.mods, std::string(language_code(language)), settings.mods,
+                                                     user_dirs_in_use ? dirs.mod_hash_cache() : fs::path());
   add_mods(*data, own.data, *mods);
   data->art->set_text_language(language);
   data->art->apply_mods(mods.get());

@@ -38,6 +38,8 @@ struct UserDirs {
   bool portable = false;       // chosen beside the program (portable mode or the last resort)
 
   std::filesystem::path config_file() const { return root / "velkor.json"; }
+  // The hashes of the mod packages kept between runs, so that unchanged packages are not read.
+  std::filesystem::path mod_hash_cache() const { return root / "mod-hashes.txt"; }
   // saves/SAV{:02}, saves/AUTO{:02}, saves/QUICK; n is not checked.
   std::filesystem::path slot_folder(unsigned n) const;
   std::filesystem::path autosave_folder(unsigned n) const;

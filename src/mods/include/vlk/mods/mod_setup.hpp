@@ -19,12 +19,16 @@ namespace vlk::mods {
 struct ModLoadOptions {
   std::string edition;                              // empty: mods are not tested against an edition
   std::optional<std::vector<std::string>> enabled;  // the player's list in order; absent: all
+  // The file that keeps the package hashes between runs (see PackageHashCache), read before the
+  // scan and rewritten after it when it changed; empty: every package is hashed.
+  std::filesystem::path hash_cache;
 };
 
 class LoadedMods {
  public:
   // Scans `mods_dir` and resolves its usable packages. Bad packages never throw; they are
-  // catalogue entries and exclusion records.
+  // catalogue entries and exclusion records. A hash cache that cannot be written is said on a
+  // warning line and changes nothing else.
   LoadedMods(const std::filesystem::path& mods_dir, const ModLoadOptions& options);
   LoadedMods(const LoadedMods&) = delete;
   LoadedMods& operator=(const LoadedMods&) = delete;

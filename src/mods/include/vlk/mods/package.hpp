@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <vlk/mods/hash_cache.hpp>
 #include <vlk/mods/manifest.hpp>
 #include <vlk/mods/zip_reader.hpp>
 
@@ -81,6 +82,10 @@ struct PackageOptions {
   PackageLimits limits;
   const OriginalFiles* originals = nullptr;   // null: copies of the game's files are not looked for
   const std::atomic<bool>* cancel = nullptr;  // set: reading a zip stops before its next entry
+  // Set: a file whose holder (the file of a folder package, the zip file) has the size and time
+  // kept there is taken with its kept hash instead of being read (mod.json is always read), and
+  // the hashes of files read are kept in it.
+  PackageHashCache* hashes = nullptr;
 };
 
 // Reads a folder or a zip file. Never throws for bad content; every problem is in `errors`.

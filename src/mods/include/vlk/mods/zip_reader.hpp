@@ -52,8 +52,10 @@ class ZipArchive {
   ~ZipArchive();
 
   // Opens a zip file; every problem found is appended to `errors`. Never throws for bad input.
+  // `proved`: the same file (by size and time) was read back intact before, so an archive outside
+  // the strict layout check is not read back again at the open.
   static ZipArchive open_file(const std::filesystem::path& path, const PackageLimits& limits,
-                              std::vector<PackageError>& errors);
+                              std::vector<PackageError>& errors, bool proved = false);
   // The same for a zip in memory; the bytes must outlive the archive unchanged.
   static ZipArchive open_memory(std::span<const std::uint8_t> bytes, const PackageLimits& limits,
                                 std::vector<PackageError>& errors);

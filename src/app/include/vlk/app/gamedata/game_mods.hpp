@@ -51,7 +51,9 @@ class GameMods {
  public:
   GameMods() = default;
   // Never throws for a bad mods folder: a failing loader leaves no loaded mods and logs an error.
-  explicit GameMods(const std::filesystem::path& mods_dir, std::string language, ModChoices choices);
+  // `hash_cache`: the file that keeps the package hashes between runs; empty: none is kept.
+  explicit GameMods(const std::filesystem::path& mods_dir, std::string language, ModChoices choices,
+                    std::filesystem::path hash_cache = {});
   GameMods(const GameMods&) = delete;
   GameMods& operator=(const GameMods&) = delete;
   GameMods(GameMods&&) = delete;
@@ -61,6 +63,7 @@ class GameMods {
   const mods::LoadedMods* loaded() const noexcept { return loaded_.get(); }
   const std::string& language() const noexcept { return language_; }
   const ModChoices& choices() const noexcept { return choices_; }
+  const std::filesystem::path& hash_cache() const noexcept { return hash_cache_; }
 
   // In load order.
   std::vector<mods::Package> game_affecting() const;
@@ -72,6 +75,7 @@ class GameMods {
   ModChoices choices_;
   std::unique_ptr<mods::LoadedMods> loaded_;
   std::string language_;
+  std::filesystem::path hash_cache_;
 };
 
 }  // namespace vlk::app
