@@ -15,6 +15,22 @@ bool ascii_alnum(unsigned char c) noexcept {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// The letters of the game's character set beyond ASCII that spell in ASCII as German writes
+// them without them (Ä and ä as "ae", ß as "ss"), when `text` starts with one in UTF-8; else empty.
+std::string_view umlaut_spelled(std::string_view text) noexcept {
+  if (text.size() < 2 || static_cast<unsigned char>(text[0]) != 0xC3) return {};
+  switch (static_cast<unsigned char>(text[1])) {
+    case 0x84:
+    case 0xA4: return "ae";
+    case 0x96:
+    case 0xB6: return "oe";
+    case 0x9C:
+    case 0xBC: return "ue";
+    case 0x9F: return "ss";
+    default: return {};
+  }
+}
+
 // Writes the whole text in binary mode over any earlier file; false when that fails.
 bool write_text(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -33,19 +49,24 @@ EditorDirs editor_dirs(const fs::path& root) {
 
 std::string folder_name(std::string_view name) {
   std::string out;
-  for (const char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
     if (ascii_alnum(c)) {
       out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
-    } else if (!out.empty() && out.back() != '-') {
-      out.push_back('-');
+      continue;
     }
+    if (const std::string_view spelled = umlaut_spelled(name.substr(i)); !spelled.empty()) {
+      out += spelled;
+      ++i;  // both bytes of the letter
+      continue;
+    }
+    if (!out.empty() && out.back() != '-') out.push_back('-');
   }
   while (!out.empty() && out.back() == '-') out.pop_back();
   return out.empty() ? std::string("map") : out;
 }
 
-fs::path Autosaver::folder_for(const Document& doc) const { return dir_ / folder_name(doc.name()); }
+fs::path Autosaver::folder_for(const Document& doc) const { return dir_ / folder_name(doc.display_name()); }
 
 bool Autosaver::save_now(Document& doc) {
   if (doc.state_hash() == last_hash_) return true;
@@ -63,7 +84,7 @@ bool Autosaver::save_now(Document& doc) {
     return false;
   }
   last_hash_ = doc.state_hash();
-  VLK_LOG_INFO("editor.io", "autosaved '{}' to {}", log::untrusted(doc.name(), 64), folder_text);
+  VLK_LOG_INFO("editor.io", "autosaved '{}' to {}", log::untrusted(doc.display_name(), 64), folder_text);
   return true;
 }
 

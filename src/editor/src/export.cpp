@@ -181,8 +181,8 @@ bool reserved_map_folder(std::string_view name) {
 
 ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptions& options) {
   const std::string folder_text = log::path_str(folder);
-  VLK_LOG_SCOPE("editor::export_map", "map={} folder={} hash={}", log::untrusted(doc.name(), kNameText), folder_text,
-                doc.state_hash());
+  VLK_LOG_SCOPE("editor::export_map", "map={} folder={} hash={}", log::untrusted(detail::name_utf8(doc), kNameText),
+                folder_text, doc.state_hash());
   std::vector<Finding> blocking = detail::blocking_findings(doc, options.validate);
   if (!blocking.empty()) return detail::refused_by_validator(doc, std::move(blocking), kMapWhat);
   if (const std::optional<std::string> refusal = check_export_target(folder, options.overwrite))
@@ -217,8 +217,8 @@ ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptio
 ExportResult export_scenario_save(Document& doc, const fs::path& folder, const ExportOptions& options,
                                   const sim::RuleOptions& rules) {
   const std::string folder_text = log::path_str(folder);
-  VLK_LOG_SCOPE("editor::export_scenario_save", "map={} folder={} hash={}", log::untrusted(doc.name(), kNameText),
-                folder_text, doc.state_hash());
+  VLK_LOG_SCOPE("editor::export_scenario_save", "map={} folder={} hash={}",
+                log::untrusted(detail::name_utf8(doc), kNameText), folder_text, doc.state_hash());
   std::vector<Finding> blocking = detail::blocking_findings(doc, options.validate);
   if (!blocking.empty()) return detail::refused_by_validator(doc, std::move(blocking), kSaveWhat);
 

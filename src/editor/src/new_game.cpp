@@ -26,7 +26,7 @@ constexpr std::size_t kReasonText = 1000;
 
 save::NewGameResult new_game(const Document& doc, bool remake_only, sim::World& world, const sim::RuleOptions& rules) {
   const unsigned scenario = doc.av().scenario();
-  VLK_LOG_SCOPE("editor::new_game", "map={} scenario={} remake_only={}", log::untrusted(doc.name(), kNameText),
+  VLK_LOG_SCOPE("editor::new_game", "map={} scenario={} remake_only={}", log::untrusted(doc.display_name(), kNameText),
                 scenario, remake_only);
   save::StartOverrides start;
   if (remake_only) {
@@ -47,7 +47,7 @@ save::NewGameResult new_game(const Document& doc, bool remake_only, sim::World& 
 }
 
 SmokeResult smoke_run(const Document& doc, std::uint32_t days, const sim::RuleOptions& rules) {
-  const std::string map = log::untrusted(doc.name(), kNameText);
+  const std::string map = log::untrusted(doc.display_name(), kNameText);
   VLK_LOG_SCOPE("editor::smoke_run", "map={} days={}", map, days);
   SmokeResult result;
   try {

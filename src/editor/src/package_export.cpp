@@ -125,8 +125,8 @@ mods::PackageOptions package_options(const mods::OriginalFiles& originals) {
 ExportResult export_package(Document& doc, const fs::path& out, const PackageSettings& settings,
                             const mods::OriginalFiles& originals, const ExportOptions& options) {
   const std::string out_text = log::path_str(out);
-  VLK_LOG_SCOPE("editor::export_package", "map={} out={} zip={} hash={}", log::untrusted(doc.name(), kNameText),
-                out_text, settings.zip, doc.state_hash());
+  VLK_LOG_SCOPE("editor::export_package", "map={} out={} zip={} hash={}",
+                log::untrusted(detail::name_utf8(doc), kNameText), out_text, settings.zip, doc.state_hash());
   const std::string name = detail::name_utf8(doc);
   const std::string shown_name = log::untrusted(name, kNameText);
   const Provenance& provenance = doc.provenance();

@@ -23,10 +23,38 @@ using std::chrono::seconds;
 
 TEST(AutosaveFolderName, FoldsMapNames) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Rail Map 2", "rail-map-2"}, {"  --S\xC3\xBC" "d--  ", "s-d"}, {"!!!", "map"},  {"", "map"},
-      {"A__B", "a-b"},              {"MAP01", "map01"},              {"-x-", "x"},     {"\xFC", "map"},
+      {"Rail Map 2", "rail-map-2"},
+      {"  --S\xC3\xBC"
+       "d--  ",
+       "sued"},
+      {"!!!", "map"},
+      {"", "map"},
+      {"A__B", "a-b"},
+      {"MAP01", "map01"},
+      {"-x-", "x"},
+      {"\xFC", "map"},
+      {"\xC3\x84RGER STRA\xC3\x9F"
+       "E \xC3\x96L",
+       "aerger-strasse-oel"},
+      {"\xC2\xBFQU\xC3\xA9? \xE2\x96\xB2 \xC3", "qu"},
   };
   for (const auto& [name, folder] : cases) EXPECT_EQ(folder_name(name), folder) << name;
+}
+
+// A map name in the game's code page is read as its character set says: the codes of Ä, Ö, Ü
+// and ß are these letters in the log and spelled in ASCII in the folder name.
+TEST(Autosaver, GameTextNameIsReadByTheGamesCharacterSet) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "MAHLLO W\x67RLD \x66\x68\x69");
+  ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
+  Autosaver saver(dir / "auto", 180);
+  const fs::path folder = dir / "auto" / "mahllo-woerld-aeuess";
+  EXPECT_EQ(saver.folder_for(*doc), folder);
+  testing::LogCapture log;
+  EXPECT_TRUE(saver.save_now(*doc));
+  EXPECT_EQ(log.count(fmt::format("autosaved 'MAHLLO W\u00D6RLD \u00C4\u00DC\u00DF' to {}", log::path_str(folder))),
+            1u);
+  EXPECT_TRUE(fs::exists(folder / "AV.DAT"));
 }
 
 TEST(AutosaveFolders, EditorDirsComposeWithoutCreating) {
@@ -39,7 +67,7 @@ TEST(AutosaveFolders, EditorDirsComposeWithoutCreating) {
 
 TEST(Autosaver, SaveNowWritesEachStateOnceWithItsJournal) {
   testing::TempDir dir;
-  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "Rail Map 2");
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "RAIL MAP 2");
   ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
   ASSERT_FALSE(doc->execute(SetHeight{3, 4, 99}).ok());
   doc->begin("label");
@@ -50,7 +78,7 @@ TEST(Autosaver, SaveNowWritesEachStateOnceWithItsJournal) {
   testing::LogCapture log;
   EXPECT_TRUE(saver.save_now(*doc));
   EXPECT_TRUE(saver.save_now(*doc));
-  EXPECT_EQ(log.count(fmt::format("autosaved 'Rail Map 2' to {}", log::path_str(folder))), 1u);
+  EXPECT_EQ(log.count(fmt::format("autosaved 'RAIL MAP 2' to {}", log::path_str(folder))), 1u);
   EXPECT_EQ(saver.last_hash(), doc->state_hash());
   EXPECT_TRUE(doc->dirty()) << "an autosave does not make the document clean";
   save::IoReport report;

@@ -440,12 +440,12 @@ TEST(ScenarioPanel, NameFieldTakesTheGamesCharactersOnly) {
   form.frame();
   EXPECT_EQ(form.tool.edited().name, "AUDIT MÄP ß2");
   EXPECT_FALSE(form.tool.name_refused());
-  EXPECT_FALSE(form.shows("Only capitals, digits, Ä, Ö, Ü, ß and plain signs: the game knows no others."));
+  EXPECT_FALSE(form.shows("Only capitals, digits, Ä, Ö, Ü, ß, ¿, ¡, ‰, ▲ and plain signs: the game knows no others."));
   io.AddInputCharactersUTF8("é{~ab");
   form.frame();
   EXPECT_EQ(form.tool.edited().name, "AUDIT MÄP ß2AB");
   EXPECT_TRUE(form.tool.name_refused());
-  EXPECT_TRUE(form.shows("Only capitals, digits, Ä, Ö, Ü, ß and plain signs: the game knows no others."));
+  EXPECT_TRUE(form.shows("Only capitals, digits, Ä, Ö, Ü, ß, ¿, ¡, ‰, ▲ and plain signs: the game knows no others."));
   io.AddInputCharactersUTF8("CDEFGH");
   form.frame();
   EXPECT_EQ(form.tool.edited().name, "AUDIT MÄP ß2ABCD") << "16 characters at most";
@@ -459,7 +459,31 @@ TEST(ScenarioPanel, NameFieldTakesTheGamesCharactersOnly) {
             "AUDIT M\x66P \x69"
             "2ABCD");
   EXPECT_EQ(read_scenario(*form.doc).name, "AUDIT MÄP ß2ABCD");
-  EXPECT_EQ(editor::folder_name(form.doc->display_name()), "audit-m-p-2abcd");
+  EXPECT_EQ(editor::folder_name(form.doc->display_name()), "audit-maep-ss2abcd");
+}
+
+// The signs of the game's character set beyond ASCII are taken as typed and stored as its codes.
+TEST(ScenarioPanel, NameFieldTakesTheGamesSigns) {
+  ScenarioForm form;
+  form.doc = blank("QQ");
+  ASSERT_TRUE(form.click("QQ"));
+  ImGuiIO& io = ImGui::GetIO();
+  for (const ImGuiKey key : {ImGuiKey_End, ImGuiKey_Backspace, ImGuiKey_Backspace}) {
+    io.AddKeyEvent(key, true);
+    form.frame();
+    io.AddKeyEvent(key, false);
+    form.frame();
+  }
+  io.AddInputCharactersUTF8("\u00A1hola\u00BF 5\u2030 \u25B2");
+  form.frame();
+  EXPECT_EQ(form.tool.edited().name, "\u00A1HOLA\u00BF 5\u2030 \u25B2");
+  EXPECT_FALSE(form.tool.name_refused());
+  ASSERT_TRUE(form.click("Apply"));
+  ASSERT_TRUE(form.last.has_value());
+  ASSERT_EQ(form.last->commands.size(), 1u);
+  ASSERT_TRUE(form.doc->execute(form.last->commands[0]).ok()) << editor::to_string(form.last->commands[0]);
+  EXPECT_EQ(form.doc->name(), "\x63HOLA\x62 5\x65 \x6A");
+  EXPECT_EQ(read_scenario(*form.doc).name, "\u00A1HOLA\u00BF 5\u2030 \u25B2");
 }
 
 TEST(ScenarioText, MapNameCharacters) {
@@ -472,6 +496,12 @@ TEST(ScenarioText, MapNameCharacters) {
                                                                                 {U'\u00E4', U'\u00C4'},
                                                                                 {U'\u00FC', U'\u00DC'},
                                                                                 {U'\u00DF', U'\u00DF'},
+                                                                                {U'\u00BF', U'\u00BF'},
+                                                                                {U'\u00A1', U'\u00A1'},
+                                                                                {U'\u2030', U'\u2030'},
+                                                                                {U'\u25B2', U'\u25B2'},
+                                                                                {U'\u00A2', 0},
+                                                                                {U'\u25BC', 0},
                                                                                 {U'`', 0},
                                                                                 {U'{', 0},
                                                                                 {U'~', 0},

@@ -118,6 +118,16 @@ std::string game_text_to_utf8(std::string_view game_text) {
   return out;
 }
 
+char32_t game_text_char(char32_t c) noexcept {
+  if (c == U'\u00E4' || c == U'\u00F6' || c == U'\u00FC') return c - 0x20;
+  if (c >= 0x61 && c <= 0x7A) return c - 0x20;
+  if (c >= 0x20 && c <= 0x5F) return c;
+  for (const auto& m : kSpecial) {
+    if (m.unicode == c) return c;
+  }
+  return 0;
+}
+
 std::string utf8_to_game_text(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -5,6 +5,7 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/sim/clock.hpp>
 #include <vlk/sim/economy.hpp>
 #include <vlk/sim/money.hpp>
@@ -115,7 +116,8 @@ NewGameResult start_new_game(SaveSet& set, unsigned scenario, sim::World& world,
   set.set_av(result.av, AvWriteMode::canonical);
   set.write_network(state);
   VLK_LOG_INFO("save", "new game: scenario {} '{}' cash {} date {}-{:02}-{:02}", scenario,
-               log::untrusted(result.av.name(), 64), state.cash, state.year, state.month, state.day);
+               log::untrusted(formats::game_text_to_utf8(result.av.name()), 64), state.cash, state.year, state.month,
+               state.day);
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <vlk/app/tools/building_tools.hpp>
 #include <vlk/app/windows/level_peek.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/sim/currency.hpp>
 
 namespace vlk::app {
@@ -60,8 +61,9 @@ void GameApp::enter_map_screen() {
   audio_->set_speed(settings_.speed);
   audio_->set_edition_rules(sim::currency_rules(session_->rules().params.currency));
   audio_->game_started(st, system_state_.music_mode != 0);
-  VLK_LOG_INFO("app", "map screen: '{}' {:03}-{:02}-{:02} {:02}:00, cash {} DM, view at cell ({}, {})", session_->name(),
-               st.year, st.month, st.day, st.hour, st.cash * 10, camera_.cell_x, camera_.cell_y);
+  VLK_LOG_INFO("app", "map screen: '{}' {:03}-{:02}-{:02} {:02}:00, cash {} DM, view at cell ({}, {})",
+               formats::game_text_to_utf8(session_->name()), st.year, st.month, st.day, st.hour, st.cash * 10,
+               camera_.cell_x, camera_.cell_y);
   session_->notify_mod_ui(scripting::UiEvent::screen_opened, "map");
 }
 

@@ -133,7 +133,7 @@ int run_map_export(const Context& context) {
   s.license = args->value("--license").value_or("");
   // A package source names its map with --folder; the new package takes its folder from the map.
   s.folder = from_package ? std::string() : args->value("--folder").value_or("");
-  fs::path out_path = out_value ? fs::path(*out_value) : fs::path(editor::folder_name(doc->av().name()));
+  fs::path out_path = out_value ? fs::path(*out_value) : fs::path(editor::folder_name(doc->display_name()));
   if (args->has("--zip")) {
     s.zip = true;
     if (out_path.extension() != ".zip") out_path += ".zip";

@@ -119,7 +119,7 @@ bool copy_map_to_dosbox(ExportHost& host, unsigned slot, bool overwrite) {
     refused.message = "set the DOSBox drive C folder first";
     return finish_export(host, std::move(refused));
   }
-  const fs::path staging = user_root(host) / "editor" / "dosbox" / editor::folder_name(host.doc->name());
+  const fs::path staging = user_root(host) / "editor" / "dosbox" / editor::folder_name(host.doc->display_name());
   // The staging folder is the editor's own: always overwritten.
   if (!export_map_folder(host, staging, true)) return false;
   return finish_export(host, editor::copy_to_dosbox(staging, host.dosbox_drive_c, slot, overwrite));
@@ -133,7 +133,7 @@ void ExportDialog::open(ExportHost& host) {
     case ExportKind::map_folder: fill(path_, (base / fmt::format("MAP{:02}", profile)).string()); break;
     case ExportKind::scenario_save: fill(path_, (base / "SAV01").string()); break;
     case ExportKind::package:
-      fill(path_, proposed_package_target(host, doc.name()).string());
+      fill(path_, proposed_package_target(host, doc.display_name()).string());
       fill(author_, info_text(doc, "author"));
       fill(license_, info_text(doc, "license"));
       break;

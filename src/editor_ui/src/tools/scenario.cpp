@@ -32,8 +32,8 @@ inline constexpr std::array<UiText, 10> kProfileNames{{
 
 inline constexpr UiText kMapName{"Kartenname (16 Zeichen)", "Map name (16 characters)"};
 inline constexpr UiText kNameChars{
-    "Nur Großbuchstaben, Ziffern, Ä, Ö, Ü, ß und einfache Zeichen: das Spiel kennt keine anderen.",
-    "Only capitals, digits, Ä, Ö, Ü, ß and plain signs: the game knows no others."};
+    "Nur Großbuchstaben, Ziffern, Ä, Ö, Ü, ß, ¿, ¡, ‰, ▲ und einfache Zeichen: das Spiel kennt keine anderen.",
+    "Only capitals, digits, Ä, Ö, Ü, ß, ¿, ¡, ‰, ▲ and plain signs: the game knows no others."};
 inline constexpr UiText kProfileSlider{"Szenario-Profil (Ziel-Slot MAPnn)", "Scenario profile (target slot MAPnn)"};
 inline constexpr UiText kPlaysLike{"Spielt sich wie Karte", "Plays like map"};
 inline constexpr UiText kStartView{"Startansicht Fenster", "Start view window"};
@@ -136,12 +136,7 @@ int name_input(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
-char32_t map_name_char(char32_t c) noexcept {
-  if (c >= U'a' && c <= U'z') return c - 0x20;
-  if (c == U'\u00E4' || c == U'\u00F6' || c == U'\u00FC') return c - 0x20;
-  if ((c >= 0x20 && c <= 0x5F) || c == U'\u00C4' || c == U'\u00D6' || c == U'\u00DC' || c == U'\u00DF') return c;
-  return 0;
-}
+char32_t map_name_char(char32_t c) noexcept { return formats::game_text_char(c); }
 
 namespace detail {
 

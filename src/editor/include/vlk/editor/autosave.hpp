@@ -23,8 +23,10 @@ struct EditorDirs {
 
 // Composes the folders of a user root; creates nothing.
 EditorDirs editor_dirs(const std::filesystem::path& root);
-// Lower-case ASCII letters and digits of the name, every run of other bytes one hyphen, no hyphen
-// at either end; "map" when nothing is left. Names that fold alike share a folder.
+// The folder name of a map name in UTF-8 (a document's display_name, not its game text):
+// lower-case ASCII letters and digits of the name, Ä, Ö, Ü and ß (either case) spelled ae, oe, ue
+// and ss, every run of other bytes one hyphen, no hyphen at either end; "map" when nothing is
+// left. Names that fold alike share a folder.
 std::string folder_name(std::string_view name);
 
 class Autosaver {

@@ -12,5 +12,8 @@ std::string game_text_to_utf8(std::string_view game_text);
 // UTF-8 to game text, one byte per decoded character: lower-case letters become capitals, a
 // character the code page lacks (or a broken UTF-8 byte) becomes '?'.
 std::string utf8_to_game_text(std::string_view utf8);
+// One character as the code page holds it: itself, or its capital for a lower-case letter (ä, ö
+// and ü included); 0 when the code page lacks it.
+char32_t game_text_char(char32_t c) noexcept;
 
 }  // namespace vlk::formats

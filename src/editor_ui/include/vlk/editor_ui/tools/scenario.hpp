@@ -86,7 +86,7 @@ void to_buffer(std::span<char> buffer, std::string_view text) noexcept;
 
 // A character typed into a map name as the game's character set holds it: a lower-case letter
 // becomes its capital (ä, ö, ü too); 0 for a character the set lacks. The set holds the blank to
-// the underscore (no lower-case letters) and Ä, Ö, Ü and ß.
+// the underscore (no lower-case letters) and Ä, Ö, Ü, ß, ¿, ¡, ‰ and ▲.
 char32_t map_name_char(char32_t c) noexcept;
 
 class ScenarioTool {
