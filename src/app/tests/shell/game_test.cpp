@@ -205,6 +205,26 @@ TEST(Game, BenchReportFollowsTheFrames) {
   EXPECT_TRUE(out.ends_with("HD layers: map off, pictures off, 0 canvas pixels from layers\n")) << out;
 }
 
+// A script timed with --bench-frames ends the run when its steps are over, before the frame cap,
+// with the script's result and the report of the frames it ran.
+TEST(GameScript, BenchFramesBeyondTheScriptEndWithTheScriptsResult) {
+  GameKit kit;
+  Options o = kit.options();
+  o.bench_frames = 50;
+  o.frames = 50;
+  o.game_script =
+      kit.dir.write("play.jsonl", "{\"do\":\"expect\",\"screen\":\"title\"}\n{\"do\":\"frames\",\"n\":3}\n");
+  const testing::LogCapture log;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int result = kit.run(o);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, 0) << err;
+  EXPECT_EQ(log.count("play.jsonl: all 2 steps ran"), 1u);
+  EXPECT_TRUE(out.starts_with("bench: ")) << out;
+}
+
 // A script's shot shows the frame presented before its step: the script ends in that frame,
 // before the game advances, so the shots after the loop show the same frame.
 TEST(GameScript, StepsRunAndShotsShowTheLastPresentedFrame) {

@@ -133,6 +133,19 @@ TEST(Startup, LogFileThatIsNoRegularFileIsSaidOnceAndTheGameGoesOn) {
   }
 }
 
+// A log file named on the command line that takes no lines (/dev/full, a device) is said once,
+// and the game goes on without it.
+TEST(Startup, LogFileOnTheCommandLineThatIsNoRegularFileIsSaidOnce) {
+  TempDir dir;
+  const auto run = run_velkor({"--user-dir", (dir / "U").string(), "--frames", "3", "--log-file", "/dev/full"},
+                              dir.path(), {}, {0, 60});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string said =
+      "velkor: cannot open log file '/dev/full': not a regular file; going on without a log file\n";
+  EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("/dev/full'"), run.err.rfind("/dev/full'")) << "said once\n" << run.err;
+}
+
 // A file-size limit (ulimit -f) with the signal it raises left as it is: the settings back-up of
 // --reset-settings fails with the system's reason instead of killing the program, leaves no
 // partial copy and keeps the settings file.

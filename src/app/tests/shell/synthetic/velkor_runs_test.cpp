@@ -145,6 +145,18 @@ TEST_F(SyntheticRuns, BenchReportHasItsRowsInOrder) {
   EXPECT_TRUE(out.ends_with("HD layers: map off, pictures off, 0 canvas pixels from layers\n")) << out;
 }
 
+// A game script timed with --bench-frames ends the run with its last step, before the frame cap:
+// exit 0 when every step passed, and the report of the frames it ran.
+TEST_F(SyntheticRuns, BenchFramesBeyondTheScriptEndWithTheScriptsResult) {
+  const fs::path script = work() / "short.jsonl";
+  const std::string steps = "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"expect\",\"screen\":\"title\"}\n";
+  vlk::testing::write_file(script, std::vector<std::uint8_t>(steps.begin(), steps.end()));
+  const VelkorRun run = velkor({"--game-script", script.string(), "--bench-frames", "50"}, "bench-script");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("short.jsonl: all 2 steps ran"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.starts_with("bench: 3 frames, ")) << run.out;
+}
+
 // The first steps of a new game on MAP07: the greeting and the news page closed, top speed.
 const std::string kOpening =
     "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"key\",\"name\":\"enter\"}\n{\"do\":\"frames\",\"n\":2}\n"
