@@ -4,6 +4,7 @@
 
 #include <vlk/core/log.hpp>
 #include <vlk/editor/document.hpp>
+#include <vlk/formats/game_text.hpp>
 
 namespace vlk::editor {
 
@@ -66,7 +67,9 @@ std::string folder_name(std::string_view name) {
   return out.empty() ? std::string("map") : out;
 }
 
-fs::path Autosaver::folder_for(const Document& doc) const { return dir_ / folder_name(doc.display_name()); }
+fs::path Autosaver::folder_for(const Document& doc) const {
+  return dir_ / folder_name(formats::game_name_to_utf8(doc.name()));
+}
 
 bool Autosaver::save_now(Document& doc) {
   if (doc.state_hash() == last_hash_) return true;
@@ -84,7 +87,8 @@ bool Autosaver::save_now(Document& doc) {
     return false;
   }
   last_hash_ = doc.state_hash();
-  VLK_LOG_INFO("editor.io", "autosaved '{}' to {}", log::untrusted(doc.display_name(), 64), folder_text);
+  VLK_LOG_INFO("editor.io", "autosaved '{}' to {}", log::untrusted(formats::game_name_to_utf8(doc.name()), 64),
+               folder_text);
   return true;
 }
 

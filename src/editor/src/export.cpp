@@ -181,8 +181,8 @@ bool reserved_map_folder(std::string_view name) {
 
 ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptions& options) {
   const std::string folder_text = log::path_str(folder);
-  VLK_LOG_SCOPE("editor::export_map", "map={} folder={} hash={}", log::untrusted(detail::name_utf8(doc), kNameText),
-                folder_text, doc.state_hash());
+  VLK_LOG_SCOPE("editor::export_map", "map={} folder={} hash={}",
+                log::untrusted(formats::game_name_to_utf8(doc.name()), kNameText), folder_text, doc.state_hash());
   std::vector<Finding> blocking = detail::blocking_findings(doc, options.validate);
   if (!blocking.empty()) return detail::refused_by_validator(doc, std::move(blocking), kMapWhat);
   if (const std::optional<std::string> refusal = check_export_target(folder, options.overwrite))
@@ -207,8 +207,9 @@ ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptio
   if (std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.rule == "R-EXTRA-BUSES"; }))
     result.notes.emplace_back("buses 21..30 (slots 52..61) are not part of the original map format and were dropped");
 
-  result.message = fmt::format("'{}' written as map folder {} (hash {})", log::untrusted(detail::name_utf8(doc), kNameText),
-                               folder_text, result.files_hash);
+  result.message =
+      fmt::format("'{}' written as map folder {} (hash {})",
+                  log::untrusted(formats::game_name_to_utf8(doc.name()), kNameText), folder_text, result.files_hash);
   VLK_LOG_INFO("editor.export", "{}", result.message);
   for (const std::string& note : result.notes) VLK_LOG_WARN("editor.export", "{}", note);
   return result;
@@ -218,7 +219,7 @@ ExportResult export_scenario_save(Document& doc, const fs::path& folder, const E
                                   const sim::RuleOptions& rules) {
   const std::string folder_text = log::path_str(folder);
   VLK_LOG_SCOPE("editor::export_scenario_save", "map={} folder={} hash={}",
-                log::untrusted(detail::name_utf8(doc), kNameText), folder_text, doc.state_hash());
+                log::untrusted(formats::game_name_to_utf8(doc.name()), kNameText), folder_text, doc.state_hash());
   std::vector<Finding> blocking = detail::blocking_findings(doc, options.validate);
   if (!blocking.empty()) return detail::refused_by_validator(doc, std::move(blocking), kSaveWhat);
 
@@ -254,7 +255,7 @@ ExportResult export_scenario_save(Document& doc, const fs::path& folder, const E
   }
   const sim::GameState& state = game->av.state;
   result.message = fmt::format("'{}' written as scenario save {}: profile {}, cash {}, date {}-{:02}-{:02}",
-                               log::untrusted(detail::name_utf8(doc), kNameText), folder_text, profile,
+                               log::untrusted(formats::game_name_to_utf8(doc.name()), kNameText), folder_text, profile,
                                static_cast<std::int64_t>(state.cash), state.year, state.month, state.day);
   VLK_LOG_INFO("editor.export", "{}", result.message);
   return result;

@@ -10,6 +10,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/editor/scenario.hpp>
 #include <vlk/formats/error.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/sim/rng.hpp>
 #include <vlk/sim/simulation.hpp>
@@ -26,8 +27,8 @@ constexpr std::size_t kReasonText = 1000;
 
 save::NewGameResult new_game(const Document& doc, bool remake_only, sim::World& world, const sim::RuleOptions& rules) {
   const unsigned scenario = doc.av().scenario();
-  VLK_LOG_SCOPE("editor::new_game", "map={} scenario={} remake_only={}", log::untrusted(doc.display_name(), kNameText),
-                scenario, remake_only);
+  VLK_LOG_SCOPE("editor::new_game", "map={} scenario={} remake_only={}",
+                log::untrusted(formats::game_name_to_utf8(doc.name()), kNameText), scenario, remake_only);
   save::StartOverrides start;
   if (remake_only) {
     const ScenarioOptions options = scenario_options_from_json(doc.map_info());
@@ -47,7 +48,7 @@ save::NewGameResult new_game(const Document& doc, bool remake_only, sim::World& 
 }
 
 SmokeResult smoke_run(const Document& doc, std::uint32_t days, const sim::RuleOptions& rules) {
-  const std::string map = log::untrusted(doc.display_name(), kNameText);
+  const std::string map = log::untrusted(formats::game_name_to_utf8(doc.name()), kNameText);
   VLK_LOG_SCOPE("editor::smoke_run", "map={} days={}", map, days);
   SmokeResult result;
   try {

@@ -126,7 +126,8 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
                             const mods::OriginalFiles& originals, const ExportOptions& options) {
   const std::string out_text = log::path_str(out);
   VLK_LOG_SCOPE("editor::export_package", "map={} out={} zip={} hash={}",
-                log::untrusted(detail::name_utf8(doc), kNameText), out_text, settings.zip, doc.state_hash());
+                log::untrusted(formats::game_name_to_utf8(doc.name()), kNameText), out_text, settings.zip,
+                doc.state_hash());
   const std::string name = detail::name_utf8(doc);
   const std::string shown_name = log::untrusted(name, kNameText);
   const Provenance& provenance = doc.provenance();

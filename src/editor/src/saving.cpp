@@ -8,6 +8,7 @@
 
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/save/catalogue_ext.hpp>
 #include <vlk/save/sidecar.hpp>
 #include <vlk/save/sidecar_sections.hpp>
@@ -42,7 +43,8 @@ save::IoReport Document::save(const fs::path& folder) {
   VLK_LOG_SCOPE("Document::save", "folder={} edited={}", folder_text, was_edited);
   if (inconsistent_) return write_copy(folder);
   if (!was_edited && !info_dirty_ && !source_.empty() && same_folder(folder, source_)) {
-    VLK_LOG_INFO("editor.io", "'{}' is unchanged: {} is not rewritten", shown(display_name()), folder_text);
+    VLK_LOG_INFO("editor.io", "'{}' is unchanged: {} is not rewritten", shown(formats::game_name_to_utf8(name())),
+                 folder_text);
     return save::IoReport{};
   }
   sim::transport::MapLayers& map = net_->map;
@@ -77,7 +79,8 @@ save::IoReport Document::save(const fs::path& folder) {
   if (report.ok()) {
     saved_hash_ = hash_;
     info_dirty_ = false;
-    VLK_LOG_INFO("editor.io", "saved '{}' to {}: hash {}", shown(display_name()), folder_text, hash_);
+    VLK_LOG_INFO("editor.io", "saved '{}' to {}: hash {}", shown(formats::game_name_to_utf8(name())), folder_text,
+                 hash_);
   }
   return report;
 }
@@ -95,7 +98,7 @@ save::IoReport Document::write_copy(const fs::path& folder) {
     set.write(folder, set.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder, report);
   }
   if (!report.ok()) {
-    VLK_LOG_ERROR("editor.io", "writing '{}' to {} failed: {}", shown(display_name()), folder_text,
+    VLK_LOG_ERROR("editor.io", "writing '{}' to {} failed: {}", shown(formats::game_name_to_utf8(name())), folder_text,
                   shown(report.summary()));
   }
   return report;

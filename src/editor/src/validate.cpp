@@ -269,7 +269,7 @@ bool layers_usable(const MapLayers& map) noexcept {
 }  // namespace validation
 
 std::vector<Finding> validate(const ValidationInput& in, ValidateOptions options) {
-  const std::string map_name = log::untrusted(formats::game_text_to_utf8(in.av.name()), kLogText);
+  const std::string map_name = log::untrusted(formats::game_name_to_utf8(in.av.name()), kLogText);
   const std::string hash = log::untrusted(in.state_hash, kLogText);
   VLK_LOG_SCOPE("validate", "map={} hash={}", map_name, hash);
 

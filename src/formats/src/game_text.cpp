@@ -1,5 +1,6 @@
 #include <vlk/formats/game_text.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -114,6 +115,23 @@ std::string game_text_to_utf8(std::string_view game_text) {
   if (unmapped != 0) {
     VLK_LOG_DEBUG("formats", "game text: {} of {} bytes have no known Unicode mapping, written as U+FFFD (first {:#04x})",
                   unmapped, game_text.size(), first_unmapped);
+  }
+  return out;
+}
+
+std::string game_name_to_utf8(std::string_view game_text) {
+  std::string out;
+  out.reserve(game_text.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= game_text.size(); ++i) {
+    const bool kept = i < game_text.size() && game_text[i] >= 0x60 && game_text[i] <= 0x7E &&
+                      std::none_of(kSpecial.begin(), kSpecial.end(), [&](const Mapping& m) {
+                        return m.code == static_cast<unsigned char>(game_text[i]);
+                      });
+    if (!kept && i < game_text.size()) continue;
+    out += game_text_to_utf8(game_text.substr(start, i - start));
+    if (kept) out += game_text[i];
+    start = i + 1;
   }
   return out;
 }

@@ -7,6 +7,7 @@
 
 #include <vlk/testing/support.hpp>
 
+using vlk::formats::game_name_to_utf8;
 using vlk::formats::game_text_to_utf8;
 using vlk::formats::utf8_to_game_text;
 
@@ -50,6 +51,17 @@ TEST(GameTextCodePage, GameTextToUtf8) {
     SCOPED_TRACE(code);
     EXPECT_EQ(game_text_to_utf8(bytes({code})), "\xEF\xBF\xBD");
   }
+}
+
+// A name for logs and file names: the code page's characters as in game_text_to_utf8, a printable
+// ASCII byte it lacks kept as itself, other bytes replaced.
+TEST(GameTextCodePage, GameNameToUtf8KeepsPrintableAsciiTheCodePageLacks) {
+  EXPECT_EQ(game_name_to_utf8(""), "");
+  EXPECT_EQ(game_name_to_utf8("W\x67RLD \x66\x68\x69 \x62\x63\x65\x6A"), "WÖRLD ÄÜß ¿¡‰▲");
+  EXPECT_EQ(game_name_to_utf8("My map`{~}"), "My map`{~}");
+  EXPECT_EQ(game_name_to_utf8(bytes({0x41, 0x00, 0x7F, 0xFF, 0x42})),
+            "A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+            "B");
 }
 
 TEST(GameTextCodePage, RoundTripOfEveryCharacter) {

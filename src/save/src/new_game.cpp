@@ -116,7 +116,7 @@ NewGameResult start_new_game(SaveSet& set, unsigned scenario, sim::World& world,
   set.set_av(result.av, AvWriteMode::canonical);
   set.write_network(state);
   VLK_LOG_INFO("save", "new game: scenario {} '{}' cash {} date {}-{:02}-{:02}", scenario,
-               log::untrusted(formats::game_text_to_utf8(result.av.name()), 64), state.cash, state.year, state.month,
+               log::untrusted(formats::game_name_to_utf8(result.av.name()), 64), state.cash, state.year, state.month,
                state.day);
   return result;
 }

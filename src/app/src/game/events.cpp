@@ -113,7 +113,7 @@ void GameApp::end_game(bool won, std::int32_t reason) {
   const sim::GameState& state = session_->state();
   VideoEvent video = VideoEvent::game_won;
   if (won) {
-    VLK_LOG_INFO("app", "game won: '{}' cash {} DM", formats::game_text_to_utf8(session_->name()), state.cash * 10);
+    VLK_LOG_INFO("app", "game won: '{}' cash {} DM", formats::game_name_to_utf8(session_->name()), state.cash * 10);
     queue_own_text(Text::game_won, true, kAdvisor);
   } else {
     std::string why;
@@ -148,7 +148,7 @@ void GameApp::end_game(bool won, std::int32_t reason) {
         break;
     }
     VLK_LOG_INFO("app", "game lost: '{}' {:03}-{:02}-{:02} {:02}:00, cash {} DM, reason {} = {}",
-                 formats::game_text_to_utf8(session_->name()), state.year, state.month, state.day, state.hour,
+                 formats::game_name_to_utf8(session_->name()), state.year, state.month, state.day, state.hour,
                  state.cash * 10, reason, why);
     queue_message(1033, 0, fill_text(text(message, language()), values), true, std::nullopt);
     video = VideoEvent::game_lost;
@@ -160,7 +160,7 @@ void GameApp::end_game(bool won, std::int32_t reason) {
 
 void GameApp::end_to_main_menu() {
   if (!session_ || screen_ != Screen::map) return;
-  VLK_LOG_INFO("app", "game ended to the main menu: '{}' ({})", formats::game_text_to_utf8(session_->name()),
+  VLK_LOG_INFO("app", "game ended to the main menu: '{}' ({})", formats::game_name_to_utf8(session_->name()),
                game_unsaved() ? "unsaved" : "saved or unchanged");
   record_replay();
   system_state_.pause = PauseProgram{};

@@ -62,7 +62,7 @@ void GameApp::enter_map_screen() {
   audio_->set_edition_rules(sim::currency_rules(session_->rules().params.currency));
   audio_->game_started(st, system_state_.music_mode != 0);
   VLK_LOG_INFO("app", "map screen: '{}' {:03}-{:02}-{:02} {:02}:00, cash {} DM, view at cell ({}, {})",
-               formats::game_text_to_utf8(session_->name()), st.year, st.month, st.day, st.hour, st.cash * 10,
+               formats::game_name_to_utf8(session_->name()), st.year, st.month, st.day, st.hour, st.cash * 10,
                camera_.cell_x, camera_.cell_y);
   session_->notify_mod_ui(scripting::UiEvent::screen_opened, "map");
 }

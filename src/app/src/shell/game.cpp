@@ -643,7 +643,7 @@ int Game::finish(platform::Window& window) {
   if (const GameSession* s = app_.session()) {
     const sim::GameState& st = s->state();
     VLK_LOG_INFO("app", "end: '{}' {:03}-{:02}-{:02} {:02}:{:03}, {} ticks, cash {} units",
-                 formats::game_text_to_utf8(s->name()), st.year, st.month, st.day, st.hour, st.sub_tick, s->ticks(),
+                 formats::game_name_to_utf8(s->name()), st.year, st.month, st.day, st.hour, st.sub_tick, s->ticks(),
                  st.cash);
   }
   // Releases any grab.

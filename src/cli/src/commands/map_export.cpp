@@ -19,6 +19,7 @@
 #include <vlk/editor/package.hpp>
 #include <vlk/editor/rules.hpp>
 #include <vlk/formats/byte_source.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/mods/package.hpp>
 #include <vlk/save/new_game.hpp>
 #include <vlk/save/save_set.hpp>
@@ -133,7 +134,8 @@ int run_map_export(const Context& context) {
   s.license = args->value("--license").value_or("");
   // A package source names its map with --folder; the new package takes its folder from the map.
   s.folder = from_package ? std::string() : args->value("--folder").value_or("");
-  fs::path out_path = out_value ? fs::path(*out_value) : fs::path(editor::folder_name(doc->display_name()));
+  fs::path out_path =
+      out_value ? fs::path(*out_value) : fs::path(editor::folder_name(formats::game_name_to_utf8(doc->name())));
   if (args->has("--zip")) {
     s.zip = true;
     if (out_path.extension() != ".zip") out_path += ".zip";

@@ -74,7 +74,7 @@ void print_header(const save::SaveSet& set) {
   const save::AvImage image = set.av();
   const sim::GameState& s = image.state;
   out(fmt::format("  {}: scenario {}, name '{}', date {:03}-{:02}-{:02} {:02}:{:03}, cash {} units\n",
-                  set.is_save() ? "save" : "map", image.word(0), shown(formats::game_text_to_utf8(image.name())),
+                  set.is_save() ? "save" : "map", image.word(0), shown(formats::game_name_to_utf8(image.name())),
                   s.year, s.month, s.day, s.hour, s.sub_tick, s.cash));
   const auto stored = static_cast<std::int16_t>(image.word(save::kAvCheckOffset));
   const auto computed = static_cast<std::int16_t>(save::av_check_value(image));

@@ -11,6 +11,7 @@
 
 #include <vlk/editor/autosave.hpp>
 #include <vlk/editor/scenario.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/sim/rule_options.hpp>
 
 namespace vlk::editor_ui {
@@ -119,7 +120,8 @@ bool copy_map_to_dosbox(ExportHost& host, unsigned slot, bool overwrite) {
     refused.message = "set the DOSBox drive C folder first";
     return finish_export(host, std::move(refused));
   }
-  const fs::path staging = user_root(host) / "editor" / "dosbox" / editor::folder_name(host.doc->display_name());
+  const fs::path staging =
+      user_root(host) / "editor" / "dosbox" / editor::folder_name(formats::game_name_to_utf8(host.doc->name()));
   // The staging folder is the editor's own: always overwritten.
   if (!export_map_folder(host, staging, true)) return false;
   return finish_export(host, editor::copy_to_dosbox(staging, host.dosbox_drive_c, slot, overwrite));
@@ -133,7 +135,7 @@ void ExportDialog::open(ExportHost& host) {
     case ExportKind::map_folder: fill(path_, (base / fmt::format("MAP{:02}", profile)).string()); break;
     case ExportKind::scenario_save: fill(path_, (base / "SAV01").string()); break;
     case ExportKind::package:
-      fill(path_, proposed_package_target(host, doc.display_name()).string());
+      fill(path_, proposed_package_target(host, formats::game_name_to_utf8(doc.name())).string());
       fill(author_, info_text(doc, "author"));
       fill(license_, info_text(doc, "license"));
       break;

@@ -23,7 +23,7 @@ struct EditorDirs {
 
 // Composes the folders of a user root; creates nothing.
 EditorDirs editor_dirs(const std::filesystem::path& root);
-// The folder name of a map name in UTF-8 (a document's display_name, not its game text):
+// The folder name of a map name in UTF-8 (not the game text of its AV.DAT):
 // lower-case ASCII letters and digits of the name, Ä, Ö, Ü and ß (either case) spelled ae, oe, ue
 // and ss, every run of other bytes one hyphen, no hyphen at either end; "map" when nothing is
 // left. Names that fold alike share a folder.

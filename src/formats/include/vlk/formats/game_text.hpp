@@ -12,6 +12,10 @@ std::string game_text_to_utf8(std::string_view game_text);
 // UTF-8 to game text, one byte per decoded character: lower-case letters become capitals, a
 // character the code page lacks (or a broken UTF-8 byte) becomes '?'.
 std::string utf8_to_game_text(std::string_view utf8);
+// A name in game text (a map's, a game's) to UTF-8 for logs and file names: as game_text_to_utf8,
+// but a printable ASCII byte the code page lacks (a lower-case letter of a name that was not
+// typed through the game) stays itself.
+std::string game_name_to_utf8(std::string_view game_text);
 // One character as the code page holds it: itself, or its capital for a lower-case letter (ä, ö
 // and ü included); 0 when the code page lacks it.
 char32_t game_text_char(char32_t c) noexcept;
