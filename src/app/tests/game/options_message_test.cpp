@@ -29,7 +29,7 @@ std::vector<std::uint8_t> pixels(GameApp& app) {
 
 std::size_t differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
   std::size_t n = a.size() == b.size() ? 0 : a.size() + b.size();
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i] ? 1 : 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i] ? 1U : 0U;
   return n;
 }
 
