@@ -2,8 +2,10 @@
 // synthetic program file, the way the player's tools issue them.
 #pragma once
 
+#include <filesystem>
 #include <span>
 
+#include <vlk/app/gamedata/game_data.hpp>
 #include <vlk/content/fixtures.hpp>
 #include <vlk/content/synthetic_map.hpp>
 #include <vlk/sim/commands/command.hpp>
@@ -22,6 +24,16 @@ inline const world::GameTables& synthetic_tables() {
     return world::read_exe_tables(exe.bytes, "_.EXE", std::span(&row, 1));
   }();
   return kTables;
+}
+
+// The playable map written into `folder`, as the new-game list names it.
+inline MapEntry write_playable_entry(const std::filesystem::path& folder) {
+  content::fixtures::write_playable_map(folder);
+  MapEntry map;
+  map.scenario = content::fixtures::kPlayableMap;
+  map.folder = folder;
+  map.name = "ZWEI STAEDTE";
+  return map;
 }
 
 // A drag of `cells` cells from `from` in direction 3 with the rail (tool 0) or road (tool 1) tool.

@@ -29,32 +29,21 @@
 #include <vlk/world/game_tables.hpp>
 
 #include "synthetic/art.hpp"
+#include "synthetic_cd_suite.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace cf = vlk::content::fixtures;
 
-class SyntheticArt : public ::testing::Test {
+class SyntheticArt : public vlk::content::synthetic_test::SyntheticCdSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new vlk::testing::TempDir();
-    cf::write_cd_folder(dir_->path() / "cd");
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static fs::path hd(const std::string& name) { return dir_->path() / "cd/HD" / name; }
   static vlk::world::GameTables tables() {
     const auto exe = cf::synthetic_exe();
     const auto known = exe.known();
     return vlk::world::read_exe_tables(vlk::testing::read_file(hd("_.EXE")), "_.EXE", std::span(&known, 1));
   }
-  static vlk::testing::TempDir* dir_;
 };
-
-vlk::testing::TempDir* SyntheticArt::dir_ = nullptr;
 
 // The codes that the code page gives a character.
 std::vector<std::uint8_t> character_codes() {
@@ -380,8 +369,8 @@ TEST_F(SyntheticArt, OverviewColoursTellTheGroundsApart) {
   EXPECT_FALSE(blue(colour(184))) << "forest drawn like water";
   EXPECT_FALSE(green(colour(52))) << "water drawn like forest";
   // Every ground of the first map, at the level the overview reads (level 3), has a colour.
-  const std::vector<std::uint8_t> db = vlk::testing::read_file(dir_->path() / "cd/MAP01/DB.DAT");
-  const std::vector<std::uint8_t> mb = vlk::testing::read_file(dir_->path() / "cd/MAP01/MB.DAT");
+  const std::vector<std::uint8_t> db = vlk::testing::read_file(cd() / "MAP01/DB.DAT");
+  const std::vector<std::uint8_t> mb = vlk::testing::read_file(cd() / "MAP01/MB.DAT");
   const std::set<std::uint8_t> types(mb.begin(), mb.end());
   for (const std::uint8_t type : types) {
     const std::uint8_t id = db[16u * type + 3];

@@ -24,29 +24,19 @@
 #include <vlk/world/exe_tables.hpp>
 #include <vlk/world/game_tables.hpp>
 
+#include "synthetic_cd_suite.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 namespace cf = vlk::content::fixtures;
 
-class SyntheticTexts : public ::testing::Test {
+class SyntheticTexts : public vlk::content::synthetic_test::SyntheticCdSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new vlk::testing::TempDir();
-    cf::write_cd_folder(dir_->path() / "cd");
-  }
-  static void TearDownTestSuite() {
-    delete dir_;
-    dir_ = nullptr;
-  }
-  static fs::path hd(const std::string& name) { return dir_->path() / "cd/HD" / name; }
   static vlk::formats::MessageTable table(const std::string& name, std::size_t record_size) {
     return vlk::formats::read_message_table(vlk::formats::FileSource(hd(name)), record_size);
   }
-  static vlk::testing::TempDir* dir_;
 };
-
-vlk::testing::TempDir* SyntheticTexts::dir_ = nullptr;
 
 // Whether a text reads as words of the game's code page: every byte has a character, and it
 // holds at least `words` words of two letters or more.

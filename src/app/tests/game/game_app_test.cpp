@@ -277,16 +277,6 @@ TEST(GameApp, LanguageIsTheSettingElseTheEdition) {
   EXPECT_EQ(chosen.language(), Language::de);
 }
 
-// The map screen of a 1280 x 960 canvas with larger text, nothing modal at the end of the frame.
-void enter_quiet_map_screen(AppDriver& d) {
-  d.frame();
-  GameApp& app = d.app();
-  GameAppAccess::screen(app) = Screen::map;
-  GameAppAccess::flow(app).close(desk(app));
-  app.relayout_map_windows();
-  d.frame();
-  ASSERT_FALSE(app.modal_open());
-}
 
 ModalWindow dialog(render::Rect rect) {
   ModalWindow w;
@@ -300,7 +290,7 @@ TEST(GameApp, DialogZoomDoublesTheWindowsOpenedSinceTheLastQuietFrame) {
   Settings s;
   s.extras.larger_text = true;
   AppDriver d(s, {1280, 960});
-  enter_quiet_map_screen(d);
+  ASSERT_TRUE(d.enter_quiet_map_screen());
   GameApp& app = d.app();
   EXPECT_FALSE(app.dialog_zoom().has_value()) << "nothing modal";
   const std::uint64_t base = GameAppAccess::modal_base(app);
@@ -342,7 +332,7 @@ TEST(GameApp, DialogZoomIsNoneWhereItDoesNotApply) {
     s.extras.classic_canvas = c.classic;
     AppDriver d(s, c.classic ? render::Size{640, 480} : render::Size{1280, 960});
     if (c.map_screen) {
-      enter_quiet_map_screen(d);
+      ASSERT_TRUE(d.enter_quiet_map_screen());
     } else {
       d.frame();
     }
@@ -385,7 +375,7 @@ TEST(GameApp, EdgeFillIsTheTitlePictureOnlyOnAModern640x480TitleScreen) {
 
 TEST(GameApp, RebuildWithAPictureShowOpenShowsItsMessageNextAndRestoresTheSavedOverride) {
   AppDriver d(Settings{}, {1280, 960});
-  enter_quiet_map_screen(d);
+  ASSERT_TRUE(d.enter_quiet_map_screen());
   GameApp& app = d.app();
   static const formats::IndexedImage picture = ui::fixtures::pattern_image(640, 480, 9);
   GameAppAccess::picture_show(app)->open(desk(app), picture, {320, 240}, nullptr, ui::PictureShow::Options{});
@@ -412,7 +402,7 @@ TEST(GameApp, RebuildWithAPictureShowOpenShowsItsMessageNextAndRestoresTheSavedO
 
 TEST(GameApp, RebuildOnTheMapScreenKeepsTheScreenAndAsksForTheOptionsAgain) {
   AppDriver d(Settings{}, {1280, 960});
-  enter_quiet_map_screen(d);
+  ASSERT_TRUE(d.enter_quiet_map_screen());
   GameApp& app = d.app();
   static const WindowEntry options{"options", Trigger::child, 0, -1, "OPTIONEN", std::nullopt, &make_modal_probe};
   ASSERT_TRUE(GameAppAccess::game_windows(app).open(app.window_context(), options));
@@ -435,7 +425,7 @@ TEST(GameApp, RebuildOnTheMapScreenKeepsTheScreenAndAsksForTheOptionsAgain) {
 
 TEST(GameApp, SettingsPageAfterARebuildStaysClosedWhenAnotherWindowTookTheScreen) {
   AppDriver d(Settings{}, {1280, 960});
-  enter_quiet_map_screen(d);
+  ASSERT_TRUE(d.enter_quiet_map_screen());
   GameApp& app = d.app();
   static const WindowEntry options{"options", Trigger::child, 0, -1, "OPTIONEN", std::nullopt, &make_modal_probe};
   ASSERT_TRUE(GameAppAccess::game_windows(app).open(app.window_context(), options));

@@ -15,8 +15,6 @@ namespace {
 
 using fixtures::AppDriver;
 
-ui::Desktop& desk(GameApp& app) { return *GameAppAccess::desktop(app); }
-
 std::vector<std::uint8_t> pixels(GameApp& app) {
   const render::Framebuffer8& fb = GameAppAccess::canvas(app);
   std::vector<std::uint8_t> out;
@@ -36,13 +34,8 @@ std::size_t differing(const std::vector<std::uint8_t>& a, const std::vector<std:
 TEST(OptionsUnderAMessage, ScrolledPageAfterTheMessageClosesEqualsAFullRepaint) {
   // A 640 x 480 canvas: the Modern page (428 x 432 at (106, 16)) scrolls by sections.
   AppDriver d(Settings{}, {640, 480});
-  d.frame();
+  ASSERT_TRUE(d.enter_quiet_map_screen());
   GameApp& app = d.app();
-  GameAppAccess::screen(app) = Screen::map;
-  GameAppAccess::flow(app).close(desk(app));
-  app.relayout_map_windows();
-  d.frame();
-  ASSERT_FALSE(app.modal_open());
 
   const WindowEntry* row = find_window(Trigger::system_menu, 163);
   ASSERT_NE(row, nullptr);

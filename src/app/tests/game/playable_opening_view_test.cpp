@@ -27,11 +27,7 @@ bool town_ground(std::uint8_t sprite) {
 
 TEST(PlayableOpeningView, ShowsTheNorthernTownWhole) {
   testing::TempDir dir;
-  cf::write_playable_map(dir / "MAP01");
-  MapEntry map;
-  map.scenario = cf::kPlayableMap;
-  map.folder = dir / "MAP01";
-  map.name = "ZWEI STAEDTE";
+  const MapEntry map = playable_kit::write_playable_entry(dir / "MAP01");
   game_kit::GameDriver g(game_kit::quiet_settings(), game_kit::with_maps({map}, &playable_kit::synthetic_tables()));
   ASSERT_TRUE(g.started);
   g.d.set_canvas_size({1280, 800});

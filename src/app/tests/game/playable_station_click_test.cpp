@@ -48,11 +48,7 @@ class PlayableStationClick : public ::testing::TestWithParam<Case> {};
 TEST_P(PlayableStationClick, OnTheBuiltBuildingOpensItsWindow) {
   const Case& c = GetParam();
   testing::TempDir dir;
-  cf::write_playable_map(dir / "MAP01");
-  MapEntry map;
-  map.scenario = cf::kPlayableMap;
-  map.folder = dir / "MAP01";
-  map.name = "ZWEI STAEDTE";
+  const MapEntry map = playable_kit::write_playable_entry(dir / "MAP01");
   game_kit::GameDriver g(game_kit::quiet_settings(), game_kit::with_maps({map}, &synthetic_tables()));
   ASSERT_TRUE(g.started);
   sim::Simulation& sim = g.session().simulation();

@@ -116,4 +116,13 @@ void AppDriver::frames(int count) {
   for (int i = 0; i < count; ++i) frame();
 }
 
+bool AppDriver::enter_quiet_map_screen() {
+  frame();
+  GameAppAccess::screen(*app_) = Screen::map;
+  GameAppAccess::flow(*app_).close(*GameAppAccess::desktop(*app_));
+  app_->relayout_map_windows();
+  frame();
+  return !app_->modal_open();
+}
+
 }  // namespace vlk::app::fixtures

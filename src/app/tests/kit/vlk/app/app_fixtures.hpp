@@ -260,6 +260,9 @@ class AppDriver {
   void button(ui::Button button, bool down);
   // A move to the point, then a press and release of the left button.
   void click(float x, float y);
+  // A frame, then the map screen with the title's flow closed and the map windows laid out, and
+  // another frame; whether nothing modal is open at its end.
+  bool enter_quiet_map_screen();
 
   void set_canvas_size(render::Size size) { canvas_ = size; }
   // How the window presents the canvas. While `mapping_follows_canvas` holds, each `frame` sets it
