@@ -20,12 +20,20 @@
 namespace vlk::app {
 namespace {
 
-// A headless window of the screen's size over a playable game folder.
+// A headless window of the screen's size over a playable game folder, with the newspaper pages
+// when `news`.
 struct Kit {
-  explicit Kit(render::Size size) : size_(size) {}
+  Kit(render::Size size, bool news) : size_(size), news_(news) {}
   render::Size size_;
+  bool news_;
   testing::TempDir dir;
   shell_test::GameFolder folder{dir / "data"};
+  // Written before the data is read.
+  bool news_written = [this] {
+    if (!news_) return false;
+    for (const auto& [name, bytes] : content::fixtures::news_page_files()) testing::write_file(folder.root / name, bytes);
+    return true;
+  }();
   std::array<formats::KnownExe, 1> known = folder.known();
   LoadedData data{folder.root, known};
   UserDirs dirs = user_dirs_at(dir / "user", false);
@@ -74,6 +82,7 @@ struct Case {
   bool larger_text = false;
   std::vector<Step> steps;
   Check check;
+  bool messages = true;  // off: a new game opens with its newspaper instead of the greeting
 };
 
 Check title() {
@@ -97,6 +106,17 @@ Check modal(bool zoomed) {
              std::to_string(app.modal_open()) + ")";
     }
     if (app.dialog_zoom().has_value() != zoomed) return zoomed ? "not enlarged" : "enlarged";
+    return "";
+  };
+}
+
+// The opening newspaper over the map without a message, and a window over it; at zoom 1 the focus
+// view crops the page to the window.
+Check newspaper(bool focus) {
+  return [focus](const GameApp& app) -> std::string {
+    if (app.screen() != Screen::map || app.title_message_open()) return "a message, or not the map";
+    if (!app.modal_open()) return "nothing over the map";
+    if (app.focus_view().has_value() != focus) return focus ? "no focus view" : "a focus view";
     return "";
   };
 }
@@ -137,6 +157,7 @@ Shown play(Kit& kit, const Case& screen, bool whole) {
   Settings settings;
   settings.zoom = screen.zoom;
   settings.extras.larger_text = screen.larger_text;
+  settings.messages = screen.messages;
   Game game(o, kit.data, kit.dirs, settings, std::make_shared<const GameMods>());
   game.set_whole_frames(whole);
   Shown shown;
@@ -159,7 +180,7 @@ class KeptFrames : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeptFrames, EqualWholeFramesAndUnchangedFramesUploadNothing) {
   const Case& screen = GetParam();
-  Kit kit(screen.window);
+  Kit kit(screen.window, !screen.messages);
   ASSERT_EQ(kit.window.pixel_size(), screen.window);
   const Shown whole = play(kit, screen, true);
   const Shown kept = play(kit, screen, false);
@@ -186,6 +207,8 @@ std::vector<Case> screens() {
   // Clicks that close the greeting's picture and message, then the window's close button.
   const std::vector<Step> to_quit{click(640, 480), idle(),          idle(), click(400, 300), idle(),
                                   idle(),          click(640, 700), idle(), close_request()};
+  // The window's close button over the newspaper: the quit window opens over the page.
+  const std::vector<Step> over_news{idle(), idle(), close_request()};
   return {
       // The title between edge-filled bars, its canvas widened twice.
       {"title", wide, 2, "", false, wander(wide), title()},
@@ -195,6 +218,11 @@ std::vector<Case> screens() {
       {"greeting_focus", even, 1, "3", false, wander(even), greeting(true)},
       {"greeting_focus_smooth", odd, 1, "3", false, wander(odd), greeting(true)},
       {"greeting", even, 2, "3", false, wander(even), greeting(false)},
+      // With messages off a new game on the fixture game opens with its newspaper over the map,
+      // cropped to the window
+      // at zoom 1.
+      {"newspaper", even, 2, "7", false, wander(even, over_news), newspaper(false), false},
+      {"newspaper_focus", odd, 1, "7", false, wander(odd, over_news), newspaper(true), false},
       // The quit window over the map after the greeting, also enlarged by the larger text.
       {"quit_window", even, 2, "3", false, wander(even, to_quit), modal(false)},
       {"quit_window_larger_text", even, 2, "3", true, wander(even, to_quit), modal(true)},

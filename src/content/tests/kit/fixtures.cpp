@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include <vlk/core/format.hpp>
 #include <vlk/core/sha256.hpp>
@@ -166,6 +167,10 @@ void add_screen_files(const Add& add) {
   add("HD/BASE.DAT", FileKind::game, base);
 }
 
+bool is_news_page_part(std::string_view name) {
+  return name.starts_with("JOURNAL") || name.starts_with("TITRE") || name.starts_with("PHOTO");
+}
+
 // A .PAL file of the edition's palette: 256 colours of three 8-bit channels.
 std::vector<std::uint8_t> pal_file() {
   std::vector<std::uint8_t> out;
@@ -184,8 +189,15 @@ std::map<std::string, std::vector<std::uint8_t>> playable_game_files() {
   files["T6.FMT"] = std::vector<std::uint8_t>(fmt_text.begin(), fmt_text.end());
   // The news pages stay on the CD: a game folder of these files starts its first game on the map
   // screen without a news page, as the program's in-process tests expect.
-  std::erase_if(files, [](const auto& file) {
-    return file.first.starts_with("JOURNAL") || file.first.starts_with("TITRE") || file.first.starts_with("PHOTO");
+  std::erase_if(files, [](const auto& file) { return is_news_page_part(file.first); });
+  return files;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> news_page_files() {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  add_screen_files([&files](const std::string& path, FileKind, const std::vector<std::uint8_t>& bytes) {
+    const std::string name = path.substr(path.find('/') + 1);
+    if (is_news_page_part(name)) files[name] = bytes;
   });
   return files;
 }

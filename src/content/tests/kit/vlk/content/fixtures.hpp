@@ -38,6 +38,9 @@ void write_fixture_game_map(const std::filesystem::path& folder);
 std::map<std::string, std::vector<std::uint8_t>> playable_game_files();
 // Writes them into `folder` (created).
 void write_playable_game_files(const std::filesystem::path& folder);
+// The parts of the newspaper pages (the JOURNAL, TITRE and PHOTO pictures), which the playable
+// game files leave on the CD; with them a first new game with messages off opens on its newspaper.
+std::map<std::string, std::vector<std::uint8_t>> news_page_files();
 
 // The number of sectors of audio track n (2 to 13) of the synthetic CD.
 std::uint32_t audio_sectors(int track);
