@@ -1,12 +1,13 @@
 // The generated references in docs/ (the keys, the editor's tools and keys, the map rules and the
 // mods' Lua API): written by the build from the program's tables, and the copies in the source tree
 // are the same text. Every document that a text of the programs names exists.
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -60,13 +61,20 @@ TEST(ReferenceDocs, BuildAndSourceTreeHoldTheGeneratedText) {
 
 // Texts of the programs, the scripts and the README point players to docs/<name>.md; each exists.
 TEST(ReferenceDocs, EveryDocumentNamedBySourcesOrTheReadmeExists) {
-  const std::regex named(R"(docs/[A-Za-z0-9_./-]+\.md)");
   std::set<std::string> names;
   const fs::path root = VLK_SOURCE_DIR;
   const auto scan = [&](const fs::path& file) {
     const std::string text = read_file(file);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), named); it != std::sregex_iterator(); ++it) {
-      names.insert(it->str());
+    for (std::size_t at = text.find("docs/"); at != std::string::npos; at = text.find("docs/", at + 1)) {
+      std::size_t end = at + 5;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) != 0 ||
+                                   std::string_view("_./-").find(text[end]) != std::string_view::npos)) {
+        ++end;
+      }
+      // The longest name of the path's characters that ends in ".md" after at least one of them.
+      const std::string_view path(text.data() + at + 5, end - at - 5);
+      const std::size_t md = path.rfind(".md");
+      if (md != std::string_view::npos && md >= 1) names.insert("docs/" + std::string(path.substr(0, md + 3)));
     }
   };
   for (const char* dir : {"src", "scripts"}) {
