@@ -288,6 +288,17 @@ void GameApp::set_sat_scroll(int window, std::int32_t x) {
 
 void GameApp::refresh_satellites() {
   if (!desk_ || !session_ || res_.tables == nullptr || screen_ != Screen::map) return;
+  // The overviews draw the map's layers alone: while they are those at which every overview was
+  // current, none is stale (one drawn since was drawn from the same map).
+  const sim::transport::Network* net = session_->network();
+  std::vector<sim::transport::MirroredStationCell> mirror;
+  if (net != nullptr) {
+    mirror = sim::transport::country_station_mirror(*net);
+    if (overviews_current_at_ && overviews_current_at_->layers == net->map && overviews_current_at_->mirror == mirror) {
+      return;
+    }
+  }
+  overviews_current_at_.reset();
   std::vector<render::Rect> covers;
   for (std::size_t i = 0; i < game_windows_.size(); ++i) {
     const GameWindow* w = game_windows_.window_at(i);
@@ -296,21 +307,31 @@ void GameApp::refresh_satellites() {
   }
   try {
     const render::SatelliteMap map(res_.tables->satellite);
+    const world::MapData data = session_->map_data();
+    bool all_current = true;
     for (int w = 0; w < map_views(); ++w) {
       SatelliteView& sat = sats_[static_cast<std::size_t>(w)];
-      if (!sat.stale(map, session_->map_data())) continue;
+      std::optional<std::vector<std::uint8_t>> colours = sat.changed_colours(map, data);
+      if (!colours) continue;
       const render::SatelliteGeometry& g = sat.geometry();
       const std::int32_t top = std::min(g.y1, g.bar_y1);
       const std::int32_t bottom = std::max(g.y2, g.bar_y2);
       const render::Rect box{g.x1, top, g.x2 - g.x1 + 1, bottom - top + 1};
       const bool covered = std::any_of(covers.begin(), covers.end(),
                                        [&](const render::Rect& r) { return !render::intersect(r, box).empty(); });
-      if (covered) continue;
-      VLK_LOG_DEBUG("app", "satellite of map window {}: the map changed; drawn again", w);
+      if (covered) {
+        // Drawn again once it is uncovered.
+        all_current = false;
+        continue;
+      }
+      VLK_LOG_DEBUG("app", "satellite of map window {}: the map changed; its changed rows drawn again", w);
       const ui::CursorPause pause(*desk_);
+      const bool hover = desk_->hover().suspend(desk_->canvas());
       sat.clear_hover(canvas_);
-      draw_panel(w, false, true);
+      sat.draw_changed_rows(canvas_, map, data, std::move(*colours));
+      desk_->hover().resume(desk_->canvas(), hover);
     }
+    if (all_current && net != nullptr) overviews_current_at_ = OverviewsCurrentAt{net->map, std::move(mirror)};
   } catch (const std::exception& e) {
     VLK_LOG_ERROR("app", "satellites not refreshed: {}", e.what());
   }

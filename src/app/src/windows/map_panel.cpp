@@ -2,6 +2,8 @@
 // the satellite view's marker and hover, and the follow cell.
 #include <vlk/app/windows/map_panel.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include <vlk/ui/numbers.hpp>
@@ -207,6 +209,7 @@ void SatelliteView::draw(render::Framebuffer8& fb, const render::SatelliteMap& s
   geometry_ = geometry;
   const int scroll = satellite.draw_bar(fb, geometry, view.sat_scroll);
   view.sat_scroll = scroll;
+  scroll_ = scroll;
   satellite.draw_rows(fb, map, geometry, scroll, 6, 127);
   marker_ = render::satellite_marker(geometry, scroll, camera, view_rect, view.zoom);
   render::SatelliteMap::xor_rect(fb, geometry, *marker_);
@@ -217,7 +220,30 @@ void SatelliteView::draw(render::Framebuffer8& fb, const render::SatelliteMap& s
 }
 
 bool SatelliteView::stale(const render::SatelliteMap& satellite, const world::MapData& map) const {
-  return drawn_ && overview_colours(satellite, map) != colours_;
+  return changed_colours(satellite, map).has_value();
+}
+
+std::optional<std::vector<std::uint8_t>> SatelliteView::changed_colours(const render::SatelliteMap& satellite,
+                                                                        const world::MapData& map) const {
+  if (!drawn_) return std::nullopt;
+  std::vector<std::uint8_t> now = overview_colours(satellite, map);
+  if (now == colours_) return std::nullopt;
+  return now;
+}
+
+void SatelliteView::draw_changed_rows(render::Framebuffer8& fb, const render::SatelliteMap& satellite,
+                                      const world::MapData& map, std::vector<std::uint8_t> colours) {
+  if (!drawn_ || colours.size() != colours_.size()) return;
+  // Each map row is one row of pixels, drawn from that row's colours alone.
+  constexpr std::size_t kSide = 128;
+  if (marker_) render::SatelliteMap::xor_rect(fb, geometry_, *marker_);
+  for (std::size_t row = 0; row < kSide; ++row) {
+    const auto from = colours.begin() + static_cast<std::ptrdiff_t>(row * kSide);
+    if (std::equal(from, from + kSide, colours_.begin() + static_cast<std::ptrdiff_t>(row * kSide))) continue;
+    satellite.draw_rows(fb, map, geometry_, scroll_, static_cast<int>(row), static_cast<int>(row) + 1);
+  }
+  if (marker_) render::SatelliteMap::xor_rect(fb, geometry_, *marker_);
+  colours_ = std::move(colours);
 }
 
 void SatelliteView::move_marker(render::Framebuffer8& fb, render::Point camera, int scroll, int zoom,

@@ -1,7 +1,9 @@
 #include <vlk/app/windows/map_panel.hpp>
 
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -398,6 +400,57 @@ TEST(SatelliteView, MarkerAndHoverGiveTheFrameBufferBackByteForByte) {
     sat.clear_hover(fb);
     sat.move_marker(fb, camera, view.sat_scroll, view.zoom, view_rect);
     ASSERT_EQ(pixels(fb), drawn) << "round " << round;
+  }
+}
+
+// After a change of the map, drawing only the rows whose colours changed gives the pixels of a
+// whole drawing, the marker included, at every stage and several scrolls; an unchanged map gives
+// no new colours.
+TEST(SatelliteView, ChangedRowsDrawnAgainEqualAWholeDrawing) {
+  namespace wf = world::fixtures;
+  const auto tables = sat_tables();
+  const render::SatelliteMap satellite(tables);
+  const world::MapData before = column_map();
+  auto files = wf::blank_map_files();
+  for (int x = 0; x < 128; ++x) {
+    const auto type = static_cast<unsigned>(x % 40 + 1);
+    wf::set_db_sprite(files, type, 3, static_cast<std::uint8_t>(x % 40 + 11));
+    for (int y = 0; y < 128; ++y) wf::set_cell_type(files, x, y, type);
+  }
+  // Cells of other colours in a few rows, near the marker and away from it.
+  for (const auto& [x, y] : {std::pair{4, 20}, std::pair{5, 20}, std::pair{30, 21}, std::pair{60, 90}, std::pair{2, 7}}) {
+    wf::set_cell_type(files, x, y, 39);
+  }
+  const world::MapData after = world::MapData::from_files(std::move(files), "changed map");
+  for (int stage = 1; stage <= 3; ++stage) {
+    for (const int scroll : {0, 3, 40}) {
+      SCOPED_TRACE(::testing::Message() << "stage " << stage << ", scroll " << scroll);
+      const render::SatelliteGeometry g = render::satellite_geometry(stage, {470, 16}, stage == 3);
+      const Rect view_rect{32, 16, 448, 432};
+      const Point camera{2, 15};
+      MapWindowView view;
+      view.sat_scroll = scroll;
+      render::Framebuffer8 kept = patterned();
+      SatelliteView sat;
+      sat.draw(kept, satellite, before, g, view, camera, view_rect);
+      EXPECT_FALSE(sat.changed_colours(satellite, before));
+      std::optional<std::vector<std::uint8_t>> colours = sat.changed_colours(satellite, after);
+      ASSERT_TRUE(colours);
+      const auto drawn_before = pixels(kept);
+      sat.draw_changed_rows(kept, satellite, after, std::move(*colours));
+      EXPECT_FALSE(sat.changed_colours(satellite, after));
+
+      render::Framebuffer8 whole = patterned();
+      MapWindowView whole_view;
+      whole_view.sat_scroll = scroll;
+      SatelliteView fresh;
+      fresh.draw(whole, satellite, after, g, whole_view, camera, view_rect);
+      EXPECT_EQ(pixels(kept), pixels(whole));
+      EXPECT_EQ(sat.marker(), fresh.marker());
+      if (scroll == 0) {
+        EXPECT_NE(pixels(kept), drawn_before) << "the changed cells lie in the shown columns";
+      }
+    }
   }
 }
 

@@ -61,6 +61,8 @@
 #include <vlk/scripting/mods_ui.hpp>
 #include <vlk/sim/city/city.hpp>
 #include <vlk/sim/game_state.hpp>
+#include <vlk/sim/transport/map_layers.hpp>
+#include <vlk/sim/transport/station_stages.hpp>
 #include <vlk/texts/texts.hpp>
 #include <vlk/ui/cursor.hpp>
 #include <vlk/ui/desktop.hpp>
@@ -1042,6 +1044,13 @@ class GameApp {
   std::unique_ptr<PictureJob> picture_job_;
   int picture_percent_ = -1;
   std::array<SatelliteView, 3> sats_{};
+  // The map (its layers and the country stations' mirrored cells) at which every overview was
+  // last found current: while the map is the same, no overview is compared cell by cell again.
+  struct OverviewsCurrentAt {
+    sim::transport::MapLayers layers;
+    std::vector<sim::transport::MirroredStationCell> mirror;
+  };
+  std::optional<OverviewsCurrentAt> overviews_current_at_;
   bool dual_ = false;
   bool triple_ = false;
   std::int32_t split_ = 352;

@@ -117,6 +117,15 @@ class SatelliteView {
   // Whether the map's overview colours differ from those of the last `draw` (a track, a station
   // or a building changed since); false while the view is not drawn.
   bool stale(const render::SatelliteMap& satellite, const world::MapData& map) const;
+  // The map's overview colours when they differ from those drawn; nothing while they are the same
+  // or the view is not drawn.
+  std::optional<std::vector<std::uint8_t>> changed_colours(const render::SatelliteMap& satellite,
+                                                           const world::MapData& map) const;
+  // Draws again the rows whose colours differ from `colours` (what `changed_colours` gave for
+  // `map`), the marker taken off and put back around them: the same pixels as a whole `draw`. The
+  // hover band must be off.
+  void draw_changed_rows(render::Framebuffer8& fb, const render::SatelliteMap& satellite, const world::MapData& map,
+                         std::vector<std::uint8_t> colours);
   // The caller redrew the satellite rows under the marker and the hover: they are no longer on
   // the screen, and the next `move_marker` draws the marker afresh.
   void lose_overlays() {
@@ -131,6 +140,7 @@ class SatelliteView {
   std::optional<render::SatelliteRect> marker_;
   std::optional<render::SatelliteRect> hover_;
   bool hover_bar_ = false;
+  int scroll_ = 0;                     // the scroll of the last `draw`
   std::vector<std::uint8_t> colours_;  // the overview colour of every map cell at the last `draw`
 };
 
