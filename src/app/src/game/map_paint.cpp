@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -224,20 +225,20 @@ void GameApp::paint_map_view(render::Framebuffer8& fb) {
 bool GameApp::paint_main_view_kept(render::Framebuffer8& fb) {
   render::MapRenderer* renderer = res_.painter->map_renderer();
   const render::MapViewport view = map_viewport();
-  if (!keep_map_picture_ || renderer == nullptr || map_art_scale() > 1 || zoom_level_.magnify >= 2 || view.zoom != 1 ||
-      view.rotated) {
-    map_cache_.clear();
-    return false;
+  // The map is built once a frame, and only where the kept picture may apply.
+  std::optional<world::MapData> map;
+  if (keep_map_picture_ && renderer != nullptr && map_art_scale() <= 1 && zoom_level_.magnify < 2 && view.zoom == 1 &&
+      !view.rotated) {
+    map.emplace(session_->map_data());
   }
-  const world::MapData map = session_->map_data();
-  if (map.rotated()) {
+  if (!map || map->rotated()) {
     map_cache_.clear();
     return false;
   }
   // As a drawing without HD art notes it.
   hd_map_tried_ = 1;
   hd_map_scale_ = 1;
-  const render::MapViewCache::Update u = map_cache_.update(*renderer, map, view, res_.painter->view_state(), fb.size());
+  const render::MapViewCache::Update u = map_cache_.update(*renderer, *map, view, res_.painter->view_state(), fb.size());
   VLK_LOG_TRACE("app", "main view: {} {}, {} parts of {} pixels", u.whole ? "whole" : (u.moved ? "moved" : "kept"),
                 u.why, u.parts, u.pixels);
   if (view.redraw != layout_.map_view) fb.fill_rect(layout_.map_view, 0);

@@ -190,8 +190,10 @@ render::Point follow_cell(const render::Rect& view, std::int32_t rows_h, int zoo
 namespace {
 
 // The overview colour of every map cell, row by row.
+// The map's side in cells: the overview colours hold a row of this many for each map row.
+constexpr int kSide = 128;
+
 std::vector<std::uint8_t> overview_colours(const render::SatelliteMap& satellite, const world::MapData& map) {
-  constexpr int kSide = 128;
   std::vector<std::uint8_t> out(static_cast<std::size_t>(kSide) * kSide);
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
@@ -235,12 +237,11 @@ void SatelliteView::draw_changed_rows(render::Framebuffer8& fb, const render::Sa
                                       const world::MapData& map, std::vector<std::uint8_t> colours) {
   if (!drawn_ || colours.size() != colours_.size()) return;
   // Each map row is one row of pixels, drawn from that row's colours alone.
-  constexpr std::size_t kSide = 128;
   if (marker_) render::SatelliteMap::xor_rect(fb, geometry_, *marker_);
-  for (std::size_t row = 0; row < kSide; ++row) {
-    const auto from = colours.begin() + static_cast<std::ptrdiff_t>(row * kSide);
-    if (std::equal(from, from + kSide, colours_.begin() + static_cast<std::ptrdiff_t>(row * kSide))) continue;
-    satellite.draw_rows(fb, map, geometry_, scroll_, static_cast<int>(row), static_cast<int>(row) + 1);
+  for (int row = 0; row < kSide; ++row) {
+    const std::ptrdiff_t first = std::ptrdiff_t{row} * kSide;
+    if (std::equal(colours.begin() + first, colours.begin() + first + kSide, colours_.begin() + first)) continue;
+    satellite.draw_rows(fb, map, geometry_, scroll_, row, row + 1);
   }
   if (marker_) render::SatelliteMap::xor_rect(fb, geometry_, *marker_);
   colours_ = std::move(colours);
