@@ -219,8 +219,7 @@ std::vector<Case> screens() {
       {"greeting_focus_smooth", odd, 1, "3", false, wander(odd), greeting(true)},
       {"greeting", even, 2, "3", false, wander(even), greeting(false)},
       // With messages off a new game on the fixture game opens with its newspaper over the map,
-      // cropped to the window
-      // at zoom 1.
+      // cropped to the window at zoom 1.
       {"newspaper", even, 2, "7", false, wander(even, over_news), newspaper(false), false},
       {"newspaper_focus", odd, 1, "7", false, wander(odd, over_news), newspaper(true), false},
       // The quit window over the map after the greeting, also enlarged by the larger text.

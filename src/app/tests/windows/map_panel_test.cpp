@@ -302,8 +302,8 @@ world::SatelliteTables sat_tables() {
   return t;
 }
 
-// A map whose columns differ, so that the satellite rows are not one colour.
-world::MapData column_map() {
+// The files of a map whose columns differ, so that the satellite rows are not one colour.
+world::MapFiles column_map_files() {
   namespace wf = world::fixtures;
   auto f = wf::blank_map_files();
   for (int x = 0; x < 128; ++x) {
@@ -311,8 +311,10 @@ world::MapData column_map() {
     wf::set_db_sprite(f, type, 3, static_cast<std::uint8_t>(x % 40 + 11));
     for (int y = 0; y < 128; ++y) wf::set_cell_type(f, x, y, type);
   }
-  return world::MapData::from_files(std::move(f), "column map");
+  return f;
 }
+
+world::MapData column_map() { return world::MapData::from_files(column_map_files(), "column map"); }
 
 std::vector<std::uint8_t> pixels(const render::Framebuffer8& fb) { return {fb.pixels().begin(), fb.pixels().end()}; }
 
@@ -411,12 +413,7 @@ TEST(SatelliteView, ChangedRowsDrawnAgainEqualAWholeDrawing) {
   const auto tables = sat_tables();
   const render::SatelliteMap satellite(tables);
   const world::MapData before = column_map();
-  auto files = wf::blank_map_files();
-  for (int x = 0; x < 128; ++x) {
-    const auto type = static_cast<unsigned>(x % 40 + 1);
-    wf::set_db_sprite(files, type, 3, static_cast<std::uint8_t>(x % 40 + 11));
-    for (int y = 0; y < 128; ++y) wf::set_cell_type(files, x, y, type);
-  }
+  world::MapFiles files = column_map_files();
   // Cells of other colours in a few rows, near the marker and away from it.
   for (const auto& [x, y] : {std::pair{4, 20}, std::pair{5, 20}, std::pair{30, 21}, std::pair{60, 90}, std::pair{2, 7}}) {
     wf::set_cell_type(files, x, y, 39);
