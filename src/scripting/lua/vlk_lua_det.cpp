@@ -25,6 +25,7 @@ namespace {
 vlk_lua_StepFunction g_step = nullptr;
 vlk_lua_CompareFunction g_compare = nullptr;
 vlk_lua_StringFunction g_string = nullptr;
+vlk_lua_ErrorFunction g_error = nullptr;
 
 // Any constant does: what matters is that every state of every run hashes strings alike.
 constexpr unsigned kHashSeed = 0x5EEDC0DEu;
@@ -87,6 +88,12 @@ void vlk_lua_compare_bytes(size_t n) {
 }
 
 void vlk_lua_set_string_function(vlk_lua_StringFunction function) { g_string = function; }
+
+void vlk_lua_set_error_function(vlk_lua_ErrorFunction function) { g_error = function; }
+
+void vlk_lua_error_raised(lua_State* L) {
+  if (g_error != nullptr) g_error(L);
+}
 
 void vlk_lua_external_string(lua_State* L, const char* s, size_t length, vlk_lua_Alloc falloc, void* ud) {
   if (g_string == nullptr || g_string(L, length) == 0) return;

@@ -35,6 +35,8 @@ typedef void (*vlk_lua_StepFunction)(struct lua_State *L, size_t n);
 typedef int (*vlk_lua_StringFunction)(struct lua_State *L, size_t length);
 /* Receives the bytes of a long string comparison; set once per process. */
 typedef void (*vlk_lua_CompareFunction)(size_t n);
+/* Hears of every Lua error raised (error, a runtime error, lua_error); set once per process. */
+typedef void (*vlk_lua_ErrorFunction)(struct lua_State *L);
 
 /* base ^ exponent for integral exponents by square-and-multiply; a Lua error otherwise. */
 double vlk_lua_numpow(struct lua_State *L, double base, double exponent);
@@ -49,6 +51,9 @@ void vlk_lua_match_steps(struct lua_State *L, size_t n);
 void vlk_lua_set_compare_function(vlk_lua_CompareFunction function);
 void vlk_lua_compare_bytes(size_t n);
 void vlk_lua_set_string_function(vlk_lua_StringFunction function);
+void vlk_lua_set_error_function(vlk_lua_ErrorFunction function);
+/* Called by luaG_errormsg before it throws the error. */
+void vlk_lua_error_raised(struct lua_State *L);
 /* Before a string takes over a buffer: asks the string function and, when it refuses, frees the
 ** buffer with falloc and raises a memory error. */
 void vlk_lua_external_string(struct lua_State *L, const char *s, size_t length, vlk_lua_Alloc falloc, void *ud);

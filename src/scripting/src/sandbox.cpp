@@ -27,6 +27,11 @@ constexpr std::size_t kChargeFromBytes = 1024;
 // hook that builds strings or tables ends with the budget's error as a loop does. The count is
 // of bytes the Lua state asks for, never of time, so the same calls are charged the same.
 constexpr std::size_t kBytesPerInstruction = 2;
+// Raising an error unwinds the stack to the catching call and builds the error's message: work
+// that a loop of failing protected calls repeats for a few counted instructions each, seconds of
+// processor time before a game's budget would run out. Every raised error is charged as this many
+// instructions; the count is of errors, never of time.
+constexpr std::uint64_t kErrorCost = 1000;
 
 // The sandbox whose call is running on this thread; the comparison callback receives no state.
 thread_local Sandbox::Impl* running_call = nullptr;
@@ -93,9 +98,12 @@ void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
   return block;
 }
 
-// What the running call has cost: its instructions and the charge for the memory it allocated.
+// What the running call has cost: its instructions and the charges for the memory it allocated
+// and the errors it raised.
 std::uint64_t call_cost(const Sandbox::Impl& impl) noexcept {
-  return saturating_add(impl.executed, impl.allocated / kBytesPerInstruction);
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t errors = impl.raised > most / kErrorCost ? most : impl.raised * kErrorCost;
+  return saturating_add(saturating_add(impl.executed, impl.allocated / kBytesPerInstruction), errors);
 }
 
 void count_hook(lua_State* L, lua_Debug* /*ar*/) {
@@ -106,6 +114,14 @@ void count_hook(lua_State* L, lua_Debug* /*ar*/) {
     impl.abort = Abort::budget;
   }
   raise_abort(L, impl);
+}
+
+// An error of the script, or of a library function it called; the sandbox's own abort is not
+// charged. The next count of the hook or the next charge ends the call once the budget is spent.
+void error_callback(lua_State* L) {
+  if (lua_getallocf(L, nullptr) != &allocate) return;
+  Sandbox::Impl& impl = *impl_of(L);
+  if (impl.abort == Abort::none) ++impl.raised;
 }
 
 void step_callback(lua_State* L, std::size_t n) {
@@ -326,6 +342,7 @@ CallResult protected_run(Sandbox::Impl& impl, std::string_view name, const HostB
   impl.refused_string = 0;
   impl.executed = 0;
   impl.allocated = 0;
+  impl.raised = 0;
   lua_sethook(L, &count_hook, LUA_MASKCOUNT, kHookInterval);
   const int base = lua_gettop(L);
   lua_pushcfunction(L, &message_handler);
@@ -400,6 +417,7 @@ Sandbox::Sandbox(SandboxConfig config) : impl_(std::make_unique<Impl>()) {
     vlk_lua_set_step_function(&step_callback);
     vlk_lua_set_compare_function(&compare_callback);
     vlk_lua_set_string_function(&string_callback);
+    vlk_lua_set_error_function(&error_callback);
     return true;
   }();
   (void)kStepsInstalled;

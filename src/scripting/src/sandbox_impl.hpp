@@ -31,6 +31,7 @@ struct Sandbox::Impl {
   std::size_t refused_string = 0;
   std::uint64_t executed = 0;
   std::uint64_t allocated = 0;  // bytes the running call allocated (growth of blocks included)
+  std::uint64_t raised = 0;     // Lua errors the running call raised (caught ones included)
   Abort abort = Abort::none;
   int abort_message_ref = LUA_NOREF;
   int errors = 0;

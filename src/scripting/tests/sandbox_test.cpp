@@ -160,6 +160,36 @@ TEST(SandboxLimits, AllocatedMemoryIsChargedAgainstTheBudget) {
   EXPECT_GT(sandbox.hook_costs()[1].instructions, limits.instruction_budget);
 }
 
+// Every raised error is charged a fixed cost besides the instructions: unwinding to the catching
+// call and building the error's message is work that a loop of failing protected calls would
+// otherwise repeat almost for free until the budget ran out. The charge is the same in every run
+// and leaves the instruction count as it is.
+TEST(SandboxLimits, RaisedErrorsAreChargedAgainstTheBudget) {
+  Limits limits;
+  limits.instruction_budget = 1000000000;
+  const auto charge_of = [](const CallResult& r) { return r.charged - r.instructions - r.allocated / 2; };
+  const char* const failing = "local n = 0 for i = 1, 200 do if not pcall(missing) then n = n + 1 end end return n";
+  const auto first = eval(failing, Context::sim, limits);
+  const auto second = eval(failing, Context::sim, limits);
+  ASSERT_TRUE(first.result.ok()) << first.result.message;
+  EXPECT_EQ(first.text, "200");
+  EXPECT_EQ(charge_of(first.result), 200U * 1000U);
+  EXPECT_EQ(second.result.charged, first.result.charged);
+  const auto handled = eval("for i = 1, 200 do xpcall(missing, function(m) return m end) end", Context::sim, limits);
+  ASSERT_TRUE(handled.result.ok()) << handled.result.message;
+  EXPECT_EQ(charge_of(handled.result), 200U * 1000U);
+  const auto raised = eval("for i = 1, 50 do pcall(error, 'x') end", Context::sim, limits);
+  EXPECT_EQ(charge_of(raised.result), 50U * 1000U);
+  const auto plain = eval("local n = 0 for i = 1, 200 do if missing == nil then n = n + 1 end end", Context::sim, limits);
+  EXPECT_EQ(charge_of(plain.result), 0U);
+
+  // A loop of failing calls ends with the budget's error long before its instructions alone would.
+  limits.instruction_budget = 1000000;
+  const auto endless = eval("while true do pcall(missing) end", Context::sim, limits);
+  EXPECT_EQ(endless.result.outcome, Outcome::budget_exceeded) << endless.result.message;
+  EXPECT_LT(endless.result.instructions, 100000U);
+}
+
 TEST(SandboxLimits, StringOfExactlyTheCapIsAllowed) {
   Limits limits;
   limits.max_string = 4096;
