@@ -521,7 +521,7 @@ void ModChecker::report_costs(const scripting::LuaModHooks& hooks, const std::ve
                          log::untrusted(cost.hook, 128), hourly, calls, cost.most);
   }
   if (parts.empty()) return;
-  report_.notes.push_back(fmt::format("cost: instructions per game hour (memory and string work included): {}", parts));
+  report_.notes.push_back(fmt::format("cost: instructions per game hour (memory, string work and raised errors included): {}", parts));
   if (total > kSlowHourCost) {
     add(CheckSeverity::warning, "cost", sim_script(),
         fmt::format("the hooks cost {} instructions per game hour, more than {}: at the fastest game speeds they "

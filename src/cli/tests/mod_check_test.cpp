@@ -416,7 +416,7 @@ TEST(CheckModCost, HookCostPerGameHourAndTheWarningAboveTheLevel) {
   int n = 0;
   for (const Case& c : cases) {
     const CheckReport report = check(kit::write_folder_mod(dir / "mods", "cost" + std::to_string(n++), sim_mod(c.script)), 1);
-    const auto cost = notes(report, "cost: instructions per game hour (memory and string work included): 'time.hour' ");
+    const auto cost = notes(report, "cost: instructions per game hour (memory, string work and raised errors included): 'time.hour' ");
     ASSERT_EQ(cost.size(), 1U) << all_text(report);
     EXPECT_NE(cost[0].find(" (24 call(s), at most "), std::string::npos) << cost[0];
     const auto warnings = of_stage(report, "cost");
