@@ -146,6 +146,12 @@ struct Window::Impl {
   };
   std::optional<Shown> shown;
   bool drawn = false;
+  // The software renderer draws into the window's own picture, which stays as it was between
+  // presents. A present that changes nothing but canvas parts draws only those parts over it
+  // (`over_kept`), the pointer again where they cover it; other renderers draw every frame whole.
+  bool over_kept = false;
+  std::vector<Rect> drawn_parts;  // window pixels drawn over the kept picture by this present
+  std::uint64_t drawn_pixels = 0;
 
   // The software renderer scales a texture pixel by pixel with a format conversion on every
   // present, the largest part of a frame at 2560x1440. With a whole-number scale the canvas is
@@ -299,11 +305,36 @@ struct Window::Impl {
       return false;
     }
     scaled_from = dirty == nullptr ? nullptr : &canvas;
-    const SDL_FRect dest = to_frect(p.dest);
-    if (!SDL_RenderTexture(renderer, scaled, nullptr, &dest)) {
-      detail::warn_sdl_error("SDL_RenderTexture", fmt::format("dest {},{} {}x{}", p.dest.x, p.dest.y, p.dest.w, p.dest.h));
-    }
+    draw_canvas(scaled, canvas, p, dirty, k);
     return true;
+  }
+
+  // Draws the canvas texture into p.dest: whole, or with `over_kept` set only the changed parts
+  // (each part of the texture, `texture_scale` texture pixels a canvas pixel, to its place in
+  // p.dest), which are kept in `drawn_parts` in window pixels.
+  void draw_canvas(SDL_Texture* from, const Rgba32Image& canvas, const render::Presentation& p,
+                   const std::vector<Rect>* dirty, std::int32_t texture_scale) {
+    if (!over_kept || dirty == nullptr) {
+      drawn_pixels = static_cast<std::uint64_t>(p.dest.w) * static_cast<std::uint64_t>(p.dest.h);
+      const SDL_FRect dest = to_frect(p.dest);
+      if (!SDL_RenderTexture(renderer, from, nullptr, &dest)) {
+        detail::warn_sdl_error("SDL_RenderTexture", fmt::format("dest {},{} {}x{}", p.dest.x, p.dest.y, p.dest.w, p.dest.h));
+      }
+      return;
+    }
+    const std::int32_t k = p.scale;
+    (void)for_each_part(canvas, dirty, true, [&](const Rect& part) {
+      const Rect window_part{p.dest.x + part.x * k, p.dest.y + part.y * k, part.w * k, part.h * k};
+      const SDL_FRect src = to_frect({part.x * texture_scale, part.y * texture_scale, part.w * texture_scale,
+                                      part.h * texture_scale});
+      const SDL_FRect dest = to_frect(window_part);
+      if (!SDL_RenderTexture(renderer, from, &src, &dest)) {
+        detail::warn_sdl_error("SDL_RenderTexture", fmt::format("part {},{} {}x{}", part.x, part.y, part.w, part.h));
+      }
+      drawn_parts.push_back(window_part);
+      drawn_pixels += static_cast<std::uint64_t>(window_part.w) * static_cast<std::uint64_t>(window_part.h);
+      return true;
+    });
   }
 
   // One part of the canvas, converted to the texture's format a row at a time and written `k`
@@ -363,10 +394,7 @@ struct Window::Impl {
       return true;
     });
     uploaded = dirty == nullptr ? nullptr : &canvas;
-    const SDL_FRect dest = to_frect(p.dest);
-    if (!SDL_RenderTexture(renderer, texture, nullptr, &dest)) {
-      detail::warn_sdl_error("SDL_RenderTexture", fmt::format("dest {},{} {}x{}", p.dest.x, p.dest.y, p.dest.w, p.dest.h));
-    }
+    draw_canvas(texture, canvas, p, dirty, 1);
   }
 
   void release_bars() {
@@ -452,8 +480,21 @@ struct Window::Impl {
       pointer_valid = true;
       pointer_uploaded = pointer_generation;
     }
-    const SDL_FRect area = to_frect({pointer_pos.x, pointer_pos.y, pointer->size.w, pointer->size.h});
-    if (!SDL_RenderTexture(renderer, pointer_texture, nullptr, &area)) detail::warn_sdl_error("SDL_RenderTexture", "pointer");
+    const Rect place{pointer_pos.x, pointer_pos.y, pointer->size.w, pointer->size.h};
+    const SDL_FRect area = to_frect(place);
+    if (!over_kept) {
+      if (!SDL_RenderTexture(renderer, pointer_texture, nullptr, &area)) detail::warn_sdl_error("SDL_RenderTexture", "pointer");
+      return;
+    }
+    // Over the kept window the pointer is drawn again only where a canvas part covered it.
+    for (const Rect& part : drawn_parts) {
+      if (render::intersect(part, place).empty()) continue;
+      const SDL_Rect clip = to_sdl(part);
+      if (!SDL_SetRenderClipRect(renderer, &clip) || !SDL_RenderTexture(renderer, pointer_texture, nullptr, &area)) {
+        detail::warn_sdl_error("SDL_RenderTexture", "pointer over a changed part");
+      }
+    }
+    if (!SDL_SetRenderClipRect(renderer, nullptr)) detail::warn_sdl_error("SDL_SetRenderClipRect", "none");
   }
 
   void set_icon(const Rgba32Image& icon) {
@@ -813,6 +854,8 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
   Impl& m = *impl_;
   m.upload_pixels = 0;
   m.drawn = false;
+  m.over_kept = false;
+  m.drawn_pixels = 0;
   const bool drawable = canvas.size.w > 0 && canvas.size.h > 0 && p.dest.w > 0 && p.dest.h > 0;
   int out_w = 0;
   int out_h = 0;
@@ -836,10 +879,16 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
     m.imgui_frame = false;
     return;
   }
+  const bool whole_scale = !p.smooth && p.scale >= 1 && p.dest.w == std::int64_t{canvas.size.w} * p.scale &&
+                           p.dest.h == std::int64_t{canvas.size.h} * p.scale;
+  const bool ui_empty = !m.imgui_frame || ImGui::GetDrawData()->TotalVtxCount == 0;
+  m.over_kept = m.info.name == "software" && drawable && known_output && ui && holds && dirty != nullptr && m.shown &&
+                *m.shown == now && whole_scale && ui_empty;
+  m.drawn_parts.clear();
   m.shown.reset();
   const bool covers = drawable && known_output && p.dest.x <= 0 && p.dest.y <= 0 &&
                       std::int64_t{p.dest.x} + p.dest.w >= out_w && std::int64_t{p.dest.y} + p.dest.h >= out_h;
-  if (!covers) {
+  if (!covers && !m.over_kept) {
     const bool backdrop_drawn = drawable && out_w > 0 && m.draw_backdrop(p.dest, out_w, out_h);
     if (!backdrop_drawn) {
       if (!SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255) || !SDL_RenderClear(m.renderer)) {
@@ -879,6 +928,8 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
 }
 
 bool Window::last_present_drawn() const { return impl_->drawn; }
+
+std::uint64_t Window::last_drawn_pixels() const { return impl_->drawn_pixels; }
 
 std::uint64_t Window::last_upload_pixels() const { return impl_->upload_pixels; }
 

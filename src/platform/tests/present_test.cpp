@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,63 @@ TEST_F(PresentTest, WholeNumberScaleShowsEveryCanvasPixelAndOnlyDirtyPartsChange
   EXPECT_EQ(at(after, 500, 300), at(pattern({320, 240}), 166, 100));
   EXPECT_EQ(log.count("widened 3 times"), 1U) << "the texture is kept";
   log::set_levels("info", nullptr);
+}
+
+// On the software renderer, whose window keeps its picture, a present that changes only canvas
+// parts draws just those parts (and the pointer again where they cover it) over the kept picture,
+// at every whole-number scale, between bars and under a pointer; the picture equals a whole drawing.
+TEST_F(PresentTest, ChangedPartsDrawnOverTheKeptPictureEqualAWholeDrawing) {
+  open({960, 720});
+  if (window_->renderer_info().name != "software") GTEST_SKIP() << "renderer " << window_->renderer_info().name;
+  Rgba32Image sprite = solid({12, 12}, {250, 0, 0, 128});
+  sprite.bytes[3] = 0;
+  struct Row {
+    const char* name;
+    Presentation p;
+    bool bars;
+    bool pointer;
+  };
+  const Row rows[] = {
+      {"scale 1", {{960, 720}, {0, 0, 960, 720}, 1, false}, false, true},
+      {"scale 2 between bars", {{400, 300}, {80, 60, 800, 600}, 2, false}, true, true},
+      {"scale 3", {{320, 240}, {0, 0, 960, 720}, 3, false}, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::optional<render::Backdrop> bars;
+    if (row.bars) bars = solid_bars({960, 720}, row.p, {7, 7, 7, 255});
+    window_->set_backdrop(bars ? &*bars : nullptr, 1);
+    window_->set_pointer_overlay(row.pointer ? &sprite : nullptr, 1, {row.p.dest.x + 40, row.p.dest.y + 40});
+    Rgba32Image canvas = pattern(row.p.logical);
+    const std::vector<Rect> none;
+    window_->present(canvas, row.p);
+    window_->present(canvas, row.p, &none);
+    // One part under half of the pointer, one over the canvas's right edge.
+    const std::int32_t k = row.p.scale;
+    const std::vector<Rect> dirty{{40 / k, 40 / k + 2, 30, 3}, {row.p.logical.w - 5, 7, 20, 4}};
+    std::uint64_t want_pixels = 0;
+    for (const Rect& r : dirty) {
+      const Rect part = render::intersect(r, {0, 0, row.p.logical.w, row.p.logical.h});
+      want_pixels += static_cast<std::uint64_t>(std::int64_t{part.w} * part.h * k * k);
+      for (int y = part.y; y < part.y + part.h; ++y) {
+        for (int x = part.x; x < part.x + part.w; ++x) {
+          canvas.bytes[static_cast<std::size_t>((std::int64_t{y} * row.p.logical.w + x) * 4 + 2)] ^= 0x5a;
+        }
+      }
+    }
+    const Rgba32Image after = shown(canvas, row.p, &dirty);
+    EXPECT_TRUE(window_->last_present_drawn());
+    EXPECT_EQ(window_->last_drawn_pixels(), want_pixels);
+    const Rgba32Image whole = shown(canvas, row.p);
+    EXPECT_EQ(window_->last_drawn_pixels(), static_cast<std::uint64_t>(std::int64_t{row.p.dest.w} * row.p.dest.h));
+    ASSERT_EQ(after.size, whole.size);
+    int wrong = 0;
+    for (int y = 0; y < whole.size.h; ++y)
+      for (int x = 0; x < whole.size.w; ++x) wrong += at(after, x, y) == at(whole, x, y) ? 0 : 1;
+    EXPECT_EQ(wrong, 0);
+  }
+  window_->set_pointer_overlay(nullptr, 0, {});
+  window_->set_backdrop(nullptr, 0);
 }
 
 TEST_F(PresentTest, BackdropFillsBarsOnlyAtOutputSizeAndByGeneration) {

@@ -173,6 +173,10 @@ class Window {
   // Canvas pixels that the last present wrote into its texture: all of them for a whole upload,
   // the dirty parts' otherwise, none when the canvas was unchanged.
   std::uint64_t last_upload_pixels() const;
+  // Window pixels of the canvas that the last present drew: p.dest's for a whole picture; on the
+  // software renderer, whose window keeps its picture, only the changed parts' when nothing but
+  // canvas parts changed since the last drawn present; none when it drew nothing.
+  std::uint64_t last_drawn_pixels() const;
   // The edge fill painted in the bars (black when it was made for another window size or canvas
   // place); painted again only when the generation changes, so change it whenever the pixels or
   // the canvas placement change. The backdrop must outlive its use; null releases the textures.
