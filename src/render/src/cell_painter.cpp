@@ -21,6 +21,29 @@ std::int32_t clamp32(std::int64_t v) {
       std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+// Copies every non-zero byte of `from` over `to`: sprite pixel 0 is transparent. Eight bytes at
+// a time without a branch for each pixel, as sprite rows mix transparent and opaque pixels.
+void merge_opaque(const std::uint8_t* from, std::uint8_t* to, std::size_t n) {
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t s = 0;
+    std::uint64_t d = 0;
+    std::memcpy(&s, from + i, 8);
+    if (s == 0) continue;
+    std::memcpy(&d, to + i, 8);
+    // The high bit of each byte of `nonzero` is set when that byte of s is not zero.
+    const std::uint64_t nonzero = (((s & kLow7) + kLow7) | s) & kHigh;
+    const std::uint64_t mask = (nonzero >> 7) * 0xffU;
+    d = (s & mask) | (d & ~mask);
+    std::memcpy(to + i, &d, 8);
+  }
+  for (; i < n; ++i) {
+    if (from[i] != 0) to[i] = from[i];
+  }
+}
+
 bool layers_fit(const world::MapFiles& f) {
   return f.mb.size() == kCells && f.mr.size() == 2 * kCells && f.mh.size() == kCells && f.ma.size() == kCells &&
          f.db.size() % world::kDbLevels == 0 && f.dr.size() == world::kDrEntries * world::kDrLevels &&
@@ -528,30 +551,50 @@ void CellPainter::blit(std::uint16_t id, std::int32_t x, std::int32_t y, bool mi
   const std::int32_t r1 = clamp32(std::min<std::int64_t>(n, std::int64_t{clip_y1_} - y));
   const std::int32_t c0 = std::max(0, clip_x0_ - x);
   const std::int32_t c1 = clamp32(std::min<std::int64_t>(width, std::int64_t{clip_x1_} - x));
-  for (std::int32_t r = r0; r < r1; ++r) {
-    const std::uint8_t* src = img.pixels.data() + static_cast<std::size_t>(r) * img.width;
-    std::uint8_t* dst = fb_.row(y + r).data();
-    for (std::int32_t c = c0; c < c1; ++c) {
-      std::uint8_t v = src[mirrored ? width - 1 - c : c];
-      if (v == 0) continue;
-      if (car != nullptr) v = recolour_vehicle_pixel(t_, car->model, v);
-      dst[x + c] = v;
-      if (hd_ != nullptr && hd_image == nullptr) hd_->put({x + c, y + r}, v);
+  std::array<std::uint8_t, 256> remap{};
+  bool remap_opaque = true;  // no opaque pixel recoloured to 0, which would read as transparent
+  if (car != nullptr) {
+    for (std::size_t i = 0; i < remap.size(); ++i) {
+      remap[i] = recolour_vehicle_pixel(t_, car->model, static_cast<std::uint8_t>(i));
+      if (i != 0 && remap[i] == 0) remap_opaque = false;
     }
   }
+  // Pixel by pixel where the HD canvas takes every pixel too, or where a recoloured pixel is 0;
+  // otherwise each row (mirrored and recoloured first when asked) is merged eight bytes at a time.
+  const bool per_pixel = (hd_ != nullptr && hd_image == nullptr) || !remap_opaque;
+  const auto cols = static_cast<std::size_t>(std::max(0, c1 - c0));
+  if (!per_pixel && (mirrored || car != nullptr)) line_.resize(cols);
+  for (std::int32_t r = r0; r < r1 && cols > 0; ++r) {
+    const std::uint8_t* src = img.pixels.data() + static_cast<std::size_t>(r) * img.width;
+    std::uint8_t* dst = fb_.row(y + r).data();
+    if (per_pixel) {
+      for (std::int32_t c = c0; c < c1; ++c) {
+        std::uint8_t v = src[mirrored ? width - 1 - c : c];
+        if (v == 0) continue;
+        if (car != nullptr) v = remap[v];
+        dst[x + c] = v;
+        if (hd_ != nullptr && hd_image == nullptr) hd_->put({x + c, y + r}, v);
+      }
+      continue;
+    }
+    const std::uint8_t* from = src + c0;
+    if (mirrored || car != nullptr) {
+      for (std::size_t c = 0; c < cols; ++c) {
+        const std::int32_t i = c0 + static_cast<std::int32_t>(c);
+        const std::uint8_t v = src[mirrored ? width - 1 - i : i];
+        line_[c] = car != nullptr ? remap[v] : v;  // remap[0] is 0: pixel 0 stays transparent
+      }
+      from = line_.data();
+    }
+    merge_opaque(from, dst + x + c0, cols);
+  }
   if (hd_image != nullptr) {
-    std::array<std::uint8_t, 256> remap{};
     HdCanvas::BlitOptions options;
     options.mirrored = mirrored;
     options.transparent_zero = true;
     options.max_rows = rows < 0 ? -1 : n;
     options.reference = hd_set_->reference;
-    if (car != nullptr) {
-      for (std::size_t i = 0; i < remap.size(); ++i) {
-        remap[i] = recolour_vehicle_pixel(t_, car->model, static_cast<std::uint8_t>(i));
-      }
-      options.remap = remap.data();
-    }
+    if (car != nullptr) options.remap = remap.data();
     hd_->blit(*hd_image, {x, y}, {clip_x0_, clip_y0_, clip_x1_ - clip_x0_, clip_y1_ - clip_y0_}, options);
   }
 }

@@ -202,6 +202,20 @@ TEST(MapRendererTest, DrawSpritePlacesTheSpriteBelowItsOffsetAndClips) {
   ASSERT_EQ(s.trace.size(), 1u);
   EXPECT_EQ(s.trace[0].id, 96);
   EXPECT_TRUE(s.trace[0].mirrored);
+  // Flipped pixel for pixel, whole and clipped to an odd width from an odd column.
+  const auto flipped = fixtures::sprite(96);
+  ASSERT_EQ(flipped.image.width, 32u);
+  for (const Rect clip : {Rect{0, 0, 640, 480}, Rect{5, 0, 13, 480}}) {
+    s.fb.fill(255);
+    s.renderer->draw_sprite(s.fb, 100, {0, 0}, 0, clip, {});
+    for (unsigned r = 0; r < flipped.image.height; ++r) {
+      for (int c = 0; c < 40; ++c) {
+        const bool inside = c >= clip.x && c < clip.x + clip.w && c < 32;
+        const auto v = inside ? fixtures::sprite_pixel(96, static_cast<unsigned>(31 - c), r) : 0;
+        ASSERT_EQ(s.fb.at({c, flipped.y_offset + static_cast<int>(r)}), v == 0 ? 255 : v) << c << "," << r;
+      }
+    }
+  }
 }
 
 TEST(MapRendererTest, HalfSizeTerrainOnTheRowBelowGoesToOverflow) {
