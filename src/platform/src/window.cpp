@@ -6,6 +6,8 @@
 #include <imgui_impl_sdlrenderer3.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -153,16 +155,16 @@ struct Window::Impl {
   std::vector<Rect> drawn_parts;  // window pixels drawn over the kept picture by this present
   std::uint64_t drawn_pixels = 0;
 
-  // The software renderer scales a texture pixel by pixel with a format conversion on every
-  // present, the largest part of a frame at 2560x1440. With a whole-number scale the canvas is
-  // instead widened into a texture of the window's pixel format once, for the pixels that
-  // changed, and the renderer copies it row by row.
-  SDL_Texture* scaled = nullptr;
-  Size scaled_canvas{};
-  std::int32_t scaled_by = 0;
-  std::optional<SDL_PixelFormat> scaled_format;  // asked once; unknown when it cannot be widened
-  const Rgba32Image* scaled_from = nullptr;
-  std::vector<std::uint32_t> scaled_row;
+  // The software renderer scales a texture of another pixel format than its window's pixel by
+  // pixel with a format conversion on every present, the largest part of a frame at 2560x1440.
+  // With a whole-number scale the canvas goes instead into a texture of the window's own pixel
+  // format (converted once, for the pixels that changed), which the renderer widens with a plain
+  // nearest-pixel copy.
+  SDL_Texture* native = nullptr;
+  Size native_size{};
+  std::optional<SDL_PixelFormat> native_format;  // asked once; unknown when the canvas cannot go there
+  std::array<int, 4> native_shifts{};            // of red, green, blue and alpha; -1: not kept
+  const Rgba32Image* native_from = nullptr;
 
   const render::Backdrop* backdrop = nullptr;
   std::uint64_t backdrop_generation = 0;
@@ -203,7 +205,7 @@ struct Window::Impl {
     if (imgui_context) ImGui::DestroyContext();
     imgui = imgui_context = imgui_platform = imgui_renderer = false;
     release_bars();
-    for (SDL_Texture** t : {&texture, &scaled, &pointer_texture}) {
+    for (SDL_Texture** t : {&texture, &native, &pointer_texture}) {
       if (*t != nullptr) SDL_DestroyTexture(*t);
       *t = nullptr;
     }
@@ -256,9 +258,10 @@ struct Window::Impl {
     return true;
   }
 
-  // The pixel format for a widened canvas: the software renderer's own (its first texture
-  // format is its surface's), when it is a 32-bit RGB layout; unknown for other renderers.
-  SDL_PixelFormat widening_format() const {
+  // The pixel format for the canvas in the window's own format: the software renderer's (its
+  // first texture format is its surface's), when it is a 32-bit RGB layout; unknown for other
+  // renderers. Sets the channels' shifts.
+  SDL_PixelFormat find_native_format() {
     if (info.name != "software") return SDL_PIXELFORMAT_UNKNOWN;
     const auto* formats = static_cast<const SDL_PixelFormat*>(SDL_GetPointerProperty(
         SDL_GetRendererProperties(renderer), SDL_PROP_RENDERER_TEXTURE_FORMATS_POINTER, nullptr));
@@ -267,53 +270,108 @@ struct Window::Impl {
       case SDL_PIXELFORMAT_XRGB8888:
       case SDL_PIXELFORMAT_ARGB8888:
       case SDL_PIXELFORMAT_XBGR8888:
-      case SDL_PIXELFORMAT_ABGR8888:
-        return formats[0];
-      default:
-        return SDL_PIXELFORMAT_UNKNOWN;
+      case SDL_PIXELFORMAT_ABGR8888: break;
+      default: return SDL_PIXELFORMAT_UNKNOWN;
     }
+    int bpp = 0;
+    std::array<Uint32, 4> masks{};
+    if (!SDL_GetMasksForPixelFormat(formats[0], &bpp, &masks[0], &masks[1], &masks[2], &masks[3]) || bpp != 32) {
+      return SDL_PIXELFORMAT_UNKNOWN;
+    }
+    for (std::size_t i = 0; i < masks.size(); ++i) {
+      native_shifts[i] = masks[i] == 0 ? -1 : std::countr_zero(masks[i]);
+      if (masks[i] != 0 && masks[i] != (Uint32{0xFF} << native_shifts[i])) return SDL_PIXELFORMAT_UNKNOWN;
+    }
+    return formats[0];
   }
 
-  // Draws the canvas widened `k` times into p.dest through the widened texture; false when this
-  // renderer or presentation does not take that road (the caller then uploads the canvas as it is).
-  bool present_widened(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
+  // Draws the canvas scaled `k` times into p.dest through the texture in the window's format;
+  // false when this renderer or presentation does not take that road (the caller then uploads
+  // the canvas as it is).
+  bool present_native(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
     const std::int32_t k = p.scale;
-    if (p.smooth || k < 2 || p.dest.w != std::int64_t{canvas.size.w} * k || p.dest.h != std::int64_t{canvas.size.h} * k) {
+    if (p.smooth || k < 1 || p.dest.w != std::int64_t{canvas.size.w} * k || p.dest.h != std::int64_t{canvas.size.h} * k) {
       return false;
     }
-    if (info.max_texture_size > 0 && std::max(p.dest.w, p.dest.h) > info.max_texture_size) return false;
-    if (!scaled_format) scaled_format = widening_format();
-    if (*scaled_format == SDL_PIXELFORMAT_UNKNOWN) return false;
-    if (scaled == nullptr || scaled_canvas != canvas.size || scaled_by != k) {
-      if (scaled != nullptr) SDL_DestroyTexture(scaled);
-      scaled = SDL_CreateTexture(renderer, *scaled_format, SDL_TEXTUREACCESS_STREAMING, p.dest.w, p.dest.h);
-      scaled_from = nullptr;
-      if (scaled == nullptr) {
-        scaled_canvas = {};
-        detail::warn_sdl_error("SDL_CreateTexture", fmt::format("{}x{} widened canvas", p.dest.w, p.dest.h));
+    if (info.max_texture_size > 0 && std::max(canvas.size.w, canvas.size.h) > info.max_texture_size) return false;
+    if (!native_format) native_format = find_native_format();
+    if (*native_format == SDL_PIXELFORMAT_UNKNOWN) return false;
+    if (native == nullptr || native_size != canvas.size) {
+      if (native != nullptr) SDL_DestroyTexture(native);
+      native = SDL_CreateTexture(renderer, *native_format, SDL_TEXTUREACCESS_STREAMING, canvas.size.w, canvas.size.h);
+      native_from = nullptr;
+      if (native == nullptr) {
+        native_size = {};
+        detail::warn_sdl_error("SDL_CreateTexture", fmt::format("{}x{} canvas in the window's format", canvas.size.w,
+                                                                canvas.size.h));
         return false;
       }
-      if (!SDL_SetTextureBlendMode(scaled, SDL_BLENDMODE_NONE)) warn_inline("SDL_SetTextureBlendMode", "none");
-      scaled_canvas = canvas.size;
-      scaled_by = k;
-      VLK_LOG_DEBUG("platform", "canvas texture {}x{} created, widened {} times", canvas.size.w, canvas.size.h, k);
+      if (!SDL_SetTextureBlendMode(native, SDL_BLENDMODE_NONE) || !SDL_SetTextureScaleMode(native, SDL_SCALEMODE_NEAREST)) {
+        warn_inline("SDL_SetTexture*Mode", "none, nearest");
+      }
+      native_size = canvas.size;
+      VLK_LOG_DEBUG("platform", "canvas texture {}x{} created in the window's format {}", canvas.size.w, canvas.size.h,
+                    SDL_GetPixelFormatName(*native_format));
     }
-    if (!for_each_part(canvas, dirty, scaled_from == &canvas, [&](const Rect& part) {
+    if (!for_each_part(canvas, dirty, native_from == &canvas, [&](const Rect& part) {
           upload_pixels += static_cast<std::uint64_t>(part.w) * static_cast<std::uint64_t>(part.h);
-          return widen(canvas, part);
+          return to_native(canvas, part);
         })) {
       return false;
     }
-    scaled_from = dirty == nullptr ? nullptr : &canvas;
-    draw_canvas(scaled, canvas, p, dirty, k);
+    native_from = dirty == nullptr ? nullptr : &canvas;
+    draw_canvas(native, canvas, p, dirty);
+    return true;
+  }
+
+  // One part of the canvas, converted into the texture in the window's format.
+  bool to_native(const Rgba32Image& canvas, const Rect& part) {
+    const SDL_Rect area = to_sdl(part);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!SDL_LockTexture(native, &area, &pixels, &pitch)) {
+      native_from = nullptr;
+      detail::warn_sdl_error("SDL_LockTexture", fmt::format("{},{} {}x{}", area.x, area.y, area.w, area.h));
+      return false;
+    }
+    const auto [rs, gs, bs, as] = native_shifts;
+    // The canvas's bytes read as one word: red in the lowest byte on this machine's byte order.
+    const bool little = std::endian::native == std::endian::little;
+    const bool same = little && rs == 0 && gs == 8 && bs == 16 && (as == 24 || as < 0);
+    const bool swapped = little && rs == 16 && gs == 8 && bs == 0 && (as == 24 || as < 0);
+    auto* out = static_cast<std::uint8_t*>(pixels);
+    const auto width = static_cast<std::size_t>(part.w);
+    for (std::int32_t y = 0; y < part.h; ++y) {
+      const std::uint8_t* src = canvas.bytes.data() + (static_cast<std::size_t>(part.y + y) * static_cast<std::size_t>(canvas.size.w) +
+                                                       static_cast<std::size_t>(part.x)) * 4;
+      if (same) {
+        std::memcpy(out, src, width * 4);
+      } else if (swapped) {
+        for (std::size_t x = 0; x < width; ++x) {
+          std::uint32_t v = 0;
+          std::memcpy(&v, src + x * 4, 4);
+          v = (v & 0xFF00FF00U) | ((v & 0xFFU) << 16) | ((v >> 16) & 0xFFU);
+          std::memcpy(out + x * 4, &v, 4);
+        }
+      } else {
+        for (std::size_t x = 0; x < width; ++x) {
+          const std::uint8_t* c = src + x * 4;
+          std::uint32_t v = (std::uint32_t{c[0]} << rs) | (std::uint32_t{c[1]} << gs) | (std::uint32_t{c[2]} << bs);
+          if (as >= 0) v |= std::uint32_t{c[3]} << as;
+          std::memcpy(out + x * 4, &v, 4);
+        }
+      }
+      out += pitch;
+    }
+    SDL_UnlockTexture(native);
     return true;
   }
 
   // Draws the canvas texture into p.dest: whole, or with `over_kept` set only the changed parts
-  // (each part of the texture, `texture_scale` texture pixels a canvas pixel, to its place in
-  // p.dest), which are kept in `drawn_parts` in window pixels.
+  // (each part of the texture to its place in p.dest), which are kept in `drawn_parts` in window
+  // pixels.
   void draw_canvas(SDL_Texture* from, const Rgba32Image& canvas, const render::Presentation& p,
-                   const std::vector<Rect>* dirty, std::int32_t texture_scale) {
+                   const std::vector<Rect>* dirty) {
     if (!over_kept || dirty == nullptr) {
       drawn_pixels = static_cast<std::uint64_t>(p.dest.w) * static_cast<std::uint64_t>(p.dest.h);
       const SDL_FRect dest = to_frect(p.dest);
@@ -325,8 +383,7 @@ struct Window::Impl {
     const std::int32_t k = p.scale;
     (void)for_each_part(canvas, dirty, true, [&](const Rect& part) {
       const Rect window_part{p.dest.x + part.x * k, p.dest.y + part.y * k, part.w * k, part.h * k};
-      const SDL_FRect src = to_frect({part.x * texture_scale, part.y * texture_scale, part.w * texture_scale,
-                                      part.h * texture_scale});
+      const SDL_FRect src = to_frect(part);
       const SDL_FRect dest = to_frect(window_part);
       if (!SDL_RenderTexture(renderer, from, &src, &dest)) {
         detail::warn_sdl_error("SDL_RenderTexture", fmt::format("part {},{} {}x{}", part.x, part.y, part.w, part.h));
@@ -335,44 +392,6 @@ struct Window::Impl {
       drawn_pixels += static_cast<std::uint64_t>(window_part.w) * static_cast<std::uint64_t>(window_part.h);
       return true;
     });
-  }
-
-  // One part of the canvas, converted to the texture's format a row at a time and written `k`
-  // times across and down.
-  bool widen(const Rgba32Image& canvas, const Rect& part) {
-    const std::int32_t k = scaled_by;
-    const SDL_Rect area{part.x * k, part.y * k, part.w * k, part.h * k};
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (!SDL_LockTexture(scaled, &area, &pixels, &pitch)) {
-      scaled_from = nullptr;
-      detail::warn_sdl_error("SDL_LockTexture", fmt::format("{},{} {}x{}", area.x, area.y, area.w, area.h));
-      return false;
-    }
-    scaled_row.resize(static_cast<std::size_t>(part.w));
-    const auto row_bytes = static_cast<std::size_t>(area.w) * 4;
-    auto* out = static_cast<std::uint8_t*>(pixels);
-    for (std::int32_t y = 0; y < part.h; ++y) {
-      const std::uint8_t* src = canvas.bytes.data() + (static_cast<std::size_t>(part.y + y) * static_cast<std::size_t>(canvas.size.w) +
-                                                       static_cast<std::size_t>(part.x)) * 4;
-      (void)SDL_ConvertPixels(part.w, 1, SDL_PIXELFORMAT_RGBA32, src, canvas.size.w * 4, *scaled_format,
-                              scaled_row.data(), part.w * 4);
-      auto* first = reinterpret_cast<std::uint32_t*>(out);
-      if (k == 2) {
-        for (std::int32_t x = 0; x < part.w; ++x) {
-          first[2 * x] = scaled_row[static_cast<std::size_t>(x)];
-          first[2 * x + 1] = scaled_row[static_cast<std::size_t>(x)];
-        }
-      } else {
-        for (std::int32_t x = 0; x < part.w; ++x) {
-          std::fill_n(first + static_cast<std::ptrdiff_t>(x) * k, k, scaled_row[static_cast<std::size_t>(x)]);
-        }
-      }
-      for (std::int32_t copy = 1; copy < k; ++copy) std::memcpy(out + static_cast<std::size_t>(copy) * static_cast<std::size_t>(pitch), out, row_bytes);
-      out += static_cast<std::size_t>(pitch) * static_cast<std::size_t>(k);
-    }
-    SDL_UnlockTexture(scaled);
-    return true;
   }
 
   // Uploads the canvas (or its dirty parts, when the texture holds this image) as it is and
@@ -394,7 +413,7 @@ struct Window::Impl {
       return true;
     });
     uploaded = dirty == nullptr ? nullptr : &canvas;
-    draw_canvas(texture, canvas, p, dirty, 1);
+    draw_canvas(texture, canvas, p, dirty);
   }
 
   void release_bars() {
@@ -870,7 +889,7 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
   const Impl::Shown now{&canvas,       canvas.size,           p,         {out_w, out_h},
                         m.backdrop,    m.backdrop_generation, m.pointer, m.pointer_generation,
                         m.pointer_pos, ui.value_or(0)};
-  const bool holds = !drawable || m.uploaded == &canvas || m.scaled_from == &canvas;
+  const bool holds = !drawable || m.uploaded == &canvas || m.native_from == &canvas;
   const bool unchanged = known_output && ui && !m.grab && holds && dirty != nullptr && m.shown && *m.shown == now &&
                          std::ranges::all_of(*dirty, [&](const Rect& r) {
                            return render::intersect(r, {0, 0, canvas.size.w, canvas.size.h}).empty();
@@ -905,10 +924,10 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
                     canvas.bytes.size(), expected);
       throw PlatformError("present", "", "canvas byte count does not match its size");
     }
-    if (m.present_widened(canvas, p, dirty)) {
+    if (m.present_native(canvas, p, dirty)) {
       m.uploaded = nullptr;
     } else {
-      m.scaled_from = nullptr;
+      m.native_from = nullptr;
       m.upload_pixels = 0;
       m.present_uploaded(canvas, p, dirty);
     }

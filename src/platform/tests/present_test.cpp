@@ -158,8 +158,9 @@ TEST_F(PresentTest, SmoothChangeKeepsTextureAndSizeChangeRecreatesIt) {
   log::set_levels("info", nullptr);
 }
 
-// On the software renderer a whole-number scale widens the canvas on the processor: every window
-// pixel is its canvas pixel, and with a dirty list only those parts change.
+// On the software renderer a whole-number scale puts the canvas into a texture of the window's own
+// pixel format, which the renderer widens: every window pixel is its canvas pixel, and with a
+// dirty list only those parts change.
 TEST_F(PresentTest, WholeNumberScaleShowsEveryCanvasPixelAndOnlyDirtyPartsChange) {
   log::set_levels("platform=debug", nullptr);
   open({960, 720});
@@ -168,7 +169,7 @@ TEST_F(PresentTest, WholeNumberScaleShowsEveryCanvasPixelAndOnlyDirtyPartsChange
   Rgba32Image canvas = pattern({320, 240});
   const Presentation p{{320, 240}, {0, 0, 960, 720}, 3, false};
   const Rgba32Image frame = shown(canvas, p);
-  EXPECT_EQ(log.count("widened 3 times"), 1U);
+  EXPECT_EQ(log.count("created in the window's format"), 1U);
   ASSERT_EQ(frame.size, (Size{960, 720}));
   int wrong = 0;
   for (int y = 0; y < 720; ++y)
@@ -186,7 +187,7 @@ TEST_F(PresentTest, WholeNumberScaleShowsEveryCanvasPixelAndOnlyDirtyPartsChange
   EXPECT_EQ(at(after, 45, 41), at(pattern({320, 240}), 15, 13));
   EXPECT_EQ(at(after, 0, 42), at(pattern({320, 240}), 0, 14));
   EXPECT_EQ(at(after, 500, 300), at(pattern({320, 240}), 166, 100));
-  EXPECT_EQ(log.count("widened 3 times"), 1U) << "the texture is kept";
+  EXPECT_EQ(log.count("created in the window's format"), 1U) << "the texture is kept";
   log::set_levels("info", nullptr);
 }
 
