@@ -127,8 +127,15 @@ std::int32_t CellPainter::vertex(std::int32_t vx, std::int32_t vy) const {
 }
 
 void CellPainter::find_tunnels() {
+  MapRenderer::KeptTunnels& kept = r_.tunnels_;
+  if (kept.valid && kept.mr == files_.mr && kept.dr == files_.dr) {
+    tunnels_ = &kept.cells;
+    return;
+  }
+  kept.valid = false;
+  kept.cells.clear();
   // Reads the layers directly (their sizes were checked): a cell without a track entry is passed
-  // over at once, which keeps this scan cheap enough for every frame.
+  // over at once.
   for (std::int32_t y = 0; y < 128; ++y) {
     const bool edge_only = y >= 24 && y <= 112;
     for (std::int32_t x = 0; x < 128; ++x) {
@@ -140,11 +147,15 @@ void CellPainter::find_tunnels() {
         if (files_.dr[row + static_cast<std::size_t>(level)] != 8) continue;
         const PortalTunnel t = portal_tunnel(files_, t_.track_kind, x, y, level);
         for (const Point& c : portal_tunnel_cells(files_, t_.track_kind, x, y, level)) {
-          tunnels_.emplace(static_cast<std::uint32_t>((c.y * 128 + c.x) * 16 + level), t);
+          kept.cells.emplace(static_cast<std::uint32_t>((c.y * 128 + c.x) * 16 + level), t);
         }
       }
     }
   }
+  kept.mr = files_.mr;
+  kept.dr = files_.dr;
+  kept.valid = true;
+  tunnels_ = &kept.cells;
 }
 
 void CellPainter::record(HdMapRecording& rec) {
@@ -311,8 +322,8 @@ CellPainter::Next CellPainter::sprite_part(std::uint16_t id, std::uint16_t track
   const std::int32_t l = level;
   if (type_ != 0 && id < 255) level_sprite(id <= 1 ? static_cast<std::uint16_t>(id + state_.mesh) : id, l, yc, l);
   if (level > 11) return Next::level;
-  if (!tunnels_.empty()) {
-    if (const auto it = tunnels_.find(key(l)); it != tunnels_.end()) {
+  if (tunnels_ != nullptr && !tunnels_->empty()) {
+    if (const auto it = tunnels_->find(key(l)); it != tunnels_->end()) {
       level_sprite(it->second.back, l, yc, l);
       level_sprite(it->second.mouth, l, yc, l);
       return Next::level;

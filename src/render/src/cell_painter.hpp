@@ -60,7 +60,7 @@ class CellPainter {
   // Logs the draw's skipped cells and sprites, once each with a count.
   void report() const;
   bool layers_usable() const { return layers_ok_; }
-  std::size_t tunnel_count() const { return tunnels_.size(); }
+  std::size_t tunnel_count() const { return tunnels_ != nullptr ? tunnels_->size() : 0; }
 
  private:
   struct Problem {
@@ -114,7 +114,7 @@ class CellPainter {
   std::int32_t half_terrain_y1_ = 0;
   std::int32_t vclip_y0_ = 0, vclip_y1_ = 0;
   std::unordered_map<std::uint32_t, std::vector<world::VehicleCar>> cars_;
-  std::unordered_map<std::uint32_t, PortalTunnel> tunnels_;
+  const std::unordered_map<std::uint32_t, PortalTunnel>* tunnels_ = nullptr;  // the renderer's, while found
   std::int32_t x_ = 0, y_ = 0, level_ = 0;
   std::uint32_t type_ = 0;
   std::uint16_t entry_ = 0, mr_view_ = 0;

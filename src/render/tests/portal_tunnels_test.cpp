@@ -101,6 +101,28 @@ TEST(PortalTunnelsTest, ViewDrawsTheTunnelOverItsCellsAndTheMouthOverThePortal) 
   EXPECT_EQ(ids(1, 60), (std::vector<std::uint16_t>{8, 320})) << "a plain piece without tunnels";
 }
 
+// The renderer keeps the tunnels it found between draws: a draw after the track changed shows
+// the tunnels of the new track, and one after it changed back those of the old.
+TEST(PortalTunnelsTest, KeptTunnelsFollowTheTrackOfEachDraw) {
+  Scene s;
+  MapViewport v = Scene::view(2, 60);
+  v.portal_tunnels = true;
+  const auto with = portal_map(1, 60, 6, 66);
+  auto without = with;
+  wf::set_track_entry(without, 1, 60, 0);
+  auto ids = [&](int x, int y) {
+    std::vector<std::uint16_t> out;
+    for (const auto& c : s.sprites_of(x, y)) out.push_back(c.id);
+    return out;
+  };
+  s.draw(with, v);
+  EXPECT_EQ(ids(0, 60), (std::vector<std::uint16_t>{66, 69}));
+  s.draw(without, v);
+  EXPECT_TRUE(ids(0, 60).empty()) << "no portal, no tunnel";
+  s.draw(with, v);
+  EXPECT_EQ(ids(0, 60), (std::vector<std::uint16_t>{66, 69}));
+}
+
 TEST(PortalTunnelsTest, PortalsInsideTheMiddleRowsAreNotSearched) {
   Scene s;
   MapViewport v = Scene::view(2, 60);

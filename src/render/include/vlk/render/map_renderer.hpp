@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include <vlk/formats/hd_image.hpp>
@@ -14,6 +15,7 @@
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/hd_canvas.hpp>
 #include <vlk/render/map_graphics.hpp>
+#include <vlk/render/portal_tunnels.hpp>
 #include <vlk/world/game_tables.hpp>
 #include <vlk/world/map_data.hpp>
 #include <vlk/world/sprite_resolver.hpp>
@@ -174,6 +176,15 @@ class MapRenderer {
   std::vector<Pixel> overflow_;
   bool water_skip_ = true;
   std::uint64_t generation_ = 0;
+  // The portal tunnels of the track layers last drawn with them, keyed by level cell
+  // ((y * 128 + x) * 16 + level): found again only when those layers change, not for every draw.
+  struct KeptTunnels {
+    bool valid = false;
+    std::vector<std::uint8_t> mr;
+    std::vector<std::uint8_t> dr;
+    std::unordered_map<std::uint32_t, PortalTunnel> cells;
+  };
+  KeptTunnels tunnels_;
 };
 
 // The cells that can touch the viewport's redraw rectangle. Column and row 127 are never included.
