@@ -61,6 +61,16 @@ void Canvas::pixel(std::int32_t x, std::int32_t y, std::uint8_t index) {
   if (layers_ != nullptr) layers_->set({x, y}, tag_);
 }
 
+void Canvas::pixels(std::int32_t x, std::int32_t y, std::span<const std::uint8_t> run) {
+  if (y < clip_.y1 || y > clip_.y2 || run.empty()) return;
+  const std::int64_t left = std::max<std::int64_t>(x, clip_.x1);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + static_cast<std::int64_t>(run.size()) - 1, clip_.x2);
+  if (left > right) return;
+  const auto n = static_cast<std::size_t>(right - left + 1);
+  std::copy_n(run.begin() + (left - x), n, fb_->row(y).begin() + left);
+  if (layers_ != nullptr) layers_->fill({narrow(left), y, static_cast<std::int32_t>(n), 1}, tag_);
+}
+
 void Canvas::line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint8_t index) {
   if (y1 == y2 || x1 == x2) {
     // Straight lines cover exactly the span between their ends: drawn as a clipped box.

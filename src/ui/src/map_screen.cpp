@@ -158,13 +158,24 @@ void draw_picture_extended(Canvas& canvas, const formats::IndexedImage& image, c
   for (int dx = 0; dx < cols; ++dx) {
     source_cols[static_cast<std::size_t>(dx)] = extension_source(dx, w, ext.extra.w, ext.split.x, ext.source.x);
   }
+  // Row by row, in runs of the columns that have a source.
+  std::vector<std::uint8_t> run;
+  run.reserve(static_cast<std::size_t>(std::max(0, cols)));
   for (int dy = 0; dy < rows; ++dy) {
     const int sy = extension_source(dy, h, ext.extra.h, ext.split.y, ext.source.y);
     if (sy < 0) continue;
-    for (int dx = 0; dx < cols; ++dx) {
-      const int sx = source_cols[static_cast<std::size_t>(dx)];
-      if (sx < 0) continue;
-      canvas.pixel(narrow(std::int64_t{ext.at.x} + dx), narrow(std::int64_t{ext.at.y} + dy), image_pixel(image, sx, sy));
+    const std::int32_t y = narrow(std::int64_t{ext.at.y} + dy);
+    int start = 0;
+    run.clear();
+    for (int dx = 0; dx <= cols; ++dx) {
+      const int sx = dx < cols ? source_cols[static_cast<std::size_t>(dx)] : -1;
+      if (sx >= 0) {
+        if (run.empty()) start = dx;
+        run.push_back(image_pixel(image, sx, sy));
+        continue;
+      }
+      if (!run.empty()) canvas.pixels(narrow(std::int64_t{ext.at.x} + start), y, run);
+      run.clear();
     }
   }
   canvas.set_tag(old_tag);

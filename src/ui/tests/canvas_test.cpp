@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <vlk/ui/canvas.hpp>
 #include <vlk/ui/fixtures.hpp>
 #include <vlk/ui/layers.hpp>
@@ -35,6 +37,32 @@ TEST(Canvas, ClipIsCutToFrameBufferAndItsEdgesAreDrawn) {
   c.pixel(5, 7, 7);
   EXPECT_EQ(fb.at({5, 6}), 7);
   EXPECT_EQ(count(fb, 7), 1);
+}
+
+// A run of pixels draws what the pixels one by one draw: clipped at both ends and on rows outside
+// the clip, each pixel tagged.
+TEST(Canvas, PixelsRunEqualsItsPixelsOneByOne) {
+  const std::uint8_t run[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (const render::Point at : {render::Point{0, 3}, render::Point{-3, 4}, render::Point{15, 5}, render::Point{4, 1}}) {
+    Framebuffer8 one({20, 10}, 0);
+    Framebuffer8 each({20, 10}, 0);
+    LayerPlane one_tags;
+    LayerPlane each_tags;
+    one_tags.reset({20, 10});
+    each_tags.reset({20, 10});
+    Canvas a(one);
+    Canvas b(each);
+    a.set_layers(&one_tags);
+    b.set_layers(&each_tags);
+    for (Canvas* c : {&a, &b}) {
+      c->set_clip({0, 2, 17, 8});
+      c->set_tag(9);
+    }
+    a.pixels(at.x, at.y, run);
+    for (int i = 0; i < 9; ++i) b.pixel(at.x + i, at.y, run[i]);
+    EXPECT_TRUE(std::ranges::equal(one.pixels(), each.pixels())) << at.x << "," << at.y;
+    for (int x = 0; x < 20; ++x) EXPECT_EQ(one_tags.tag_at({x, at.y}), each_tags.tag_at({x, at.y})) << x;
+  }
 }
 
 TEST(Canvas, BoxCornersInAnyOrderAndOutsideClipWritesNothing) {

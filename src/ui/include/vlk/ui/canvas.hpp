@@ -3,6 +3,7 @@
 // palette indices, all clipped; every written pixel is also tagged in an attached layer plane.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include <vlk/formats/font.hpp>
@@ -52,6 +53,8 @@ class Canvas {
   void reset_text_clip();
 
   void pixel(std::int32_t x, std::int32_t y, std::uint8_t index);
+  // The pixels of `run` from (x, y) rightwards, each as `pixel` draws it: clipped, with the tag.
+  void pixels(std::int32_t x, std::int32_t y, std::span<const std::uint8_t> run);
   // Bresenham line, both ends drawn; points outside the clip are skipped. A slanted line is
   // walked from its first end until it leaves the clip, so callers keep far ends within reason.
   void line(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint8_t index);
