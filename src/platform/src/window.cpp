@@ -55,6 +55,25 @@ SDL_FRect to_frect(const Rect& r) {
 
 SDL_Rect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
+// Copies `n` pixels of 4 bytes with the first and third byte of each swapped (RGBA words to the
+// window's BGRA), four pixels at a time.
+void swap_red_blue(const std::uint8_t* from, std::uint8_t* to, std::size_t n) {
+  using Words = std::uint32_t __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Words v;
+    std::memcpy(&v, from + i * 4, sizeof v);
+    v = (v & 0xFF00FF00U) | ((v & 0xFFU) << 16) | ((v >> 16) & 0xFFU);
+    std::memcpy(to + i * 4, &v, sizeof v);
+  }
+  for (; i < n; ++i) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, from + i * 4, 4);
+    v = (v & 0xFF00FF00U) | ((v & 0xFFU) << 16) | ((v >> 16) & 0xFFU);
+    std::memcpy(to + i * 4, &v, 4);
+  }
+}
+
 // A digest of the ImGui layer's draw data: equal for two frames that draw the same. Null (and a
 // new digest each time) while a texture of the layer waits for an update.
 std::optional<std::uint64_t> ui_digest(const ImDrawData* data) {
@@ -347,12 +366,7 @@ struct Window::Impl {
       if (same) {
         std::memcpy(out, src, width * 4);
       } else if (swapped) {
-        for (std::size_t x = 0; x < width; ++x) {
-          std::uint32_t v = 0;
-          std::memcpy(&v, src + x * 4, 4);
-          v = (v & 0xFF00FF00U) | ((v & 0xFFU) << 16) | ((v >> 16) & 0xFFU);
-          std::memcpy(out + x * 4, &v, 4);
-        }
+        swap_red_blue(src, out, width);
       } else {
         for (std::size_t x = 0; x < width; ++x) {
           const std::uint8_t* c = src + x * 4;
