@@ -309,7 +309,8 @@ struct Window::Impl {
   // the canvas as it is).
   bool present_native(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
     const std::int32_t k = p.scale;
-    if (p.smooth || k < 1 || p.dest.w != std::int64_t{canvas.size.w} * k || p.dest.h != std::int64_t{canvas.size.h} * k) {
+    // At scale 1 the renderer converts the canvas's own texture in the same pass as it copies it.
+    if (p.smooth || k < 2 || p.dest.w != std::int64_t{canvas.size.w} * k || p.dest.h != std::int64_t{canvas.size.h} * k) {
       return false;
     }
     if (info.max_texture_size > 0 && std::max(canvas.size.w, canvas.size.h) > info.max_texture_size) return false;

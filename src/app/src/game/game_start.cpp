@@ -33,6 +33,7 @@ void GameApp::enter_map_screen() {
   tools::set_building_choices(session_->tool_choices());
   sats_ = {};
   overviews_current_at_.reset();
+  kept_overview_.reset();
   // A new game hears its view level afresh.
   synced_view_level_ = -1;
   fast_forward_ = false;

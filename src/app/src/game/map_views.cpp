@@ -26,6 +26,27 @@ constexpr std::int32_t kNaturalBottom = 448;
 // The simulation only sees whether the view level is 0, 1, 2 or at least 3.
 constexpr int kSyncedLevels = 3;
 
+// Whether two maps give the same overview colours by what the colours read: the cell types (MB,
+// MR's type bits, MX where the catalogue is extended), the track entries (MR's low bits), the
+// corner heights (MH's low bits) and both catalogues. Moving trains change other bits (occupancy,
+// MA, the use counts), which leave the overviews as they are. With mirrored country stations the
+// use counts are compared too, as they steer where the mirrored sprites are put.
+bool same_overview_layers(const sim::transport::MapLayers& a, const sim::transport::MapLayers& b, bool mirrored) {
+  if (a.mb != b.mb || a.db != b.db || a.dr != b.dr || a.extended() != b.extended() || a.mr.size() != b.mr.size() ||
+      a.mh.size() != b.mh.size()) {
+    return false;
+  }
+  if (a.extended() && a.mx != b.mx) return false;
+  if (mirrored && (a.dc != b.dc || a.dcx != b.dcx)) return false;
+  for (std::size_t i = 0; i < a.mr.size(); ++i) {
+    if (((a.mr[i] ^ b.mr[i]) & 0x33FFU) != 0) return false;
+  }
+  for (std::size_t i = 0; i < a.mh.size(); ++i) {
+    if (((a.mh[i] ^ b.mh[i]) & 0x3FU) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -294,7 +315,8 @@ void GameApp::refresh_satellites() {
   std::vector<sim::transport::MirroredStationCell> mirror;
   if (net != nullptr) {
     mirror = sim::transport::country_station_mirror(*net);
-    if (overviews_current_at_ && overviews_current_at_->layers == net->map && overviews_current_at_->mirror == mirror) {
+    if (overviews_current_at_ && same_overview_layers(overviews_current_at_->layers, net->map, !mirror.empty()) &&
+        overviews_current_at_->mirror == mirror) {
       return;
     }
   }
@@ -307,12 +329,20 @@ void GameApp::refresh_satellites() {
   }
   try {
     const render::SatelliteMap map(res_.tables->satellite);
-    const world::MapData data = session_->map_data();
+    world::MapData data = session_->map_data();
+    // The colours of the map, from those of the map they were last worked out for where there is one.
+    std::vector<std::uint8_t> colours;
+    if (kept_overview_) {
+      colours = std::move(kept_overview_->colours);
+      update_overview_colours(map, kept_overview_->map, data, colours);
+      kept_overview_.reset();
+    } else {
+      colours = overview_colours(map, data);
+    }
     bool all_current = true;
     for (int w = 0; w < map_views(); ++w) {
       SatelliteView& sat = sats_[static_cast<std::size_t>(w)];
-      std::optional<std::vector<std::uint8_t>> colours = sat.changed_colours(map, data);
-      if (!colours) continue;
+      if (!sat.drawn() || sat.colours() == colours) continue;
       const render::SatelliteGeometry& g = sat.geometry();
       const std::int32_t top = std::min(g.y1, g.bar_y1);
       const std::int32_t bottom = std::max(g.y2, g.bar_y2);
@@ -328,9 +358,10 @@ void GameApp::refresh_satellites() {
       const ui::CursorPause pause(*desk_);
       const bool hover = desk_->hover().suspend(desk_->canvas());
       sat.clear_hover(canvas_);
-      sat.draw_changed_rows(canvas_, map, data, std::move(*colours));
+      sat.draw_changed_rows(canvas_, map, data, colours);
       desk_->hover().resume(desk_->canvas(), hover);
     }
+    kept_overview_ = KeptOverview{std::move(data), std::move(colours)};
     if (all_current && net != nullptr) overviews_current_at_ = OverviewsCurrentAt{net->map, std::move(mirror)};
   } catch (const std::exception& e) {
     VLK_LOG_ERROR("app", "satellites not refreshed: {}", e.what());

@@ -1,8 +1,10 @@
 #include <vlk/app/windows/map_panel.hpp>
 
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -449,6 +451,58 @@ TEST(SatelliteView, ChangedRowsDrawnAgainEqualAWholeDrawing) {
       }
     }
   }
+}
+
+// Colours brought up to date from those of the map before equal the colours worked out whole, for
+// each kind of change a colour reads, a lowered corner height changing the cells around it too.
+TEST(OverviewColours, UpdatedColoursEqualTheWholeOnes) {
+  namespace wf = world::fixtures;
+  const auto tables = sat_tables();
+  const render::SatelliteMap satellite(tables);
+  // High ground (level 10 sprites), a track entry on one cell.
+  world::MapFiles base = column_map_files();
+  for (unsigned type = 1; type <= 40; ++type) wf::set_db_sprite(base, type, 10, static_cast<std::uint8_t>(100 + type));
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) wf::set_height(base, x, y, 40);
+  }
+  wf::set_dr_sprite(base, 8, 1, 77);
+  wf::set_track_entry(base, 70, 80, 8);
+  const world::MapData before = world::MapData::from_files(base, "before");
+  struct Change {
+    const char* change;
+    std::function<void(world::MapFiles&)> apply;
+  };
+  const Change rows[] = {
+      {"nothing", [](world::MapFiles&) {}},
+      {"a cell type", [](world::MapFiles& f) { wf::set_cell_type(f, 10, 20, 39); }},
+      {"a lowered corner", [](world::MapFiles& f) { wf::set_height(f, 30, 41, 12); }},
+      {"a catalogue row", [](world::MapFiles& f) { wf::set_db_sprite(f, 5, 10, 99); }},
+      {"a new track entry", [](world::MapFiles& f) {
+         wf::set_dr_sprite(f, 7, 2, 200);
+         wf::set_track_entry(f, 50, 60, 7);
+       }},
+      {"a track entry's sprite", [](world::MapFiles& f) { wf::set_dr_sprite(f, 8, 1, 78); }},
+      {"the type bits of MR", [](world::MapFiles& f) { wf::set_mr_word(f, 90, 3, 0x1000); }},
+  };
+  const std::vector<std::uint8_t> was = overview_colours(satellite, before);
+  for (const Change& row : rows) {
+    SCOPED_TRACE(row.change);
+    world::MapFiles files = base;
+    row.apply(files);
+    const world::MapData after = world::MapData::from_files(std::move(files), "after");
+    const std::vector<std::uint8_t> whole = overview_colours(satellite, after);
+    std::vector<std::uint8_t> colours = was;
+    update_overview_colours(satellite, before, after, colours);
+    EXPECT_EQ(colours, whole);
+    EXPECT_EQ(whole != was, std::string_view(row.change) != "nothing") << "the change shows in the colours";
+  }
+  // A lowered corner changes the colour of each cell that has it as a corner.
+  world::MapFiles lowered = base;
+  wf::set_height(lowered, 30, 41, 12);
+  const std::vector<std::uint8_t> now = overview_colours(satellite, world::MapData::from_files(std::move(lowered), "l"));
+  int changed = 0;
+  for (std::size_t i = 0; i < now.size(); ++i) changed += now[i] != was[i] ? 1 : 0;
+  EXPECT_GT(changed, 1);
 }
 
 TEST(SatelliteView, HoverColoursAndForget) {

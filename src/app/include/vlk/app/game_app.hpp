@@ -1051,6 +1051,13 @@ class GameApp {
     std::vector<sim::transport::MirroredStationCell> mirror;
   };
   std::optional<OverviewsCurrentAt> overviews_current_at_;
+  // The map whose overview colours were last worked out, and those colours: the next map's are
+  // worked out again only where it differs.
+  struct KeptOverview {
+    world::MapData map;
+    std::vector<std::uint8_t> colours;
+  };
+  std::optional<KeptOverview> kept_overview_;
   bool dual_ = false;
   bool triple_ = false;
   std::int32_t split_ = 352;

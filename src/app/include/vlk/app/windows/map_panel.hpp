@@ -80,6 +80,14 @@ ui::HitTable panel_hit_table(int window, const PanelGeometry& geometry);
 render::Point follow_cell(const render::Rect& view, std::int32_t rows_h, int zoom, std::int32_t x, std::int32_t y,
                           int level) noexcept;
 
+// The overview colour of every map cell, rows of 128 from the top.
+std::vector<std::uint8_t> overview_colours(const render::SatelliteMap& satellite, const world::MapData& map);
+// Brings `colours`, the overview colours of `was`, to those of `now`, working out again only the
+// cells whose colour may have changed: a changed cell type, track entry, corner height or
+// catalogue row of theirs. Maps of other layer sizes are worked out whole.
+void update_overview_colours(const render::SatelliteMap& satellite, const world::MapData& was,
+                             const world::MapData& now, std::vector<std::uint8_t>& colours);
+
 // The satellite map of one view on the canvas, with the XOR marker of the map view and the XOR
 // hover band under the pointer. Nothing is XOR-drawn before `draw`.
 class SatelliteView {
@@ -100,6 +108,8 @@ class SatelliteView {
   void xor_hover(render::Framebuffer8& fb) const;
 
   bool drawn() const { return drawn_; }
+  // The overview colours of the map as drawn (empty before `draw`).
+  const std::vector<std::uint8_t>& colours() const { return colours_; }
   const render::SatelliteGeometry& geometry() const { return geometry_; }
   const std::optional<render::SatelliteRect>& marker() const { return marker_; }
   const std::optional<render::SatelliteRect>& hover_rect() const { return hover_; }
