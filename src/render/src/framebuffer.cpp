@@ -42,9 +42,13 @@ void convert_rows(const Framebuffer8& source, const ColourTable& table, const Re
   for (std::int32_t y = area.y; y < area.y + area.h; ++y) {
     const std::uint8_t* in = source.pixels().data() + static_cast<std::size_t>(y) * width;
     std::uint8_t* dst = out.bytes.data() + (static_cast<std::size_t>(y) * width) * 4;
-    for (std::int32_t x = area.x; x < area.x + area.w; ++x) {
-      std::memcpy(dst + static_cast<std::size_t>(x) * 4, &table[in[x]], 4);
+    std::int32_t x = area.x;
+    // Four pixels a store, then the rest one by one.
+    for (; x + 4 <= area.x + area.w; x += 4) {
+      const std::array<std::uint32_t, 4> words{table[in[x]], table[in[x + 1]], table[in[x + 2]], table[in[x + 3]]};
+      std::memcpy(dst + static_cast<std::size_t>(x) * 4, words.data(), sizeof words);
     }
+    for (; x < area.x + area.w; ++x) std::memcpy(dst + static_cast<std::size_t>(x) * 4, &table[in[x]], 4);
   }
 }
 

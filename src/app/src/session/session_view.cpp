@@ -3,6 +3,8 @@
 #include <vlk/app/session/game_session.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <exception>
 
 #include <vlk/core/log.hpp>
@@ -41,11 +43,14 @@ void put_word(save::AvImage& av, std::size_t offset, int value) {
 }
 
 std::vector<std::uint8_t> u16_le(const std::vector<std::uint16_t>& words) {
-  std::vector<std::uint8_t> out;
-  out.reserve(words.size() * 2);
-  for (const std::uint16_t w : words) {
-    out.push_back(static_cast<std::uint8_t>(w & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(w >> 8));
+  std::vector<std::uint8_t> out(words.size() * 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (!words.empty()) std::memcpy(out.data(), words.data(), out.size());
+  } else {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      out[2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);
+      out[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
+    }
   }
   return out;
 }
