@@ -1,6 +1,9 @@
 #include <vlk/platform/window.hpp>
 
 #include <SDL3/SDL.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <imgui.h>
 #include <imgui_impl_sdl3.h>
 #include <imgui_impl_sdlrenderer3.h>
@@ -55,22 +58,47 @@ SDL_FRect to_frect(const Rect& r) {
 
 SDL_Rect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
-// Copies `n` pixels of 4 bytes with the first and third byte of each swapped (RGBA words to the
-// window's BGRA), four pixels at a time.
-void swap_red_blue(const std::uint8_t* from, std::uint8_t* to, std::size_t n) {
-  using Words = std::uint32_t __attribute__((vector_size(16)));
+// Writes `n` RGBA pixels with their red and blue swapped (the window's BGRA words), each twice
+// across, into both rows `first` and `second`: the canvas widened two times.
+void widen_twice_swapped(const std::uint8_t* from, std::uint8_t* first, std::uint8_t* second, std::size_t n) {
+  const auto swap = [](std::uint32_t v) { return (v & 0xFF00FF00U) | ((v & 0xFFU) << 16) | ((v >> 16) & 0xFFU); };
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Words v;
-    std::memcpy(&v, from + i * 4, sizeof v);
-    v = (v & 0xFF00FF00U) | ((v & 0xFFU) << 16) | ((v >> 16) & 0xFFU);
-    std::memcpy(to + i * 4, &v, sizeof v);
+#if defined(__SSE2__)
+  // Four pixels a step, written past the caches: the texture is read back only by the renderer.
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00U));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const auto at16 = [](const std::uint8_t* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15U) == 0; };
+  // A pixel is 8 bytes widened: at most one goes before both rows reach a 16-byte boundary.
+  if (n > 0 && !at16(first)) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, from, 4);
+    v = swap(v);
+    const std::array<std::uint32_t, 2> pair{v, v};
+    std::memcpy(first, pair.data(), 8);
+    std::memcpy(second, pair.data(), 8);
+    i = 1;
   }
+  const bool aligned = at16(first + i * 8) && at16(second + i * 8);
+  for (; aligned && i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
+    const __m128i s = _mm_or_si128(_mm_and_si128(v, keep),
+                                   _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(_mm_srli_epi32(v, 16), low)));
+    const __m128i lo = _mm_unpacklo_epi32(s, s);
+    const __m128i hi = _mm_unpackhi_epi32(s, s);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(first + i * 8), lo);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(first + i * 8 + 16), hi);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(second + i * 8), lo);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(second + i * 8 + 16), hi);
+  }
+  _mm_sfence();
+#endif
   for (; i < n; ++i) {
     std::uint32_t v = 0;
     std::memcpy(&v, from + i * 4, 4);
-    v = (v & 0xFF00FF00U) | ((v & 0xFFU) << 16) | ((v >> 16) & 0xFFU);
-    std::memcpy(to + i * 4, &v, 4);
+    v = swap(v);
+    const std::array<std::uint32_t, 2> pair{v, v};
+    std::memcpy(first + i * 8, pair.data(), 8);
+    std::memcpy(second + i * 8, pair.data(), 8);
   }
 }
 
@@ -174,13 +202,14 @@ struct Window::Impl {
   std::vector<Rect> drawn_parts;  // window pixels drawn over the kept picture by this present
   std::uint64_t drawn_pixels = 0;
 
-  // The software renderer scales a texture of another pixel format than its window's pixel by
-  // pixel with a format conversion on every present, the largest part of a frame at 2560x1440.
-  // With a whole-number scale the canvas goes instead into a texture of the window's own pixel
-  // format (converted once, for the pixels that changed), which the renderer widens with a plain
-  // nearest-pixel copy.
+  // The software renderer scales a texture pixel by pixel on every present, with a format
+  // conversion when the texture's format is not its window's: the largest part of a frame at
+  // 2560x1440. With a whole-number scale the canvas is instead converted into the window's own
+  // pixel format and widened on the processor, once and only where it changed, into a texture of
+  // the window's size that the renderer copies row by row.
   SDL_Texture* native = nullptr;
   Size native_size{};
+  std::int32_t native_by = 0;
   std::optional<SDL_PixelFormat> native_format;  // asked once; unknown when the canvas cannot go there
   std::array<int, 4> native_shifts{};            // of red, green, blue and alpha; -1: not kept
   const Rgba32Image* native_from = nullptr;
@@ -313,12 +342,12 @@ struct Window::Impl {
     if (p.smooth || k < 2 || p.dest.w != std::int64_t{canvas.size.w} * k || p.dest.h != std::int64_t{canvas.size.h} * k) {
       return false;
     }
-    if (info.max_texture_size > 0 && std::max(canvas.size.w, canvas.size.h) > info.max_texture_size) return false;
+    if (info.max_texture_size > 0 && std::max(p.dest.w, p.dest.h) > info.max_texture_size) return false;
     if (!native_format) native_format = find_native_format();
     if (*native_format == SDL_PIXELFORMAT_UNKNOWN) return false;
-    if (native == nullptr || native_size != canvas.size) {
+    if (native == nullptr || native_size != canvas.size || native_by != k) {
       if (native != nullptr) SDL_DestroyTexture(native);
-      native = SDL_CreateTexture(renderer, *native_format, SDL_TEXTUREACCESS_STREAMING, canvas.size.w, canvas.size.h);
+      native = SDL_CreateTexture(renderer, *native_format, SDL_TEXTUREACCESS_STREAMING, p.dest.w, p.dest.h);
       native_from = nullptr;
       if (native == nullptr) {
         native_size = {};
@@ -330,8 +359,9 @@ struct Window::Impl {
         warn_inline("SDL_SetTexture*Mode", "none, nearest");
       }
       native_size = canvas.size;
-      VLK_LOG_DEBUG("platform", "canvas texture {}x{} created in the window's format {}", canvas.size.w, canvas.size.h,
-                    SDL_GetPixelFormatName(*native_format));
+      native_by = k;
+      VLK_LOG_DEBUG("platform", "canvas texture {}x{} created in the window's format {}, widened {} times", canvas.size.w,
+                    canvas.size.h, SDL_GetPixelFormatName(*native_format), k);
     }
     if (!for_each_part(canvas, dirty, native_from == &canvas, [&](const Rect& part) {
           upload_pixels += static_cast<std::uint64_t>(part.w) * static_cast<std::uint64_t>(part.h);
@@ -340,13 +370,15 @@ struct Window::Impl {
       return false;
     }
     native_from = dirty == nullptr ? nullptr : &canvas;
-    draw_canvas(native, canvas, p, dirty);
+    draw_canvas(native, canvas, p, dirty, k);
     return true;
   }
 
-  // One part of the canvas, converted into the texture in the window's format.
+  // One part of the canvas, converted into the texture in the window's format and widened
+  // `native_by` times across and down.
   bool to_native(const Rgba32Image& canvas, const Rect& part) {
-    const SDL_Rect area = to_sdl(part);
+    const std::int32_t k = native_by;
+    const SDL_Rect area{part.x * k, part.y * k, part.w * k, part.h * k};
     void* pixels = nullptr;
     int pitch = 0;
     if (!SDL_LockTexture(native, &area, &pixels, &pitch)) {
@@ -357,36 +389,37 @@ struct Window::Impl {
     const auto [rs, gs, bs, as] = native_shifts;
     // The canvas's bytes read as one word: red in the lowest byte on this machine's byte order.
     const bool little = std::endian::native == std::endian::little;
-    const bool same = little && rs == 0 && gs == 8 && bs == 16 && (as == 24 || as < 0);
     const bool swapped = little && rs == 16 && gs == 8 && bs == 0 && (as == 24 || as < 0);
     auto* out = static_cast<std::uint8_t*>(pixels);
     const auto width = static_cast<std::size_t>(part.w);
+    const auto row_bytes = static_cast<std::size_t>(area.w) * 4;
+    const auto step = static_cast<std::size_t>(pitch);
     for (std::int32_t y = 0; y < part.h; ++y) {
       const std::uint8_t* src = canvas.bytes.data() + (static_cast<std::size_t>(part.y + y) * static_cast<std::size_t>(canvas.size.w) +
                                                        static_cast<std::size_t>(part.x)) * 4;
-      if (same) {
-        std::memcpy(out, src, width * 4);
-      } else if (swapped) {
-        swap_red_blue(src, out, width);
+      if (swapped && k == 2) {
+        widen_twice_swapped(src, out, out + step, width);
       } else {
+        auto* row = reinterpret_cast<std::uint32_t*>(out);
         for (std::size_t x = 0; x < width; ++x) {
           const std::uint8_t* c = src + x * 4;
           std::uint32_t v = (std::uint32_t{c[0]} << rs) | (std::uint32_t{c[1]} << gs) | (std::uint32_t{c[2]} << bs);
           if (as >= 0) v |= std::uint32_t{c[3]} << as;
-          std::memcpy(out + x * 4, &v, 4);
+          std::fill_n(row + x * static_cast<std::size_t>(k), k, v);
         }
+        for (std::int32_t copy = 1; copy < k; ++copy) std::memcpy(out + static_cast<std::size_t>(copy) * step, out, row_bytes);
       }
-      out += pitch;
+      out += step * static_cast<std::size_t>(k);
     }
     SDL_UnlockTexture(native);
     return true;
   }
 
   // Draws the canvas texture into p.dest: whole, or with `over_kept` set only the changed parts
-  // (each part of the texture to its place in p.dest), which are kept in `drawn_parts` in window
-  // pixels.
+  // (each part of the texture, `texture_scale` texture pixels a canvas pixel, to its place in
+  // p.dest), which are kept in `drawn_parts` in window pixels.
   void draw_canvas(SDL_Texture* from, const Rgba32Image& canvas, const render::Presentation& p,
-                   const std::vector<Rect>* dirty) {
+                   const std::vector<Rect>* dirty, std::int32_t texture_scale) {
     if (!over_kept || dirty == nullptr) {
       drawn_pixels = static_cast<std::uint64_t>(p.dest.w) * static_cast<std::uint64_t>(p.dest.h);
       const SDL_FRect dest = to_frect(p.dest);
@@ -398,7 +431,8 @@ struct Window::Impl {
     const std::int32_t k = p.scale;
     (void)for_each_part(canvas, dirty, true, [&](const Rect& part) {
       const Rect window_part{p.dest.x + part.x * k, p.dest.y + part.y * k, part.w * k, part.h * k};
-      const SDL_FRect src = to_frect(part);
+      const SDL_FRect src = to_frect({part.x * texture_scale, part.y * texture_scale, part.w * texture_scale,
+                                      part.h * texture_scale});
       const SDL_FRect dest = to_frect(window_part);
       if (!SDL_RenderTexture(renderer, from, &src, &dest)) {
         detail::warn_sdl_error("SDL_RenderTexture", fmt::format("part {},{} {}x{}", part.x, part.y, part.w, part.h));
@@ -428,7 +462,7 @@ struct Window::Impl {
       return true;
     });
     uploaded = dirty == nullptr ? nullptr : &canvas;
-    draw_canvas(texture, canvas, p, dirty);
+    draw_canvas(texture, canvas, p, dirty, 1);
   }
 
   void release_bars() {
