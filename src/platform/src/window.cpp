@@ -64,7 +64,7 @@ void widen_twice_swapped(const std::uint8_t* from, std::uint8_t* first, std::uin
   const auto swap = [](std::uint32_t v) { return (v & 0xFF00FF00U) | ((v & 0xFFU) << 16) | ((v >> 16) & 0xFFU); };
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Four pixels a step, written past the caches: the texture is read back only by the renderer.
+  // Four pixels a step (the stores kept in the caches, from which the renderer copies them next).
   const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00U));
   const __m128i low = _mm_set1_epi32(0xFF);
   const auto at16 = [](const std::uint8_t* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15U) == 0; };
@@ -85,12 +85,11 @@ void widen_twice_swapped(const std::uint8_t* from, std::uint8_t* first, std::uin
                                    _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(_mm_srli_epi32(v, 16), low)));
     const __m128i lo = _mm_unpacklo_epi32(s, s);
     const __m128i hi = _mm_unpackhi_epi32(s, s);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(first + i * 8), lo);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(first + i * 8 + 16), hi);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(second + i * 8), lo);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(second + i * 8 + 16), hi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(first + i * 8), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(first + i * 8 + 16), hi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(second + i * 8), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(second + i * 8 + 16), hi);
   }
-  _mm_sfence();
 #endif
   for (; i < n; ++i) {
     std::uint32_t v = 0;
