@@ -364,7 +364,7 @@ struct Window::Impl {
     }
     if (!for_each_part(canvas, dirty, native_from == &canvas, [&](const Rect& part) {
           upload_pixels += static_cast<std::uint64_t>(part.w) * static_cast<std::uint64_t>(part.h);
-          return to_native(canvas, part);
+          return widen_part(canvas, part);
         })) {
       return false;
     }
@@ -375,7 +375,7 @@ struct Window::Impl {
 
   // One part of the canvas, converted into the texture in the window's format and widened
   // `native_by` times across and down.
-  bool to_native(const Rgba32Image& canvas, const Rect& part) {
+  bool widen_part(const Rgba32Image& canvas, const Rect& part) {
     const std::int32_t k = native_by;
     const SDL_Rect area{part.x * k, part.y * k, part.w * k, part.h * k};
     void* pixels = nullptr;
