@@ -1,9 +1,10 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,14 @@ namespace vlk::app {
 namespace {
 
 namespace fx = render::fixtures;
+
+// A time stamp of eight digits, a dash and six digits (YYYYMMDD-HHMMSS).
+bool is_stamp(std::string_view s) {
+  const auto digits = [](std::string_view d) {
+    return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return s.size() == 15 && s[8] == '-' && digits(s.substr(0, 8)) && digits(s.substr(9));
+}
 using content::ImageFormat;
 
 std::shared_ptr<const MapRenderKit> fixture_kit() {
@@ -167,7 +176,7 @@ TEST(PictureJob, DestroyedWhileDrawingStopsAndWritesNothing) {
 
 TEST(PictureName, StampAndFreeNames) {
   const std::string stamp = picture_time_stamp(std::chrono::system_clock::now());
-  EXPECT_TRUE(std::regex_match(stamp, std::regex("^[0-9]{8}-[0-9]{6}$"))) << stamp;
+  EXPECT_TRUE(is_stamp(stamp)) << stamp;
 
   const testing::TempDir dir;
   const char* const want[] = {"T6MAP-20261217-061500.PNG", "T6MAP-20261217-061500-2.PNG",
@@ -238,7 +247,9 @@ TEST(MapPicture, WrittenInTheExportFolderASecondClickIgnoredAndTheFolderShownInT
   const std::filesystem::path folder = g.d.kit().config().dirs.root / "export";
   const auto files = testing::files_in(folder, "T6MAP-", ".BMP");
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_TRUE(std::regex_match(files[0].filename().string(), std::regex("^T6MAP-[0-9]{8}-[0-9]{6}\\.BMP$")));
+  const std::string name = files[0].filename().string();
+  EXPECT_TRUE(name.size() == 25 && name.starts_with("T6MAP-") && name.ends_with(".BMP") && is_stamp(name.substr(6, 15)))
+      << name;
   EXPECT_EQ(log.count("map picture written: "), 1u);
   EXPECT_EQ(first_line(app), "PICTURE SAVED: " + files[0].filename().string() + " IN FOLDER EXPORT");
 
