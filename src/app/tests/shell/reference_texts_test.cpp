@@ -4,11 +4,12 @@
 // a Markdown file must be a document of docs/; section tags (a capital letter and a number in
 // brackets, E and a number, M and two dotted numbers) and "#" with a number point into notes that
 // Velkor does not have.
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,22 +33,71 @@ std::set<std::string> docs_names() {
   return names;
 }
 
+bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of 1 or 2 digits at `at` (0 when none).
+std::size_t digits12(const std::string& line, std::size_t at) {
+  std::size_t n = 0;
+  while (n < 2 && at + n < line.size() && digit(line[at + n])) ++n;
+  return n;
+}
+
+// The document names in a line: "<name>.md" not followed by a word character, the name of
+// letters, digits, '_', '.', '/' and '-' and ending in no '.' or '/'.
+std::vector<std::string> markdown_names(const std::string& line) {
+  std::vector<std::string> names;
+  for (std::size_t at = line.find(".md"); at != std::string::npos; at = line.find(".md", at + 1)) {
+    if (at + 3 < line.size() && word_char(line[at + 3])) continue;
+    if (at == 0 || !(word_char(line[at - 1]) || line[at - 1] == '-')) continue;
+    std::size_t start = at;
+    while (start > 0 && (word_char(line[start - 1]) || std::string_view("./-").find(line[start - 1]) != std::string_view::npos)) {
+      --start;
+    }
+    names.push_back(line.substr(start, at + 3 - start));
+  }
+  return names;
+}
+
+// Section tags and tracker numbers in a line: "(X1)" or "(X12)" with a capital other than F
+// before digits, a word "E1" or "E12", a word "M1.2" (one or two digits on each side), "#123".
+std::vector<std::string> tags(const std::string& line) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const bool word_start = i == 0 || !word_char(line[i - 1]);
+    const auto word_end = [&](std::size_t end) { return end >= line.size() || !word_char(line[end]); };
+    if (line[i] == '(' && i + 1 < line.size() && std::isupper(static_cast<unsigned char>(line[i + 1])) != 0 &&
+        !(line[i + 1] == 'F' && i + 2 < line.size() && digit(line[i + 2]))) {
+      const std::size_t n = digits12(line, i + 2);
+      if (n > 0 && i + 2 + n < line.size() && line[i + 2 + n] == ')') found.push_back(line.substr(i, n + 3));
+    } else if (line[i] == 'E' && word_start) {
+      const std::size_t n = digits12(line, i + 1);
+      if (n > 0 && word_end(i + 1 + n)) found.push_back(line.substr(i, n + 1));
+    } else if (line[i] == 'M' && word_start) {
+      const std::size_t a = digits12(line, i + 1);
+      if (a > 0 && i + 1 + a < line.size() && line[i + 1 + a] == '.') {
+        const std::size_t b = digits12(line, i + 2 + a);
+        if (b > 0 && word_end(i + 2 + a + b)) found.push_back(line.substr(i, a + b + 2));
+      }
+    } else if (line[i] == '#' && i + 1 < line.size() && digit(line[i + 1])) {
+      std::size_t end = i + 1;
+      while (end < line.size() && digit(line[end])) ++end;
+      found.push_back(line.substr(i, end - i));
+      i = end - 1;
+    }
+  }
+  return found;
+}
+
 // Every dead end in `text`, each with the line it stands in.
 std::vector<std::string> dead_ends(const std::string& text, const std::set<std::string>& docs) {
-  static const std::regex markdown_name(R"([A-Za-z0-9_./-]*[A-Za-z0-9_-]\.md\b)");
-  static const std::regex section_tag(R"(\((?!F[0-9])[A-Z][0-9]{1,2}\)|\bE[0-9]{1,2}\b|\bM[0-9]{1,2}\.[0-9]{1,2}\b)");
-  static const std::regex number_sign(R"(#[0-9]+)");
   std::vector<std::string> found;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
-    for (auto it = std::sregex_iterator(line.begin(), line.end(), markdown_name); it != std::sregex_iterator(); ++it) {
-      const std::string name = fs::path(it->str()).filename().string();
-      if (!docs.contains(name)) found.push_back(it->str() + " in: " + line);
+    for (const std::string& name : markdown_names(line)) {
+      if (!docs.contains(fs::path(name).filename().string())) found.push_back(name + " in: " + line);
     }
-    for (const std::regex* pattern : {&section_tag, &number_sign}) {
-      for (auto it = std::sregex_iterator(line.begin(), line.end(), *pattern); it != std::sregex_iterator(); ++it)
-        found.push_back(it->str() + " in: " + line);
-    }
+    for (const std::string& tag : tags(line)) found.push_back(tag + " in: " + line);
   }
   return found;
 }
