@@ -67,6 +67,13 @@ Step click(float x, float y) {
   };
 }
 
+// A key pressed or let go, with the modifier bits held.
+Step key(platform::Scancode scancode, platform::Keycode keycode, bool down, std::uint16_t mods = 0) {
+  return [=](Game& game, platform::Window& window) {
+    game.handle(platform::KeyEvent{down, false, scancode, keycode, mods}, window);
+  };
+}
+
 Step close_request() {
   return [](Game& game, platform::Window&) { game.app().request_close(); };
 }
@@ -209,6 +216,17 @@ std::vector<Case> screens() {
                                   idle(),          click(640, 700), idle(), close_request()};
   // The window's close button over the newspaper: the quit window opens over the page.
   const std::vector<Step> over_news{idle(), idle(), close_request()};
+  // The newspaper closed with a click on its page, the view scrolled cell by cell to the right and
+  // down with the right Shift held (each step moves the whole view), then the quit window, which
+  // stops the game, over the map.
+  std::vector<Step> scrolled{idle(), click(640, 480), idle(), idle(), key(229, 0x400000e5, true)};
+  for (int i = 0; i < 6; ++i) scrolled.push_back(key(79, 0x4000004f, true, 1));
+  scrolled.push_back(key(79, 0x4000004f, false, 1));
+  for (int i = 0; i < 4; ++i) scrolled.push_back(key(81, 0x40000051, true, 1));
+  scrolled.push_back(key(81, 0x40000051, false, 1));
+  scrolled.push_back(key(229, 0x400000e5, false));
+  scrolled.push_back(idle());
+  scrolled.push_back(close_request());
   return {
       // The title between edge-filled bars, its canvas widened twice.
       {"title", wide, 2, "", false, wander(wide), title()},
@@ -222,6 +240,8 @@ std::vector<Case> screens() {
       // cropped to the window at zoom 1.
       {"newspaper", even, 2, "7", false, wander(even, over_news), newspaper(false), false},
       {"newspaper_focus", odd, 1, "7", false, wander(odd, over_news), newspaper(true), false},
+      // The running map scrolled under the kept window picture, then the quit window over it.
+      {"map_scrolled", even, 2, "7", false, wander(even, scrolled), modal(false), false},
       // The quit window over the map after the greeting, also enlarged by the larger text.
       {"quit_window", even, 2, "3", false, wander(even, to_quit), modal(false)},
       {"quit_window_larger_text", even, 2, "3", true, wander(even, to_quit), modal(true)},
