@@ -59,8 +59,9 @@ std::vector<std::string> markdown_names(const std::string& line) {
   return names;
 }
 
-// Section tags and tracker numbers in a line: "(X1)" or "(X12)" with a capital other than F
-// before digits, a word "E1" or "E12", a word "M1.2" (one or two digits on each side), "#123".
+// The pointers into outside notes in a line: a capital letter (but an F with digits) and one or
+// two digits in brackets; a word of E and one or two digits; a word of M, one or two digits, a
+// dot and one or two digits; a number sign with digits.
 std::vector<std::string> tags(const std::string& line) {
   std::vector<std::string> found;
   for (std::size_t i = 0; i < line.size(); ++i) {
