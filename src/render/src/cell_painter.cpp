@@ -562,17 +562,11 @@ void CellPainter::blit(std::uint16_t id, std::int32_t x, std::int32_t y, bool mi
   const std::int32_t r1 = clamp32(std::min<std::int64_t>(n, std::int64_t{clip_y1_} - y));
   const std::int32_t c0 = std::max(0, clip_x0_ - x);
   const std::int32_t c1 = clamp32(std::min<std::int64_t>(width, std::int64_t{clip_x1_} - x));
-  std::array<std::uint8_t, 256> remap{};
-  bool remap_opaque = true;  // no opaque pixel recoloured to 0, which would read as transparent
-  if (car != nullptr) {
-    for (std::size_t i = 0; i < remap.size(); ++i) {
-      remap[i] = recolour_vehicle_pixel(t_, car->model, static_cast<std::uint8_t>(i));
-      if (i != 0 && remap[i] == 0) remap_opaque = false;
-    }
-  }
-  // Pixel by pixel where the HD canvas takes every pixel too, or where a recoloured pixel is 0;
-  // otherwise each row (mirrored and recoloured first when asked) is merged eight bytes at a time.
-  const bool per_pixel = (hd_ != nullptr && hd_image == nullptr) || !remap_opaque;
+  const std::array<std::uint8_t, 256>* remap = car != nullptr ? &r_.car_remap(car->model) : nullptr;
+  // Pixel by pixel where the HD canvas takes every pixel too, or where a recoloured pixel is 0
+  // (which would read as transparent); otherwise each row (mirrored and recoloured first when
+  // asked) is merged eight bytes at a time.
+  const bool per_pixel = (hd_ != nullptr && hd_image == nullptr) || (car != nullptr && !r_.car_remap_opaque(car->model));
   const auto cols = static_cast<std::size_t>(std::max(0, c1 - c0));
   if (!per_pixel && (mirrored || car != nullptr)) line_.resize(cols);
   for (std::int32_t r = r0; r < r1 && cols > 0; ++r) {
@@ -582,7 +576,7 @@ void CellPainter::blit(std::uint16_t id, std::int32_t x, std::int32_t y, bool mi
       for (std::int32_t c = c0; c < c1; ++c) {
         std::uint8_t v = src[mirrored ? width - 1 - c : c];
         if (v == 0) continue;
-        if (car != nullptr) v = remap[v];
+        if (remap != nullptr) v = (*remap)[v];
         dst[x + c] = v;
         if (hd_ != nullptr && hd_image == nullptr) hd_->put({x + c, y + r}, v);
       }
@@ -593,7 +587,7 @@ void CellPainter::blit(std::uint16_t id, std::int32_t x, std::int32_t y, bool mi
       for (std::size_t c = 0; c < cols; ++c) {
         const std::int32_t i = c0 + static_cast<std::int32_t>(c);
         const std::uint8_t v = src[mirrored ? width - 1 - i : i];
-        line_[c] = car != nullptr ? remap[v] : v;  // remap[0] is 0: pixel 0 stays transparent
+        line_[c] = remap != nullptr ? (*remap)[v] : v;  // pixel 0 stays 0: transparent
       }
       from = line_.data();
     }
@@ -605,7 +599,7 @@ void CellPainter::blit(std::uint16_t id, std::int32_t x, std::int32_t y, bool mi
     options.transparent_zero = true;
     options.max_rows = rows < 0 ? -1 : n;
     options.reference = hd_set_->reference;
-    if (car != nullptr) options.remap = remap.data();
+    if (remap != nullptr) options.remap = remap->data();
     hd_->blit(*hd_image, {x, y}, {clip_x0_, clip_y0_, clip_x1_ - clip_x0_, clip_y1_ - clip_y0_}, options);
   }
 }

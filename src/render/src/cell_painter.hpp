@@ -138,8 +138,8 @@ class CellPainter {
   std::size_t cell_types_ = 0;
   Problem bad_type_;
   Problem bad_sprite_;
-  std::vector<std::uint8_t> line_;  // one mirrored or recoloured sprite row
   Problem bad_variant_;
+  std::vector<std::uint8_t> line_;  // one mirrored or recoloured sprite row
 };
 
 }  // namespace vlk::render

@@ -91,12 +91,7 @@ void MapRenderer::replay_hd(HdCanvas& canvas, const HdSpriteSet* sprites, const 
     }
     const Rect b = intersect(op.box, sprite_area);
     if (b.empty() || op.id >= set8.size()) continue;
-    std::array<std::uint8_t, 256> remap{};
-    if (op.car) {
-      for (std::size_t v = 0; v < remap.size(); ++v) {
-        remap[v] = recolour_vehicle_pixel(view_tables_, op.model, static_cast<std::uint8_t>(v));
-      }
-    }
+    const std::array<std::uint8_t, 256>& remap = car_remap(op.model);
     const formats::HdImage* image = set != nullptr ? set->find(op.id) : nullptr;
     if (image != nullptr) {
       HdCanvas::BlitOptions options;

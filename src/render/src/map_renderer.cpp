@@ -67,6 +67,16 @@ MapRenderer::MapRenderer(const MapGraphics& graphics, world::GameTables tables)
       fail("slope colour index entry " + std::to_string(i) + " is " + std::to_string(v) + ", expected 0..16");
     }
   }
+  car_remaps_.resize(256);
+  for (std::size_t model = 0; model < car_remaps_.size(); ++model) {
+    bool opaque = true;
+    for (std::size_t v = 0; v < 256; ++v) {
+      const std::uint8_t to = recolour_vehicle_pixel(view_tables_, static_cast<std::uint8_t>(model), static_cast<std::uint8_t>(v));
+      car_remaps_[model][v] = to;
+      if (v != 0 && to == 0) opaque = false;
+    }
+    car_remap_opaque_[model] = opaque;
+  }
 }
 
 void MapRenderer::check_view(const MapViewport& view) {

@@ -158,6 +158,11 @@ class MapRenderer {
   std::uint64_t generation() const noexcept { return generation_; }
 
   const world::ViewTables& view_tables() const { return view_tables_; }
+  // Every pixel value of a car of that model in the model's colours (recolour_vehicle_pixel),
+  // worked out once for the renderer's tables.
+  const std::array<std::uint8_t, 256>& car_remap(std::uint8_t model) const { return car_remaps_[model]; }
+  // Whether that remap keeps every opaque pixel (non-zero) opaque.
+  bool car_remap_opaque(std::uint8_t model) const { return car_remap_opaque_[model]; }
   const MapGraphics& graphics() const { return graphics_; }
 
  private:
@@ -167,6 +172,8 @@ class MapRenderer {
 
   const MapGraphics& graphics_;
   world::ViewTables view_tables_;
+  std::vector<std::array<std::uint8_t, 256>> car_remaps_;  // one for each model byte
+  std::array<bool, 256> car_remap_opaque_{};
   world::SpriteResolver resolver_;
   std::vector<MapDrawCall>* trace_ = nullptr;
   HdCanvas* hd_canvas_ = nullptr;
