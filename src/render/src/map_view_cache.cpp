@@ -111,6 +111,79 @@ Rect to_columns(const Rect& r, const Rect& view) {
 
 }  // namespace
 
+bool mark_changed_cells(const world::MapFiles& was, const world::MapFiles& now, std::span<std::uint8_t> cells,
+                        std::uint8_t mark) {
+  if (cells.size() != kCells || !layers_fit(was) || !layers_fit(now) || was.db.size() != now.db.size() ||
+      was.mx.size() != now.mx.size() || was.pieces.size() != now.pieces.size()) {
+    std::fill(cells.begin(), cells.end(), mark);
+    return true;
+  }
+  bool any = false;
+  const auto mark_layer = [&](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::size_t bytes) {
+    if (a.size() != b.size() || b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0) return;
+    for (std::size_t i = 0; i < kCells; ++i) {
+      if (std::memcmp(b.data() + i * bytes, a.data() + i * bytes, bytes) != 0) {
+        cells[i] = mark;
+        any = true;
+      }
+    }
+  };
+  mark_layer(was.mb, now.mb, 1);
+  mark_layer(was.mr, now.mr, 2);
+  mark_layer(was.ma, now.ma, 1);
+  mark_layer(was.mx, now.mx, 1);
+  if (!now.pieces.empty() && now.pieces != was.pieces) {
+    for (std::size_t i = 0; i < kCells; ++i) {
+      if (now.pieces[i] != was.pieces[i]) {
+        cells[i] = mark;
+        any = true;
+      }
+    }
+  }
+  // A height is a corner of the cells around it.
+  if (now.mh != was.mh) {
+    for (std::int32_t y = 0; y < kSide; ++y) {
+      for (std::int32_t x = 0; x < kSide; ++x) {
+        const auto corner_changed = [&](std::int32_t vx, std::int32_t vy) {
+          const std::size_t v = cell_index(std::clamp(vx, 0, kSide - 1), std::clamp(vy, 0, kSide - 1));
+          return ((now.mh[v] ^ was.mh[v]) & 63) != 0;
+        };
+        const std::size_t i = cell_index(x, y);
+        const std::int32_t odd = y & 1;
+        if (now.mh[i] != was.mh[i] || corner_changed(x + odd, y - 1) || corner_changed(x + 1, y) ||
+            corner_changed(x + odd, y + 1)) {
+          cells[i] = mark;
+          any = true;
+        }
+      }
+    }
+  }
+  // A changed row of the sprite tables changes every cell of that cell type or track entry.
+  const bool db_changed = now.db != was.db;
+  const bool dr_changed = now.dr != was.dr;
+  if (db_changed || dr_changed) {
+    std::vector<std::uint8_t> types(now.db.size() / world::kDbLevels, 0);
+    std::vector<std::uint8_t> entries(world::kDrEntries, 0);
+    for (std::size_t t = 0; db_changed && t < types.size(); ++t) {
+      const std::size_t at = t * world::kDbLevels;
+      types[t] = std::memcmp(now.db.data() + at, was.db.data() + at, world::kDbLevels) != 0 ? 1 : 0;
+    }
+    for (std::size_t e = 0; dr_changed && e < entries.size(); ++e) {
+      const std::size_t at = e * world::kDrLevels;
+      entries[e] = std::memcmp(now.dr.data() + at, was.dr.data() + at, world::kDrLevels) != 0 ? 1 : 0;
+    }
+    for (std::size_t i = 0; i < kCells; ++i) {
+      const unsigned mr = now.mr[2 * i] | (unsigned{now.mr[2 * i + 1]} << 8);
+      const std::size_t type = now.mb[i] + 256u * ((mr >> 12) & 3u) + (now.mx.empty() ? 0u : 512u * now.mx[i]);
+      if ((type < types.size() && types[type] != 0) || entries[mr & 0x3FFu] != 0) {
+        cells[i] = mark;
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
 void MapViewCache::clear() {
   valid_ = false;
   boxes_.clear();
@@ -223,70 +296,8 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
 
   // The cells whose own drawing changed.
   std::vector<std::uint8_t> changed(kCells, 0);
-  bool any = false;
-  const auto mark_layer = [&](const std::vector<std::uint8_t>& now, const std::vector<std::uint8_t>& was,
-                              std::size_t bytes) {
-    if (now.size() != was.size() || now.empty() || std::memcmp(now.data(), was.data(), now.size()) == 0) return;
-    for (std::size_t i = 0; i < kCells; ++i) {
-      if (std::memcmp(now.data() + i * bytes, was.data() + i * bytes, bytes) != 0) {
-        changed[i] = kLayers;
-        any = true;
-      }
-    }
-  };
-  mark_layer(f.mb, copy_.mb, 1);
-  mark_layer(f.mr, copy_.mr, 2);
-  mark_layer(f.ma, copy_.ma, 1);
-  mark_layer(f.mx, copy_.mx, 1);
-  if (!f.pieces.empty() && f.pieces != copy_.pieces) {
-    for (std::size_t i = 0; i < kCells; ++i) {
-      if (f.pieces[i] != copy_.pieces[i]) {
-        changed[i] = kLayers;
-        any = true;
-      }
-    }
-  }
-  // A height is a corner of the cells around it.
-  if (f.mh != copy_.mh) {
-    for (std::int32_t y = 0; y < kSide; ++y) {
-      for (std::int32_t x = 0; x < kSide; ++x) {
-        const auto corner_changed = [&](std::int32_t vx, std::int32_t vy) {
-          const std::size_t v = cell_index(std::clamp(vx, 0, kSide - 1), std::clamp(vy, 0, kSide - 1));
-          return ((f.mh[v] ^ copy_.mh[v]) & 63) != 0;
-        };
-        const std::size_t i = cell_index(x, y);
-        const std::int32_t odd = y & 1;
-        if (f.mh[i] != copy_.mh[i] || corner_changed(x + odd, y - 1) || corner_changed(x + 1, y) ||
-            corner_changed(x + odd, y + 1)) {
-          changed[i] = kLayers;
-          any = true;
-        }
-      }
-    }
-  }
-  // A changed row of the sprite tables changes every cell of that cell type or track entry.
-  const bool db_changed = f.db != copy_.db;
+  bool any = mark_changed_cells(copy_, f, changed, kLayers);
   const bool dr_changed = f.dr != copy_.dr;
-  if (db_changed || dr_changed) {
-    std::vector<std::uint8_t> types(f.db.size() / world::kDbLevels, 0);
-    std::vector<std::uint8_t> entries(world::kDrEntries, 0);
-    for (std::size_t t = 0; db_changed && t < types.size(); ++t) {
-      const std::size_t at = t * world::kDbLevels;
-      types[t] = std::memcmp(f.db.data() + at, copy_.db.data() + at, world::kDbLevels) != 0 ? 1 : 0;
-    }
-    for (std::size_t e = 0; dr_changed && e < entries.size(); ++e) {
-      const std::size_t at = e * world::kDrLevels;
-      entries[e] = std::memcmp(f.dr.data() + at, copy_.dr.data() + at, world::kDrLevels) != 0 ? 1 : 0;
-    }
-    for (std::size_t i = 0; i < kCells; ++i) {
-      const unsigned mr = f.mr[2 * i] | (unsigned{f.mr[2 * i + 1]} << 8);
-      const std::size_t type = f.mb[i] + 256u * ((mr >> 12) & 3u) + (f.mx.empty() ? 0u : 512u * f.mx[i]);
-      if ((type < types.size() && types[type] != 0) || entries[mr & 0x3FFu] != 0) {
-        changed[i] = kLayers;
-        any = true;
-      }
-    }
-  }
   if (view.portal_tunnels && (f.mr != copy_.mr || dr_changed) &&
       tunnel_key(f, renderer.view_tables().track_kind) != tunnels_) {
     return draw_whole(renderer, map, view, state, size, "tunnels");

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include <vlk/render/map_view_cache.hpp>
 #include <vlk/ui/numbers.hpp>
 
 namespace vlk::app {
@@ -207,50 +208,18 @@ std::vector<std::uint8_t> overview_colours(const render::SatelliteMap& satellite
 
 void update_overview_colours(const render::SatelliteMap& satellite, const world::MapData& was,
                              const world::MapData& now, std::vector<std::uint8_t>& colours) {
-  const world::MapFiles& a = was.files();
-  const world::MapFiles& b = now.files();
-  const bool comparable = colours.size() == kCells && a.mb.size() == kCells && b.mb.size() == kCells &&
-                          a.mr.size() == 2 * kCells && b.mr.size() == 2 * kCells && a.mh.size() == kCells &&
-                          b.mh.size() == kCells && a.mx.size() == b.mx.size() && a.db.size() == b.db.size() &&
-                          a.dr.size() == b.dr.size() && b.dr.size() == world::kDrEntries * world::kDrLevels;
-  if (!comparable) {
+  if (colours.size() != kCells) {
     colours = overview_colours(satellite, now);
     return;
   }
-  const auto word = [](const std::vector<std::uint8_t>& mr, std::size_t i) {
-    return static_cast<unsigned>(mr[2 * i] | (mr[2 * i + 1] << 8));
-  };
-  // The catalogue rows and track entries whose sprites changed.
-  const auto changed_rows = [](const std::vector<std::uint8_t>& x, const std::vector<std::uint8_t>& y,
-                               std::size_t width) {
-    std::vector<std::uint8_t> out(y.size() / width, 0);
-    if (x == y) return out;
-    for (std::size_t r = 0; r < out.size(); ++r) {
-      const auto from = static_cast<std::ptrdiff_t>(r * width);
-      out[r] = std::equal(x.begin() + from, x.begin() + from + static_cast<std::ptrdiff_t>(width), y.begin() + from) ? 0 : 1;
-    }
-    return out;
-  };
-  const std::vector<std::uint8_t> rows = changed_rows(a.db, b.db, world::kDbLevels);
-  const std::vector<std::uint8_t> entries = changed_rows(a.dr, b.dr, world::kDrLevels);
-  const auto height_changed = [&](int x, int y) {
-    const std::size_t v = static_cast<std::size_t>(std::clamp(y, 0, kSide - 1)) * kSide +
-                          static_cast<std::size_t>(std::clamp(x, 0, kSide - 1));
-    return ((a.mh[v] ^ b.mh[v]) & 0x3F) != 0;
-  };
+  // A colour reads no more than what the cell paints: its type, track entry, corner heights and
+  // their sprite-table rows.
+  std::vector<std::uint8_t> changed(kCells, 0);
+  if (!render::mark_changed_cells(was.files(), now.files(), changed, 1)) return;
   for (int y = 0; y < kSide; ++y) {
     for (int x = 0; x < kSide; ++x) {
       const std::size_t i = static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x);
-      // A colour reads the cell's type (MB, MR's bits 12 and 13, MX) and track entry (MR's low
-      // bits), their catalogue rows, and the heights of its four corners.
-      const unsigned mr = word(b.mr, i);
-      const std::size_t type = b.mb[i] + 256U * ((mr >> 12) & 3U) + (b.mx.empty() ? 0U : 512U * b.mx[i]);
-      const int xs = x + (y & 1);
-      const bool changed = a.mb[i] != b.mb[i] || ((word(a.mr, i) ^ mr) & 0x33FFU) != 0 ||
-                           (!b.mx.empty() && a.mx[i] != b.mx[i]) || (type < rows.size() && rows[type] != 0) ||
-                           entries[mr & 0x3FFU] != 0 || height_changed(xs, y - 1) || height_changed(x, y) ||
-                           height_changed(x + 1, y) || height_changed(xs, y + 1);
-      if (changed) colours[i] = satellite.cell_colour(now, x, y);
+      if (changed[i] != 0) colours[i] = satellite.cell_colour(now, x, y);
     }
   }
 }

@@ -10,6 +10,7 @@
 // level, rotation, half size, a changed portal tunnel, a cell whose drawing depends on the cell
 // before it) makes it draw the whole view.
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,14 @@
 #include <vlk/world/map_data.hpp>
 
 namespace vlk::render {
+
+// Sets `mark` in `cells` (128 x 128, y * 128 + x) for every cell whose own drawing may differ
+// between two maps' layers: a changed MB, MR, MA, MX or piece entry, a changed height at one of
+// its corners, or a changed row of its cell type or track entry in the sprite tables. Every cell
+// is marked when the layers do not have their full sizes or the two maps' table sizes differ.
+// True when any cell was marked.
+bool mark_changed_cells(const world::MapFiles& was, const world::MapFiles& now, std::span<std::uint8_t> cells,
+                        std::uint8_t mark);
 
 class MapViewCache {
  public:
@@ -43,10 +52,6 @@ class MapViewCache {
   void clear();
 
  private:
-  struct Copy {
-    std::vector<std::uint8_t> mb, mr, mh, ma, mx, db, dr;
-    std::vector<std::uint16_t> pieces;
-  };
 
   Update draw_whole(MapRenderer& renderer, const world::MapData& map, const MapViewport& view,
                     const MapViewState& state, Size size, std::string_view why);
@@ -70,7 +75,7 @@ class MapViewCache {
   MapViewport view_{};
   MapViewState state_{};
   CellRange range_{};
-  Copy copy_;
+  world::MapFiles copy_;  // the layers and sprite tables drawn (only those fields are kept)
   std::vector<world::VehicleCar> cars_;  // sorted by cell, in drawing order within a cell
   std::vector<std::uint32_t> tunnels_;   // what the portal tunnels depend on
   std::vector<Rect> boxes_;              // 128 x 128, relative to each cell's anchor

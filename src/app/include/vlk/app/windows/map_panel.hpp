@@ -83,8 +83,7 @@ render::Point follow_cell(const render::Rect& view, std::int32_t rows_h, int zoo
 // The overview colour of every map cell, rows of 128 from the top.
 std::vector<std::uint8_t> overview_colours(const render::SatelliteMap& satellite, const world::MapData& map);
 // Brings `colours`, the overview colours of `was`, to those of `now`, working out again only the
-// cells whose colour may have changed: a changed cell type, track entry, corner height or
-// catalogue row of theirs. Maps of other layer sizes are worked out whole.
+// cells whose drawing may have changed (render::mark_changed_cells): their colours read no more.
 void update_overview_colours(const render::SatelliteMap& satellite, const world::MapData& was,
                              const world::MapData& now, std::vector<std::uint8_t>& colours);
 
