@@ -58,6 +58,12 @@ SDL_FRect to_frect(const Rect& r) {
 
 SDL_Rect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
+// Whether the presentation shows the canvas unsmoothed at a whole-number scale that fills p.dest.
+bool whole_number_scale(const Rgba32Image& canvas, const render::Presentation& p) {
+  return !p.smooth && p.scale >= 1 && p.dest.w == std::int64_t{canvas.size.w} * p.scale &&
+         p.dest.h == std::int64_t{canvas.size.h} * p.scale;
+}
+
 // Writes `n` RGBA pixels with their red and blue swapped (the window's BGRA words), each twice
 // across, into both rows `first` and `second`: the canvas widened two times.
 void widen_twice_swapped(const std::uint8_t* from, std::uint8_t* first, std::uint8_t* second, std::size_t n) {
@@ -338,9 +344,7 @@ struct Window::Impl {
   bool present_native(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
     const std::int32_t k = p.scale;
     // At scale 1 the renderer converts the canvas's own texture in the same pass as it copies it.
-    if (p.smooth || k < 2 || p.dest.w != std::int64_t{canvas.size.w} * k || p.dest.h != std::int64_t{canvas.size.h} * k) {
-      return false;
-    }
+    if (k < 2 || !whole_number_scale(canvas, p)) return false;
     if (info.max_texture_size > 0 && std::max(p.dest.w, p.dest.h) > info.max_texture_size) return false;
     if (!native_format) native_format = find_native_format();
     if (*native_format == SDL_PIXELFORMAT_UNKNOWN) return false;
@@ -946,11 +950,9 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
     m.imgui_frame = false;
     return;
   }
-  const bool whole_scale = !p.smooth && p.scale >= 1 && p.dest.w == std::int64_t{canvas.size.w} * p.scale &&
-                           p.dest.h == std::int64_t{canvas.size.h} * p.scale;
   const bool ui_empty = !m.imgui_frame || ImGui::GetDrawData()->TotalVtxCount == 0;
   m.over_kept = m.info.name == "software" && drawable && known_output && ui && holds && dirty != nullptr && m.shown &&
-                *m.shown == now && whole_scale && ui_empty;
+                *m.shown == now && whole_number_scale(canvas, p) && ui_empty;
   m.drawn_parts.clear();
   m.shown.reset();
   const bool covers = drawable && known_output && p.dest.x <= 0 && p.dest.y <= 0 &&
