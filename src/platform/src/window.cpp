@@ -107,6 +107,27 @@ void widen_twice_swapped(const std::uint8_t* from, std::uint8_t* first, std::uin
   }
 }
 
+// Writes `n` RGBA pixels with their red and blue swapped (the window's BGRA words).
+void swap_row(const std::uint8_t* from, std::uint8_t* to, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF00FF00U));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i * 4));
+    const __m128i s = _mm_or_si128(_mm_and_si128(v, keep),
+                                   _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(_mm_srli_epi32(v, 16), low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 4), s);
+  }
+#endif
+  for (; i < n; ++i) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, from + i * 4, 4);
+    v = (v & 0xFF00FF00U) | ((v & 0xFFU) << 16) | ((v >> 16) & 0xFFU);
+    std::memcpy(to + i * 4, &v, 4);
+  }
+}
+
 // A digest of the ImGui layer's draw data: equal for two frames that draw the same. Null (and a
 // new digest each time) while a texture of the layer waits for an update.
 std::optional<std::uint64_t> ui_digest(const ImDrawData* data) {
@@ -207,17 +228,21 @@ struct Window::Impl {
   std::vector<Rect> drawn_parts;  // window pixels drawn over the kept picture by this present
   std::uint64_t drawn_pixels = 0;
 
-  // The software renderer scales a texture pixel by pixel on every present, with a format
-  // conversion when the texture's format is not its window's: the largest part of a frame at
-  // 2560x1440. With a whole-number scale the canvas is instead converted into the window's own
-  // pixel format and widened on the processor, once and only where it changed, into a texture of
-  // the window's size that the renderer copies row by row.
-  SDL_Texture* native = nullptr;
-  Size native_size{};
-  std::int32_t native_by = 0;
-  std::optional<SDL_PixelFormat> native_format;  // asked once; unknown when the canvas cannot go there
-  std::array<int, 4> native_shifts{};            // of red, green, blue and alpha; -1: not kept
-  const Rgba32Image* native_from = nullptr;
+  // The software renderer draws into the window's surface, a picture in memory that the system
+  // shows. SDL's own renderer for a window keeps that surface to itself, so the canvas would have
+  // to go through a texture that the renderer copies again, pixel by pixel and with a format
+  // conversion: the largest part of a frame at 2560x1440. The renderer is made for the window's
+  // surface here instead, and with a whole-number scale the canvas is converted into the
+  // surface's pixel format and widened straight into it, once and only where it changed.
+  SDL_Surface* surface = nullptr;   // the window's surface, for the software renderer only
+  bool surface_stale = false;       // the window's pixel size changed: make both again
+  bool surface_writable = false;    // a 32-bit layout the canvas is written into directly
+  std::array<int, 4> surface_shifts{};  // of red, green, blue and alpha; -1: not kept
+  const Rgba32Image* written = nullptr;  // the canvas written into the surface, when kept
+  // Vsync on the surface: the system's when it has one, else a wait for the display's refresh.
+  bool want_vsync = false;
+  std::uint64_t refresh_ns = 0;  // 0: no wait
+  std::uint64_t last_refresh = 0;
 
   const render::Backdrop* backdrop = nullptr;
   std::uint64_t backdrop_generation = 0;
@@ -257,15 +282,116 @@ struct Window::Impl {
     if (imgui_platform) ImGui_ImplSDL3_Shutdown();
     if (imgui_context) ImGui::DestroyContext();
     imgui = imgui_context = imgui_platform = imgui_renderer = false;
+    release_textures();
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+    surface = nullptr;  // the window's own, freed with it
+    if (window != nullptr) SDL_DestroyWindow(window);
+    window = nullptr;
+  }
+
+  void release_textures() {
     release_bars();
-    for (SDL_Texture** t : {&texture, &native, &pointer_texture}) {
+    for (SDL_Texture** t : {&texture, &pointer_texture}) {
       if (*t != nullptr) SDL_DestroyTexture(*t);
       *t = nullptr;
     }
+    texture_size = {};
+    uploaded = nullptr;
+    pointer_size = {};
+    pointer_valid = false;
+    written = nullptr;
+  }
+
+  // Replaces the renderer by a software renderer for the window's surface (made again when the
+  // window's pixel size changed). The textures belong to the old renderer and are made again when
+  // next used. Throws PlatformError.
+  void open_surface_renderer() {
+    release_textures();
+    // The old renderer goes first: it finishes its drawing into the old surface, which asking for
+    // the surface again frees.
     if (renderer != nullptr) SDL_DestroyRenderer(renderer);
     renderer = nullptr;
-    if (window != nullptr) SDL_DestroyWindow(window);
-    window = nullptr;
+    surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) detail::throw_sdl_error("SDL_GetWindowSurface", "for the software renderer");
+    renderer = SDL_CreateSoftwareRenderer(surface);
+    if (renderer == nullptr) {
+      const std::string context = fmt::format("window surface {}x{}", surface->w, surface->h);
+      surface = nullptr;
+      detail::throw_sdl_error("SDL_CreateSoftwareRenderer", context);
+    }
+    surface_stale = false;
+    surface_writable = find_surface_shifts(surface->format);
+    shown.reset();
+    VLK_LOG_DEBUG("platform", "software renderer on the window's surface {}x{} ({}), canvas written {}", surface->w,
+                  surface->h, SDL_GetPixelFormatName(surface->format), surface_writable ? "directly" : "through a texture");
+  }
+
+  // Whether the surface must be made again: its window's pixel size changed (told by an event or
+  // seen in the sizes, since a resize may come before its event is read).
+  bool surface_outdated() const {
+    if (surface == nullptr) return false;
+    int w = 0;
+    int h = 0;
+    return surface_stale || (SDL_GetWindowSizeInPixels(window, &w, &h) && (w != surface->w || h != surface->h));
+  }
+
+  // A new surface and renderer for the window's new pixel size; the ImGui layer's textures are
+  // made again in the new renderer. Throws PlatformError.
+  void renew_surface() {
+    VLK_LOG_SCOPE("Window::renew_surface", "old={}x{}", surface->w, surface->h);
+    const bool had_imgui = imgui_renderer;
+    if (imgui_renderer) ImGui_ImplSDLRenderer3_Shutdown();
+    imgui_renderer = false;
+    open_surface_renderer();
+    apply_vsync(want_vsync);
+    if (had_imgui) {
+      if (!ImGui_ImplSDLRenderer3_Init(renderer)) detail::throw_sdl_error("ImGui_ImplSDLRenderer3_Init", "new surface");
+      imgui_renderer = true;
+      // The old renderer's textures are gone; the layer would otherwise make them again only at
+      // its next frame, after this one is drawn.
+      for (ImTextureData* t : ImGui::GetPlatformIO().Textures) {
+        if (t->Status == ImTextureStatus_Destroyed) t->SetStatus(ImTextureStatus_WantCreate);
+      }
+    }
+  }
+
+  // Vsync as asked; true when it is on. On the window's surface the system's own vsync is used
+  // when it has one, else each present waits for the display's next refresh.
+  bool apply_vsync(bool on) {
+    want_vsync = on;
+    if (surface == nullptr) {
+      if (!SDL_SetRenderVSync(renderer, on ? 1 : 0)) {
+        warn_inline("SDL_SetRenderVSync", fmt::format("interval={} renderer={}", on ? 1 : 0, info.name));
+      }
+      int interval = 0;
+      info.vsync = SDL_GetRenderVSync(renderer, &interval) && interval != 0;
+      return info.vsync;
+    }
+    refresh_ns = 0;
+    const bool system = SDL_SetWindowSurfaceVSync(window, on ? 1 : SDL_WINDOW_SURFACE_VSYNC_DISABLED);
+    if (on && !system) {
+      const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(SDL_GetDisplayForWindow(window));
+      const bool rate = mode != nullptr && mode->refresh_rate_numerator > 0 && mode->refresh_rate_denominator > 0;
+      refresh_ns = rate ? std::uint64_t{1'000'000'000} * static_cast<std::uint64_t>(mode->refresh_rate_denominator) /
+                              static_cast<std::uint64_t>(mode->refresh_rate_numerator)
+                        : 1'000'000'000 / 60;
+      VLK_LOG_DEBUG("platform", "no vsync on the window's surface: presents wait {} us for the refresh", refresh_ns / 1000);
+    }
+    info.vsync = on;
+    return on;
+  }
+
+  // Waits until one refresh of the display has passed since the last present (without vsync of
+  // the system's).
+  void wait_for_refresh() {
+    if (refresh_ns == 0) return;
+    std::uint64_t now = SDL_GetTicksNS();
+    if (last_refresh != 0 && now - last_refresh < refresh_ns) {
+      SDL_DelayPrecise(refresh_ns - (now - last_refresh));
+      now = SDL_GetTicksNS();
+    }
+    last_refresh = now;
   }
 
   float density() const {
@@ -311,98 +437,77 @@ struct Window::Impl {
     return true;
   }
 
-  // The pixel format for the canvas in the window's own format: the software renderer's (its
-  // first texture format is its surface's), when it is a 32-bit RGB layout; unknown for other
-  // renderers. Sets the channels' shifts.
-  SDL_PixelFormat find_native_format() {
-    if (info.name != "software") return SDL_PIXELFORMAT_UNKNOWN;
-    const auto* formats = static_cast<const SDL_PixelFormat*>(SDL_GetPointerProperty(
-        SDL_GetRendererProperties(renderer), SDL_PROP_RENDERER_TEXTURE_FORMATS_POINTER, nullptr));
-    if (formats == nullptr) return SDL_PIXELFORMAT_UNKNOWN;
-    switch (formats[0]) {
-      case SDL_PIXELFORMAT_XRGB8888:
-      case SDL_PIXELFORMAT_ARGB8888:
-      case SDL_PIXELFORMAT_XBGR8888:
-      case SDL_PIXELFORMAT_ABGR8888: break;
-      default: return SDL_PIXELFORMAT_UNKNOWN;
-    }
+  // Whether the canvas can be written into a surface of this format (a 32-bit layout with 8-bit
+  // channels); sets the channels' shifts.
+  bool find_surface_shifts(SDL_PixelFormat format) {
     int bpp = 0;
     std::array<Uint32, 4> masks{};
-    if (!SDL_GetMasksForPixelFormat(formats[0], &bpp, &masks[0], &masks[1], &masks[2], &masks[3]) || bpp != 32) {
-      return SDL_PIXELFORMAT_UNKNOWN;
-    }
-    for (std::size_t i = 0; i < masks.size(); ++i) {
-      native_shifts[i] = masks[i] == 0 ? -1 : std::countr_zero(masks[i]);
-      if (masks[i] != 0 && masks[i] != (Uint32{0xFF} << native_shifts[i])) return SDL_PIXELFORMAT_UNKNOWN;
-    }
-    return formats[0];
-  }
-
-  // Draws the canvas scaled `k` times into p.dest through the texture in the window's format;
-  // false when this renderer or presentation does not take that road (the caller then uploads
-  // the canvas as it is).
-  bool present_native(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
-    const std::int32_t k = p.scale;
-    // At scale 1 the renderer converts the canvas's own texture in the same pass as it copies it.
-    if (k < 2 || !whole_number_scale(canvas, p)) return false;
-    if (info.max_texture_size > 0 && std::max(p.dest.w, p.dest.h) > info.max_texture_size) return false;
-    if (!native_format) native_format = find_native_format();
-    if (*native_format == SDL_PIXELFORMAT_UNKNOWN) return false;
-    if (native == nullptr || native_size != canvas.size || native_by != k) {
-      if (native != nullptr) SDL_DestroyTexture(native);
-      native = SDL_CreateTexture(renderer, *native_format, SDL_TEXTUREACCESS_STREAMING, p.dest.w, p.dest.h);
-      native_from = nullptr;
-      if (native == nullptr) {
-        native_size = {};
-        detail::warn_sdl_error("SDL_CreateTexture", fmt::format("{}x{} canvas in the window's format", canvas.size.w,
-                                                                canvas.size.h));
-        return false;
-      }
-      if (!SDL_SetTextureBlendMode(native, SDL_BLENDMODE_NONE) || !SDL_SetTextureScaleMode(native, SDL_SCALEMODE_NEAREST)) {
-        warn_inline("SDL_SetTexture*Mode", "none, nearest");
-      }
-      native_size = canvas.size;
-      native_by = k;
-      VLK_LOG_DEBUG("platform", "canvas texture {}x{} created in the window's format {}, widened {} times", canvas.size.w,
-                    canvas.size.h, SDL_GetPixelFormatName(*native_format), k);
-    }
-    if (!for_each_part(canvas, dirty, native_from == &canvas, [&](const Rect& part) {
-          upload_pixels += static_cast<std::uint64_t>(part.w) * static_cast<std::uint64_t>(part.h);
-          return widen_part(canvas, part);
-        })) {
+    if (!SDL_GetMasksForPixelFormat(format, &bpp, &masks[0], &masks[1], &masks[2], &masks[3]) || bpp != 32 ||
+        SDL_BYTESPERPIXEL(format) != 4) {
       return false;
     }
-    native_from = dirty == nullptr ? nullptr : &canvas;
-    draw_canvas(native, canvas, p, dirty, k);
+    for (std::size_t i = 0; i < masks.size(); ++i) {
+      surface_shifts[i] = masks[i] == 0 ? -1 : std::countr_zero(masks[i]);
+      if (masks[i] != 0 && masks[i] != (Uint32{0xFF} << surface_shifts[i])) return false;
+    }
+    return masks[0] != 0 && masks[1] != 0 && masks[2] != 0;
+  }
+
+  // Writes the canvas scaled `k` times into p.dest of the window's surface: whole, or with
+  // `over_kept` set only the changed parts, which are kept in `drawn_parts`. False when the
+  // surface or the presentation does not allow it (the caller then draws through a texture).
+  bool write_into_surface(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
+    if (surface == nullptr || !surface_writable || !whole_number_scale(canvas, p)) return false;
+    if (p.dest.x < 0 || p.dest.y < 0 || std::int64_t{p.dest.x} + p.dest.w > surface->w ||
+        std::int64_t{p.dest.y} + p.dest.h > surface->h) {
+      return false;
+    }
+    // The bars and the clearing queued before are drawn first, the pointer and ImGui after.
+    if (!SDL_FlushRenderer(renderer)) warn_inline("SDL_FlushRenderer", "before the canvas");
+    if (SDL_MUSTLOCK(surface) && !SDL_LockSurface(surface)) {
+      detail::warn_sdl_error("SDL_LockSurface", "window surface");
+      return false;
+    }
+    if (!over_kept || dirty == nullptr) {
+      drawn_pixels = static_cast<std::uint64_t>(p.dest.w) * static_cast<std::uint64_t>(p.dest.h);
+    }
+    (void)for_each_part(canvas, dirty, over_kept, [&](const Rect& part) {
+      upload_pixels += static_cast<std::uint64_t>(part.w) * static_cast<std::uint64_t>(part.h);
+      const Rect window_part{p.dest.x + part.x * p.scale, p.dest.y + part.y * p.scale, part.w * p.scale,
+                             part.h * p.scale};
+      auto* to = static_cast<std::uint8_t*>(surface->pixels) +
+                 static_cast<std::size_t>(window_part.y) * static_cast<std::size_t>(surface->pitch) +
+                 static_cast<std::size_t>(window_part.x) * 4;
+      widen_part(canvas, part, p.scale, to, static_cast<std::size_t>(surface->pitch));
+      if (over_kept && dirty != nullptr) {
+        drawn_parts.push_back(window_part);
+        drawn_pixels += static_cast<std::uint64_t>(window_part.w) * static_cast<std::uint64_t>(window_part.h);
+      }
+      return true;
+    });
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    written = dirty == nullptr ? nullptr : &canvas;
     return true;
   }
 
-  // One part of the canvas, converted into the texture in the window's format and widened
-  // `native_by` times across and down.
-  bool widen_part(const Rgba32Image& canvas, const Rect& part) {
-    const std::int32_t k = native_by;
-    const SDL_Rect area{part.x * k, part.y * k, part.w * k, part.h * k};
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (!SDL_LockTexture(native, &area, &pixels, &pitch)) {
-      native_from = nullptr;
-      detail::warn_sdl_error("SDL_LockTexture", fmt::format("{},{} {}x{}", area.x, area.y, area.w, area.h));
-      return false;
-    }
-    const auto [rs, gs, bs, as] = native_shifts;
+  // One part of the canvas, converted into the surface's format and widened `k` times across and
+  // down, to `out` (the part's top-left window pixel) with rows `step` bytes apart.
+  void widen_part(const Rgba32Image& canvas, const Rect& part, std::int32_t k, std::uint8_t* out, std::size_t step) const {
+    const auto [rs, gs, bs, as] = surface_shifts;
     // The canvas's bytes read as one word: red in the lowest byte on this machine's byte order.
     const bool little = std::endian::native == std::endian::little;
     const bool swapped = little && rs == 16 && gs == 8 && bs == 0 && (as == 24 || as < 0);
-    auto* out = static_cast<std::uint8_t*>(pixels);
     const auto width = static_cast<std::size_t>(part.w);
-    const auto row_bytes = static_cast<std::size_t>(area.w) * 4;
-    const auto step = static_cast<std::size_t>(pitch);
+    const auto row_bytes = width * static_cast<std::size_t>(k) * 4;
     for (std::int32_t y = 0; y < part.h; ++y) {
       const std::uint8_t* src = canvas.bytes.data() + (static_cast<std::size_t>(part.y + y) * static_cast<std::size_t>(canvas.size.w) +
                                                        static_cast<std::size_t>(part.x)) * 4;
-      if (swapped && k == 2) {
+      if (swapped && k == 1) {
+        swap_row(src, out, width);
+      } else if (swapped && k == 2) {
         widen_twice_swapped(src, out, out + step, width);
       } else {
+        // Rows of a surface start at 4-byte boundaries.
         auto* row = reinterpret_cast<std::uint32_t*>(out);
         for (std::size_t x = 0; x < width; ++x) {
           const std::uint8_t* c = src + x * 4;
@@ -414,8 +519,6 @@ struct Window::Impl {
       }
       out += step * static_cast<std::size_t>(k);
     }
-    SDL_UnlockTexture(native);
-    return true;
   }
 
   // Draws the canvas texture into p.dest: whole, or with `over_kept` set only the changed parts
@@ -575,20 +678,40 @@ struct Window::Impl {
                    icon.bytes.size(), expected);
       return;
     }
-    SDL_Surface* surface = SDL_CreateSurface(icon.size.w, icon.size.h, SDL_PIXELFORMAT_RGBA32);
-    if (surface == nullptr) {
+    SDL_Surface* picture = SDL_CreateSurface(icon.size.w, icon.size.h, SDL_PIXELFORMAT_RGBA32);
+    if (picture == nullptr) {
       detail::warn_sdl_error("SDL_CreateSurface", fmt::format("icon {}x{}", icon.size.w, icon.size.h));
       return;
     }
     const auto row = static_cast<std::size_t>(icon.size.w) * 4;
     for (std::int32_t y = 0; y < icon.size.h; ++y) {
-      std::memcpy(static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(surface->pitch),
+      std::memcpy(static_cast<std::uint8_t*>(picture->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture->pitch),
                   icon.bytes.data() + static_cast<std::size_t>(y) * row, row);
     }
-    if (!SDL_SetWindowIcon(window, surface)) {
+    if (!SDL_SetWindowIcon(window, picture)) {
       VLK_LOG_DEBUG("platform", "no window icon ({}x{}): {}", icon.size.w, icon.size.h, sdl_error_text());
     }
-    SDL_DestroySurface(surface);
+    SDL_DestroySurface(picture);
+  }
+
+  // Shows the surface: the parts drawn over the kept picture, or all of it.
+  void show_surface() {
+    if (!SDL_FlushRenderer(renderer)) warn_inline("SDL_FlushRenderer", "present");
+    std::vector<SDL_Rect> rects;
+    if (over_kept) {
+      rects.reserve(drawn_parts.size());
+      for (const Rect& r : drawn_parts) rects.push_back(to_sdl(r));
+    }
+    const bool ok = !over_kept ? SDL_UpdateWindowSurface(window)
+                    : rects.empty() ? true
+                                    : SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+    if (!ok) {
+      // Most likely the window was resized since the surface was made.
+      detail::warn_sdl_error("SDL_UpdateWindowSurface", fmt::format("{} parts", rects.size()));
+      surface_stale = true;
+      shown.reset();
+    }
+    wait_for_refresh();
   }
 
   void grab_frame() {
@@ -649,6 +772,14 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
                                                               log::untrusted(hint, 256)));
   }
   m.info.name = text_or(SDL_GetRendererName(m.renderer), "?");
+  if (m.info.name == "software") {
+    try {
+      m.open_surface_renderer();
+    } catch (const PlatformError&) {
+      m.destroy();
+      throw;
+    }
+  }
   m.info.max_texture_size = static_cast<std::int32_t>(
       SDL_GetNumberProperty(SDL_GetRendererProperties(m.renderer), SDL_PROP_RENDERER_MAX_TEXTURE_SIZE_NUMBER, 0));
   set_vsync(options.vsync);
@@ -700,6 +831,7 @@ std::optional<Event> Window::poll_event() {
       case SDL_EVENT_RENDER_DEVICE_RESET: m.shown.reset(); break;
       default: break;
     }
+    if (e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED && m.surface != nullptr) m.surface_stale = true;
     float d = SDL_GetWindowPixelDensity(m.window);
     if (!(d > 0.0F)) d = 1.0F;
     switch (e.type) {
@@ -740,6 +872,12 @@ std::optional<Event> Window::poll_event() {
 Size Window::pixel_size() const {
   int w = 0;
   int h = 0;
+  // On the window's surface the renderer's output keeps the old size until the next present.
+  if (impl_->surface != nullptr) {
+    if (SDL_GetWindowSizeInPixels(impl_->window, &w, &h)) return {w, h};
+    warn_inline("SDL_GetWindowSizeInPixels", impl_->info.name);
+    return {};
+  }
   if (!SDL_GetCurrentRenderOutputSize(impl_->renderer, &w, &h)) {
     warn_inline("SDL_GetCurrentRenderOutputSize", impl_->info.name);
     return {};
@@ -877,15 +1015,7 @@ void Window::set_text_input(bool on) {
   if (!ok) warn_inline(on ? "SDL_StartTextInput" : "SDL_StopTextInput", "");
 }
 
-bool Window::set_vsync(bool on) {
-  Impl& m = *impl_;
-  if (!SDL_SetRenderVSync(m.renderer, on ? 1 : 0)) {
-    warn_inline("SDL_SetRenderVSync", fmt::format("interval={} renderer={}", on ? 1 : 0, m.info.name));
-  }
-  int interval = 0;
-  m.info.vsync = SDL_GetRenderVSync(m.renderer, &interval) && interval != 0;
-  return m.info.vsync == on;
-}
+bool Window::set_vsync(bool on) { return impl_->apply_vsync(on) == on; }
 
 const RendererInfo& Window::renderer_info() const { return impl_->info; }
 
@@ -923,6 +1053,7 @@ float Window::ui_scale() const { return impl_->ui_scale; }
 
 void Window::present(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
   Impl& m = *impl_;
+  if (m.surface_outdated()) m.renew_surface();
   m.upload_pixels = 0;
   m.drawn = false;
   m.over_kept = false;
@@ -941,13 +1072,15 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
   const Impl::Shown now{&canvas,       canvas.size,           p,         {out_w, out_h},
                         m.backdrop,    m.backdrop_generation, m.pointer, m.pointer_generation,
                         m.pointer_pos, ui.value_or(0)};
-  const bool holds = !drawable || m.uploaded == &canvas || m.native_from == &canvas;
-  const bool unchanged = known_output && ui && !m.grab && holds && dirty != nullptr && m.shown && *m.shown == now &&
-                         std::ranges::all_of(*dirty, [&](const Rect& r) {
+  const bool holds = !drawable || m.uploaded == &canvas || m.written == &canvas;
+  // A frame to grab needs a drawing, except on the window's surface, which holds what is shown.
+  const bool unchanged = known_output && ui && (!m.grab || m.surface != nullptr) && holds && dirty != nullptr &&
+                         m.shown && *m.shown == now && std::ranges::all_of(*dirty, [&](const Rect& r) {
                            return render::intersect(r, {0, 0, canvas.size.w, canvas.size.h}).empty();
                          });
   if (unchanged) {
     m.imgui_frame = false;
+    if (m.grab) m.grab_frame();
     return;
   }
   const bool ui_empty = !m.imgui_frame || ImGui::GetDrawData()->TotalVtxCount == 0;
@@ -974,10 +1107,10 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
                     canvas.bytes.size(), expected);
       throw PlatformError("present", "", "canvas byte count does not match its size");
     }
-    if (m.present_native(canvas, p, dirty)) {
+    if (m.write_into_surface(canvas, p, dirty)) {
       m.uploaded = nullptr;
     } else {
-      m.native_from = nullptr;
+      m.written = nullptr;
       m.upload_pixels = 0;
       m.present_uploaded(canvas, p, dirty);
     }
@@ -991,7 +1124,11 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
     m.imgui_frame = false;
   }
   if (m.grab) m.grab_frame();
-  if (!SDL_RenderPresent(m.renderer)) detail::warn_sdl_error("SDL_RenderPresent", m.info.name);
+  if (m.surface != nullptr) {
+    m.show_surface();
+  } else if (!SDL_RenderPresent(m.renderer)) {
+    detail::warn_sdl_error("SDL_RenderPresent", m.info.name);
+  }
   m.drawn = true;
   if (known_output && ui) m.shown = now;
 }

@@ -1,6 +1,8 @@
 #include <vlk/platform/window.hpp>
 
+#include <SDL3/SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <array>
 #include <cstdint>
@@ -61,11 +63,12 @@ Pixel at(const Rgba32Image& img, int x, int y) {
 
 class PresentTest : public ::testing::Test {
  protected:
-  Window& open(Size size) {
+  Window& open(Size size, bool imgui = false) {
     WindowOptions o;
     o.title = "present";
     o.size = size;
     o.vsync = false;
+    o.imgui = imgui;
     window_.emplace(o);
     return *window_;
   }
@@ -158,18 +161,19 @@ TEST_F(PresentTest, SmoothChangeKeepsTextureAndSizeChangeRecreatesIt) {
   log::set_levels("info", nullptr);
 }
 
-// On the software renderer a whole-number scale puts the canvas into a texture of the window's own
-// pixel format, which the renderer widens: every window pixel is its canvas pixel, and with a
-// dirty list only those parts change.
+// On the software renderer a whole-number scale writes the canvas widened straight into the
+// window's surface, through no texture: every window pixel is its canvas pixel, and with a dirty
+// list only those parts change.
 TEST_F(PresentTest, WholeNumberScaleShowsEveryCanvasPixelAndOnlyDirtyPartsChange) {
   log::set_levels("platform=debug", nullptr);
+  testing::LogCapture log;
   open({960, 720});
   if (window_->renderer_info().name != "software") GTEST_SKIP() << "renderer " << window_->renderer_info().name;
-  testing::LogCapture log;
+  EXPECT_EQ(log.count("canvas written directly"), 1U);
   Rgba32Image canvas = pattern({320, 240});
   const Presentation p{{320, 240}, {0, 0, 960, 720}, 3, false};
   const Rgba32Image frame = shown(canvas, p);
-  EXPECT_EQ(log.count("created in the window's format"), 1U);
+  EXPECT_EQ(log.count("canvas texture"), 0U);
   ASSERT_EQ(frame.size, (Size{960, 720}));
   int wrong = 0;
   for (int y = 0; y < 720; ++y)
@@ -187,7 +191,7 @@ TEST_F(PresentTest, WholeNumberScaleShowsEveryCanvasPixelAndOnlyDirtyPartsChange
   EXPECT_EQ(at(after, 45, 41), at(pattern({320, 240}), 15, 13));
   EXPECT_EQ(at(after, 0, 42), at(pattern({320, 240}), 0, 14));
   EXPECT_EQ(at(after, 500, 300), at(pattern({320, 240}), 166, 100));
-  EXPECT_EQ(log.count("created in the window's format"), 1U) << "the texture is kept";
+  EXPECT_EQ(log.count("canvas texture"), 0U);
   log::set_levels("info", nullptr);
 }
 
@@ -246,6 +250,48 @@ TEST_F(PresentTest, ChangedPartsDrawnOverTheKeptPictureEqualAWholeDrawing) {
   }
   window_->set_pointer_overlay(nullptr, 0, {});
   window_->set_backdrop(nullptr, 0);
+}
+
+// A resized window shows the new size whole at the next present, with the ImGui layer drawn as
+// before (on the software renderer its surface, renderer and textures are all made again).
+TEST_F(PresentTest, ResizedWindowShowsCanvasAndImguiLayerAtItsNewSize) {
+  open({640, 480}, true);
+  const auto frame_with_ui = [&](const Rgba32Image& canvas) {
+    window_->begin_ui_frame();
+    ImGui::SetNextWindowPos({10, 10});
+    ImGui::SetNextWindowSize({200, 100});
+    ImGui::Begin("probe", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    ImGui::TextUnformatted("Resized 0123");
+    ImGui::End();
+    return shown(canvas, {canvas.size, {0, 0, canvas.size.w, canvas.size.h}, 1, false});
+  };
+  // The layer's first frame differs from the later ones (the window not yet focused).
+  (void)frame_with_ui(solid({640, 480}, {0, 40, 80, 255}));
+  const Rgba32Image before = frame_with_ui(solid({640, 480}, {0, 40, 80, 255}));
+  window_->set_pixel_size({800, 600});
+  // The resize may come as an event or at once, depending on the video driver.
+  for (int i = 0; i < 200 && window_->pixel_size() != Size{800, 600}; ++i) {
+    while (window_->poll_event()) {
+    }
+    SDL_Delay(10);
+  }
+  while (window_->poll_event()) {
+  }
+  ASSERT_EQ(window_->pixel_size(), (Size{800, 600}));
+  const Rgba32Image after = frame_with_ui(solid({800, 600}, {0, 40, 80, 255}));
+  ASSERT_EQ(after.size, (Size{800, 600}));
+  EXPECT_EQ(at(after, 799, 599), (Pixel{0, 40, 80, 255}));
+  EXPECT_EQ(at(after, 400, 300), (Pixel{0, 40, 80, 255}));
+  int wrong = 0;
+  int drawn = 0;
+  for (int y = 10; y < 110; ++y) {
+    for (int x = 10; x < 210; ++x) {
+      wrong += at(after, x, y) == at(before, x, y) ? 0 : 1;
+      drawn += at(before, x, y) == Pixel{0, 40, 80, 255} ? 0 : 1;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "the ImGui window looks as before the resize";
+  EXPECT_GT(drawn, 10000) << "the ImGui window was drawn";
 }
 
 TEST_F(PresentTest, BackdropFillsBarsOnlyAtOutputSizeAndByGeneration) {
@@ -355,7 +401,9 @@ TEST_F(PresentTest, UnchangedFrameLeavesTheWindowAsItIs) {
       {"the bars", [&] { window_->set_backdrop(&backdrop, ++generation); }, &left, &left, &none, true},
       {"the pointer", pointer_at(3), &left, &left, &none, true},
       {"the pointer's place", pointer_at(4), &left, &left, &none, true},
-      {"a frame to grab", [&] { window_->grab_next_frame([](const Rgba32Image&) {}); }, &left, &left, &none, true},
+      // The software renderer's window keeps its picture: a grab reads it without drawing.
+      {"a frame to grab", [&] { window_->grab_next_frame([](const Rgba32Image&) {}); }, &left, &left, &none,
+       window_->renderer_info().name != "software"},
   };
   for (const Row& row : rows) {
     // Twice unchanged first: the first dirty present after a whole one uploads the whole canvas.

@@ -94,6 +94,24 @@ TEST_F(WindowTest, InfoNamesSoftwareRenderer) {
   EXPECT_EQ(log.count("imgui off"), 1U);
 }
 
+// The dummy driver's window surface has no vsync of its own: a window asked for vsync waits for a
+// refresh of the display between presents instead of drawing as fast as it can.
+TEST_F(WindowTest, VsyncWithoutTheSystemsWaitsARefreshBetweenPresents) {
+  WindowOptions o = options({64, 48});
+  o.vsync = true;
+  Window window(o);
+  EXPECT_TRUE(window.renderer_info().vsync);
+  const render::Rgba32Image canvas{{64, 48}, std::vector<std::uint8_t>(64 * 48 * 4, 200), 64 * 4};
+  const render::Presentation p{{64, 48}, {0, 0, 64, 48}, 1, false};
+  window.present(canvas, p);
+  const Uint64 start = SDL_GetTicksNS();
+  for (int i = 0; i < 3; ++i) window.present(canvas, p);
+  // Three refreshes of a display of at most 240 Hz.
+  EXPECT_GE(SDL_GetTicksNS() - start, Uint64{3} * 1'000'000'000 / 240);
+  EXPECT_TRUE(window.set_vsync(false));
+  EXPECT_FALSE(window.renderer_info().vsync);
+}
+
 TEST_F(WindowTest, KeyModsButtonsWheelAndWindowEventsMap) {
   Window window(options({640, 480}));
   drain(window);

@@ -1,10 +1,11 @@
 // A stand-in for the game's frame loop on a real X server: opens the window at its automatic
-// size with the software renderer, shows a pattern canvas at the presentation's scale, writes the
-// grabbed frame as a PNG and prints "window <X11 id> <w>x<h>", then keeps presenting until its
-// standard input closes.
+// size with the software renderer (and resizes it to WxH when asked), shows a pattern canvas at
+// the presentation's scale, writes the grabbed frame as a PNG and prints "window <X11 id> <w>x<h>",
+// then keeps presenting until its standard input closes.
 #include <SDL3/SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -32,8 +33,9 @@ bool stdin_closed() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: platform_window_probe GRAB.png\n");
+  vlk::render::Size resize{};
+  if ((argc != 2 && argc != 3) || (argc == 3 && std::sscanf(argv[2], "%dx%d", &resize.w, &resize.h) != 2)) {
+    std::fprintf(stderr, "usage: platform_window_probe GRAB.png [WxH]\n");
     return 2;
   }
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
@@ -59,11 +61,19 @@ int main(int argc, char** argv) {
   settings.mode = vlk::render::AspectMode::fixed;
 
   // Let the window be mapped and settle before the frame that is grabbed.
-  for (int i = 0; i < 30; ++i) {
-    while (window.poll_event()) {
+  const auto settle = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      while (window.poll_event()) {
+      }
+      window.present(image, vlk::render::compute_presentation(window.pixel_size(), settings));
+      SDL_Delay(10);
     }
-    window.present(image, vlk::render::compute_presentation(window.pixel_size(), settings));
-    SDL_Delay(10);
+  };
+  settle(30);
+  if (resize.w > 0) {
+    window.set_pixel_size(resize);
+    for (int i = 0; i < 500 && window.pixel_size() != resize; ++i) settle(1);
+    settle(30);
   }
   bool grabbed = false;
   window.grab_next_frame([&](const vlk::render::Rgba32Image& frame) {

@@ -7,11 +7,11 @@
 set -euo pipefail
 
 if [ "${1:-}" = "--inner" ]; then
-  probe=$2 want=$3 dir=$4
+  probe=$2 want=$3 dir=$4 resize=${5:-}
   mkfifo "$dir/in"
   # In sanitizer builds the probe checks no leaks (see window_probe.cpp).
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$probe" "$dir/grab.png" <"$dir/in" >"$dir/out" 2>"$dir/err" &
+    "$probe" "$dir/grab.png" $resize <"$dir/in" >"$dir/out" 2>"$dir/err" &
   pid=$!
   exec 3>"$dir/in"
   for _ in $(seq 1 200); do
@@ -49,13 +49,14 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
-for pair in 1600x900:640x480 2560x1440:1280x960 3840x2160:2560x1920; do
-  screen=${pair%%:*} want=${pair##*:}
-  dir="$work/$screen"
+# screen:window[:resized to] (the last one shows the picture made again for the new size)
+for row in 1600x900:640x480 2560x1440:1280x960 3840x2160:2560x1920 1600x900:1280x720:1280x720; do
+  IFS=: read -r screen want resize <<<"$row"
+  dir="$work/$row"
   mkdir -p "$dir"
   if env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 \
-      bash "$(dirname "$0")/../../../../scripts/own_x_server.sh" "${screen}x24" bash "$0" --inner "$probe" "$want" "$dir"; then
-    echo "screen ${screen}: window ${want}, grab equals the X server's picture"
+      bash "$(dirname "$0")/../../../../scripts/own_x_server.sh" "${screen}x24" bash "$0" --inner "$probe" "$want" "$dir" $resize; then
+    echo "screen ${screen}: window ${want}${resize:+ (resized)}, grab equals the X server's picture"
   else
     echo "screen ${screen}: FAILED"; failed=1
   fi

@@ -168,7 +168,8 @@ class Window {
                const std::vector<render::Rect>* dirty = nullptr);
   // False when the last present left the window as it was: the same canvas, already in its
   // texture and with no dirty part, at the same place, with the same bars, pointer overlay and
-  // ImGui layer, and no frame to grab. Resizes, exposures and device resets draw again.
+  // ImGui layer, and no frame to grab (on the software renderer, whose window keeps its picture,
+  // a frame to grab is read from that picture). Resizes, exposures and device resets draw again.
   bool last_present_drawn() const;
   // Canvas pixels that the last present wrote into its texture: all of them for a whole upload,
   // the dirty parts' otherwise, none when the canvas was unchanged.
