@@ -1069,7 +1069,7 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
   }
   // Nothing to draw that the window does not show already: the same canvas held by its texture
   // with no part changed, the same placement, bars, pointer and ImGui layer.
-  const Impl::Shown now{&canvas,       canvas.size,           p,         {out_w, out_h},
+  Impl::Shown now{&canvas,       canvas.size,           p,         {out_w, out_h},
                         m.backdrop,    m.backdrop_generation, m.pointer, m.pointer_generation,
                         m.pointer_pos, ui.value_or(0)};
   const bool holds = !drawable || m.uploaded == &canvas || m.written == &canvas;
@@ -1121,6 +1121,11 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
     SDL_SetRenderScale(m.renderer, scale.x, scale.y);
     ImGui_ImplSDLRenderer3_RenderDrawData(ImGui::GetDrawData(), m.renderer);
     SDL_SetRenderScale(m.renderer, 1.0F, 1.0F);
+    // Textures that waited for an update (the font's, after a new renderer) are made now.
+    if (!ui) {
+      ui = ui_digest(ImGui::GetDrawData());
+      now.ui = ui.value_or(0);
+    }
     m.imgui_frame = false;
   }
   if (m.grab) m.grab_frame();

@@ -170,15 +170,34 @@ TEST_F(PresentTest, WholeNumberScaleShowsEveryCanvasPixelAndOnlyDirtyPartsChange
   open({960, 720});
   if (window_->renderer_info().name != "software") GTEST_SKIP() << "renderer " << window_->renderer_info().name;
   EXPECT_EQ(log.count("canvas written directly"), 1U);
-  Rgba32Image canvas = pattern({320, 240});
-  const Presentation p{{320, 240}, {0, 0, 960, 720}, 3, false};
-  const Rgba32Image frame = shown(canvas, p);
+  // Each scale has a road of its own; the odd widths and the place one pixel in start rows off
+  // the 16-byte boundaries.
+  const Presentation places[] = {
+      {{957, 720}, {1, 0, 957, 720}, 1, false},
+      {{479, 360}, {1, 0, 958, 720}, 2, false},
+      {{320, 240}, {0, 0, 960, 720}, 3, false},
+  };
+  for (const Presentation& place : places) {
+    SCOPED_TRACE(place.scale);
+    const Rgba32Image picture = pattern(place.logical);
+    const Rgba32Image frame = shown(picture, place);
+    ASSERT_EQ(frame.size, (Size{960, 720}));
+    int wrong = 0;
+    for (int y = 0; y < 720; ++y) {
+      for (int x = place.dest.x; x < place.dest.x + place.dest.w; ++x) {
+        wrong += at(frame, x, y) == at(picture, (x - place.dest.x) / place.scale, y / place.scale) ? 0 : 1;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    if (place.dest.x > 0) {
+      EXPECT_EQ(at(frame, 0, 0), (Pixel{0, 0, 0, 255})) << "the column left of the canvas";
+    }
+  }
   EXPECT_EQ(log.count("canvas texture"), 0U);
-  ASSERT_EQ(frame.size, (Size{960, 720}));
-  int wrong = 0;
-  for (int y = 0; y < 720; ++y)
-    for (int x = 0; x < 960; ++x) wrong += at(frame, x, y) == at(canvas, x / 3, y / 3) ? 0 : 1;
-  EXPECT_EQ(wrong, 0);
+
+  Rgba32Image canvas = pattern({320, 240});
+  const Presentation p = places[2];
+  (void)shown(canvas, p);
 
   const std::vector<Rect> none;
   (void)shown(canvas, p, &none);
@@ -256,18 +275,23 @@ TEST_F(PresentTest, ChangedPartsDrawnOverTheKeptPictureEqualAWholeDrawing) {
 // before (on the software renderer its surface, renderer and textures are all made again).
 TEST_F(PresentTest, ResizedWindowShowsCanvasAndImguiLayerAtItsNewSize) {
   open({640, 480}, true);
-  const auto frame_with_ui = [&](const Rgba32Image& canvas) {
+  const std::vector<Rect> none;
+  const auto frame_with_ui = [&](const Rgba32Image& canvas, bool grab) {
     window_->begin_ui_frame();
     ImGui::SetNextWindowPos({10, 10});
     ImGui::SetNextWindowSize({200, 100});
     ImGui::Begin("probe", nullptr, ImGuiWindowFlags_NoSavedSettings);
     ImGui::TextUnformatted("Resized 0123");
     ImGui::End();
-    return shown(canvas, {canvas.size, {0, 0, canvas.size.w, canvas.size.h}, 1, false});
+    const Presentation p{canvas.size, {0, 0, canvas.size.w, canvas.size.h}, 1, false};
+    if (grab) return shown(canvas, p, &none);
+    window_->present(canvas, p, &none);
+    return Rgba32Image{};
   };
   // The layer's first frame differs from the later ones (the window not yet focused).
-  (void)frame_with_ui(solid({640, 480}, {0, 40, 80, 255}));
-  const Rgba32Image before = frame_with_ui(solid({640, 480}, {0, 40, 80, 255}));
+  const Rgba32Image small = solid({640, 480}, {0, 40, 80, 255});
+  (void)frame_with_ui(small, true);
+  const Rgba32Image before = frame_with_ui(small, true);
   window_->set_pixel_size({800, 600});
   // The resize may come as an event or at once, depending on the video driver.
   for (int i = 0; i < 200 && window_->pixel_size() != Size{800, 600}; ++i) {
@@ -278,7 +302,12 @@ TEST_F(PresentTest, ResizedWindowShowsCanvasAndImguiLayerAtItsNewSize) {
   while (window_->poll_event()) {
   }
   ASSERT_EQ(window_->pixel_size(), (Size{800, 600}));
-  const Rgba32Image after = frame_with_ui(solid({800, 600}, {0, 40, 80, 255}));
+  const Rgba32Image large = solid({800, 600}, {0, 40, 80, 255});
+  const Rgba32Image after = frame_with_ui(large, true);
+  EXPECT_TRUE(window_->last_present_drawn());
+  // Once drawn at the new size, the same frame again leaves the window as it is.
+  (void)frame_with_ui(large, false);
+  EXPECT_FALSE(window_->last_present_drawn());
   ASSERT_EQ(after.size, (Size{800, 600}));
   EXPECT_EQ(at(after, 799, 599), (Pixel{0, 40, 80, 255}));
   EXPECT_EQ(at(after, 400, 300), (Pixel{0, 40, 80, 255}));
