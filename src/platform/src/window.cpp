@@ -58,6 +58,13 @@ SDL_FRect to_frect(const Rect& r) {
 
 SDL_Rect to_sdl(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
+std::uint64_t pixels_of(const Rect& r) { return static_cast<std::uint64_t>(r.w) * static_cast<std::uint64_t>(r.h); }
+
+// The window pixels of a canvas part at a whole-number scale.
+Rect window_part(const render::Presentation& p, const Rect& part) {
+  return {p.dest.x + part.x * p.scale, p.dest.y + part.y * p.scale, part.w * p.scale, part.h * p.scale};
+}
+
 // Whether the presentation shows the canvas unsmoothed at a whole-number scale that fills p.dest.
 bool whole_number_scale(const Rgba32Image& canvas, const render::Presentation& p) {
   return !p.smooth && p.scale >= 1 && p.dest.w == std::int64_t{canvas.size.w} * p.scale &&
@@ -424,17 +431,25 @@ struct Window::Impl {
     }
   }
 
-  // Calls `write` with the whole canvas, or, when the texture already holds this canvas and the
-  // caller lists what changed, with each changed part inside it; false at the first failed write.
+  // Calls `write` with the whole canvas, or, when the texture (or the window's surface) already
+  // holds this canvas and the caller lists what changed, with each changed part inside it.
   template <class Write>
-  static bool for_each_part(const Rgba32Image& canvas, const std::vector<Rect>* dirty, bool holds_canvas, Write&& write) {
+  static void for_each_part(const Rgba32Image& canvas, const std::vector<Rect>* dirty, bool holds_canvas, Write&& write) {
     const Rect whole{0, 0, canvas.size.w, canvas.size.h};
-    if (dirty == nullptr || !holds_canvas) return write(whole);
+    if (dirty == nullptr || !holds_canvas) {
+      write(whole);
+      return;
+    }
     for (const Rect& r : *dirty) {
       const Rect part = render::intersect(r, whole);
-      if (!part.empty() && !write(part)) return false;
+      if (!part.empty()) write(part);
     }
-    return true;
+  }
+
+  // Notes a part of the window drawn over the kept picture.
+  void drawn_over_kept(const Rect& r) {
+    drawn_parts.push_back(r);
+    drawn_pixels += pixels_of(r);
   }
 
   // Whether the canvas can be written into a surface of this format (a 32-bit layout with 8-bit
@@ -468,22 +483,16 @@ struct Window::Impl {
       detail::warn_sdl_error("SDL_LockSurface", "window surface");
       return false;
     }
-    if (!over_kept || dirty == nullptr) {
-      drawn_pixels = static_cast<std::uint64_t>(p.dest.w) * static_cast<std::uint64_t>(p.dest.h);
-    }
-    (void)for_each_part(canvas, dirty, over_kept, [&](const Rect& part) {
-      upload_pixels += static_cast<std::uint64_t>(part.w) * static_cast<std::uint64_t>(part.h);
-      const Rect window_part{p.dest.x + part.x * p.scale, p.dest.y + part.y * p.scale, part.w * p.scale,
-                             part.h * p.scale};
+    const bool parts = over_kept && dirty != nullptr;
+    if (!parts) drawn_pixels = pixels_of(p.dest);
+    for_each_part(canvas, dirty, over_kept, [&](const Rect& part) {
+      upload_pixels += pixels_of(part);
+      const Rect to_part = window_part(p, part);
       auto* to = static_cast<std::uint8_t*>(surface->pixels) +
-                 static_cast<std::size_t>(window_part.y) * static_cast<std::size_t>(surface->pitch) +
-                 static_cast<std::size_t>(window_part.x) * 4;
+                 static_cast<std::size_t>(to_part.y) * static_cast<std::size_t>(surface->pitch) +
+                 static_cast<std::size_t>(to_part.x) * 4;
       widen_part(canvas, part, p.scale, to, static_cast<std::size_t>(surface->pitch));
-      if (over_kept && dirty != nullptr) {
-        drawn_parts.push_back(window_part);
-        drawn_pixels += static_cast<std::uint64_t>(window_part.w) * static_cast<std::uint64_t>(window_part.h);
-      }
-      return true;
+      if (parts) drawn_over_kept(to_part);
     });
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     written = dirty == nullptr ? nullptr : &canvas;
@@ -522,30 +531,24 @@ struct Window::Impl {
   }
 
   // Draws the canvas texture into p.dest: whole, or with `over_kept` set only the changed parts
-  // (each part of the texture, `texture_scale` texture pixels a canvas pixel, to its place in
-  // p.dest), which are kept in `drawn_parts` in window pixels.
-  void draw_canvas(SDL_Texture* from, const Rgba32Image& canvas, const render::Presentation& p,
-                   const std::vector<Rect>* dirty, std::int32_t texture_scale) {
+  // (each part of the texture to its place in p.dest), which are kept in `drawn_parts`.
+  void draw_canvas(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
     if (!over_kept || dirty == nullptr) {
-      drawn_pixels = static_cast<std::uint64_t>(p.dest.w) * static_cast<std::uint64_t>(p.dest.h);
+      drawn_pixels = pixels_of(p.dest);
       const SDL_FRect dest = to_frect(p.dest);
-      if (!SDL_RenderTexture(renderer, from, nullptr, &dest)) {
+      if (!SDL_RenderTexture(renderer, texture, nullptr, &dest)) {
         detail::warn_sdl_error("SDL_RenderTexture", fmt::format("dest {},{} {}x{}", p.dest.x, p.dest.y, p.dest.w, p.dest.h));
       }
       return;
     }
-    const std::int32_t k = p.scale;
-    (void)for_each_part(canvas, dirty, true, [&](const Rect& part) {
-      const Rect window_part{p.dest.x + part.x * k, p.dest.y + part.y * k, part.w * k, part.h * k};
-      const SDL_FRect src = to_frect({part.x * texture_scale, part.y * texture_scale, part.w * texture_scale,
-                                      part.h * texture_scale});
-      const SDL_FRect dest = to_frect(window_part);
-      if (!SDL_RenderTexture(renderer, from, &src, &dest)) {
+    for_each_part(canvas, dirty, true, [&](const Rect& part) {
+      const Rect to_part = window_part(p, part);
+      const SDL_FRect src = to_frect(part);
+      const SDL_FRect dest = to_frect(to_part);
+      if (!SDL_RenderTexture(renderer, texture, &src, &dest)) {
         detail::warn_sdl_error("SDL_RenderTexture", fmt::format("part {},{} {}x{}", part.x, part.y, part.w, part.h));
       }
-      drawn_parts.push_back(window_part);
-      drawn_pixels += static_cast<std::uint64_t>(window_part.w) * static_cast<std::uint64_t>(window_part.h);
-      return true;
+      drawn_over_kept(to_part);
     });
   }
 
@@ -555,8 +558,8 @@ struct Window::Impl {
     const auto w = static_cast<std::size_t>(canvas.size.w);
     ensure_texture(canvas.size, p.smooth);
     const int pitch = canvas.size.w * 4;
-    (void)for_each_part(canvas, dirty, uploaded == &canvas, [&](const Rect& part) {
-      upload_pixels += static_cast<std::uint64_t>(part.w) * static_cast<std::uint64_t>(part.h);
+    for_each_part(canvas, dirty, uploaded == &canvas, [&](const Rect& part) {
+      upload_pixels += pixels_of(part);
       const SDL_Rect area = to_sdl(part);
       const std::uint8_t* src =
           canvas.bytes.data() + (static_cast<std::size_t>(part.y) * w + static_cast<std::size_t>(part.x)) * 4;
@@ -565,10 +568,9 @@ struct Window::Impl {
         detail::throw_sdl_error("SDL_UpdateTexture", fmt::format("part {},{} {}x{} of {}x{}", part.x, part.y, part.w,
                                                                  part.h, canvas.size.w, canvas.size.h));
       }
-      return true;
     });
     uploaded = dirty == nullptr ? nullptr : &canvas;
-    draw_canvas(texture, canvas, p, dirty, 1);
+    draw_canvas(canvas, p, dirty);
   }
 
   void release_bars() {
@@ -1084,7 +1086,7 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
     return;
   }
   const bool ui_empty = !m.imgui_frame || ImGui::GetDrawData()->TotalVtxCount == 0;
-  m.over_kept = m.info.name == "software" && drawable && known_output && ui && holds && dirty != nullptr && m.shown &&
+  m.over_kept = m.surface != nullptr && drawable && known_output && ui && holds && dirty != nullptr && m.shown &&
                 *m.shown == now && whole_number_scale(canvas, p) && ui_empty;
   m.drawn_parts.clear();
   m.shown.reset();
@@ -1111,7 +1113,6 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
       m.uploaded = nullptr;
     } else {
       m.written = nullptr;
-      m.upload_pixels = 0;
       m.present_uploaded(canvas, p, dirty);
     }
   }
