@@ -61,6 +61,14 @@ Pixel at(const Rgba32Image& img, int x, int y) {
   return {img.bytes[i], img.bytes[i + 1], img.bytes[i + 2], img.bytes[i + 3]};
 }
 
+// Pixels of `area` that differ between two pictures.
+int differing(const Rgba32Image& a, const Rgba32Image& b, const Rect& area) {
+  int n = 0;
+  for (int y = area.y; y < area.y + area.h; ++y)
+    for (int x = area.x; x < area.x + area.w; ++x) n += at(a, x, y) == at(b, x, y) ? 0 : 1;
+  return n;
+}
+
 class PresentTest : public ::testing::Test {
  protected:
   Window& open(Size size, bool imgui = false) {
@@ -262,10 +270,7 @@ TEST_F(PresentTest, ChangedPartsDrawnOverTheKeptPictureEqualAWholeDrawing) {
     const Rgba32Image whole = shown(canvas, row.p);
     EXPECT_EQ(window_->last_drawn_pixels(), static_cast<std::uint64_t>(std::int64_t{row.p.dest.w} * row.p.dest.h));
     ASSERT_EQ(after.size, whole.size);
-    int wrong = 0;
-    for (int y = 0; y < whole.size.h; ++y)
-      for (int x = 0; x < whole.size.w; ++x) wrong += at(after, x, y) == at(whole, x, y) ? 0 : 1;
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(differing(after, whole, {0, 0, whole.size.w, whole.size.h}), 0);
   }
   window_->set_pointer_overlay(nullptr, 0, {});
   window_->set_backdrop(nullptr, 0);
@@ -311,16 +316,9 @@ TEST_F(PresentTest, ResizedWindowShowsCanvasAndImguiLayerAtItsNewSize) {
   ASSERT_EQ(after.size, (Size{800, 600}));
   EXPECT_EQ(at(after, 799, 599), (Pixel{0, 40, 80, 255}));
   EXPECT_EQ(at(after, 400, 300), (Pixel{0, 40, 80, 255}));
-  int wrong = 0;
-  int drawn = 0;
-  for (int y = 10; y < 110; ++y) {
-    for (int x = 10; x < 210; ++x) {
-      wrong += at(after, x, y) == at(before, x, y) ? 0 : 1;
-      drawn += at(before, x, y) == Pixel{0, 40, 80, 255} ? 0 : 1;
-    }
-  }
-  EXPECT_EQ(wrong, 0) << "the ImGui window looks as before the resize";
-  EXPECT_GT(drawn, 10000) << "the ImGui window was drawn";
+  const Rect ui_window{10, 10, 200, 100};
+  EXPECT_EQ(differing(after, before, ui_window), 0) << "the ImGui window looks as before the resize";
+  EXPECT_GT(differing(before, small, ui_window), 10000) << "the ImGui window was drawn";
 }
 
 TEST_F(PresentTest, BackdropFillsBarsOnlyAtOutputSizeAndByGeneration) {
