@@ -39,9 +39,9 @@ TEST(BoundedFile, RefusesWhatIsNoRegularFileWithinTheLimit) {
   };
   for (const Case& c :
        {Case{big, FileLinks::follow, "9 bytes, more than 8"},
-        Case{dir / "folder", FileLinks::follow, "not a regular file"},
-        Case{dir / "fifo", FileLinks::follow, "not a regular file"},
-        Case{dir / "zero", FileLinks::follow, "not a regular file"},
+        Case{dir / "folder", FileLinks::follow, "a folder, not a regular file"},
+        Case{dir / "fifo", FileLinks::follow, "a FIFO, not a regular file"},
+        Case{dir / "zero", FileLinks::follow, "a device, not a regular file"},
         Case{dir / "link", FileLinks::refuse, "a symbolic link"}, Case{dir / "absent", FileLinks::follow, "missing"}}) {
     const auto read = read_bounded_file(c.path, 8, c.links);
     EXPECT_FALSE(read) << c.path;

@@ -142,8 +142,8 @@ TEST(FolderReplacer, PipesAreNotKeptAndFilesAreNeverSwappedForFolders) {
 
   dir.write("file", "a file");
   fs::create_directory(dir / "staged");
-  EXPECT_NE(testing::error_text<FormatError>([&] {
-              swap_in_folder(dir / "staged", dir / "file", dir / "aside");
+  EXPECT_NE(testing::error_text<files::FileError>([&] {
+              files::swap_in_folder(dir / "staged", dir / "file", dir / "aside");
             }).find("cannot put the new folder in place: it is not a folder"),
             std::string::npos);
   EXPECT_EQ(testing::read_text(dir / "file"), "a file");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,7 +58,7 @@ TEST(WriteFile, MissingFolderCannotCreate) {
   TempDir dir;
   const fs::path path = dir / "missing" / "out.png";
   const std::vector<std::uint8_t> bytes{1};
-  EXPECT_EQ(error_of([&] { write_file(path, bytes); }), path.string() + ": cannot create file");
+  EXPECT_EQ(error_of([&] { write_file(path, bytes); }), path.string() + ": cannot create file: No such file or directory");
   EXPECT_FALSE(fs::exists(path));
 }
 
@@ -68,7 +69,7 @@ TEST(WriteFile, FolderInTheWayIsNotReplaced) {
   dir.write("taken/keep.txt", "keep");
   const std::vector<std::uint8_t> bytes{1, 2};
   const std::string message = error_of([&] { write_file(path, bytes); });
-  EXPECT_EQ(message.rfind(path.string() + ": cannot replace the file: ", 0), 0u) << message;
+  EXPECT_EQ(message, path.string() + ": cannot create file: a folder, not a regular file");
   EXPECT_TRUE(fs::is_directory(path));
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"taken"});
 }
@@ -134,16 +135,20 @@ TEST(WriteFile, ReplacerInPiecesCommitsOrLeavesTheEarlierFile) {
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"copy.bin"});
 }
 
-// A pipe (like /dev/stdout or a device) is written in place, never replaced by a regular file.
+// A pipe that a program reads (like /dev/stdout or a device) is written in place, never replaced
+// by a regular file.
 TEST(WriteFile, SpecialFileIsWrittenInPlace) {
   TempDir dir;
   const fs::path fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::vector<std::uint8_t> received;
-  std::thread reader([&] { received = read_file(fifo); });
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
   const std::vector<std::uint8_t> bytes{'P', 'N', 'G', 0, 1};
   write_file(fifo, bytes);
-  reader.join();
+  std::vector<std::uint8_t> received(16);
+  const ssize_t n = ::read(reader, received.data(), received.size());
+  ::close(reader);
+  received.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   EXPECT_EQ(received, bytes);
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"pipe"});
@@ -176,8 +181,8 @@ TEST(WriteFile, RefusedLinksChangeNothing) {
   const std::vector<std::uint8_t> bytes{1, 2, 3};
   const std::tuple<fs::path, Links, std::string> cases[] = {
       {dir / "dangling.png", Links::follow, ": cannot create file: dangling symbolic link"},
-      {dir / "dangling.png", Links::refuse, ": cannot create file: it is a symbolic link"},
-      {dir / "slot.sav", Links::refuse, ": cannot create file: it is a symbolic link"},
+      {dir / "dangling.png", Links::refuse, ": cannot create file: a symbolic link"},
+      {dir / "slot.sav", Links::refuse, ": cannot create file: a symbolic link"},
   };
   for (const auto& [path, links, message] : cases) {
     EXPECT_EQ(error_of([&, &p = path, l = links] { write_file(p, bytes, l); }), path.string() + message);

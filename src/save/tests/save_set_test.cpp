@@ -469,7 +469,7 @@ TEST(SaveSetWrite, NeverWritesThroughLinksOrIntoSpecialFiles) {
   EXPECT_EQ(report.issues[0].message, "'" + (folder / "MB.DAT").string() + "' is a device, pipe or socket; not written");
   EXPECT_EQ(report.issues[1].file, "DC.DAT");
   EXPECT_EQ(report.issues[1].message,
-            "cannot write '" + (folder / "DC.DAT").string() + "': cannot create file: it is a symbolic link");
+            "cannot write '" + (folder / "DC.DAT").string() + "': cannot create file: a symbolic link");
   // Refusals in the writer's own words carry no system reason.
   EXPECT_EQ(report.issues[0].reason, "");
   EXPECT_EQ(report.issues[1].reason, "");

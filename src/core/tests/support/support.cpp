@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +81,71 @@ void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+const char* write_stop_name(WriteStop stop) {
+  return stop == WriteStop::file_size_limit ? "file size limit" : "full disk";
+}
+
+const char* write_stop_reason(WriteStop stop) {
+  return stop == WriteStop::file_size_limit ? "File too large" : "No space left on device";
+}
+
+namespace {
+
+// A private mount namespace in which `folder` is a tmpfs of `bytes` bytes holding what the folder
+// held. As root the namespace needs nothing else; otherwise a user namespace maps the user to
+// root in it. False when neither works.
+bool mount_small_folder(const std::filesystem::path& folder, std::uint64_t bytes) {
+  namespace fs = std::filesystem;
+  const uid_t uid = ::getuid();
+  const gid_t gid = ::getgid();
+  if (::unshare(CLONE_NEWNS) != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    const auto put = [](const char* file, const std::string& text) {
+      const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return false;
+      const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      ::close(fd);
+      return ok;
+    };
+    (void)put("/proc/self/setgroups", "deny");
+    if (!put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  // The fixture's files, reached through a descriptor of the folder under the new mount, are
+  // copied into the new file system; the folder itself stays as it was outside the child.
+  const int under = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (under < 0) return false;
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+  if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+  std::error_code ec;
+  fs::copy(fs::path("/proc/self/fd") / std::to_string(under), folder,
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  ::close(under);
+  return !ec;
+}
+
+}  // namespace
+
+StoppedWrite run_with_write_stop(WriteStop stop, const std::filesystem::path& folder, std::uint64_t bytes,
+                                 const std::function<void()>& body, int timeout_seconds) {
+  StoppedWrite out;
+  out.child = run_in_child(
+      [&] {
+        if (stop == WriteStop::full_disk) {
+          if (!mount_small_folder(folder, bytes)) ::_exit(77);
+        } else {
+          const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+          if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
+        }
+        body();
+      },
+      timeout_seconds);
+  out.supported = !(out.child.exited && out.child.exit_code == 77);
+  return out;
 }
 
 ChildResult run_in_child(const std::function<void()>& body, int timeout_seconds) {

@@ -60,6 +60,28 @@ struct ChildResult {
 // test process (signal handlers, resource limits).
 ChildResult run_in_child(const std::function<void()>& body, int timeout_seconds = 60);
 
+// The ways a write can be stopped part way, for tables of writers: a file-size limit (the
+// process's RLIMIT_FSIZE; SIGXFSZ keeps whatever handling the program gives it) and a small file
+// system that fills up (a tmpfs of a few kilobytes mounted in a private mount namespace).
+enum class WriteStop { file_size_limit, full_disk };
+const char* write_stop_name(WriteStop stop);
+// The system's text that the stop gives ("File too large", "No space left on device").
+const char* write_stop_reason(WriteStop stop);
+
+// Runs `body` in a child process (as run_in_child) with the write stop in force: `folder`, made
+// by the caller, becomes a file system of `bytes` bytes for full_disk (its content before the
+// child starts is copied in, so fixtures laid out there stay), and no file may grow beyond
+// `bytes` for file_size_limit. The full disk lasts only as long as the child: the checks on what
+// the write left belong in `body` (which throws, after saying why on stderr, when one fails).
+// `supported` is false (and `body` not run) where this machine
+// cannot mount a private file system.
+struct StoppedWrite {
+  bool supported = true;
+  ChildResult child;
+};
+StoppedWrite run_with_write_stop(WriteStop stop, const std::filesystem::path& folder, std::uint64_t bytes,
+                                 const std::function<void()>& body, int timeout_seconds = 60);
+
 // Simple text patterns for checking reports and logs: "{n}" matches one or more digits, "{*}"
 // any run of characters within one line, every other character itself.
 // matches_pattern: the whole text matches. contains_pattern: a match starts at some line start.

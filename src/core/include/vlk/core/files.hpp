@@ -1,0 +1,311 @@
+#pragma once
+// The one place that opens, writes, replaces and walks files from outside the program. Every
+// module reads and writes outside files through these functions, so the edge cases are handled
+// once:
+// - nothing blocks: a FIFO, device or socket is refused (or, for a path the user named, opened
+//   without waiting), never opened in a way that waits for a peer;
+// - nothing is half written: a file is staged beside its target, synced and renamed over it; a
+//   folder is staged beside its target, synced and exchanged with it, and the old one stays whole
+//   until the new one is in place;
+// - nothing is left behind for ever: staging names carry the writer's process id and start time,
+//   so a later run can tell a dead writer's leftovers from a live writer's work even when the
+//   process id has been given to another program since;
+// - every failure says why, in the system's words ("No space left on device", "File too large")
+//   or in the layer's own ("a FIFO, not a regular file").
+// read_bounded_file (vlk/core/bounded_file.hpp) is this layer's reader of small whole files.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vlk::files {
+
+// What a function does when the last component of its path is a symbolic link.
+enum class Links : std::uint8_t {
+  // A path the user named (an --out file, an export): like cp, the file at the end of the links
+  // is read or replaced in its own folder and the links stay. A link to nothing is refused.
+  follow,
+  // A file in the program's own folders (saves, settings, the data folder): a link there is
+  // refused, never followed, so nothing outside the folder is touched.
+  refuse,
+};
+
+// The error of every function of this layer. Its text is "{path}: {action}: {reason}" (or
+// "{path}: {reason}" without an action); `reason` is the system's text for `code` (errno), or the
+// layer's own for a refusal (then `code` is 0 or the errno that the refusal stands for).
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::filesystem::path& path, std::string_view action, std::string reason, int code = 0);
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  const std::string& reason() const noexcept { return reason_; }
+  int code() const noexcept { return code_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string reason_;
+  int code_ = 0;
+};
+
+// The system's text for an errno value ("No space left on device").
+std::string system_reason(int code);
+
+// What kind of entry a file system object is.
+enum class Kind : std::uint8_t { missing, regular, folder, link, fifo, socket, device, other };
+
+Kind kind_of_mode(mode_t mode) noexcept;
+// The kind of the entry at `path` itself (a link is a link); `missing` when there is none or it
+// cannot be asked (a folder on the way that cannot be searched).
+Kind kind_at(const std::filesystem::path& path) noexcept;
+// Why an entry of this kind is not a regular file: "a FIFO, not a regular file", "a folder, not a
+// regular file", "a socket, not a regular file", "a device, not a regular file", "a symbolic
+// link", "missing".
+std::string not_regular_reason(Kind kind);
+
+// ---- descriptors ----
+
+// An open file descriptor, closed with its owner.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) noexcept : fd_(fd) {}
+  Fd(Fd&& other) noexcept;
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+
+  int get() const noexcept { return fd_; }
+  explicit operator bool() const noexcept { return fd_ >= 0; }
+  int release() noexcept;
+  void reset() noexcept;
+
+ private:
+  int fd_ = -1;
+};
+
+// ---- reading ----
+
+// A regular file opened for reading: opened without waiting (a FIFO, device or folder in its
+// place is refused with its reason) and, with Links::refuse, without following a link in the
+// last component. Throws FileError ("cannot open": "missing", the kind's reason or the system's).
+struct ReadableFile {
+  Fd fd;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+ReadableFile open_for_reading(const std::filesystem::path& path, Links links = Links::follow);
+// The same relative to an open folder (see Folder): `name` is one entry of that folder, never
+// followed when it is a link.
+ReadableFile open_for_reading_at(int folder_fd, const std::string& name, const std::filesystem::path& shown);
+
+// Reads up to `out.size()` bytes at `offset`; returns the count (less only at the end of the
+// file). Throws FileError ("cannot read") with the system's reason.
+std::size_t read_at(const ReadableFile& file, std::span<std::uint8_t> out, std::uint64_t offset,
+                    const std::filesystem::path& shown);
+
+// The whole file, at most `limit` bytes (a larger one is refused with its size). Throws FileError.
+std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Links links = Links::follow);
+
+// ---- writing files ----
+
+// A file written in pieces: the pieces go to a temporary file beside the target, and `commit`
+// syncs it and renames it over the target, so the target holds either its earlier content or all
+// of the new bytes, never a part. A replaced file keeps its permission bits. A replacer destroyed
+// without `commit` removes its temporary file; so does SIGINT, SIGTERM or SIGHUP ending the
+// program meanwhile. In the target's place:
+// - a regular file or nothing: replaced as above;
+// - a link: refused with Links::refuse; with Links::follow the file it names is replaced in its
+//   own folder;
+// - a FIFO, device or socket: refused with Links::refuse; with Links::follow (a path the user
+//   named, /dev/stdout or a pipe read by another program) written in place, opened without
+//   waiting: a FIFO that no program reads is refused ("a FIFO that no program reads");
+// - a folder: refused.
+// Throws FileError: "cannot create file", "writing {n} bytes failed", "cannot replace the file",
+// each with its reason; the target is then unchanged and nothing is left behind.
+class AtomicFile {
+ public:
+  explicit AtomicFile(const std::filesystem::path& path, Links links = Links::follow);
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile();
+
+  void write(std::span<const std::uint8_t> bytes);
+  void write(std::string_view text);
+  void commit();
+
+ private:
+  void open_in_place(int flags);
+  void discard() noexcept;
+  [[noreturn]] void fail(std::string_view action, int code);
+
+  std::filesystem::path path_;  // as the caller named it, for messages
+  std::string name_;            // the file's name in its folder (after following links)
+  std::string temp_;            // the temporary file's name in that folder; empty when in place
+  int dir_fd_ = -1;
+  int fd_ = -1;
+  int slot_ = -1;  // the temporary file's entry in the list that the signal handler removes
+  std::uint64_t written_ = 0;
+};
+
+// Writes the whole of `bytes` to `path` through an AtomicFile.
+void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, Links links = Links::follow);
+void write_file(const std::filesystem::path& path, std::string_view text, Links links = Links::follow);
+
+// A regular file of the program's own opened for appending (a log): created when missing, never
+// through a link, never waiting, a FIFO or anything else refused with its reason. Throws
+// FileError ("cannot open").
+Fd open_for_appending(const std::filesystem::path& path, bool truncate = false);
+
+// Writes all of `bytes` to an open descriptor; false with errno set when it fails.
+bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept;
+
+// ---- folders ----
+
+// Makes the folder and its missing parents. Throws FileError ("cannot create folder").
+void make_folders(const std::filesystem::path& folder);
+
+// The folder's entries and the renames in it reach the disk (errors are ignored: a file system
+// that cannot sync a folder has already done what it can).
+void sync_folder(const std::filesystem::path& folder) noexcept;
+
+// Removes the entry at `path` with everything below it, never following a link (a link is
+// removed, not what it names). Returns false (and logs nothing) when something stays.
+bool remove_all(const std::filesystem::path& path) noexcept;
+
+// One entry of a folder as listed.
+struct Entry {
+  std::string name;
+  Kind kind = Kind::other;  // the entry itself: a link is a link
+};
+
+// An open folder, for walks that must not be led outside their root by links: every child is
+// opened relative to its parent without following a link.
+class Folder {
+ public:
+  // Throws FileError ("cannot open folder") when the path is no folder (or, with Links::refuse,
+  // a link to one).
+  static Folder open(const std::filesystem::path& path, Links links = Links::follow);
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  int fd() const noexcept { return fd_.get(); }
+
+  // The entries in name order, without "." and "..". Throws FileError ("cannot list").
+  std::vector<Entry> entries() const;
+  // A child folder (never through a link). Throws FileError.
+  Folder child(const std::string& name) const;
+  // A regular file in the folder (never through a link), as open_for_reading. Throws FileError.
+  ReadableFile open_file(const std::string& name) const;
+
+ private:
+  Fd fd_;
+  std::filesystem::path path_;
+};
+
+// The entries of a folder in name order; an empty list when it cannot be listed (and `error`
+// then holds the reason when given).
+std::vector<Entry> list_folder(const std::filesystem::path& folder, std::string* error = nullptr);
+
+// ---- processes ----
+
+// A process as a later run can recognise it: its id and its start time (clock ticks since boot,
+// with a short mark of the boot it belongs to), so that a process id given to another program
+// after the first ended, or after a reboot, is not taken for the first.
+struct ProcessStamp {
+  pid_t pid = 0;
+  std::uint64_t start = 0;  // 0: unknown
+  std::uint32_t boot = 0;   // 0: unknown
+
+  // "<pid>.<start>.<boot in hex>", the form staging names carry.
+  std::string text() const;
+  static std::optional<ProcessStamp> parse(std::string_view text);
+};
+
+ProcessStamp this_process();
+// The stamp of a running process, or nullopt when it is gone.
+std::optional<ProcessStamp> stamp_of(pid_t pid);
+// Whether the process runs (a process of another user counts).
+bool process_alive(pid_t pid) noexcept;
+// Whether the very process of the stamp runs: its id runs and, where the stamp knows them, with
+// the same start time in the same boot.
+bool process_alive(const ProcessStamp& stamp);
+// The start of a running process in seconds since the epoch (for names without a start time).
+std::optional<std::int64_t> process_started_at(pid_t pid);
+
+// ---- staging beside a target ----
+
+// A hidden sibling of `target` named ".<name>.<word>-<stamp>-<n>" for this process. The name is
+// cut where the whole would be longer than a folder entry may be.
+std::filesystem::path staging_path(const std::filesystem::path& target, std::string_view word, int n);
+
+// The staging siblings of `target` with this word ("new", "old") whose writer is gone: this
+// layer's names ".<name>.<word>-<stamp>-<n>" of a process that no longer runs (or of this process,
+// when `own` is true: the caller knows that no write of its own runs), and an earlier release's
+// ".<name>.<word>-<pid>-<n>" whose process is gone or started after the leftover was last changed.
+// Sorted by name.
+std::vector<std::filesystem::path> staging_leftovers(const std::filesystem::path& target, std::string_view word,
+                                                     bool own = true);
+
+// Every staging leftover of a dead writer in `parent`, whatever its target: the sweep that a
+// folder's owner runs at start so that nothing waits until the same name is written again.
+std::vector<std::filesystem::path> staging_leftovers_in(const std::filesystem::path& parent, bool own = false);
+
+// Puts the complete folder `staged` in the place of `target`. Where the file system can, both
+// names are exchanged at once, so `target` always names a whole folder and the former target ends
+// up under `staged`; elsewhere `target` is first renamed to `aside` (renamed back when the second
+// rename fails). Anything in the target's place that is not a folder (a file, a link) is moved as
+// it is, never written through, when `replace_other` is true, and refused otherwise. Returns where
+// the former target now lies, or an empty path when there was none. Throws FileError ("cannot put
+// the new folder in place") with `target` unchanged.
+std::filesystem::path swap_in_folder(const std::filesystem::path& staged, const std::filesystem::path& target,
+                                     const std::filesystem::path& aside, bool replace_other = false);
+
+// A folder written anew beside its target and swapped in by `commit`. The staging folder is a
+// fresh hidden sibling (staging_path with the word "new"; the target's missing parent folders are
+// created for it); a replacer destroyed without `commit` removes it together with the parents it
+// created. Throws FileError for what cannot be done; the target is then unchanged.
+class FolderReplacer {
+ public:
+  explicit FolderReplacer(const std::filesystem::path& target, bool replace_other = false);
+  FolderReplacer(const FolderReplacer&) = delete;
+  FolderReplacer& operator=(const FolderReplacer&) = delete;
+  ~FolderReplacer();
+
+  const std::filesystem::path& target() const noexcept { return target_; }
+  // The folder to write the new content into.
+  const std::filesystem::path& staging() const noexcept { return staging_; }
+
+  // Brings the entries of the present target that the new content lacks into the staging folder,
+  // so that they stay after the swap: files as hard links (copies where the file system has
+  // none), symbolic links as links (never followed), folders whole. A folder present in both is
+  // merged entry by entry; an entry that the new content has in the same spelling or in another
+  // letter case is left behind (it would be a stale variant of the new one), and so is every
+  // entry whose path below the target ("a/b", '/' between folders) `keep` refuses. A device,
+  // pipe or socket cannot be kept and throws.
+  void carry_over(const std::function<bool(std::string_view path)>& keep);
+
+  // Syncs the staged files and the staging folder, puts the staging folder in the target's place
+  // (swap_in_folder) and removes the former target. Throws FileError with the target unchanged.
+  void commit();
+
+ private:
+  void discard() noexcept;
+
+  std::filesystem::path target_;
+  std::filesystem::path staging_;
+  std::filesystem::path created_;  // the highest parent folder created for the staging folder
+  bool replace_other_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace vlk::files

@@ -1,0 +1,55 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include <vlk/core/files.hpp>
+#include <vlk/core/format.hpp>
+
+namespace vlk::files {
+
+namespace {
+
+std::string message(const std::filesystem::path& path, std::string_view action, const std::string& reason) {
+  if (action.empty()) return fmt::format("{}: {}", path.string(), reason);
+  return fmt::format("{}: {}: {}", path.string(), action, reason);
+}
+
+}  // namespace
+
+FileError::FileError(const std::filesystem::path& path, std::string_view action, std::string reason, int code)
+    : std::runtime_error(message(path, action, reason)), path_(path), reason_(std::move(reason)), code_(code) {}
+
+std::string system_reason(int code) { return std::generic_category().message(code); }
+
+Kind kind_of_mode(mode_t mode) noexcept {
+  if (S_ISREG(mode)) return Kind::regular;
+  if (S_ISDIR(mode)) return Kind::folder;
+  if (S_ISLNK(mode)) return Kind::link;
+  if (S_ISFIFO(mode)) return Kind::fifo;
+  if (S_ISSOCK(mode)) return Kind::socket;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return Kind::device;
+  return Kind::other;
+}
+
+Kind kind_at(const std::filesystem::path& path) noexcept {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return Kind::missing;
+  return kind_of_mode(info.st_mode);
+}
+
+std::string not_regular_reason(Kind kind) {
+  switch (kind) {
+    case Kind::missing: return "missing";
+    case Kind::regular: return "a regular file";
+    case Kind::folder: return "a folder, not a regular file";
+    case Kind::link: return "a symbolic link";
+    case Kind::fifo: return "a FIFO, not a regular file";
+    case Kind::socket: return "a socket, not a regular file";
+    case Kind::device: return "a device, not a regular file";
+    case Kind::other: break;
+  }
+  return "not a regular file";
+}
+
+}  // namespace vlk::files

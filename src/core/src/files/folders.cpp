@@ -1,0 +1,461 @@
+// Folders: making, listing and walking them without following links, and replacing one as a
+// whole through a staging folder beside it, with the leftovers of writers that died found again.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include <vlk/core/files.hpp>
+#include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+
+namespace vlk::files {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kNameTries = 1000;
+
+// The folder path as one named entry: a trailing separator dropped, "." and ".." resolved.
+fs::path entry_path(const fs::path& folder) {
+  fs::path path = folder;
+  if (!path.has_filename()) path = path.parent_path();
+  if (path.filename() == "." || path.filename() == "..") {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (!ec) path = absolute.lexically_normal();
+    if (!path.has_filename()) path = path.parent_path();
+  }
+  return path;
+}
+
+fs::path parent_or_here(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
+std::string folded(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool is_folder(const fs::path& path) { return kind_at(path) == Kind::folder; }
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What a staging name says of its writer.
+struct Writer {
+  std::optional<ProcessStamp> stamp;  // this layer's names
+  pid_t legacy_pid = 0;               // an earlier release's names: the id alone
+};
+
+// "<stamp>-<n>" or an earlier release's "<pid>-<n>".
+std::optional<Writer> parse_writer(std::string_view rest) {
+  const std::size_t dash = rest.rfind('-');
+  if (dash == std::string_view::npos || dash == 0 || !all_digits(rest.substr(dash + 1))) return std::nullopt;
+  const std::string_view who = rest.substr(0, dash);
+  Writer writer;
+  if (all_digits(who)) {
+    std::int64_t pid = 0;
+    for (const char c : who) {
+      pid = pid * 10 + (c - '0');
+      if (pid > INT_MAX) return std::nullopt;
+    }
+    if (pid <= 0) return std::nullopt;
+    writer.legacy_pid = static_cast<pid_t>(pid);
+    return writer;
+  }
+  writer.stamp = ProcessStamp::parse(who);
+  if (!writer.stamp) return std::nullopt;
+  return writer;
+}
+
+// Whether the writer of the leftover at `path` is gone (or is this process, when `own`).
+bool writer_gone(const Writer& writer, const fs::path& path, bool own) {
+  const pid_t self = ::getpid();
+  if (writer.stamp) {
+    if (writer.stamp->pid == self && writer.stamp->boot == this_process().boot &&
+        writer.stamp->start == this_process().start)
+      return own;
+    return !process_alive(*writer.stamp);
+  }
+  if (writer.legacy_pid == self) return own;
+  if (!process_alive(writer.legacy_pid)) return true;
+  // The id runs, but a process that started after the leftover was last changed cannot be the
+  // one that wrote it (the id was given to it since, or the system has started again).
+  struct stat info {};
+  const std::optional<std::int64_t> started = process_started_at(writer.legacy_pid);
+  if (!started || ::lstat(path.c_str(), &info) != 0) return false;
+  return *started > static_cast<std::int64_t>(info.st_mtim.tv_sec) + 1;
+}
+
+// For an entry of a folder: the target name and word of a staging name ".<name>.<word>-<writer>",
+// or of a temporary file ".velkor-<writer>.tmp" (then the word is "tmp" and the name empty).
+struct StagingName {
+  std::string target;
+  std::string word;
+  Writer writer;
+};
+
+std::optional<StagingName> parse_staging(std::string_view entry) {
+  if (entry.size() < 2 || entry.front() != '.') return std::nullopt;
+  if (entry.starts_with(".velkor-") && entry.ends_with(".tmp")) {
+    const std::string_view rest = entry.substr(8, entry.size() - 12);
+    std::optional<Writer> writer = parse_writer(rest);
+    if (!writer) return std::nullopt;
+    return StagingName{{}, "tmp", *writer};
+  }
+  for (const std::string_view word : {std::string_view(".new-"), std::string_view(".old-")}) {
+    // The last occurrence: a target's own name may hold the word.
+    const std::size_t at = entry.rfind(word);
+    if (at == std::string_view::npos || at <= 1) continue;
+    std::optional<Writer> writer = parse_writer(entry.substr(at + word.size()));
+    if (!writer) continue;
+    return StagingName{std::string(entry.substr(1, at - 1)), std::string(word.substr(1, 3)), *writer};
+  }
+  return std::nullopt;
+}
+
+class Carrier {
+ public:
+  Carrier(const fs::path& target, const std::function<bool(std::string_view)>& keep) : target_(target), keep_(keep) {}
+
+  // Brings the entries of `from` that `into` lacks; folders present in both are merged.
+  void merge(const fs::path& from, const fs::path& into, const std::string& prefix) {
+    std::set<std::string> exact;
+    std::set<std::string> variants;
+    for (const Entry& entry : list(into, prefix)) {
+      exact.insert(entry.name);
+      variants.insert(folded(entry.name));
+    }
+    for (const Entry& entry : list(from, prefix)) {
+      const std::string rel = prefix + entry.name;
+      if (exact.contains(entry.name)) {
+        if (entry.kind == Kind::folder && is_folder(into / entry.name)) merge(from / entry.name, into / entry.name, rel + "/");
+        continue;
+      }
+      if (variants.contains(folded(entry.name)) || !keep_(rel)) continue;
+      bring(from / entry.name, into / entry.name, entry.kind, rel);
+    }
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& rel, const std::string& reason, int code = 0) const {
+    throw FileError(target_, fmt::format("cannot keep {}", rel), reason, code);
+  }
+
+  std::vector<Entry> list(const fs::path& folder, const std::string& prefix) const {
+    std::string error;
+    std::vector<Entry> out = list_folder(folder, &error);
+    if (!error.empty()) fail(prefix.empty() ? std::string(".") : prefix, error);
+    return out;
+  }
+
+  void bring(const fs::path& from, const fs::path& to, Kind kind, const std::string& rel) {
+    std::error_code ec;
+    switch (kind) {
+      case Kind::link: fs::copy_symlink(from, to, ec); break;
+      case Kind::folder:
+        fs::create_directory(to, from, ec);
+        if (ec) break;
+        for (const Entry& entry : list(from, rel + "/"))
+          bring(from / entry.name, to / entry.name, entry.kind, rel + "/" + entry.name);
+        break;
+      case Kind::regular:
+        fs::create_hard_link(from, to, ec);
+        if (ec) {
+          ec.clear();
+          fs::copy_file(from, to, fs::copy_options::none, ec);
+        }
+        break;
+      default: fail(rel, "a device, pipe or socket cannot be kept");
+    }
+    if (ec) fail(rel, ec.message(), ec.value());
+  }
+
+  const fs::path& target_;
+  const std::function<bool(std::string_view)>& keep_;
+};
+
+// Every file and folder below `folder` (never through a link) reaches the disk.
+void sync_tree(const fs::path& folder) {
+  std::string error;
+  for (const Entry& entry : list_folder(folder, &error)) {
+    const fs::path path = folder / entry.name;
+    if (entry.kind == Kind::folder) {
+      sync_tree(path);
+    } else if (entry.kind == Kind::regular) {
+      Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (fd && ::fsync(fd.get()) != 0) {
+        const int code = errno;
+        throw FileError(path, "cannot sync", system_reason(code), code);
+      }
+    }
+  }
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL) {
+    const int code = errno;
+    throw FileError(folder, "cannot sync", system_reason(code), code);
+  }
+}
+
+}  // namespace
+
+void make_folders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) throw FileError(folder, "cannot create folder", ec.message(), ec.value());
+  if (!fs::is_directory(folder, ec)) throw FileError(folder, "cannot create folder", not_regular_reason(kind_at(folder)));
+}
+
+void sync_folder(const fs::path& folder) noexcept {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+bool remove_all(const fs::path& path) noexcept {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  return !ec;
+}
+
+std::vector<Entry> list_folder(const fs::path& folder, std::string* error) {
+  try {
+    return Folder::open(folder).entries();
+  } catch (const FileError& e) {
+    if (error != nullptr) *error = e.reason();
+    return {};
+  }
+}
+
+Folder Folder::open(const fs::path& path, Links links) {
+  Folder folder;
+  folder.path_ = path;
+  folder.fd_ = Fd(::open(path.empty() ? "." : path.c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC | (links == Links::refuse ? O_NOFOLLOW : 0)));
+  if (!folder.fd_) {
+    const int code = errno;
+    if (code == ENOENT) throw FileError(path, "cannot open folder", "missing", code);
+    if (code == ENOTDIR || code == ELOOP) throw FileError(path, "cannot open folder", "not a folder", code);
+    throw FileError(path, "cannot open folder", system_reason(code), code);
+  }
+  return folder;
+}
+
+std::vector<Entry> Folder::entries() const {
+  const int copy = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (copy < 0) {
+    const int code = errno;
+    throw FileError(path_, "cannot list", system_reason(code), code);
+  }
+  DIR* dir = ::fdopendir(copy);
+  if (dir == nullptr) {
+    const int code = errno;
+    ::close(copy);
+    throw FileError(path_, "cannot list", system_reason(code), code);
+  }
+  std::vector<Entry> out;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      const int code = errno;
+      ::closedir(dir);
+      if (code != 0) throw FileError(path_, "cannot list", system_reason(code), code);
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    Entry item;
+    item.name = std::string(name);
+    switch (entry->d_type) {
+      case DT_REG: item.kind = Kind::regular; break;
+      case DT_DIR: item.kind = Kind::folder; break;
+      case DT_LNK: item.kind = Kind::link; break;
+      case DT_FIFO: item.kind = Kind::fifo; break;
+      case DT_SOCK: item.kind = Kind::socket; break;
+      case DT_CHR:
+      case DT_BLK: item.kind = Kind::device; break;
+      default: {
+        struct stat info {};
+        item.kind = ::fstatat(fd_.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 ? kind_of_mode(info.st_mode)
+                                                                                         : Kind::missing;
+      }
+    }
+    out.push_back(std::move(item));
+  }
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return out;
+}
+
+Folder Folder::child(const std::string& name) const {
+  Folder folder;
+  folder.path_ = path_ / name;
+  folder.fd_ = Fd(::openat(fd_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!folder.fd_) {
+    const int code = errno;
+    if (code == ENOENT) throw FileError(folder.path_, "cannot open folder", "missing", code);
+    if (code == ENOTDIR || code == ELOOP) throw FileError(folder.path_, "cannot open folder", "not a folder", code);
+    throw FileError(folder.path_, "cannot open folder", system_reason(code), code);
+  }
+  return folder;
+}
+
+ReadableFile Folder::open_file(const std::string& name) const { return open_for_reading_at(fd_.get(), name, path_ / name); }
+
+// ---- staging ----
+
+fs::path staging_path(const fs::path& target, std::string_view word, int n) {
+  const fs::path entry = entry_path(target);
+  const std::string tail = fmt::format(".{}-{}-{}", word, this_process().text(), n);
+  std::string name = entry.filename().string();
+  const std::size_t room = static_cast<std::size_t>(NAME_MAX) - 1 - tail.size();
+  if (name.size() > room) name.resize(room);
+  return entry.parent_path() / ("." + name + tail);
+}
+
+std::vector<fs::path> staging_leftovers(const fs::path& target, std::string_view word, bool own) {
+  const fs::path entry = entry_path(target);
+  const fs::path parent = parent_or_here(entry);
+  // The name as staging_path cuts it.
+  std::string name = entry.filename().string();
+  std::vector<fs::path> out;
+  for (const Entry& item : list_folder(parent)) {
+    const std::optional<StagingName> staging = parse_staging(item.name);
+    if (!staging || staging->word != word) continue;
+    // A cut name matches the start of a long target name.
+    if (staging->target != name && !(staging->target.size() >= 100 && name.starts_with(staging->target))) continue;
+    const fs::path path = entry.parent_path() / item.name;
+    if (writer_gone(staging->writer, path, own)) out.push_back(path);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<fs::path> staging_leftovers_in(const fs::path& parent, bool own) {
+  std::vector<fs::path> out;
+  const std::vector<Entry> entries = list_folder(parent);
+  std::set<std::string> names;
+  for (const Entry& item : entries) names.insert(item.name);
+  for (const Entry& item : entries) {
+    const std::optional<StagingName> staging = parse_staging(item.name);
+    if (!staging) continue;
+    // An old folder moved aside stays while its target is missing: it is the only whole copy,
+    // and the target's owner puts it back.
+    if (staging->word == "old" && !names.contains(staging->target)) continue;
+    const fs::path path = parent / item.name;
+    if (writer_gone(staging->writer, path, own)) out.push_back(path);
+  }
+  return out;
+}
+
+fs::path swap_in_folder(const fs::path& staged, const fs::path& target, const fs::path& aside, bool replace_other) {
+  const auto failed = [&](const std::string& reason, int code = 0) {
+    return FileError(target, "cannot put the new folder in place", reason, code);
+  };
+  const Kind kind = kind_at(target);
+  if (kind == Kind::missing) {
+    if (::rename(staged.c_str(), target.c_str()) != 0) throw failed(system_reason(errno), errno);
+    return {};
+  }
+  if (kind != Kind::folder && !replace_other) throw failed("it is not a folder");
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return staged;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) throw failed(system_reason(error), error);
+  // No exchange on this file system: the old folder steps aside first.
+  if (::rename(target.c_str(), aside.c_str()) != 0) throw failed(system_reason(errno), errno);
+  if (::rename(staged.c_str(), target.c_str()) != 0) {
+    const int code = errno;
+    (void)::rename(aside.c_str(), target.c_str());
+    throw failed(system_reason(code), code);
+  }
+  return aside;
+}
+
+FolderReplacer::FolderReplacer(const fs::path& target, bool replace_other)
+    : target_(entry_path(target)), replace_other_(replace_other) {
+  std::error_code ec;
+  const fs::path parent = target_.parent_path();
+  if (!parent.empty() && !fs::exists(parent, ec)) {
+    // The highest missing parent, removed again when nothing is committed.
+    fs::path missing = parent;
+    while (missing.has_parent_path() && missing.parent_path() != missing && !fs::exists(missing.parent_path(), ec))
+      missing = missing.parent_path();
+    fs::create_directories(parent, ec);
+    if (ec) throw FileError(target_, fmt::format("cannot create {}", parent.string()), ec.message(), ec.value());
+    created_ = missing;
+  }
+  const Kind kind = kind_at(target_);
+  if (kind != Kind::missing && kind != Kind::folder && !replace_other_) {
+    discard();
+    throw FileError(target_, "cannot replace the folder", "it is not a folder");
+  }
+  for (int n = 0; n < kNameTries; ++n) {
+    const fs::path candidate = staging_path(target_, "new", n);
+    if (::mkdir(candidate.c_str(), 0777) == 0) {
+      staging_ = candidate;
+      return;
+    }
+    const int code = errno;
+    if (code != EEXIST) {
+      discard();
+      throw FileError(target_, "cannot create a folder beside it", system_reason(code), code);
+    }
+  }
+  discard();
+  throw FileError(target_, "cannot create a folder beside it", "no free name");
+}
+
+FolderReplacer::~FolderReplacer() {
+  if (!committed_) discard();
+}
+
+void FolderReplacer::carry_over(const std::function<bool(std::string_view)>& keep) {
+  if (!is_folder(target_)) return;
+  Carrier carrier(target_, keep);
+  carrier.merge(target_, staging_, {});
+}
+
+void FolderReplacer::commit() {
+  // The new folder takes the permission bits of the one it replaces.
+  struct stat old {};
+  if (::lstat(target_.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) (void)::chmod(staging_.c_str(), old.st_mode & 07777);
+  // Everything staged is on disk before it takes the target's name.
+  sync_tree(staging_);
+  fs::path aside;
+  for (int n = 0; n < kNameTries; ++n) {
+    aside = staging_path(target_, "old", n);
+    if (kind_at(aside) == Kind::missing) break;
+  }
+  const fs::path former = swap_in_folder(staging_, target_, aside, replace_other_);
+  committed_ = true;
+  if (!former.empty() && !files::remove_all(former)) {
+    VLK_LOG_WARN("core", "{}: the replaced folder {} cannot be removed", log::path_str(target_), log::path_str(former));
+  }
+  sync_folder(target_.parent_path());
+}
+
+void FolderReplacer::discard() noexcept {
+  if (!staging_.empty()) files::remove_all(staging_);
+  if (created_.empty()) return;
+  // The parents made for the staging folder, as long as nothing else has arrived in them.
+  std::error_code ec;
+  for (fs::path folder = target_.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+    if (!fs::remove(folder, ec) || folder == created_) break;
+  }
+}
+
+}  // namespace vlk::files

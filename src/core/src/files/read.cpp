@@ -1,0 +1,160 @@
+// Opening and reading outside files without waiting and, where asked, without following links.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
+#include <vlk/core/format.hpp>
+
+namespace vlk::files {
+
+namespace {
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+std::int64_t nanoseconds(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+
+// Why an open failed: a refused link, a missing file or the system's reason.
+[[noreturn]] void open_failed(const std::filesystem::path& shown, int code, bool refused_links, int at, const char* name) {
+  if (code == ENOENT) throw FileError(shown, "cannot open", "missing", code);
+  if (code == ELOOP && refused_links) {
+    // O_NOFOLLOW gives ELOOP for a link in the last component.
+    struct stat info {};
+    if (::fstatat(at, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+      throw FileError(shown, "cannot open", not_regular_reason(Kind::link), code);
+    }
+  }
+  if (code == ENXIO) throw FileError(shown, "cannot open", not_regular_reason(Kind::socket), code);
+  throw FileError(shown, "cannot open", system_reason(code), code);
+}
+
+ReadableFile finish_open(Fd fd, const std::filesystem::path& shown) {
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    const int code = errno;
+    throw FileError(shown, "cannot open", system_reason(code), code);
+  }
+  if (!S_ISREG(info.st_mode)) throw FileError(shown, "cannot open", not_regular_reason(kind_of_mode(info.st_mode)));
+  // Reading a regular file never waits; the flag is dropped so that reads behave as usual.
+  (void)::fcntl(fd.get(), F_SETFL, O_RDONLY);
+  ReadableFile out;
+  out.fd = std::move(fd);
+  out.size = static_cast<std::uint64_t>(info.st_size);
+  out.mtime_ns = nanoseconds(info.st_mtim);
+  out.ctime_ns = nanoseconds(info.st_ctim);
+  out.device = static_cast<std::uint64_t>(info.st_dev);
+  out.inode = static_cast<std::uint64_t>(info.st_ino);
+  return out;
+}
+
+}  // namespace
+
+Fd::Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Fd::~Fd() { reset(); }
+
+int Fd::release() noexcept { return std::exchange(fd_, -1); }
+
+void Fd::reset() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+ReadableFile open_for_reading(const std::filesystem::path& path, Links links) {
+  const int flags = kReadFlags | (links == Links::refuse ? O_NOFOLLOW : 0);
+  Fd fd(::open(path.c_str(), flags));
+  if (!fd) open_failed(path, errno, links == Links::refuse, AT_FDCWD, path.c_str());
+  return finish_open(std::move(fd), path);
+}
+
+ReadableFile open_for_reading_at(int folder_fd, const std::string& name, const std::filesystem::path& shown) {
+  Fd fd(::openat(folder_fd, name.c_str(), kReadFlags | O_NOFOLLOW));
+  if (!fd) open_failed(shown, errno, true, folder_fd, name.c_str());
+  return finish_open(std::move(fd), shown);
+}
+
+std::size_t read_at(const ReadableFile& file, std::span<std::uint8_t> out, std::uint64_t offset,
+                    const std::filesystem::path& shown) {
+  std::size_t have = 0;
+  while (have < out.size()) {
+    const ssize_t n = ::pread(file.fd.get(), out.data() + have, out.size() - have,
+                              static_cast<off_t>(offset + have));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      throw FileError(shown, "cannot read", system_reason(code), code);
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  return have;
+}
+
+std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Links links) {
+  BoundedFile file = read_bounded_file(path, limit, links == Links::refuse ? FileLinks::refuse : FileLinks::follow);
+  if (!file) throw FileError(path, "cannot read", file.reason);
+  return std::move(*file.bytes);
+}
+
+}  // namespace vlk::files
+
+namespace vlk {
+
+BoundedFile read_bounded_file(const std::filesystem::path& path, std::uint64_t limit, FileLinks links) {
+  BoundedFile out;
+  files::ReadableFile file;
+  try {
+    file = files::open_for_reading(path, links == FileLinks::refuse ? files::Links::refuse : files::Links::follow);
+  } catch (const files::FileError& e) {
+    out.reason = e.reason();
+    out.missing = e.code() == ENOENT;
+    return out;
+  }
+  if (file.size > limit) {
+    out.reason = fmt::format("{} bytes, more than {}", file.size, limit);
+    return out;
+  }
+  // The file may grow while it is read: at most limit + 1 bytes are taken, and more than the
+  // limit is refused like a file that was too large from the start.
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(file.size));
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (bytes.size() > limit) break;
+      bytes.resize(bytes.size() + std::min<std::uint64_t>(64 * 1024, limit + 1 - bytes.size()));
+    }
+    const ssize_t n = ::read(file.fd.get(), bytes.data() + have, bytes.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.reason = files::system_reason(errno);
+      return out;
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  bytes.resize(have);
+  if (have > limit) {
+    out.reason = fmt::format("more than {} bytes", limit);
+    return out;
+  }
+  out.bytes = std::move(bytes);
+  return out;
+}
+
+}  // namespace vlk

@@ -1,0 +1,316 @@
+// Writing a file so that it holds either its earlier content or all of the new bytes: the bytes go
+// to a temporary file beside it, which is synced and renamed over it.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include <vlk/core/files.hpp>
+#include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+
+namespace vlk::files {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- temporary files that a terminating signal removes ----
+//
+// A write interrupted by Ctrl-C or a kill must not leave its temporary file behind. The handler
+// reads this list without locks or allocation: each entry holds the descriptor of the folder and
+// the short name of one temporary file, and `live` says whether the handler may use them.
+
+constexpr std::size_t kTempNameBytes = 96;
+
+struct TempEntry {
+  std::atomic<bool> taken{false};
+  std::atomic<bool> live{false};
+  int dir_fd = -1;
+  std::array<char, kTempNameBytes> name{};
+};
+
+constexpr int kTempEntries = 64;
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+TempEntry g_temp_entries[kTempEntries];
+
+void remove_temporaries_and_die(int signal_number) {
+  for (const TempEntry& entry : g_temp_entries) {
+    if (entry.live.load(std::memory_order_acquire)) ::unlinkat(entry.dir_fd, entry.name.data(), 0);
+  }
+  // Then end the program as the signal would have without this handler.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal_number);
+}
+
+// Installed on the first temporary file, and only for signals that would end the program anyway:
+// a program that handles or ignores them itself keeps its own handling (and unwinds normally,
+// which removes the temporary file through the replacer's destructor).
+void install_cleanup_handlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int signal_number : kCleanupSignals) {
+      struct sigaction current {};
+      if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = remove_temporaries_and_die;
+      sigemptyset(&action.sa_mask);
+      for (const int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+      ::sigaction(signal_number, &action, nullptr);
+    }
+  });
+}
+
+// A file that reaches the process's size limit raises SIGXFSZ, which ends the program unless it is
+// handled: ignored, the write fails with "File too large" like any other failed write, and the
+// writer reports it and keeps what was there. A program that handles the signal keeps its handling.
+void ignore_file_size_signal() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGXFSZ, &action, nullptr);
+  });
+}
+
+// The entry of the list now holding the name, or -1 when every entry is in use (the file then
+// goes without the cleanup on a signal).
+int register_temporary(int dir_fd, const std::string& name) {
+  install_cleanup_handlers();
+  if (name.size() >= kTempNameBytes) return -1;
+  for (int i = 0; i < kTempEntries; ++i) {
+    TempEntry& entry = g_temp_entries[i];
+    bool expected = false;
+    if (!entry.taken.compare_exchange_strong(expected, true)) continue;
+    entry.dir_fd = dir_fd;
+    std::memcpy(entry.name.data(), name.c_str(), name.size() + 1);
+    entry.live.store(true, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void unregister_temporary(int index) noexcept {
+  if (index < 0) return;
+  TempEntry& entry = g_temp_entries[index];
+  entry.live.store(false, std::memory_order_release);
+  entry.taken.store(false, std::memory_order_release);
+}
+
+// A short name for a temporary file, whatever the length of the target's name: the longest name
+// a folder allows must still be writable. It carries the writer's stamp, so that a later run
+// tells a dead writer's leftover from a live writer's file.
+std::string temporary_name() {
+  static std::atomic<unsigned> counter{0};
+  return fmt::format(".velkor-{}-{}.tmp", this_process().text(), counter.fetch_add(1));
+}
+
+}  // namespace
+
+bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;  // a write that takes nothing: the device is full
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+AtomicFile::AtomicFile(const fs::path& path, Links links) : path_(path) {
+  ignore_file_size_signal();
+  fs::path target = path_;
+  struct stat info {};
+  const bool exists = ::lstat(path_.c_str(), &info) == 0;
+  if (exists && S_ISLNK(info.st_mode)) {
+    if (links == Links::refuse) throw FileError(path_, "cannot create file", not_regular_reason(Kind::link));
+    if (::stat(path_.c_str(), &info) != 0) {
+      const int code = errno;
+      if (code == ENOENT) throw FileError(path_, "cannot create file", "dangling symbolic link", code);
+      throw FileError(path_, "cannot create file", system_reason(code), code);
+    }
+    if (S_ISREG(info.st_mode)) {
+      // The file at the end of the links is replaced in its own folder, as cp does.
+      std::error_code ec;
+      target = fs::canonical(path_, ec);
+      struct stat resolved {};
+      if (ec || ::stat(target.c_str(), &resolved) != 0 || resolved.st_dev != info.st_dev ||
+          resolved.st_ino != info.st_ino) {
+        // A link that names no path (an open file of /proc/self/fd that was deleted): written in
+        // place through the link, as cp would.
+        open_in_place(O_TRUNC);
+        return;
+      }
+    }
+  }
+  if (exists && S_ISDIR(info.st_mode)) throw FileError(path_, "cannot create file", not_regular_reason(Kind::folder));
+  if (exists && !S_ISREG(info.st_mode)) {
+    const Kind kind = kind_of_mode(info.st_mode);
+    // The program's own files are regular files: anything else in their place is refused.
+    if (links == Links::refuse || kind == Kind::socket || kind == Kind::other) {
+      throw FileError(path_, "cannot create file", not_regular_reason(kind));
+    }
+    // A device or pipe that the user named (/dev/stdout, a FIFO read by another program) is
+    // written in place: renaming a file over it would replace the special file itself.
+    open_in_place(kind == Kind::device ? O_TRUNC : 0);
+    return;
+  }
+
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  name_ = target.filename().string();
+  if (name_.empty()) throw FileError(path_, "cannot create file", "no file name");
+  dir_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0) {
+    const int code = errno;
+    throw FileError(path_, "cannot create file", system_reason(code), code);
+  }
+  int code = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = temporary_name();
+    // Listed before it exists, so that no moment passes in which a signal would leave it behind.
+    slot_ = register_temporary(dir_fd_, temp_);
+    fd_ = ::openat(dir_fd_, temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) break;
+    code = errno;
+    unregister_temporary(slot_);
+    slot_ = -1;
+    temp_.clear();
+    if (code != EEXIST) break;
+  }
+  if (fd_ < 0) fail("cannot create file", code);
+  // The new file keeps the permission bits of the one it replaces: a private file stays private.
+  if (exists && S_ISREG(info.st_mode) && ::fchmod(fd_, info.st_mode & 0777) != 0) {
+    VLK_LOG_DEBUG("core", "{}: cannot keep the permission bits: {}", log::path_str(path_), system_reason(errno));
+  }
+}
+
+void AtomicFile::open_in_place(int flags) {
+  // Without waiting: a FIFO that no program reads would block the open for ever.
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
+  if (fd_ < 0) {
+    const int code = errno;
+    if (code == ENXIO) throw FileError(path_, "cannot create file", "a FIFO that no program reads", code);
+    throw FileError(path_, "cannot create file", system_reason(code), code);
+  }
+  // The reader is there: writes may wait for it from now on, as writing to a pipe does.
+  (void)::fcntl(fd_, F_SETFL, O_WRONLY);
+}
+
+AtomicFile::~AtomicFile() { discard(); }
+
+void AtomicFile::discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlinkat(dir_fd_, temp_.c_str(), 0);
+  temp_.clear();
+  unregister_temporary(slot_);
+  slot_ = -1;
+  if (dir_fd_ >= 0) ::close(dir_fd_);
+  dir_fd_ = -1;
+}
+
+void AtomicFile::fail(std::string_view action, int code) {
+  discard();
+  throw FileError(path_, action, code == 0 ? std::string("failed") : system_reason(code), code);
+}
+
+void AtomicFile::write(std::span<const std::uint8_t> bytes) {
+  const std::uint64_t total = written_ + bytes.size();
+  if (fd_ < 0) throw FileError(path_, fmt::format("writing {} bytes failed", total), "the file is closed");
+  if (!write_all(fd_, bytes)) fail(fmt::format("writing {} bytes failed", total), errno);
+  written_ = total;
+}
+
+void AtomicFile::write(std::string_view text) {
+  write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void AtomicFile::commit() {
+  if (fd_ < 0) throw FileError(path_, fmt::format("writing {} bytes failed", written_), "the file is closed");
+  if (temp_.empty()) {  // a special file written in place
+    const int closed = ::close(fd_);
+    const int code = errno;
+    fd_ = -1;
+    if (closed != 0) fail(fmt::format("writing {} bytes failed", written_), code);
+    return;
+  }
+  // The data must be on disk before the rename makes it visible under the real name.
+  int sync_error = 0;
+  if (::fsync(fd_) != 0) sync_error = errno;
+  if (::close(fd_) != 0 && sync_error == 0) sync_error = errno;
+  fd_ = -1;
+  if (sync_error != 0) fail(fmt::format("writing {} bytes failed", written_), sync_error);
+  // What is in the target's place now may have changed since the replacer was made: a folder or
+  // anything else that is no file must not be replaced by the rename.
+  struct stat info {};
+  if (::fstatat(dir_fd_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISLNK(info.st_mode)) {
+    const std::string reason = not_regular_reason(kind_of_mode(info.st_mode));
+    discard();
+    throw FileError(path_, "cannot replace the file", reason);
+  }
+  if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) fail("cannot replace the file", errno);
+  temp_.clear();
+  (void)::fsync(dir_fd_);
+  discard();
+}
+
+void write_file(const fs::path& path, std::span<const std::uint8_t> bytes, Links links) {
+  AtomicFile file(path, links);
+  file.write(bytes);
+  file.commit();
+  VLK_LOG_DEBUG("core", "wrote {} bytes to {}", bytes.size(), log::path_str(path));
+}
+
+void write_file(const fs::path& path, std::string_view text, Links links) {
+  write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), links);
+}
+
+Fd open_for_appending(const fs::path& path, bool truncate) {
+  ignore_file_size_signal();
+  Fd fd(::open(path.c_str(),
+               O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0),
+               0644));
+  if (!fd) {
+    const int code = errno;
+    if (code == ELOOP) throw FileError(path, "cannot open", not_regular_reason(Kind::link), code);
+    if (code == ENXIO) throw FileError(path, "cannot open", not_regular_reason(kind_at(path)), code);
+    throw FileError(path, "cannot open", system_reason(code), code);
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    const int code = errno;
+    throw FileError(path, "cannot open", system_reason(code), code);
+  }
+  if (!S_ISREG(info.st_mode)) throw FileError(path, "cannot open", not_regular_reason(kind_of_mode(info.st_mode)));
+  (void)::fcntl(fd.get(), F_SETFL, O_APPEND);
+  return fd;
+}
+
+}  // namespace vlk::files

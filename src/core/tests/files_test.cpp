@@ -1,0 +1,329 @@
+// The file layer: writes that are stopped part way or meet something other than a file leave the
+// old file or folder whole and nothing beside it; reads never wait; staging leftovers are told
+// apart by their writer's id and start time.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
+#include <vlk/testing/support.hpp>
+
+namespace fs = std::filesystem;
+namespace files = vlk::files;
+using vlk::testing::read_text;
+using vlk::testing::TempDir;
+using vlk::testing::WriteStop;
+
+namespace {
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string error_of(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const files::FileError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+void make_socket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.native().size(), sizeof address.sun_path);
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+// An id that no process has: a child that has ended and been reaped.
+pid_t gone_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// Fails the child with a message on stderr.
+void check(bool ok, const std::string& what) {
+  if (ok) return;
+  std::fprintf(stderr, "%s\n", what.c_str());
+  throw std::runtime_error(what);
+}
+
+const std::string kBig(64 * 1024, 'n');
+
+}  // namespace
+
+TEST(FilesWrite, StoppedWriteLeavesOldFileWholeAndNothingBeside) {
+  for (const WriteStop stop : {WriteStop::file_size_limit, WriteStop::full_disk}) {
+    SCOPED_TRACE(vlk::testing::write_stop_name(stop));
+    TempDir tmp;
+    const fs::path folder = tmp / "user";
+    fs::create_directory(folder);
+    const fs::path target = folder / "velkor.json";
+    vlk::testing::write_file(target, std::vector<std::uint8_t>(100, 'o'));
+    const auto run = vlk::testing::run_with_write_stop(stop, folder, 16 * 1024, [&] {
+      const std::string error = error_of([&] { files::write_file(target, kBig, files::Links::refuse); });
+      check(error.find(vlk::testing::write_stop_reason(stop)) != std::string::npos, "error: " + error);
+      check(error.starts_with(target.string() + ": writing "), "error: " + error);
+      check(read_text(target) == std::string(100, 'o'), "the old file changed");
+      check(entries(folder) == std::vector<std::string>{"velkor.json"}, "something was left beside it");
+    });
+    if (!run.supported) continue;
+    ASSERT_TRUE(run.child.exited) << run.child.err;
+    EXPECT_EQ(run.child.exit_code, 0) << run.child.err;
+  }
+}
+
+TEST(FilesWrite, WhatIsNoFileInTheTargetsPlaceIsRefusedAndKept) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    files::Links links;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, files::Links::refuse,
+       "a FIFO, not a regular file"},
+      {"fifo that nobody reads, user's path", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       files::Links::follow, "a FIFO that no program reads"},
+      {"socket", make_socket, files::Links::follow, "a socket, not a regular file"},
+      {"link", [](const fs::path& p) { fs::create_symlink("elsewhere", p); }, files::Links::refuse, "a symbolic link"},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, files::Links::follow,
+       "a folder, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path target = tmp / "mod-hashes.txt";
+    c.make(target);
+    const fs::file_type before = fs::symlink_status(target).type();
+    // In a child with a hang guard: a writer that opened the FIFO blocking would never return.
+    const auto child = vlk::testing::run_in_child(
+        [&] {
+          const std::string error = error_of([&] { files::write_file(target, "new", c.links); });
+          check(error == target.string() + ": cannot create file: " + c.reason, "error: " + error);
+        },
+        20);
+    ASSERT_FALSE(child.timed_out);
+    EXPECT_EQ(child.exit_code, 0) << child.err;
+    EXPECT_EQ(fs::symlink_status(target).type(), before);
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"mod-hashes.txt"});
+  }
+}
+
+TEST(FilesWrite, FifoThatAProgramReadsIsWrittenInPlaceForAUsersPath) {
+  TempDir tmp;
+  const fs::path fifo = tmp / "out";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  files::write_file(fifo, "through the pipe", files::Links::follow);
+  char buffer[64] = {};
+  const ssize_t n = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "through the pipe");
+  EXPECT_EQ(fs::symlink_status(fifo).type(), fs::file_type::fifo);
+}
+
+TEST(FilesRead, OpenRefusesWhatIsNoRegularFileWithoutWaiting) {
+  TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  fs::create_directory(tmp / "folder");
+  tmp.write("file", "text");
+  fs::create_symlink("file", tmp / "link");
+  make_socket(tmp / "socket");
+  struct Case {
+    fs::path path;
+    files::Links links;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {tmp / "fifo", files::Links::follow, "a FIFO, not a regular file"},
+      {tmp / "folder", files::Links::follow, "a folder, not a regular file"},
+      {tmp / "link", files::Links::refuse, "a symbolic link"},
+      {tmp / "socket", files::Links::follow, "a socket, not a regular file"},
+      {"/dev/null", files::Links::follow, "a device, not a regular file"},
+      {tmp / "none", files::Links::follow, "missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    EXPECT_EQ(error_of([&] { (void)files::open_for_reading(c.path, c.links); }),
+              c.path.string() + ": cannot open: " + c.reason);
+    const vlk::BoundedFile bounded =
+        vlk::read_bounded_file(c.path, 100, c.links == files::Links::refuse ? vlk::FileLinks::refuse : vlk::FileLinks::follow);
+    EXPECT_FALSE(bounded);
+    EXPECT_EQ(bounded.reason, c.reason);
+  }
+  EXPECT_EQ(files::read_file(tmp / "link", 100, files::Links::follow), "text");
+  EXPECT_EQ(error_of([&] { (void)files::read_file(tmp / "file", 3); }),
+            (tmp / "file").string() + ": cannot read: 4 bytes, more than 3");
+}
+
+TEST(FilesAppend, LogFileThatIsNoRegularFileIsRefusedAtOnce) {
+  TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp / "fifo.log").c_str(), 0600), 0);
+  fs::create_symlink(tmp / "real.log", tmp / "link.log");
+  const auto child = vlk::testing::run_in_child(
+      [&] {
+        for (const auto& [name, reason] : {std::pair{"fifo.log", "a FIFO, not a regular file"},
+                                           std::pair{"link.log", "a symbolic link"}}) {
+          const std::string error = error_of([&] { (void)files::open_for_appending(tmp / name); });
+          check(error == (tmp / name).string() + ": cannot open: " + reason, "error: " + error);
+        }
+      },
+      20);
+  ASSERT_FALSE(child.timed_out);
+  EXPECT_EQ(child.exit_code, 0) << child.err;
+  EXPECT_FALSE(fs::exists(tmp / "real.log"));
+}
+
+TEST(FilesFolder, StoppedFolderWriteLeavesOldFolderByteForByte) {
+  for (const WriteStop stop : {WriteStop::file_size_limit, WriteStop::full_disk}) {
+    SCOPED_TRACE(vlk::testing::write_stop_name(stop));
+    TempDir tmp;
+    const fs::path root = tmp / "maps";
+    const fs::path map = root / "MAP01";
+    fs::create_directories(map);
+    vlk::testing::write_file(map / "AV.DAT", std::vector<std::uint8_t>(200, 'a'));
+    vlk::testing::write_file(map / "MH.DAT", std::vector<std::uint8_t>(300, 'h'));
+    const auto run = vlk::testing::run_with_write_stop(stop, root, 24 * 1024, [&] {
+      const std::string error = error_of([&] {
+        files::FolderReplacer replacer(map);
+        files::write_file(replacer.staging() / "AV.DAT", std::string(100, 'A'), files::Links::refuse);
+        files::write_file(replacer.staging() / "MH.DAT", kBig, files::Links::refuse);
+        replacer.commit();
+      });
+      check(error.find(vlk::testing::write_stop_reason(stop)) != std::string::npos, "error: " + error);
+      check(read_text(map / "AV.DAT") == std::string(200, 'a'), "AV.DAT changed");
+      check(read_text(map / "MH.DAT") == std::string(300, 'h'), "MH.DAT changed");
+      check(entries(map) == std::vector<std::string>{"AV.DAT", "MH.DAT"}, "the folder's entries changed");
+      check(entries(root) == std::vector<std::string>{"MAP01"}, "something was left beside the folder");
+    });
+    if (!run.supported) continue;
+    ASSERT_TRUE(run.child.exited) << run.child.err;
+    EXPECT_EQ(run.child.exit_code, 0) << run.child.err;
+  }
+}
+
+TEST(FilesFolder, CommittedFolderReplacesTheOldOneAndLeavesNothing) {
+  TempDir tmp;
+  const fs::path map = tmp / "MAP01";
+  fs::create_directory(map);
+  tmp.write("MAP01/AV.DAT", "old");
+  tmp.write("MAP01/NOTES.TXT", "kept");
+  {
+    files::FolderReplacer replacer(map);
+    files::write_file(replacer.staging() / "AV.DAT", "new", files::Links::refuse);
+    replacer.carry_over([](std::string_view path) { return path == "NOTES.TXT"; });
+    replacer.commit();
+  }
+  EXPECT_EQ(read_text(map / "AV.DAT"), "new");
+  EXPECT_EQ(read_text(map / "NOTES.TXT"), "kept");
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"MAP01"});
+  // A file in the folder's place is no folder to replace.
+  tmp.write("FILE", "x");
+  EXPECT_EQ(error_of([&] { files::FolderReplacer replacer(tmp / "FILE"); }),
+            (tmp / "FILE").string() + ": cannot replace the folder: it is not a folder");
+}
+
+TEST(FilesStaging, LeftoversAreThoseOfWritersThatAreGone) {
+  TempDir tmp;
+  const files::ProcessStamp self = files::this_process();
+  ASSERT_NE(self.start, 0u);
+  files::ProcessStamp dead = self;
+  dead.pid = gone_pid();
+  files::ProcessStamp reused = self;  // this process's id, but another start: the id was reused
+  reused.start += 1;
+  files::ProcessStamp other_boot = self;
+  other_boot.boot ^= 0x55u;
+  struct Case {
+    std::string name;
+    bool leftover_for_others;  // staging_leftovers(own = false)
+    bool leftover_for_self;    // staging_leftovers(own = true)
+  };
+  const std::vector<Case> cases = {
+      {".SAV01.new-" + self.text() + "-0", false, true},
+      {".SAV01.new-" + dead.text() + "-0", true, true},
+      {".SAV01.new-" + reused.text() + "-3", true, true},
+      {".SAV01.new-" + other_boot.text() + "-0", true, true},
+      {".SAV01.new-" + std::to_string(dead.pid) + "-0", true, true},     // an earlier release's name
+      {".SAV01.new-" + std::to_string(self.pid) + "-1", false, true},    // ... of this very process
+      {".SAV01.new-photos", false, false},                               // the player's own folder
+      {".SAV011.new-" + dead.text() + "-0", false, false},               // another slot's
+      {"SAV01.new", false, false},                                       // named by an older rule
+  };
+  fs::create_directory(tmp / "SAV01");
+  for (const Case& c : cases) fs::create_directory(tmp / c.name);
+  const auto names = [](const std::vector<fs::path>& paths) {
+    std::vector<std::string> out;
+    for (const fs::path& p : paths) out.push_back(p.filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::vector<std::string> for_others;
+  std::vector<std::string> for_self;
+  for (const Case& c : cases) {
+    if (c.leftover_for_others) for_others.push_back(c.name);
+    if (c.leftover_for_self) for_self.push_back(c.name);
+  }
+  std::sort(for_others.begin(), for_others.end());
+  std::sort(for_self.begin(), for_self.end());
+  EXPECT_EQ(names(files::staging_leftovers(tmp / "SAV01", "new", false)), for_others);
+  EXPECT_EQ(names(files::staging_leftovers(tmp / "SAV01", "new", true)), for_self);
+  EXPECT_TRUE(files::staging_leftovers(tmp / "SAV01", "old", true).empty());
+  // The sweep of a whole folder finds the same for every target, and keeps an old folder whose
+  // target is missing (it is the only whole copy).
+  fs::create_directory(tmp / (".SAV02.old-" + dead.text() + "-0"));
+  fs::create_directory(tmp / (".SAV03.old-" + dead.text() + "-0"));
+  fs::create_directory(tmp / "SAV03");
+  tmp.write(".velkor-" + dead.text() + "-4.tmp", "half");
+  std::vector<std::string> swept = for_others;
+  swept.push_back(".SAV03.old-" + dead.text() + "-0");
+  swept.push_back(".velkor-" + dead.text() + "-4.tmp");
+  swept.erase(std::remove(swept.begin(), swept.end(), ".SAV011.new-" + dead.text() + "-0"), swept.end());
+  swept.push_back(".SAV011.new-" + dead.text() + "-0");
+  std::sort(swept.begin(), swept.end());
+  EXPECT_EQ(names(files::staging_leftovers_in(tmp.path(), false)), swept);
+}
+
+TEST(FilesProcess, StampTellsAReusedIdApart) {
+  const files::ProcessStamp self = files::this_process();
+  EXPECT_TRUE(files::process_alive(self));
+  EXPECT_TRUE(files::process_alive(self.pid));
+  const std::optional<files::ProcessStamp> parsed = files::ProcessStamp::parse(self.text());
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->pid, self.pid);
+  EXPECT_EQ(parsed->start, self.start);
+  EXPECT_EQ(parsed->boot, self.boot);
+  files::ProcessStamp reused = self;
+  reused.start += 100;
+  EXPECT_FALSE(files::process_alive(reused));
+  EXPECT_FALSE(files::process_alive(gone_pid()));
+  EXPECT_FALSE(files::ProcessStamp::parse("12-3"));
+  EXPECT_FALSE(files::ProcessStamp::parse("x.1.2"));
+  // The init process runs; another user's process counts as running.
+  EXPECT_TRUE(files::process_alive(1));
+}
