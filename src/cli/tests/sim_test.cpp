@@ -303,10 +303,10 @@ TEST(SimCommand, CommandListsAreRegularFilesOfBoundedSize) {
     std::string line;
   };
   const Case cases[] = {
-      {"fifo.json", "sim run: command list fifo.json: not a regular file"},
-      {"zero.json", "sim run: command list zero.json: not a regular file"},
-      {"folder.json", "sim run: command list folder.json: not a regular file"},
-      {"big.json", "sim run: command list big.json: larger than 67108864 bytes"},
+      {"fifo.json", "sim run: command list fifo.json: a FIFO, not a regular file"},
+      {"zero.json", "sim run: command list zero.json: a device, not a regular file"},
+      {"folder.json", "sim run: command list folder.json: a folder, not a regular file"},
+      {"big.json", "sim run: command list big.json: 67108865 bytes, more than 67108864"},
       {"missing.json", "sim run: cannot open the command list missing.json"},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,9 @@
 // Optical drives from /proc/self/mounts.
 #include <vlk/content/drives.hpp>
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
+
+#include <vlk/core/bounded_file.hpp>
 
 #include <vlk/core/log.hpp>
 
@@ -55,16 +56,22 @@ std::vector<OpticalDrive> parse_optical_mounts(std::string_view table) {
   return drives;
 }
 
+namespace {
+
+constexpr std::uint64_t kMountTableLimit = 16u << 20;
+
+}  // namespace
+
 std::vector<OpticalDrive> optical_drives() { return optical_drives("/proc/self/mounts"); }
 
 std::vector<OpticalDrive> optical_drives(const std::filesystem::path& mount_table) {
-  std::ifstream in(mount_table);
-  if (!in) {
-    VLK_LOG_DEBUG("content", "optical drives: {} not readable", log::path_str(mount_table));
+  // The kernel's table names every mount: a few hundred kilobytes at most.
+  const BoundedFile table = read_bounded_file(mount_table, kMountTableLimit);
+  if (!table) {
+    VLK_LOG_DEBUG("content", "optical drives: {} not readable: {}", log::path_str(mount_table), table.reason);
     return {};
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<OpticalDrive> drives = parse_optical_mounts(text);
+  std::vector<OpticalDrive> drives = parse_optical_mounts(*table.bytes);
   for (OpticalDrive& d : drives) {
     d.label = d.root.filename().string();
     VLK_LOG_DEBUG("content", "optical drive {} '{}' medium={}", log::path_str(d.root), log::untrusted(d.label, 200),

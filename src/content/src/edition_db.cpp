@@ -2,16 +2,21 @@
 #include <vlk/content/edition.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 
 namespace vlk::content {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kManifestLimit = 64u << 20;
+
+}  // namespace
 
 bool is_placeholder_manifest(std::string_view text) noexcept {
   bool marked = false;
@@ -68,10 +73,12 @@ void EditionDb::load_dir(const fs::path& dir) {
   if (ec) throw ContentError(fmt::format("cannot list edition folder '{}': {}", log::path_str(dir), ec.message()));
   std::sort(paths.begin(), paths.end());
   for (const fs::path& path : paths) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ContentError(fmt::format("cannot open edition manifest '{}'", log::path_str(path)));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    add(parse_manifest(text, log::path_str(path)));
+    // A manifest lists a few thousand files: far below the limit.
+    const BoundedFile text = read_bounded_file(path, kManifestLimit);
+    if (!text) {
+      throw ContentError(fmt::format("cannot open edition manifest '{}': {}", log::path_str(path), text.reason));
+    }
+    add(parse_manifest(*text.bytes, log::path_str(path)));
   }
   VLK_LOG_INFO("content", "loaded {} edition manifest(s) from {}", paths.size(), log::path_str(dir));
 }

@@ -2,7 +2,6 @@
 #include <vlk/content/source.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include <vlk/content/edition.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/sha256.hpp>
@@ -221,20 +221,29 @@ class FolderSource final : public Source {
     if (it == paths_.end()) {
       throw ContentError(fmt::format("{}: file '{}' is not in the folder", name_, shown(file.path)));
     }
-    std::ifstream in(it->second, std::ios::binary);
-    if (!in) throw ContentError(fmt::format("cannot open '{}' for reading", log::path_str(it->second)));
+    // A file that became a FIFO or device since it was listed is refused, never waited on.
+    files::ReadableFile in;
+    try {
+      in = files::open_for_reading(it->second);
+    } catch (const files::FileError& e) {
+      throw ContentError(fmt::format("cannot open '{}' for reading: {}", log::path_str(it->second), e.reason()));
+    }
     const auto buffer = chunk_buffer(kChunk);
     std::uint64_t count = 0;
-    while (in) {
-      in.read(reinterpret_cast<char*>(buffer.get()), static_cast<std::streamsize>(kChunk));
-      const auto n = static_cast<std::size_t>(in.gcount());
-      if (n == 0) break;
-      sink(std::span<const std::uint8_t>(buffer.get(), n));
-      count += n;
+    std::string failure;
+    try {
+      for (;;) {
+        const std::size_t n = files::read_at(in, std::span<std::uint8_t>(buffer.get(), static_cast<std::size_t>(kChunk)), count, it->second);
+        if (n == 0) break;
+        sink(std::span<const std::uint8_t>(buffer.get(), n));
+        count += n;
+      }
+    } catch (const files::FileError& e) {
+      failure = e.reason();
     }
-    if (in.bad() || count != file.size) {
-      throw ContentError(fmt::format("reading '{}' failed after {} of {} bytes (file changed or I/O error)",
-                                     log::path_str(it->second), count, file.size));
+    if (!failure.empty() || count != file.size) {
+      throw ContentError(fmt::format("reading '{}' failed after {} of {} bytes ({})", log::path_str(it->second),
+                                     count, file.size, failure.empty() ? "file changed or I/O error" : failure));
     }
   }
 

@@ -136,7 +136,8 @@ TEST(EditionDb, LoadDirFailures) {
   const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
     if (::geteuid() == 0 && ::setuid(65534) != 0) throw std::runtime_error("cannot drop to nobody");
     const std::string text = error_text<ContentError>([&] { EditionDb().load_dir(dir / "unreadable"); });
-    if (text != "cannot open edition manifest '" + (dir / "unreadable/u.tsv").string() + "'") throw std::runtime_error(text);
+    if (text != "cannot open edition manifest '" + (dir / "unreadable/u.tsv").string() + "': Permission denied")
+      throw std::runtime_error(text);
   });
   EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
 }

@@ -160,7 +160,7 @@ TEST(FolderLayer, ListsRegularFilesOnlyAndNeverThroughLinks) {
     EXPECT_EQ(layer.read(path, bytes), std::string("label has no file ") + path);
   }
   fs::remove(dir / "root/a.txt");
-  EXPECT_EQ(layer.read("a.txt", bytes), "cannot open " + (dir / "root/a.txt").string());
+  EXPECT_EQ(layer.read("a.txt", bytes), "cannot open " + (dir / "root/a.txt").string() + ": missing");
   EXPECT_EQ(error_text([&] { FolderLayer("i", "l", dir / "root/empty"); }), (dir / "root/empty").string() + " is not a folder");
   EXPECT_EQ(error_text([&] { FolderLayer("i", "l", dir / "missing"); }), (dir / "missing").string() + " is not a folder");
 }
@@ -176,16 +176,16 @@ TEST(FolderLayer, FileSwappedAfterTheWalkIsRefusedNotFollowedOrWaitedOn) {
   // The file itself becomes a link.
   fs::remove(dir / "root/sub/file");
   fs::create_symlink(dir / "outside/secret", dir / "root/sub/file");
-  EXPECT_EQ(layer.read("sub/file", bytes), "cannot open " + (dir / "root/sub/file").string());
+  EXPECT_EQ(layer.read("sub/file", bytes), "cannot open " + (dir / "root/sub/file").string() + ": a symbolic link");
   // A folder on the way becomes a link to a folder that holds a file of that name.
   fs::remove_all(dir / "root/d");
   dir.write("outside/x", "secret");
   fs::create_directory_symlink(dir / "outside", dir / "root/d");
-  EXPECT_EQ(layer.read("d/x", bytes), "cannot open " + (dir / "root/d/x").string());
+  EXPECT_EQ(layer.read("d/x", bytes), "cannot open " + (dir / "root/d/x").string() + ": a symbolic link");
   // The file becomes a pipe with no writer: refused at once instead of blocking.
   fs::remove(dir / "root/pipe");
   ASSERT_EQ(::mkfifo((dir / "root/pipe").c_str(), 0600), 0);
-  EXPECT_EQ(layer.read("pipe", bytes), (dir / "root/pipe").string() + " is not a regular file");
+  EXPECT_EQ(layer.read("pipe", bytes), "cannot open " + (dir / "root/pipe").string() + ": a FIFO, not a regular file");
   EXPECT_NE(text_of(bytes), "secret");
 }
 

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include <vlk/core/files.hpp>
+
 #include "detail.hpp"
 
 namespace vlk::formats {
@@ -75,21 +77,25 @@ std::vector<std::uint8_t> ByteSource::read_vector(std::uint64_t offset, std::siz
   return bytes;
 }
 
+namespace {
+
+// The reason for a message in the module's words: the system's text where there is an errno, the
+// file layer's own for a refusal ("a FIFO, not a regular file").
+std::string reason_of(const files::FileError& e) { return e.code() != 0 ? files::system_reason(e.code()) : e.reason(); }
+
+}  // namespace
+
 FileSource::FileSource(const std::filesystem::path& path) : name_(path.native()) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) detail::fail(name_, ": cannot get file size: ", ec.message());
-  size_ = size;
-  // Without waiting: a FIFO put in the file's place after the size was taken is refused below,
-  // never waited on.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd_ < 0) detail::fail(name_, ": cannot open file for reading");
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    detail::fail(name_, ": cannot get file size: ", std::generic_category().message(S_ISDIR(st.st_mode) ? EISDIR : EOPNOTSUPP));
+  // Without waiting: a FIFO or device in the file's place is refused, never waited on.
+  files::ReadableFile file;
+  try {
+    file = files::open_for_reading(path);
+  } catch (const files::FileError& e) {
+    if (e.code() == EACCES) detail::fail(name_, ": cannot open file for reading: ", reason_of(e));
+    detail::fail(name_, ": cannot get file size: ", reason_of(e));
   }
-  size_ = static_cast<std::uint64_t>(st.st_size);
+  size_ = file.size;
+  fd_ = file.fd.release();
 }
 
 FileSource::FileSource(std::string name, int fd) : name_(std::move(name)), fd_(fd) {
@@ -97,12 +103,11 @@ FileSource::FileSource(std::string name, int fd) : name_(std::move(name)), fd_(f
   if (::fstat(fd_, &st) != 0) {
     const int error = errno;
     ::close(fd_);
-    detail::fail(name_, ": cannot get file size: ", std::generic_category().message(error));
+    detail::fail(name_, ": cannot get file size: ", files::system_reason(error));
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd_);
-    detail::fail(name_, ": cannot get file size: ",
-                 std::generic_category().message(S_ISDIR(st.st_mode) ? EISDIR : EOPNOTSUPP));
+    detail::fail(name_, ": cannot get file size: ", files::not_regular_reason(files::kind_of_mode(st.st_mode)));
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
 }

@@ -2,7 +2,6 @@
 // descriptors, and the text helpers the control-file readers share.
 #include <vlk/formats/disc_image.hpp>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 
 #include "detail.hpp"
@@ -138,55 +138,23 @@ fs::path sibling(const fs::path& path, std::string_view extension) {
 
 // ---- data files confined to a folder ---------------------------------------------------------------
 
-// An open file descriptor, closed when it leaves scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() { reset(-1); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-bool is_link(int dir, const std::string& name) {
-  struct stat st {};
-  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-}
-
-// The entry of the open folder `dir` named `name`, or else the first whose name matches it in
-// any case; `name` itself when none does.
-std::string entry_in_any_case(int dir, const std::string& name) {
-  struct stat st {};
-  if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
-  // A descriptor of its own, so that the listing starts at the folder's first entry.
-  const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return name;
-  DIR* folder = ::fdopendir(listing);
-  if (folder == nullptr) {
-    ::close(listing);
+// The entry of the open folder named `name`, or else the first whose name matches it in any
+// case; `name` itself when none does.
+std::string entry_in_any_case(const files::Folder& dir, const std::string& name) {
+  std::vector<files::Entry> entries;
+  try {
+    entries = dir.entries();
+  } catch (const files::FileError&) {
     return name;
   }
-  std::string found = name;
   const std::string wanted = lower(name);
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string_view candidate(entry->d_name);
-    if (candidate == "." || candidate == "..") continue;
-    if (lower(candidate) == wanted) {
-      found = candidate;
-      break;
-    }
+  for (const files::Entry& entry : entries) {
+    if (entry.name == name) return name;
   }
-  ::closedir(folder);
-  return found;
+  for (const files::Entry& entry : entries) {
+    if (lower(entry.name) == wanted) return entry.name;
+  }
+  return name;
 }
 
 // Opens the file `path` names below `folder`, one component at a time from the folder on and
@@ -212,32 +180,36 @@ std::shared_ptr<const ByteSource> open_below(const fs::path& folder, const fs::p
   const std::string shown = vlk::log::path_str(path);
   if (!inside || parts.empty()) detail::fail(shown, ": is not a file inside the folder ", vlk::log::path_str(folder));
 
-  Descriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) detail::fail(shown, ": cannot get file size: ", std::generic_category().message(errno));
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    const int next = ::openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      const int error = errno;
-      if (is_link(dir.get(), parts[i])) {
-        detail::fail(shown, ": '", vlk::log::untrusted(parts[i], 1024),
-                     "' is a symbolic link; a cue sheet's data files must lie in its folder, where links are not followed");
-      }
-      detail::fail(shown, ": cannot get file size: ", std::generic_category().message(error));
-    }
-    dir.reset(next);
-  }
-  const std::string name = entry_in_any_case(dir.get(), parts.back());
-  Descriptor file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) {
-    const int error = errno;
-    if (is_link(dir.get(), name)) {
-      detail::fail(shown, ": '", vlk::log::untrusted(name, 1024),
+  const auto fail_open = [&](const std::string& part, const files::FileError& e) {
+    if (e.reason() == files::not_regular_reason(files::Kind::link) ||
+        files::kind_at(e.path()) == files::Kind::link) {
+      detail::fail(shown, ": '", vlk::log::untrusted(part, 1024),
                    "' is a symbolic link; a cue sheet's data files must lie in its folder, where links are not followed");
     }
-    if (error == EACCES) detail::fail(shown, ": cannot open file for reading");
-    detail::fail(shown, ": cannot get file size: ", std::generic_category().message(error));
+    if (e.code() == EACCES) detail::fail(shown, ": cannot open file for reading");
+    detail::fail(shown, ": cannot get file size: ", e.code() != 0 ? files::system_reason(e.code()) : e.reason());
+  };
+  std::optional<files::Folder> dir;
+  try {
+    dir = files::Folder::open(folder);
+  } catch (const files::FileError& e) {
+    detail::fail(shown, ": cannot get file size: ", e.code() != 0 ? files::system_reason(e.code()) : e.reason());
   }
-  return std::make_shared<FileSource>((path.parent_path() / name).native(), file.release());
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    try {
+      dir = dir->child(parts[i]);
+    } catch (const files::FileError& e) {
+      fail_open(parts[i], e);
+    }
+  }
+  const std::string name = entry_in_any_case(*dir, parts.back());
+  files::ReadableFile file;
+  try {
+    file = dir->open_file(name);
+  } catch (const files::FileError& e) {
+    fail_open(name, e);
+  }
+  return std::make_shared<FileSource>((path.parent_path() / name).native(), file.fd.release());
 }
 
 // ---- cue sheets ----------------------------------------------------------------------------------

@@ -71,7 +71,7 @@ TEST(FileSource, MissingFileAndFolderReportTheSizeError) {
   TempDir dir;
   const auto missing = dir.path() / "nope.bin";
   EXPECT_EQ(error_of([&] { FileSource s(missing); }), missing.string() + ": cannot get file size: No such file or directory");
-  EXPECT_EQ(error_of([&] { FileSource s(dir.path()); }), dir.path().string() + ": cannot get file size: Is a directory");
+  EXPECT_EQ(error_of([&] { FileSource s(dir.path()); }), dir.path().string() + ": cannot get file size: a folder, not a regular file");
 }
 
 TEST(FileSource, UnreadableFile) {
@@ -79,7 +79,7 @@ TEST(FileSource, UnreadableFile) {
   fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
   const auto p = dir.write("locked.bin", sequence(4));
   fs::permissions(p, fs::perms::none);
-  const std::string expected = p.string() + ": cannot open file for reading";
+  const std::string expected = p.string() + ": cannot open file for reading: Permission denied";
   if (::geteuid() != 0) {
     EXPECT_EQ(error_of([&] { FileSource s(p); }), expected);
     return;
@@ -131,7 +131,7 @@ TEST(FileSource, TakesOverADescriptorAndClosesItWhenRefused) {
             "shown name: read of 3 bytes at offset 0x8 is outside the data (size 10)");
   const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
-  EXPECT_EQ(error_of([&] { FileSource s("a folder", folder); }), "a folder: cannot get file size: Is a directory");
+  EXPECT_EQ(error_of([&] { FileSource s("a folder", folder); }), "a folder: cannot get file size: a folder, not a regular file");
   EXPECT_EQ(::fcntl(folder, F_GETFD), -1);
 }
 

@@ -584,7 +584,7 @@ TEST(OpenDiscImage, CueDataFilesStayInTheSheetsFolderWithoutFollowingLinks) {
   EXPECT_EQ(error_of([&] { (void)open_disc_image(sheet("real/gone.bin")); }),
             (dir / "cd" / "real/gone.bin").string() + ": cannot get file size: No such file or directory");
   EXPECT_EQ(error_of([&] { (void)open_disc_image(sheet("real")); }),
-            (dir / "cd" / "real").string() + ": cannot get file size: Is a directory");
+            (dir / "cd" / "real").string() + ": cannot get file size: a folder, not a regular file");
 }
 
 // A CUE/BIN image of a MODE1/2352 data track made from a real ISO and a sox audio track, against

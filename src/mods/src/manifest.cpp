@@ -1,7 +1,5 @@
 #include <vlk/mods/manifest.hpp>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <vlk/content/json_writer.hpp>
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/mods/json_value.hpp>
 
@@ -788,32 +787,15 @@ ManifestResult load_manifest_file(const std::filesystem::path& given) {
   if (std::filesystem::is_directory(path, ec)) path /= "mod.json";
   VLK_LOG_SCOPE("load_manifest_file", "file={}", log::path_str(path));
   ManifestResult result;
-  // Non-blocking, so that a named pipe in the manifest's place cannot stall the reader; at most
-  // one byte more than the limit is read, which is enough to refuse a file that is too large.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  // Only a regular file, opened without waiting (a named pipe in the manifest's place cannot
+  // stall the reader), of at most the manifest's limit.
+  const BoundedFile file = read_bounded_file(path, kMaxManifestBytes);
+  if (file) {
+    result = parse_manifest(*file.bytes);
+  } else if (file.missing) {
     result.errors.push_back({{}, {}, "cannot open the manifest file"});
   } else {
-    std::string bytes(kMaxManifestBytes + 1, '\0');
-    std::size_t got = 0;
-    bool failed = false;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        failed = true;
-        break;
-      }
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (failed) {
-      result.errors.push_back({{}, {}, "cannot open the manifest file"});
-    } else {
-      bytes.resize(got);
-      result = parse_manifest(bytes);
-    }
+    result.errors.push_back({{}, {}, fmt::format("cannot open the manifest file: {}", file.reason)});
   }
   for (const auto& e : result.errors) VLK_LOG_WARN("mods", "{}: {}", log::path_str(path), e.to_string());
   if (result.ok())

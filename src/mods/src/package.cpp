@@ -2,10 +2,6 @@
 // mods may not carry, and reading single files of a scanned package again.
 #include <vlk/mods/package.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <vlk/content/edition.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/sha256.hpp>
 
@@ -35,74 +32,12 @@ void add_error(Package& package, std::string file, std::string message) {
   package.errors.push_back({std::move(file), std::move(message)});
 }
 
-// A file descriptor that is closed when it goes.
-class Fd {
- public:
-  explicit Fd(int fd = -1) noexcept : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  void reset() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  int get() const noexcept { return fd_; }
-  explicit operator bool() const noexcept { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
-
-struct Opened {
-  Fd fd;                            // open on a regular file, or not open
-  std::optional<std::string> link;  // the part of the path that is a symbolic link, if one is
-};
-
-// Opens the package file `rel` below the package folder `root` for reading. The folder itself
-// may be reached through links (the mods folder may link to a package); below it every
-// component is opened with openat, O_NOFOLLOW and O_NONBLOCK, so a folder or file that became a
-// link is refused rather than followed, and one that became a pipe or device is never waited on:
-// only a regular file is kept open.
-Opened open_below(const fs::path& root, std::string_view rel) {
-  Opened result;
-  Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return result;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = rel.find('/', start);
-    const bool last = slash == std::string_view::npos;
-    const std::string name(rel.substr(start, last ? std::string_view::npos : slash - start));
-    const std::string_view prefix = rel.substr(0, last ? rel.size() : slash);
-    struct stat st {};
-    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return result;
-    if (S_ISLNK(st.st_mode)) {
-      result.link = std::string(prefix);
-      return result;
-    }
-    if (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode)) return result;
-    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (last ? 0 : O_DIRECTORY);
-    Fd next(::openat(dir.get(), name.c_str(), flags));
-    if (!next) {
-      // Swapped for a link between the look and the open.
-      if (errno == ELOOP) result.link = std::string(prefix);
-      return result;
-    }
-    if (::fstat(next.get(), &st) != 0 || (last ? !S_ISREG(st.st_mode) : !S_ISDIR(st.st_mode))) return result;
-    if (last) {
-      result.fd = std::move(next);
-      return result;
-    }
-    dir = std::move(next);
-    start = slash + 1;
+// The first part of `rel` below `root` that is a symbolic link ("rules", "rules/a.json"), if one is.
+std::optional<std::string> link_part(const fs::path& root, std::string_view rel) {
+  for (std::size_t end = rel.find('/');; end = rel.find('/', end + 1)) {
+    const std::string_view prefix = rel.substr(0, end);
+    if (files::kind_at(root / fs::path(std::string(prefix))) == files::Kind::link) return std::string(prefix);
+    if (end == std::string_view::npos) return std::nullopt;
   }
 }
 
@@ -118,31 +53,35 @@ struct ReadResult {
 ReadResult hash_file(const fs::path& root, std::string_view rel, std::uint64_t limit,
                      std::vector<std::uint8_t>* keep) {
   ReadResult result;
-  Opened opened = open_below(root, rel);
-  if (!opened.fd) {
+  // The folder itself may be reached through links (the mods folder may link to a package); below
+  // it nothing is followed, and a file that became a pipe or device is never waited on.
+  files::ReadableFile file;
+  try {
+    file = files::open_below(root, rel);
+  } catch (const files::FileError& e) {
     result.error = "cannot open the file";
-    result.link = std::move(opened.link);
+    result.link = link_part(root, rel);
+    VLK_LOG_DEBUG("mods", "{}: {}", log::path_str(e.path()), e.reason());
     return result;
   }
   Sha256 hasher;
   std::vector<std::uint8_t> buffer(kChunk);
-  for (;;) {
-    const ssize_t n = ::read(opened.fd.get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result.error = "read error";
-      return result;
+  try {
+    for (;;) {
+      const std::size_t got = files::read_at(file, buffer, result.size, root / fs::path(std::string(rel)));
+      if (got == 0) break;
+      result.size += got;
+      if (result.size > limit) {
+        result.error = fmt::format("larger than the per-file limit of {} bytes", limit);
+        return result;
+      }
+      const std::span<const std::uint8_t> chunk(buffer.data(), got);
+      hasher.update(chunk);
+      if (keep != nullptr) keep->insert(keep->end(), chunk.begin(), chunk.end());
     }
-    if (n == 0) break;
-    const auto got = static_cast<std::size_t>(n);
-    result.size += got;
-    if (result.size > limit) {
-      result.error = fmt::format("larger than the per-file limit of {} bytes", limit);
-      return result;
-    }
-    const std::span<const std::uint8_t> chunk(buffer.data(), got);
-    hasher.update(chunk);
-    if (keep != nullptr) keep->insert(keep->end(), chunk.begin(), chunk.end());
+  } catch (const files::FileError& e) {
+    result.error = fmt::format("read error: {}", e.reason());
+    return result;
   }
   result.sha256 = to_hex(hasher.finish());
   return result;

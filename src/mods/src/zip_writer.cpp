@@ -1,8 +1,5 @@
 #include <vlk/mods/zip_writer.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
@@ -10,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/mods/zip_reader.hpp>
 
@@ -89,17 +87,6 @@ std::optional<std::vector<std::uint8_t>> build(const std::vector<ZipFile>& entri
   return bytes;
 }
 
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> build_zip(const std::vector<ZipFile>& entries, std::string& error) {
@@ -126,19 +113,11 @@ std::optional<std::string> write_zip(const std::filesystem::path& path, const st
     VLK_LOG_ERROR("mods", "zip {}: {}", log::path_str(path), error);
     return error;
   }
-  const std::string message = fmt::format("cannot write '{}'", log::path_str(path));
-  std::string temp = path.native() + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  bool ok = fd >= 0;
-  if (ok) {
-    ok = write_all(fd, *bytes);
-    // mkstemp makes the file private; a package is an ordinary readable file.
-    ok = (::fchmod(fd, 0644) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-  }
-  if (!ok) {
+  // Staged beside the package and renamed over it: a failed write keeps the earlier package.
+  try {
+    files::write_file(path, *bytes, files::Links::follow);
+  } catch (const files::FileError& e) {
+    const std::string message = fmt::format("cannot write '{}': {}", log::path_str(path), e.reason());
     VLK_LOG_ERROR("mods", "{}", message);
     return message;
   }

@@ -256,12 +256,12 @@ TEST(LoadManifestFile, ReadsFolderAndReportsMissingFile) {
   EXPECT_TRUE(logged);
 }
 
-TEST(LoadManifestFile, EndlessSourcesAreCutAtTheLimit) {
+TEST(LoadManifestFile, EndlessSourcesAreRefusedUnread) {
   vlk::testing::TempDir dir;
   std::filesystem::create_directory(dir / "zero");
   std::filesystem::create_symlink("/dev/zero", dir / "zero/mod.json");
   EXPECT_EQ(load_manifest_file(dir / "zero").errors.at(0).to_string(),
-            "(document): 1048577 bytes is larger than the limit of 1048576 bytes");
+            "(document): cannot open the manifest file: a device, not a regular file");
 }
 
 }  // namespace

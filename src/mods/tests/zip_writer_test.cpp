@@ -75,7 +75,7 @@ TEST(WriteZip, FailuresLeaveNoFile) {
   EXPECT_TRUE(dup->starts_with("cannot add 'a.json' to the zip: ")) << *dup;
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
   const auto missing = dir / "no/such/out.zip";
-  EXPECT_EQ(write_zip(missing, {{"a.json", {}}}).value_or(""), "cannot write '" + missing.string() + "'");
+  EXPECT_EQ(write_zip(missing, {{"a.json", {}}}).value_or(""), "cannot write '" + missing.string() + "': No such file or directory");
 }
 
 TEST(WriteZip, ReplacesAnExistingFileWhole) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include <vlk/core/format.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/write_file.hpp>
@@ -61,27 +62,29 @@ std::optional<fs::path> find_file(const fs::path& folder, std::string_view wante
 // after it was found is refused rather than read (or waited on). The buffer grows with the bytes
 // that arrive, so a generous limit costs nothing for a small file.
 std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  std::optional<std::vector<std::uint8_t>> result;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::vector<std::uint8_t> bytes;
-    // The size the file had a moment ago, as a hint; it may still grow or shrink while read.
-    bytes.reserve(std::min(limit, static_cast<std::size_t>(std::max<off_t>(info.st_size, 0))));
-    std::array<std::uint8_t, 65536> chunk{};
-    bool failed = false;
-    while (bytes.size() < limit) {
-      const ssize_t n = ::read(fd, chunk.data(), std::min(chunk.size(), limit - bytes.size()));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) failed = true;
-      if (n <= 0) break;
-      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
-    }
-    if (!failed) result = std::move(bytes);
+  files::ReadableFile file;
+  try {
+    file = files::open_for_reading(path);
+  } catch (const files::FileError& e) {
+    VLK_LOG_DEBUG("save", "{} not read: {}", log::path_str(path), e.reason());
+    return std::nullopt;
   }
-  ::close(fd);
-  return result;
+  std::vector<std::uint8_t> bytes;
+  // The size the file had a moment ago, as a hint; it may still grow or shrink while read.
+  bytes.reserve(std::min(limit, static_cast<std::size_t>(file.size)));
+  std::array<std::uint8_t, 65536> chunk{};
+  try {
+    while (bytes.size() < limit) {
+      const std::size_t n = files::read_at(file, std::span(chunk.data(), std::min(chunk.size(), limit - bytes.size())),
+                                           bytes.size(), path);
+      if (n == 0) break;
+      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+  } catch (const files::FileError& e) {
+    VLK_LOG_DEBUG("save", "{} not read: {}", log::path_str(path), e.reason());
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 }  // namespace detail
@@ -130,18 +133,6 @@ bool names_special_file(const fs::path& path) {
   return is_special(info);
 }
 
-// The system's reason at the end of a writer's text ("writing 5 bytes failed: No space left on
-// device"); empty when the text ends in the writer's own words.
-std::string system_reason(std::string_view text) {
-  const std::size_t colon = text.rfind(": ");
-  if (colon == std::string_view::npos) return {};
-  const std::string_view tail = text.substr(colon + 2);
-  for (int code = 1; code < 256; ++code) {
-    if (std::generic_category().message(code) == tail) return std::string(tail);
-  }
-  return {};
-}
-
 // Writes one file of the folder through a temporary file and a rename; a link under the name is
 // refused, never followed. On failure an issue with `message` is added and false returned.
 bool write_one(const fs::path& folder, std::string_view name, std::span<const std::uint8_t> bytes,
@@ -154,17 +145,17 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
     return false;
   }
   try {
-    formats::write_file(path, bytes, formats::Links::refuse);
+    files::write_file(path, bytes, files::Links::refuse);
     return true;
-  } catch (const formats::FormatError& e) {
+  } catch (const files::FileError& e) {
     VLK_LOG_ERROR("save", "{}: cannot write in '{}': {}", name, log::path_str(folder), log::untrusted(e.what(), 400));
-    // The writer's text names the path and then the system's reason (a full disk, say); the
-    // reason goes with the issue so that whoever reports the failure can say why.
-    std::string_view reason = e.what();
+    // The layer's text names the path and then the reason (a full disk, say); a reason the system
+    // gave goes with the issue so that whoever reports the failure can say why.
+    std::string_view text = e.what();
     const std::string prefix = path.string() + ": ";
-    if (reason.starts_with(prefix)) reason.remove_prefix(prefix.size());
-    add_issue(report, std::string(name), IssueKind::unreadable, 0, expected, fmt::format("{}: {}", message, reason),
-              system_reason(reason));
+    if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
+    add_issue(report, std::string(name), IssueKind::unreadable, 0, expected,
+              fmt::format("{}: {}", message, log::untrusted(text, 400)), e.code() != 0 ? e.reason() : std::string());
     return false;
   }
 }
@@ -202,12 +193,9 @@ void remove_case_variants(const fs::path& folder, const std::vector<std::string>
 
 // The folder's entries must reach the disk as well as the files' contents.
 void sync_folder(const fs::path& folder, IoReport& report) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool ok = fd >= 0 && ::fsync(fd) == 0;
-  const int error = errno;
-  if (fd >= 0) ::close(fd);
-  if (ok) return;
-  const std::string reason = std::generic_category().message(error);
+  const int error = files::sync_folder(folder);
+  if (error == 0) return;
+  const std::string reason = files::system_reason(error);
   VLK_LOG_ERROR("save", "cannot sync '{}': {}", log::path_str(folder), reason);
   add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot sync folder: {}", reason),
             reason);

@@ -445,7 +445,7 @@ TEST(SaveSetWrite, SystemReasonOfAFailedFileComesApart) {
   ASSERT_FALSE(report.issues.empty());
   const FileIssue& issue = report.issues.front();
   EXPECT_EQ(issue.file, "MB.DAT");
-  EXPECT_EQ(issue.reason, std::generic_category().message(EISDIR)) << issue.message;
+  EXPECT_EQ(issue.reason, "a folder, not a regular file") << issue.message;
   EXPECT_TRUE(issue.message.ends_with(": " + issue.reason)) << issue.message;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include <vlk/core/format.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/ui/message.hpp>
 
@@ -281,34 +282,15 @@ LanguagePack parse_language_pack(std::string_view contents, std::string_view fal
 }
 
 std::optional<std::string> read_language_pack_file(const fs::path& path) {
-  // The status first: only a regular file (after links) is opened, so that a FIFO cannot block
-  // the open and a device cannot feed endless bytes. The opened file is checked again.
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> result;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-    std::string bytes(kMaxFileBytes + 1, '\0');
-    std::size_t have = 0;
-    bool failed = false;
-    while (have < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        failed = true;
-        break;
-      }
-      if (n == 0) break;
-      have += static_cast<std::size_t>(n);
-    }
-    if (!failed) {
-      bytes.resize(have);
-      result = std::move(bytes);
-    }
+  // Only a regular file (after links), opened without waiting, so that a FIFO cannot block the
+  // open and a device cannot feed endless bytes; one byte more than the limit tells a pack that is
+  // too large.
+  try {
+    return files::read_start(path, kMaxFileBytes + 1);
+  } catch (const files::FileError& e) {
+    VLK_LOG_DEBUG("texts", "language pack {} not read: {}", log::path_str(path), e.reason());
+    return std::nullopt;
   }
-  ::close(fd);
-  return result;
 }
 
 bool is_language_pack_code(std::string_view code) noexcept {

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include <vlk/core/format.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 
 namespace vlk::viewer {
@@ -42,33 +43,15 @@ struct EditionEntry {
 
 std::string shown(std::string_view text) { return log::untrusted(text, kLogLimit); }
 
-// Opens a regular file for reading without blocking on a FIFO or a device; -1 otherwise.
-int open_regular(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return -1;
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Reads up to `limit` bytes of a regular file; empty when it cannot be read.
+// Reads up to `limit` bytes of a regular file (never waiting on a FIFO or a device); empty when
+// it cannot be read.
 std::string read_head(const fs::path& path, std::size_t limit) {
-  const int fd = open_regular(path);
-  if (fd < 0) return {};
-  std::string bytes(limit, '\0');
-  std::size_t have = 0;
-  while (have < limit) {
-    const ssize_t n = ::read(fd, bytes.data() + have, limit - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    have += static_cast<std::size_t>(n);
+  try {
+    return files::read_start(path, limit);
+  } catch (const files::FileError& e) {
+    VLK_LOG_DEBUG("viewer", "{} not read: {}", log::path_str(path), e.reason());
+    return {};
   }
-  ::close(fd);
-  bytes.resize(have);
-  return bytes;
 }
 
 bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }

@@ -1,15 +1,13 @@
 // Memory snapshots of the running DOS game and the map layers taken out of them.
 #include <vlk/world/memory_snapshot.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <limits>
 #include <utility>
 
 #include <vlk/core/format.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/error.hpp>
@@ -39,18 +37,20 @@ constexpr std::uint64_t kCheckSegment = 0x5C31;
 // The whole of a regular file of at most `limit` bytes. It is opened without waiting, so a pipe
 // or device put in the folder is refused rather than waited on or read without end.
 std::vector<std::uint8_t> read_whole(const fs::path& path, std::uint64_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) fail(fmt::format("{}: cannot open file for reading", path.native()));
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    fail(fmt::format("{}: not a regular file", path.native()));
+  files::ReadableFile file;
+  try {
+    file = files::open_for_reading(path);
+  } catch (const files::FileError& e) {
+    fail(fmt::format("{}: cannot open file for reading: {}", path.native(), e.reason()));
   }
-  const formats::FileSource source(path.native(), fd);
-  if (source.size() > limit) {
-    fail(fmt::format("{}: {} bytes, more than the {} a snapshot file may have", path.native(), source.size(), limit));
+  if (file.size > limit) {
+    fail(fmt::format("{}: {} bytes, more than the {} a snapshot file may have", path.native(), file.size, limit));
   }
-  return source.read_vector(0, static_cast<std::size_t>(source.size()));
+  try {
+    return files::read_all(file, limit, path);
+  } catch (const files::FileError& e) {
+    fail(fmt::format("{}: {}", path.native(), e.reason()));
+  }
 }
 
 // The decimal DGROUP base after the quoted key and its colon (blanks skipped). The manifest is not

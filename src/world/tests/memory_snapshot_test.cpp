@@ -129,14 +129,14 @@ TEST(MemorySnapshot, OnlyRegularFilesWithinTheLimitsAreRead) {
   fs::remove(low);
   ASSERT_EQ(::mkfifo(low.c_str(), 0600), 0);
   EXPECT_EQ(error_text<FormatError>([&] { (void)MemorySnapshot::load(folder); }),
-            low.native() + ": not a regular file");
+            low.native() + ": cannot open file for reading: a FIFO, not a regular file");
   fs::remove(low);
   fs::create_directory(low);
   EXPECT_EQ(error_text<FormatError>([&] { (void)MemorySnapshot::load(folder); }),
-            low.native() + ": not a regular file");
+            low.native() + ": cannot open file for reading: a folder, not a regular file");
   fs::remove(low);
   EXPECT_EQ(error_text<FormatError>([&] { (void)MemorySnapshot::load(folder); }),
-            low.native() + ": cannot open file for reading");
+            low.native() + ": cannot open file for reading: missing");
 
   // Sparse files: nothing of them is read.
   const fs::path high = folder / "mem_A0000.bin";

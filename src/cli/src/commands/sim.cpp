@@ -23,6 +23,7 @@
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
 #include <vlk/core/format.hpp>
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/write_file.hpp>
@@ -112,41 +113,10 @@ std::optional<sim::TermSource> rng_clock(const ParsedArgs& args) {
 // a device is refused at once, never waited on), and at most kCommandListLimit bytes of it. None
 // with `problem` empty when the file cannot be opened at all.
 std::optional<std::string> read_list_file(const fs::path& path, std::string& problem) {
-  struct Descriptor {
-    int fd;
-    ~Descriptor() {
-      if (fd >= 0) ::close(fd);
-    }
-  } const file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-  const int fd = file.fd;
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    problem = "not a regular file";
-    return std::nullopt;
-  }
-  if (static_cast<std::uint64_t>(info.st_size) > kCommandListLimit) {
-    problem = fmt::format("larger than {} bytes", kCommandListLimit);
-    return std::nullopt;
-  }
-  std::string text;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      problem = std::generic_category().message(errno);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    // A file that grows while it is read is held to the same limit.
-    if (text.size() > kCommandListLimit) {
-      problem = fmt::format("larger than {} bytes", kCommandListLimit);
-      return std::nullopt;
-    }
-  }
-  return text;
+  const BoundedFile file = read_bounded_file(path, kCommandListLimit);
+  if (file) return *file.bytes;
+  if (!file.missing) problem = file.reason;
+  return std::nullopt;
 }
 
 bool read_commands(const fs::path& path, std::vector<sim::cmd::Issued>& commands) {

@@ -1,13 +1,9 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
 #include <vlk/content/edition.hpp>
 #include <vlk/content/vfs.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 
 namespace vlk::content {
@@ -16,24 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Closes a file descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
+// The largest file a layer hands out: far above any of the game's files or a mod's art.
+constexpr std::uint64_t kLayerFileLimit = std::uint64_t{1} << 31;
 
 std::string path_text(const fs::path& path) { return path.string(); }
 
@@ -66,37 +46,18 @@ std::vector<std::pair<std::string, fs::path>> walk(const fs::path& root) {
 
 std::optional<std::string> read_file(const fs::path& base, std::string_view relative, std::vector<std::uint8_t>& out) {
   const fs::path full = base / fs::path(std::string(relative));
-  const std::string shown = path_text(full);
   // Component by component below the base, never through a link, so a file swapped for a link
-  // after the walk is refused rather than followed; O_NONBLOCK keeps a pipe from blocking the
-  // open, and the type test refuses it before any read.
-  Fd dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return "cannot open " + shown;
-  std::string_view rest = relative;
-  for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
-    const std::string part(rest.substr(0, slash));
-    rest.remove_prefix(slash + 1);
-    if (part.empty() || part == "." || part == "..") return "cannot open " + shown;
-    const int next = ::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) return "cannot open " + shown;
-    dir.reset(next);
+  // after the walk is refused rather than followed; a pipe or device is refused, never waited on.
+  files::ReadableFile file;
+  try {
+    file = files::open_below(base, relative);
+  } catch (const files::FileError& e) {
+    return "cannot open " + path_text(full) + ": " + e.reason();
   }
-  const std::string name(rest);
-  if (name.empty() || name == "." || name == "..") return "cannot open " + shown;
-  const Fd file(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) return "cannot open " + shown;
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0) {
-    return "cannot read the size of " + shown + ": " + std::generic_category().message(errno);
-  }
-  if (!S_ISREG(st.st_mode)) return shown + " is not a regular file";
-  out.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::read(file.get(), out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return "cannot read " + shown;
-    got += static_cast<std::size_t>(n);
+  try {
+    out = files::read_all(file, kLayerFileLimit, full);
+  } catch (const files::FileError& e) {
+    return "cannot read " + path_text(full) + ": " + e.reason();
   }
   return std::nullopt;
 }

@@ -219,11 +219,12 @@ void make_folders(const fs::path& folder) {
   if (!fs::is_directory(folder, ec)) throw FileError(folder, "cannot create folder", not_regular_reason(kind_at(folder)));
 }
 
-void sync_folder(const fs::path& folder) noexcept {
+int sync_folder(const fs::path& folder) noexcept {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
+  if (fd < 0) return errno;
+  const int code = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
+  return code;
 }
 
 bool remove_all(const fs::path& path) noexcept {
@@ -445,7 +446,7 @@ void FolderReplacer::commit() {
   if (!former.empty() && !files::remove_all(former)) {
     VLK_LOG_WARN("core", "{}: the replaced folder {} cannot be removed", log::path_str(target_), log::path_str(former));
   }
-  sync_folder(target_.parent_path());
+  (void)sync_folder(target_.parent_path());
 }
 
 void FolderReplacer::discard() noexcept {

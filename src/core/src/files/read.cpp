@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <utility>
 
@@ -103,6 +104,62 @@ std::size_t read_at(const ReadableFile& file, std::span<std::uint8_t> out, std::
     have += static_cast<std::size_t>(n);
   }
   return have;
+}
+
+ReadableFile open_below(const std::filesystem::path& base, std::string_view relative) {
+  const std::filesystem::path full = base / std::filesystem::path(std::string(relative));
+  Fd dir(::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+  if (!dir) open_failed(full, errno, false, AT_FDCWD, base.c_str());
+  std::string_view rest = relative;
+  const auto refuse_part = [&](std::string_view part) {
+    if (part.empty() || part == "." || part == "..") throw FileError(full, "cannot open", "not a path below the folder");
+  };
+  for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+    const std::string part(rest.substr(0, slash));
+    rest.remove_prefix(slash + 1);
+    refuse_part(part);
+    Fd next(::openat(dir.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!next) {
+      const int code = errno;
+      if (code == ENOTDIR || code == ELOOP) {
+        struct stat info {};
+        const bool link = ::fstatat(dir.get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+        throw FileError(full, "cannot open", link ? not_regular_reason(Kind::link) : std::string("not a folder on the way"),
+                        code);
+      }
+      open_failed(full, code, true, dir.get(), part.c_str());
+    }
+    dir = std::move(next);
+  }
+  refuse_part(rest);
+  return open_for_reading_at(dir.get(), std::string(rest), full);
+}
+
+std::vector<std::uint8_t> read_all(const ReadableFile& file, std::uint64_t limit, const std::filesystem::path& shown) {
+  if (file.size > limit) throw FileError(shown, "cannot read", fmt::format("{} bytes, more than {}", file.size, limit));
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(file.size));
+  const std::size_t got = read_at(file, out, 0, shown);
+  out.resize(got);
+  // A file that grew while it was read: the rest up to the limit.
+  for (std::uint8_t probe = 0; got == file.size;) {
+    if (read_at(file, std::span(&probe, 1), out.size(), shown) == 0) break;
+    if (out.size() + 1 > limit) throw FileError(shown, "cannot read", fmt::format("more than {} bytes", limit));
+    out.push_back(probe);
+  }
+  return out;
+}
+
+std::string read_start(const std::filesystem::path& path, std::uint64_t count, Links links) {
+  const ReadableFile file = open_for_reading(path, links);
+  std::string out;
+  std::array<std::uint8_t, 65536> chunk{};
+  while (out.size() < count) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), count - out.size()));
+    const std::size_t got = read_at(file, std::span(chunk.data(), want), out.size(), path);
+    if (got == 0) break;
+    out.append(reinterpret_cast<const char*>(chunk.data()), got);
+  }
+  return out;
 }
 
 std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Links links) {

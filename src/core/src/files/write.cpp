@@ -169,7 +169,9 @@ AtomicFile::AtomicFile(const fs::path& path, Links links) : path_(path) {
       }
     }
   }
-  if (exists && S_ISDIR(info.st_mode)) throw FileError(path_, "cannot create file", not_regular_reason(Kind::folder));
+  if (exists && S_ISDIR(info.st_mode)) {
+    throw FileError(path_, "cannot create file", not_regular_reason(Kind::folder), EISDIR);
+  }
   if (exists && !S_ISREG(info.st_mode)) {
     const Kind kind = kind_of_mode(info.st_mode);
     // The program's own files are regular files: anything else in their place is refused.

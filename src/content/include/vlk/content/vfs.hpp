@@ -90,8 +90,9 @@ std::vector<std::pair<std::string, std::filesystem::path>> walk(const std::files
 
 // Reads the file `relative` below the folder `base` into `out` without following a symbolic link
 // at any component below `base`, and only when it is a regular file (a pipe or device is neither
-// read nor waited on). Nothing on success, else "cannot open {}", "cannot read the size of {}:
-// {}", "{} is not a regular file" or "cannot read {}" with the full path.
+// read nor waited on). Nothing on success, else "cannot open {}: {}" or "cannot read {}: {}" with
+// the full path and the reason ("missing", "a FIFO, not a regular file", "a symbolic link", the
+// system's text).
 std::optional<std::string> read_file(const std::filesystem::path& base, std::string_view relative,
                                      std::vector<std::uint8_t>& out);
 

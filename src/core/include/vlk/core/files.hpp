@@ -114,6 +114,21 @@ ReadableFile open_for_reading_at(int folder_fd, const std::string& name, const s
 std::size_t read_at(const ReadableFile& file, std::span<std::uint8_t> out, std::uint64_t offset,
                     const std::filesystem::path& shown);
 
+// A regular file at `relative` ('/' between folders) below the folder `base`, opened component by
+// component without following a link anywhere below `base` (a file swapped for a link after a
+// walk is refused rather than followed); empty, "." and ".." components are refused. Throws
+// FileError with the full path.
+ReadableFile open_below(const std::filesystem::path& base, std::string_view relative);
+
+// The whole of an opened file; a file larger than `limit` (or one that grows past it while read)
+// is refused with its size. Throws FileError ("cannot read").
+std::vector<std::uint8_t> read_all(const ReadableFile& file, std::uint64_t limit, const std::filesystem::path& shown);
+
+// At most `count` bytes from the start of a regular file (fewer when it is shorter), opened as
+// open_for_reading. For readers that refuse a file by what its first bytes show, or that take one
+// byte more than their limit to tell a file that is too large. Throws FileError.
+std::string read_start(const std::filesystem::path& path, std::uint64_t count, Links links = Links::follow);
+
 // The whole file, at most `limit` bytes (a larger one is refused with its size). Throws FileError.
 std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Links links = Links::follow);
 
@@ -175,9 +190,9 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept;
 // Makes the folder and its missing parents. Throws FileError ("cannot create folder").
 void make_folders(const std::filesystem::path& folder);
 
-// The folder's entries and the renames in it reach the disk (errors are ignored: a file system
-// that cannot sync a folder has already done what it can).
-void sync_folder(const std::filesystem::path& folder) noexcept;
+// The folder's entries and the renames in it reach the disk. Returns 0, or the errno of the
+// failure (a caller that only does what it can ignores it).
+int sync_folder(const std::filesystem::path& folder) noexcept;
 
 // Removes the entry at `path` with everything below it, never following a link (a link is
 // removed, not what it names). Returns false (and logs nothing) when something stays.
