@@ -1,5 +1,6 @@
 // One frame of the game's presentation under the dummy video driver and the software renderer:
-// a 640x480 canvas converted to RGBA and presented at scale 4 into a 2560x1920 window.
+// a 640x480 canvas converted to RGBA and presented at scale 4 into a 2560x1920 window, whole, with
+// one changed part and with many small ones.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -77,6 +78,16 @@ void BM_Frame_Nearest_OneDirtyRect(benchmark::State& state) {
   present_frames(state, false, &dirty);
 }
 BENCHMARK(BM_Frame_Nearest_OneDirtyRect)->Unit(benchmark::kMillisecond);
+
+// Many small changed parts scattered over the canvas (as many moving trains give): the window
+// writes at most 100 parts, past that the rectangle around them, so the cost stops growing.
+void BM_Frame_Nearest_ManySmallParts(benchmark::State& state) {
+  std::vector<Rect> dirty;
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  for (std::int32_t i = 0; i < n; ++i) dirty.push_back({(i * 37) % 636, (i * 53) % 476, 4, 4});
+  present_frames(state, false, &dirty);
+}
+BENCHMARK(BM_Frame_Nearest_ManySmallParts)->Arg(10)->Arg(100)->Arg(101)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

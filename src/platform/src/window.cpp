@@ -20,6 +20,7 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/platform/platform.hpp>
+#include <vlk/platform/present_plan.hpp>
 #include <vlk/render/edge_fill.hpp>
 
 namespace vlk::platform {
@@ -63,12 +64,6 @@ std::uint64_t pixels_of(const Rect& r) { return static_cast<std::uint64_t>(r.w) 
 // The window pixels of a canvas part at a whole-number scale.
 Rect window_part(const render::Presentation& p, const Rect& part) {
   return {p.dest.x + part.x * p.scale, p.dest.y + part.y * p.scale, part.w * p.scale, part.h * p.scale};
-}
-
-// Whether the presentation shows the canvas unsmoothed at a whole-number scale that fills p.dest.
-bool whole_number_scale(const Rgba32Image& canvas, const render::Presentation& p) {
-  return !p.smooth && p.scale >= 1 && p.dest.w == std::int64_t{canvas.size.w} * p.scale &&
-         p.dest.h == std::int64_t{canvas.size.h} * p.scale;
 }
 
 // Writes `n` RGBA pixels with their red and blue swapped (the window's BGRA words), each twice
@@ -169,6 +164,24 @@ std::optional<std::uint64_t> ui_digest(const ImDrawData* data) {
   return h;
 }
 
+// A texture's copy of a picture of the caller's, which changes the picture's generation whenever
+// it changes the pixels: uploaded again only when the generation changed or the texture is new.
+struct KeptUpload {
+  bool valid = false;
+  std::uint64_t generation = 0;
+
+  // Runs `upload` (true when it succeeded) unless the texture holds this generation already;
+  // false when the texture holds no valid copy afterwards.
+  template <class Upload>
+  bool refresh(std::uint64_t wanted, Upload&& upload) {
+    if (valid && generation == wanted) return true;
+    valid = upload();
+    generation = wanted;
+    return valid;
+  }
+  void forget() noexcept { valid = false; }
+};
+
 std::uint16_t program_mods(SDL_Keymod mod) {
   std::uint16_t out = 0;
   if ((mod & SDL_KMOD_SHIFT) != 0) out |= 1;
@@ -213,20 +226,7 @@ struct Window::Impl {
 
   // What the window shows since the last drawn present; a present that would draw the same again
   // leaves the window as it is. Reset when the system may have lost the window's picture.
-  struct Shown {
-    const Rgba32Image* canvas = nullptr;
-    Size canvas_size{};
-    render::Presentation where{};
-    Size output{};
-    const render::Backdrop* backdrop = nullptr;
-    std::uint64_t backdrop_generation = 0;
-    const Rgba32Image* pointer = nullptr;
-    std::uint64_t pointer_generation = 0;
-    Point pointer_pos{};
-    std::uint64_t ui = 0;
-    bool operator==(const Shown&) const = default;
-  };
-  std::optional<Shown> shown;
+  std::optional<ShownFrame> shown;
   bool drawn = false;
   // The software renderer draws into the window's own picture, which stays as it was between
   // presents. A present that changes nothing but canvas parts draws only those parts over it
@@ -246,10 +246,15 @@ struct Window::Impl {
   bool surface_writable = false;    // a 32-bit layout the canvas is written into directly
   std::array<int, 4> surface_shifts{};  // of red, green, blue and alpha; -1: not kept
   const Rgba32Image* written = nullptr;  // the canvas written into the surface, when kept
-  // Vsync on the surface: the system's when it has one, else a wait for the display's refresh.
+  // Vsync: the system's (or the renderer's) where it has one, else a wait of the display's
+  // refresh time between presents; a present that draws nothing, and so is given no vsync by
+  // the system, waits that time too, so that a loop paced by vsync alone never spins.
   bool want_vsync = false;
-  std::uint64_t refresh_ns = 0;  // 0: no wait
-  std::uint64_t last_refresh = 0;
+  bool system_vsync = false;     // the system's vsync holds up each drawn present
+  std::uint64_t refresh_ns = 0;  // the display's refresh time while vsync is wanted, else 0
+  std::uint64_t next_refresh = 0;  // clock time of the next refresh to wait for; 0: none yet
+  PacerClock refresh_clock{[] { return static_cast<std::uint64_t>(SDL_GetTicksNS()); },
+                           [](std::uint64_t ns) { SDL_DelayNS(static_cast<Uint64>(ns)); }};
 
   const render::Backdrop* backdrop = nullptr;
   std::uint64_t backdrop_generation = 0;
@@ -260,16 +265,15 @@ struct Window::Impl {
   };
   std::vector<BarTexture> bar_textures;
   std::function<void(const Rgba32Image&)> grab;
-  std::uint64_t backdrop_uploaded = 0;
-  bool backdrop_valid = false;
+  KeptUpload backdrop_upload;
 
   const Rgba32Image* pointer = nullptr;
   std::uint64_t pointer_generation = 0;
-  std::uint64_t pointer_uploaded = 0;
+
   Point pointer_pos{};
   SDL_Texture* pointer_texture = nullptr;
   Size pointer_size{};
-  bool pointer_valid = false;
+  KeptUpload pointer_upload;
 
   bool imgui = false;
   bool imgui_context = false;
@@ -306,7 +310,7 @@ struct Window::Impl {
     texture_size = {};
     uploaded = nullptr;
     pointer_size = {};
-    pointer_valid = false;
+    pointer_upload.forget();
     written = nullptr;
   }
 
@@ -367,38 +371,60 @@ struct Window::Impl {
   // when it has one, else each present waits for the display's next refresh.
   bool apply_vsync(bool on) {
     want_vsync = on;
+    refresh_ns = on ? display_refresh_ns() : 0;
+    next_refresh = 0;
     if (surface == nullptr) {
       if (!SDL_SetRenderVSync(renderer, on ? 1 : 0)) {
         warn_inline("SDL_SetRenderVSync", fmt::format("interval={} renderer={}", on ? 1 : 0, info.name));
       }
       int interval = 0;
       info.vsync = SDL_GetRenderVSync(renderer, &interval) && interval != 0;
+      system_vsync = info.vsync;
       return info.vsync;
     }
-    refresh_ns = 0;
-    const bool system = SDL_SetWindowSurfaceVSync(window, on ? 1 : SDL_WINDOW_SURFACE_VSYNC_DISABLED);
-    if (on && !system) {
-      const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(SDL_GetDisplayForWindow(window));
-      const bool rate = mode != nullptr && mode->refresh_rate_numerator > 0 && mode->refresh_rate_denominator > 0;
-      refresh_ns = rate ? std::uint64_t{1'000'000'000} * static_cast<std::uint64_t>(mode->refresh_rate_denominator) /
-                              static_cast<std::uint64_t>(mode->refresh_rate_numerator)
-                        : 1'000'000'000 / 60;
+    system_vsync = SDL_SetWindowSurfaceVSync(window, on ? 1 : SDL_WINDOW_SURFACE_VSYNC_DISABLED) && on;
+    if (on && !system_vsync) {
       VLK_LOG_DEBUG("platform", "no vsync on the window's surface: presents wait {} us for the refresh", refresh_ns / 1000);
     }
     info.vsync = on;
     return on;
   }
 
-  // Waits until one refresh of the display has passed since the last present (without vsync of
-  // the system's).
+  // The display's refresh time (a 60 Hz display's where it names no rate).
+  std::uint64_t display_refresh_ns() const {
+    const SDL_DisplayMode* mode = SDL_GetDesktopDisplayMode(SDL_GetDisplayForWindow(window));
+    const bool rate = mode != nullptr && mode->refresh_rate_numerator > 0 && mode->refresh_rate_denominator > 0;
+    return rate ? std::uint64_t{1'000'000'000} * static_cast<std::uint64_t>(mode->refresh_rate_denominator) /
+                      static_cast<std::uint64_t>(mode->refresh_rate_numerator)
+                : 1'000'000'000 / 60;
+  }
+
+  // Waits for the next refresh of the display, one refresh time after the last one waited for
+  // (late presents keep the schedule unless a whole refresh went by, as vsync would). Does
+  // nothing without vsync.
   void wait_for_refresh() {
     if (refresh_ns == 0) return;
-    std::uint64_t now = SDL_GetTicksNS();
-    if (last_refresh != 0 && now - last_refresh < refresh_ns) {
-      SDL_DelayPrecise(refresh_ns - (now - last_refresh));
-      now = SDL_GetTicksNS();
+    std::uint64_t now = refresh_clock.now();
+    if (next_refresh != 0 && now < next_refresh) {
+      refresh_clock.sleep(next_refresh - now);
+      now = refresh_clock.now();
     }
-    last_refresh = now;
+    next_refresh = next_refresh == 0 ? now + refresh_ns : next_refresh + refresh_ns;
+    if (next_refresh < now) next_refresh = now + refresh_ns;
+  }
+
+  // After a present that the system's vsync held up: the next refresh is one refresh time on.
+  void refreshed_by_system() {
+    if (refresh_ns != 0) next_refresh = refresh_clock.now() + refresh_ns;
+  }
+
+  // The wait of a present that drew a frame: the system's vsync, or a wait for the refresh.
+  void after_drawn_present() {
+    if (system_vsync) {
+      refreshed_by_system();
+    } else {
+      wait_for_refresh();
+    }
   }
 
   float density() const {
@@ -431,19 +457,14 @@ struct Window::Impl {
     }
   }
 
-  // Calls `write` with the whole canvas, or, when the texture (or the window's surface) already
-  // holds this canvas and the caller lists what changed, with each changed part inside it.
+  // Calls `write` with the whole canvas, or, with `parts` set, with each of the plan's parts.
   template <class Write>
-  static void for_each_part(const Rgba32Image& canvas, const std::vector<Rect>* dirty, bool holds_canvas, Write&& write) {
-    const Rect whole{0, 0, canvas.size.w, canvas.size.h};
-    if (dirty == nullptr || !holds_canvas) {
-      write(whole);
+  static void for_each_part(const Rgba32Image& canvas, const PresentPlan& plan, bool parts, Write&& write) {
+    if (!parts) {
+      write(Rect{0, 0, canvas.size.w, canvas.size.h});
       return;
     }
-    for (const Rect& r : *dirty) {
-      const Rect part = render::intersect(r, whole);
-      if (!part.empty()) write(part);
-    }
+    for (const Rect& part : plan.parts) write(part);
   }
 
   // Notes a part of the window drawn over the kept picture.
@@ -469,10 +490,11 @@ struct Window::Impl {
   }
 
   // Writes the canvas scaled `k` times into p.dest of the window's surface: whole, or with
-  // `over_kept` set only the changed parts, which are kept in `drawn_parts`. False when the
+  // `over_kept` set only the plan's parts, which are kept in `drawn_parts`. False when the
   // surface or the presentation does not allow it (the caller then draws through a texture).
-  bool write_into_surface(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
-    if (surface == nullptr || !surface_writable || !whole_number_scale(canvas, p)) return false;
+  bool write_into_surface(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty,
+                          const PresentPlan& plan) {
+    if (surface == nullptr || !surface_writable || !whole_number_scale(canvas.size, p)) return false;
     if (p.dest.x < 0 || p.dest.y < 0 || std::int64_t{p.dest.x} + p.dest.w > surface->w ||
         std::int64_t{p.dest.y} + p.dest.h > surface->h) {
       return false;
@@ -483,16 +505,15 @@ struct Window::Impl {
       detail::warn_sdl_error("SDL_LockSurface", "window surface");
       return false;
     }
-    const bool parts = over_kept && dirty != nullptr;
-    if (!parts) drawn_pixels = pixels_of(p.dest);
-    for_each_part(canvas, dirty, over_kept, [&](const Rect& part) {
+    if (!over_kept) drawn_pixels = pixels_of(p.dest);
+    for_each_part(canvas, plan, over_kept, [&](const Rect& part) {
       upload_pixels += pixels_of(part);
       const Rect to_part = window_part(p, part);
       auto* to = static_cast<std::uint8_t*>(surface->pixels) +
                  static_cast<std::size_t>(to_part.y) * static_cast<std::size_t>(surface->pitch) +
                  static_cast<std::size_t>(to_part.x) * 4;
       widen_part(canvas, part, p.scale, to, static_cast<std::size_t>(surface->pitch));
-      if (parts) drawn_over_kept(to_part);
+      if (over_kept) drawn_over_kept(to_part);
     });
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     written = dirty == nullptr ? nullptr : &canvas;
@@ -530,10 +551,10 @@ struct Window::Impl {
     }
   }
 
-  // Draws the canvas texture into p.dest: whole, or with `over_kept` set only the changed parts
+  // Draws the canvas texture into p.dest: whole, or with `over_kept` set only the plan's parts
   // (each part of the texture to its place in p.dest), which are kept in `drawn_parts`.
-  void draw_canvas(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
-    if (!over_kept || dirty == nullptr) {
+  void draw_canvas(const Rgba32Image& canvas, const render::Presentation& p, const PresentPlan& plan) {
+    if (!over_kept) {
       drawn_pixels = pixels_of(p.dest);
       const SDL_FRect dest = to_frect(p.dest);
       if (!SDL_RenderTexture(renderer, texture, nullptr, &dest)) {
@@ -541,7 +562,7 @@ struct Window::Impl {
       }
       return;
     }
-    for_each_part(canvas, dirty, true, [&](const Rect& part) {
+    for_each_part(canvas, plan, true, [&](const Rect& part) {
       const Rect to_part = window_part(p, part);
       const SDL_FRect src = to_frect(part);
       const SDL_FRect dest = to_frect(to_part);
@@ -552,13 +573,14 @@ struct Window::Impl {
     });
   }
 
-  // Uploads the canvas (or its dirty parts, when the texture holds this image) as it is and
-  // lets the renderer scale it into p.dest.
-  void present_uploaded(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
+  // Uploads the canvas (or the plan's parts, when the texture holds this image and a list of
+  // changes came) as it is and lets the renderer scale it into p.dest.
+  void present_uploaded(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty,
+                        const PresentPlan& plan) {
     const auto w = static_cast<std::size_t>(canvas.size.w);
     ensure_texture(canvas.size, p.smooth);
     const int pitch = canvas.size.w * 4;
-    for_each_part(canvas, dirty, uploaded == &canvas, [&](const Rect& part) {
+    for_each_part(canvas, plan, uploaded == &canvas && dirty != nullptr, [&](const Rect& part) {
       upload_pixels += pixels_of(part);
       const SDL_Rect area = to_sdl(part);
       const std::uint8_t* src =
@@ -570,7 +592,7 @@ struct Window::Impl {
       }
     });
     uploaded = dirty == nullptr ? nullptr : &canvas;
-    draw_canvas(canvas, p, dirty);
+    draw_canvas(canvas, p, plan);
   }
 
   void release_bars() {
@@ -578,7 +600,7 @@ struct Window::Impl {
       if (bar.texture != nullptr) SDL_DestroyTexture(bar.texture);
     }
     bar_textures.clear();
-    backdrop_valid = false;
+    backdrop_upload.forget();
   }
 
   bool draw_backdrop(const Rect& dest, std::int32_t out_w, std::int32_t out_h) {
@@ -604,22 +626,21 @@ struct Window::Impl {
         bar_textures.push_back({t, bar});
       }
     }
-    if (!backdrop_valid || backdrop_generation != backdrop_uploaded) {
-      // Painted straight into the textures: no picture of the bars is kept besides them.
+    // Painted straight into the textures: no picture of the bars is kept besides them.
+    const bool painted = backdrop_upload.refresh(backdrop_generation, [&] {
       for (const BarTexture& bar : bar_textures) {
         void* pixels = nullptr;
         int pitch = 0;
         if (!SDL_LockTexture(bar.texture, nullptr, &pixels, &pitch)) {
           detail::warn_sdl_error("SDL_LockTexture", fmt::format("backdrop {}x{}", out_w, out_h));
-          backdrop_valid = false;
           return false;
         }
         backdrop->paint(bar.rect, static_cast<std::uint8_t*>(pixels), static_cast<std::size_t>(pitch));
         SDL_UnlockTexture(bar.texture);
       }
-      backdrop_valid = true;
-      backdrop_uploaded = backdrop_generation;
-    }
+      return true;
+    });
+    if (!painted) return false;
     for (const BarTexture& bar : bar_textures) {
       const SDL_FRect area = to_frect(bar.rect);
       if (!SDL_RenderTexture(renderer, bar.texture, nullptr, &area)) {
@@ -635,7 +656,7 @@ struct Window::Impl {
       if (pointer_texture != nullptr) SDL_DestroyTexture(pointer_texture);
       pointer_texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, pointer->size.w,
                                           pointer->size.h);
-      pointer_valid = false;
+      pointer_upload.forget();
       if (pointer_texture == nullptr) {
         pointer_size = {};
         detail::warn_sdl_error("SDL_CreateTexture", fmt::format("pointer {}x{}", pointer->size.w, pointer->size.h));
@@ -647,15 +668,12 @@ struct Window::Impl {
         detail::warn_sdl_error("SDL_SetTexture*Mode", "pointer");
       }
     }
-    if (!pointer_valid || pointer_generation != pointer_uploaded) {
-      if (!SDL_UpdateTexture(pointer_texture, nullptr, pointer->bytes.data(), pointer->size.w * 4)) {
-        detail::warn_sdl_error("SDL_UpdateTexture", "pointer");
-        pointer_valid = false;
-        return;
-      }
-      pointer_valid = true;
-      pointer_uploaded = pointer_generation;
-    }
+    const bool uploaded_now = pointer_upload.refresh(pointer_generation, [&] {
+      if (SDL_UpdateTexture(pointer_texture, nullptr, pointer->bytes.data(), pointer->size.w * 4)) return true;
+      detail::warn_sdl_error("SDL_UpdateTexture", "pointer");
+      return false;
+    });
+    if (!uploaded_now) return;
     const Rect place{pointer_pos.x, pointer_pos.y, pointer->size.w, pointer->size.h};
     const SDL_FRect area = to_frect(place);
     if (!over_kept) {
@@ -713,7 +731,6 @@ struct Window::Impl {
       surface_stale = true;
       shown.reset();
     }
-    wait_for_refresh();
   }
 
   void grab_frame() {
@@ -1055,12 +1072,19 @@ float Window::ui_scale() const { return impl_->ui_scale; }
 
 void Window::present(const Rgba32Image& canvas, const render::Presentation& p, const std::vector<Rect>* dirty) {
   Impl& m = *impl_;
+  const bool drawable = canvas.size.w > 0 && canvas.size.h > 0 && p.dest.w > 0 && p.dest.h > 0;
+  // Before anything else: a malformed canvas is refused even when it is the one already shown.
+  if (drawable && !well_formed(canvas)) {
+    VLK_LOG_ERROR("platform", "canvas {}x{} has {} bytes, expected {}", canvas.size.w, canvas.size.h,
+                  canvas.bytes.size(), std::uint64_t{static_cast<std::uint32_t>(canvas.size.w)} *
+                                           static_cast<std::uint32_t>(canvas.size.h) * 4);
+    throw PlatformError("present", "", "canvas byte count does not match its size");
+  }
   if (m.surface_outdated()) m.renew_surface();
   m.upload_pixels = 0;
   m.drawn = false;
   m.over_kept = false;
   m.drawn_pixels = 0;
-  const bool drawable = canvas.size.w > 0 && canvas.size.h > 0 && p.dest.w > 0 && p.dest.h > 0;
   int out_w = 0;
   int out_h = 0;
   const bool known_output = SDL_GetCurrentRenderOutputSize(m.renderer, &out_w, &out_h);
@@ -1069,25 +1093,24 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
     ImGui::Render();
     ui = ui_digest(ImGui::GetDrawData());
   }
-  // Nothing to draw that the window does not show already: the same canvas held by its texture
-  // with no part changed, the same placement, bars, pointer and ImGui layer.
-  Impl::Shown now{&canvas,       canvas.size,           p,         {out_w, out_h},
-                        m.backdrop,    m.backdrop_generation, m.pointer, m.pointer_generation,
-                        m.pointer_pos, ui.value_or(0)};
-  const bool holds = !drawable || m.uploaded == &canvas || m.written == &canvas;
-  // A frame to grab needs a drawing, except on the window's surface, which holds what is shown.
-  const bool unchanged = known_output && ui && (!m.grab || m.surface != nullptr) && holds && dirty != nullptr &&
-                         m.shown && *m.shown == now && std::ranges::all_of(*dirty, [&](const Rect& r) {
-                           return render::intersect(r, {0, 0, canvas.size.w, canvas.size.h}).empty();
-                         });
-  if (unchanged) {
+  FrameRequest request{ShownFrame{&canvas, canvas.size, p, {out_w, out_h}, m.backdrop, m.backdrop_generation,
+                                  m.pointer, m.pointer_generation, m.pointer_pos, ui.value_or(0)},
+                       dirty,
+                       known_output,
+                       ui.has_value(),
+                       !m.imgui_frame || ImGui::GetDrawData()->TotalVtxCount == 0,
+                       m.uploaded == &canvas || m.written == &canvas,
+                       m.surface != nullptr,
+                       static_cast<bool>(m.grab)};
+  const PresentPlan plan = plan_present(m.shown, request);
+  if (plan.redraw == Redraw::none) {
     m.imgui_frame = false;
     if (m.grab) m.grab_frame();
+    // No present, so no vsync of the system's: the refresh is waited for here.
+    m.wait_for_refresh();
     return;
   }
-  const bool ui_empty = !m.imgui_frame || ImGui::GetDrawData()->TotalVtxCount == 0;
-  m.over_kept = m.surface != nullptr && drawable && known_output && ui && holds && dirty != nullptr && m.shown &&
-                *m.shown == now && whole_number_scale(canvas, p) && ui_empty;
+  m.over_kept = plan.redraw == Redraw::parts;
   m.drawn_parts.clear();
   m.shown.reset();
   const bool covers = drawable && known_output && p.dest.x <= 0 && p.dest.y <= 0 &&
@@ -1101,19 +1124,11 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
     }
   }
   if (drawable) {
-    const auto w = static_cast<std::size_t>(canvas.size.w);
-    const auto h = static_cast<std::size_t>(canvas.size.h);
-    const std::uint64_t expected = std::uint64_t{w} * h * 4;
-    if (canvas.bytes.size() != expected) {
-      VLK_LOG_ERROR("platform", "canvas {}x{} has {} bytes, expected {}", canvas.size.w, canvas.size.h,
-                    canvas.bytes.size(), expected);
-      throw PlatformError("present", "", "canvas byte count does not match its size");
-    }
-    if (m.write_into_surface(canvas, p, dirty)) {
+    if (m.write_into_surface(canvas, p, dirty, plan)) {
       m.uploaded = nullptr;
     } else {
       m.written = nullptr;
-      m.present_uploaded(canvas, p, dirty);
+      m.present_uploaded(canvas, p, dirty, plan);
     }
   }
   m.draw_pointer();
@@ -1125,7 +1140,7 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
     // Textures that waited for an update (the font's, after a new renderer) are made now.
     if (!ui) {
       ui = ui_digest(ImGui::GetDrawData());
-      now.ui = ui.value_or(0);
+      request.frame.ui = ui.value_or(0);
     }
     m.imgui_frame = false;
   }
@@ -1135,8 +1150,9 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
   } else if (!SDL_RenderPresent(m.renderer)) {
     detail::warn_sdl_error("SDL_RenderPresent", m.info.name);
   }
+  m.after_drawn_present();
   m.drawn = true;
-  if (known_output && ui) m.shown = now;
+  if (known_output && ui) m.shown = request.frame;
 }
 
 bool Window::last_present_drawn() const { return impl_->drawn; }
@@ -1164,10 +1180,16 @@ void Window::set_pointer_overlay(const Rgba32Image* sprite, std::uint64_t genera
     if (m.pointer_texture != nullptr) SDL_DestroyTexture(m.pointer_texture);
     m.pointer_texture = nullptr;
     m.pointer_size = {};
-    m.pointer_valid = false;
+    m.pointer_upload.forget();
   }
 }
 
 void Window::grab_next_frame(std::function<void(const Rgba32Image&)> callback) { impl_->grab = std::move(callback); }
+
+void Window::set_refresh_clock(PacerClock clock) {
+  Impl& m = *impl_;
+  m.refresh_clock = std::move(clock);
+  m.next_refresh = 0;
+}
 
 }  // namespace vlk::platform

@@ -351,16 +351,28 @@ TEST_F(PresentTest, BackdropFillsBarsOnlyAtOutputSizeAndByGeneration) {
   EXPECT_EQ(at(shown(canvas, p), 0, 0), (Pixel{0, 0, 0, 255}));
 }
 
+// Also a canvas that the window holds already, with nothing listed as changed: the byte count is
+// checked before the window finds that it has nothing to draw.
 TEST_F(PresentTest, ShortCanvasThrows) {
-  open({640, 480});
-  Rgba32Image canvas = solid({640, 480}, {1, 1, 1, 255});
-  canvas.bytes.pop_back();
-  try {
-    window_->present(canvas, Presentation{{640, 480}, {0, 0, 640, 480}, 1, false});
-    FAIL() << "a short canvas was presented";
-  } catch (const PlatformError& e) {
-    EXPECT_EQ(e.call(), "present");
-    EXPECT_STREQ(e.what(), "canvas byte count does not match its size");
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "new");
+    open({640, 480});
+    Rgba32Image canvas = solid({640, 480}, {1, 1, 1, 255});
+    const Presentation p{{640, 480}, {0, 0, 640, 480}, 1, false};
+    const std::vector<Rect> none;
+    if (held) {
+      window_->present(canvas, p, &none);
+      window_->present(canvas, p, &none);
+      ASSERT_FALSE(window_->last_present_drawn());
+    }
+    canvas.bytes.pop_back();
+    try {
+      window_->present(canvas, p, &none);
+      FAIL() << "a short canvas was presented";
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(e.call(), "present");
+      EXPECT_STREQ(e.what(), "canvas byte count does not match its size");
+    }
   }
 }
 

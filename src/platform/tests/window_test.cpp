@@ -112,6 +112,59 @@ TEST_F(WindowTest, VsyncWithoutTheSystemsWaitsARefreshBetweenPresents) {
   EXPECT_FALSE(window.renderer_info().vsync);
 }
 
+// A clock that moves only when the window sleeps on it.
+struct SleepCounter {
+  std::uint64_t now = 1'000'000'000;
+  std::vector<std::uint64_t> sleeps;
+
+  PacerClock clock() {
+    return {[this] { return now; },
+            [this](std::uint64_t ns) {
+              sleeps.push_back(ns);
+              now += ns;
+            }};
+  }
+};
+
+// A frame that changes nothing is not presented, so no vsync of the system's holds it up: with
+// vsync on the window waits for the display's refresh itself, once for each such frame; without
+// vsync it never waits.
+TEST_F(WindowTest, UnchangedFramesWaitForTheRefreshOnceEach) {
+  for (const bool vsync : {true, false}) {
+    SCOPED_TRACE(vsync ? "vsync" : "no vsync");
+    WindowOptions o = options({64, 48});
+    o.vsync = vsync;
+    Window window(o);
+    SleepCounter counter;
+    window.set_refresh_clock(counter.clock());
+    const render::Rgba32Image canvas{{64, 48}, std::vector<std::uint8_t>(64 * 48 * 4, 200), 64 * 4};
+    const render::Presentation p{{64, 48}, {0, 0, 64, 48}, 1, false};
+    const std::vector<render::Rect> none;
+    window.present(canvas, p, &none);
+    ASSERT_TRUE(window.last_present_drawn());
+    for (int i = 0; i < 6; ++i) {
+      window.present(canvas, p, &none);
+      EXPECT_FALSE(window.last_present_drawn());
+    }
+    if (!vsync) {
+      EXPECT_TRUE(counter.sleeps.empty());
+      continue;
+    }
+    // The drawn frame waited for no earlier one; each unchanged frame waits one refresh.
+    ASSERT_EQ(counter.sleeps.size(), 6U);
+    for (const std::uint64_t ns : counter.sleeps) EXPECT_EQ(ns, counter.sleeps.front());
+    EXPECT_GE(counter.sleeps.front(), std::uint64_t{1'000'000'000} / 240);
+    EXPECT_LE(counter.sleeps.front(), std::uint64_t{1'000'000'000} / 24);
+    // A frame late by more than a refresh waits for none; the next one waits a whole refresh.
+    counter.now += 5 * counter.sleeps.front();
+    window.present(canvas, p, &none);
+    EXPECT_EQ(counter.sleeps.size(), 6U);
+    window.present(canvas, p, &none);
+    ASSERT_EQ(counter.sleeps.size(), 7U);
+    EXPECT_EQ(counter.sleeps.back(), counter.sleeps.front());
+  }
+}
+
 TEST_F(WindowTest, KeyModsButtonsWheelAndWindowEventsMap) {
   Window window(options({640, 480}));
   drain(window);

@@ -169,6 +169,35 @@ TEST(MapViewCache, MovingCarsPaintOnlyTheirSpriteBoxes) {
   }
 }
 
+// Changed cells in two far corners of the view. A few are painted as parts of their own; past a
+// hundred parts the cache paints the blocks of a grid that they touch (a bounded count, without
+// joining them pair by pair), which keep to the corners instead of the whole view between them.
+TEST(MapViewCache, ManyChangedPartsArePaintedAsBlocksOfAGrid) {
+  for (const bool many : {false, true}) {
+    SCOPED_TRACE(many ? "many" : "few");
+    Scene s;
+    world::MapFiles files = fixtures::busy_map_files();
+    const MapViewport view = screen_view(true, 30, 40);
+    MapViewCache cache;
+    cache.update(*s.renderer, world::MapData::from_files(files, "busy"), view, {}, kFrame);
+    const std::int32_t side = many ? 8 : 2;
+    for (const Point corner : {Point{32, 44}, Point{42, 76}}) {
+      for (std::int32_t y = corner.y; y < corner.y + 2 * side; y += 2) {
+        for (std::int32_t x = corner.x; x < corner.x + side / 2 + 1; ++x) wf::set_cell_type(files, x, y, 3);
+      }
+    }
+    const MapViewCache::Update u = cache.update(*s.renderer, world::MapData::from_files(files, "busy"), view, {}, kFrame);
+    ASSERT_EQ(compare_with_whole(s, cache, files, view), "");
+    EXPECT_FALSE(u.whole);
+    EXPECT_LE(u.parts, 50U);
+    // The corners stay apart: no one rectangle from corner to corner.
+    if (many) {
+      EXPECT_GE(u.parts, 2U);
+    }
+    EXPECT_LT(u.pixels, std::int64_t{560} * 432 / 4);
+  }
+}
+
 TEST(MapViewCache, PixelScrollMovesThePicture) {
   Scene s;
   world::MapFiles files = fixtures::busy_map_files();

@@ -19,6 +19,16 @@ namespace vlk::app {
 namespace {
 constexpr std::string_view kTitlePicture = "OVER05.256";
 constexpr render::Size kClassicCanvas{640, 480};
+
+// Whether a game window open when the canvas changes opens again as it was on the new desktop:
+// those that the bottom bar, the side panel's menus and the tool buttons open, which need nothing
+// but their row, and the banners of the timer pause and of fast forward, whose closing would
+// end the pause (or hide the fast forward) unasked. The options page opens again as the
+// settings page; every other window closes with the old desktop.
+bool opens_again_as_it_was(const WindowEntry& row) {
+  return row.trigger == Trigger::bottom_bar || row.trigger == Trigger::left_panel || row.trigger == Trigger::tool ||
+         row.name == "pause_banner" || row.name == "fast_forward_banner";
+}
 }  // namespace
 
 void GameApp::set_canvas(render::Size size) {
@@ -50,7 +60,12 @@ void GameApp::rebuild_desktop() {
   const render::Point cursor = desk_ ? desk_->input().position() : ui::Desktop::kStartPointer;
 
   Reopen reopen = Reopen::none;
+  std::vector<const WindowEntry*> kept;
   if (desk_ && screen_ == Screen::map) {
+    for (const std::string_view name : game_windows_.names()) {
+      const WindowEntry* row = find_window(name);
+      if (row != nullptr && opens_again_as_it_was(*row)) kept.push_back(row);
+    }
     if (windows_.is_open() && windows_.window().name == "rules") {
       reopen = Reopen::rules;
     } else if (game_windows_.top_name() == "options") {
@@ -106,6 +121,7 @@ void GameApp::rebuild_desktop() {
   } else {
     full_redraw_ = true;
     reopen_ = reopen;
+    reopen_windows_ = std::move(kept);
   }
 }
 
@@ -171,6 +187,18 @@ void GameApp::reopen_settings_page() {
   }
   if (page == Reopen::options_over_menu) flow_.open_menu(*desk_);
   if (const WindowEntry* entry = find_window(Trigger::system_menu, 163)) open_registered(*entry);
+}
+
+void GameApp::reopen_kept_windows() {
+  std::vector<const WindowEntry*> rows = std::exchange(reopen_windows_, {});
+  if (!desk_ || screen_ != Screen::map || !session_) return;
+  for (const WindowEntry* row : rows) {
+    if (row->name == "fast_forward_banner" && !fast_forward_) continue;
+    if (game_windows_.contains(row->name)) continue;
+    const bool opened = open_registered(*row);
+    VLK_LOG_INFO("app", "canvas changed: {} {} for {}x{}", row->name, opened ? "opened again" : "stays closed",
+                 canvas_.width(), canvas_.height());
+  }
 }
 
 std::optional<render::DialogZoom> GameApp::dialog_zoom() const {

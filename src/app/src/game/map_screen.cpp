@@ -76,6 +76,7 @@ void GameApp::update_map_screen(std::int64_t elapsed_us, bool mouse_inside) {
     if (quick_note_left_us_ <= 0) hide_quick_note();
   }
   reopen_settings_page();
+  reopen_kept_windows();
   if (modal_open()) armed_tool_ = 0;
   if (picture_show_->is_open() && update_picture_show(elapsed_us)) return;
   // The window on top alone takes the input; none under it reacts.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <variant>
 
 #include <vlk/app/app_fixtures.hpp>
@@ -138,6 +139,38 @@ TEST(GameAppTicks, ProgrammedPauseOpensTheBannerAndSwitchesItselfOff) {
   EXPECT_EQ(log.count(fmt::format("programmed pause reached at {:03}-{:02}-{:02}", st.year, st.month, st.day)), 1u);
   EXPECT_FALSE(pause.on);
   EXPECT_EQ(g.app().window_name(), "pause_banner");
+}
+
+// A resized window in Modern changes the canvas: the pause banner stays up and the date stands
+// still until a key closes it; a side-panel menu and a tool under it stay open too, in their
+// opening order.
+TEST(GameAppTicks, CanvasChangeKeepsThePauseBannerAndTheDateStandsStill) {
+  GameDriver g(with_speed(80));
+  ASSERT_TRUE(g.started);
+  g.d.frame();
+  GameApp& app = g.app();
+  ASSERT_TRUE(app.open_game_window("submenu_build"));
+  ASSERT_TRUE(app.open_game_window("tool_demolish"));
+  ASSERT_TRUE(app.open_game_window("pause_banner"));
+  const auto date = [&g] {
+    const sim::GameState& st = g.session().state();
+    return std::tuple{st.year, st.month, st.day, st.hour, st.sub_tick};
+  };
+  const auto before = date();
+  const std::uint64_t ticks = g.session().ticks();
+  const std::vector<std::string_view> open = GameAppAccess::game_windows(app).names();
+  g.d.set_canvas_size({1280, 960});
+  for (int i = 0; i < 30; ++i) g.d.frame();
+  EXPECT_EQ(app.layout().screen, (render::Size{1280, 960}));
+  EXPECT_EQ(GameAppAccess::game_windows(app).names(), open);
+  EXPECT_EQ(app.window_name(), "pause_banner");
+  EXPECT_EQ(g.session().ticks(), ticks);
+  EXPECT_EQ(date(), before);
+  // Any key closes the banner; the windows under it stay.
+  g.d.key({ui::Key::escape});
+  for (int i = 0; i < 30; ++i) g.d.frame();
+  EXPECT_EQ(GameAppAccess::game_windows(app).names(), (std::vector<std::string_view>(open.begin(), open.end() - 1)));
+  EXPECT_NE(app.window_name(), "pause_banner");
 }
 
 TEST(GameAppTicks, AutosaveOnlyAtTheMonthsOfItsModeAndNeverInClassic) {

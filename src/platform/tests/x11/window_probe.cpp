@@ -1,13 +1,19 @@
 // A stand-in for the game's frame loop on a real X server: opens the window at its automatic
 // size with the software renderer (and resizes it to WxH when asked), shows a pattern canvas at
 // the presentation's scale, writes the grabbed frame as a PNG and prints "window <X11 id> <w>x<h>",
-// then keeps presenting until its standard input closes.
+// then keeps presenting until its standard input closes. With --refresh-waits N it instead opens a
+// window with vsync, shows one canvas until the window is settled, then presents it N times
+// unchanged and prints "presents N drawn D waits W": W the refresh waits of those presents,
+// counted on a clock of its own that moves only when the window sleeps.
 #include <SDL3/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <vlk/formats/png.hpp>
 #include <vlk/platform/platform.hpp>
@@ -30,9 +36,49 @@ bool stdin_closed() {
   return ::read(STDIN_FILENO, &c, 1) <= 0;
 }
 
+// The window's refresh waits for a run of unchanged frames.
+int count_refresh_waits(int frames) {
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  const vlk::platform::Platform platform(vlk::platform::InitOptions{"window-probe", false});
+  vlk::platform::WindowOptions options;
+  options.title = "window probe";
+  options.size = {320, 240};
+  options.vsync = true;
+  vlk::platform::Window window(options);
+  const vlk::render::Rgba32Image canvas{{320, 240}, std::vector<std::uint8_t>(320 * 240 * 4, 90), 320 * 4};
+  const vlk::render::Presentation p{{320, 240}, {0, 0, 320, 240}, 1, false};
+  const std::vector<vlk::render::Rect> none;
+  // Settled: the window is mapped, its events are read and a frame is left as it is.
+  int settled = 0;
+  for (int i = 0; i < 2000 && settled < 20; ++i) {
+    bool events = false;
+    while (window.poll_event()) events = true;
+    window.present(canvas, p, &none);
+    settled = events || window.last_present_drawn() ? 0 : settled + 1;
+  }
+  std::uint64_t now = 1'000'000'000;
+  int waits = 0;
+  window.set_refresh_clock({[&now] { return now; },
+                            [&](std::uint64_t ns) {
+                              ++waits;
+                              now += ns;
+                            }});
+  // The first wait on the new clock sets the refresh schedule; the count starts after it.
+  window.present(canvas, p, &none);
+  waits = 0;
+  int drawn = 0;
+  for (int i = 0; i < frames; ++i) {
+    window.present(canvas, p, &none);
+    if (window.last_present_drawn()) ++drawn;
+  }
+  std::printf("presents %d drawn %d waits %d\n", frames, drawn, waits);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--refresh-waits") == 0) return count_refresh_waits(std::atoi(argv[2]));
   vlk::render::Size resize{};
   if ((argc != 2 && argc != 3) || (argc == 3 && std::sscanf(argv[2], "%dx%d", &resize.w, &resize.h) != 2)) {
     std::fprintf(stderr, "usage: platform_window_probe GRAB.png [WxH]\n");

@@ -803,6 +803,7 @@ class GameApp {
   bool replay_key(const ui::KeyInput& key);
   void update_pick_view();
   void reopen_settings_page();
+  void reopen_kept_windows();
   void window_closed();
   // 0 message log, 1 vehicles, 2 stations, 3 history; true when the window is open.
   bool open_info_tool(int tool);
@@ -1094,6 +1095,8 @@ class GameApp {
   sim::RuleOptions new_rules_;
   FixesProfile new_fixes_profile_ = FixesProfile::custom;
   Reopen reopen_ = Reopen::none;
+  // The game windows open when the canvas changed that open again as they were (opening order).
+  std::vector<const WindowEntry*> reopen_windows_;
 
   // ---- running game: pacing, title bookkeeping, window hand-overs ----
   TickPacer pacer_;

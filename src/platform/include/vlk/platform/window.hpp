@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include <vlk/platform/frame_pacer.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/presentation.hpp>
 
@@ -161,9 +162,11 @@ class Window {
 
   // Draws and shows one frame: backdrop or black, the canvas into p.dest, the pointer overlay,
   // the ImGui layer. With a dirty list (canvas pixels) only those parts are uploaded when the
-  // texture already holds this image; with an empty one and nothing else changed the window is
-  // left as it is. Throws PlatformError when the canvas's byte count does not
-  // match its size or its texture cannot be made or filled.
+  // texture already holds this image (more than kMaxCanvasParts as the one rectangle around
+  // them); with an empty one and nothing else changed the window is left as it is, and with
+  // vsync on the present still waits for the display's refresh. Throws PlatformError when the
+  // canvas's byte count does not match its size (also for a canvas already shown) or its texture
+  // cannot be made or filled.
   void present(const render::Rgba32Image& canvas, const render::Presentation& p,
                const std::vector<render::Rect>* dirty = nullptr);
   // False when the last present left the window as it was: the same canvas, already in its
@@ -187,6 +190,10 @@ class Window {
   // The next present calls `callback` once with exactly the frame it shows; replaces any
   // callback still pending.
   void grab_next_frame(std::function<void(const render::Rgba32Image&)> callback);
+  // The clock and the sleep of the refresh waits with vsync on: of every present where the
+  // system has no vsync, and of every present that draws nothing. SDL's clock and a plain sleep
+  // unless a test passes its own.
+  void set_refresh_clock(PacerClock clock);
 
  private:
   struct Impl;
