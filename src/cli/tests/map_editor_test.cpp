@@ -424,6 +424,49 @@ TEST(MapExportCommand, FileSizeLimitFailsTheWriteAndLeavesNoStaging) {
   }
 }
 
+// The copy into a DOSBox slot checks the map as validate and the map export do: a map with a
+// validator error is refused by all three, and nothing reaches the slot.
+TEST(MapDosboxCommand, RefusesWhatValidateAndTheMapExportRefuse) {
+  const TempDir dir;
+  blank_folder(dir, "clean", "3");
+  blank_folder(dir, "zoomless", "3");
+  // The zoom of the first map window 0, which stops the DOS game at its first map draw.
+  vlk::testing::sh("printf '\\000\\000' | dd of=" + shell_quote((dir / "zoomless" / "AV.DAT").string()) +
+                   " bs=1 seek=84 conv=notrunc 2>/dev/null");
+  fs::create_directories(dir / "c" / "KALOMBRA" / "T6");
+  const std::string blocked = "[F-AV-ZOOM]: zoom of map window 0 is 0 (1 or 2)";
+  struct Case {
+    std::vector<std::string> words;
+    int exit_code;
+    std::string line;   // a line the output holds
+    fs::path target;    // written only when the command succeeds
+  };
+  const std::vector<Case> cases{
+      {{"validate", "clean"}, 0, "clean: 0 errors, ", {}},
+      {{"export", "clean", "--as", "map", "--out", "MAP03"}, 0, "'CLEAN' written as map folder MAP03", dir / "MAP03"},
+      {{"dosbox", "clean", "--drive-c", "c", "--slot", "3"}, 0, "copied clean into the DOSBox slot",
+       dir / "c" / "KALOMBRA" / "T6" / "MAP03"},
+      {{"validate", "zoomless"}, 1, "error: zoomless " + blocked, {}},
+      {{"export", "zoomless", "--as", "map", "--out", "MAP04"}, 1,
+       "MAPnn export of 'CLEAN' refused: the validator reports 1 error(s)", dir / "MAP04"},
+      {{"dosbox", "zoomless", "--drive-c", "c", "--slot", "4"}, 1,
+       "copy to DOSBox of 'CLEAN' refused: the validator reports 1 error(s); fix them first (first: [F-AV-ZOOM] ",
+       dir / "c" / "KALOMBRA" / "T6" / "MAP04"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    const CliRun run = map(c.words, dir.path());
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+    EXPECT_TRUE(has(run.out, c.line)) << run.out;
+    if (c.exit_code != 0 && c.words[0] != "validate") {
+      EXPECT_TRUE(has(run.out, "error: " + blocked)) << run.out;
+    }
+    if (!c.target.empty()) {
+      EXPECT_EQ(fs::exists(c.target), c.exit_code == 0);
+    }
+  }
+}
+
 TEST(MapDosboxCommand, SlotsAndCopy) {
   const TempDir dir;
   blank_folder(dir, "src", "3");
