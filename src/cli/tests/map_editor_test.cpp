@@ -148,6 +148,24 @@ TEST(MapRulesCommand, PrintsTheCatalogueAndTakesNoWords) {
   EXPECT_TRUE(has(extra.err, "map rules: no arguments expected"));
 }
 
+// A name given in lower case lies in AV.DAT as those bytes, and every command reads it alike: h,
+// i and g are the codes of the game's Ü, ß and Ö, o and m stay themselves.
+TEST(MapEditCommand, LowerCaseNameReadsAlikeInEveryCommand) {
+  const TempDir dir;
+  blank_folder(dir, "dom", "1", "Dom high");
+  const std::string name = "'Dom \u00DC\u00DF\u00D6\u00DC'";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"map", "info", "dom"}, "dom: name " + name + ", date "},
+      {{"save", "info", "dom"}, "  map: scenario 1, name " + name + ", date "},
+      {{"map", "export", "dom", "--as", "map", "--out", "MAP01"}, name + " written as map folder MAP01"},
+  };
+  for (const auto& [words, line] : cases) {
+    const CliRun run = vlk_cli_test::run_cli(words, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(has(run.out, line)) << run.out;
+  }
+}
+
 TEST(MapEditCommand, SkippedLinesLineNumbersAndObjects) {
   const TempDir dir;
   dir.write("quiet.jsonl", "# only comments\r\n\r\n \t \n  # {\"cmd\":\"set_height\"}\r\n");
