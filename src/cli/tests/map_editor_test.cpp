@@ -148,6 +148,24 @@ TEST(MapRulesCommand, PrintsTheCatalogueAndTakesNoWords) {
   EXPECT_TRUE(has(extra.err, "map rules: no arguments expected"));
 }
 
+// A name given in lower case lies in AV.DAT as those bytes, and every command reads it alike: h,
+// i and g are the codes of the game's Ü, ß and Ö, o and m stay themselves.
+TEST(MapEditCommand, LowerCaseNameReadsAlikeInEveryCommand) {
+  const TempDir dir;
+  blank_folder(dir, "dom", "1", "Dom high");
+  const std::string name = "'Dom \u00DC\u00DF\u00D6\u00DC'";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"map", "info", "dom"}, "dom: name " + name + ", date "},
+      {{"save", "info", "dom"}, "  map: scenario 1, name " + name + ", date "},
+      {{"map", "export", "dom", "--as", "map", "--out", "MAP01"}, name + " written as map folder MAP01"},
+  };
+  for (const auto& [words, line] : cases) {
+    const CliRun run = vlk_cli_test::run_cli(words, dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(has(run.out, line)) << run.out;
+  }
+}
+
 TEST(MapEditCommand, SkippedLinesLineNumbersAndObjects) {
   const TempDir dir;
   dir.write("quiet.jsonl", "# only comments\r\n\r\n \t \n  # {\"cmd\":\"set_height\"}\r\n");
@@ -420,6 +438,49 @@ TEST(MapExportCommand, FileSizeLimitFailsTheWriteAndLeavesNoStaging) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(c.target)));
     for (const fs::directory_entry& e : fs::directory_iterator(c.target.parent_path())) {
       EXPECT_NE(e.path().filename().string().front(), '.') << e.path();
+    }
+  }
+}
+
+// The copy into a DOSBox slot checks the map as validate and the map export do: a map with a
+// validator error is refused by all three, and nothing reaches the slot.
+TEST(MapDosboxCommand, RefusesWhatValidateAndTheMapExportRefuse) {
+  const TempDir dir;
+  blank_folder(dir, "clean", "3");
+  blank_folder(dir, "zoomless", "3");
+  // The zoom of the first map window 0, which stops the DOS game at its first map draw.
+  vlk::testing::sh("printf '\\000\\000' | dd of=" + shell_quote((dir / "zoomless" / "AV.DAT").string()) +
+                   " bs=1 seek=84 conv=notrunc 2>/dev/null");
+  fs::create_directories(dir / "c" / "KALOMBRA" / "T6");
+  const std::string blocked = "[F-AV-ZOOM]: zoom of map window 0 is 0 (1 or 2)";
+  struct Case {
+    std::vector<std::string> words;
+    int exit_code;
+    std::string line;   // a line the output holds
+    fs::path target;    // written only when the command succeeds
+  };
+  const std::vector<Case> cases{
+      {{"validate", "clean"}, 0, "clean: 0 errors, ", {}},
+      {{"export", "clean", "--as", "map", "--out", "MAP03"}, 0, "'CLEAN' written as map folder MAP03", dir / "MAP03"},
+      {{"dosbox", "clean", "--drive-c", "c", "--slot", "3"}, 0, "copied clean into the DOSBox slot",
+       dir / "c" / "KALOMBRA" / "T6" / "MAP03"},
+      {{"validate", "zoomless"}, 1, "error: zoomless " + blocked, {}},
+      {{"export", "zoomless", "--as", "map", "--out", "MAP04"}, 1,
+       "MAPnn export of 'CLEAN' refused: the validator reports 1 error(s)", dir / "MAP04"},
+      {{"dosbox", "zoomless", "--drive-c", "c", "--slot", "4"}, 1,
+       "copy to DOSBox of 'CLEAN' refused: the validator reports 1 error(s); fix them first (first: [F-AV-ZOOM] ",
+       dir / "c" / "KALOMBRA" / "T6" / "MAP04"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    const CliRun run = map(c.words, dir.path());
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+    EXPECT_TRUE(has(run.out, c.line)) << run.out;
+    if (c.exit_code != 0 && c.words[0] != "validate") {
+      EXPECT_TRUE(has(run.out, "error: " + blocked)) << run.out;
+    }
+    if (!c.target.empty()) {
+      EXPECT_EQ(fs::exists(c.target), c.exit_code == 0);
     }
   }
 }

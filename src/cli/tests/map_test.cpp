@@ -54,18 +54,20 @@ TEST(MapCommand, WordsOtherThanInfoAndOneFolderAreUsageErrors) {
   expect_usage_error(map({"--help"}, dir.path()), "unknown option '--help'");
 }
 
-TEST(MapCommand, InfoSumsUpTheMapAndEscapesControlBytesOfItsName) {
+// The name is read as every command reads a map's name: a control byte and a byte the code page
+// lacks both show as U+FFFD.
+TEST(MapCommand, InfoSumsUpTheMapAndReadsItsNameByTheCodePage) {
   const TempDir dir;
   vlk_cli_test::write_map_folder(dir, dir / "MAP01");
   const CliRun run = map({"--rotate", "info", "MAP01"}, dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.out, "MAP01: name 'RIVER\\x07TOWN\xe4', date 1923-04-17 09:00\n" + kSummary);
+  EXPECT_EQ(run.out, "MAP01: name 'RIVER\uFFFDTOWN\uFFFD', date 1923-04-17 09:00\n" + kSummary);
 }
 
 TEST(MapCommand, CellListsTheFilesValuesAndTheStoredSprites) {
   const TempDir dir;
   vlk_cli_test::write_map_folder(dir, dir / "MAP01");
-  const std::string head = "MAP01: name 'RIVER\\x07TOWN\xe4', date 1923-04-17 09:00\n" + kSummary;
+  const std::string head = "MAP01: name 'RIVER\uFFFDTOWN\uFFFD', date 1923-04-17 09:00\n" + kSummary;
   const CliRun cell = map({"info", "MAP01", "--cell", "3,4"}, dir.path());
   ASSERT_EQ(cell.exit_code, 0) << cell.err;
   // The underground sprite 0x36 at level 2 is left out.

@@ -171,6 +171,49 @@ TEST_F(SaveCommand, RoundTripOfWrittenAndRandomFoldersIsIdentical) {
   EXPECT_NE(r.out.find("  marker file: SAV (0 bytes)\n"), std::string::npos) << r.out;
 }
 
+// Missing files read as zeros and cut files as their first bytes, so a damaged set would compare
+// as identical: info and roundtrip fail it with exit code 3 and name every damaged file.
+TEST_F(SaveCommand, MissingOrDamagedFilesFailInfoAndRoundTrip) {
+  fs::create_directories(dir / "EMPTY");
+  folder("SAV02", 16, 0, "SAV");
+  fs::remove(dir / "SAV02/MB.DAT");
+  fs::remove(dir / "SAV02/MR.DAT");
+  fs::resize_file(dir / "SAV02/AV.DAT", 100);
+  folder("LONG", 13, 0, "MAP");
+  fs::resize_file(dir / "LONG/MH.DAT", 16385);
+  dir.write("LONG/VELKOR.JSON", std::string_view("{"));
+  folder("WHOLE", 13, 0, "MAP");
+  const std::string all_missing =
+      "MB.DAT missing, MR.DAT missing, MH.DAT missing, MA.DAT missing, DC.DAT missing, DB.DAT missing, DR.DAT "
+      "missing, AP.DAT missing, PB.DAT missing, AS.DAT missing, SB.DAT missing, AT.DAT missing, AV.DAT missing";
+  struct Case {
+    std::string folder;
+    std::string damaged;  // empty: a whole set
+    std::string loader;
+  };
+  for (const Case& c : {Case{"EMPTY", all_missing, "report an error"},
+                        Case{"SAV02", "MB.DAT missing, MR.DAT missing, AV.DAT 100 of 7168 bytes",
+                             "report no error, but load damaged files"},
+                        Case{"LONG", "MH.DAT 16385 of 16384 bytes, VELKOR.JSON not readable",
+                             "report no error, but load damaged files"},
+                        Case{"WHOLE", "", "succeed"}}) {
+    SCOPED_TRACE(c.folder);
+    const std::string damaged = c.damaged.empty() ? "" : "  damaged set: " + c.damaged + "\n";
+    const int code = c.damaged.empty() ? 0 : 3;
+    const CliRun info = save({"info", c.folder});
+    EXPECT_EQ(info.exit_code, code) << info.err;
+    EXPECT_TRUE(info.out.ends_with("  original loader would " + c.loader + "\n" + damaged)) << info.out;
+    const CliRun round = save({"roundtrip", c.folder, "--out", c.folder + "-G"});
+    EXPECT_EQ(round.exit_code, code) << round.err;
+    EXPECT_TRUE(round.out.ends_with(c.damaged.empty() ? "  round trip: identical\n" : damaged)) << round.out;
+    if (c.damaged.empty()) continue;
+    EXPECT_NE(round.err.find("save roundtrip: " + c.folder + " is damaged: " + c.damaged), std::string::npos)
+        << round.err;
+    EXPECT_EQ(round.out.find("round trip:"), std::string::npos) << round.out;
+    EXPECT_FALSE(fs::exists(dir / (c.folder + "-G")));
+  }
+}
+
 TEST_F(SaveCommand, DifferencesFromTheDiskAreCounted) {
   folder("MAP07", 13, 0, "MAP");
   // A remake-only set whose AV.DAT names scenario 5: writing gives 0 there (and 5 in the

@@ -1,6 +1,7 @@
 #include <vlk/editor/autosave.hpp>
 
 #include <fstream>
+#include <system_error>
 
 #include <vlk/core/log.hpp>
 #include <vlk/editor/document.hpp>
@@ -69,6 +70,14 @@ std::string folder_name(std::string_view name) {
 
 fs::path Autosaver::folder_for(const Document& doc) const {
   return dir_ / folder_name(formats::game_name_to_utf8(doc.name()));
+}
+
+std::optional<fs::path> Autosaver::find(const Document& doc) const {
+  for (const fs::path& folder : {folder_for(doc), dir_ / folder_name(doc.name())}) {
+    std::error_code ec;
+    if (fs::is_regular_file(folder / "AV.DAT", ec) && !ec) return folder;
+  }
+  return std::nullopt;
 }
 
 bool Autosaver::save_now(Document& doc) {

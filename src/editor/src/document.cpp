@@ -309,7 +309,7 @@ std::unique_ptr<Document> Document::create_cleared_copy(const Document& source) 
 
 std::string Document::name() const { return av_.name(); }
 
-std::string Document::display_name() const { return formats::game_text_to_utf8(av_.name()); }
+std::string Document::display_name() const { return formats::game_name_to_utf8(av_.name()); }
 
 void Document::set_map_info(save::Json info) {
   if (!info.is_object()) {

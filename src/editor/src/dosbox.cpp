@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,7 +14,9 @@
 #include <vlk/core/bounded_file.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/editor/document.hpp>
 #include <vlk/editor/export.hpp>
+#include <vlk/editor/validate.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/replace_folder.hpp>
 #include <vlk/formats/write_file.hpp>
@@ -28,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kReasonText = 1000;
+constexpr std::string_view kWhat = "copy to DOSBox";
 
 // The most bytes a listed file may have: a map file its own size, the marker and the sidecar
 // their readers' limits.
@@ -101,6 +105,17 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
                                                       source_text, findings.front().message));
     result.blocking = std::move(findings);
     return result;
+  }
+  // The map in the folder is judged as the exports judge the editor's document: refused while
+  // the validator reports errors (what `map validate` lists for the folder).
+  try {
+    save::IoReport report;
+    const std::unique_ptr<Document> doc = Document::open(source, Tables{}, report);
+    std::vector<Finding> blocking = detail::blocking_findings(*doc, ValidateOptions{});
+    if (!blocking.empty()) return detail::refused_by_validator(*doc, std::move(blocking), kWhat);
+  } catch (const std::exception& e) {
+    return detail::refused(fmt::format("copy to DOSBox refused: {} cannot be opened: {}", source_text,
+                                       log::untrusted(e.what(), kReasonText)));
   }
   // A slot folder in another spelling is the slot: it is refused or replaced as MAPnn would be,
   // and never gets a MAPnn beside it. With two spellings the game's choice is undefined.

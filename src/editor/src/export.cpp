@@ -157,7 +157,7 @@ std::optional<ExportResult> refuse_unlimited(const save::SaveSet& set, std::stri
       what, extension->rows));
 }
 
-std::string name_utf8(const Document& doc) { return formats::game_text_to_utf8(doc.av().name()); }
+std::string name_utf8(const Document& doc) { return formats::game_name_to_utf8(doc.av().name()); }
 
 std::optional<ExportResult> refuse_by_folder_rules(const fs::path& written, std::string_view what,
                                                    std::string_view target_text) {

@@ -136,7 +136,7 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
         "mod package refused: '{}' is derived from the original map '{}' ({}). Maps made from the original maps may "
         "be edited and played locally, but never packaged or shared (see docs/editor.md). Start from \"New blank map\" "
         "for a map you can share.",
-        shown_name, log::untrusted(formats::game_text_to_utf8(provenance.base_name), kNameText),
+        shown_name, log::untrusted(formats::game_name_to_utf8(provenance.base_name), kNameText),
         origin_name(provenance.origin)));
   }
   std::vector<Finding> blocking = detail::blocking_findings(doc, options.validate);

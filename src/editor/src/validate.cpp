@@ -244,7 +244,7 @@ void check_remake_facts(const ValidationInput& in, Collector& out) {
   if (in.map_info.find("remake_only") != nullptr) out.add("R-REMAKE-OPTIONS", -1, -1, "map.json sets remake_only options");
   if (in.origin != Origin::blank) {
     out.addf("R-DERIVED-LOCAL", -1, -1, "derived from the original map '{}': local only",
-             formats::game_text_to_utf8(in.base_name));
+             formats::game_name_to_utf8(in.base_name));
   }
   const MapLayers& map = in.network.map;
   if (map.db.size() <= kPlainDbBytes && map.dcx.empty()) return;

@@ -57,6 +57,23 @@ TEST(Autosaver, GameTextNameIsReadByTheGamesCharacterSet) {
   EXPECT_TRUE(fs::exists(folder / "AV.DAT"));
 }
 
+// Earlier releases named the folder after the name's code-page bytes (Ü on the code of h gave
+// "mhnchen"): such an autosave is still found, the one under the current name first, and a
+// folder without AV.DAT holds none.
+TEST(Autosaver, FindsTheAutosaveUnderTheCurrentOrTheEarlierFolderName) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "M\x68NCHEN");
+  const Autosaver saver(dir / "auto", 180);
+  EXPECT_EQ(saver.folder_for(*doc), dir / "auto" / "muenchen");
+  EXPECT_EQ(saver.find(*doc), std::nullopt);
+  fs::create_directories(dir / "auto" / "mhnchen");
+  EXPECT_EQ(saver.find(*doc), std::nullopt);
+  ASSERT_TRUE(doc->write_copy(dir / "auto" / "mhnchen").ok());
+  EXPECT_EQ(saver.find(*doc), dir / "auto" / "mhnchen");
+  ASSERT_TRUE(doc->write_copy(dir / "auto" / "muenchen").ok());
+  EXPECT_EQ(saver.find(*doc), dir / "auto" / "muenchen");
+}
+
 TEST(AutosaveFolders, EditorDirsComposeWithoutCreating) {
   testing::TempDir dir;
   const EditorDirs dirs = editor_dirs(dir.path());

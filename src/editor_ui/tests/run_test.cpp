@@ -12,11 +12,14 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <SDL3/SDL.h>
 
 #include <vlk/content/png_decode.hpp>
+#include <vlk/core/bounded_file.hpp>
+#include <vlk/core/log.hpp>
 #include <vlk/editor/catalogue.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/editor_ui/preview_set.hpp>
@@ -294,11 +297,20 @@ TEST_F(RunEditor, ScriptErrorsEndTheRunWithOne) {
     EXPECT_EQ(run(o), 1) << c.text;
     EXPECT_EQ(log.count(c.logged), 1u) << c.text;
   }
-  RunOptions o;
-  o.script = dir_ / "absent.jsonl";
-  testing::LogCapture log;
-  EXPECT_EQ(run(o), 1);
-  EXPECT_EQ(log.count("cannot be read"), 1u);
+  // A missing script and one larger than a script may be (not read: a sparse file) are refused
+  // with their reasons.
+  write_text(dir_ / "large.jsonl", "");
+  fs::resize_file(dir_ / "large.jsonl", kScriptFileLimit + 1);
+  for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"absent.jsonl", "missing"},
+           {"large.jsonl", std::to_string(kScriptFileLimit + 1) + " bytes, more than " +
+                               std::to_string(kScriptFileLimit)}}) {
+    RunOptions o;
+    o.script = dir_ / name;
+    testing::LogCapture log;
+    EXPECT_EQ(run(o), 1);
+    EXPECT_EQ(log.count("script " + log::path_str(o.script) + " cannot be read: " + reason), 1u) << name;
+  }
 }
 
 TEST_F(RunEditor, ScriptedEditIsSavedAndRepeatsExactly) {

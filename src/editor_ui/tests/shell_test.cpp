@@ -840,6 +840,33 @@ TEST_F(ShellTest, SaveAsDialogSavesIntoTheFolderNamedAfterTheMap) {
   EXPECT_FALSE(shell->document()->dirty());
 }
 
+// Opening a map whose autosave lies under the folder name of earlier releases (Ü on the code of h
+// gave "mhnchen") says so, and the Open dialog offers that autosave first.
+TEST_F(ShellTest, OpenOffersTheAutosaveOfTheMapAlsoUnderItsEarlierFolderName) {
+  Gui gui;
+  testing::TempDir dir;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const auto shell = make_shell(nullptr, config);
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"M\x68NCHEN"}, "rename"));
+  const fs::path target = shell->default_save_folder();
+  EXPECT_EQ(target, dir / "editor" / "maps" / "muenchen");
+  ASSERT_TRUE(shell->save_as(target)) << shell->status();
+  const fs::path earlier = dir / "editor" / "autosave" / "mhnchen";
+  fs::create_directories(earlier.parent_path());
+  fs::copy(target, earlier);
+
+  const auto again = make_shell(nullptr, config);
+  ASSERT_TRUE(again->open(target)) << again->status();
+  EXPECT_EQ(again->status(), "Opened: M\u00DCNCHEN - Autosave of this map: mhnchen");
+  EXPECT_EQ(again->offered_autosave(), earlier);
+  again->request(Action::open);
+  ASSERT_TRUE(gui.click(*again, "Autosave of this map: " + earlier.string()));
+  EXPECT_EQ(again->folder(), earlier);
+  EXPECT_EQ(again->offered_autosave(), std::nullopt) << "the open map is that autosave";
+}
+
 // A map saved into the folder its name proposes opens again when that name begins with "sav":
 // the folder is a map by its marker or, without the marker, by the editor's sidecar.
 TEST_F(ShellTest, MapSavedIntoAFolderNamedLikeASaveOpensAgain) {

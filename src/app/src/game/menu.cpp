@@ -123,6 +123,9 @@ void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
   if (code == kDriveBox) {
     if (item == kLoadList && !classic()) {
       load_view_ = static_cast<LoadView>((static_cast<int>(load_view_) + 1) % 3);
+      // The list is read again from the folders, as at its opening: a save written meanwhile
+      // (by another run on the user folder, say) shows, and one removed no longer does.
+      listing_.clear();
       VLK_LOG_DEBUG("app", "load list: drive {}", list_drive(kLoadList));
       if (desk_) flow_.refresh_list(*desk_, true);
       return;

@@ -321,7 +321,7 @@ std::vector<std::string> replay_mod_differences(const ReplayFile& file, const st
 ReplayFile capture_replay(GameSession& session) {
   ReplayFile file;
   file.release = std::string(version_string());
-  file.map_name = formats::game_text_to_utf8(session.name());
+  file.map_name = formats::game_name_to_utf8(session.name());
   file.start = session.replay_origin();
   const sim::Simulation& sim = session.simulation();
   file.modern = sim.rules().modern_construction;

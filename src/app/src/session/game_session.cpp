@@ -10,6 +10,7 @@
 #include <vlk/app/gamedata/session_mods.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/save/catalogue_ext.hpp>
 #include <vlk/save/city_values.hpp>
 #include <vlk/save/new_game.hpp>
@@ -217,7 +218,7 @@ std::unique_ptr<GameSession> GameSession::new_game(save::SaveSet set, std::strin
   s->scenario_ = scenario;
   s->start_mods();
   if (s->mods_) s->mods_->game_init(s->sim_->state(), s->mod_seed());
-  VLK_LOG_INFO("app", "new game '{}' (scenario {}) from {}: cash {} units, {}", log::untrusted(s->name_, 64), scenario,
+  VLK_LOG_INFO("app", "new game '{}' (scenario {}) from {}: cash {} units, {}", log::untrusted(formats::game_name_to_utf8(s->name_), 64), scenario,
                shown, s->sim_->state().cash, s->net_ ? "with transport" : "economy only");
   return s;
 }

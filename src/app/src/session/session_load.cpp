@@ -22,6 +22,7 @@
 #include <vlk/app/gamedata/session_mods.hpp>
 #include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/save/sidecar_sections.hpp>
 #include <vlk/sim/city/city.hpp>
 #include <vlk/sim/city/city_world.hpp>
@@ -278,7 +279,7 @@ std::unique_ptr<GameSession> GameSession::load(save::SaveSet set, std::string or
   s->scenario_ = s->av_.word(0);
   const sim::GameState& st = s->sim_->state();
   VLK_LOG_INFO("app", "loaded '{}' (scenario {}) from {}: {:03}-{:02}-{:02} {:02}:00, cash {} units",
-               log::untrusted(s->name_, 64), s->scenario_, shown, st.year, st.month, st.day, st.hour, st.cash);
+               log::untrusted(formats::game_name_to_utf8(s->name_), 64), s->scenario_, shown, st.year, st.month, st.day, st.hour, st.cash);
   return s;
 }
 

@@ -6,6 +6,7 @@
 
 #include <vlk/app/gamedata/session_mods.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/core/sha256.hpp>
 #include <vlk/core/version.hpp>
 #include <vlk/save/catalogue_ext.hpp>
@@ -137,7 +138,7 @@ save::IoReport GameSession::save(const std::filesystem::path& folder) {
   set_.write(folder, save::WriteKind::save_folder, report);
   if (report.ok()) {
     const sim::GameState& s = sim_->state();
-    VLK_LOG_INFO("app", "saved '{}' to {}: {:03}-{:02}-{:02} {:02}:00, cash {} units", log::untrusted(name_, 64),
+    VLK_LOG_INFO("app", "saved '{}' to {}: {:03}-{:02}-{:02} {:02}:00, cash {} units", log::untrusted(formats::game_name_to_utf8(name_), 64),
                  log::path_str(folder), s.year, s.month, s.day, s.hour, s.cash);
   } else {
     VLK_LOG_ERROR("app", "saving to {} failed: {}", log::path_str(folder), report.summary());

@@ -14,10 +14,10 @@
 #include <vlk/app/display_settings.hpp>
 #include <vlk/app/game_script.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
-#include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/platform/platform.hpp>
 #include <vlk/render/changed_parts.hpp>
@@ -399,21 +399,23 @@ bool Game::begin(platform::Window& window) {
   previous_ = Clock::now();
   host_ = std::make_unique<ScriptHost>(*this, window);
   if (!opts_.game_script.empty()) {
-    std::string text;
-    try {
-      const formats::FileSource source(opts_.game_script);
-      const auto bytes = source.read_vector(0, static_cast<std::size_t>(source.size()));
-      text.assign(bytes.begin(), bytes.end());
-    } catch (const std::exception& e) {
-      VLK_LOG_ERROR("app", "--game-script {}: {}", log::path_str(opts_.game_script), e.what());
-      std::cerr << "velkor: cannot read the game script: " << e.what() << '\n' << std::flush;
+    // A regular file of a script's size: a folder, a FIFO or a device is refused with its reason,
+    // never waited on, and a larger file is not read at all.
+    const BoundedFile file = read_bounded_file(opts_.game_script, kScriptFileLimit);
+    if (!file) {
+      const std::string reason = log::untrusted(file.reason, 300);
+      VLK_LOG_ERROR("app", "--game-script {}: {}", log::path_str(opts_.game_script), reason);
+      std::cerr << "velkor: cannot read the game script " << log::path_str(opts_.game_script) << ": " << reason
+                << '\n'
+                << std::flush;
       return false;
     }
     std::string error;
-    std::optional<GameScript> script = parse_game_script(text, opts_.game_script.filename().string(), error);
+    std::optional<GameScript> script =
+        parse_game_script(*file.bytes, opts_.game_script.filename().string(), error);
     if (!script) {
       VLK_LOG_ERROR("app", "game script: {}", log::untrusted(error, 4096));
-      std::cerr << "velkor: game script: " << error << '\n' << std::flush;
+      std::cerr << "velkor: game script: " << log::untrusted(error, error.size()) << '\n' << std::flush;
       return false;
     }
     runner_ = std::make_unique<GameScriptRunner>(std::move(*script), app_, *host_);
@@ -637,7 +639,8 @@ int Game::finish(platform::Window& window) {
     }
   }
   if (runner_ && runner_->state() == GameScriptRunner::State::failed) {
-    std::cerr << "velkor: game script failed: " << runner_->error() << '\n' << std::flush;
+    const std::string& error = runner_->error();
+    std::cerr << "velkor: game script failed: " << log::untrusted(error, error.size()) << '\n' << std::flush;
     result = 1;
   }
   if (const GameSession* s = app_.session()) {

@@ -43,9 +43,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One line of the program's own on standard error.
+// One line of the program's own on standard error; what it quotes (command-line words, paths,
+// readers' errors) cannot drive the terminal.
 void say(std::string_view text) {
-  std::cerr << "velkor: " << text << '\n' << std::flush;
+  std::cerr << "velkor: " << log::untrusted(text, text.size()) << '\n' << std::flush;
 }
 
 // A log file that cannot be had (a folder, a pipe or a link in its place) costs the file log only:

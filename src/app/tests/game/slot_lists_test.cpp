@@ -166,6 +166,24 @@ TEST(SlotLists, OpeningTheLoadListReadsEachSlotOnce) {
   EXPECT_EQ(log.count(read), 2u);
 }
 
+// A click on the load list's drive box reads the slot folders again: after a round through the
+// three views the players' list shows the slots as they are now.
+TEST(SlotLists, LoadListDriveBoxReadsTheFoldersAgain) {
+  AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::with_maps());
+  const UserDirs dirs = d.kit().config().dirs;
+  use_slot(dirs, {SlotKind::player, 2});
+  d.frame();
+  d.app().press(161);
+  ASSERT_EQ(GameAppAccess::flow(d.app()).list_item(), 161);
+  EXPECT_EQ(indices(d.app().list_slots(161)), (std::vector<std::uint32_t>{2}));
+  use_slot(dirs, {SlotKind::player, 5});
+  fs::remove_all(dirs.slot_folder(2));
+  for (int click = 0; click < 3; ++click) GameAppAccess::on_menu_item(d.app(), 1000);
+  ASSERT_EQ(GameAppAccess::load_view(d.app()), GameApp::LoadView::players);
+  EXPECT_EQ(indices(d.app().list_slots(161)), (std::vector<std::uint32_t>{5}));
+  EXPECT_EQ(d.app().list_rows(161).size(), 1u);
+}
+
 TEST(SlotLists, LoadListViewsShowUsedSlotsInTheirOrder) {
   AppKit kit;
   const UserDirs dirs = kit.config().dirs;

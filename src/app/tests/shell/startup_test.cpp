@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,15 +44,21 @@ TEST(Startup, ProgramFolder) {
   EXPECT_EQ(program_folder("", ""), fs::path());
 }
 
+// The line quotes the spec with its control bytes and broken UTF-8 escaped, as velkor-cli
+// quotes it: nothing of it reaches the terminal as it is.
 TEST(Startup, BadLogLevelEndsBeforeAnyLogFile) {
-  TempDir dir;
-  const auto run = run_velkor({"--log-level", "app=nope", "--user-dir", (dir / "u").string()}, dir.path());
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.err,
-            "velkor: --log-level: unknown log level 'nope' in level spec 'app=nope' (expected trace, debug, info, warn, "
-            "error, fatal or off)\n");
-  EXPECT_TRUE(fs::is_directory(dir / "u" / "logs"));
-  EXPECT_FALSE(fs::exists(dir / "u" / "logs" / "velkor.log"));
+  const std::string expected = "(expected trace, debug, info, warn, error, fatal or off)\n";
+  for (const auto& [spec, quoted] : std::vector<std::pair<std::string, std::string>>{
+           {"app=nope", "unknown log level 'nope' in level spec 'app=nope' "},
+           {"x\xff\x1b[31mRED", "unknown log level 'x\\xff\\x1b[31mRED' in level spec 'x\\xff\\x1b[31mRED' "}}) {
+    SCOPED_TRACE(quoted);
+    TempDir dir;
+    const auto run = run_velkor({"--log-level", spec, "--user-dir", (dir / "u").string()}, dir.path());
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "velkor: --log-level: " + quoted + expected);
+    EXPECT_TRUE(fs::is_directory(dir / "u" / "logs"));
+    EXPECT_FALSE(fs::exists(dir / "u" / "logs" / "velkor.log"));
+  }
 }
 
 TEST(Startup, HeadlessWithoutUserDirTouchesNoHome) {

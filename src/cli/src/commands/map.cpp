@@ -18,6 +18,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/error.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/world/exe_tables.hpp>
 #include <vlk/world/map_data.hpp>
 #include <vlk/world/sprite_resolver.hpp>
@@ -134,7 +135,7 @@ int run_info(const ParsedArgs& args) {
   world::MapData map = world::MapData::load(folder);
   map.set_rotated(args.has("--rotate"));
   const world::MapInfo info = map.info();
-  out(fmt::format("{}: name '{}', date {:04}-{:02}-{:02} {:02}:00\n", printable(folder), printable(info.name),
+  out(fmt::format("{}: name '{}', date {:04}-{:02}-{:02} {:02}:00\n", printable(folder), printable(formats::game_name_to_utf8(info.name)),
                   info.year, info.month, info.day, info.hour));
   const std::vector<std::uint64_t> histogram = map.type_histogram();
   std::size_t used = 0;

@@ -155,9 +155,6 @@ std::optional<unsigned> parse_profile(std::string_view text) {
   return static_cast<unsigned>(value);
 }
 
-// The largest script map edit reads.
-constexpr std::uint64_t kScriptLimit = 64 * 1024 * 1024;
-
 bool skipped(std::string_view line) {
   const std::size_t first = line.find_first_not_of(" \t");
   return first == std::string_view::npos || line[first] == '#';
@@ -205,9 +202,9 @@ int run_map_edit(const Context& context) {
     VLK_LOG_ERROR("cli", "map edit: {} exists (--force overwrites it)", log::path_str(out_folder));
     return 1;
   }
-  // A script is a regular file of at most kScriptLimit bytes: a folder, a device or a FIFO in its
-  // place is refused with its reason, never read as an empty script or without end.
-  BoundedFile file = read_bounded_file(script, kScriptLimit);
+  // A script is a regular file of at most kScriptFileLimit bytes: a folder, a device or a FIFO in
+  // its place is refused with its reason, never read as an empty script or without end.
+  BoundedFile file = read_bounded_file(script, kScriptFileLimit);
   if (!file) {
     VLK_LOG_ERROR("cli", "map edit: cannot read the script {}: {}", log::path_str(script), shown(file.reason));
     return 3;

@@ -2,7 +2,8 @@
 // check value and the problems of its files; `roundtrip` proves that reading, decoding and
 // encoding AV.DAT and writing the set give back the same bytes (the guard that a game without
 // changed rules stays readable by the DOS game); `to-save` rewrites a map folder as a complete
-// save; `newgame` starts one of the scenarios on a map folder and writes it as a save.
+// save; `newgame` starts one of the scenarios on a map folder and writes it as a save. A folder
+// with missing or damaged files fails `info` and `roundtrip` with exit code 3, naming them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -68,6 +69,37 @@ void print_report(const save::IoReport& report) {
   for (const save::FileIssue& issue : report.issues) {
     out(fmt::format("  issue: {}: {}\n", shown(issue.file), shown(issue.message)));
   }
+}
+
+// The files of the set that are missing or damaged (cut, too long, unreadable) and a sidecar that
+// could not be read, each named with what is wrong ("MB.DAT missing", "AV.DAT 100 of 7168
+// bytes"); empty for a whole set. A newer sidecar is read and does not count.
+std::vector<std::string> damaged_files(const save::IoReport& report) {
+  std::vector<std::string> damaged;
+  for (const save::FileIssue& issue : report.issues) {
+    const std::string file = shown(issue.file);
+    switch (issue.kind) {
+      case save::IssueKind::missing: damaged.push_back(file + " missing"); break;
+      case save::IssueKind::unreadable: damaged.push_back(file + " unreadable"); break;
+      case save::IssueKind::short_file:
+      case save::IssueKind::long_file:
+        damaged.push_back(fmt::format("{} {} of {} bytes", file, issue.actual_size, issue.expected_size));
+        break;
+      case save::IssueKind::bad_sidecar: damaged.push_back(file + " not readable"); break;
+      case save::IssueKind::newer_sidecar: break;
+    }
+  }
+  return damaged;
+}
+
+// A damaged set fails the command: the line names every damaged file, the log says it once, and
+// the exit code is 3.
+int damaged_set(std::string_view action, const std::string& folder, const std::vector<std::string>& damaged) {
+  std::string list;
+  for (const std::string& entry : damaged) list += (list.empty() ? "" : ", ") + entry;
+  out(fmt::format("  damaged set: {}\n", list));
+  VLK_LOG_ERROR("cli", "save {}: {} is damaged: {}", action, shown(folder), list);
+  return 3;
 }
 
 void print_header(const save::SaveSet& set) {
@@ -174,8 +206,13 @@ int info(const std::string& folder) {
   if (set.marker_name()) {
     out(fmt::format("  marker file: {} ({} bytes)\n", shown(*set.marker_name()), set.marker_data().size()));
   }
-  out(fmt::format("  original loader would {}\n", report.original_failed ? "report an error" : "succeed"));
-  return 0;
+  const std::vector<std::string> damaged = damaged_files(report);
+  // The DOS game's loader fails only on the last file of the set; other missing or cut files it
+  // reads without a word, and the game then runs on what was not there.
+  out(fmt::format("  original loader would {}\n", report.original_failed ? "report an error"
+                                                   : damaged.empty()      ? "succeed"
+                                                                          : "report no error, but load damaged files"));
+  return damaged.empty() ? 0 : damaged_set("info", folder, damaged);
 }
 
 int roundtrip(const std::string& folder, const std::optional<std::string>& out_dir, bool verbose) {
@@ -183,6 +220,11 @@ int roundtrip(const std::string& folder, const std::optional<std::string>& out_d
   const save::SaveSet set = save::SaveSet::read(folder, save::SetKind::detect, report);
   out(fmt::format("{}\n", shown(folder)));
   print_report(report);
+  // Missing files read as zeros on both sides of the comparison: a damaged set would compare
+  // as identical.
+  if (const std::vector<std::string> damaged = damaged_files(report); !damaged.empty()) {
+    return damaged_set("roundtrip", folder, damaged);
+  }
 
   save::SaveSet copy = set;
   copy.set_av(set.av(), save::AvWriteMode::preserve);

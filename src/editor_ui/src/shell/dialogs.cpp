@@ -100,6 +100,10 @@ void EditorShell::ui_dialogs() {
                                                    2.0f * style.FramePadding.y + 2.0f * style.ItemSpacing.y);
       const float height = std::min(14.0f * r, std::max(r, room));
       if (ImGui::BeginChild("###knownlist", ImVec2(0.0f, height), ImGuiChildFlags_Borders)) {
+        if (const std::optional<std::filesystem::path> autosave = offered_autosave()) {
+          const std::string label = fmt::format("{}: {}###autosave", t(Str::open_autosave), autosave->string());
+          if (ImGui::Selectable(label.c_str())) chosen = *autosave;
+        }
         int row = 0;
         for (const KnownMap* map : grouped_maps(res_.maps)) {
           const std::string label = fmt::format("{}###known{}", map_label(*map, lang_), row++);

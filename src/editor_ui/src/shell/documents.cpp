@@ -86,6 +86,14 @@ bool EditorShell::open(const std::filesystem::path& folder) {
     replace_document(std::move(doc), folder, original);
     VLK_LOG_INFO("editor.io", "opened '{}' from {}{}", doc_->display_name(), log::path_str(folder),
                  original ? " (original map: read-only)" : "");
+    if (const std::optional<std::filesystem::path> autosave = offered_autosave()) {
+      VLK_LOG_INFO("editor.io", "'{}' has an autosave in {}; the Open dialog offers it", doc_->display_name(),
+                   log::path_str(*autosave));
+      // The folder's name here; the Open dialog, which offers it, shows the whole path.
+      set_status(Str::status_opened, fmt::format("{} - {}: {}", doc_->display_name(), t(Str::open_autosave),
+                                                 autosave->filename().string()));
+      return true;
+    }
     set_status(Str::status_opened, doc_->display_name());
     return true;
   } catch (const std::exception& e) {

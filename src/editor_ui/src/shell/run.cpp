@@ -29,9 +29,6 @@ constexpr platform::Keycode kKeypadMinus = 0x40000056u;
 constexpr platform::Keycode kKeypad0 = 0x40000062u;
 constexpr std::uint16_t kModCtrl = 2;
 
-// The largest script file the editor reads.
-constexpr std::uint64_t kScriptSizeLimit = 64 * 1024 * 1024;
-
 std::atomic<const EditorShell*> g_shell{nullptr};
 
 // Publishes the shell for the crash reporter while it lives.
@@ -110,7 +107,7 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
   const bool scripted = !options.script.empty();
   if (scripted) {
     // A regular file of bounded size: a folder, a device or a FIFO is refused with its reason.
-    const BoundedFile file = read_bounded_file(options.script, kScriptSizeLimit);
+    const BoundedFile file = read_bounded_file(options.script, kScriptFileLimit);
     if (!file) {
       VLK_LOG_ERROR("editor.script", "script {} cannot be read: {}", log::path_str(options.script),
                     log::untrusted(file.reason, 300));

@@ -3,6 +3,7 @@
 #include <vlk/editor_ui/shell/shell.hpp>
 
 #include <algorithm>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -145,6 +146,14 @@ DockMinimum EditorShell::dock_minimum() const {
 void EditorShell::autosave_tick(std::chrono::steady_clock::time_point now) {
   if (autosaver_ == nullptr || doc_ == nullptr || stroke_open_) return;
   autosaver_->maybe_save(*doc_, now);
+}
+
+std::optional<std::filesystem::path> EditorShell::offered_autosave() const {
+  if (autosaver_ == nullptr || doc_ == nullptr) return std::nullopt;
+  std::optional<std::filesystem::path> found = autosaver_->find(*doc_);
+  std::error_code ec;
+  if (found && !folder_.empty() && std::filesystem::equivalent(*found, folder_, ec)) return std::nullopt;
+  return found;
 }
 
 std::optional<std::filesystem::path> EditorShell::autosave_now() {

@@ -156,7 +156,7 @@ void to_buffer(std::span<char> buffer, std::string_view text) noexcept {
 ScenarioValues read_scenario(const editor::Document& doc) {
   ScenarioValues v;
   const save::AvImage& av = doc.av();
-  v.name = formats::game_text_to_utf8(av.name());
+  v.name = formats::game_name_to_utf8(av.name());
   v.profile = av.word(0);
   for (std::size_t w = 0; w < kCameraWords.size(); ++w) {
     v.camera[w] = {av.word(kCameraWords[w].x), av.word(kCameraWords[w].y), av.word(kCameraWords[w].zoom),

@@ -16,6 +16,11 @@ enum class FileLinks {
   refuse,  // a link in the last component of the path is refused
 };
 
+// The most bytes of a script of steps that the programs read (a game script, an editor script, a
+// map edit script): one is written by hand or made by a tool, and each of its bytes takes far
+// more memory once its steps are parsed, so a larger file is refused with its size.
+inline constexpr std::uint64_t kScriptFileLimit = 8 * 1024 * 1024;
+
 struct BoundedFile {
   std::optional<std::string> bytes;  // the whole file when it could be read
   // Why not, when it could not: "missing", "not a regular file", "a symbolic link",

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,11 @@ class Autosaver {
 
   // The autosave folder joined with the folder name of the document's map name.
   std::filesystem::path folder_for(const Document& doc) const;
+  // The folder that holds an autosave of the document's map (its AV.DAT): the one `folder_for`
+  // names, else the one earlier releases wrote, whose name was made from the name's bytes in the
+  // game's code page (Ä, Ö, Ü and ß lie on the codes of f, g, h and i, so MÜNCHEN was "mhnchen");
+  // none when neither holds one.
+  std::optional<std::filesystem::path> find(const Document& doc) const;
   // Writes the document's files and journal unless this state is autosaved already; whether the
   // folder holds the current state afterwards. Failures are logged, never thrown, and retried.
   bool save_now(Document& doc);

@@ -62,7 +62,8 @@ std::filesystem::path dosbox_slot_folder(const std::filesystem::path& drive_c, u
 // Copies a map folder on disk into the slot 1..10 of the game installed on the DOSBox drive C:
 // the 13 map files, then MAP and VELKOR.JSON when the source has them. Refused for another slot,
 // a drive without KALOMBRA/T6, a map using the unlimited catalogue, a source failing the folder
-// rules, a link on the way below drive C and a slot the guard refuses (a map there that the
+// rules, a map the validator reports errors for (the check of the exports, with the default
+// options), a link on the way below drive C and a slot the guard refuses (a map there that the
 // editor did not write, always). The slot is replaced whole, as by the map export. A note
 // tells when the map's profile differs from the slot, with which the game starts it.
 ExportResult copy_to_dosbox(const std::filesystem::path& source, const std::filesystem::path& drive_c, unsigned slot,

@@ -144,6 +144,10 @@ class EditorShell {
   // autosave folder when it holds the current state, none without an autosaver, a document or
   // when writing failed.
   std::optional<std::filesystem::path> autosave_now();
+  // The autosave of the open map that the Open dialog offers (also one an earlier release wrote
+  // under the map's old folder name); none without an autosaver, a document or an autosave, and
+  // none when the open document is that autosave.
+  std::optional<std::filesystem::path> offered_autosave() const;
   std::vector<std::pair<std::string, std::string>> crash_info() const;
   const std::string& status() const noexcept { return status_; }
 
