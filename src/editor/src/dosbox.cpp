@@ -131,8 +131,10 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   }
   // The files go into a new folder beside the slot, which takes the slot's place when all of them
   // are there: a failure part way leaves the slot as it was. Other files of the slot stay.
+  fs::path staging;
   try {
     formats::FolderReplacer replacer(target);
+    staging = replacer.staging();
     for (const std::string& file : files) {
       const BoundedFile bytes = read_bounded_file(source / file, file_limit(file));
       std::string reason = bytes.reason;
@@ -144,7 +146,7 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
               formats::Links::refuse);
           continue;
         } catch (const formats::FormatError& e) {
-          reason = log::untrusted(e.what(), kReasonText);
+          reason = log::untrusted(detail::of_target(e.what(), staging, target), kReasonText);
         }
       }
       return detail::refused(fmt::format("copying {} to {} failed: {}", file, target_text, reason));
@@ -152,7 +154,8 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     replacer.carry_over([](std::string_view) { return true; });
     replacer.commit();
   } catch (const formats::FormatError& e) {
-    return detail::refused(fmt::format("copying to {} failed: {}", target_text, log::untrusted(e.what(), kReasonText)));
+    return detail::refused(fmt::format("copying to {} failed: {}", target_text,
+                                       log::untrusted(detail::of_target(e.what(), staging, target), kReasonText)));
   }
 
   ExportResult result;
