@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/export.hpp>
@@ -128,6 +129,15 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   for (const std::string_view optional : {save::kMapMarker, save::kSidecarFileName}) {
     std::error_code file_ec;
     if (fs::is_regular_file(source / std::string(optional), file_ec) && !file_ec) files.emplace_back(optional);
+  }
+  // A folder under the name of a copied file would be dropped with all it holds: refused.
+  for (const vlk::files::Entry& entry : vlk::files::list_folder(target)) {
+    if (entry.kind != vlk::files::Kind::folder) continue;
+    const std::string name = folded(entry.name);
+    if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return folded(file) == name; })) {
+      return detail::refused(fmt::format("copy to DOSBox refused: {} is a folder, not a regular file",
+                                         log::path_str(target / entry.name)));
+    }
   }
   // The files go into a new folder beside the slot, which takes the slot's place when all of them
   // are there: a failure part way leaves the slot as it was. Other files of the slot stay.
