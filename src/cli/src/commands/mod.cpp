@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +18,7 @@
 #include <vlk/cli/command.hpp>
 #include <vlk/cli/mod_check.hpp>
 #include <vlk/content/edition.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/cli/mods_folder.hpp>
 #include <vlk/core/log.hpp>
@@ -253,13 +253,10 @@ int api(std::span<const std::string_view> words) {
     out(text);
     return 0;
   }
-  std::ofstream stream(*file, std::ios::binary | std::ios::trunc);
-  if (stream) {
-    stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-    stream.flush();
-  }
-  if (!stream) {
-    VLK_LOG_ERROR("cli", "mod api: cannot write {}", log::path_str(*file));
+  try {
+    vlk::files::write_file(*file, text);
+  } catch (const vlk::files::FileError& e) {
+    VLK_LOG_ERROR("cli", "mod api: cannot write {}: {}", log::path_str(*file), e.reason());
     return 1;
   }
   VLK_LOG_INFO("cli", "mod api: wrote {} ({} bytes)", log::path_str(*file), text.size());
