@@ -1,5 +1,7 @@
 // velkor-cli import, run as the real program on the synthetic CD edition (CUE/BIN, ISO, folder)
 // and a floppy set, and checked with sha256sum, flac, bchunk, sox's PCM and jq.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -214,20 +216,39 @@ TEST_F(CliImport, FailingWritesEndWithExitOneAndLeaveNoTrace) {
                         q(cd_->iso) + " --target " + q(data) + " --force 2>" + q(tmp / "err");
   const auto limited = vlk::testing::run("bash -c " + shell_quote(command));
   EXPECT_EQ(limited.exit_code, 1) << limited.out;
-  EXPECT_TRUE(contains_pattern(limited.out, "failed: writing '" + (data / "editions/de-cd/files/HD/_.EXE.part").string() +
-                                                "' failed (disk full?) ({*} s)"))
+  EXPECT_TRUE(contains_pattern(limited.out, "failed: " + (data / "editions/de-cd/files/HD/_.EXE").string() +
+                                                ": writing {n} bytes failed: File too large ({*} s)"))
       << limited.out;
-  EXPECT_EQ(sh("find " + q(data) + " -name '*.part'"), "");
+  // No staged file is left, hidden or not.
+  EXPECT_EQ(sh("find " + q(data) + " -name '*.part' -o -name '.*'"), "");
   EXPECT_EQ(vlk::testing::read_text(data / "import.json"), summary);
 
   // A JSON log that cannot take the lines fails the command.
   const CliRun full = import({"--source", cd_->iso.string(), "--target", data.string(), "--json-log", "/dev/full"});
   EXPECT_EQ(full.exit_code, 1);
-  EXPECT_TRUE(contains_pattern(full.err, "{*}import: writing JSON log '/dev/full' failed")) << full.err;
+  EXPECT_TRUE(contains_pattern(full.err, "{*}import: writing JSON log '/dev/full' failed: No space left on device"))
+      << full.err;
   const CliRun unopened = import({"--source", cd_->iso.string(), "--target", data.string(), "--json-log",
                                   (tmp / "no/such/dir/log").string()});
   EXPECT_EQ(unopened.exit_code, 1);
-  EXPECT_TRUE(contains_pattern(unopened.err, "{*}import: cannot open JSON log '{*}'")) << unopened.err;
+  EXPECT_TRUE(contains_pattern(unopened.err, "{*}import: cannot open JSON log '{*}': No such file or directory"))
+      << unopened.err;
+  // A FIFO that nothing reads is refused at once, never waited on.
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  const CliRun fifo = import({"--source", cd_->iso.string(), "--target", data.string(), "--json-log",
+                              (tmp / "fifo").string()});
+  EXPECT_EQ(fifo.exit_code, 1);
+  EXPECT_TRUE(contains_pattern(fifo.err, "{*}import: cannot open JSON log '{*}': a FIFO that no program reads"))
+      << fifo.err;
+
+  // What a killed import staged (this release's hidden names of a writer that is gone, an earlier
+  // release's ".part" files) goes with the next import into the edition.
+  const fs::path files = data / "editions/de-cd/files/HD";
+  vlk::testing::write_file(files / "_.EXE.part", {1, 2, 3});
+  vlk::testing::write_file(files / ".velkor-999999.1.1-0.tmp", {4, 5});
+  vlk::testing::write_file(data / "editions/de-cd/.velkor-999999-3.tmp", {6});
+  ASSERT_EQ(import({"--source", cd_->iso.string(), "--target", data.string(), "--silent"}).exit_code, 0);
+  EXPECT_EQ(sh("find " + q(data) + " -name '*.part' -o -name '.*'"), "");
 }
 
 TEST_F(CliImport, FloppySetAndFolderImportWithTheirSummaries) {

@@ -1,12 +1,7 @@
-// The importer's atomic files and its import record.
+// The importer's atomic files, their leftovers and its import record.
 #include "import_record.hpp"
 #include "text_fields.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -24,30 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A file's written bytes are handed to the disk in runs of this size while it is written.
-constexpr std::uint64_t kWritebackRun = 8u << 20;
-
-// Starts writing the bytes [from, to) of a file to disk without waiting for them; the flush at
-// commit still waits for everything. Where the system has no such call, the flush does it all.
-void start_writeback(int fd, std::uint64_t from, std::uint64_t to) {
-#if defined(__linux__)
-  if (to > from) {
-    ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
-  }
-#else
-  (void)fd;
-  (void)from;
-  (void)to;
-#endif
-}
-
-// Flushes a folder's entries to disk; a failure only costs durability, so it is logged.
-void sync_folder(const fs::path& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || ::fsync(fd) != 0) {
-    VLK_LOG_DEBUG("content", "cannot flush folder {}: {}", log::path_str(dir), std::strerror(errno));
-  }
-  if (fd >= 0) ::close(fd);
+// Makes the folder of a file to be written; a failure says why.
+fs::path made_parent(const fs::path& path) {
+  if (path.has_parent_path()) files::make_folders(path.parent_path());
+  return path;
 }
 
 }  // namespace
@@ -64,75 +39,32 @@ std::string read_text_file(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-AtomicFile::AtomicFile(fs::path path) : path_(std::move(path)), part_(path_) {
-  part_ += ".part";
-  const fs::path parent = path_.parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) throw ContentError(fmt::format("cannot create folder '{}': {}", log::path_str(parent), ec.message()));
-  }
-  fd_ = ::open(part_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw ContentError(fmt::format("cannot create '{}'", log::path_str(part_)));
-}
-
-AtomicFile::~AtomicFile() {
-  if (committed_) return;
-  if (fd_ >= 0) ::close(fd_);
-  std::error_code ec;
-  fs::remove(part_, ec);
-}
-
-void AtomicFile::write(std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = fd_ < 0 ? -1 : ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw ContentError(fmt::format("writing '{}' failed (disk full?)", log::path_str(part_)));
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-    written_ += static_cast<std::uint64_t>(n);
-  }
-  if (written_ - writeback_ >= kWritebackRun) {
-    start_writeback(fd_, writeback_, written_);
-    writeback_ = written_;
-  }
-}
-
-void AtomicFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  if (offset > written_ || bytes.size() > written_ - offset) {
-    throw ContentError(fmt::format("writing '{}' failed: {} bytes at {} lie beyond its {} bytes", log::path_str(part_),
-                                   bytes.size(), offset, written_));
-  }
-  while (!bytes.empty()) {
-    const ssize_t n = fd_ < 0 ? -1 : ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw ContentError(fmt::format("writing '{}' failed (disk full?)", log::path_str(part_)));
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-    offset += static_cast<std::uint64_t>(n);
-  }
-}
-
-void AtomicFile::write(std::string_view text) {
-  write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
+AtomicFile::AtomicFile(const fs::path& path) : file_(made_parent(path), files::Links::refuse) {}
 
 void AtomicFile::commit(const std::function<void(const fs::path&)>& verify) {
-  if (fd_ < 0) throw ContentError(fmt::format("closing '{}' failed", log::path_str(part_)));
   // Every byte is in the file once write returned, so the check may read it while the disk is
   // still writing the tail; the bytes reach the disk before the name does.
-  if (writeback_ > 0) start_writeback(fd_, writeback_, written_);
-  if (verify) verify(part_);
-  const int fd = fd_;
-  fd_ = -1;
-  const bool synced = ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !synced) throw ContentError(fmt::format("closing '{}' failed", log::path_str(part_)));
-  std::error_code ec;
-  fs::rename(part_, path_, ec);
-  if (ec) {
-    throw ContentError(fmt::format("cannot rename '{}' to '{}': {}", log::path_str(part_),
-                                   log::path_str(path_.filename()), ec.message()));
+  if (verify) verify(file_.staged_path());
+  file_.commit();
+}
+
+void remove_import_leftovers(const fs::path& folder) {
+  std::vector<fs::path> leftovers = files::staging_leftovers_in(folder);
+  std::vector<fs::path> below;
+  for (const files::Entry& entry : files::list_folder(folder)) {
+    // An earlier release wrote "<name>.part" beside each file.
+    if (entry.kind == files::Kind::regular && entry.name.ends_with(".part") && entry.name.size() > 5)
+      leftovers.push_back(folder / entry.name);
+    if (entry.kind == files::Kind::folder && !entry.name.starts_with(".")) below.push_back(folder / entry.name);
   }
-  committed_ = true;
-  sync_folder(path_.parent_path());
+  for (const fs::path& path : leftovers) {
+    if (files::remove_all(path)) {
+      VLK_LOG_INFO("content", "removed {}, left by an import that did not end", log::path_str(path));
+    } else {
+      VLK_LOG_WARN("content", "cannot remove {}, left by an import that did not end", log::path_str(path));
+    }
+  }
+  for (const fs::path& path : below) remove_import_leftovers(path);
 }
 
 void write_text_atomic(const fs::path& path, std::string_view text) {

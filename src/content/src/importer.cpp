@@ -3,9 +3,7 @@
 // FLAC with a lossless round trip), and the summary of the data folder in import.json.
 #include <vlk/content/importer.hpp>
 
-#include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -32,6 +30,7 @@
 #include <vlk/content/flac.hpp>
 #include <vlk/content/identify.hpp>
 #include <vlk/content/json_writer.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/sha256.hpp>
@@ -80,26 +79,27 @@ double process_cpu_seconds() {
 
 fs::path utf8_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
-// The SHA-256 of a regular file of exactly `size` bytes, or nothing.
+// The SHA-256 of a regular file of exactly `size` bytes, or nothing (a link, a FIFO, a file that
+// cannot be read).
 std::optional<std::string> file_sha256(const fs::path& path, std::uint64_t size) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  const std::uintmax_t actual = fs::file_size(path, ec);
-  if (ec || actual != size) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  Sha256 hash;
-  const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kVerifyBlock);  // read into, never zeroed
-  std::uint64_t total = 0;
-  while (in) {
-    in.read(reinterpret_cast<char*>(block.get()), static_cast<std::streamsize>(kVerifyBlock));
-    const auto n = static_cast<std::size_t>(in.gcount());
-    if (n == 0) break;
-    hash.update(std::span<const std::uint8_t>(block.get(), n));
-    total += n;
+  try {
+    const files::ReadableFile file = files::open_for_reading(path, files::Links::refuse);
+    if (file.size != size) return std::nullopt;
+    Sha256 hash;
+    const auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kVerifyBlock);  // read into, never zeroed
+    std::uint64_t total = 0;
+    for (;;) {
+      const std::size_t n = files::read_at(file, std::span(block.get(), kVerifyBlock), total, path);
+      if (n == 0) break;
+      hash.update(std::span<const std::uint8_t>(block.get(), n));
+      total += n;
+    }
+    if (total != size) return std::nullopt;
+    return to_hex(hash.finish());
+  } catch (const files::FileError& e) {
+    VLK_LOG_DEBUG("content", "no verified copy at {}: {}", log::path_str(path), e.reason());
+    return std::nullopt;
   }
-  if (in.bad() || total != size) return std::nullopt;
-  return to_hex(hash.finish());
 }
 
 // Writes a file's chunks on a second thread while the caller hashes them. The caller keeps each
@@ -170,28 +170,23 @@ constexpr std::uint64_t kOverlapBytes = 2u << 20;
 // An exclusive lock on the target's lock file, held for the import.
 class TargetLock {
  public:
+  // A lock file that is a link, a FIFO or anything but a regular file is refused with its reason,
+  // never opened in a way that waits.
   explicit TargetLock(const fs::path& target) {
-    std::error_code ec;
-    fs::create_directories(target, ec);
-    if (ec) throw ContentError(fmt::format("cannot create folder '{}': {}", log::path_str(target), ec.message()));
+    files::make_folders(target);
     const fs::path file = target / "import.lock";
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw ContentError(fmt::format("cannot create '{}': {}", log::path_str(file), std::strerror(errno)));
-    if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    fd_ = files::open_for_appending(file);
+    if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
-      ::close(fd_);
       if (error == EWOULDBLOCK) {
         throw ContentError(fmt::format("another import into '{}' is running", log::path_str(target)));
       }
       throw ContentError(fmt::format("cannot lock '{}': {}", log::path_str(file), std::strerror(error)));
     }
   }
-  ~TargetLock() { ::close(fd_); }
-  TargetLock(const TargetLock&) = delete;
-  TargetLock& operator=(const TargetLock&) = delete;
 
  private:
-  int fd_ = -1;
+  files::Fd fd_;
 };
 
 // What became of one planned file, with the seconds of its passes.
@@ -496,6 +491,8 @@ void Importer::import_edition(const EditionPlan& plan) {
 
   const fs::path edition_dir = opt_.target / "editions" / utf8_path(edition.id);
   const fs::path files_dir = edition_dir / "files";
+  // Under the target's lock no other import writes here: what a killed one staged goes now.
+  detail::remove_import_leftovers(edition_dir);
   ImportRecord record = detail::read_record(edition_dir / "imported.tsv");
   record.edition = edition.id;
   record.complete = false;
@@ -772,15 +769,15 @@ TrackOutcome Importer::convert_track(const formats::DiscImage& disc, const forma
   const std::uint64_t flac_bytes = encoder.size();
 
   // The lossless round trip, read back from the file: its bytes are hashed as they are decoded.
-  std::ifstream in(out.part_path(), std::ios::binary);
-  if (!in) throw ContentError(fmt::format("cannot read '{}'", log::path_str(out.part_path())));
+  const fs::path part = out.part_path();
+  const files::ReadableFile in = files::open_for_reading(part, files::Links::refuse);
+  std::uint64_t read = 0;
   Sha256 flac_hash;
   Sha256 decoded_hash;
   decode_flac_stream(
       [&](std::span<std::uint8_t> buffer) {
-        in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (in.bad()) throw ContentError(fmt::format("cannot read '{}'", log::path_str(out.part_path())));
+        const std::size_t n = files::read_at(in, buffer, read, part);
+        read += n;
         flac_hash.update(std::span<const std::uint8_t>(buffer.data(), n));
         return n;
       },
@@ -792,13 +789,14 @@ TrackOutcome Importer::convert_track(const formats::DiscImage& disc, const forma
   }
   // The decoder stops at the stream's end: whatever follows it in the file is hashed too.
   std::array<std::uint8_t, 4096> rest{};
-  while (in.read(reinterpret_cast<char*>(rest.data()), rest.size()) || in.gcount() > 0) {
-    flac_hash.update(std::span<const std::uint8_t>(rest.data(), static_cast<std::size_t>(in.gcount())));
+  for (std::size_t n = files::read_at(in, rest, read, part); n > 0; n = files::read_at(in, rest, read, part)) {
+    read += n;
+    flac_hash.update(std::span<const std::uint8_t>(rest.data(), n));
   }
   const std::string flac_sha256 = to_hex(flac_hash.finish());
-  out.commit([&](const fs::path& part) {
-    if (file_sha256(part, flac_bytes) != flac_sha256) {
-      throw ContentError(fmt::format("verification of '{}' failed after writing", log::path_str(part)));
+  out.commit([&](const fs::path& staged) {
+    if (file_sha256(staged, flac_bytes) != flac_sha256) {
+      throw ContentError(fmt::format("verification of '{}' failed after writing", log::path_str(staged)));
     }
   });
   return TrackOutcome{false, AudioRecord{track.number, track.length, pcm_sha256, flac_bytes, flac_sha256, false}};

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <vlk/content/edition.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "import_record.hpp"
@@ -75,15 +79,27 @@ TEST(ImportRecord, ReadingIsLenientLineByLine) {
   EXPECT_EQ(log.count("ignoring unreadable line 'audio\t99999999999"), 1u);
 }
 
+namespace {
+
+// The names in the folder, hidden ones too.
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
 TEST(AtomicFile, DroppedWithoutCommitLeavesNothingAndKeepsOldFile) {
   TempDir dir;
   {
     AtomicFile f(dir / "new.bin");
     f.write("half");
-    EXPECT_TRUE(fs::exists(dir / "new.bin.part"));
+    EXPECT_EQ(f.part_path().parent_path(), dir.path());
+    EXPECT_TRUE(fs::exists(f.part_path()));
   }
-  EXPECT_FALSE(fs::exists(dir / "new.bin"));
-  EXPECT_FALSE(fs::exists(dir / "new.bin.part"));
+  EXPECT_TRUE(names_in(dir.path()).empty());
 
   dir.write("old.bin", "old");
   {
@@ -91,7 +107,7 @@ TEST(AtomicFile, DroppedWithoutCommitLeavesNothingAndKeepsOldFile) {
     f.write("new");
   }
   EXPECT_EQ(vlk::testing::read_text(dir / "old.bin"), "old");
-  EXPECT_FALSE(fs::exists(dir / "old.bin.part"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"old.bin"});
 }
 
 TEST(AtomicFile, CommitReplacesAndVerificationCanRefuse) {
@@ -114,7 +130,7 @@ TEST(AtomicFile, CommitReplacesAndVerificationCanRefuse) {
     EXPECT_EQ(seen, "refused");
   }
   EXPECT_EQ(vlk::testing::read_text(dir / "f.txt"), "new text");
-  EXPECT_FALSE(fs::exists(dir / "f.txt.part"));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"f.txt"});
 }
 
 TEST(AtomicFile, WriteAtRewritesWrittenBytesOnly) {
@@ -123,27 +139,50 @@ TEST(AtomicFile, WriteAtRewritesWrittenBytesOnly) {
   f.write("fLaC header, frames");
   f.write_at(5, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("HEADER"), 6));
   EXPECT_EQ(f.size(), 19u);
-  const std::string beyond = error_text<ContentError>(
-      [&] { f.write_at(15, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("frames"), 6)); });
-  EXPECT_NE(beyond.find("6 bytes at 15 lie beyond its 19 bytes"), std::string::npos) << beyond;
   f.commit();
   EXPECT_EQ(vlk::testing::read_text(dir / "f.bin"), "fLaC HEADER, frames");
+  AtomicFile g(dir / "g.bin");
+  g.write("fLaC");
+  const std::string beyond = error_text<vlk::files::FileError>(
+      [&] { g.write_at(2, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("frames"), 6)); });
+  EXPECT_EQ(beyond, (dir / "g.bin").string() + ": writing 6 bytes at 2 failed: they lie beyond its 4 bytes");
 }
 
+// Each failure names the file and says why; a folder or a link in the file's place is refused
+// and stays as it was.
 TEST(AtomicFile, Failures) {
   TempDir dir;
   dir.write("file", "x");
-  EXPECT_EQ(error_text<ContentError>([&] { AtomicFile f(dir / "file/sub/x"); }).rfind("cannot create folder '", 0), 0u);
+  EXPECT_TRUE(error_text<vlk::files::FileError>([&] { AtomicFile f(dir / "file/sub/x"); })
+                  .starts_with((dir / "file/sub").string() + ": cannot create folder: "));
   fs::create_directories(dir / "busy/inside");
-  {
-    AtomicFile f(dir / "busy");
-    f.write("x");
-    const std::string error = error_text<ContentError>([&] { f.commit(); });
-    EXPECT_TRUE(error.starts_with("cannot rename '" + (dir / "busy.part").string() + "' to 'busy': ")) << error;
+  fs::create_symlink(dir / "file", dir / "link");
+  for (const auto& [name, reason] : {std::pair{"busy", "a folder, not a regular file"},
+                                     std::pair{"link", "a symbolic link"}}) {
+    EXPECT_EQ(error_text<vlk::files::FileError>([&] { AtomicFile f(dir / name); }),
+              (dir / name).string() + ": cannot create file: " + reason);
   }
-  EXPECT_FALSE(fs::exists(dir / "busy.part"));
+  EXPECT_TRUE(fs::is_directory(dir / "busy/inside"));
+  EXPECT_EQ(vlk::testing::read_text(dir / "file"), "x");
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"busy", "file", "link"}));
   EXPECT_EQ(error_text<ContentError>([&] { (void)read_text_file(dir / "none"); }),
             "cannot open '" + (dir / "none").string() + "'");
+}
+
+// What an import ended by a kill staged, and an earlier release's ".part" files, are removed in
+// the folder and below it; the files of the edition and a live writer's staging stay.
+TEST(AtomicFile, LeftoversOfAnImportThatDidNotEndAreRemoved) {
+  TempDir dir;
+  dir.write("files/HD/_.EXE", "exe");
+  dir.write("files/HD/_.EXE.part", "old release");
+  dir.write("files/.velkor-999999.1.1-0.tmp", "killed");
+  dir.write(".velkor-999999-4.tmp", "killed, earlier release");
+  AtomicFile live(dir / "files/HD/LIVE.DAT");
+  live.write("live");
+  remove_import_leftovers(dir.path());
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"files"});
+  EXPECT_EQ(names_in(dir / "files"), std::vector<std::string>{"HD"});
+  EXPECT_EQ(names_in(dir / "files/HD"), (std::vector<std::string>{live.part_path().filename().string(), "_.EXE"}));
 }
 
 TEST(UtcNow, CutsToWholeSeconds) {

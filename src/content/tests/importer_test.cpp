@@ -41,7 +41,9 @@ std::vector<std::string> parts_below(const fs::path& dir) {
   std::vector<std::string> found;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().extension() == ".part") found.push_back(it->path().string());
+    // An earlier release's "<name>.part" and the file layer's hidden staged files.
+    const std::string name = it->path().filename().string();
+    if (it->path().extension() == ".part" || name.starts_with(".")) found.push_back(it->path().string());
   }
   return found;
 }
@@ -382,9 +384,10 @@ TEST_F(Importer, FailingWriteEndsFailedWithoutPartFilesOrANewSummary) {
     ImportOptions o = options({cd_->cue}, target);
     o.force = true;
     const ImportResult r = run_import(o, *db_);
-    const std::string expected = "writing '" + vlk::log::path_str(target / "editions/de-cd/files/HD/_.EXE.part") +
-                                 "' failed (disk full?)";
-    if (r.status != ImportStatus::failed || r.message != expected) throw std::runtime_error("got: " + r.message);
+    const std::string expected =
+        (target / "editions/de-cd/files/HD/_.EXE").string() + ": writing {n} bytes failed: File too large";
+    if (r.status != ImportStatus::failed || !matches_pattern(r.message, expected))
+      throw std::runtime_error("got: " + r.message);
   });
   EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
   EXPECT_TRUE(parts_below(target).empty());
@@ -639,9 +642,9 @@ TEST_F(Importer, LargeFilesAreHashedWhileWrittenWithTheSameChecks) {
     ImportOptions forced = options({tmp / "cd"}, target);
     forced.force = true;
     const ImportResult full = run_import(forced, db);
-    const std::string expected =
-        "writing '" + vlk::log::path_str(edition_dir(target) / "files/BIG.DAT.part") + "' failed (disk full?)";
-    if (full.status != ImportStatus::failed || full.message != expected) throw std::runtime_error("got: " + full.message);
+    const std::string expected = (edition_dir(target) / "files/BIG.DAT").string() + ": writing {n} bytes failed: File too large";
+    if (full.status != ImportStatus::failed || !matches_pattern(full.message, expected))
+      throw std::runtime_error("got: " + full.message);
   });
   EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
   EXPECT_EQ(vlk::testing::read_file(edition_dir(target) / "files/BIG.DAT"), bytes);

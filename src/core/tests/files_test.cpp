@@ -200,6 +200,65 @@ TEST(FilesAppend, LogFileThatIsNoRegularFileIsRefusedAtOnce) {
   EXPECT_FALSE(fs::exists(tmp / "real.log"));
 }
 
+// A log the user named follows links and takes a FIFO that a program reads in place; one that
+// nothing reads, a folder and a socket are refused at once.
+TEST(FilesAppend, UsersLogFollowsLinksAndWritesAReadFifoInPlace) {
+  TempDir tmp;
+  ASSERT_EQ(::mkfifo((tmp / "fifo.log").c_str(), 0600), 0);
+  fs::create_symlink(tmp / "real.log", tmp / "link.log");
+  fs::create_directories(tmp / "folder.log");
+  const auto child = vlk::testing::run_in_child(
+      [&] {
+        const files::Fd linked = files::open_for_appending(tmp / "link.log", false, files::Links::follow);
+        check(files::write_all(linked.get(), std::span(reinterpret_cast<const std::uint8_t*>("one\n"), 4)), "write");
+        for (const auto& [name, reason] : {std::pair{"fifo.log", "a FIFO that no program reads"},
+                                           std::pair{"folder.log", "a folder, not a regular file"}}) {
+          const std::string error =
+              error_of([&] { (void)files::open_for_appending(tmp / name, false, files::Links::follow); });
+          check(error == (tmp / name).string() + ": cannot open: " + reason, "error: " + error);
+        }
+        // With a reader the FIFO takes the line.
+        const files::Fd reader(::open((tmp / "fifo.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        const files::Fd fifo = files::open_for_appending(tmp / "fifo.log", false, files::Links::follow);
+        check(files::write_all(fifo.get(), std::span(reinterpret_cast<const std::uint8_t*>("two\n"), 4)), "fifo write");
+        char got[8] = {};
+        check(::read(reader.get(), got, sizeof got) == 4 && std::string_view(got, 4) == "two\n", "fifo read");
+      },
+      20);
+  ASSERT_FALSE(child.timed_out);
+  EXPECT_EQ(child.exit_code, 0) << child.err;
+  EXPECT_EQ(read_text(tmp / "real.log"), "one\n");
+  EXPECT_TRUE(fs::is_symlink(tmp / "link.log"));
+}
+
+// Bytes written over earlier ones land in place, the staged file can be read back before the
+// commit, and nothing of it stays when the writer gives up.
+TEST(FilesWrite, WriteAtAndTheStagedFileBeforeTheCommit) {
+  TempDir tmp;
+  const fs::path target = tmp / "track.flac";
+  {
+    files::AtomicFile file(target, files::Links::refuse);
+    file.write(std::string_view("header--body"));
+    file.write_at(0, std::span(reinterpret_cast<const std::uint8_t*>("HEAD"), 4));
+    EXPECT_EQ(file.size(), 12u);
+    EXPECT_EQ(error_of([&] { file.write_at(10, std::span(reinterpret_cast<const std::uint8_t*>("xyz"), 3)); }),
+              target.string() + ": writing 3 bytes at 10 failed: they lie beyond its 12 bytes");
+  }
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(vlk::testing::files_in(tmp.path(), ".", "").empty());
+  files::AtomicFile file(target, files::Links::refuse);
+  file.write(std::string_view("header--body"));
+  file.write_at(0, std::span(reinterpret_cast<const std::uint8_t*>("HEAD"), 4));
+  const fs::path staged = file.staged_path();
+  ASSERT_FALSE(staged.empty());
+  EXPECT_EQ(staged.parent_path(), tmp.path());
+  EXPECT_EQ(files::read_file(staged, 100, files::Links::refuse), "HEADer--body");
+  EXPECT_FALSE(fs::exists(target));
+  file.commit();
+  EXPECT_EQ(read_text(target), "HEADer--body");
+  EXPECT_FALSE(fs::exists(staged));
+}
+
 TEST(FilesFolder, StoppedFolderWriteLeavesOldFolderByteForByte) {
   for (const WriteStop stop : {WriteStop::file_size_limit, WriteStop::full_disk}) {
     SCOPED_TRACE(vlk::testing::write_stop_name(stop));

@@ -1,8 +1,8 @@
 #include <vlk/editor/autosave.hpp>
 
-#include <fstream>
 #include <system_error>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/formats/game_text.hpp>
@@ -31,15 +31,6 @@ std::string_view umlaut_spelled(std::string_view text) noexcept {
     case 0x9F: return "ss";
     default: return {};
   }
-}
-
-// Writes the whole text in binary mode over any earlier file; false when that fails.
-bool write_text(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return static_cast<bool>(out);
 }
 
 }  // namespace
@@ -85,14 +76,15 @@ bool Autosaver::save_now(Document& doc) {
   const fs::path folder = folder_for(doc);
   const std::string folder_text = log::path_str(folder);
   VLK_LOG_SCOPE("Autosaver::save_now", "folder={} hash={}", folder_text, doc.state_hash());
-  const save::IoReport report = doc.write_copy(folder);
+  // The map's files and the journal replace the earlier autosave together: a failed write keeps
+  // the earlier one whole, and never pairs its files with a newer journal.
+  save::FolderWrite how;
+  how.extra = [&doc](const fs::path& staging) {
+    files::write_file(staging / std::string(kJournalFileName), doc.journal().to_jsonl(), files::Links::refuse);
+  };
+  const save::IoReport report = doc.write_copy(folder, how);
   if (!report.ok()) {
     VLK_LOG_WARN("editor.io", "autosave to {} failed: {}", folder_text, log::untrusted(report.summary(), 512));
-    return false;
-  }
-  const fs::path journal = folder / std::string(kJournalFileName);
-  if (!write_text(journal, doc.journal().to_jsonl())) {
-    VLK_LOG_WARN("editor.io", "autosave: cannot write {}", log::path_str(journal));
     return false;
   }
   last_hash_ = doc.state_hash();

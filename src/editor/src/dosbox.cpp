@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/document.hpp>
@@ -144,10 +145,21 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     std::error_code file_ec;
     if (fs::is_regular_file(source / std::string(optional), file_ec) && !file_ec) files.emplace_back(optional);
   }
+  // A folder under the name of a copied file would be dropped with all it holds: refused.
+  for (const vlk::files::Entry& entry : vlk::files::list_folder(target)) {
+    if (entry.kind != vlk::files::Kind::folder) continue;
+    const std::string name = folded(entry.name);
+    if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return folded(file) == name; })) {
+      return detail::refused(fmt::format("copy to DOSBox refused: {} is a folder, not a regular file",
+                                         log::path_str(target / entry.name)));
+    }
+  }
   // The files go into a new folder beside the slot, which takes the slot's place when all of them
   // are there: a failure part way leaves the slot as it was. Other files of the slot stay.
+  fs::path staging;
   try {
     formats::FolderReplacer replacer(target);
+    staging = replacer.staging();
     for (const std::string& file : files) {
       const BoundedFile bytes = read_bounded_file(source / file, file_limit(file));
       std::string reason = bytes.reason;
@@ -159,7 +171,7 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
               formats::Links::refuse);
           continue;
         } catch (const formats::FormatError& e) {
-          reason = log::untrusted(e.what(), kReasonText);
+          reason = log::untrusted(detail::of_target(e.what(), staging, target), kReasonText);
         }
       }
       return detail::refused(fmt::format("copying {} to {} failed: {}", file, target_text, reason));
@@ -167,7 +179,8 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     replacer.carry_over([](std::string_view) { return true; });
     replacer.commit();
   } catch (const formats::FormatError& e) {
-    return detail::refused(fmt::format("copying to {} failed: {}", target_text, log::untrusted(e.what(), kReasonText)));
+    return detail::refused(fmt::format("copying to {} failed: {}", target_text,
+                                       log::untrusted(detail::of_target(e.what(), staging, target), kReasonText)));
   }
 
   ExportResult result;

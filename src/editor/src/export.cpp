@@ -20,8 +20,8 @@
 #include <vlk/editor/scenario.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/game_text.hpp>
-#include <vlk/formats/replace_folder.hpp>
 #include <vlk/save/catalogue_ext.hpp>
+#include <vlk/save/folder_write.hpp>
 #include <vlk/save/new_game.hpp>
 #include <vlk/save/sidecar_sections.hpp>
 #include <vlk/sim/world.hpp>
@@ -38,11 +38,6 @@ constexpr std::string_view kMapWhat = "MAPnn export";
 constexpr std::string_view kSaveWhat = "scenario-as-save export";
 constexpr std::string_view kMoreBuses = "more_buses";
 
-// The files of a save that a map folder must not keep from the folder it replaces (it would then
-// count as a save), and the marker of a map that a save folder must not keep; in any letter case.
-constexpr std::array<std::string_view, 4> kSaveOnlyFiles = {"CI.DAT", "CE.DAT", "CJ.DAT", "SAV"};
-constexpr std::array<std::string_view, 1> kMapOnlyFiles = {"MAP"};
-
 // The last component of the folder path, also when the path ends in a separator.
 std::string folder_name_of(const fs::path& folder) {
   const fs::path name = folder.filename();
@@ -54,26 +49,22 @@ std::string folder_name_of(const fs::path& folder) {
 // whole: a result with the folder and the set's hash, or the refusal of a failed write or check,
 // with the target as it was.
 ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save::WriteKind kind,
-                          std::span<const std::string_view> stale,
                           const std::function<std::optional<ExportResult>(const fs::path&)>& check = {}) {
   const std::string folder_text = log::path_str(folder);
-  try {
-    formats::FolderReplacer replacer(folder);
-    save::IoReport report;
-    set.write(replacer.staging(), kind, report);
-    if (!report.ok()) {
-      return detail::refused(
-          fmt::format("writing {} failed: {}", folder_text, log::untrusted(report.summary(), kReportText)));
-    }
-    replacer.carry_over([&](std::string_view path) {
-      return std::find(stale.begin(), stale.end(), detail::upper(path)) == stale.end();
-    });
-    if (check) {
-      if (std::optional<ExportResult> refusal = check(replacer.staging())) return std::move(*refusal);
-    }
-    replacer.commit();
-  } catch (const formats::FormatError& e) {
-    return detail::refused(fmt::format("writing {} failed: {}", folder_text, log::untrusted(e.what(), kReportText)));
+  std::optional<ExportResult> refusal;
+  save::FolderWrite how;
+  how.keep = [kind](std::string_view path) { return save::kept_beside(path, kind); };
+  if (check) {
+    how.check = [&](const fs::path& staging) {
+      refusal = check(staging);
+      return !refusal.has_value();
+    };
+  }
+  save::IoReport report;
+  if (!save::write_whole_folder(set, folder, kind, report, how)) {
+    if (refusal) return std::move(*refusal);
+    return detail::refused(
+        fmt::format("writing {} failed: {}", folder_text, log::untrusted(report.summary(), kReportText)));
   }
   ExportResult result;
   result.ok = true;
@@ -171,6 +162,15 @@ std::optional<ExportResult> refuse_by_folder_rules(const fs::path& written, std:
   return refusal;
 }
 
+std::string of_target(std::string text, const fs::path& staging, const fs::path& target) {
+  const std::string from = staging.string();
+  const std::string to = target.string();
+  if (from.empty()) return text;
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 bool reserved_map_folder(std::string_view name) {
   const std::string text = upper(name);
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -198,7 +198,7 @@ ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptio
   const auto passes_rules = [&](const fs::path& written) {
     return detail::refuse_by_folder_rules(written, kMapWhat, folder_text);
   };
-  ExportResult result = write_target(set, folder, save::WriteKind::map_folder, kSaveOnlyFiles, passes_rules);
+  ExportResult result = write_target(set, folder, save::WriteKind::map_folder, passes_rules);
   if (!result.ok) return result;
 
   const unsigned profile = doc.av().scenario();
@@ -246,7 +246,7 @@ ExportResult export_scenario_save(Document& doc, const fs::path& folder, const E
   }
   if (doc.network().extra_buses_used()) store_more_buses(set.sidecar(), rules);
 
-  ExportResult result = write_target(set, folder, save::WriteKind::save_folder, kMapOnlyFiles);
+  ExportResult result = write_target(set, folder, save::WriteKind::save_folder);
   if (!result.ok) return result;
   result.notes = std::move(problems);
   if (!scenario.start_cash && !scenario.start_date) {

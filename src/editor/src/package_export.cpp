@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/sha256.hpp>
@@ -214,14 +215,17 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
       return detail::refused(fmt::format("writing {} failed: {}", out_text, log::untrusted(e.what(), kReasonText)));
     }
   } else {
+    fs::path staging;
+    const auto write_failed = [&](const std::exception& e) {
+      return detail::refused(fmt::format("writing {} failed: {}", out_text,
+                                         log::untrusted(detail::of_target(e.what(), staging, out), kReasonText)));
+    };
     try {
       formats::FolderReplacer replacer(out);
+      staging = replacer.staging();
       for (const mods::ZipFile& entry : entries) {
         const fs::path file = replacer.staging() / fs::path(entry.path);
-        std::error_code ec;
-        fs::create_directories(file.parent_path(), ec);
-        if (ec)
-          return detail::refused(fmt::format("cannot create {}: {}", log::path_str(file.parent_path()), ec.message()));
+        files::make_folders(file.parent_path());
         formats::write_file(file, entry.data, formats::Links::refuse);
       }
       replacer.carry_over([](std::string_view) { return true; });
@@ -229,7 +233,9 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
       if (!package.ok()) return refused_package(package);
       replacer.commit();
     } catch (const formats::FormatError& e) {
-      return detail::refused(fmt::format("writing {} failed: {}", out_text, log::untrusted(e.what(), kReasonText)));
+      return write_failed(e);
+    } catch (const files::FileError& e) {
+      return write_failed(e);
     }
   }
   ExportResult result;

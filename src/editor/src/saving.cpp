@@ -10,6 +10,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/save/catalogue_ext.hpp>
+#include <vlk/save/folder_write.hpp>
 #include <vlk/save/sidecar.hpp>
 #include <vlk/save/sidecar_sections.hpp>
 
@@ -75,7 +76,12 @@ save::IoReport Document::save(const fs::path& folder) {
       VLK_LOG_INFO("editor.io", "{} catalogue counters repaired: hash {}", dc_repairs_.size(), hash_);
     }
   }
-  save::IoReport report = write_copy(folder);
+  // The folder's other files stay, but not the files that would make a map folder a save or
+  // a save folder a map.
+  const save::WriteKind kind = set_.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder;
+  save::FolderWrite how;
+  how.keep = [kind](std::string_view path) { return save::kept_beside(path, kind); };
+  save::IoReport report = write_copy(folder, how);
   if (report.ok()) {
     saved_hash_ = hash_;
     info_dirty_ = false;
@@ -85,7 +91,7 @@ save::IoReport Document::save(const fs::path& folder) {
   return report;
 }
 
-save::IoReport Document::write_copy(const fs::path& folder) {
+save::IoReport Document::write_copy(const fs::path& folder, const save::FolderWrite& how) {
   const std::string folder_text = log::path_str(folder);
   VLK_LOG_SCOPE("Document::write_copy", "folder={} save={}", folder_text, set_.is_save());
   save::IoReport report;
@@ -95,7 +101,8 @@ save::IoReport Document::write_copy(const fs::path& folder) {
     report.original_failed = true;
   } else {
     const save::SaveSet set = written_set();
-    set.write(folder, set.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder, report);
+    save::write_whole_folder(set, folder, set.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder,
+                             report, how);
   }
   if (!report.ok()) {
     VLK_LOG_ERROR("editor.io", "writing '{}' to {} failed: {}", shown(formats::game_name_to_utf8(name())), folder_text,

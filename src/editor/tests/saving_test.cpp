@@ -2,9 +2,11 @@
 
 #include "editor_kit.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +26,13 @@ std::map<std::string, fs::file_time_type> mtimes(const fs::path& folder) {
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
     times[entry.path().filename().string()] = entry.last_write_time();
   return times;
+}
+
+// A check inside a child process: says why on standard error and ends the child with a failure.
+void require(bool ok, const std::string& what) {
+  if (ok) return;
+  std::fprintf(stderr, "%s\n", what.c_str());
+  throw std::runtime_error(what);
 }
 
 bool has_all_map_files(const fs::path& folder) {
@@ -117,6 +126,41 @@ TEST(DocumentSave, FailedWriteLeavesTheDocumentDirty) {
   const save::IoReport saved = doc->save(dir / "map");
   ASSERT_TRUE(saved.ok()) << saved.summary();
   EXPECT_FALSE(doc->dirty());
+}
+
+// A Save stopped part way (a file-size limit, a full disk) leaves the map folder byte for byte as
+// it was, with nothing beside it, and its report names the file and the system's reason, which
+// the editor's message shows. The folder's own files that the map does not write stay.
+TEST(DocumentSave, StoppedSaveLeavesTheOldFolderWhole) {
+  for (const testing::WriteStop stop : {testing::WriteStop::file_size_limit, testing::WriteStop::full_disk}) {
+    SCOPED_TRACE(testing::write_stop_name(stop));
+    testing::TempDir dir;
+    const fs::path root = dir / "maps";
+    const fs::path folder = root / "MAP01";
+    const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "FIRST");
+    ASSERT_TRUE(doc->save(folder).ok());
+    testing::write_file(folder / "NOTES.TXT", std::vector<std::uint8_t>{'m', 'i', 'n', 'e'});
+    const auto before = testkit::tree_bytes(dir.path());
+    std::uint64_t used = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) used += (entry.file_size() + 4095) / 4096 * 4096;
+    ASSERT_TRUE(doc->execute(SetMapName{"SECOND"}).ok());
+    // MB.DAT (16384 bytes) fits, MR.DAT (32768 bytes) does not.
+    const std::uint64_t room = 24 * 1024;
+    const auto run = testing::run_with_write_stop(
+        stop, root, stop == testing::WriteStop::full_disk ? used + room : room, [&] {
+          const save::IoReport report = doc->save(folder);
+          const std::string reason = testing::write_stop_reason(stop);
+          require(!report.ok() && !report.issues.empty(), "the save did not fail");
+          const save::FileIssue& first = report.issues.front();
+          require(first.reason == reason, "reason: " + first.reason + " (" + report.summary() + ")");
+          require(report.summary().find(".new-") == std::string::npos, "staging named: " + report.summary());
+          require(doc->dirty(), "the document is not dirty");
+          require(testkit::tree_bytes(dir.path()) == before, "the folder changed or something is left");
+        });
+    if (!run.supported) continue;
+    EXPECT_FALSE(run.child.timed_out);
+    EXPECT_EQ(run.child.exit_code, 0) << run.child.err;
+  }
 }
 
 TEST(DocumentSave, FilesHashOfTheWrittenFolderIsTheStateHash) {

@@ -11,6 +11,7 @@
 
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
@@ -163,7 +164,14 @@ int export_asset(const formats::ByteSource& file, Kind kind, const ParsedArgs& a
   }
   const fs::path out_path(*out_value);
   const std::string out_ext = lower_ext(out_path);
-  if (out_path.has_parent_path()) fs::create_directories(out_path.parent_path());
+  if (out_path.has_parent_path()) {
+    try {
+      vlk::files::make_folders(out_path.parent_path());
+    } catch (const vlk::files::FileError& e) {
+      VLK_LOG_ERROR("cli", "asset export: {}", shown(e.what()));
+      return 1;
+    }
+  }
   std::optional<formats::Palette> palette;
   if (const auto path = args.value("--palette")) {
     palette = load_palette(*path, static_cast<std::uint64_t>(bank));

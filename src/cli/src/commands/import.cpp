@@ -2,9 +2,10 @@
 // audio to FLAC), or with --probe only says what could be imported. Output: progress lines and a
 // summary, one JSON document (--silent), or JSON lines (--json-progress); --json-log appends the
 // importer's event lines to a file. Exit codes: 0 ok, 1 failed, 2 usage, 3 unusable source.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <span>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <vlk/content/edition.hpp>
 #include <vlk/content/importer.hpp>
 #include <vlk/content/json_writer.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 
@@ -171,26 +173,30 @@ int run(const Context& context) {
   const bool json_lines = args->has("--json-progress");
   const bool silent = args->has("--silent") && !json_lines;
 
-  std::ofstream json_log;
+  // The JSON log is appended to, line by line; a FIFO that a front end reads, or a device, is
+  // written in place, and one that nothing reads is refused instead of waited on.
+  vlk::files::Fd json_log;
   std::string json_log_path;
   bool json_log_failed = false;
   if (const auto path = args->value("--json-log")) {
     json_log_path = *path;
-    json_log.open(*path, std::ios::app | std::ios::binary);
-    if (!json_log) {
-      VLK_LOG_ERROR("cli", "import: cannot open JSON log '{}'", log::untrusted(*path, 1000));
+    try {
+      json_log = vlk::files::open_for_appending(*path, false, vlk::files::Links::follow);
+    } catch (const vlk::files::FileError& e) {
+      VLK_LOG_ERROR("cli", "import: cannot open JSON log '{}': {}", log::untrusted(*path, 1000), e.reason());
       return 1;
     }
   }
-  if (json_lines || json_log.is_open()) {
+  if (json_lines || json_log) {
     options.event = [&](const std::string& line) {
-      if (json_log.is_open() && !json_log_failed) {
-        json_log << line << '\n';
-        json_log.flush();
-        if (!json_log) {
+      if (json_log && !json_log_failed) {
+        const std::string text = line + '\n';
+        if (!vlk::files::write_all(json_log.get(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                                             text.size()))) {
           // A log that silently stops would look complete; say so and fail the command.
           json_log_failed = true;
-          VLK_LOG_ERROR("cli", "import: writing JSON log '{}' failed", log::untrusted(json_log_path, 1000));
+          VLK_LOG_ERROR("cli", "import: writing JSON log '{}' failed: {}", log::untrusted(json_log_path, 1000),
+                        vlk::files::system_reason(errno));
         }
       }
       if (json_lines) print_line(line);

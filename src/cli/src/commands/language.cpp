@@ -15,7 +15,7 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
-#include <vlk/formats/write_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/texts/language_pack.hpp>
 #include <vlk/texts/texts.hpp>
 
@@ -37,9 +37,9 @@ int write_template(const std::optional<std::string>& out_file) {
     return 0;
   }
   try {
-    formats::write_file(*out_file, std::span(reinterpret_cast<const std::uint8_t*>(tpl.data()), tpl.size()));
-  } catch (const std::exception&) {
-    VLK_LOG_ERROR("cli", "language template: cannot write {}", shown(*out_file));
+    vlk::files::write_file(*out_file, tpl);
+  } catch (const vlk::files::FileError& e) {
+    VLK_LOG_ERROR("cli", "language template: cannot write {}: {}", shown(*out_file), e.reason());
     return 1;
   }
   out(fmt::format("wrote {}\n", shown(*out_file)));

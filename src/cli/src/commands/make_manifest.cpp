@@ -17,7 +17,7 @@
 #include <vlk/core/sha256.hpp>
 #include <vlk/formats/disc_image.hpp>
 #include <vlk/formats/error.hpp>
-#include <vlk/formats/write_file.hpp>
+#include <vlk/core/files.hpp>
 
 #include "../numbers.hpp"
 
@@ -164,9 +164,9 @@ int run(const Context& context) {
     return 0;
   }
   try {
-    formats::write_file(*out_path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  } catch (const formats::FormatError&) {
-    VLK_LOG_ERROR("cli", "make-manifest: cannot write '{}'", shown(*out_path));
+    vlk::files::write_file(*out_path, text);
+  } catch (const vlk::files::FileError& failure) {
+    VLK_LOG_ERROR("cli", "make-manifest: cannot write '{}': {}", shown(*out_path), failure.reason());
     return 1;
   }
   return 0;

@@ -18,9 +18,9 @@
 #include <vlk/cli/command.hpp>
 #include <vlk/cli/mod_check.hpp>
 #include <vlk/content/edition.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/cli/mods_folder.hpp>
-#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
 #include <vlk/mods/art_check.hpp>
@@ -254,8 +254,8 @@ int api(std::span<const std::string_view> words) {
     return 0;
   }
   try {
-    files::write_file(*file, text, files::Links::follow);
-  } catch (const files::FileError& e) {
+    vlk::files::write_file(*file, text);
+  } catch (const vlk::files::FileError& e) {
     VLK_LOG_ERROR("cli", "mod api: cannot write {}: {}", log::path_str(*file), e.reason());
     return 1;
   }

@@ -23,6 +23,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/save/av_codec.hpp>
+#include <vlk/save/folder_write.hpp>
 #include <vlk/save/new_game.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/sim/game_state.hpp>
@@ -197,6 +198,15 @@ std::optional<std::string> earlier_set_file(const fs::path& folder) {
   return std::nullopt;
 }
 
+// Writes the set as the whole --out folder: the files go into a new folder beside it, which takes
+// its place only when complete, so a failed write leaves the folder as it was (or none) and
+// nothing beside it. The folder's other entries stay.
+void write_out(const save::SaveSet& set, const std::string& out_dir, save::WriteKind kind, save::IoReport& report) {
+  save::FolderWrite how;
+  how.keep = [kind](std::string_view path) { return save::kept_beside(path, kind); };
+  save::write_whole_folder(set, out_dir, kind, report, how);
+}
+
 int info(const std::string& folder) {
   save::IoReport report;
   const save::SaveSet set = save::SaveSet::read(folder, save::SetKind::detect, report);
@@ -233,8 +243,12 @@ int roundtrip(const std::string& folder, const std::optional<std::string>& out_d
 
   if (out_dir) {
     save::IoReport written;
-    copy.write(*out_dir, set.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder, written);
+    write_out(copy, *out_dir, set.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder, written);
     print_report(written);
+    if (!written.ok()) {
+      out(fmt::format("  round trip: {} not written\n", shown(*out_dir)));
+      return 1;
+    }
     save::IoReport reread_report;
     const save::SaveSet reread =
         save::SaveSet::read(*out_dir, set.is_save() ? save::SetKind::save : save::SetKind::map, reread_report);
@@ -259,11 +273,15 @@ int to_save(const std::string& folder, const std::optional<std::string>& out_dir
   print_report(report);
   set.sidecar();
   save::IoReport written;
-  set.write(*out_dir, save::WriteKind::save_folder, written);
+  write_out(set, *out_dir, save::WriteKind::save_folder, written);
   print_report(written);
   print_header(set);
+  if (!written.ok()) {
+    out(fmt::format("  not written: {} is as it was\n", shown(*out_dir)));
+    return 1;
+  }
   out(fmt::format("  written to {} as a save\n", shown(*out_dir)));
-  return written.ok() ? 0 : 1;
+  return 0;
 }
 
 int newgame(const std::string& folder, const std::optional<std::string>& out_dir,
@@ -293,11 +311,15 @@ int newgame(const std::string& folder, const std::optional<std::string>& out_dir
   save::start_new_game(set, scenario, sim::null_world(), save::LoadHooks{}, sim::RuleOptions{}, save::StartOverrides{});
   set.sidecar();
   save::IoReport written;
-  set.write(*out_dir, save::WriteKind::save_folder, written);
+  write_out(set, *out_dir, save::WriteKind::save_folder, written);
   print_report(written);
   print_header(set);
+  if (!written.ok()) {
+    out(fmt::format("  not written: {} is as it was\n", shown(*out_dir)));
+    return 1;
+  }
   out(fmt::format("  written to {}\n", shown(*out_dir)));
-  return written.ok() ? 0 : 1;
+  return 0;
 }
 
 int run(const Context& context) {

@@ -93,6 +93,21 @@ void ignore_file_size_signal() {
   });
 }
 
+// A file's written bytes are handed to the disk in runs of this size while it is written.
+constexpr std::uint64_t kWritebackRun = 8u << 20;
+
+// Starts writing the bytes [from, to) of a file to disk without waiting for them; the sync at
+// commit still waits for everything. Where the system has no such call, the sync does it all.
+void start_writeback(int fd, std::uint64_t from, std::uint64_t to) {
+#if defined(__linux__)
+  if (to > from) ::sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)fd;
+  (void)from;
+  (void)to;
+#endif
+}
+
 // The entry of the list now holding the name, or -1 when every entry is in use (the file then
 // goes without the cleanup on a signal).
 int register_temporary(int dir_fd, const std::string& name) {
@@ -185,6 +200,7 @@ AtomicFile::AtomicFile(const fs::path& path, Links links) : path_(path) {
   }
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  folder_ = folder;
   name_ = target.filename().string();
   if (name_.empty()) throw FileError(path_, "cannot create file", "no file name");
   dir_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -247,7 +263,30 @@ void AtomicFile::write(std::span<const std::uint8_t> bytes) {
   if (fd_ < 0) throw FileError(path_, fmt::format("writing {} bytes failed", total), "the file is closed");
   if (!write_all(fd_, bytes)) fail(fmt::format("writing {} bytes failed", total), errno);
   written_ = total;
+  // A large file goes to the disk while it is written, so that the sync at commit waits only for
+  // its last bytes.
+  if (!temp_.empty() && written_ - writeback_ >= kWritebackRun) {
+    start_writeback(fd_, writeback_, written_);
+    writeback_ = written_;
+  }
 }
+
+void AtomicFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) throw FileError(path_, fmt::format("writing {} bytes failed", bytes.size()), "the file is closed");
+  if (offset > written_ || bytes.size() > written_ - offset) {
+    throw FileError(path_, fmt::format("writing {} bytes at {} failed", bytes.size(), offset),
+                    fmt::format("they lie beyond its {} bytes", written_));
+  }
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(fmt::format("writing {} bytes at {} failed", bytes.size(), offset), n == 0 ? ENOSPC : errno);
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+fs::path AtomicFile::staged_path() const { return temp_.empty() ? fs::path() : folder_ / temp_; }
 
 void AtomicFile::write(std::string_view text) {
   write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -294,15 +333,19 @@ void write_file(const fs::path& path, std::string_view text, Links links) {
   write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), links);
 }
 
-Fd open_for_appending(const fs::path& path, bool truncate) {
+Fd open_for_appending(const fs::path& path, bool truncate, Links links) {
   ignore_file_size_signal();
+  const bool follow = links == Links::follow;
   Fd fd(::open(path.c_str(),
-               O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0),
+               O_WRONLY | O_CREAT | O_APPEND | (follow ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                   (truncate ? O_TRUNC : 0),
                0644));
   if (!fd) {
     const int code = errno;
-    if (code == ELOOP) throw FileError(path, "cannot open", not_regular_reason(Kind::link), code);
+    if (code == ELOOP && !follow) throw FileError(path, "cannot open", not_regular_reason(Kind::link), code);
+    if (code == ENXIO && follow) throw FileError(path, "cannot open", "a FIFO that no program reads", code);
     if (code == ENXIO) throw FileError(path, "cannot open", not_regular_reason(kind_at(path)), code);
+    if (code == EISDIR) throw FileError(path, "cannot open", not_regular_reason(Kind::folder), code);
     throw FileError(path, "cannot open", system_reason(code), code);
   }
   struct stat info {};
@@ -310,7 +353,10 @@ Fd open_for_appending(const fs::path& path, bool truncate) {
     const int code = errno;
     throw FileError(path, "cannot open", system_reason(code), code);
   }
-  if (!S_ISREG(info.st_mode)) throw FileError(path, "cannot open", not_regular_reason(kind_of_mode(info.st_mode)));
+  const Kind kind = kind_of_mode(info.st_mode);
+  const bool in_place = follow && (kind == Kind::fifo || kind == Kind::device);
+  if (kind != Kind::regular && !in_place) throw FileError(path, "cannot open", not_regular_reason(kind));
+  // The reader is there: writes may wait for it from now on, as writing to a pipe does.
   (void)::fcntl(fd.get(), F_SETFL, O_APPEND);
   return fd;
 }

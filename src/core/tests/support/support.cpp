@@ -122,7 +122,9 @@ bool mount_small_folder(const std::filesystem::path& folder, std::uint64_t bytes
   const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
   if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
   std::error_code ec;
-  fs::copy(fs::path("/proc/self/fd") / std::to_string(under), folder,
+  // Through "." below the descriptor's link: the link itself would be copied as a link (and
+  // refused over a folder), not the folder it stands for.
+  fs::copy(fs::path("/proc/self/fd") / std::to_string(under) / ".", folder,
            fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   ::close(under);
   return !ec;

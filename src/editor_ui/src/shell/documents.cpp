@@ -9,6 +9,7 @@
 
 #include <vlk/content/edition.hpp>
 #include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/package.hpp>
 #include <vlk/editor/scenario.hpp>
@@ -141,7 +142,14 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
     set_status(Str::status_target_exists, {});
     return false;
   }
-  const save::IoReport report = doc_->save(target);
+  // A folder named through a link is replaced where it lies, and the link stays: the map's files
+  // are written as a whole folder, which a link in the target's place would refuse.
+  std::filesystem::path folder = target;
+  if (files::kind_at(target) == files::Kind::link && std::filesystem::is_directory(target, ec)) {
+    const std::filesystem::path resolved = std::filesystem::canonical(target, ec);
+    if (!ec) folder = resolved;
+  }
+  const save::IoReport report = doc_->save(folder);
   if (report.ok()) {
     folder_ = target;
     read_only_ = false;
@@ -151,7 +159,7 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
     return true;
   }
   VLK_LOG_ERROR("editor.io", "save as {} failed: {}", log::path_str(target), report.summary());
-  set_status(Str::status_save_failed, file_problem_text(save_problem(target, report), lang_, expert_));
+  set_status(Str::status_save_failed, file_problem_text(save_problem(folder, report), lang_, expert_));
   return false;
 }
 

@@ -157,6 +157,14 @@ class AtomicFile {
 
   void write(std::span<const std::uint8_t> bytes);
   void write(std::string_view text);
+  // Writes over bytes already written, from `offset` on (a header completed at the end). Throws
+  // FileError when they lie beyond the bytes written or the write fails.
+  void write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  // The bytes written so far.
+  std::uint64_t size() const noexcept { return written_; }
+  // The temporary file that `commit` renames, for reading the written bytes back before the
+  // commit (a check of what reached the file); empty when the target is written in place.
+  std::filesystem::path staged_path() const;
   void commit();
 
  private:
@@ -171,16 +179,21 @@ class AtomicFile {
   int fd_ = -1;
   int slot_ = -1;  // the temporary file's entry in the list that the signal handler removes
   std::uint64_t written_ = 0;
+  std::uint64_t writeback_ = 0;  // bytes handed to the disk's writeback so far
+  std::filesystem::path folder_;  // the temporary file's folder
 };
 
 // Writes the whole of `bytes` to `path` through an AtomicFile.
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, Links links = Links::follow);
 void write_file(const std::filesystem::path& path, std::string_view text, Links links = Links::follow);
 
-// A regular file of the program's own opened for appending (a log): created when missing, never
-// through a link, never waiting, a FIFO or anything else refused with its reason. Throws
-// FileError ("cannot open").
-Fd open_for_appending(const std::filesystem::path& path, bool truncate = false);
+// A file opened for appending (a log): created when missing and never waiting. With
+// Links::refuse (a file of the program's own) never through a link, and a FIFO or anything else
+// that is no regular file refused with its reason. With Links::follow (a log the user named)
+// links are followed, and a device or a FIFO is written in place as AtomicFile does: a FIFO that
+// no program reads is refused ("a FIFO that no program reads"), a folder or socket always.
+// Throws FileError ("cannot open").
+Fd open_for_appending(const std::filesystem::path& path, bool truncate = false, Links links = Links::refuse);
 
 // Writes all of `bytes` to an open descriptor; false with errno set when it fails.
 bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept;

@@ -23,6 +23,7 @@
 #include <vlk/editor/result.hpp>
 #include <vlk/editor/transport_tools.hpp>
 #include <vlk/save/av_codec.hpp>
+#include <vlk/save/folder_write.hpp>
 #include <vlk/save/json.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/sim/city/city.hpp>
@@ -177,11 +178,15 @@ class Document {
 
   // ---- saving ----
   // Saves into the folder, repairing land class and catalogue counters of an edited map first.
-  // An unchanged map saved into its own folder is not rewritten (empty report). A report without
-  // issues marks the document saved; a failed write leaves it dirty. Never throws for I/O.
+  // An unchanged map saved into its own folder is not rewritten (empty report). The folder is
+  // replaced whole (save::write_whole_folder), keeping its other files but those that would make
+  // it the other kind of folder: a failed write leaves it as it was, with the reason in the
+  // report. A report without issues marks the document saved; a failed write leaves it dirty.
+  // Never throws for I/O.
   save::IoReport save(const std::filesystem::path& folder);
-  // Writes `written_set` into the folder without marking the document saved (autosave, exports).
-  save::IoReport write_copy(const std::filesystem::path& folder);
+  // Writes `written_set` as the whole folder without marking the document saved (autosave,
+  // exports); `how` says what else the new folder holds.
+  save::IoReport write_copy(const std::filesystem::path& folder, const save::FolderWrite& how = {});
   // The file set as `write_copy` writes it: the document's own set brought up to date, and for
   // an edited map a copy with recomputed land class and recounted catalogue counters.
   save::SaveSet written_set();

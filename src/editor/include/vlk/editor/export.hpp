@@ -97,6 +97,9 @@ std::optional<ExportResult> refuse_by_folder_rules(const std::filesystem::path& 
                                                    std::string_view target_text);
 // MAP00..MAP99 in any case: the folder names of the original maps.
 bool reserved_map_folder(std::string_view name);
+// A writer's text with the staging folder beside a target named as the target itself: a message
+// speaks of the folder the user chose, never of a hidden folder that no longer exists.
+std::string of_target(std::string text, const std::filesystem::path& staging, const std::filesystem::path& target);
 
 }  // namespace detail
 }  // namespace vlk::editor
