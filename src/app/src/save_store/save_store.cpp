@@ -19,6 +19,7 @@
 
 #include <vlk/content/png_decode.hpp>
 #include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/png.hpp>
@@ -354,7 +355,11 @@ fs::path put_in_place(const fs::path& staged, const fs::path& slot, const fs::pa
   std::error_code ec;
   const fs::file_type type = fs::symlink_status(slot, ec).type();
   if (type == fs::file_type::directory || type == fs::file_type::not_found) {
-    return formats::swap_in_folder(staged, slot, aside);
+    try {
+      return files::swap_in_folder(staged, slot, aside);
+    } catch (const files::FileError& e) {
+      throw formats::FormatError(e.what());
+    }
   }
   const auto failed = [&](const std::string& reason) {
     return formats::FormatError(
