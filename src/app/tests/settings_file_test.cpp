@@ -707,9 +707,9 @@ TEST(SettingsFile, ReadingTakesOnlyRegularFilesWithinTheLimit) {
     std::string reason;
   };
   const std::vector<Case> cases{
-      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
-      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
-      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "a folder, not a regular file"},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "a FIFO, not a regular file"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "a device, not a regular file"},
       {"too large",
        [](const fs::path& p) {
          vlk::testing::write_file(p, {'{', '}'});

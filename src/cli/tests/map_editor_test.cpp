@@ -303,8 +303,8 @@ TEST(MapEditCommand, ScriptThatIsNoReadableFileFailsWithItsReason) {
     std::string script;
     std::string reason;
   };
-  const std::vector<Case> cases{{"folder", "not a regular file"},
-                                {"/dev/zero", "not a regular file"},
+  const std::vector<Case> cases{{"folder", "a folder, not a regular file"},
+                                {"/dev/zero", "a device, not a regular file"},
                                 {"missing.jsonl", "missing"}};
   for (const Case& c : cases) {
     const CliRun run = map({"edit", "--blank", "--script", c.script, "--out", "o"}, dir.path());

@@ -169,7 +169,7 @@ TEST(GameDataDiscovery, FifoInAMapFolderDoesNotHoldUpTheStart) {
         const testing::LogCapture log;
         const GameData data = discover_game_data(viewer::DataSet::scan(tmp.path()));
         if (data.maps.size() != 2 || data.maps[1].name != "M\x03") throw std::runtime_error("maps");
-        if (log.count("MA.DAT in " + (tmp / "MAP03").string() + " cannot be read: not a regular file") != 1) {
+        if (log.count("MA.DAT in " + (tmp / "MAP03").string() + " cannot be read: a FIFO, not a regular file") != 1) {
           throw std::runtime_error("no warning");
         }
         if (!read_map_name(tmp / "m").empty()) throw std::runtime_error("a name from a FIFO");

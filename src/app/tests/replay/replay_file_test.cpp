@@ -222,7 +222,7 @@ TEST(ReplayFile, OnlyARegularFileWithinTheLimitIsRead) {
   const testing::ChildResult child = testing::run_in_child(
       [&] {
         const std::string text = error();
-        if (text != json.string() + " cannot be read: not a regular file") throw std::runtime_error(text);
+        if (text != json.string() + " cannot be read: a FIFO, not a regular file") throw std::runtime_error(text);
         if (!list_replays(list_dir).empty()) throw std::runtime_error("the FIFO's folder is listed");
       },
       20);

@@ -68,11 +68,13 @@ TEST(EditorProgram, UnreadableStartFolderEndsWithOneAndNoPicture) {
 TEST(EditorProgram, ScriptThatIsNoRegularFileFailsWithItsReason) {
   const testing::TempDir dir;
   fs::create_directories(dir / "folder");
-  for (const std::string script : {"folder", "/dev/zero"}) {
+  for (const auto& [script, reason] :
+       {std::pair<std::string, std::string>{"folder", "a folder"}, std::pair<std::string, std::string>{"/dev/zero", "a device"}}) {
     const auto run = run_velkor({"--editor", "--headless", "--editor-script", script, "--user-dir", "T"}, dir.path(),
                                 kSoftware);
     EXPECT_EQ(run.exit_code, 1) << script << run.err;
-    EXPECT_NE(run.err.find("script " + script + " cannot be read: not a regular file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("script " + script + " cannot be read: " + reason + ", not a regular file"), std::string::npos)
+        << run.err;
     EXPECT_EQ(run.err.find("FATAL"), std::string::npos) << run.err;
   }
 }
