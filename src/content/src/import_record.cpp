@@ -2,7 +2,6 @@
 #include "import_record.hpp"
 #include "text_fields.hpp"
 
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
@@ -34,9 +33,13 @@ std::string format_utc(std::chrono::system_clock::time_point time) {
 std::string utc_now() { return format_utc(std::chrono::system_clock::now()); }
 
 std::string read_text_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ContentError(fmt::format("cannot open '{}'", log::path_str(path)));
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The data folder's records (a manifest, the list of imported files) are a few megabytes at most.
+  constexpr std::uint64_t kRecordLimit = 64u << 20;
+  try {
+    return files::read_file(path, kRecordLimit, files::Links::refuse);
+  } catch (const files::FileError& e) {
+    throw ContentError(fmt::format("cannot open '{}': {}", log::path_str(path), e.reason()));
+  }
 }
 
 AtomicFile::AtomicFile(const fs::path& path) : file_(made_parent(path), files::Links::refuse) {}

@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -868,10 +867,14 @@ void Importer::collect_maps(const std::vector<Present>& present) {
       const std::string key = found == 4 ? to_hex(hash.finish()) : label;
 
       std::string name;
-      std::ifstream av(opt_.target / "editions" / utf8_path(p.edition.id) / "files" / utf8_path(folder) / "AV.DAT",
-                       std::ios::binary);
-      std::array<char, 48> head{};
-      if (av && av.read(head.data(), head.size()) && av.gcount() == 48) {
+      std::string head;
+      try {
+        head = files::read_start(opt_.target / "editions" / utf8_path(p.edition.id) / "files" / utf8_path(folder) / "AV.DAT",
+                                 48, files::Links::refuse);
+      } catch (const files::FileError& e) {
+        VLK_LOG_DEBUG("content", "{}: no map name: {}", log::untrusted(folder, 200), e.reason());
+      }
+      if (head.size() == 48) {
         for (std::size_t i = 32; i < 48; ++i) {
           const auto byte = static_cast<unsigned char>(head[i]);
           name += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '?';

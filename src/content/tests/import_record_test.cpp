@@ -166,7 +166,7 @@ TEST(AtomicFile, Failures) {
   EXPECT_EQ(vlk::testing::read_text(dir / "file"), "x");
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"busy", "file", "link"}));
   EXPECT_EQ(error_text<ContentError>([&] { (void)read_text_file(dir / "none"); }),
-            "cannot open '" + (dir / "none").string() + "'");
+            "cannot open '" + (dir / "none").string() + "': missing");
 }
 
 // What an import ended by a kill staged, and an earlier release's ".part" files, are removed in

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -19,6 +18,7 @@
 
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/game_text.hpp>
@@ -170,8 +170,13 @@ std::size_t compare_with_disk(const fs::path& folder, const save::SaveSet& copy)
       if (name != spec.name) continue;
       std::error_code size_error;
       if (!it->is_regular_file(size_error) || it->file_size(size_error) != spec.size || size_error) continue;
-      std::ifstream in(it->path(), std::ios::binary);
-      const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // A file that became something else since it was listed reads as one that differs.
+      std::vector<std::uint8_t> bytes;
+      try {
+        bytes = files::read_all(files::open_for_reading(it->path(), files::Links::refuse), spec.size, it->path());
+      } catch (const files::FileError& e) {
+        VLK_LOG_DEBUG("cli", "{} not compared: {}", log::path_str(it->path()), e.reason());
+      }
       if (bytes != copy.written_bytes(spec.id, kind)) {
         out(fmt::format("  DIFF {} differs from the file on disk\n", spec.name));
         ++differing;
