@@ -145,7 +145,7 @@ std::optional<SlotMeta> slot_meta_from_json(std::string_view text) {
   const bool utf8 = int_member(value, "version") >= kSlotMetaVersion;
   const auto game_text = [&](std::string_view key) {
     if (!utf8) return text_member(value, key, kSlotTextLimit);
-    return formats::utf8_to_game_text(text_member(value, key, std::string::npos)).substr(0, kSlotTextLimit);
+    return formats::utf8_to_game_name(text_member(value, key, std::string::npos)).substr(0, kSlotTextLimit);
   };
   meta.label = game_text("label");
   meta.map_name = game_text("map_name");
