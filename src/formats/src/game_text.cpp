@@ -136,6 +136,20 @@ std::string game_name_to_utf8(std::string_view game_text) {
   return out;
 }
 
+std::string utf8_to_game_name(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= utf8.size(); ++i) {
+    const bool kept = i < utf8.size() && utf8[i] >= 0x20 && utf8[i] <= 0x7E;
+    if (!kept && i < utf8.size()) continue;
+    out += utf8_to_game_text(utf8.substr(start, i - start));
+    if (kept) out += utf8[i];
+    start = i + 1;
+  }
+  return out;
+}
+
 char32_t game_text_char(char32_t c) noexcept {
   if (c == U'\u00E4' || c == U'\u00F6' || c == U'\u00FC') return c - 0x20;
   if (c >= 0x61 && c <= 0x7A) return c - 0x20;

@@ -9,6 +9,7 @@
 
 using vlk::formats::game_name_to_utf8;
 using vlk::formats::game_text_to_utf8;
+using vlk::formats::utf8_to_game_name;
 using vlk::formats::utf8_to_game_text;
 
 namespace {
@@ -62,6 +63,15 @@ TEST(GameTextCodePage, GameNameToUtf8KeepsPrintableAsciiTheCodePageLacks) {
   EXPECT_EQ(game_name_to_utf8(bytes({0x41, 0x00, 0x7F, 0xFF, 0x42})),
             "A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
             "B");
+}
+
+// A name back from UTF-8: the inverse of game_name_to_utf8 for every byte with a character.
+TEST(GameTextCodePage, Utf8ToGameNameUndoesGameNameToUtf8) {
+  std::string all;
+  for (unsigned c = 0x20; c <= 0x7E; ++c) all += static_cast<char>(c);
+  EXPECT_EQ(utf8_to_game_name(game_name_to_utf8(all)), all);
+  EXPECT_EQ(utf8_to_game_name("First \u00e4\u00c4\u00df"), "First \x66\x66\x69");
+  EXPECT_EQ(utf8_to_game_name(bytes({0x41, 0x0A, 0xE2, 0x82, 0xAC, 0x42})), "A??B");
 }
 
 TEST(GameTextCodePage, RoundTripOfEveryCharacter) {

@@ -210,7 +210,8 @@ std::string api_markdown() {
   line("");
   line(fmt::format("Lua API **{0}.{1}** (`vlk.API_MAJOR` = {0}, `vlk.API_REVISION` = {1}). A mod declares the API it "
                    "was written for in `mod.json` (`\"api\": \"{0}.{1}\"`); Velkor loads it when the major version "
-                   "matches and the revision is not newer than its own.",
+                   "matches and the revision is not newer than its own. The scripts are named in `mod.json`'s "
+                   "`contents.scripts` (docs/modding/mod-format.md).",
                    kApiMajor, kApiRevision));
   line("");
   line("Contexts: **sim** runs inside the game's tick (deterministic, changes the game only through effects); **ui** "

@@ -39,7 +39,8 @@ const std::array<std::string_view, kTextCount> kNames{
     "music_source", "music_auto", "music_cd",
     "music_adlib", "music_mod", "quick_saved_note", "quick_loaded_note", "no_quicksave_note", "rule_lock_over_limit",
     "goods_no_room", "build_level",
-    "slot_damaged", "slot_damaged_load", "slot_damaged_overwrite",
+    "slot_damaged", "slot_damaged_load", "slot_damaged_overwrite", "replay_mods", "replay_mods_on", "replay_mods_off",
+    "replay_mods_install",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -240,6 +241,10 @@ const std::array<Entry, kTextCount> kTexts{{
     {"DIESER SPEICHERSTAND IST BESCHÄDIGT UND KANN NICHT GELADEN WERDEN.",
      "THIS SAVE IS DAMAGED AND CANNOT BE LOADED."},
     {"DIESER SPEICHERSTAND IST BESCHÄDIGT. TROTZDEM ÜBERSCHREIBEN?", "THIS SAVE IS DAMAGED. WRITE OVER IT ANYWAY?"},
+    {"AUFZEICHNUNG MIT ANDEREN MODS. IM FENSTER MODS:", "THE REPLAY HAS OTHER MODS. IN THE MODS WINDOW:"},
+    {"%1 EINSCHALTEN.", "SWITCH ON %1."},
+    {"%1 AUSSCHALTEN.", "SWITCH OFF %1."},
+    {"%1 IN DER VERSION DER AUFZEICHNUNG INSTALLIEREN.", "INSTALL %1 IN THE RECORDED VERSION."},
 }};
 
 }  // namespace vlk::app::detail

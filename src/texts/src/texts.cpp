@@ -66,7 +66,10 @@ Fit fit_of(Text id) {
     case Text::mod_cannot_start:
     case Text::mod_not_loaded:
     case Text::picture_saved:
-    case Text::picture_failed: return Fit::message_with_values;
+    case Text::picture_failed:
+    case Text::replay_mods_on:
+    case Text::replay_mods_off:
+    case Text::replay_mods_install: return Fit::message_with_values;
     default: break;
   }
   return is_message_text(id) ? Fit::message : Fit::caption;
@@ -158,7 +161,11 @@ bool is_message_text(Text id) {
     case Text::bridge_start:
     case Text::monorail_start_any:
     case Text::no_quicksave:
-    case Text::goods_no_room: return true;
+    case Text::goods_no_room:
+    case Text::replay_mods:
+    case Text::replay_mods_on:
+    case Text::replay_mods_off:
+    case Text::replay_mods_install: return true;
     default: return false;
   }
 }

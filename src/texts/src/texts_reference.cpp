@@ -50,6 +50,8 @@ std::string own_texts_markdown() {
       "  refused;\n"
       "- a language pack, one `id = text` line per text (see [translations.md](translations.md)).\n"
       "\n"
+      "A mod's text files are described in [mod-format.md](mod-format.md).\n"
+      "\n"
       "A replacement keeps the placeholders of the text (`%1` .. `%9`, filled with numbers or names)\n"
       "and must fit the place of the text. Texts are drawn with the game's capital-letter fonts;\n"
       "the ones marked in the last column appear in the game's message box, whose lines are short.\n"

@@ -55,4 +55,21 @@ TEST(TextsReference, BuildAndSourceTreeHoldTheGeneratedText) {
       << "docs/modding/assets.md is out of date: copy " << VLK_TEXTS_DOC << " over it";
 }
 
+// The documents that count the own texts ("181 texts") give the count of the text table.
+TEST(TextsReference, DocumentsStateTheCountOfTheTable) {
+  for (const char* name : {"README.md", "docs/modding/translations.md", "docs/modding/assets.md"}) {
+    SCOPED_TRACE(name);
+    const std::string doc = read_file(std::filesystem::path(VLK_SOURCE_DIR) / name);
+    int counts = 0;
+    for (std::size_t at = doc.find(" texts"); at != std::string::npos; at = doc.find(" texts", at + 1)) {
+      std::size_t start = at;
+      while (start > 0 && doc[start - 1] >= '0' && doc[start - 1] <= '9') --start;
+      if (start == at) continue;
+      ++counts;
+      EXPECT_EQ(doc.substr(start, at - start), std::to_string(vlk::app::kTextCount));
+    }
+    EXPECT_GE(counts, 1) << "no count of the texts found";
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <vlk/core/log.hpp>
 #include <vlk/ui/desktop.hpp>
@@ -286,6 +287,19 @@ void TitleFlow::update(Desktop& desktop) {
       return;
     case State::menu: {
       if (covered_) return;
+      // Items changed while the menu was open (a language switched in a sub-window over it):
+      // the menu is drawn again with them before it takes input.
+      if (extras != menu_extras_ || hidden_items != menu_hidden_) {
+        VLK_LOG_DEBUG("ui", "System menu drawn again: its remake items changed");
+        {
+          const CursorPause pause(desktop);
+          desktop.hover().clear(desktop.canvas());
+        }
+        desktop.close_window(kMenuSaveId, open_menu_x_, 0);
+        const std::int32_t x = std::exchange(menu_x, open_menu_x_);
+        open_menu(desktop);
+        menu_x = x;
+      }
       const std::array<const HitTable*, 1> tables{&menu_table_};
       PollArgs args;
       args.dx = open_menu_x_;

@@ -137,6 +137,40 @@ TEST(TitleFlow, ExtrasComposedIntoMenuAndReported) {
   EXPECT_FALSE(r.flow.menu_open());
 }
 
+// Extras changed under a sub-window (their language switched there) are drawn as soon as the
+// menu takes input again, exactly as a menu opened with them; closing it still restores the title.
+TEST(TitleFlow, ChangedExtrasRedrawTheOpenMenu) {
+  const auto menu_pixels = [](Rig& r) {
+    r.desktop.hide_cursor();
+    std::vector<std::uint8_t> out;
+    for (std::int32_t y = 0; y < 220; ++y) {
+      for (std::int32_t x = 248; x < 392; ++x) out.push_back(r.fb.at({x, y}));
+    }
+    return out;
+  };
+  Rig fresh;
+  fresh.flow.extras = {{168, "LADEN", 163}};
+  fresh.flow.start(fresh.desktop);
+  Rig r;
+  r.flow.extras = {{168, "SPIEL", 163}};
+  r.flow.start(r.desktop);
+  const std::vector<std::uint8_t> before = menu_pixels(r);
+  ASSERT_NE(before, menu_pixels(fresh));
+  r.flow.cover();
+  r.flow.extras = {{168, "LADEN", 163}};
+  r.flow.update(r.desktop);
+  EXPECT_EQ(menu_pixels(r), before);  // under the sub-window nothing is drawn
+  r.flow.uncover();
+  r.flow.update(r.desktop);
+  EXPECT_EQ(menu_pixels(r), menu_pixels(fresh));
+  r.click(slot_point(3));
+  EXPECT_EQ(r.items, (std::vector<std::uint16_t>{168}));
+  r.flow.has_game = true;
+  r.key(Key::escape);
+  r.desktop.hide_cursor();
+  EXPECT_EQ(r.fb.at({250, 13}), static_cast<std::uint8_t>(7 + 250 + 39));  // title restored
+}
+
 TEST(TitleFlow, ShortListShrinksWithSetting) {
   for (const std::size_t max_rows : {30u, 10u}) {
     Rig r;

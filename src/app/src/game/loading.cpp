@@ -17,6 +17,12 @@
 #include <vlk/sim/simulation.hpp>
 
 namespace vlk::app {
+namespace {
+
+constexpr unsigned kClassicSlots = 10;
+constexpr unsigned kModernSlots = 40;
+
+}  // namespace
 
 bool GameApp::new_game(std::size_t index) {
   if (index >= config_.maps.size()) {
@@ -88,7 +94,14 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
   return true;
 }
 
-bool GameApp::load_slot(unsigned slot) { return load_from(config_.dirs.slot_folder(slot), fmt::format("slot {}", slot)); }
+bool GameApp::load_slot(unsigned slot) {
+  const unsigned highest = classic() ? kClassicSlots : kModernSlots;
+  if (slot == 0 || slot > highest) {
+    VLK_LOG_ERROR("app", "load: slot {} outside 1..{}", slot, highest);
+    return false;
+  }
+  return load_from(config_.dirs.slot_folder(slot), fmt::format("slot {}", slot));
+}
 
 bool GameApp::quick_load() {
   if (classic() || !desk_) return false;

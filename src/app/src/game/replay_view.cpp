@@ -3,11 +3,15 @@
 // over the map. The game's messages and news are handled for their effects and then dropped.
 #include <vlk/app/game_app.hpp>
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include <vlk/app/mods_page.hpp>
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/replay/replay_player.hpp>
 #include <vlk/app/save_store/save_store.hpp>
@@ -33,6 +37,41 @@ constexpr std::chrono::milliseconds kJumpSlice{40};
 
 int clamp_level(int level) { return std::clamp(level, 0, static_cast<int>(kReplayLevels.size()) - 1); }
 
+// At most this many mods are named for each change, so that the message fits its box.
+constexpr std::size_t kModsNamed = 3;
+
+// What the player changes in the mods window so that the replay plays: the recorded mods that
+// are installed in their version are switched on, the played mods the recording lacks are
+// switched off, and the others are installed as they were recorded.
+std::string replay_mods_message(const std::vector<ReplayModDifference>& changes, const ModsPage& page,
+                                Language language) {
+  using Kind = ReplayModDifference::Kind;
+  std::vector<std::string> on;
+  std::vector<std::string> off;
+  std::vector<std::string> install;
+  for (const ReplayModDifference& change : changes) {
+    if (change.kind == Kind::added) {
+      off.push_back(mods_window_name(page, change.played.id));
+      continue;
+    }
+    const auto row = std::ranges::find(page.rows(), change.recorded.id, &ModRow::id);
+    const bool installed = row != page.rows().end() && row->package != nullptr && row->version == change.recorded.version;
+    (change.kind == Kind::missing && installed ? on : install).push_back(mods_window_name(page, change.recorded.id));
+  }
+  std::string message = text(Text::replay_mods, language);
+  const auto add = [&](Text part, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < kModsNamed; ++i) list += (i == 0 ? "" : ", ") + names[i];
+    if (names.size() > kModsNamed) list += " ...";
+    message += " " + fill_text(text(part, language), {list});
+  };
+  add(Text::replay_mods_on, on);
+  add(Text::replay_mods_off, off);
+  add(Text::replay_mods_install, install);
+  return message;
+}
+
 std::tuple<int, int, int> date_of(const sim::GameState& st) { return {st.year, st.month, st.day}; }
 
 }  // namespace
@@ -47,17 +86,26 @@ bool GameApp::open_replay(const std::filesystem::path& folder) {
   // it cannot be.
   std::unique_ptr<ReplayPlayer> old_player = std::move(replay_);
   std::unique_ptr<GameSession> old_session = std::move(session_);
+  const auto refuse = [&](const std::exception& e) {
+    VLK_LOG_ERROR("app", "replay {} cannot be opened: {}", log::path_str(folder), e.what());
+    replay_.reset();
+    session_ = std::move(old_session);
+    replay_ = std::move(old_player);
+  };
   try {
     ReplayFile file = read_replay(folder);
     ReplayPlayer::SessionFactory factory = [this](const ReplayFile& f) {
       return start_replay_session(f, res_.tables, config_.mods.get(), stock_bases());
     };
     replay_ = std::make_unique<ReplayPlayer>(std::move(file), std::move(factory), session_);
+  } catch (const ReplayModsError& e) {
+    refuse(e);
+    const ModsPage page(config_.mods, settings_.mods, language(), false);
+    queue_message(kAdvisor + 1000, 0, replay_mods_message(e.changes(), page, language()), true, std::nullopt);
+    if (screen_ != Screen::map || flow_.active()) show_last_notice_now();
+    return false;
   } catch (const std::exception& e) {
-    VLK_LOG_ERROR("app", "replay {} cannot be opened: {}", log::path_str(folder), e.what());
-    replay_.reset();
-    session_ = std::move(old_session);
-    replay_ = std::move(old_player);
+    refuse(e);
     notify_failure(Text::load_failed, e.what());
     return false;
   }

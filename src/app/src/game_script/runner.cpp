@@ -405,7 +405,7 @@ std::string GameScriptRunner::control_step(Fields& f, std::string_view kind) {
   if (kind == "save" || kind == "load") {
     const std::int64_t slot = f.integer("slot", 0, true);
     if (std::string e = f.finish(); !e.empty()) return e;
-    if (slot < 1 || slot > 10) return std::string(game_script::kSlotRangeText);
+    if (slot < 1 || slot > 40) return std::string(game_script::kSlotRangeText);
     const auto number = static_cast<unsigned>(slot);
     const bool ok = kind == "save" ? app_.save_slot(number, "") : app_.load_slot(number);
     if (!ok) return fmt::format("{} of slot {} failed (see the log)", kind, slot);

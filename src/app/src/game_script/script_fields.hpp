@@ -114,7 +114,7 @@ inline constexpr std::string_view kStepsRangeText = "\"steps\" must be 1..1000";
 inline constexpr std::string_view kDaysRangeText = "\"n\" must be 0..100000";
 inline constexpr std::string_view kSpeedRangeText = "\"value\" must be 0..99";
 inline constexpr std::string_view kCodeRangeText = "\"code\" must be an event code 1..65535";
-inline constexpr std::string_view kSlotRangeText = "\"slot\" must be 1..10";
+inline constexpr std::string_view kSlotRangeText = "\"slot\" must be 1..40";
 inline constexpr std::string_view kAreaRangeText = "\"w\" and \"h\" must be 1..128";
 
 }  // namespace vlk::app::game_script

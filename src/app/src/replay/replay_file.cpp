@@ -295,8 +295,9 @@ std::vector<ReplayMod> session_replay_mods(const GameSession& session) {
   return out;
 }
 
-std::vector<std::string> replay_mod_differences(const ReplayFile& file, const std::vector<ReplayMod>& played) {
-  std::vector<std::string> out;
+std::vector<ReplayModDifference> replay_mod_changes(const ReplayFile& file, const std::vector<ReplayMod>& played) {
+  using Kind = ReplayModDifference::Kind;
+  std::vector<ReplayModDifference> out;
   if (!file.mods) return out;
   const auto find = [](const std::vector<ReplayMod>& list, const std::string& id) {
     return std::ranges::find(list, id, &ReplayMod::id);
@@ -304,16 +305,34 @@ std::vector<std::string> replay_mod_differences(const ReplayFile& file, const st
   for (const ReplayMod& recorded : *file.mods) {
     const auto now = find(played, recorded.id);
     if (now == played.end()) {
-      out.push_back(fmt::format("'{}' {} missing", recorded.id, recorded.version));
+      out.push_back({Kind::missing, recorded, {}});
     } else if (now->version != recorded.version) {
-      out.push_back(fmt::format("'{}' {} instead of {}", recorded.id, now->version, recorded.version));
+      out.push_back({Kind::other_version, recorded, *now});
     } else if (!recorded.package.empty() && now->package != recorded.package) {
-      out.push_back(fmt::format("'{}' {} with other content (package {} instead of {})", recorded.id, now->version,
-                                shown_package(now->package), shown_package(recorded.package)));
+      out.push_back({Kind::other_content, recorded, *now});
     }
   }
   for (const ReplayMod& mod : played) {
-    if (find(*file.mods, mod.id) == file.mods->end()) out.push_back(fmt::format("'{}' {} added", mod.id, mod.version));
+    if (find(*file.mods, mod.id) == file.mods->end()) out.push_back({Kind::added, {}, mod});
+  }
+  return out;
+}
+
+std::vector<std::string> replay_mod_differences(const ReplayFile& file, const std::vector<ReplayMod>& played) {
+  using Kind = ReplayModDifference::Kind;
+  std::vector<std::string> out;
+  for (const ReplayModDifference& d : replay_mod_changes(file, played)) {
+    switch (d.kind) {
+      case Kind::missing: out.push_back(fmt::format("'{}' {} missing", d.recorded.id, d.recorded.version)); break;
+      case Kind::other_version:
+        out.push_back(fmt::format("'{}' {} instead of {}", d.played.id, d.played.version, d.recorded.version));
+        break;
+      case Kind::other_content:
+        out.push_back(fmt::format("'{}' {} with other content (package {} instead of {})", d.played.id,
+                                  d.played.version, shown_package(d.played.package), shown_package(d.recorded.package)));
+        break;
+      case Kind::added: out.push_back(fmt::format("'{}' {} added", d.played.id, d.played.version)); break;
+    }
   }
   return out;
 }

@@ -36,10 +36,12 @@ std::unique_ptr<GameSession> start_replay_session(const ReplayFile& file, const 
   session->simulation().set_modern_construction(file.modern);
   if (start.new_game_setup) session->mark_loaded_before_first_game(*start.new_game_setup);
   // Other mods make another game: such a recording is refused rather than played into a desync.
-  const std::vector<std::string> differences = replay_mod_differences(file, session_replay_mods(*session));
+  const std::vector<ReplayMod> played = session_replay_mods(*session);
+  const std::vector<std::string> differences = replay_mod_differences(file, played);
   if (!differences.empty()) {
-    throw ReplayError(fmt::format("{}: the mods differ from those of the recording: {}", start.origin,
-                                  fmt::join(differences, ", ")));
+    throw ReplayModsError(fmt::format("{}: the mods differ from those of the recording: {}", start.origin,
+                                      fmt::join(differences, ", ")),
+                          replay_mod_changes(file, played));
   }
   return session;
 }

@@ -22,6 +22,7 @@
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/formats/png.hpp>
 #include <vlk/formats/replace_folder.hpp>
 #include <vlk/formats/write_file.hpp>
@@ -117,11 +118,15 @@ fs::path slot_path(const UserDirs& dirs, SlotId id) {
 
 // ---- SLOT.JSON ----
 
+// Version 2 holds label and map name as UTF-8; version 1 (or none) held the game's own bytes
+// unconverted, which read back as they are.
+constexpr std::int64_t kSlotMetaVersion = 2;
+
 std::string slot_meta_to_json(const SlotMeta& meta) {
   save::Json o = save::Json::object();
-  o.set("version", save::Json::number(1));
-  o.set("label", save::Json::string(meta.label));
-  o.set("map_name", save::Json::string(meta.map_name));
+  o.set("version", save::Json::number(kSlotMetaVersion));
+  o.set("label", save::Json::string(formats::game_name_to_utf8(meta.label)));
+  o.set("map_name", save::Json::string(formats::game_name_to_utf8(meta.map_name)));
   o.set("company_value", save::Json::number(meta.company_value));
   o.set("saved_at", save::Json::string(meta.saved_at));
   o.set("sequence", save::Json::raw_number(fmt::format("{}", meta.sequence)));
@@ -138,8 +143,13 @@ std::optional<SlotMeta> slot_meta_from_json(std::string_view text) {
   }
   if (!value.is_object()) return std::nullopt;
   SlotMeta meta;
-  meta.label = text_member(value, "label", kSlotTextLimit);
-  meta.map_name = text_member(value, "map_name", kSlotTextLimit);
+  const bool utf8 = int_member(value, "version") >= kSlotMetaVersion;
+  const auto game_text = [&](std::string_view key) {
+    if (!utf8) return text_member(value, key, kSlotTextLimit);
+    return formats::utf8_to_game_name(text_member(value, key, std::string::npos)).substr(0, kSlotTextLimit);
+  };
+  meta.label = game_text("label");
+  meta.map_name = game_text("map_name");
   meta.saved_at = text_member(value, "saved_at", std::string::npos);
   meta.company_value = int_member(value, "company_value");
   const std::int64_t sequence = int_member(value, "sequence");

@@ -40,12 +40,12 @@ options:
                       $XDG_DATA_HOME/Velkor when that is set, or <exe dir>/userdata with a portable.txt
                       next to the exe)
   --new-game <map>    start a new game at once: map number 1..10 or a part of its name
-  --load <slot>       load save slot 1..10 at once
+  --load <slot>       load save slot 1..40 at once (1..10 with --classic)
   --replay <folder>   watch a recorded game at once (Modern; a folder below <user dir>/replays, written
                       by the game itself); the player's input is locked while it plays
   --replay-at <date>  with --replay: jump to the game date first, YYYY-MM-DD (e.g. 0003-07-01)
   --speed <0..80>     game speed (Spieltakt) for this run
-  --save-slot <slot>  after --frames: save into slot 1..10 (smoke tests)
+  --save-slot <slot>  after --frames: save into slot 1..40, 1..10 with --classic (smoke tests)
   --shot <file.png>   write the last frame's canvas to a PNG (game data: keep it out of git); with
                       --editor the editor's map picture
   --window-shot <png> the last frame as the window shows it (canvas scaled, title edge fill in the bars);
@@ -190,7 +190,7 @@ std::string store_value(std::string_view name, std::string_view v, Options& o) {
   } else if (name == "--new-game") {
     o.new_game = std::string(v);
   } else if (name == "--load") {
-    if (!in_range<std::uint32_t>(v, 1, 10, o.load_slot)) return bad("--load needs a slot 1..10, got '");
+    if (!in_range<std::uint32_t>(v, 1, 40, o.load_slot)) return bad("--load needs a slot 1..40, got '");
   } else if (name == "--replay") {
     o.replay = std::string(v);
   } else if (name == "--replay-at") {
@@ -198,7 +198,7 @@ std::string store_value(std::string_view name, std::string_view v, Options& o) {
     if (!date) return bad("--replay-at needs a date like 0003-07-01, got '");
     o.replay_at = *date;
   } else if (name == "--save-slot") {
-    if (!in_range<std::uint32_t>(v, 1, 10, o.save_slot)) return bad("--save-slot needs a slot 1..10, got '");
+    if (!in_range<std::uint32_t>(v, 1, 40, o.save_slot)) return bad("--save-slot needs a slot 1..40, got '");
   } else if (name == "--speed") {
     std::int32_t speed = 0;
     if (!in_range<std::int32_t>(v, 0, 80, speed)) return bad("--speed needs a number 0..80, got '");

@@ -64,6 +64,7 @@ class ImportScreen {
   }
 
   ImportScreenResult run();
+  Language language() const { return lang_; }
 
  private:
   const char* tr(const char* german, const char* english) const { return lang_ == Language::de ? german : english; }
@@ -94,7 +95,7 @@ class ImportScreen {
 };
 
 ImportScreenResult ImportScreen::run() {
-  VLK_LOG_INFO("app", "first-run import screen, target {}", log::path_str(config_.target));
+  VLK_LOG_INFO("app", "first-run import screen in {}, target {}", language_code(lang_), log::path_str(config_.target));
   platform::FramePacer pacer(30);
   const render::Rgba32Image backdrop{{1, 1}, {0, 0, 0, 255}, 4};
   const render::Presentation presentation{{1, 1}, {0, 0, 0, 0}, 1, false};
@@ -314,9 +315,11 @@ void ImportScreen::draw_outcome() {
 
 }  // namespace
 
-ImportScreenResult run_import_screen(platform::Window& window, const ImportScreenConfig& config) {
+ImportScreenResult run_import_screen(platform::Window& window, const ImportScreenConfig& config, Language* shown) {
   ImportScreen screen(window, config);
-  return screen.run();
+  const ImportScreenResult result = screen.run();
+  if (shown != nullptr) *shown = screen.language();
+  return result;
 }
 
 }  // namespace vlk::app

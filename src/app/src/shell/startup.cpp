@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -162,6 +163,13 @@ Language first_run_language(const UserDirs& dirs) {
   return platform::preferred_language() == "de" ? Language::de : Language::en;
 }
 
+bool keep_first_run_language(Settings& settings, Language shown) {
+  if (settings.language) return false;
+  settings.language = shown;
+  VLK_LOG_INFO("app", "language {} of the import screen kept for the game", language_code(shown));
+  return true;
+}
+
 render::Rgba32Image window_icon(const std::function<render::Rgba32Image()>& make) {
   try {
     return make();
@@ -258,6 +266,8 @@ int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use
     own.data = dirs.data;
     VLK_LOG_INFO("app", "imported game data in {}", log::path_str(own.data));
   }
+  // The language of the first-run import screen, when it ran and imported a game.
+  std::optional<Language> import_language;
   if (own.data.empty() && own.editor) {
     bool found = false;
     const Settings settings = load_settings(dirs.config_file(), found);
@@ -273,7 +283,9 @@ int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use
     screen.language = first_run_language(dirs);
     screen.shot = own.shot;
     screen.max_frames = own.frames;
-    if (run_import_screen(window, screen) == ImportScreenResult::closed) return 0;
+    Language shown = screen.language;
+    if (run_import_screen(window, screen, &shown) == ImportScreenResult::closed) return 0;
+    import_language = shown;
     own.data = dirs.data;
   }
 
@@ -289,6 +301,12 @@ int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use
 
   bool found = false;
   Settings settings = load_settings(dirs.config_file(), found);
+  // The first start writes the settings with the language below; a file without one is written
+  // here, so that later starts keep it.
+  if (import_language && keep_first_run_language(settings, *import_language) && found) {
+    std::string error;
+    if (!save_settings(dirs.config_file(), settings, &error)) VLK_LOG_WARN("app", "settings not saved: {}", error);
+  }
   if (!found) {
     const render::Size display{platform.info().display_width, platform.info().display_height};
     (void)first_start(settings, data->game.dip_dat, own.headless, own.window.w > 0, display, dirs.config_file());

@@ -61,6 +61,9 @@ int restart_in_classic(std::span<const std::string> own_args, const log::Config&
 // The language of the first-run screen: the settings' language, else German when the desktop
 // prefers German, else English.
 Language first_run_language(const UserDirs& dirs);
+// After an import on the first-run screen, the game goes on in the language the screen ended in
+// unless the settings name one: true when `settings` took it.
+bool keep_first_run_language(Settings& settings, Language shown);
 
 // The window's icon: `make` (the embedded icon), or no icon when that throws, with the warning
 // "no window icon: {}".

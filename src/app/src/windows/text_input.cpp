@@ -16,6 +16,7 @@
 #include <vlk/app/windows/stubs.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/ui/desktop.hpp>
 
 namespace vlk::app {
@@ -96,7 +97,7 @@ class TextInputWindow : public GameWindow {
 
   Step on_event(WindowContext& ctx, std::uint16_t code) override {
     if (code == kOk) {
-      VLK_LOG_INFO("app", "text input accepted: '{}'", log::untrusted(text_, kLogLimit));
+      VLK_LOG_INFO("app", "text input accepted: '{}'", log::untrusted(formats::game_text_to_utf8(text_), kLogLimit));
       const auto accept = std::exchange(request_.on_accept, nullptr);
       if (accept) accept(text_);
       return Step::close;

@@ -176,7 +176,7 @@ TEST(GameScriptRunner, StepFieldsFailWithFileLineAndText) {
       {R"({"do":"mark","b":1,"a":2})", "unknown field \"b\"", 0},
       {R"({"do":"speed","value":100})", "\"value\" must be 0..99", 0},
       {R"({"do":"press","code":0})", "\"code\" must be an event code 1..65535", 0},
-      {R"({"do":"save","slot":11})", "\"slot\" must be 1..10", 0},
+      {R"({"do":"save","slot":41})", "\"slot\" must be 1..40", 0},
       {R"({"do":"wait_days","n":-1})", "\"n\" must be 0..100000", 0},
       {R"({"do":"open_window","name":"no_such\u001b[window"})", "window \"no_such\x1b[window\" cannot be opened", 0},
       {R"({"do":"query","of":"nothing"})", "\"of\" is camera, cell, vehicle or pieces, not \"nothing\"", 0},

@@ -226,6 +226,26 @@ TEST(GameAppLoad, SlotLoadsHandsOverAndMarksALoadBeforeTheFirstNewGame) {
   }
 }
 
+// Modern loads any of its 40 slots; the Classic canvas offers ten and refuses the others, even
+// one that holds a game it could play.
+TEST(GameAppLoad, SlotRangeOfModernAndClassic) {
+  struct Case {
+    bool classic;
+    unsigned slot;
+    bool loads;
+  };
+  for (const Case& c : {Case{false, 40, true}, Case{false, 41, false}, Case{true, 10, true}, Case{true, 11, false}}) {
+    SCOPED_TRACE(fmt::format("classic {} slot {}", c.classic, c.slot));
+    AppDriver d(game_kit::quiet_settings(c.classic), {640, 480}, game_kit::with_maps());
+    saved_game(d.kit().config().dirs.slot_folder(c.slot));
+    d.frame();
+    const testing::LogCapture log;
+    EXPECT_EQ(d.app().load_slot(c.slot), c.loads);
+    EXPECT_EQ(d.app().session() != nullptr, c.loads);
+    EXPECT_EQ(log.count(fmt::format("load: slot {} outside 1..{}", c.slot, c.classic ? 10 : 40)), c.loads ? 0u : 1u);
+  }
+}
+
 TEST(GameAppQuickLoad, SavedGameLoadsAtOnceUnsavedGameAsksFirst) {
   GameDriver g;
   ASSERT_TRUE(g.started);

@@ -16,6 +16,7 @@
 
 #include "../replay/replay_kit.hpp"
 #include "game_kit.hpp"
+#include "mod_game_kit.hpp"
 
 namespace vlk::app {
 namespace {
@@ -112,6 +113,46 @@ TEST(ReplayViewerOpen, FailureKeepsTheRunningGameAndTellsThePlayer) {
   const auto messages = g.app().queued_messages();
   ASSERT_FALSE(messages.empty());
   EXPECT_NE(messages.back().lines.at(0).find("COULD NOT BE LOADED"), std::string::npos);
+}
+
+// A recording refused for its mods says what to change in the mods window, naming each mod as
+// that window lists it: a recorded mod that is installed is switched on, a mod the recording lacks
+// switched off, one not installed in the recorded version installed.
+TEST(ReplayViewerOpen, OtherModsRefusalSaysWhatToSwitchInTheModsWindow) {
+  const testing::TempDir mods;
+  game_kit::write_rules_mod(mods.path(), "alpha");
+  game_kit::write_rules_mod(mods.path(), "beta");
+  struct Case {
+    std::vector<std::string> enabled;
+    std::vector<ReplayMod> recorded;
+    std::string message;
+  };
+  const std::vector<Case> cases{
+      {{"alpha"}, {}, "THE REPLAY HAS OTHER MODS. IN THE MODS WINDOW: SWITCH OFF MOD ALPHA."},
+      {{}, {{"beta", "1.0.0", ""}}, "THE REPLAY HAS OTHER MODS. IN THE MODS WINDOW: SWITCH ON MOD BETA."},
+      {{"beta"}, {{"beta", "2.0.0", ""}, {"gamma", "1.0.0", ""}},
+       "THE REPLAY HAS OTHER MODS. IN THE MODS WINDOW: INSTALL MOD BETA, GAMMA IN THE RECORDED VERSION."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ModChoices choices{c.enabled, {}};
+    Settings settings = english();
+    settings.mods = choices;
+    GameDriver g(settings, game_kit::with_mods(mods.path(), choices));
+    ASSERT_TRUE(g.started);
+    const testing::TempDir dir;
+    ReplayFile file = capture_replay(*replay_kit::recorded_game(100));
+    file.mods = c.recorded;
+    write_replay(file, dir / "R");
+    const testing::LogCapture log;
+    EXPECT_FALSE(g.app().open_replay(dir / "R"));
+    EXPECT_EQ(log.count("the mods differ from those of the recording: "), 1u);
+    const auto messages = g.app().queued_messages();
+    ASSERT_FALSE(messages.empty());
+    std::string shown;
+    for (const std::string& line : messages.back().lines) shown += (shown.empty() ? "" : " ") + line;
+    EXPECT_EQ(shown, c.message);
+  }
 }
 
 // Day and night changed in the options of a running game reach the game's record and so the

@@ -95,9 +95,9 @@ TEST(SlotPath, NamesOfTheThreeKinds) {
 }
 
 TEST(SlotMetaJson, WritesTheEightLinesThatJqReproduces) {
-  const std::string text = slot_meta_to_json(SlotMeta{"Bahn", "MAP01", 123456, "2026-12-14T21:56:07Z", 0});
+  const std::string text = slot_meta_to_json(SlotMeta{"BAHN", "MAP01", 123456, "2026-12-14T21:56:07Z", 0});
   EXPECT_EQ(text,
-            "{\n  \"version\": 1,\n  \"label\": \"Bahn\",\n  \"map_name\": \"MAP01\",\n  \"company_value\": 123456,\n"
+            "{\n  \"version\": 2,\n  \"label\": \"BAHN\",\n  \"map_name\": \"MAP01\",\n  \"company_value\": 123456,\n"
             "  \"saved_at\": \"2026-12-14T21:56:07Z\",\n  \"sequence\": 0\n}\n");
   if (!testing::have_tool("jq")) GTEST_SKIP() << "jq missing";
   const testing::TempDir tmp;
@@ -108,6 +108,27 @@ TEST(SlotMetaJson, WritesTheEightLinesThatJqReproduces) {
   EXPECT_EQ(testing::run("jq --indent 2 . " + q).out, text);
   const SlotMeta big{"x", "y", -9223372036854775807 - 1, "z", 18446744073709551615u};
   EXPECT_EQ(slot_meta_from_json(slot_meta_to_json(big))->company_value, big.company_value);
+}
+
+// Label and map name are written as UTF-8 and read back as the game's codes; a version 1 file
+// (or one without a version) holds the game's codes themselves.
+TEST(SlotMetaJson, TextsAreUtf8AndOlderFilesReadAsTheyAre) {
+  const std::string label = "ZWEI ST\x66" "DTE \x68" "BER";  // the game's codes of Ä and Ü
+  const SlotMeta meta{label, "GR\x67\x69" "E", 1, "", 0};
+  const std::string text = slot_meta_to_json(meta);
+  EXPECT_NE(text.find("\"label\": \"ZWEI STÄDTE ÜBER\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"map_name\": \"GRÖßE\""), std::string::npos) << text;
+  EXPECT_EQ(slot_meta_from_json(text), meta);
+  for (const char* version : {R"("version":1,)", ""}) {
+    SCOPED_TRACE(version);
+    const auto old = slot_meta_from_json(fmt::format(R"({{{}"label":"ZWEI STfDTE hBER","map_name":"ab"}})", version));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->label, label);
+    EXPECT_EQ(old->map_name, "ab");
+  }
+  // Twenty characters of the game are kept, however many bytes their UTF-8 takes.
+  EXPECT_EQ(slot_meta_from_json(R"({"version":2,"label":")" + std::string(12, 'A') + "ÄÄÄÄÄÄÄÄÄÄ\"}")->label,
+            std::string(12, 'A') + std::string(8, '\x66'));
 }
 
 TEST(SlotMetaJson, ReadingTable) {

@@ -139,10 +139,10 @@ TEST(CommandLine, StoredValues) {
          EXPECT_EQ(o.editor_script, fs::path("E"));
        }},
       {{"--ui-scale", "auto"}, [](const Options& o) { EXPECT_EQ(o.ui_scale, 0); }},
-      {{"--load", "10", "--save-slot=1", "--speed", "0", "--fps", "0", "--zoom", "16"},
+      {{"--load", "40", "--save-slot=40", "--speed", "0", "--fps", "0", "--zoom", "16"},
        [](const Options& o) {
-         EXPECT_EQ(o.load_slot, 10u);
-         EXPECT_EQ(o.save_slot, 1u);
+         EXPECT_EQ(o.load_slot, 40u);
+         EXPECT_EQ(o.save_slot, 40u);
          EXPECT_EQ(o.speed, 0);
          EXPECT_EQ(o.fps, 0);
          EXPECT_EQ(o.zoom, 16);
@@ -274,10 +274,11 @@ TEST(VelkorProgram, ArgumentListTable) {
   const std::string d = "velkor: --no-audio is an --import option";
   const std::string e = "velkor: --headless needs --data <folder> or --user-dir <dir>";
   const std::vector<Case> cases{
-      {{"--load", "0"}, 2, "velkor: --load needs a slot 1..10, got '0'"},
-      {{"--load", "11"}, 2, "velkor: --load needs a slot 1..10, got '11'"},
-      {{"--load", "-1"}, 2, "velkor: --load needs a slot 1..10, got '-1'"},
-      {{"--load", "1x"}, 2, "velkor: --load needs a slot 1..10, got '1x'"},
+      {{"--load", "0"}, 2, "velkor: --load needs a slot 1..40, got '0'"},
+      {{"--load", "41"}, 2, "velkor: --load needs a slot 1..40, got '41'"},
+      {{"--save-slot", "41"}, 2, "velkor: --save-slot needs a slot 1..40, got '41'"},
+      {{"--load", "-1"}, 2, "velkor: --load needs a slot 1..40, got '-1'"},
+      {{"--load", "1x"}, 2, "velkor: --load needs a slot 1..40, got '1x'"},
       {{"--load", ""}, 2, "velkor: option --load needs a value, not an empty one"},
       // An empty value (an unset variable of a calling script) is refused, not taken as none.
       {{"--game-script", "", "--headless", "--data", "D"}, 2, "velkor: option --game-script needs a value, not an empty one"},
@@ -289,7 +290,7 @@ TEST(VelkorProgram, ArgumentListTable) {
       {{"--editor", "--editor-script", ""}, 2, "velkor: option --editor-script needs a value, not an empty one"},
       // The arguments a line quotes are shown with their control bytes escaped.
       {{"\x1b]0;owned\x07"}, 2, "velkor: unknown option '\\x1b]0;owned\\x07'"},
-      {{"--load", "\x1b[2J"}, 2, "velkor: --load needs a slot 1..10, got '\\x1b[2J'"},
+      {{"--load", "\x1b[2J"}, 2, "velkor: --load needs a slot 1..40, got '\\x1b[2J'"},
       {{"--load"}, 2, "velkor: option --load needs a value"},
       {{"--speed", "81"}, 2, "velkor: --speed needs a number 0..80, got '81'"},
       {{"--speed", "-1"}, 2, "velkor: --speed needs a number 0..80, got '-1'"},

@@ -71,6 +71,14 @@ TEST(ImportScreen, HeadlessFramesWriteTheShot) {
   EXPECT_NE(run.err.find("import screen " + size + " written to s.png"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "U" / "data"));  // nothing was imported
 
+  // The screen speaks the settings' language.
+  for (const std::string language : {"de", "en"}) {
+    dir.write("U/velkor.json", R"({"language": ")" + language + R"("})");
+    const auto spoken = run_velkor({"--headless", "--user-dir", "U", "--frames", "2"}, dir.path());
+    EXPECT_NE(spoken.err.find("first-run import screen in " + language + ", target"), std::string::npos) << spoken.err;
+  }
+  fs::remove(dir / "U" / "velkor.json");
+
   // Without a shot the frames still end the screen; the run ends normally.
   const auto plain = run_velkor({"--headless", "--user-dir", "U", "--frames", "3"}, dir.path());
   EXPECT_EQ(plain.exit_code, 0) << plain.err;

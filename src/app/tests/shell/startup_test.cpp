@@ -44,6 +44,19 @@ TEST(Startup, ProgramFolder) {
   EXPECT_EQ(program_folder("", ""), fs::path());
 }
 
+// The game goes on in the import screen's language unless the settings already name one.
+TEST(Startup, FirstRunLanguageIsKeptOnlyWithoutASetting) {
+  for (const Language shown : {Language::de, Language::en}) {
+    Settings none;
+    EXPECT_TRUE(keep_first_run_language(none, shown));
+    EXPECT_EQ(none.language, shown);
+    Settings chosen;
+    chosen.language = Language::en;
+    EXPECT_FALSE(keep_first_run_language(chosen, shown));
+    EXPECT_EQ(chosen.language, Language::en);
+  }
+}
+
 // The line quotes the spec with its control bytes and broken UTF-8 escaped, as velkor-cli
 // quotes it: nothing of it reaches the terminal as it is.
 TEST(Startup, BadLogLevelEndsBeforeAnyLogFile) {

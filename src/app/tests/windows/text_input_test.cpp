@@ -146,6 +146,15 @@ TEST(TextInputWindow, OkAcceptsOnceAndEscapeNothing) {
   e.window->close(e.ctx);
 }
 
+// The log shows the typed umlauts as UTF-8, the callback gets the game's codes.
+TEST(TextInputWindow, AcceptedLineLogsUtf8) {
+  Editor e("ZWEI ST\x66" "DTE \x68" "BER");
+  const testing::LogCapture log;
+  EXPECT_EQ(e.text(), "ZWEI ST\x66" "DTE \x68" "BER");
+  EXPECT_EQ(log.count("text input accepted: 'ZWEI STÄDTE ÜBER'"), 1U);
+  e.window->close(e.ctx);
+}
+
 TEST(TextInputWindow, WithoutRequestASilentWindowOpens) {
   request_text_input({kAt, "OLD", 8, [](const std::string&) { FAIL() << "a dropped request was accepted"; }});
   factory::reset_text_input_request();

@@ -337,6 +337,7 @@ class GameApp {
   bool new_game(std::size_t index);
   // A saved game from a save folder; `what` names the source in the log.
   bool load_from(const std::filesystem::path& folder, std::string_view what);
+  // Player slot 1..40 (1..10 in the Classic canvas); false (logged) for a slot outside them.
   bool load_slot(unsigned slot);
   // The quick save, after a question when the running game is unsaved.
   bool quick_load();

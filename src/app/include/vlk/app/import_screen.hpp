@@ -28,8 +28,9 @@ enum class ImportScreenResult : std::uint8_t { imported = 0, closed = 1 };
 
 // Runs the screen on the window until the player starts the game after an import (imported),
 // closes the window or the frame budget is used up (closed). A running import is cancelled and
-// waited for before it returns.
-ImportScreenResult run_import_screen(platform::Window& window, const ImportScreenConfig& config);
+// waited for before it returns. `shown`, when given, receives the language the screen ended in.
+ImportScreenResult run_import_screen(platform::Window& window, const ImportScreenConfig& config,
+                                     Language* shown = nullptr);
 
 // The screen's rules as plain functions.
 namespace import_screen {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vlk/app/gamedata/game_mods.hpp>
@@ -120,5 +121,8 @@ struct ModsHooks {
 
 // The manager's window of 600 x 362 pixels at `at` over `page`, which must outlive the window.
 ModalWindow build_mods_window(ModsPage& page, const ModsHooks& hooks, render::Point at);
+// The mod's name as the window's list shows it, in the game's character set; a mod the page has
+// no row for is shown by its id.
+std::string mods_window_name(const ModsPage& page, std::string_view id);
 
 }  // namespace vlk::app

@@ -84,6 +84,8 @@ std::string cut(std::string text, std::size_t limit, std::size_t keep) {
   return text;
 }
 
+std::string list_name(std::string_view name) { return cut(game_text(name), 18, 16); }
+
 Tr state_tag(ModState state) {
   switch (state) {
     case ModState::on: return {"AN", "ON"};
@@ -165,7 +167,7 @@ void paint(const Ui& st, ui::Canvas& canvas, const ui::FmtFonts& fonts, render::
     for (int k = 0; k < kRows && st.first + k < static_cast<int>(rows.size()); ++k) {
       const int i = st.first + k;
       const ModRow& r = rows[static_cast<std::size_t>(i)];
-      draw_label(canvas, fonts, {at.x + 28, row_y(k)}, cut(game_text(r.name), 18, 16));
+      draw_label(canvas, fonts, {at.x + 28, row_y(k)}, list_name(r.name));
       draw_label_right(canvas, fonts, at.x + 242, row_y(k), game_text(tr(l, state_tag(r.state))));
       if (i == page.selected()) draw_marker(canvas, at, k);
     }
@@ -377,6 +379,11 @@ ModalWindow build_mods_window(ModsPage& page, const ModsHooks& hooks, render::Po
   st->at = at;
   clamp_scroll(*st);
   return make_window(st);
+}
+
+std::string mods_window_name(const ModsPage& page, std::string_view id) {
+  const auto row = std::ranges::find(page.rows(), id, &ModRow::id);
+  return list_name(row == page.rows().end() ? id : std::string_view(row->name));
 }
 
 }  // namespace vlk::app

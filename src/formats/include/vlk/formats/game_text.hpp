@@ -16,6 +16,10 @@ std::string utf8_to_game_text(std::string_view utf8);
 // but a printable ASCII byte the code page lacks (a lower-case letter of a name that was not
 // typed through the game) stays itself.
 std::string game_name_to_utf8(std::string_view game_text);
+// The inverse of game_name_to_utf8: printable ASCII stays itself, the code page's other characters
+// (ä, ö and ü as their capitals) become their codes, anything else '?'. A name read back from
+// game_name_to_utf8 is the name again, bytes without a character apart.
+std::string utf8_to_game_name(std::string_view utf8);
 // One character as the code page holds it: itself, or its capital for a lower-case letter (ä, ö
 // and ü included); 0 when the code page lacks it.
 char32_t game_text_char(char32_t c) noexcept;

@@ -41,7 +41,8 @@ class TitleFlow {
   std::function<void(std::uint16_t item)> on_list_open;
   VoiceHooks voice;
 
-  // Settings, read when the menu or a list opens.
+  // Settings, read when the menu or a list opens; changed `extras` or `hidden_items` draw an open
+  // menu again as soon as it takes input.
   bool has_game = false;
   std::vector<MenuItem> extras;
   std::uint8_t hidden_items = 0;

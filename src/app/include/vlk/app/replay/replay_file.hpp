@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <vlk/app/session/game_session.hpp>
@@ -65,11 +66,33 @@ struct ReplayFile {
 
 // The mods of the session (id, version and package hash of each game-affecting mod taking part).
 std::vector<ReplayMod> session_replay_mods(const GameSession& session);
-// What differs between the recorded mods and those of the played game, one text per mod
-// ("'id' 1.0.0 missing", "'id' 1.0.0 instead of 1.1.0", "'id' 1.0.0 with other content (package
-// sha256:... instead of sha256:...)", "'id' 2.0.0 added"); empty when they are the same or the
-// recording has no list. A recorded mod without a package hash is compared by its version only.
+// One mod that differs between the recording and the played game.
+struct ReplayModDifference {
+  enum class Kind : std::uint8_t { missing, other_version, other_content, added };
+  Kind kind = Kind::missing;
+  ReplayMod recorded;  // empty for `added`
+  ReplayMod played;    // empty for `missing`
+  bool operator==(const ReplayModDifference&) const = default;
+};
+
+// What differs between the recorded mods and those of the played game, in the recording's order
+// and then the added mods in the played order; empty when they are the same or the recording has
+// no list. A recorded mod without a package hash is compared by its version only.
+std::vector<ReplayModDifference> replay_mod_changes(const ReplayFile& file, const std::vector<ReplayMod>& played);
+// The same as one text per mod ("'id' 1.0.0 missing", "'id' 1.0.0 instead of 1.1.0", "'id' 1.0.0
+// with other content (package sha256:... instead of sha256:...)", "'id' 2.0.0 added").
 std::vector<std::string> replay_mod_differences(const ReplayFile& file, const std::vector<ReplayMod>& played);
+
+// A replay refused because the played game would run other mods than the recorded one.
+class ReplayModsError : public ReplayError {
+ public:
+  ReplayModsError(const std::string& what, std::vector<ReplayModDifference> changes)
+      : ReplayError(what), changes_(std::move(changes)) {}
+  const std::vector<ReplayModDifference>& changes() const noexcept { return changes_; }
+
+ private:
+  std::vector<ReplayModDifference> changes_;
+};
 
 // One row of a replay list.
 struct ReplayInfo {
