@@ -374,8 +374,7 @@ bool blank_map_file(std::uint64_t size, std::string_view sha256) {
       out.push_back({bytes.size(), sha256_hex(bytes)});
     return out;
   }();
-  return std::any_of(files.begin(), files.end(),
-                     [&](const Known& k) { return k.size == size && k.sha256 == sha256; });
+  return std::any_of(files.begin(), files.end(), [&](const Known& k) { return k.size == size && k.sha256 == sha256; });
 }
 
 }  // namespace
