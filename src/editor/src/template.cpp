@@ -41,40 +41,18 @@ void put_word(Bytes& bytes, std::size_t offset, std::uint16_t value) {
   bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-Bytes u16_le(const std::vector<std::uint16_t>& words) {
-  Bytes out(words.size() * 2);
-  for (std::size_t i = 0; i < words.size(); ++i) put_word(out, 2 * i, words[i]);
-  return out;
-}
-
 }  // namespace
 
-void blank_layers(MapLayers& layers) {
-  layers.mb.assign(MapLayers::kCells, 1);
-  layers.mr.assign(MapLayers::kCells, 0);
-  layers.mh.assign(MapLayers::kCells, 12);
-  layers.ma.assign(MapLayers::kCells, 0);
-  layers.db.assign(MapLayers::kDbRows * MapLayers::kDbLevels, MapLayers::kNoSprite);
-  std::fill_n(layers.db.begin() + 16, 3, std::uint8_t{0x36});
-  layers.db[19] = 0;
-  layers.dr.assign(MapLayers::kDrEntries * MapLayers::kDrLevels, MapLayers::kNoSprite);
-  layers.dc.assign(MapLayers::kDbRows + MapLayers::kDrEntries, 0);
-  layers.unlimited_catalogue = false;
-  layers.mx.assign(MapLayers::kCells, 0);
-  layers.dcx.clear();
-  layers.pieces.clear();
-  layers.recount();
-}
+void blank_layers(MapLayers& layers) { layers = MapLayers::blank(); }
 
 void write_blank_map(save::SaveSet& set) {
-  MapLayers layers;
-  blank_layers(layers);
+  const MapLayers layers = MapLayers::blank();
   using save::SaveFile;
   set.file(SaveFile::mb) = layers.mb;
-  set.file(SaveFile::mr) = u16_le(layers.mr);
+  set.file(SaveFile::mr) = layers.mr_bytes();
   set.file(SaveFile::mh) = layers.mh;
   set.file(SaveFile::ma) = layers.ma;
-  set.file(SaveFile::dc) = u16_le(layers.dc);
+  set.file(SaveFile::dc) = layers.dc_bytes();
   set.file(SaveFile::db) = layers.db;
   set.file(SaveFile::dr) = layers.dr;
   for (const SaveFile file : {SaveFile::ap, SaveFile::pb, SaveFile::as, SaveFile::sb, SaveFile::at}) {

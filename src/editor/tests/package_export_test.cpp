@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -115,6 +116,48 @@ TEST(ExportPackage, AuthorLicenseFolderAndOriginalFileRefusals) {
             "mod package refused: AV.DAT equals the original game's file T6/MAP04/AV.DAT (tarvonet); packages may only "
             "contain your own maps");
   EXPECT_FALSE(fs::exists(dir / "copied"));
+}
+
+// The synthetic CD holds a flat height layer (MAP07) and an empty track catalogue (MAP01), byte
+// for byte the layers of a new blank map: a blank map is still the map maker's own and exports,
+// while a real copy of the edition's map files stays refused.
+TEST(ExportPackage, BlankMapPassesTheEditionsGuardACopyOfItsMapDoesNot) {
+  testing::TempDir dir;
+  const content::Edition edition = content::fixtures::write_cd_folder(dir / "cd");
+  mods::OriginalFiles originals;
+  for (const content::ManifestFile& file : edition.files) originals.add(file.size, file.sha256, {edition.id, file.path});
+  const std::unique_ptr<Document> blank = shareable("FLAT LAND");
+  const save::SaveSet blank_set = blank->written_set();
+  const auto in_edition = [&](save::SaveFile slot) {
+    const std::vector<std::uint8_t>& bytes = blank_set.file(slot);
+    return std::any_of(edition.files.begin(), edition.files.end(), [&](const content::ManifestFile& f) {
+      return f.size == bytes.size() && f.sha256 == sha256_hex(bytes);
+    });
+  };
+  ASSERT_TRUE(in_edition(save::SaveFile::mh) && in_edition(save::SaveFile::dr))
+      << "the fixture edition holds the blank map's flat and empty layers";
+
+  for (const bool zip : {false, true}) {
+    const fs::path out = dir / (zip ? "flat.zip" : "flat");
+    const ExportResult own = export_package(*blank, out, settings(zip), originals, {});
+    EXPECT_TRUE(own.ok) << own.message;
+    EXPECT_TRUE(fs::exists(out));
+  }
+
+  // The edition's MAP07 as a package map (no provenance of an original), with a valid scenario.
+  save::IoReport report;
+  save::SaveSet copy = Document::open(dir / "cd" / "MAP07", game_tables(), report)->written_set();
+  std::vector<std::uint8_t>& av = copy.file(save::SaveFile::av);
+  av.at(0) = 7;
+  av.at(0x54) = 1;
+  av.at(0x56) = 1;
+  const std::unique_ptr<Document> copied =
+      Document::open_set(std::move(copy), game_tables(), "copy", Json::parse(R"({"author":"Ann","license":"MIT"})"));
+  ASSERT_EQ(copied->provenance().origin, Origin::blank);
+  EXPECT_EQ(export_package(*copied, dir / "copy", settings(), originals, {}).message,
+            "mod package refused: MB.DAT equals the original game's file MAP07/MB.DAT (de-cd); packages may only "
+            "contain your own maps");
+  EXPECT_FALSE(fs::exists(dir / "copy"));
 }
 
 TEST(ExportPackage, FolderNamesThatLeaveTheOutputAreRefused) {

@@ -165,7 +165,9 @@ TEST(ExportDialog, MapExportThroughTheDialog) {
   s.dialog.request(ExportKind::map_folder);
   ASSERT_TRUE(s.click(kit, "OK"));
   s.frame(kit);
-  EXPECT_FALSE(testkit::shows("MAPnn map folder ..."));
+  EXPECT_TRUE(testkit::shows("MAPnn map folder ...")) << "a refused export keeps its dialog open";
+  EXPECT_EQ(s.dialog.refusal().rfind("Export refused: MAPnn export of 'ZERO' refused", 0), 0u) << s.dialog.refusal();
+  EXPECT_TRUE(testkit::shows(s.dialog.refusal()));
   EXPECT_EQ(s.strokes_ended, 1);
   ASSERT_EQ(s.blocking.size(), 1u);
   EXPECT_EQ(s.blocking[0].rule, "F-AV-SCENARIO");
@@ -182,6 +184,48 @@ TEST(ExportDialog, MapExportThroughTheDialog) {
   EXPECT_EQ(s.status.rfind("Exported: 'NOTED' written as map folder", 0), 0u) << s.status;
   EXPECT_NE(s.status.find(" / the original finds maps only as MAP01..MAP10"), std::string::npos) << s.status;
   EXPECT_TRUE(fs::exists(dir / "out" / "MyMap" / "AV.DAT"));
+}
+
+// A refusal longer than the dialog is wide is shown whole in the dialog, wrapped inside it; the
+// next opening starts without it, and an export that succeeds closes the dialog.
+TEST(ExportDialog, RefusalIsShownWholeInTheDialog) {
+  testing::TempDir dir;
+  testkit::ImGuiKit kit;
+  const auto doc = testkit::blank_document("REFUSED");
+  Shell s(doc.get(), dir / "root");
+  s.dialog.request(ExportKind::package);
+  ASSERT_TRUE(s.click(kit, "OK"));
+  const std::string want =
+      "Export refused: mod package refused: set an author and a license (map info, or CLI --author/--license)";
+  EXPECT_EQ(s.dialog.refusal(), want);
+  EXPECT_EQ(s.status, want);
+  s.frame(kit);
+  const ImGuiWindow* dialog = ImGui::FindWindowByName("###export");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->Active);
+  EXPECT_TRUE(testkit::shows(want));
+  for (const char* word : {"Export", "author", "--author/--license)"}) {
+    const std::vector<ImRect> boxes = testkit::text_boxes(word);
+    ASSERT_FALSE(boxes.empty()) << word;
+    EXPECT_TRUE(dialog->Rect().Contains(boxes.back())) << word << " lies inside the dialog";
+  }
+  const std::vector<ImRect> first = testkit::text_boxes("Export refused");
+  const std::vector<ImRect> last = testkit::text_boxes("--author/--license)");
+  ASSERT_FALSE(first.empty() || last.empty());
+  EXPECT_GT(last.back().Min.y, first.back().Max.y) << "the refusal is wrapped onto a second line";
+
+  // Cancel, open again: the refusal is gone; with an author and a license the export succeeds and
+  // the dialog closes.
+  ASSERT_TRUE(s.click(kit, "Cancel"));
+  s.dialog.request(ExportKind::package);
+  s.frame(kit);
+  EXPECT_TRUE(s.dialog.refusal().empty());
+  doc->set_map_info(save::Json::parse(R"({"author":"Ann","license":"MIT"})"));
+  s.dialog.request(ExportKind::package);
+  ASSERT_TRUE(s.click(kit, "OK"));
+  s.frame(kit);
+  EXPECT_EQ(s.status.rfind("Exported: ", 0), 0u) << s.status;
+  EXPECT_FALSE(testkit::shows("Mod package ..."));
 }
 
 TEST(ExportDialog, OverwriteIsUncheckedAtEveryOpening) {

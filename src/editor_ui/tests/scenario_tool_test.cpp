@@ -244,8 +244,20 @@ struct ScenarioForm {
   void frame() {
     kit.frame([&] {
       auto edit = tool.ui_panel(lang, doc.get(), view_cell, expert);
-      if (edit) last = std::move(edit);
+      if (!edit) return;
+      // As the shell does: the edit's commands as one step.
+      if (apply) {
+        for (const editor::Command& c : edit->commands) ASSERT_TRUE(doc->execute(c).ok()) << editor::to_string(c);
+        ++applied;
+      }
+      last = std::move(edit);
     });
+  }
+  void tap(ImGuiKey key) {
+    ImGui::GetIO().AddKeyEvent(key, true);
+    frame();
+    ImGui::GetIO().AddKeyEvent(key, false);
+    frame();
   }
   bool click(std::string_view text) {
     return testkit::click_text(kit, text, [&] { frame(); });
@@ -262,6 +274,8 @@ struct ScenarioForm {
   std::optional<render::Point> view_cell;
   Lang lang;
   bool expert;
+  bool apply = false;  // apply the returned edits to the document
+  int applied = 0;
 };
 
 TEST(ScenarioPanel, WithoutDocumentDrawsNothing) {
@@ -420,6 +434,53 @@ TEST(ScenarioPanel, TypedNameBecomesTheEditedName) {
   ASSERT_TRUE(form.click("Apply"));
   ASSERT_TRUE(form.last.has_value());
   EXPECT_EQ(form.last->commands, (std::vector<editor::Command>{editor::SetMapName{"SCENARIOX"}}));
+}
+
+// Leaving the name field after a change (Enter or a click elsewhere) takes the name by itself as
+// one step; the form's other unapplied values stay for "Apply". Escape and an unchanged name take
+// nothing.
+TEST(ScenarioPanel, LeftNameFieldTakesTheNameAlone) {
+  ScenarioForm form;
+  form.apply = true;
+  form.tool.sync(*form.doc);
+  form.tool.edited().economy_index = 120;
+  ASSERT_TRUE(form.click("SCENARIO"));
+  form.tap(ImGuiKey_End);
+  ImGui::GetIO().AddInputCharactersUTF8("x");
+  form.frame();
+  EXPECT_EQ(form.applied, 0) << "nothing is taken while typing";
+  form.tap(ImGuiKey_Enter);
+  form.frame();
+  ASSERT_EQ(form.applied, 1);
+  EXPECT_EQ(form.last->commands, (std::vector<editor::Command>{editor::SetMapName{"SCENARIOX"}}));
+  EXPECT_FALSE(form.last->options.has_value());
+  EXPECT_EQ(form.doc->name(), "SCENARIOX");
+  EXPECT_EQ(form.tool.base().name, "SCENARIOX");
+  EXPECT_EQ(form.tool.edited().economy_index, 120) << "the other edits stay over the name's step";
+  EXPECT_EQ(form.doc->av().state.economy_index, 100);
+
+  // A click elsewhere takes it too; Apply then takes the rest.
+  ASSERT_TRUE(form.click("SCENARIOX"));
+  form.tap(ImGuiKey_End);
+  form.tap(ImGuiKey_Backspace);
+  ASSERT_TRUE(form.click("Map name (16 characters)"));
+  form.frame();
+  ASSERT_EQ(form.applied, 2);
+  EXPECT_EQ(form.doc->name(), "SCENARIO");
+  ASSERT_TRUE(form.click("Apply"));
+  ASSERT_EQ(form.applied, 3);
+  EXPECT_EQ(form.last->commands, (std::vector<editor::Command>{editor::SetEconomyIndex{120}}));
+
+  // Escape puts the name back and takes nothing; leaving an unchanged field neither.
+  ASSERT_TRUE(form.click("SCENARIO"));
+  ImGui::GetIO().AddInputCharactersUTF8("Y");
+  form.frame();
+  form.tap(ImGuiKey_Escape);
+  ASSERT_TRUE(form.click("SCENARIO"));
+  form.tap(ImGuiKey_Enter);
+  EXPECT_EQ(form.applied, 3);
+  EXPECT_EQ(form.doc->name(), "SCENARIO");
+  EXPECT_EQ(form.tool.edited().name, "SCENARIO");
 }
 
 // Typed letters become capitals and umlauts the game's codes; a character the game lacks is

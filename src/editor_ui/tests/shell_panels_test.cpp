@@ -241,6 +241,53 @@ TEST(ShellExport, BlockingLineFollowsTheMendsOfTheScenarioPanel) {
   EXPECT_TRUE(shell->export_map(dir / "out", false)) << shell->status();
 }
 
+// A name typed into the Scenario tool's field and confirmed with Enter reaches the map without
+// "Apply": the menu bar names it, the history holds the step, and the package export proposes
+// the mods folder of that name.
+TEST(ShellTools, MapNameTypedAndEnteredReachesTheMap) {
+  testing::TempDir dir;
+  Gui gui;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const auto shell = make_shell(config);
+  shell->new_blank(1);
+  shell->set_tool(Tool::scenario);
+  // The field, once the panels are laid out, is drawn before the menu bar's name.
+  gui.frame(*shell);
+  gui.frame(*shell);
+  ASSERT_TRUE(hover(gui, *shell, "NEW MAP"));
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+  gui.frame(*shell);
+  io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+  gui.frame(*shell);
+  const auto tap = [&](ImGuiKey key, bool ctrl = false) {
+    if (ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, true);
+    io.AddKeyEvent(key, true);
+    gui.frame(*shell);
+    io.AddKeyEvent(key, false);
+    if (ctrl) io.AddKeyEvent(ImGuiMod_Ctrl, false);
+    gui.frame(*shell);
+  };
+  tap(ImGuiKey_A, true);
+  io.AddInputCharactersUTF8("Seeblick");
+  gui.frame(*shell);
+  EXPECT_EQ(shell->document()->name(), "NEW MAP") << "not taken while the field is being typed in";
+  tap(ImGuiKey_Enter);
+  gui.frame(*shell);
+  EXPECT_EQ(shell->document()->name(), "SEEBLICK");
+  EXPECT_EQ(shell->document()->history().cursor(), 1u);
+  EXPECT_TRUE(shell->document()->dirty());
+  EXPECT_TRUE(testkit::shows("SEEBLICK"));
+  EXPECT_FALSE(testkit::shows("NEW MAP"));
+
+  ASSERT_TRUE(gui.click(*shell, "File"));
+  ASSERT_TRUE(gui.click(*shell, "Export"));
+  ASSERT_TRUE(gui.click(*shell, "Mod package ..."));
+  gui.frame(*shell);
+  EXPECT_EQ(shell->export_dialog().path(), (dir.path() / "mods" / "seeblick").string());
+}
+
 TEST(ShellExport, DosboxCopyWithoutDriveIsRefused) {
   testing::TempDir dir;
   EditorConfig config;

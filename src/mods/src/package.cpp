@@ -15,6 +15,7 @@
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/sha256.hpp>
+#include <vlk/sim/transport/map_layers.hpp>
 
 namespace vlk::mods {
 namespace fs = std::filesystem;
@@ -300,6 +301,21 @@ std::string zero_hash(std::uint64_t size) {
   return it->second;
 }
 
+// Whether the bytes of this size and hash are one of the layer files of a new blank map.
+bool blank_map_file(std::uint64_t size, std::string_view sha256) {
+  struct Known {
+    std::uint64_t size;
+    std::string sha256;
+  };
+  static const std::vector<Known> files = [] {
+    std::vector<Known> out;
+    for (const std::vector<std::uint8_t>& bytes : sim::transport::MapLayers::blank().files())
+      out.push_back({bytes.size(), sha256_hex(bytes)});
+    return out;
+  }();
+  return std::any_of(files.begin(), files.end(), [&](const Known& k) { return k.size == size && k.sha256 == sha256; });
+}
+
 }  // namespace
 
 const PackageFile* Package::find(std::string_view path) const noexcept {
@@ -338,6 +354,7 @@ OriginalFiles OriginalFiles::from(const content::EditionDb& db) {
 void OriginalFiles::add(std::uint64_t size, std::string_view sha256, Match where) {
   if (size == 0) return;
   if (size <= kZeroFileLimit && sha256 == zero_hash(size)) return;
+  if (blank_map_file(size, sha256)) return;
   std::vector<Known>& known = by_size_[size];
   if (std::any_of(known.begin(), known.end(), [&](const Known& k) { return k.sha256 == sha256; })) return;
   known.push_back({std::string(sha256), std::move(where)});

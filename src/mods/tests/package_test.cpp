@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <vlk/core/sha256.hpp>
 #include <vlk/mods/package.hpp>
 #include <vlk/mods/zip_writer.hpp>
+#include <vlk/sim/transport/map_layers.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -206,11 +208,16 @@ TEST(ReadPackage, OriginalGameFilesAreRefused) {
   const content::EditionDb builtin = content::EditionDb::builtin();
   const OriginalFiles from_builtin = OriginalFiles::from(builtin);
   std::size_t listed = 0;
+  const auto blank_file = [](const content::ManifestFile& f) {
+    for (const std::vector<std::uint8_t>& layer : sim::transport::MapLayers::blank().files())
+      if (layer.size() == f.size && sha256_hex(layer) == f.sha256) return true;
+    return false;
+  };
   for (const auto& e : builtin.editions()) {
     for (const auto& f : e.files) {
       const bool zero_filled =
           f.size <= 65536 && f.sha256 == sha256_hex(std::vector<std::uint8_t>(static_cast<std::size_t>(f.size)));
-      if (zero_filled) continue;
+      if (zero_filled || blank_file(f)) continue;
       ++listed;
       EXPECT_NE(from_builtin.find(f.size, f.sha256), nullptr) << f.path;
     }
@@ -221,6 +228,44 @@ TEST(ReadPackage, OriginalGameFilesAreRefused) {
     options.originals = &from_builtin;
     EXPECT_TRUE(read_package(dir / "pkg", options).ok());
   }
+}
+
+// An edition's map may hold a flat height layer or an empty track catalogue, byte for byte what
+// the editor writes for a new blank map: such a file is the editor's own content in a package,
+// while a layer that differs from the blank one by a single byte is still a copy.
+TEST(ReadPackage, BlankMapLayersAreNoCopiesOfAnEdition) {
+  const std::array<std::vector<std::uint8_t>, 7> blank = sim::transport::MapLayers::blank().files();
+  const std::array<const char*, 7> names = {"MB.DAT", "MR.DAT", "MH.DAT", "MA.DAT", "DB.DAT", "DR.DAT", "DC.DAT"};
+  std::vector<std::uint8_t> hill = blank[2];
+  hill[64 * 128 + 64] = 16;
+  content::Edition edition;
+  edition.id = "de-cd";
+  for (std::size_t i = 0; i < blank.size(); ++i) {
+    const std::vector<std::uint8_t>& file = blank[i];
+    edition.files.push_back({fmt::format("MAP07/{}", names[i]), content::FileKind::map, file.size(), sha256_hex(file)});
+  }
+  edition.files.push_back({"MAP03/MH.DAT", content::FileKind::map, hill.size(), sha256_hex(hill)});
+  content::EditionDb db;
+  db.add(edition);
+  const OriginalFiles originals = OriginalFiles::from(db);
+  EXPECT_EQ(originals.size(), 1u);
+  for (const std::vector<std::uint8_t>& file : blank) EXPECT_EQ(originals.find(file.size(), sha256_hex(file)), nullptr);
+
+  TempDir dir;
+  dir.write("pkg/mod.json", manifest());
+  for (std::size_t i = 0; i < blank.size(); ++i) dir.write(fmt::format("pkg/maps/MINE/{}", names[i]), blank[i]);
+  PackageOptions options;
+  options.originals = &originals;
+  const Package own = read_package(dir / "pkg", options);
+  EXPECT_TRUE(own.ok()) << ::testing::PrintToString(problems(own));
+
+  dir.write("pkg/maps/MINE/MH.DAT", hill);
+  EXPECT_EQ(problems(read_package(dir / "pkg", options)),
+            Lines{"maps/MINE/MH.DAT: is a copy of the original game file MAP03/MH.DAT (edition de-cd, 16384 bytes, "
+                  "SHA-256 " +
+                  sha256_hex(hill) +
+                  "); mods must not contain original game data, the game reads it from the player's own "
+                  "installation"});
 }
 
 TEST(ReadPackage, OversizedManifestInFolderAndZip) {

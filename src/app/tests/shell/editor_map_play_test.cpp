@@ -1,6 +1,6 @@
 // A map made in the map editor played in the game, the way docs/editor.md tells: the editor's
 // "Mod package" export into the mods folder of the user folder, then a new game on it from the
-// command line (--new-game with the map's name) or the new-game list.
+// command line (--new-game with the map's name) or from the new-game list's drive of the mod maps.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,7 +49,7 @@ TEST(EditorMapPlay, PackageExportedIntoTheModsFolderStartsANewGame) {
       editor::export_package(*doc, target, settings, originals, editor::ExportOptions{});
   ASSERT_TRUE(exported.ok) << exported.message;
 
-  // The game: the map is listed after the game's maps, and --new-game with its name starts it.
+  // The game: the map follows the game's maps, and --new-game with its name starts it.
   const GameMods mods(dirs.mods, "en", ModChoices{});
   add_mods(data, folder.root, mods);
   ASSERT_EQ(data.game.maps.size(), 3u);
@@ -71,12 +71,29 @@ TEST(EditorMapPlay, PackageExportedIntoTheModsFolderStartsANewGame) {
   o.window = {1280, 960};
   o.new_game = "Seeblick";
   o.game_script = dir.write("play.jsonl", "{\"do\":\"expect\",\"screen\":\"map\"}\n{\"do\":\"frames\",\"n\":3}\n");
+  {
+    const testing::LogCapture log;
+    Game game(o, data, dirs, Settings{}, std::shared_ptr<const GameMods>(&mods, [](const GameMods*) {}));
+    EXPECT_EQ(game.run(window), 0);
+    EXPECT_EQ(log.count("no such map"), 0u);
+    EXPECT_EQ(log.count("play.jsonl: all 2 steps ran"), 1u);
+    EXPECT_EQ(log.count("new game with mods: "), 1u) << "the game runs on the package's map";
+  }
+
+  // The new-game list opens on the game's maps (drive D); a click on its drive box shows the mod
+  // maps (drive M), whose first row starts the package's map.
+  o.new_game.clear();
+  o.game_script = dir.write("list.jsonl",
+                            "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"press\",\"code\":160}\n{\"do\":\"frames\",\"n\":3}\n"
+                            "{\"do\":\"click\",\"x\":264,\"y\":62}\n{\"do\":\"click\",\"x\":400,\"y\":66}\n"
+                            "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"expect\",\"screen\":\"map\"}\n");
+  const testing::LogSetting levels("app=debug", log::Level::debug);
   const testing::LogCapture log;
   Game game(o, data, dirs, Settings{}, std::shared_ptr<const GameMods>(&mods, [](const GameMods*) {}));
   EXPECT_EQ(game.run(window), 0);
-  EXPECT_EQ(log.count("no such map"), 0u);
-  EXPECT_EQ(log.count("play.jsonl: all 2 steps ran"), 1u);
-  EXPECT_EQ(log.count("new game with mods: "), 1u) << "the game runs on the package's map";
+  EXPECT_EQ(log.count("drive box: drive M: (2 of 2)"), 1u);
+  EXPECT_EQ(log.count("list.jsonl: all 7 steps ran"), 1u);
+  EXPECT_EQ(log.count("new game with mods: "), 1u) << "the row of drive M is the package's map";
 }
 
 }  // namespace

@@ -173,7 +173,8 @@ TEST_F(MapEditorSynthetic, ValidateRunsNewGamesForTheAskedDays) {
 }
 
 // The synthetic CD's MAP07 with a sidecar claiming a blank map and a repaired AV.DAT passes the
-// validator, yet its map files are the edition's own: the package export refuses it.
+// validator, yet its map files are the edition's own: the package export refuses it, while a new
+// blank map passes.
 TEST_F(MapEditorSynthetic, ExportRefusesFilesOfTheBuiltInEdition) {
   vlk::content::fixtures::write_cd_folder(dir / "cd");
   fs::copy(dir / "cd" / "MAP07", dir / "mine");
@@ -194,6 +195,14 @@ TEST_F(MapEditorSynthetic, ExportRefusesFilesOfTheBuiltInEdition) {
   // Played and kept locally it stays allowed.
   run = map({"export", "mine", "--as", "map", "--out", "MAP07"});
   EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+
+  // A new blank map's flat height layer and empty track catalogue equal files of the edition's
+  // maps, yet they are the editor's own: the blank map is packaged.
+  dir.write("empty.jsonl", "");
+  ASSERT_EQ(map({"edit", "--blank", "--name", "FLAT", "--script", "empty.jsonl", "--out", "flat"}).exit_code, 0);
+  run = map({"export", "flat", "--as", "package", "--author", "Ann", "--license", "MIT", "--out", "flat-pack"});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(fs::exists(dir / "flat-pack" / "maps" / "flat" / "MH.DAT")) << run.out;
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ bool finish_export(ExportHost& host, editor::ExportResult result) {
   }
   std::string detail = result.message;
   for (const std::string& note : result.notes) detail += " / " + note;
+  host.message = detail;
   if (host.set_status) host.set_status(result.ok ? Str::status_exported : Str::status_export_refused, detail);
   return result.ok;
 }
@@ -145,15 +146,16 @@ void ExportDialog::open(ExportHost& host) {
       break;
   }
   overwrite_ = false;
+  refusal_.clear();
   ImGui::OpenPopup("###export");
   kind_ = request_;
   request_ = ExportKind::none;
 }
 
-void ExportDialog::run(ExportHost& host) {
+bool ExportDialog::run(ExportHost& host) {
   const fs::path target(path_.data());
   switch (kind_) {
-    case ExportKind::scenario_save: export_scenario_save(host, target, overwrite_); break;
+    case ExportKind::scenario_save: return export_scenario_save(host, target, overwrite_);
     case ExportKind::package: {
       editor::PackageSettings settings;
       settings.mod_id = mod_id_.data();
@@ -161,17 +163,15 @@ void ExportDialog::run(ExportHost& host) {
       settings.author = author_.data();
       settings.license = license_.data();
       settings.zip = zip_;
-      export_mod_package(host, package_target(target, zip_), settings, overwrite_);
-      break;
+      return export_mod_package(host, package_target(target, zip_), settings, overwrite_);
     }
     case ExportKind::none:
-    case ExportKind::map_folder: export_map_folder(host, target, overwrite_); break;
+    case ExportKind::map_folder: return export_map_folder(host, target, overwrite_);
     default: {
       const fs::path drive(dosbox_.data());
       if (host.set_dosbox_drive_c) host.set_dosbox_drive_c(drive);
       host.dosbox_drive_c = drive;
-      copy_map_to_dosbox(host, static_cast<unsigned>(slot_), overwrite_);
-      break;
+      return copy_map_to_dosbox(host, static_cast<unsigned>(slot_), overwrite_);
     }
   }
 }
@@ -202,9 +202,22 @@ void ExportDialog::draw(ExportHost& host) {
     if (scenario.start_cash || scenario.start_date) ImGui::TextDisabled("%s", tr(Str::export_save_hint, host.lang));
   }
   ImGui::Checkbox(tr(Str::export_overwrite, host.lang), &overwrite_);
+  if (!refusal_.empty()) {
+    // Wrapped at the width of the fields above, so that a long refusal is read whole.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(ImGui::GetContentRegionAvail().x, 480.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.35f, 1.0f));
+    ImGui::TextUnformatted(refusal_.c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+  }
   if (ImGui::Button(tr(Str::ok, host.lang))) {
-    ImGui::CloseCurrentPopup();
-    run(host);
+    host.message.clear();
+    if (run(host)) {
+      refusal_.clear();
+      ImGui::CloseCurrentPopup();
+    } else {
+      refusal_ = fmt::format("{}: {}", tr(Str::status_export_refused, host.lang), host.message);
+    }
   }
   ImGui::SameLine();
   if (ImGui::Button(tr(Str::cancel, host.lang))) ImGui::CloseCurrentPopup();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -31,6 +32,8 @@ inline constexpr std::array<UiText, 10> kProfileNames{{
 }};
 
 inline constexpr UiText kMapName{"Kartenname (16 Zeichen)", "Map name (16 characters)"};
+inline constexpr UiText kNameTakes{"Eingabe oder Klick daneben übernimmt den Namen.",
+                                   "Enter or a click elsewhere takes the name."};
 inline constexpr UiText kNameChars{
     "Nur Großbuchstaben, Ziffern, Ä, Ö, Ü, ß, ¿, ¡, ‰, ▲ und einfache Zeichen: das Spiel kennt keine anderen.",
     "Only capitals, digits, Ä, Ö, Ü, ß, ¿, ¡, ‰, ▲ and plain signs: the game knows no others."};
@@ -61,10 +64,11 @@ inline constexpr UiText kApply{"Übernehmen", "Apply"};
 inline constexpr UiText kDiscard{"Verwerfen", "Discard"};
 // Followed by the game's start cash as the game shows it.
 inline constexpr UiText kNote{
-    "Die Werte gelten erst nach \"Übernehmen\" (ein Rückgängig-Schritt). Startkapital, Startdatum und Beschreibung "
-    "liest nur das Remake; das Original setzt bei jedem neuen Spiel den 1. April Jahr 1 und als Startkapital ",
-    "The values take effect with \"Apply\" (one undo step). Start cash, start date and description are read by the "
-    "remake only; the original starts every new game on 1 April year 1 with a start cash of "};
+    "Die Werte unter dem Namen gelten erst nach \"Übernehmen\" (ein Rückgängig-Schritt). Startkapital, Startdatum und "
+    "Beschreibung liest nur das Remake; das Original setzt bei jedem neuen Spiel den 1. April Jahr 1 und als "
+    "Startkapital ",
+    "The values below the name take effect with \"Apply\" (one undo step). Start cash, start date and description are "
+    "read by the remake only; the original starts every new game on 1 April year 1 with a start cash of "};
 
 }  // namespace tt::scenario
 
@@ -257,20 +261,38 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
                                                    std::optional<render::Point> view_cell, bool expert) {
   using namespace tt::scenario;
   if (doc == nullptr) return std::nullopt;
+  // The rest of the form, held over the step of a name taken by itself in the frame before.
+  const std::optional<ScenarioValues> carried = std::exchange(carried_, std::nullopt);
   sync(*doc);
+  if (carried && carried->name == base_.name && *carried != edit_) {
+    edit_ = *carried;
+    detail::to_buffer(desc_de_, edit_.options.description_de);
+    detail::to_buffer(desc_en_, edit_.options.description_en);
+  }
+  std::optional<ScenarioEdit> out;
 
-  // 1. Name.
+  // 1. Name: taken by itself when the field is left after a change (Enter, Tab or a click
+  // elsewhere), as one step, so that it reaches the map without "Apply" at the panel's foot.
   NameInput input;
   const bool typed =
       ImGui::InputText(fit_label(pick(kMapName, lang)).c_str(), name_buf_.data(), name_buf_.size(),
                        ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackEdit, name_input, &input);
   if (typed) edit_.name = name_buf_.data();
+  if (ImGui::IsItemDeactivated() && edit_.name != base_.name) {
+    ScenarioValues named = base_;
+    named.name = edit_.name;
+    out = scenario_edit(base_, named);
+    carried_ = edit_;
+  }
   if (input.refused) {
     name_refused_ = true;
   } else if (typed) {
     name_refused_ = false;
   }
   if (name_refused_) ImGui::TextColored(ImVec4(1.0f, 0.7f, 0.3f, 1.0f), "%s", pick(kNameChars, lang));
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  ImGui::TextWrapped("%s", pick(kNameTakes, lang));
+  ImGui::PopStyleColor();
 
   // 2. Scenario profile.
   if (expert) {
@@ -389,7 +411,6 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   if (problem) ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "%s", problem->c_str());
 
   // 8. Apply and Discard.
-  std::optional<ScenarioEdit> out;
   ImGui::BeginDisabled(edit_ == base_ || problem.has_value());
   const bool apply = ImGui::Button(pick(kApply, lang));
   ImGui::SameLine();
@@ -397,8 +418,11 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   ImGui::EndDisabled();
   if (apply) {
     out = scenario_edit(base_, edit_);
+    carried_.reset();
   } else if (discard) {
     reset(*doc);
+    out.reset();
+    carried_.reset();
   }
 
   // 9. Note.

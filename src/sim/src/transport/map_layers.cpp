@@ -139,6 +139,29 @@ std::vector<std::uint8_t> MapLayers::extension_bytes() const {
 std::vector<std::uint8_t> MapLayers::mr_bytes() const { return words_le(mr); }
 std::vector<std::uint8_t> MapLayers::dc_bytes() const { return words_le(dc); }
 
+std::array<std::vector<std::uint8_t>, 7> MapLayers::files() const {
+  return {mb, mr_bytes(), mh, ma, db, dr, dc_bytes()};
+}
+
+MapLayers MapLayers::blank() {
+  MapLayers layers;
+  layers.mb.assign(kCells, 1);
+  layers.mr.assign(kCells, 0);
+  layers.mh.assign(kCells, 12);
+  layers.ma.assign(kCells, 0);
+  layers.db.assign(kDbRows * kDbLevels, kNoSprite);
+  std::fill_n(layers.db.begin() + static_cast<std::ptrdiff_t>(kDbLevels), 3, std::uint8_t{0x36});
+  layers.db[kDbLevels + 3] = 0;
+  layers.dr.assign(kDrEntries * kDrLevels, kNoSprite);
+  layers.dc.assign(kDbRows + kDrEntries, 0);
+  layers.unlimited_catalogue = false;
+  layers.mx.assign(kCells, 0);
+  layers.dcx.clear();
+  layers.pieces.clear();
+  layers.recount();
+  return layers;
+}
+
 bool MapLayers::load_raw(std::span<const std::uint8_t> mb_file, std::span<const std::uint8_t> mr_file,
                          std::span<const std::uint8_t> mh_file, std::span<const std::uint8_t> ma_file,
                          std::span<const std::uint8_t> db_file, std::span<const std::uint8_t> dr_file,

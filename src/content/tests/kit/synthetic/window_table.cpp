@@ -55,13 +55,14 @@ class Table {
   unsigned id_ = 0;
 };
 
-// The save and load lists of the title flow, as the ui kit's list windows.
+// The save and load lists of the title flow, as the ui kit's list windows; the drive box holds
+// no text of its own, so that the drive letter drawn into it reads alone.
 void list_windows(Table& t) {
   namespace uf = ui::fixtures;
   for (unsigned id = 0; id < 3; ++id) {
     t.window(id, uf::kListWindowWidth, uf::kListWindowHeight)
         .record('D', {8, 2, 284, 16}, "LIST " + std::to_string(id))
-        .record('B', {8, 24, 32, 18}, "X");
+        .record('B', {8, 24, 32, 18}, "");
     for (int k = 0; k < 10; ++k) t.record('b', {uf::kListRowX, uf::kListRowY + 19 * k, uf::kListRowW, 18}, "");
   }
 }

@@ -18,8 +18,8 @@ inline constexpr std::size_t kMapNameLength = 16;
 // The AV.DAT bytes a cleared copy needs at least (the content ranges end at byte 3645).
 inline constexpr std::size_t kClearedAvMinimum = 3646;
 
-// Replaces every layer with the blank map's and recounts the catalogue use: MB all row 1, MH all
-// height 12, DB row 1 = sprite 0x36 on levels 0..2 and open land (0) on level 3, DR all empty.
+// Replaces every layer with the blank map's (`MapLayers::blank`): MB all row 1, MH all height 12,
+// DB row 1 = sprite 0x36 on levels 0..2 and open land (0) on level 3, DR all empty, counts recounted.
 void blank_layers(sim::transport::MapLayers& layers);
 // Writes the blank layers into MB.DAT .. DR.DAT and zeroes AP.DAT .. AT.DAT at their sizes;
 // AV.DAT and the event files stay as they are.

@@ -68,7 +68,9 @@ class OriginalFiles {
   static OriginalFiles from(const content::EditionDb& db);
 
   // Adds one known file. Empty files, files of at most 65536 zero bytes (their content proves
-  // nothing) and a hash already listed for the size are left out.
+  // nothing), the layer files of a new blank map (`sim::transport::MapLayers::blank`: the map
+  // editor writes them for every map made from nothing, so an edition's flat or empty layer of
+  // the same bytes is no sign of a copy) and a hash already listed for the size are left out.
   void add(std::uint64_t size, std::string_view sha256, Match where);
   const Match* find(std::uint64_t size, std::string_view sha256) const noexcept;
   std::size_t size() const noexcept { return count_; }

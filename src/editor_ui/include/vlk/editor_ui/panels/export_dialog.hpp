@@ -40,6 +40,8 @@ struct ExportHost {
   std::function<void(Str, std::string_view)> set_status;
   std::function<void(std::vector<ExportMarker>)> set_markers;
   std::vector<editor::Finding>* blocking = nullptr;  // the findings that refused the last export
+  // Set by every export: the message of its result, each note after " / ".
+  std::string message;
 };
 
 // <root>/editor/export and <root>/editor/dosbox of the host's user folder.
@@ -54,8 +56,8 @@ unsigned proposed_dosbox_slot(unsigned profile) noexcept;
 std::filesystem::path package_target(const std::filesystem::path& target, bool zip);
 
 // Takes an export's result: its blocking findings replace the host's, a refusal with findings
-// marks their cells, and the status line shows "Exported" or "Export refused" with the message
-// and each note after " / ". Returns the result's ok.
+// marks their cells, and the status line and the host's message show "Exported" or "Export
+// refused" with the message and each note after " / ". Returns the result's ok.
 bool finish_export(ExportHost& host, editor::ExportResult result);
 
 // The exports of the open document; false without a document (and nothing else happens). An
@@ -75,7 +77,9 @@ class ExportDialog {
   ExportKind pending() const noexcept { return request_; }
   ExportKind kind() const noexcept { return kind_; }
 
-  // The modal dialog, every frame (inside the frame, after the other dialogs).
+  // The modal dialog, every frame (inside the frame, after the other dialogs). "OK" exports; a
+  // refused export keeps the dialog open with the whole refusal in it, so that the target or the
+  // fields can be changed and tried again.
   void draw(ExportHost& host);
 
   std::string path() const { return path_.data(); }
@@ -86,10 +90,12 @@ class ExportDialog {
   int slot() const noexcept { return slot_; }
   bool zip() const noexcept { return zip_; }
   bool overwrite() const noexcept { return overwrite_; }
+  // The refusal of the last "OK" while the dialog stays open; empty after an opening.
+  const std::string& refusal() const noexcept { return refusal_; }
 
  private:
   void open(ExportHost& host);
-  void run(ExportHost& host);
+  bool run(ExportHost& host);
 
   ExportKind request_ = ExportKind::none;
   ExportKind kind_ = ExportKind::map_folder;
@@ -101,6 +107,7 @@ class ExportDialog {
   int slot_ = 1;
   bool zip_ = false;
   bool overwrite_ = false;
+  std::string refusal_;
 };
 
 }  // namespace vlk::editor_ui

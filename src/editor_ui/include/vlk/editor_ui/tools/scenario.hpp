@@ -4,7 +4,7 @@
 // and the remake-only options of its map.json (start cash, start date, descriptions). The form
 // keeps the values as read from the document and as edited; "Apply" hands back the editor
 // commands for every changed value plus the changed options, which the shell applies as one
-// undo step.
+// undo step. The name is taken by itself, as its own step, when its field is left after a change.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -96,8 +96,9 @@ class ScenarioTool {
   // Resets when the document's state or its map.json changed since the base was read.
   void sync(const editor::Document& doc);
 
-  // The form (Dear ImGui), after a sync: the edit in the frame in which "Apply" was pressed,
-  // else nothing. Without a document nothing is drawn. `view_cell` is the map view's top-left
+  // The form (Dear ImGui), after a sync: the edit in the frame in which "Apply" was pressed (every
+  // changed value) or the name field was left with a changed name (the name alone; the other
+  // edits of the form stay for "Apply" once the shell has applied it), else nothing. Without a document nothing is drawn. `view_cell` is the map view's top-left
   // cell, offered as a start view.
   std::optional<ScenarioEdit> ui_panel(Lang lang, const editor::Document* doc, std::optional<render::Point> view_cell,
                                        bool expert);
@@ -115,6 +116,8 @@ class ScenarioTool {
   std::string base_info_;
   std::array<char, 40> name_buf_{};  // 16 characters of up to two bytes each
   bool name_refused_ = false;
+  // The form as it was when the name was taken by itself; kept over that step for one frame.
+  std::optional<ScenarioValues> carried_;
   std::array<char, 512> desc_de_{};
   std::array<char, 512> desc_en_{};
 };

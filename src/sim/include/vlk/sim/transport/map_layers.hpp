@@ -8,6 +8,7 @@
 // one per level) and to an entry of the track catalogue (12 sprites), and DC counts the cells of
 // each row and entry. Changing one sprite of one cell means finding or making the row that holds
 // the changed set.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -42,6 +43,10 @@ class MapLayers {
   std::vector<std::uint8_t> mx = std::vector<std::uint8_t>(kCells, 0);
   std::vector<std::uint16_t> dcx;
   std::vector<std::uint16_t> pieces;  // empty: no piece layer
+
+  // The layers of a new blank map: every cell open land at height 12 on catalogue row 1 (sprite
+  // 0x36 on levels 0..2, open land 0 on level 3), no track, no piece layer, the counts recounted.
+  static MapLayers blank();
 
   // ---- reads ----
   static bool inside(int x, int y) noexcept { return x >= 0 && x < kSide && y >= 0 && y < kSide; }
@@ -87,6 +92,8 @@ class MapLayers {
   // MR.DAT and DC.DAT as the files hold them (little-endian words).
   std::vector<std::uint8_t> mr_bytes() const;
   std::vector<std::uint8_t> dc_bytes() const;
+  // The seven files as the DOS game holds them, in the order MB, MR, MH, MA, DB, DR, DC.
+  std::array<std::vector<std::uint8_t>, 7> files() const;
 
   // ---- changes ----
   // The DOS game's seven files; false (logged) with nothing changed when a size is wrong.
