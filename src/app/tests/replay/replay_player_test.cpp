@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include <mod_kit.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
 #include <vlk/app/save_store/save_store.hpp>
+#include <vlk/core/sha256.hpp>
+#include <vlk/mods/hash_cache.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -443,6 +447,77 @@ TEST(ReplayPlayer, ModChangedWithoutANewVersionIsRefused) {
     (*older.mods)[0].package.clear();
     ReplayPlayer player(older, factory_with(changed), slot);
     EXPECT_EQ(player.advance(kAll), 2000u);
+  }
+}
+
+// A package changed in place with its size and modification time put back (as a copy that keeps
+// the times does) is told from the recorded one: the user folder's kept hash is not taken for
+// it. And a game compares the hash of what it reads, also where the kept hash is stale.
+TEST(ReplayPlayer, ModChangedWithItsSizeAndTimePutBackIsRefused) {
+  const testing::TempDir tmp;
+  const fs::path mods_dir = tmp / "mods";
+  const fs::path cache = tmp / "mod-hashes.txt";
+  const fs::path package = mods::kit::write_folder_mod(
+      mods_dir, "bahn",
+      {{"mod.json", mods::kit::manifest_json("bahn", R"("contents":{"rules":["rules/a.json"]})")},
+       {"rules/a.json", "{ }"}});
+  const fs::path rules = package / "rules" / "a.json";
+  const fs::file_time_type then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(rules, then);
+  // The hash is kept once the file's change time lies far enough back (20 s hang guard).
+  const auto settled = [&] {
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return mods::stamp_of(rules)->ctime_ns <= now - mods::PackageHashCache::kSettleNs;
+  };
+  for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20); !settled();) {
+    ASSERT_LT(std::chrono::steady_clock::now(), guard);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ReplayFile file;
+  {
+    const GameMods mods(mods_dir, "en", {}, cache);
+    kit::Start start;
+    start.rules = rk::rules(true);
+    start.mods = &mods;
+    const auto s = kit::new_game(start);
+    rk::play(*s, 2000);
+    file = capture_replay(*s);
+  }
+  ASSERT_EQ(file.mods->size(), 1u);
+  const std::string recorded = (*file.mods)[0].package;
+  const std::string kept_sha = sha256_hex(std::string_view("{ }"));
+  ASSERT_NE(testing::read_text(cache).find(kept_sha + " 3 3 "), std::string::npos) << testing::read_text(cache);
+
+  testing::write_file(rules, std::vector<std::uint8_t>{'{', '\n', '}'});
+  fs::last_write_time(rules, then);
+  std::unique_ptr<GameSession> slot;
+  const auto refusal = [&](const GameMods& mods) {
+    return testing::error_text<ReplayError>([&] {
+      ReplayPlayer player(
+          file, [&mods](const ReplayFile& f) { return start_replay_session(f, &kit::tables(), &mods, rk::bases()); },
+          slot);
+    });
+  };
+  const std::string other_content =
+      file.start.origin +
+      ": the mods differ from those of the recording: 'bahn' 1.0.0 with other content (package sha256:{*}";
+  {
+    const GameMods changed(mods_dir, "en", {}, cache);
+    EXPECT_NE("sha256:" + changed.loaded()->catalog().entries.front().package.hash, recorded);
+    EXPECT_TRUE(testing::matches_pattern(refusal(changed), other_content));
+  }
+  // The kept hash of the file as it was, under the file's stamp as it is now: the folder's listing
+  // takes it, the game reads the file.
+  const mods::FileStamp now = *mods::stamp_of(rules);
+  const std::string stale = fmt::format("velkor mod package hashes 2\n{} 3 3 {} {} {} {} folder:{} rules/a.json\n",
+                                        kept_sha, now.mtime_ns, now.ctime_ns, now.device, now.inode, package.string());
+  testing::write_file(cache, std::vector<std::uint8_t>(stale.begin(), stale.end()));
+  {
+    const GameMods kept(mods_dir, "en", {}, cache);
+    EXPECT_EQ("sha256:" + kept.loaded()->catalog().entries.front().package.hash, recorded);
+    EXPECT_TRUE(testing::matches_pattern(refusal(kept), other_content));
   }
 }
 
