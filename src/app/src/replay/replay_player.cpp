@@ -41,6 +41,9 @@ std::unique_ptr<GameSession> start_replay_session(const ReplayFile& file, const 
     throw ReplayError(fmt::format("{}: the mods differ from those of the recording: {}", start.origin,
                                   fmt::join(differences, ", ")));
   }
+  if (const std::string refusal = replay_charging_refusal(file, *session); !refusal.empty()) {
+    throw ReplayError(fmt::format("{}: {}", start.origin, refusal));
+  }
   return session;
 }
 

@@ -19,6 +19,7 @@
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/core/sha256.hpp>
 #include <vlk/mods/hash_cache.hpp>
+#include <vlk/scripting/sandbox.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -519,6 +520,72 @@ TEST(ReplayPlayer, ModChangedWithItsSizeAndTimePutBackIsRefused) {
     EXPECT_EQ("sha256:" + kept.loaded()->catalog().entries.front().package.hash, recorded);
     EXPECT_TRUE(testing::matches_pattern(refusal(kept), other_content));
   }
+}
+
+// A recording keeps the charging of the mod scripts' budget it was made under; one without it
+// was made under the first. Under another charging a game whose mods run simulation scripts may
+// run differently and is refused with what to do; one without such scripts plays.
+TEST(ReplayPlayer, OtherChargingOfTheBudgetIsRefusedWhereScriptsRun) {
+  const testing::TempDir tmp;
+  const fs::path mods_dir = tmp / "mods";
+  mods::kit::write_folder_mod(
+      mods_dir, "bahn",
+      {{"mod.json", mods::kit::manifest_json("bahn", R"("contents":{"rules":["rules/a.json"]})")},
+       {"rules/a.json", "{}"}});
+  mods::kit::write_folder_mod(
+      mods_dir, "takt",
+      {{"mod.json", mods::kit::manifest_json("takt", R"("api":"1.0","contents":{"scripts":{"sim":"main.lua"}})")},
+       {"main.lua", "vlk.on('time.day', function() vlk.storage.days = (vlk.storage.days or 0) + 1 end)\n"}});
+  const auto record = [&](const GameMods& mods) {
+    kit::Start start;
+    start.rules = rk::rules(true);
+    start.mods = &mods;
+    const auto s = kit::new_game(start);
+    rk::play(*s, 2000);
+    write_replay(capture_replay(*s), tmp / "R");
+    return read_replay(tmp / "R");
+  };
+  const auto factory_with = [](const GameMods& mods) -> ReplayPlayer::SessionFactory {
+    return [&mods](const ReplayFile& f) { return start_replay_session(f, &kit::tables(), &mods, rk::bases()); };
+  };
+  std::unique_ptr<GameSession> slot;
+  {
+    const GameMods scripted(mods_dir, "en", {});
+    ReplayFile file = record(scripted);
+    EXPECT_EQ(file.budget_charging, scripting::kBudgetCharging);
+    EXPECT_NE(testing::read_text(tmp / "R" / "REPLAY.JSON")
+                  .find(fmt::format(R"("budget_charging":{})", scripting::kBudgetCharging)),
+              std::string::npos);
+    {
+      ReplayPlayer player(file, factory_with(scripted), slot);
+      EXPECT_EQ(player.advance(kAll), 2000u);
+      EXPECT_FALSE(player.desync());
+    }
+    // Without the member: the first charging.
+    std::string text = testing::read_text(tmp / "R" / "REPLAY.JSON");
+    const std::string member = fmt::format(R"(,"budget_charging":{})", scripting::kBudgetCharging);
+    text.erase(text.find(member), member.size());
+    testing::write_file(tmp / "R" / "REPLAY.JSON", std::vector<std::uint8_t>(text.begin(), text.end()));
+    file = read_replay(tmp / "R");
+    EXPECT_EQ(file.budget_charging, 1);
+    EXPECT_EQ(testing::error_text<ReplayError>([&] { ReplayPlayer player(file, factory_with(scripted), slot); }),
+              fmt::format("{}: recorded under the charging 1 of the mod scripts' instruction budget, this release "
+                          "charges by {}: the simulation scripts of 'takt' may run out of their budget at other points "
+                          "and make another game; watch it with the release that recorded it ({})",
+                          file.start.origin, scripting::kBudgetCharging, file.release));
+    slot.reset();
+  }
+  // Rules alone: the charging changes nothing.
+  fs::remove_all(mods_dir / "takt");
+  const GameMods rules_only(mods_dir, "en", {});
+  ReplayFile file = record(rules_only);
+  file.budget_charging = 1;
+  {
+    ReplayPlayer player(file, factory_with(rules_only), slot);
+    EXPECT_EQ(player.advance(kAll), 2000u);
+    EXPECT_FALSE(player.desync());
+  }
+  slot.reset();
 }
 
 TEST(ReplayPlayer, StartFailures) {

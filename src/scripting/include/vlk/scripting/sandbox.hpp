@@ -31,6 +31,15 @@ std::string_view to_string(Context context) noexcept;
 std::string_view to_string(Outcome outcome) noexcept;
 std::string_view to_string(SuspendCause cause) noexcept;
 
+// The version of what the instruction budget charges a call for, and how much. A call that ran
+// within the budget under one version may run out of it at another point under another, so a
+// recorded game whose mods run simulation scripts plays back the same only under the version it
+// was recorded with.
+//   1: the instructions, pattern matching, long strings and long comparisons
+//   2: besides, the bytes a call allocates and the errors it raises; and the events a handler
+//      emits share the budget of the call that emitted them (one chain of one flush)
+inline constexpr std::int64_t kBudgetCharging = 2;
+
 struct Limits {
   std::uint64_t instruction_budget = 10000000;
   std::size_t memory_cap = 67108864;
