@@ -300,10 +300,20 @@ CallResult finish_call(Sandbox::Impl& impl, std::string_view name, int status, i
     const std::string safe_version = log::untrusted(impl.config.version, 128);
     const std::string safe_hook = log::untrusted(name, 128);
     const std::string safe_trace = safe_traceback(result.traceback);
-    const ModErrorRecord record{
-        safe_id,    safe_version,     impl.config.context, safe_hook,         result.outcome, result.message,
-        safe_trace, details,          impl.errors,         limits.max_errors, counted,        limits.instruction_budget,
-        impl.used,  limits.memory_cap};
+    const ModErrorRecord record{safe_id,
+                                safe_version,
+                                impl.config.context,
+                                safe_hook,
+                                result.outcome,
+                                result.message,
+                                safe_trace,
+                                details,
+                                impl.errors,
+                                limits.max_errors,
+                                counted,
+                                limits.instruction_budget,
+                                impl.used,
+                                limits.memory_cap};
     write_mod_log(module, log::Level::error, format_mod_error(record));
   }
 
