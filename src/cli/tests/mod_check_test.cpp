@@ -401,6 +401,27 @@ TEST(CheckModCost, StringBuildingHookEndsWithTheBudgetsError) {
   EXPECT_NE(cost[0].find(" (1 call(s), at most 100"), std::string::npos) << cost[0];
 }
 
+// Handlers that chain their events up to the flush's emit depth, each call well within the
+// budget: the chain shares the budget of the hour's call, so the run ends with the budget's
+// error in the first game hour instead of costing nine budgets every hour.
+TEST(CheckModCost, ChainedEventsShareTheBudgetOfTheCallThatEmittedThem) {
+  TempDir dir;
+  const std::string chaining =
+      "local function work() local x = 0 for i = 1, 1500000 do x = x + i end end\n"
+      "vlk.on('time.hour', function() work() vlk.events.emit('sm.step', 1) end)\n"
+      "vlk.on('sm.step', function(ev) work() if ev.data[1] < 8 then vlk.events.emit('sm.step', ev.data[1] + 1) end "
+      "end)\n";
+  const CheckReport report = check(kit::write_folder_mod(dir / "mods", "chain", sim_mod(chaining)), 1);
+  const auto determinism = of_stage(report, "determinism");
+  ASSERT_EQ(determinism.size(), 1U) << all_text(report);
+  EXPECT_EQ(determinism[0]->message,
+            "the sim script raised 0 error(s) during the run; suspended: instruction budget exceeded in 'sm.step'");
+  const auto cost = notes(report, "cost: ");
+  ASSERT_EQ(cost.size(), 1U) << all_text(report);
+  EXPECT_NE(cost[0].find("'time.hour' "), std::string::npos) << cost[0];
+  EXPECT_NE(cost[0].find("'sm.step' "), std::string::npos) << cost[0];
+}
+
 TEST(CheckModCost, HookCostPerGameHourAndTheWarningAboveTheLevel) {
   TempDir dir;
   struct Case {

@@ -1,6 +1,8 @@
 // The hashes of mod package files kept between runs in a small text file: a header line, then one
-// line per file: "<sha256> <size> <holder size> <holder time> <package> <entry>", the two paths
-// with every byte below 0x21, 0x7F and "%" written as %XX.
+// line per file: "<sha256> <size> <holder size> <holder modification time> <holder change time>
+// <holder device> <holder inode> <package> <entry>", the two paths with every byte below 0x21,
+// 0x7F and "%" written as %XX. A file of the earlier form (without change time, device and
+// inode) is no cache: every package is hashed once more.
 #include <vlk/mods/hash_cache.hpp>
 
 #include <sys/stat.h>
@@ -21,7 +23,7 @@
 namespace vlk::mods {
 namespace {
 
-constexpr std::string_view kHeader = "velkor mod package hashes 1";
+constexpr std::string_view kHeader = "velkor mod package hashes 2";
 
 std::string escape(std::string_view text) {
   std::string out;
@@ -96,6 +98,9 @@ std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
   FileStamp stamp;
   stamp.size = static_cast<std::uint64_t>(st.st_size);
   stamp.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  stamp.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
   return stamp;
 }
 
@@ -129,8 +134,10 @@ PackageHashCache PackageHashCache::load(const std::filesystem::path& file) {
     Entry entry;
     std::optional<std::string> package;
     std::optional<std::string> name;
-    if (f.size() != 6 || !is_sha256(f[0]) || !parse_number(f[1], entry.size) || !parse_number(f[2], entry.stamp.size) ||
-        !parse_number(f[3], entry.stamp.mtime_ns) || !(package = unescape(f[4])) || !(name = unescape(f[5]))) {
+    if (f.size() != 9 || !is_sha256(f[0]) || !parse_number(f[1], entry.size) || !parse_number(f[2], entry.stamp.size) ||
+        !parse_number(f[3], entry.stamp.mtime_ns) || !parse_number(f[4], entry.stamp.ctime_ns) ||
+        !parse_number(f[5], entry.stamp.device) || !parse_number(f[6], entry.stamp.inode) ||
+        !(package = unescape(f[7])) || !(name = unescape(f[8]))) {
       ++skipped;
       cache.stale_ = true;
       continue;
@@ -165,7 +172,8 @@ bool PackageHashCache::knows(const std::string& package, const FileStamp& stamp)
 
 void PackageHashCache::put(const std::string& package, std::string_view entry, const FileStamp& stamp,
                            std::uint64_t size, std::string sha256) {
-  if (stamp.mtime_ns > now_ns() - kSettleNs) return;
+  const std::int64_t settled = now_ns() - kSettleNs;
+  if (stamp.mtime_ns > settled || stamp.ctime_ns > settled) return;
   Entry& kept = entries_[Key{package, std::string(entry)}];
   if (!kept.used) ++used_;
   kept = Entry{stamp, size, std::move(sha256), true};
@@ -177,8 +185,9 @@ std::optional<std::string> PackageHashCache::save(const std::filesystem::path& f
   text += '\n';
   for (const auto& [key, entry] : entries_) {
     if (!entry.used) continue;
-    text += fmt::format("{} {} {} {} {} {}\n", entry.sha256, entry.size, entry.stamp.size, entry.stamp.mtime_ns,
-                        escape(key.first), escape(key.second));
+    text +=
+        fmt::format("{} {} {} {} {} {} {} {} {}\n", entry.sha256, entry.size, entry.stamp.size, entry.stamp.mtime_ns,
+                    entry.stamp.ctime_ns, entry.stamp.device, entry.stamp.inode, escape(key.first), escape(key.second));
   }
   try {
     formats::write_file(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),

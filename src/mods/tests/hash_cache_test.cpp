@@ -4,8 +4,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <vlk/core/sha256.hpp>
 #include <vlk/mods/hash_cache.hpp>
@@ -65,61 +69,113 @@ Package read_with(const fs::path& location, PackageHashCache* hashes) {
   return read_package(location, options);
 }
 
-// A folder file that keeps its size and time is taken with its kept hash, without being read
-// (its new content does not show); a new time or size has it read again.
-TEST(PackageHashCache, FolderFileIsReadAgainOnlyWhenItsSizeOrTimeChanged) {
+// Waits until the change times of the files lie kSettleNs in the past, so that their hashes are
+// kept (a change time cannot be set back); fails after the hang guard.
+void wait_until_settled(const std::vector<fs::path>& files) {
+  const auto settled = [&] {
+    const auto now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return std::ranges::all_of(files, [&](const fs::path& file) {
+      const std::optional<FileStamp> stamp = stamp_of(file);
+      return stamp && stamp->ctime_ns <= now - PackageHashCache::kSettleNs;
+    });
+  };
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!settled()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), guard) << "the change times did not settle";
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// Writes `text` into a new file beside `file` and renames it over `file`: another inode.
+void replace_file(const fs::path& file, std::string_view text) {
+  const fs::path fresh = file.string() + ".new";
+  testing::write_file(fresh, std::vector<std::uint8_t>(text.begin(), text.end()));
+  fs::rename(fresh, file);
+}
+
+// An untouched folder file is taken with its kept hash, without being read; a file whose
+// content changed is read again, also when its size and modification time were put back or it
+// was replaced by another file of that size and time (its change time and inode differ).
+TEST(PackageHashCache, FolderFileIsReadAgainWhenItChanged) {
   struct Case {
     const char* name;
-    std::string content;
-    bool same_time;
+    std::function<void(const fs::path&, fs::file_time_type)> change;
     bool read_again;
   };
-  const std::vector<Case> cases = {
-      {"unchanged", "aaaa", true, false},
-      {"same size and time", "bbbb", true, false},
-      {"new time", "bbbb", false, true},
-      {"new size", "bbbbb", true, true},
+  const auto write = [](std::string text, bool same_time) {
+    return [text, same_time](const fs::path& file, fs::file_time_type then) {
+      testing::write_file(file, std::vector<std::uint8_t>(text.begin(), text.end()));
+      fs::last_write_time(file, same_time ? then : then + std::chrono::seconds(1));
+    };
   };
-  for (const Case& c : cases) {
+  const std::vector<Case> cases = {
+      {"untouched", [](const fs::path&, fs::file_time_type) {}, false},
+      {"same size and time", write("bbbb", true), true},
+      {"new time", write("bbbb", false), true},
+      {"new size", write("bbbbb", true), true},
+      {"replaced, same size and time",
+       [](const fs::path& file, fs::file_time_type then) {
+         replace_file(file, "bbbb");
+         fs::last_write_time(file, then);
+       },
+       true},
+  };
+  TempDir dir;
+  const fs::file_time_type then = an_hour_ago();
+  std::vector<fs::path> roots;
+  std::vector<fs::path> files;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    roots.push_back(kit::write_folder_mod(dir / "mods", "m" + std::to_string(i),
+                                          {{"mod.json", kit::manifest_json("mm")}, {"texts/a.txt", "aaaa"}}));
+    files.push_back(roots.back() / "texts" / "a.txt");
+    fs::last_write_time(files.back(), then);
+  }
+  wait_until_settled(files);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    const fs::path root =
-        kit::write_folder_mod(dir / "mods", "m", {{"mod.json", kit::manifest_json("mm")}, {"texts/a.txt", "aaaa"}});
-    const fs::path file = root / "texts" / "a.txt";
-    const fs::file_time_type then = an_hour_ago();
-    fs::last_write_time(file, then);
     PackageHashCache hashes;
-    const Package first = read_with(root, &hashes);
+    const Package first = read_with(roots[i], &hashes);
     ASSERT_TRUE(first.ok()) << first.errors.front().to_string();
     ASSERT_EQ(first.find("texts/a.txt")->sha256, sha_of("aaaa"));
     EXPECT_EQ(hashes.size(), 1u) << "mod.json is always read, never kept";
 
-    testing::write_file(file, std::vector<std::uint8_t>(c.content.begin(), c.content.end()));
-    fs::last_write_time(file, c.same_time ? then : then + std::chrono::seconds(1));
-    const Package second = read_with(root, &hashes);
+    c.change(files[i], then);
+    const Package second = read_with(roots[i], &hashes);
     ASSERT_TRUE(second.ok());
-    EXPECT_EQ(second.find("texts/a.txt")->sha256, sha_of(c.read_again ? c.content : "aaaa"));
+    EXPECT_EQ(second.find("texts/a.txt")->sha256, c.read_again ? sha_of(testing::read_text(files[i])) : sha_of("aaaa"));
     EXPECT_EQ(hashes.hits(), c.read_again ? 0u : 1u);
     EXPECT_EQ(second.hash == first.hash, !c.read_again);
   }
 }
 
-// A zip that keeps its size and time is not unpacked again: a damaged entry is not seen. A new
-// time, or bytes added at its end, has every entry unpacked and the damage found.
-TEST(PackageHashCache, ZipIsUnpackedAgainOnlyWhenItsSizeOrTimeChanged) {
+// An untouched zip is not unpacked again. One damaged in place is unpacked again and the damage
+// found, also when its size and modification time were put back.
+TEST(PackageHashCache, ZipIsUnpackedAgainWhenItChanged) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&, fs::file_time_type)> change;
     bool read_again;
   };
   const std::vector<Case> cases = {
-      {"same size and time", [](const fs::path& zip, fs::file_time_type then) { fs::last_write_time(zip, then); },
-       false},
-      {"new time",
-       [](const fs::path& zip, fs::file_time_type then) { fs::last_write_time(zip, then + std::chrono::seconds(1)); },
-       true},
-      {"new size",
+      {"untouched", [](const fs::path&, fs::file_time_type) {}, false},
+      {"damaged, same size and time",
        [](const fs::path& zip, fs::file_time_type then) {
+         damage_entry(zip);
+         fs::last_write_time(zip, then);
+       },
+       true},
+      {"damaged, new time",
+       [](const fs::path& zip, fs::file_time_type then) {
+         damage_entry(zip);
+         fs::last_write_time(zip, then + std::chrono::seconds(1));
+       },
+       true},
+      {"damaged, new size",
+       [](const fs::path& zip, fs::file_time_type then) {
+         damage_entry(zip);
          std::vector<std::uint8_t> b = bytes_of(zip);
          b.push_back(0);
          testing::write_file(zip, b);
@@ -128,28 +184,32 @@ TEST(PackageHashCache, ZipIsUnpackedAgainOnlyWhenItsSizeOrTimeChanged) {
        true},
   };
   const std::string data = noise(7);
-  for (const Case& c : cases) {
+  TempDir dir;
+  const fs::file_time_type then = an_hour_ago();
+  std::vector<fs::path> zips;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    zips.push_back(kit::write_zip_mod(dir / "mods", "m" + std::to_string(i) + ".zip",
+                                      {{"mod.json", kit::manifest_json("mm")}, {"texts/a.txt", data}}));
+    fs::last_write_time(zips.back(), then);
+  }
+  wait_until_settled(zips);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    TempDir dir;
-    const fs::path zip =
-        kit::write_zip_mod(dir / "mods", "m.zip", {{"mod.json", kit::manifest_json("mm")}, {"texts/a.txt", data}});
-    const fs::file_time_type then = an_hour_ago();
-    fs::last_write_time(zip, then);
+    const fs::path& zip = zips[i];
     PackageHashCache hashes;
     const Package first = read_with(zip, &hashes);
     ASSERT_TRUE(first.ok()) << first.errors.front().to_string();
     EXPECT_EQ(first.find("texts/a.txt")->sha256, sha_of(data));
 
-    damage_entry(zip);
     c.change(zip, then);
-
     const Package second = read_with(zip, &hashes);
     EXPECT_EQ(second.ok(), !c.read_again);
+    EXPECT_EQ(hashes.hits(), c.read_again ? 0u : 1u);
     if (!c.read_again) {
       EXPECT_EQ(second.hash, first.hash);
-      EXPECT_EQ(hashes.hits(), 1u);
     }
-    EXPECT_FALSE(read_with(zip, nullptr).ok()) << "without the cache the damage is found";
+    EXPECT_EQ(read_with(zip, nullptr).ok(), !c.read_again) << "without the cache";
   }
 }
 
@@ -166,9 +226,9 @@ TEST(PackageHashCache, RecentlyChangedFileIsNotKept) {
   EXPECT_FALSE(hashes.changed());
 }
 
-// The start's mods keep the hashes in the cache file: the next start takes an unchanged zip
-// without unpacking it, the file drops the lines of packages that are gone, and a file that does
-// not read is replaced.
+// The start's mods keep the hashes in the cache file: the next start takes an untouched zip with
+// its kept hash, the file drops the lines of packages that are gone, a zip damaged in place with
+// its size and time put back is unpacked again, and a file that does not read is replaced.
 TEST(PackageHashCache, LoadedModsKeepTheHashesInTheirFile) {
   TempDir dir;
   const fs::path mods = dir / "mods";
@@ -182,6 +242,7 @@ TEST(PackageHashCache, LoadedModsKeepTheHashesInTheirFile) {
   const fs::file_time_type then = an_hour_ago();
   fs::last_write_time(zip, then);
   fs::last_write_time(gone / "texts" / "b.txt", then);
+  wait_until_settled({zip, gone / "texts" / "b.txt"});
   ModLoadOptions options;
   options.hash_cache = cache;
 
@@ -192,35 +253,49 @@ TEST(PackageHashCache, LoadedModsKeepTheHashesInTheirFile) {
     first_hash = loaded.catalog().entries.front().package.hash;
   }
   std::string text = testing::read_text(cache);
-  EXPECT_TRUE(text.starts_with("velkor mod package hashes 1\n")) << text;
-  EXPECT_NE(text.find(" texts/a.txt\n"), std::string::npos) << text;
+  EXPECT_TRUE(text.starts_with("velkor mod package hashes 2\n")) << text;
+  const std::optional<FileStamp> stamp = stamp_of(zip);
+  ASSERT_TRUE(stamp);
+  EXPECT_NE(text.find(fmt::format("{} {} {} {} {} {} {} zip:{} texts/a.txt\n", sha_of(data), data.size(), stamp->size,
+                                  stamp->mtime_ns, stamp->ctime_ns, stamp->device, stamp->inode, zip.string())),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find(" texts/b.txt\n"), std::string::npos) << text;
 
-  // The zip damaged in place with its size and time kept; the folder mod removed.
-  damage_entry(zip);
-  fs::last_write_time(zip, then);
+  // The folder mod removed; the kept hash of the untouched zip put in place of the true one: the
+  // start takes what the file keeps, without unpacking the zip.
   fs::remove_all(gone);
+  const std::string kept = sha_of("kept");
+  for (std::size_t at = text.find(sha_of(data)); at != std::string::npos; at = text.find(sha_of(data)))
+    text.replace(at, kept.size(), kept);
+  testing::write_file(cache, std::vector<std::uint8_t>(text.begin(), text.end()));
   {
     const LoadedMods loaded(mods, options);
     ASSERT_EQ(loaded.resolution().load_order.size(), 1u);
-    EXPECT_EQ(loaded.catalog().entries.front().package.hash, first_hash);
+    EXPECT_EQ(loaded.catalog().entries.front().package.find("texts/a.txt")->sha256, kept);
   }
   text = testing::read_text(cache);
-  EXPECT_NE(text.find(" texts/a.txt\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(kept + " "), std::string::npos) << text;
   EXPECT_EQ(text.find("texts/b.txt"), std::string::npos) << text;
+
+  // The zip damaged in place with its size and time put back: its change time differs.
+  damage_entry(zip);
+  fs::last_write_time(zip, then);
   {
-    const LoadedMods unkept(mods, ModLoadOptions{});
-    EXPECT_TRUE(unkept.resolution().load_order.empty()) << "read whole, the damaged zip is rejected";
+    const LoadedMods loaded(mods, options);
+    EXPECT_TRUE(loaded.resolution().load_order.empty()) << "unpacked again, the damaged zip is rejected";
   }
 
-  // A cache file that does not read is no cache: the zip is unpacked and the file written anew.
+  // A cache file that does not read, or one of the earlier form, is no cache: the file is
+  // written anew.
   for (const std::string& bad :
        {std::string("not a cache\n"),
-        "velkor mod package hashes 1\nxyz 1 2 3 zip:%ZZ texts/a.txt\n" + std::string(70, 'f')}) {
+        "velkor mod package hashes 1\n" + kept + " 4096 4096 1 zip:" + zip.string() + " texts/a.txt\n",
+        "velkor mod package hashes 2\nxyz 1 2 3 4 5 6 zip:%ZZ texts/a.txt\n" + std::string(70, 'f')}) {
     testing::write_file(cache, std::vector<std::uint8_t>(bad.begin(), bad.end()));
     const LoadedMods loaded(mods, options);
     EXPECT_TRUE(loaded.resolution().load_order.empty());
-    EXPECT_TRUE(testing::read_text(cache).starts_with("velkor mod package hashes 1\n"));
+    EXPECT_TRUE(testing::read_text(cache).starts_with("velkor mod package hashes 2\n"));
   }
 }
 

@@ -116,7 +116,7 @@ constexpr std::array<ApiEntry, 46> kRegistry{{
      "Adds -30,000..30,000 to the growth budget of growth site 0..99 (stations 0..59, bus stops 60..99).", 0},
     {"vlk.events.emit", ApiKind::function, kApiSim,
      "vlk.events.emit(name, ...)",
-     "Publishes the mod event `<mod_id>.<name>` with up to 4 integers (`ev.data`), dispatched in the same flush.", 0},
+     "Publishes the mod event `<mod_id>.<name>` with up to 4 integers (`ev.data`), dispatched in the same flush. A mod's handlers of the events that one call emits, and of what they emit in turn, share that call's instruction budget.", 0},
     {"vlk.ui.message", ApiKind::function, kApiUi,
      "vlk.ui.message(key, ...)",
      "Shows the mod's text `key` (arguments for `%1`..`%9`) in a message box.", 0},

@@ -1,6 +1,7 @@
 #include <vlk/scripting/lua_mod_hooks.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -33,6 +34,10 @@ void mod_log_at(const Mod& m, log::Level level, std::string_view text) {
 }
 
 std::string safe_id(const Mod& m) { return log::untrusted(m.info.id, 128); }
+
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) noexcept {
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
 
 // The suspension date: the game date of the first call after which the mod is suspended.
 void note_suspension(Mod& m, const sim::GameState& state) {
@@ -238,6 +243,8 @@ void LuaModHooks::run_event(const sim::HookEvent& event, const sim::GameState& s
     m.effects = &effects;
     m.random_allowed = true;
     auto describe = [&] { return CallDetails{event_args_text(event), game_date_text(state)}; };
+    // Outside a flush (chain 0) every call has the whole budget.
+    std::uint64_t* spent = event.chain != 0 ? &m.chain_spent[event.chain] : nullptr;
     const CallResult result = m.box->protect(
         hook,
         [&](lua_State* L) {
@@ -250,7 +257,8 @@ void LuaModHooks::run_event(const sim::HookEvent& event, const sim::GameState& s
             lua_call(L, 1, 0);
           }
         },
-        describe);
+        describe, spent != nullptr ? *spent : 0);
+    if (spent != nullptr) *spent = saturating_sum(*spent, result.charged);
     m.random_allowed = false;
     m.state = nullptr;
     m.effects = nullptr;
@@ -271,6 +279,10 @@ void LuaModHooks::run_event(const sim::HookEvent& event, const sim::GameState& s
                              event_args_text(event)));
     }
   }
+}
+
+void LuaModHooks::begin_flush() {
+  for (const auto& mod : mods_) mod->chain_spent.clear();
 }
 
 std::int64_t LuaModHooks::run_filter(sim::HookId id, std::int64_t value, std::span<const std::int64_t> args,

@@ -100,11 +100,15 @@ void* allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
 
 // What the running call has cost: its instructions and the charges for the memory it allocated
 // and the errors it raised.
-std::uint64_t call_cost(const Sandbox::Impl& impl) noexcept {
+std::uint64_t own_cost(const Sandbox::Impl& impl) noexcept {
   const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
   const std::uint64_t errors = impl.raised > most / kErrorCost ? most : impl.raised * kErrorCost;
   return saturating_add(saturating_add(impl.executed, impl.allocated / kBytesPerInstruction), errors);
 }
+
+// What the budget counts against the running call: its own cost and that of the work before it
+// which it continues.
+std::uint64_t call_cost(const Sandbox::Impl& impl) noexcept { return saturating_add(own_cost(impl), impl.spent); }
 
 void count_hook(lua_State* L, lua_Debug* /*ar*/) {
   Sandbox::Impl& impl = *impl_of(L);
@@ -245,11 +249,17 @@ CallResult finish_call(Sandbox::Impl& impl, std::string_view name, int status, i
   CallResult result;
   result.instructions = impl.executed;
   result.allocated = impl.allocated;
-  result.charged = call_cost(impl);
+  result.charged = own_cost(impl);
+  const std::uint64_t counted = call_cost(impl);
   add_cost(impl, name, result.charged);
   if (impl.abort == Abort::budget) {
     result.outcome = Outcome::budget_exceeded;
-    result.message = fmt::format("instruction budget of {} exceeded", limits.instruction_budget);
+    result.message = impl.spent == 0
+                         ? fmt::format("instruction budget of {} exceeded", limits.instruction_budget)
+                         : fmt::format(
+                               "instruction budget of {} exceeded by a chain of events ({} of it spent by the calls "
+                               "before this one in the chain)",
+                               limits.instruction_budget, impl.spent);
   } else if (impl.abort == Abort::memory || status == LUA_ERRMEM) {
     result.outcome = Outcome::memory_exceeded;
     result.message = impl.refused_string != 0
@@ -300,7 +310,7 @@ CallResult finish_call(Sandbox::Impl& impl, std::string_view name, int status, i
                                 details,
                                 impl.errors,
                                 limits.max_errors,
-                                result.charged,
+                                counted,
                                 limits.instruction_budget,
                                 impl.used,
                                 limits.memory_cap};
@@ -331,7 +341,8 @@ CallResult finish_call(Sandbox::Impl& impl, std::string_view name, int status, i
   return result;
 }
 
-CallResult protected_run(Sandbox::Impl& impl, std::string_view name, const HostBlock& block, DescribeCall describe) {
+CallResult protected_run(Sandbox::Impl& impl, std::string_view name, const HostBlock& block, DescribeCall describe,
+                         std::uint64_t spent = 0) {
   if (impl.suspended) return CallResult{Outcome::suspended, impl.suspend_reason, {}, 0};
   VLK_LOG_SCOPE("mod_hook", "mod={} {} context={} hook={}", log::untrusted(impl.config.mod_id, 64),
                 log::untrusted(impl.config.version, 32), to_string(impl.config.context), log::untrusted(name, 64));
@@ -343,6 +354,7 @@ CallResult protected_run(Sandbox::Impl& impl, std::string_view name, const HostB
   impl.executed = 0;
   impl.allocated = 0;
   impl.raised = 0;
+  impl.spent = spent;
   lua_sethook(L, &count_hook, LUA_MASKCOUNT, kHookInterval);
   const int base = lua_gettop(L);
   lua_pushcfunction(L, &message_handler);
@@ -499,8 +511,8 @@ CallResult Sandbox::call(std::string_view function, const PushArgs& push, const 
   return protected_run(*impl_, function, block, {});
 }
 
-CallResult Sandbox::protect(std::string_view name, const HostBlock& block, DescribeCall describe) {
-  return protected_run(*impl_, name, block, describe);
+CallResult Sandbox::protect(std::string_view name, const HostBlock& block, DescribeCall describe, std::uint64_t spent) {
+  return protected_run(*impl_, name, block, describe, spent);
 }
 
 bool Sandbox::suspended() const noexcept { return impl_->suspended; }

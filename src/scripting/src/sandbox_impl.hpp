@@ -32,6 +32,7 @@ struct Sandbox::Impl {
   std::uint64_t executed = 0;
   std::uint64_t allocated = 0;  // bytes the running call allocated (growth of blocks included)
   std::uint64_t raised = 0;     // Lua errors the running call raised (caught ones included)
+  std::uint64_t spent = 0;      // the cost of the work the running call continues, before it
   Abort abort = Abort::none;
   int abort_message_ref = LUA_NOREF;
   int errors = 0;

@@ -1,5 +1,7 @@
 #pragma once
 // The mod record of the simulation host and the simulation-only Lua API it binds.
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@ struct LuaModHooks::Mod : detail::ModState {
   ModRng rng;
   std::string last_storage = "{}";
   std::string suspended_at;
+  // What the mod's handlers spent on each chain of events of the running flush, by chain.
+  std::map<std::uint32_t, std::uint64_t> chain_spent;
 };
 
 namespace detail {

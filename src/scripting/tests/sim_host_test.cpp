@@ -168,6 +168,57 @@ TEST(SimHostDispatch, EmittedEventsReachTheirListenersInTheSameFlush) {
   EXPECT_EQ(kit.eval("other", "return got"), "nil");
 }
 
+// A chain of events that a handler emits is one piece of work of the mod: the calls along it
+// share one budget, which starts afresh with every flush; a listener of another mod has its own.
+// Each call of m here costs about a fifth of the budget: a chain of three calls fits (in every
+// flush), one of nine (the whole emit depth) does not.
+TEST(SimHostDispatch, EmittedChainsShareTheBudgetOfTheirFirstCall) {
+  Limits limits;
+  limits.instruction_budget = 100000;
+  SimKit kit(limits);
+  const std::string work = "local function work() local x = 0 for i = 1, 9000 do x = x + i end end\n";
+  ASSERT_TRUE(kit.add("m", work + "vlk.on('time.hour', function() work() vlk.events.emit('m.step', 1) end)\n"
+                                  "vlk.on('m.step', function(ev) work() steps = (steps or 0) + 1\n"
+                                  "  if ev.data[1] < limit then vlk.events.emit('m.step', ev.data[1] + 1) end end)\n")
+                  .ok());
+  // A fifth of m's work per call: along m's chain the listener stays within its own budget.
+  ASSERT_TRUE(kit.add("n",
+                      "vlk.on('m.step', function() local x = 0 for i = 1, 2000 do x = x + i end\n"
+                      "  heard = (heard or 0) + 1 end)\n")
+                  .ok());
+  const sim::RuleOptions rules;
+  const auto flush = [&] {
+    sim::hooks::queue_event(kit.hooks, HookId::time_hour, {1, 4, 1, 0});
+    return sim::hooks::flush(kit.hooks, kit.state, rules, sim::EffectTargets{});
+  };
+
+  kit.eval("m", "limit = 2");
+  EXPECT_EQ(flush(), 3U);
+  EXPECT_EQ(flush(), 3U);
+  EXPECT_EQ(kit.eval("m", "return steps"), "4");
+  EXPECT_EQ(kit.eval("n", "return heard"), "4");
+  EXPECT_TRUE(kit.hooks.take_suspensions().empty());
+
+  // Outside a flush every call has the whole budget.
+  for (int i = 0; i < 9; ++i) kit.event(HookId::mod_event, {8, 0, 0, 0}, "m.step");
+  EXPECT_TRUE(kit.hooks.take_suspensions().empty());
+
+  kit.eval("m", "limit = 8");
+  kit.eval("n", "heard = 0");
+  flush();
+  const std::vector<ModSuspension> suspended = kit.hooks.take_suspensions();
+  ASSERT_EQ(suspended.size(), 1U);
+  EXPECT_EQ(suspended[0].mod, "m");
+  EXPECT_EQ(suspended[0].cause, SuspendCause::budget);
+  EXPECT_EQ(suspended[0].hook, "m.step");
+  EXPECT_TRUE(suspended[0].message.starts_with("instruction budget of 100000 exceeded by a chain of events ("))
+      << suspended[0].message;
+  // The listener hears the steps m emitted before its suspension, not the whole chain's eight.
+  const int heard = std::stoi(kit.eval("n", "return heard"));
+  EXPECT_GE(heard, 2);
+  EXPECT_LT(heard, 8);
+}
+
 TEST(SimHostDispatch, EffectsCommittedFailedOrRefused) {
   const vlk::testing::LogCapture log;
   SimKit kit;

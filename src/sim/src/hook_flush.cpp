@@ -211,6 +211,8 @@ bool Applier::commit(std::string_view mod, std::span<const Effect> effects, std:
 
 std::size_t flush(ModHooks& hooks, GameState& state, const RuleOptions& rules, const EffectTargets& targets) {
   std::vector<HookEvent> work = hooks.take_queue();
+  for (std::size_t i = 0; i < work.size(); ++i) work[i].chain = static_cast<std::uint32_t>(i + 1);
+  hooks.begin_flush();
   std::vector<HookEvent> emitted;
   EffectTargets to = targets;
   if (to.messages == nullptr) to.messages = &hooks.message_outbox();
@@ -238,7 +240,10 @@ std::size_t flush(ModHooks& hooks, GameState& state, const RuleOptions& rules, c
     hooks.run_event(event, state, applier);
     ++handled;
 
-    for (HookEvent& e : emitted) append(std::move(e));
+    for (HookEvent& e : emitted) {
+      e.chain = event.chain;
+      append(std::move(e));
+    }
     emitted.clear();
 
     // What the effects caused in the simulation (the news a news_fire fired, ...) counts as one
@@ -246,6 +251,7 @@ std::size_t flush(ModHooks& hooks, GameState& state, const RuleOptions& rules, c
     // consequence cannot run forever.
     for (HookEvent& caused : hooks.take_queue()) {
       caused.depth = event.depth + 1;
+      caused.chain = event.chain;
       if (caused.depth > kMaxEmitDepth) {
         if (!too_deep) {
           too_deep = true;

@@ -119,9 +119,7 @@ bool GameApp::open_replay(const std::filesystem::path& folder) {
 
   replay_->set_event_sink([this](const sim::Events& events) {
     handle_events(events);
-    notices_.clear();
-    log_kind_.reset();
-    pending_site_.reset();
+    drop_replay_notices();
   });
   replay_goto_.reset();
   replay_paused_ = false;
@@ -131,9 +129,19 @@ bool GameApp::open_replay(const std::filesystem::path& folder) {
   pacer_.reset();
   intro_due_ = false;
   enter_map_screen();
+  // The news and messages of the game's start (the opening newspaper of a new game) are handled
+  // like those of its ticks: for their effects, then dropped. Shown, they would hold the
+  // playback, whose player closed them in the recorded game.
+  drop_replay_notices();
   saved_ticks_ = session_->ticks();
   VLK_LOG_INFO("app", "replay {} opened: {} ticks", log::path_str(folder), replay_->total_ticks());
   return true;
+}
+
+void GameApp::drop_replay_notices() {
+  notices_.clear();
+  log_kind_.reset();
+  pending_site_.reset();
 }
 
 bool GameApp::replay_seek_date(std::uint16_t year, std::uint16_t month, std::uint16_t day) {

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include <vlk/core/log.hpp>
+#include <vlk/mods/package_layer.hpp>
 
 namespace vlk::app {
 namespace {
@@ -106,8 +107,29 @@ GameMods::GameMods(const std::filesystem::path& mods_dir, std::string language, 
 
 std::vector<mods::Package> GameMods::game_affecting() const {
   std::vector<mods::Package> out;
-  for_loaded_packages(loaded_.get(), [&](const mods::Package& package) {
-    if (is_game_affecting(*package.manifest)) out.push_back(package);
+  mods::PackageOptions options;
+  options.limits = mods::default_mod_limits();
+  options.originals = loaded_ ? &loaded_->originals() : nullptr;
+  for_loaded_packages(loaded_.get(), [&](const mods::Package& scanned) {
+    if (!is_game_affecting(*scanned.manifest)) return;
+    mods::Package package = mods::read_package(scanned.location, options);
+    const std::string& id = scanned.manifest->id;
+    if (!package.ok() || package.manifest->id != id) {
+      std::string why = "it has no mod.json";
+      if (!package.errors.empty()) {
+        why = log::untrusted(package.errors.front().to_string(), 400);
+      } else if (package.manifest) {
+        why = "its mod.json names the mod '" + log::untrusted(package.manifest->id, 128) + "'";
+      }
+      VLK_LOG_WARN("mods", "mod '{}' ({}) changed since the mods folder was read and takes no part: {}",
+                   log::untrusted(id, 128), log::path_str(scanned.location), why);
+      return;
+    }
+    if (package.hash != scanned.hash) {
+      VLK_LOG_INFO("mods", "mod '{}' ({}): the package read now differs from the one the mods folder showed",
+                   log::untrusted(id, 128), log::path_str(scanned.location));
+    }
+    out.push_back(std::move(package));
   });
   return out;
 }

@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
@@ -37,6 +38,8 @@ namespace fs = std::filesystem;
 using save::Json;
 
 constexpr int kReplayNameTries = 1000;
+// The charging of the budget before the recordings kept theirs.
+constexpr std::int64_t kFirstBudgetCharging = 1;
 
 // The folder path as one named entry (a trailing separator dropped).
 fs::path entry_of(const fs::path& folder) {
@@ -134,6 +137,7 @@ Json to_json(const ReplayFile& file) {
     }
     root.set("mods", std::move(mods));
   }
+  root.set("budget_charging", Json::number(file.budget_charging));
   return root;
 }
 
@@ -177,6 +181,8 @@ void read_members(const Json& root, const std::string& shown, ReplayFile& file) 
           ReplayMod{string_member(item, "id"), string_member(item, "version"), string_member(item, "package")});
     }
   }
+  file.budget_charging = kFirstBudgetCharging;
+  if (const Json* charging = root.find("budget_charging")) file.budget_charging = charging->as_int(0);
   const Json* journal = root.find("journal");
   if (journal == nullptr) throw ReplayError(fmt::format("{}: no journal", shown));
   file.commands = save::commands_from_json(*journal);
@@ -335,6 +341,23 @@ std::vector<std::string> replay_mod_differences(const ReplayFile& file, const st
     }
   }
   return out;
+}
+
+std::string replay_charging_refusal(const ReplayFile& file, const GameSession& session) {
+  if (file.budget_charging == scripting::kBudgetCharging) return {};
+  const SessionMods* mods = session.mods();
+  const scripting::LuaModHooks* scripts = mods != nullptr ? mods->scripts() : nullptr;
+  if (scripts == nullptr) return {};
+  std::vector<std::string> ids;
+  for (const SessionMods::Active& active : mods->active()) {
+    if (scripts->find(active.info.id) != nullptr) ids.push_back("'" + log::untrusted(active.info.id, 64) + "'");
+  }
+  return fmt::format(
+      "recorded under the charging {} of the mod scripts' instruction budget, this release charges by {}: the "
+      "simulation scripts of {} may run out of their budget at other points and make another game; watch it with "
+      "the release that recorded it ({})",
+      file.budget_charging, scripting::kBudgetCharging, fmt::join(ids, ", "),
+      file.release.empty() ? std::string("not named in the recording") : log::untrusted(file.release, 64));
 }
 
 ReplayFile capture_replay(GameSession& session) {

@@ -43,6 +43,9 @@ std::unique_ptr<GameSession> start_replay_session(const ReplayFile& file, const 
                                       fmt::join(differences, ", ")),
                           replay_mod_changes(file, played));
   }
+  if (const std::string refusal = replay_charging_refusal(file, *session); !refusal.empty()) {
+    throw ReplayError(fmt::format("{}: {}", start.origin, refusal));
+  }
   return session;
 }
 

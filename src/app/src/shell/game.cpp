@@ -590,6 +590,7 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   if (runner_) runner_->frame_done();
   previous_ = start;
   if (opts_.headless && stopped_by_desync()) return FrameEnd::limit;
+  if (stopped_at_replay_end()) return FrameEnd::limit;
   if (limit > 0 && frames_ >= limit) {
     VLK_LOG_INFO("app", "stopping after {} frames ({})", frames_, opts_.frames > 0 ? "--frames" : "--bench-frames");
     return FrameEnd::limit;
@@ -607,6 +608,17 @@ bool Game::stopped_by_desync() {
             << " differs from the recording)\n"
             << std::flush;
   desynced_ = true;
+  return true;
+}
+
+bool Game::stopped_at_replay_end() const {
+  const ReplayPlayer* replay = app_.replay();
+  if (!opts_.headless || opts_.frames > 0 || opts_.bench_frames > 0 || runner_ || replay == nullptr ||
+      !replay->finished()) {
+    return false;
+  }
+  VLK_LOG_INFO("app", "headless playback ended at the replay's end: tick {} of {}", replay->tick(),
+               replay->total_ticks());
   return true;
 }
 

@@ -117,6 +117,8 @@ class Game {
   void frame_actions(std::uint64_t finished);
   // A replay being played has desynced: said once on standard error and in the log.
   bool stopped_by_desync();
+  // A headless playback without a frame count or a game script ends at the replay's end.
+  bool stopped_at_replay_end() const;
   void begin_pointer_overlay(platform::Window& window);
   void end_pointer_overlay();
   bool convert_frame(render::Rgba32Image& picture);

@@ -73,6 +73,7 @@ void expect_same_record(const ReplayFile& a, const ReplayFile& b) {
   EXPECT_EQ(a.start.first_of_run, b.start.first_of_run);
   EXPECT_EQ(a.start.day_night, b.start.day_night);
   EXPECT_EQ(a.start.new_game_setup, b.start.new_game_setup);
+  EXPECT_EQ(a.budget_charging, b.budget_charging);
 }
 
 // A replay folder of a fresh game (no ticks, no commands) to edit.
@@ -124,7 +125,7 @@ TEST(ReplayFile, NewGameRoundTripKeepsEveryFieldButTheOrigin) {
             0);
   EXPECT_EQ(jq("keys_unsorted|join(\",\")", json),
             "format,version,release,map,modern,from_save,scenario,first_of_run,day_night,rules,ticks,end,final_hash,"
-            "checkpoints,mods,journal\n");
+            "checkpoints,mods,budget_charging,journal\n");
   EXPECT_EQ(jq("[.format,.version,.journal[0].tick,.checkpoints[0][0],(.end|keys_unsorted|join(\",\"))]|join(\" \")",
                json),
             "velkor-replay 1 1000 52416 year,month,day\n");
@@ -241,6 +242,7 @@ TEST(ReplayFile, DefaultsAndLenientMembers) {
   EXPECT_TRUE(bare.start.rules == sim::RuleOptions{});
   EXPECT_EQ(bare.end_year + bare.end_month + bare.end_day, 0);
   EXPECT_EQ(bare.release, "");
+  EXPECT_EQ(bare.budget_charging, 1) << "a recording without the member was made under the first charging";
 
   put_json(folder, R"({"format":"velkor-replay","version":1,"ticks":-1,"new_game_setup":false,"modern":false,)"
                    R"("end":[1,2,3],"scenario":4294967297,"map":"NORD","checkpoints":[[1,"a","b"],[52416,)"

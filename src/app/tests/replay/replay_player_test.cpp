@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -15,6 +17,9 @@
 #include <mod_kit.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
 #include <vlk/app/save_store/save_store.hpp>
+#include <vlk/core/sha256.hpp>
+#include <vlk/mods/hash_cache.hpp>
+#include <vlk/scripting/sandbox.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -444,6 +449,143 @@ TEST(ReplayPlayer, ModChangedWithoutANewVersionIsRefused) {
     ReplayPlayer player(older, factory_with(changed), slot);
     EXPECT_EQ(player.advance(kAll), 2000u);
   }
+}
+
+// A package changed in place with its size and modification time put back (as a copy that keeps
+// the times does) is told from the recorded one: the user folder's kept hash is not taken for
+// it. And a game compares the hash of what it reads, also where the kept hash is stale.
+TEST(ReplayPlayer, ModChangedWithItsSizeAndTimePutBackIsRefused) {
+  const testing::TempDir tmp;
+  const fs::path mods_dir = tmp / "mods";
+  const fs::path cache = tmp / "mod-hashes.txt";
+  const fs::path package = mods::kit::write_folder_mod(
+      mods_dir, "bahn",
+      {{"mod.json", mods::kit::manifest_json("bahn", R"("contents":{"rules":["rules/a.json"]})")},
+       {"rules/a.json", "{ }"}});
+  const fs::path rules = package / "rules" / "a.json";
+  const fs::file_time_type then = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(rules, then);
+  // The hash is kept once the file's change time lies far enough back (20 s hang guard).
+  const auto settled = [&] {
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return mods::stamp_of(rules)->ctime_ns <= now - mods::PackageHashCache::kSettleNs;
+  };
+  for (const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20); !settled();) {
+    ASSERT_LT(std::chrono::steady_clock::now(), guard);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ReplayFile file;
+  {
+    const GameMods mods(mods_dir, "en", {}, cache);
+    kit::Start start;
+    start.rules = rk::rules(true);
+    start.mods = &mods;
+    const auto s = kit::new_game(start);
+    rk::play(*s, 2000);
+    file = capture_replay(*s);
+  }
+  ASSERT_EQ(file.mods->size(), 1u);
+  const std::string recorded = (*file.mods)[0].package;
+  const std::string kept_sha = sha256_hex(std::string_view("{ }"));
+  ASSERT_NE(testing::read_text(cache).find(kept_sha + " 3 3 "), std::string::npos) << testing::read_text(cache);
+
+  testing::write_file(rules, std::vector<std::uint8_t>{'{', '\n', '}'});
+  fs::last_write_time(rules, then);
+  std::unique_ptr<GameSession> slot;
+  const auto refusal = [&](const GameMods& mods) {
+    return testing::error_text<ReplayError>([&] {
+      ReplayPlayer player(
+          file, [&mods](const ReplayFile& f) { return start_replay_session(f, &kit::tables(), &mods, rk::bases()); },
+          slot);
+    });
+  };
+  const std::string other_content =
+      file.start.origin +
+      ": the mods differ from those of the recording: 'bahn' 1.0.0 with other content (package sha256:{*}";
+  {
+    const GameMods changed(mods_dir, "en", {}, cache);
+    EXPECT_NE("sha256:" + changed.loaded()->catalog().entries.front().package.hash, recorded);
+    EXPECT_TRUE(testing::matches_pattern(refusal(changed), other_content));
+  }
+  // The kept hash of the file as it was, under the file's stamp as it is now: the folder's listing
+  // takes it, the game reads the file.
+  const mods::FileStamp now = *mods::stamp_of(rules);
+  const std::string stale = fmt::format("velkor mod package hashes 2\n{} 3 3 {} {} {} {} folder:{} rules/a.json\n",
+                                        kept_sha, now.mtime_ns, now.ctime_ns, now.device, now.inode, package.string());
+  testing::write_file(cache, std::vector<std::uint8_t>(stale.begin(), stale.end()));
+  {
+    const GameMods kept(mods_dir, "en", {}, cache);
+    EXPECT_EQ("sha256:" + kept.loaded()->catalog().entries.front().package.hash, recorded);
+    EXPECT_TRUE(testing::matches_pattern(refusal(kept), other_content));
+  }
+}
+
+// A recording keeps the charging of the mod scripts' budget it was made under; one without it
+// was made under the first. Under another charging a game whose mods run simulation scripts may
+// run differently and is refused with what to do; one without such scripts plays.
+TEST(ReplayPlayer, OtherChargingOfTheBudgetIsRefusedWhereScriptsRun) {
+  const testing::TempDir tmp;
+  const fs::path mods_dir = tmp / "mods";
+  mods::kit::write_folder_mod(
+      mods_dir, "bahn",
+      {{"mod.json", mods::kit::manifest_json("bahn", R"("contents":{"rules":["rules/a.json"]})")},
+       {"rules/a.json", "{}"}});
+  mods::kit::write_folder_mod(
+      mods_dir, "takt",
+      {{"mod.json", mods::kit::manifest_json("takt", R"("api":"1.0","contents":{"scripts":{"sim":"main.lua"}})")},
+       {"main.lua", "vlk.on('time.day', function() vlk.storage.days = (vlk.storage.days or 0) + 1 end)\n"}});
+  const auto record = [&](const GameMods& mods) {
+    kit::Start start;
+    start.rules = rk::rules(true);
+    start.mods = &mods;
+    const auto s = kit::new_game(start);
+    rk::play(*s, 2000);
+    write_replay(capture_replay(*s), tmp / "R");
+    return read_replay(tmp / "R");
+  };
+  const auto factory_with = [](const GameMods& mods) -> ReplayPlayer::SessionFactory {
+    return [&mods](const ReplayFile& f) { return start_replay_session(f, &kit::tables(), &mods, rk::bases()); };
+  };
+  std::unique_ptr<GameSession> slot;
+  {
+    const GameMods scripted(mods_dir, "en", {});
+    ReplayFile file = record(scripted);
+    EXPECT_EQ(file.budget_charging, scripting::kBudgetCharging);
+    EXPECT_NE(testing::read_text(tmp / "R" / "REPLAY.JSON")
+                  .find(fmt::format(R"("budget_charging":{})", scripting::kBudgetCharging)),
+              std::string::npos);
+    {
+      ReplayPlayer player(file, factory_with(scripted), slot);
+      EXPECT_EQ(player.advance(kAll), 2000u);
+      EXPECT_FALSE(player.desync());
+    }
+    // Without the member: the first charging.
+    std::string text = testing::read_text(tmp / "R" / "REPLAY.JSON");
+    const std::string member = fmt::format(R"(,"budget_charging":{})", scripting::kBudgetCharging);
+    text.erase(text.find(member), member.size());
+    testing::write_file(tmp / "R" / "REPLAY.JSON", std::vector<std::uint8_t>(text.begin(), text.end()));
+    file = read_replay(tmp / "R");
+    EXPECT_EQ(file.budget_charging, 1);
+    EXPECT_EQ(testing::error_text<ReplayError>([&] { ReplayPlayer player(file, factory_with(scripted), slot); }),
+              fmt::format("{}: recorded under the charging 1 of the mod scripts' instruction budget, this release "
+                          "charges by {}: the simulation scripts of 'takt' may run out of their budget at other points "
+                          "and make another game; watch it with the release that recorded it ({})",
+                          file.start.origin, scripting::kBudgetCharging, file.release));
+    slot.reset();
+  }
+  // Rules alone: the charging changes nothing.
+  fs::remove_all(mods_dir / "takt");
+  const GameMods rules_only(mods_dir, "en", {});
+  ReplayFile file = record(rules_only);
+  file.budget_charging = 1;
+  {
+    ReplayPlayer player(file, factory_with(rules_only), slot);
+    EXPECT_EQ(player.advance(kAll), 2000u);
+    EXPECT_FALSE(player.desync());
+  }
+  slot.reset();
 }
 
 TEST(ReplayPlayer, StartFailures) {

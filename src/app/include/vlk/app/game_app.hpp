@@ -799,6 +799,8 @@ class GameApp {
   bool record_replay();
   void clear_satellite_hover();
   void run_replay_ticks(std::int64_t elapsed_us);
+  // Drops the notices a played-back game queued; their events have had their effects.
+  void drop_replay_notices();
   void step_replay_goto();
   void replay_speed_step(int delta);
   bool replay_key(const ui::KeyInput& key);

@@ -202,6 +202,42 @@ TEST_F(SyntheticRuns, EndOfAGameScriptRecordsTheReplay) {
   EXPECT_EQ(replay_ticks(user), writes[1]);
 }
 
+// A headless playback without --frames of a game's first days, which open on the newspaper the
+// player closed: the news is not shown again, and the run ends at the replay's end with 0, or
+// with 1 when the replay desyncs (120 s hang guards).
+TEST_F(SyntheticRuns, HeadlessReplayEndsAtItsEnd) {
+  vlk::testing::require_tools({"jq"});
+  const fs::path user = work() / "replay-end";
+  fs::create_directories(user);
+  const std::string script = kOpening + "{\"do\":\"frames\",\"n\":5}\n";
+  vlk::testing::write_file(user / "days.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
+  const VelkorRun recorded = velkor({"--new-game", "7", "--game-script", (user / "days.jsonl").string()}, "replay-end");
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+  const std::uint64_t ticks = replay_ticks(user);
+  ASSERT_GT(ticks, 0u) << recorded.err;
+  std::string name;
+  for (const auto& e : fs::directory_iterator(user / "replays")) name = e.path().filename().string();
+
+  std::vector<std::string> args{"--headless",          "--data",      data().string(), "--user-dir", user.string(),
+                                "--skip-registration", "--log-level", "info",          "--replay",   name};
+  const VelkorRun played = run_velkor(args, work(), {}, {0, 120});
+  ASSERT_EQ(played.exit_code, 0) << played.err;
+  EXPECT_EQ(count(played.err, "headless playback ended at the replay's end: tick " + std::to_string(ticks) + " of " +
+                                  std::to_string(ticks)),
+            1u)
+      << played.err;
+
+  const fs::path json = user / "replays" / name / "REPLAY.JSON";
+  const std::string changed = tool("jq -c '.final_hash = \"0000\"' " + shell_quote(json.string()));
+  vlk::testing::write_file(json, std::vector<std::uint8_t>(changed.begin(), changed.end()));
+  const VelkorRun desynced = run_velkor(args, work(), {}, {0, 120});
+  EXPECT_EQ(desynced.exit_code, 1) << desynced.err;
+  EXPECT_EQ(count(desynced.err, "velkor: the replay desynced at tick " + std::to_string(ticks) +
+                                    " (the final state hash differs from the recording)"),
+            1u)
+      << desynced.err;
+}
+
 // SIGTERM ends a headless game as quitting does and rescues what is unsaved: the next autosave
 // holds the game (periodic autosaves are off) and the replay records it to its end.
 TEST_F(SyntheticRuns, SigtermWritesAnAutosaveAndTheReplay) {

@@ -1,9 +1,12 @@
 #pragma once
-// The SHA-256 of mod package files kept between runs, by the size and modification time of what
-// holds them: the file itself in a folder package, the zip file for an entry of a zip package.
-// An unchanged package is then not unpacked and hashed again at the next start; a package whose
-// file changed in size or time is. What a run uses of a package is read again and proved against
-// these hashes anyway (read_package_file), so a stale hash cannot put other bytes into the game.
+// The SHA-256 of mod package files kept between runs, by the stamp of what holds them: the file
+// itself in a folder package, the zip file for an entry of a zip package. The stamp is the size,
+// the modification time, and what no user can set back: the change time, the device and the
+// inode. A copy that keeps the times, or a file put back in place with its old size and time,
+// still gets a new change time (and a new file a new inode). An unchanged package is then not
+// unpacked and hashed again at the next start; a package whose file changed is. What a run uses
+// of a package is read again and proved against these hashes anyway (read_package_file), so a
+// stale hash cannot put other bytes into the game.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,10 +17,14 @@
 
 namespace vlk::mods {
 
-// The size and modification time (nanoseconds since the epoch) of a file.
+// The size, the modification and change times (nanoseconds since the epoch) and the place on
+// disk (device and inode) of a file.
 struct FileStamp {
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   bool operator==(const FileStamp&) const = default;
 };
 
@@ -29,8 +36,8 @@ class PackageHashCache {
  public:
   // The cache file's largest accepted size; a larger one is ignored (and rewritten).
   static constexpr std::uint64_t kFileLimit = 67108864;
-  // A file changed this recently may still change within the same tick of its time stamp: its
-  // hash is not kept.
+  // A file modified or changed this recently may still change within the same tick of its time
+  // stamps: its hash is not kept.
   static constexpr std::int64_t kSettleNs = 2'000'000'000;
 
   PackageHashCache() = default;
@@ -45,7 +52,8 @@ class PackageHashCache {
   // Whether any entry of the package was kept with this stamp of its holder (for a zip: the
   // same file was read completely before).
   bool knows(const std::string& package, const FileStamp& stamp) const;
-  // Keeps the hash of a read entry, unless its holder changed within kSettleNs of now.
+  // Keeps the hash of a read entry, unless its holder was modified or changed within kSettleNs
+  // of now.
   void put(const std::string& package, std::string_view entry, const FileStamp& stamp, std::uint64_t size,
            std::string sha256);
 

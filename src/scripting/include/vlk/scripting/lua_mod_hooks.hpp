@@ -67,7 +67,10 @@ class LuaModHooks final : public sim::ModHooks {
 
   std::int64_t run_filter(sim::HookId id, std::int64_t value, std::span<const std::int64_t> args,
                           const sim::GameState& state) override;
+  // A handler's call counts against the budget what the mod's handlers spent before it on the
+  // event's chain in this flush: the events a handler emits are one piece of work with it.
   void run_event(const sim::HookEvent& event, const sim::GameState& state, sim::EffectSink& sink) override;
+  void begin_flush() override;
 
   // A new game: every mod starts with an empty storage and a generator from the seed.
   void game_init(const sim::GameState& state, std::uint64_t game_seed);

@@ -31,6 +31,15 @@ std::string_view to_string(Context context) noexcept;
 std::string_view to_string(Outcome outcome) noexcept;
 std::string_view to_string(SuspendCause cause) noexcept;
 
+// The version of what the instruction budget charges a call for, and how much. A call that ran
+// within the budget under one version may run out of it at another point under another, so a
+// recorded game whose mods run simulation scripts plays back the same only under the version it
+// was recorded with.
+//   1: the instructions, pattern matching, long strings and long comparisons
+//   2: besides, the bytes a call allocates and the errors it raises; and the events a handler
+//      emits share the budget of the call that emitted them (one chain of one flush)
+inline constexpr std::int64_t kBudgetCharging = 2;
+
 struct Limits {
   std::uint64_t instruction_budget = 10000000;
   std::size_t memory_cap = 67108864;
@@ -65,7 +74,8 @@ struct CallResult {
   std::uint64_t instructions = 0;
   // The bytes the call allocated; the budget charges them besides the instructions.
   std::uint64_t allocated = 0;
-  // What the budget counted: the instructions and the charge for the allocated bytes.
+  // What the call cost as the budget counts it: the instructions and the charges for the
+  // allocated bytes and raised errors (without what the work it continues spent before it).
   std::uint64_t charged = 0;
   bool ok() const noexcept { return outcome == Outcome::ok; }
 };
@@ -130,7 +140,10 @@ class Sandbox {
   // Calls the global function `function` with the pushed arguments; hands all results to `read`.
   CallResult call(std::string_view function, const PushArgs& push, const ReadResults& read);
   // Runs host code under the sandbox's protection; `name` is the hook name in messages and logs.
-  CallResult protect(std::string_view name, const HostBlock& block, DescribeCall describe = {});
+  // `spent`: what the piece of work this call continues has already cost (the budget counts it
+  // as spent at the call's start); the result's counts are of this call alone.
+  CallResult protect(std::string_view name, const HostBlock& block, DescribeCall describe = {},
+                     std::uint64_t spent = 0);
 
   bool suspended() const noexcept;
   const std::string& suspend_reason() const noexcept;

@@ -86,6 +86,10 @@ struct HookEvent {
   std::array<std::int64_t, 4> args{};
   std::string name;    // name of a mod-emitted event, else empty
   unsigned depth = 0;  // 0 for events of the simulation
+  // Within a flush: the chain of work the event belongs to, numbered from 1 by the queued events
+  // that set the chains going; what a handler emits or causes carries the chain of the event it
+  // handled. 0 outside a flush (nothing of it is saved).
+  std::uint32_t chain = 0;
   bool operator==(const HookEvent&) const = default;
 };
 
@@ -138,6 +142,8 @@ class ModHooks {
                                   const GameState& state) = 0;
   // Runs the subscribed handlers of the event and hands each mod's effects to the sink.
   virtual void run_event(const HookEvent& event, const GameState& state, EffectSink& sink) = 0;
+  // A flush begins: the chains of the events it runs start afresh.
+  virtual void begin_flush() {}
 
   void subscribe(HookId id, bool on) noexcept;
   bool subscribed(HookId id) const noexcept;
@@ -247,8 +253,9 @@ class Applier final : public EffectSink {
 };
 
 // Hands every queued event to the mods, in queue order, then what their effects emitted or
-// caused, breadth-first, within the limits above; returns the number of events handled. A null
-// `targets.messages` sends the mods' messages to the hooks' own outbox.
+// caused, breadth-first, within the limits above; returns the number of events handled. Each
+// queued event starts a chain (its place in the queue, from 1), which what it emits or causes
+// continues. A null `targets.messages` sends the mods' messages to the hooks' own outbox.
 std::size_t flush(ModHooks& hooks, GameState& state, const RuleOptions& rules, const EffectTargets& targets);
 
 }  // namespace hooks

@@ -65,7 +65,10 @@ class GameMods {
   const ModChoices& choices() const noexcept { return choices_; }
   const std::filesystem::path& hash_cache() const noexcept { return hash_cache_; }
 
-  // In load order.
+  // The mods that change the game, in load order, each read again whole from its package without
+  // the kept hashes: a game keeps, saves, records and compares the hash of what is read now, not
+  // of what the start found (a package may have changed since, or its kept hash gone stale). A
+  // package that no longer reads, or now holds another mod, is left out (said on a warning line).
   std::vector<mods::Package> game_affecting() const;
   std::vector<mods::Package> with_ui_scripts() const;
   // One `not_loaded` notice per installed mod that cannot be used (disabled mods give none).

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/scripting/sandbox.hpp>
 #include <vlk/sim/commands/command.hpp>
 
 namespace vlk::app {
@@ -62,6 +63,9 @@ struct ReplayFile {
   // The mods of the recorded game ("mods"); none for a recording made before they were kept,
   // which plays with whatever is installed.
   std::optional<std::vector<ReplayMod>> mods;
+  // The charging of the mod scripts' instruction budget the game ran under ("budget_charging",
+  // scripting::kBudgetCharging); a recording without the member was made under the first.
+  std::int64_t budget_charging = scripting::kBudgetCharging;
 };
 
 // The mods of the session (id, version and package hash of each game-affecting mod taking part).
@@ -82,6 +86,10 @@ std::vector<ReplayModDifference> replay_mod_changes(const ReplayFile& file, cons
 // The same as one text per mod ("'id' 1.0.0 missing", "'id' 1.0.0 instead of 1.1.0", "'id' 1.0.0
 // with other content (package sha256:... instead of sha256:...)", "'id' 2.0.0 added").
 std::vector<std::string> replay_mod_differences(const ReplayFile& file, const std::vector<ReplayMod>& played);
+// Why the recording cannot be played in the session under this release's charging of the
+// budget: the recording's charging differs and a simulation script of a mod runs in the session
+// (where none runs, the charging changes nothing); empty when it can be played.
+std::string replay_charging_refusal(const ReplayFile& file, const GameSession& session);
 
 // A replay refused because the played game would run other mods than the recorded one.
 class ReplayModsError : public ReplayError {
