@@ -114,7 +114,7 @@ TEST(Startup, LogFileThatIsNoRegularFileIsSaidOnceAndTheGameGoesOn) {
   };
   const std::vector<Case> cases{
       {"pipe", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); },
-       "not a regular file"},
+       "a FIFO, not a regular file"},
       {"folder", [](const fs::path& log, const fs::path&) { fs::create_directories(log / "inner"); }, "Is a directory"},
       {"link", [](const fs::path& log, const fs::path& outside) { fs::create_symlink(outside, log); },
        "a symbolic link"},
@@ -148,7 +148,7 @@ TEST(Startup, LogFileOnTheCommandLineThatIsNoRegularFileIsSaidOnce) {
                               dir.path(), {}, {0, 60});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const std::string said =
-      "velkor: cannot open log file '/dev/full': not a regular file; going on without a log file\n";
+      "velkor: cannot open log file '/dev/full': a device, not a regular file; going on without a log file\n";
   EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("/dev/full'"), run.err.rfind("/dev/full'")) << "said once\n" << run.err;
 }
