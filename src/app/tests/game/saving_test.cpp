@@ -164,7 +164,6 @@ TEST(GameAppSaveSlot, FailedWriteKeepsThePreviousSaveWholeInBothCanvases) {
     const auto entries = saves_entries(dirs);
     g.d.frames(3);  // the game moves on, so a new save would differ
     const auto child = testing::run_in_child([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{4096, 4096};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
       if (g.app().save_slot(3, "NEU")) throw std::runtime_error("the save did not fail");
@@ -318,7 +317,9 @@ TEST(GameAppStart, LeftoversOfKilledWritesGoAtStart) {
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.path);
     EXPECT_EQ(fs::exists(root / e.path), e.stays);
-    if (!e.moved.empty()) EXPECT_EQ(testing::read_text(root / e.moved / "AV.DAT"), e.path);
+    if (!e.moved.empty()) {
+      EXPECT_EQ(testing::read_text(root / e.moved / "AV.DAT"), e.path);
+    }
   }
 }
 
