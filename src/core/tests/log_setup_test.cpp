@@ -71,7 +71,7 @@ TEST_F(LogSetup, OnlyARegularFileIsTakenAndAnOptionalFileIsSaidOnce) {
   const std::vector<Case> cases{
       {"pipe", dir_ / "pipe.log", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
        "a FIFO, not a regular file"},
-      {"folder", dir_ / "folder.log", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+      {"folder", dir_ / "folder.log", [](const fs::path& p) { fs::create_directory(p); }, "a folder, not a regular file"},
       {"link", dir_ / "link.log", [&](const fs::path& p) { fs::create_symlink(target, p); }, "a symbolic link"},
       {"device", "/dev/full", [](const fs::path&) {}, "a device, not a regular file"},
   };
