@@ -1,7 +1,6 @@
 // The user folders, the settings file and the rules that change the settings as a whole.
 #include <vlk/app/user_data.hpp>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,15 +10,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
-#include <fstream>
 #include <iterator>
 #include <span>
 #include <system_error>
 
 #include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
-#include <vlk/formats/write_file.hpp>
 #include <vlk/save/json.hpp>
 #include <vlk/texts/language_pack.hpp>
 
@@ -465,47 +463,16 @@ SettingsText read_settings_text(const fs::path& file) {
   return out;
 }
 
-// Copies the regular file `from` (a link to one is followed) to the new file `to`, which must not
-// exist yet (nothing is replaced, no link followed there), and flushes the copy to disk. Returns
-// the system's reason on failure ("No space left on device", "File too large"), with the partial
-// copy removed; empty on success.
+// Copies the regular file `from` (a link to one is followed) to `to`, a name that nothing holds,
+// through the file layer: `to` holds all of the copy or nothing. Returns the system's reason on
+// failure ("No space left on device", "File too large"), with nothing left; empty on success.
 std::string copy_to_new_file(const fs::path& from, const fs::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (in < 0) return std::generic_category().message(errno);
-  struct stat info {};
-  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = errno;
-    ::close(in);
-    return S_ISREG(info.st_mode) ? std::generic_category().message(error) : std::string("not a regular file");
+  try {
+    files::copy_file(from, to, files::Links::follow);
+  } catch (const files::FileError& e) {
+    return e.reason();
   }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 0666);
-  if (out < 0) {
-    const int error = errno;
-    ::close(in);
-    return std::generic_category().message(error);
-  }
-  int error = 0;
-  std::array<char, 65536> buffer{};
-  while (error == 0) {
-    const ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) error = errno;
-    if (got <= 0) break;
-    for (ssize_t done = 0; done < got && error == 0;) {
-      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) error = errno;
-      if (put == 0) error = ENOSPC;  // a write that takes nothing: the device is full
-      if (put > 0) done += put;
-    }
-  }
-  // A full disk may show only when the data reaches it.
-  if (error == 0 && ::fsync(out) != 0) error = errno;
-  if (::close(out) != 0 && error == 0) error = errno;
-  ::close(in);
-  if (error == 0) return {};
-  ::unlink(to.c_str());
-  return std::generic_category().message(error);
+  return {};
 }
 
 // A back-up of an unusable settings file that failed is remembered by an empty hidden file beside
@@ -524,19 +491,23 @@ bool backup_failed_before(const fs::path& file, const struct stat& info) {
 void remember_failed_backup(const fs::path& file, const struct stat& info) {
   const fs::path marker = failed_backup_marker(file);
   // An empty file needs no room for data, so that even a full disk takes it.
-  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
-  if (fd < 0 || ::futimens(fd, times.data()) != 0) {
-    VLK_LOG_DEBUG("app", "the failed back-up of {} cannot be noted in {}: {}", log::path_str(file),
-                  log::path_str(marker), std::generic_category().message(errno));
+  std::string problem;
+  try {
+    const files::Fd fd = files::open_for_appending(marker);
+    if (::futimens(fd.get(), times.data()) != 0) problem = files::system_reason(errno);
+  } catch (const files::FileError& e) {
+    problem = e.reason();
   }
-  if (fd >= 0) ::close(fd);
+  if (!problem.empty()) {
+    VLK_LOG_DEBUG("app", "the failed back-up of {} cannot be noted in {}: {}", log::path_str(file),
+                  log::path_str(marker), problem);
+  }
 }
 
 void forget_failed_backup(const fs::path& file) {
   const fs::path marker = failed_backup_marker(file);
-  struct stat info {};
-  if (::lstat(marker.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(marker.c_str());
+  if (files::kind_at(marker) == files::Kind::regular) files::remove_all(marker);
 }
 
 // A settings file that is there but cannot be used (malformed, not a regular file) is kept
@@ -575,10 +546,11 @@ bool keep_unusable_settings(const fs::path& file) {
     return true;
   }
   const fs::path backup = backup_path(file, {});
-  fs::rename(file, backup, ec);
-  if (ec) {
+  try {
+    files::rename_entry(file, backup);
+  } catch (const files::FileError& e) {
     VLK_LOG_WARN("app", "settings file {} ({}) could not be kept as {}: {}; it is left as it is",
-                 log::path_str(file), current.problem, log::path_str(backup), ec.message());
+                 log::path_str(file), current.problem, log::path_str(backup), e.reason());
     return false;
   }
   VLK_LOG_WARN("app", "settings file {} could not be read ({}); kept as {} before it is replaced",
@@ -728,8 +700,10 @@ bool save_settings(const fs::path& file, const Settings& settings, std::string* 
     fs::create_directories(file.parent_path(), ec);  // a failure shows when the file is written
   }
   try {
-    formats::write_file(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  } catch (const std::exception& e) {
+    // A link in the settings file's place is the player's (a settings file kept elsewhere): the
+    // file it names is replaced in its own folder.
+    files::write_file(file, text, files::Links::follow);
+  } catch (const files::FileError& e) {
     const std::string message = fmt::format("cannot write the settings file {}", log::path_str(file));
     if (error) *error = message;
     VLK_LOG_ERROR("app", "{}: {}", message, shown(e.what()));
@@ -749,10 +723,11 @@ fs::path backup_and_reset_settings(const fs::path& file, std::string_view stamp)
   const fs::path backup = backup_path(file, stamp);
   if (!fs::is_regular_file(status)) {
     // A folder, pipe or link in the settings file's place: moved aside whole, never read.
-    fs::rename(file, backup, ec);
-    if (ec) {
+    try {
+      files::rename_entry(file, backup);
+    } catch (const files::FileError& e) {
       VLK_LOG_ERROR("app", "--reset-settings: cannot move {} aside to {}: {}; the settings are left as they are",
-                    log::path_str(file), log::path_str(backup), ec.message());
+                    log::path_str(file), log::path_str(backup), e.reason());
       return {};
     }
     VLK_LOG_INFO("app", "--reset-settings: {} was no settings file; moved to {}, starting with the defaults",

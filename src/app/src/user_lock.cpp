@@ -1,19 +1,26 @@
+// The lock of the user folder: a regular file `velkor.lock` that the running program holds a
+// flock on. Whatever else lies under that name (a socket, a FIFO, a link, a file that cannot be
+// opened) is replaced by a new lock file when no running program holds the folder, and the start
+// is refused when one does: nothing in the lock file's place is ever a reason to run unlocked.
 #include <vlk/app/user_lock.hpp>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
-#include <cstring>
-#include <limits>
+#include <optional>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 
@@ -23,20 +30,331 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Rounds of looking at the lock file's place before the start gives up: each one ends only when
+// another program changed that place at the same moment.
+constexpr int kAttempts = 16;
+
 // The process id at the start of the lock file; 0 when there is none.
-pid_t read_holder(int fd) {
-  char text[32] = {};
-  const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-  if (n <= 0) return 0;
-  std::int64_t pid = 0;
-  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
-    pid = pid * 10 + (text[i] - '0');
-    if (pid > std::numeric_limits<pid_t>::max()) return 0;
-  }
-  return static_cast<pid_t>(pid);
+pid_t read_holder(const fs::path& file) {
+  const BoundedFile text = read_bounded_file(file, 32, FileLinks::refuse);
+  if (!text) return 0;
+  pid_t pid = 0;
+  const std::string& bytes = *text.bytes;
+  std::size_t digits = 0;
+  while (digits < bytes.size() && bytes[digits] >= '0' && bytes[digits] <= '9') ++digits;
+  const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + digits, pid);
+  return error == std::errc{} && end != bytes.data() ? pid : 0;
 }
 
-bool alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+// The holder named in the lock file, given a moment to write its id after it took the lock.
+pid_t named_holder(const fs::path& file) {
+  pid_t holder = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    holder = read_holder(file);
+    if (files::process_alive(holder)) return holder;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+// A flock that the system lists in /proc/locks: the process and the file's inode.
+struct HeldLock {
+  pid_t pid = 0;
+  unsigned major = 0;
+  unsigned minor = 0;
+  std::uint64_t inode = 0;
+};
+
+template <typename T>
+bool number(std::string_view text, T& out, int base = 10) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return error == std::errc{} && end == text.data() + text.size() && !text.empty();
+}
+
+// The flocks that running processes hold ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF");
+// the lines of processes waiting for a lock ("1: -> FLOCK ...") are left out.
+std::vector<HeldLock> held_flocks() {
+  std::vector<HeldLock> out;
+  const BoundedFile locks = read_bounded_file("/proc/locks", 16 << 20, FileLinks::follow);
+  if (!locks) return out;
+  std::string_view text = *locks.bytes;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    std::vector<std::string_view> fields;
+    while (!line.empty()) {
+      const std::size_t start = line.find_first_not_of(' ');
+      if (start == std::string_view::npos) break;
+      line.remove_prefix(start);
+      const std::size_t stop = line.find(' ');
+      fields.push_back(line.substr(0, stop));
+      line.remove_prefix(stop == std::string_view::npos ? line.size() : stop);
+    }
+    if (fields.size() < 6 || fields[1] != "FLOCK") continue;
+    const std::string_view where = fields[5];
+    const std::size_t first = where.find(':');
+    const std::size_t second = where.find(':', first + 1);
+    HeldLock lock;
+    if (first == std::string_view::npos || second == std::string_view::npos || !number(fields[4], lock.pid) ||
+        !number(where.substr(0, first), lock.major, 16) ||
+        !number(where.substr(first + 1, second - first - 1), lock.minor, 16) ||
+        !number(where.substr(second + 1), lock.inode)) {
+      continue;
+    }
+    out.push_back(lock);
+  }
+  return out;
+}
+
+// Whether the process has the lock file of this folder open, under its name or as the file that
+// was under it before it was removed or replaced ("<path> (deleted)"), with that inode.
+bool holds_folder_file(pid_t pid, const fs::path& lock_path, std::uint64_t inode) {
+  const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
+  const std::string shown = lock_path.string();
+  for (const files::Entry& entry : files::list_folder(fds)) {
+    std::error_code ec;
+    const std::string target = fs::read_symlink(fds / entry.name, ec).string();
+    if (ec || (target != shown && target != shown + " (deleted)")) continue;
+    struct stat info {};
+    if (::stat((fds / entry.name).c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_ino) == inode) return true;
+  }
+  return false;
+}
+
+// The running process that holds the folder although its lock file is not what lies under the
+// name now (a file replaced or removed while it ran), or holds the file under the name that this
+// process cannot open; 0 when there is none.
+pid_t live_holder(const fs::path& root, const struct stat* at_name) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(root, ec);
+  const fs::path lock_path = (ec ? fs::absolute(root, ec) : folder) / kUserLockFile;
+  for (const HeldLock& lock : held_flocks()) {
+    if (!files::process_alive(lock.pid)) continue;
+    const bool same_file = at_name != nullptr && static_cast<std::uint64_t>(at_name->st_ino) == lock.inode &&
+                           ::major(at_name->st_dev) == lock.major && ::minor(at_name->st_dev) == lock.minor;
+    if (same_file || holds_folder_file(lock.pid, lock_path, lock.inode)) return lock.pid;
+  }
+  return 0;
+}
+
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The very entry that was seen, not another one that has got its inode number since: the kind,
+// permission bits and owner must match too (the change time as well, until a rename moves it).
+bool same_kind_of_entry(const struct stat& now, const struct stat& seen) {
+  return same_entry(now, seen) && now.st_mode == seen.st_mode && now.st_uid == seen.st_uid;
+}
+
+bool still_the_entry(const struct stat& now, const struct stat& seen) {
+  return same_kind_of_entry(now, seen) && now.st_ctim.tv_sec == seen.st_ctim.tv_sec &&
+         now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
+}
+
+// A lock on the user folder itself, which a start holds only while it replaces what lies under
+// the lock file's name: replacements are one at a time, so that a start that gets another start's
+// lock file back can put it back without a third one changing the place in between. Held for
+// moments only; a start waits for it at most a few seconds.
+class ReplacingLock {
+ public:
+  explicit ReplacingLock(const fs::path& root) {
+    try {
+      folder_.emplace(files::Folder::open(root));
+    } catch (const files::FileError& e) {
+      problem_ = e.reason();
+      return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::flock(folder_->fd(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) return;  // no locks on this file system: replaced without
+      if (std::chrono::steady_clock::now() > until) {
+        problem_ = "another start is replacing it";
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ReplacingLock(const ReplacingLock&) = delete;
+  ReplacingLock& operator=(const ReplacingLock&) = delete;
+
+  // Why the replacement may not go ahead; empty when it may.
+  const std::string& problem() const noexcept { return problem_; }
+
+ private:
+  std::optional<files::Folder> folder_;  // closing it ends the lock
+  std::string problem_;
+};
+
+// What one look at the lock file's place came to; `done` false: the place changed meanwhile,
+// look again.
+struct Step {
+  bool done = true;
+  UserFolderLocking result;
+  files::Fd fd;  // the locked file, for `result.lock`
+};
+
+Step again() {
+  Step step;
+  step.done = false;
+  return step;
+}
+
+Step outcome(UserFolderLocking::Outcome outcome, std::string reason, pid_t holder = 0) {
+  Step step;
+  step.result.outcome = outcome;
+  step.result.reason = std::move(reason);
+  step.result.holder = holder;
+  return step;
+}
+
+// Writes the process id over the start of the file and cuts it there: the earlier id is not
+// given up first, so a file that cannot grow (a full disk) usually still takes the new one.
+void write_own_id(int fd, const fs::path& file) {
+  const std::string text = fmt::format("{}\n", ::getpid());
+  // The descriptor was opened for appending: the id goes to the start instead.
+  bool written = ::fcntl(fd, F_SETFL, 0) == 0;
+  for (std::size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      written = false;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (!written || ::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
+    // The lock holds all the same; only a second program cannot name this one.
+    VLK_LOG_WARN("app", "{}: the process id cannot be written: {}", log::path_str(file), files::system_reason(errno));
+  }
+}
+
+// Puts a new lock file, already locked and holding this process's id, in the place of the
+// unusable entry `seen` (what lstat saw there), unless a running program holds the folder. With
+// the folder's replacing lock held, the place is looked at again; then the two names are
+// exchanged in one step, so that the name never stands empty for another start to fill. When
+// what came out is not `seen` after all (a start that found the name empty put its own lock file
+// there), it goes back and the place is looked at again.
+Step replace_unusable(const fs::path& root, const fs::path& file, const struct stat& seen, const std::string& why,
+                      int attempt) {
+  const ReplacingLock replacing(root);
+  if (!replacing.problem().empty()) {
+    return outcome(UserFolderLocking::Outcome::refused,
+                   fmt::format("{}: {}, and it cannot be replaced: {}", file.string(), why, replacing.problem()));
+  }
+  struct stat now {};
+  if (::lstat(file.c_str(), &now) != 0 || !still_the_entry(now, seen)) return again();
+  if (const pid_t holder = live_holder(root, S_ISREG(seen.st_mode) ? &seen : nullptr); holder > 0) {
+    return outcome(UserFolderLocking::Outcome::in_use, {}, holder);
+  }
+  const fs::path staged = files::staging_path(file, "new", attempt);
+  files::Fd fd;
+  try {
+    fd = files::open_for_appending(staged, true);
+  } catch (const files::FileError& e) {
+    return outcome(UserFolderLocking::Outcome::refused,
+                   fmt::format("{}: {}, and no lock file can be made beside it: {}", file.string(), why, e.reason()));
+  }
+  write_own_id(fd.get(), staged);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    files::remove_all(staged);
+    return outcome(UserFolderLocking::Outcome::no_lock,
+                   fmt::format("{}: cannot lock: {}", file.string(), files::system_reason(code)));
+  }
+  fs::path former;
+  try {
+    former = files::swap_in_folder(staged, file, files::staging_path(file, "old", attempt), true);
+  } catch (const files::FileError& e) {
+    files::remove_all(staged);
+    return outcome(UserFolderLocking::Outcome::refused,
+                   fmt::format("{}: {}, and it cannot be replaced: {}", file.string(), why, e.reason()));
+  }
+  struct stat came_out {};
+  if (!former.empty() && (::lstat(former.c_str(), &came_out) != 0 || !same_kind_of_entry(came_out, seen))) {
+    // Another start's lock file: it goes back, and this one with it.
+    try {
+      const fs::path mine =
+          files::swap_in_folder(former, file, files::staging_path(file, "old", attempt + kAttempts), true);
+      struct stat own {};
+      struct stat there {};
+      if (::fstat(fd.get(), &own) == 0 && ::lstat(mine.c_str(), &there) == 0 && same_entry(own, there)) {
+        files::remove_all(mine);
+      }
+    } catch (const files::FileError& e) {
+      VLK_LOG_WARN("app", "{}: another start's lock file cannot be put back: {}", log::path_str(file), e.reason());
+    }
+    return again();
+  }
+  if (!former.empty()) files::remove_all(former);
+  files::sync_folder(file.parent_path());
+  Step step = outcome(UserFolderLocking::Outcome::locked, {});
+  step.result.notice = fmt::format("{} was {}; a new lock file took its place", file.string(), why);
+  step.fd = std::move(fd);
+  return step;
+}
+
+Step look(const fs::path& root, const fs::path& file, int attempt) {
+  struct stat seen {};
+  const bool present = ::lstat(file.c_str(), &seen) == 0;
+  const files::Kind kind = present ? files::kind_of_mode(seen.st_mode) : files::Kind::missing;
+  // A folder may hold the player's files: it is never replaced.
+  if (kind == files::Kind::folder) {
+    return outcome(UserFolderLocking::Outcome::refused,
+                   fmt::format("{}: {}", file.string(), files::not_regular_reason(kind)));
+  }
+  std::string unusable;
+  files::Fd fd;
+  bool writable = true;
+  if (kind == files::Kind::missing || kind == files::Kind::regular) {
+    // Not inherited by programs started from here: the lock ends with this process (and a
+    // restart in Classic mode takes it anew). Never through a link, never waiting on a pipe.
+    try {
+      fd = files::open_for_appending(file);
+    } catch (const files::FileError& e) {
+      const int code = e.code();
+      if (code == ENOENT) return again();
+      if (code != EACCES && code != EPERM && code != EROFS) {
+        if (files::kind_at(file) != kind) return again();  // something else took the name
+        return outcome(UserFolderLocking::Outcome::no_lock, fmt::format("{}: {}", file.string(), e.reason()));
+      }
+      if (files::kind_at(file) == files::Kind::missing) {
+        // A folder that cannot be written and holds no lock file: no lock can be had there.
+        return outcome(UserFolderLocking::Outcome::no_lock, fmt::format("{}: {}", file.string(), e.reason()));
+      }
+      // In a folder that cannot be written, a lock file already there still takes the lock.
+      try {
+        fd = std::move(files::open_for_reading(file, files::Links::refuse).fd);
+        writable = false;
+      } catch (const files::FileError& read_error) {
+        if (read_error.code() == ENOENT) return again();
+        unusable = fmt::format("a file that cannot be opened ({})", read_error.reason());
+      }
+    }
+  } else {
+    unusable = files::not_regular_reason(kind);
+  }
+
+  if (!unusable.empty()) return replace_unusable(root, file, seen, unusable, attempt);
+
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    if (code != EWOULDBLOCK) {
+      return outcome(UserFolderLocking::Outcome::no_lock,
+                     fmt::format("{}: cannot lock: {}", file.string(), files::system_reason(code)));
+    }
+    return outcome(UserFolderLocking::Outcome::in_use, {}, named_holder(file));
+  }
+  // The lock is on the file that was opened: it must still be the one under the name (another
+  // start may have replaced what lay there in between).
+  struct stat locked {};
+  struct stat now {};
+  if (::fstat(fd.get(), &locked) != 0 || ::lstat(file.c_str(), &now) != 0 || !same_entry(locked, now)) return again();
+  if (writable) write_own_id(fd.get(), file);
+  Step step = outcome(UserFolderLocking::Outcome::locked, {});
+  step.fd = std::move(fd);
+  return step;
+}
 
 }  // namespace
 
@@ -57,64 +375,20 @@ UserFolderLock::~UserFolderLock() {
 }
 
 UserFolderLocking UserFolderLocking::take(const fs::path& root) {
-  UserFolderLocking out;
   const fs::path file = root / kUserLockFile;
-  // Not inherited by programs started from here: the lock ends with this process (and a restart
-  // in Classic mode takes it anew).
-  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | kFlags, 0644);
-  // In a folder that cannot be written, a lock file already there still takes the lock.
-  if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
-    const int error = errno;
-    fd = ::open(file.c_str(), O_RDONLY | kFlags);
-    if (fd < 0 && errno == ENOENT) errno = error;
+  // What a start that was killed while it replaced the lock file left beside it.
+  for (const char* word : {"new", "old"}) {
+    for (const fs::path& leftover : files::staging_leftovers(file, word)) files::remove_all(leftover);
   }
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ELOOP) {
-      out.outcome = Outcome::refused;
-      out.reason = fmt::format("{} is a symbolic link", file.string());
-    } else {
-      out.outcome = error == EISDIR ? Outcome::refused : Outcome::no_lock;
-      out.reason = fmt::format("{}: {}", file.string(), std::strerror(error));
-    }
-    return out;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    Step step = look(root, file, attempt);
+    if (!step.done) continue;
+    step.result.lock.fd_ = step.fd.release();
+    return std::move(step.result);
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    out.outcome = Outcome::refused;
-    out.reason = fmt::format("{} is not a regular file", file.string());
-    ::close(fd);
-    return out;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
-    if (error != EWOULDBLOCK) {
-      out.outcome = Outcome::no_lock;
-      out.reason = fmt::format("{}: cannot lock: {}", file.string(), std::strerror(error));
-      ::close(fd);
-      return out;
-    }
-    out.outcome = Outcome::in_use;
-    // The holder writes its id right after it took the lock: a moment is given for that.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      out.holder = read_holder(fd);
-      if (alive(out.holder)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!alive(out.holder)) out.holder = 0;
-    ::close(fd);
-    return out;
-  }
-  const std::string text = fmt::format("{}\n", ::getpid());
-  const bool writable = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
-  if (writable && (::ftruncate(fd, 0) != 0 ||
-                   ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))) {
-    // The lock holds all the same; only a second program cannot name this one.
-    VLK_LOG_WARN("app", "{}: the process id cannot be written: {}", log::path_str(file), std::strerror(errno));
-  }
-  out.outcome = Outcome::locked;
-  out.lock.fd_ = fd;
+  UserFolderLocking out;
+  out.outcome = Outcome::refused;
+  out.reason = fmt::format("{}: other programs keep replacing it", file.string());
   return out;
 }
 

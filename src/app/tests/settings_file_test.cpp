@@ -628,7 +628,6 @@ TEST(SettingsFile, FailedWriteKeepsTheEarlierFile) {
   const std::vector<std::uint8_t> earlier = vlk::testing::read_file(file);
   const auto child = vlk::testing::run_in_child([&] {
     const LogCapture log;
-    std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{16, 16};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
     std::string error;
@@ -784,7 +783,6 @@ TEST(SettingsFile, BackupThatFailsIsRemovedReportedAndNotTriedAgain) {
   tmp.write("velkor.json", broken);
   const auto limited = [](const std::function<void()>& body) {
     return vlk::testing::run_in_child([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{16384, 16384};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
       body();

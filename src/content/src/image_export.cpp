@@ -179,6 +179,7 @@ bool write_picture(const fs::path& path, ImageFormat format, std::uint32_t width
     fs::create_directories(path.parent_path(), ignored);
   }
   bool written = false;
+  std::string why = "the encoder failed";
   try {
     // The picture goes to a temporary file that replaces `path` only once it is complete.
     std::optional<formats::FileReplacer> file(std::in_place, path);
@@ -187,7 +188,8 @@ bool write_picture(const fs::path& path, ImageFormat format, std::uint32_t width
       try {
         file->write(std::span<const std::uint8_t>(data, size));
         return true;
-      } catch (const formats::FormatError&) {
+      } catch (const formats::FormatError& e) {
+        why = e.what();
         return false;
       }
     };
@@ -195,15 +197,16 @@ bool write_picture(const fs::path& path, ImageFormat format, std::uint32_t width
       file->commit();
       written = true;
     }
-  } catch (const formats::FormatError&) {
+  } catch (const formats::FormatError& e) {
+    why = e.what();
     written = false;
   }
   if (written) {
     VLK_LOG_INFO("content", "picture export: {} written ({} {}x{})", log::path_str(path), format_label(format), width,
                  height);
   } else {
-    VLK_LOG_WARN("content", "picture export: cannot write {} ({} {}x{})", log::path_str(path), format_label(format),
-                 width, height);
+    VLK_LOG_WARN("content", "picture export: cannot write {} ({} {}x{}): {}", log::path_str(path), format_label(format),
+                 width, height, log::untrusted(why, 512));
   }
   return written;
 }

@@ -106,8 +106,10 @@ TEST(ImageExport, FailedExportLeavesTheEarlierFile) {
   EXPECT_FALSE(write_picture(path, ImageFormat::png, 2, 2, std::vector<std::uint8_t>(15)));
   EXPECT_EQ(vlk::testing::read_text(path), "earlier");
   EXPECT_EQ(log.count("picture export: cannot write " + path.string() + " (PNG 2x2)"), 1u);
-  // A device that takes no bytes: the write fails and is reported.
+  // A device that takes no bytes: the write fails and is reported with the system's reason.
   EXPECT_FALSE(write_picture("/dev/full", ImageFormat::bmp, 2, 2, pattern(2, 2)));
+  EXPECT_EQ(log.count("picture export: cannot write /dev/full (BMP 2x2): /dev/full: writing "), 1u);
+  EXPECT_EQ(log.count("No space left on device"), 1u);
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));
 }
 

@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <typeinfo>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 
 #include "crash_internal.hpp"
@@ -323,11 +325,14 @@ std::filesystem::path private_temp_folder(std::string_view name, std::string* er
   }
   // Opened without following a link and checked through the descriptor, so nobody can swap the
   // folder between the check and the use of the result.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ELOOP || errno == ENOTDIR) return refuse(fmt::format("'{}' is not a folder of its own", shown));
-    return refuse(fmt::format("cannot open '{}': {}", shown, std::strerror(errno)));
+  std::optional<files::Folder> opened;
+  try {
+    opened.emplace(files::Folder::open(folder, files::Links::refuse));
+  } catch (const files::FileError& e) {
+    if (e.code() == ELOOP || e.code() == ENOTDIR) return refuse(fmt::format("'{}' is not a folder of its own", shown));
+    return refuse(fmt::format("cannot open '{}': {}", shown, e.reason()));
   }
+  const int fd = opened->fd();
   struct stat info {};
   std::string problem;
   if (::fstat(fd, &info) != 0) {
@@ -337,7 +342,6 @@ std::filesystem::path private_temp_folder(std::string_view name, std::string* er
   } else if ((info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
     problem = fmt::format("cannot make '{}' private: {}", shown, std::strerror(errno));
   }
-  ::close(fd);
   if (!problem.empty()) return refuse(std::move(problem));
   return folder;
 }

@@ -1,15 +1,15 @@
 #include "log_file_sink.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <span>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 
@@ -18,8 +18,6 @@ namespace vlk::log::detail {
 namespace {
 
 constexpr std::size_t kBufferBytes = 8192;
-
-std::string reason(int error) { return std::generic_category().message(error); }
 
 // "<stem>.<n><ext>" beside the file; the file itself for 0.
 std::filesystem::path numbered(const std::filesystem::path& file, std::size_t n) {
@@ -32,24 +30,12 @@ std::filesystem::path numbered(const std::filesystem::path& file, std::size_t n)
 std::string FileSink::open_regular(const std::filesystem::path& path, bool truncate, int& fd) {
   // Without waiting (a FIFO with no reader is refused at once rather than blocking the start) and
   // without following a link, which would append the log to whatever it names.
-  fd = ::open(path.c_str(),
-              O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (truncate ? O_TRUNC : 0),
-              0644);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ELOOP) return "a symbolic link";
-    if (error == ENXIO) return "not a regular file";  // a FIFO without a reader
-    return reason(error);
+  fd = -1;
+  try {
+    fd = files::open_for_appending(path, truncate).release();
+  } catch (const files::FileError& e) {
+    return e.reason();
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = errno;
-    const bool regular = S_ISREG(info.st_mode);
-    ::close(fd);
-    fd = -1;
-    return regular ? reason(error) : "not a regular file";
-  }
-  (void)::fcntl(fd, F_SETFL, O_APPEND);
   return {};
 }
 
@@ -81,17 +67,10 @@ void FileSink::problem(const std::string& text) {
 }
 
 void FileSink::write_out() {
-  std::string_view rest = buffer_;
-  while (fd_ >= 0 && !rest.empty()) {
-    const ssize_t n = ::write(fd_, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n == 0 ? ENOSPC : errno;
-      problem(fmt::format("the log file '{}' cannot be written: {}; later lines may be missing from it",
-                          path_str(file_), reason(error)));
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  if (fd_ >= 0 && !buffer_.empty() &&
+      !files::write_all(fd_, std::span(reinterpret_cast<const std::uint8_t*>(buffer_.data()), buffer_.size()))) {
+    problem(fmt::format("the log file '{}' cannot be written: {}; later lines may be missing from it",
+                        path_str(file_), files::system_reason(errno)));
   }
   buffer_.clear();
 }
@@ -105,13 +84,14 @@ void FileSink::rotate() {
   size_ = 0;
   for (std::size_t i = max_files_; i > 0; --i) {
     const std::filesystem::path from = numbered(file_, i - 1);
-    struct stat info {};
-    if (::lstat(from.c_str(), &info) != 0) continue;
+    if (files::kind_at(from) == files::Kind::missing) continue;
     const std::filesystem::path to = numbered(file_, i);
-    (void)::unlink(to.c_str());
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    try {
+      // The oldest one kept is replaced in the same step.
+      files::rename_entry(from, to, true);
+    } catch (const files::FileError& e) {
       problem(fmt::format("the log file '{}' cannot be rotated: renaming it to '{}' failed: {}", path_str(from),
-                          path_str(to), reason(errno)));
+                          path_str(to), e.reason()));
       break;  // the file is emptied below all the same, so that it does not grow without end
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
-// The log file: a regular file, opened without waiting and without following a link in its last
-// component, appended to, and rotated by size into "<stem>.1<ext>" .. "<stem>.<n><ext>".
+// The log file: a regular file, opened through the file layer without waiting and without
+// following a link in its last component, appended to, and rotated by size into "<stem>.1<ext>"
+// .. "<stem>.<n><ext>" (renamed through the layer).
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -17,8 +18,9 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
   // full disk, a file-size limit, a rotation that fails); it must not log.
   using ProblemFn = std::function<void(const std::string& problem)>;
 
-  // Opens (or creates) `file`. Throws std::runtime_error with the reason ("not a regular file",
-  // "a symbolic link" or the system's reason) when it is no regular file or cannot be opened.
+  // Opens (or creates) `file` through files::open_for_appending. Throws std::runtime_error with
+  // the reason ("a FIFO, not a regular file", "a symbolic link" or the system's reason) when it is
+  // no regular file or cannot be opened.
   FileSink(std::filesystem::path file, std::size_t max_bytes, std::size_t max_files, ProblemFn problem);
   ~FileSink() override;
 

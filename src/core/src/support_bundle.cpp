@@ -1,20 +1,20 @@
 // Support bundles: a folder with copies of the log files, the crash reports and files the caller
 // names, plus a manifest, with the user's home folder hidden in every text copy. The bundle is
-// private (folders 0700, files 0600) until the user decides to send it.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// private (folders 0700, files 0600) until the user decides to send it, and is written through
+// the file layer: a staging folder beside its place, put there whole.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include <vlk/core/crash.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
 
@@ -84,59 +84,42 @@ std::string hide_home_folder(std::string_view text, std::string_view home) {
 
 namespace {
 
-// Reads a whole regular file. With `follow` false a symbolic link is refused (ELOOP) rather than
-// followed. Pipes and devices are refused without blocking on them.
-bool read_whole(const fs::path& path, bool follow, std::string& content, std::error_code& ec) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
-  if (fd < 0) {
-    ec = std::error_code(errno, std::generic_category());
-    return false;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ec = S_ISDIR(info.st_mode) ? std::make_error_code(std::errc::is_a_directory)
-                               : std::make_error_code(std::errc::no_such_file_or_directory);
-    ::close(fd);
-    return false;
-  }
-  content.clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ec = std::error_code(errno, std::generic_category());
-    if (n <= 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return !ec;
+// A file of the bundle is at most this large (logs rotate far below it; a crash dump stays far
+// below it too).
+constexpr std::uint64_t kCopyLimit = std::uint64_t{1} << 30;
+
+// The reason of a failed read as the manifest says it: the system's words for a missing file too.
+std::string reason_of(const files::FileError& e) {
+  return e.code() == ENOENT ? files::system_reason(ENOENT) : e.reason();
 }
 
-// Writes a new file readable by the owner alone: bundles hold logs, paths and command lines.
-bool write_private(const fs::path& path, std::string_view content, std::error_code& ec) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    ec = std::error_code(errno, std::generic_category());
-    return false;
-  }
-  while (!content.empty()) {
-    const ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ec = n < 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
-      break;
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0 && !ec) ec = std::error_code(errno, std::generic_category());
-  return !ec;
+// A whole regular file. With `follow` false a symbolic link is refused rather than followed.
+// Pipes and devices are refused without waiting on them. Throws files::FileError.
+std::string read_whole(const fs::path& path, bool follow) {
+  const files::ReadableFile file = files::open_for_reading(path, follow ? files::Links::follow : files::Links::refuse);
+  if (file.size > kCopyLimit) throw files::FileError(path, "cannot read", fmt::format("{} bytes, more than {}", file.size, kCopyLimit));
+  std::string content(static_cast<std::size_t>(file.size), '\0');
+  const std::size_t n = files::read_at(
+      file, std::span(reinterpret_cast<std::uint8_t*>(content.data()), content.size()), 0, path);
+  content.resize(n);
+  return content;
+}
+
+// Writes a file readable by the owner alone (bundles hold logs, paths and command lines), whole
+// or not at all. Throws files::FileError.
+void write_private(const fs::path& path, std::string_view content) {
+  files::AtomicFile file(path, files::Links::refuse);
+  file.set_permissions(0600);
+  file.write(content);
+  file.commit();
 }
 
 // A folder of the bundle, private to the owner; one that exists already is used as it is.
-bool make_private_folder(const fs::path& path, std::error_code& ec) {
-  if (::mkdir(path.c_str(), 0700) == 0) return true;
-  if (errno != EEXIST) ec = std::error_code(errno, std::generic_category());
-  return false;
+void make_private_folder(const fs::path& path) {
+  files::make_folders(path);
+  std::error_code ec;
+  fs::permissions(path, fs::perms::owner_all, ec);
+  if (ec) throw files::FileError(path, "cannot make it private", ec.message(), ec.value());
 }
 
 class BundleWriter {
@@ -148,19 +131,16 @@ class BundleWriter {
   void copy_into(const fs::path& source, std::string_view subfolder, std::string_view prefix, bool follow) {
     const fs::path target_dir = folder_ / subfolder;
     const fs::path target = target_dir / (std::string(prefix) + source.filename().native());
-    std::error_code ec;
-    std::string content;
-    make_private_folder(target_dir, ec);
-    if (!ec && read_whole(source, follow, content, ec)) {
+    try {
+      make_private_folder(target_dir);
+      std::string content = read_whole(source, follow);
       const fs::path extension = source.extension();
       if (extension == ".txt" || extension == ".log") content = hide_home_folder(content, home_);
-      write_private(target, content, ec);
-    }
-    if (ec) {
+      write_private(target, content);
+    } catch (const files::FileError& e) {
       ++missing_;
-      manifest_ += fmt::format("missing: {} ({})\n", log::path_str(source), ec.message());
-      VLK_LOG_WARN("core", "support bundle: cannot copy '{}' to '{}': {}", log::path_str(source),
-                   log::path_str(target), ec.message());
+      manifest_ += fmt::format("missing: {} ({})\n", log::path_str(source), reason_of(e));
+      VLK_LOG_WARN("core", "support bundle: cannot copy '{}' into the bundle: {}", log::path_str(source), e.what());
       return;
     }
     ++copied_;
@@ -186,19 +166,15 @@ bool is_crash_report(const fs::path& path) {
   return name.rfind("crash-", 0) == 0 && (extension == ".txt" || extension == ".dmp");
 }
 
-// A new bundle folder: "velkor-support-STAMP", then "-1" to "-99" when that exists already, so
-// that a second bundle of the same second never overwrites the first.
-fs::path create_bundle_folder(const fs::path& out_dir, std::error_code& ec) {
+// The name of a new bundle folder: "velkor-support-STAMP", then "-1" to "-99" when that exists
+// already, so that a second bundle of the same second never replaces the first.
+fs::path free_bundle_name(const fs::path& out_dir) {
   const std::string base = "velkor-support-" + detail::utc_stamp();
-  fs::create_directories(out_dir, ec);
-  if (ec) return out_dir / base;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     fs::path folder = out_dir / (attempt == 0 ? base : fmt::format("{}-{}", base, attempt));
-    if (make_private_folder(folder, ec)) return folder;
-    if (ec) return folder;
+    if (files::kind_at(folder) == files::Kind::missing) return folder;
   }
-  ec = std::make_error_code(std::errc::file_exists);
-  return out_dir / base;
+  throw files::FileError(out_dir / base, {}, "no free name for a new bundle");
 }
 
 }  // namespace
@@ -214,13 +190,22 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
   };
   log::flush();
 
-  std::error_code ec;
-  const fs::path folder = create_bundle_folder(out_dir, ec);
-  if (ec) {
-    return fail(fmt::format("cannot create support bundle folder '{}': {}", log::path_str(folder), ec.message()));
+  // The bundle is written into a private staging folder beside its place and put there whole: a
+  // write that fails (a full disk) leaves no half bundle, and one that a kill stopped is removed
+  // by the next bundle written here.
+  fs::path folder = out_dir / ("velkor-support-" + detail::utc_stamp());
+  std::optional<files::FolderReplacer> replacer;
+  try {
+    files::make_folders(out_dir);
+    for (const fs::path& leftover : files::staging_leftovers_in(out_dir)) files::remove_all(leftover);
+    folder = free_bundle_name(out_dir);
+    replacer.emplace(folder);
+    make_private_folder(replacer->staging());
+  } catch (const files::FileError& e) {
+    return fail(fmt::format("cannot create support bundle folder '{}': {}", log::path_str(folder), e.reason()));
   }
 
-  BundleWriter bundle(folder, home_folder());
+  BundleWriter bundle(replacer->staging(), home_folder());
   // The calendar time in UTC (the time point formatter of this fmt version uses local time).
   const std::tm created = fmt::gmtime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
   bundle.manifest() +=
@@ -236,24 +221,21 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
   } else {
     std::vector<fs::path> found;
     std::vector<fs::path> links;
-    std::error_code list_error;
-    for (fs::directory_iterator it(reports, list_error), end; !list_error && it != end; it.increment(list_error)) {
-      if (!is_crash_report(it->path())) continue;
+    std::string list_error;
+    for (const files::Entry& entry : files::list_folder(reports, &list_error)) {
+      const fs::path path = reports / entry.name;
+      if (!is_crash_report(path)) continue;
       // A link here could point at any file of the user's: it is named, not followed.
-      std::error_code type_error;
-      const fs::file_status status = it->symlink_status(type_error);
-      if (fs::is_symlink(status)) {
-        links.push_back(it->path());
-      } else if (fs::is_regular_file(status)) {
-        found.push_back(it->path());
+      if (entry.kind == files::Kind::link) {
+        links.push_back(path);
+      } else if (entry.kind == files::Kind::regular) {
+        found.push_back(path);
       }
     }
-    std::sort(found.begin(), found.end());
-    std::sort(links.begin(), links.end());
     for (const fs::path& report : found) bundle.copy_into(report, "crash", "", false);
     for (const fs::path& link : links) bundle.manifest() += fmt::format("skipped: {} (symbolic link)\n", log::path_str(link));
-    if (list_error) {
-      bundle.manifest() += fmt::format("(cannot list '{}': {})\n", log::path_str(reports), list_error.message());
+    if (!list_error.empty()) {
+      bundle.manifest() += fmt::format("(cannot list '{}': {})\n", log::path_str(reports), list_error);
     }
   }
 
@@ -276,12 +258,17 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
   }
   bundle.manifest() += "\nZip archives are planned; for now send this whole folder.\n";
 
-  const fs::path manifest_path = folder / "manifest.txt";
   const std::string manifest = hide_home_folder(bundle.manifest(), bundle.home());
-  std::error_code manifest_error;
-  if (!write_private(manifest_path, manifest, manifest_error)) {
+  try {
+    write_private(replacer->staging() / "manifest.txt", manifest);
+  } catch (const files::FileError& e) {
     // Without its manifest the folder is not a usable bundle: report the failure.
-    return fail(fmt::format("support bundle: cannot write '{}'", log::path_str(manifest_path)));
+    return fail(fmt::format("support bundle: cannot write '{}': {}", log::path_str(folder / "manifest.txt"), e.reason()));
+  }
+  try {
+    replacer->commit();
+  } catch (const files::FileError& e) {
+    return fail(fmt::format("support bundle: cannot put '{}' in place: {}", log::path_str(folder), e.reason()));
   }
   VLK_LOG_INFO("core", "support bundle written to '{}': {} files copied, {} missing", log::path_str(folder),
                bundle.copied(), bundle.missing());

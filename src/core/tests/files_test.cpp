@@ -386,3 +386,75 @@ TEST(FilesProcess, StampTellsAReusedIdApart) {
   // The init process runs; another user's process counts as running.
   EXPECT_TRUE(files::process_alive(1));
 }
+
+TEST(FilesRename, EntryTakesANewNameWithoutReplacingUnlessAsked) {
+  TempDir tmp;
+  tmp.write("a.log", "a");
+  tmp.write("b.log", "b");
+  fs::create_directory(tmp / "folder");
+  // Without `replace` nothing at the new name is replaced.
+  EXPECT_EQ(error_of([&] { files::rename_entry(tmp / "a.log", tmp / "b.log"); }),
+            (tmp / "a.log").string() + ": cannot rename to " + (tmp / "b.log").string() + ": File exists");
+  EXPECT_EQ(read_text(tmp / "b.log"), "b");
+  // With it a file is, a folder never.
+  files::rename_entry(tmp / "a.log", tmp / "b.log", true);
+  EXPECT_EQ(read_text(tmp / "b.log"), "a");
+  EXPECT_EQ(error_of([&] { files::rename_entry(tmp / "b.log", tmp / "folder", true); }),
+            (tmp / "b.log").string() + ": cannot rename to " + (tmp / "folder").string() +
+                ": a folder, not a regular file");
+  // A link is moved as it is, never followed.
+  fs::create_symlink("b.log", tmp / "link");
+  files::rename_entry(tmp / "link", tmp / "moved");
+  EXPECT_EQ(fs::read_symlink(tmp / "moved"), "b.log");
+  EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{"b.log", "folder", "moved"}));
+}
+
+TEST(FilesCopy, CopyIsWholeWithTheSourcesModeOrNothing) {
+  TempDir tmp;
+  const fs::path source = tmp.write("velkor.json", std::string(40 * 1024, 's'));
+  fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write);
+  files::copy_file(source, tmp / "copy");
+  EXPECT_EQ(read_text(tmp / "copy"), read_text(source));
+  EXPECT_EQ(fs::status(tmp / "copy").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // A FIFO as the source is refused without waiting for a writer.
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  const auto child = vlk::testing::run_in_child(
+      [&] {
+        const std::string error = error_of([&] { files::copy_file(tmp / "fifo", tmp / "from-fifo"); });
+        check(error == (tmp / "fifo").string() + ": cannot open: a FIFO, not a regular file", "error: " + error);
+      },
+      20);
+  ASSERT_FALSE(child.timed_out);
+  EXPECT_EQ(child.exit_code, 0) << child.err;
+  // Stopped part way: nothing at the new name, nothing beside it.
+  for (const WriteStop stop : {WriteStop::file_size_limit, WriteStop::full_disk}) {
+    SCOPED_TRACE(vlk::testing::write_stop_name(stop));
+    TempDir other;
+    const fs::path folder = other / "user";
+    fs::create_directory(folder);
+    const auto run = vlk::testing::run_with_write_stop(stop, folder, 16 * 1024, [&] {
+      const std::string error = error_of([&] { files::copy_file(source, folder / "velkor.json.bak-1"); });
+      check(error.find(vlk::testing::write_stop_reason(stop)) != std::string::npos, "error: " + error);
+      check(entries(folder).empty(), "something was left");
+    });
+    if (!run.supported) continue;
+    ASSERT_TRUE(run.child.exited) << run.child.err;
+    EXPECT_EQ(run.child.exit_code, 0) << run.child.err;
+  }
+}
+
+TEST(FilesStaging, StrandedAsidesAreOldFoldersOfGoneWritersWithoutTheirTarget) {
+  TempDir tmp;
+  files::ProcessStamp dead = files::this_process();
+  dead.pid = gone_pid();
+  fs::create_directory(tmp / (".R1.old-" + dead.text() + "-0"));                        // R1 missing: stranded
+  fs::create_directory(tmp / (".R2.old-" + dead.text() + "-0"));                        // R2 there: a leftover
+  fs::create_directory(tmp / "R2");
+  fs::create_directory(tmp / (".R3.old-" + files::this_process().text() + "-0"));       // a running writer's
+  tmp.write(".R4.old-" + dead.text() + "-0", "a file, no folder");                      // not a folder
+  const std::vector<files::StrandedAside> stranded = files::stranded_asides_in(tmp.path());
+  ASSERT_EQ(stranded.size(), 1u);
+  EXPECT_EQ(stranded[0].aside, tmp / (".R1.old-" + dead.text() + "-0"));
+  EXPECT_EQ(stranded[0].target, tmp / "R1");
+  EXPECT_EQ(files::stranded_asides_in(tmp.path(), true).size(), 2u);  // this process's own counted
+}

@@ -70,10 +70,10 @@ TEST_F(LogSetup, OnlyARegularFileIsTakenAndAnOptionalFileIsSaidOnce) {
   const fs::path target = dir_.write("target.log", std::string_view("kept\n"));
   const std::vector<Case> cases{
       {"pipe", dir_ / "pipe.log", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
-       "not a regular file"},
-      {"folder", dir_ / "folder.log", [](const fs::path& p) { fs::create_directory(p); }, "Is a directory"},
+       "a FIFO, not a regular file"},
+      {"folder", dir_ / "folder.log", [](const fs::path& p) { fs::create_directory(p); }, "a folder, not a regular file"},
       {"link", dir_ / "link.log", [&](const fs::path& p) { fs::create_symlink(target, p); }, "a symbolic link"},
-      {"device", "/dev/full", [](const fs::path&) {}, "not a regular file"},
+      {"device", "/dev/full", [](const fs::path&) {}, "a device, not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

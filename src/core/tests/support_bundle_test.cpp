@@ -263,19 +263,20 @@ TEST(SupportBundle, FailsWhenItsFolderOrManifestCannotBeWritten) {
             0u)
       << error;
 
-  // A file size limit lets the folder be made but not the manifest.
+  // A file size limit (its signal left as it is) lets the folder be made but not the manifest:
+  // the reason is said, and no half bundle stays behind.
   const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{64, 64};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::string message;
     const fs::path bundle = vlk::crash::write_support_bundle(dir / "out", {}, &message);
     ::_exit(bundle.empty() && message.starts_with("support bundle: cannot write '" + (dir / "out").string()) &&
-                    message.ends_with("/manifest.txt'")
+                    message.ends_with("/manifest.txt': File too large")
                 ? 0
                 : 1);
   });
   EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
+  EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -108,7 +108,14 @@ PackageHashCache PackageHashCache::load(const std::filesystem::path& file) {
   PackageHashCache cache;
   const BoundedFile read = read_bounded_file(file, kFileLimit, FileLinks::refuse);
   if (!read) {
-    VLK_LOG_DEBUG("mods", "mod package hashes {}: {}; every package is hashed", log::path_str(file), read.reason);
+    // A missing file is the first start's; anything else in its place (a FIFO, a folder, a link)
+    // is refused without waiting and said, since the file cannot be written there either.
+    if (read.missing) {
+      VLK_LOG_DEBUG("mods", "mod package hashes {}: {}; every package is hashed", log::path_str(file), read.reason);
+    } else {
+      VLK_LOG_WARN("mods", "mod package hashes {} cannot be read: {}; every package is hashed", log::path_str(file),
+                   log::untrusted(read.reason, 200));
+    }
     return cache;
   }
   const std::string_view text = *read.bytes;

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include <vlk/app/accred_form.hpp>
+#include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/replay/replay_player.hpp>
+#include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/video_player.hpp>
 #include <vlk/app/windows/level_peek.hpp>
@@ -45,6 +47,12 @@ GameApp::GameApp(AppResources resources, AppConfig config, Settings settings)
   new_rules_ = settings_.rules;
   new_fixes_profile_ = settings_.fixes_profile;
 
+  if (config_.persist_settings) {
+    // What writes that a crash or a kill stopped left in the saves and replays, whatever slot or
+    // replay they were writing (this program holds the user folder, so no other one writes there).
+    sweep_slot_leftovers(config_.dirs.saves);
+    sweep_replay_leftovers(config_.dirs.replays_folder());
+  }
   audio_->set_mod_sounds(res_.mod_sounds);
   audio_->set_volumes(settings_.music_volume, settings_.effects_volume);
   audio_->set_music_source(settings_.music_source, settings_.extras.classic_canvas);

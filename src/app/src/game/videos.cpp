@@ -9,9 +9,9 @@
 #include <vector>
 
 #include <vlk/app/game_app.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
-#include <vlk/formats/write_file.hpp>
 
 namespace vlk::app {
 
@@ -140,18 +140,14 @@ void GameApp::update_form(std::int64_t elapsed_us) {
   }
   if (form_->completed() && config_.persist_settings) {
     const std::filesystem::path file = config_.dirs.root / "NAME.DAT";
-    std::error_code ec;
-    std::filesystem::create_directories(config_.dirs.root, ec);
     const std::string bytes = form_->name_dat();
     try {
+      files::make_folders(config_.dirs.root);
       // Through a temporary file: a failed write keeps the earlier answer whole.
-      formats::write_file(
-          file, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-          formats::Links::refuse);
+      files::write_file(file, bytes, files::Links::refuse);
       VLK_LOG_INFO("app", "wrote {} ({} bytes)", file.string(), bytes.size());
-    } catch (const formats::FormatError& e) {
-      VLK_LOG_WARN("app", "cannot write {}", file.string());
-      VLK_LOG_DEBUG("app", "NAME.DAT: {}", e.what());
+    } catch (const files::FileError& e) {
+      VLK_LOG_WARN("app", "cannot write {}: {}", file.string(), e.reason());
     }
   }
   form_.reset();

@@ -3,12 +3,7 @@
 // of replays.
 #include <vlk/app/replay/replay_file.hpp>
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -19,12 +14,11 @@
 #include <fmt/ranges.h>
 
 #include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/game_text.hpp>
-#include <vlk/formats/replace_folder.hpp>
-#include <vlk/formats/write_file.hpp>
 #include <vlk/save/command_json.hpp>
 #include <vlk/save/json.hpp>
 #include <vlk/app/gamedata/session_mods.hpp>
@@ -51,11 +45,6 @@ fs::path entry_of(const fs::path& folder) {
 fs::path parent_of(const fs::path& folder) {
   const fs::path parent = entry_of(folder).parent_path();
   return parent.empty() ? fs::path(".") : parent;
-}
-
-void remove_all_quietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
 }
 
 // A text that looks like the game's own 8-bit code (which has no lower-case letters of its own:
@@ -210,73 +199,44 @@ std::vector<fs::path> replay_folders(const fs::path& folder, bool first_only) {
   return found;
 }
 
-// A staging folder that a replay write makes beside its target: ".<target>.new-<pid>-<n>" while
-// it is written, ".<target>.old-<pid>-<n>" for the previous recording while it is replaced.
-struct StagingName {
-  std::string target;
-  bool old = false;
-  pid_t pid = 0;
-};
-
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::optional<StagingName> staging_name(std::string_view name) {
-  if (!name.starts_with('.')) return std::nullopt;
-  for (const std::string_view word : {std::string_view(".new-"), std::string_view(".old-")}) {
-    const std::size_t at = name.rfind(word);
-    if (at == std::string_view::npos || at < 2) continue;
-    const std::string_view numbers = name.substr(at + word.size());
-    const std::size_t dash = numbers.find('-');
-    if (dash == std::string_view::npos) continue;
-    const std::string_view pid = numbers.substr(0, dash);
-    if (!all_digits(pid) || pid.size() > 9 || !all_digits(numbers.substr(dash + 1))) continue;
-    StagingName out;
-    out.target = std::string(name.substr(1, at - 1));
-    out.old = word == ".old-";
-    std::from_chars(pid.data(), pid.data() + pid.size(), out.pid);
-    return out;
-  }
-  return std::nullopt;
-}
-
-// Whether another running process may still be writing through the staging folder.
-bool writer_alive(pid_t pid) {
-  if (pid <= 0 || pid == ::getpid()) return false;
-  return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-// Removes what interrupted replay writes left in the folder of replays, and only that: the
-// staging folders named by the program (a player's own "notes.tmp" or "game.old" stay). A new
-// recording that never took its place is removed; a previous recording that was moved aside
-// goes back when its place is empty and is removed otherwise. The folders of a process that still
-// runs are its own business.
-void clean_leftovers(const fs::path& replays) {
-  std::vector<std::pair<fs::path, StagingName>> leftovers;
-  std::error_code ec;
-  fs::directory_iterator it(replays, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::optional<StagingName> staging = staging_name(it->path().filename().string());
-    std::error_code type_ec;
-    if (!staging || !it->is_directory(type_ec) || it->is_symlink(type_ec) || writer_alive(staging->pid)) continue;
-    leftovers.emplace_back(it->path(), std::move(*staging));
-  }
-  for (const auto& [path, staging] : leftovers) {
-    const fs::path owner = replays / staging.target;
-    std::error_code owner_ec;
-    if (staging.old && fs::symlink_status(owner, owner_ec).type() == fs::file_type::not_found) {
-      std::error_code back;
-      fs::rename(path, owner, back);
-      if (!back) {
-        VLK_LOG_WARN("app", "replay {}: an interrupted write was undone (the previous recording is back)",
-                     log::path_str(owner));
-        continue;
-      }
+// An old recording that a stopped write moved aside goes back when its place is empty: the only
+// whole copy of it. All of the folder's, or those of `only`.
+void restore_stranded(const fs::path& replays, const fs::path& only = {}) {
+  for (const files::StrandedAside& stranded : files::stranded_asides_in(replays)) {
+    if (!only.empty() && stranded.target.filename() != only.filename()) continue;
+    if (files::kind_at(stranded.target) != files::Kind::missing) continue;  // an earlier one went back
+    try {
+      files::rename_entry(stranded.aside, stranded.target);
+      VLK_LOG_WARN("app", "replay {}: an interrupted write was undone (the previous recording is back)",
+                   log::path_str(stranded.target));
+    } catch (const files::FileError& e) {
+      VLK_LOG_WARN("app", "replay {}: the previous recording cannot be put back: {}", log::path_str(stranded.target),
+                   e.reason());
     }
-    remove_all_quietly(path);
-    VLK_LOG_INFO("app", "replays: removed {}, left by an interrupted write", log::path_str(path));
   }
+}
+
+void remove_leftover(const fs::path& path) {
+  if (files::remove_all(path)) {
+    VLK_LOG_INFO("app", "replays: removed {}, left by an interrupted write", log::path_str(path));
+  } else {
+    VLK_LOG_WARN("app", "replays: {}, left by an interrupted write, cannot be removed", log::path_str(path));
+  }
+}
+
+// What stopped writes left beside the replay folder R and may be removed now: this release's
+// staging folders of R whose writer is gone, and the folder "<R>.tmp" that an earlier release
+// wrote a recording into (a folder only: a file or link of that name is not that release's).
+std::vector<fs::path> leftovers_of(const fs::path& replay) {
+  std::vector<fs::path> out = files::staging_leftovers(replay, "new");
+  if (files::kind_at(replay) != files::Kind::missing) {
+    const std::vector<fs::path> old = files::staging_leftovers(replay, "old");
+    out.insert(out.end(), old.begin(), old.end());
+  }
+  fs::path tmp = replay;
+  tmp += ".tmp";
+  if (files::kind_at(tmp) == files::Kind::folder) out.push_back(tmp);
+  return out;
 }
 
 // A package hash as a message shows it: the kind and the first 16 digits.
@@ -396,14 +356,16 @@ void write_replay(const ReplayFile& file, const fs::path& folder) {
                 file.commands.size());
   const std::string shown = log::path_str(folder);
   const std::string text = replay_to_json(file);
-  // Recordings that a crash interrupted are never written again under their names: their
-  // leftovers go now.
-  clean_leftovers(parent_of(folder));
+  const fs::path replay = entry_of(folder);
+  // What a stopped write of this replay left goes now; the previous recording that it moved aside
+  // first goes back, so that it stays whole until the new one is in place.
+  if (files::kind_at(replay) == files::Kind::missing) restore_stranded(parent_of(folder), replay);
+  for (const fs::path& path : leftovers_of(replay)) remove_leftover(path);
 
-  std::optional<formats::FolderReplacer> replacer;
+  std::optional<files::FolderReplacer> replacer;
   try {
-    replacer.emplace(entry_of(folder));
-  } catch (const formats::FormatError& e) {
+    replacer.emplace(replay);
+  } catch (const files::FileError& e) {
     throw ReplayError(fmt::format("{} cannot be written: {}", shown, e.what()));
   }
   const fs::path& staging = replacer->staging();
@@ -411,18 +373,16 @@ void write_replay(const ReplayFile& file, const fs::path& folder) {
   file.start.files.write(staging / kReplayStartFolder, start_write_kind(file.start), report);
   if (!report.ok()) throw ReplayError(fmt::format("{}: the start files cannot be written: {}", shown, report.summary()));
   try {
-    formats::write_file(staging / kReplayFileName,
-                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                        formats::Links::refuse);
-  } catch (const formats::FormatError&) {
-    throw ReplayError(fmt::format("{}: {} cannot be written", shown, kReplayFileName));
+    files::write_file(staging / kReplayFileName, text, files::Links::refuse);
+  } catch (const files::FileError& e) {
+    throw ReplayError(fmt::format("{}: {} cannot be written: {}", shown, kReplayFileName, e.reason()));
   }
 
   // The previous recording stays whole until the new one is in place.
   try {
     replacer->commit();
-  } catch (const formats::FormatError& e) {
-    throw ReplayError(fmt::format("{} cannot be put in place: {}", shown, e.what()));
+  } catch (const files::FileError& e) {
+    throw ReplayError(fmt::format("{} cannot be put in place: {}", shown, e.reason()));
   }
   VLK_LOG_INFO("app", "replay written to {}: {} ticks, {} commands", shown, file.ticks, file.commands.size());
 }
@@ -503,5 +463,10 @@ std::vector<ReplayInfo> list_replays(const fs::path& folder) {
 }
 
 bool has_replays(const fs::path& folder) { return !replay_folders(folder, true).empty(); }
+
+void sweep_replay_leftovers(const fs::path& replays) {
+  restore_stranded(replays);
+  for (const fs::path& path : files::staging_leftovers_in(replays)) remove_leftover(path);
+}
 
 }  // namespace vlk::app

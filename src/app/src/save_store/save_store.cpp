@@ -1,15 +1,9 @@
-// Save slots: folder names, SLOT.JSON, THUMB.PNG, the time stamps and the short money text, the
-// atomic replacement of a slot folder with its repair, and the choice of the autosave folder.
+// Save slots: folder names, SLOT.JSON, THUMB.PNG, the time stamps, the atomic replacement of a
+// slot folder with its repair, and the choice of the autosave folder.
 #include <vlk/app/save_store/save_store.hpp>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
+#include <chrono>
 #include <ctime>
 #include <limits>
 #include <stdexcept>
@@ -24,8 +18,6 @@
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/formats/png.hpp>
-#include <vlk/formats/replace_folder.hpp>
-#include <vlk/formats/write_file.hpp>
 #include <vlk/save/json.hpp>
 
 namespace vlk::app {
@@ -52,19 +44,6 @@ bool present(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-void remove_all_quietly(const fs::path& path) {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-}
-
-// The folder's entry and the renames in it reach the disk.
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
 // The folder path with `suffix` appended to its last component.
 fs::path sibling(const fs::path& folder, std::string_view suffix) {
   fs::path path = folder;
@@ -77,16 +56,6 @@ bool fail(const fs::path& folder, const std::string& text, std::string* error) {
   VLK_LOG_ERROR("app", "save to {} failed: {}", log::path_str(folder), log::untrusted(text, 1024));
   if (error != nullptr) *error = text;
   return false;
-}
-
-// Days from 1970-01-01 to the proleptic Gregorian date; a day past the month's end counts on.
-std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
 }
 
 // A field of digits with one optional leading minus, all of it used; -1 when it fails.
@@ -228,14 +197,17 @@ ThumbRgb read_thumbnail(const fs::path& folder, std::uint32_t width, std::uint32
   return out;
 }
 
-// ---- time stamps and money ----
+// ---- time stamps ----
 
 std::string utc_timestamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  if (::gmtime_r(&now, &tm) == nullptr) return {};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                     tm.tm_hour, tm.tm_min, tm.tm_sec);
+  namespace chr = std::chrono;
+  const chr::sys_seconds now = chr::floor<chr::seconds>(chr::system_clock::now());
+  const chr::sys_days today = chr::floor<chr::days>(now);
+  const chr::year_month_day date{today};
+  const chr::hh_mm_ss time{now - today};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count());
 }
 
 std::string local_timestamp(std::string_view utc) {
@@ -251,31 +223,27 @@ std::string local_timestamp(std::string_view utc) {
   if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
       minute > 59 || second < 0 || second > 60)
     return {};
-  const std::int64_t moment = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-  const auto t = static_cast<std::time_t>(moment);
+  // The proleptic Gregorian day counted from 1970-01-01; a day past the month's end counts on.
+  namespace chr = std::chrono;
+  const chr::sys_days first{chr::year{static_cast<int>(year)} / chr::month{static_cast<unsigned>(month)} / 1};
+  const chr::sys_seconds moment = first + chr::days{day - 1} + chr::hours{hour} + chr::minutes{minute} +
+                                  chr::seconds{second};
+  const auto t = static_cast<std::time_t>(moment.time_since_epoch().count());
   std::tm tm{};
   if (::localtime_r(&t, &tm) == nullptr) return {};
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                      tm.tm_min, tm.tm_sec);
 }
 
-std::string compact_money(std::int64_t value) {
-  const double a = static_cast<double>(value) * 10.0;
-  const double size = std::fabs(a);
-  if (size < 10000.0) return fmt::format("{}", static_cast<std::int64_t>(a));
-  if (size < 1000000.0) return fmt::format("{}K", static_cast<std::int64_t>(a / 1000.0));
-  if (size < 1000000000.0) return fmt::format("{:.1f}M", a / 1000000.0);
-  return fmt::format("{:.1f}B", a / 1000000000.0);
-}
-
 // ---- atomic writing and repair ----
 //
-// A write stages the new save in ".<slot>.new-<pid>-<n>" beside the slot and, where the file
-// system cannot exchange two names, moves the old save aside to ".<slot>.old-<pid>-<n>". The
-// process id in the name says whose work it is: the repair removes or restores only the folders
-// of processes that are gone (or its own: no write of this process runs while it repairs), never
-// the work of another program writing at the same moment. Earlier releases used "<slot>.new" and
-// "<slot>.old"; those are still repaired.
+// A write stages the new save in a hidden sibling of the slot (files::staging_path with the word
+// "new") and puts it in the slot's place through files::FolderReplacer: the two names are
+// exchanged in one step or, where the file system cannot, the old save steps aside under the word
+// "old" first. The writer's id and start time in the names say whose work it is: the repair
+// removes or restores only the folders of writers that are gone (or its own: no write of this
+// process runs while it repairs), never the work of another program writing at the same moment.
+// Earlier releases used "<slot>.new" and "<slot>.old"; those are still repaired.
 
 namespace {
 
@@ -286,63 +254,17 @@ fs::path slot_entry(const fs::path& folder) {
   return path;
 }
 
-fs::path staging_name(const fs::path& slot, std::string_view word, std::uint64_t n) {
-  return slot.parent_path() / fmt::format(".{}.{}-{}-{}", slot.filename().string(), word, ::getpid(), n);
-}
-
-// The process id in a staging name ".<slot>.<word>-<pid>-<n>" of this slot; 0 for other names.
-pid_t staging_pid(std::string_view entry, std::string_view slot, std::string_view word) {
-  const std::string prefix = fmt::format(".{}.{}-", slot, word);
-  if (!entry.starts_with(prefix)) return 0;
-  entry.remove_prefix(prefix.size());
-  const std::size_t dash = entry.find('-');
-  if (dash == 0 || dash == std::string_view::npos || dash + 1 == entry.size()) return 0;
-  std::int64_t pid = 0;
-  for (const char c : entry.substr(0, dash)) {
-    if (c < '0' || c > '9' || pid > std::numeric_limits<pid_t>::max() / 10) return 0;
-    pid = pid * 10 + (c - '0');
-  }
-  for (const char c : entry.substr(dash + 1)) {
-    if (c < '0' || c > '9') return 0;
-  }
-  return pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? static_cast<pid_t>(pid) : 0;
-}
-
-// Whether the staging folders of the process may be repaired: it is this process, or it is gone.
-bool process_gone(pid_t pid) {
-  if (pid == ::getpid()) return true;
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-// The staging folders of the slot ("new" or "old") that belong to processes that are gone, in
-// name order.
-std::vector<fs::path> leftovers(const fs::path& slot, std::string_view word) {
-  std::vector<fs::path> out;
-  const std::string name = slot.filename().string();
-  std::error_code ec;
-  fs::directory_iterator it(slot.parent_path().empty() ? fs::path(".") : slot.parent_path(), ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const pid_t pid = staging_pid(it->path().filename().string(), name, word);
-    if (pid != 0 && process_gone(pid)) out.push_back(slot.parent_path() / it->path().filename());
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-bool real_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() == fs::file_type::directory && !ec;
-}
+bool slot_missing(const fs::path& slot) { return files::kind_at(slot) == files::Kind::missing; }
 
 // The old save that an interrupted write moved aside, to be put back when the slot is missing:
 // a real folder (never a file or a link), the newest of this release's and the earlier name.
 std::optional<fs::path> restorable_aside(const fs::path& slot) {
   std::optional<fs::path> best;
   fs::file_time_type best_time{};
-  std::vector<fs::path> candidates = leftovers(slot, "old");
+  std::vector<fs::path> candidates = files::staging_leftovers(slot, "old");
   candidates.push_back(sibling(slot, ".old"));
   for (const fs::path& candidate : candidates) {
-    if (!real_folder(candidate)) continue;
+    if (files::kind_at(candidate) != files::Kind::folder) continue;
     std::error_code ec;
     const fs::file_time_type time = fs::last_write_time(candidate, ec);
     if (!best || (!ec && time > best_time)) {
@@ -351,42 +273,6 @@ std::optional<fs::path> restorable_aside(const fs::path& slot) {
     }
   }
   return best;
-}
-
-bool slot_missing(const fs::path& slot) {
-  std::error_code ec;
-  return fs::symlink_status(slot, ec).type() == fs::file_type::not_found;
-}
-
-// Puts the staged folder in the place of the slot. A slot that is a folder, or none, goes through
-// swap_in_folder; anything else in its place (a file, a link: a damaged slot that the player
-// agreed to write over) is exchanged as it is, so a link is replaced and never written through.
-fs::path put_in_place(const fs::path& staged, const fs::path& slot, const fs::path& aside) {
-  std::error_code ec;
-  const fs::file_type type = fs::symlink_status(slot, ec).type();
-  if (type == fs::file_type::directory || type == fs::file_type::not_found) {
-    try {
-      return files::swap_in_folder(staged, slot, aside);
-    } catch (const files::FileError& e) {
-      throw formats::FormatError(e.what());
-    }
-  }
-  const auto failed = [&](const std::string& reason) {
-    return formats::FormatError(
-        fmt::format("{}: cannot put the new folder in place: {}", slot.string(), reason));
-  };
-  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, slot.c_str(), RENAME_EXCHANGE) == 0) return staged;
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) throw failed(std::generic_category().message(error));
-  fs::rename(slot, aside, ec);
-  if (ec) throw failed(ec.message());
-  fs::rename(staged, slot, ec);
-  if (ec) {
-    std::error_code back;
-    fs::rename(aside, slot, back);
-    throw failed(ec.message());
-  }
-  return aside;
 }
 
 }  // namespace
@@ -404,29 +290,29 @@ bool recover_slot(const fs::path& folder) {
   bool repaired = false;
   if (slot_missing(slot)) {
     if (const std::optional<fs::path> aside = restorable_aside(slot)) {
-      std::error_code ec;
-      fs::rename(*aside, slot, ec);
-      if (ec) {
-        VLK_LOG_ERROR("app", "save slot {}: cannot restore {}: {}", log::path_str(folder), log::path_str(*aside),
-                      ec.message());
-      } else {
+      try {
+        files::rename_entry(*aside, slot);
         VLK_LOG_WARN("app", "save slot {}: an interrupted write was undone (the previous save is back)",
                      log::path_str(folder));
         repaired = true;
+      } catch (const files::FileError& e) {
+        VLK_LOG_ERROR("app", "save slot {}: cannot restore {}: {}", log::path_str(folder), log::path_str(*aside),
+                      e.reason());
       }
     }
   }
   // Half-written new saves, and old saves whose removal was cut short; the earlier release's
   // "<slot>.new" is one of them (a link is removed, never followed).
-  std::vector<fs::path> stale = leftovers(slot, "new");
+  std::vector<fs::path> stale = files::staging_leftovers(slot, "new");
   if (!slot_missing(slot)) {
-    const std::vector<fs::path> old = leftovers(slot, "old");
+    const std::vector<fs::path> old = files::staging_leftovers(slot, "old");
     stale.insert(stale.end(), old.begin(), old.end());
   }
-  const fs::path legacy_new = sibling(slot, ".new");
-  if (std::error_code ec; fs::exists(fs::symlink_status(legacy_new, ec))) stale.push_back(legacy_new);
+  if (const fs::path legacy_new = sibling(slot, ".new"); files::kind_at(legacy_new) != files::Kind::missing) {
+    stale.push_back(legacy_new);
+  }
   for (const fs::path& path : stale) {
-    remove_all_quietly(path);
+    files::remove_all(path);
     VLK_LOG_INFO("app", "save slot {}: a leftover half-written folder was removed", log::path_str(folder));
     repaired = true;
   }
@@ -438,43 +324,37 @@ bool write_slot_atomic(const fs::path& folder, const SlotWriter& write, const st
   (void)recover_slot(folder);
   const fs::path slot = slot_entry(folder);
 
-  std::error_code ec;
-  if (!slot.parent_path().empty()) fs::create_directories(slot.parent_path(), ec);
-  fs::path new_folder = staging_name(slot, "new", 0);
-  if (!ec) {
-    for (std::uint64_t n = 0; n < 1000; ++n) {
-      new_folder = staging_name(slot, "new", n);
-      if (fs::create_directory(new_folder, ec) || ec) break;
-    }
+  // Something else than a folder in the slot's place (a file, a link: a damaged slot that the
+  // player agreed to write over) is replaced as it is, never written through.
+  std::optional<files::FolderReplacer> replacer;
+  try {
+    replacer.emplace(slot, true);
+  } catch (const files::FileError& e) {
+    return fail(folder,
+                fmt::format("cannot create {}: {}", log::path_str(files::staging_path(slot, "new", 0)), e.reason()),
+                error);
   }
-  if (ec) return fail(folder, fmt::format("cannot create {}: {}", log::path_str(new_folder), ec.message()), error);
+  const fs::path& staged = replacer->staging();
 
   save::IoReport report;
   if (write) {
-    report = write(new_folder);
+    report = write(staged);
   } else {
-    report.issues.push_back(save::FileIssue{log::path_str(new_folder), save::IssueKind::unreadable, 0, 0,
-                                            "no writer for the save", {}});
+    report.issues.push_back(
+        save::FileIssue{log::path_str(staged), save::IssueKind::unreadable, 0, 0, "no writer for the save", {}});
   }
-  if (!report.ok()) {
-    remove_all_quietly(new_folder);
-    return fail(folder, report.summary(), error);
-  }
+  if (!report.ok()) return fail(folder, report.summary(), error);
 
   if (meta) {
-    const std::string text = slot_meta_to_json(*meta);
     try {
-      formats::write_file(new_folder / kSlotMetaFile,
-                          std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                          formats::Links::refuse);
-    } catch (const formats::FormatError&) {
-      remove_all_quietly(new_folder);
-      return fail(folder, "cannot write SLOT.JSON", error);
+      files::write_file(staged / kSlotMetaFile, slot_meta_to_json(*meta), files::Links::refuse);
+    } catch (const files::FileError& e) {
+      return fail(folder, fmt::format("cannot write SLOT.JSON: {}", e.reason()), error);
     }
     if (!thumbnail.empty()) {
       try {
-        formats::write_file(new_folder / kSlotThumbFile, thumbnail, formats::Links::refuse);
-      } catch (const formats::FormatError& e) {
+        files::write_file(staged / kSlotThumbFile, thumbnail, files::Links::refuse);
+      } catch (const files::FileError& e) {
         VLK_LOG_WARN("app", "save to {}: no thumbnail: {}", log::path_str(folder), log::untrusted(e.what(), 512));
       }
     }
@@ -482,21 +362,33 @@ bool write_slot_atomic(const fs::path& folder, const SlotWriter& write, const st
 
   // The slot never goes missing where the file system exchanges the two names at once; elsewhere
   // the old save steps aside first, which recover_slot puts back after a crash.
-  fs::path aside = staging_name(slot, "old", 0);
-  for (std::uint64_t n = 1; n < 1000 && fs::exists(fs::symlink_status(aside, ec)); ++n) {
-    aside = staging_name(slot, "old", n);
-  }
-  fs::path former;
   try {
-    former = put_in_place(new_folder, slot, aside);
-  } catch (const formats::FormatError& e) {
-    remove_all_quietly(new_folder);
-    return fail(folder, fmt::format("cannot put the new save in place: {}", e.what()), error);
+    replacer->commit();
+  } catch (const files::FileError& e) {
+    return fail(folder, fmt::format("cannot put the new save in place: {}", e.reason()), error);
   }
-  if (!former.empty()) remove_all_quietly(former);
-  sync_folder(slot.parent_path().empty() ? fs::path(".") : slot.parent_path());
+  // The previous save that an earlier release left beside the slot goes with this write: the new
+  // save is in place. Only a folder is that release's; anything else of that name is left alone.
+  if (const fs::path legacy_old = sibling(slot, ".old"); files::kind_at(legacy_old) == files::Kind::folder) {
+    files::remove_all(legacy_old);
+    VLK_LOG_INFO("app", "save slot {}: the previous save {} that an earlier write left beside it was removed",
+                 log::path_str(folder), log::path_str(legacy_old));
+  }
   VLK_LOG_INFO("app", "save written atomically to {}", log::path_str(folder));
   return true;
+}
+
+void sweep_slot_leftovers(const fs::path& saves) {
+  // An old save moved aside from a slot that is missing now goes back first; the repair of that
+  // slot removes its other leftovers with it.
+  for (const files::StrandedAside& stranded : files::stranded_asides_in(saves)) (void)recover_slot(stranded.target);
+  for (const fs::path& path : files::staging_leftovers_in(saves)) {
+    if (files::remove_all(path)) {
+      VLK_LOG_INFO("app", "saves: removed {}, left by an interrupted write", log::path_str(path));
+    } else {
+      VLK_LOG_WARN("app", "saves: {}, left by an interrupted write, cannot be removed", log::path_str(path));
+    }
+  }
 }
 
 AutosaveTarget next_autosave(const UserDirs& dirs) {

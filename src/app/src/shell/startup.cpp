@@ -93,7 +93,10 @@ bool lock_user_folder(const fs::path& root, UserFolderLock& lock) {
   if (ec) return true;  // ensure_user_dirs says why the folder cannot be made
   UserFolderLocking locking = UserFolderLocking::take(root);
   switch (locking.outcome) {
-    case UserFolderLocking::Outcome::locked: lock = std::move(locking.lock); return true;
+    case UserFolderLocking::Outcome::locked:
+      if (!locking.notice.empty()) say(locking.notice);
+      lock = std::move(locking.lock);
+      return true;
     case UserFolderLocking::Outcome::in_use: say(user_folder_in_use_text(root, locking.holder)); return false;
     case UserFolderLocking::Outcome::refused:
       say("cannot lock the user folder: " + locking.reason + "; remove it and start again");

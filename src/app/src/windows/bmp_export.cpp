@@ -15,8 +15,8 @@
 #include <vlk/app/windows/system_services.hpp>
 #include <vlk/app/windows/text_input.hpp>
 #include <vlk/app/windows/window_context.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
-#include <vlk/formats/write_file.hpp>
 #include <vlk/ui/desktop.hpp>
 
 namespace vlk::app {
@@ -215,18 +215,14 @@ std::vector<std::uint8_t> encode_bmp(const render::Framebuffer8& fb, const rende
 
 bool write_bmp(const std::filesystem::path& path, const render::Framebuffer8& fb, const render::Rect& rect,
                const formats::Palette& palette) {
-  if (path.has_parent_path()) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);  // a failure shows in the write
-  }
   const std::vector<std::uint8_t> bytes = encode_bmp(fb, rect, palette);
   try {
+    if (path.has_parent_path()) files::make_folders(path.parent_path());
     // Through a temporary file: a failed write leaves an earlier picture of that name whole.
-    formats::write_file(path, bytes, formats::Links::follow);
-  } catch (const std::exception& e) {
-    VLK_LOG_WARN("app", "BMP export: cannot write {} ({} bytes, {}x{} at ({}, {}))", log::path_str(path), bytes.size(),
-                 rect.w, rect.h, rect.x, rect.y);
-    VLK_LOG_DEBUG("app", "BMP export: {}", e.what());
+    files::write_file(path, bytes, files::Links::follow);
+  } catch (const files::FileError& e) {
+    VLK_LOG_WARN("app", "BMP export: cannot write {} ({} bytes, {}x{} at ({}, {})): {}", log::path_str(path),
+                 bytes.size(), rect.w, rect.h, rect.x, rect.y, e.reason());
     return false;
   }
   VLK_LOG_INFO("app", "BMP export: {} written, {}x{} at ({}, {})", log::path_str(path), rect.w, rect.h, rect.x, rect.y);

@@ -10,6 +10,7 @@
 #include <mod_kit.hpp>
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
+#include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/save/av_codec.hpp>
 

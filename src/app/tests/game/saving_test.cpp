@@ -21,6 +21,7 @@
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/testing/tools.hpp>
 
 #include "game_kit.hpp"
@@ -163,7 +164,6 @@ TEST(GameAppSaveSlot, FailedWriteKeepsThePreviousSaveWholeInBothCanvases) {
     const auto entries = saves_entries(dirs);
     g.d.frames(3);  // the game moves on, so a new save would differ
     const auto child = testing::run_in_child([&] {
-      std::signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{4096, 4096};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
       if (g.app().save_slot(3, "NEU")) throw std::runtime_error("the save did not fail");
@@ -272,6 +272,54 @@ TEST(GameAppSaveSlot, KilledDuringSavesAndAutosavesLosesNothing) {
       EXPECT_NO_THROW((void)read_set(slot, save::SetKind::save));
     }
     for (const std::string& name : saves_entries(dirs)) EXPECT_NE(name.front(), '.') << name;
+  }
+}
+
+// What writes that a kill stopped left in the saves and replays goes when the game starts, not
+// when that slot or replay is written again: half-written folders are removed, an old save or
+// recording moved aside from a place that is empty now goes back, and everything else (a running
+// writer's folder, the player's own folders) stays.
+TEST(GameAppStart, LeftoversOfKilledWritesGoAtStart) {
+  std::fflush(nullptr);
+  const pid_t gone = ::fork();
+  if (gone == 0) std::_Exit(0);
+  ::waitpid(gone, nullptr, 0);
+  files::ProcessStamp dead = files::this_process();
+  dead.pid = gone;
+  const std::string killed = dead.text();
+  const std::string running = files::this_process().text();
+  struct Entry {
+    std::string path;   // below the user folder; a folder holding AV.DAT with its own name
+    bool stays;         // where it was
+    std::string moved;  // the name it goes back to, when it does
+  };
+  const std::vector<Entry> entries = {
+      {"saves/SAV01", true, {}},
+      {"saves/.SAV01.new-" + killed + "-0", false, {}},
+      {"saves/.SAV02.old-" + killed + "-0", false, "saves/SAV02"},
+      {"saves/.SAV01.old-" + killed + "-1", false, {}},
+      {"saves/.SAV05.new-" + running + "-0", true, {}},
+      {"saves/Mine", true, {}},
+      {"saves/.Mine.new", true, {}},
+      {"replays/GAME-1", true, {}},
+      {"replays/.GAME-1.new-" + killed + "-0", false, {}},
+      {"replays/.GAME-2.old-" + killed + "-0", false, "replays/GAME-2"},
+      {"replays/notes.tmp", true, {}},
+  };
+  fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::persisting([&](AppResources& r, AppConfig& c) {
+    game_kit::with_maps()(r, c);
+    for (const Entry& e : entries) {
+      fs::create_directories(c.dirs.root / e.path);
+      testing::write_file(c.dirs.root / e.path / "AV.DAT", std::vector<std::uint8_t>(e.path.begin(), e.path.end()));
+    }
+  }));
+  const fs::path root = d.kit().config().dirs.root;
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.path);
+    EXPECT_EQ(fs::exists(root / e.path), e.stays);
+    if (!e.moved.empty()) {
+      EXPECT_EQ(testing::read_text(root / e.moved / "AV.DAT"), e.path);
+    }
   }
 }
 

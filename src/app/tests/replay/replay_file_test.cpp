@@ -299,10 +299,12 @@ TEST(ReplayFile, WriteReplacesTheFolderWhole) {
 }
 
 // A crash in the middle of a recording leaves its hidden staging folders behind, and the next
-// game records under another name: the next recording cleans them up, giving back a previous
-// recording that was moved aside and never replaced. Those of a process that still runs stay,
-// and so does everything else of the player's: folders named "*.tmp" or "*.old" among them.
-TEST(ReplayFile, WriteCleansUpOnlyTheStagingLeftoversOfEndedWrites) {
+// game records under another name. The next write of a replay removes what stopped writes of that
+// replay left (an earlier release's "<name>.tmp" among them); the sweep at start removes those of
+// every replay and gives back a previous recording that was moved aside and never replaced.
+// Those of a process that still runs stay, and so does everything else of the player's: folders
+// named "*.tmp" or "*.old" of no replay being written among them.
+TEST(ReplayFile, LeftoversOfEndedWritesGoWithTheWriteAndTheSweep) {
   const testing::TempDir tmp;
   const fs::path dir = tmp / "replays";
   const auto s = kit::new_game();
@@ -319,23 +321,35 @@ TEST(ReplayFile, WriteCleansUpOnlyTheStagingLeftoversOfEndedWrites) {
   fs::create_directories(dir / (".E-5.new" + running) / "START");
   fs::copy(dir / "A-1", dir / (".F-6.old" + running), fs::copy_options::recursive);
   fs::create_directories(tmp / "elsewhere");
-  fs::create_directory_symlink(tmp / "elsewhere", dir / (".H-8.new" + ended));  // a link is not followed
-  testing::write_file(dir / (".I-9.new" + ended), {1});                          // nor is a file removed
-  // The player's own folders: notes, a backup copy of a recording, one of the written folder.
+  fs::create_directory_symlink(tmp / "elsewhere", dir / (".H-8.new" + ended));  // removed, never followed
+  fs::create_directories(dir / (".G-7.new" + ended) / "START");
+  fs::create_directories(dir / "G-7.tmp" / "START");  // an earlier release's staging folder of G-7
+  // The player's own folders: notes, a backup copy of a recording.
   fs::create_directories(dir / "notes.tmp");
   testing::write_file(dir / "notes.tmp" / "todo.txt", {'x'});
   fs::copy(dir / "A-1", dir / "A-1.old", fs::copy_options::recursive);
   fs::copy(dir / "A-1", dir / "keep.old", fs::copy_options::recursive);
   fs::copy(dir / "A-1", dir / "G-7.old", fs::copy_options::recursive);
-  fs::create_directories(dir / "G-7.tmp");
   fs::create_directories(dir / ".hidden.new-files");
+  const std::vector<std::string> others = {".B-2.new" + ended, ".C-3.old" + ended, ".D-4.old" + ended,
+                                           ".E-5.new" + running, ".F-6.old" + running, ".H-8.new" + ended,
+                                           ".hidden.new-files", "A-1", "A-1.old", "D-4", "G-7.old", "keep.old",
+                                           "notes.tmp"};
 
   const testing::LogSetting levels("app=info", log::Level::info);
   testing::LogCapture log;
   write_replay(rec, dir / "G-7");
-  EXPECT_EQ(entries(dir), (std::vector<std::string>{".E-5.new" + running, ".F-6.old" + running,
-                                                    ".H-8.new" + ended, ".I-9.new" + ended, ".hidden.new-files", "A-1",
-                                                    "A-1.old", "C-3", "D-4", "G-7", "G-7.old", "G-7.tmp", "keep.old",
+  std::vector<std::string> want = others;
+  want.push_back("G-7");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(entries(dir), want);
+  for (const fs::path& gone : {dir / (".G-7.new" + ended), dir / "G-7.tmp"}) {
+    EXPECT_EQ(log.count("replays: removed " + gone.string() + ", left by an interrupted write"), 1u);
+  }
+
+  sweep_replay_leftovers(dir);
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{".E-5.new" + running, ".F-6.old" + running, ".hidden.new-files",
+                                                    "A-1", "A-1.old", "C-3", "D-4", "G-7", "G-7.old", "keep.old",
                                                     "notes.tmp"}));
   EXPECT_EQ(read_replay(dir / "C-3").ticks, 10u);
   EXPECT_TRUE(fs::exists(dir / "D-4" / "REPLAY.JSON"));
@@ -343,9 +357,7 @@ TEST(ReplayFile, WriteCleansUpOnlyTheStagingLeftoversOfEndedWrites) {
   EXPECT_EQ(read_replay(dir / "keep.old").ticks, 10u);
   EXPECT_EQ(testing::read_text(dir / "notes.tmp" / "todo.txt"), "x");
   EXPECT_TRUE(fs::is_directory(tmp / "elsewhere"));
-  EXPECT_EQ(log.count("replays: removed " + (dir / (".B-2.new" + ended)).string() + ", left by an interrupted write"),
-            1u);
-  EXPECT_EQ(log.count("replays: removed "), 2u);
+  EXPECT_EQ(log.count("replays: removed "), 5u);
   EXPECT_EQ(log.count("replay " + (dir / "C-3").string() + ": an interrupted write was undone"), 1u);
   // The list shows neither staging folders nor the names that earlier releases staged under.
   EXPECT_EQ(list_replays(dir).size(), 4u);

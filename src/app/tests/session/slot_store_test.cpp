@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/content/png_decode.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/indexed_image.hpp>
 #include <vlk/formats/png.hpp>
@@ -332,15 +334,6 @@ TEST(SlotTimestamp, UtcStampIsNowAndLocalStampsFollowTheZone) {
   }
 }
 
-TEST(SlotMoney, CompactTexts) {
-  const std::vector<std::pair<std::int64_t, const char*>> cases = {
-      {0, "0"},          {5, "50"},           {999, "9990"},        {1000, "10K"},     {12345, "123K"},
-      {99999, "999K"},   {100000, "1.0M"},    {125000, "1.2M"},     {99999999, "1000.0M"},
-      {100000000, "1.0B"}, {123456789, "1.2B"}, {-50, "-500"},       {-1000, "-10K"},   {-150000, "-1.5M"},
-  };
-  for (const auto& [value, want] : cases) EXPECT_EQ(compact_money(value), want) << value;
-}
-
 TEST(SlotWrite, FirstWriteThenReplaceWithoutOld) {
   const testing::TempDir tmp;
   const fs::path slot = tmp / "saves" / "SAV03";
@@ -355,8 +348,9 @@ TEST(SlotWrite, FirstWriteThenReplaceWithoutOld) {
   };
   const std::vector<std::uint8_t> thumb{1, 2, 3};
   ASSERT_TRUE(write_slot_atomic(slot, writer, meta_of("First"), thumb));
-  // The staging folder carries this process's id.
-  EXPECT_EQ(written_to, std::vector<fs::path>{tmp / "saves" / fmt::format(".SAV03.new-{}-0", ::getpid())});
+  // The staging folder carries this process's id and start time.
+  EXPECT_EQ(written_to, std::vector<fs::path>{files::staging_path(slot, "new", 0)});
+  EXPECT_TRUE(written_to[0].filename().string().starts_with(".SAV03.new-" + files::this_process().text() + "-"));
   EXPECT_EQ(log.count("save written atomically to " + log::path_str(slot)), 1u);
   EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "one");
   EXPECT_EQ(read_slot_meta(slot)->label, "First");
@@ -402,7 +396,7 @@ TEST(SlotWrite, FailuresKeepThePreviousSave) {
          fs::create_directories(folder / "SLOT.JSON" / "x");
          return save::IoReport{};
        },
-       "cannot write SLOT.JSON"},
+       "cannot write SLOT.JSON: a folder, not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -420,7 +414,7 @@ TEST(SlotWrite, FailuresKeepThePreviousSave) {
   std::string error;
   EXPECT_FALSE(write_slot_atomic(tmp / "file" / "SAV01", fake_writer("x"), meta_of("x"), {}, &error));
   EXPECT_TRUE(testing::matches_pattern(
-      error, "cannot create " + log::path_str(tmp / "file" / fmt::format(".SAV01.new-{}-0", ::getpid())) + ": {*}"))
+      error, "cannot create " + log::path_str(files::staging_path(tmp / "file" / "SAV01", "new", 0)) + ": Not a directory"))
       << error;
 }
 
@@ -662,6 +656,49 @@ TEST(SlotRecover, OnlyARealFolderIsPutBack) {
     EXPECT_TRUE(fs::exists(fs::symlink_status(old)));
     EXPECT_EQ(testing::read_text(outside / "AV.DAT"), "outside");
   }
+}
+
+// The names an earlier release wrote a slot with, beside a slot that is there: "<slot>.new" goes
+// with the repair before a load, "<slot>.old" with the next write of that slot once the new save
+// is in place (a write that fails keeps it). Another slot's and the player's own folders of
+// other names stay.
+TEST(SlotWrite, EarlierReleasesNamesGoWithTheNextWriteOfThatSlot) {
+  const testing::TempDir tmp;
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const fs::path slot = tmp / "SAV03";
+  put(slot / "AV.DAT", "slot");
+  put(tmp / "SAV03.new" / "AV.DAT", "half");
+  put(tmp / "SAV03.old" / "AV.DAT", "older");
+  const std::vector<std::string> others = {"SAV04.old", "SAV03.older", "SAV03 old", "SAV03.old.notes"};
+  for (const std::string& name : others) put(tmp / name / "AV.DAT", "other");
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const fs::path& path : testing::files_in(tmp.path(), "", "")) out.push_back(path.filename().string());
+    return out;
+  };
+
+  EXPECT_TRUE(recover_slot(slot));  // as before a load
+  EXPECT_FALSE(fs::exists(tmp / "SAV03.new"));
+  EXPECT_EQ(testing::read_text(tmp / "SAV03.old" / "AV.DAT"), "older");
+  const SlotWriter failing = [](const fs::path&) {
+    save::IoReport report;
+    report.issues.push_back(save::FileIssue{"AV.DAT", save::IssueKind::unreadable, 0, 0, "no space", {}});
+    return report;
+  };
+  EXPECT_FALSE(write_slot_atomic(slot, failing, meta_of("Bad"), {}));
+  EXPECT_TRUE(fs::exists(tmp / "SAV03.old"));
+
+  const testing::LogCapture log;
+  ASSERT_TRUE(write_slot_atomic(slot, fake_writer("new"), meta_of("New"), {}));
+  EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "new");
+  EXPECT_EQ(log.count("save slot " + log::path_str(slot) + ": the previous save " + log::path_str(tmp / "SAV03.old") +
+                      " that an earlier write left beside it was removed"),
+            1u);
+  std::vector<std::string> want = others;
+  want.push_back("SAV03");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names(), want);
+  for (const std::string& name : others) EXPECT_EQ(testing::read_text(tmp / name / "AV.DAT"), "other") << name;
 }
 
 // A file or a link in the slot's own place is a damaged slot; writing into it (after the

@@ -127,8 +127,8 @@ TEST(Startup, LogFileThatIsNoRegularFileIsSaidOnceAndTheGameGoesOn) {
   };
   const std::vector<Case> cases{
       {"pipe", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); },
-       "not a regular file"},
-      {"folder", [](const fs::path& log, const fs::path&) { fs::create_directories(log / "inner"); }, "Is a directory"},
+       "a FIFO, not a regular file"},
+      {"folder", [](const fs::path& log, const fs::path&) { fs::create_directories(log / "inner"); }, "a folder, not a regular file"},
       {"link", [](const fs::path& log, const fs::path& outside) { fs::create_symlink(outside, log); },
        "a symbolic link"},
   };
@@ -148,7 +148,7 @@ TEST(Startup, LogFileThatIsNoRegularFileIsSaidOnceAndTheGameGoesOn) {
     EXPECT_EQ(run.err.find("cannot open log file"), run.err.rfind("cannot open log file")) << "said once\n" << run.err;
     EXPECT_EQ(vlk::testing::read_text(outside), "kept\n");
     EXPECT_EQ(fs::symlink_status(log).type(), c.reason == "a symbolic link" ? fs::file_type::symlink
-                                              : c.reason == "Is a directory" ? fs::file_type::directory
+                                              : c.reason == "a folder, not a regular file" ? fs::file_type::directory
                                                                              : fs::file_type::fifo);
   }
 }
@@ -161,7 +161,7 @@ TEST(Startup, LogFileOnTheCommandLineThatIsNoRegularFileIsSaidOnce) {
                               dir.path(), {}, {0, 60});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const std::string said =
-      "velkor: cannot open log file '/dev/full': not a regular file; going on without a log file\n";
+      "velkor: cannot open log file '/dev/full': a device, not a regular file; going on without a log file\n";
   EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("/dev/full'"), run.err.rfind("/dev/full'")) << "said once\n" << run.err;
 }

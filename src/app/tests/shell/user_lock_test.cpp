@@ -65,9 +65,10 @@ TEST(UserFolderLock, SecondProgramOnTheFolderStopsAndTouchesNothing) {
   EXPECT_EQ(value_of(r.out, "again"), "0") << r.out << testing::read_text(dir / "err4");
 }
 
-// What lies under the lock file's name: a link or a pipe stops the program with the reason, and
-// neither is followed or waited on; a lock file of an earlier run is taken over.
-TEST(UserFolderLock, LockFileThatIsNoFileStopsTheStart) {
+// What lies under the lock file's name, with no program on the folder: a link or a pipe is
+// replaced by a new lock file (neither followed nor waited on) and the program says so once and
+// runs; a folder stops the program with the reason; a lock file of an earlier run is taken over.
+TEST(UserFolderLock, LockFileThatIsNoFileIsReplacedOrStopsTheStart) {
   struct Case {
     const char* name;
     const char* make;  // shell commands in the folder T
@@ -75,11 +76,13 @@ TEST(UserFolderLock, LockFileThatIsNoFileStopsTheStart) {
     const char* err;  // the start of standard error
   };
   const std::vector<Case> cases = {
-      {"a link", "ln -s ../elsewhere T/velkor.lock", 1,
-       "velkor: cannot lock the user folder: T/velkor.lock is a symbolic link; remove it and start again"},
-      {"a pipe", "mkfifo T/velkor.lock", 1,
-       "velkor: cannot lock the user folder: T/velkor.lock is not a regular file; remove it and start again"},
-      {"a folder", "mkdir T/velkor.lock", 1, "velkor: cannot lock the user folder: T/velkor.lock: "},
+      {"a link", "ln -s ../elsewhere T/velkor.lock", 0,
+       "velkor: T/velkor.lock was a symbolic link; a new lock file took its place\n"},
+      {"a pipe", "mkfifo T/velkor.lock", 0,
+       "velkor: T/velkor.lock was a FIFO, not a regular file; a new lock file took its place\n"},
+      {"a folder", "mkdir T/velkor.lock", 1,
+       "velkor: cannot lock the user folder: T/velkor.lock: a folder, not a regular file; remove it and start "
+       "again\n"},
       {"an old lock file", "echo 1 >T/velkor.lock", 0, ""},
   };
   for (const Case& c : cases) {
@@ -88,10 +91,12 @@ TEST(UserFolderLock, LockFileThatIsNoFileStopsTheStart) {
     fs::create_directories(dir / "T");
     ASSERT_EQ(testing::run("cd " + shell_quote(dir.path().string()) + " && " + c.make).exit_code, 0);
     const shell_test::VelkorRun run =
-        shell_test::run_velkor({"--editor", "--headless", "--user-dir", "T", "--frames", "1"}, dir.path());
+        shell_test::run_velkor({"--editor", "--headless", "--user-dir", "T", "--frames", "1"}, dir.path(), {}, {0, 60});
     EXPECT_EQ(run.exit_code, c.code) << run.err;
     EXPECT_EQ(run.err.substr(0, std::string(c.err).size()), c.err) << run.err;
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    EXPECT_EQ(fs::symlink_status(dir / "T" / "velkor.lock").type(),
+              c.code == 0 ? fs::file_type::regular : fs::file_type::directory);
   }
 }
 

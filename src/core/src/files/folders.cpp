@@ -227,6 +227,24 @@ int sync_folder(const fs::path& folder) noexcept {
   return code;
 }
 
+void rename_entry(const fs::path& from, const fs::path& to, bool replace) {
+  const auto failed = [&](std::string reason, int code) {
+    return FileError(from, fmt::format("cannot rename to {}", to.string()), std::move(reason), code);
+  };
+  if (replace) {
+    if (kind_at(to) == Kind::folder) throw failed(not_regular_reason(Kind::folder), EISDIR);
+    if (::rename(from.c_str(), to.c_str()) != 0) throw failed(system_reason(errno), errno);
+    return;
+  }
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  const int code = errno;
+  if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP) throw failed(system_reason(code), code);
+  // A file system without the flag: the name is checked first (another program taking it in
+  // between would be overwritten, which only such a file system allows).
+  if (kind_at(to) != Kind::missing) throw failed(system_reason(EEXIST), EEXIST);
+  if (::rename(from.c_str(), to.c_str()) != 0) throw failed(system_reason(errno), errno);
+}
+
 bool remove_all(const fs::path& path) noexcept {
   std::error_code ec;
   fs::remove_all(path, ec);
@@ -359,6 +377,21 @@ std::vector<fs::path> staging_leftovers_in(const fs::path& parent, bool own) {
     if (staging->word == "old" && !names.contains(staging->target)) continue;
     const fs::path path = parent / item.name;
     if (writer_gone(staging->writer, path, own)) out.push_back(path);
+  }
+  return out;
+}
+
+std::vector<StrandedAside> stranded_asides_in(const fs::path& parent, bool own) {
+  std::vector<StrandedAside> out;
+  const std::vector<Entry> entries = list_folder(parent);
+  std::set<std::string> names;
+  for (const Entry& item : entries) names.insert(item.name);
+  for (const Entry& item : entries) {
+    if (item.kind != Kind::folder) continue;
+    const std::optional<StagingName> staging = parse_staging(item.name);
+    if (!staging || staging->word != "old" || staging->target.empty() || names.contains(staging->target)) continue;
+    const fs::path path = parent / item.name;
+    if (writer_gone(staging->writer, path, own)) out.push_back(StrandedAside{path, parent / staging->target});
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
@@ -292,6 +293,11 @@ void AtomicFile::write(std::string_view text) {
   write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+void AtomicFile::set_permissions(mode_t bits) {
+  if (fd_ < 0 || temp_.empty()) return;
+  if (::fchmod(fd_, bits & 07777) != 0) fail("cannot set the permission bits", errno);
+}
+
 void AtomicFile::commit() {
   if (fd_ < 0) throw FileError(path_, fmt::format("writing {} bytes failed", written_), "the file is closed");
   if (temp_.empty()) {  // a special file written in place
@@ -331,6 +337,22 @@ void write_file(const fs::path& path, std::span<const std::uint8_t> bytes, Links
 
 void write_file(const fs::path& path, std::string_view text, Links links) {
   write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), links);
+}
+
+void copy_file(const fs::path& from, const fs::path& to, Links links) {
+  const ReadableFile source = open_for_reading(from, links);
+  struct stat info {};
+  const bool mode_known = ::fstat(source.fd.get(), &info) == 0;
+  AtomicFile copy(to, Links::refuse);
+  if (mode_known) copy.set_permissions(info.st_mode & 0777);
+  std::vector<std::uint8_t> buffer(64 * 1024);
+  for (std::uint64_t at = 0;;) {
+    const std::size_t n = read_at(source, buffer, at, from);
+    if (n == 0) break;
+    copy.write(std::span<const std::uint8_t>(buffer.data(), n));
+    at += n;
+  }
+  copy.commit();
 }
 
 Fd open_for_appending(const fs::path& path, bool truncate, Links links) {

@@ -3,7 +3,10 @@
 // `velkor.lock` in the user folder for as long as they run, so that a second program on the same
 // folder cannot write saves, autosaves, replays and settings over the first one's. The lock is
 // the system's (flock) and goes with the process: a program that was killed leaves no lock
-// behind, only the file with its process id, which the next program takes over.
+// behind, only the file with its process id, which the next program takes over. Something else
+// under the lock file's name (a socket, a FIFO, a link, a file that cannot be opened) is replaced
+// by a new lock file when no running program holds the folder; when one does, the start is
+// refused. Either way it never lets a program run without the lock.
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -30,18 +33,23 @@ struct UserFolderLocking {
   enum class Outcome {
     locked,   // `lock` holds the folder
     in_use,   // another process holds it: `holder` is its id (0 when it could not be read)
-    refused,  // something else than a regular file lies under the lock file's name: `reason`
-    no_lock,  // the folder allows no lock file (read-only, no locks there): `reason`
+    refused,  // a folder lies under the lock file's name, or what lies there cannot be replaced
+    no_lock,  // the folder allows no lock file (read-only without one, no locks there): `reason`
   };
   Outcome outcome = Outcome::no_lock;
   UserFolderLock lock;
   pid_t holder = 0;
   std::string reason;
+  // With `locked`: what was replaced to take the lock ("{file} was a FIFO, not a regular file; a
+  // new lock file took its place"); empty when nothing was.
+  std::string notice;
 
   // Takes the lock of the user folder `root` (which must exist), without waiting. The lock file is
   // opened only as a regular file (never through a link, never waiting on a pipe); on success the
-  // own process id is written into it where the folder can be written. Touches nothing else in
-  // the folder.
+  // own process id is written into it where the folder can be written. Something else in its
+  // place is replaced as described above: a new lock file, locked and holding the id before it
+  // appears, is exchanged with it in one step, so that of two programs starting at once only one
+  // gets the lock. Touches nothing else in the folder.
   static UserFolderLocking take(const std::filesystem::path& root);
 };
 

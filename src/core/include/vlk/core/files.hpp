@@ -165,6 +165,9 @@ class AtomicFile {
   // The temporary file that `commit` renames, for reading the written bytes back before the
   // commit (a check of what reached the file); empty when the target is written in place.
   std::filesystem::path staged_path() const;
+  // The permission bits the new file gets (instead of the replaced file's, or the usual ones for
+  // a new file); for a special file written in place nothing changes. Throws FileError.
+  void set_permissions(mode_t bits);
   void commit();
 
  private:
@@ -187,6 +190,12 @@ class AtomicFile {
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes, Links links = Links::follow);
 void write_file(const std::filesystem::path& path, std::string_view text, Links links = Links::follow);
 
+// Copies the regular file at `from` (opened as open_for_reading with `links`: never waiting on a
+// FIFO or device) to `to` through an AtomicFile with Links::refuse, with the permission bits of
+// `from`, so that `to` holds all of the copy or what it held before. Throws FileError ("cannot
+// open", "cannot read", or the AtomicFile's errors for `to`); nothing is left beside `to` then.
+void copy_file(const std::filesystem::path& from, const std::filesystem::path& to, Links links = Links::follow);
+
 // A file opened for appending (a log): created when missing and never waiting. With
 // Links::refuse (a file of the program's own) never through a link, and a FIFO or anything else
 // that is no regular file refused with its reason. With Links::follow (a log the user named)
@@ -206,6 +215,12 @@ void make_folders(const std::filesystem::path& folder);
 // The folder's entries and the renames in it reach the disk. Returns 0, or the errno of the
 // failure (a caller that only does what it can ignores it).
 int sync_folder(const std::filesystem::path& folder) noexcept;
+
+// Gives the entry at `from` (a file, link or folder: never followed) the name `to` on the same
+// file system, in one step. With `replace` a file or link at `to` is replaced (a folder there is
+// refused); without it anything at `to` is refused with "File exists". Throws FileError ("cannot
+// rename to {to}" at `from`) with the system's reason; nothing has changed then.
+void rename_entry(const std::filesystem::path& from, const std::filesystem::path& to, bool replace = false);
 
 // Removes the entry at `path` with everything below it, never following a link (a link is
 // removed, not what it names). Returns false (and logs nothing) when something stays.
@@ -288,11 +303,21 @@ std::vector<std::filesystem::path> staging_leftovers(const std::filesystem::path
 // folder's owner runs at start so that nothing waits until the same name is written again.
 std::vector<std::filesystem::path> staging_leftovers_in(const std::filesystem::path& parent, bool own = false);
 
+// An old folder moved aside by a writer that is gone, while its target is missing: the only whole
+// copy, which staging_leftovers_in keeps for the target's owner to put back.
+struct StrandedAside {
+  std::filesystem::path aside;
+  std::filesystem::path target;  // `parent` / the target's name as the staging name holds it
+};
+// Those of `parent`, sorted by the aside's name (the same target may have several).
+std::vector<StrandedAside> stranded_asides_in(const std::filesystem::path& parent, bool own = false);
+
 // Puts the complete folder `staged` in the place of `target`. Where the file system can, both
 // names are exchanged at once, so `target` always names a whole folder and the former target ends
 // up under `staged`; elsewhere `target` is first renamed to `aside` (renamed back when the second
 // rename fails). Anything in the target's place that is not a folder (a file, a link) is moved as
-// it is, never written through, when `replace_other` is true, and refused otherwise. Returns where
+// it is, never written through, when `replace_other` is true, and refused otherwise. (A file
+// staged for a file's place is put there the same way.) Returns where
 // the former target now lies, or an empty path when there was none. Throws FileError ("cannot put
 // the new folder in place") with `target` unchanged.
 std::filesystem::path swap_in_folder(const std::filesystem::path& staged, const std::filesystem::path& target,

@@ -117,8 +117,9 @@ ReplayFile capture_replay(GameSession& session);
 // The REPLAY.JSON text of the record (compact, no line feed at the end).
 std::string replay_to_json(const ReplayFile& file);
 // Writes the replay folder; throws ReplayError. The previous contents stay until the new folder
-// is complete. The staging folders that interrupted writes of ended processes left beside it are
-// cleaned up first; nothing else in the folder of replays is touched.
+// is complete. What stopped writes of this replay left beside it is cleaned up first: the staging
+// folders of writers that are gone (a previous recording moved aside goes back into an empty
+// place) and an earlier release's "<folder>.tmp"; nothing else in the folder of replays is touched.
 void write_replay(const ReplayFile& file, const std::filesystem::path& folder);
 // Makes a new empty folder for a game's recordings in `replays` (made when missing): `name`, or
 // "<name>-2", "<name>-3" and so on when that is taken, so that two games never record into one
@@ -131,5 +132,9 @@ ReplayFile read_replay(const std::filesystem::path& folder);
 std::vector<ReplayInfo> list_replays(const std::filesystem::path& folder);
 // Whether a folder directly in `folder` holds a REPLAY.JSON; nothing is read.
 bool has_replays(const std::filesystem::path& folder);
+// What stopped writes of any replay left in the folder of replays: a previous recording moved
+// aside from a place that is empty now goes back, the other staging leftovers of writers that are
+// gone are removed, each logged. Run once at start; folders of other names are never touched.
+void sweep_replay_leftovers(const std::filesystem::path& replays);
 
 }  // namespace vlk::app

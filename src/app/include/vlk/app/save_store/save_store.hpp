@@ -4,13 +4,16 @@
 // holds a save folder with its sidecar, the small record SLOT.JSON that the slot lists show
 // without loading the game, and THUMB.PNG, a 64 x 60 picture of the map.
 //
-// A slot is replaced as a whole: the new save is written into a fresh hidden sibling
-// ".<slot>.new-<pid>-<n>", which then trades names with the slot in one step (the old save ends
-// up under the staging name; where the file system cannot exchange names, the old one is first
-// moved aside to ".<slot>.old-<pid>-<n>"), and the old one is removed. A stop anywhere on the way
-// is repaired by `recover_slot`, which leaves one complete folder: the old save when the new one
-// was not in place yet, the new one otherwise. The process id in the names keeps the repair off
-// the work of another program that writes at the same moment.
+// A slot is replaced as a whole through the file layer (vlk/core/files.hpp): the new save is
+// written into a fresh hidden sibling ".<slot>.new-<writer>-<n>", which then trades names with
+// the slot in one step (the old save ends up under the staging name; where the file system cannot
+// exchange names, the old one is first moved aside to ".<slot>.old-<writer>-<n>"), and the old one
+// is removed. A stop anywhere on the way is repaired by `recover_slot`, which leaves one complete
+// folder: the old save when the new one was not in place yet, the new one otherwise. The writer's
+// process id and start time in the names keep the repair off the work of another program that
+// writes at the same moment, even when a process id has been given to another program since.
+//
+// The slot list's summary of a slot folder (`read_slot_info`) lives here too.
 //
 // Free functions without state, main thread only. Reading never throws for bad files.
 #include <cstdint>
@@ -102,9 +105,6 @@ ThumbRgb read_thumbnail(const std::filesystem::path& folder, std::uint32_t width
 std::string utc_timestamp();
 // A stamp of that form as local time "YYYY-MM-DD hh:mm:ss"; empty for anything else.
 std::string local_timestamp(std::string_view utc);
-// The currency amount of a game-state money value (ten of the currency each) in a few
-// characters: 9990, 123K, 1.2M, 1.0B.
-std::string compact_money(std::int64_t value);
 
 // Replaces the slot folder by what `write` puts into a fresh sibling folder, plus SLOT.JSON
 // from `meta` and THUMB.PNG from `thumbnail` when they are given (a Classic save passes no meta
@@ -121,9 +121,48 @@ std::filesystem::path slot_folder_to_read(const std::filesystem::path& folder);
 // Finishes or undoes an interrupted write of the slot, this release's or an earlier one's
 // ("<slot>.new", "<slot>.old"): a missing slot gets the old save back that was moved aside, when
 // that is a real folder (never a file or a link); half-written new folders and old ones whose
-// removal was cut short are removed, but only those of processes that are gone. True when
-// anything was repaired or removed.
+// removal was cut short are removed, but only those of writers that are gone. An earlier
+// release's "<slot>.old" folder beside a slot that is there is left for the next write of the
+// slot, which removes it once the new save is in place. True when anything was repaired or
+// removed.
 bool recover_slot(const std::filesystem::path& folder);
+// What stopped writes (a crash, a kill) left in the saves folder, whatever slot they were
+// writing: an old save moved aside from a slot that is missing goes back, every other staging
+// leftover of a writer that is gone is removed, each logged. Run once at start, so that nothing
+// waits until its slot is written again; folders of other names are never touched.
+void sweep_slot_leftovers(const std::filesystem::path& saves);
+// A save folder summarised for a slot list.
+struct SlotInfo {
+  bool used = false;
+  std::uint32_t scenario = 0;
+  std::uint16_t year = 0;
+  std::uint16_t month = 0;
+  std::uint16_t day = 0;
+  std::uint16_t hour = 0;
+  std::uint16_t minute = 0;
+  std::string name;
+  std::int64_t company_value = 0;
+  bool modded = false;
+  bool vanilla = false;
+  bool remake_only = false;
+  // The slot holds something that cannot be a save of this program (a file that is a link, a
+  // folder or a pipe, too large or missing, an AV.DAT that cannot be decoded, or a file or link in
+  // the slot's own place): listed as damaged, not loaded, and written over only after a question.
+  // `problem` says what is wrong.
+  bool damaged = false;
+  std::string problem;
+};
+
+// How much of the sidecar read_slot_info reads: all its facts (before loading), or for the slot
+// lists only the scenario that a remake-only save keeps there (the lists show nothing else of
+// it, and a sidecar may hold up to 64 MiB).
+enum class SlotFacts : std::uint8_t { all, list };
+// A save folder summarised for a slot list; never throws for bad files. The files are found as
+// the save-set reader finds them, in any letter case; the one it would take must be a regular
+// file (no link), within the size of its format, and a used save must have all of them. Only
+// such files are read. A link or a file in the slot's own place is damage, too.
+SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts = SlotFacts::all);
+
 // The first free autosave folder, else the one holding the oldest autosave; the sequence goes on
 // from the highest one on disk.
 AutosaveTarget next_autosave(const UserDirs& dirs);

@@ -91,28 +91,6 @@ struct DayNightChange {
   bool operator==(const DayNightChange&) const = default;
 };
 
-// A save folder summarised for a slot list.
-struct SlotInfo {
-  bool used = false;
-  std::uint32_t scenario = 0;
-  std::uint16_t year = 0;
-  std::uint16_t month = 0;
-  std::uint16_t day = 0;
-  std::uint16_t hour = 0;
-  std::uint16_t minute = 0;
-  std::string name;
-  std::int64_t company_value = 0;
-  bool modded = false;
-  bool vanilla = false;
-  bool remake_only = false;
-  // The slot holds something that cannot be a save of this program (a file that is a link, a
-  // folder or a pipe, too large or missing, an AV.DAT that cannot be decoded, or a file or link in
-  // the slot's own place): listed as damaged, not loaded, and written over only after a question.
-  // `problem` says what is wrong.
-  bool damaged = false;
-  std::string problem;
-};
-
 class GameSession {
  public:
   // The result of a previewed command and the map after it (none when the command did not reach
@@ -284,15 +262,6 @@ std::string apply_effective_rules(const world::GameTables* tables, const RulePat
                                   std::optional<sim::RuleSet>& rule_set);
 // Reads a map or save folder; throws SessionError "{} cannot be read: {}".
 save::SaveSet read_set(const std::filesystem::path& folder, save::SetKind kind);
-// How much of the sidecar read_slot_info reads: all its facts (before loading), or for the slot
-// lists only the scenario that a remake-only save keeps there (the lists show nothing else of
-// it, and a sidecar may hold up to 64 MiB).
-enum class SlotFacts : std::uint8_t { all, list };
-// A save folder summarised for a slot list; never throws for bad files. The files are found as
-// the save-set reader finds them, in any letter case; the one it would take must be a regular
-// file (no link), within the size of its format, and a used save must have all of them. Only
-// such files are read. A link or a file in the slot's own place is damage, too.
-SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts = SlotFacts::all);
 // The map data of a network with the given AV.DAT bytes.
 world::MapData network_map_data(const sim::transport::Network& net, std::vector<std::uint8_t> av,
                                 std::string_view origin);
