@@ -40,6 +40,8 @@ const std::array<std::string_view, kTextCount> kNames{
     "music_adlib", "music_mod", "quick_saved_note", "quick_loaded_note", "no_quicksave_note", "rule_lock_over_limit",
     "goods_no_room", "build_level",
     "slot_damaged", "slot_damaged_load", "slot_damaged_overwrite",
+    "station_no_track", "stop_no_road", "station_wrong_track", "station_cells_taken", "station_above_ground",
+    "station_below_ground", "station_shaft_blocked", "station_none", "stop_none",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -240,6 +242,17 @@ const std::array<Entry, kTextCount> kTexts{{
     {"DIESER SPEICHERSTAND IST BESCHÄDIGT UND KANN NICHT GELADEN WERDEN.",
      "THIS SAVE IS DAMAGED AND CANNOT BE LOADED."},
     {"DIESER SPEICHERSTAND IST BESCHÄDIGT. TROTZDEM ÜBERSCHREIBEN?", "THIS SAVE IS DAMAGED. WRITE OVER IT ANYWAY?"},
+    {"DER BAHNHOF BRAUCHT 5 GERADE SCHIENEN AN SEINER SEITE.", "THE STATION NEEDS 5 STRAIGHT RAILS ALONG ITS SIDE."},
+    {"EINE HALTESTELLE BRAUCHT EINE STRASSE DANEBEN.", "A BUS STOP NEEDS A ROAD BESIDE IT."},
+    {"DIE 5 SCHIENEN DANEBEN MÜSSEN GERADES GLEIS EINER ART SEIN.",
+     "THE 5 RAILS BESIDE IT MUST BE PLAIN STRAIGHT TRACK, ALL ONE KIND."},
+    {"SEINE FELDER AM GLEIS ODER AN DER STRASSE MÜSSEN FREIES LAND SEIN.",
+     "ITS CELLS BESIDE THE TRACK OR ROAD MUST BE FREE LAND."},
+    {"ÜBER DEM BODEN STEHT NUR EIN GROSSER BAHNHOF.", "ABOVE THE GROUND ONLY A LARGE STATION STANDS."},
+    {"UNTER DEM BODEN STEHT NUR EIN GROSSER BAHNHOF.", "BELOW THE GROUND ONLY A LARGE STATION STANDS."},
+    {"DIE FELDER DARÜBER BIS ZUM BODEN SIND NICHT FREI.", "THE CELLS ABOVE IT UP TO THE GROUND ARE NOT FREE."},
+    {"HIER IST KEIN BAHNHOF.", "NO STATION HERE."},
+    {"HIER IST KEINE HALTESTELLE.", "NO BUS STOP HERE."},
 }};
 
 }  // namespace vlk::app::detail

@@ -158,7 +158,16 @@ bool is_message_text(Text id) {
     case Text::bridge_start:
     case Text::monorail_start_any:
     case Text::no_quicksave:
-    case Text::goods_no_room: return true;
+    case Text::goods_no_room:
+    case Text::station_no_track:
+    case Text::stop_no_road:
+    case Text::station_wrong_track:
+    case Text::station_cells_taken:
+    case Text::station_above_ground:
+    case Text::station_below_ground:
+    case Text::station_shaft_blocked:
+    case Text::station_none:
+    case Text::stop_none: return true;
     default: return false;
   }
 }

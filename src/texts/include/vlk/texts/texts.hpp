@@ -54,6 +54,8 @@ enum class Text : std::uint8_t {
   music_adlib, music_mod, quick_saved_note, quick_loaded_note, no_quicksave_note, rule_lock_over_limit, goods_no_room,
   build_level,
   slot_damaged, slot_damaged_load, slot_damaged_overwrite,
+  station_no_track, stop_no_road, station_wrong_track, station_cells_taken, station_above_ground,
+  station_below_ground, station_shaft_blocked, station_none, stop_none,
   count_,
 };
 
@@ -74,7 +76,7 @@ std::string_view text_utf8(Text id, Language language);
 std::string_view text_id_name(Text id);
 // The id whose name equals `name` byte for byte.
 std::optional<Text> parse_text_id(std::string_view name);
-// The 26 texts shown in the game's message box.
+// The 35 texts shown in the game's message box.
 bool is_message_text(Text id);
 
 std::string_view language_code(Language language);
