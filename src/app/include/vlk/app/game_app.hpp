@@ -419,6 +419,9 @@ class GameApp {
   std::vector<render::Size> resolutions(const DisplaySettings& display) const;
   // The fullscreen key: switches between fullscreen and a window at once, without a confirmation.
   void toggle_fullscreen();
+  // The window is in the other mode than the settings say (the window system refused or made a
+  // change): the settings take the window's mode for the run, saved with the next change of them.
+  void follow_window_mode(bool fullscreen);
   // Puts a display choice in force; it is undone unless confirmed within ten seconds.
   void apply_display(const DisplaySettings& display);
   void confirm_display(bool keep);
