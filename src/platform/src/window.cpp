@@ -988,6 +988,12 @@ void Window::set_fullscreen(bool on) {
 
 bool Window::fullscreen() const { return (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_FULLSCREEN) != 0; }
 
+bool Window::sync() {
+  if (SDL_SyncWindow(impl_->window)) return true;
+  VLK_LOG_DEBUG("platform", "the window system has not carried out the window's changes yet");
+  return false;
+}
+
 bool Window::set_fullscreen_mode(Size pixels) {
   if (pixels.w < 1 || pixels.h < 1) {
     if (SDL_SetWindowFullscreenMode(impl_->window, nullptr)) return true;

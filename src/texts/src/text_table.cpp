@@ -41,6 +41,8 @@ const std::array<std::string_view, kTextCount> kNames{
     "goods_no_room", "build_level",
     "slot_damaged", "slot_damaged_load", "slot_damaged_overwrite", "replay_mods", "replay_mods_on", "replay_mods_off",
     "replay_mods_install",
+    "station_no_track", "stop_no_road", "station_wrong_track", "station_cells_taken", "station_above_ground",
+    "station_below_ground", "station_shaft_blocked", "station_none", "stop_none",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -245,6 +247,17 @@ const std::array<Entry, kTextCount> kTexts{{
     {"%1 EINSCHALTEN.", "SWITCH ON %1."},
     {"%1 AUSSCHALTEN.", "SWITCH OFF %1."},
     {"%1 IN DER VERSION DER AUFZEICHNUNG INSTALLIEREN.", "INSTALL %1 IN THE RECORDED VERSION."},
+    {"DER BAHNHOF BRAUCHT 5 GERADE SCHIENEN AN SEINER SEITE.", "THE STATION NEEDS 5 STRAIGHT RAILS ALONG ITS SIDE."},
+    {"EINE HALTESTELLE BRAUCHT EINE STRASSE DANEBEN.", "A BUS STOP NEEDS A ROAD BESIDE IT."},
+    {"DIE 5 SCHIENEN DANEBEN MÜSSEN GERADES GLEIS EINER ART SEIN.",
+     "THE 5 RAILS BESIDE IT MUST BE PLAIN STRAIGHT TRACK, ALL ONE KIND."},
+    {"SEINE FELDER AM GLEIS ODER AN DER STRASSE MÜSSEN FREIES LAND SEIN.",
+     "ITS CELLS BESIDE THE TRACK OR ROAD MUST BE FREE LAND."},
+    {"ÜBER DEM BODEN STEHT NUR EIN GROSSER BAHNHOF.", "ABOVE THE GROUND ONLY A LARGE STATION STANDS."},
+    {"UNTER DEM BODEN STEHT NUR EIN GROSSER BAHNHOF.", "BELOW THE GROUND ONLY A LARGE STATION STANDS."},
+    {"DIE FELDER DARÜBER BIS ZUM BODEN SIND NICHT FREI.", "THE CELLS ABOVE IT UP TO THE GROUND ARE NOT FREE."},
+    {"HIER IST KEIN BAHNHOF.", "NO STATION HERE."},
+    {"HIER IST KEINE HALTESTELLE.", "NO BUS STOP HERE."},
 }};
 
 }  // namespace vlk::app::detail

@@ -165,7 +165,16 @@ bool is_message_text(Text id) {
     case Text::replay_mods:
     case Text::replay_mods_on:
     case Text::replay_mods_off:
-    case Text::replay_mods_install: return true;
+    case Text::replay_mods_install:
+    case Text::station_no_track:
+    case Text::stop_no_road:
+    case Text::station_wrong_track:
+    case Text::station_cells_taken:
+    case Text::station_above_ground:
+    case Text::station_below_ground:
+    case Text::station_shaft_blocked:
+    case Text::station_none:
+    case Text::stop_none: return true;
     default: return false;
   }
 }

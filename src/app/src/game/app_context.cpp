@@ -48,9 +48,10 @@ render::Point AppSystemServices::menu_window_position(std::uint16_t code, render
 void AppSystemServices::cover_system_menu() { app_.flow_.cover(); }
 
 void AppSystemServices::request_quit() {
-  // The replay is written before anything of the game goes; the application takes the flow's
-  // quit flag over at its next frame.
-  app_.record_replay();
+  // The game is kept before anything of it goes: in Modern an unsaved game in the next autosave
+  // (which records the replay too), otherwise its replay. The application takes the flow's quit
+  // flag over at its next frame.
+  app_.end_run(true);
   app_.flow_.request_quit();
 }
 

@@ -189,7 +189,7 @@ void GameApp::request_close() {
     if (open_game_window("quit")) return;
   }
   VLK_LOG_INFO("app", "window closed");
-  record_replay();
+  end_run(true);
   quit_ = true;
 }
 

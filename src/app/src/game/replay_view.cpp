@@ -276,7 +276,9 @@ std::vector<std::pair<std::string, bool>> GameApp::replay_hud_lines() const {
   if (replay_goto_) status += "  ...";
   lines.emplace_back(std::move(status), false);
   if (const std::optional<ReplayPlayer::LastCommand> last = replay_->last_command()) {
-    lines.emplace_back(fmt::format("{}/{} T {}: {}", last->index, replay_->command_count(), last->tick, last->text),
+    // The command's text is the journal's (lower-case ASCII); the HUD's font has capitals only.
+    lines.emplace_back(fmt::format("{}/{} T {}: {}", last->index, replay_->command_count(), last->tick,
+                                   to_game_text(last->text)),
                        false);
   }
   if (const std::optional<ReplayDesync>& desync = replay_->desync()) {

@@ -76,6 +76,14 @@ void GameApp::toggle_fullscreen() {
   settings_changed();
 }
 
+void GameApp::follow_window_mode(bool fullscreen) {
+  if (settings_.fullscreen == fullscreen) return;
+  VLK_LOG_INFO("app", "display: the window is in {} mode, not {}; the settings follow it", mode_word(fullscreen),
+               mode_word(settings_.fullscreen));
+  settings_.fullscreen = fullscreen;
+  ++display_generation_;
+}
+
 void GameApp::apply_display(const DisplaySettings& display) {
   const DisplaySettings now = display_of(settings_);
   if (now == display) return;

@@ -88,7 +88,9 @@ constexpr std::int32_t kCurveTop = 96;
 constexpr std::int32_t kCurveBottom = 263;
 constexpr std::int32_t kCurveSpan = kCurveBottom - kCurveTop;  // 167
 constexpr std::int32_t kSingleX = 340;
-constexpr std::int32_t kFlatY = 180;
+// Shown values are limited to this size (above the largest cash of the 64-bit tweak), so that the
+// heights' arithmetic cannot overflow.
+constexpr std::int64_t kShownLimit = 10'000'000'000'000'000;
 
 constexpr std::uint8_t kRuleColour = 11;
 constexpr std::uint8_t kZeroColour = 144;
@@ -336,29 +338,37 @@ void InsightWindow::draw_graph(ui::Desktop& desktop) {
     draw_label(canvas, fonts, {x + 100, y + 172}, to_game_text(kNoSamples(language_)));
     return;
   }
+  // Money counts in tens of the currency shown; the axis and the curve work in shown values.
   const std::int64_t unit = series_ == HistorySeries::cash || series_ == HistorySeries::profit ? 10 : 1;
-  std::int64_t lo = history_value(shown.front(), series_);
+  const auto shown_value = [&](const HistorySample& s) {
+    return std::clamp(history_value(s, series_), -kShownLimit / unit, kShownLimit / unit) * unit;
+  };
+  std::int64_t lo = shown_value(shown.front());
   std::int64_t hi = lo;
   for (const HistorySample& s : shown) {
-    lo = std::min(lo, history_value(s, series_));
-    hi = std::max(hi, history_value(s, series_));
+    lo = std::min(lo, shown_value(s));
+    hi = std::max(hi, shown_value(s));
   }
+  const AxisRange axis = history_axis(lo, hi);
   for (std::int32_t g = 1; g <= 3; ++g) {
     const std::int32_t gy = y + kCurveTop + kCurveSpan * g / 4;
     canvas.line(x + kCurveLeft, gy, x + kCurveRight, gy, kRuleColour);
   }
-  if (lo < 0 && hi > 0) {
-    const auto zy = static_cast<std::int32_t>(kCurveBottom - (std::int64_t{kCurveSpan} * -lo) / (hi - lo));
-    canvas.line(x + kCurveLeft, y + zy, x + kCurveRight, y + zy, kZeroColour);
-  }
+  const auto height = [&](std::int64_t v) {
+    return static_cast<std::int32_t>(kCurveBottom - ((v - axis.lo) * kCurveSpan) / (axis.hi - axis.lo));
+  };
+  if (axis.lo < 0 && axis.hi > 0) canvas.line(x + kCurveLeft, y + height(0), x + kCurveRight, y + height(0), kZeroColour);
   const auto n = static_cast<std::int64_t>(shown.size());
   const auto point = [&](std::int64_t i) {
-    const std::int64_t v = history_value(shown[static_cast<std::size_t>(i)], series_);
-    const std::int64_t py = hi == lo ? kFlatY : kCurveBottom - ((v - lo) * kCurveSpan) / (hi - lo);
     const std::int64_t px = n == 1 ? kSingleX : kCurveLeft + (std::int64_t{kCurveRight - kCurveLeft} * i) / (n - 1);
-    return render::Point{x + static_cast<std::int32_t>(px), y + static_cast<std::int32_t>(py)};
+    return render::Point{x + static_cast<std::int32_t>(px), y + height(shown_value(shown[static_cast<std::size_t>(i)]))};
   };
   render::Point last = point(0);
+  if (n == 1) {
+    // One month so far: its level across the plot, as a curve of equal values would run.
+    canvas.line(x + kCurveLeft, last.y, x + kCurveRight, last.y, kInk);
+    canvas.line(x + kCurveLeft, last.y + 1, x + kCurveRight, last.y + 1, kInk);
+  }
   canvas.box(last.x - 1, last.y - 1, last.x + 1, last.y + 1, kInk);
   for (std::int64_t i = 1; i < n; ++i) {
     const render::Point p = point(i);
@@ -369,18 +379,19 @@ void InsightWindow::draw_graph(ui::Desktop& desktop) {
   if (fonts.asc08s == nullptr) return;
   const bool de = german(language_);
   const auto value_label = [&](std::int64_t value, std::int32_t ly) {
-    const std::string label = to_small_text(to_game_text(short_number(value * unit, de)));
+    const std::string label = to_small_text(to_game_text(short_number(value, de)));
     ui::draw_text8(canvas, *fonts.asc08s, label, x + 84 - small_text_width(label), y + ly, kInk, false);
   };
-  value_label(hi, 92);
-  value_label(lo + (hi - lo) / 2, 176);
-  value_label(lo, 260);
+  value_label(axis.hi, 92);
+  value_label(axis.lo + (axis.hi - axis.lo) / 2, 176);
+  value_label(axis.lo, 260);
   const auto date_label = [&](const HistorySample& s) {
     return to_small_text(to_game_text(fmt::format("{}{}/{:02}", de ? "J" : "Y", s.year, s.month)));
   };
   const std::string first = date_label(shown.front());
-  const std::string end = date_label(shown.back());
   ui::draw_text8(canvas, *fonts.asc08s, first, x + 88, y + 272, kInk, false);
+  if (n == 1) return;
+  const std::string end = date_label(shown.back());
   ui::draw_text8(canvas, *fonts.asc08s, end, x + 592 - small_text_width(end), y + 272, kInk, false);
 }
 

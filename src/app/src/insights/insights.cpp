@@ -301,4 +301,72 @@ std::string short_number(std::int64_t value, bool german) {
   return out;
 }
 
+namespace {
+
+constexpr std::int64_t kAxisLimit = 100'000'000'000'000'000;
+
+std::uint64_t magnitude_of(std::int64_t v) noexcept {
+  return v < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+}
+
+// The smallest difference that `short_number` shows for values up to the magnitude.
+std::int64_t label_step(std::uint64_t magnitude) noexcept {
+  if (magnitude >= 1'000'000) {
+    std::int64_t divisor = 1'000'000;
+    for (const std::int64_t d : {std::int64_t{1'000'000'000'000}, std::int64_t{1'000'000'000}}) {
+      if (magnitude >= static_cast<std::uint64_t>(d)) {
+        divisor = d;
+        break;
+      }
+    }
+    return divisor / 10;
+  }
+  return magnitude >= 10'000 ? 1000 : 1;
+}
+
+// The smallest number of 1, 2 or 5 times a power of ten that is at least `x` (at least 1).
+std::int64_t nice_step(std::int64_t x) noexcept {
+  for (std::int64_t power = 1;; power *= 10) {
+    for (const std::int64_t m : {1, 2, 5}) {
+      if (m * power >= x) return m * power;
+    }
+  }
+}
+
+std::int64_t floor_to(std::int64_t v, std::int64_t step) noexcept {
+  const std::int64_t q = v / step;
+  return (v % step != 0 && v < 0 ? q - 1 : q) * step;
+}
+
+std::int64_t ceil_to(std::int64_t v, std::int64_t step) noexcept {
+  const std::int64_t q = v / step;
+  return (v % step != 0 && v > 0 ? q + 1 : q) * step;
+}
+
+}  // namespace
+
+AxisRange history_axis(std::int64_t lo, std::int64_t hi) noexcept {
+  const std::int64_t low = std::min(lo, hi);
+  const std::int64_t high = std::max(lo, hi);
+  lo = std::clamp(low, -kAxisLimit, kAxisLimit);
+  hi = std::clamp(high, -kAxisLimit, kAxisLimit);
+  if (lo == hi) {
+    const std::int64_t pad =
+        std::max(label_step(magnitude_of(lo)), static_cast<std::int64_t>(magnitude_of(lo) / 10));
+    lo -= pad;
+    hi += pad;
+  }
+  // About eight steps over the range, none finer than the labels show at the ends.
+  std::int64_t step = nice_step((hi - lo + 7) / 8);
+  while (true) {
+    const std::int64_t shown = label_step(std::max(magnitude_of(lo), magnitude_of(hi)) + 2 * magnitude_of(step));
+    if (step >= shown) break;
+    step = nice_step(shown);
+  }
+  AxisRange r{floor_to(lo, step), ceil_to(hi, step)};
+  // An even number of steps puts the middle on a step too.
+  if ((r.hi - r.lo) / step % 2 != 0) r.hi += step;
+  return r;
+}
+
 }  // namespace vlk::app

@@ -157,19 +157,30 @@ std::string Game::ScriptHost::shot(const fs::path& path, bool window) {
 
 void Game::sync_display(platform::Window& window) {
   const DisplayRequest wanted{app_.settings().fullscreen, app_.settings().resolution};
-  if (applied_display_ && *applied_display_ == wanted) return;
-  VLK_LOG_INFO("app", "display: {} at {}", wanted.fullscreen ? "fullscreen" : "window",
-               resolution_key(wanted.resolution));
-  if (wanted.fullscreen) {
-    (void)window.set_fullscreen_mode(wanted.resolution);
-    window.set_fullscreen(true);
-  } else {
-    window.set_fullscreen(false);
-    window.set_pixel_size(wanted.resolution);
+  if (!applied_display_ || !(*applied_display_ == wanted)) {
+    VLK_LOG_INFO("app", "display: {} at {}", wanted.fullscreen ? "fullscreen" : "window",
+                 resolution_key(wanted.resolution));
+    if (wanted.fullscreen) {
+      (void)window.set_fullscreen_mode(wanted.resolution);
+      window.set_fullscreen(true);
+    } else {
+      window.set_fullscreen(false);
+      window.set_pixel_size(wanted.resolution);
+    }
+    // The window system may take a moment (or refuse: no window manager, no fullscreen).
+    (void)window.sync();
+    applied_display_ = wanted;
+    // The window may now be on another display, or its modes known only now.
+    app_.set_display_info(window.fullscreen_modes(), window.usable_display_size());
   }
-  applied_display_ = wanted;
-  // The window may now be on another display, or its modes known only now.
-  app_.set_display_info(window.fullscreen_modes(), window.usable_display_size());
+  // Where the window is not in the mode last asked for (the window system refused it, carried it
+  // out late or changed the mode itself; a headless run keeps its window whatever the settings
+  // say), the settings follow the window, so that the options window and the fullscreen key
+  // start from what the player sees.
+  if (const bool fullscreen = window.fullscreen(); fullscreen != applied_display_->fullscreen) {
+    app_.follow_window_mode(fullscreen);
+    applied_display_ = DisplayRequest{app_.settings().fullscreen, app_.settings().resolution};
+  }
 }
 
 bool Game::start_requested() {

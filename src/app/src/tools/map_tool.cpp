@@ -571,12 +571,16 @@ sim::cmd::Result MapToolWindow::build(WindowContext& ctx, const sim::cmd::Comman
   return r;
 }
 
-void MapToolWindow::say_not_possible(WindowContext& ctx, const sim::cmd::Result& refused) const {
+void MapToolWindow::say_not_possible(WindowContext& ctx, const sim::cmd::Result& refused,
+                                     std::optional<Text> why) const {
   using sim::cmd::Reason;
   if (!ctx.modern_ui() || refused.message_a != 0 || refused.message_b != 0) return;
   if (refused.reason != Reason::position_refused && refused.reason != Reason::start_refused) return;
-  VLK_LOG_DEBUG("app", "tool {}: refused ({}) here; the player is told", tool_, sim::cmd::reason_name(refused.reason));
-  ctx.own_message(text(Text::ghost_refused, ctx.language()));
+  VLK_LOG_DEBUG("app", "tool {}: refused ({}, code {}) here; the player is told {}", tool_,
+                sim::cmd::reason_name(refused.reason), refused.code, why ? text_id_name(*why) : "no reason");
+  std::string message = text(Text::ghost_refused, ctx.language());
+  if (why) message += " " + text(*why, ctx.language());
+  ctx.own_message(std::move(message));
 }
 
 std::vector<ScreenCell> plan_cells(const sim::cmd::DemolishPlan& plan) {

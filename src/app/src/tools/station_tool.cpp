@@ -13,6 +13,7 @@
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/sim/transport/station_tool.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/numbers.hpp>
 
@@ -92,7 +93,7 @@ class StationToolWindow final : public MapToolWindow {
     if (checked.reason == sim::cmd::Reason::position_refused) {
       VLK_LOG_DEBUG("app", "station tool {}: click at ({}, {}) with status code {}; nothing done", tool(), cell.x,
                     cell.ys, checked.code);
-      say_not_possible(ctx, checked);
+      say_not_possible(ctx, checked, station_refusal_text(checked.code, bus()));
       return;
     }
     build(ctx, target.command);
@@ -162,6 +163,23 @@ class StationToolWindow final : public MapToolWindow {
 };
 
 }  // namespace
+
+std::optional<Text> station_refusal_text(std::int32_t code, bool bus) {
+  namespace t = sim::transport;
+  switch (code) {
+    case t::kStationNoLevel:
+    case t::kStationNoTrack: return bus ? Text::stop_no_road : Text::station_no_track;
+    case t::kStationWrongTrack: return Text::station_wrong_track;
+    case t::kStationBuildingRow: return Text::station_cells_taken;
+    case t::kStationAboveGround: return Text::station_above_ground;
+    case t::kStationBelowGround: return Text::station_below_ground;
+    case t::kStationShaftBlocked: return Text::station_shaft_blocked;
+    case t::kStationNothingHere:
+    case t::kStationNoStation:
+    case t::kStationNoBusStop: return bus ? Text::stop_none : Text::station_none;
+    default: return std::nullopt;
+  }
+}
 
 std::int32_t station_tool_type(bool bus) { return type_of(bus); }
 

@@ -1,7 +1,9 @@
 #include <vlk/app/tools/vehicle_draw.hpp>
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
@@ -28,6 +30,11 @@ constexpr int kMaxModel = 52;
 constexpr std::size_t kNameFirst = 16;
 constexpr std::size_t kNameEnd = 32;
 constexpr std::string_view kNoValue = "     -";
+// The cells of the information page's fields up to the frame's right edge: a name from x + 41, a
+// value from x + 49, a title row from x.
+constexpr std::size_t kNameCells = 7;
+constexpr std::size_t kValueCells = 6;
+constexpr std::size_t kTitleCells = 12;
 
 const formats::BitmapFont* font16(WindowContext& ctx) { return ctx.desktop().resources().fonts.asc16l; }
 const formats::BitmapFont* font8(WindowContext& ctx) { return ctx.desktop().resources().fonts.asc08l; }
@@ -279,6 +286,21 @@ bool waits_outside_map(const sim::transport::Network& network, const sim::transp
   return network.map.track_sprite(head.x, head.y, head.level & 15) == sim::transport::kPortalPiece;
 }
 
+namespace {
+
+// The text filled with blanks up to the longest text of its field's table, at most `room` cells:
+// drawn over the field's previous text, a shorter one leaves none of its letters behind.
+std::string in_field(std::string_view text, std::span<const std::string> table, std::size_t room,
+                     std::size_t at_least = 0) {
+  std::size_t width = at_least;
+  for (const std::string& t : table) width = std::max(width, t.size());
+  std::string out(text);
+  out.resize(std::max(out.size(), std::min(width, room)), ' ');
+  return out;
+}
+
+}  // namespace
+
 void draw_vehicle_values(WindowContext& ctx, const sim::transport::Vehicle* v, int page, std::int32_t x,
                          std::int32_t y, std::uint8_t background, bool labels) {
   const VehicleTexts& texts = ctx.vehicle_texts();
@@ -296,15 +318,15 @@ void draw_vehicle_values(WindowContext& ctx, const sim::transport::Vehicle* v, i
   };
   if (page == 0) {
     label(0, r[0]);
-    cells(texts.model_name[some ? std::min<std::size_t>(v->model, kMaxModel) : 0], x + 41, r[0]);
+    const std::string& model = texts.model_name[some ? std::min<std::size_t>(v->model, kMaxModel) : 0];
+    cells(in_field(model, texts.model_name, kNameCells), x + 41, r[0]);
     label(1, r[1]);
-    if (some) {
-      cells(texts.speed_name[std::min<std::size_t>(v->speed_delay, 2)], x + 49, r[1]);
-    } else {
-      cells(kNoValue, x + 49, r[1]);
-    }
+    const std::string_view speed = some ? std::string_view(texts.speed_name[std::min<std::size_t>(v->speed_delay, 2)])
+                                        : kNoValue;
+    cells(in_field(speed, texts.speed_name, kValueCells, kNoValue.size()), x + 49, r[1]);
     label(2, r[2]);
-    cells(texts.state_name[some ? std::min<std::size_t>(static_cast<std::size_t>(v->state), 7) : 0], x + 41, r[2]);
+    const std::string& state = texts.state_name[some ? std::min<std::size_t>(static_cast<std::size_t>(v->state), 7) : 0];
+    cells(in_field(state, texts.state_name, kNameCells), x + 41, r[2]);
     return;
   }
   const bool freight = some && freight_model(v->model);
@@ -315,7 +337,11 @@ void draw_vehicle_values(WindowContext& ctx, const sim::transport::Vehicle* v, i
       cells(kNoValue, x + 49, cy);
     }
   };
-  label(freight ? 4 : 3, r[0]);
+  // The load's title row names passengers or goods, which may differ in length.
+  if (labels) {
+    const std::size_t title = freight ? 4 : 3;
+    cells(in_field(texts.label[title], std::span(texts.label).subspan(3, 2), kTitleCells), x, r[0]);
+  }
   value(some ? v->load * (freight ? 2 : 10) : 0, ui::number_format::count, r[1]);
   label(5, r[2]);
   value(some ? static_cast<std::int16_t>(v->cost_today) : 0, ui::number_format::grey_signed, r[2]);

@@ -318,8 +318,12 @@ TEST(ReplayViewerJumps, RunToTheEndAndJumpBackRestarts) {
   EXPECT_NE(lines.at(0).first.find("100%"), std::string::npos);
   EXPECT_NE(std::find(lines.begin(), lines.end(), std::pair{text(Text::replay_end, Language::en), false}),
             lines.end());
-  // The last command of the recording (the loan at tick 1000) and the count.
-  EXPECT_EQ(lines.at(1).first.rfind("2/2 T ", 0), 0u) << lines.at(1).first;
+  // The last command of the recording (the loan at tick 1000) and the count, in the capitals of
+  // the HUD's font: its lower-case codes are other glyphs ("%ÜSSi" for a journal's text).
+  const std::string& command = lines.at(1).first;
+  EXPECT_EQ(command.rfind("2/2 T ", 0), 0u) << command;
+  EXPECT_NE(command.find(": LOAN_TAKE "), std::string::npos) << command;
+  EXPECT_TRUE(std::none_of(command.begin(), command.end(), [](char c) { return c >= 'a' && c <= 'z'; })) << command;
 
   // Back to the start day: the game is rebuilt and played forward to it.
   const std::uint64_t id = app.session()->id();

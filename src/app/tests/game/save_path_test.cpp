@@ -15,6 +15,7 @@
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
 #include "game_kit.hpp"
@@ -164,6 +165,56 @@ TEST(PlayerSavePath, NamedSaveQuickSaveQuickLoadAndLoadFromTheList) {
             (std::array<std::uint16_t, 3>{saved.year, saved.month, saved.day}));
   EXPECT_EQ(st.hour, saved.hour + 1);
   EXPECT_NE((std::array<std::uint16_t, 2>{st.month, st.day}), (std::array<std::uint16_t, 2>{quick.month, quick.day}));
+}
+
+// The game kit's window table with the quit window (13) as the game's has it: its ENDE button
+// (hit 1000) over the top of the window.
+const formats::T6Fmt& quit_fmt() {
+  static const formats::T6Fmt fmt = [] {
+    ui::fixtures::FmtText t;
+    t.pad_to(13);
+    t.window(13, 192, 64).record('B', {8, 6, 176, 30}, "ENDE");
+    t.pad_to(100);
+    return t.read();
+  }();
+  return fmt;
+}
+
+// ENDE of the quit window (System menu, BEENDEN) quits without asking; in Modern the unsaved game
+// goes into the next autosave first, logged with its slot, while Classic keeps only what the DOS
+// game keeps (no autosave at all).
+TEST(PlayerSavePath, QuitWindowEndeKeepsAnUnsavedModernGameInTheNextAutosave) {
+  constexpr std::uint16_t kQuitItem = 167;
+  constexpr std::uint16_t kEnde = 1000;
+  const auto with_quit_window = [](AppResources& r, AppConfig& c) {
+    game_kit::with_maps()(r, c);
+    r.ui.fmt = &quit_fmt();
+  };
+  for (const bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "Classic" : "Modern");
+    GameDriver g(game_kit::quiet_settings(classic), with_quit_window);
+    ASSERT_TRUE(g.started);
+    const UserDirs dirs = g.d.kit().config().dirs;
+    play_days(g, 2);
+    ASSERT_TRUE(g.app().game_unsaved());
+    const testing::LogSetting levels("app=info", log::Level::info);
+    const testing::LogCapture log;
+    g.d.press(kSystemButton);
+    g.d.frame();
+    ASSERT_TRUE(GameAppAccess::flow(g.app()).menu_open());
+    click(g, menu_point(g.app(), kQuitItem));
+    ASSERT_EQ(g.app().window_name(), "quit");
+    EXPECT_FALSE(fs::exists(dirs.autosave_folder(1)));
+    click(g, window_point(g.app(), "quit", kEnde));
+    EXPECT_TRUE(g.app().quit_requested());
+    EXPECT_EQ(fs::exists(dirs.autosave_folder(1) / "AV.DAT"), !classic);
+    EXPECT_EQ(log.count(" into AUTO01 (sequence 1)"), classic ? 0u : 1u);
+    if (!classic) {
+      const SlotInfo kept = read_slot_info(dirs.autosave_folder(1));
+      ASSERT_TRUE(kept.used);
+      EXPECT_EQ(kept.day, g.session().state().day);
+    }
+  }
 }
 
 // The save list's row box under the canvas point; 0 when none.

@@ -336,16 +336,36 @@ TEST(InsightWindow, GraphChoicesByKeyAndClick) {
 
 TEST(InsightWindow, GraphPoints) {
   InsightKit k;
+  // One month: its point in the middle, its level across the plot, an axis around it whose three
+  // labels differ (tens of the unit), and the month once.
   k.insights = history("[3,4,500,0,0,0]");
   ASSERT_TRUE(k.open(InsightKind::history, nullptr));
   render::Rect r = k.window.rect();
   for (std::int32_t dy = -1; dy <= 1; ++dy) {
     for (std::int32_t dx = -1; dx <= 1; ++dx) EXPECT_EQ(k.s.at(r.x + 340 + dx, r.y + 180 + dy), 187);
   }
-  EXPECT_EQ(k.s.at(r.x + 338, r.y + 180), 191);
+  for (const std::int32_t px : {92, 200, 587}) {
+    EXPECT_EQ(k.s.at(r.x + px, r.y + 180), 187);
+    EXPECT_EQ(k.s.at(r.x + px, r.y + 181), 187);
+    EXPECT_EQ(k.s.at(r.x + px, r.y + 178), 191);
+  }
   EXPECT_EQ(k.s.at(r.x + 92, r.y + 137), 11);  // grid rules
   EXPECT_EQ(k.s.at(r.x + 587, r.y + 221), 11);
-  EXPECT_TRUE(k.s.small_at({r.x + 84 - small_text_width("5000"), r.y + 92}, "5000"));  // tens of the unit
+  EXPECT_TRUE(k.s.small_at({r.x + 84 - small_text_width("5600"), r.y + 92}, "5600"));
+  EXPECT_TRUE(k.s.small_at({r.x + 84 - small_text_width("5000"), r.y + 176}, "5000"));
+  EXPECT_TRUE(k.s.small_at({r.x + 84 - small_text_width("4400"), r.y + 260}, "4400"));
+  EXPECT_TRUE(k.s.small_at({r.x + 88, r.y + 272}, "Y3/04"));
+  EXPECT_FALSE(k.s.small_at({r.x + 592 - small_text_width("Y3/04"), r.y + 272}, "Y3/04"));
+
+  // Values whose labels would all read the same at the data's own ends: the axis takes the
+  // labels' step (125.0M to 125.2M), and the curve rises from the bottom to below the middle.
+  k.insights = history("[3,4,12500000,0,0,0],[3,5,12505000,0,0,0]");
+  ASSERT_TRUE(k.open(InsightKind::history, nullptr));
+  EXPECT_TRUE(k.s.small_at({r.x + 84 - small_text_width("125.2M"), r.y + 92}, "125.2M"));
+  EXPECT_TRUE(k.s.small_at({r.x + 84 - small_text_width("125.1M"), r.y + 176}, "125.1M"));
+  EXPECT_TRUE(k.s.small_at({r.x + 84 - small_text_width("125.0M"), r.y + 260}, "125.0M"));
+  EXPECT_EQ(k.s.at(r.x + 92, r.y + 263), 187);
+  EXPECT_EQ(k.s.at(r.x + 587, r.y + 263 - 41), 187);
 
   // From -100 to 300: the zero rule at y + 222, the ends at y + 96 and y + 263.
   k.insights = history("[3,4,-10,0,0,0],[3,5,30,0,0,0]");

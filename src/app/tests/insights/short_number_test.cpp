@@ -1,5 +1,6 @@
 #include <vlk/app/insights/insights.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -40,6 +41,54 @@ TEST(ShortNumber, Examples) {
     EXPECT_EQ(short_number(c.value, false), c.english) << c.value;
     EXPECT_EQ(short_number(c.value, true), c.german) << c.value;
   }
+}
+
+TEST(HistoryAxis, StepsThatTheLabelsShow) {
+  const struct {
+    std::int64_t lo, hi;
+    AxisRange axis;
+  } cases[] = {
+      {5000, 5000, {4400, 5600}},             // one value: a tenth of it on either side
+      {0, 0, {-1, 1}},                         // at least one step
+      {70, 70, {62, 78}},
+      {-100, 300, {-100, 300}},                // already on steps of 50, an even number of them
+      {300, -100, {-100, 300}},                // the order does not matter
+      {0, 9999, {0, 12000}},                   // five steps of 2000 become six
+      {125'000'000, 125'050'000, {125'000'000, 125'200'000}},  // 0.1M is the finest the labels show
+      {1'250'000'000, 1'250'000'000, {1'100'000'000, 1'500'000'000}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(history_axis(c.lo, c.hi), c.axis) << c.lo << " " << c.hi;
+  }
+}
+
+// On random ranges of every size the axis holds the values, and its three labels differ and are
+// the exact values at their heights.
+TEST(HistoryAxis, LabelsDifferAndTellTheirValues) {
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = static_cast<int>(rng() % 17);
+    std::int64_t size = 1;
+    for (int d = 0; d < digits; ++d) size *= 10;
+    const auto value = [&] { return static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(2 * size)) - size; };
+    const std::int64_t a = value();
+    const std::int64_t b = i % 4 == 0 ? a : value();
+    const AxisRange axis = history_axis(a, b);
+    ASSERT_LE(axis.lo, std::min(a, b));
+    ASSERT_GE(axis.hi, std::max(a, b));
+    const std::int64_t mid = axis.lo + (axis.hi - axis.lo) / 2;
+    const std::string labels[] = {short_number(axis.lo, false), short_number(mid, false), short_number(axis.hi, false)};
+    ASSERT_NE(labels[0], labels[1]) << a << " " << b;
+    ASSERT_NE(labels[1], labels[2]) << a << " " << b;
+    // Labels cut their digits: a label tells its value exactly when the value one nearer zero
+    // shows otherwise.
+    for (const std::int64_t v : {axis.lo, mid, axis.hi}) {
+      ASSERT_NE(short_number(v, false), short_number(v > 0 ? v - 1 : v + 1, false)) << v << " of " << a << " " << b;
+    }
+  }
+  const AxisRange extreme = history_axis(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_LT(extreme.lo, 0);
+  EXPECT_GT(extreme.hi, 0);
 }
 
 // The rule written afresh in Python, straight from its description, agrees on random values of

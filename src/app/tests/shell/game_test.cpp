@@ -397,6 +397,35 @@ TEST(Game, DisplayFactsReachTheApplicationAtStartAndAfterTheFullscreenKey) {
   EXPECT_LT(change, at[1]);
 }
 
+// The settings ask for fullscreen but the window stays a window (a headless run, as where no
+// window manager grants fullscreen): the settings follow the window, so that the options window
+// shows it as it is and the first F11 goes fullscreen instead of asking for the window it is.
+TEST(Game, FullscreenSettingFollowsAWindowThatStaysAWindowAndTheFirstF11GoesFullscreen) {
+  GameKit kit;
+  Options o = kit.options();
+  o.game_script = kit.dir.write("f11.jsonl", "{\"do\":\"frames\",\"n\":2}\n"
+                                             "{\"do\":\"key\",\"name\":\"f11\"}\n"
+                                             "{\"do\":\"frames\",\"n\":2}\n");
+  Settings settings;
+  settings.zoom = 2;
+  settings.fullscreen = true;
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  Game game(o, kit.data, kit.dirs, settings, std::make_shared<const GameMods>());
+  ASSERT_TRUE(game.begin(kit.window));
+  ASSERT_FALSE(kit.window.fullscreen());
+  ASSERT_EQ(game.frame(kit.window), Game::FrameEnd::go_on);
+  EXPECT_FALSE(game.app().settings().fullscreen);
+  EXPECT_EQ(log.count("display: the window is in window mode, not fullscreen; the settings follow it"), 1u);
+  for (int i = 0; i < 100 && game.frame(kit.window) == Game::FrameEnd::go_on; ++i) {
+  }
+  EXPECT_EQ(log.count("F11: fullscreen"), 1u);
+  EXPECT_TRUE(kit.window.fullscreen());
+  EXPECT_TRUE(game.app().settings().fullscreen);
+  EXPECT_EQ(game.finish(kit.window), 0);
+  kit.window.set_fullscreen(false);
+}
+
 // A window named by --press opens one frame before the end; an unknown name is told.
 TEST(Game, PressedWindowNameOpensThatWindow) {
   GameKit kit;

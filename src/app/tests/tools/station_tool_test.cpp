@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include <vlk/texts/keymap.hpp>
 #include <vlk/texts/texts.hpp>
+#include <vlk/ui/message.hpp>
 #include <vlk/ui/numbers.hpp>
 
 #include "track_kit.hpp"
@@ -213,6 +215,70 @@ TEST(StationTool, PressOnARefusedPositionDoesNothingElseItBuilds) {
   EXPECT_EQ(rig.ctx.issued[0], (sim::cmd::Command{sim::cmd::StationTool{1, 0, 0, cell.x, cell.ys, 15, 0}}));
   EXPECT_EQ(rig.ctx.sites.size(), 1u);
   EXPECT_EQ(rig.ctx.messages, (std::vector<std::pair<int, int>>{{20, 12}}));
+}
+
+// A refused place in Modern says why after "NOT POSSIBLE HERE.", from the refusal code of the
+// real command on the network, and logs it; the reasons fit the message box with that text.
+TEST(StationTool, RefusedPlaceInModernSaysTheReasonAfterNotPossibleHere) {
+  namespace fx = sim::fixtures;
+  const struct {
+    const char* what;
+    const char* row;
+    void (*spoil)(track_kit::Game&, const fx::StationSite&);
+    std::int32_t code;
+    Text why;
+  } cases[] = {
+      {"no track at all", "tool_station",
+       [](track_kit::Game& g, const fx::StationSite&) { g.net = track_kit::Game{}.net; }, -1,
+       Text::station_no_track},
+      {"rails where the stop needs a road", "tool_bus_stop", [](track_kit::Game&, const fx::StationSite&) {}, -4,
+       Text::stop_no_road},
+      {"a crossing piece in the track row", "tool_station",
+       [](track_kit::Game& g, const fx::StationSite& s) {
+         g.net.map.set_track_sprite(s.track[2].x, s.track[2].y, 0, fx::station::kRail[1]);
+       },
+       -5, Text::station_wrong_track},
+      {"a house on the station's cells", "tool_station",
+       [](track_kit::Game& g, const fx::StationSite& s) {
+         g.net.map.set_cell_sprite(s.building[3].x, s.building[3].y, 0, fx::cell::kHouse);
+       },
+       -6, Text::station_cells_taken},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Fresh fresh;
+    const fx::StationSite site(0, {12, 24});
+    track_kit::Game game;
+    game.net = site.network();
+    c.spoil(game, site);
+    Rig rig;
+    rig.ctx.game = &game;
+    rig.ctx.modern = true;
+    const test::AppLogLevel level("debug");
+    const testing::LogCapture log;
+    auto w = rig.open(c.row);
+    ASSERT_TRUE(w);
+    as_tool(w).on_press(rig.ctx, {site.cursor.x, site.cursor.y});
+    EXPECT_TRUE(rig.ctx.issued.empty());
+    const std::string told = text(Text::ghost_refused, rig.ctx.language()) + " " + text(c.why, rig.ctx.language());
+    EXPECT_EQ(rig.ctx.own_messages, (std::vector<std::string>{told}));
+    EXPECT_EQ(log.count(fmt::format("refused (position_refused, code {}) here; the player is told {}", c.code,
+                                    text_id_name(c.why))),
+              1u);
+  }
+  // Every reason, station or stop, fits the box behind the text in both languages.
+  for (const std::int32_t code : {-1, -2, -3, -4, -5, -6, -11, -12, -13, -30}) {
+    for (const bool bus : {false, true}) {
+      const std::optional<Text> why = station_refusal_text(code, bus);
+      ASSERT_TRUE(why.has_value()) << code;
+      for (const Language language : {Language::de, Language::en}) {
+        EXPECT_TRUE(ui::message_text_fits(text(Text::ghost_refused, language) + " " + text(*why, language)))
+            << text_id_name(*why) << " " << language_code(language);
+      }
+    }
+  }
+  EXPECT_EQ(station_refusal_text(0, false), std::nullopt);
+  EXPECT_EQ(station_refusal_text(7, true), std::nullopt);
 }
 
 TEST(StationTool, RemoveModeOverAnOwnStationRemovesItWhateverTheChosenType) {

@@ -342,6 +342,35 @@ TEST(VehicleInfo, IdentityPageWithAndWithoutVehicle) {
   EXPECT_EQ(log.count("vehicle info: the executable's texts are not loaded; nothing drawn"), 2U);
 }
 
+// A shorter text drawn over a longer one of the same field leaves none of the longer one's
+// letters ("LAGE FAEHRTFT"): every field is as wide as the longest text of its table (up to the
+// frame's edge), the rest of it blank.
+TEST(VehicleInfo, ShorterTextsClearTheLongerOnesBefore) {
+  Fixture f;
+  f.ctx.texts = loaded_texts();
+  f.ctx.texts.state_name[1] = "GEKAUFT";
+  f.ctx.texts.state_name[2] = "FAEHRT";
+  f.ctx.texts.model_name[3] = "LANGZUG";
+  f.ctx.texts.label[3] = "PERSON.";
+  f.ctx.texts.label[4] = "LAST";
+  Vehicle v;
+  v.model = 3;
+  v.state = static_cast<sim::transport::VehicleState>(1);
+  draw_vehicle_values(f.ctx, &v, 0, 100, 146, 15, true);
+  draw_vehicle_values(f.ctx, &v, 1, 100, 254, 15, true);
+  v.model = 35;
+  v.state = static_cast<sim::transport::VehicleState>(2);
+  v.speed_delay = 1;
+  draw_vehicle_values(f.ctx, &v, 0, 100, 146, 15, true);
+  draw_vehicle_values(f.ctx, &v, 1, 100, 254, 15, true);
+  EXPECT_TRUE(same_cells(f, "M35    ", 141, 146, 15));
+  EXPECT_TRUE(same_cells(f, "V1    ", 149, 165, 15));  // as wide as the dash without a vehicle
+  EXPECT_TRUE(same_cells(f, "FAEHRT ", 141, 184, 15));
+  EXPECT_TRUE(same_cells(f, "LAST   ", 100, 254, 15));
+  // The fields end at the frame: nothing right of x + 96 on the name rows.
+  EXPECT_EQ(f.px(197, 150), fresh(197, 150));
+}
+
 TEST(VehicleInfo, LoadBoxNamesTheKind) {
   for (const auto& [model, title] : {std::pair{0, "K6"}, {1, "K2"}, {30, "K2"}, {31, "K5"}, {33, "K3"}, {42, "K3"},
                                       {43, "K4"}, {52, "K4"}, {53, "K6"}}) {

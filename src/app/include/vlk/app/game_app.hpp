@@ -275,12 +275,13 @@ class GameApp {
   bool quit_requested() const { return quit_; }
   // The window's close button takes the quit path of BEENDEN: in the Modern canvas a running game
   // gets the quit window's question (a second close while it asks quits); otherwise, and on the
-  // title screen, the replay is recorded as on quitting and the program quits.
+  // title screen, the game is kept as on quitting (`end_run` with rescue) and the program quits.
   void request_close();
-  // The program ends while a game may run (a quit request of the system such as SIGTERM, the end
-  // of a game script, the frame limit): the replay is recorded as on quitting, unless the last
-  // recording already holds the game as it is; with `rescue`, a game with unsaved ticks is first
-  // written into the next autosave, which records the replay too.
+  // The program ends while a game may run (the quit window's ENDE, the window's close button, a
+  // quit request of the system such as SIGTERM, the end of a game script, the frame limit): the
+  // replay is recorded as on quitting, unless the last recording already holds the game as it is;
+  // with `rescue`, a Modern game with unsaved ticks is first written into the next autosave,
+  // which records the replay too.
   void end_run(bool rescue);
   bool editor_requested() const { return editor_requested_; }
   bool classic_restart_requested() const { return classic_restart_requested_; }
@@ -419,6 +420,9 @@ class GameApp {
   std::vector<render::Size> resolutions(const DisplaySettings& display) const;
   // The fullscreen key: switches between fullscreen and a window at once, without a confirmation.
   void toggle_fullscreen();
+  // The window is in the other mode than the settings say (the window system refused or made a
+  // change): the settings take the window's mode for the run, saved with the next change of them.
+  void follow_window_mode(bool fullscreen);
   // Puts a display choice in force; it is undone unless confirmed within ten seconds.
   void apply_display(const DisplaySettings& display);
   void confirm_display(bool keep);

@@ -144,8 +144,14 @@ class Window {
   bool set_mouse_grab(bool on);
   void set_system_cursor_visible(bool visible);
 
+  // Asks for fullscreen or a window; some window systems carry it out later or not at all (an X
+  // server without a window manager keeps the window as it is).
   void set_fullscreen(bool on);
+  // Whether the window is fullscreen now, as the window system reports it.
   bool fullscreen() const;
+  // Waits a short while until the window system has carried out the window's pending changes;
+  // false when they were still pending at the end.
+  bool sync();
   bool set_fullscreen_mode(render::Size pixels);
   void set_pixel_size(render::Size pixels);
   void set_title(std::string_view title);

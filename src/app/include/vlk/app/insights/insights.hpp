@@ -107,6 +107,18 @@ std::int64_t history_value(const HistorySample& sample, HistorySeries series) no
 // "1,9MIO", "123T", "-5,0BIO" in German; below 10000 the plain digits.
 std::string short_number(std::int64_t value, bool german);
 
+// The value range of a graph's axis for shown values from `lo` to `hi`: both ends and the middle
+// are whole multiples of a step of 1, 2 or 5 times a power of ten that `short_number` shows
+// exactly, so that the three labels differ and tell the value at their heights. A single value
+// (lo equal to hi) gets a range around it, a tenth of its size on either side (at least one
+// step). Values beyond 10^17 in size count as 10^17.
+struct AxisRange {
+  std::int64_t lo = 0;
+  std::int64_t hi = 0;
+  bool operator==(const AxisRange&) const = default;
+};
+AxisRange history_axis(std::int64_t lo, std::int64_t hi) noexcept;
+
 // One row of the vehicle table.
 struct VehicleRow {
   std::size_t slot = 0;

@@ -17,6 +17,7 @@
 #include <vlk/sim/commands/command.hpp>
 #include <vlk/sim/commands/demolition_plan.hpp>
 #include <vlk/sim/commands/execute.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app::tools {
 
@@ -138,8 +139,10 @@ class MapToolWindow : public GameWindow {
   // Commands.
   sim::cmd::Result build(WindowContext& ctx, const sim::cmd::Command& command);
   // A click where nothing can be built and the original has no message for: the Modern interface
-  // says so ("NOT POSSIBLE HERE."), as its ghost preview shows it; Classic stays silent.
-  void say_not_possible(WindowContext& ctx, const sim::cmd::Result& refused) const;
+  // says so ("NOT POSSIBLE HERE."), as its ghost preview shows it, followed by `why` where the
+  // tool knows the reason; Classic stays silent.
+  void say_not_possible(WindowContext& ctx, const sim::cmd::Result& refused,
+                        std::optional<Text> why = std::nullopt) const;
   void show_ghost(WindowContext& ctx, const sim::cmd::Command& command, bool remove,
                   const std::vector<ScreenCell>& footprint);
   void show_reservations(WindowContext& ctx);

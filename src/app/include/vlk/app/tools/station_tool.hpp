@@ -3,8 +3,15 @@
 // and bus stops of eight types each. The factory lives with the registry's other factories
 // (`factory::station_tools`); what the tools remember between openings is reset here.
 #include <cstdint>
+#include <optional>
+
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app::tools {
+
+// The own text that tells the player why the station tool (`bus` false) or the bus-stop tool
+// refused a place, by the refusal code of the command's result; none for a code without one.
+std::optional<Text> station_refusal_text(std::int32_t code, bool bus);
 
 // The chosen type (0..7) of the station tool (`bus` false) or the bus-stop tool; it lasts for the
 // program run.
