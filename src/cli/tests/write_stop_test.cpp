@@ -25,26 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using vlk::testing::shell_quote;
 using vlk::testing::TempDir;
+using vlk::testing::tree;
 using vlk::testing::WriteStop;
-
-// Everything below `root` with what it holds, never through a link and never reading a FIFO.
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = it->path().lexically_relative(root).string();
-    const fs::file_status status = fs::symlink_status(it->path());
-    if (fs::is_symlink(status)) {
-      out[rel] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (fs::is_directory(status)) {
-      out[rel] = "<folder>";
-    } else if (fs::is_fifo(status)) {
-      out[rel] = "<fifo>";
-    } else {
-      out[rel] = vlk::testing::read_text(it->path());
-    }
-  }
-  return out;
-}
 
 // The space the files below `root` take on a file system of 4 KiB pages.
 std::uint64_t pages_used(const fs::path& root) {

@@ -231,15 +231,19 @@ class FolderSource final : public Source {
     const auto buffer = chunk_buffer(kChunk);
     std::uint64_t count = 0;
     std::string failure;
-    try {
-      for (;;) {
-        const std::size_t n = files::read_at(in, std::span<std::uint8_t>(buffer.get(), static_cast<std::size_t>(kChunk)), count, it->second);
-        if (n == 0) break;
-        sink(std::span<const std::uint8_t>(buffer.get(), n));
-        count += n;
+    for (;;) {
+      std::size_t n = 0;
+      // Only the read's own failure is this source's; what the sink throws (a full target) passes.
+      try {
+        n = files::read_at(in, std::span<std::uint8_t>(buffer.get(), static_cast<std::size_t>(kChunk)), count,
+                           it->second);
+      } catch (const files::FileError& e) {
+        failure = e.reason();
+        break;
       }
-    } catch (const files::FileError& e) {
-      failure = e.reason();
+      if (n == 0) break;
+      sink(std::span<const std::uint8_t>(buffer.get(), n));
+      count += n;
     }
     if (!failure.empty() || count != file.size) {
       throw ContentError(fmt::format("reading '{}' failed after {} of {} bytes ({})", log::path_str(it->second),

@@ -124,24 +124,8 @@ inline void write_extended_folder(const std::filesystem::path& folder, const std
   write_set(set, folder);
 }
 
-// Every entry below `root` with what it holds, for byte-for-byte comparisons: the SHA-256 of a
-// file's bytes, a link's target (never followed), "<dir>" for a folder.
-inline std::map<std::string, std::string> tree_bytes(const std::filesystem::path& root) {
-  namespace fs = std::filesystem;
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = it->path().lexically_relative(root).string();
-    const fs::file_status status = fs::symlink_status(it->path());
-    if (fs::is_symlink(status)) {
-      out[rel] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (fs::is_directory(status)) {
-      out[rel] = "<dir>";
-    } else {
-      out[rel] = sha256_hex(testing::read_file(it->path()));
-    }
-  }
-  return out;
-}
+// Every entry below `root` with what it holds (vlk::testing::tree).
+inline std::map<std::string, std::string> tree_bytes(const std::filesystem::path& root) { return testing::tree(root); }
 
 // Runs `body` in a child process in which no file may grow beyond `bytes` (a write past it fails
 // as on a full disk instead of ending the process). `body` returns what went wrong, empty when

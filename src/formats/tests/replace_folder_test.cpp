@@ -19,22 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every entry below `root` with its content: a file's bytes, a link's target, "<dir>" for a folder.
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = it->path().lexically_relative(root).string();
-    const fs::file_status status = fs::symlink_status(it->path());
-    if (fs::is_symlink(status)) {
-      out[rel] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (fs::is_directory(status)) {
-      out[rel] = "<dir>";
-    } else {
-      out[rel] = testing::read_text(it->path());
-    }
-  }
-  return out;
-}
+using testing::tree;
 
 std::vector<std::string> names(const fs::path& folder) {
   std::vector<std::string> out;

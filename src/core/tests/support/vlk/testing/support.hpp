@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,11 @@ std::string read_text(const std::filesystem::path& path);
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir, std::string_view prefix,
                                             std::string_view suffix);
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+// Every entry below `root` (the path relative to it, '/' between folders) with what it holds: a
+// file's bytes, "-> <target>" for a link (never followed), "<dir>" for a folder, "<fifo>" for a
+// FIFO (never opened), "<other>" for anything else. For checking that a failed write left a tree
+// as it was.
+std::map<std::string, std::string> tree(const std::filesystem::path& root);
 
 struct CommandResult {
   int exit_code = -1;  // the exit status, or 128 + signal number
