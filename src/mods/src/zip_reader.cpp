@@ -6,6 +6,8 @@
 #include <bit>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <set>
@@ -13,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 
 namespace vlk::mods {
@@ -345,15 +348,36 @@ namespace {
 ZipArchive ZipArchive::open_file(const std::filesystem::path& path, const PackageLimits& limits,
                                  std::vector<PackageError>& errors, bool proved) {
   VLK_LOG_SCOPE("ZipArchive::open_file", "file={}", log::path_str(path));
-  std::error_code ec;
-  const std::uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec) {
-    errors.push_back({{}, fmt::format("cannot read the zip file: {}", ec.message())});
+  // libzip would open the path itself and wait on a FIFO put in the package's place: the file
+  // layer opens it (only a regular file, never waiting) and libzip reads the stream it is given.
+  std::uint64_t size = 0;
+  try {
+    size = files::open_for_reading(path).size;
+  } catch (const files::FileError& e) {
+    errors.push_back(
+        {{}, fmt::format("cannot read the zip file: {}", e.code() != 0 ? files::system_reason(e.code()) : e.reason())});
     return {};
   }
+  const auto make = [&](zip_error_t& error) -> zip_source_t* {
+    files::ReadableFile file;
+    try {
+      file = files::open_for_reading(path);
+    } catch (const files::FileError& e) {
+      zip_error_set(&error, ZIP_ER_OPEN, e.code());
+      return nullptr;
+    }
+    FILE* stream = ::fdopen(file.fd.get(), "rb");
+    if (stream == nullptr) {
+      zip_error_set(&error, ZIP_ER_OPEN, errno);
+      return nullptr;
+    }
+    (void)file.fd.release();  // the stream owns the descriptor now, and the source the stream
+    zip_source_t* src = zip_source_filep_create(stream, 0, -1, &error);
+    if (src == nullptr) std::fclose(stream);
+    return src;
+  };
   bool verify = false;
-  ::zip* z = open_source([&](zip_error_t& error) { return zip_source_file_create(path.c_str(), 0, -1, &error); },
-                         "file", verify, errors);
+  ::zip* z = open_source(make, "file", verify, errors);
   if (z == nullptr) return {};
   return open_checked(z, size, limits, verify && !proved, errors);
 }

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,31 @@ TEST(ZipArchive, ReadsFilesMadeByInfoZipAndFromMemory) {
   EXPECT_FALSE(ZipArchive::open_file(dir / "none.zip", PackageLimits{}, errors).is_open());
   EXPECT_TRUE(errors.at(0).message.starts_with("cannot read the zip file: ")) << errors[0].message;
   EXPECT_EQ(*ZipArchive().read(ZipEntry{}, [](std::span<const std::uint8_t>) {}), "the zip file is not open");
+}
+
+// A FIFO or folder named like a package is refused at once: libzip never gets to open (and wait
+// on) it itself.
+TEST(ZipArchive, PackageThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.zip").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.zip");
+  const auto child = vlk::testing::run_in_child(
+      [&] {
+        for (const auto& [name, reason] : {std::pair{"pipe.zip", "a FIFO, not a regular file"},
+                                           std::pair{"folder.zip", "a folder, not a regular file"},
+                                           std::pair{"none.zip", "No such file or directory"}}) {
+          std::vector<PackageError> errors;
+          const bool open = ZipArchive::open_file(dir / name, PackageLimits{}, errors).is_open();
+          const std::string expected = std::string("cannot read the zip file: ") + reason;
+          if (open || errors.size() != 1 || errors[0].message != expected) {
+            std::fprintf(stderr, "%s: %s\n", name, errors.empty() ? "no error" : errors[0].message.c_str());
+            throw std::runtime_error(name);
+          }
+        }
+      },
+      20);
+  EXPECT_FALSE(child.timed_out) << "the open waited on the FIFO";
+  EXPECT_EQ(child.exit_code, 0) << child.err;
 }
 
 TEST(ZipArchive, DataDescriptorsAndBytesAfterTheEndAreReadWhenEveryEntryChecksOut) {
