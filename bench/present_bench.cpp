@@ -1,6 +1,6 @@
 // One frame of the game's presentation under the dummy video driver and the software renderer:
 // a 640x480 canvas converted to RGBA and presented at scale 4 into a 2560x1920 window, whole, with
-// one changed part and with many small ones.
+// one changed part and with many small ones, scattered or in two places.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -79,8 +79,9 @@ void BM_Frame_Nearest_OneDirtyRect(benchmark::State& state) {
 }
 BENCHMARK(BM_Frame_Nearest_OneDirtyRect)->Unit(benchmark::kMillisecond);
 
-// Many small changed parts scattered over the canvas (as many moving trains give): the window
-// writes at most 100 parts, past that the rectangle around them, so the cost stops growing.
+// Many small changed parts scattered over the whole canvas: the window writes at most 100 parts,
+// past that the blocks of a 10x10 grid that they touch, so the cost stops growing (with parts
+// everywhere, most blocks are touched).
 void BM_Frame_Nearest_ManySmallParts(benchmark::State& state) {
   std::vector<Rect> dirty;
   const auto n = static_cast<std::int32_t>(state.range(0));
@@ -88,6 +89,23 @@ void BM_Frame_Nearest_ManySmallParts(benchmark::State& state) {
   present_frames(state, false, &dirty);
 }
 BENCHMARK(BM_Frame_Nearest_ManySmallParts)->Arg(10)->Arg(100)->Arg(101)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Many small changed parts in one place (trains at a station, 96x64 canvas pixels) and one far
+// from it (the clock in the bottom right corner): past 100 parts the window writes the few grid
+// blocks that they touch, not the rectangle from the station to the clock.
+void BM_Frame_Nearest_ManyPartsInTwoPlaces(benchmark::State& state) {
+  std::vector<Rect> dirty;
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  for (std::int32_t i = 0; i + 1 < n; ++i) dirty.push_back({40 + (i * 37) % 92, 30 + (i * 53) % 60, 4, 4});
+  dirty.push_back({600, 460, 32, 12});
+  present_frames(state, false, &dirty);
+}
+BENCHMARK(BM_Frame_Nearest_ManyPartsInTwoPlaces)
+    ->Arg(100)
+    ->Arg(101)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include <vlk/platform/present_plan.hpp>
 
-#include <algorithm>
+#include <vlk/render/changed_parts.hpp>
 
 namespace vlk::platform {
 
@@ -9,21 +9,9 @@ using render::Rect;
 std::vector<Rect> canvas_parts(const std::vector<Rect>& dirty, render::Size size) {
   const Rect whole{0, 0, size.w, size.h};
   std::vector<Rect> parts;
-  parts.reserve(std::min(dirty.size(), kMaxCanvasParts + 1));
-  std::int32_t x0 = size.w;
-  std::int32_t y0 = size.h;
-  std::int32_t x1 = 0;
-  std::int32_t y1 = 0;
-  for (const Rect& r : dirty) {
-    const Rect part = render::intersect(r, whole);
-    if (part.empty()) continue;
-    x0 = std::min(x0, part.x);
-    y0 = std::min(y0, part.y);
-    x1 = std::max(x1, part.x + part.w);
-    y1 = std::max(y1, part.y + part.h);
-    if (parts.size() <= kMaxCanvasParts) parts.push_back(part);
-  }
-  if (parts.size() > kMaxCanvasParts) parts.assign(1, Rect{x0, y0, x1 - x0, y1 - y0});
+  parts.reserve(dirty.size());
+  for (const Rect& r : dirty) parts.push_back(render::intersect(r, whole));
+  render::bound_parts(parts, kMaxCanvasParts, whole);
   return parts;
 }
 

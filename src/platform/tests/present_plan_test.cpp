@@ -15,6 +15,15 @@ ShownFrame frame_of(const render::Rgba32Image& canvas) {
   return {&canvas, canvas.size, {canvas.size, {10, 10, 640, 400}, 2, false}, {660, 420}, nullptr, 0, nullptr, 0, {}, 7};
 }
 
+// More changed parts than the bound: a hundred in the 20x20 pixels at the top left of the
+// 320x200 canvas and one in its bottom right corner (blocks of 32x20).
+std::vector<Rect> many_parts() {
+  std::vector<Rect> parts;
+  for (std::int32_t i = 0; i < 100; ++i) parts.push_back({i % 10 * 2, i / 10 * 2, 1, 1});
+  parts.push_back({310, 190, 10, 10});
+  return parts;
+}
+
 struct PlanCase {
   std::string name;
   bool shown = true;                   // a frame was drawn before
@@ -45,6 +54,10 @@ TEST(PresentPlan, EachRoadFromTheTable) {
        .dirty = {{-10, -10, 30, 30}, {100, 50, 8, 8}},
        .redraw = Redraw::parts,
        .parts = {{0, 0, 20, 20}, {100, 50, 8, 8}}},
+      {.name = "many changed parts over the kept picture",
+       .dirty = many_parts(),
+       .redraw = Redraw::parts,
+       .parts = {{0, 0, 32, 20}, {288, 180, 32, 20}}},
       {.name = "changed parts without a kept picture",
        .dirty = {{100, 50, 8, 8}},
        .keeps = false,
@@ -102,10 +115,12 @@ TEST(PresentPlan, EmptyCanvasNeedsNoHeldPicture) {
   EXPECT_EQ(plan_present(std::nullopt, request).redraw, Redraw::whole);
 }
 
-TEST(CanvasParts, ManyPartsBecomeTheRectangleAroundThem) {
+TEST(CanvasParts, ManyPartsBecomeTheGridBlocksTheyTouch) {
   const render::Size size{640, 480};
   std::vector<Rect> dirty{};
-  for (std::int32_t i = 0; i < static_cast<std::int32_t>(kMaxCanvasParts); ++i) dirty.push_back({i * 6, i * 4, 2, 2});
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(kMaxCanvasParts); ++i) {
+    dirty.push_back({i % 10 * 3, i / 10 * 3, 2, 2});
+  }
   // At the bound the parts stay as they came, cut to the canvas.
   std::vector<Rect> at_bound = dirty;
   at_bound.push_back({-5, -5, 6, 6});
@@ -113,14 +128,14 @@ TEST(CanvasParts, ManyPartsBecomeTheRectangleAroundThem) {
   std::vector<Rect> expected(at_bound.begin(), at_bound.end() - 1);
   expected.push_back({0, 0, 1, 1});
   EXPECT_EQ(canvas_parts(at_bound, size), expected);
-  // One more (empty ones do not count) and they become one rectangle.
+  // Empty ones and ones outside the canvas do not count.
   dirty.push_back({0, 0, 0, 0});
   dirty.push_back({700, 0, 5, 5});
-  EXPECT_EQ(canvas_parts(dirty, size).size(), kMaxCanvasParts);
+  EXPECT_EQ(canvas_parts(dirty, size), std::vector<Rect>(dirty.begin(), dirty.end() - 2));
+  // One more and they become the blocks they touch of a 10x10 grid over the rectangle around
+  // them (here the canvas): the two far corners, not the whole canvas between them.
   dirty.push_back({630, 470, 20, 20});
-  EXPECT_EQ(canvas_parts(dirty, size), (std::vector<Rect>{{0, 0, 640, 480}}));
-  dirty.back() = {600, 2, 4, 4};
-  EXPECT_EQ(canvas_parts(dirty, size), (std::vector<Rect>{{0, 0, 604, 398}}));
+  EXPECT_EQ(canvas_parts(dirty, size), (std::vector<Rect>{{0, 0, 64, 48}, {576, 432, 64, 48}}));
 }
 
 }  // namespace

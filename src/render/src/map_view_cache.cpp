@@ -1,10 +1,10 @@
 #include <vlk/render/map_view_cache.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <limits>
 
+#include <vlk/render/changed_parts.hpp>
 #include <vlk/render/portal_tunnels.hpp>
 
 namespace vlk::render {
@@ -81,51 +81,13 @@ Rect bounding(const Rect& a, const Rect& b) {
 
 std::int64_t pixels_of(const Rect& r) { return r.empty() ? 0 : std::int64_t{r.w} * r.h; }
 
-// More changed parts than this are painted as blocks of a grid instead: past it the per-part
-// cost (a clipped pass of the painter, the joining below) outgrows the pixels saved.
+// More changed parts than this are painted as the blocks of a grid that they touch (bound_parts):
+// past it the per-part cost (a clipped pass of the painter, the joining below) outgrows the pixels
+// saved.
 constexpr std::size_t kMaxParts = 100;
-// The grid's blocks across and down the rectangle around the parts.
-constexpr std::int32_t kGrid = 10;
 
 std::int32_t floor8(std::int32_t v) { return v >= 0 ? v / 8 * 8 : -((-v + 7) / 8) * 8; }
 std::int32_t ceil8(std::int32_t v) { return -floor8(-v); }
-
-// More than kMaxParts parts become the blocks they touch of a grid of kGrid x kGrid blocks over
-// the rectangle around them, joined along each row of the grid: at most kGrid * kGrid / 2 parts,
-// whose pixels stay near those of the parts. The blocks are whole 8-pixel columns wide (so that
-// grouped terrain needs no widening of them) and cut to the view.
-void bound_parts(std::vector<Rect>& parts, const Rect& view) {
-  if (parts.size() <= kMaxParts) return;
-  Rect around{};
-  for (const Rect& r : parts) around = bounding(around, r);
-  const std::int32_t x0 = floor8(around.x);
-  const std::int32_t width = ceil8(around.x + around.w) - x0;
-  const std::int32_t bw = ceil8((width + kGrid - 1) / kGrid);
-  const std::int32_t bh = (around.h + kGrid - 1) / kGrid;
-  std::array<bool, static_cast<std::size_t>(kGrid) * kGrid> marked{};
-  const auto at = [](std::int32_t col, std::int32_t row) {
-    return static_cast<std::size_t>(row) * kGrid + static_cast<std::size_t>(col);
-  };
-  for (const Rect& r : parts) {
-    for (std::int32_t row = (r.y - around.y) / bh; row <= (r.y + r.h - 1 - around.y) / bh; ++row) {
-      for (std::int32_t col = (r.x - x0) / bw; col <= (r.x + r.w - 1 - x0) / bw; ++col) marked[at(col, row)] = true;
-    }
-  }
-  const Rect cut = intersect({x0, around.y, width, around.h}, view);
-  parts.clear();
-  for (std::int32_t row = 0; row < kGrid; ++row) {
-    for (std::int32_t col = 0; col < kGrid;) {
-      if (!marked[at(col, row)]) {
-        ++col;
-        continue;
-      }
-      const std::int32_t first = col;
-      while (col < kGrid && marked[at(col, row)]) ++col;
-      const Rect run = intersect({x0 + first * bw, around.y + row * bh, (col - first) * bw, bh}, cut);
-      if (!run.empty()) parts.push_back(run);
-    }
-  }
-}
 
 // Joins parts while the joined rectangle costs little more than the two alone. Each part in turn
 // grows by every kept part it joins (trying them all again after each join) and is then kept;
@@ -456,7 +418,8 @@ MapViewCache::Update MapViewCache::update_parts(MapRenderer& renderer, const wor
   if (grouped(view)) {
     for (Rect& r : parts) r = to_columns(r, area);
   }
-  bound_parts(parts, area);
+  // The blocks are whole 8-pixel columns wide, so that grouped terrain needs no widening of them.
+  bound_parts(parts, kMaxParts, area, 8);
   merge_parts(parts);
   std::erase_if(parts, [](const Rect& r) { return r.empty(); });
   for (const Rect& part : parts) {

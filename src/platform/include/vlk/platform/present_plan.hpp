@@ -53,8 +53,9 @@ enum class Redraw : std::uint8_t {
   whole = 2,  // background, canvas, pointer and ImGui layer
 };
 
-// More changed parts than this are written as the one rectangle around them: past it, the
-// per-part cost (a copy call, a rectangle for the system) outgrows the pixels saved.
+// More changed parts than this are written as the blocks of a grid that they touch
+// (render::bound_parts): past it, the per-part cost (a copy call, a rectangle for the system)
+// outgrows the pixels saved, while the blocks keep far-apart changes apart.
 inline constexpr std::size_t kMaxCanvasParts = 100;
 
 struct PresentPlan {
@@ -67,7 +68,7 @@ struct PresentPlan {
 };
 
 // The parts cut to a canvas of `size`, without empty ones; more than kMaxCanvasParts become the
-// rectangle around them.
+// blocks of a grid over the rectangle around them that they touch (at most half the grid's).
 std::vector<render::Rect> canvas_parts(const std::vector<render::Rect>& dirty, render::Size size);
 
 // Whether the presentation shows the canvas unsmoothed at a whole-number scale that fills its

@@ -1,7 +1,10 @@
 #pragma once
 // Pictures kept between frames and brought up to date by the parts that changed: the palette
-// conversion of the indexed canvas with palette regions, and the focus view's crop.
+// conversion of the indexed canvas with palette regions, the focus view's crop, and the bound on
+// the number of changed parts that the map view and the window draw.
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -42,5 +45,19 @@ class RegionPartConverter {
 // (empty when the change lies outside the area or `out` is not such a crop).
 Rect crop_scaled_part(const Rgba32Image& source, std::int32_t source_scale, Rect area, std::int32_t k, Rect changed,
                       Rgba32Image& out);
+
+// The side of bound_parts' grid, in blocks.
+inline constexpr std::int32_t kPartGridSide = 10;
+
+// Bounds a list of changed parts. Past `max_parts` parts, the cost of each (a drawing pass or a
+// copy call) outgrows the pixels it saves, while the one rectangle around them all would draw a
+// whole picture for two small changes in far corners. More than `max_parts` (non-empty) parts are
+// therefore replaced by the blocks they touch of a kPartGridSide x kPartGridSide grid laid over
+// the rectangle around them, the touched blocks of a grid row that lie side by side joined into
+// one: at most kPartGridSide * kPartGridSide / 2 parts, in rows from the top, cut to `clip`,
+// which together cover every part (within `clip`). The blocks' columns start and end on multiples
+// of `column` pixels (for a drawing that works on whole groups of pixels across). Empty parts are
+// dropped either way; at or below the bound the others stay as they came.
+void bound_parts(std::vector<Rect>& parts, std::size_t max_parts, const Rect& clip, std::int32_t column = 1);
 
 }  // namespace vlk::render
