@@ -57,7 +57,7 @@ TEST(Startup, FirstRunLanguageIsKeptOnlyWithoutASetting) {
   }
 }
 
-// The line quotes the spec with its control bytes and broken UTF-8 escaped, as velkor-cli
+// The line quotes the level text given with its control bytes and broken UTF-8 escaped, as velkor-cli
 // quotes it: nothing of it reaches the terminal as it is.
 TEST(Startup, BadLogLevelEndsBeforeAnyLogFile) {
   const std::string expected = "(expected trace, debug, info, warn, error, fatal or off)\n";
