@@ -82,32 +82,28 @@ std::optional<ProcessStamp> ProcessStamp::parse(std::string_view text) {
   return stamp;
 }
 
-ProcessStamp this_process() {
-  static const ProcessStamp self = [] {
-    ProcessStamp stamp;
-    stamp.pid = ::getpid();
-    stamp.start = start_ticks(stamp.pid).value_or(0);
-    stamp.boot = boot_mark();
-    return stamp;
-  }();
-  // A forked child has an id of its own.
-  if (self.pid != ::getpid()) {
-    ProcessStamp stamp;
-    stamp.pid = ::getpid();
-    stamp.start = start_ticks(stamp.pid).value_or(0);
-    stamp.boot = boot_mark();
-    return stamp;
-  }
-  return self;
-}
+namespace {
 
-std::optional<ProcessStamp> stamp_of(pid_t pid) {
-  if (!process_alive(pid)) return std::nullopt;
+// The stamp of the process with this id as /proc shows it now.
+ProcessStamp stamp_now(pid_t pid) {
   ProcessStamp stamp;
   stamp.pid = pid;
   stamp.start = start_ticks(pid).value_or(0);
   stamp.boot = boot_mark();
   return stamp;
+}
+
+}  // namespace
+
+ProcessStamp this_process() {
+  static const ProcessStamp self = stamp_now(::getpid());
+  // A forked child has an id of its own.
+  return self.pid == ::getpid() ? self : stamp_now(::getpid());
+}
+
+std::optional<ProcessStamp> stamp_of(pid_t pid) {
+  if (!process_alive(pid)) return std::nullopt;
+  return stamp_now(pid);
 }
 
 bool process_alive(pid_t pid) noexcept {

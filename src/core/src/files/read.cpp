@@ -137,15 +137,18 @@ ReadableFile open_below(const std::filesystem::path& base, std::string_view rela
 
 std::vector<std::uint8_t> read_all(const ReadableFile& file, std::uint64_t limit, const std::filesystem::path& shown) {
   if (file.size > limit) throw FileError(shown, "cannot read", fmt::format("{} bytes, more than {}", file.size, limit));
+  // The file may grow while it is read: at most limit + 1 bytes are taken, and more than the
+  // limit is refused like a file that was too large from the start.
   std::vector<std::uint8_t> out(static_cast<std::size_t>(file.size));
-  const std::size_t got = read_at(file, out, 0, shown);
-  out.resize(got);
-  // A file that grew while it was read: the rest up to the limit.
-  for (std::uint8_t probe = 0; got == file.size;) {
-    if (read_at(file, std::span(&probe, 1), out.size(), shown) == 0) break;
-    if (out.size() + 1 > limit) throw FileError(shown, "cannot read", fmt::format("more than {} bytes", limit));
-    out.push_back(probe);
+  std::size_t have = read_at(file, out, 0, shown);
+  while (have == out.size() && out.size() <= limit) {
+    out.resize(out.size() + static_cast<std::size_t>(std::min<std::uint64_t>(64 * 1024, limit + 1 - out.size())));
+    const std::size_t got = read_at(file, std::span(out).subspan(have), have, shown);
+    if (got == 0) break;
+    have += got;
   }
+  out.resize(have);
+  if (have > limit) throw FileError(shown, "cannot read", fmt::format("more than {} bytes", limit));
   return out;
 }
 
@@ -174,43 +177,15 @@ namespace vlk {
 
 BoundedFile read_bounded_file(const std::filesystem::path& path, std::uint64_t limit, FileLinks links) {
   BoundedFile out;
-  files::ReadableFile file;
   try {
-    file = files::open_for_reading(path, links == FileLinks::refuse ? files::Links::refuse : files::Links::follow);
+    const files::ReadableFile file =
+        files::open_for_reading(path, links == FileLinks::refuse ? files::Links::refuse : files::Links::follow);
+    const std::vector<std::uint8_t> bytes = files::read_all(file, limit, path);
+    out.bytes = std::string(bytes.begin(), bytes.end());
   } catch (const files::FileError& e) {
     out.reason = e.reason();
     out.missing = e.code() == ENOENT;
-    return out;
   }
-  if (file.size > limit) {
-    out.reason = fmt::format("{} bytes, more than {}", file.size, limit);
-    return out;
-  }
-  // The file may grow while it is read: at most limit + 1 bytes are taken, and more than the
-  // limit is refused like a file that was too large from the start.
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(file.size));
-  std::size_t have = 0;
-  for (;;) {
-    if (have == bytes.size()) {
-      if (bytes.size() > limit) break;
-      bytes.resize(bytes.size() + std::min<std::uint64_t>(64 * 1024, limit + 1 - bytes.size()));
-    }
-    const ssize_t n = ::read(file.fd.get(), bytes.data() + have, bytes.size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      out.reason = files::system_reason(errno);
-      return out;
-    }
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
-  }
-  bytes.resize(have);
-  if (have > limit) {
-    out.reason = fmt::format("more than {} bytes", limit);
-    return out;
-  }
-  out.bytes = std::move(bytes);
   return out;
 }
 
