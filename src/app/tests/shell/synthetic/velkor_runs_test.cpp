@@ -220,6 +220,9 @@ TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
   vlk::testing::require_tools({"jq"});
   const fs::path user = work() / "replay-end";
   fs::create_directories(user);
+  // No messages: a message box would hold the date still.
+  const std::string settings = R"({"messages":false})";
+  vlk::testing::write_file(user / "velkor.json", std::vector<std::uint8_t>(settings.begin(), settings.end()));
   const std::string script = kOpening + "{\"do\":\"wait_days\",\"n\":8}\n";
   vlk::testing::write_file(user / "days.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
   const VelkorRun recorded = velkor({"--new-game", "7", "--game-script", (user / "days.jsonl").string()}, "replay-end");
