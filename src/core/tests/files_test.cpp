@@ -21,6 +21,8 @@
 #include <vlk/core/files.hpp>
 #include <vlk/testing/support.hpp>
 
+#include "files/sync.hpp"
+
 namespace fs = std::filesystem;
 namespace files = vlk::files;
 using vlk::testing::read_text;
@@ -74,7 +76,105 @@ void check(bool ok, const std::string& what) {
 
 const std::string kBig(64 * 1024, 'n');
 
+// The syncs that the layer makes, seen through its seam: each is counted by what it syncs and
+// made by the system (its result kept), unless the test fails the files' or the folders' ones.
+struct Syncs {
+  int files = 0;
+  int folders = 0;
+  std::vector<int> system_errors;  // what the system answered to a sync that it refused
+  bool fail_files = false;
+  bool fail_folders = false;
+};
+Syncs g_syncs;
+
+int watched_sync(int fd) {
+  struct stat info {};
+  const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  ++(folder ? g_syncs.folders : g_syncs.files);
+  if (folder ? g_syncs.fail_folders : g_syncs.fail_files) return EIO;
+  if (::fsync(fd) == 0) return 0;
+  g_syncs.system_errors.push_back(errno);
+  return errno;
+}
+
+struct WatchedSyncs {
+  explicit WatchedSyncs(bool fail_files, bool fail_folders) {
+    g_syncs = Syncs{};
+    g_syncs.fail_files = fail_files;
+    g_syncs.fail_folders = fail_folders;
+    vlk::files::detail::sync_hook = watched_sync;
+  }
+  ~WatchedSyncs() { vlk::files::detail::sync_hook = nullptr; }
+};
+
 }  // namespace
+
+TEST(FilesSync, WriteSyncsFileAndFolderForRealAndFailsWithAFailedSync) {
+  struct Case {
+    const char* name;
+    bool folder_write;  // a FolderReplacer, else write_file
+    bool fail_files;
+    bool fail_folders;
+    const char* error;  // the error's action, empty: none
+    bool old_kept;      // the old content still in place after the failure
+  };
+  const Case cases[] = {
+      {"file", false, false, false, "", false},
+      {"file, its sync fails", false, true, false, ": writing 3 bytes failed: ", true},
+      {"file, the folder's sync fails", false, false, true, ": cannot sync its folder: ", false},
+      {"folder", true, false, false, "", false},
+      {"folder, a file's sync fails", true, true, false, "/AV.DAT: cannot sync: ", true},
+      {"folder, the staging folder's sync fails", true, false, true, ": cannot sync: ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path target = c.folder_write ? tmp / "MAP01" : tmp / "velkor.json";
+    const fs::path file = c.folder_write ? target / "AV.DAT" : target;
+    if (c.folder_write) fs::create_directory(target);
+    vlk::testing::write_file(file, std::vector<std::uint8_t>{'o', 'l', 'd'});
+    std::string error;
+    int code = 0;
+    int files = 0;
+    int folders = 0;
+    std::vector<int> system_errors;
+    {
+      const WatchedSyncs watch(c.fail_files && !c.folder_write, c.fail_folders && !c.folder_write);
+      try {
+        if (c.folder_write) {
+          files::FolderReplacer replacer(target);
+          files::write_file(replacer.staging() / "AV.DAT", "new", files::Links::refuse);
+          // The commit's own syncs fail.
+          g_syncs.fail_files = c.fail_files;
+          g_syncs.fail_folders = c.fail_folders;
+          replacer.commit();
+        } else {
+          files::write_file(target, "new", files::Links::refuse);
+        }
+      } catch (const files::FileError& e) {
+        error = e.what();
+        code = e.code();
+      }
+      files = g_syncs.files;
+      folders = g_syncs.folders;
+      system_errors = g_syncs.system_errors;
+    }
+    EXPECT_EQ(system_errors, std::vector<int>{}) << "the system refused a sync";
+    if (std::string_view(c.error).empty()) {
+      EXPECT_EQ(error, "");
+      // The file and its folder; the commit of a folder syncs the staged file again, the staging
+      // folder and the parent.
+      EXPECT_EQ(files, c.folder_write ? 2 : 1);
+      EXPECT_EQ(folders, c.folder_write ? 3 : 1);
+      EXPECT_EQ(read_text(file), "new");
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_EQ(code, EIO);
+      EXPECT_EQ(read_text(file), c.old_kept ? "old" : "new");
+    }
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{target.filename().string()});
+  }
+}
 
 TEST(FilesWrite, StoppedWriteLeavesOldFileWholeAndNothingBeside) {
   for (const WriteStop stop : {WriteStop::file_size_limit, WriteStop::full_disk}) {

@@ -146,8 +146,11 @@ std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Li
 //   named, /dev/stdout or a pipe read by another program) written in place, opened without
 //   waiting: a FIFO that no program reads is refused ("a FIFO that no program reads");
 // - a folder: refused.
-// Throws FileError: "cannot create file", "writing {n} bytes failed", "cannot replace the file",
-// each with its reason; the target is then unchanged and nothing is left behind.
+// `commit` syncs the file before the rename and its folder after it, and a failed sync fails the
+// write. Throws FileError: "cannot create file", "writing {n} bytes failed", "cannot replace the
+// file", each with its reason; the target is then unchanged and nothing is left behind. Only
+// "cannot sync its folder" comes after the rename: the new file is in place, but a crash may still
+// bring the old one back.
 class AtomicFile {
  public:
   explicit AtomicFile(const std::filesystem::path& path, Links links = Links::follow);
@@ -179,6 +182,7 @@ class AtomicFile {
   std::string name_;            // the file's name in its folder (after following links)
   std::string temp_;            // the temporary file's name in that folder; empty when in place
   int dir_fd_ = -1;
+  bool dir_syncs_ = true;  // false: the folder may not be read, so it cannot be synced
   int fd_ = -1;
   int slot_ = -1;  // the temporary file's entry in the list that the signal handler removes
   std::uint64_t written_ = 0;
@@ -209,8 +213,17 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept;
 
 // ---- folders ----
 
-// Makes the folder and its missing parents. Throws FileError ("cannot create folder").
+// Makes the folder and its missing parents (links on the way are followed: a user's path may hold
+// them). Throws FileError ("cannot create folder") with the system's reason, or the kind of what
+// stands in its place.
 void make_folders(const std::filesystem::path& folder);
+
+// Makes a folder for its owner alone (0700; missing parents as make_folders) or takes the one
+// there, which must be a folder of this user's (a link is refused, never followed); its
+// permission bits are made 0700. Throws FileError: "cannot create folder", "cannot use the
+// folder" ("a symbolic link", "not a folder", "it belongs to another user"), "cannot make it
+// private".
+void make_private_folder(const std::filesystem::path& folder);
 
 // The folder's entries and the renames in it reach the disk. Returns 0, or the errno of the
 // failure (a caller that only does what it can ignores it).
@@ -222,15 +235,61 @@ int sync_folder(const std::filesystem::path& folder) noexcept;
 // rename to {to}" at `from`) with the system's reason; nothing has changed then.
 void rename_entry(const std::filesystem::path& from, const std::filesystem::path& to, bool replace = false);
 
-// Removes the entry at `path` with everything below it, never following a link (a link is
-// removed, not what it names). Returns false (and logs nothing) when something stays.
+// Removes the entry at `path` (a file, a link or a folder with everything below it), never
+// following a link, not even one put in a folder's place during the removal: a link is removed,
+// not what it names. Nothing there counts as removed. Returns false (and logs nothing) when
+// something stays.
 bool remove_all(const std::filesystem::path& path) noexcept;
 
-// One entry of a folder as listed.
+// One entry of a folder as listed or walked.
 struct Entry {
-  std::string name;
-  Kind kind = Kind::other;  // the entry itself: a link is a link
+  std::string name;         // its name in its folder
+  Kind kind = Kind::other;  // the entry itself, or with Links::follow what a link names
+  bool link = false;        // the entry is a symbolic link
+  std::string path;         // below the walk's root, '/' between folders (the name in a list)
+  int depth = 1;            // 1 for the root's own entries
+  bool readable = true;     // false: a folder below the root that this user may not list
 };
+
+// What a walk does after an entry.
+enum class Visit : std::uint8_t {
+  next,  // goes on, into the entry when it is a folder within the depth
+  skip,  // goes on without entering the entry
+  stop,  // ends the walk
+};
+
+struct WalkOptions {
+  // refuse: a link is given as a link. follow: a link is given as what it names (a link to
+  // nothing stays a link). Either way a link to a folder is never entered, so that no walk leaves
+  // its root or runs in circles.
+  Links links = Links::refuse;
+  int max_depth = 1;  // 1: the root's own entries
+  std::uint64_t max_entries = UINT64_MAX;
+};
+
+// Walks the folder `root` (taken through a link, as a path the user named): the entries of each
+// folder in name order, each before what it holds, every folder opened relative to its parent
+// without following a link. The one error rule: a folder that cannot be opened or listed, the
+// root or one below it, throws FileError ("cannot open folder", "cannot list") with the system's
+// reason, except a folder below the root that this user may not read, which is given with
+// `readable` false and not entered; more than `max_entries` entries throw FileError ("cannot
+// list": "more than {n} files and folders"). A visitor's exception ends the walk as it is.
+void walk(const std::filesystem::path& root, const WalkOptions& options,
+          const std::function<Visit(const Entry& entry)>& visit);
+
+// The entries of a folder in name order (a walk of depth 1); an empty list when it cannot be
+// listed (and `error` then holds the reason when given).
+std::vector<Entry> list_folder(const std::filesystem::path& folder, std::string* error = nullptr);
+
+// Whether two names are one when ASCII letters are compared without their case.
+bool same_ignoring_case(std::string_view a, std::string_view b) noexcept;
+
+// The name of the entry of `folder` that is `name` when ASCII letters are compared without case:
+// `name` itself when it is there, else the first such in name order. Only entries of `kind` count
+// (with Links::follow, a link counts as what it names), all of them for Kind::other. Nullopt when
+// there is none, also when the folder is missing or cannot be listed.
+std::optional<std::string> find_ignoring_case(const std::filesystem::path& folder, std::string_view name,
+                                              Kind kind = Kind::regular, Links links = Links::follow);
 
 // An open folder, for walks that must not be led outside their root by links: every child is
 // opened relative to its parent without following a link.
@@ -243,7 +302,8 @@ class Folder {
   const std::filesystem::path& path() const noexcept { return path_; }
   int fd() const noexcept { return fd_.get(); }
 
-  // The entries in name order, without "." and "..". Throws FileError ("cannot list").
+  // The entries in name order, without "." and "..": each entry's own kind. Throws FileError
+  // ("cannot list").
   std::vector<Entry> entries() const;
   // A child folder (never through a link). Throws FileError.
   Folder child(const std::string& name) const;
@@ -254,10 +314,6 @@ class Folder {
   Fd fd_;
   std::filesystem::path path_;
 };
-
-// The entries of a folder in name order; an empty list when it cannot be listed (and `error`
-// then holds the reason when given).
-std::vector<Entry> list_folder(const std::filesystem::path& folder, std::string* error = nullptr);
 
 // ---- processes ----
 
@@ -348,7 +404,9 @@ class FolderReplacer {
   void carry_over(const std::function<bool(std::string_view path)>& keep);
 
   // Syncs the staged files and the staging folder, puts the staging folder in the target's place
-  // (swap_in_folder) and removes the former target. Throws FileError with the target unchanged.
+  // (swap_in_folder), syncs the parent folder and removes the former target. Throws FileError
+  // with the target unchanged, except "cannot sync {parent}" after the swap (the new folder is in
+  // place, but a crash may still bring the old one back).
   void commit();
 
  private:
