@@ -158,10 +158,11 @@ class Carrier {
   }
 
   std::vector<Entry> list(const fs::path& folder, const std::string& prefix) const {
-    std::string error;
-    std::vector<Entry> out = list_folder(folder, &error);
-    if (!error.empty()) fail(prefix.empty() ? std::string(".") : prefix, error);
-    return out;
+    try {
+      return Folder::open(folder).entries();
+    } catch (const FileError& e) {
+      fail(prefix.empty() ? std::string(".") : prefix, e.reason(), e.code());
+    }
   }
 
   void bring(const fs::path& from, const fs::path& to, Kind kind, const std::string& rel) {
@@ -219,6 +220,13 @@ void make_folders(const fs::path& folder) {
   fs::create_directories(folder, ec);
   if (ec) throw FileError(folder, "cannot create folder", ec.message(), ec.value());
   if (!fs::is_directory(folder, ec)) throw FileError(folder, "cannot create folder", not_regular_reason(kind_at(folder)));
+}
+
+bool make_new_folder(const fs::path& folder) {
+  if (::mkdir(entry_path(folder).c_str(), 0777) == 0) return true;
+  const int code = errno;
+  if (code == EEXIST) return false;
+  throw FileError(folder, "cannot create folder", system_reason(code), code);
 }
 
 void make_private_folder(const fs::path& folder) {
@@ -302,32 +310,34 @@ void rename_entry(const fs::path& from, const fs::path& to, bool replace) {
 
 namespace {
 
-// Removes everything in the open folder (never through a link); false when something stays.
-bool empty_folder(const Folder& folder) {
-  bool all = true;
+// Removes everything in the open folder (never through a link). `error` keeps the errno of the
+// first entry that stays (0: none).
+void empty_folder(const Folder& folder, int& error) {
+  const auto failed = [&](int code) {
+    if (error == 0) error = code;
+  };
   for (const Entry& entry : folder.entries()) {
     const char* name = entry.name.c_str();
     if (entry.kind != Kind::folder) {
       if (::unlinkat(folder.fd(), name, 0) == 0 || errno == ENOENT) continue;
       if (errno != EISDIR && errno != EPERM) {  // a folder put in its place meanwhile is emptied below
-        all = false;
+        failed(errno);
         continue;
       }
     }
     try {
-      all = empty_folder(folder.child(entry.name)) && all;
+      empty_folder(folder.child(entry.name), error);
     } catch (const FileError& e) {
       // A link or file put in a folder's place meanwhile is removed itself, never followed.
       if (e.code() == ENOTDIR || e.code() == ELOOP) {
-        if (::unlinkat(folder.fd(), name, 0) != 0 && errno != ENOENT) all = false;
+        if (::unlinkat(folder.fd(), name, 0) != 0 && errno != ENOENT) failed(errno);
       } else if (e.code() != ENOENT) {
-        all = false;
+        failed(e.code() != 0 ? e.code() : EIO);
       }
       continue;
     }
-    if (::unlinkat(folder.fd(), name, AT_REMOVEDIR) != 0 && errno != ENOENT) all = false;
+    if (::unlinkat(folder.fd(), name, AT_REMOVEDIR) != 0 && errno != ENOENT) failed(errno);
   }
-  return all;
 }
 
 // Passes the entries of `folder` to the visitor and walks into its folders; false when the
@@ -368,23 +378,33 @@ bool walk_folder(const Folder& folder, const std::string& prefix, int depth, con
 }  // namespace
 
 bool remove_all(const fs::path& path) noexcept {
+  int error = 0;
   try {
     const fs::path entry = entry_path(path);
     struct stat info {};
-    if (::lstat(entry.c_str(), &info) != 0) return errno == ENOENT;
-    if (!S_ISDIR(info.st_mode)) return ::unlink(entry.c_str()) == 0 || errno == ENOENT;
-    bool all = true;
-    try {
-      all = empty_folder(Folder::open(entry, Links::refuse));
-    } catch (const FileError& e) {
-      // A link put in its place meanwhile: removed itself.
-      if (e.code() == ENOTDIR || e.code() == ELOOP) return ::unlink(entry.c_str()) == 0 || errno == ENOENT;
-      if (e.code() != ENOENT) return false;
+    if (::lstat(entry.c_str(), &info) != 0) {
+      if (errno == ENOENT) return true;
+      error = errno;
+    } else if (!S_ISDIR(info.st_mode)) {
+      if (::unlink(entry.c_str()) != 0 && errno != ENOENT) error = errno;
+    } else {
+      try {
+        empty_folder(Folder::open(entry, Links::refuse), error);
+        if (::rmdir(entry.c_str()) != 0 && errno != ENOENT && error == 0) error = errno;
+      } catch (const FileError& e) {
+        // A link put in its place meanwhile: removed itself.
+        if (e.code() == ENOTDIR || e.code() == ELOOP) {
+          if (::unlink(entry.c_str()) != 0 && errno != ENOENT) error = errno;
+        } else if (e.code() != ENOENT) {
+          error = e.code() != 0 ? e.code() : EIO;
+        }
+      }
     }
-    return (::rmdir(entry.c_str()) == 0 || errno == ENOENT) && all;
   } catch (...) {
-    return false;
+    error = ENOMEM;
   }
+  errno = error;
+  return error == 0;
 }
 
 void walk(const fs::path& root, const WalkOptions& options, const std::function<Visit(const Entry&)>& visit) {
@@ -392,15 +412,14 @@ void walk(const fs::path& root, const WalkOptions& options, const std::function<
   walk_folder(Folder::open(root, Links::follow), {}, 1, options, visit, root, count);
 }
 
-std::vector<Entry> list_folder(const fs::path& folder, std::string* error) {
+std::vector<Entry> list_folder(const fs::path& folder, Links links) {
   std::vector<Entry> out;
   try {
-    walk(folder, WalkOptions{}, [&](const Entry& entry) {
+    walk(folder, WalkOptions{.links = links}, [&](const Entry& entry) {
       out.push_back(entry);
       return Visit::next;
     });
-  } catch (const FileError& e) {
-    if (error != nullptr) *error = e.reason();
+  } catch (const FileError&) {
     return {};
   }
   return out;
@@ -415,24 +434,30 @@ bool same_ignoring_case(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
+const Entry* find_ignoring_case(std::span<const Entry> entries, std::string_view name) noexcept {
+  const Entry* found = nullptr;
+  for (const Entry& entry : entries) {
+    if (entry.name == name) return &entry;
+    if (found == nullptr && same_ignoring_case(entry.name, name)) found = &entry;
+  }
+  return found;
+}
+
 std::optional<std::string> find_ignoring_case(const fs::path& folder, std::string_view name, Kind kind, Links links) {
-  std::optional<std::string> found;
+  std::vector<Entry> entries;
   WalkOptions options;
   options.links = links;
   try {
     walk(folder, options, [&](const Entry& entry) {
-      if (kind != Kind::other && entry.kind != kind) return Visit::next;
-      if (entry.name == name) {
-        found = entry.name;
-        return Visit::stop;
-      }
-      if (!found && same_ignoring_case(entry.name, name)) found = entry.name;
+      if (kind == Kind::other || entry.kind == kind) entries.push_back(entry);
       return Visit::next;
     });
   } catch (const FileError&) {
     return std::nullopt;
   }
-  return found;
+  const Entry* found = find_ignoring_case(entries, name);
+  if (found == nullptr) return std::nullopt;
+  return found->name;
 }
 
 Folder Folder::open(const fs::path& path, Links links) {

@@ -218,6 +218,11 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept;
 // stands in its place.
 void make_folders(const std::filesystem::path& folder);
 
+// Makes the one folder `folder` in its existing parent: false when an entry of that name is there
+// (a claim of the name: of two programs making it, one gets true). Throws FileError ("cannot
+// create folder").
+bool make_new_folder(const std::filesystem::path& folder);
+
 // Makes a folder for its owner alone (0700; missing parents as make_folders) or takes the one
 // there, which must be a folder of this user's (a link is refused, never followed); its
 // permission bits are made 0700. Throws FileError: "cannot create folder", "cannot use the
@@ -237,8 +242,8 @@ void rename_entry(const std::filesystem::path& from, const std::filesystem::path
 
 // Removes the entry at `path` (a file, a link or a folder with everything below it), never
 // following a link, not even one put in a folder's place during the removal: a link is removed,
-// not what it names. Nothing there counts as removed. Returns false (and logs nothing) when
-// something stays.
+// not what it names. Nothing there counts as removed. Returns false with errno set (the first
+// failure's) when something stays; logs nothing.
 bool remove_all(const std::filesystem::path& path) noexcept;
 
 // One entry of a folder as listed or walked.
@@ -277,17 +282,19 @@ struct WalkOptions {
 void walk(const std::filesystem::path& root, const WalkOptions& options,
           const std::function<Visit(const Entry& entry)>& visit);
 
-// The entries of a folder in name order (a walk of depth 1); an empty list when it cannot be
-// listed (and `error` then holds the reason when given).
-std::vector<Entry> list_folder(const std::filesystem::path& folder, std::string* error = nullptr);
+// The entries of a folder in name order (a walk of depth 1 with `links`), for a caller that takes
+// a folder that cannot be listed for an empty one: then the list is empty (walk says why).
+std::vector<Entry> list_folder(const std::filesystem::path& folder, Links links = Links::refuse);
 
 // Whether two names are one when ASCII letters are compared without their case.
 bool same_ignoring_case(std::string_view a, std::string_view b) noexcept;
 
-// The name of the entry of `folder` that is `name` when ASCII letters are compared without case:
-// `name` itself when it is there, else the first such in name order. Only entries of `kind` count
-// (with Links::follow, a link counts as what it names), all of them for Kind::other. Nullopt when
-// there is none, also when the folder is missing or cannot be listed.
+// The entry that is `name` when ASCII letters are compared without case: `name` itself when it is
+// there, else the first such; null when there is none.
+const Entry* find_ignoring_case(std::span<const Entry> entries, std::string_view name) noexcept;
+// The same among the entries of `folder` (in name order): only entries of `kind` count (with
+// Links::follow, a link counts as what it names), all of them for Kind::other. Nullopt when there
+// is none, also when the folder is missing or cannot be listed.
 std::optional<std::string> find_ignoring_case(const std::filesystem::path& folder, std::string_view name,
                                               Kind kind = Kind::regular, Links links = Links::follow);
 
