@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <vlk/core/bounded_file.hpp>
@@ -557,4 +558,146 @@ TEST(FilesStaging, StrandedAsidesAreOldFoldersOfGoneWritersWithoutTheirTarget) {
   EXPECT_EQ(stranded[0].aside, tmp / (".R1.old-" + dead.text() + "-0"));
   EXPECT_EQ(stranded[0].target, tmp / "R1");
   EXPECT_EQ(files::stranded_asides_in(tmp.path(), true).size(), 2u);  // this process's own counted
+}
+
+TEST(FilesFolder, FolderVerbsWalkRemoveMakeAndFindWithoutBeingLedByLinks) {
+  // tree/{B.DAT, a.txt, link-file -> a.txt, link-out -> ../outside, sub/{c.txt, deep/d.txt}}
+  const auto make_tree = [](const TempDir& tmp) {
+    tmp.write("tree/B.DAT", "b");
+    tmp.write("tree/a.txt", "a");
+    tmp.write("tree/sub/c.txt", "c");
+    tmp.write("tree/sub/deep/d.txt", "d");
+    tmp.write("outside/keep.txt", "kept");
+    fs::create_symlink("a.txt", tmp / "tree/link-file");
+    fs::create_symlink("../outside", tmp / "tree/link-out");
+  };
+  const auto walked = [](const fs::path& root, const files::WalkOptions& options,
+                         const std::function<files::Visit(const files::Entry&)>& decide = nullptr) {
+    std::string out;
+    try {
+      files::walk(root, options, [&](const files::Entry& entry) {
+        static constexpr const char* kKinds[] = {"missing", "file", "folder", "link", "fifo", "socket", "device", "other"};
+        out += entry.path + ":" + kKinds[static_cast<int>(entry.kind)] + (entry.link ? "@" : "") + " ";
+        return decide ? decide(entry) : files::Visit::next;
+      });
+    } catch (const files::FileError& e) {
+      out += std::string("error ") + e.what();
+    }
+    return out;
+  };
+  const auto private_mode = [](const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? std::to_string(info.st_mode & 07777) : std::string("none");
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(const TempDir&)> run;
+    std::string expected;  // "{tmp}" stands for the folder
+  };
+  const Case cases[] = {
+      {"walk, links given as links, every depth",
+       [&](const TempDir& tmp) { return walked(tmp / "tree", files::WalkOptions{.max_depth = 9}); },
+       "B.DAT:file a.txt:file link-file:link@ link-out:link@ sub:folder sub/c.txt:file sub/deep:folder "
+       "sub/deep/d.txt:file "},
+      {"walk, links followed but never into a folder, one level",
+       [&](const TempDir& tmp) { return walked(tmp / "tree", files::WalkOptions{.links = files::Links::follow}); },
+       "B.DAT:file a.txt:file link-file:file@ link-out:folder@ sub:folder "},
+      {"walk, a folder skipped and the walk stopped",
+       [&](const TempDir& tmp) {
+         return walked(tmp / "tree", files::WalkOptions{.max_depth = 9}, [](const files::Entry& e) {
+           return e.name == "a.txt" ? files::Visit::skip : e.name == "c.txt" ? files::Visit::stop : files::Visit::next;
+         });
+       },
+       "B.DAT:file a.txt:file link-file:link@ link-out:link@ sub:folder sub/c.txt:file "},
+      {"walk past its limit",
+       [&](const TempDir& tmp) { return walked(tmp / "tree", files::WalkOptions{.max_depth = 9, .max_entries = 3}); },
+       "B.DAT:file a.txt:file link-file:link@ error {tmp}/tree: cannot list: more than 3 files and folders"},
+      {"walk of a missing folder",
+       [&](const TempDir& tmp) { return walked(tmp / "none", files::WalkOptions{}); },
+       "error {tmp}/none: cannot open folder: missing"},
+      {"remove_all of a tree with a link out of it",
+       [&](const TempDir& tmp) {
+         const bool removed = files::remove_all(tmp / "tree");
+         const bool stays = fs::exists(tmp / "tree");
+         return std::to_string(removed) + " " + std::to_string(stays) + " " + read_text(tmp / "outside/keep.txt");
+       },
+       "1 0 kept"},
+      {"remove_all of a link to a folder",
+       [&](const TempDir& tmp) {
+         const bool removed = files::remove_all(tmp / "tree/link-out");
+         const bool gone = files::kind_at(tmp / "tree/link-out") == files::Kind::missing;
+         return std::to_string(removed) + " " + std::to_string(gone) + " " + read_text(tmp / "outside/keep.txt");
+       },
+       "1 1 kept"},
+      {"remove_all of nothing", [&](const TempDir& tmp) { return std::to_string(files::remove_all(tmp / "none")); },
+       "1"},
+      {"private folder made with its parents",
+       [&](const TempDir& tmp) {
+         files::make_private_folder(tmp / "new/private");
+         return private_mode(tmp / "new/private");
+       },
+       std::to_string(0700)},
+      {"private folder that was open to others",
+       [&](const TempDir& tmp) {
+         fs::permissions(tmp / "tree/sub", fs::perms(0755));
+         files::make_private_folder(tmp / "tree/sub");
+         return private_mode(tmp / "tree/sub");
+       },
+       std::to_string(0700)},
+      {"private folder through a link",
+       [&](const TempDir& tmp) {
+         const std::string error = error_of([&] { files::make_private_folder(tmp / "tree/link-out"); });
+         return error + " " + private_mode(tmp / "outside");
+       },
+       "{tmp}/tree/link-out: cannot use the folder: a symbolic link " + std::to_string(0755)},
+      {"private folder of a file",
+       [&](const TempDir& tmp) { return error_of([&] { files::make_private_folder(tmp / "tree/a.txt"); }); },
+       "{tmp}/tree/a.txt: cannot use the folder: not a folder"},
+      {"new folder claimed once",
+       [&](const TempDir& tmp) {
+         const bool first = files::make_new_folder(tmp / "claim");
+         const bool second = files::make_new_folder(tmp / "claim");
+         const bool over_file = files::make_new_folder(tmp / "tree/a.txt");
+         return std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(over_file);
+       },
+       "1 0 0"},
+      {"names found without case, the exact one first",
+       [&](const TempDir& tmp) {
+         tmp.write("tree/b.dat", "b2");
+         const auto found = [&](std::string_view name, files::Kind kind, files::Links links) {
+           return files::find_ignoring_case(tmp / "tree", name, kind, links).value_or("-");
+         };
+         std::string out;
+         for (const auto& [name, kind, links] : {std::tuple("b.dat", files::Kind::regular, files::Links::follow),
+                                                 {"b.DAT", files::Kind::regular, files::Links::follow},
+                                                 {"A.TXT", files::Kind::regular, files::Links::follow},
+                                                 {"SUB", files::Kind::folder, files::Links::follow},
+                                                 {"SUB", files::Kind::regular, files::Links::follow},
+                                                 {"LINK-FILE", files::Kind::regular, files::Links::follow},
+                                                 {"LINK-FILE", files::Kind::regular, files::Links::refuse},
+                                                 {"x", files::Kind::other, files::Links::follow}}) {
+           out += (out.empty() ? "" : " ") + found(name, kind, links);
+         }
+         return out;
+       },
+       "b.dat B.DAT a.txt sub - link-file - -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    make_tree(tmp);
+    fs::permissions(tmp / "outside", fs::perms(0755));
+    std::string expected = c.expected;
+    for (std::size_t at = expected.find("{tmp}"); at != std::string::npos; at = expected.find("{tmp}"))
+      expected.replace(at, 5, tmp.path().string());
+    EXPECT_EQ(c.run(tmp), expected);
+  }
+}
+
+TEST(FilesFolder, PrivateFolderOfAnotherUserIsRefused) {
+  TempDir tmp;
+  fs::create_directory(tmp / "theirs");
+  if (::chown((tmp / "theirs").c_str(), 1, 1) != 0) GTEST_SKIP() << "only a privileged user can give a folder away";
+  EXPECT_EQ(error_of([&] { files::make_private_folder(tmp / "theirs"); }),
+            (tmp / "theirs").string() + ": cannot use the folder: it belongs to another user");
 }
