@@ -71,7 +71,8 @@ void EditionDb::load_dir(const fs::path& dir) {
       return files::Visit::next;
     });
   } catch (const files::FileError& e) {
-    throw ContentError(fmt::format("cannot list edition folder '{}': {}", log::path_str(dir), e.reason()));
+    throw ContentError(fmt::format("cannot list edition folder '{}': {}", log::path_str(dir),
+                                   e.code() != 0 ? files::system_reason(e.code()) : e.reason()));
   }
   for (const fs::path& path : paths) {
     // A manifest lists a few thousand files: far below the limit.

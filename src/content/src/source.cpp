@@ -200,8 +200,9 @@ class FolderSource final : public Source {
         return files::Visit::next;
       });
     } catch (const files::FileError& e) {
-      if (e.path() == root) throw ContentError(fmt::format("cannot read folder '{}': {}", name_, e.reason()));
-      throw ContentError(fmt::format("error while listing folder '{}': {}: {}", name_, log::path_str(e.path()), e.reason()));
+      const std::string reason = e.code() != 0 ? files::system_reason(e.code()) : e.reason();
+      if (e.path() == root) throw ContentError(fmt::format("cannot read folder '{}': {}", name_, reason));
+      throw ContentError(fmt::format("error while listing folder '{}': {}: {}", name_, log::path_str(e.path()), reason));
     }
     for (auto& [key, group] : found) {
       std::sort(group.begin(), group.end());

@@ -234,7 +234,9 @@ bool open_folder(const std::filesystem::path& folder) {
   try {
     files::make_folders(folder);
   } catch (const files::FileError& e) {
-    VLK_LOG_WARN("platform", "cannot open folder {}: {}", log::path_str(folder), e.reason());
+    const files::Kind kind = files::kind_at(folder);
+    VLK_LOG_WARN("platform", "cannot open folder {}: {}", log::path_str(folder),
+                 kind != files::Kind::missing && kind != files::Kind::folder ? std::string("not a folder") : e.reason());
     return false;
   }
   const std::string url = file_url(folder);

@@ -37,8 +37,9 @@ std::vector<std::pair<std::string, fs::path>> walk(const fs::path& root) {
       return files::Visit::next;
     });
   } catch (const files::FileError& e) {
-    if (e.path() == root) throw ContentError("cannot read the folder " + path_text(root) + ": " + e.reason());
-    throw ContentError("cannot read below " + path_text(root) + ": " + path_text(e.path()) + ": " + e.reason());
+    const std::string reason = e.code() != 0 ? files::system_reason(e.code()) : e.reason();
+    if (e.path() == root) throw ContentError("cannot read the folder " + path_text(root) + ": " + reason);
+    throw ContentError("cannot read below " + path_text(root) + ": " + path_text(e.path()) + ": " + reason);
   }
   std::sort(found.begin(), found.end());
   return found;
