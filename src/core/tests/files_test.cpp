@@ -22,7 +22,7 @@
 #include <vlk/core/files.hpp>
 #include <vlk/testing/support.hpp>
 
-#include "files/sync.hpp"
+#include "files/internal.hpp"
 
 namespace fs = std::filesystem;
 namespace files = vlk::files;

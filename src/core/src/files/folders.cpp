@@ -17,7 +17,7 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 
-#include "sync.hpp"
+#include "internal.hpp"
 
 namespace vlk::files {
 

@@ -12,7 +12,8 @@
 //   process id has been given to another program since;
 // - every failure says why, in the system's words ("No space left on device", "File too large")
 //   or in the layer's own ("a FIFO, not a regular file").
-// read_bounded_file (vlk/core/bounded_file.hpp) is this layer's reader of small whole files.
+// Failures are FileErrors; read_bounded_file (vlk/core/bounded_file.hpp) gives read_file's as a
+// result, and the few noexcept helpers (write_all, remove_all, sync_folder) an errno.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -105,9 +106,6 @@ struct ReadableFile {
   std::uint64_t inode = 0;
 };
 ReadableFile open_for_reading(const std::filesystem::path& path, Links links = Links::follow);
-// The same relative to an open folder (see Folder): `name` is one entry of that folder, never
-// followed when it is a link.
-ReadableFile open_for_reading_at(int folder_fd, const std::string& name, const std::filesystem::path& shown);
 
 // Reads up to `out.size()` bytes at `offset`; returns the count (less only at the end of the
 // file). Throws FileError ("cannot read") with the system's reason.
@@ -129,7 +127,9 @@ std::vector<std::uint8_t> read_all(const ReadableFile& file, std::uint64_t limit
 // byte more than their limit to tell a file that is too large. Throws FileError.
 std::string read_start(const std::filesystem::path& path, std::uint64_t count, Links links = Links::follow);
 
-// The whole file, at most `limit` bytes (a larger one is refused with its size). Throws FileError.
+// The whole file, at most `limit` bytes (a larger one is refused with its size): the layer's one
+// reader of whole files (read_bounded_file gives its failure as a result). Throws FileError
+// ("cannot open" with the kind's or the system's reason, "cannot read").
 std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Links links = Links::follow);
 
 // ---- writing files ----
@@ -338,15 +338,11 @@ struct ProcessStamp {
 };
 
 ProcessStamp this_process();
-// The stamp of a running process, or nullopt when it is gone.
-std::optional<ProcessStamp> stamp_of(pid_t pid);
 // Whether the process runs (a process of another user counts).
 bool process_alive(pid_t pid) noexcept;
 // Whether the very process of the stamp runs: its id runs and, where the stamp knows them, with
 // the same start time in the same boot.
 bool process_alive(const ProcessStamp& stamp);
-// The start of a running process in seconds since the epoch (for names without a start time).
-std::optional<std::int64_t> process_started_at(pid_t pid);
 
 // ---- staging beside a target ----
 
