@@ -701,3 +701,18 @@ TEST(FilesFolder, PrivateFolderOfAnotherUserIsRefused) {
   EXPECT_EQ(error_of([&] { files::make_private_folder(tmp / "theirs"); }),
             (tmp / "theirs").string() + ": cannot use the folder: it belongs to another user");
 }
+
+TEST(FilesFolder, WalkGivesAFolderItMayNotReadWithoutEnteringIt) {
+  if (::geteuid() == 0) GTEST_SKIP() << "every folder may be read by a privileged user";
+  TempDir tmp;
+  tmp.write("tree/closed/secret.txt", "s");
+  tmp.write("tree/open/note.txt", "n");
+  fs::permissions(tmp / "tree/closed", fs::perms::none);
+  std::string seen;
+  files::walk(tmp / "tree", files::WalkOptions{.max_depth = 9}, [&](const files::Entry& entry) {
+    seen += entry.path + (entry.readable ? " " : "(closed) ");
+    return files::Visit::next;
+  });
+  fs::permissions(tmp / "tree/closed", fs::perms::owner_all);
+  EXPECT_EQ(seen, "closed(closed) open open/note.txt ");
+}
