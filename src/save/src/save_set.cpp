@@ -185,9 +185,13 @@ void remove_case_variants(const fs::path& folder, const std::vector<std::string>
 
 // The folder's entries must reach the disk as well as the files' contents.
 void sync_folder(const fs::path& folder, IoReport& report) {
-  const int error = files::sync_folder(folder);
-  if (error == 0) return;
-  const std::string reason = files::system_reason(error);
+  std::string reason;
+  try {
+    files::sync_folder(folder);
+    return;
+  } catch (const files::FileError& e) {
+    reason = e.reason();
+  }
   VLK_LOG_ERROR("save", "cannot sync '{}': {}", log::path_str(folder), reason);
   add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot sync folder: {}", reason),
             reason);

@@ -284,10 +284,10 @@ int sync_fd(int fd) noexcept {
 
 }  // namespace detail
 
-int sync_folder(const fs::path& folder) noexcept {
+void sync_folder(const fs::path& folder) {
   const Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return errno;
-  return detail::sync_fd(fd.get());
+  const int code = fd ? detail::sync_fd(fd.get()) : errno;
+  if (code != 0) throw FileError(folder, "cannot sync", system_reason(code), code);
 }
 
 void rename_entry(const fs::path& from, const fs::path& to, bool replace) {
@@ -680,7 +680,12 @@ void FolderReplacer::commit() {
   // The swap reaches the disk with the parent folder; until then a crash may bring the old
   // folder back.
   const fs::path parent = parent_or_here(target_);
-  const int sync_error = sync_folder(parent);
+  int sync_error = 0;
+  try {
+    sync_folder(parent);
+  } catch (const FileError& e) {
+    sync_error = e.code();
+  }
   if (!former.empty() && !files::remove_all(former)) {
     VLK_LOG_WARN("core", "{}: the replaced folder {} cannot be removed", log::path_str(target_), log::path_str(former));
   }

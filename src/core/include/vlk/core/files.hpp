@@ -13,7 +13,7 @@
 // - every failure says why, in the system's words ("No space left on device", "File too large")
 //   or in the layer's own ("a FIFO, not a regular file").
 // Failures are FileErrors; read_bounded_file (vlk/core/bounded_file.hpp) gives read_file's as a
-// result, and the few noexcept helpers (write_all, remove_all, sync_folder) an errno.
+// result, and the two noexcept helpers (write_all, remove_all) an errno.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -230,9 +230,9 @@ bool make_new_folder(const std::filesystem::path& folder);
 // private".
 void make_private_folder(const std::filesystem::path& folder);
 
-// The folder's entries and the renames in it reach the disk. Returns 0, or the errno of the
-// failure (a caller that only does what it can ignores it).
-int sync_folder(const std::filesystem::path& folder) noexcept;
+// The folder's entries and the renames in it reach the disk. Throws FileError ("cannot sync")
+// with the system's reason.
+void sync_folder(const std::filesystem::path& folder);
 
 // Gives the entry at `from` (a file, link or folder: never followed) the name `to` on the same
 // file system, in one step. With `replace` a file or link at `to` is replaced (a folder there is
