@@ -15,6 +15,7 @@
 #include <vlk/content/edition.hpp>
 #include <vlk/content/importer.hpp>
 #include <vlk/core/crash.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log_file.hpp>
 #include <vlk/core/version.hpp>
@@ -88,9 +89,11 @@ fs::path fallback_crash_dir() {
 }  // namespace
 
 bool lock_user_folder(const fs::path& root, UserFolderLock& lock) {
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  if (ec) return true;  // ensure_user_dirs says why the folder cannot be made
+  try {
+    files::make_folders(root);
+  } catch (const files::FileError&) {
+    return true;  // ensure_user_dirs says why the folder cannot be made
+  }
   UserFolderLocking locking = UserFolderLocking::take(root);
   switch (locking.outcome) {
     case UserFolderLocking::Outcome::locked:
