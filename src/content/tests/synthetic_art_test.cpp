@@ -308,7 +308,9 @@ TEST_F(SyntheticArt, FlatTerrainTilesTheMapAsDiamonds) {
       }
       const auto at = static_cast<std::size_t>(py * kW + px);
       ASSERT_EQ(owner[at], expected) << px << ", " << py;
-      if (!upper_edge) ASSERT_EQ(value[at], 1) << "grid inside a diamond at " << px << ", " << py;
+      if (!upper_edge) {
+        ASSERT_EQ(value[at], 1) << "grid inside a diamond at " << px << ", " << py;
+      }
     }
   }
 }
