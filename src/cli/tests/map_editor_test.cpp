@@ -170,8 +170,9 @@ TEST(MapEditCommand, LowerCaseNameReadsAlikeInEveryCommand) {
   dir.write("cafe.jsonl", "{\"cmd\":\"set_map_name\",\"name\":\"Caf\u00e9\"}\n");
   const CliRun refused = map({"edit", "dom", "--script", "cafe.jsonl", "--out", "dom", "--force"}, dir.path());
   EXPECT_EQ(refused.exit_code, 1) << refused.err;
-  EXPECT_TRUE(has(refused.out, "set_map_name \"Caf\u00e9\": at most 16 characters that the game's font can show "
-                               "(it has no '\u00e9')"))
+  EXPECT_TRUE(has(refused.out,
+                  "set_map_name \"Caf\u00e9\": at most 16 characters that the game's font can show "
+                  "(it has no '\u00e9')"))
       << refused.out;
   EXPECT_TRUE(has(map({"info", "dom"}, dir.path()).out, "dom: name " + name)) << "the name stays";
 }
@@ -533,8 +534,9 @@ TEST(MapValidateCommand, FindingsBeyondARulesListAreCountedOnceAndTheFirstListed
     std::vector<std::string> words;
     fs::path target;
   };
-  for (const Case& c : {Case{{"export", "steep", "--as", "map", "--out", "MAP04"}, dir / "MAP04"},
-                        Case{{"dosbox", "steep", "--drive-c", "c", "--slot", "4"}, dir / "c" / "KALOMBRA" / "T6" / "MAP04"}}) {
+  for (const Case& c :
+       {Case{{"export", "steep", "--as", "map", "--out", "MAP04"}, dir / "MAP04"},
+        Case{{"dosbox", "steep", "--drive-c", "c", "--slot", "4"}, dir / "c" / "KALOMBRA" / "T6" / "MAP04"}}) {
     SCOPED_TRACE(c.words[0]);
     const CliRun run = map(c.words, dir.path());
     EXPECT_EQ(run.exit_code, 1) << run.err;

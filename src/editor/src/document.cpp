@@ -274,8 +274,7 @@ std::unique_ptr<Document> Document::create_blank(const Tables& tables, unsigned 
   // The name goes into AV.DAT as the game's name input would store it: capitals, and only what
   // the game's font can show.
   const detail::StorableName stored = detail::storable_map_name(name);
-  if (!stored.problem.empty())
-    throw EditorError(fmt::format("new map: name \"{}\": {}", name_text, stored.problem));
+  if (!stored.problem.empty()) throw EditorError(fmt::format("new map: name \"{}\": {}", name_text, stored.problem));
   save::SaveSet set = blank_set();
   set.file(SaveFile::av) = detail::blank_av(profile, stored.text);
   std::unique_ptr<Document> doc(new Document(tables, std::move(set)));

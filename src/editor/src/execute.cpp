@@ -258,7 +258,8 @@ Result Document::run_own(const SetBuildingState& c) {
 Result Document::run_own(const SetMapName& c) {
   const detail::StorableName name = detail::storable_map_name(c.name);
   if (!name.problem.empty()) {
-    return refuse(Refusal::invalid_argument, fmt::format("set_map_name \"{}\": {}", log::untrusted(c.name, 64), name.problem));
+    return refuse(Refusal::invalid_argument,
+                  fmt::format("set_map_name \"{}\": {}", log::untrusted(c.name, 64), name.problem));
   }
   detail::write_av_name(std::span<std::uint8_t>(av_.raw), name.text);
   return Result{};

@@ -46,7 +46,8 @@ TEST(AutosaveFolderName, FoldsMapNames) {
 // ASCII in the folder name.
 TEST(Autosaver, GameTextNameIsReadByTheGamesCharacterSet) {
   testing::TempDir dir;
-  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "Mahllo W\u00F6rld \u00C4\u00FC\u00DF");
+  const std::unique_ptr<Document> doc =
+      Document::create_blank(game_tables(), 1, "Mahllo W\u00F6rld \u00C4\u00FC\u00DF");
   ASSERT_EQ(doc->name(), "MAHLLO W\x67RLD \x66\x68\x69");
   ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
   Autosaver saver(dir / "auto", 180);

@@ -167,7 +167,8 @@ TypedGameText typed_to_game_text(std::string_view utf8) {
   while (i < utf8.size()) {
     const char32_t typed = decode_one(utf8, i);  // U+FFFD for a broken byte
     const char32_t c = game_text_char(typed);
-    const auto* special = std::find_if(kSpecial.begin(), kSpecial.end(), [c](const Mapping& m) { return m.unicode == c; });
+    const auto* special =
+        std::find_if(kSpecial.begin(), kSpecial.end(), [c](const Mapping& m) { return m.unicode == c; });
     if (c >= 0x20 && c <= 0x5F) {
       out.text += static_cast<char>(c);
     } else if (c != 0 && special != kSpecial.end()) {

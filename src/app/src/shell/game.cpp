@@ -209,7 +209,8 @@ bool Game::start_requested() {
       VLK_LOG_ERROR("app", "--new-game {}: no such map in the data folder", log::untrusted(opts_.new_game, 64));
       return fail(fmt::format("--new-game {}: no such map in the data folder", opts_.new_game));
     }
-    if (!app_.new_game(*index)) return fail(fmt::format("--new-game {}: the game cannot start (see the log)", opts_.new_game));
+    if (!app_.new_game(*index))
+      return fail(fmt::format("--new-game {}: the game cannot start (see the log)", opts_.new_game));
     return true;
   }
   if (opts_.load_slot > 0) {
@@ -225,7 +226,8 @@ bool Game::start_requested() {
       return fail(reason);
     }
     std::string failure;
-    if (!app_.open_replay(replay_, &failure)) return fail(fmt::format("--replay {}: {}", log::path_str(opts_.replay), failure));
+    if (!app_.open_replay(replay_, &failure))
+      return fail(fmt::format("--replay {}: {}", log::path_str(opts_.replay), failure));
     if (opts_.replay_at) {
       const auto& [year, month, day] = *opts_.replay_at;
       (void)app_.replay_seek_date(year, month, day);

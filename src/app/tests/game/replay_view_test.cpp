@@ -135,10 +135,10 @@ TEST(ReplayViewerOpen, OtherModsRefusalSaysWhatToSwitchInTheModsWindow) {
   const std::vector<Case> cases{
       {{"alpha"}, {}, "OTHER MODS THAN RECORDED. MODS WINDOW: SWITCH OFF MOD ALPHA."},
       {{}, {{"beta", "1.0.0", ""}}, "OTHER MODS THAN RECORDED. MODS WINDOW: SWITCH ON MOD BETA."},
-      {{"beta"}, {{"beta", "2.0.0", ""}, {"gamma", "1.0.0", ""}},
+      {{"beta"},
+       {{"beta", "2.0.0", ""}, {"gamma", "1.0.0", ""}},
        "OTHER MODS THAN RECORDED. MODS WINDOW: INSTALL MOD BETA, GAMMA AS RECORDED."},
-      {{"alpha"}, many,
-       "OTHER MODS THAN RECORDED. MODS WINDOW: SWITCH ON MOD BETA. SWITCH OFF MOD ALPHA. ..."},
+      {{"alpha"}, many, "OTHER MODS THAN RECORDED. MODS WINDOW: SWITCH ON MOD BETA. SWITCH OFF MOD ALPHA. ..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -161,7 +161,7 @@ TEST(EditorProgram, FailedSaveInAScriptFailsTheScript) {
     std::string script;
     unsigned file_kib;  // 0: no limit
     int exit_code;
-    std::string err;    // a text standard error holds
+    std::string err;  // a text standard error holds
   };
   const std::vector<Case> cases{
       {ctrl_s("ONE") + "}\n", 0, 0, "saved 'ONE' to "},
