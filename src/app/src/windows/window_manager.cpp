@@ -205,11 +205,14 @@ void WindowManager::update(WindowContext& ctx) {
       !waiting && w->answers_shifted_letters() ? desktop.input().take_shifted_letter() : std::nullopt;
   const ui::PollResult polled = shifted ? ui::PollResult{*shifted, {}, {}, false, false} : desktop.poll(args);
 
-  // In the Modern interface Enter confirms a window that has a confirming code (the name
-  // window's OK, a question's yes) wherever the pointer is: over the name window's character
-  // grid it would otherwise type the character under the pointer.
+  // In the Modern interface Enter confirms a window that has a confirming code (a question's
+  // yes, the name window's OK) where the pointer is over nothing of it, and the name window
+  // wherever the pointer is.
   std::uint16_t code = polled.code;
-  if (polled.enter && !waiting && ctx.modern_ui() && w->enter_confirm_code() != 0) code = w->enter_confirm_code();
+  if (polled.enter && !waiting && ctx.modern_ui() && w->enter_confirm_code() != 0 &&
+      (code == 0 || w->enter_always_confirms())) {
+    code = w->enter_confirm_code();
+  }
   if (code == 0) return;
   if (waiting && code != kEscape) return;
 
