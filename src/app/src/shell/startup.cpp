@@ -200,7 +200,9 @@ void show_error_screen(platform::Window& window, const std::string& message, std
     }
     if (end) return;
     window.begin_ui_frame();
-    const float width = std::max(200.0F, static_cast<float>(window.pixel_size().w) - 40.0F);
+    // The GUI's own units: on a screen of more than one pixel per point the window's pixel width
+    // is wider than the GUI's display, and a window that wide would run past its right edge.
+    const float width = std::max(200.0F, ImGui::GetIO().DisplaySize.x - 40.0F);
     ImGui::SetNextWindowPos(ImVec2(20, 20));
     ImGui::SetNextWindowSize(ImVec2(width, 0));
     if (ImGui::Begin("Velkor cannot start", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse)) {
@@ -259,7 +261,9 @@ int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use
   window_options.size = own.window;
   window_options.resizable = true;
   window_options.fullscreen = own.fullscreen;
-  window_options.vsync = own.bench_frames == 0;
+  // A headless run has no display to wait for: its frames run as fast as they can (and its
+  // pacer has no rate). A bench run times the work of a present, not its wait.
+  window_options.vsync = !own.headless && own.bench_frames == 0;
   window_options.imgui = true;
   window_options.icon = window_icon([] { return app_icon(); });
   platform::Window window(window_options);
