@@ -2,7 +2,9 @@
 // that `map edit --blank` writes and on packages of the mods test kit.
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -148,12 +150,12 @@ TEST(MapRulesCommand, PrintsTheCatalogueAndTakesNoWords) {
   EXPECT_TRUE(has(extra.err, "map rules: no arguments expected"));
 }
 
-// A name given in lower case lies in AV.DAT as those bytes, and every command reads it alike: h,
-// i and g are the codes of the game's Ü, ß and Ö, o and m stay themselves.
+// A name given with small letters is stored as the game's name input stores it, in capitals (an
+// umlaut as the code page's code), and every command reads it alike.
 TEST(MapEditCommand, LowerCaseNameReadsAlikeInEveryCommand) {
   const TempDir dir;
-  blank_folder(dir, "dom", "1", "Dom high");
-  const std::string name = "'Dom \u00DC\u00DF\u00D6\u00DC'";
+  blank_folder(dir, "dom", "1", "Dom h\u00F6he");
+  const std::string name = "'DOM H\u00D6HE'";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
       {{"map", "info", "dom"}, "dom: name " + name + ", date "},
       {{"save", "info", "dom"}, "  map: scenario 1, name " + name + ", date "},
@@ -164,6 +166,15 @@ TEST(MapEditCommand, LowerCaseNameReadsAlikeInEveryCommand) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(has(run.out, line)) << run.out;
   }
+  // A letter the game's font cannot show is refused, and the name stays.
+  dir.write("cafe.jsonl", "{\"cmd\":\"set_map_name\",\"name\":\"Caf\u00e9\"}\n");
+  const CliRun refused = map({"edit", "dom", "--script", "cafe.jsonl", "--out", "dom", "--force"}, dir.path());
+  EXPECT_EQ(refused.exit_code, 1) << refused.err;
+  EXPECT_TRUE(has(refused.out,
+                  "set_map_name \"Caf\u00e9\": at most 16 characters that the game's font can show "
+                  "(it has no '\u00e9')"))
+      << refused.out;
+  EXPECT_TRUE(has(map({"info", "dom"}, dir.path()).out, "dom: name " + name)) << "the name stays";
 }
 
 TEST(MapEditCommand, SkippedLinesLineNumbersAndObjects) {
@@ -482,6 +493,56 @@ TEST(MapDosboxCommand, RefusesWhatValidateAndTheMapExportRefuse) {
     if (!c.target.empty()) {
       EXPECT_EQ(fs::exists(c.target), c.exit_code == 0);
     }
+  }
+}
+
+// A map with more findings of one rule than the rule's list holds: validate, the map export and
+// the DOSBox copy count every finding once, those beyond the list's cap included, and the refusals
+// quote the first finding listed, not the line that sums up the unlisted ones.
+TEST(MapValidateCommand, FindingsBeyondARulesListAreCountedOnceAndTheFirstListedIsQuoted) {
+  const TempDir dir;
+  blank_folder(dir, "steep", "3");
+  // Rows of height 0 and 63 in turn: every cell's corners differ by 63 quarters.
+  std::vector<std::uint8_t> mh(128 * 128);
+  for (std::size_t i = 0; i < mh.size(); ++i) mh[i] = (i / 128) % 2 == 0 ? 0 : 63;
+  vlk::testing::write_file(dir / "steep" / "MH.DAT", mh);
+  fs::create_directories(dir / "c" / "KALOMBRA" / "T6");
+
+  const CliRun validate = map({"validate", "steep"}, dir.path());
+  EXPECT_EQ(validate.exit_code, 1) << validate.err;
+  std::size_t listed = 0;
+  std::size_t unlisted = 0;
+  std::istringstream lines(validate.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("error: ")) continue;
+    std::size_t more = 0;
+    const std::size_t text = line.find("]: ");
+    if (text != std::string::npos && std::sscanf(line.c_str() + text + 3, "%zu more findings", &more) == 1) {
+      unlisted += more;
+    } else {
+      ++listed;
+    }
+  }
+  ASSERT_GT(unlisted, 0u) << validate.out;
+  const std::size_t errors = listed + unlisted;
+  EXPECT_GE(errors, 128u * 128u);
+  EXPECT_TRUE(has(validate.out, "steep: " + std::to_string(errors) + " errors, ")) << validate.out;
+
+  const std::string refusal = "refused: the validator reports " + std::to_string(errors) +
+                              " error(s); fix them first (first: [F-TERRAIN-SPREAD] corner heights ";
+  struct Case {
+    std::vector<std::string> words;
+    fs::path target;
+  };
+  for (const Case& c :
+       {Case{{"export", "steep", "--as", "map", "--out", "MAP04"}, dir / "MAP04"},
+        Case{{"dosbox", "steep", "--drive-c", "c", "--slot", "4"}, dir / "c" / "KALOMBRA" / "T6" / "MAP04"}}) {
+    SCOPED_TRACE(c.words[0]);
+    const CliRun run = map(c.words, dir.path());
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_TRUE(has(run.out + run.err, refusal)) << run.out << run.err;
+    EXPECT_FALSE(has(run.out + run.err, "(first: [F-TERRAIN-SPREAD] " + std::to_string(unlisted) + " more"));
+    EXPECT_FALSE(fs::exists(c.target));
   }
 }
 

@@ -172,8 +172,9 @@ TEST_F(SaveCommand, RoundTripOfWrittenAndRandomFoldersIsIdentical) {
 }
 
 // Missing files read as zeros and cut files as their first bytes, so a damaged set would compare
-// as identical: info and roundtrip fail it with exit code 3 and name every damaged file.
-TEST_F(SaveCommand, MissingOrDamagedFilesFailInfoAndRoundTrip) {
+// as identical: roundtrip fails it with exit code 3 and names every damaged file. info names them
+// in its report and exits 0 whatever the report holds, as scripts that read it rely on.
+TEST_F(SaveCommand, MissingOrDamagedFilesAreNamedByInfoAndFailTheRoundTrip) {
   fs::create_directories(dir / "EMPTY");
   folder("SAV02", 16, 0, "SAV");
   fs::remove(dir / "SAV02/MB.DAT");
@@ -201,7 +202,7 @@ TEST_F(SaveCommand, MissingOrDamagedFilesFailInfoAndRoundTrip) {
     const std::string damaged = c.damaged.empty() ? "" : "  damaged set: " + c.damaged + "\n";
     const int code = c.damaged.empty() ? 0 : 3;
     const CliRun info = save({"info", c.folder});
-    EXPECT_EQ(info.exit_code, code) << info.err;
+    EXPECT_EQ(info.exit_code, 0) << info.err;
     EXPECT_TRUE(info.out.ends_with("  original loader would " + c.loader + "\n" + damaged)) << info.out;
     const CliRun round = save({"roundtrip", c.folder, "--out", c.folder + "-G"});
     EXPECT_EQ(round.exit_code, code) << round.err;

@@ -271,15 +271,16 @@ std::unique_ptr<Document> Document::create_blank(const Tables& tables, unsigned 
   VLK_LOG_SCOPE("Document::create_blank", "profile={} name={}", profile, name_text);
   if (profile < 1 || profile > 10)
     throw EditorError(fmt::format("new map: profile {} outside 1..10 (it is the MAPnn slot number)", profile));
-  // The name goes into AV.DAT as it is: only what the game's name field can show is taken.
-  if (!detail::storable_map_name(name))
-    throw EditorError(fmt::format("new map: name \"{}\": at most 16 printable ASCII characters", name_text));
+  // The name goes into AV.DAT as the game's name input would store it: capitals, and only what
+  // the game's font can show.
+  const detail::StorableName stored = detail::storable_map_name(name);
+  if (!stored.problem.empty()) throw EditorError(fmt::format("new map: name \"{}\": {}", name_text, stored.problem));
   save::SaveSet set = blank_set();
-  set.file(SaveFile::av) = detail::blank_av(profile, name);
+  set.file(SaveFile::av) = detail::blank_av(profile, stored.text);
   std::unique_ptr<Document> doc(new Document(tables, std::move(set)));
   doc->saved_hash_ = doc->hash_;
   doc->journal_.set_base(doc->hash_);
-  VLK_LOG_INFO("editor", "new blank map '{}' (profile {}): hash {}", name_text, profile, doc->hash_);
+  VLK_LOG_INFO("editor", "new blank map '{}' (profile {}): hash {}", shown(doc->display_name()), profile, doc->hash_);
   return doc;
 }
 

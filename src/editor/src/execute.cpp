@@ -253,12 +253,15 @@ Result Document::run_own(const SetBuildingState& c) {
   return Result{};
 }
 
+// The name is typed text: it is stored as the game's name input would store it (capitals), so
+// that every place that shows, writes or reads it back reads the same name.
 Result Document::run_own(const SetMapName& c) {
-  if (!detail::storable_map_name(c.name)) {
+  const detail::StorableName name = detail::storable_map_name(c.name);
+  if (!name.problem.empty()) {
     return refuse(Refusal::invalid_argument,
-                  fmt::format("set_map_name \"{}\": at most 16 printable ASCII characters", c.name));
+                  fmt::format("set_map_name \"{}\": {}", log::untrusted(c.name, 64), name.problem));
   }
-  detail::write_av_name(std::span<std::uint8_t>(av_.raw), c.name);
+  detail::write_av_name(std::span<std::uint8_t>(av_.raw), name.text);
   return Result{};
 }
 

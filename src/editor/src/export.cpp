@@ -128,10 +128,13 @@ std::vector<Finding> blocking_findings(const Document& doc, ValidateOptions opti
 
 ExportResult refused_by_validator(const Document& doc, std::vector<Finding> blocking, std::string_view what) {
   ExportResult result;
-  const Finding first = blocking.empty() ? Finding{} : blocking.front();
+  // The count takes in the findings beyond each rule's list cap, and the finding quoted is the
+  // first one listed, never the summary of those not listed.
+  const Finding* listed = first_finding(blocking, Severity::error);
+  const Finding first = listed != nullptr ? *listed : blocking.empty() ? Finding{} : blocking.front();
   result.message = fmt::format("{} of '{}' refused: the validator reports {} error(s); fix them first (first: [{}] {})",
-                               what, log::untrusted(name_utf8(doc), kNameText), blocking.size(), first.rule,
-                               first.message);
+                               what, log::untrusted(name_utf8(doc), kNameText),
+                               count_severity(blocking, Severity::error), first.rule, first.message);
   result.blocking = std::move(blocking);
   VLK_LOG_WARN("editor.export", "{}", result.message);
   return result;

@@ -180,8 +180,17 @@ std::string_view severity_name(Severity severity) noexcept {
 }
 
 std::size_t count_severity(std::span<const Finding> findings, Severity severity) noexcept {
-  return static_cast<std::size_t>(
-      std::count_if(findings.begin(), findings.end(), [severity](const Finding& f) { return f.severity == severity; }));
+  std::size_t count = 0;
+  for (const Finding& f : findings) {
+    if (f.severity == severity) count += f.summary() ? f.unlisted : 1;
+  }
+  return count;
+}
+
+const Finding* first_finding(std::span<const Finding> findings, Severity severity) noexcept {
+  const auto it = std::find_if(findings.begin(), findings.end(),
+                               [severity](const Finding& f) { return f.severity == severity && !f.summary(); });
+  return it == findings.end() ? nullptr : &*it;
 }
 
 std::string rules_markdown() {

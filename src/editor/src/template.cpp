@@ -4,6 +4,9 @@
 #include <array>
 #include <utility>
 
+#include <vlk/core/format.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/save/av_codec.hpp>
 
 namespace vlk::editor::detail {
@@ -94,9 +97,12 @@ void write_av_name(std::span<std::uint8_t> av, std::string_view name) {
     av[kNameOffset + i] = i < name.size() ? static_cast<std::uint8_t>(name[i]) : std::uint8_t{' '};
 }
 
-bool storable_map_name(std::string_view name) noexcept {
-  return name.size() <= kMapNameLength &&
-         std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+StorableName storable_map_name(std::string_view typed) {
+  formats::TypedGameText name = formats::typed_to_game_text(typed);
+  constexpr std::string_view kRule = "at most 16 characters that the game's font can show";
+  if (!name.complete()) return {{}, fmt::format("{} (it has no '{}')", kRule, log::untrusted(name.refused, 8))};
+  if (name.text.size() > kMapNameLength) return {{}, std::string(kRule)};
+  return {std::move(name.text), {}};
 }
 
 }  // namespace vlk::editor::detail

@@ -42,10 +42,13 @@ TEST(AutosaveFolderName, FoldsMapNames) {
 }
 
 // A map name in the game's code page is read as its character set says: the codes of Ä, Ö, Ü
-// and ß are these letters in the log and spelled in ASCII in the folder name.
+// and ß (typed in either case, stored as capitals) are these letters in the log and spelled in
+// ASCII in the folder name.
 TEST(Autosaver, GameTextNameIsReadByTheGamesCharacterSet) {
   testing::TempDir dir;
-  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "MAHLLO W\x67RLD \x66\x68\x69");
+  const std::unique_ptr<Document> doc =
+      Document::create_blank(game_tables(), 1, "Mahllo W\u00F6rld \u00C4\u00FC\u00DF");
+  ASSERT_EQ(doc->name(), "MAHLLO W\x67RLD \x66\x68\x69");
   ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
   Autosaver saver(dir / "auto", 180);
   const fs::path folder = dir / "auto" / "mahllo-woerld-aeuess";
@@ -62,7 +65,8 @@ TEST(Autosaver, GameTextNameIsReadByTheGamesCharacterSet) {
 // folder without AV.DAT holds none.
 TEST(Autosaver, FindsTheAutosaveUnderTheCurrentOrTheEarlierFolderName) {
   testing::TempDir dir;
-  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "M\x68NCHEN");
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "M\u00DCNCHEN");
+  ASSERT_EQ(doc->name(), "M\x68NCHEN");
   const Autosaver saver(dir / "auto", 180);
   EXPECT_EQ(saver.folder_for(*doc), dir / "auto" / "muenchen");
   EXPECT_EQ(saver.find(*doc), std::nullopt);

@@ -186,9 +186,9 @@ TEST(EditorDocument, CreateBlankChecksProfileAndName) {
               "new map: profile " + std::to_string(profile) + " outside 1..10 (it is the MAPnn slot number)");
   }
   const std::vector<std::pair<std::string, std::string>> names = {
-      {"ABCDEFGHIJKLMNOPQ", "new map: name \"ABCDEFGHIJKLMNOPQ\": at most 16 printable ASCII characters"},
-      {"M\xc3\xa4P", "new map: name \"M\xc3\xa4P\": at most 16 printable ASCII characters"},
-      {"A\x1b[2J", "new map: name \"A\\x1b[2J\": at most 16 printable ASCII characters"},
+      {"ABCDEFGHIJKLMNOPQ", "new map: name \"ABCDEFGHIJKLMNOPQ\": at most 16 characters that the game's font can show"},
+      {"A\x1b[2J",
+       "new map: name \"A\\x1b[2J\": at most 16 characters that the game's font can show (it has no '\\x1b')"},
   };
   for (const auto& [name, message] : names)
     EXPECT_EQ(error_text<EditorError>([&] { (void)Document::create_blank(game_tables(), 1, name); }), message);

@@ -52,8 +52,11 @@ TEST(DocumentExecute, OwnExecutorsRefuseOutOfRangeValues) {
       {SetBuildingState{1, 2, 256}, Refusal::invalid_argument,
        "set_building_state (1, 2) = 256: outside the map or not a byte"},
       {SetMapName{"ABCDEFGHIJKLMNOPQ"}, Refusal::invalid_argument,
-       "set_map_name \"ABCDEFGHIJKLMNOPQ\": at most 16 printable ASCII characters"},
-      {SetMapName{"AB\x7F"}, Refusal::invalid_argument, "set_map_name \"AB\x7F\": at most 16 printable ASCII characters"},
+       "set_map_name \"ABCDEFGHIJKLMNOPQ\": at most 16 characters that the game's font can show"},
+      {SetMapName{"AB\x7F"}, Refusal::invalid_argument,
+       "set_map_name \"AB\\x7f\": at most 16 characters that the game's font can show (it has no '\\x7f')"},
+      {SetMapName{"Caf\xc3\xa9"}, Refusal::invalid_argument,
+       "set_map_name \"Caf\xc3\xa9\": at most 16 characters that the game's font can show (it has no '\xc3\xa9')"},
       {SetScenarioProfile{11}, Refusal::invalid_argument, "set_scenario_profile 11: the slot is 1..10"},
       {SetStartCamera{0, 5, 6, 3, 2}, Refusal::invalid_argument,
        "set_start_camera window 0 (5, 6) zoom 3 level 2: window 0..1, cell 0..127, zoom 1..2, level 0..15"},
@@ -105,8 +108,8 @@ TEST(DocumentExecute, OwnExecutorsWriteTheirFields) {
   EXPECT_EQ(doc->map().mh[2 * 128 + 1], 0xCA);
   EXPECT_EQ(doc->files()[2][2 * 128 + 1], 0xCA);
 
-  ASSERT_TRUE(doc->execute(SetMapName{"Abcdefghijklmno~"}).ok());
-  EXPECT_EQ(doc->name(), "Abcdefghijklmno~");
+  ASSERT_TRUE(doc->execute(SetMapName{"Abcdefghijklmn\xc3\xbc!"}).ok());
+  EXPECT_EQ(doc->name(), "ABCDEFGHIJKLMN\x68!");
   ASSERT_TRUE(doc->execute(SetMapName{""}).ok());
   EXPECT_EQ(doc->name(), "");
 

@@ -153,14 +153,32 @@ TEST(EditorTemplate, ClearAvContentClearsOnlyTheContentRanges) {
   }
 }
 
+// A typed name is stored as the game's name input stores it: capitals, the umlauts as the code
+// page's codes; a character the game's font cannot show, or a 17th character, is refused.
 TEST(EditorTemplate, StorableMapNames) {
-  EXPECT_TRUE(detail::storable_map_name(""));
-  EXPECT_TRUE(detail::storable_map_name("NEW MAP ~!"));
-  EXPECT_TRUE(detail::storable_map_name("ABCDEFGHIJKLMNOP"));
-  EXPECT_FALSE(detail::storable_map_name("ABCDEFGHIJKLMNOPQ"));
-  EXPECT_FALSE(detail::storable_map_name("M\xc3\xa4P"));
-  EXPECT_FALSE(detail::storable_map_name("A\nB"));
-  EXPECT_FALSE(detail::storable_map_name("A\x7f"));
+  constexpr std::string_view kRule = "at most 16 characters that the game's font can show";
+  struct Case {
+    std::string typed;
+    std::string stored;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"klein stadt", "KLEIN STADT", ""},
+      {"New Map 1!", "NEW MAP 1!", ""},
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP", ""},
+      {"M\xc3\xa4P", "M\x66P", ""},
+      {"ABCDEFGHIJKLMNOPQ", "", std::string(kRule)},
+      {"NEW MAP ~", "", std::string(kRule) + " (it has no '~')"},
+      {"A\nB", "", std::string(kRule) + " (it has no '\\x0a')"},
+      {"A\x7f", "", std::string(kRule) + " (it has no '\\x7f')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const detail::StorableName name = detail::storable_map_name(c.typed);
+    EXPECT_EQ(name.text, c.stored);
+    EXPECT_EQ(name.problem, c.problem);
+  }
 }
 
 }  // namespace

@@ -849,7 +849,7 @@ TEST_F(ShellTest, OpenOffersTheAutosaveOfTheMapAlsoUnderItsEarlierFolderName) {
   config.user_root = dir.path();
   const auto shell = make_shell(nullptr, config);
   shell->new_blank(1);
-  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"M\x68NCHEN"}, "rename"));
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"M\u00FCnchen"}, "rename"));
   const fs::path target = shell->default_save_folder();
   EXPECT_EQ(target, dir / "editor" / "maps" / "muenchen");
   ASSERT_TRUE(shell->save_as(target)) << shell->status();

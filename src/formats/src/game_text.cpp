@@ -160,6 +160,26 @@ char32_t game_text_char(char32_t c) noexcept {
   return 0;
 }
 
+TypedGameText typed_to_game_text(std::string_view utf8) {
+  TypedGameText out;
+  out.text.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const char32_t typed = decode_one(utf8, i);  // U+FFFD for a broken byte
+    const char32_t c = game_text_char(typed);
+    const auto* special =
+        std::find_if(kSpecial.begin(), kSpecial.end(), [c](const Mapping& m) { return m.unicode == c; });
+    if (c >= 0x20 && c <= 0x5F) {
+      out.text += static_cast<char>(c);
+    } else if (c != 0 && special != kSpecial.end()) {
+      out.text += static_cast<char>(special->code);
+    } else if (out.refused.empty()) {
+      append_utf8(out.refused, typed);
+    }
+  }
+  return out;
+}
+
 std::string utf8_to_game_text(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -81,6 +81,38 @@ TEST(GameTextCodePage, RoundTripOfEveryCharacter) {
   EXPECT_EQ(utf8_to_game_text(game_text_to_utf8(all)), all);
 }
 
+// Typed text as the game's name input takes it: capitals for small letters, the code page's own
+// characters as their codes, and the first character its font cannot show named, the rest kept.
+TEST(GameTextCodePage, TypedTextBecomesCapitalsOrNamesWhatTheFontLacks) {
+  struct Case {
+    std::string typed;
+    std::string game;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"klein stadt", "KLEIN STADT", ""},
+      {"Karl", "KARL", ""},
+      {"Straße 1!", bytes({0x53, 0x54, 0x52, 0x41, 0x69, 0x45, 0x20, 0x31, 0x21}), ""},
+      {"Mühle ÄÖÜ ¿¡‰▲", bytes({0x4D, 0x68, 0x48, 0x4C, 0x45, 0x20, 0x66, 0x67, 0x68, 0x20, 0x62, 0x63, 0x65, 0x6A}),
+       ""},
+      {"Café", "CAF", "é"},
+      {"a`b{c~", "ABC", "`"},
+      {"tab\there", "TABHERE", "\t"},
+      {bytes({0x41, 0xC3, 0x28}), "A(", "\xEF\xBF\xBD"},  // a broken byte counts as U+FFFD
+      {"\xEF\xBF\xBD", "", "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const vlk::formats::TypedGameText typed = vlk::formats::typed_to_game_text(c.typed);
+    EXPECT_EQ(typed.text, c.game);
+    EXPECT_EQ(typed.refused, c.refused);
+    EXPECT_EQ(typed.complete(), c.refused.empty());
+    // What was taken reads back as the capitals typed, and converting it again changes nothing.
+    EXPECT_EQ(vlk::formats::typed_to_game_text(game_text_to_utf8(typed.text)).text, typed.text);
+  }
+}
+
 TEST(GameTextCodePage, ReplacementsAreCountedOnOneLinePerCall) {
   vlk::testing::LogCapture log;
   EXPECT_EQ(game_text_to_utf8(bytes({0x41, 0x0A, 0x00, 0x42, 0xFF})), "A\xEF\xBF\xBD\xEF\xBF\xBD" "B\xEF\xBF\xBD");

@@ -72,6 +72,18 @@ std::optional<KeyInput> InputRouter::take_key() {
   return k;
 }
 
+std::optional<std::uint16_t> InputRouter::take_shifted_letter() {
+  if (keys_.empty()) return std::nullopt;
+  const KeyInput& k = keys_.front();
+  const bool shifted = (k.shift_left || k.shift_right) && !k.ctrl && !k.alt;
+  if (k.key != Key::character || !shifted) return std::nullopt;
+  std::uint8_t ch = k.ch;
+  if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 'a' + 'A');
+  if (ch < 'A' || ch > 'Z') return std::nullopt;
+  keys_.pop_front();
+  return std::uint16_t{ch};
+}
+
 void InputRouter::arrow_step(Key key) {
   render::Point p = position_;
   const bool left = key == Key::left || key == Key::home || key == Key::end;

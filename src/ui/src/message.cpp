@@ -185,7 +185,9 @@ bool MessageBox::update(Desktop& desktop) {
   PollArgs args;
   args.report_on_press = true;
   args.tables = tables;
-  const PollResult result = desktop.poll(args);
+  // A letter typed with Shift is a key like any other for the box (a poll passes it as no code).
+  const std::optional<std::uint16_t> shifted = desktop.input().take_shifted_letter();
+  const PollResult result = shifted ? PollResult{*shifted, {}, {}, false, false} : desktop.poll(args);
   if (result.code == 0) return false;
   if (voice_ != nullptr && voice_->playing && voice_->playing()) {
     if (result.code == kCodeEsc) {

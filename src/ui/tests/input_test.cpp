@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <set>
 
 #include <vlk/ui/input.hpp>
@@ -25,6 +26,30 @@ struct KeyCase {
   std::uint16_t code;
   std::optional<std::uint16_t> scroll;
 };
+
+// A letter typed with Shift alone is taken as its capital; anything else stays queued for the poll.
+TEST(InputRouter, ShiftedLetterIsTakenAsItsCapital) {
+  const struct {
+    const char* what;
+    KeyInput input;
+    std::optional<std::uint16_t> code;
+  } cases[] = {
+      {"shift n", with(ch('n'), true, false, false, false), 'N'},
+      {"right shift j", with(ch('j'), false, true, false, false), 'J'},
+      {"n", ch('n'), std::nullopt},
+      {"ctrl shift n", with(ch('n'), true, false, true, false), std::nullopt},
+      {"alt shift n", with(ch('n'), true, false, false, true), std::nullopt},
+      {"shift 1", with(ch('1'), true, false, false, false), std::nullopt},
+      {"shift enter", with(key(Key::enter), true, false, false, false), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputRouter router;
+    router.key(c.input);
+    EXPECT_EQ(router.take_shifted_letter(), c.code);
+    EXPECT_EQ(router.queued_keys(), c.code ? 0u : 1u);
+  }
+}
 
 TEST(InputRouter, KeyTable) {
   const std::vector<KeyCase> cases{

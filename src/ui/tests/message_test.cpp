@@ -159,6 +159,23 @@ TEST(MessageBox, OpensBottomRightDrawsAndClosesOnClick) {
   EXPECT_TRUE(box.update(rig.desktop));
 }
 
+// A key closes the box with and without Shift: a poll passes a shifted letter as no code, so the
+// box asks for it first. A Ctrl chord is no key for the box.
+TEST(MessageBox, KeysCloseItWithAndWithoutShift) {
+  for (const KeyInput key : {KeyInput{Key::character, 'n'}, KeyInput{Key::character, 'n', true},
+                             KeyInput{Key::character, 'j', false, true}}) {
+    SCOPED_TRACE(key.shift_left || key.shift_right ? "shifted" : "plain");
+    BoxRig rig;
+    MessageBox box;
+    box.open(rig.desktop, rig.message, nullptr);
+    rig.desktop.input().key(KeyInput{Key::character, 'x', false, false, true});
+    EXPECT_FALSE(box.update(rig.desktop));
+    rig.desktop.input().key(key);
+    EXPECT_TRUE(box.update(rig.desktop));
+    EXPECT_FALSE(box.is_open());
+  }
+}
+
 TEST(MessageBox, ScreenAreaAndOneClickWaitTable) {
   BoxRig rig;
   rig.desktop.set_screen_area(render::Rect{100, 50, 640, 480});

@@ -54,23 +54,27 @@ bool GameApp::new_game(std::size_t index) {
   return true;
 }
 
-bool GameApp::load_from(const std::filesystem::path& folder, std::string_view what) {
+bool GameApp::load_from(const std::filesystem::path& folder, std::string_view what, std::string* failure) {
+  const auto fail = [&](std::string reason) {
+    if (failure != nullptr) *failure = std::move(reason);
+    return false;
+  };
   recover_slot(folder);
   const SlotInfo info = read_slot_info(folder);
   if (info.damaged) {
     VLK_LOG_WARN("app", "load: {} ({}) is damaged: {}", what, log::path_str(folder), log::untrusted(info.problem, 512));
     notify(Text::slot_damaged_load);
-    return false;
+    return fail(fmt::format("{} is damaged: {}", what, log::untrusted(info.problem, 512)));
   }
   if (!info.used) {
     VLK_LOG_INFO("app", "load: {} ({}) is empty", what, folder.string());
     notify(Text::slot_empty);
-    return false;
+    return fail(fmt::format("{} is empty", what));
   }
   if (classic() && !info.vanilla) {
     VLK_LOG_WARN("app", "load: {} ({}) uses remake rules, mods or extras; refused in Classic", what, folder.string());
     notify(Text::classic_save_refused);
-    return false;
+    return fail(fmt::format("{} uses remake rules, mods or extras; Classic cannot load it", what));
   }
   const sim::city::BasePriceSource bases = stock_bases();
   std::unique_ptr<GameSession> session;
@@ -79,7 +83,7 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
   } catch (const std::exception& e) {
     VLK_LOG_ERROR("app", "loading {} ({}) failed: {}", what, folder.string(), e.what());
     notify(Text::load_failed);
-    return false;
+    return fail(fmt::format("{} cannot be loaded: {}", what, e.what()));
   }
   hand_over(std::move(session));
   const bool before_first = intro_pending_ && !session_->rules().fix.report_after_load;
@@ -94,13 +98,14 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
   return true;
 }
 
-bool GameApp::load_slot(unsigned slot) {
+bool GameApp::load_slot(unsigned slot, std::string* failure) {
   const unsigned highest = classic() ? kClassicSlots : kModernSlots;
   if (slot == 0 || slot > highest) {
     VLK_LOG_ERROR("app", "load: slot {} outside 1..{}", slot, highest);
+    if (failure != nullptr) *failure = fmt::format("slot {} is outside 1..{}", slot, highest);
     return false;
   }
-  return load_from(config_.dirs.slot_folder(slot), fmt::format("slot {}", slot));
+  return load_from(config_.dirs.slot_folder(slot), fmt::format("slot {}", slot), failure);
 }
 
 bool GameApp::quick_load() {

@@ -19,6 +19,7 @@
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/sim/simulation.hpp>
+#include <vlk/ui/message.hpp>
 
 namespace vlk::app {
 namespace {
@@ -38,12 +39,14 @@ constexpr std::chrono::milliseconds kJumpSlice{40};
 
 int clamp_level(int level) { return std::clamp(level, 0, static_cast<int>(kReplayLevels.size()) - 1); }
 
-// At most this many mods are named for each change, so that the message fits its box.
+// At most this many mods are named for each change.
 constexpr std::size_t kModsNamed = 3;
 
 // What the player changes in the mods window so that the replay plays: the recorded mods that
 // are installed in their version are switched on, the played mods the recording lacks are
-// switched off, and the others are installed as they were recorded.
+// switched off, and the others are installed as they were recorded. The message is read whole in
+// its box: a change names fewer mods where all do not fit (" ..." for the rest), and where a
+// change does not fit at all, " ..." ends the message in its place; the log names every mod.
 std::string replay_mods_message(const std::vector<ReplayModDifference>& changes, const ModsPage& page,
                                 Language language) {
   using Kind = ReplayModDifference::Kind;
@@ -60,12 +63,21 @@ std::string replay_mods_message(const std::vector<ReplayModDifference>& changes,
     (change.kind == Kind::missing && installed ? on : install).push_back(mods_window_name(page, change.recorded.id));
   }
   std::string message = text(Text::replay_mods, language);
+  bool cut = false;
   const auto add = [&](Text part, const std::vector<std::string>& names) {
-    if (names.empty()) return;
-    std::string list;
-    for (std::size_t i = 0; i < names.size() && i < kModsNamed; ++i) list += (i == 0 ? "" : ", ") + names[i];
-    if (names.size() > kModsNamed) list += " ...";
-    message += " " + fill_text(text(part, language), {list});
+    if (names.empty() || cut) return;
+    for (std::size_t shown = std::min(names.size(), kModsNamed); shown > 0; --shown) {
+      std::string list;
+      for (std::size_t i = 0; i < shown; ++i) list += (i == 0 ? "" : ", ") + names[i];
+      if (shown < names.size()) list += " ...";
+      std::string longer = message + " " + fill_text(text(part, language), {list});
+      if (ui::message_text_fits(longer)) {
+        message = std::move(longer);
+        return;
+      }
+    }
+    cut = true;
+    if (ui::message_text_fits(message + " ...")) message += " ...";
   };
   add(Text::replay_mods_on, on);
   add(Text::replay_mods_off, off);
@@ -77,10 +89,11 @@ std::tuple<int, int, int> date_of(const sim::GameState& st) { return {st.year, s
 
 }  // namespace
 
-bool GameApp::open_replay(const std::filesystem::path& folder) {
+bool GameApp::open_replay(const std::filesystem::path& folder, std::string* failure) {
   if (classic() || !desk_) {
-    VLK_LOG_INFO("app", "replay {} not opened: {}", log::path_str(folder),
-                 desk_ ? "Classic has no replay viewer" : "no screen yet");
+    const std::string_view reason = desk_ ? "Classic has no replay viewer" : "no screen yet";
+    VLK_LOG_INFO("app", "replay {} not opened: {}", log::path_str(folder), reason);
+    if (failure != nullptr) *failure = fmt::format("replay {} not opened: {}", log::path_str(folder), reason);
     return false;
   }
   // The running game and player stand aside until the replay's game is built, and come back if
@@ -89,6 +102,7 @@ bool GameApp::open_replay(const std::filesystem::path& folder) {
   std::unique_ptr<GameSession> old_session = std::move(session_);
   const auto refuse = [&](const std::exception& e) {
     VLK_LOG_ERROR("app", "replay {} cannot be opened: {}", log::path_str(folder), e.what());
+    if (failure != nullptr) *failure = fmt::format("replay {} cannot be opened: {}", log::path_str(folder), e.what());
     replay_.reset();
     session_ = std::move(old_session);
     replay_ = std::move(old_player);

@@ -100,11 +100,23 @@ std::filesystem::path replay_folder(const std::filesystem::path& given, const Us
   return dirs.replays_folder() / given;
 }
 
+bool below_replays(const std::filesystem::path& folder, const std::filesystem::path& replays) {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::absolute(replays, ec).lexically_normal();
+  if (ec) return false;
+  if (!base.has_filename()) base = base.parent_path();  // a trailing separator
+  const std::filesystem::path inside =
+      std::filesystem::absolute(folder, ec).lexically_normal().lexically_relative(base);
+  if (ec || inside.empty() || inside == ".") return false;
+  return *inside.begin() != "..";
+}
+
 Game::Game(const Options& options, LoadedData& data, const UserDirs& dirs, Settings settings,
            std::shared_ptr<const GameMods> mods)
     : opts_(options),
       data_(data),
       replay_(replay_folder(options.replay, dirs)),
+      replays_(dirs.replays_folder()),
       app_(game_resources(data, &sink_), game_config(options, data, dirs, std::move(mods)), std::move(settings)),
       input_(app_),
       composer_(data.art.get()) {}
@@ -183,19 +195,39 @@ void Game::sync_display(platform::Window& window) {
   }
 }
 
+// A start that the command line asked for and that cannot happen ends the run with one line on
+// standard error that says why, as the program's other start errors do.
 bool Game::start_requested() {
+  const auto fail = [](const std::string& reason) {
+    std::cerr << "velkor: " << log::untrusted(reason, reason.size()) << '\n' << std::flush;
+    return false;
+  };
   if (opts_.speed) app_.set_speed(*opts_.speed);
   if (!opts_.new_game.empty()) {
     const auto index = find_map(data_.game.maps, opts_.new_game);
     if (!index) {
       VLK_LOG_ERROR("app", "--new-game {}: no such map in the data folder", log::untrusted(opts_.new_game, 64));
-      return false;
+      return fail(fmt::format("--new-game {}: no such map in the data folder", opts_.new_game));
     }
-    return app_.new_game(*index);
+    if (!app_.new_game(*index))
+      return fail(fmt::format("--new-game {}: the game cannot start (see the log)", opts_.new_game));
+    return true;
   }
-  if (opts_.load_slot > 0) return app_.load_slot(opts_.load_slot);
+  if (opts_.load_slot > 0) {
+    std::string failure;
+    if (!app_.load_slot(opts_.load_slot, &failure)) return fail(fmt::format("--load {}: {}", opts_.load_slot, failure));
+    return true;
+  }
   if (!opts_.replay.empty()) {
-    if (!app_.open_replay(replay_)) return false;
+    if (!below_replays(replay_, replays_)) {
+      const std::string reason = fmt::format("--replay {}: not a folder below {} (only the game's own recordings play)",
+                                             log::path_str(opts_.replay), log::path_str(replays_));
+      VLK_LOG_ERROR("app", "{}", reason);
+      return fail(reason);
+    }
+    std::string failure;
+    if (!app_.open_replay(replay_, &failure))
+      return fail(fmt::format("--replay {}: {}", log::path_str(opts_.replay), failure));
     if (opts_.replay_at) {
       const auto& [year, month, day] = *opts_.replay_at;
       (void)app_.replay_seek_date(year, month, day);

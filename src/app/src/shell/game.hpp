@@ -44,6 +44,9 @@ std::optional<std::size_t> find_map(const std::vector<MapEntry>& maps, std::stri
 // The folder of `--replay`: a relative name lies below the user folder's replays folder; an
 // absolute path stays as it is.
 std::filesystem::path replay_folder(const std::filesystem::path& given, const UserDirs& dirs);
+// Whether a folder lies below `replays` (the user folder's replays folder), judged on the names
+// alone (".." steps resolved as written): only the game's own recordings play from the command line.
+bool below_replays(const std::filesystem::path& folder, const std::filesystem::path& replays);
 
 class Game {
  public:
@@ -150,6 +153,7 @@ class Game {
   const Options& opts_;
   LoadedData& data_;
   std::filesystem::path replay_;
+  std::filesystem::path replays_;  // the user folder's replays folder, which `--replay` must name a folder below
   BenchLog bench_;
   audio::PlatformAudioSink sink_;
   GameApp app_;

@@ -59,6 +59,8 @@ bool GameWindow::modal() const { return true; }
 CloseRule GameWindow::close_rule() const { return CloseRule::escape_only; }
 bool GameWindow::captures_escape() const { return false; }
 std::uint16_t GameWindow::enter_confirm_code() const { return 0; }
+bool GameWindow::enter_always_confirms() const { return false; }
+bool GameWindow::answers_shifted_letters() const { return false; }
 bool GameWindow::report_on_press() const { return true; }
 bool GameWindow::passes_menu_clicks() const { return false; }
 bool GameWindow::passes_panel_events() const { return false; }

@@ -125,6 +125,7 @@ class QuestionWindow : public GameWindow {
   }
 
   std::uint16_t enter_confirm_code() const override { return kYes; }
+  bool answers_shifted_letters() const override { return true; }
 
  private:
   QuestionRequest request_;

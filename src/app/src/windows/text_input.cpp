@@ -158,6 +158,7 @@ class TextInputWindow : public GameWindow {
   }
 
   std::uint16_t enter_confirm_code() const override { return kOk; }
+  bool enter_always_confirms() const override { return true; }
 
  private:
   void insert(char c) {

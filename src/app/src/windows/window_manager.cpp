@@ -1,6 +1,7 @@
 #include <vlk/app/windows/window_manager.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include <vlk/core/log.hpp>
@@ -200,13 +201,19 @@ void WindowManager::update(WindowContext& ctx) {
   args.dy = w->hit_offset().y;
   args.report_on_press = w->report_on_press();
   args.tables = tables;
-  const ui::PollResult polled = desktop.poll(args);
+  const std::optional<std::uint16_t> shifted =
+      !waiting && w->answers_shifted_letters() ? desktop.input().take_shifted_letter() : std::nullopt;
+  const ui::PollResult polled = shifted ? ui::PollResult{*shifted, {}, {}, false, false} : desktop.poll(args);
 
+  // In the Modern interface Enter confirms a window that has a confirming code (a question's
+  // yes, the name window's OK) where the pointer is over nothing of it, and the name window
+  // wherever the pointer is.
   std::uint16_t code = polled.code;
-  if (code == 0) {
-    if (!(polled.enter && !waiting && ctx.modern_ui() && w->enter_confirm_code() != 0)) return;
+  if (polled.enter && !waiting && ctx.modern_ui() && w->enter_confirm_code() != 0 &&
+      (code == 0 || w->enter_always_confirms())) {
     code = w->enter_confirm_code();
   }
+  if (code == 0) return;
   if (waiting && code != kEscape) return;
 
   const bool own = any_reports(w->hit_tables(), code);

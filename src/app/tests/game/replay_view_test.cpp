@@ -13,6 +13,7 @@
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/replay/replay_player.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/ui/message.hpp>
 
 #include "../replay/replay_kit.hpp"
 #include "game_kit.hpp"
@@ -117,21 +118,27 @@ TEST(ReplayViewerOpen, FailureKeepsTheRunningGameAndTellsThePlayer) {
 
 // A recording refused for its mods says what to change in the mods window, naming each mod as
 // that window lists it: a recorded mod that is installed is switched on, a mod the recording lacks
-// switched off, one not installed in the recorded version installed.
+// switched off, one not installed in the recorded version installed. However many mods differ, the
+// message fits its box and is read whole: what does not fit stands as "...".
 TEST(ReplayViewerOpen, OtherModsRefusalSaysWhatToSwitchInTheModsWindow) {
   const testing::TempDir mods;
   game_kit::write_rules_mod(mods.path(), "alpha");
   game_kit::write_rules_mod(mods.path(), "beta");
+  std::vector<ReplayMod> many{{"beta", "1.0.0", ""}};
+  for (const char* id : {"a-long-recorded-mod-one", "a-long-recorded-mod-two", "a-long-recorded-mod-three"})
+    many.push_back({id, "1.0.0", ""});
   struct Case {
     std::vector<std::string> enabled;
     std::vector<ReplayMod> recorded;
     std::string message;
   };
   const std::vector<Case> cases{
-      {{"alpha"}, {}, "THE REPLAY HAS OTHER MODS. IN THE MODS WINDOW: SWITCH OFF MOD ALPHA."},
-      {{}, {{"beta", "1.0.0", ""}}, "THE REPLAY HAS OTHER MODS. IN THE MODS WINDOW: SWITCH ON MOD BETA."},
-      {{"beta"}, {{"beta", "2.0.0", ""}, {"gamma", "1.0.0", ""}},
-       "THE REPLAY HAS OTHER MODS. IN THE MODS WINDOW: INSTALL MOD BETA, GAMMA IN THE RECORDED VERSION."},
+      {{"alpha"}, {}, "OTHER MODS THAN RECORDED. MODS WINDOW: SWITCH OFF MOD ALPHA."},
+      {{}, {{"beta", "1.0.0", ""}}, "OTHER MODS THAN RECORDED. MODS WINDOW: SWITCH ON MOD BETA."},
+      {{"beta"},
+       {{"beta", "2.0.0", ""}, {"gamma", "1.0.0", ""}},
+       "OTHER MODS THAN RECORDED. MODS WINDOW: INSTALL MOD BETA, GAMMA AS RECORDED."},
+      {{"alpha"}, many, "OTHER MODS THAN RECORDED. MODS WINDOW: SWITCH ON MOD BETA. SWITCH OFF MOD ALPHA. ..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -147,11 +154,13 @@ TEST(ReplayViewerOpen, OtherModsRefusalSaysWhatToSwitchInTheModsWindow) {
     const testing::LogCapture log;
     EXPECT_FALSE(g.app().open_replay(dir / "R"));
     EXPECT_EQ(log.count("the mods differ from those of the recording: "), 1u);
+    EXPECT_EQ(log.count("does not fit the box"), 0u);
     const auto messages = g.app().queued_messages();
     ASSERT_FALSE(messages.empty());
     std::string shown;
     for (const std::string& line : messages.back().lines) shown += (shown.empty() ? "" : " ") + line;
     EXPECT_EQ(shown, c.message);
+    EXPECT_TRUE(ui::message_text_fits(shown));
   }
 }
 

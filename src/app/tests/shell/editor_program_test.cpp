@@ -141,6 +141,47 @@ TEST(EditorProgram, ScriptedDragIsSavedAndASecondRunRepeatsIt) {
   EXPECT_GT(files, 10u);
 }
 
+// A save that fails during a script fails the script, however it was asked for: Ctrl+S, or a
+// "save_as" step, with exit 1 and the reason; a step that allows refusals lets it pass. The save
+// fails under a file-size limit of 24 KiB, below MR.DAT's 32 (standard error's file stays whole).
+TEST(EditorProgram, FailedSaveInAScriptFailsTheScript) {
+  const testing::TempDir dir;
+  const fs::path cli = shell_test::velkor_program().parent_path() / "velkor-cli";
+  dir.write("empty.jsonl", "");
+  ASSERT_EQ(testing::run(testing::shell_quote(cli.string()) + " map edit --blank --profile 3 --name SAVED --script " +
+                         testing::shell_quote((dir / "empty.jsonl").string()) + " --out " +
+                         testing::shell_quote((dir / "m").string()) + " 2>&1")
+                .exit_code,
+            0);
+  // A change first, so that the save has something to write.
+  const auto ctrl_s = [](const std::string& name) {
+    return "{\"cmd\": \"set_map_name\", \"name\": \"" + name + "\"}\n{\"do\": \"key\", \"key\": \"s\", \"ctrl\": true";
+  };
+  struct Case {
+    std::string script;
+    unsigned file_kib;  // 0: no limit
+    int exit_code;
+    std::string err;  // a text standard error holds
+  };
+  const std::vector<Case> cases{
+      {ctrl_s("ONE") + "}\n", 0, 0, "saved 'ONE' to "},
+      {ctrl_s("TWO") + "}\n", 24, 1, "-> the save failed: "},
+      {ctrl_s("THREE") + ", \"allow_refusal\": true}\n", 24, 0, "script ends (2 of 2 steps)"},
+      {"{\"cmd\": \"set_map_name\", \"name\": \"FOUR\"}\n{\"do\": \"save_as\", \"folder\": \"m\"}\n", 24, 1,
+       "-> save as m failed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    testing::write_file(dir / "s.jsonl", std::vector<std::uint8_t>(c.script.begin(), c.script.end()));
+    shell_test::RunLimits limits;
+    limits.file_kib = c.file_kib;
+    const auto run = run_velkor({"--editor", "m", "--headless", "--editor-script", "s.jsonl", "--user-dir", "T"},
+                                dir.path(), kSoftware, limits);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+  }
+}
+
 // A crash while the editor runs leaves a report whose app info holds the editor's state after the
 // command line.
 TEST(EditorProgram, CrashReportDuringTheEditorNamesItsState) {

@@ -265,6 +265,62 @@ TEST(GameScript, FailingStepEndsTheRunWithOneBeforeTheNextStep) {
   EXPECT_FALSE(fs::exists(kit.dir / "never.png"));
 }
 
+// A question's answer keys work with and without Shift, and Enter confirms the name window
+// wherever the pointer is. The save list's first row is a damaged slot: its question is answered
+// no with Shift+N, which leaves it, then yes with Shift+J; the name window then takes "Karl" and
+// Enter over its key X saves the slot under KARL.
+TEST(GameScript, QuestionsTakeShiftedAnswersAndEnterConfirmsTheNameWindow) {
+  GameKit kit;
+  std::string error;
+  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
+  Options o = kit.options();
+  o.user_dir = kit.dirs.root;
+  o.new_game = "3";
+  o.frames = 3;
+  o.save_slot = 1;
+  Settings quiet;
+  quiet.messages = false;
+  ASSERT_EQ(kit.run(o, quiet), 0);
+  const fs::path slot = slot_path(kit.dirs, SlotId{SlotKind::player, 1});
+  fs::remove(slot / "AV.DAT");
+  fs::create_directory(slot / "AV.DAT");
+  ASSERT_TRUE(read_slot_info(slot).damaged);
+
+  const std::string open_row =
+      "{\"do\":\"press\",\"code\":162}\n"
+      "{\"do\":\"frames\",\"n\":2}\n"
+      "{\"do\":\"click\",\"x\":450,\"y\":114}\n"
+      "{\"do\":\"frames\",\"n\":2}\n"
+      "{\"do\":\"expect\",\"window\":\"question\"}\n";
+  o.frames = 0;
+  o.save_slot = 0;
+  o.game_script = kit.dir.write("answers.jsonl", "{\"do\":\"wait_days\",\"n\":1}\n" + open_row +
+                                                     "{\"do\":\"type\",\"text\":\"N\"}\n"
+                                                     "{\"do\":\"frames\",\"n\":2}\n"
+                                                     "{\"do\":\"expect\",\"window\":\"vehicle_panel\"}\n" +
+                                                     open_row +
+                                                     "{\"do\":\"type\",\"text\":\"J\"}\n"
+                                                     "{\"do\":\"frames\",\"n\":2}\n"
+                                                     "{\"do\":\"expect\",\"window\":\"text_input\"}\n"
+                                                     "{\"do\":\"type\",\"text\":\"Karl\"}\n"
+                                                     "{\"do\":\"move\",\"x\":333,\"y\":238}\n"
+                                                     "{\"do\":\"key\",\"name\":\"enter\"}\n"
+                                                     "{\"do\":\"frames\",\"n\":3}\n"
+                                                     "{\"do\":\"expect\",\"window\":\"vehicle_panel\"}\n");
+  const testing::LogCapture log;
+  ::testing::internal::CaptureStderr();
+  const int result = kit.run(o, quiet);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(result, 0) << err;
+  EXPECT_EQ(log.count("question answered: no"), 1u);
+  EXPECT_EQ(log.count("question answered: yes"), 1u);
+  EXPECT_EQ(log.count("text input accepted: 'KARL'"), 1u);
+  EXPECT_FALSE(read_slot_info(slot).damaged);
+  const std::optional<SlotMeta> meta = read_slot_meta(slot);
+  ASSERT_TRUE(meta.has_value());
+  EXPECT_EQ(meta->label, "KARL");
+}
+
 TEST(GameScript, UnreadableOrBadScriptEndsTheRunBeforeTheFirstFrame) {
   GameKit kit;
   Options o = kit.options();
@@ -494,6 +550,75 @@ TEST(Game, ReplayOfTheCommandLineOpensTheRecordingAtItsDate) {
   EXPECT_EQ(kit.run(watch), 1);
   EXPECT_EQ(log.count("replay " + (kit.dirs.replays_folder() / "no-such-replay").string() + " cannot be opened"), 1u);
   EXPECT_FALSE(fs::exists(watch.shot));
+}
+
+// A start that the command line asks for and that cannot happen ends the run with 1 and one line
+// on standard error that says why: an empty or damaged slot, an unknown map, and a replay that is
+// no recording of the replays folder (a ".." escape or an absolute path elsewhere) or none at all.
+// The game's own recordings, named or given by their path, play.
+TEST(Game, StartRequestsThatCannotHappenEndWithOneAndSayWhy) {
+  GameKit kit;
+  std::string error;
+  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
+  Options record = kit.options();
+  record.user_dir = kit.dirs.root;
+  record.new_game = "3";
+  record.frames = 5;
+  record.save_slot = 4;
+  Settings quiet;
+  quiet.messages = false;
+  ASSERT_EQ(kit.run(record, quiet), 0);
+  const fs::path slot = slot_path(kit.dirs, SlotId{SlotKind::player, 4});
+  fs::remove(slot / "AV.DAT");
+  fs::create_directory(slot / "AV.DAT");
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(kit.dirs.replays_folder())) folders.push_back(e.path());
+  ASSERT_EQ(folders.size(), 1u);
+  const fs::path outside = kit.dir / "elsewhere";
+  fs::copy(folders[0], outside, fs::copy_options::recursive);
+  const std::string replays = kit.dirs.replays_folder().string();
+
+  struct Case {
+    std::string option;
+    std::string value;
+    int exit_code;
+    std::string err;  // the start of standard error's line; empty: nothing said
+  };
+  const std::vector<Case> cases{
+      {"--load", "7", 1, "velkor: --load 7: slot 7 is empty\n"},
+      {"--load", "4", 1, "velkor: --load 4: slot 4 is damaged: "},
+      {"--new-game", "zzz", 1, "velkor: --new-game zzz: no such map in the data folder\n"},
+      {"--replay", "../../x", 1, "velkor: --replay ../../x: not a folder below " + replays},
+      {"--replay", "../" + kit.dirs.replays_folder().filename().string() + "/../elsewhere", 1,
+       "velkor: --replay ../replays/../elsewhere: not a folder below " + replays},
+      {"--replay", outside.string(), 1, "velkor: --replay " + outside.string() + ": not a folder below " + replays},
+      {"--replay", "no-such", 1,
+       "velkor: --replay no-such: replay " + (kit.dirs.replays_folder() / "no-such").string() + " cannot be opened: "},
+      {"--replay", folders[0].filename().string(), 0, ""},
+      {"--replay", folders[0].string(), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option + " " + c.value);
+    Options o = kit.options();
+    o.user_dir = kit.dirs.root;
+    o.frames = 2;
+    o.shot = kit.dir / "shot.png";
+    if (c.option == "--load") o.load_slot = static_cast<std::uint32_t>(std::stoul(c.value));
+    if (c.option == "--new-game") o.new_game = c.value;
+    if (c.option == "--replay") o.replay = c.value;
+    fs::remove(o.shot);
+    ::testing::internal::CaptureStderr();
+    const int result = kit.run(o, quiet);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.exit_code) << err;
+    if (c.err.empty()) {
+      EXPECT_EQ(err.find("velkor: "), std::string::npos) << err;
+    } else {
+      EXPECT_TRUE(err.starts_with(c.err)) << err;
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    EXPECT_EQ(fs::exists(o.shot), c.exit_code == 0) << "no shots after a failed start";
+  }
 }
 
 // A headless playback ends at a desync with 1: a recording whose final hash is not the game's

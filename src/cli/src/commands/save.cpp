@@ -3,7 +3,8 @@
 // encoding AV.DAT and writing the set give back the same bytes (the guard that a game without
 // changed rules stays readable by the DOS game); `to-save` rewrites a map folder as a complete
 // save; `newgame` starts one of the scenarios on a map folder and writes it as a save. A folder
-// with missing or damaged files fails `info` and `roundtrip` with exit code 3, naming them.
+// with missing or damaged files fails `roundtrip` with exit code 3, naming them; `info` names them
+// too and exits 0 whatever it found, as scripts that read its report expect.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -93,13 +94,18 @@ std::vector<std::string> damaged_files(const save::IoReport& report) {
   return damaged;
 }
 
-// A damaged set fails the command: the line names every damaged file, the log says it once, and
-// the exit code is 3.
-int damaged_set(std::string_view action, const std::string& folder, const std::vector<std::string>& damaged) {
+// The report's line that names every damaged file; the log says it once.
+void report_damaged(std::string_view action, const std::string& folder, const std::vector<std::string>& damaged,
+                    log::Level level) {
   std::string list;
   for (const std::string& entry : damaged) list += (list.empty() ? "" : ", ") + entry;
   out(fmt::format("  damaged set: {}\n", list));
-  VLK_LOG_ERROR("cli", "save {}: {} is damaged: {}", action, shown(folder), list);
+  VLK_LOG("cli", level, "save {}: {} is damaged: {}", action, shown(folder), list);
+}
+
+// A damaged set fails the round trip with exit code 3: missing files would compare as identical.
+int damaged_set(std::string_view action, const std::string& folder, const std::vector<std::string>& damaged) {
+  report_damaged(action, folder, damaged, log::Level::error);
   return 3;
 }
 
@@ -230,7 +236,9 @@ int info(const std::string& folder) {
   out(fmt::format("  original loader would {}\n", report.original_failed ? "report an error"
                                                    : damaged.empty()      ? "succeed"
                                                                           : "report no error, but load damaged files"));
-  return damaged.empty() ? 0 : damaged_set("info", folder, damaged);
+  // The report is the result: a damaged set is named in it, and the command still succeeds.
+  if (!damaged.empty()) report_damaged("info", folder, damaged, log::Level::warn);
+  return 0;
 }
 
 int roundtrip(const std::string& folder, const std::optional<std::string>& out_dir, bool verbose) {

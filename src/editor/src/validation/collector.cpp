@@ -27,7 +27,7 @@ Severity Collector::severity_of(const RuleInfo& info) const noexcept {
 }
 
 void Collector::keep(const RuleInfo& info, int x, int y, std::string message, std::optional<Severity> forced) {
-  out_.push_back(Finding{info.id, forced.value_or(severity_of(info)), x, y, std::move(message)});
+  out_.push_back(Finding{info.id, forced.value_or(severity_of(info)), x, y, std::move(message), 0});
 }
 
 void Collector::add(std::string_view rule, int x, int y, std::string message, std::optional<Severity> forced) {
@@ -44,8 +44,9 @@ std::vector<Finding> Collector::finish() {
   std::sort(by_id.begin(), by_id.end(), [&](std::size_t a, std::size_t b) { return rules[a].id < rules[b].id; });
   for (const std::size_t k : by_id) {
     if (counts_[k] <= kPerRuleCap) continue;
+    const std::size_t unlisted = counts_[k] - kPerRuleCap;
     out_.push_back(Finding{rules[k].id, severity_of(rules[k]), -1, -1,
-                           fmt::format("{} more findings of this rule are not listed", counts_[k] - kPerRuleCap)});
+                           fmt::format("{} more findings of this rule are not listed", unlisted), unlisted});
   }
   // Sort keys computed once: the rule's catalogue position, then row, then column.
   struct Key {

@@ -93,7 +93,8 @@ void draw_validation_panel(ValidationContext& ctx) {
   }
   if (!ctx.blocking.empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.35f, 0.3f, 1.0f));
-    ImGui::TextWrapped("%s %zu", t(ctx, Str::validation_blocking), ctx.blocking.size());
+    ImGui::TextWrapped("%s %zu", t(ctx, Str::validation_blocking),
+                       editor::count_severity(ctx.blocking, editor::Severity::error));
     ImGui::PopStyleColor();
   }
   const std::vector<editor::Finding>& findings = refresh_findings(ctx);

@@ -131,6 +131,7 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
       VLK_LOG_WARN("editor.io", "save as {} refused: that is the original map the document came from",
                    log::path_str(target));
       set_status(Str::status_read_only_target, {});
+      ++failed_saves_;
       return false;
     }
   }
@@ -140,6 +141,7 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
     VLK_LOG_WARN("editor.io", "save as {} refused: the folder holds a map the editor did not write",
                  log::path_str(target));
     set_status(Str::status_target_exists, {});
+    ++failed_saves_;
     return false;
   }
   // A folder named through a link is replaced where it lies, and the link stays: the map's files
@@ -160,6 +162,7 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
   }
   VLK_LOG_ERROR("editor.io", "save as {} failed: {}", log::path_str(target), report.summary());
   set_status(Str::status_save_failed, file_problem_text(save_problem(folder, report), lang_, expert_));
+  ++failed_saves_;
   return false;
 }
 

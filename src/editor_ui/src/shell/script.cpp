@@ -387,7 +387,9 @@ std::optional<Script> parse_script(std::string_view text, std::string& error) {
   return script;
 }
 
-std::string run_script_step(EditorShell& shell, ScriptHost& host, const ScriptStep& step) {
+namespace {
+
+std::string run_step(EditorShell& shell, ScriptHost& host, const ScriptStep& step) {
   const Json& j = step.json;
   Fields f{j, {}};
   if (j.find("cmd") != nullptr) {
@@ -497,6 +499,19 @@ std::string run_script_step(EditorShell& shell, ScriptHost& host, const ScriptSt
   if (!f.error.empty()) return f.error;
   if (allow) return {};
   return refusal;
+}
+
+}  // namespace
+
+// A save that fails during a step fails the step, whatever asked for it (a key, the menu, a
+// command), unless the step allows refusals: a script must not end well after a lost save.
+std::string run_script_step(EditorShell& shell, ScriptHost& host, const ScriptStep& step) {
+  const std::uint64_t failed_before = shell.failed_saves();
+  std::string message = run_step(shell, host, step);
+  if (!message.empty() || shell.failed_saves() == failed_before) return message;
+  const Json* allow = step.json.find("allow_refusal");
+  if (allow != nullptr && allow->as_bool(false)) return message;
+  return fmt::format("the save failed: {}", shell.status());
 }
 
 }  // namespace vlk::editor_ui

@@ -181,7 +181,7 @@ ScenarioValues read_scenario(const editor::Document& doc) {
 
 ScenarioEdit scenario_edit(const ScenarioValues& before, const ScenarioValues& after) {
   ScenarioEdit edit;
-  if (before.name != after.name) edit.commands.emplace_back(editor::SetMapName{formats::utf8_to_game_text(after.name)});
+  if (before.name != after.name) edit.commands.emplace_back(editor::SetMapName{after.name});
   if (before.profile != after.profile) edit.commands.emplace_back(editor::SetScenarioProfile{after.profile});
   for (std::size_t w = 0; w < after.camera.size(); ++w) {
     if (before.camera[w] == after.camera[w]) continue;

@@ -336,10 +336,11 @@ class GameApp {
   // A new game on the playable map at `index`; false (logged, and shown when the game cannot
   // start) when none starts.
   bool new_game(std::size_t index);
-  // A saved game from a save folder; `what` names the source in the log.
-  bool load_from(const std::filesystem::path& folder, std::string_view what);
+  // A saved game from a save folder; `what` names the source in the log. On false, `failure`
+  // (when given) says why, naming the source ("slot 7 is empty").
+  bool load_from(const std::filesystem::path& folder, std::string_view what, std::string* failure = nullptr);
   // Player slot 1..40 (1..10 in the Classic canvas); false (logged) for a slot outside them.
-  bool load_slot(unsigned slot);
+  bool load_slot(unsigned slot, std::string* failure = nullptr);
   // The quick save, after a question when the running game is unsaved.
   bool quick_load();
   // The system menu's way from the running game back to the title screen.
@@ -611,8 +612,8 @@ class GameApp {
     std::uint64_t tick = 0;
   };
   // Rebuilds the recorded game from a replay folder and shows it on the map screen; on failure
-  // the running game (if any) stays and `load_failed` is shown.
-  bool open_replay(const std::filesystem::path& folder);
+  // the running game (if any) stays and `load_failed` is shown, and `failure` (when given) says why.
+  bool open_replay(const std::filesystem::path& folder, std::string* failure = nullptr);
   bool replay_open() const { return replay_ != nullptr; }
   // At once, for the command line; false without a replay or when the date was not reached.
   bool replay_seek_date(std::uint16_t year, std::uint16_t month, std::uint16_t day);

@@ -125,6 +125,7 @@ class OptionsWindow : public GameWindow {
   void on_poll(WindowContext& ctx) override;
   void close(WindowContext& ctx) override;
   bool captures_escape() const override { return confirm_ || drop_ != Drop::none; }
+  bool answers_shifted_letters() const override { return confirm_; }
 
  private:
   void build(WindowContext& ctx);
@@ -815,10 +816,13 @@ Step OptionsWindow::on_confirm_event(WindowContext& ctx, std::uint16_t code) {
   switch (code) {
     case kEscape:
     case 'n':
+    case 'N':
     case kUndo:
       break;
     case 'j':
+    case 'J':
     case 'y':
+    case 'Y':
     case kKeep:
       keep = true;
       break;

@@ -35,8 +35,12 @@ struct Finding {
   std::int32_t x = -1;  // the cell 0..127, or -1 and -1 for a record, a file or the whole map
   std::int32_t y = -1;
   std::string message;
+  // A summary of the rule's findings beyond its list cap: how many it stands for (0 for a finding
+  // of its own). Counts take it as that many findings, never as one more.
+  std::size_t unlisted = 0;
 
   bool has_cell() const noexcept { return x >= 0 && y >= 0; }
+  bool summary() const noexcept { return unlisted != 0; }
   bool operator==(const Finding&) const = default;
 };
 
@@ -48,8 +52,11 @@ const RuleInfo* find_rule(std::string_view id) noexcept;
 std::string_view tier_name(RuleTier tier) noexcept;
 // "error", "warning", "info"; "?" for any other value.
 std::string_view severity_name(Severity severity) noexcept;
-// The number of findings with that severity.
+// The number of findings with that severity, the unlisted ones that summaries stand for included
+// (each finding is counted once; a summary line is no finding of its own).
 std::size_t count_severity(std::span<const Finding> findings, Severity severity) noexcept;
+// The first finding with that severity that is no summary; null when there is none.
+const Finding* first_finding(std::span<const Finding> findings, Severity severity) noexcept;
 // The Markdown table of all rules: a header of two lines and one line per rule.
 std::string rules_markdown();
 // The rules as a reference page for map makers: a title and note, then a table of id, tier,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +32,13 @@ std::vector<std::uint8_t> blank_av(unsigned profile, std::string_view name);
 void clear_av_content(std::vector<std::uint8_t>& av);
 // Writes the name into bytes 32..47: cut after 16 bytes, padded with blanks, bytes as they are.
 void write_av_name(std::span<std::uint8_t> av, std::string_view name);
-// Whether the game's name field can hold the name as it is: at most 16 printable ASCII characters.
-bool storable_map_name(std::string_view name) noexcept;
+// A typed map name (UTF-8) as AV.DAT stores it: in the game's code page as the game's own name
+// input turns it (capitals), or, in `problem`, why it cannot be stored: a character the game's
+// font cannot show, or more than 16 characters.
+struct StorableName {
+  std::string text;     // the game text to store; empty with a problem
+  std::string problem;  // empty: storable
+};
+StorableName storable_map_name(std::string_view typed);
 
 }  // namespace vlk::editor::detail

@@ -24,4 +24,18 @@ std::string utf8_to_game_name(std::string_view utf8);
 // and ü included); 0 when the code page lacks it.
 char32_t game_text_char(char32_t c) noexcept;
 
+// Typed text turned into game text as the game's own name input turns it: a to z and ä, ö, ü
+// become their capitals, every other character of the code page (ß, ¿, ¡, ‰, ▲ included) its code.
+// A character the game's font cannot show is left out; `refused` is the first one (in UTF-8; a
+// broken UTF-8 byte counts as U+FFFD), empty when every character was taken. The map name's
+// writers (the editor's name field, set_map_name, a new map's name) take typed text through it;
+// any writer of a typed name belongs here too, so that a name reads the same wherever it is
+// shown, stored and read back.
+struct TypedGameText {
+  std::string text;     // in the game's code page
+  std::string refused;  // UTF-8; empty: nothing was left out
+  bool complete() const noexcept { return refused.empty(); }
+};
+TypedGameText typed_to_game_text(std::string_view utf8);
+
 }  // namespace vlk::formats

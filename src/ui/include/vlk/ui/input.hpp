@@ -86,6 +86,11 @@ class InputRouter {
   }
   // The keyboard pointer steps of the game's 640 x 480 screen.
   void arrow_step(Key key);
+  // When the next queued key is a letter typed with Shift alone, takes it and returns its
+  // capital's code ('N' for Shift+N); else leaves the queue as it is. A poll passes such a key as
+  // no code at all: a question or message box that answers to letters asks here first, so that
+  // its keys work with and without Shift.
+  std::optional<std::uint16_t> take_shifted_letter();
   PollResult poll(const PollArgs& args);
 
   render::Point position() const { return position_; }

@@ -75,8 +75,15 @@ class GameWindow {
   virtual CloseRule close_rule() const;
   // Escape goes to `on_event` instead of closing the window.
   virtual bool captures_escape() const;
-  // The code that Enter sends in the Modern interface; 0 for none.
+  // The code that Enter sends in the Modern interface when the pointer is over nothing of the
+  // window's (over something, Enter clicks it, as in the DOS game); 0 for none.
   virtual std::uint16_t enter_confirm_code() const;
+  // Enter sends `enter_confirm_code` wherever the pointer is (the name window: over its character
+  // grid Enter would type the character under the pointer).
+  virtual bool enter_always_confirms() const;
+  // The window answers to letters (a question's J, Y and N): one typed with Shift reaches
+  // `on_event` as its capital's code, which a poll would not pass.
+  virtual bool answers_shifted_letters() const;
   virtual bool report_on_press() const;
   virtual bool passes_menu_clicks() const;
   virtual bool passes_panel_events() const;

@@ -150,6 +150,10 @@ class EditorShell {
   std::optional<std::filesystem::path> offered_autosave() const;
   std::vector<std::pair<std::string, std::string>> crash_info() const;
   const std::string& status() const noexcept { return status_; }
+  // How many saves failed since the shell was made (a refused target included), however they
+  // were asked for: the menu, a key, the dialog or a script step. A script compares it around
+  // each step, so that a save that fails behind a key fails the script.
+  std::uint64_t failed_saves() const noexcept { return failed_saves_; }
 
   // Documents.
   bool open(const std::filesystem::path& folder);
@@ -384,6 +388,7 @@ class EditorShell {
   float layout_h_ = 0.0f;
   std::unique_ptr<mods::OriginalFiles> originals_;
   std::string status_;
+  std::uint64_t failed_saves_ = 0;
   bool quit_ = false;
   bool to_title_ = false;
   ExitStage exit_stage_ = ExitStage::none;
