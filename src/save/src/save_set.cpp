@@ -407,20 +407,11 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report) 
 void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) const {
   VLK_LOG_SCOPE("SaveSet::write", "folder={} kind={} source_is_save={}", log::path_str(folder),
                 static_cast<int>(kind), is_save_);
-  report.issues.clear();
-  report.original_failed = false;
+  write_encoded(folder, encode(kind), report);
+}
 
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder, ec)) {
-    const std::string reason = ec ? ec.message() : std::string("not a directory");
-    add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot create folder: {}", reason),
-              ec ? reason : std::string());
-    report.original_failed = true;
-    VLK_LOG_ERROR("save", "cannot create '{}': {}", log::path_str(folder), reason);
-    return;
-  }
-
+EncodedSet SaveSet::encode(WriteKind kind) const {
+  EncodedSet out;
   std::optional<Sidecar> sidecar = sidecar_;
   if (sidecar && hides_scenario(*sidecar)) {
     // The DOS game lists such a folder as an empty slot; the scenario survives in the sidecar.
@@ -434,26 +425,15 @@ void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) co
       sidecar->unknown.set(std::string(key), std::move(updated));
     }
     sidecar->remake_only = true;
-    VLK_LOG_INFO("save", "'{}': remake-only set, AV.DAT written with scenario 0 (was {})", log::path_str(folder),
-                 scenario);
+    out.hidden_scenario = scenario;
   }
 
-  std::vector<std::string> written;
   const std::size_t count = kind == WriteKind::save_folder ? kSaveFileCount : kMapFileCount;
   for (std::size_t i = 0; i < count; ++i) {
     const FileSpec& spec = kSpecs[i];
-    const std::string name(spec.name);
-    const std::vector<std::uint8_t> bytes = written_bytes(spec.id, kind);
-    if (bytes.size() != spec.size) {
-      add_issue(report, name, IssueKind::unreadable, bytes.size(), spec.size,
-                fmt::format("buffer has {} bytes, expected {}", bytes.size(), spec.size));
-      VLK_LOG_ERROR("save", "{}: buffer has {} bytes, expected {}", name, bytes.size(), spec.size);
-      continue;
-    }
-    if (write_one(folder, name, bytes, report, fmt::format("cannot write '{}'", (folder / name).string()),
-                  bytes.size())) {
-      written.push_back(name);
-    }
+    EncodedSet::File entry{std::string(spec.name), written_bytes(spec.id, kind), spec.size, {}, false};
+    entry.wrong_size = entry.bytes.size() != spec.size;
+    out.files.push_back(std::move(entry));
   }
 
   std::optional<std::string_view> marker;
@@ -465,16 +445,49 @@ void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) co
     marker = kMapMarker;
     marker_bytes = marker_data_;
   }
-  if (marker && write_one(folder, *marker, marker_bytes, report, "cannot write marker file", marker_bytes.size())) {
-    written.emplace_back(*marker);
+  if (marker) {
+    const std::size_t size = marker_bytes.size();
+    out.files.push_back({std::string(*marker), std::move(marker_bytes), size, "cannot write marker file", false});
   }
 
   if (sidecar) {
     const std::string text = sidecar->to_json_text();
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (write_one(folder, kSidecarFileName, bytes, report, "cannot write sidecar", text.size())) {
-      written.emplace_back(kSidecarFileName);
+    out.files.push_back({std::string(kSidecarFileName), std::vector<std::uint8_t>(text.begin(), text.end()),
+                         text.size(), "cannot write sidecar", false});
+  }
+  return out;
+}
+
+void SaveSet::write_encoded(const fs::path& folder, const EncodedSet& set, IoReport& report) {
+  report.issues.clear();
+  report.original_failed = false;
+
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec || !fs::is_directory(folder, ec)) {
+    const std::string reason = ec ? ec.message() : std::string("not a directory");
+    add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot create folder: {}", reason),
+              ec ? reason : std::string());
+    report.original_failed = true;
+    VLK_LOG_ERROR("save", "cannot create '{}': {}", log::path_str(folder), reason);
+    return;
+  }
+  if (set.hidden_scenario != 0) {
+    VLK_LOG_INFO("save", "'{}': remake-only set, AV.DAT written with scenario 0 (was {})", log::path_str(folder),
+                 set.hidden_scenario);
+  }
+
+  std::vector<std::string> written;
+  for (const EncodedSet::File& entry : set.files) {
+    if (entry.wrong_size) {
+      add_issue(report, entry.name, IssueKind::unreadable, entry.bytes.size(), entry.expected,
+                fmt::format("buffer has {} bytes, expected {}", entry.bytes.size(), entry.expected));
+      VLK_LOG_ERROR("save", "{}: buffer has {} bytes, expected {}", entry.name, entry.bytes.size(), entry.expected);
+      continue;
     }
+    const std::string failure =
+        entry.failure.empty() ? fmt::format("cannot write '{}'", (folder / entry.name).string()) : entry.failure;
+    if (write_one(folder, entry.name, entry.bytes, report, failure, entry.expected)) written.push_back(entry.name);
   }
 
   remove_case_variants(folder, written, report);

@@ -644,11 +644,18 @@ int Game::finish(platform::Window& window) {
               << std::flush;
   }
   int result = desynced_ ? 1 : 0;
-  if (opts_.save_slot > 0 && !app_.save_slot(opts_.save_slot, "")) result = 1;
+  if (opts_.save_slot > 0) {
+    const bool given = app_.save_slot(opts_.save_slot, "");
+    app_.finish_saves();
+    if (!given || !app_.last_save_landed().value_or(false)) result = 1;
+  }
   // A run that ends without the game's own quit keeps the game as quitting would: its replay,
   // and on the system's request an autosave of what is unsaved. A headless run without a user
   // folder of its own writes nothing there.
   if (!opts_.headless || !opts_.user_dir.empty()) app_.end_run(system_quit_);
+  // The program (or this pass of it: the editor, a Classic restart) ends only once every save and
+  // recording handed to the writer is on the disk and reported.
+  app_.finish_saves();
   if (!opts_.shot.empty()) {
     if (const std::string error = write_canvas_png(opts_.shot, picture); !error.empty()) {
       VLK_LOG_ERROR("app", "{}", error);
