@@ -6,6 +6,7 @@
 // (the failure notice, the quick-save note, the log lines) is reported in a later frame.
 #include <vlk/app/game_app.hpp>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -124,6 +125,7 @@ struct GameApp::SlotJob {
 
 bool GameApp::write_slot(const fs::path& folder, SlotMeta meta, SlotReport report) {
   if (!session_) return false;
+  const auto start = std::chrono::steady_clock::now();
   store_view_state();
   // The bytes are made here, from the game as this frame holds it; the writer thread writes and
   // syncs them while the game goes on, and the report comes in a later frame.
@@ -145,6 +147,8 @@ bool GameApp::write_slot(const fs::path& folder, SlotMeta meta, SlotReport repor
                                });
   last_save_ = job->number;
   last_save_landed_.reset();
+  VLK_LOG_DEBUG("app", "save of {} handed to the writer after {} us in the frame", log::path_str(folder),
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
   return true;
 }
 

@@ -1,12 +1,26 @@
 // The writer thread of save slots and replays and the main thread's side of it.
 #include <vlk/app/save_store/write_queue.hpp>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 #include <utility>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 
 namespace vlk::app {
+
+namespace {
+
+// The writer thread's nice value: below the main thread's, never so low that a busy machine
+// starves the writes that the end of the program waits for.
+constexpr int kWriterNice = 10;
+
+}  // namespace
 
 WriteQueue::~WriteQueue() {
   wait();
@@ -51,6 +65,11 @@ WriteQueue::Entry* WriteQueue::next_to_write() {
 }
 
 void WriteQueue::run() {
+  // The writer gives way to the frames: on a busy core the main thread goes first (Linux keeps
+  // a nice value per thread). Failing that, it writes at the normal priority.
+  if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kWriterNice) != 0) {
+    VLK_LOG_DEBUG("app", "the writer thread keeps its priority: {}", files::system_reason(errno));
+  }
   std::unique_lock lock(mutex_);
   Entry* next = next_to_write();
   while (next != nullptr) {

@@ -506,7 +506,11 @@ Game::FrameEnd Game::frame(platform::Window& window) {
       }
     }
   }
+  // The frame's events are the game's work (a key may save the game, say): the bench counts their
+  // handling with the application's own part, but not the script's steps between frames.
+  const Clock::time_point events_start = Clock::now();
   while (const auto event = window.poll_event()) handle(*event, window);
+  const Clock::duration events_time = Clock::now() - events_start;
   // A script that has ended ends the loop before this frame advances the game.
   if (runner_ && runner_->pump() != GameScriptRunner::State::running) return FrameEnd::limit;
 
@@ -588,9 +592,13 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   if (opts_.bench_frames > 0) {
     const Clock::time_point end = Clock::now();
     const GameApp::FrameTimes& t = app_.frame_times();
-    const BenchLog::Frame times{
-        ms(t.sim_ns),        ms(t.map_ns),   ms(t.total_ns - t.sim_ns - t.map_ns), ms(before_ui - after_frame),
-        ms(end - before_ui), ms(end - start)};
+    const double events = ms(events_time);
+    const BenchLog::Frame times{ms(t.sim_ns),
+                                ms(t.map_ns),
+                                ms(t.total_ns - t.sim_ns - t.map_ns) + events,
+                                ms(before_ui - after_frame),
+                                ms(end - before_ui),
+                                ms(end - start) + events};
     if (frames_ == 0) {
       bench_.add_first(times);
     } else {
