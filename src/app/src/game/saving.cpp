@@ -9,6 +9,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -109,6 +110,18 @@ struct GameApp::SlotJob {
   std::uint64_t number = 0;     // the write's number in the queue (main thread only)
 
   WriteResult write() {
+    const WriteResult result = write_slot();
+    if (result.ok && replay) {
+      replay_written = write_replay_files(replay->write);
+    } else if (replay && replay->write.claimed) {
+      // The recording goes only with a save that landed; the folder made empty for it goes again.
+      std::error_code ec;
+      fs::remove(replay->write.folder, ec);
+    }
+    return result;
+  }
+
+  WriteResult write_slot() const {
     std::string error;
     if (!ensure_user_dirs(dirs, &error)) {
       VLK_LOG_ERROR("app", "save: {}", error);
@@ -118,7 +131,6 @@ struct GameApp::SlotJob {
     // the previous save to a half-written new one.
     const SlotWriter writer = [this](const fs::path& into) { return GameSession::write_save(game, into); };
     if (!write_slot_files(folder, writer, meta_json, thumbnail, &error)) return {false, error};
-    if (replay) replay_written = write_replay_files(replay->write);
     return {true, {}};
   }
 };
