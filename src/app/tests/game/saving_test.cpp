@@ -14,6 +14,7 @@
 #include <thread>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -195,23 +196,29 @@ bool frames_until_reported(GameDriver& g) {
   return true;
 }
 
-// A gate that holds the writer thread with a write of its own until the test opens it; the
-// thread's id is noted.
+// A gate that holds the writer thread with a write of its own until the test opens it (at the
+// latest when the gate goes); the thread's id is noted.
 struct WriterGate {
   explicit WriterGate(GameApp& app) {
     GameAppAccess::writes(app).submit(
-        [this] {
-          writer = std::this_thread::get_id();
-          opened.wait();
+        [go = gate.get_future().share(), id = writer] {
+          *id = std::this_thread::get_id();
+          go.wait();
           return WriteResult{true, {}};
         },
         {});
   }
-  void open() { gate.set_value(); }
+  WriterGate(const WriterGate&) = delete;
+  WriterGate& operator=(const WriterGate&) = delete;
+  ~WriterGate() { open(); }
+  void open() {
+    if (!opened) gate.set_value();
+    opened = true;
+  }
 
   std::promise<void> gate;
-  std::shared_future<void> opened = gate.get_future().share();
-  std::atomic<std::thread::id> writer{};
+  bool opened = false;
+  std::shared_ptr<std::atomic<std::thread::id>> writer = std::make_shared<std::atomic<std::thread::id>>();
 };
 
 // The quick save's bytes are made in the frame that saves; the writer thread writes them while
@@ -234,7 +241,7 @@ TEST(GameAppSaveWriter, QuickSaveIsWrittenOffTheFrameAndReportedInALaterFrame) {
   EXPECT_EQ(g.app().saves_pending(), 2u);
   gate.open();
   ASSERT_TRUE(frames_until_reported(g));
-  EXPECT_NE(gate.writer.load(), std::this_thread::get_id());
+  EXPECT_NE(gate.writer->load(), std::this_thread::get_id());
   EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);
   EXPECT_EQ(log.count("quick save written"), 1u);
   EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
