@@ -7,7 +7,8 @@
 # and round) and at speed 80 with the trains moving; then the screens a player meets first: a new
 # game on MAP07 with its greeting up (the first game's picture and the secretary's message), a
 # new game with messages off at speed 80, whose opening newspaper stays over the map, and the
-# title screen (at 640x480 between edge-filled bars in Modern). Prints one
+# title screen (at 640x480 between edge-filled bars in Modern); and in Modern 1280x800 the game at
+# speed 80 quick-saved every 180 frames (3 s of the run's 60 frames a second). Prints one
 # table: average, 95th percentile and maximum of each part of a frame (sim, map, ui, convert,
 # present, total) after the first frame, and the first frame's total, in milliseconds, every run
 # pinned to one core.
@@ -56,6 +57,17 @@ script() {
       echo '{"do":"speed","value":80}'
       echo "{\"do\":\"frames\",\"n\":$n}"
       ;;
+    saving80)
+      # The quick-save key (F5) every 180 frames; a tap takes two frames.
+      echo '{"do":"speed","value":80}'
+      local left=$n
+      while [ "$left" -ge 180 ]; do
+        echo '{"do":"frames","n":178}'
+        echo '{"do":"key","name":"f5"}'
+        left=$((left - 180))
+      done
+      [ "$left" -gt 0 ] && echo "{\"do\":\"frames\",\"n\":$left}"
+      ;;
     scrolling)
       # The right Shift held, then an arrow key pressed again every frame, 30 frames each way
       # round a square, as often as the frames need.
@@ -84,7 +96,7 @@ run() {
   shift
   cp -r "$from" "$user"
   taskset -c "$core" "$velkor" --headless --data "$data" --user-dir "$user" --no-intro --skip-registration \
-    --log-level warn --bench-frames $((frames + 10)) "$@" >"$work/out" 2>"$work/err" || {
+    --log-level "${levels:-warn}" --bench-frames $((frames + 10)) "$@" >"$work/out" 2>"$work/err" || {
     cat "$work/err" >&2
     return 1
   }
@@ -111,7 +123,9 @@ for size in classic 1280x800 1920x1080 2560x1440; do
     screen=(--window "$size")
     label="Modern $size"
   fi
-  for mode in standing scrolling speed80 greeting newspaper80 title; do
+  modes=(standing scrolling speed80 greeting newspaper80 title)
+  [ "$size" = 1280x800 ] && modes+=(saving80)
+  for mode in "${modes[@]}"; do
     from=$base
     case "$mode" in
       title)
@@ -132,11 +146,22 @@ for size in classic 1280x800 1920x1080 2560x1440; do
       *)
         script "$mode" >"$work/$mode.jsonl"
         extra=(--load 1)
-        [ "$mode" = speed80 ] && extra+=(--speed 80)
+        [ "$mode" = speed80 ] || [ "$mode" = saving80 ] && extra+=(--speed 80)
         ;;
     esac
     extra+=(--game-script "$work/$mode.jsonl")
+    # The saving row logs the application's lines too, to count the saves written.
+    levels=warn
+    [ "$mode" = saving80 ] && levels=warn,app=info
     lines=$(run "$from" "${screen[@]}" "${extra[@]}")
+    if [ "$mode" = saving80 ]; then
+      # Every quick save was written and reported: one note line each in the log.
+      saves=$(grep -c "quick save written" "$work/err" || true)
+      [ "$saves" -ge $((frames / 180)) ] || {
+        echo "saving80: $saves quick saves written, $((frames / 180)) expected" >&2
+        exit 1
+      }
+    fi
     row=$(printf '%-30s' "$label $mode")
     for part in sim map ui convert present total; do
       cell=$(echo "$lines" | awk -v p="$part" '$1 == p { printf "%.2f / %.2f / %.2f", $2, $3, $4 }')

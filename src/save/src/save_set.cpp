@@ -403,6 +403,58 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report) 
 void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) const {
   VLK_LOG_SCOPE("SaveSet::write", "folder={} kind={} source_is_save={}", log::path_str(folder),
                 static_cast<int>(kind), is_save_);
+  write_encoded(folder, encode(kind), report);
+}
+
+EncodedSet SaveSet::encode(WriteKind kind) const {
+  EncodedSet out;
+  std::optional<Sidecar> sidecar = sidecar_;
+  if (sidecar && hides_scenario(*sidecar)) {
+    // The DOS game lists such a folder as an empty slot; the scenario survives in the sidecar.
+    const std::vector<std::uint8_t>& av = file(SaveFile::av);
+    const std::uint16_t scenario = av.size() >= 2 ? word_at_0(av) : 0;
+    for (const std::string_view key : hiding_keys()) {
+      const Json* section = sidecar->unknown.find(key);
+      if (section == nullptr || !section->is_object() || scenario == 0) continue;
+      Json updated = *section;
+      updated.set("scenario", Json::number(scenario));
+      sidecar->unknown.set(std::string(key), std::move(updated));
+    }
+    sidecar->remake_only = true;
+    out.hidden_scenario = scenario;
+  }
+
+  const std::size_t count = kind == WriteKind::save_folder ? kSaveFileCount : kMapFileCount;
+  for (std::size_t i = 0; i < count; ++i) {
+    const FileSpec& spec = kSpecs[i];
+    EncodedSet::File entry{std::string(spec.name), written_bytes(spec.id, kind), spec.size, {}, false};
+    entry.wrong_size = entry.bytes.size() != spec.size;
+    out.files.push_back(std::move(entry));
+  }
+
+  std::optional<std::string_view> marker;
+  std::vector<std::uint8_t> marker_bytes;
+  if (kind == WriteKind::save_folder) {
+    marker = kSaveMarker;
+    if (marker_name_ == kSaveMarker) marker_bytes = marker_data_;
+  } else if (marker_name_ == kMapMarker) {
+    marker = kMapMarker;
+    marker_bytes = marker_data_;
+  }
+  if (marker) {
+    const std::size_t size = marker_bytes.size();
+    out.files.push_back({std::string(*marker), std::move(marker_bytes), size, "cannot write marker file", false});
+  }
+
+  if (sidecar) {
+    const std::string text = sidecar->to_json_text();
+    out.files.push_back({std::string(kSidecarFileName), std::vector<std::uint8_t>(text.begin(), text.end()),
+                         text.size(), "cannot write sidecar", false});
+  }
+  return out;
+}
+
+void SaveSet::write_encoded(const fs::path& folder, const EncodedSet& set, IoReport& report) {
   report.issues.clear();
   report.original_failed = false;
 
@@ -417,61 +469,22 @@ void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) co
     VLK_LOG_ERROR("save", "cannot create '{}': {}", log::path_str(folder), reason);
     return;
   }
-
-  std::optional<Sidecar> sidecar = sidecar_;
-  if (sidecar && hides_scenario(*sidecar)) {
-    // The DOS game lists such a folder as an empty slot; the scenario survives in the sidecar.
-    const std::vector<std::uint8_t>& av = file(SaveFile::av);
-    const std::uint16_t scenario = av.size() >= 2 ? word_at_0(av) : 0;
-    for (const std::string_view key : hiding_keys()) {
-      const Json* section = sidecar->unknown.find(key);
-      if (section == nullptr || !section->is_object() || scenario == 0) continue;
-      Json updated = *section;
-      updated.set("scenario", Json::number(scenario));
-      sidecar->unknown.set(std::string(key), std::move(updated));
-    }
-    sidecar->remake_only = true;
+  if (set.hidden_scenario != 0) {
     VLK_LOG_INFO("save", "'{}': remake-only set, AV.DAT written with scenario 0 (was {})", log::path_str(folder),
-                 scenario);
+                 set.hidden_scenario);
   }
 
   std::vector<std::string> written;
-  const std::size_t count = kind == WriteKind::save_folder ? kSaveFileCount : kMapFileCount;
-  for (std::size_t i = 0; i < count; ++i) {
-    const FileSpec& spec = kSpecs[i];
-    const std::string name(spec.name);
-    const std::vector<std::uint8_t> bytes = written_bytes(spec.id, kind);
-    if (bytes.size() != spec.size) {
-      add_issue(report, name, IssueKind::unreadable, bytes.size(), spec.size,
-                fmt::format("buffer has {} bytes, expected {}", bytes.size(), spec.size));
-      VLK_LOG_ERROR("save", "{}: buffer has {} bytes, expected {}", name, bytes.size(), spec.size);
+  for (const EncodedSet::File& entry : set.files) {
+    if (entry.wrong_size) {
+      add_issue(report, entry.name, IssueKind::unreadable, entry.bytes.size(), entry.expected,
+                fmt::format("buffer has {} bytes, expected {}", entry.bytes.size(), entry.expected));
+      VLK_LOG_ERROR("save", "{}: buffer has {} bytes, expected {}", entry.name, entry.bytes.size(), entry.expected);
       continue;
     }
-    if (write_one(folder, name, bytes, report, fmt::format("cannot write '{}'", (folder / name).string()),
-                  bytes.size())) {
-      written.push_back(name);
-    }
-  }
-
-  std::optional<std::string_view> marker;
-  std::vector<std::uint8_t> marker_bytes;
-  if (kind == WriteKind::save_folder) {
-    marker = kSaveMarker;
-    if (marker_name_ == kSaveMarker) marker_bytes = marker_data_;
-  } else if (marker_name_ == kMapMarker) {
-    marker = kMapMarker;
-    marker_bytes = marker_data_;
-  }
-  if (marker && write_one(folder, *marker, marker_bytes, report, "cannot write marker file", marker_bytes.size())) {
-    written.emplace_back(*marker);
-  }
-
-  if (sidecar) {
-    const std::string text = sidecar->to_json_text();
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (write_one(folder, kSidecarFileName, bytes, report, "cannot write sidecar", text.size())) {
-      written.emplace_back(kSidecarFileName);
-    }
+    const std::string failure =
+        entry.failure.empty() ? fmt::format("cannot write '{}'", (folder / entry.name).string()) : entry.failure;
+    if (write_one(folder, entry.name, entry.bytes, report, failure, entry.expected)) written.push_back(entry.name);
   }
 
   remove_case_variants(folder, written, report);

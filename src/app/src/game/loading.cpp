@@ -59,6 +59,8 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
     if (failure != nullptr) *failure = std::move(reason);
     return false;
   };
+  // The slot may be one that is being written: it is read as the write leaves it.
+  finish_saves();
   recover_slot(folder);
   const SlotInfo info = read_slot_info(folder);
   if (info.damaged) {
@@ -111,6 +113,8 @@ bool GameApp::load_slot(unsigned slot, std::string* failure) {
 bool GameApp::quick_load() {
   if (classic() || !desk_) return false;
   const std::filesystem::path folder = config_.dirs.quick_folder();
+  // A quick save just made is read as written, and the game counts as saved once it is reported.
+  finish_saves();
   recover_slot(folder);
   const SlotInfo info = read_slot_info(folder);
   if (info.damaged) return load_from(folder, "quick save");
@@ -135,6 +139,8 @@ bool GameApp::quick_load() {
 }
 
 void GameApp::hand_over(std::unique_ptr<GameSession> session) {
+  // The outcomes of the old game's saves are reported while it is still the running one.
+  finish_saves();
   if (desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
   // The windows and mod dialogs refer to the old session: they go before it.
   drop_windows();

@@ -121,6 +121,8 @@ void GameApp::update_map_screen(std::int64_t elapsed_us, bool mouse_inside) {
   }
   if (return_to_title_) {
     return_to_title_ = false;
+    // The game's last saves and its recording are written and reported before it goes.
+    finish_saves();
     // The windows and mod dialogs refer to the session: they go first.
     drop_windows();
     mod_dialogs_.clear();

@@ -90,6 +90,9 @@ std::tuple<int, int, int> date_of(const sim::GameState& st) { return {st.year, s
 }  // namespace
 
 bool GameApp::open_replay(const std::filesystem::path& folder, std::string* failure) {
+  // The running game's saves are reported while it is still the running one, and a recording
+  // being written is read as written.
+  finish_saves();
   if (classic() || !desk_) {
     const std::string_view reason = desk_ ? "Classic has no replay viewer" : "no screen yet";
     VLK_LOG_INFO("app", "replay {} not opened: {}", log::path_str(folder), reason);
@@ -331,10 +334,10 @@ void GameApp::draw_replay_hud(render::Rect clip) {
   }
 }
 
-bool GameApp::record_replay() {
+std::optional<GameApp::PreparedReplay> GameApp::prepare_replay() {
   if (classic() || !settings_.record_replays || !session_ || replay_ || screen_ != Screen::map ||
       session_->ticks() == 0) {
-    return false;
+    return std::nullopt;
   }
   const fs::path replays = config_.dirs.replays_folder();
   bool claimed = false;
@@ -356,9 +359,12 @@ bool GameApp::record_replay() {
       replay_name_ = claim_replay_folder(replays, name).filename().string();
       claimed = true;
     }
-    write_replay(capture_replay(*session_), replays / replay_name_);
-    replay_recorded_ = replay_mark();
-    return true;
+    PreparedReplay prepared;
+    prepared.write.folder = replays / replay_name_;
+    prepared.write.replay = encode_replay(capture_replay(*session_));
+    prepared.write.claimed = claimed;
+    prepared.mark = replay_mark();
+    return prepared;
   } catch (const std::exception& e) {
     VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
     if (claimed) {
@@ -370,8 +376,35 @@ bool GameApp::record_replay() {
       }
       replay_name_.clear();
     }
-    return false;
+    return std::nullopt;
   }
+}
+
+void GameApp::replay_done(const PreparedReplay& prepared, bool written) {
+  if (written) {
+    replay_recorded_ = prepared.mark;
+  } else if (prepared.write.claimed && replay_name_ == prepared.mark.name) {
+    // The writer removed the empty folder it was given; the next recording looks for a name again.
+    replay_name_.clear();
+  }
+}
+
+bool GameApp::record_replay() {
+  std::optional<PreparedReplay> prepared = prepare_replay();
+  if (!prepared) return false;
+  struct Job {
+    PreparedReplay prepared;
+    bool written = false;  // set by the writer, read by the report
+  };
+  auto job = std::make_shared<Job>();
+  job->prepared = std::move(*prepared);
+  writes_.submit(
+      [job] {
+        job->written = write_replay_files(job->prepared.write);
+        return WriteResult{job->written, {}};
+      },
+      [this, job](const WriteResult&) { replay_done(job->prepared, job->written); });
+  return true;
 }
 
 GameApp::ReplayMark GameApp::replay_mark() const {
@@ -381,13 +414,20 @@ GameApp::ReplayMark GameApp::replay_mark() const {
 }
 
 void GameApp::end_run(bool rescue) {
+  // The saves given before are written and reported first: the game may count as saved by now,
+  // and the last recording be the game as it is. Whatever this writes is written before it returns.
+  finish_saves();
   if (!session_ || replay_ || screen_ != Screen::map) return;
   if (rescue && !classic() && game_unsaved()) {
     VLK_LOG_INFO("app", "the program ends with an unsaved game: it goes into the next autosave");
-    if (autosave()) return;
+    if (autosave()) {
+      finish_saves();
+      if (last_save_landed().value_or(false)) return;
+    }
   }
   if (replay_recorded_ && *replay_recorded_ == replay_mark()) return;
   (void)record_replay();
+  finish_saves();
 }
 
 }  // namespace vlk::app

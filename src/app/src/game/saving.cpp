@@ -2,11 +2,20 @@
 // name entry that asks for that label, the three rotating autosaves and the quick slot. A Modern
 // slot carries its SLOT.JSON record and a THUMB.PNG of the map besides the game; every slot, the
 // Classic ones included, is replaced as a whole so that a failed save keeps the previous one.
+// The frame that saves makes the bytes; the writer thread writes and syncs them, and the outcome
+// (the failure notice, the quick-save note, the log lines) is reported in a later frame.
 #include <vlk/app/game_app.hpp>
 
+#include <chrono>
 #include <exception>
+#include <memory>
+#include <system_error>
 #include <utility>
 
+#include <fmt/format.h>
+
+#include <vlk/app/replay/replay_file.hpp>
+#include <vlk/app/save_store/write_queue.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/tools/building_tools.hpp>
 #include <vlk/app/windows/text_input.hpp>
@@ -89,24 +98,69 @@ std::vector<std::uint8_t> GameApp::make_thumbnail() const {
   }
 }
 
-bool GameApp::write_slot(const fs::path& folder, SlotMeta meta, std::string* failure) {
+// One slot write as the writer thread does it: everything it touches is its own.
+struct GameApp::SlotJob {
+  UserDirs dirs;
+  fs::path folder;
+  GameSession::EncodedSave game;
+  std::optional<std::string> meta_json;  // none in the Classic canvas: neither SLOT.JSON nor THUMB.PNG
+  std::vector<std::uint8_t> thumbnail;
+  std::optional<PreparedReplay> replay;
+  bool replay_written = false;  // set by the writer, read by the report
+  std::uint64_t number = 0;     // the write's number in the queue (main thread only)
+
+  WriteResult write() {
+    const WriteResult result = write_slot();
+    if (result.ok && replay) {
+      replay_written = write_replay_files(replay->write);
+    } else if (replay && replay->write.claimed) {
+      // The recording goes only with a save that landed; the folder made empty for it goes again.
+      std::error_code ec;
+      fs::remove(replay->write.folder, ec);
+    }
+    return result;
+  }
+
+  WriteResult write_slot() const {
+    std::string error;
+    if (!ensure_user_dirs(dirs, &error)) {
+      VLK_LOG_ERROR("app", "save: {}", error);
+      return {false, error};
+    }
+    // Every slot, the Classic ones included, goes through the swap: writing in place would lose
+    // the previous save to a half-written new one.
+    const SlotWriter writer = [this](const fs::path& into) { return GameSession::write_save(game, into); };
+    if (!write_slot_files(folder, writer, meta_json, thumbnail, &error)) return {false, error};
+    return {true, {}};
+  }
+};
+
+bool GameApp::write_slot(const fs::path& folder, SlotMeta meta, SlotReport report) {
   if (!session_) return false;
-  std::string own_error;
-  std::string& error = failure != nullptr ? *failure : own_error;
-  if (!ensure_user_dirs(config_.dirs, &error)) {
-    VLK_LOG_ERROR("app", "save: {}", error);
-    return false;
-  }
+  const auto start = std::chrono::steady_clock::now();
   store_view_state();
-  const SlotWriter writer = [this](const fs::path& into) { return session_->save(into); };
-  if (classic()) {
-    // The DOS game's slot gets only the game's files, but through the same swap as a Modern
-    // slot: writing in place would lose the previous save to a half-written new one.
-    return write_slot_atomic(folder, writer, std::nullopt, {}, &error);
+  // The bytes are made here, from the game as this frame holds it; the writer thread writes and
+  // syncs them while the game goes on, and the report comes in a later frame.
+  auto job = std::make_shared<SlotJob>();
+  job->dirs = config_.dirs;
+  job->folder = folder;
+  job->game = session_->encode_save();
+  if (!classic()) {
+    job->meta_json = slot_meta_to_json(meta);
+    job->thumbnail = make_thumbnail();
+    // The recording goes with the save, made of the same moment, and is written once the slot is.
+    job->replay = prepare_replay();
   }
-  const std::vector<std::uint8_t> thumbnail = make_thumbnail();
-  if (!write_slot_atomic(folder, writer, meta, thumbnail, &error)) return false;
-  record_replay();
+  job->number = writes_.submit([job] { return job->write(); },
+                               [this, job, report = std::move(report)](const WriteResult& result) {
+                                 if (job->number == last_save_) last_save_landed_ = result.ok;
+                                 if (job->replay) replay_done(*job->replay, job->replay_written);
+                                 report(result);
+                               });
+  last_save_ = job->number;
+  last_save_landed_.reset();
+  VLK_LOG_DEBUG("app", "save of {} handed to the writer after {} us in the frame", log::path_str(folder),
+                std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
   return true;
 }
 
@@ -116,18 +170,20 @@ bool GameApp::save_slot(unsigned slot, std::string_view label) {
     VLK_LOG_ERROR("app", "save: no game running or slot {} outside 1..{}", slot, highest);
     return false;
   }
-  std::string error;
-  if (!write_slot(config_.dirs.slot_folder(slot), make_meta(label), &error)) {
-    notify_failure(Text::save_failed, error);
-    return false;
-  }
-  saved_ticks_ = session_->ticks();
-  if (desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
-  return true;
+  const std::uint64_t ticks = session_->ticks();
+  return write_slot(config_.dirs.slot_folder(slot), make_meta(label), [this, ticks](const WriteResult& result) {
+    if (!result.ok) {
+      notify_failure(Text::save_failed, result.error);
+      return;
+    }
+    saved_ticks_ = ticks;
+    if (desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
+  });
 }
 
 void GameApp::begin_named_save(unsigned slot) {
   if (!session_ || !desk_ || slot == 0 || slot > kModernSlots) return;
+  finish_saves();
   const std::optional<SlotMeta> meta = read_slot_meta(config_.dirs.slot_folder(slot));
   const std::string old = meta ? meta->label : std::string{};
   if (flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
@@ -154,19 +210,22 @@ void GameApp::begin_named_save(unsigned slot) {
 
 bool GameApp::autosave() {
   if (!session_ || screen_ != Screen::map || classic()) return false;
+  // The rotation reads the autosave folders: the writes given before are finished first.
+  finish_saves();
   const AutosaveTarget target = next_autosave(config_.dirs);
   SlotMeta meta = make_meta({});
   meta.sequence = target.sequence;
-  std::string error;
-  const bool written = write_slot(config_.dirs.autosave_folder(target.index), std::move(meta), &error);
-  if (written) {
-    const sim::GameState& state = session_->state();
-    VLK_LOG_INFO("app", "autosave {:03}-{:02}-{:02} into AUTO{:02} (sequence {})", state.year, state.month, state.day,
-                 target.index, target.sequence);
-  } else {
-    notify_failure(Text::save_failed, error);
-  }
-  return written;
+  const sim::GameState& state = session_->state();
+  const std::string line = fmt::format("autosave {:03}-{:02}-{:02} into AUTO{:02} (sequence {})", state.year,
+                                       state.month, state.day, target.index, target.sequence);
+  return write_slot(config_.dirs.autosave_folder(target.index), std::move(meta),
+                    [this, line](const WriteResult& result) {
+                      if (result.ok) {
+                        VLK_LOG_INFO("app", "{}", line);
+                      } else {
+                        notify_failure(Text::save_failed, result.error);
+                      }
+                    });
 }
 
 bool GameApp::quick_save() {
@@ -174,15 +233,16 @@ bool GameApp::quick_save() {
     VLK_LOG_DEBUG("app", "quick save ignored (game {}, classic {})", session_ != nullptr, classic());
     return false;
   }
-  std::string error;
-  if (!write_slot(config_.dirs.quick_folder(), make_meta({}), &error)) {
-    notify_failure(Text::save_failed, error);
-    return false;
-  }
-  saved_ticks_ = session_->ticks();
-  VLK_LOG_INFO("app", "quick save written");
-  show_quick_note(Text::quick_saved_note);
-  return true;
+  const std::uint64_t ticks = session_->ticks();
+  return write_slot(config_.dirs.quick_folder(), make_meta({}), [this, ticks](const WriteResult& result) {
+    if (!result.ok) {
+      notify_failure(Text::save_failed, result.error);
+      return;
+    }
+    saved_ticks_ = ticks;
+    VLK_LOG_INFO("app", "quick save written");
+    show_quick_note(Text::quick_saved_note);
+  });
 }
 
 }  // namespace vlk::app

@@ -407,7 +407,18 @@ std::string GameScriptRunner::control_step(Fields& f, std::string_view kind) {
     if (std::string e = f.finish(); !e.empty()) return e;
     if (slot < 1 || slot > 40) return std::string(game_script::kSlotRangeText);
     const auto number = static_cast<unsigned>(slot);
-    const bool ok = kind == "save" ? app_.save_slot(number, "") : app_.load_slot(number);
+    bool ok = false;
+    if (kind == "save") {
+      // The writer thread writes the save; the step waits until it is written and reported, so
+      // that the next steps find the slot as saved whatever the disk's speed.
+      ok = app_.save_slot(number, "");
+      if (ok) {
+        app_.finish_saves();
+        ok = app_.last_save_landed().value_or(false);
+      }
+    } else {
+      ok = app_.load_slot(number);
+    }
     if (!ok) return fmt::format("{} of slot {} failed (see the log)", kind, slot);
     push(std::nullopt, 1);
     return {};

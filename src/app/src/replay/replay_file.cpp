@@ -348,11 +348,22 @@ std::string replay_to_json(const ReplayFile& file) {
   return text;
 }
 
-void write_replay(const ReplayFile& file, const fs::path& folder) {
-  VLK_LOG_SCOPE("write_replay", "folder={} ticks={} commands={}", log::path_str(folder), file.ticks,
-                file.commands.size());
+void write_replay(const ReplayFile& file, const fs::path& folder) { write_replay(encode_replay(file), folder); }
+
+EncodedReplay encode_replay(const ReplayFile& file) {
+  EncodedReplay out;
+  out.json = replay_to_json(file);
+  out.start = file.start.files.encode(start_write_kind(file.start));
+  out.ticks = file.ticks;
+  out.commands = file.commands.size();
+  return out;
+}
+
+void write_replay(const EncodedReplay& encoded, const fs::path& folder) {
+  VLK_LOG_SCOPE("write_replay", "folder={} ticks={} commands={}", log::path_str(folder), encoded.ticks,
+                encoded.commands);
   const std::string shown = log::path_str(folder);
-  const std::string text = replay_to_json(file);
+  const std::string& text = encoded.json;
   const fs::path replay = entry_of(folder);
   // What a stopped write of this replay left goes now; the previous recording that it moved aside
   // first goes back, so that it stays whole until the new one is in place.
@@ -367,7 +378,7 @@ void write_replay(const ReplayFile& file, const fs::path& folder) {
   }
   const fs::path& staging = replacer->staging();
   save::IoReport report;
-  file.start.files.write(staging / kReplayStartFolder, start_write_kind(file.start), report);
+  save::SaveSet::write_encoded(staging / kReplayStartFolder, encoded.start, report);
   if (!report.ok()) throw ReplayError(fmt::format("{}: the start files cannot be written: {}", shown, report.summary()));
   try {
     files::write_file(staging / kReplayFileName, text, files::Links::refuse);
@@ -381,7 +392,22 @@ void write_replay(const ReplayFile& file, const fs::path& folder) {
   } catch (const files::FileError& e) {
     throw ReplayError(fmt::format("{} cannot be put in place: {}", shown, e.reason()));
   }
-  VLK_LOG_INFO("app", "replay written to {}: {} ticks, {} commands", shown, file.ticks, file.commands.size());
+  VLK_LOG_INFO("app", "replay written to {}: {} ticks, {} commands", shown, encoded.ticks, encoded.commands);
+}
+
+bool write_replay_files(const ReplayWrite& write) {
+  try {
+    write_replay(write.replay, write.folder);
+    return true;
+  } catch (const std::exception& e) {
+    VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
+    if (write.claimed) {
+      // The empty folder goes, and the game's next recording looks for a name again.
+      std::error_code ec;
+      fs::remove(write.folder, ec);
+    }
+    return false;
+  }
 }
 
 fs::path claim_replay_folder(const fs::path& replays, std::string_view name) {

@@ -241,8 +241,9 @@ std::string local_timestamp(std::string_view utc) {
 // "new") and puts it in the slot's place through files::FolderReplacer: the two names are
 // exchanged in one step or, where the file system cannot, the old save steps aside under the word
 // "old" first. The writer's id and start time in the names say whose work it is: the repair
-// removes or restores only the folders of writers that are gone (or its own: no write of this
-// process runs while it repairs), never the work of another program writing at the same moment.
+// removes or restores only the folders of writers that are gone (or its own: this process writes
+// one slot at a time and repairs only between its writes), never the work of another program
+// writing at the same moment.
 // Earlier releases used "<slot>.new" and "<slot>.old"; those are still repaired.
 
 namespace {
@@ -321,6 +322,12 @@ bool recover_slot(const fs::path& folder) {
 
 bool write_slot_atomic(const fs::path& folder, const SlotWriter& write, const std::optional<SlotMeta>& meta,
                        std::span<const std::uint8_t> thumbnail, std::string* error) {
+  const std::optional<std::string> meta_json = meta ? std::optional(slot_meta_to_json(*meta)) : std::nullopt;
+  return write_slot_files(folder, write, meta_json, thumbnail, error);
+}
+
+bool write_slot_files(const fs::path& folder, const SlotWriter& write, const std::optional<std::string>& meta_json,
+                      std::span<const std::uint8_t> thumbnail, std::string* error) {
   (void)recover_slot(folder);
   const fs::path slot = slot_entry(folder);
 
@@ -345,9 +352,9 @@ bool write_slot_atomic(const fs::path& folder, const SlotWriter& write, const st
   }
   if (!report.ok()) return fail(folder, report.summary(), error);
 
-  if (meta) {
+  if (meta_json) {
     try {
-      files::write_file(staged / kSlotMetaFile, slot_meta_to_json(*meta), files::Links::refuse);
+      files::write_file(staged / kSlotMetaFile, *meta_json, files::Links::refuse);
     } catch (const files::FileError& e) {
       return fail(folder, fmt::format("cannot write SLOT.JSON: {}", e.reason()), error);
     }

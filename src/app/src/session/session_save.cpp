@@ -133,13 +133,24 @@ void GameSession::sync_set() {
 
 save::IoReport GameSession::save(const std::filesystem::path& folder) {
   VLK_LOG_SCOPE("GameSession::save", "folder={} ticks={}", log::path_str(folder), ticks_);
+  return write_save(encode_save(), folder);
+}
+
+GameSession::EncodedSave GameSession::encode_save() {
   sync_set();
+  EncodedSave out;
+  out.files = set_.encode(save::WriteKind::save_folder);
+  const sim::GameState& s = sim_->state();
+  out.name = formats::game_name_to_utf8(name_);
+  out.when = fmt::format("{:03}-{:02}-{:02} {:02}:00, cash {} units", s.year, s.month, s.day, s.hour, s.cash);
+  return out;
+}
+
+save::IoReport GameSession::write_save(const EncodedSave& game, const std::filesystem::path& folder) {
   save::IoReport report;
-  set_.write(folder, save::WriteKind::save_folder, report);
+  save::SaveSet::write_encoded(folder, game.files, report);
   if (report.ok()) {
-    const sim::GameState& s = sim_->state();
-    VLK_LOG_INFO("app", "saved '{}' to {}: {:03}-{:02}-{:02} {:02}:00, cash {} units", log::untrusted(formats::game_name_to_utf8(name_), 64),
-                 log::path_str(folder), s.year, s.month, s.day, s.hour, s.cash);
+    VLK_LOG_INFO("app", "saved '{}' to {}: {}", log::untrusted(game.name, 64), log::path_str(folder), game.when);
   } else {
     VLK_LOG_ERROR("app", "saving to {} failed: {}", log::path_str(folder), report.summary());
   }

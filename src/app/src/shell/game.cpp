@@ -543,7 +543,11 @@ Game::FrameEnd Game::frame(platform::Window& window) {
       }
     }
   }
+  // The frame's events are the game's work (a key may save the game, say): the bench counts their
+  // handling with the application's own part, but not the script's steps between frames.
+  const Clock::time_point events_start = Clock::now();
   while (const auto event = window.poll_event()) handle(*event, window);
+  const Clock::duration events_time = Clock::now() - events_start;
   // A script that has ended ends the loop before this frame advances the game.
   if (runner_ && runner_->pump() != GameScriptRunner::State::running) return FrameEnd::limit;
 
@@ -625,9 +629,13 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   if (opts_.bench_frames > 0) {
     const Clock::time_point end = Clock::now();
     const GameApp::FrameTimes& t = app_.frame_times();
-    const BenchLog::Frame times{
-        ms(t.sim_ns),        ms(t.map_ns),   ms(t.total_ns - t.sim_ns - t.map_ns), ms(before_ui - after_frame),
-        ms(end - before_ui), ms(end - start)};
+    const double events = ms(events_time);
+    const BenchLog::Frame times{ms(t.sim_ns),
+                                ms(t.map_ns),
+                                ms(t.total_ns - t.sim_ns - t.map_ns) + events,
+                                ms(before_ui - after_frame),
+                                ms(end - before_ui),
+                                ms(end - start) + events};
     if (frames_ == 0) {
       bench_.add_first(times);
     } else {
@@ -685,11 +693,18 @@ int Game::finish(platform::Window& window) {
   VLK_LOG_INFO("app", "frame loop: {} frames, {} pacer sleeps, {} presents held to the display's refresh", frames_,
                pacer_->sleeps(), window.refresh_waits());
   int result = desynced_ ? 1 : 0;
-  if (opts_.save_slot > 0 && !app_.save_slot(opts_.save_slot, "")) result = 1;
+  if (opts_.save_slot > 0) {
+    const bool given = app_.save_slot(opts_.save_slot, "");
+    app_.finish_saves();
+    if (!given || !app_.last_save_landed().value_or(false)) result = 1;
+  }
   // A run that ends without the game's own quit keeps the game as quitting would: its replay,
   // and on the system's request an autosave of what is unsaved. A headless run without a user
   // folder of its own writes nothing there.
   if (!opts_.headless || !opts_.user_dir.empty()) app_.end_run(system_quit_);
+  // The program (or this pass of it: the editor, a Classic restart) ends only once every save and
+  // recording handed to the writer is on the disk and reported.
+  app_.finish_saves();
   if (!opts_.shot.empty()) {
     if (const std::string error = write_canvas_png(opts_.shot, picture); !error.empty()) {
       VLK_LOG_ERROR("app", "{}", error);

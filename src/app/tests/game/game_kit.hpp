@@ -36,6 +36,14 @@ inline Settings quiet_settings(bool classic_canvas = false) {
   return s;
 }
 
+// A save handed to the writer (`given`, the result of save_slot, quick_save or autosave), waited
+// for: true when it was given and landed.
+inline bool landed(GameApp& app, bool given) {
+  if (!given) return false;
+  app.finish_saves();
+  return app.last_save_landed().value_or(false);
+}
+
 // The quiet settings in English.
 inline Settings english(bool classic_canvas = false) {
   Settings s = quiet_settings(classic_canvas);

@@ -227,7 +227,7 @@ TEST(ViewState, SaveStoresTwoViewsDualAndSplit) {
   GameApp& app = s.app();
   ASSERT_TRUE(app.panel_event(208));
   app.set_view_settings(1, Settings3{2, false, 5});
-  ASSERT_TRUE(app.save_slot(1, "views"));
+  ASSERT_TRUE(game_kit::landed(app, app.save_slot(1, "views")));
   const GameSession::MapWindows stored = s.g.session().map_windows();
   EXPECT_TRUE(stored.dual);
   EXPECT_EQ(stored.split, 384);

@@ -141,7 +141,7 @@ TEST(GameAppModChanges, ShowsThreeIdsAndCountsAll) {
     for (const std::string& id : c.installed) game_kit::write_rules_mod(installed_mods.path(), id);
     GameDriver saver(game_kit::quiet_settings(), game_kit::with_mods(saved_mods.path()));
     ASSERT_TRUE(saver.started);
-    ASSERT_TRUE(saver.app().save_slot(1, "mods"));
+    ASSERT_TRUE(game_kit::landed(saver.app(), saver.app().save_slot(1, "mods")));
 
     ModApp loader(installed_mods.path());
     const testing::LogSetting levels("app=info", log::Level::info);

@@ -80,7 +80,7 @@ TEST(GameAppQuickNote, EnglishNoteFollowsTheLanguage) {
 TEST(GameAppQuickNote, LastsEightyNineFramesAndASecondNoteRestartsTheTime) {
   GameDriver g;
   ASSERT_TRUE(g.started);
-  ASSERT_TRUE(g.app().quick_save());
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
   EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
   g.d.frames(89);  // 89 x 16,667 us: still under 1.5 s
   EXPECT_FALSE(g.app().quick_note().empty()) << GameAppAccess::quick_note_left_us(g.app());

@@ -123,7 +123,7 @@ TEST(ReplayListWindow, SavedGameIsWatchedFromTheTitleMenuAndLeftWithEscape) {
   GameApp& app = g.app();
   // Longer than a game day, so that "." finds the next date inside the recording.
   replay_kit::play(g.session(), 9000);
-  ASSERT_TRUE(app.save_slot(1, "PATH"));
+  ASSERT_TRUE(game_kit::landed(app, app.save_slot(1, "PATH")));
   const fs::path replays = g.d.kit().config().dirs.replays_folder();
   ASSERT_EQ(list_replays(replays).size(), 1u);
 

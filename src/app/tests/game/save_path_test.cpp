@@ -122,6 +122,8 @@ TEST(PlayerSavePath, NamedSaveQuickSaveQuickLoadAndLoadFromTheList) {
   for (const char c : std::string("MEIN SPIEL")) key(g, {ui::Key::character, static_cast<std::uint8_t>(c)});
   key(g, {ui::Key::enter});
   EXPECT_FALSE(GameAppAccess::game_windows(g.app()).contains("text_input"));
+  // The writer's outcome comes in a later frame; the checks wait for it.
+  g.app().finish_saves();
   const std::optional<SlotMeta> named = read_slot_meta(dirs.slot_folder(3));
   ASSERT_TRUE(named.has_value());
   EXPECT_EQ(named->label, "MEIN SPIEL");
@@ -132,6 +134,7 @@ TEST(PlayerSavePath, NamedSaveQuickSaveQuickLoadAndLoadFromTheList) {
   // The quick-save key.
   play_days(g, 1);
   key(g, {ui::Key::function, 5});
+  g.app().finish_saves();
   EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);
   EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
   const SlotInfo quick = read_slot_info(dirs.quick_folder());
@@ -246,7 +249,7 @@ TEST(PlayerSavePath, DamagedSlotQuestionOverTheSaveListTakesTheInput) {
   const UserDirs dirs = g.d.kit().config().dirs;
   const ui::TitleFlow& flow = GameAppAccess::flow(g.app());
   const WindowManager& windows = GameAppAccess::game_windows(g.app());
-  ASSERT_TRUE(g.app().save_slot(3, "DREI"));
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "DREI")));
   const auto damage_third = [&] {
     fs::remove_all(dirs.slot_folder(3) / "AV.DAT");
     fs::create_directory(dirs.slot_folder(3) / "AV.DAT");
@@ -280,7 +283,7 @@ TEST(PlayerSavePath, DamagedSlotQuestionOverTheSaveListTakesTheInput) {
   const unsigned under = row_under_no - kFirstRow + 1;
   ASSERT_NE(under, 3U);
   close_all();
-  ASSERT_TRUE(g.app().save_slot(under, "UNTER"));
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(under, "UNTER")));
   const std::map<std::string, std::vector<std::uint8_t>> kept = folder_files(dirs.slot_folder(under));
 
   for (const Case& c : cases) {
@@ -303,6 +306,7 @@ TEST(PlayerSavePath, DamagedSlotQuestionOverTheSaveListTakesTheInput) {
     // at the pointer, which at most opens the name box of the row there.
     key(g, {ui::Key::enter});
     g.d.frames(2);
+    g.app().finish_saves();
     if (c.yes) {
       EXPECT_FALSE(windows.contains("text_input"));
     }

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <random>
 #include <thread>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -86,7 +89,7 @@ TEST(GameAppSaveSlot, SlotRangeFollowsTheCanvasAndNeedsAGame) {
     ASSERT_TRUE(g.started);
     if (!c.game) GameAppAccess::session(g.app()).reset();
     const UserDirs dirs = dirs_of(g);
-    EXPECT_EQ(g.app().save_slot(c.slot, "NAME"), c.written);
+    EXPECT_EQ(game_kit::landed(g.app(), g.app().save_slot(c.slot, "NAME")), c.written);
     const fs::path folder = dirs.saves / fmt::format("SAV{:02}", c.slot);
     EXPECT_EQ(fs::exists(folder / "AV.DAT"), c.written);
     if (c.written) continue;
@@ -105,7 +108,7 @@ TEST(GameAppSaveSlot, ModernSlotHoldsItsRecordAndThumbnailClassicSlotNeither) {
     ASSERT_TRUE(g.started);
     g.session().state().month = 1;
     g.session().state().capital[2] = 123456;
-    ASSERT_TRUE(g.app().save_slot(3, "MEIN SPIEL"));
+    ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "MEIN SPIEL")));
     const fs::path folder = dirs_of(g).slot_folder(3);
     EXPECT_TRUE(fs::exists(folder / "AV.DAT"));
     EXPECT_EQ(fs::exists(folder / "SLOT.JSON"), !classic);
@@ -125,7 +128,7 @@ TEST(GameAppSaveSlot, ThumbnailIsOpaqueRgbaOfSixtyFourBySixty) {
   if (testing::run(python + " -c 'import PIL' 2>/dev/null").exit_code != 0) GTEST_SKIP() << "no python with PIL";
   GameDriver g;
   ASSERT_TRUE(g.started);
-  ASSERT_TRUE(g.app().quick_save());
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
   const fs::path png = dirs_of(g).quick_folder() / "THUMB.PNG";
   const std::string script =
       "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1])\n"
@@ -146,7 +149,7 @@ TEST(GameAppSaveSlot, CompanyValueIsCapitalOfTheMonthsColumn) {
     st.month = c.month;
     for (std::size_t i = 0; i < st.capital.size(); ++i) st.capital[i] = 1000 + static_cast<std::int64_t>(i);
     EXPECT_EQ(g.app().make_meta("X").company_value, 1000 + static_cast<std::int64_t>(c.column));
-    ASSERT_TRUE(g.app().save_slot(1, "X"));
+    ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(1, "X")));
     const std::optional<SlotMeta> meta = read_slot_meta(dirs_of(g).slot_folder(1));
     ASSERT_TRUE(meta.has_value());
     EXPECT_EQ(meta->company_value, 1000 + static_cast<std::int64_t>(c.column));
@@ -158,7 +161,7 @@ TEST(GameAppSaveSlot, FailedWriteKeepsThePreviousSaveWholeInBothCanvases) {
     SCOPED_TRACE(classic);
     GameDriver g(game_kit::quiet_settings(classic));
     ASSERT_TRUE(g.started);
-    ASSERT_TRUE(g.app().save_slot(3, "ALT"));
+    ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
     const UserDirs dirs = dirs_of(g);
     const auto before = folder_files(dirs.slot_folder(3));
     const auto entries = saves_entries(dirs);
@@ -166,7 +169,11 @@ TEST(GameAppSaveSlot, FailedWriteKeepsThePreviousSaveWholeInBothCanvases) {
     const auto child = testing::run_in_child([&] {
       const rlimit limit{4096, 4096};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
-      if (g.app().save_slot(3, "NEU")) throw std::runtime_error("the save did not fail");
+      if (!g.app().save_slot(3, "NEU")) throw std::runtime_error("the save was not handed to the writer");
+      // The writer's outcome is reported later, never inside the save.
+      if (has_notice(g.app(), Text::save_failed)) throw std::runtime_error("the outcome came at once");
+      g.app().finish_saves();
+      if (g.app().last_save_landed() != false) throw std::runtime_error("the save did not fail");
       if (!has_notice(g.app(), Text::save_failed)) throw std::runtime_error("no save_failed message");
       // The notice says why: the system's reason for the failed write.
       if (!notice_holds(g.app(), "(FILE TOO LARGE)")) throw std::runtime_error("the notice does not give the reason");
@@ -179,13 +186,100 @@ TEST(GameAppSaveSlot, FailedWriteKeepsThePreviousSaveWholeInBothCanvases) {
   }
 }
 
+// Frames until every outcome of the writer is reported; false after 20 s (a hang guard).
+bool frames_until_reported(GameDriver& g) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (g.app().saves_pending() > 0) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g.d.frame();
+  }
+  return true;
+}
+
+// A gate that holds the writer thread with a write of its own until the test opens it (at the
+// latest when the gate goes); the thread's id is noted.
+struct WriterGate {
+  explicit WriterGate(GameApp& app) {
+    GameAppAccess::writes(app).submit(
+        [go = gate.get_future().share(), id = writer] {
+          *id = std::this_thread::get_id();
+          go.wait();
+          return WriteResult{true, {}};
+        },
+        {});
+  }
+  WriterGate(const WriterGate&) = delete;
+  WriterGate& operator=(const WriterGate&) = delete;
+  ~WriterGate() { open(); }
+  void open() {
+    if (!opened) gate.set_value();
+    opened = true;
+  }
+
+  std::promise<void> gate;
+  bool opened = false;
+  std::shared_ptr<std::atomic<std::thread::id>> writer = std::make_shared<std::atomic<std::thread::id>>();
+};
+
+// The quick save's bytes are made in the frame that saves; the writer thread writes them while
+// the game goes on, and the outcome (the note, the log line, the game counting as saved) comes in
+// a later frame.
+TEST(GameAppSaveWriter, QuickSaveIsWrittenOffTheFrameAndReportedInALaterFrame) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  g.d.frames(3);
+  WriterGate gate(g.app());
+  ASSERT_TRUE(g.app().quick_save());
+  const std::uint64_t saved_at = g.session().ticks();
+  g.d.frames(3);
+  EXPECT_FALSE(fs::exists(dirs.quick_folder()));
+  EXPECT_EQ(g.app().quick_note(), "");
+  EXPECT_EQ(log.count("quick save written"), 0u);
+  EXPECT_EQ(g.app().saves_pending(), 2u);
+  gate.open();
+  ASSERT_TRUE(frames_until_reported(g));
+  EXPECT_NE(gate.writer->load(), std::this_thread::get_id());
+  EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);
+  EXPECT_EQ(log.count("quick save written"), 1u);
+  EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
+  // The game counts as saved at the moment it was saved, not at the report.
+  EXPECT_EQ(GameAppAccess::saved_ticks(g.app()), saved_at);
+}
+
+// Saves given while the writer is busy wait for it and land in the order given: the later save
+// of a slot is the one that stays, and every slot given is written.
+TEST(GameAppSaveWriter, SavesInQuickSuccessionAllLandInOrder) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  WriterGate gate(g.app());
+  ASSERT_TRUE(g.app().save_slot(2, "ERST"));
+  ASSERT_TRUE(g.app().save_slot(3, "DREI"));
+  g.d.frame();
+  ASSERT_TRUE(g.app().save_slot(2, "ZWEIT"));
+  EXPECT_EQ(g.app().saves_pending(), 4u);
+  gate.open();
+  g.app().finish_saves();
+  EXPECT_EQ(g.app().last_save_landed(), true);
+  for (const auto& [slot, label] : {std::pair{2u, "ZWEIT"}, std::pair{3u, "DREI"}}) {
+    const std::optional<SlotMeta> meta = read_slot_meta(dirs.slot_folder(slot));
+    ASSERT_TRUE(meta.has_value()) << slot;
+    EXPECT_EQ(meta->label, label);
+    EXPECT_TRUE(read_slot_info(dirs.slot_folder(slot)).used);
+  }
+  for (const std::string& name : saves_entries(dirs)) EXPECT_NE(name.front(), '.') << name;
+}
+
 // A damaged slot may still hold something the player wants: the save list writes over it only
 // after a yes; a no leaves it as it is.
 TEST(GameAppSaveSlot, DamagedSlotIsWrittenOverOnlyAfterYes) {
   GameDriver g(game_kit::quiet_settings(true));
   ASSERT_TRUE(g.started);
   const UserDirs dirs = dirs_of(g);
-  ASSERT_TRUE(g.app().save_slot(4, {}));
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(4, {})));
   fs::remove(dirs.slot_folder(4) / "AV.DAT");
   fs::create_directory(dirs.slot_folder(4) / "AV.DAT");
   ASSERT_TRUE(read_slot_info(dirs.slot_folder(4)).damaged);
@@ -196,6 +290,7 @@ TEST(GameAppSaveSlot, DamagedSlotIsWrittenOverOnlyAfterYes) {
     EXPECT_TRUE(fs::is_directory(dirs.slot_folder(4) / "AV.DAT"));
     g.d.key({ui::Key::character, static_cast<std::uint8_t>(yes ? 'y' : 'n')});
     g.d.frames(2);
+    g.app().finish_saves();
     EXPECT_EQ(fs::is_directory(dirs.slot_folder(4) / "AV.DAT"), !yes);
   }
   const SlotInfo info = read_slot_info(dirs.slot_folder(4));
@@ -204,6 +299,7 @@ TEST(GameAppSaveSlot, DamagedSlotIsWrittenOverOnlyAfterYes) {
   // A slot that is not damaged is saved into at once.
   g.app().save_into(5);
   EXPECT_NE(g.app().window_name(), "question");
+  g.app().finish_saves();
   EXPECT_TRUE(read_slot_info(dirs.slot_folder(5)).used);
 }
 
@@ -214,7 +310,7 @@ TEST(GameAppSaveSlot, LinkInTheSlotsPlaceIsReplacedAfterYesNeverWrittenThrough) 
   GameDriver g(game_kit::quiet_settings(true));
   ASSERT_TRUE(g.started);
   const UserDirs dirs = dirs_of(g);
-  ASSERT_TRUE(g.app().save_slot(2, {}));
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(2, {})));
   const fs::path elsewhere = dirs.root / "elsewhere";
   fs::rename(dirs.slot_folder(2), elsewhere);
   const auto before = folder_files(elsewhere);
@@ -224,6 +320,7 @@ TEST(GameAppSaveSlot, LinkInTheSlotsPlaceIsReplacedAfterYesNeverWrittenThrough) 
   ASSERT_EQ(g.app().window_name(), "question");
   g.d.key({ui::Key::character, static_cast<std::uint8_t>('y')});
   g.d.frames(2);
+  g.app().finish_saves();
   EXPECT_EQ(fs::symlink_status(dirs.slot_folder(4)).type(), fs::file_type::directory);
   const SlotInfo info = read_slot_info(dirs.slot_folder(4));
   EXPECT_TRUE(info.used);
@@ -231,7 +328,7 @@ TEST(GameAppSaveSlot, LinkInTheSlotsPlaceIsReplacedAfterYesNeverWrittenThrough) 
   EXPECT_EQ(folder_files(elsewhere), before);
 
   testing::write_file(dirs.saves / "SAV01.old", {1, 2, 3});
-  EXPECT_TRUE(g.app().save_slot(1, {}));
+  EXPECT_TRUE(game_kit::landed(g.app(), g.app().save_slot(1, {})));
   EXPECT_TRUE(read_slot_info(dirs.slot_folder(1)).used);
   EXPECT_EQ(testing::read_file(dirs.saves / "SAV01.old"), (std::vector<std::uint8_t>{1, 2, 3}));
 }
@@ -242,9 +339,9 @@ TEST(GameAppSaveSlot, KilledDuringSavesAndAutosavesLosesNothing) {
   GameDriver g;
   ASSERT_TRUE(g.started);
   const UserDirs dirs = dirs_of(g);
-  ASSERT_TRUE(g.app().save_slot(1, "EINS"));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(g.app().autosave());
-  ASSERT_TRUE(g.app().quick_save());
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(1, "EINS")));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
   const std::vector<fs::path> slots{dirs.slot_folder(1), dirs.quick_folder(), dirs.autosave_folder(1),
                                     dirs.autosave_folder(2), dirs.autosave_folder(3)};
   std::mt19937 rng(109);
@@ -330,7 +427,7 @@ TEST(GameAppAutosave, FourAutosavesRotateThroughTheThreeFolders) {
   GameDriver g;
   ASSERT_TRUE(g.started);
   const UserDirs dirs = dirs_of(g);
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(g.app().autosave());
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
   std::string sequences;
   for (unsigned n = 1; n <= 3; ++n) {
     sequences += testing::sh("jq .sequence " + shell_quote((dirs.autosave_folder(n) / "SLOT.JSON").string()));
@@ -348,7 +445,7 @@ TEST(GameAppAutosave, FourAutosavesRotateThroughTheThreeFolders) {
 
   // An autosave without its record counts as sequence 0 and goes first.
   fs::remove(dirs.autosave_folder(3) / "SLOT.JSON");
-  ASSERT_TRUE(g.app().autosave());
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
   const std::optional<SlotMeta> replaced = read_slot_meta(dirs.autosave_folder(3));
   ASSERT_TRUE(replaced.has_value());
   EXPECT_EQ(replaced->sequence, 5u);
@@ -378,14 +475,14 @@ TEST(GameAppSaving, AutosaveLeavesTheGameUnsavedQuickAndSlotSavesDoNot) {
   ASSERT_TRUE(g.started);
   g.d.frames(3);
   ASSERT_TRUE(g.app().game_unsaved());
-  ASSERT_TRUE(g.app().autosave());
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
   EXPECT_TRUE(g.app().game_unsaved());
-  ASSERT_TRUE(g.app().quick_save());
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
   EXPECT_FALSE(g.app().game_unsaved());
   EXPECT_TRUE(fs::exists(dirs_of(g).quick_folder() / "AV.DAT"));
   g.d.frames(3);
   ASSERT_TRUE(g.app().game_unsaved());
-  ASSERT_TRUE(g.app().save_slot(5, ""));
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(5, "")));
   EXPECT_FALSE(g.app().game_unsaved());
 }
 
@@ -395,7 +492,7 @@ TEST(GameAppSaving, SlotHoldsTheRunningGameWithItsView) {
   g.d.frames(5);
   GameAppAccess::camera(g.app()).cell_x = 40;
   GameAppAccess::camera(g.app()).cell_y = 52;
-  ASSERT_TRUE(g.app().save_slot(7, "ZURUECK"));
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(7, "ZURUECK")));
   const fs::path folder = dirs_of(g).slot_folder(7);
   // The same files as the session writes itself at that moment.
   const testing::TempDir direct;
@@ -414,7 +511,7 @@ TEST(GameAppSaving, SlotHoldsTheRunningGameWithItsView) {
 TEST(GameAppNamedSave, EntryStartsWithTheOldLabelAndTakesSeventeenCharacters) {
   GameDriver g;
   ASSERT_TRUE(g.started);
-  ASSERT_TRUE(g.app().save_slot(4, "ALT"));
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(4, "ALT")));
   g.d.frame();  // the map screen with its vehicle panel
   g.app().begin_named_save(4);
   ASSERT_EQ(g.app().window_name(), "text_input");
@@ -428,6 +525,7 @@ TEST(GameAppNamedSave, EntryStartsWithTheOldLabelAndTakesSeventeenCharacters) {
   }
   g.d.key({ui::Key::enter});
   g.d.frame();
+  g.app().finish_saves();
   EXPECT_FALSE(GameAppAccess::game_windows(g.app()).contains("text_input"));
   const std::optional<SlotMeta> meta = read_slot_meta(dirs_of(g).slot_folder(4));
   ASSERT_TRUE(meta.has_value());
@@ -439,7 +537,7 @@ TEST(GameAppNamedSave, WithoutTheEntrySavesUnderTheOldLabel) {
   const testing::LogCapture log;
   GameDriver g;
   ASSERT_TRUE(g.started);
-  ASSERT_TRUE(g.app().save_slot(6, "ALT"));
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(6, "ALT")));
   g.d.frames(2);
   // A window table without the edit window: the entry cannot open.
   ui::fixtures::FmtText short_text;
@@ -447,6 +545,7 @@ TEST(GameAppNamedSave, WithoutTheEntrySavesUnderTheOldLabel) {
   const formats::T6Fmt short_fmt = short_text.read();
   GameAppAccess::desktop(g.app())->set_texts(&short_fmt, &g.d.kit().dial, &g.d.kit().pname);
   g.app().begin_named_save(6);
+  g.app().finish_saves();
   EXPECT_EQ(log.count("save: the name entry did not open; saving slot 6 under its old name"), 1u);
   EXPECT_FALSE(g.app().game_unsaved());
   const std::optional<SlotMeta> meta = read_slot_meta(dirs_of(g).slot_folder(6));

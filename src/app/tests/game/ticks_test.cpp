@@ -196,6 +196,7 @@ TEST(GameAppTicks, AutosaveOnlyAtTheMonthsOfItsModeAndNeverInClassic) {
     st.day = static_cast<std::uint16_t>(sim::days_in_month(st.year, st.month));
     st.hour = 22;
     GameAppAccess::run_ticks(g.app(), top_speed_us(1000));
+    g.app().finish_saves();
     ASSERT_EQ(st.month, c.from_month % 12 + 1);
     const std::filesystem::path first = g.d.kit().config().dirs.autosave_folder(1);
     EXPECT_EQ(std::filesystem::exists(first / "AV.DAT"), c.saves == 1);

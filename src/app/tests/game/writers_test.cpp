@@ -138,19 +138,19 @@ TEST(GameWriters, StoppedOrBlockedWriteKeepsTheOldTargetAndSaysWhy) {
   };
   const fs::path replay = dirs.replays_folder() / "GAME";
   const std::vector<Row> rows = {
-      {"slot save", dirs.slot_folder(1), true, [&] { ASSERT_TRUE(g.app().save_slot(1, "ALT")); },
+      {"slot save", dirs.slot_folder(1), true, [&] { ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(1, "ALT"))); },
        [&] {
          const testing::LogCapture log;
-         return g.app().save_slot(1, "NEU") ? std::string() : said("save failed", log);
+         return game_kit::landed(g.app(), g.app().save_slot(1, "NEU")) ? std::string() : said("save failed", log);
        },
        Cell::replaced, Cell::replaced, Cell::replaced, ""},
       {"autosave", dirs.autosave_folder(1), true,
        [&] {
-         for (int i = 0; i < 3; ++i) ASSERT_TRUE(g.app().autosave());
+         for (int i = 0; i < 3; ++i) ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
        },
        [&] {
          const testing::LogCapture log;
-         return g.app().autosave() ? std::string() : said("autosave failed", log);
+         return game_kit::landed(g.app(), g.app().autosave()) ? std::string() : said("autosave failed", log);
        },
        Cell::replaced, Cell::replaced, Cell::replaced, ""},
       {"replay", replay, true, [&] { write_replay(capture_replay(g.session()), replay); },

@@ -38,6 +38,7 @@
 #include <vlk/app/rules/rule_page.hpp>
 #include <vlk/app/rules/rule_window.hpp>
 #include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/write_queue.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/app/video_player.hpp>
 #include <vlk/app/windows/map_panel.hpp>
@@ -281,7 +282,7 @@ class GameApp {
   // quit request of the system such as SIGTERM, the end of a game script, the frame limit): the
   // replay is recorded as on quitting, unless the last recording already holds the game as it is;
   // with `rescue`, a Modern game with unsaved ticks is first written into the next autosave,
-  // which records the replay too.
+  // which records the replay too. Returns once every write of saves and replays is done.
   void end_run(bool rescue);
   bool editor_requested() const { return editor_requested_; }
   bool classic_restart_requested() const { return classic_restart_requested_; }
@@ -349,6 +350,10 @@ class GameApp {
   bool game_unsaved() const;
 
   // ---- saving and slots ----
+  // The saves (`save_slot`, `autosave`, `quick_save`) make the game's bytes in the frame and hand
+  // them to the writer thread, which writes and syncs them one after another; each save's outcome
+  // (the failure notice, the quick-save note, its log lines, the game counting as saved) comes in a
+  // later frame. They return false only when nothing was handed over.
   // Writes the running game into player slot 1..40 (1..10 in the Classic canvas) under the label.
   bool save_slot(unsigned slot, std::string_view label);
   // Asks for the slot's label in the name entry, then saves; saves at once under the old label
@@ -360,6 +365,14 @@ class GameApp {
   // The next of the three rotating autosave slots; outside the Classic canvas only.
   bool autosave();
   bool quick_save();
+  // Waits until the writes of saves and replays handed over so far are done and reports them as
+  // a frame would. Whatever reads a slot or the replays, replaces or ends the running game, or
+  // ends the program comes through here first.
+  void finish_saves();
+  // Writes handed over whose outcome has not been reported yet.
+  std::size_t saves_pending() const { return writes_.pending(); }
+  // Whether the last save handed over landed; none while it waits or is written, or before any.
+  std::optional<bool> last_save_landed() const { return last_save_landed_; }
   SlotMeta make_meta(std::string_view label) const;
   // THUMB.PNG of the running game's map; empty when no picture can be made.
   std::vector<std::uint8_t> make_thumbnail() const;
@@ -780,8 +793,15 @@ class GameApp {
   void show_level_peek(int window, int level);
 
   // ---- saving ----
-  // `error` receives the failure text when the write fails.
-  bool write_slot(const std::filesystem::path& folder, SlotMeta meta, std::string* error = nullptr);
+  // What the main thread does once a save's write is done (its `ok` and failure text).
+  using SlotReport = std::function<void(const WriteResult&)>;
+  struct SlotJob;
+  // Makes the save's bytes (with SLOT.JSON, THUMB.PNG and the replay outside the Classic canvas)
+  // and hands them to the writer; `report` runs in a later frame. False without a game.
+  bool write_slot(const std::filesystem::path& folder, SlotMeta meta, SlotReport report);
+  // Waits until the writer has finished every write given, without reporting them: for the reads
+  // of drawing code (the slot lists), which must see the disk as the writes leave it.
+  void wait_for_writes() const { writes_.wait(); }
   // Hands the camera, the first two map windows and the tools' building choices to the session.
   void store_view_state();
 
@@ -803,7 +823,8 @@ class GameApp {
   void finish_mod_dialog(ModDialogState& state);
 
   // Calls into the parts of the application that are still to come; each does nothing yet.
-  // Writes the running game's recording into its folder below the replays folder; true when written.
+  // Hands the running game's recording to the writer, for its folder below the replays folder;
+  // true when handed over.
   bool record_replay();
   void clear_satellite_hover();
   void run_replay_ticks(std::int64_t elapsed_us);
@@ -1152,6 +1173,20 @@ class GameApp {
   };
   std::optional<ReplayMark> replay_recorded_;
   ReplayMark replay_mark() const;
+  // The running game's recording made for the writer, and what it holds.
+  struct PreparedReplay {
+    ReplayWrite write;
+    ReplayMark mark;
+  };
+  // None when nothing is recorded (Classic, recording off, a replay playing, no tick yet) or the
+  // folder cannot be had (logged).
+  std::optional<PreparedReplay> prepare_replay();
+  // After the writer: the recording as the last one held, or the folder name given up.
+  void replay_done(const PreparedReplay& prepared, bool written);
+  // The writer of saves and replays, the number of the last save given and its outcome.
+  WriteQueue writes_;
+  std::uint64_t last_save_ = 0;
+  std::optional<bool> last_save_landed_;
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;
   int pending_info_tool_ = -1;

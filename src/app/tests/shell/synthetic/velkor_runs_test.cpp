@@ -202,6 +202,38 @@ TEST_F(SyntheticRuns, EndOfAGameScriptRecordsTheReplay) {
   EXPECT_EQ(replay_ticks(user), writes[1]);
 }
 
+// A quick save given in the last frames of a game script is written by the writer thread while
+// the run ends: the program waits for it, so the quick slot is whole, its outcome is logged, and
+// a save step's slot is on the disk before the next step loads it.
+TEST_F(SyntheticRuns, SavesGivenAtTheScriptsEndAreWrittenBeforeTheProgramEnds) {
+  const fs::path user = work() / "quit-save";
+  fs::create_directories(user);
+  // Messages off, so that no message box holds the quick-save key; a click closes the opening
+  // newspaper.
+  const std::string settings = R"({"messages":false})";
+  vlk::testing::write_file(user / "velkor.json", std::vector<std::uint8_t>(settings.begin(), settings.end()));
+  const std::string script =
+      "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"click\",\"x\":400,\"y\":300}\n{\"do\":\"frames\",\"n\":4}\n"
+      "{\"do\":\"speed\",\"value\":80}\n{\"do\":\"save\",\"slot\":2}\n{\"do\":\"load\",\"slot\":2}\n"
+      "{\"do\":\"frames\",\"n\":5}\n{\"do\":\"key\",\"name\":\"f5\"}\n";
+  vlk::testing::write_file(user / "quit.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
+  const VelkorRun run = velkor({"--new-game", "7", "--game-script", (user / "quit.jsonl").string()}, "quit-save");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(count(run.err, "quick save written"), 1u) << run.err;
+  EXPECT_EQ(count(run.err, "all 8 steps ran"), 1u) << run.err;
+  for (const auto& e : fs::directory_iterator(user / "saves")) {
+    EXPECT_NE(e.path().filename().string().front(), '.') << "left half-written: " << e.path();
+  }
+  for (const std::string slot : {"SAV02", "QUICK"}) {
+    const auto info = vlk::testing::run(
+        shell_quote((vlk::app::shell_test::velkor_program().parent_path() / "velkor-cli").string()) + " save info " +
+        shell_quote((user / "saves" / slot).string()) + " 2>&1");
+    EXPECT_EQ(info.exit_code, 0) << slot << ": " << info.out;
+  }
+  EXPECT_TRUE(fs::is_regular_file(user / "saves" / "QUICK" / "SLOT.JSON"));
+  EXPECT_TRUE(fs::is_regular_file(user / "saves" / "QUICK" / "THUMB.PNG"));
+}
+
 // The frame count in "headless playback ended at the replay's end: ... (N frames)"; 0 when the
 // line is missing.
 std::uint64_t check_frames(const std::string& log) {

@@ -96,6 +96,22 @@ struct IoReport {
   std::string summary() const;
 };
 
+// A set as `SaveSet::write` puts it into a folder, made without touching the disk: every file's
+// name and bytes in the order written. Owns all its bytes, so it can be written later or on
+// another thread (`write_encoded`).
+struct EncodedSet {
+  struct File {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    std::size_t expected = 0;  // the size the format needs (the bytes' own size for the marker and sidecar)
+    std::string failure;       // the issue text when it cannot be written ("cannot write sidecar", ...)
+    bool wrong_size = false;   // a table whose buffer is not its size: reported, never written
+  };
+  std::vector<File> files;
+  // The scenario that a remake-only set keeps in its sidecar while AV.DAT says 0; 0 otherwise.
+  std::uint16_t hidden_scenario = 0;
+};
+
 class SaveSet {
  public:
   // Zero-filled buffers at their table sizes, no marker, no sidecar; `detect` makes a save.
@@ -106,6 +122,12 @@ class SaveSet {
   void read_into(const std::filesystem::path& folder, SetKind kind, IoReport& report);
   // Writes the set into `folder` (created with its parents); never throws for I/O problems.
   void write(const std::filesystem::path& folder, WriteKind kind, IoReport& report) const;
+  // The files that `write` would write, with their bytes; `write` is `encode` then `write_encoded`.
+  EncodedSet encode(WriteKind kind) const;
+  // Writes what `encode` made into `folder` (created with its parents) exactly as `write` does:
+  // each file through a temporary file and a rename, stale case variants removed, the folder
+  // synced. Never throws for I/O problems; touches nothing but the encoded bytes and the folder.
+  static void write_encoded(const std::filesystem::path& folder, const EncodedSet& set, IoReport& report);
   // The bytes that `write` puts into the file: the buffer, with the event files reset when a map
   // is written as a save, and the scenario word 0 in AV.DAT of a remake-only set.
   std::vector<std::uint8_t> written_bytes(SaveFile id, WriteKind kind) const;

@@ -7,7 +7,9 @@
 // A folder is replaced as a whole: written into a hidden sibling ".<folder>.new-<pid>-<n>", which
 // then takes the folder's place (the previous one ends up under the sibling's name, or
 // ".<folder>.old-<pid>-<n>" where the file system cannot exchange two names) and the previous one
-// is removed. Main thread only.
+// is removed. Writing a folder may run on another thread than the rest (`write_replay` of an
+// `EncodedReplay`); the game never writes one replay twice at once and lists or reads its
+// replays only while none of its writes runs.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -121,6 +123,28 @@ std::string replay_to_json(const ReplayFile& file);
 // folders of writers that are gone (a previous recording moved aside goes back into an empty
 // place) and an earlier release's "<folder>.tmp"; nothing else in the folder of replays is touched.
 void write_replay(const ReplayFile& file, const std::filesystem::path& folder);
+// A recording as `write_replay` writes it, made in memory and owning its bytes, so that it can be
+// written later and on another thread: the text of REPLAY.JSON and the files of START.
+struct EncodedReplay {
+  std::string json;
+  save::EncodedSet start;
+  std::uint64_t ticks = 0;
+  std::size_t commands = 0;
+};
+EncodedReplay encode_replay(const ReplayFile& file);
+// A game's recording on its way to its folder. `claimed`: the folder was made empty for this
+// game's first recording (claim_replay_folder) and goes again when the write fails.
+struct ReplayWrite {
+  std::filesystem::path folder;
+  EncodedReplay replay;
+  bool claimed = false;
+};
+// Writes the recording; a failure is logged as the warning "the replay of this game was not
+// written: {}" and a claimed folder is removed. True when written. Never throws.
+bool write_replay_files(const ReplayWrite& write);
+// `write_replay` of what `encode_replay` made; touches nothing but its arguments and the file
+// system, so it may run on a writer thread (one write of a replay at a time). Throws ReplayError.
+void write_replay(const EncodedReplay& replay, const std::filesystem::path& folder);
 // Makes a new empty folder for a game's recordings in `replays` (made when missing): `name`, or
 // "<name>-2", "<name>-3" and so on when that is taken, so that two games never record into one
 // folder. Throws ReplayError.

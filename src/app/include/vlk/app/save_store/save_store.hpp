@@ -15,7 +15,9 @@
 //
 // The slot list's summary of a slot folder (`read_slot_info`) lives here too.
 //
-// Free functions without state, main thread only. Reading never throws for bad files.
+// Free functions without state. Reading never throws for bad files. A slot is written by one
+// thread at a time, and read or repaired only while no write of this program runs (the game
+// writes on its writer thread, see save_queue.hpp, and waits for it before it reads a slot).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -114,6 +116,12 @@ std::string local_timestamp(std::string_view utc);
 bool write_slot_atomic(const std::filesystem::path& folder, const SlotWriter& write,
                        const std::optional<SlotMeta>& meta, std::span<const std::uint8_t> thumbnail,
                        std::string* error = nullptr);
+// The same with SLOT.JSON's text made beforehand (`slot_meta_to_json`): none gives neither
+// SLOT.JSON nor THUMB.PNG. Touches nothing but its arguments and the file system, so it may run
+// on a writer thread (one write of a slot at a time).
+bool write_slot_files(const std::filesystem::path& folder, const SlotWriter& write,
+                      const std::optional<std::string>& meta_json, std::span<const std::uint8_t> thumbnail,
+                      std::string* error = nullptr);
 // The folder the slot lists read a slot from without repairing it: the slot folder itself, or the
 // old save that an interrupted write moved aside when only that is left (the repair before
 // loading or writing puts it back under the slot's name).

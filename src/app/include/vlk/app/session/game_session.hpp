@@ -149,7 +149,20 @@ class GameSession {
   // Sets the game state's new-game-setup flag and records it for replays.
   void mark_loaded_before_first_game(bool value);
   // Writes the game into the folder as a save folder; problems are in the report, never thrown.
+  // The same as `write_save` of `encode_save`.
   save::IoReport save(const std::filesystem::path& folder);
+  // The game as `save` writes it, made in memory and owning its bytes, so that it can be written
+  // later and on another thread: the save folder's files with the sidecar, and what the log line
+  // of a written save says of the game.
+  struct EncodedSave {
+    save::EncodedSet files;
+    std::string name;  // the game's name, UTF-8
+    std::string when;  // "yyy-mm-dd hh:00, cash n units"
+  };
+  EncodedSave encode_save();
+  // Writes an encoded game into the folder; touches nothing of a session. Problems are in the
+  // report, never thrown.
+  static save::IoReport write_save(const EncodedSave& game, const std::filesystem::path& folder);
 
   // ---- view words of AV.DAT ----
   void set_view(const render::Camera& camera);

@@ -46,7 +46,13 @@ struct GameAppAccess {
   static std::unique_ptr<PictureJob>& picture_job(GameApp& app) { return app.picture_job_; }
   static render::Framebuffer8& canvas(GameApp& app) { return app.canvas_; }
   static int& panel_window(GameApp& app) { return app.panel_window_; }
-  static bool record_replay(GameApp& app) { return app.record_replay(); }
+  // The recording handed to the writer and waited for; true when it was handed over.
+  static bool record_replay(GameApp& app) {
+    const bool given = app.record_replay();
+    app.finish_saves();
+    return given;
+  }
+  static WriteQueue& writes(GameApp& app) { return app.writes_; }
   static render::Camera& camera(GameApp& app) { return app.camera_; }
   static ui::MapZoom& zoom_level(GameApp& app) { return app.zoom_level_; }
   static bool& dual(GameApp& app) { return app.dual_; }
