@@ -152,7 +152,7 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
     // The layer's text names the path and then the reason (a full disk, say); a reason the system
     // gave goes with the issue so that whoever reports the failure can say why.
     std::string_view text = e.what();
-    const std::string prefix = path.string() + ": ";
+    const std::string prefix = files::shown_path(path).string() + ": ";
     if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
     add_issue(report, std::string(name), IssueKind::unreadable, 0, expected,
               fmt::format("{}: {}", message, log::untrusted(text, 400)), e.code() != 0 ? e.reason() : std::string());
