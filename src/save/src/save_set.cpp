@@ -102,6 +102,10 @@ std::optional<std::uint64_t> size_on_disk(const fs::path& path) {
   return static_cast<std::uint64_t>(size);
 }
 
+// A path as the report gives it: a file of a folder still being staged under its target's name,
+// the folder the player knows.
+std::string shown(const fs::path& path) { return files::shown_path(path).string(); }
+
 // The folder's own name: the last component, or its parent's for a path that ends in a separator.
 std::string folder_name(const fs::path& folder) {
   const fs::path name = folder.filename();
@@ -139,7 +143,7 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
                IoReport& report, std::string message, std::size_t expected) {
   const fs::path path = folder / name;
   if (names_special_file(path)) {
-    const std::string text = fmt::format("'{}' is a device, pipe or socket; not written", path.string());
+    const std::string text = fmt::format("'{}' is a device, pipe or socket; not written", shown(path));
     VLK_LOG_ERROR("save", "{}: '{}' is a device, pipe or socket; not written", name, log::path_str(path));
     add_issue(report, std::string(name), IssueKind::unreadable, 0, expected, text);
     return false;
@@ -152,7 +156,7 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
     // The layer's text names the path and then the reason (a full disk, say); a reason the system
     // gave goes with the issue so that whoever reports the failure can say why.
     std::string_view text = e.what();
-    const std::string prefix = files::shown_path(path).string() + ": ";
+    const std::string prefix = shown(path) + ": ";
     if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
     add_issue(report, std::string(name), IssueKind::unreadable, 0, expected,
               fmt::format("{}: {}", message, log::untrusted(text, 400)), e.code() != 0 ? e.reason() : std::string());
@@ -186,7 +190,7 @@ void remove_case_variants(const fs::path& folder, const std::vector<std::string>
     } else if (remove_ec) {
       VLK_LOG_ERROR("save", "cannot remove '{}': {}", log::path_str(path), remove_ec.message());
       add_issue(report, path.filename().string(), IssueKind::unreadable, 0, 0,
-                fmt::format("cannot remove the stale case variant '{}'", path.string()), remove_ec.message());
+                fmt::format("cannot remove the stale case variant '{}'", shown(path)), remove_ec.message());
     }
   }
 }
@@ -197,7 +201,7 @@ void sync_folder(const fs::path& folder, IoReport& report) {
   if (error == 0) return;
   const std::string reason = files::system_reason(error);
   VLK_LOG_ERROR("save", "cannot sync '{}': {}", log::path_str(folder), reason);
-  add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot sync folder: {}", reason),
+  add_issue(report, shown(folder), IssueKind::unreadable, 0, 0, fmt::format("cannot sync folder: {}", reason),
             reason);
 }
 
@@ -414,7 +418,7 @@ void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) co
   fs::create_directories(folder, ec);
   if (ec || !fs::is_directory(folder, ec)) {
     const std::string reason = ec ? ec.message() : std::string("not a directory");
-    add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot create folder: {}", reason),
+    add_issue(report, shown(folder), IssueKind::unreadable, 0, 0, fmt::format("cannot create folder: {}", reason),
               ec ? reason : std::string());
     report.original_failed = true;
     VLK_LOG_ERROR("save", "cannot create '{}': {}", log::path_str(folder), reason);
@@ -450,7 +454,7 @@ void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) co
       VLK_LOG_ERROR("save", "{}: buffer has {} bytes, expected {}", name, bytes.size(), spec.size);
       continue;
     }
-    if (write_one(folder, name, bytes, report, fmt::format("cannot write '{}'", (folder / name).string()),
+    if (write_one(folder, name, bytes, report, fmt::format("cannot write '{}'", shown(folder / name)),
                   bytes.size())) {
       written.push_back(name);
     }

@@ -466,14 +466,20 @@ TEST(SlotWrite, MessagesNameTheSlotNotItsStagingFolder) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
     const testing::LogCapture log;
     std::string error;
-    if (write_slot_atomic(slot, writer, meta_of("Two"), {}, &error)) throw std::runtime_error("written");
+    const auto fail = [&](const std::string& what) {
+      std::string text = what + "\nerror: " + error + "\n";
+      for (const std::string& line : log.lines()) text += line + "\n";
+      std::fprintf(stderr, "%s", text.c_str());
+      throw std::runtime_error(what);
+    };
+    if (write_slot_atomic(slot, writer, meta_of("Two"), {}, &error)) fail("written");
     if (error.find(".SAV01.new-") != std::string::npos || error.find("File too large") == std::string::npos) {
-      throw std::runtime_error("error: " + error);
+      fail("the error text");
     }
     if (log.count(": cannot write in '" + log::path_str(slot) + "': " + log::path_str(slot) + "/") == 0) {
-      throw std::runtime_error("no line names the slot");
+      fail("no line names the slot");
     }
-    if (staged(log.lines()) != 0) throw std::runtime_error("a line names the staging folder");
+    if (staged(log.lines()) != 0) fail("a line names the staging folder");
   });
   ASSERT_TRUE(child.exited) << child.err;
   EXPECT_EQ(child.exit_code, 0) << child.err;
