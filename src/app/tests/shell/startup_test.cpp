@@ -182,23 +182,21 @@ TEST(Startup, ResetSettingsOutcomes) {
     std::string said;   // a line of standard error after "velkor: "; empty: none of "velkor: settings"
     bool kept;          // the settings stay where they are
     unsigned file_kib;  // a file-size limit; 0: none
-    bool as_nobody;     // run as the user nobody when the test runs as root (who writes anywhere)
   };
   const std::string big = "{\"language_pack\": \"" + std::string(96 * 1024, 'x') + "\"}\n";
-  const std::vector<std::string> nobody =
-      ::geteuid() == 0 ? std::vector<std::string>{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}
-                       : std::vector<std::string>{};
+  const std::string long_name = std::string(240, 'v') + ".json";
+  const std::string long_target = "long/" + long_name;
   const std::vector<Case> cases = {
       {"a settings file under a file-size limit", [&](const TempDir& d) { d.write("U/velkor.json", big); },
-       "U/velkor.json", 0, "settings backed up to U/velkor.json.bak-", false, 32, false},
-      {"no settings file", [](const TempDir&) {}, "U/velkor.json", 0, "", true, 0, false},
+       "U/velkor.json", 0, "settings backed up to U/velkor.json.bak-", false, 32},
+      {"no settings file", [](const TempDir&) {}, "U/velkor.json", 0, "", true, 0},
       {"a link to a file elsewhere",
        [](const TempDir& d) {
          d.write("mine/velkor.json", "{\"speed\": 3}\n");
          fs::create_directories(d / "U");
          fs::create_symlink("../mine/velkor.json", d / "U" / "velkor.json");
        },
-       "mine/velkor.json", 0, "settings backed up to U/../mine/velkor.json.bak-", false, 0, false},
+       "mine/velkor.json", 0, "settings backed up to U/../mine/velkor.json.bak-", false, 0},
       {"back-up names taken",
        [](const TempDir& d) {
          d.write("U/velkor.json", "{\"speed\": 4}\n");
@@ -212,19 +210,16 @@ TEST(Startup, ResetSettingsOutcomes) {
            d.write(std::string("U/velkor.json.bak-") + stamp, "theirs");
          }
        },
-       "U/velkor.json", 0, "settings backed up to U/velkor.json.bak-", false, 0, false},
+       "U/velkor.json", 0, "settings backed up to U/velkor.json.bak-", false, 0},
+      // The file the link leads to has a name so long that no back-up name fits beside it.
       {"a back-up that cannot be made",
-       [](const TempDir& d) {
-         d.write("ro/velkor.json", "{\"speed\": 5}\n");
+       [&](const TempDir& d) {
+         d.write("long/" + long_name, "{\"speed\": 5}\n");
          fs::create_directories(d / "U");
-         fs::create_symlink("../ro/velkor.json", d / "U" / "velkor.json");
-         fs::permissions(d.path(), fs::perms::all);
-         fs::permissions(d / "U", fs::perms::all);
-         fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+         fs::create_symlink("../long/" + long_name, d / "U" / "velkor.json");
        },
-       "ro/velkor.json", 1,
-       "--reset-settings: cannot back up U/../ro/velkor.json to U/../ro/velkor.json.bak-", true, 0, true},
+       long_target.c_str(), 1, "--reset-settings: cannot back up U/../" + long_target + " to U/../" + long_target + ".bak-",
+       true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,9 +231,7 @@ TEST(Startup, ResetSettingsOutcomes) {
     for (const fs::path& p : vlk::testing::files_in(dir / "U", "velkor.json.bak-", "")) {
       taken_before.push_back(p.filename().string());
     }
-    const auto run = run_velkor({"--user-dir", "U", "--frames", "1", "--reset-settings"}, dir.path(), {},
-                                {c.file_kib, 60}, c.as_nobody ? nobody : std::vector<std::string>{});
-    if (fs::exists(dir / "ro")) fs::permissions(dir / "ro", fs::perms::owner_all, fs::perm_options::add);
+    const auto run = run_velkor({"--user-dir", "U", "--frames", "1", "--reset-settings"}, dir.path(), {}, {c.file_kib, 60});
     EXPECT_EQ(run.exit_code, c.code) << run.err;
     if (c.said.empty()) {
       EXPECT_EQ(run.err.find("velkor: settings"), std::string::npos) << run.err;
@@ -246,7 +239,7 @@ TEST(Startup, ResetSettingsOutcomes) {
       EXPECT_NE(("\n" + run.err).find("\nvelkor: " + c.said), std::string::npos) << run.err;
     }
     if (c.code != 0) {
-      EXPECT_NE(run.err.find(": Permission denied; the settings are left as they are\n"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(": File name too long; the settings are left as they are\n"), std::string::npos) << run.err;
       EXPECT_EQ(run.err.find("velkor: settings backed up"), std::string::npos) << run.err;
     }
     if (before.empty()) continue;

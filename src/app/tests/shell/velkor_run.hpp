@@ -31,11 +31,9 @@ struct RunLimits {
 };
 
 // Runs velkor in `cwd` with core dumps off and SDL's dummy drivers unless `env` names others;
-// `env` is a list of NAME=value words; `wrapper` a program that runs velkor (setpriv and its
-// arguments).
+// `env` is a list of NAME=value words.
 inline VelkorRun run_velkor(const std::vector<std::string>& args, const std::filesystem::path& cwd,
-                            const std::vector<std::string>& env = {}, const RunLimits& limits = {},
-                            const std::vector<std::string>& wrapper = {}) {
+                            const std::vector<std::string>& env = {}, const RunLimits& limits = {}) {
   using vlk::testing::shell_quote;
   const vlk::testing::TempDir scratch;
   std::string command = "cd " + shell_quote(cwd.string()) + " && ulimit -c 0";
@@ -44,7 +42,6 @@ inline VelkorRun run_velkor(const std::vector<std::string>& args, const std::fil
   if (limits.seconds > 0) command += " timeout -s KILL " + std::to_string(limits.seconds);
   command += " env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy VELKOR_LOG=";
   for (const auto& e : env) command += " " + shell_quote(e);
-  for (const auto& w : wrapper) command += " " + shell_quote(w);
   command += " " + shell_quote(velkor_program().string());
   for (const auto& a : args) command += " " + shell_quote(a);
   command += " 2>" + shell_quote((scratch / "err").string());
