@@ -210,7 +210,9 @@ void show_error_screen(platform::Window& window, const std::string& message, std
     }
     if (end) return;
     window.begin_ui_frame();
-    const float width = std::max(200.0F, static_cast<float>(window.pixel_size().w) - 40.0F);
+    // The GUI's own units: on a screen of more than one pixel per point the window's pixel width
+    // is wider than the GUI's display, and a window that wide would run past its right edge.
+    const float width = std::max(200.0F, ImGui::GetIO().DisplaySize.x - 40.0F);
     ImGui::SetNextWindowPos(ImVec2(20, 20));
     ImGui::SetNextWindowSize(ImVec2(width, 0));
     if (ImGui::Begin("Velkor cannot start", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse)) {
