@@ -463,16 +463,54 @@ SettingsText read_settings_text(const fs::path& file) {
   return out;
 }
 
-// Copies the regular file `from` (a link to one is followed) to `to`, a name that nothing holds,
-// through the file layer: `to` holds all of the copy or nothing. Returns the system's reason on
-// failure ("No space left on device", "File too large"), with nothing left; empty on success.
-std::string copy_to_new_file(const fs::path& from, const fs::path& to) {
-  try {
-    files::copy_file(from, to, files::Links::follow);
-  } catch (const files::FileError& e) {
-    return e.reason();
+// Where the settings are: a link in the settings file's place is the player's (settings kept
+// elsewhere) and is followed to the regular file at its end, or to the name it gives when nothing
+// lies there yet; that file is read, replaced and moved aside in its own folder, and the link
+// stays. A link that leads to anything else (a folder, a device, a loop) is itself what lies in the
+// settings file's place, and is moved aside whole.
+fs::path settings_target(const fs::path& file) {
+  fs::path at = file;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (files::kind_at(at) != files::Kind::link) return at;
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) return file;
+    const fs::path resolved = next.is_absolute() ? next : at.parent_path() / next;
+    const files::Kind kind = files::kind_at(resolved);
+    if (kind != files::Kind::regular && kind != files::Kind::missing && kind != files::Kind::link) return file;
+    at = resolved;
   }
-  return {};
+  return file;
+}
+
+// A back-up made, or why it could not be.
+struct Kept {
+  fs::path backup;      // the name tried last
+  std::string failure;  // the system's reason; empty when the back-up is there
+};
+
+// Keeps `entry` under the first free back-up name: moved there in one step, or (`copy`) copied
+// there whole, so that `entry` stays. Neither ever replaces what lies under that name, not even
+// what another program puts there after the name was chosen: that name is passed over for the
+// next one. A failed copy leaves nothing behind.
+Kept keep_as_backup(const fs::path& entry, const std::string& stamp, bool copy) {
+  Kept kept;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    kept.backup = backup_path(entry, stamp);
+    try {
+      if (copy) {
+        files::copy_file(entry, kept.backup, files::Links::refuse, false);
+      } else {
+        files::rename_entry(entry, kept.backup);
+      }
+      kept.failure.clear();
+      return kept;
+    } catch (const files::FileError& e) {
+      kept.failure = e.reason();
+      if (e.code() != EEXIST) return kept;
+    }
+  }
+  return kept;
 }
 
 // A back-up of an unusable settings file that failed is remembered by an empty hidden file beside
@@ -513,52 +551,37 @@ void forget_failed_backup(const fs::path& file) {
 // A settings file that is there but cannot be used (malformed, not a regular file) is kept
 // before it is replaced: a regular file is copied, anything else is moved aside. The player
 // finds it under the back-up name that the log names. False when it could not be kept: the file
-// must then stay as it is.
+// must then stay as it is. `file` is where the settings are (settings_target).
 bool keep_unusable_settings(const fs::path& file) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(file, ec);
-  if (ec || status.type() == fs::file_type::not_found) return true;
+  const files::Kind kind = files::kind_at(file);
+  if (kind == files::Kind::missing) return true;
   const SettingsText current = read_settings_text(file);
   if (current.root || current.missing) {
     forget_failed_backup(file);
     return true;
   }
-  if (status.type() == fs::file_type::regular) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) == 0 && backup_failed_before(file, info)) {
-      VLK_LOG_WARN("app",
-                   "settings file {} ({}) is unchanged since its back-up failed; left as it is, the back-up is not "
-                   "tried again",
-                   log::path_str(file), current.problem);
-      return false;
-    }
-    const fs::path backup = backup_path(file, {});
-    const std::string failure = copy_to_new_file(file, backup);
-    if (!failure.empty()) {
-      VLK_LOG_WARN("app", "settings file {} ({}) could not be kept as {}: {}; it is left as it is",
-                   log::path_str(file), current.problem, log::path_str(backup), failure);
-      if (::stat(file.c_str(), &info) == 0) remember_failed_backup(file, info);
-      return false;
-    }
-    forget_failed_backup(file);
-    VLK_LOG_WARN("app", "settings file {} could not be read ({}); kept as {} before it is replaced",
-                 log::path_str(file), current.problem, log::path_str(backup));
-    return true;
-  }
-  const fs::path backup = backup_path(file, {});
-  try {
-    files::rename_entry(file, backup);
-  } catch (const files::FileError& e) {
-    VLK_LOG_WARN("app", "settings file {} ({}) could not be kept as {}: {}; it is left as it is",
-                 log::path_str(file), current.problem, log::path_str(backup), e.reason());
+  struct stat info {};
+  const bool regular = kind == files::Kind::regular;
+  if (regular && ::stat(file.c_str(), &info) == 0 && backup_failed_before(file, info)) {
+    VLK_LOG_WARN("app",
+                 "settings file {} ({}) is unchanged since its back-up failed; left as it is, the back-up is not "
+                 "tried again",
+                 log::path_str(file), current.problem);
     return false;
   }
-  VLK_LOG_WARN("app", "settings file {} could not be read ({}); kept as {} before it is replaced",
-               log::path_str(file), current.problem, log::path_str(backup));
+  const Kept kept = keep_as_backup(file, local_stamp(), regular);
+  if (!kept.failure.empty()) {
+    VLK_LOG_WARN("app", "settings file {} ({}) could not be kept as {}: {}; it is left as it is", log::path_str(file),
+                 current.problem, log::path_str(kept.backup), kept.failure);
+    if (regular && ::stat(file.c_str(), &info) == 0) remember_failed_backup(file, info);
+    return false;
+  }
+  forget_failed_backup(file);
+  VLK_LOG_WARN("app", "settings file {} could not be read ({}); kept as {} before it is replaced", log::path_str(file),
+               current.problem, log::path_str(kept.backup));
   return true;
 }
 
-// A settings file without any write permission was protected by the player on purpose.
 bool read_only_file(const fs::path& file) {
   std::error_code ec;
   const fs::file_status status = fs::status(file, ec);
@@ -681,13 +704,14 @@ Settings load_settings(const fs::path& file, bool& found) {
 }
 
 bool save_settings(const fs::path& file, const Settings& settings, std::string* error) {
-  if (read_only_file(file)) {
+  const fs::path target = settings_target(file);
+  if (read_only_file(target)) {
     const std::string message = fmt::format("the settings file {} is read-only; not written", log::path_str(file));
     if (error) *error = message;
     VLK_LOG_WARN("app", "{}", message);
     return false;
   }
-  if (!keep_unusable_settings(file)) {
+  if (!keep_unusable_settings(target)) {
     const std::string message =
         fmt::format("the settings file {} cannot be read and could not be backed up; not written", log::path_str(file));
     if (error) *error = message;
@@ -702,51 +726,52 @@ bool save_settings(const fs::path& file, const Settings& settings, std::string* 
     }
   }
   try {
-    // A link in the settings file's place is the player's (a settings file kept elsewhere): the
-    // file it names is replaced in its own folder.
-    files::write_file(file, text, files::Links::follow);
+    // Replaced whole beside itself: the settings file, or the file that the player's link in its
+    // place leads to.
+    files::write_file(target, text, files::Links::refuse);
   } catch (const files::FileError& e) {
     const std::string message = fmt::format("cannot write the settings file {}", log::path_str(file));
     if (error) *error = message;
     VLK_LOG_ERROR("app", "{}: {}", message, shown(e.what()));
     return false;
   }
-  VLK_LOG_INFO("app", "settings written to {}", log::path_str(file));
+  if (target == file) {
+    VLK_LOG_INFO("app", "settings written to {}", log::path_str(file));
+  } else {
+    VLK_LOG_INFO("app", "settings written to {} (the file that the link {} leads to)", log::path_str(target),
+                 log::path_str(file));
+  }
   return true;
 }
 
-fs::path backup_and_reset_settings(const fs::path& file, std::string_view stamp) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(file, ec);
-  if (ec || status.type() == fs::file_type::not_found) {
-    VLK_LOG_INFO("app", "--reset-settings: no settings file at {}, the defaults are used", log::path_str(file));
+fs::path backup_and_reset_settings(const fs::path& file, std::string_view stamp, std::string* error) {
+  const fs::path target = settings_target(file);
+  const files::Kind kind = files::kind_at(target);
+  if (kind == files::Kind::missing) {
+    VLK_LOG_INFO("app", "--reset-settings: no settings file at {}, the defaults are used", log::path_str(target));
     return {};
   }
-  const fs::path backup = backup_path(file, stamp);
-  if (!fs::is_regular_file(status)) {
-    // A folder, pipe or link in the settings file's place: moved aside whole, never read.
-    try {
-      files::rename_entry(file, backup);
-    } catch (const files::FileError& e) {
-      VLK_LOG_ERROR("app", "--reset-settings: cannot move {} aside to {}: {}; the settings are left as they are",
-                    log::path_str(file), log::path_str(backup), e.reason());
-      return {};
-    }
+  // Moved aside in one step, never copied: the back-up needs no room on the disk, and the
+  // settings file is gone only when its back-up is there.
+  const Kept kept = keep_as_backup(target, stamp.empty() ? local_stamp() : std::string(stamp), false);
+  if (!kept.failure.empty()) {
+    const std::string message =
+        fmt::format("--reset-settings: cannot back up {} to {}: {}; the settings are left as they are",
+                    log::path_str(target), log::path_str(kept.backup), kept.failure);
+    VLK_LOG_ERROR("app", "{}", message);
+    if (error != nullptr) *error = message;
+    return {};
+  }
+  if (kind != files::Kind::regular) {
+    // A folder, pipe or link to neither in the settings file's place: moved aside whole, never read.
     VLK_LOG_INFO("app", "--reset-settings: {} was no settings file; moved to {}, starting with the defaults",
-                 log::path_str(file), log::path_str(backup));
-    return backup;
+                 log::path_str(target), log::path_str(kept.backup));
+    return kept.backup;
   }
-  if (const std::string failure = copy_to_new_file(file, backup); !failure.empty()) {
-    VLK_LOG_ERROR("app", "--reset-settings: cannot back up {} to {}: {}; the settings are left as they are",
-                  log::path_str(file), log::path_str(backup), failure);
-    return {};
-  }
-  forget_failed_backup(file);
-  if (!files::remove_all(file)) {
-    VLK_LOG_ERROR("app", "--reset-settings: cannot remove {}: {}", log::path_str(file), files::system_reason(errno));
-  }
-  VLK_LOG_INFO("app", "--reset-settings: old settings saved to {}, starting with the defaults", log::path_str(backup));
-  return backup;
+  forget_failed_backup(target);
+  VLK_LOG_INFO("app", "--reset-settings: old settings saved to {}, starting with the defaults",
+               log::path_str(kept.backup));
+  return kept.backup;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // The lock of the user folder: a regular file `velkor.lock` that the running program holds a
 // flock on. Whatever else lies under that name (a socket, a FIFO, a link, a file that cannot be
 // opened) is replaced by a new lock file when no running program holds the folder, and the start
-// is refused when one does: nothing in the lock file's place is ever a reason to run unlocked.
+// is refused when one does: nothing in the lock file's place is ever a reason to run unlocked,
+// and neither is a lock file that cannot be had (a full disk, too many open files). Only a file
+// system that has no locks at all lets a start run without one.
 #include <vlk/app/user_lock.hpp>
 
 #include <fcntl.h>
@@ -33,6 +35,15 @@ namespace fs = std::filesystem;
 // Rounds of looking at the lock file's place before the start gives up: each one ends only when
 // another program changed that place at the same moment.
 constexpr int kAttempts = 16;
+
+// Whether a lock call's error means that the file system has no locks at all: the one case in
+// which a start may run without the lock (and says so).
+bool no_locks_here(int code) noexcept { return code == ENOLCK || code == EOPNOTSUPP; }
+
+// The outcome of a lock call that failed for another reason than another holder.
+UserFolderLocking::Outcome failed_lock(int code) noexcept {
+  return no_locks_here(code) ? UserFolderLocking::Outcome::no_lock : UserFolderLocking::Outcome::refused;
+}
 
 // The process id at the start of the lock file; 0 when there is none.
 pid_t read_holder(const fs::path& file) {
@@ -259,8 +270,7 @@ Step replace_unusable(const fs::path& root, const fs::path& file, const struct s
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
     files::remove_all(staged);
-    return outcome(UserFolderLocking::Outcome::no_lock,
-                   fmt::format("{}: cannot lock: {}", file.string(), files::system_reason(code)));
+    return outcome(failed_lock(code), fmt::format("{}: cannot lock: {}", file.string(), files::system_reason(code)));
   }
   fs::path former;
   try {
@@ -306,7 +316,7 @@ Step look(const fs::path& root, const fs::path& file, int attempt) {
   // A folder may hold the player's files: it is never replaced.
   if (kind == files::Kind::folder) {
     return outcome(UserFolderLocking::Outcome::refused,
-                   fmt::format("{}: {}", file.string(), files::not_regular_reason(kind)));
+                   fmt::format("{}: {}; remove it and start again", file.string(), files::not_regular_reason(kind)));
   }
   std::string unusable;
   files::Fd fd;
@@ -319,13 +329,15 @@ Step look(const fs::path& root, const fs::path& file, int attempt) {
     } catch (const files::FileError& e) {
       const int code = e.code();
       if (code == ENOENT) return again();
+      // A full disk, too many open files: the start is refused with the reason, never run
+      // unlocked.
       if (code != EACCES && code != EPERM && code != EROFS) {
         if (files::kind_at(file) != kind) return again();  // something else took the name
-        return outcome(UserFolderLocking::Outcome::no_lock, fmt::format("{}: {}", file.string(), e.reason()));
+        return outcome(UserFolderLocking::Outcome::refused, fmt::format("{}: {}", file.string(), e.reason()));
       }
       if (files::kind_at(file) == files::Kind::missing) {
         // A folder that cannot be written and holds no lock file: no lock can be had there.
-        return outcome(UserFolderLocking::Outcome::no_lock, fmt::format("{}: {}", file.string(), e.reason()));
+        return outcome(UserFolderLocking::Outcome::refused, fmt::format("{}: {}", file.string(), e.reason()));
       }
       // In a folder that cannot be written, a lock file already there still takes the lock.
       try {
@@ -345,8 +357,7 @@ Step look(const fs::path& root, const fs::path& file, int attempt) {
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
     if (code != EWOULDBLOCK) {
-      return outcome(UserFolderLocking::Outcome::no_lock,
-                     fmt::format("{}: cannot lock: {}", file.string(), files::system_reason(code)));
+      return outcome(failed_lock(code), fmt::format("{}: cannot lock: {}", file.string(), files::system_reason(code)));
     }
     return outcome(UserFolderLocking::Outcome::in_use, {}, named_holder(file));
   }

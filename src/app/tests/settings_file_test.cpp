@@ -809,17 +809,6 @@ TEST(SettingsFile, BackupThatFailsIsRemovedReportedAndNotTriedAgain) {
     EXPECT_EQ(backups(), std::vector<fs::path>{}) << "a failed back-up is removed";
     EXPECT_EQ(vlk::testing::read_text(file), broken);
   }
-  // --reset-settings under the same limit: the reason, no partial copy, the file stays.
-  const auto reset = limited([&] {
-    const LogCapture log;
-    if (!backup_and_reset_settings(file, "1").empty()) throw std::runtime_error("a back-up was claimed");
-    if (log.count(": File too large; the settings are left as they are") != 1) throw std::runtime_error("no reason");
-  });
-  ASSERT_TRUE(reset.exited) << reset.err;
-  EXPECT_EQ(reset.exit_code, 0) << reset.err;
-  EXPECT_EQ(backups(), std::vector<fs::path>{});
-  EXPECT_EQ(vlk::testing::read_text(file), broken);
-
   // The file changed: backed up whole and replaced; the note of the failure is gone.
   const std::string changed = broken + " ";
   tmp.write("velkor.json", changed);
@@ -867,6 +856,94 @@ TEST(SettingsFile, ManyKeyBindingsAreWrittenInLinearTime) {
   const Settings back = load_settings(file, found);
   EXPECT_TRUE(found);
   EXPECT_EQ(back.key_overrides, many.key_overrides);
+}
+
+// --reset-settings moves the file aside in one step: under a file-size limit (as on a full disk)
+// the back-up needs no room and is made all the same.
+TEST(SettingsFile, ResetUnderAFileSizeLimitMovesTheFileAside) {
+  TempDir tmp;
+  const fs::path file = tmp / "velkor.json";
+  const std::string settings = "{\"language_pack\": \"" + std::string(64 * 1024, 'x') + "\"}\n";
+  tmp.write("velkor.json", settings);
+  const auto reset = vlk::testing::run_in_child([&] {
+    const rlimit limit{16384, 16384};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
+    std::string error;
+    if (backup_and_reset_settings(file, "1", &error) != tmp / "velkor.json.bak-1") throw std::runtime_error(error);
+  });
+  ASSERT_TRUE(reset.exited) << reset.err;
+  EXPECT_EQ(reset.exit_code, 0) << reset.err;
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(vlk::testing::read_text(tmp / "velkor.json.bak-1"), settings);
+}
+
+// A link the player put in the settings file's place leads to the settings: they are read there,
+// replaced whole beside the file it leads to (a new file under the same name, nothing left
+// beside), kept there under the back-up name when unusable, and made there when the link leads to
+// no file yet; the link stays. A link to anything else is moved aside like any other thing in
+// the file's place.
+TEST(SettingsFile, LinkInItsPlaceIsFollowedToTheFileItLeadsTo) {
+  TempDir tmp;
+  const fs::path user = tmp / "U";
+  const fs::path file = user / "velkor.json";
+  const fs::path mine = tmp / "elsewhere" / "mine.json";
+  tmp.write("elsewhere/mine.json", "{\"speed\": 7}\n");
+  fs::create_directories(user);
+  fs::create_symlink("../elsewhere/mine.json", file);
+  bool found = false;
+  EXPECT_EQ(load_settings(file, found).speed, 7);
+  EXPECT_TRUE(found);
+  struct stat before {};
+  ASSERT_EQ(::stat(mine.c_str(), &before), 0);
+  {
+    const LogCapture log;
+    ASSERT_TRUE(save_settings(file, sample_settings()));
+    EXPECT_EQ(log.count("settings written to " + (user / "../elsewhere/mine.json").string() + " (the file that the link " +
+                        file.string() + " leads to)"),
+              1u);
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(mine.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "written in place, not replaced whole";
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(load_settings(file, found), load_settings(mine, found));
+  EXPECT_EQ(vlk::testing::files_in(tmp / "elsewhere", "", "").size(), 1u);
+  EXPECT_EQ(vlk::testing::files_in(user, "", "").size(), 1u);
+
+  // Unusable: kept beside the file it leads to.
+  tmp.write("elsewhere/mine.json", "{,}");
+  ASSERT_TRUE(save_settings(file, Settings{}));
+  const std::vector<fs::path> kept = vlk::testing::files_in(tmp / "elsewhere", "mine.json.bak-", "");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(vlk::testing::read_text(kept[0]), "{,}");
+  EXPECT_TRUE(fs::is_symlink(file));
+
+  // Reset: the file it leads to is moved aside there; the link stays and leads to no file, which
+  // the next write makes.
+  const fs::path backup = backup_and_reset_settings(file, "1");
+  EXPECT_EQ(backup, user / "../elsewhere/mine.json.bak-1");
+  EXPECT_TRUE(fs::is_regular_file(tmp / "elsewhere" / "mine.json.bak-1"));
+  EXPECT_FALSE(fs::exists(mine));
+  EXPECT_TRUE(fs::is_symlink(file));
+  {
+    const LogCapture log;
+    EXPECT_EQ(backup_and_reset_settings(file, "2"), fs::path());
+    EXPECT_EQ(log.count("--reset-settings: no settings file at " + (user / "../elsewhere/mine.json").string()), 1u);
+  }
+  ASSERT_TRUE(save_settings(file, sample_settings()));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(mine)));
+  EXPECT_TRUE(fs::is_symlink(file));
+
+  // A link to a folder: the link is what lies in the file's place, moved aside whole.
+  fs::create_directories(tmp / "folder");
+  fs::remove(file);
+  fs::create_symlink(tmp / "folder", file);
+  ASSERT_TRUE(save_settings(file, Settings{}));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+  const std::vector<fs::path> moved = vlk::testing::files_in(user, "velkor.json.bak-", "");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_TRUE(fs::is_symlink(moved[0]));
+  EXPECT_TRUE(fs::is_directory(tmp / "folder"));
 }
 
 TEST(SettingsFile, BackupRefusedLeavesTheFile) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -96,7 +97,7 @@ TEST(UserFolderLocking, WhatIsNoUsableLockFileIsReplacedAndAFolderRefused) {
        UserFolderLocking::Outcome::locked,
        " was a file that cannot be opened (Permission denied); a new lock file took its place"},
       {"folder", [](const fs::path& p, const fs::path&) { fs::create_directories(p / "mine"); }, false,
-       UserFolderLocking::Outcome::refused, ": a folder, not a regular file"},
+       UserFolderLocking::Outcome::refused, ": a folder, not a regular file; remove it and start again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,6 +188,58 @@ TEST(UserFolderLocking, RunningHolderIsNamedWhateverLiesUnderTheName) {
   EXPECT_EQ(after.outcome, UserFolderLocking::Outcome::locked) << after.reason;
   EXPECT_EQ(after.notice, lock.string() + " was a symbolic link; a new lock file took its place");
   EXPECT_EQ(holder_text(lock), std::to_string(::getpid()));
+}
+
+// A lock file that cannot be had for another reason than another holder refuses the start with
+// the system's reason: too many open files (with and without a lock file there), a folder that
+// cannot be written and holds no lock file. The start never runs unlocked then.
+TEST(UserFolderLocking, LockFileThatCannotBeHadRefusesTheStart) {
+  struct Case {
+    const char* name;
+    bool lock_file;
+    bool no_descriptors;
+    bool read_only;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"too many open files", false, true, false, ": Too many open files"},
+      {"too many open files, a lock file there", true, true, false, ": Too many open files"},
+      {"a folder that cannot be written", false, false, true, ": Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir tmp;
+    const fs::path root = tmp / "user";
+    fs::create_directories(root);
+    const fs::path lock = root / kUserLockFile;
+    if (c.lock_file) testing::write_file(lock, {'1', '\n'});
+    const auto child = testing::run_in_child(
+        [&] {
+          if (c.read_only) {
+            fs::permissions(root, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) throw std::runtime_error("setuid");
+          }
+          if (c.no_descriptors) {
+            // The lowest free descriptor becomes the limit: no file can be opened any more.
+            const int lowest = ::dup(0);
+            check(lowest >= 0, "dup");
+            ::close(lowest);
+            const rlimit limit{static_cast<rlim_t>(lowest), static_cast<rlim_t>(lowest)};
+            check(::setrlimit(RLIMIT_NOFILE, &limit) == 0, "setrlimit");
+          }
+          const UserFolderLocking locking = UserFolderLocking::take(root);
+          check(locking.outcome == UserFolderLocking::Outcome::refused,
+                fmt::format("outcome {}: {}", static_cast<int>(locking.outcome), locking.reason));
+          check(locking.reason == lock.string() + c.reason, "reason: " + locking.reason);
+          check(!locking.lock.held(), "held");
+        },
+        20);
+    ASSERT_FALSE(child.timed_out);
+    EXPECT_EQ(child.exit_code, 0) << child.err;
+    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(testing::files_in(root, "", "").size(), c.lock_file ? 1u : 0u) << "something was left";
+  }
 }
 
 // Several programs start at the same moment on a folder whose lock file has to be replaced: each

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <sched.h>
 
+#include <vlk/core/files.hpp>
+
 #include "log_state.hpp"
 
 #ifndef VLK_SOURCE_ROOT
@@ -293,7 +295,7 @@ std::string untrusted(std::string_view text, std::size_t limit) {
 
 std::string path_str(const std::filesystem::path& path) {
   std::string out;
-  append_escaped(out, path.native());
+  append_escaped(out, files::shown_path(path).native());
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 
 #include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
+#include <vlk/core/log.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "files/internal.hpp"
@@ -409,6 +411,34 @@ TEST(FilesFolder, CommittedFolderReplacesTheOldOneAndLeavesNothing) {
             (tmp / "FILE").string() + ": cannot replace the folder: it is not a folder");
 }
 
+// What is said of a path inside a folder still being staged names the target, the folder the
+// player knows: in the layer's errors and in log lines. Once the folder is in place or dropped,
+// paths are shown as they are.
+TEST(FilesFolder, MessagesNameTheTargetWhileItsFolderIsStaged) {
+  TempDir tmp;
+  const fs::path map = tmp / "MAP01";
+  fs::path staging;
+  {
+    files::FolderReplacer replacer(map);
+    staging = replacer.staging();
+    EXPECT_EQ(files::shown_path(staging / "AV.DAT"), map / "AV.DAT");
+    EXPECT_EQ(vlk::log::path_str(staging / "sub" / "AV.DAT"), (map / "sub" / "AV.DAT").string());
+    // A sibling whose name only starts like the staging folder's is another folder.
+    const fs::path longer = staging.string() + "9";
+    EXPECT_EQ(files::shown_path(longer / "AV.DAT"), longer / "AV.DAT");
+    EXPECT_EQ(error_of([&] { files::write_file(staging / "missing" / "AV.DAT", "x", files::Links::refuse); }),
+              (map / "missing" / "AV.DAT").string() + ": cannot create file: No such file or directory");
+    files::write_file(staging / "AV.DAT", "new", files::Links::refuse);
+    replacer.commit();
+  }
+  EXPECT_EQ(files::shown_path(staging / "AV.DAT"), staging / "AV.DAT");
+  {
+    files::FolderReplacer dropped(tmp / "MAP02");
+    staging = dropped.staging();
+  }
+  EXPECT_EQ(files::shown_path(staging), staging);
+}
+
 TEST(FilesStaging, LeftoversAreThoseOfWritersThatAreGone) {
   TempDir tmp;
   const files::ProcessStamp self = files::this_process();
@@ -542,6 +572,30 @@ TEST(FilesCopy, CopyIsWholeWithTheSourcesModeOrNothing) {
     ASSERT_TRUE(run.child.exited) << run.child.err;
     EXPECT_EQ(run.child.exit_code, 0) << run.child.err;
   }
+}
+
+// A copy that must not replace anything leaves what lies under its name, also what appeared there
+// after the copy was begun, and nothing beside it.
+TEST(FilesCopy, CopyWithoutReplacingLeavesWhatIsThere) {
+  TempDir tmp;
+  const fs::path source = tmp.write("velkor.json", "mine");
+  tmp.write("taken", "theirs");
+  EXPECT_EQ(error_of([&] { files::copy_file(source, tmp / "taken", files::Links::refuse, false); }),
+            (tmp / "taken").string() + ": cannot create file: File exists");
+  EXPECT_EQ(read_text(tmp / "taken"), "theirs");
+  files::AtomicFile late(tmp / "late", files::Links::refuse);
+  late.write("mine");
+  tmp.write("late", "theirs");  // another program takes the name meanwhile
+  try {
+    late.commit_new();
+    ADD_FAILURE() << "the commit replaced the file";
+  } catch (const files::FileError& e) {
+    EXPECT_EQ(e.code(), EEXIST) << e.what();
+  }
+  EXPECT_EQ(read_text(tmp / "late"), "theirs");
+  files::copy_file(source, tmp / "free", files::Links::refuse, false);
+  EXPECT_EQ(read_text(tmp / "free"), "mine");
+  EXPECT_EQ(entries(tmp.path()), (std::vector<std::string>{"free", "late", "taken", "velkor.json"}));
 }
 
 TEST(FilesStaging, StrandedAsidesAreOldFoldersOfGoneWritersWithoutTheirTarget) {

@@ -204,6 +204,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Änderung(en)", "change(s)"},                       // scenario_changes
     {"Nur-Remake-Optionen", "remake-only options"},      // scenario_remake_options
     {"Automatische Sicherung dieser Karte", "Autosave of this map"},  // open_autosave
+    {"Benutzerordner nicht gesperrt", "User folder not locked"},        // user_folder_unlocked
 }};
 
 // A missing row would leave null texts at the end of the table.

@@ -126,7 +126,7 @@ TEST(EditorTexts, EveryTextFilledAndOutOfRangeIsQuestionMark) {
     EXPECT_GT(std::strlen(tr(id, Lang::de)), 0u) << i;
     EXPECT_GT(std::strlen(tr(id, Lang::en)), 0u) << i;
   }
-  for (int i : {165, 166, 65535}) {
+  for (int i : {166, 167, 65535}) {
     EXPECT_STREQ(tr(static_cast<Str>(i), Lang::de), "?") << i;
     EXPECT_STREQ(tr(static_cast<Str>(i), Lang::en), "?") << i;
   }

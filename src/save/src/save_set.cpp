@@ -97,6 +97,10 @@ std::optional<std::uint64_t> size_on_disk(const fs::path& path) {
   return static_cast<std::uint64_t>(size);
 }
 
+// A path as the report gives it: a file of a folder still being staged under its target's name,
+// the folder the player knows.
+std::string shown(const fs::path& path) { return files::shown_path(path).string(); }
+
 // The folder's own name: the last component, or its parent's for a path that ends in a separator.
 std::string folder_name(const fs::path& folder) {
   const fs::path name = folder.filename();
@@ -134,7 +138,7 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
                IoReport& report, std::string message, std::size_t expected) {
   const fs::path path = folder / name;
   if (names_special_file(path)) {
-    const std::string text = fmt::format("'{}' is a device, pipe or socket; not written", path.string());
+    const std::string text = fmt::format("'{}' is a device, pipe or socket; not written", shown(path));
     VLK_LOG_ERROR("save", "{}: '{}' is a device, pipe or socket; not written", name, log::path_str(path));
     add_issue(report, std::string(name), IssueKind::unreadable, 0, expected, text);
     return false;
@@ -147,7 +151,7 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
     // The layer's text names the path and then the reason (a full disk, say); a reason the system
     // gave goes with the issue so that whoever reports the failure can say why.
     std::string_view text = e.what();
-    const std::string prefix = path.string() + ": ";
+    const std::string prefix = shown(path) + ": ";
     if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
     add_issue(report, std::string(name), IssueKind::unreadable, 0, expected,
               fmt::format("{}: {}", message, log::untrusted(text, 400)), e.code() != 0 ? e.reason() : std::string());
@@ -178,7 +182,7 @@ void remove_case_variants(const fs::path& folder, const std::vector<std::string>
       const std::string reason = files::system_reason(errno);
       VLK_LOG_ERROR("save", "cannot remove '{}': {}", log::path_str(path), reason);
       add_issue(report, path.filename().string(), IssueKind::unreadable, 0, 0,
-                fmt::format("cannot remove the stale case variant '{}'", path.string()), reason);
+                fmt::format("cannot remove the stale case variant '{}'", shown(path)), reason);
     }
   }
 }
@@ -193,7 +197,7 @@ void sync_folder(const fs::path& folder, IoReport& report) {
     reason = e.reason();
   }
   VLK_LOG_ERROR("save", "cannot sync '{}': {}", log::path_str(folder), reason);
-  add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot sync folder: {}", reason),
+  add_issue(report, shown(folder), IssueKind::unreadable, 0, 0, fmt::format("cannot sync folder: {}", reason),
             reason);
 }
 
@@ -463,7 +467,7 @@ void SaveSet::write_encoded(const fs::path& folder, const EncodedSet& set, IoRep
   } catch (const files::FileError& e) {
     // Something other than a folder in its place is "not a directory", with no system reason.
     const std::string reason = e.code() != 0 ? e.reason() : std::string("not a directory");
-    add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot create folder: {}", reason),
+    add_issue(report, shown(folder), IssueKind::unreadable, 0, 0, fmt::format("cannot create folder: {}", reason),
               e.code() != 0 ? reason : std::string());
     report.original_failed = true;
     VLK_LOG_ERROR("save", "cannot create '{}': {}", log::path_str(folder), reason);
@@ -483,7 +487,7 @@ void SaveSet::write_encoded(const fs::path& folder, const EncodedSet& set, IoRep
       continue;
     }
     const std::string failure =
-        entry.failure.empty() ? fmt::format("cannot write '{}'", (folder / entry.name).string()) : entry.failure;
+        entry.failure.empty() ? fmt::format("cannot write '{}'", shown(folder / entry.name)) : entry.failure;
     if (write_one(folder, entry.name, entry.bytes, report, failure, entry.expected)) written.push_back(entry.name);
   }
 

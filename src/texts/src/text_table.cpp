@@ -42,7 +42,7 @@ const std::array<std::string_view, kTextCount> kNames{
     "slot_damaged", "slot_damaged_load", "slot_damaged_overwrite", "replay_mods", "replay_mods_on", "replay_mods_off",
     "replay_mods_install",
     "station_no_track", "stop_no_road", "station_wrong_track", "station_cells_taken", "station_above_ground",
-    "station_below_ground", "station_shaft_blocked", "station_none", "stop_none",
+    "station_below_ground", "station_shaft_blocked", "station_none", "stop_none", "user_folder_unlocked",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -258,6 +258,8 @@ const std::array<Entry, kTextCount> kTexts{{
     {"DIE FELDER DARÜBER BIS ZUM BODEN SIND NICHT FREI.", "THE CELLS ABOVE IT UP TO THE GROUND ARE NOT FREE."},
     {"HIER IST KEIN BAHNHOF.", "NO STATION HERE."},
     {"HIER IST KEINE HALTESTELLE.", "NO BUS STOP HERE."},
+    {"DER BENUTZERORDNER LÄSST SICH HIER NICHT SPERREN: NUR EIN VELKOR ZUR ZEIT DARAUF STARTEN.",
+     "THE USER FOLDER CANNOT BE LOCKED HERE: START ONLY ONE VELKOR AT A TIME ON IT."},
 }};
 
 }  // namespace vlk::app::detail

@@ -174,7 +174,8 @@ bool is_message_text(Text id) {
     case Text::station_below_ground:
     case Text::station_shaft_blocked:
     case Text::station_none:
-    case Text::stop_none: return true;
+    case Text::stop_none:
+    case Text::user_folder_unlocked: return true;
     default: return false;
   }
 }

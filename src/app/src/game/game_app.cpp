@@ -107,6 +107,12 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
   if (!desk_) return;
 
   update_screen_area();
+  if (!config_.unlocked.empty()) {
+    // The player is told once that nothing keeps a second program off the user folder.
+    VLK_LOG_INFO("app", "shown: the user folder is not locked ({})", config_.unlocked);
+    config_.unlocked.clear();
+    notify(Text::user_folder_unlocked);
+  }
   if (pending_replay_) {
     const std::filesystem::path folder = std::move(*pending_replay_);
     pending_replay_.reset();

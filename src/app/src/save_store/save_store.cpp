@@ -7,7 +7,9 @@
 #include <ctime>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -320,6 +322,43 @@ bool recover_slot(const fs::path& folder) {
   return repaired;
 }
 
+namespace {
+
+std::string upper_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::string_view entry_word(files::Kind kind) noexcept {
+  switch (kind) {
+    case files::Kind::regular: return "file";
+    case files::Kind::folder: return "folder";
+    case files::Kind::link: return "symbolic link";
+    default: return "entry";
+  }
+}
+
+// The entries of the slot that the new save does not hold again, in any letter case: what the
+// player put there (notes, a link) goes with the previous save. A thumbnail that the new save
+// lacks is the previous save's own and goes unnamed.
+std::vector<files::Entry> entries_that_go(const fs::path& slot, const fs::path& staged) {
+  std::vector<files::Entry> out;
+  if (files::kind_at(slot) != files::Kind::folder) return out;
+  std::vector<std::string> kept;
+  for (const files::Entry& entry : files::list_folder(staged)) kept.push_back(upper_name(entry.name));
+  for (files::Entry& entry : files::list_folder(slot)) {
+    const std::string key = upper_name(entry.name);
+    if (key == kSlotThumbFile || std::find(kept.begin(), kept.end(), key) != kept.end()) continue;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace
+
 bool write_slot_atomic(const fs::path& folder, const SlotWriter& write, const std::optional<SlotMeta>& meta,
                        std::span<const std::uint8_t> thumbnail, std::string* error) {
   const std::optional<std::string> meta_json = meta ? std::optional(slot_meta_to_json(*meta)) : std::nullopt;
@@ -337,8 +376,7 @@ bool write_slot_files(const fs::path& folder, const SlotWriter& write, const std
   try {
     replacer.emplace(slot, true);
   } catch (const files::FileError& e) {
-    return fail(folder,
-                fmt::format("cannot create {}: {}", log::path_str(files::staging_path(slot, "new", 0)), e.reason()),
+    return fail(folder, fmt::format("cannot create the new save beside {}: {}", log::path_str(slot), e.reason()),
                 error);
   }
   const fs::path& staged = replacer->staging();
@@ -369,10 +407,15 @@ bool write_slot_files(const fs::path& folder, const SlotWriter& write, const std
 
   // The slot never goes missing where the file system exchanges the two names at once; elsewhere
   // the old save steps aside first, which recover_slot puts back after a crash.
+  const std::vector<files::Entry> going = entries_that_go(slot, staged);
   try {
     replacer->commit();
   } catch (const files::FileError& e) {
     return fail(folder, fmt::format("cannot put the new save in place: {}", e.reason()), error);
+  }
+  for (const files::Entry& entry : going) {
+    VLK_LOG_WARN("app", "save slot {}: the {} '{}' in it is no part of a save and went with the previous save",
+                 log::path_str(folder), entry_word(entry.kind), log::untrusted(entry.name, 256));
   }
   // The previous save that an earlier release left beside the slot goes with this write: the new
   // save is in place. Only a folder is that release's; anything else of that name is left alone.

@@ -60,6 +60,9 @@ struct Options {
   std::string log_level;
   std::filesystem::path log_file;
   std::filesystem::path crash_dir;
+  // Set by the start, not by an option: why the user folder is not locked (a file system without
+  // locks), shown to the player in the window; empty when it is locked.
+  std::string unlocked;
 };
 
 // The 78 lines of the usage text, each ended by a line feed.

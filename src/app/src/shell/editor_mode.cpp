@@ -85,6 +85,8 @@ int run_editor_mode(const Options& options, const UserDirs& dirs, platform::Wind
     store(file, "editor expert mode", [on](Settings& s) { s.editor_expert = on; });
   };
   config.can_return_to_title = back != nullptr;
+  config.unlocked = options.unlocked;
+  if (!config.unlocked.empty()) VLK_LOG_INFO("app", "shown in the editor's status area: the user folder is not locked");
 
   editor_ui::RunOptions run;
   run.open = options.editor_folder;

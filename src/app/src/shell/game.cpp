@@ -74,6 +74,7 @@ AppConfig game_config(const Options& o, const LoadedData& data, const UserDirs& 
   c.mods = std::move(mods);
   c.open_folder = [](const fs::path& folder) { return platform::open_folder(folder); };
   c.news_videos = !o.no_news_anims;
+  c.unlocked = o.unlocked;
   return c;
 }
 

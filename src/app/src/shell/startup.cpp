@@ -88,11 +88,16 @@ fs::path fallback_crash_dir() {
 
 }  // namespace
 
-bool lock_user_folder(const fs::path& root, UserFolderLock& lock) {
+std::string unlocked_text(std::string_view reason) {
+  return fmt::format("the user folder cannot be locked ({}); a second program on it would not be noticed", reason);
+}
+
+bool lock_user_folder(const fs::path& root, UserFolderLock& lock, std::string* unlocked) {
   try {
     files::make_folders(root);
-  } catch (const files::FileError&) {
-    return true;  // ensure_user_dirs says why the folder cannot be made
+  } catch (const files::FileError& e) {
+    say(fmt::format("cannot create the folder {}: {}", root.string(), e.reason()));
+    return false;
   }
   UserFolderLocking locking = UserFolderLocking::take(root);
   switch (locking.outcome) {
@@ -101,12 +106,14 @@ bool lock_user_folder(const fs::path& root, UserFolderLock& lock) {
       lock = std::move(locking.lock);
       return true;
     case UserFolderLocking::Outcome::in_use: say(user_folder_in_use_text(root, locking.holder)); return false;
-    case UserFolderLocking::Outcome::refused:
-      say("cannot lock the user folder: " + locking.reason + "; remove it and start again");
-      return false;
+    case UserFolderLocking::Outcome::refused: say("cannot lock the user folder: " + locking.reason); return false;
     case UserFolderLocking::Outcome::no_lock: break;
   }
-  say("cannot lock the user folder (" + locking.reason + "); a second program on it would not be noticed");
+  // A file system without locks: the one case that runs unlocked, said here, in the log and in the
+  // window.
+  const std::string text = unlocked_text(locking.reason);
+  say(text);
+  if (unlocked != nullptr) *unlocked = text;
   return true;
 }
 
@@ -249,6 +256,7 @@ Options next_pass_options(Options options) {
   options.frames = 0;
   options.game_script.clear();
   options.shot_view.clear();
+  options.unlocked.clear();  // said once, at the first pass
   return options;
 }
 
@@ -374,7 +382,7 @@ int run(std::span<const std::string_view> args, std::span<const std::string> own
   const bool user_dirs_in_use = !options.headless || !options.user_dir.empty();
   // One game or editor at a time on the user folder: a second one stops before it touches it.
   UserFolderLock folder_lock;
-  if (user_dirs_in_use && !lock_user_folder(dirs.root, folder_lock)) return 1;
+  if (user_dirs_in_use && !lock_user_folder(dirs.root, folder_lock, &options.unlocked)) return 1;
   if (user_dirs_in_use) {
     std::string error;
     if (!ensure_user_dirs(dirs, &error)) {
@@ -404,6 +412,7 @@ int run(std::span<const std::string_view> args, std::span<const std::string> own
     return 1;
   }
   const std::string command_line = command_line_text(args);
+  if (!options.unlocked.empty()) VLK_LOG_WARN("app", "{}", options.unlocked);
   crash::Options crash_options;
   crash_options.report_dir = !options.crash_dir.empty() ? options.crash_dir
                              : user_dirs_in_use         ? dirs.crash
@@ -420,8 +429,15 @@ int run(std::span<const std::string_view> args, std::span<const std::string> own
   (void)crash::install(crash_options, nullptr);
 
   if (options.reset_settings && user_dirs_in_use) {
-    const fs::path backup = backup_and_reset_settings(dirs.config_file());
+    std::string failure;
+    const fs::path backup = backup_and_reset_settings(dirs.config_file(), {}, &failure);
     if (!backup.empty()) say("settings backed up to " + backup.string());
+    // A reset that did not happen ends the start: the player asked for the defaults.
+    if (!failure.empty()) {
+      say(failure);
+      log::shutdown();
+      return 1;
+    }
   }
 
   int code = 0;

@@ -37,10 +37,13 @@ struct AfterGame {
 std::filesystem::path program_folder(const std::filesystem::path& own_file, std::string_view argv0);
 
 // Takes the lock of the user folder for the life of `lock` (the folder is made when missing).
-// False, with the reason on standard error, when another program holds it (its process id is
-// named) or something else than a file lies under the lock file's name; a folder that allows no
-// lock is only reported, and the run goes on.
-bool lock_user_folder(const std::filesystem::path& root, UserFolderLock& lock);
+// False, with the reason on standard error, when the folder cannot be made, another program holds
+// it (its process id is named), a folder lies under the lock file's name, or the lock file cannot
+// be had (a full disk, too many open files). Only on a file system without locks does the run go
+// on unlocked: true, the warning on standard error and in *unlocked (for the log and the window).
+bool lock_user_folder(const std::filesystem::path& root, UserFolderLock& lock, std::string* unlocked = nullptr);
+// The warning of a run without the lock, with the reason the file system gave.
+std::string unlocked_text(std::string_view reason);
 
 // The whole run; returns the exit code.
 int run(std::span<const std::string_view> args, std::span<const std::string> own_args,

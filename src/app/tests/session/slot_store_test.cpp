@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -413,9 +415,74 @@ TEST(SlotWrite, FailuresKeepThePreviousSave) {
   tmp.write("file", std::string_view("x"));
   std::string error;
   EXPECT_FALSE(write_slot_atomic(tmp / "file" / "SAV01", fake_writer("x"), meta_of("x"), {}, &error));
-  EXPECT_TRUE(testing::matches_pattern(
-      error, "cannot create " + log::path_str(files::staging_path(tmp / "file" / "SAV01", "new", 0)) + ": Not a directory"))
-      << error;
+  EXPECT_EQ(error, "cannot create the new save beside " + log::path_str(tmp / "file" / "SAV01") + ": Not a directory");
+}
+
+// What the player put into a slot folder (notes, a link, a folder) goes with the previous save
+// when the slot is written again, and the log names each entry; the save's own files, in any
+// letter case, and a thumbnail that the new save lacks go unnamed.
+TEST(SlotWrite, EntriesThePlayerPutIntoTheSlotAreNamedWhenTheyGo) {
+  const testing::TempDir tmp;
+  const fs::path slot = tmp / "SAV02";
+  ASSERT_TRUE(write_slot_atomic(slot, fake_writer("first"), meta_of("First"), std::vector<std::uint8_t>{1}));
+  put(slot / "notes.txt", "my plan");
+  fs::create_symlink("/etc/hostname", slot / "link");
+  put(slot / "mine" / "a.txt", "a");
+  fs::rename(slot / "AV.DAT", slot / "av.dat");
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  ASSERT_TRUE(write_slot_atomic(slot, fake_writer("second"), meta_of("Second"), {}));
+  const std::string head = "save slot " + log::path_str(slot) + ": the ";
+  const std::string tail = " in it is no part of a save and went with the previous save";
+  EXPECT_EQ(log.count(head + "file 'notes.txt'" + tail), 1u);
+  EXPECT_EQ(log.count(head + "symbolic link 'link'" + tail), 1u);
+  EXPECT_EQ(log.count(head + "folder 'mine'" + tail), 1u);
+  EXPECT_EQ(log.count(tail), 3u);
+  EXPECT_EQ(testing::files_in(slot, "", ""), (std::vector<fs::path>{slot / "AV.DAT", slot / "SLOT.JSON"}));
+  EXPECT_TRUE(fs::exists("/etc/hostname"));
+}
+
+// A save's messages name the slot, never the hidden folder that it is written into: the line of
+// a save written, and the lines and error text of one that a file-size limit stops.
+TEST(SlotWrite, MessagesNameTheSlotNotItsStagingFolder) {
+  const testing::TempDir tmp;
+  const UserDirs dirs = user_dirs_at(tmp.path(), false);
+  const auto s = kit::new_game();
+  const SlotWriter writer = [&](const fs::path& folder) { return s->save(folder); };
+  const fs::path slot = slot_path(dirs, {SlotKind::player, 1});
+  const testing::LogSetting levels("app=info,save=info", log::Level::info);
+  const auto staged = [](const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const std::string& line) { return line.find(".SAV01.new-") != std::string::npos; });
+  };
+  {
+    const testing::LogCapture log;
+    ASSERT_TRUE(write_slot_atomic(slot, writer, meta_of("One"), {}));
+    EXPECT_EQ(log.count("' to " + log::path_str(slot) + ": "), 1u);  // saved '<name>' to <slot>: <date>
+    EXPECT_EQ(staged(log.lines()), 0);
+  }
+  const auto child = testing::run_in_child([&] {
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
+    const testing::LogCapture log;
+    std::string error;
+    const auto fail = [&](const std::string& what) {
+      std::string text = what + "\nerror: " + error + "\n";
+      for (const std::string& line : log.lines()) text += line + "\n";
+      std::fprintf(stderr, "%s", text.c_str());
+      throw std::runtime_error(what);
+    };
+    if (write_slot_atomic(slot, writer, meta_of("Two"), {}, &error)) fail("written");
+    if (error.find(".SAV01.new-") != std::string::npos || error.find("File too large") == std::string::npos) {
+      fail("the error text");
+    }
+    if (log.count(": cannot write in '" + log::path_str(slot) + "': " + log::path_str(slot) + "/") == 0) {
+      fail("no line names the slot");
+    }
+    if (staged(log.lines()) != 0) fail("a line names the staging folder");
+  });
+  ASSERT_TRUE(child.exited) << child.err;
+  EXPECT_EQ(child.exit_code, 0) << child.err;
 }
 
 TEST(SlotWrite, ThumbnailThatCannotBeWrittenCostsOnlyTheThumbnail) {

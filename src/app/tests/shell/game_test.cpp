@@ -71,6 +71,21 @@ TEST(Game, OneFrameStopsWithoutPressOrView) {
   EXPECT_EQ(log.count("press 0x8e"), 0u);
 }
 
+// A start without the user folder's lock (a file system without locks) tells the player in the
+// window: a message on the title screen, whole in its box, once.
+TEST(Game, UnlockedUserFolderIsShownInTheWindowOnce) {
+  GameKit kit;
+  Options o = kit.options();
+  o.frames = 20;
+  o.unlocked = "the user folder cannot be locked (No locks available)";
+  const testing::LogSetting levels("app=info,ui=debug", log::Level::debug);
+  const testing::LogCapture log;
+  EXPECT_EQ(kit.run(o), 0);
+  EXPECT_EQ(log.count("shown: the user folder is not locked (" + o.unlocked + ")"), 1u);
+  EXPECT_EQ(log.count("message box open: "), 1u);
+  EXPECT_EQ(log.count("does not fit the box"), 0u);
+}
+
 // The press comes after three finished frames of five: before the fourth frame's ticks.
 TEST(Game, PressComesInTheFourthOfFiveFrames) {
   GameKit kit;

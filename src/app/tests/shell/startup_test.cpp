@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -166,23 +168,100 @@ TEST(Startup, LogFileOnTheCommandLineThatIsNoRegularFileIsSaidOnce) {
   EXPECT_EQ(run.err.find("/dev/full'"), run.err.rfind("/dev/full'")) << "said once\n" << run.err;
 }
 
-// A file-size limit (ulimit -f) with the signal it raises left as it is: the settings back-up of
-// --reset-settings fails with the system's reason instead of killing the program, leaves no
-// partial copy and keeps the settings file.
-TEST(Startup, ResetSettingsUnderAFileSizeLimitSaysWhyAndKeepsTheFile) {
+// What --reset-settings comes to, through the program: the settings moved aside (also under a
+// file-size limit, since nothing is copied; also through the player's link, beside the file it
+// leads to), a back-up name that is taken never replaced, nothing to reset, and a back-up that
+// cannot be made, which keeps the settings and ends the start with the reason and exit code 1.
+TEST(Startup, ResetSettingsOutcomes) {
   std::signal(SIGXFSZ, SIG_DFL);
-  TempDir dir;
-  const fs::path user = dir / "U";
-  const std::string settings = "{\"language_pack\": \"" + std::string(96 * 1024, 'x') + "\"}\n";
-  const fs::path file = dir.write("U/velkor.json", settings);
-  const auto run = run_velkor({"--headless", "--user-dir", user.string(), "--reset-settings"}, dir.path(), {}, {32, 60});
-  EXPECT_EQ(run.exit_code, 1) << run.err;  // no imported game: the run goes on after the refusal
-  EXPECT_NE(run.err.find("--reset-settings: cannot back up " + file.string() + " to " + file.string() + ".bak-"),
-            std::string::npos)
-      << run.err;
-  EXPECT_NE(run.err.find(": File too large; the settings are left as they are"), std::string::npos) << run.err;
-  EXPECT_EQ(vlk::testing::files_in(user, "velkor.json.bak-", ""), std::vector<fs::path>{});
-  EXPECT_EQ(vlk::testing::read_text(file), settings);
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> make;  // in the folder of the run, beside U
+    const char* settings;                      // where the settings are, below that folder
+    int code;
+    std::string said;   // a line of standard error after "velkor: "; empty: none of "velkor: settings"
+    bool kept;          // the settings stay where they are
+    unsigned file_kib;  // a file-size limit; 0: none
+  };
+  const std::string big = "{\"language_pack\": \"" + std::string(96 * 1024, 'x') + "\"}\n";
+  const std::string long_name = std::string(240, 'v') + ".json";
+  const std::string long_target = "long/" + long_name;
+  const std::vector<Case> cases = {
+      {"a settings file under a file-size limit", [&](const TempDir& d) { d.write("U/velkor.json", big); },
+       "U/velkor.json", 0, "settings backed up to U/velkor.json.bak-", false, 32},
+      {"no settings file", [](const TempDir&) {}, "U/velkor.json", 0, "", true, 0},
+      {"a link to a file elsewhere",
+       [](const TempDir& d) {
+         d.write("mine/velkor.json", "{\"speed\": 3}\n");
+         fs::create_directories(d / "U");
+         fs::create_symlink("../mine/velkor.json", d / "U" / "velkor.json");
+       },
+       "mine/velkor.json", 0, "settings backed up to U/../mine/velkor.json.bak-", false, 0},
+      {"back-up names taken",
+       [](const TempDir& d) {
+         d.write("U/velkor.json", "{\"speed\": 4}\n");
+         // The names of this second and the next ones, as another program might hold them.
+         const std::time_t now = std::time(nullptr);
+         for (std::time_t t = now; t < now + 8; ++t) {
+           std::tm local{};
+           ::localtime_r(&t, &local);
+           char stamp[32];
+           std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+           d.write(std::string("U/velkor.json.bak-") + stamp, "theirs");
+         }
+       },
+       "U/velkor.json", 0, "settings backed up to U/velkor.json.bak-", false, 0},
+      // The file the link leads to has a name so long that no back-up name fits beside it.
+      {"a back-up that cannot be made",
+       [&](const TempDir& d) {
+         d.write("long/" + long_name, "{\"speed\": 5}\n");
+         fs::create_directories(d / "U");
+         fs::create_symlink("../long/" + long_name, d / "U" / "velkor.json");
+       },
+       long_target.c_str(), 1, "--reset-settings: cannot back up U/../" + long_target + " to U/../" + long_target + ".bak-",
+       true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir);
+    const fs::path settings = dir / c.settings;
+    const std::string before = fs::exists(settings) ? vlk::testing::read_text(settings) : std::string();
+    std::vector<std::string> taken_before;
+    for (const fs::path& p : vlk::testing::files_in(dir / "U", "velkor.json.bak-", "")) {
+      taken_before.push_back(p.filename().string());
+    }
+    const auto run = run_velkor({"--user-dir", "U", "--frames", "1", "--reset-settings"}, dir.path(), {}, {c.file_kib, 60});
+    EXPECT_EQ(run.exit_code, c.code) << run.err;
+    if (c.said.empty()) {
+      EXPECT_EQ(run.err.find("velkor: settings"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(("\n" + run.err).find("\nvelkor: " + c.said), std::string::npos) << run.err;
+    }
+    if (c.code != 0) {
+      EXPECT_NE(run.err.find(": File name too long; the settings are left as they are\n"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("velkor: settings backed up"), std::string::npos) << run.err;
+    }
+    if (before.empty()) continue;
+    EXPECT_EQ(fs::exists(settings), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(vlk::testing::read_text(settings), before);
+      continue;
+    }
+    // One new back-up beside the settings, holding them; what was there stays as it was.
+    std::vector<fs::path> made;
+    for (const fs::path& p : vlk::testing::files_in(settings.parent_path(), "velkor.json.bak-", "")) {
+      const std::string name = p.filename().string();
+      if (std::find(taken_before.begin(), taken_before.end(), name) == taken_before.end()) {
+        made.push_back(p);
+      } else {
+        EXPECT_EQ(vlk::testing::read_text(p), "theirs") << name;
+      }
+    }
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(vlk::testing::read_text(made[0]), before);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "U" / "velkor.json")) || settings == dir / "U" / "velkor.json");
+  }
 }
 
 TEST(Startup, UserFolderThatCannotBeMade) {

@@ -100,5 +100,28 @@ TEST(UserFolderLock, LockFileThatIsNoFileIsReplacedOrStopsTheStart) {
   }
 }
 
+// On a file system without locks (every flock fails with ENOLCK) the program runs, the one case
+// in which it may, and says so on standard error and in its log, and the map editor in its status
+// area; the game's notice in its window is tested with the game.
+TEST(UserFolderLock, FileSystemWithoutLocksRunsAndSaysSo) {
+  const testing::TempDir dir;
+  const shell_test::VelkorRun run = shell_test::run_velkor({"--user-dir", "T", "--frames", "1"}, dir.path(),
+                                                           {std::string("LD_PRELOAD=") + VLK_NO_LOCKS_SHIM}, {0, 60});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  const std::string said =
+      "the user folder cannot be locked (T/velkor.lock: cannot lock: No locks available); a second program on it "
+      "would not be noticed";
+  EXPECT_EQ(run.first_err_line(), "velkor: " + said) << run.err;
+  EXPECT_NE(testing::read_text(dir / "T" / "logs" / "velkor.log").find(said), std::string::npos);
+  // The map editor says so in its status area, for the whole run.
+  const shell_test::VelkorRun editor = shell_test::run_velkor(
+      {"--editor", "--headless", "--user-dir", "T", "--frames", "1"}, dir.path(),
+      {std::string("LD_PRELOAD=") + VLK_NO_LOCKS_SHIM}, {0, 60});
+  EXPECT_EQ(editor.exit_code, 0) << editor.err;
+  EXPECT_EQ(editor.first_err_line(), "velkor: " + said) << editor.err;
+  EXPECT_NE(editor.err.find("shown in the editor's status area: the user folder is not locked"), std::string::npos)
+      << editor.err;
+}
+
 }  // namespace
 }  // namespace vlk::app

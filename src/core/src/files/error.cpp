@@ -11,8 +11,9 @@ namespace vlk::files {
 namespace {
 
 std::string message(const std::filesystem::path& path, std::string_view action, const std::string& reason) {
-  if (action.empty()) return fmt::format("{}: {}", path.string(), reason);
-  return fmt::format("{}: {}: {}", path.string(), action, reason);
+  const std::string shown = shown_path(path).string();
+  if (action.empty()) return fmt::format("{}: {}", shown, reason);
+  return fmt::format("{}: {}: {}", shown, action, reason);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 
+#include "files/shown.hpp"
 #include "internal.hpp"
 
 namespace vlk::files {
@@ -292,7 +293,7 @@ void sync_folder(const fs::path& folder) {
 
 void rename_entry(const fs::path& from, const fs::path& to, bool replace) {
   const auto failed = [&](std::string reason, int code) {
-    return FileError(from, fmt::format("cannot rename to {}", to.string()), std::move(reason), code);
+    return FileError(from, fmt::format("cannot rename to {}", shown_path(to).string()), std::move(reason), code);
   };
   if (replace) {
     if (kind_at(to) == Kind::folder) throw failed(not_regular_reason(Kind::folder), EISDIR);
@@ -302,8 +303,23 @@ void rename_entry(const fs::path& from, const fs::path& to, bool replace) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
   const int code = errno;
   if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP) throw failed(system_reason(code), code);
-  // A file system without the flag: the name is checked first (another program taking it in
-  // between would be overwritten, which only such a file system allows).
+  // A file system without the flag. A file or link takes the new name as a hard link, which
+  // fails on anything already there, and then loses the old one.
+  if (kind_at(from) != Kind::folder) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      if (::unlink(from.c_str()) != 0) {
+        const int unlink_code = errno;
+        (void)::unlink(to.c_str());
+        throw failed(system_reason(unlink_code), unlink_code);
+      }
+      return;
+    }
+    const int link_code = errno;
+    if (link_code == EEXIST) throw failed(system_reason(EEXIST), EEXIST);
+    if (link_code != EPERM && link_code != EOPNOTSUPP && link_code != ENOSYS) throw failed(system_reason(link_code), link_code);
+  }
+  // A folder, or a file system without hard links either: the name is checked first (another
+  // program taking it in between would be overwritten, which only such a file system allows).
   if (kind_at(to) != Kind::missing) throw failed(system_reason(EEXIST), EEXIST);
   if (::rename(from.c_str(), to.c_str()) != 0) throw failed(system_reason(errno), errno);
 }
@@ -642,6 +658,8 @@ FolderReplacer::FolderReplacer(const fs::path& target, bool replace_other)
     const fs::path candidate = staging_path(target_, "new", n);
     if (::mkdir(candidate.c_str(), 0777) == 0) {
       staging_ = candidate;
+      // What is said of the files written into it is said of the target.
+      detail::show_as(staging_, target_);
       return;
     }
     const int code = errno;
@@ -675,6 +693,8 @@ void FolderReplacer::commit() {
     aside = staging_path(target_, "old", n);
     if (kind_at(aside) == Kind::missing) break;
   }
+  // After the swap the staging name holds the former target: no longer shown as the target.
+  detail::stop_showing(staging_);
   const fs::path former = swap_in_folder(staging_, target_, aside, replace_other_);
   committed_ = true;
   // The swap reaches the disk with the parent folder; until then a crash may bring the old
@@ -695,6 +715,7 @@ void FolderReplacer::commit() {
 }
 
 void FolderReplacer::discard() noexcept {
+  if (!staging_.empty()) detail::stop_showing(staging_);
   if (!staging_.empty()) files::remove_all(staging_);
   if (created_.empty()) return;
   // The parents made for the staging folder, as long as nothing else has arrived in them.

@@ -330,13 +330,36 @@ void AtomicFile::commit() {
     discard();
     throw FileError(path_, "cannot replace the file", reason);
   }
-  if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) fail("cannot replace the file", errno);
+  if (!replace_) {
+    place_new();
+  } else if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) {
+    fail("cannot replace the file", errno);
+  }
   temp_.clear();
   // The rename reaches the disk only with its folder: until then a crash may bring the old file
   // back (or, for a new file, none). The new file is in place, but the write is not done.
   const int folder_error = dir_syncs_ ? detail::sync_fd(dir_fd_) : 0;
   discard();
   if (folder_error != 0) throw FileError(path_, "cannot sync its folder", system_reason(folder_error), folder_error);
+}
+
+void AtomicFile::commit_new() {
+  replace_ = false;
+  commit();
+}
+
+void AtomicFile::place_new() {
+  if (::renameat2(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) return;
+  int code = errno;
+  if (code == EINVAL || code == ENOSYS || code == EOPNOTSUPP) {
+    // A file system without the flag: a hard link never replaces either.
+    if (::linkat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str(), 0) == 0) {
+      (void)::unlinkat(dir_fd_, temp_.c_str(), 0);
+      return;
+    }
+    code = errno;
+  }
+  fail("cannot create file", code);
 }
 
 void write_file(const fs::path& path, std::span<const std::uint8_t> bytes, Links links) {
@@ -350,7 +373,7 @@ void write_file(const fs::path& path, std::string_view text, Links links) {
   write_file(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), links);
 }
 
-void copy_file(const fs::path& from, const fs::path& to, Links links) {
+void copy_file(const fs::path& from, const fs::path& to, Links links, bool replace) {
   const ReadableFile source = open_for_reading(from, links);
   struct stat info {};
   const bool mode_known = ::fstat(source.fd.get(), &info) == 0;
@@ -363,7 +386,11 @@ void copy_file(const fs::path& from, const fs::path& to, Links links) {
     copy.write(std::span<const std::uint8_t>(buffer.data(), n));
     at += n;
   }
-  copy.commit();
+  if (replace) {
+    copy.commit();
+  } else {
+    copy.commit_new();
+  }
 }
 
 Fd open_for_appending(const fs::path& path, bool truncate, Links links) {

@@ -250,6 +250,10 @@ void EditorShell::ui_status_area() {
   } else if (doc_ != nullptr && doc_->provenance().origin != editor::Origin::blank) {
     ImGui::TextDisabled("[%s]", t(Str::local_only));
   }
+  if (!config_.unlocked.empty()) {
+    ImGui::TextColored(ImVec4(1.0f, 0.5f, 0.4f, 1.0f), "[%s]", t(Str::user_folder_unlocked));
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", config_.unlocked.c_str());
+  }
   if (res_.preview) ImGui::TextDisabled("[%s]", t(Str::preview_graphics));
   if (expert_) ImGui::TextColored(ImVec4(0.55f, 0.8f, 1.0f, 1.0f), "[%s]", t(Str::expert_badge));
   if (cursor_) ImGui::Text("(%d, %d)", cursor_->x, cursor_->y);

@@ -149,6 +149,9 @@ struct AppConfig {
   bool skip_registration = false;
   std::shared_ptr<const GameMods> mods;
   std::function<bool(const std::filesystem::path&)> open_folder;
+  // Why the user folder runs without its lock (a file system without locks): shown once in the
+  // window at the start; empty when it is locked.
+  std::string unlocked;
 };
 
 enum class Screen : std::uint8_t { title = 0, map = 1 };

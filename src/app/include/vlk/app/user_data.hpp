@@ -153,10 +153,15 @@ struct Settings {
 // A settings file above this size is not read.
 inline constexpr std::uint64_t kSettingsSizeLimit = 33554432;
 
-// Reads the settings file: a regular file (a link to one is followed) of at most
-// kSettingsSizeLimit bytes, opened without waiting. `found` becomes true only when the file was
-// read and holds a JSON object (however many of its values were unusable); false means a first
-// start.
+// The settings file is the one file of the user folder that may be a link the player made
+// (settings kept elsewhere): a link that leads to a regular file, or to a name where nothing lies
+// yet, is followed; the file at its end is read there, replaced whole beside itself and moved
+// aside there, and the link stays. A link that leads to anything else is itself what lies in the
+// settings file's place.
+
+// Reads the settings file: a regular file of at most kSettingsSizeLimit bytes, opened without
+// waiting. `found` becomes true only when the file was read and holds a JSON object (however many
+// of its values were unusable); false means a first start.
 Settings load_settings(const std::filesystem::path& file, bool& found);
 // Writes the whole file (pretty JSON) through a temporary file, so a failed write keeps the
 // earlier file. A file the player made read-only is left alone (a warning, false). A file that is
@@ -166,12 +171,14 @@ Settings load_settings(const std::filesystem::path& file, bool& found);
 // back-up is left, the file is not replaced, and while it stays unchanged later calls do not try
 // the back-up again. False with the reason in *error on failure.
 bool save_settings(const std::filesystem::path& file, const Settings& settings, std::string* error = nullptr);
-// For --reset-settings: copies the file to "<file>.bak-<stamp>" (or "<file>.bak-<stamp>-2", -3
-// ... when taken), removes it and returns the back-up's path; an empty path when there was no
-// file or the copy failed (a failed copy is removed; the log gives the system's reason).
-// Something else in the file's place (a folder, a pipe, a link) is moved to the back-up name
-// whole. An empty stamp means the local time as yyyymmdd-hhmmss.
-std::filesystem::path backup_and_reset_settings(const std::filesystem::path& file, std::string_view stamp = {});
+// For --reset-settings: moves the file to "<file>.bak-<stamp>" (or "<file>.bak-<stamp>-2", -3
+// ... when taken) and returns the back-up's path. A back-up never replaces anything, not even
+// what appears under the chosen name meanwhile (the next name is taken then). Something else in
+// the file's place (a folder, a pipe, a link to neither) is moved aside whole the same way. An
+// empty path when there was no file, and when the back-up failed: then the settings stay as they
+// are and *error (when given) says why. An empty stamp means the local time as yyyymmdd-hhmmss.
+std::filesystem::path backup_and_reset_settings(const std::filesystem::path& file, std::string_view stamp = {},
+                                                std::string* error = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // First start, Classic run and fixes profile

@@ -33,8 +33,9 @@ struct UserFolderLocking {
   enum class Outcome {
     locked,   // `lock` holds the folder
     in_use,   // another process holds it: `holder` is its id (0 when it could not be read)
-    refused,  // a folder lies under the lock file's name, or what lies there cannot be replaced
-    no_lock,  // the folder allows no lock file (read-only without one, no locks there): `reason`
+    refused,  // no lock: a folder lies under the lock file's name, what lies there cannot be
+              // replaced, or the lock file cannot be made or opened (`reason` says why)
+    no_lock,  // the file system has no locks at all (ENOLCK, EOPNOTSUPP): `reason`
   };
   Outcome outcome = Outcome::no_lock;
   UserFolderLock lock;

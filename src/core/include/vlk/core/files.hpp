@@ -58,6 +58,13 @@ class FileError : public std::runtime_error {
 // The system's text for an errno value ("No space left on device").
 std::string system_reason(int code);
 
+// The path as the player knows it, for messages: a path in or below the staging folder of a
+// FolderReplacer that is still being written is given with its target in the staging folder's
+// place (".SAV01.new-<stamp>-0/AV.DAT" is "SAV01/AV.DAT"), so that a message names the slot, map
+// or bundle rather than the hidden folder. Any other path is returned as it is. FileError's text
+// and log::path_str show paths this way.
+std::filesystem::path shown_path(const std::filesystem::path& path);
+
 // What kind of entry a file system object is.
 enum class Kind : std::uint8_t { missing, regular, folder, link, fifo, socket, device, other };
 
@@ -172,10 +179,15 @@ class AtomicFile {
   // a new file); for a special file written in place nothing changes. Throws FileError.
   void set_permissions(mode_t bits);
   void commit();
+  // As commit, for a target that must not exist: whatever lies under its name (also what another
+  // program put there after this file was begun) stays, and the commit is refused with "File
+  // exists" (code EEXIST); nothing is left behind then.
+  void commit_new();
 
  private:
   void open_in_place(int flags);
   void discard() noexcept;
+  void place_new();
   [[noreturn]] void fail(std::string_view action, int code);
 
   std::filesystem::path path_;  // as the caller named it, for messages
@@ -187,6 +199,7 @@ class AtomicFile {
   int slot_ = -1;  // the temporary file's entry in the list that the signal handler removes
   std::uint64_t written_ = 0;
   std::uint64_t writeback_ = 0;  // bytes handed to the disk's writeback so far
+  bool replace_ = true;          // false: commit_new, the target must not exist
   std::filesystem::path folder_;  // the temporary file's folder
 };
 
@@ -196,9 +209,11 @@ void write_file(const std::filesystem::path& path, std::string_view text, Links 
 
 // Copies the regular file at `from` (opened as open_for_reading with `links`: never waiting on a
 // FIFO or device) to `to` through an AtomicFile with Links::refuse, with the permission bits of
-// `from`, so that `to` holds all of the copy or what it held before. Throws FileError ("cannot
+// `from`, so that `to` holds all of the copy or what it held before. Without `replace` the copy
+// takes the name only when nothing lies there (AtomicFile::commit_new). Throws FileError ("cannot
 // open", "cannot read", or the AtomicFile's errors for `to`); nothing is left beside `to` then.
-void copy_file(const std::filesystem::path& from, const std::filesystem::path& to, Links links = Links::follow);
+void copy_file(const std::filesystem::path& from, const std::filesystem::path& to, Links links = Links::follow,
+               bool replace = true);
 
 // A file opened for appending (a log): created when missing and never waiting. With
 // Links::refuse (a file of the program's own) never through a link, and a FIFO or anything else
@@ -236,7 +251,10 @@ void sync_folder(const std::filesystem::path& folder);
 
 // Gives the entry at `from` (a file, link or folder: never followed) the name `to` on the same
 // file system, in one step. With `replace` a file or link at `to` is replaced (a folder there is
-// refused); without it anything at `to` is refused with "File exists". Throws FileError ("cannot
+// refused); without it anything at `to` is refused with "File exists" (code EEXIST), also what
+// another program puts there at the same moment: where the system cannot rename without
+// replacing, a file or link gets the new name as a hard link, which never replaces, before the
+// old name goes. Throws FileError ("cannot
 // rename to {to}" at `from`) with the system's reason; nothing has changed then.
 void rename_entry(const std::filesystem::path& from, const std::filesystem::path& to, bool replace = false);
 

@@ -76,7 +76,8 @@ std::uint64_t thread_id() noexcept;
 // with its full length. Escaped text passes a second time unchanged, so a message may be
 // escaped again where it is shown.
 std::string untrusted(std::string_view text, std::size_t limit);
-// A path as log text, with control bytes escaped as in `untrusted` (no length limit).
+// A path as log text, with control bytes escaped as in `untrusted` (no length limit); a path
+// inside a folder still being staged is named after its target (files::shown_path).
 std::string path_str(const std::filesystem::path& path);
 
 // A copy of the ring of recent lines, oldest first.

@@ -45,10 +45,11 @@ enum class Str : std::uint16_t {
   tip_tool_road, tip_tool_station, tip_tool_demolish, tip_tool_vehicle, tip_tool_super_project,
   tip_tool_scenario,
   map_no_name, status_scenario_applied, scenario_changes, scenario_remake_options, open_autosave,
+  user_folder_unlocked,
   count_,
 };
 static_assert(static_cast<int>(Str::preview_graphics) == 94);
-static_assert(static_cast<int>(Str::count_) == 165);
+static_assert(static_cast<int>(Str::count_) == 166);
 
 // The text of `id` in `lang` (German for de, English for any other value); "?" for an id of
 // count_ or above. Points into a constant table: no allocation.

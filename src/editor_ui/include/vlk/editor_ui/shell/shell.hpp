@@ -72,6 +72,9 @@ struct EditorConfig {
   bool expert = false;
   std::function<void(bool)> on_expert_changed;
   bool can_return_to_title = false;
+  // Why the user folder runs without its lock (a file system without locks): a badge of the
+  // status area says so for the whole run; empty when it is locked.
+  std::string unlocked;
 };
 
 struct Marker {
