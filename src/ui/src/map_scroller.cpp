@@ -52,6 +52,7 @@ void MapScroller::set_options(const ScrollOptions& options) {
   options_.step = std::clamp(options_.step, 1, 99);
   if (!options_.smooth) {
     held_.fill(false);
+    pressed_.fill(false);
     remainder_ = {};
   }
   if (!options_.drag) dragging_ = false;
@@ -97,10 +98,12 @@ void MapScroller::set_key_held(ScrollDir dir, bool held) {
   if (i >= held_.size()) return;
   if (held && !options_.smooth) return;
   held_[i] = held;
+  if (held) pressed_[i] = true;
 }
 
 void MapScroller::release_keys() {
   held_.fill(false);
+  pressed_.fill(false);
   remainder_ = {};
 }
 
@@ -108,7 +111,7 @@ Point MapScroller::held_direction() const {
   std::int32_t x = 0;
   std::int32_t y = 0;
   for (std::size_t i = 0; i < held_.size(); ++i) {
-    if (!held_[i]) continue;
+    if (!held_[i] && !pressed_[i]) continue;
     const Point v = render::direction_vector(static_cast<ScrollDir>(i));
     x += v.x;
     y += v.y;
@@ -255,6 +258,7 @@ bool MapScroller::update(Camera& camera, std::int64_t elapsed_ms, Point mouse, b
     return moved;
   }
   const Point held = held_direction();
+  pressed_.fill(false);
   const Point dir{sign(std::int64_t{held.x} + e.x), sign(std::int64_t{held.y} + e.y)};
   return move_smooth(camera, dir, elapsed_ms, bounds) || moved;
 }

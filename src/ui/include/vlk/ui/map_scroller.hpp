@@ -53,10 +53,12 @@ class MapScroller {
   // Codes 230/231 (window 0) or 232/233 (other windows) make the step one larger or smaller.
   bool movement_index_code(std::uint16_t code, int window);
 
-  // A direction key goes down or up; presses count only with smooth scrolling.
+  // A direction key goes down or up; presses count only with smooth scrolling. A key pressed and
+  // let go again before the next `update` still moves the map for that update.
   void set_key_held(render::ScrollDir dir, bool held);
   void release_keys();
-  // The held directions summed, each component reduced to its sign.
+  // The held directions (and those pressed since the last update) summed, each component reduced
+  // to its sign.
   render::Point held_direction() const;
   // Smooth movement towards `dir` for `elapsed_ms` (at most 250 count).
   bool move_smooth(render::Camera& camera, render::Point dir, std::int64_t elapsed_ms,
@@ -82,6 +84,7 @@ class MapScroller {
  private:
   ScrollOptions options_{};
   std::array<bool, 8> held_{};
+  std::array<bool, 8> pressed_{};  // went down since the last update
   render::Point remainder_{};  // thousandths of a pixel
   float wheel_x_ = 0;
   float wheel_y_ = 0;
