@@ -167,5 +167,48 @@ TEST(HelpLogInsightKeyWindows, HelpAndKeysOpenOnTheTitleScreenTheLogDoesNot) {
   EXPECT_FALSE(A::help(app).is_open());
 }
 
+// A canvas change keeps the open list window: it opens again on the new canvas, centred there,
+// at the line it showed, with the insight's sort order.
+TEST(HelpLogInsightKeyWindows, CanvasChangeOpensTheOpenListWindowAgainOnTheNewCanvas) {
+  const struct {
+    const char* name;
+    std::uint16_t code;
+    std::function<ProgramWindow&(GameApp&)> window;
+  } cases[] = {
+      {"help", kHelp, [](GameApp& a) -> ProgramWindow& { return A::help(a); }},
+      {"message log", kLog, [](GameApp& a) -> ProgramWindow& { return A::log_window(a); }},
+      {"key bindings", kKeys, [](GameApp& a) -> ProgramWindow& { return A::keybind(a); }},
+      {"vehicle list", insight_code(InsightKind::vehicles), [](GameApp& a) -> ProgramWindow& { return A::insight(a); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    g.d.set_canvas_size({1600, 1000});
+    g.d.frame();
+    g.app().press(c.code);
+    g.d.frame();
+    ProgramWindow& window = c.window(g.app());
+    ASSERT_TRUE(window.is_open());
+    if (c.code == insight_code(InsightKind::vehicles)) A::insight(g.app()).sort_by(0);  // descending now
+    window.scroll(*A::desktop(g.app()), 3);
+    const std::size_t top = window.top();
+    g.d.set_canvas_size({1200, 800});
+    g.d.frame();
+    ASSERT_TRUE(window.is_open());
+    const render::Rect r = window.rect();
+    EXPECT_EQ(r.x, (1200 - r.w) / 2);
+    EXPECT_LE(r.y + r.h, 800);
+    EXPECT_EQ(window.top(), std::min(top, window.max_top()));
+    if (c.code == insight_code(InsightKind::vehicles)) {
+      EXPECT_TRUE(A::insight(g.app()).sort_descending());
+    }
+    // It works on: the key that closes it closes it.
+    g.d.key({ui::Key::escape});
+    g.d.frame();
+    EXPECT_FALSE(window.is_open());
+  }
+}
+
 }  // namespace
 }  // namespace vlk::app
