@@ -210,5 +210,46 @@ TEST(HelpLogInsightKeyWindows, CanvasChangeOpensTheOpenListWindowAgainOnTheNewCa
   }
 }
 
+// The timer pause's banner stays up over a canvas change, drawn on the new canvas as a banner
+// opened there is: the same pixels in its box.
+TEST(HelpLogInsightKeyWindows, CanvasChangeKeepsThePauseBannerDrawn) {
+  const auto banner_box = [](GameApp& app) {
+    const WindowManager& windows = A::game_windows(app);
+    const GameWindow* top = windows.size() > 0 ? windows.window_at(windows.size() - 1) : nullptr;
+    const std::vector<render::Rect> rects = top != nullptr ? top->drawn_rects() : std::vector<render::Rect>{};
+    return rects.empty() ? render::Rect{} : rects.front();
+  };
+  const auto pixels = [](GameApp& app, render::Rect r) {
+    A::desktop(app)->hide_cursor();
+    const render::Framebuffer8& fb = A::desktop(app)->canvas().framebuffer();
+    std::vector<std::uint8_t> out;
+    for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+      for (std::int32_t x = r.x; x < r.x + r.w; ++x) out.push_back(fb.at({x, y}));
+    }
+    return out;
+  };
+  GameDriver resized;
+  ASSERT_TRUE(resized.started);
+  resized.d.set_canvas_size({1600, 1000});
+  resized.d.frame();
+  ASSERT_TRUE(resized.app().open_game_window("pause_banner"));
+  resized.d.frame();
+  resized.d.set_canvas_size({1200, 800});
+  resized.d.frame();
+  resized.d.frame();
+  ASSERT_EQ(resized.app().window_name(), "pause_banner");
+
+  GameDriver fresh;
+  ASSERT_TRUE(fresh.started);
+  fresh.d.set_canvas_size({1200, 800});
+  fresh.d.frame();
+  ASSERT_TRUE(fresh.app().open_game_window("pause_banner"));
+  fresh.d.frame();
+  const render::Rect box = banner_box(fresh.app());
+  ASSERT_FALSE(box.empty());
+  EXPECT_EQ(banner_box(resized.app()), box);
+  EXPECT_EQ(pixels(resized.app(), box), pixels(fresh.app(), box));
+}
+
 }  // namespace
 }  // namespace vlk::app
