@@ -57,8 +57,7 @@ class MapScroller {
   // let go again before the next `update` still moves the map for that update.
   void set_key_held(render::ScrollDir dir, bool held);
   void release_keys();
-  // The held directions (and those pressed since the last update) summed, each component reduced
-  // to its sign.
+  // The held directions summed, each component reduced to its sign.
   render::Point held_direction() const;
   // Smooth movement towards `dir` for `elapsed_ms` (at most 250 count).
   bool move_smooth(render::Camera& camera, render::Point dir, std::int64_t elapsed_ms,
@@ -82,6 +81,9 @@ class MapScroller {
   render::Point drag_fine() const { return drag_fine_; }
 
  private:
+  // The directions of `keys` summed, each component reduced to its sign.
+  static render::Point direction_of(const std::array<bool, 8>& keys);
+
   ScrollOptions options_{};
   std::array<bool, 8> held_{};
   std::array<bool, 8> pressed_{};  // went down since the last update
