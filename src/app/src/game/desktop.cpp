@@ -136,6 +136,15 @@ void GameApp::rebuild_desktop() {
     enter_title_screen();
   } else {
     full_redraw_ = true;
+    // A second change before the map screen opened the windows again (a window dragged to its
+    // size over several steps) keeps what the first one is to open again.
+    if (reopen == Reopen::none) reopen = reopen_;
+    std::vector<const WindowEntry*> pending = std::move(reopen_windows_);
+    for (const WindowEntry* row : kept) {
+      if (std::find(pending.begin(), pending.end(), row) == pending.end()) pending.push_back(row);
+    }
+    kept = std::move(pending);
+    if (!side) side = reopen_side_;
     reopen_ = reopen;
     reopen_windows_ = std::move(kept);
     reopen_side_ = side;

@@ -193,6 +193,7 @@ TEST(HelpLogInsightKeyWindows, CanvasChangeOpensTheOpenListWindowAgainOnTheNewCa
     if (c.code == insight_code(InsightKind::vehicles)) A::insight(g.app()).sort_by(0);  // descending now
     window.scroll(*A::desktop(g.app()), 3);
     const std::size_t top = window.top();
+    g.app().set_canvas({1400, 900});
     g.d.set_canvas_size({1200, 800});
     g.d.frame();
     ASSERT_TRUE(window.is_open());
@@ -234,6 +235,8 @@ TEST(HelpLogInsightKeyWindows, CanvasChangeKeepsThePauseBannerDrawn) {
   resized.d.frame();
   ASSERT_TRUE(resized.app().open_game_window("pause_banner"));
   resized.d.frame();
+  // Two changes before the map screen's next update, as a window dragged to its size gives.
+  resized.app().set_canvas({1400, 900});
   resized.d.set_canvas_size({1200, 800});
   resized.d.frame();
   resized.d.frame();
