@@ -181,7 +181,9 @@ PollResult InputRouter::poll(const PollArgs& args) {
       return out;
     }
   } else {
-    report = press_mode ? (l || r) : left_from_key;
+    // A left click pressed and let go again since the last poll (a quick tap on a touchpad, or a
+    // short click in a slow frame) is reported once in hold mode too, as a press that was held.
+    report = press_mode ? (l || r) : (left_from_key || l);
   }
   if (report) {
     out.entry_report_inverted = inverted;

@@ -52,6 +52,7 @@ void MapScroller::set_options(const ScrollOptions& options) {
   options_.step = std::clamp(options_.step, 1, 99);
   if (!options_.smooth) {
     held_.fill(false);
+    pressed_.fill(false);
     remainder_ = {};
   }
   if (!options_.drag) dragging_ = false;
@@ -97,18 +98,22 @@ void MapScroller::set_key_held(ScrollDir dir, bool held) {
   if (i >= held_.size()) return;
   if (held && !options_.smooth) return;
   held_[i] = held;
+  if (held) pressed_[i] = true;
 }
 
 void MapScroller::release_keys() {
   held_.fill(false);
+  pressed_.fill(false);
   remainder_ = {};
 }
 
-Point MapScroller::held_direction() const {
+Point MapScroller::held_direction() const { return direction_of(held_); }
+
+Point MapScroller::direction_of(const std::array<bool, 8>& keys) {
   std::int32_t x = 0;
   std::int32_t y = 0;
-  for (std::size_t i = 0; i < held_.size(); ++i) {
-    if (!held_[i]) continue;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (!keys[i]) continue;
     const Point v = render::direction_vector(static_cast<ScrollDir>(i));
     x += v.x;
     y += v.y;
@@ -254,7 +259,11 @@ bool MapScroller::update(Camera& camera, std::int64_t elapsed_ms, Point mouse, b
     edge_timer_ms_ = -1;
     return moved;
   }
-  const Point held = held_direction();
+  // A key tapped since the last update counts as held for this one.
+  std::array<bool, 8> keys = held_;
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = keys[i] || pressed_[i];
+  pressed_.fill(false);
+  const Point held = direction_of(keys);
   const Point dir{sign(std::int64_t{held.x} + e.x), sign(std::int64_t{held.y} + e.y)};
   return move_smooth(camera, dir, elapsed_ms, bounds) || moved;
 }

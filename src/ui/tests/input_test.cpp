@@ -114,7 +114,7 @@ TEST(InputRouter, OneKeyPerPollAndCodeKeepsClickForNextPoll) {
   EXPECT_EQ(r.poll(args).code, 0);
 }
 
-TEST(InputRouter, HoldModeReportsWhileHeldPressModeOnce) {
+TEST(InputRouter, HoldModeReportsWhileHeldPressModeOnceAndATapOnceInBoth) {
   const HitTable t{make_box(1, 77, 40, 40, 60, 60, 0), make_box(1, 78, 0, 0, 9, 9, kFlagInvertMode), HitEntry{}};
   const std::array<const HitTable*, 1> tables{&t};
   for (const bool on_press : {false, true}) {
@@ -129,17 +129,22 @@ TEST(InputRouter, HoldModeReportsWhileHeldPressModeOnce) {
     EXPECT_EQ(r.poll(args).code, on_press ? 0 : 77);
     r.mouse_button(Button::left, false);
     EXPECT_EQ(r.poll(args).code, 0);
-    // A click between two polls: press mode sees it, hold mode does not.
+    // A click between two polls (a quick tap) is seen once in either mode.
     r.mouse_button(Button::left, true);
     r.mouse_button(Button::left, false);
-    EXPECT_EQ(r.poll(args).code, on_press ? 77 : 0);
+    EXPECT_EQ(r.poll(args).code, 77);
+    EXPECT_EQ(r.poll(args).code, 0);
     // Flag bit 6 inverts the mode of its entry.
     r.set_position({5, 5});
     r.mouse_button(Button::left, true);
     r.mouse_button(Button::left, false);
     const auto res = r.poll(args);
-    EXPECT_EQ(res.code, on_press ? 0 : 78);
-    EXPECT_EQ(res.entry_report_inverted, !on_press);
+    EXPECT_EQ(res.code, 78);
+    EXPECT_TRUE(res.entry_report_inverted);
+    // A right click alone still stands for Esc.
+    r.mouse_button(Button::right, true);
+    r.mouse_button(Button::right, false);
+    EXPECT_EQ(r.poll(args).code, 27);
   }
 }
 

@@ -109,6 +109,22 @@ TEST(MapScrollerTest, HeldKeysCountOnlyWithSmoothScrolling) {
   EXPECT_EQ(s.held_direction(), (Point{0, 0})) << "switching smooth scrolling off releases the keys";
 }
 
+TEST(MapScrollerTest, KeyTappedBetweenTwoUpdatesStillMovesTheMapOnce) {
+  MapScroller s = scroller_with(smooth());
+  Camera cam{10, 10, {0, 0}};
+  s.set_key_held(ScrollDir::right, true);
+  s.set_key_held(ScrollDir::right, false);
+  EXPECT_EQ(s.held_direction(), (Point{0, 0}));
+  EXPECT_TRUE(s.update(cam, 100, {320, 240}, true, {640, 480}, kEvenWide));
+  const Camera after_tap = cam;
+  EXPECT_FALSE(s.update(cam, 100, {320, 240}, true, {640, 480}, kEvenWide));
+  EXPECT_EQ(cam, after_tap);
+  // A focus loss in between forgets the tap.
+  s.set_key_held(ScrollDir::right, true);
+  s.release_keys();
+  EXPECT_FALSE(s.update(cam, 100, {320, 240}, true, {640, 480}, kEvenWide));
+}
+
 TEST(MapScrollerTest, SmoothMovementFollowsSpeedAndTime) {
   struct Case {
     Point dir;

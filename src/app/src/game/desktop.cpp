@@ -61,7 +61,23 @@ void GameApp::rebuild_desktop() {
 
   Reopen reopen = Reopen::none;
   std::vector<const WindowEntry*> kept;
+  std::optional<SideReopen> side;
   if (desk_ && screen_ == Screen::map) {
+    // The program's own list windows are drawn for the canvas they open on: the one open opens
+    // again on the new canvas, centred as on any opening, at the line it showed.
+    const auto keep_side = [&](SideReopen::Which which, const ProgramWindow& window) {
+      if (side || !window.is_open()) return;
+      side = SideReopen{which, InsightKind::vehicles, 0, false, window.top()};
+    };
+    keep_side(SideReopen::Which::insight, insight_);
+    if (side) {
+      side->kind = insight_.kind();
+      side->sort_column = insight_.sort_column();
+      side->descending = insight_.sort_descending();
+    }
+    keep_side(SideReopen::Which::log, log_window_);
+    keep_side(SideReopen::Which::keys, keybind_);
+    keep_side(SideReopen::Which::help, help_);
     for (const std::string_view name : game_windows_.names()) {
       const WindowEntry* row = find_window(name);
       if (row != nullptr && opens_again_as_it_was(*row)) kept.push_back(row);
@@ -120,8 +136,18 @@ void GameApp::rebuild_desktop() {
     enter_title_screen();
   } else {
     full_redraw_ = true;
+    // A second change before the map screen opened the windows again (a window dragged to its
+    // size over several steps) keeps what the first one is to open again.
+    if (reopen == Reopen::none) reopen = reopen_;
+    std::vector<const WindowEntry*> pending = std::move(reopen_windows_);
+    for (const WindowEntry* row : kept) {
+      if (std::find(pending.begin(), pending.end(), row) == pending.end()) pending.push_back(row);
+    }
+    kept = std::move(pending);
+    if (!side) side = reopen_side_;
     reopen_ = reopen;
     reopen_windows_ = std::move(kept);
+    reopen_side_ = side;
   }
 }
 
@@ -172,6 +198,41 @@ void GameApp::enter_title_screen() {
   flow_.start(*desk_);
 }
 
+void GameApp::reopen_side_window(const SideReopen& side) {
+  if (modal_open()) {
+    VLK_LOG_DEBUG("app", "canvas changed: the list window stays closed (another window took the screen)");
+    return;
+  }
+  ProgramWindow* window = nullptr;
+  bool opened = false;
+  switch (side.which) {
+    case SideReopen::Which::help:
+      opened = open_help();
+      window = &help_;
+      break;
+    case SideReopen::Which::log:
+      opened = open_message_log();
+      window = &log_window_;
+      break;
+    case SideReopen::Which::keys:
+      opened = open_keybindings();
+      window = &keybind_;
+      break;
+    case SideReopen::Which::insight:
+      opened = open_insight(side.kind);
+      window = &insight_;
+      if (opened && (side.sort_column != 0 || side.descending)) {
+        insight_.sort_by(side.sort_column);
+        if (insight_.sort_descending() != side.descending) insight_.sort_by(side.sort_column);
+        insight_.draw(*desk_);
+      }
+      break;
+  }
+  if (opened && window != nullptr && side.top != 0) window->scroll(*desk_, static_cast<long>(side.top));
+  VLK_LOG_INFO("app", "canvas changed: {} {} for {}x{}", window != nullptr ? window->name() : "list window",
+               opened ? "opened again" : "stays closed", canvas_.width(), canvas_.height());
+}
+
 void GameApp::reopen_settings_page() {
   const Reopen page = std::exchange(reopen_, Reopen::none);
   if (page == Reopen::none) return;
@@ -191,7 +252,9 @@ void GameApp::reopen_settings_page() {
 
 void GameApp::reopen_kept_windows() {
   std::vector<const WindowEntry*> rows = std::exchange(reopen_windows_, {});
+  const std::optional<SideReopen> side = std::exchange(reopen_side_, std::nullopt);
   if (!desk_ || screen_ != Screen::map || !session_) return;
+  if (side) reopen_side_window(*side);
   for (const WindowEntry* row : rows) {
     if (row->name == "fast_forward_banner" && !fast_forward_) continue;
     if (game_windows_.contains(row->name)) continue;

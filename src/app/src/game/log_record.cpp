@@ -6,6 +6,7 @@
 #include <vlk/app/game_app.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 
 namespace vlk::app {
 namespace {
@@ -54,9 +55,10 @@ void GameApp::record_log(const ui::ResolvedMessage& message, std::optional<LogKi
   entry.text = std::move(joined);
   if (k == LogKind::construction) entry.site = pending_site_;
   pending_site_.reset();
-  // The text may come from a mod: escaped like all outside text before it reaches the log.
+  // The text is game text and may come from a mod: turned into UTF-8 like every other text of the
+  // log file (a byte without a character as U+FFFD), and escaped like all outside text.
   VLK_LOG_DEBUG("app", "message log: {:03}-{:02}-{:02} {} '{}'{}", entry.year, entry.month, entry.day, log_kind_id(k),
-                log::untrusted(entry.text, kLoggedText), entry.site ? " with a place" : "");
+                log::untrusted(formats::game_name_to_utf8(entry.text), kLoggedText), entry.site ? " with a place" : "");
   session_->message_log().add(std::move(entry));
 }
 

@@ -284,8 +284,9 @@ void GameApp::redraw_map_view() {
   if (std::int64_t{layout_.map_view.y} + layout_.map_view.h > layout_.bottom_row.y) {
     ui::draw_bottom_bar(*desk_, layout_);
   }
-  const ui::ScrollOptions& scroll = scroller_.options();
-  if (scroll.smooth || scroll.drag || scroll.edge || scroll.wheel) move_marker(0);
+  // The overview's frame follows the camera whatever moved it (keys, the wheel's zoom, a drag or
+  // the edges), not only a click on the overview; it is drawn again only where it moved.
+  move_marker(0);
   refresh_satellites();
 
   game_windows_.map_redrawn(window_context());

@@ -4,6 +4,7 @@
 // presses, keyboard shortcuts, and the work after the input (scrolling, ticks, clock, redraw).
 #include <vlk/app/game_app.hpp>
 
+#include <algorithm>
 #include <utility>
 
 #include <vlk/app/insights/insight_window.hpp>
@@ -22,6 +23,7 @@ constexpr int kPollsPerPhase = 8;
 constexpr std::uint16_t kFirstToolCode = 256;
 constexpr std::uint16_t kLastToolCode = 283;
 constexpr int kNewsSpeaker = 35;
+constexpr std::int64_t kQuickNoteFrameUs = 100'000;
 
 bool is_tool_code(std::uint16_t code) { return code >= kFirstToolCode && code <= kLastToolCode; }
 }  // namespace
@@ -72,7 +74,9 @@ void GameApp::update_map_screen(std::int64_t elapsed_us, bool mouse_inside) {
   update_pick_view();
   update_overlay_legend();
   if (quick_note_) {
-    quick_note_left_us_ -= elapsed_us;
+    // A frame counts at most a tenth of a second, so that a long frame (the quick save itself on a
+    // slow disk, a stalled window) does not use the note's time up before the player has seen it.
+    quick_note_left_us_ -= std::clamp<std::int64_t>(elapsed_us, 0, kQuickNoteFrameUs);
     if (quick_note_left_us_ <= 0) hide_quick_note();
   }
   reopen_settings_page();

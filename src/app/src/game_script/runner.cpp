@@ -204,8 +204,10 @@ void GameScriptRunner::release_modifiers(const std::vector<Modifier>& mods) {
 std::string GameScriptRunner::key_step(Fields& f) {
   const std::string name = f.text("name", "", true);
   const std::string action = f.text("action", "tap", false);
+  const std::int64_t held = action == "tap" ? f.integer("held", 1, false) : 1;
   const std::vector<Modifier> mods = game_script::modifiers(f);
   if (std::string e = f.finish(); !e.empty()) return e;
+  if (held < 0 || held > game_script::kMaxHeldFrames) return std::string(game_script::kHeldRangeText);
   const std::optional<game_script::KeyCode> key = game_script::key_code(name);
   if (!key) return game_script::unknown_key_text(name);
   const std::uint16_t mask = game_script::mask_of(mods);
@@ -215,7 +217,7 @@ std::string GameScriptRunner::key_step(Fields& f) {
   }
   if (action != "tap" && action != "down") return game_script::unknown_action_text(action);
   press_modifiers(mods);
-  push(key_event(true, *key, mask), 1);
+  push(key_event(true, *key, mask), action == "tap" ? static_cast<std::uint32_t>(held) : 1U);
   if (action == "tap") {
     push(key_event(false, *key, mask), 0);
     release_modifiers(mods);
@@ -279,8 +281,10 @@ std::string GameScriptRunner::mouse_step(Fields& f, std::string_view kind, bool 
   }
   const std::string button_name = f.text("button", "left", false);
   const std::int64_t steps = f.integer("steps", 4, false);
+  const std::int64_t held = kind == "click" ? f.integer("held", 1, false) : 1;
   const std::vector<Modifier> mods = game_script::modifiers(f);
   if (std::string e = f.finish(); !e.empty()) return e;
+  if (held < 0 || held > game_script::kMaxHeldFrames) return std::string(game_script::kHeldRangeText);
   if (!start.position) return std::string(game_script::kPositionMissingText);
   if (drag && !end) return std::string(game_script::kDragEndMissingText);
   if (steps < 1 || steps > 1000) return std::string(game_script::kStepsRangeText);
@@ -304,7 +308,8 @@ std::string GameScriptRunner::mouse_step(Fields& f, std::string_view kind, bool 
   press_modifiers(mods);
   push(motion(a), 1);
   if (kind == "click") {
-    push(button_event(true, *button, a), 1);
+    // A quick tap on a touchpad: with "held" 0 the press and its release arrive in one frame.
+    push(button_event(true, *button, a), static_cast<std::uint32_t>(held));
     push(button_event(false, *button, a), 1);
   } else if (drag) {
     push(button_event(true, *button, a), 1);

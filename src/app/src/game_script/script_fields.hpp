@@ -111,6 +111,9 @@ inline constexpr std::string_view kPositionMissingText = "a position is missing 
 inline constexpr std::string_view kDragEndMissingText =
     "the drag end is missing (\"to_x\"/\"to_y\" or \"to_cell_x\"/\"to_cell_y\")";
 inline constexpr std::string_view kStepsRangeText = "\"steps\" must be 1..1000";
+// Frames between the press and the release of a click or a key tap (0: both in one frame).
+inline constexpr std::int64_t kMaxHeldFrames = 600;
+inline constexpr std::string_view kHeldRangeText = "\"held\" must be 0..600";
 inline constexpr std::string_view kDaysRangeText = "\"n\" must be 0..100000";
 inline constexpr std::string_view kSpeedRangeText = "\"value\" must be 0..99";
 inline constexpr std::string_view kCodeRangeText = "\"code\" must be an event code 1..65535";

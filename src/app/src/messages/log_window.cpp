@@ -1,6 +1,7 @@
 // The message-log window.
 #include <vlk/app/messages/log_window.hpp>
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -75,7 +76,6 @@ constexpr std::int32_t kScrollX = 587;
 constexpr std::int32_t kRight = 581;
 constexpr std::uint8_t kOnGreen = 203;
 constexpr std::uint8_t kRuleColour = 11;
-constexpr std::size_t kSpeakerColumns = 12;
 
 std::size_t kind_index(LogKind kind) { return static_cast<std::size_t>(kind); }
 
@@ -104,9 +104,21 @@ std::string log_speaker_label(std::string_view speaker, Language language) {
       break;
     }
   }
-  if (out.size() > kSpeakerColumns) {
-    out.resize(kSpeakerColumns - 1);
-    out += '.';
+  return out;
+}
+
+std::vector<std::string> log_speaker_lines(std::string_view label) {
+  std::vector<std::string> out;
+  for (const std::string& line : wrap_text(label, kLogSpeakerColumns)) {
+    for (std::size_t at = 0; at < line.size() || at == 0; at += kLogSpeakerColumns) {
+      out.push_back(line.substr(at, kLogSpeakerColumns));
+    }
+  }
+  if (out.size() > kLogSpeakerLines) {
+    out.resize(kLogSpeakerLines);
+    std::string& last = out.back();
+    if (last.size() >= kLogSpeakerColumns) last.resize(kLogSpeakerColumns - 1);
+    last += '.';
   }
   return out;
 }
@@ -119,13 +131,21 @@ std::vector<std::string> log_hint(Language language) {
                      {"SCHLIESSEN: ESC, RECHTSKLICK, L ODER OK", "CLOSE: ESC, RIGHT CLICK, L OR OK"});
 }
 
-std::vector<LogLine> log_lines(const MessageLog& log, const std::vector<std::size_t>& indices) {
+std::vector<LogLine> log_lines(const MessageLog& log, const std::vector<std::size_t>& indices, Language language) {
   std::vector<LogLine> lines;
   for (const std::size_t index : indices) {
-    std::vector<std::string> wrapped = wrap_text(log.entries().at(index).text, kLogColumns);
+    const LogEntry& entry = log.entries().at(index);
+    std::vector<std::string> wrapped = wrap_text(entry.text, kLogColumns);
     if (wrapped.empty()) wrapped.emplace_back();
     if (wrapped.size() > kLogLinesPerEntry) wrapped.resize(kLogLinesPerEntry);
-    for (std::size_t i = 0; i < wrapped.size(); ++i) lines.push_back({index, i == 0, std::move(wrapped[i])});
+    std::vector<std::string> speaker = log_speaker_lines(
+        entry.speaker.empty() ? log_kind_name(entry.kind, language) : log_speaker_label(entry.speaker, language));
+    const std::size_t count = std::max(wrapped.size(), speaker.size());
+    wrapped.resize(count);
+    speaker.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      lines.push_back({index, i == 0, std::move(wrapped[i]), std::move(speaker[i])});
+    }
   }
   return lines;
 }
@@ -165,7 +185,7 @@ void LogWindow::rebuild() {
   lines_.clear();
   log_revision_ = 0;
   if (log_ != nullptr) {
-    lines_ = log_lines(*log_, log_->filtered(filter_));
+    lines_ = log_lines(*log_, log_->filtered(filter_), language_);
     log_revision_ = log_->revision();
   }
   top_ = std::min(top_, max_top());
@@ -241,10 +261,8 @@ void LogWindow::draw(ui::Desktop& desktop) {
     if (line.first) {
       if (r > 0) canvas.line(x + kLeft, y + ry - 1, x + kRight, y + ry - 1, kRuleColour);
       draw_label(canvas, fonts, {x + kLeft, y + ry + 1}, log_date_text(entry));
-      const std::string speaker = entry.speaker.empty() ? log_kind_name(entry.kind, language_)
-                                                        : log_speaker_label(entry.speaker, language_);
-      draw_label(canvas, fonts, {x + kSpeakerX, y + ry + 1}, speaker);
     }
+    if (!line.speaker.empty()) draw_label(canvas, fonts, {x + kSpeakerX, y + ry + 1}, line.speaker);
     draw_label(canvas, fonts, {x + kTextX, y + ry + 1}, line.text);
     if (entry.site) {
       hits_.push_back(ui::make_box(2, kRowFirst + static_cast<std::int32_t>(r), kLeft, ry, kRight - 1, ry + 15, 0));

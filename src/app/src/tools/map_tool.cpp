@@ -573,13 +573,19 @@ sim::cmd::Result MapToolWindow::build(WindowContext& ctx, const sim::cmd::Comman
 
 void MapToolWindow::say_not_possible(WindowContext& ctx, const sim::cmd::Result& refused,
                                      std::optional<Text> why) const {
+  say_not_possible_text(ctx, refused, why ? text_id_name(*why) : "no reason",
+                        why ? text(*why, ctx.language()) : std::string());
+}
+
+void MapToolWindow::say_not_possible_text(WindowContext& ctx, const sim::cmd::Result& refused, std::string_view reason,
+                                          const std::string& why) const {
   using sim::cmd::Reason;
   if (!ctx.modern_ui() || refused.message_a != 0 || refused.message_b != 0) return;
   if (refused.reason != Reason::position_refused && refused.reason != Reason::start_refused) return;
   VLK_LOG_DEBUG("app", "tool {}: refused ({}, code {}) here; the player is told {}", tool_,
-                sim::cmd::reason_name(refused.reason), refused.code, why ? text_id_name(*why) : "no reason");
+                sim::cmd::reason_name(refused.reason), refused.code, reason);
   std::string message = text(Text::ghost_refused, ctx.language());
-  if (why) message += " " + text(*why, ctx.language());
+  if (!why.empty()) message += " " + why;
   ctx.own_message(std::move(message));
 }
 

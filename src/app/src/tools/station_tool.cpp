@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -93,7 +95,9 @@ class StationToolWindow final : public MapToolWindow {
     if (checked.reason == sim::cmd::Reason::position_refused) {
       VLK_LOG_DEBUG("app", "station tool {}: click at ({}, {}) with status code {}; nothing done", tool(), cell.x,
                     cell.ys, checked.code);
-      say_not_possible(ctx, checked, station_refusal_text(checked.code, bus()));
+      const std::optional<Text> why = station_refusal_text(checked.code, bus());
+      say_not_possible_text(ctx, checked, why ? text_id_name(*why) : "no reason",
+                            refusal_reason(ctx, why, target.command));
       return;
     }
     build(ctx, target.command);
@@ -110,6 +114,19 @@ class StationToolWindow final : public MapToolWindow {
   };
 
   bool bus() const { return tool() == kBusStopTool; }
+
+  // The reason of a refusal in the player's language (empty without one); a station without its
+  // track row names the side of its type that needs the rails.
+  static std::string refusal_reason(WindowContext& ctx, std::optional<Text> why, const sim::cmd::StationTool& command) {
+    if (!why) return {};
+    std::string side;
+    if (*why == Text::station_no_track) {
+      const sim::transport::Network* net = ctx.network();
+      if (net == nullptr) return {};
+      side = station_side_words(sim::transport::station_track_side(net->tables, command.type), ctx.language());
+    }
+    return fill_text(text(*why, ctx.language()), {side});
+  }
 
   Target command(WindowContext& ctx, ScreenCell cell) const {
     if (const std::optional<sim::cmd::DemolishPlan> plan = category_removal(ctx, cell)) {
@@ -179,6 +196,15 @@ std::optional<Text> station_refusal_text(std::int32_t code, bool bus) {
     case t::kStationNoBusStop: return bus ? Text::stop_none : Text::station_none;
     default: return std::nullopt;
   }
+}
+
+std::string station_side_words(std::int32_t direction, Language language) {
+  static constexpr std::array<std::string_view, 8> kGerman{"OBEREN",  "OBEREN LINKEN",   "LINKEN",  "UNTEREN LINKEN",
+                                                           "UNTEREN", "UNTEREN RECHTEN", "RECHTEN", "OBEREN RECHTEN"};
+  static constexpr std::array<std::string_view, 8> kEnglish{"UPPER", "UPPER LEFT",  "LEFT",  "LOWER LEFT",
+                                                            "LOWER", "LOWER RIGHT", "RIGHT", "UPPER RIGHT"};
+  const auto d = static_cast<std::size_t>(direction & 7);
+  return std::string(language == Language::de ? kGerman[d] : kEnglish[d]);
 }
 
 std::int32_t station_tool_type(bool bus) { return type_of(bus); }

@@ -16,6 +16,7 @@
 #include <vlk/app/windows/stubs.hpp>
 #include <vlk/app/windows/window_context.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/font.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/ui/desktop.hpp>
 
@@ -127,31 +128,39 @@ class TextInputWindow : public GameWindow {
   }
 
   // Typed text: each character the grid holds is inserted; small letters become capitals (the
-  // game's font has none), the umlauts Ä, Ö and Ü (either case) the game's codes, anything else is
-  // left out.
+  // game's font has none), the umlauts Ä, Ö and Ü (either case) the game's codes. With
+  // `font_letters` a character the grid lacks but the game's font shows (the sharp s) goes in as
+  // its code; anything else is left out.
   bool on_text(WindowContext& ctx, std::string_view text) override {
+    const formats::BitmapFont* font = ctx.desktop().resources().fonts.asc16l;
     for (std::size_t i = 0; i < text.size();) {
       const auto lead = static_cast<unsigned char>(text[i]);
       char c = 0;
       std::size_t length = 1;
+      char32_t decoded = 0;
       if (lead < 0x80) {
         c = static_cast<char>(lead >= 'a' && lead <= 'z' ? lead - 'a' + 'A' : lead);
-      } else if (lead == 0xC3 && i + 1 < text.size()) {
+      } else if (lead >= 0xC2 && lead < 0xE0 && i + 1 < text.size()) {
         length = 2;
-        switch (static_cast<unsigned char>(text[i + 1])) {
-          case 0x84:  // Ä
-          case 0xA4: c = '\x66'; break;
-          case 0x96:  // Ö
-          case 0xB6: c = '\x67'; break;
-          case 0x9C:  // Ü
-          case 0xBC: c = '\x68'; break;
+        decoded = (char32_t{lead} & 0x1F) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+        switch (decoded) {
+          case U'\u00C4':
+          case U'\u00E4': c = '\x66'; break;
+          case U'\u00D6':
+          case U'\u00F6': c = '\x67'; break;
+          case U'\u00DC':
+          case U'\u00FC': c = '\x68'; break;
           default: break;
         }
       } else {
         length = lead >= 0xF0 ? 4 : (lead >= 0xE0 ? 3 : 2);
       }
       i += length;
-      if (text_input_cell(c) >= 0) insert(c);
+      if (text_input_cell(c) >= 0) {
+        insert(c);
+      } else if (request_.font_letters && decoded != 0 && font != nullptr) {
+        insert(formats::game_font_char(decoded, *font));
+      }
     }
     redraw(ctx);
     return true;

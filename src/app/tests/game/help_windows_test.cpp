@@ -167,5 +167,92 @@ TEST(HelpLogInsightKeyWindows, HelpAndKeysOpenOnTheTitleScreenTheLogDoesNot) {
   EXPECT_FALSE(A::help(app).is_open());
 }
 
+// A canvas change keeps the open list window: it opens again on the new canvas, centred there,
+// at the line it showed, with the insight's sort order.
+TEST(HelpLogInsightKeyWindows, CanvasChangeOpensTheOpenListWindowAgainOnTheNewCanvas) {
+  const struct {
+    const char* name;
+    std::uint16_t code;
+    std::function<ProgramWindow&(GameApp&)> window;
+  } cases[] = {
+      {"help", kHelp, [](GameApp& a) -> ProgramWindow& { return A::help(a); }},
+      {"message log", kLog, [](GameApp& a) -> ProgramWindow& { return A::log_window(a); }},
+      {"key bindings", kKeys, [](GameApp& a) -> ProgramWindow& { return A::keybind(a); }},
+      {"vehicle list", insight_code(InsightKind::vehicles), [](GameApp& a) -> ProgramWindow& { return A::insight(a); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    g.d.set_canvas_size({1600, 1000});
+    g.d.frame();
+    g.app().press(c.code);
+    g.d.frame();
+    ProgramWindow& window = c.window(g.app());
+    ASSERT_TRUE(window.is_open());
+    if (c.code == insight_code(InsightKind::vehicles)) A::insight(g.app()).sort_by(0);  // descending now
+    window.scroll(*A::desktop(g.app()), 3);
+    const std::size_t top = window.top();
+    g.app().set_canvas({1400, 900});
+    g.d.set_canvas_size({1200, 800});
+    g.d.frame();
+    ASSERT_TRUE(window.is_open());
+    const render::Rect r = window.rect();
+    EXPECT_EQ(r.x, (1200 - r.w) / 2);
+    EXPECT_LE(r.y + r.h, 800);
+    EXPECT_EQ(window.top(), std::min(top, window.max_top()));
+    if (c.code == insight_code(InsightKind::vehicles)) {
+      EXPECT_TRUE(A::insight(g.app()).sort_descending());
+    }
+    // It works on: the key that closes it closes it.
+    g.d.key({ui::Key::escape});
+    g.d.frame();
+    EXPECT_FALSE(window.is_open());
+  }
+}
+
+// The timer pause's banner stays up over a canvas change, drawn on the new canvas as a banner
+// opened there is: the same pixels in its box.
+TEST(HelpLogInsightKeyWindows, CanvasChangeKeepsThePauseBannerDrawn) {
+  const auto banner_box = [](GameApp& app) {
+    const WindowManager& windows = A::game_windows(app);
+    const GameWindow* top = windows.size() > 0 ? windows.window_at(windows.size() - 1) : nullptr;
+    const std::vector<render::Rect> rects = top != nullptr ? top->drawn_rects() : std::vector<render::Rect>{};
+    return rects.empty() ? render::Rect{} : rects.front();
+  };
+  const auto pixels = [](GameApp& app, render::Rect r) {
+    A::desktop(app)->hide_cursor();
+    const render::Framebuffer8& fb = A::desktop(app)->canvas().framebuffer();
+    std::vector<std::uint8_t> out;
+    for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+      for (std::int32_t x = r.x; x < r.x + r.w; ++x) out.push_back(fb.at({x, y}));
+    }
+    return out;
+  };
+  GameDriver resized;
+  ASSERT_TRUE(resized.started);
+  resized.d.set_canvas_size({1600, 1000});
+  resized.d.frame();
+  ASSERT_TRUE(resized.app().open_game_window("pause_banner"));
+  resized.d.frame();
+  // Two changes before the map screen's next update, as a window dragged to its size gives.
+  resized.app().set_canvas({1400, 900});
+  resized.d.set_canvas_size({1200, 800});
+  resized.d.frame();
+  resized.d.frame();
+  ASSERT_EQ(resized.app().window_name(), "pause_banner");
+
+  GameDriver fresh;
+  ASSERT_TRUE(fresh.started);
+  fresh.d.set_canvas_size({1200, 800});
+  fresh.d.frame();
+  ASSERT_TRUE(fresh.app().open_game_window("pause_banner"));
+  fresh.d.frame();
+  const render::Rect box = banner_box(fresh.app());
+  ASSERT_FALSE(box.empty());
+  EXPECT_EQ(banner_box(resized.app()), box);
+  EXPECT_EQ(pixels(resized.app(), box), pixels(fresh.app(), box));
+}
+
 }  // namespace
 }  // namespace vlk::app

@@ -196,6 +196,22 @@ TEST(GameAppKeys, TypedCharacterNeverOpensHelpWhileTextInputIsOnTop) {
   EXPECT_TRUE(GameAppAccess::help(g.app()).is_open());
 }
 
+TEST(GameAppKeys, TypedSharpSGoesIntoANameOnlyWhereTheFontLettersAreAsked) {
+  for (const bool font_letters : {false, true}) {
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    std::string accepted;
+    TextInputRequest request{{100, 100}, "", 20, [&](const std::string& text) { accepted = text; }};
+    request.font_letters = font_letters;
+    request_text_input(std::move(request));
+    ASSERT_TRUE(g.app().window_context().open_window("text_input"));
+    g.app().typed_text("Stra\u00dfe \u00e4\u20ac");
+    g.d.key({ui::Key::enter});
+    g.d.frames(2);
+    EXPECT_EQ(accepted, font_letters ? "STRA\x69" "E \x66" : "STRAE \x66") << font_letters;
+  }
+}
+
 TEST(GameAppKeys, TypedCharacterBoundToHelpOpensItWithoutTextInput) {
   GameDriver g;
   ASSERT_TRUE(g.started);

@@ -259,6 +259,29 @@ TEST(ViewCut, WindowThatCutsTheMapViewShortensItUntilItCloses) {
   EXPECT_TRUE(GameAppAccess::map_dirty(app));
 }
 
+// With the player's scroll options all off, as the Classic-style default has them, the overview's
+// frame still follows the camera after arrow keys and a wheel zoom.
+TEST(SatelliteMarker, FollowsTheCameraAfterArrowKeysAndAWheelZoom) {
+  ViewScreen s({1280, 800});
+  GameApp& app = s.app();
+  ASSERT_FALSE(GameAppAccess::scroller(app).options().smooth);
+  const SatelliteView& sat = GameAppAccess::sats(app)[0];
+  ASSERT_TRUE(sat.drawn());
+  ASSERT_TRUE(sat.marker().has_value());
+  const render::SatelliteRect before = *sat.marker();
+  ASSERT_TRUE(app.arrow_scroll(render::ScrollDir::right, true, false));
+  s.g.d.frame();
+  ASSERT_TRUE(sat.marker().has_value());
+  EXPECT_GT(sat.marker()->x0, before.x0);
+  const render::SatelliteRect scrolled = *sat.marker();
+  // Zoomed out: the frame covers twice the map.
+  app.wheel(0, -1, false, {400, 300});
+  s.g.d.frame();
+  ASSERT_EQ(s.view(0).zoom, 2);
+  ASSERT_TRUE(sat.marker().has_value());
+  EXPECT_GT(sat.marker()->x1 - sat.marker()->x0, scrolled.x1 - scrolled.x0);
+}
+
 TEST(SatelliteHover, FollowsThePointerInTheOverviewAndLeavesWithIt) {
   ViewScreen s({1024, 768});
   GameApp& app = s.app();

@@ -267,23 +267,26 @@ TEST(MessageLogRecording, EntryJoinsLinesTakesTheDateAndKeepsASiteOnlyForConstru
   EXPECT_FALSE(GameAppAccess::pending_site(app).has_value());
 }
 
-TEST(MessageLogRecording, LogLineEscapesTheTextOfAMod) {
+TEST(MessageLogRecording, LogLineIsUtf8AndKeepsTheTextOfAModSafe) {
   const testing::LogSetting levels("app=debug", log::Level::debug);
   const testing::LogCapture log;
   AppKit kit;
   GameApp app(kit.resources(), kit.config(), Settings{});
   GameAppAccess::session(app) = session_kit::new_game();
   ui::ResolvedMessage m;
-  m.lines = {"RED\x1b[31mTEXT", "BELL\a\rEND"};
+  m.lines = {"RED\x1b[31mTEXT", "BELL\a\rEND", to_game_text("BÖRSE ZURÜCK")};
   app.record_log(m, LogKind::advisor);
   std::vector<std::string> lines;
   for (const std::string& line : log.lines())
     if (line.find("message log: ") != std::string::npos) lines.push_back(line);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("advisor 'RED\\x1b[31mTEXT BELL\\x07\\x0dEND'"), std::string::npos) << lines[0];
+  // The log file is UTF-8: the game's letters as themselves, control bytes as U+FFFD.
+  EXPECT_NE(lines[0].find("advisor 'RED\uFFFD[31mTEXT BELL\uFFFD\uFFFDEND BÖRSE ZURÜCK'"), std::string::npos)
+      << lines[0];
   for (const char c : lines[0]) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << lines[0];
   // The log entry itself keeps the text as it is; the window shows it in the game's font.
-  EXPECT_EQ(app.session()->message_log().entries().back().text, "RED\x1b[31mTEXT BELL\a\rEND");
+  EXPECT_EQ(app.session()->message_log().entries().back().text,
+            "RED\x1b[31mTEXT BELL\a\rEND " + to_game_text("BÖRSE ZURÜCK"));
 }
 
 TEST(MessageLogRecording, AutoPauseRequestFollowsBothSettings) {

@@ -97,6 +97,20 @@ TEST(GameAppQuickNote, LastsEightyNineFramesAndASecondNoteRestartsTheTime) {
   EXPECT_TRUE(g.app().quick_note().empty());
 }
 
+TEST(GameAppQuickNote, LongFrameDoesNotUseTheNoteUp) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(g.app().quick_save());
+  // The frame that follows a slow save has taken seconds: the note is still there to be seen.
+  g.app().frame(5'000'000, true);
+  EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
+  EXPECT_EQ(GameAppAccess::quick_note_left_us(g.app()), 1'400'000);
+  g.d.frames(83);  // 83 x 16,667 us: just under the 1.4 s left
+  EXPECT_FALSE(g.app().quick_note().empty());
+  g.d.frames(2);
+  EXPECT_TRUE(g.app().quick_note().empty());
+}
+
 TEST(GameAppQuickNote, DesktopRebuildClearsTheNote) {
   GameDriver g;
   ASSERT_TRUE(g.started);

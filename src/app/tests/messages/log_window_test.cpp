@@ -74,13 +74,28 @@ TEST(LogTexts, SpeakerLabels) {
            {"CONSTRUCTION MANAGER:", Language::en, "SITE MGR"},
            {to_game_text("BÖRSENMANAGER"), Language::de, to_game_text("BÖRSE")},
            {"STOCK EXCHANGE MANAGER", Language::en, "EXCHANGE"},
-           {"ABCDEFGHIJKL", Language::en, "ABCDEFGHIJKL"},
-           {"ABCDEFGHIJKLM", Language::en, "ABCDEFGHIJK."},
-           {"ABCDEFGHIJKLM:", Language::de, "ABCDEFGHIJK."},
-           {"DEPARTMENT STORE", Language::en, "DEPARTMENT ."},
+           {"ABCDEFGHIJKLM:", Language::de, "ABCDEFGHIJKLM"},
+           {to_game_text("SEKRETÄRIN MEIER:"), Language::de, to_game_text("SEKRETÄRIN MEIER")},
            {"", Language::en, ""},
        }) {
     EXPECT_EQ(log_speaker_label(c.speaker, c.language), c.label) << c.speaker;
+  }
+}
+
+TEST(LogTexts, SpeakerLinesKeepTheWholeName) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> lines;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", {""}},
+           {"ABCDEFGHIJKL", {"ABCDEFGHIJKL"}},
+           {to_game_text("SEKRETÄRIN MEIER"), {to_game_text("SEKRETÄRIN"), "MEIER"}},
+           {"DEPARTMENT STORE ADMINISTRATOR", {"DEPARTMENT", "STORE", "ADMINISTRATO", "R"}},
+           {std::string(80, 'X'), {std::string(12, 'X'), std::string(12, 'X'), std::string(12, 'X'),
+                                   std::string(12, 'X'), std::string(12, 'X'), std::string(11, 'X') + "."}},
+       }) {
+    EXPECT_EQ(log_speaker_lines(c.label), c.lines) << c.label;
   }
 }
 
@@ -108,16 +123,21 @@ TEST(LogLines, WrapAtMostThreeLinesAnEntry) {
   for (int i = 0; i < 48; ++i) words += "WORD ";
   log.add(entry(LogKind::news, words.substr(0, 240)));
   log.add(entry(LogKind::news, ""));
-  const std::vector<LogLine> lines = log_lines(log, {2, 1, 0});
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0], (LogLine{2, true, ""}));
+  // A speaker longer than its column goes on over the entry's next lines, whole.
+  log.add(entry(LogKind::advisor, "HALLO", to_game_text("SEKRETÄRIN MEIER:")));
+  const std::vector<LogLine> lines = log_lines(log, {2, 1, 0, 3}, Language::de);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], (LogLine{2, true, "", "BAULEITER"}));
   EXPECT_EQ(lines[1].entry, 1u);
   EXPECT_TRUE(lines[1].first);
   EXPECT_FALSE(lines[2].first);
+  EXPECT_EQ(lines[2].speaker, "");
   EXPECT_EQ(lines[3].entry, 1u);
   EXPECT_EQ(lines[3].text.size(), 44u);
-  EXPECT_EQ(lines[4], (LogLine{0, true, std::string(240, 'A')}));
-  EXPECT_THROW((void)log_lines(log, {3}), std::out_of_range);
+  EXPECT_EQ(lines[4], (LogLine{0, true, std::string(240, 'A'), "BAULEITER"}));
+  EXPECT_EQ(lines[5], (LogLine{3, true, "HALLO", to_game_text("SEKRETÄRIN")}));
+  EXPECT_EQ(lines[6], (LogLine{3, false, "", "MEIER"}));
+  EXPECT_THROW((void)log_lines(log, {4}, Language::de), std::out_of_range);
 }
 
 TEST(LogWindow, GeometryByCanvas) {

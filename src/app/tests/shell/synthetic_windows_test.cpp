@@ -189,6 +189,11 @@ std::vector<std::pair<std::size_t, Area>> program_fields() {
   add(84, 80, 81, 95, 18, "digit cursor");
   add(84, 72, 103, 104, 14, "interest");
   add(84, 80, 122, 96, 14, "due date");
+  // The timetables' vehicle grid: its title strip over ten columns, and three rows of cells.
+  for (const std::size_t id : {34U, 39U}) {
+    add(id, 8, 32, 199, 20, "vehicle grid title");
+    add(id, 8, 52, 200, 48, "vehicle grid");
+  }
   return out;
 }
 

@@ -260,25 +260,62 @@ TEST(StationTool, RefusedPlaceInModernSaysTheReasonAfterNotPossibleHere) {
     ASSERT_TRUE(w);
     as_tool(w).on_press(rig.ctx, {site.cursor.x, site.cursor.y});
     EXPECT_TRUE(rig.ctx.issued.empty());
-    const std::string told = text(Text::ghost_refused, rig.ctx.language()) + " " + text(c.why, rig.ctx.language());
+    std::string why = text(c.why, rig.ctx.language());
+    if (c.why == Text::station_no_track) why = fill_text(why, {station_side_words(1, rig.ctx.language())});
+    const std::string told = text(Text::ghost_refused, rig.ctx.language()) + " " + why;
     EXPECT_EQ(rig.ctx.own_messages, (std::vector<std::string>{told}));
     EXPECT_EQ(log.count(fmt::format("refused (position_refused, code {}) here; the player is told {}", c.code,
                                     text_id_name(c.why))),
               1u);
   }
-  // Every reason, station or stop, fits the box behind the text in both languages.
+  // Every reason, station or stop, fits the box behind the text in both languages, the longest
+  // side named.
   for (const std::int32_t code : {-1, -2, -3, -4, -5, -6, -11, -12, -13, -30}) {
     for (const bool bus : {false, true}) {
       const std::optional<Text> why = station_refusal_text(code, bus);
       ASSERT_TRUE(why.has_value()) << code;
       for (const Language language : {Language::de, Language::en}) {
-        EXPECT_TRUE(ui::message_text_fits(text(Text::ghost_refused, language) + " " + text(*why, language)))
+        const std::string reason = fill_text(text(*why, language), {station_side_words(5, language)});
+        EXPECT_TRUE(ui::message_text_fits(text(Text::ghost_refused, language) + " " + reason))
             << text_id_name(*why) << " " << language_code(language);
       }
     }
   }
   EXPECT_EQ(station_refusal_text(0, false), std::nullopt);
   EXPECT_EQ(station_refusal_text(7, true), std::nullopt);
+}
+
+// Without its track row a station's refusal names the side where its type needs the rails: the
+// side on which the rails of a station of that type lie.
+TEST(StationTool, MissingTrackRowRefusalNamesTheSideOfTheType) {
+  namespace fx = sim::fixtures;
+  for (int v = 0; v < 4; ++v) {
+    SCOPED_TRACE(v);
+    const Fresh fresh;
+    const fx::StationSite site(v, {12, 24});
+    std::int32_t side = -1;
+    for (std::int32_t d = 0; d < 8; ++d) {
+      if (tools::step({site.cursor.x, site.cursor.y}, d, 1) == tools::ScreenCell{site.track[0].x, site.track[0].y}) {
+        side = d;
+      }
+    }
+    ASSERT_GE(side, 0) << "the site's track row starts beside its cursor";
+    track_kit::Game game;
+    game.net = track_kit::Game{}.net;
+    Rig rig;
+    rig.ctx.game = &game;
+    rig.ctx.modern = true;
+    auto w = rig.open("tool_station");
+    ASSERT_TRUE(w);
+    while (station_tool_type(false) != v) as_tool(w).on_button(rig.ctx, static_cast<std::uint16_t>(1002 + v));
+    as_tool(w).on_press(rig.ctx, {site.cursor.x, site.cursor.y});
+    ASSERT_EQ(rig.ctx.own_messages.size(), 1u);
+    const Language language = rig.ctx.language();
+    const std::string why = fill_text(text(Text::station_no_track, language), {station_side_words(side, language)});
+    EXPECT_EQ(rig.ctx.own_messages[0], text(Text::ghost_refused, language) + " " + why);
+  }
+  EXPECT_EQ(station_side_words(3, Language::de), "UNTEREN LINKEN");
+  EXPECT_EQ(station_side_words(7, Language::en), "UPPER RIGHT");
 }
 
 TEST(StationTool, RemoveModeOverAnOwnStationRemovesItWhateverTheChosenType) {

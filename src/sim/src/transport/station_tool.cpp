@@ -353,6 +353,10 @@ std::optional<StationResult> station_with_rails(Network& net, GameState& state, 
 
 }  // namespace
 
+int station_track_side(const Tables& tables, int type) {
+  return tables.u8(kTrackSide + static_cast<unsigned>(type & 3));
+}
+
 StationResult station_tool(Network& net, GameState& state, const StationRequest& req, bool free, bool apply) {
   VLK_LOG_SCOPE("station_tool", "bus={} type={} remove={} cursor=({}, {}) view={} rails={} free={} apply={}", req.bus,
                 req.type, req.remove, req.x, req.ys, req.view_level, req.rails, free, apply);

@@ -198,6 +198,16 @@ class GameApp {
 
   // The settings page that a desktop rebuild on the map screen opens again.
   enum class Reopen : std::uint8_t { none = 0, options = 1, options_over_menu = 2, rules = 3 };
+  // The program's own list window (help, message log, keys or an insight) open when the canvas
+  // changed, opened again on the new canvas at the line it showed.
+  struct SideReopen {
+    enum class Which : std::uint8_t { help = 0, log = 1, keys = 2, insight = 3 };
+    Which which = Which::help;
+    InsightKind kind = InsightKind::vehicles;
+    std::size_t sort_column = 0;
+    bool descending = false;
+    std::size_t top = 0;
+  };
 
   // What a closing window hands over to.
   enum class Pending : std::uint8_t { none = 0, rules_from_info = 1 };
@@ -839,6 +849,7 @@ class GameApp {
   void update_pick_view();
   void reopen_settings_page();
   void reopen_kept_windows();
+  void reopen_side_window(const SideReopen& side);
   void window_closed();
   // 0 message log, 1 vehicles, 2 stations, 3 history; true when the window is open.
   bool open_info_tool(int tool);
@@ -1132,6 +1143,7 @@ class GameApp {
   Reopen reopen_ = Reopen::none;
   // The game windows open when the canvas changed that open again as they were (opening order).
   std::vector<const WindowEntry*> reopen_windows_;
+  std::optional<SideReopen> reopen_side_;
 
   // ---- running game: pacing, title bookkeeping, window hand-overs ----
   TickPacer pacer_;

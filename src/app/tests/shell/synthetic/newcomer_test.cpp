@@ -54,4 +54,27 @@ TEST(SyntheticNewcomer, ScriptTypesCapitalsUsesAltTwoAndOpensItsStationByTheRoof
   EXPECT_EQ(meta->label, "BAHN ZWEI");
 }
 
+// A tap shorter than a frame is a click (and a key press) like any other: the checked-in script
+// quick_taps.jsonl sends press and release in one frame through the real input path.
+TEST(SyntheticNewcomer, QuickTapsInOneFrameOpenToolsAndScroll) {
+  vlk::testing::require_tools({"xorriso", "sox"});
+  vlk::testing::TempDir dir;
+  const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
+  const fs::path data = dir / "D";
+  const VelkorRun imported =
+      run_velkor({"--import", cd.iso.string(), "--data", data.string(), "--no-audio", "--headless"}, dir.path());
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+  const std::string script =
+      vlk::testing::read_text(fs::path(VLK_MAIN_ROAD_SCRIPT).parent_path() / "quick_taps.jsonl");
+  (void)dir.write("quick_taps.jsonl", script);
+  const VelkorRun run = run_velkor({"--headless", "--data", data.string(), "--user-dir", (dir / "user").string(),
+                                    "--window", "1280x800", "--game-script", "quick_taps.jsonl", "--log-file",
+                                    (dir / "velkor.log").string()},
+                                   dir.path());
+  const std::string log = fs::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
+  ASSERT_EQ(run.exit_code, 0) << run.err << log;
+  EXPECT_NE(log.find("quick_taps.jsonl: all " + std::to_string(steps_in(script)) + " steps ran"), std::string::npos)
+      << log;
+}
+
 }  // namespace

@@ -254,8 +254,9 @@ VehicleTexts vehicle_texts() {
   t.speed = all({"HOCH", "MITTEL", "GERING"});
   t.label = all({"TYP", "TEMPO", "LAGE", "PERS.", "LAST", "KOST.", "ERLÖS"});
   t.stop = all({"BAHNHOF", "HALTESTELLE"});
-  // The grid titles are drawn 42 pixels left of the grid's middle: ten characters, centred.
-  t.kind = all({"   ZÜGE", "  BUSSE", "PERSONENZUG", "GÜTERZUG", "BUS", "SCHWEBEBAHN", "KEIN FAHRZEUG"});
+  // The grid titles are drawn 42 pixels left of the grid's middle: ten characters, centred. The
+  // load kinds fill a box of 80 pixels: ten characters at most.
+  t.kind = all({"   ZÜGE", "  BUSSE", "PERS.-ZUG", "GÜTERZUG", "BUS", "HÄNGEBAHN", "KEINES"});
   return t;
 }
 

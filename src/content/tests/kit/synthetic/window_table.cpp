@@ -210,7 +210,9 @@ void purchase_windows(Table& t, unsigned id) {
 // The timetables (34, 39): hits from 1001 (hit base 1) in the order of the window's codes.
 void schedule_window(Table& t, unsigned id, std::string_view name) {
   t.window(id, 592, 362).title(112, 6, 188, name);
-  t.button(112, 32, 188, 18, "NAME").button(312, 32, 80, 18, "SPEZIAL");
+  // The vehicle grid (ten columns from x 8, its title strip at y 32) takes the left of the rows
+  // below the title; the name button stands right of it.
+  t.button(216, 32, 88, 18, "NAME").button(312, 32, 80, 18, "SPEZIAL");
   t.record('M', {107, 107, 196, 18});
   t.button(400, 32, 80, 18, "ANHANG").button(488, 32, 80, 18, "LOESCHEN");
   int x = 312;

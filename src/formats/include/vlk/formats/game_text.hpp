@@ -7,6 +7,8 @@
 
 namespace vlk::formats {
 
+class BitmapFont;
+
 // Game text to UTF-8; a byte without a character becomes U+FFFD.
 std::string game_text_to_utf8(std::string_view game_text);
 // UTF-8 to game text, one byte per decoded character: lower-case letters become capitals, a
@@ -23,6 +25,10 @@ std::string utf8_to_game_name(std::string_view utf8);
 // One character as the code page holds it: itself, or its capital for a lower-case letter (ä, ö
 // and ü included); 0 when the code page lacks it.
 char32_t game_text_char(char32_t c) noexcept;
+// The game-text byte of `c` when the game's font can show it: the code page holds the character
+// (a small letter as its capital) and `font` has a glyph with pixels at that code (so never the
+// blank); 0 otherwise.
+char game_font_char(char32_t c, const BitmapFont& font);
 
 // Typed text turned into game text as the game's own name input turns it: a to z and ä, ö, ü
 // become their capitals, every other character of the code page (ß, ¿, ¡, ‰, ▲ included) its code.

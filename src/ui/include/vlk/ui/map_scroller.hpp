@@ -53,7 +53,8 @@ class MapScroller {
   // Codes 230/231 (window 0) or 232/233 (other windows) make the step one larger or smaller.
   bool movement_index_code(std::uint16_t code, int window);
 
-  // A direction key goes down or up; presses count only with smooth scrolling.
+  // A direction key goes down or up; presses count only with smooth scrolling. A key pressed and
+  // let go again before the next `update` still moves the map for that update.
   void set_key_held(render::ScrollDir dir, bool held);
   void release_keys();
   // The held directions summed, each component reduced to its sign.
@@ -80,8 +81,12 @@ class MapScroller {
   render::Point drag_fine() const { return drag_fine_; }
 
  private:
+  // The directions of `keys` summed, each component reduced to its sign.
+  static render::Point direction_of(const std::array<bool, 8>& keys);
+
   ScrollOptions options_{};
   std::array<bool, 8> held_{};
+  std::array<bool, 8> pressed_{};  // went down since the last update
   render::Point remainder_{};  // thousandths of a pixel
   float wheel_x_ = 0;
   float wheel_y_ = 0;

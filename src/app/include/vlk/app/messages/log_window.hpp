@@ -24,8 +24,9 @@ namespace vlk::app {
 // One line of the list.
 struct LogLine {
   std::size_t entry = 0;  // index in the log
-  bool first = false;     // the entry's first line: shows date and speaker
+  bool first = false;     // the entry's first line: shows the date
   std::string text;       // game text
+  std::string speaker;    // this line's part of the speaker column, game text
   bool operator==(const LogLine&) const = default;
 };
 
@@ -40,14 +41,22 @@ std::string log_filter_label(LogKind kind, Language language);
 std::string log_kind_name(LogKind kind, Language language);
 // "{:03}-{:02}-{:02}" of year, month and day.
 std::string log_date_text(const LogEntry& entry);
-// A known speaker title (with or without a closing colon) as its short label in the language;
-// anything longer than 12 bytes cut to 11 and a full stop.
+// Columns of the speaker column; a longer speaker continues on the entry's next lines.
+inline constexpr std::size_t kLogSpeakerColumns = 12;
+inline constexpr std::size_t kLogSpeakerLines = 6;
+
+// A known speaker title (with or without a closing colon) as its short label in the language,
+// any other speaker as it is (without a closing colon).
 std::string log_speaker_label(std::string_view speaker, Language language);
+// The speaker column's lines of a label: wrapped at 12 columns at blanks, a longer word cut into
+// pieces of 12; at most six lines, the last of a longer label ending in a full stop.
+std::vector<std::string> log_speaker_lines(std::string_view label);
 // The two hint lines in small-font text.
 std::vector<std::string> log_hint(Language language);
-// The lines of the entries at `indices`, in that order: each text wrapped at 46 columns, at least
-// one and at most three lines an entry. Throws std::out_of_range for an index outside the log.
-std::vector<LogLine> log_lines(const MessageLog& log, const std::vector<std::size_t>& indices);
+// The lines of the entries at `indices`, in that order: each text wrapped at 46 columns, at most
+// three lines of it, and as many lines as the whole speaker (or, without one, the kind's name in
+// `language`) needs in its column. Throws std::out_of_range for an index outside the log.
+std::vector<LogLine> log_lines(const MessageLog& log, const std::vector<std::size_t>& indices, Language language);
 
 class LogWindow : public ProgramWindow {
  public:

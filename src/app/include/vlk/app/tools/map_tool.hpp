@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <vlk/app/tools/ghost.hpp>
@@ -143,6 +145,9 @@ class MapToolWindow : public GameWindow {
   // tool knows the reason; Classic stays silent.
   void say_not_possible(WindowContext& ctx, const sim::cmd::Result& refused,
                         std::optional<Text> why = std::nullopt) const;
+  // The same with the reason as a ready text in the player's language; `reason` names it in the log.
+  void say_not_possible_text(WindowContext& ctx, const sim::cmd::Result& refused, std::string_view reason,
+                             const std::string& why) const;
   void show_ghost(WindowContext& ctx, const sim::cmd::Command& command, bool remove,
                   const std::vector<ScreenCell>& footprint);
   void show_reservations(WindowContext& ctx);

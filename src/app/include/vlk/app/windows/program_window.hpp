@@ -75,6 +75,8 @@ class ProgramWindow {
   virtual ~ProgramWindow() = default;
 
   bool is_open() const noexcept { return open_; }
+  // The window's name in log lines ("insight window", "message log", ...).
+  std::string_view name() const noexcept { return name_; }
   const render::Rect& rect() const noexcept { return rect_; }
   std::size_t top() const noexcept { return top_; }
   std::size_t visible() const noexcept { return visible_; }

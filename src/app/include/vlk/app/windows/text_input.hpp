@@ -17,6 +17,8 @@ struct TextInputRequest {
   std::string text;              // the starting text, game text
   std::uint64_t max_length = 0;  // the window allows at most 20
   std::function<void(const std::string&)> on_accept;  // may be empty
+  // Typed characters beyond the grid's that the game's font shows (the sharp s) are taken too.
+  bool font_letters = false;
 };
 
 // Makes the request the pending one; a request still pending is dropped without its callback.

@@ -68,4 +68,8 @@ struct StationResult {
 // variant works on copies).
 StationResult station_tool(Network& net, GameState& state, const StationRequest& req, bool free, bool apply);
 
+// The direction (0..7) from the cursor cell of a station of `type` to its row of track: the side
+// of the station that needs the five straight rails.
+int station_track_side(const Tables& tables, int type);
+
 }  // namespace vlk::sim::transport
