@@ -98,7 +98,9 @@ Catalog scan_mods_dir(const fs::path& dir, const PackageOptions& options) {
     const fs::file_status status = entry.status(type_ec);
     if (!type_ec && fs::is_directory(status)) {
       candidates.push_back(entry.path());
-    } else if (!type_ec && has_zip_extension(entry.path()) && fs::is_regular_file(status)) {
+    } else if (has_zip_extension(entry.path())) {
+      // A package by its name, whatever it is: one that is no regular file (a FIFO, a device, a
+      // link to nothing) is listed as rejected with its reason, never skipped without a word.
       candidates.push_back(entry.path());
     } else {
       VLK_LOG_DEBUG("mods", "{}: ignored (not a folder or .zip)", log::path_str(entry.path()));
