@@ -311,12 +311,11 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
   // The marker and the sidecar come first: the kind of the folder may depend on them. Their
   // issues follow those of the game's files in the report.
   IoReport sidecar_report;
-  // A file of the set that is there but cannot be one (a FIFO, a device, a folder, a link where
-  // links are refused, a table file of gigabytes): the set is not what the DOS game could load.
+  // A table file that is there but cannot be one (a FIFO, a device, a folder, a link where links
+  // are refused, a file of gigabytes): the set is not what the DOS game could load.
   bool refused = false;
-  const auto refuse = [&](IoReport& into, const std::string& name, std::size_t actual, std::size_t expected,
-                          const std::string& problem) {
-    add_issue(into, name, IssueKind::unreadable, actual, expected, problem);
+  const auto refuse = [&](const std::string& name, std::size_t actual, std::size_t expected, const std::string& problem) {
+    add_issue(report, name, IssueKind::unreadable, actual, expected, problem);
     VLK_LOG_ERROR("save", "{}: not read in '{}': {}", name, log::path_str(folder), log::untrusted(problem, 400));
     refused = true;
   };
@@ -325,7 +324,8 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
   for (const std::string_view marker : {kSaveMarker, kMapMarker}) {
     const detail::Lookup lookup = detail::look_up(folder, marker, links);
     if (!lookup.problem.empty()) {
-      refuse(sidecar_report, std::string(marker), 0, 0, lookup.problem);
+      // A marker that cannot be read is no marker; the game's own files decide.
+      VLK_LOG_WARN("save", "{}: not read in '{}': {}", marker, log::path_str(folder), log::untrusted(lookup.problem, 400));
       continue;
     }
     const std::optional<fs::path>& found = lookup.path;
@@ -343,7 +343,12 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
 
   sidecar_.reset();
   const detail::Lookup sidecar_lookup = detail::look_up(folder, kSidecarFileName, links);
-  if (!sidecar_lookup.problem.empty()) refuse(sidecar_report, std::string(kSidecarFileName), 0, 0, sidecar_lookup.problem);
+  if (!sidecar_lookup.problem.empty()) {
+    // The game's own files load without it (the DOS game never reads it): an issue, not a refusal.
+    add_issue(sidecar_report, std::string(kSidecarFileName), IssueKind::unreadable, 0, 0, sidecar_lookup.problem);
+    VLK_LOG_ERROR("save", "VELKOR.JSON: not read in '{}': {}", log::path_str(folder),
+                  log::untrusted(sidecar_lookup.problem, 400));
+  }
   if (const std::optional<fs::path>& found = sidecar_lookup.path) {
     const std::string name(kSidecarFileName);
     const auto too_big = [&](std::uint64_t size) {
@@ -397,7 +402,7 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
     const std::string name(spec.name);
     const detail::Lookup lookup = detail::look_up(folder, spec.name, links);
     if (!lookup.problem.empty()) {
-      refuse(report, name, 0, spec.size, lookup.problem);
+      refuse(name, 0, spec.size, lookup.problem);
       continue;
     }
     const std::optional<fs::path>& found = lookup.path;
@@ -421,7 +426,7 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
     } else if (n > spec.size) {
       const std::size_t on_disk = static_cast<std::size_t>(size_on_disk(*found).value_or(n));
       if (on_disk > kTableFileLimit) {
-        refuse(report, name, on_disk, spec.size,
+        refuse(name, on_disk, spec.size,
                fmt::format("{} bytes, expected {}: refused (more than {} bytes)", on_disk, spec.size, kTableFileLimit));
         continue;
       }

@@ -143,7 +143,8 @@ std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Li
 // syncs it and renames it over the target, so the target holds either its earlier content or all
 // of the new bytes, never a part. A replaced file keeps its permission bits. A replacer destroyed
 // without `commit` removes its temporary file; so does SIGINT, SIGTERM or SIGHUP ending the
-// program meanwhile. In the target's place:
+// program meanwhile, and the temporary files that killed writers left beside the target go when
+// a new one is made there. In the target's place:
 // - a regular file or nothing: replaced as above;
 // - a link: refused with Links::refuse; with Links::follow the file it names is replaced in its
 //   own folder;
