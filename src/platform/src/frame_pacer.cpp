@@ -41,6 +41,7 @@ void FramePacer::wait() {
   if (period_ns_ != 0) {
     if (now < next_ns_) {
       clock_.sleep(next_ns_ - now);
+      ++sleeps_;
       now = clock_.now();
     }
     next_ns_ += period_ns_;

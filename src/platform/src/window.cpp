@@ -253,6 +253,7 @@ struct Window::Impl {
   bool system_vsync = false;     // the system's vsync holds up each drawn present
   std::uint64_t refresh_ns = 0;  // the display's refresh time while vsync is wanted, else 0
   std::uint64_t next_refresh = 0;  // clock time of the next refresh to wait for; 0: none yet
+  std::uint64_t refresh_waits = 0;  // presents held to the refresh, by the system or here
   PacerClock refresh_clock{[] { return static_cast<std::uint64_t>(SDL_GetTicksNS()); },
                            [](std::uint64_t ns) { SDL_DelayNS(static_cast<Uint64>(ns)); }};
 
@@ -404,6 +405,7 @@ struct Window::Impl {
   // nothing without vsync.
   void wait_for_refresh() {
     if (refresh_ns == 0) return;
+    ++refresh_waits;
     std::uint64_t now = refresh_clock.now();
     if (next_refresh != 0 && now < next_refresh) {
       refresh_clock.sleep(next_refresh - now);
@@ -415,7 +417,9 @@ struct Window::Impl {
 
   // After a present that the system's vsync held up: the next refresh is one refresh time on.
   void refreshed_by_system() {
-    if (refresh_ns != 0) next_refresh = refresh_clock.now() + refresh_ns;
+    if (refresh_ns == 0) return;
+    ++refresh_waits;
+    next_refresh = refresh_clock.now() + refresh_ns;
   }
 
   // The wait of a present that drew a frame: the system's vsync, or a wait for the refresh.
@@ -1162,6 +1166,8 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
 }
 
 bool Window::last_present_drawn() const { return impl_->drawn; }
+
+std::uint64_t Window::refresh_waits() const { return impl_->refresh_waits; }
 
 std::uint64_t Window::last_drawn_pixels() const { return impl_->drawn_pixels; }
 

@@ -35,6 +35,7 @@ TEST(FramePacerTest, PeriodFollowsTarget) {
   EXPECT_TRUE(fake.sleeps.empty());
   EXPECT_DOUBLE_EQ(off.frame_ms(), 3.0);
   EXPECT_EQ(off.frames(), 1U);
+  EXPECT_EQ(off.sleeps(), 0U);
 }
 
 TEST(FramePacerTest, EarlyFrameSleepsAndKeepsFixedSchedule) {
@@ -50,6 +51,8 @@ TEST(FramePacerTest, EarlyFrameSleepsAndKeepsFixedSchedule) {
   pacer.wait();
   EXPECT_EQ(pacer.next_deadline_ns(), first + 2 * 33333333U);
   EXPECT_EQ(fake.sleeps.size(), 1U);
+  EXPECT_EQ(pacer.sleeps(), 1U);
+  EXPECT_EQ(pacer.frames(), 2U);
 }
 
 TEST(FramePacerTest, VeryLateFrameMovesScheduleWithoutCatchUp) {

@@ -148,8 +148,11 @@ TEST_F(WindowTest, UnchangedFramesWaitForTheRefreshOnceEach) {
     }
     if (!vsync) {
       EXPECT_TRUE(counter.sleeps.empty());
+      EXPECT_EQ(window.refresh_waits(), 0U);
       continue;
     }
+    // Every present counts, the drawn one (held by the window's own wait here) included.
+    EXPECT_EQ(window.refresh_waits(), 7U);
     // The drawn frame waited for no earlier one; each unchanged frame waits one refresh.
     ASSERT_EQ(counter.sleeps.size(), 6U);
     for (const std::uint64_t ns : counter.sleeps) EXPECT_EQ(ns, counter.sleeps.front());

@@ -158,6 +158,10 @@ void GameApp::replay_jump(std::uint16_t year, std::uint16_t month, std::uint16_t
   replay_goto_ = ReplayGoto{true, year, month, day, 0};
 }
 
+void GameApp::replay_play_to_end() {
+  if (replay_) replay_goto_ = ReplayGoto{false, 0, 0, 0, replay_->total_ticks()};
+}
+
 void GameApp::step_replay_goto() {
   if (!replay_ || !replay_goto_ || !session_) return;
   const ReplayGoto g = *replay_goto_;
@@ -244,7 +248,7 @@ bool GameApp::replay_key(const ui::KeyInput& key) {
       map_dirty_ = true;
       pacer_.reset();
       return true;
-    case ui::Key::end: replay_goto_ = ReplayGoto{false, 0, 0, 0, replay_->total_ticks()}; return true;
+    case ui::Key::end: replay_play_to_end(); return true;
     case ui::Key::escape:
       replay_goto_.reset();
       end_replay_view();

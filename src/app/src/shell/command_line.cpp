@@ -42,7 +42,9 @@ options:
   --new-game <map>    start a new game at once: map number 1..10 or a part of its name
   --load <slot>       load save slot 1..40 at once (1..10 with --classic)
   --replay <folder>   watch a recorded game at once (Modern; a folder below <user dir>/replays, written
-                      by the game itself); the player's input is locked while it plays
+                      by the game itself); the player's input is locked while it plays. With --headless
+                      and without --frames or --game-script a check: the whole recording at the
+                      simulation's speed, exit 0 at its end, 1 at a desync (the tick on standard error)
   --replay-at <date>  with --replay: jump to the game date first, YYYY-MM-DD (e.g. 0003-07-01)
   --speed <0..80>     game speed (Spieltakt) for this run
   --save-slot <slot>  after --frames: save into slot 1..40, 1..10 with --classic (smoke tests)
@@ -69,7 +71,8 @@ options:
                       and maximum of simulation, map drawing, UI, palette conversion and present
                       (without vsync, so present is the work and not the wait)
   --zoom <n>          whole-number zoom of the map screen canvas for this run (1..16)
-  --fps <n>           frame rate limit (default 60, 0 = vsync only)
+  --fps <n>           frame rate limit (default 60, 0 = vsync only); ignored with --headless, whose frames
+                      never wait
   --window <w>x<h>    window size in points (default: automatic)
   --fullscreen        borderless fullscreen
   --classic           the map screen in the fixed Classic 640x480 canvas (this run; the title menu's
@@ -81,7 +84,8 @@ options:
   --no-videos         do not play the CD's videos (intro, win/lose); Esc skips a list, Space a video
   --no-news-anims     news show only the newspaper, no RE_*.FLC animation (the original's /NV, this run)
   --headless          dummy video/audio drivers and software rendering (CI, no display); frames advance
-                      the game by a fixed 1/60 s
+                      the game by a fixed 1/60 s and follow each other as fast as the machine runs them
+                      (no vsync; --fps is ignored)
   --log-level <spec>  log levels, e.g. "info,app=debug,sim=trace"
   --log-file <path>   log file (default: <user dir>/logs/velkor.log, none in headless mode)
   --crash-dir <dir>   folder for crash reports (default: <user dir>/crash)

@@ -200,6 +200,11 @@ bool Game::start_requested() {
       const auto& [year, month, day] = *opts_.replay_at;
       (void)app_.replay_seek_date(year, month, day);
     }
+    if (replay_check()) {
+      VLK_LOG_INFO("app", "headless replay check: ticks {} to {} at the simulation's speed", app_.replay()->tick(),
+                   app_.replay()->total_ticks());
+      app_.replay_play_to_end();
+    }
   }
   return true;
 }
@@ -622,14 +627,16 @@ bool Game::stopped_by_desync() {
   return true;
 }
 
+bool Game::replay_check() const {
+  return opts_.headless && !opts_.replay.empty() && opts_.frames == 0 && opts_.bench_frames == 0 &&
+         opts_.game_script.empty();
+}
+
 bool Game::stopped_at_replay_end() const {
   const ReplayPlayer* replay = app_.replay();
-  if (!opts_.headless || opts_.frames > 0 || opts_.bench_frames > 0 || runner_ || replay == nullptr ||
-      !replay->finished()) {
-    return false;
-  }
-  VLK_LOG_INFO("app", "headless playback ended at the replay's end: tick {} of {}", replay->tick(),
-               replay->total_ticks());
+  if (!replay_check() || replay == nullptr || !replay->finished()) return false;
+  VLK_LOG_INFO("app", "headless playback ended at the replay's end: tick {} of {} ({} frames)", replay->tick(),
+               replay->total_ticks(), frames_);
   return true;
 }
 
@@ -643,6 +650,8 @@ int Game::finish(platform::Window& window) {
                              composer_.hd_pixels())
               << std::flush;
   }
+  VLK_LOG_INFO("app", "frame loop: {} frames, {} pacer sleeps, {} presents held to the display's refresh", frames_,
+               pacer_->sleeps(), window.refresh_waits());
   int result = desynced_ ? 1 : 0;
   if (opts_.save_slot > 0 && !app_.save_slot(opts_.save_slot, "")) result = 1;
   // A run that ends without the game's own quit keeps the game as quitting would: its replay,

@@ -117,7 +117,9 @@ class Game {
   void frame_actions(std::uint64_t finished);
   // A replay being played has desynced: said once on standard error and in the log.
   bool stopped_by_desync();
-  // A headless playback without a frame count or a game script ends at the replay's end.
+  // A headless playback without a frame count or a game script is a check of the recording:
+  // the whole replay at the simulation's speed, ending at its end (0) or at a desync (1).
+  bool replay_check() const;
   bool stopped_at_replay_end() const;
   void begin_pointer_overlay(platform::Window& window);
   void end_pointer_overlay();

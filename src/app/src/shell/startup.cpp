@@ -265,7 +265,9 @@ int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use
   window_options.size = own.window;
   window_options.resizable = true;
   window_options.fullscreen = own.fullscreen;
-  window_options.vsync = own.bench_frames == 0;
+  // A headless run has no display to wait for: its frames run as fast as they can (and its
+  // pacer has no rate). A bench run times the work of a present, not its wait.
+  window_options.vsync = !own.headless && own.bench_frames == 0;
   window_options.imgui = true;
   window_options.icon = window_icon([] { return app_icon(); });
   platform::Window window(window_options);

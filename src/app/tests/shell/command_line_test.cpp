@@ -43,7 +43,7 @@ Parsed parse_words(const std::vector<std::string>& words) {
 TEST(CommandLine, UsageTextIsTheDocumentedOne) {
   const std::string golden = usage_golden();
   EXPECT_EQ(usage_text(), golden);
-  EXPECT_EQ(std::count(golden.begin(), golden.end(), '\n'), 81);
+  EXPECT_EQ(std::count(golden.begin(), golden.end(), '\n'), 85);
 }
 
 // The help names the player data folders the program picks (resolve_user_dirs), and no folder of

@@ -151,6 +151,26 @@ TEST(GameStartNewGame, MapFileThatIsNoGameFileMakesTheMapUnplayable) {
   }
 }
 
+// A headless run never waits for a display: no present is held to a refresh and the pacer never
+// sleeps, with the default frame rate limit and with vsync only alike.
+TEST(GameStartPacing, HeadlessFramesWaitForNothingWhateverTheFps) {
+  const shell_test::StartKit kit;
+  ASSERT_TRUE(kit.make_user_dirs());
+  const auto known = kit.folder.known();
+  for (const std::int32_t fps : {60, 0}) {
+    SCOPED_TRACE(fps);
+    Options o = kit.options();
+    o.frames = 30;
+    o.fps = fps;
+    o.no_intro = true;
+    o.skip_registration = true;
+    AfterGame after;
+    const testing::LogCapture log;
+    EXPECT_EQ(run_game(o, kit.dirs, true, "velkor", after, GameStartHooks{known, {}}), 0);
+    EXPECT_EQ(log.count("frame loop: 30 frames, 0 pacer sleeps, 0 presents held to the display's refresh"), 1u);
+  }
+}
+
 TEST(GameStartEditor, EditorWithoutDataNeedsNoGame) {
   const testing::TempDir dir;
   const UserDirs dirs = user_dirs_at(dir / "user", false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -539,6 +540,73 @@ TEST(Game, HeadlessPlaybackEndsWithOneAtADesync) {
                                   recorded.ticks)),
             1u);
   EXPECT_EQ(log.count("stopping after"), 0u) << "the first frame ends the run";
+}
+
+// The frame count in "headless playback ended at the replay's end: ... (N frames)"; 0 when the
+// line is missing.
+std::uint64_t check_frames(const testing::LogCapture& log) {
+  for (const std::string& line : log.lines()) {
+    const std::size_t at = line.find("headless playback ended at the replay's end: ");
+    const std::size_t open = line.rfind('(');
+    if (at != std::string::npos && open != std::string::npos && open > at) {
+      return std::strtoull(line.c_str() + open + 1, nullptr, 10);
+    }
+  }
+  return 0;
+}
+
+// A headless playback without a frame count is a check: the whole recording runs at the
+// simulation's speed, in steps of at least 64 ticks a frame (a viewer plays a tick or two a
+// frame), and ends at its end with 0; a recording whose first weekly checkpoint is not the game's
+// ends with 1 at that checkpoint's tick.
+TEST(Game, HeadlessReplayWithoutFramesChecksTheWholeRecording) {
+  GameKit kit;
+  std::string error;
+  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
+  Options o = kit.options();
+  o.user_dir = kit.dirs.root;
+  o.new_game = "7";
+  o.speed = 80;
+  // A little over a week at speed 80, for one checkpoint.
+  o.frames = 760;
+  Settings quiet;
+  quiet.messages = false;
+  ASSERT_EQ(kit.run(o, quiet), 0);
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(kit.dirs.replays_folder())) folders.push_back(e.path());
+  ASSERT_EQ(folders.size(), 1u);
+  const ReplayFile recorded = read_replay(folders[0]);
+  ASSERT_FALSE(recorded.checkpoints.empty()) << recorded.ticks << " ticks";
+
+  Options check = kit.options();
+  check.user_dir = kit.dirs.root;
+  check.replay = folders[0];
+  {
+    const testing::LogCapture log;
+    EXPECT_EQ(kit.run(check), 0);
+    EXPECT_EQ(log.count(fmt::format("headless playback ended at the replay's end: tick {} of {}", recorded.ticks,
+                                    recorded.ticks)),
+              1u);
+    const std::uint64_t frames = check_frames(log);
+    EXPECT_GE(frames, 1u);
+    EXPECT_LE(frames, recorded.ticks / 64 + 1);
+    EXPECT_EQ(log.count("headless playback stopped"), 0u);
+  }
+
+  const fs::path json = folders[0] / "REPLAY.JSON";
+  std::string text = testing::read_text(json);
+  const ReplayCheckpoint& first = recorded.checkpoints.front();
+  const std::size_t at = text.find(first.hash);
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, first.hash.size(), std::string(first.hash.size(), first.hash[0] == '0' ? '1' : '0'));
+  testing::write_file(json, std::vector<std::uint8_t>(text.begin(), text.end()));
+  const testing::LogCapture log;
+  EXPECT_EQ(kit.run(check), 1);
+  EXPECT_EQ(log.count(fmt::format("headless playback stopped: the replay desynced at tick {} (a checkpoint hash "
+                                  "differs)",
+                                  first.tick)),
+            1u);
+  EXPECT_EQ(log.count("headless playback ended at the replay's end"), 0u);
 }
 
 // On the title screen the window draws the pointer where it would leave the canvas, over the

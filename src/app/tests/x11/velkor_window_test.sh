@@ -7,6 +7,9 @@
 #                                                  window shows until Escape, exit 1
 #   velkor_window_test.sh first-start VELKOR DATA  no --window on a 1920x1080 screen: borderless
 #                                                  fullscreen at zoom 2, written to the settings
+#   velkor_window_test.sh refresh-waits VELKOR DATA  60 frames of the title: headless none waits
+#                                                  (no refresh, no pacer sleep, also at --fps 60),
+#                                                  in a window each present waits for the refresh
 # Exit 77: a tool is missing (skipped).
 set -euo pipefail
 # shellcheck source=x11_tools.sh
@@ -89,6 +92,22 @@ if [ "${4:-}" = "--inner" ]; then
         echo "settings file: $(cat U/velkor.json 2>/dev/null)"; exit 1
       }
       echo "first start on 1920x1080: borderless fullscreen, zoom 2, written"
+      ;;
+    refresh-waits)
+      # The frame loop's own count of its waits, from the log line at its end.
+      for run in headless window; do
+        args=(--data "$data" --user-dir "U-$run" --window 640x480 --no-intro --skip-registration --frames 60
+              --fps 60 --log-level info)
+        [ "$run" = headless ] && args+=(--headless)
+        "$velkor" "${args[@]}" >out 2>err || { echo "velkor ($run) failed:"; cat err; exit 1; }
+        line=$(grep -o "frame loop: .*" err || true)
+        echo "$run: $line"
+        case "$run" in
+          headless) want='^frame loop: 60 frames, 0 pacer sleeps, 0 presents held to the display.s refresh$' ;;
+          window) want='^frame loop: 60 frames, [0-9]+ pacer sleeps, 60 presents held to the display.s refresh$' ;;
+        esac
+        grep -Eq "$want" <<<"$line" || { echo "expected: $want"; exit 1; }
+      done
       ;;
     *) echo "unknown mode $mode" >&2; exit 2 ;;
   esac

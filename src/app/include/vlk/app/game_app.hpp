@@ -618,6 +618,9 @@ class GameApp {
   bool replay_seek_date(std::uint16_t year, std::uint16_t month, std::uint16_t day);
   // A date jump spread over the next frames.
   void replay_jump(std::uint16_t year, std::uint16_t month, std::uint16_t day);
+  // The jump to the recording's end (the End key's), spread over the next frames: the rest of
+  // the replay at the simulation's speed, whatever the viewer's speed.
+  void replay_play_to_end();
   // Back to the title screen with the next map-screen update.
   void end_replay_view();
   // The HUD's lines with their warning flag.

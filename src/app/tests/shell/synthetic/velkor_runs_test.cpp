@@ -202,14 +202,28 @@ TEST_F(SyntheticRuns, EndOfAGameScriptRecordsTheReplay) {
   EXPECT_EQ(replay_ticks(user), writes[1]);
 }
 
-// A headless playback without --frames of a game's first days, which open on the newspaper the
-// player closed: the news is not shown again, and the run ends at the replay's end with 0, or
-// with 1 when the replay desyncs (120 s hang guards).
-TEST_F(SyntheticRuns, HeadlessReplayEndsAtItsEnd) {
+// The frame count in "headless playback ended at the replay's end: ... (N frames)"; 0 when the
+// line is missing.
+std::uint64_t check_frames(const std::string& log) {
+  const std::size_t at = log.find("headless playback ended at the replay's end: ");
+  if (at == std::string::npos) return 0;
+  const std::size_t open = log.find('(', at);
+  return open == std::string::npos ? 0 : std::strtoull(log.c_str() + open + 1, nullptr, 10);
+}
+
+// A headless playback without --frames checks a recording of a game's first week and a day, which
+// opens on the newspaper the player closed: the news is not shown again, the whole recording runs
+// at the simulation's speed (at least 64 ticks a frame, where a viewer plays a tick or two) and
+// the run ends at the replay's end with 0. A recording whose first weekly checkpoint or whose
+// final hash is not the game's ends with 1, naming the tick on standard error (120 s hang guards).
+TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
   vlk::testing::require_tools({"jq"});
   const fs::path user = work() / "replay-end";
   fs::create_directories(user);
-  const std::string script = kOpening + "{\"do\":\"frames\",\"n\":5}\n";
+  // No messages: a message box would hold the date still.
+  const std::string settings = R"({"messages":false})";
+  vlk::testing::write_file(user / "velkor.json", std::vector<std::uint8_t>(settings.begin(), settings.end()));
+  const std::string script = kOpening + "{\"do\":\"wait_days\",\"n\":8}\n";
   vlk::testing::write_file(user / "days.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
   const VelkorRun recorded = velkor({"--new-game", "7", "--game-script", (user / "days.jsonl").string()}, "replay-end");
   ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
@@ -217,6 +231,11 @@ TEST_F(SyntheticRuns, HeadlessReplayEndsAtItsEnd) {
   ASSERT_GT(ticks, 0u) << recorded.err;
   std::string name;
   for (const auto& e : fs::directory_iterator(user / "replays")) name = e.path().filename().string();
+  const fs::path json = user / "replays" / name / "REPLAY.JSON";
+  const std::string original = vlk::testing::read_text(json);
+  std::string checkpoint = tool("jq -r '.checkpoints[0][0]' " + shell_quote(json.string()));
+  while (!checkpoint.empty() && std::isspace(static_cast<unsigned char>(checkpoint.back())) != 0) checkpoint.pop_back();
+  ASSERT_FALSE(checkpoint.empty() || checkpoint == "null") << "a recording of more than a week has a checkpoint";
 
   std::vector<std::string> args{"--headless",          "--data",      data().string(), "--user-dir", user.string(),
                                 "--skip-registration", "--log-level", "info",          "--replay",   name};
@@ -226,16 +245,25 @@ TEST_F(SyntheticRuns, HeadlessReplayEndsAtItsEnd) {
                                   std::to_string(ticks)),
             1u)
       << played.err;
+  const std::uint64_t frames = check_frames(played.err);
+  EXPECT_GE(frames, 1u);
+  EXPECT_LE(frames, ticks / 64 + 1) << played.err;
 
-  const fs::path json = user / "replays" / name / "REPLAY.JSON";
-  const std::string changed = tool("jq -c '.final_hash = \"0000\"' " + shell_quote(json.string()));
-  vlk::testing::write_file(json, std::vector<std::uint8_t>(changed.begin(), changed.end()));
-  const VelkorRun desynced = run_velkor(args, work(), {}, {0, 120});
-  EXPECT_EQ(desynced.exit_code, 1) << desynced.err;
-  EXPECT_EQ(count(desynced.err, "velkor: the replay desynced at tick " + std::to_string(ticks) +
-                                    " (the final state hash differs from the recording)"),
-            1u)
-      << desynced.err;
+  const auto desync = [&](const std::string& filter, const std::string& tick, const std::string& what) {
+    SCOPED_TRACE(filter);
+    vlk::testing::write_file(json, std::vector<std::uint8_t>(original.begin(), original.end()));
+    const std::string changed = tool("jq -c " + shell_quote(filter) + " " + shell_quote(json.string()));
+    vlk::testing::write_file(json, std::vector<std::uint8_t>(changed.begin(), changed.end()));
+    const VelkorRun desynced = run_velkor(args, work(), {}, {0, 120});
+    EXPECT_EQ(desynced.exit_code, 1) << desynced.err;
+    EXPECT_EQ(count(desynced.err, "velkor: the replay desynced at tick " + tick + " (" + what +
+                                      " differs from the recording)"),
+              1u)
+        << desynced.err;
+    EXPECT_EQ(count(desynced.err, "headless playback ended at the replay's end"), 0u);
+  };
+  desync(".checkpoints[0][1] = \"0000000000000000\"", checkpoint, "a checkpoint hash");
+  desync(".final_hash = \"0000\"", std::to_string(ticks), "the final state hash");
 }
 
 // SIGTERM ends a headless game as quitting does and rescues what is unsaved: the next autosave
@@ -293,6 +321,16 @@ TEST_F(SyntheticRuns, WindowOnAnXServerTakesTheClickAndTheMonitor) {
     if (run.exit_code == 77) GTEST_SKIP() << run.out;
     EXPECT_EQ(run.exit_code, 0) << mode << ": " << run.out;
   }
+}
+
+// The title's frames wait for nothing headless, whatever --fps says, and once each for the
+// display's refresh in a real window on a virtual X server (counted by the window, not timed).
+TEST_F(SyntheticRuns, HeadlessFramesWaitForNothingAndWindowFramesForTheRefresh) {
+  const auto run = vlk::testing::run("bash " + shell_quote(VLK_VELKOR_X11_SCRIPT) + " refresh-waits " +
+                                     shell_quote(vlk::app::shell_test::velkor_program().string()) + " " +
+                                     shell_quote(data().string()) + " 2>&1");
+  if (run.exit_code == 77) GTEST_SKIP() << run.out;
+  EXPECT_EQ(run.exit_code, 0) << run.out;
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class FramePacer {
   double fps() const noexcept { return fps_; }
   double frame_ms() const noexcept { return frame_ms_; }
   std::uint64_t frames() const noexcept { return frames_; }
+  // The waits that slept; never more than the frames, and none with a target of 0.
+  std::uint64_t sleeps() const noexcept { return sleeps_; }
   // The clock time of the next frame deadline.
   std::uint64_t next_deadline_ns() const noexcept { return next_ns_; }
 
@@ -45,6 +47,7 @@ class FramePacer {
   std::uint64_t window_start_ns_ = 0;
   std::uint64_t window_frames_ = 0;
   std::uint64_t frames_ = 0;
+  std::uint64_t sleeps_ = 0;
   double fps_ = 0.0;
   double frame_ms_ = 0.0;
 };

@@ -180,6 +180,9 @@ class Window {
   // ImGui layer, and no frame to grab (on the software renderer, whose window keeps its picture,
   // a frame to grab is read from that picture). Resizes, exposures and device resets draw again.
   bool last_present_drawn() const;
+  // The presents held to the display's refresh so far: with vsync on, every present, by the
+  // system's vsync or by the window's own wait; without vsync none.
+  std::uint64_t refresh_waits() const;
   // Canvas pixels that the last present wrote into its texture: all of them for a whole upload,
   // the dirty parts' otherwise, none when the canvas was unchanged.
   std::uint64_t last_upload_pixels() const;
