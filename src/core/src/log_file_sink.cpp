@@ -32,13 +32,13 @@ std::filesystem::path numbered(const std::filesystem::path& file, std::size_t n)
 
 }  // namespace
 
-std::string FileSink::open(bool create_only) {
+std::string FileSink::open(bool rotated) {
   // Without waiting: a FIFO with no reader is refused at once rather than blocking the start. The
   // program's own file never through a link, which would append the log to whatever it names.
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   try {
-    fd_ = files::open_for_appending(create_only ? base_ : file_, false, named_ ? files::Links::follow : files::Links::refuse)
+    fd_ = files::open_for_appending(rotated ? base_ : file_, false, named_ ? files::Links::follow : files::Links::refuse)
               .release();
   } catch (const files::FileError& e) {
     return e.reason();

@@ -37,7 +37,8 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override;
 
  private:
-  std::string open(bool create_only);
+  // Opens the named file, or after a rotation (`rotated`) the new file at the rotated base.
+  std::string open(bool rotated);
   void write_out();
   void rotate();
   void problem(const std::string& text);
