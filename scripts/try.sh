@@ -58,9 +58,10 @@ if [ "$headless" = no ]; then
   exec "$velkor" --data "$dir/data" --user-dir "$dir/user" --new-game "$map"
 fi
 
-# A short headless game: the greeting closed, the train purchase window, the station tool and the
-# speed window shown and closed (its "-" button one step slower, then the slider's last cell for
-# full speed, as a player clicks them), then some time at full speed; each step's picture is kept.
+# A short headless game: the greeting and the first news page closed, the train purchase window,
+# the station tool and the speed window shown and closed (its "-" button one step slower, then
+# the slider's last cell for full speed, as a player clicks them), then two game days at full
+# speed; each picture is taken after the step its caption names.
 shots=$dir/shots
 rm -rf "$shots"
 mkdir -p "$shots"
@@ -69,11 +70,16 @@ cat >"$shots/try.jsonl" <<'EOF'
 {"do":"key","name":"enter"}
 {"do":"frames","n":2}
 {"do":"expect","screen":"map"}
+{"do":"key","name":"enter"}
+{"do":"frames","n":2}
+{"do":"expect","window":"vehicle_panel"}
 {"do":"open_window","name":"tool_train_purchase"}
 {"do":"frames","n":2}
+{"do":"expect","window":"tool_train_purchase"}
 {"do":"shot","file":"purchase.png"}
 {"do":"key","name":"escape"}
 {"do":"frames","n":2}
+{"do":"expect","window":"vehicle_panel"}
 {"do":"open_window","name":"tool_station"}
 {"do":"frames","n":2}
 {"do":"shot","file":"station-tool.png"}
@@ -84,12 +90,16 @@ cat >"$shots/try.jsonl" <<'EOF'
 {"do":"click","x":252,"y":228}
 {"do":"frames","n":2}
 {"do":"expect","speed":78}
-{"do":"shot","file":"speed.png"}
 {"do":"click","x":439,"y":228}
 {"do":"frames","n":2}
 {"do":"expect","speed":80}
+{"do":"shot","file":"speed.png"}
 {"do":"key","name":"escape"}
-{"do":"frames","n":120}
+{"do":"frames","n":2}
+{"do":"expect","window":"vehicle_panel"}
+{"do":"wait_days","n":2}
+{"do":"expect","day":3}
+{"do":"frames","n":2}
 {"do":"shot","file":"canvas.png"}
 {"do":"shot","file":"window.png","window":true}
 EOF
@@ -102,7 +112,7 @@ if ! (cd "$shots" && SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy} "$velkor" --hea
   exit 1
 fi
 printf '%s\n' "purchase|Train purchase window" "station-tool|Station tool" "speed|Speed window at full speed" \
-  "canvas|The map after some time at full speed (canvas)" "window|The same in the window" |
+  "canvas|The map after two game days at full speed (canvas)" "window|The same in the window" |
   bash "$root/scripts/shots_index.sh" "$shots" "Velkor: a short headless game on map $map"
 echo "try: pictures in $shots (index.html shows them):"
 ls "$shots"/*.png

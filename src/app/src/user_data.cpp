@@ -607,11 +607,10 @@ UserDirs resolve_user_dirs(const fs::path& override_folder, const fs::path& prog
 
 bool ensure_user_dirs(const UserDirs& dirs, std::string* error) {
   for (const fs::path* folder : {&dirs.root, &dirs.saves, &dirs.logs, &dirs.crash, &dirs.mods, &dirs.languages}) {
-    std::error_code ec;
-    fs::create_directories(*folder, ec);
-    if (!ec && !fs::is_directory(*folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) {
-      if (error) *error = fmt::format("cannot create the folder {}: {}", log::path_str(*folder), ec.message());
+    try {
+      files::make_folders(*folder);
+    } catch (const files::FileError& e) {
+      if (error) *error = fmt::format("cannot create the folder {}: {}", log::path_str(*folder), e.reason());
       return false;
     }
   }
@@ -696,8 +695,11 @@ bool save_settings(const fs::path& file, const Settings& settings, std::string* 
   }
   const std::string text = settings_object(settings).dump(true);
   if (file.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);  // a failure shows when the file is written
+    try {
+      files::make_folders(file.parent_path());
+    } catch (const files::FileError&) {
+      // The failure shows when the file is written.
+    }
   }
   try {
     // A link in the settings file's place is the player's (a settings file kept elsewhere): the
@@ -740,8 +742,8 @@ fs::path backup_and_reset_settings(const fs::path& file, std::string_view stamp)
     return {};
   }
   forget_failed_backup(file);
-  if (!fs::remove(file, ec) && ec) {
-    VLK_LOG_ERROR("app", "--reset-settings: cannot remove {}: {}", log::path_str(file), ec.message());
+  if (!files::remove_all(file)) {
+    VLK_LOG_ERROR("app", "--reset-settings: cannot remove {}: {}", log::path_str(file), files::system_reason(errno));
   }
   VLK_LOG_INFO("app", "--reset-settings: old settings saved to {}, starting with the defaults", log::path_str(backup));
   return backup;

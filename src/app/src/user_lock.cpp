@@ -287,7 +287,12 @@ Step replace_unusable(const fs::path& root, const fs::path& file, const struct s
     return again();
   }
   if (!former.empty()) files::remove_all(former);
-  files::sync_folder(file.parent_path());
+  try {
+    files::sync_folder(file.parent_path());
+  } catch (const files::FileError& e) {
+    // The lock holds either way; only its survival of a crash is in doubt.
+    VLK_LOG_DEBUG("app", "{}: its folder cannot be synced: {}", log::path_str(file), e.reason());
+  }
   Step step = outcome(UserFolderLocking::Outcome::locked, {});
   step.result.notice = fmt::format("{} was {}; a new lock file took its place", file.string(), why);
   step.fd = std::move(fd);

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include <vlk/core/files.hpp>
 #include <vlk/editor/rules.hpp>
 #include <vlk/editor_ui/shell/reference.hpp>
 #include <vlk/formats/write_file.hpp>
@@ -31,8 +32,8 @@ int main(int argc, char** argv) {
   }
   try {
     const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir / "reference");
-    std::filesystem::create_directories(dir / "modding");
+    vlk::files::make_folders(dir / "reference");
+    vlk::files::make_folders(dir / "modding");
     write(dir / "reference/keys.md", vlk::app::game_keys_markdown());
     write(dir / "reference/editor.md", vlk::editor_ui::editor_reference_markdown());
     write(dir / "reference/map-rules.md", vlk::editor::rules_reference_markdown());

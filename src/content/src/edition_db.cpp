@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 
@@ -63,15 +64,16 @@ void EditionDb::add(Edition edition) {
 void EditionDb::load_dir(const fs::path& dir) {
   VLK_LOG_SCOPE("LoadEditionDir", "dir={}", log::path_str(dir));
   std::vector<fs::path> paths;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code status_ec;
-    if (!it->is_regular_file(status_ec) || it->path().extension() != ".tsv") continue;
-    paths.push_back(it->path());
+  try {
+    files::walk(dir, files::WalkOptions{.links = files::Links::follow}, [&](const files::Entry& entry) {
+      const fs::path path = dir / entry.name;
+      if (entry.kind == files::Kind::regular && path.extension() == ".tsv") paths.push_back(path);
+      return files::Visit::next;
+    });
+  } catch (const files::FileError& e) {
+    throw ContentError(fmt::format("cannot list edition folder '{}': {}", log::path_str(dir),
+                                   e.code() != 0 ? files::system_reason(e.code()) : e.reason()));
   }
-  if (ec) throw ContentError(fmt::format("cannot list edition folder '{}': {}", log::path_str(dir), ec.message()));
-  std::sort(paths.begin(), paths.end());
   for (const fs::path& path : paths) {
     // A manifest lists a few thousand files: far below the limit.
     const BoundedFile text = read_bounded_file(path, kManifestLimit);

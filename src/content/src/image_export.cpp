@@ -7,6 +7,7 @@
 #include <optional>
 #include <system_error>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/write_file.hpp>
@@ -174,13 +175,10 @@ std::vector<std::uint8_t> encode_picture(ImageFormat format, std::uint32_t width
 
 bool write_picture(const fs::path& path, ImageFormat format, std::uint32_t width, std::uint32_t height,
                    std::span<const std::uint8_t> rgba) {
-  if (path.has_parent_path()) {
-    std::error_code ignored;
-    fs::create_directories(path.parent_path(), ignored);
-  }
   bool written = false;
   std::string why = "the encoder failed";
   try {
+    if (path.has_parent_path()) files::make_folders(path.parent_path());
     // The picture goes to a temporary file that replaces `path` only once it is complete.
     std::optional<formats::FileReplacer> file(std::in_place, path);
     // A failed write stops the encoder by its sink's answer: no exception crosses the encoder.
@@ -198,6 +196,9 @@ bool write_picture(const fs::path& path, ImageFormat format, std::uint32_t width
       written = true;
     }
   } catch (const formats::FormatError& e) {
+    why = e.what();
+    written = false;
+  } catch (const files::FileError& e) {
     why = e.what();
     written = false;
   }

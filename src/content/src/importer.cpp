@@ -805,10 +805,9 @@ TrackOutcome Importer::convert_track(const formats::DiscImage& disc, const forma
 
 std::vector<Present> Importer::present_editions() const {
   std::vector<Present> present;
-  std::error_code ec;
-  fs::directory_iterator it(opt_.target / "editions", ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path dir = it->path();
+  const fs::path editions = opt_.target / "editions";
+  for (const files::Entry& entry : files::list_folder(editions, files::Links::follow)) {
+    const fs::path dir = editions / entry.name;
     ImportRecord record = detail::read_record(dir / "imported.tsv");
     if (!record.complete) continue;
     Present p;

@@ -2,6 +2,7 @@
 #include <vlk/content/source.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <memory>
 #include <system_error>
@@ -180,24 +181,29 @@ class FolderSource final : public Source {
  public:
   explicit FolderSource(const fs::path& root) : root_(root) {
     name_ = log::path_str(root);
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    if (ec) throw ContentError(fmt::format("cannot read folder '{}': {}", name_, ec.message()));
     // Every file is kept, also when several fold to one path: which of them is the genuine one
     // is for identification to tell by size and digest, not for the directory's order.
     std::map<std::string, std::vector<std::pair<std::string, std::uintmax_t>>> found;
-    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      std::error_code status_ec;
-      if (!it->is_regular_file(status_ec)) continue;
-      const fs::path& real = it->path();
-      std::string relative = real.lexically_relative(root).generic_string();
-      std::error_code size_ec;
-      const std::uintmax_t size = fs::file_size(real, size_ec);
-      if (size_ec) throw ContentError(fmt::format("cannot get size of '{}': {}", log::path_str(real), size_ec.message()));
-      found[normalize_path(relative)].emplace_back(std::move(relative), size);
+    // A link to a file is read as the file (a copied game may hold them); a link to a folder is
+    // not entered, and a folder that may not be read is passed over.
+    files::WalkOptions walk;
+    walk.links = files::Links::follow;
+    walk.max_depth = INT_MAX;
+    try {
+      files::walk(root, walk, [&](const files::Entry& entry) {
+        if (entry.kind != files::Kind::regular) return files::Visit::next;
+        const fs::path real = root / fs::path(entry.path);
+        std::error_code size_ec;
+        const std::uintmax_t size = fs::file_size(real, size_ec);
+        if (size_ec) throw ContentError(fmt::format("cannot get size of '{}': {}", log::path_str(real), size_ec.message()));
+        found[normalize_path(entry.path)].emplace_back(entry.path, size);
+        return files::Visit::next;
+      });
+    } catch (const files::FileError& e) {
+      const std::string reason = e.code() != 0 ? files::system_reason(e.code()) : e.reason();
+      if (e.path() == root) throw ContentError(fmt::format("cannot read folder '{}': {}", name_, reason));
+      throw ContentError(fmt::format("error while listing folder '{}': {}: {}", name_, log::path_str(e.path()), reason));
     }
-    if (ec) throw ContentError(fmt::format("error while listing folder '{}': {}", name_, ec.message()));
     for (auto& [key, group] : found) {
       std::sort(group.begin(), group.end());
       if (group.size() > 1) {
@@ -294,11 +300,10 @@ bool is_floppy_image_path(const fs::path& path) {
   if (ext != ".img") return false;
   // An .img beside a .ccd of the same stem is the data of a CloneCD image; the sibling's
   // extension may be written in any case.
-  std::error_code ec;
   const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
   const std::string stem = path.stem().string();
-  for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& other = it->path();
+  for (const files::Entry& entry : files::list_folder(dir, files::Links::follow)) {
+    const fs::path other = dir / entry.name;
     if (other.stem().string() == stem && lower_extension(other) == ".ccd") return false;
   }
   return true;
@@ -363,19 +368,15 @@ std::vector<fs::path> floppy_images_of(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
     std::vector<fs::path> images;
-    fs::directory_iterator it(path, ec);
-    if (ec) return {};
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) throw fs::filesystem_error("cannot list folder", path, ec);
-      const fs::path& entry = it->path();
+    for (const files::Entry& item : files::list_folder(path, files::Links::follow)) {
+      const fs::path entry = path / item.name;
       const std::string ext = lower_extension(entry);
-      if (is_regular(entry) && is_floppy_image_path(entry)) {
+      if (item.kind == files::Kind::regular && is_floppy_image_path(entry)) {
         images.push_back(entry);
       } else if (ext != ".txt" && ext != ".nfo" && ext != ".diz") {
         return {};
       }
     }
-    std::sort(images.begin(), images.end());
     return images;
   }
   if (is_floppy_image_path(path)) return {path};
@@ -384,13 +385,9 @@ std::vector<fs::path> floppy_images_of(const fs::path& path) {
 
 fs::path cd_image_in_folder(const fs::path& dir) {
   std::vector<fs::path> descriptors, isos;
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return {};
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) throw fs::filesystem_error("cannot list folder", dir, ec);
-    const fs::path& entry = it->path();
-    if (!is_regular(entry)) return {};
+  for (const files::Entry& item : files::list_folder(dir, files::Links::follow)) {
+    const fs::path entry = dir / item.name;
+    if (item.kind != files::Kind::regular) return {};
     const std::string ext = lower_extension(entry);
     if (ext == ".cue" || ext == ".mds" || ext == ".ccd") {
       descriptors.push_back(entry);

@@ -271,23 +271,47 @@ TEST_F(SyntheticArt, FlatTerrainTilesTheMapAsDiamonds) {
   const std::uint16_t flat = v.slope_shape[0];
   ASSERT_EQ(v.shape_y[flat], 0);  // the mask starts at the top corner
   ASSERT_EQ(v.shape_height[flat], 16);
-  // Stamp the flat mask of every cell of a 6 x 12 patch as the painter places it: cells 32
-  // pixels apart, rows 8 apart, odd rows shifted by 16; every pixel inside is covered once.
+  // Paint the flat mask of every cell of a 6 x 12 patch as the painter does: cells 32 pixels
+  // apart, rows 8 apart, odd rows shifted by 16, row by row and left to right, a later cell over
+  // an earlier one. Every pixel inside ends up painted by the cell whose diamond holds it, and the
+  // grid (value 2) lies on the upper edges of the diamonds only.
   constexpr int kW = 6 * 32 + 16, kH = 12 * 8 + 16;
-  std::vector<int> cover(kW * kH, 0);
+  std::vector<int> owner(kW * kH, -1);
+  std::vector<std::uint8_t> value(kW * kH, 0);
   for (int y = 0; y < 12; ++y) {
     for (int x = 0; x < 6; ++x) {
       for (int r = 0; r < 16; ++r) {
         for (int col = 0; col < 32; ++col) {
-          if (masks[static_cast<std::size_t>(1024 * flat + 32 * r + col)] != 0)
-            ++cover[static_cast<std::size_t>((8 * y + r) * kW + 32 * x + 16 * (y & 1) + col)];
+          const std::uint8_t m = masks[static_cast<std::size_t>(1024 * flat + 32 * r + col)];
+          if (m == 0) continue;
+          const auto at = static_cast<std::size_t>((8 * y + r) * kW + 32 * x + 16 * (y & 1) + col);
+          owner[at] = 6 * y + x;
+          value[at] = m;
         }
       }
     }
   }
   for (int py = 16; py < 12 * 8 - 8; ++py) {
-    for (int px = 32; px < 5 * 32; ++px)
-      ASSERT_EQ(cover[static_cast<std::size_t>(py * kW + px)], 1) << px << ", " << py;
+    for (int px = 32; px < 5 * 32; ++px) {
+      // The diamond of cell (x, y) spans columns 32 x + 16 (y & 1) .. + 32 and rows 8 y .. + 16.
+      int expected = -1;
+      bool upper_edge = false;
+      for (int y = 0; y < 12 && expected < 0; ++y) {
+        for (int x = 0; x < 6; ++x) {
+          const double dx = px + 0.5 - (32.0 * x + 16.0 * (y & 1) + 16.0);
+          const double dy = py + 0.5 - (8.0 * y + 8.0);
+          if (std::abs(dx) / 16 + std::abs(dy) / 8 > 1.0) continue;
+          expected = 6 * y + x;
+          upper_edge = dy < 0 && std::abs(dx) / 16 + (std::abs(dy) + 1) / 8 > 1.0;
+          break;
+        }
+      }
+      const auto at = static_cast<std::size_t>(py * kW + px);
+      ASSERT_EQ(owner[at], expected) << px << ", " << py;
+      if (!upper_edge) {
+        ASSERT_EQ(value[at], 1) << "grid inside a diamond at " << px << ", " << py;
+      }
+    }
   }
 }
 

@@ -206,8 +206,11 @@ bool install(const Options& options, std::string* error) {
     } else if (absolute.native().size() + 64 > 4095) {
       failure = "empty or too long";
     } else {
-      fs::create_directories(absolute, ec);
-      if (ec) failure = ec.message();
+      try {
+        files::make_folders(absolute);
+      } catch (const files::FileError& e) {
+        failure = e.reason();
+      }
     }
   }
   if (!failure.empty()) {
@@ -317,32 +320,22 @@ std::filesystem::path private_temp_folder(std::string_view name, std::string* er
   std::error_code ec;
   const fs::path temp = fs::temp_directory_path(ec);
   if (ec || temp.empty()) return refuse(fmt::format("cannot determine the temporary folder: {}", ec.message()));
-  const uid_t uid = ::geteuid();
-  const fs::path folder = temp / fmt::format("{}-{}", name, uid);
+  const fs::path folder = temp / fmt::format("{}-{}", name, ::geteuid());
   const std::string shown = log::path_str(folder);
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return refuse(fmt::format("cannot create '{}': {}", shown, std::strerror(errno)));
-  }
-  // Opened without following a link and checked through the descriptor, so nobody can swap the
-  // folder between the check and the use of the result.
-  std::optional<files::Folder> opened;
   try {
-    opened.emplace(files::Folder::open(folder, files::Links::refuse));
+    files::make_private_folder(folder);
   } catch (const files::FileError& e) {
+    const std::string what = e.what();
+    if (what.find(": cannot create folder: ") != std::string::npos) {
+      return refuse(fmt::format("cannot create '{}': {}", shown, e.reason()));
+    }
     if (e.code() == ELOOP || e.code() == ENOTDIR) return refuse(fmt::format("'{}' is not a folder of its own", shown));
+    if (e.reason() == "it belongs to another user") return refuse(fmt::format("'{}' belongs to another user", shown));
+    if (what.find(": cannot make it private: ") != std::string::npos) {
+      return refuse(fmt::format("cannot make '{}' private: {}", shown, e.reason()));
+    }
     return refuse(fmt::format("cannot open '{}': {}", shown, e.reason()));
   }
-  const int fd = opened->fd();
-  struct stat info {};
-  std::string problem;
-  if (::fstat(fd, &info) != 0) {
-    problem = fmt::format("cannot inspect '{}': {}", shown, std::strerror(errno));
-  } else if (info.st_uid != uid) {
-    problem = fmt::format("'{}' belongs to another user", shown);
-  } else if ((info.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
-    problem = fmt::format("cannot make '{}' private: {}", shown, std::strerror(errno));
-  }
-  if (!problem.empty()) return refuse(std::move(problem));
   return folder;
 }
 

@@ -5,6 +5,7 @@
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/log_file.hpp>
 
@@ -45,7 +46,7 @@ bool init(const Config& config, std::string* problems, const FileHandling& file_
   std::string file_problem;
   if (!config.file.empty()) {
     try {
-      if (config.file.has_parent_path()) std::filesystem::create_directories(config.file.parent_path());
+      if (config.file.has_parent_path()) files::make_folders(config.file.parent_path());
       auto sink = std::make_shared<detail::FileSink>(config.file, std::max<std::size_t>(config.max_file_bytes, 1),
                                                      config.max_files, file_handling.problem, file_handling.named);
       opened = sink->base();

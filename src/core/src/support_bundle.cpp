@@ -114,14 +114,6 @@ void write_private(const fs::path& path, std::string_view content) {
   file.commit();
 }
 
-// A folder of the bundle, private to the owner; one that exists already is used as it is.
-void make_private_folder(const fs::path& path) {
-  files::make_folders(path);
-  std::error_code ec;
-  fs::permissions(path, fs::perms::owner_all, ec);
-  if (ec) throw files::FileError(path, "cannot make it private", ec.message(), ec.value());
-}
-
 class BundleWriter {
  public:
   BundleWriter(fs::path folder, std::string home) : folder_(std::move(folder)), home_(std::move(home)) {}
@@ -146,7 +138,7 @@ class BundleWriter {
     const fs::path extension = source.extension();
     if (extension == ".txt" || extension == ".log") content = hide_home_folder(content, home_);
     try {
-      make_private_folder(target_dir);
+      files::make_private_folder(target_dir);
       write_private(target_dir / name, content);
     } catch (const files::FileError& e) {
       // Named as it would lie in the bundle, not in the staging folder that holds it meanwhile.
@@ -215,7 +207,7 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
     for (const fs::path& leftover : files::staging_leftovers_in(out_dir)) files::remove_all(leftover);
     folder = free_bundle_name(out_dir);
     replacer.emplace(folder);
-    make_private_folder(replacer->staging());
+    files::make_private_folder(replacer->staging());
   } catch (const files::FileError& e) {
     return fail(fmt::format("cannot create support bundle folder '{}': {}", log::path_str(folder), e.reason()));
   }
@@ -237,7 +229,13 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
     std::vector<fs::path> found;
     std::vector<fs::path> links;
     std::string list_error;
-    for (const files::Entry& entry : files::list_folder(reports, &list_error)) {
+    std::vector<files::Entry> entries;
+    try {
+      entries = files::Folder::open(reports).entries();
+    } catch (const files::FileError& e) {
+      list_error = e.reason();
+    }
+    for (const files::Entry& entry : entries) {
       const fs::path path = reports / entry.name;
       if (!is_crash_report(path)) continue;
       // A link here could point at any file of the user's: it is named, not followed.

@@ -16,11 +16,14 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/testing/support.hpp>
+
+#include "files/internal.hpp"
 
 namespace fs = std::filesystem;
 namespace files = vlk::files;
@@ -80,7 +83,105 @@ void check(bool ok, const std::string& what) {
 
 const std::string kBig(64 * 1024, 'n');
 
+// The syncs that the layer makes, seen through its seam: each is counted by what it syncs and
+// made by the system (its result kept), unless the test fails the files' or the folders' ones.
+struct Syncs {
+  int files = 0;
+  int folders = 0;
+  std::vector<int> system_errors;  // what the system answered to a sync that it refused
+  bool fail_files = false;
+  bool fail_folders = false;
+};
+Syncs g_syncs;
+
+int watched_sync(int fd) {
+  struct stat info {};
+  const bool folder = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  ++(folder ? g_syncs.folders : g_syncs.files);
+  if (folder ? g_syncs.fail_folders : g_syncs.fail_files) return EIO;
+  if (::fsync(fd) == 0) return 0;
+  g_syncs.system_errors.push_back(errno);
+  return errno;
+}
+
+struct WatchedSyncs {
+  explicit WatchedSyncs(bool fail_files, bool fail_folders) {
+    g_syncs = Syncs{};
+    g_syncs.fail_files = fail_files;
+    g_syncs.fail_folders = fail_folders;
+    vlk::files::detail::sync_hook = watched_sync;
+  }
+  ~WatchedSyncs() { vlk::files::detail::sync_hook = nullptr; }
+};
+
 }  // namespace
+
+TEST(FilesSync, WriteSyncsFileAndFolderForRealAndFailsWithAFailedSync) {
+  struct Case {
+    const char* name;
+    bool folder_write;  // a FolderReplacer, else write_file
+    bool fail_files;
+    bool fail_folders;
+    const char* error;  // the error's action, empty: none
+    bool old_kept;      // the old content still in place after the failure
+  };
+  const Case cases[] = {
+      {"file", false, false, false, "", false},
+      {"file, its sync fails", false, true, false, ": writing 3 bytes failed: ", true},
+      {"file, the folder's sync fails", false, false, true, ": cannot sync its folder: ", false},
+      {"folder", true, false, false, "", false},
+      {"folder, a file's sync fails", true, true, false, "/AV.DAT: cannot sync: ", true},
+      {"folder, the staging folder's sync fails", true, false, true, ": cannot sync: ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path target = c.folder_write ? tmp / "MAP01" : tmp / "velkor.json";
+    const fs::path file = c.folder_write ? target / "AV.DAT" : target;
+    if (c.folder_write) fs::create_directory(target);
+    vlk::testing::write_file(file, std::vector<std::uint8_t>{'o', 'l', 'd'});
+    std::string error;
+    int code = 0;
+    int files = 0;
+    int folders = 0;
+    std::vector<int> system_errors;
+    {
+      const WatchedSyncs watch(c.fail_files && !c.folder_write, c.fail_folders && !c.folder_write);
+      try {
+        if (c.folder_write) {
+          files::FolderReplacer replacer(target);
+          files::write_file(replacer.staging() / "AV.DAT", "new", files::Links::refuse);
+          // The commit's own syncs fail.
+          g_syncs.fail_files = c.fail_files;
+          g_syncs.fail_folders = c.fail_folders;
+          replacer.commit();
+        } else {
+          files::write_file(target, "new", files::Links::refuse);
+        }
+      } catch (const files::FileError& e) {
+        error = e.what();
+        code = e.code();
+      }
+      files = g_syncs.files;
+      folders = g_syncs.folders;
+      system_errors = g_syncs.system_errors;
+    }
+    EXPECT_EQ(system_errors, std::vector<int>{}) << "the system refused a sync";
+    if (std::string_view(c.error).empty()) {
+      EXPECT_EQ(error, "");
+      // The file and its folder; the commit of a folder syncs the staged file again, the staging
+      // folder and the parent.
+      EXPECT_EQ(files, c.folder_write ? 2 : 1);
+      EXPECT_EQ(folders, c.folder_write ? 3 : 1);
+      EXPECT_EQ(read_text(file), "new");
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_EQ(code, EIO);
+      EXPECT_EQ(read_text(file), c.old_kept ? "old" : "new");
+    }
+    EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{target.filename().string()});
+  }
+}
 
 TEST(FilesWrite, StoppedWriteLeavesOldFileWholeAndNothingBeside) {
   for (const WriteStop stop : {WriteStop::file_size_limit, WriteStop::full_disk}) {
@@ -520,4 +621,160 @@ TEST(FilesStaging, NextWriteOfATargetSweepsWhatKilledWritersLeft) {
   tmp.write(live_temp, "being written");
   files::write_file(tmp / "velkor.json", "{}");
   EXPECT_EQ(entries(tmp.path()), sorted({".MAP01.new-photos", running, live_temp, "MAP01", "velkor.json"}));
+
+TEST(FilesFolder, FolderVerbsWalkRemoveMakeAndFindWithoutBeingLedByLinks) {
+  // tree/{B.DAT, a.txt, link-file -> a.txt, link-out -> ../outside, sub/{c.txt, deep/d.txt}}
+  const auto make_tree = [](const TempDir& tmp) {
+    tmp.write("tree/B.DAT", "b");
+    tmp.write("tree/a.txt", "a");
+    tmp.write("tree/sub/c.txt", "c");
+    tmp.write("tree/sub/deep/d.txt", "d");
+    tmp.write("outside/keep.txt", "kept");
+    fs::create_symlink("a.txt", tmp / "tree/link-file");
+    fs::create_symlink("../outside", tmp / "tree/link-out");
+  };
+  const auto walked = [](const fs::path& root, const files::WalkOptions& options,
+                         const std::function<files::Visit(const files::Entry&)>& decide = nullptr) {
+    std::string out;
+    try {
+      files::walk(root, options, [&](const files::Entry& entry) {
+        static constexpr const char* kKinds[] = {"missing", "file", "folder", "link", "fifo", "socket", "device", "other"};
+        out += entry.path + ":" + kKinds[static_cast<int>(entry.kind)] + (entry.link ? "@" : "") + " ";
+        return decide ? decide(entry) : files::Visit::next;
+      });
+    } catch (const files::FileError& e) {
+      out += std::string("error ") + e.what();
+    }
+    return out;
+  };
+  const auto private_mode = [](const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? std::to_string(info.st_mode & 07777) : std::string("none");
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string(const TempDir&)> run;
+    std::string expected;  // "{tmp}" stands for the folder
+  };
+  const Case cases[] = {
+      {"walk, links given as links, every depth",
+       [&](const TempDir& tmp) { return walked(tmp / "tree", files::WalkOptions{.max_depth = 9}); },
+       "B.DAT:file a.txt:file link-file:link@ link-out:link@ sub:folder sub/c.txt:file sub/deep:folder "
+       "sub/deep/d.txt:file "},
+      {"walk, links followed but never into a folder, one level",
+       [&](const TempDir& tmp) { return walked(tmp / "tree", files::WalkOptions{.links = files::Links::follow}); },
+       "B.DAT:file a.txt:file link-file:file@ link-out:folder@ sub:folder "},
+      {"walk, a folder skipped and the walk stopped",
+       [&](const TempDir& tmp) {
+         return walked(tmp / "tree", files::WalkOptions{.max_depth = 9}, [](const files::Entry& e) {
+           return e.name == "a.txt" ? files::Visit::skip : e.name == "c.txt" ? files::Visit::stop : files::Visit::next;
+         });
+       },
+       "B.DAT:file a.txt:file link-file:link@ link-out:link@ sub:folder sub/c.txt:file "},
+      {"walk past its limit",
+       [&](const TempDir& tmp) { return walked(tmp / "tree", files::WalkOptions{.max_depth = 9, .max_entries = 3}); },
+       "B.DAT:file a.txt:file link-file:link@ error {tmp}/tree: cannot list: more than 3 files and folders"},
+      {"walk of a missing folder",
+       [&](const TempDir& tmp) { return walked(tmp / "none", files::WalkOptions{}); },
+       "error {tmp}/none: cannot open folder: missing"},
+      {"remove_all of a tree with a link out of it",
+       [&](const TempDir& tmp) {
+         const bool removed = files::remove_all(tmp / "tree");
+         const bool stays = fs::exists(tmp / "tree");
+         return std::to_string(removed) + " " + std::to_string(stays) + " " + read_text(tmp / "outside/keep.txt");
+       },
+       "1 0 kept"},
+      {"remove_all of a link to a folder",
+       [&](const TempDir& tmp) {
+         const bool removed = files::remove_all(tmp / "tree/link-out");
+         const bool gone = files::kind_at(tmp / "tree/link-out") == files::Kind::missing;
+         return std::to_string(removed) + " " + std::to_string(gone) + " " + read_text(tmp / "outside/keep.txt");
+       },
+       "1 1 kept"},
+      {"remove_all of nothing", [&](const TempDir& tmp) { return std::to_string(files::remove_all(tmp / "none")); },
+       "1"},
+      {"private folder made with its parents",
+       [&](const TempDir& tmp) {
+         files::make_private_folder(tmp / "new/private");
+         return private_mode(tmp / "new/private");
+       },
+       std::to_string(0700)},
+      {"private folder that was open to others",
+       [&](const TempDir& tmp) {
+         fs::permissions(tmp / "tree/sub", fs::perms(0755));
+         files::make_private_folder(tmp / "tree/sub");
+         return private_mode(tmp / "tree/sub");
+       },
+       std::to_string(0700)},
+      {"private folder through a link",
+       [&](const TempDir& tmp) {
+         const std::string error = error_of([&] { files::make_private_folder(tmp / "tree/link-out"); });
+         return error + " " + private_mode(tmp / "outside");
+       },
+       "{tmp}/tree/link-out: cannot use the folder: a symbolic link " + std::to_string(0755)},
+      {"private folder of a file",
+       [&](const TempDir& tmp) { return error_of([&] { files::make_private_folder(tmp / "tree/a.txt"); }); },
+       "{tmp}/tree/a.txt: cannot use the folder: not a folder"},
+      {"new folder claimed once",
+       [&](const TempDir& tmp) {
+         const bool first = files::make_new_folder(tmp / "claim");
+         const bool second = files::make_new_folder(tmp / "claim");
+         const bool over_file = files::make_new_folder(tmp / "tree/a.txt");
+         return std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(over_file);
+       },
+       "1 0 0"},
+      {"names found without case, the exact one first",
+       [&](const TempDir& tmp) {
+         tmp.write("tree/b.dat", "b2");
+         const auto found = [&](std::string_view name, files::Kind kind, files::Links links) {
+           return files::find_ignoring_case(tmp / "tree", name, kind, links).value_or("-");
+         };
+         std::string out;
+         for (const auto& [name, kind, links] : {std::tuple("b.dat", files::Kind::regular, files::Links::follow),
+                                                 {"b.DAT", files::Kind::regular, files::Links::follow},
+                                                 {"A.TXT", files::Kind::regular, files::Links::follow},
+                                                 {"SUB", files::Kind::folder, files::Links::follow},
+                                                 {"SUB", files::Kind::regular, files::Links::follow},
+                                                 {"LINK-FILE", files::Kind::regular, files::Links::follow},
+                                                 {"LINK-FILE", files::Kind::regular, files::Links::refuse},
+                                                 {"x", files::Kind::other, files::Links::follow}}) {
+           out += (out.empty() ? "" : " ") + found(name, kind, links);
+         }
+         return out;
+       },
+       "b.dat B.DAT a.txt sub - link-file - -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    make_tree(tmp);
+    fs::permissions(tmp / "outside", fs::perms(0755));
+    std::string expected = c.expected;
+    for (std::size_t at = expected.find("{tmp}"); at != std::string::npos; at = expected.find("{tmp}"))
+      expected.replace(at, 5, tmp.path().string());
+    EXPECT_EQ(c.run(tmp), expected);
+  }
+}
+
+TEST(FilesFolder, PrivateFolderOfAnotherUserIsRefused) {
+  TempDir tmp;
+  fs::create_directory(tmp / "theirs");
+  if (::chown((tmp / "theirs").c_str(), 1, 1) != 0) GTEST_SKIP() << "only a privileged user can give a folder away";
+  EXPECT_EQ(error_of([&] { files::make_private_folder(tmp / "theirs"); }),
+            (tmp / "theirs").string() + ": cannot use the folder: it belongs to another user");
+}
+
+TEST(FilesFolder, WalkGivesAFolderItMayNotReadWithoutEnteringIt) {
+  if (::geteuid() == 0) GTEST_SKIP() << "every folder may be read by a privileged user";
+  TempDir tmp;
+  tmp.write("tree/closed/secret.txt", "s");
+  tmp.write("tree/open/note.txt", "n");
+  fs::permissions(tmp / "tree/closed", fs::perms::none);
+  std::string seen;
+  files::walk(tmp / "tree", files::WalkOptions{.max_depth = 9}, [&](const files::Entry& entry) {
+    seen += entry.path + (entry.readable ? " " : "(closed) ");
+    return files::Visit::next;
+  });
+  fs::permissions(tmp / "tree/closed", fs::perms::owner_all);
+  EXPECT_EQ(seen, "closed(closed) open open/note.txt ");
 }

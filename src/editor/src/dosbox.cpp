@@ -52,25 +52,14 @@ std::optional<fs::path> link_below_drive(const fs::path& drive_c, const fs::path
   return std::nullopt;
 }
 
-std::string folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 // The entries of the game's folder that DOSBox takes for the slot folder: it reads names without
 // case, so "map03" is MAP03 as much as "MAP03" is.
 std::vector<std::string> slot_spellings(const fs::path& slot_folder) {
   std::vector<std::string> out;
-  const std::string want = folded(slot_folder.filename().string());
-  std::error_code ec;
-  for (fs::directory_iterator it(slot_folder.parent_path(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (folded(name) == want) out.push_back(name);
+  const std::string want = slot_folder.filename().string();
+  for (const vlk::files::Entry& entry : vlk::files::list_folder(slot_folder.parent_path())) {
+    if (vlk::files::same_ignoring_case(entry.name, want)) out.push_back(entry.name);
   }
-  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -148,8 +137,8 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   // A folder under the name of a copied file would be dropped with all it holds: refused.
   for (const vlk::files::Entry& entry : vlk::files::list_folder(target)) {
     if (entry.kind != vlk::files::Kind::folder) continue;
-    const std::string name = folded(entry.name);
-    if (std::any_of(files.begin(), files.end(), [&](const std::string& file) { return folded(file) == name; })) {
+    if (std::any_of(files.begin(), files.end(),
+                    [&](const std::string& file) { return vlk::files::same_ignoring_case(file, entry.name); })) {
       return detail::refused(fmt::format("copy to DOSBox refused: {} is a folder, not a regular file",
                                          log::path_str(target / entry.name)));
     }

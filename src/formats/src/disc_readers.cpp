@@ -123,11 +123,9 @@ fs::path resolve_existing(const fs::path& wanted) {
   std::error_code ec;
   if (fs::exists(fs::symlink_status(wanted, ec))) return wanted;
   const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
-  const std::string name = lower(wanted.filename().native());
-  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (lower(it->path().filename().native()) == name) return folder / it->path().filename();
-  }
-  return wanted;
+  const std::optional<std::string> name =
+      files::find_ignoring_case(folder, wanted.filename().native(), files::Kind::other, files::Links::refuse);
+  return name ? folder / *name : wanted;
 }
 
 fs::path sibling(const fs::path& path, std::string_view extension) {
@@ -147,14 +145,8 @@ std::string entry_in_any_case(const files::Folder& dir, const std::string& name)
   } catch (const files::FileError&) {
     return name;
   }
-  const std::string wanted = lower(name);
-  for (const files::Entry& entry : entries) {
-    if (entry.name == name) return name;
-  }
-  for (const files::Entry& entry : entries) {
-    if (lower(entry.name) == wanted) return entry.name;
-  }
-  return name;
+  const files::Entry* found = files::find_ignoring_case(entries, name);
+  return found != nullptr ? found->name : name;
 }
 
 // Opens the file `path` names below `folder`, one component at a time from the folder on and

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/mods/package.hpp>
 
@@ -89,24 +90,25 @@ Catalog scan_mods_dir(const fs::path& dir, const PackageOptions& options) {
     return catalog;
   }
   std::vector<fs::path> candidates;
-  fs::directory_iterator it(dir, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    if (file_name(entry.path()).starts_with('.')) continue;
+  try {
     // Links at the top of the mods folder are followed: a link to a folder is a folder package.
-    std::error_code type_ec;
-    const fs::file_status status = entry.status(type_ec);
-    if (!type_ec && fs::is_directory(status)) {
-      candidates.push_back(entry.path());
-    } else if (has_zip_extension(entry.path())) {
-      // A package by its name, whatever it is: one that is no regular file (a FIFO, a device, a
-      // link to nothing) is listed as rejected with its reason, never skipped without a word.
-      candidates.push_back(entry.path());
-    } else {
-      VLK_LOG_DEBUG("mods", "{}: ignored (not a folder or .zip)", log::path_str(entry.path()));
-    }
+    files::walk(dir, files::WalkOptions{.links = files::Links::follow}, [&](const files::Entry& entry) {
+      const fs::path path = dir / entry.name;
+      if (entry.name.starts_with('.')) return files::Visit::next;
+      if (entry.kind == files::Kind::folder) {
+        candidates.push_back(path);
+      } else if (has_zip_extension(path)) {
+        // A package by its name, whatever it is: one that is no regular file (a FIFO, a device, a
+        // link to nothing) is listed as rejected with its reason, never skipped without a word.
+        candidates.push_back(path);
+      } else {
+        VLK_LOG_DEBUG("mods", "{}: ignored (not a folder or .zip)", log::path_str(path));
+      }
+      return files::Visit::next;
+    });
+  } catch (const files::FileError& e) {
+    VLK_LOG_WARN("mods", "cannot list the mods folder {}: {}", log::path_str(dir), e.reason());
   }
-  if (ec) VLK_LOG_WARN("mods", "cannot list the mods folder {}: {}", log::path_str(dir), ec.message());
   std::sort(candidates.begin(), candidates.end(),
             [](const fs::path& a, const fs::path& b) { return file_name(a) < file_name(b); });
   for (const fs::path& path : candidates) {

@@ -3,6 +3,7 @@
 #include <vlk/mods/package.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -152,54 +153,43 @@ void read_folder(Package& package, const PackageOptions& options) {
   const PackageLimits& limits = options.limits;
   std::optional<std::string> manifest_text;
   bool walked = false;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(package.location, fs::directory_options::none, ec);
-  if (ec) {
-    add_error(package, {}, fmt::format("cannot list the folder: {}", ec.message()));
-  } else {
-    const std::string& base = package.location.native();
-    const std::string key = cache_key(package);
-    std::vector<std::string> case_paths;
-    std::uint64_t count = 0;
-    std::uint64_t total = 0;
-    bool stopped = false;
-    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      if (++count > limits.max_entries) {
-        add_error(package, {}, fmt::format("more than {} files and folders", limits.max_entries));
-        stopped = true;
-        break;
-      }
-      const fs::directory_entry& entry = *it;
-      std::string rel = entry.path().native().substr(base.size());
-      rel.erase(0, rel.find_first_not_of('/'));
+  const std::string key = cache_key(package);
+  std::vector<std::string> case_paths;
+  std::uint64_t total = 0;
+  bool stopped = false;
+  std::optional<std::string> list_error;
+  files::WalkOptions walk;
+  walk.max_depth = INT_MAX;
+  walk.max_entries = limits.max_entries;
+  try {
+    files::walk(package.location, walk, [&](const files::Entry& entry) {
+      const std::string& rel = entry.path;
       if (auto why = check_package_path(rel)) {
         add_error(package, printable_path(rel), std::move(*why));
-        it.disable_recursion_pending();
-        continue;
+        return files::Visit::skip;
       }
-      std::error_code type_ec;
-      const fs::file_status status = entry.symlink_status(type_ec);
-      if (!type_ec && fs::is_symlink(status)) {
+      if (entry.kind == files::Kind::link) {
         add_error(package, rel, "symbolic link (not allowed in mod packages)");
-        it.disable_recursion_pending();
-        continue;
+        return files::Visit::skip;
+      }
+      if (!entry.readable) {
+        list_error = files::system_reason(EACCES);
+        return files::Visit::stop;
       }
       case_paths.push_back(rel);
-      if (!type_ec && fs::is_directory(status)) continue;
-      if (type_ec || !fs::is_regular_file(status)) {
+      if (entry.kind == files::Kind::folder) return files::Visit::next;
+      if (entry.kind != files::Kind::regular) {
         add_error(package, rel, "not a regular file or folder (junction, device or other special file)");
-        it.disable_recursion_pending();
-        continue;
+        return files::Visit::skip;
       }
       if (!is_allowed_file_type(rel)) {
         add_error(package, rel, std::string(kTypeRefused));
-        continue;
+        return files::Visit::next;
       }
       const bool is_manifest = rel == kManifestName;
       // The stamp is taken before the file is read: a change after it makes the next stamp differ.
       const std::optional<FileStamp> stamp =
-          options.hashes != nullptr && !is_manifest ? stamp_of(entry.path()) : std::nullopt;
+          options.hashes != nullptr && !is_manifest ? stamp_of(package.location / rel) : std::nullopt;
       const std::string* kept = nullptr;
       if (stamp && stamp->size <= limits.max_file_size) kept = options.hashes->find(key, rel, *stamp, stamp->size);
       std::vector<std::uint8_t> text;
@@ -213,23 +203,32 @@ void read_folder(Package& package, const PackageOptions& options) {
       }
       if (read.error) {
         add_error(package, rel, std::move(*read.error));
-        continue;
+        return files::Visit::next;
       }
       total += read.size;
       if (total > limits.max_total_size) {
         add_error(package, {}, fmt::format("total size exceeds the limit of {} bytes", limits.max_total_size));
         stopped = true;
-        break;
+        return files::Visit::stop;
       }
       if (stamp && kept == nullptr && read.size == stamp->size)
         options.hashes->put(key, rel, *stamp, read.size, read.sha256);
       package.files.push_back({rel, read.size, std::move(read.sha256)});
       if (is_manifest) manifest_text = as_text(text);
+      return files::Visit::next;
+    });
+  } catch (const files::FileError& e) {
+    // The walk's limit has no system reason; a folder that cannot be listed has one.
+    if (e.code() == 0) {
+      add_error(package, {}, e.reason());
+      stopped = true;
+    } else {
+      list_error = files::system_reason(e.code());
     }
-    if (ec && !stopped) add_error(package, {}, fmt::format("cannot list the folder: {}", ec.message()));
-    walked = !ec && !stopped;
-    if (walked) check_case_collisions(case_paths, package.errors);
   }
+  if (list_error && !stopped) add_error(package, {}, fmt::format("cannot list the folder: {}", *list_error));
+  walked = !list_error && !stopped;
+  if (walked) check_case_collisions(case_paths, package.errors);
   if (walked && package.errors.empty()) {
     finish(package, manifest_text, options);
     return;

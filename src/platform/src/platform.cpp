@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
@@ -230,10 +231,12 @@ std::string preferred_language() {
 }
 
 bool open_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder, ec)) {
-    VLK_LOG_WARN("platform", "cannot open folder {}: not a folder", log::path_str(folder));
+  try {
+    files::make_folders(folder);
+  } catch (const files::FileError& e) {
+    const files::Kind kind = files::kind_at(folder);
+    VLK_LOG_WARN("platform", "cannot open folder {}: {}", log::path_str(folder),
+                 kind != files::Kind::missing && kind != files::Kind::folder ? std::string("not a folder") : e.reason());
     return false;
   }
   const std::string url = file_url(folder);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 
@@ -54,10 +55,9 @@ bool regular_executable(const std::string& path) {
 void close_on_exec_above_stderr() {
   if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
   // Kernels before 5.11: each open descriptor by itself.
-  std::error_code ec;
   std::vector<int> fds;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    const std::string name = entry.path().filename().string();
+  for (const files::Entry& entry : files::list_folder("/proc/self/fd")) {
+    const std::string& name = entry.name;
     char* end = nullptr;
     const long fd = std::strtol(name.c_str(), &end, 10);
     if (end != name.c_str() && *end == '\0' && fd > 2 && fd < 1L << 30) fds.push_back(static_cast<int>(fd));

@@ -306,7 +306,16 @@ void CellPainter::cell(std::int32_t x, std::int32_t y) {
     } else {
       shows_terrain = level == m_ || (level == 3 && water3_);
     }
-    const bool sprites = shows_terrain ? terrain_part(code, k, yc) : true;
+    bool sprites = shows_terrain ? terrain_part(code, k, yc) : true;
+    // A raised slope: code 0x36 on the cell's own ground above level 2, as the map editor's
+    // terrain tool leaves a hill, with no slope piece of rail or road (which draw their own
+    // ground). No sprite of the level draws that ground, so its terrain is drawn under the
+    // level's sprites, which follow as on any special level; a view cut at that level shows the
+    // cut face (sprite 54) instead.
+    if (special && code == 0x36 && level > 2 && level == raw_low_ && level < d_ && k != 4 && k != 8) {
+      (void)terrain_part(code, k, yc);
+      sprites = true;
+    }
     if (sprites && sprite_part(code, track, k, level, yc) == Next::stop_cell) return;
     level += 1;
     yc -= 16;

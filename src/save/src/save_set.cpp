@@ -43,19 +43,14 @@ bool is_regular(const fs::path& path) {
 
 namespace detail {
 
-// The file named `wanted` in the folder: the exact name first, then the first entry whose name
-// matches when ASCII letters are lowered. Only regular files count (links followed).
+// The file named `wanted` in the folder: the exact name first, then the first entry in name order
+// whose name matches when ASCII letters are lowered. Only regular files count (links followed).
 std::optional<fs::path> find_file(const fs::path& folder, std::string_view wanted) {
   const fs::path exact = folder / wanted;
   if (is_regular(exact)) return exact;
-  const std::string key = lowered(wanted);
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& path = it->path();
-    if (lowered(path.filename().string()) == key && is_regular(path)) return path;
-  }
-  return std::nullopt;
+  const std::optional<std::string> name = files::find_ignoring_case(folder, wanted, files::Kind::regular);
+  if (!name) return std::nullopt;
+  return folder / *name;
 }
 
 Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links links) {
@@ -188,37 +183,38 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
 // new file: they are removed unless they are the written file itself.
 void remove_case_variants(const fs::path& folder, const std::vector<std::string>& written, IoReport& report) {
   std::vector<fs::path> stale;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    const std::string key = lowered(entry);
+  for (const files::Entry& entry : files::list_folder(folder)) {
+    // A folder is no file of the set (a link is removed itself, never followed).
+    if (entry.kind == files::Kind::folder) continue;
+    const fs::path path = folder / entry.name;
     for (const std::string& name : written) {
-      if (entry == name || key != lowered(name)) continue;
+      if (entry.name == name || !files::same_ignoring_case(entry.name, name)) continue;
       std::error_code same_ec;
-      if (fs::equivalent(it->path(), folder / name, same_ec) || same_ec) continue;
-      std::error_code dir_ec;
-      if (it->symlink_status(dir_ec).type() == fs::file_type::directory) continue;
-      stale.push_back(it->path());
+      if (fs::equivalent(path, folder / name, same_ec) || same_ec) continue;
+      stale.push_back(path);
     }
   }
   for (const fs::path& path : stale) {
-    std::error_code remove_ec;
-    if (fs::remove(path, remove_ec)) {
+    if (files::remove_all(path)) {
       VLK_LOG_INFO("save", "removed '{}', a stale case variant of a written file", log::path_str(path));
-    } else if (remove_ec) {
-      VLK_LOG_ERROR("save", "cannot remove '{}': {}", log::path_str(path), remove_ec.message());
+    } else {
+      const std::string reason = files::system_reason(errno);
+      VLK_LOG_ERROR("save", "cannot remove '{}': {}", log::path_str(path), reason);
       add_issue(report, path.filename().string(), IssueKind::unreadable, 0, 0,
-                fmt::format("cannot remove the stale case variant '{}'", path.string()), remove_ec.message());
+                fmt::format("cannot remove the stale case variant '{}'", path.string()), reason);
     }
   }
 }
 
 // The folder's entries must reach the disk as well as the files' contents.
 void sync_folder(const fs::path& folder, IoReport& report) {
-  const int error = files::sync_folder(folder);
-  if (error == 0) return;
-  const std::string reason = files::system_reason(error);
+  std::string reason;
+  try {
+    files::sync_folder(folder);
+    return;
+  } catch (const files::FileError& e) {
+    reason = e.reason();
+  }
   VLK_LOG_ERROR("save", "cannot sync '{}': {}", log::path_str(folder), reason);
   add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot sync folder: {}", reason),
             reason);
@@ -464,12 +460,13 @@ void SaveSet::write(const fs::path& folder, WriteKind kind, IoReport& report) co
   report.issues.clear();
   report.original_failed = false;
 
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec || !fs::is_directory(folder, ec)) {
-    const std::string reason = ec ? ec.message() : std::string("not a directory");
+  try {
+    files::make_folders(folder);
+  } catch (const files::FileError& e) {
+    // Something other than a folder in its place is "not a directory", with no system reason.
+    const std::string reason = e.code() != 0 ? e.reason() : std::string("not a directory");
     add_issue(report, folder.string(), IssueKind::unreadable, 0, 0, fmt::format("cannot create folder: {}", reason),
-              ec ? reason : std::string());
+              e.code() != 0 ? reason : std::string());
     report.original_failed = true;
     VLK_LOG_ERROR("save", "cannot create '{}': {}", log::path_str(folder), reason);
     return;

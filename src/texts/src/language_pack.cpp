@@ -342,11 +342,8 @@ std::string apply_language_pack(const fs::path& folder, std::string_view code) {
 
 std::vector<LanguagePackInfo> list_language_packs(const fs::path& folder) {
   std::vector<LanguagePackInfo> packs;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  const fs::directory_iterator end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::path& path = it->path();
+  for (const files::Entry& entry : files::list_folder(folder, files::Links::follow)) {
+    const fs::path path = folder / entry.name;
     if (path.extension() != ".txt") continue;
     const std::string code = path.stem().string();
     if (!valid_code(code) || code == "template") continue;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -112,36 +113,32 @@ void scan_folder(const fs::path& folder, const std::string& edition, std::vector
     VLK_LOG_DEBUG("viewer", "scan_folder: {} is not a folder, skipped", log::path_str(folder));
     return;
   }
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  if (ec) {
-    VLK_LOG_WARN("viewer", "cannot list {}: {}", log::path_str(folder), ec.message());
-    return;
-  }
-  const fs::recursive_directory_iterator end;
-  while (it != end) {
-    const fs::directory_entry& entry = *it;
-    std::error_code entry_ec;
-    if (entry.is_regular_file(entry_ec)) {
+  // A link to a file is listed as the file; a link to a folder is not entered, and a folder that
+  // may not be read is passed over. What was found before an error stays listed.
+  files::WalkOptions options;
+  options.links = files::Links::follow;
+  options.max_depth = INT_MAX;
+  try {
+    files::walk(folder, options, [&](const files::Entry& entry) {
+      if (entry.kind != files::Kind::regular) return files::Visit::next;
       AssetFile file;
-      file.path = entry.path();
-      file.name = entry.path().filename().string();
+      file.path = folder / fs::path(entry.path);
+      file.name = entry.name;
       file.key = to_upper(file.name);
       file.edition = edition;
       file.kind = classify_name(file.key);
       std::error_code size_ec;
-      const std::uintmax_t size = entry.file_size(size_ec);
+      const std::uintmax_t size = fs::file_size(file.path, size_ec);
       file.size = size_ec ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(size);
       if (file.kind == AssetKind::sound_voc && !is_voc_file(file.path)) {
         VLK_LOG_DEBUG("viewer", "{} is not a Creative Voice file; not listed", log::path_str(file.path));
         file.kind = AssetKind::other;
       }
       out.push_back(std::move(file));
-    }
-    it.increment(ec);
-    if (ec) {
-      VLK_LOG_WARN("viewer", "listing {} stopped: {}", log::path_str(folder), ec.message());
-      return;
-    }
+      return files::Visit::next;
+    });
+  } catch (const files::FileError& e) {
+    VLK_LOG_WARN("viewer", "listing {} stopped: {}", log::path_str(folder), e.what());
   }
 }
 
@@ -241,15 +238,10 @@ DataSet DataSet::scan(const fs::path& root) {
   if (fs::exists(editions, editions_ec)) {
     set.imported_ = true;
     std::vector<EditionEntry> found;
-    std::error_code list_ec;
-    fs::directory_iterator it(editions, list_ec);
-    if (!list_ec) {
-      for (; it != fs::directory_iterator(); ++it) {  // an error while advancing is raised
-        std::error_code dir_ec;
-        if (!it->is_directory(dir_ec)) continue;
-        ManifestHeader header = read_manifest_header(it->path() / "manifest.tsv");
-        found.push_back({header.priority, it->path().filename().string(), std::move(header.language)});
-      }
+    for (const files::Entry& entry : files::list_folder(editions, files::Links::follow)) {
+      if (entry.kind != files::Kind::folder) continue;
+      ManifestHeader header = read_manifest_header(editions / entry.name / "manifest.tsv");
+      found.push_back({header.priority, entry.name, std::move(header.language)});
     }
     std::sort(found.begin(), found.end(), [](const EditionEntry& a, const EditionEntry& b) {
       return std::tie(a.priority, a.id, a.language) < std::tie(b.priority, b.id, b.language);

@@ -16,6 +16,7 @@
 #include <vlk/app/replay/replay_player.hpp>
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/sim/simulation.hpp>
 
@@ -347,9 +348,12 @@ bool GameApp::record_replay() {
   } catch (const std::exception& e) {
     VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
     if (claimed) {
-      // The empty folder goes, and the next recording looks for a name again.
-      std::error_code ec;
-      fs::remove(replays / replay_name_, ec);
+      // The empty folder goes (one that a write filled stays), and the next recording looks for a
+      // name again.
+      const fs::path claimed_folder = replays / replay_name_;
+      if (files::kind_at(claimed_folder) == files::Kind::folder && files::list_folder(claimed_folder).empty()) {
+        files::remove_all(claimed_folder);
+      }
       replay_name_.clear();
     }
     return false;

@@ -177,22 +177,19 @@ void read_members(const Json& root, const std::string& shown, ReplayFile& file) 
   file.commands = save::commands_from_json(*journal);
 }
 
-// The direct sub-folders of `folder` that hold a REPLAY.JSON, leaving out the siblings of a write
-// in progress; listing stops at the first error.
+// The direct sub-folders of `folder` that hold a REPLAY.JSON, in name order, leaving out the
+// siblings of a write in progress; none when the folder cannot be listed.
 std::vector<fs::path> replay_folders(const fs::path& folder, bool first_only) {
   std::vector<fs::path> found;
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const fs::path& path = it->path();
-    const std::string name = path.filename().string();
+  for (const files::Entry& entry : files::list_folder(folder)) {
+    const std::string& name = entry.name;
     // Hidden folders are the staging folders of writes; "<name>.tmp" and "<name>.old" were those
     // of earlier releases.
     if (name.starts_with('.') || name.ends_with(".tmp") || name.ends_with(".old")) continue;
     // Links are not followed in the user's folder: a linked folder or REPLAY.JSON is no replay.
-    std::error_code type_ec;
-    if (!it->is_directory(type_ec) || it->is_symlink(type_ec)) continue;
-    if (!fs::exists(fs::symlink_status(path / kReplayFileName, type_ec))) continue;
+    if (entry.kind != files::Kind::folder) continue;
+    const fs::path path = folder / name;
+    if (files::kind_at(path / kReplayFileName) == files::Kind::missing) continue;
     found.push_back(path);
     if (first_only) break;
   }
@@ -388,17 +385,16 @@ void write_replay(const ReplayFile& file, const fs::path& folder) {
 }
 
 fs::path claim_replay_folder(const fs::path& replays, std::string_view name) {
-  std::error_code ec;
-  fs::create_directories(replays, ec);
-  if (ec) throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(replays), ec.message()));
-  for (int n = 1; n <= kReplayNameTries; ++n) {
-    const fs::path folder = replays / (n == 1 ? std::string(name) : fmt::format("{}-{}", name, n));
-    // Making the folder is what claims the name: of two programs only one succeeds.
-    if (fs::create_directory(folder, ec)) return folder;
-    // A folder, file or link of that name: taken.
-    if (ec && ec != std::errc::file_exists) {
-      throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(folder), ec.message()));
+  try {
+    files::make_folders(replays);
+    for (int n = 1; n <= kReplayNameTries; ++n) {
+      const fs::path folder = replays / (n == 1 ? std::string(name) : fmt::format("{}-{}", name, n));
+      // Making the folder is what claims the name: of two programs only one succeeds. A folder,
+      // file or link of that name: taken.
+      if (files::make_new_folder(folder)) return folder;
     }
+  } catch (const files::FileError& e) {
+    throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(e.path()), e.reason()));
   }
   throw ReplayError(fmt::format("{}: no free folder name for {}", log::path_str(replays), log::untrusted(name, 64)));
 }

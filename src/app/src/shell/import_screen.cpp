@@ -56,6 +56,25 @@ std::string utf8(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+// Keeps the next button on the row of the last item when it still fits in the panel's width,
+// else lets it start a row of its own: on a narrow or large-scaled window the buttons flow onto
+// more rows instead of running past the right edge.
+void same_line_if_fits(const char* next_label, bool small = false) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float padding = small ? 0.0F : style.FramePadding.x;
+  const float width = ImGui::CalcTextSize(next_label, nullptr, true).x + 2.0F * padding;
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + style.ItemSpacing.x + width <= right) ImGui::SameLine();
+}
+
+// Dimmed text wrapped at the panel's right edge (paths have no blanks to wrap at, so they break
+// where the line is full).
+void dimmed_wrapped(const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+  ImGui::TextWrapped("%s", text.c_str());
+  ImGui::PopStyleColor();
+}
+
 class ImportScreen {
  public:
   ImportScreen(platform::Window& window, const ImportScreenConfig& config)
@@ -208,7 +227,7 @@ void ImportScreen::draw_choose() {
       ImGui::PushID(static_cast<int>(i));
       if (ImGui::SmallButton(tr("Entfernen", "Remove"))) remove = i;
       ImGui::SameLine();
-      ImGui::TextUnformatted(utf8(sources_[i]).c_str());
+      ImGui::TextWrapped("%s", utf8(sources_[i]).c_str());
       ImGui::PopID();
     }
     if (remove) sources_.erase(sources_.begin() + static_cast<std::ptrdiff_t>(*remove));
@@ -224,7 +243,7 @@ void ImportScreen::draw_choose() {
     dialog_.open_file(window_, tr("CD- und Disketten-Abbilder", "CD and floppy images"), "cue;iso;mds;ccd;ima;img;vfd",
                       {});
   }
-  ImGui::SameLine();
+  same_line_if_fits(tr("Spielordner wählen ...", "Choose a game folder ..."));
   if (ImGui::Button(tr("Spielordner wählen ...", "Choose a game folder ..."))) {
     dialog_error_.clear();
     dialog_.open_folder(window_, {});
@@ -255,8 +274,7 @@ void ImportScreen::draw_choose() {
          "CD images: .cue (+ .bin), .iso, .mds (+ .mdf), .ccd (+ .img); floppy images: .ima, .img, .vfd (add every "
          "disk). For a CD edition an installed game (e.g. a DOSBox drive C:\\KALOMBRA\\T6) also needs the CD or its "
          "image (maps, videos, music). The music cannot be read from a CD drive yet: use an image to get it."));
-  const std::string target = utf8(config_.target);
-  ImGui::TextDisabled("%s %s", tr("Ziel:", "Target:"), target.c_str());
+  dimmed_wrapped(fmt::format("{} {}", tr("Ziel:", "Target:"), utf8(config_.target)));
   ImGui::Spacing();
   ImGui::BeginDisabled(sources_.empty());
   if (ImGui::Button(tr("Importieren", "Import"))) start_import();
@@ -273,13 +291,14 @@ void ImportScreen::draw_drives() {
                                  : drive.label.empty() ? std::string()
                                                        : "(" + drive.label + ")";
       const std::string text = fmt::format("{} {} {}", tr("CD-Laufwerk", "CD drive"), utf8(drive.root), suffix);
+      if (i > 0) same_line_if_fits(text.c_str());
       ImGui::PushID(static_cast<int>(1000 + i));
       ImGui::BeginDisabled(!drive.has_medium);
       if (ImGui::Button(text.c_str())) add_source(drive.root);
       ImGui::EndDisabled();
       ImGui::PopID();
-      ImGui::SameLine();
     }
+    same_line_if_fits(tr("Laufwerke neu suchen", "Look for drives again"), true);
   }
   if (ImGui::SmallButton(tr("Laufwerke neu suchen", "Look for drives again"))) refresh_drives();
 }
@@ -290,7 +309,7 @@ void ImportScreen::draw_running() {
   const std::string label = import_screen::progress_label(progress.done, progress.total);
   ImGui::ProgressBar(import_screen::progress_fraction(progress.done, progress.total), ImVec2(-1.0F, 0.0F),
                      label.c_str());
-  ImGui::TextDisabled("%s", progress.item.c_str());
+  dimmed_wrapped(progress.item);
   ImGui::Spacing();
   ImGui::BeginDisabled(job_->cancelled());
   if (ImGui::Button(tr("Abbrechen", "Cancel"))) job_->cancel();

@@ -15,6 +15,7 @@
 #include <vlk/content/edition.hpp>
 #include <vlk/content/importer.hpp>
 #include <vlk/core/crash.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log_file.hpp>
 #include <vlk/core/version.hpp>
@@ -94,9 +95,11 @@ fs::path fallback_crash_dir() {
 }  // namespace
 
 bool lock_user_folder(const fs::path& root, UserFolderLock& lock) {
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  if (ec) return true;  // ensure_user_dirs says why the folder cannot be made
+  try {
+    files::make_folders(root);
+  } catch (const files::FileError&) {
+    return true;  // ensure_user_dirs says why the folder cannot be made
+  }
   UserFolderLocking locking = UserFolderLocking::take(root);
   switch (locking.outcome) {
     case UserFolderLocking::Outcome::locked:
@@ -206,7 +209,9 @@ void show_error_screen(platform::Window& window, const std::string& message, std
     }
     if (end) return;
     window.begin_ui_frame();
-    const float width = std::max(200.0F, static_cast<float>(window.pixel_size().w) - 40.0F);
+    // The GUI's own units: on a screen of more than one pixel per point the window's pixel width
+    // is wider than the GUI's display, and a window that wide would run past its right edge.
+    const float width = std::max(200.0F, ImGui::GetIO().DisplaySize.x - 40.0F);
     ImGui::SetNextWindowPos(ImVec2(20, 20));
     ImGui::SetNextWindowSize(ImVec2(width, 0));
     if (ImGui::Begin("Velkor cannot start", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse)) {

@@ -75,6 +75,7 @@ TEST(RulesWindow, AcceptedChangeMarksTheGameUnsavedAndSavesNoSettings) {
   ASSERT_GE(row, 0);
   const sim::OptionInfo& info = *window.rows()[static_cast<std::size_t>(row)].info;
   const bool before = sim::option_flag(g.session().rules(), info);
+  const bool next_game = sim::option_flag(A::new_rules(app), info);
   std::filesystem::remove(A::config(app).dirs.config_file());
   A::saved_ticks(app) = g.session().ticks();
   ASSERT_FALSE(app.game_unsaved());
@@ -87,8 +88,10 @@ TEST(RulesWindow, AcceptedChangeMarksTheGameUnsavedAndSavesNoSettings) {
   EXPECT_EQ(click(app, flip_id(page, *A::rules_window(app), row)), WindowAction::redraw);
   EXPECT_EQ(sim::option_flag(g.session().rules(), info), before);
   EXPECT_EQ(A::saved_ticks(app), std::numeric_limits<std::uint64_t>::max());
-  // Rules of a running game live in the game, not in the settings: no settings file is written.
+  // Rules of a running game live in the game, not in the settings: no settings file is written,
+  // and the rules of the next new game stay as they were.
   EXPECT_EQ(game_kit::stored_settings(app), std::nullopt);
+  EXPECT_EQ(sim::option_flag(A::new_rules(app), info), next_game);
 }
 
 TEST(RulesWindow, RefusedChangeSpringsBack) {

@@ -1,11 +1,13 @@
 #include <vlk/app/import_screen.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <vlk/content/png_decode.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -83,6 +85,35 @@ TEST(ImportScreen, HeadlessFramesWriteTheShot) {
   const auto plain = run_velkor({"--headless", "--user-dir", "U", "--frames", "3"}, dir.path());
   EXPECT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_EQ(plain.err.find("written to"), std::string::npos);
+}
+
+// The import screen of a 1280x800 window for the player folder `user`, as an RGBA picture.
+content::DecodedPng screen_of(const TempDir& dir, const std::string& user, const std::string& shot) {
+  const auto run =
+      run_velkor({"--headless", "--user-dir", user, "--window", "1280x800", "--frames", "5", "--shot", shot}, dir.path());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  return content::decode_png(vlk::testing::read_file(dir / shot), shot, {0, 0, std::uint64_t{4096} * 4096});
+}
+
+TEST(ImportScreen, LongTargetPathWrapsInsideA1280x800Window) {
+  TempDir dir;
+  // A target of about 230 characters, wider than the 160 that a 1280-pixel line holds.
+  std::string long_user = "U";
+  for (int i = 0; i < 9; ++i) long_user += "/a_rather_long_folder_name_" + std::to_string(i);
+  const content::DecodedPng plain = screen_of(dir, "U", "short.png");
+  const content::DecodedPng wrapped = screen_of(dir, long_user, "long.png");
+  ASSERT_EQ(plain.image.width, 1280u);
+  ASSERT_EQ(wrapped.image.width, 1280u);
+  ASSERT_EQ(plain.image.height, wrapped.image.height);
+  // Between the panel's content edge (its width less the padding) and its border nothing is
+  // written: the long line wraps there, as the short one ends before it.
+  for (std::uint32_t y = 0; y < wrapped.image.height; ++y) {
+    for (std::uint32_t x = 1273; x < 1279; ++x) {
+      const std::size_t at = 4 * (std::size_t{y} * 1280 + x);
+      for (std::size_t c = 0; c < 3; ++c)
+        ASSERT_EQ(wrapped.rgba[at + c], plain.rgba[at + c]) << "text beyond the right edge at " << x << ", " << y;
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/disc_image.hpp>
@@ -41,13 +42,7 @@ std::string shown(std::string_view text) { return log::untrusted(text, text.size
 // a failed write is seen at once and large chunks are not copied into the buffer on the way.
 bool write_stdout(std::span<const std::uint8_t> bytes) {
   if (std::fflush(stdout) != 0) return false;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
+  return files::write_all(STDOUT_FILENO, bytes);
 }
 
 int usage_error(std::string_view message) {

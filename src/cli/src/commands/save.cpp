@@ -143,13 +143,6 @@ std::size_t compare(const save::SaveSet& a, const save::SaveSet& b, bool verbose
   return differing;
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // Whether two paths name one folder (also through links or different spellings).
 bool same_folder(const fs::path& a, const fs::path& b) {
   std::error_code ec;
@@ -163,19 +156,29 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 std::size_t compare_with_disk(const fs::path& folder, const save::SaveSet& copy) {
   const save::WriteKind kind = copy.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder;
   std::size_t differing = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = upper(it->path().filename().string());
+  std::vector<files::Entry> entries;
+  try {
+    // A link counts as the file it names; it is then read without following it, so that it
+    // differs.
+    files::walk(folder, files::WalkOptions{.links = files::Links::follow}, [&](const files::Entry& entry) {
+      entries.push_back(entry);
+      return files::Visit::next;
+    });
+  } catch (const files::FileError& e) {
+    VLK_LOG_DEBUG("cli", "{} not compared: {}", log::path_str(folder), e.reason());
+  }
+  for (const files::Entry& entry : entries) {
+    const fs::path path = folder / entry.name;
     for (const save::FileSpec& spec : compared_files(copy)) {
-      if (name != spec.name) continue;
+      if (!files::same_ignoring_case(entry.name, spec.name)) continue;
       std::error_code size_error;
-      if (!it->is_regular_file(size_error) || it->file_size(size_error) != spec.size || size_error) continue;
+      if (entry.kind != files::Kind::regular || fs::file_size(path, size_error) != spec.size || size_error) continue;
       // A file that became something else since it was listed reads as one that differs.
       std::vector<std::uint8_t> bytes;
       try {
-        bytes = files::read_all(files::open_for_reading(it->path(), files::Links::refuse), spec.size, it->path());
+        bytes = files::read_all(files::open_for_reading(path, files::Links::refuse), spec.size, path);
       } catch (const files::FileError& e) {
-        VLK_LOG_DEBUG("cli", "{} not compared: {}", log::path_str(it->path()), e.reason());
+        VLK_LOG_DEBUG("cli", "{} not compared: {}", log::path_str(path), e.reason());
       }
       if (bytes != copy.written_bytes(spec.id, kind)) {
         out(fmt::format("  DIFF {} differs from the file on disk\n", spec.name));
@@ -195,10 +198,10 @@ std::optional<std::string> earlier_set_file(const fs::path& folder) {
   names.emplace_back(save::kSaveMarker);
   names.emplace_back(save::kMapMarker);
   names.emplace_back(save::kSidecarFileName);
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (std::find(names.begin(), names.end(), upper(entry)) != names.end()) return entry;
+  for (const files::Entry& entry : files::list_folder(folder)) {
+    if (std::any_of(names.begin(), names.end(),
+                    [&](const std::string& name) { return files::same_ignoring_case(entry.name, name); }))
+      return entry.name;
   }
   return std::nullopt;
 }

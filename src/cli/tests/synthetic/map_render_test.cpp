@@ -3,6 +3,7 @@
 // whole map and the sprite art of mods.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -512,6 +513,54 @@ TEST(MapRender, EnabledModsLoadInTheGivenOrder) {
   ASSERT_EQ(scene.render("ONE", "a.png", {"--mods-dir", "M", "--enable", "first"}).exit_code, 0);
   EXPECT_GT(count("a.png", 200), 200u);
   EXPECT_EQ(count("a.png", 201), 0u);
+}
+
+// A hill that the editor's terrain tool raises on a blank map, with a rail line laid by the
+// editor's rail tool up to it and beyond, drawn with the synthetic edition's own map graphics: the
+// sloped ground shows in its slope shades with no hole (no pixel of the black that the map view
+// is cleared with), and the rail shows beside it.
+TEST(MapRender, RaisedHillOfTheSyntheticEditionShowsItsSlopesAndTheRailBesideIt) {
+  TempDir dir;
+  vlk::content::fixtures::write_playable_game_files(dir / "game");
+  vlk::testing::write_file(dir / "game/_.EXE", vlk::content::fixtures::synthetic_exe().bytes);
+  (void)dir.write("hill.jsonl",
+                  "{\"cmd\":\"terrain\",\"tool\":\"raise\",\"x\":30,\"y\":40,\"radius\":3,\"strength\":4,"
+                  "\"height\":12,\"smooth\":1}\n"
+                  "{\"cmd\":\"terrain\",\"tool\":\"raise\",\"x\":30,\"y\":40,\"radius\":1,\"strength\":4,"
+                  "\"height\":12,\"smooth\":1}\n"
+                  "{\"tool\":\"rail\",\"from\":[34,28],\"to\":[26,52],\"level\":3}\n");
+  const CliRun edit = vlk_cli_test::run_cli(
+      {"map", "edit", "--blank", "--exe", "game/_.EXE", "--script", "hill.jsonl", "--out", "HILL"}, dir.path());
+  ASSERT_EQ(edit.exit_code, 0) << edit.out << edit.err;
+  const CliRun render = vlk_cli_test::run_cli({"map", "render", "HILL", "--exe", "game/_.EXE", "--game", "game",
+                                               "--view", "24,24", "--out", "hill.png"},
+                                              dir.path());
+  ASSERT_EQ(render.exit_code, 0) << render.err;
+
+  const std::vector<std::uint8_t> col = vlk::testing::read_file(dir / "game/PLT1.COL");
+  ASSERT_GE(col.size(), 4u * 768u);
+  const vlk::formats::Palette daylight =
+      vlk::formats::palette_from_vga_dac(std::span(col).subspan(3 * 768, 768), "PLT1.COL");
+  const vlk::content::DecodedPng png = read_png(dir / "hill.png");
+  ASSERT_EQ(png.image.width, 640u);
+  const auto is = [&](std::size_t x, std::size_t y, std::size_t index) {
+    return pixel_at(png, 4 * (y * 640 + x)) == rgba_of(daylight.colors[index]);
+  };
+  // The edition's palette: the slope shades of grass at 160..176, the rails' ink at 47.
+  constexpr std::size_t kSlopeFirst = 160, kSlopeShades = 17, kRail = 47;
+  std::size_t holes = 0, slope = 0, rail = 0;
+  for (std::size_t y = 16; y < 448; ++y) {
+    for (std::size_t x = 32; x < 480; ++x) {
+      if (is(x, y, 0)) ++holes;
+      for (std::size_t i = 0; i < kSlopeShades; ++i) {
+        if (is(x, y, kSlopeFirst + i)) ++slope;
+      }
+      if (is(x, y, kRail)) ++rail;
+    }
+  }
+  EXPECT_EQ(holes, 0u) << "the hill leaves holes in the map view";
+  EXPECT_GE(slope, 10000u) << "the hill's slopes are not drawn in their shades";
+  EXPECT_GE(rail, 200u) << "no rail in the picture";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <vlk/content/edition.hpp>
 #include <vlk/content/vfs.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 
 namespace vlk::content {
@@ -25,14 +26,13 @@ std::vector<fs::path> folders_to_scan(const fs::path& root, const EditionDb* db)
   std::vector<std::tuple<std::int64_t, std::string, fs::path>> editions;
   const fs::path editions_dir = root / "editions";
   if (is_folder(editions_dir)) {
-    std::error_code ec;
-    for (fs::directory_iterator it(editions_dir, ec), end; !ec && it != end; it.increment(ec)) {
-      const fs::path files = it->path() / "files";
-      if (!is_folder(it->path()) || !is_folder(files)) continue;
-      std::string id = it->path().filename().string();
+    for (const files::Entry& entry : files::list_folder(editions_dir, files::Links::follow)) {
+      const fs::path edition_files = editions_dir / entry.name / "files";
+      if (entry.kind != files::Kind::folder || !is_folder(edition_files)) continue;
+      std::string id = entry.name;
       const Edition* known = db != nullptr ? db->find(id) : nullptr;
       const std::int64_t priority = known != nullptr ? known->priority : kUnknownEditionPriority;
-      editions.emplace_back(priority, std::move(id), files);
+      editions.emplace_back(priority, std::move(id), edition_files);
     }
   }
   std::sort(editions.begin(), editions.end());

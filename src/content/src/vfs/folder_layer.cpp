@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <climits>
 #include <system_error>
 
 #include <vlk/content/edition.hpp>
@@ -26,19 +27,19 @@ void require_folder(const fs::path& folder) {
 
 std::vector<std::pair<std::string, fs::path>> walk(const fs::path& root) {
   std::vector<std::pair<std::string, fs::path>> found;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-  if (ec) throw ContentError("cannot read the folder " + path_text(root) + ": " + ec.message());
-  for (const fs::recursive_directory_iterator end; it != end;) {
-    const fs::directory_entry& entry = *it;
-    // The entry's own type: a link is never listed, and the iterator does not descend into a
-    // link to a folder.
-    const bool link = entry.is_symlink(ec);
-    if (!ec && !link && entry.is_regular_file(ec) && !ec) {
-      found.emplace_back(entry.path().lexically_relative(root).generic_string(), entry.path());
-    }
-    it.increment(ec);
-    if (ec) throw ContentError("cannot read below " + path_text(root) + ": " + ec.message());
+  // The entries' own kinds: a link is never listed nor entered; a folder that may not be read is
+  // passed over.
+  files::WalkOptions options;
+  options.max_depth = INT_MAX;
+  try {
+    files::walk(root, options, [&](const files::Entry& entry) {
+      if (entry.kind == files::Kind::regular) found.emplace_back(entry.path, root / fs::path(entry.path));
+      return files::Visit::next;
+    });
+  } catch (const files::FileError& e) {
+    const std::string reason = e.code() != 0 ? files::system_reason(e.code()) : e.reason();
+    if (e.path() == root) throw ContentError("cannot read the folder " + path_text(root) + ": " + reason);
+    throw ContentError("cannot read below " + path_text(root) + ": " + path_text(e.path()) + ": " + reason);
   }
   std::sort(found.begin(), found.end());
   return found;

@@ -18,6 +18,8 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 
+#include "internal.hpp"
+
 namespace vlk::files {
 
 namespace {
@@ -157,10 +159,11 @@ class Carrier {
   }
 
   std::vector<Entry> list(const fs::path& folder, const std::string& prefix) const {
-    std::string error;
-    std::vector<Entry> out = list_folder(folder, &error);
-    if (!error.empty()) fail(prefix.empty() ? std::string(".") : prefix, error);
-    return out;
+    try {
+      return Folder::open(folder).entries();
+    } catch (const FileError& e) {
+      fail(prefix.empty() ? std::string(".") : prefix, e.reason(), e.code());
+    }
   }
 
   void bring(const fs::path& from, const fs::path& to, Kind kind, const std::string& rel) {
@@ -189,26 +192,26 @@ class Carrier {
   const std::function<bool(std::string_view)>& keep_;
 };
 
+// Syncs the entry `name` of the open folder `at` (a file or a folder, never through a link).
+// An entry that this user may not read was not written by this run (a file kept by a hard link):
+// it is as durable as it was. Throws FileError ("cannot sync").
+void sync_entry(int at, const char* name, bool folder, const fs::path& shown) {
+  Fd fd(::openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
+  int code = fd ? detail::sync_fd(fd.get()) : errno;
+  if (!fd && code == EACCES) code = 0;
+  if (code != 0) throw FileError(shown, "cannot sync", system_reason(code), code);
+}
+
 // Every file and folder below `folder` (never through a link) reaches the disk.
-void sync_tree(const fs::path& folder) {
-  std::string error;
-  for (const Entry& entry : list_folder(folder, &error)) {
-    const fs::path path = folder / entry.name;
+void sync_tree(const Folder& folder) {
+  for (const Entry& entry : folder.entries()) {
     if (entry.kind == Kind::folder) {
-      sync_tree(path);
+      sync_tree(folder.child(entry.name));
     } else if (entry.kind == Kind::regular) {
-      Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-      if (fd && ::fsync(fd.get()) != 0) {
-        const int code = errno;
-        throw FileError(path, "cannot sync", system_reason(code), code);
-      }
+      sync_entry(folder.fd(), entry.name.c_str(), false, folder.path() / entry.name);
     }
   }
-  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd && ::fsync(fd.get()) != 0 && errno != EINVAL) {
-    const int code = errno;
-    throw FileError(folder, "cannot sync", system_reason(code), code);
-  }
+  sync_entry(folder.fd(), ".", true, folder.path());
 }
 
 }  // namespace
@@ -220,12 +223,72 @@ void make_folders(const fs::path& folder) {
   if (!fs::is_directory(folder, ec)) throw FileError(folder, "cannot create folder", not_regular_reason(kind_at(folder)));
 }
 
-int sync_folder(const fs::path& folder) noexcept {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int code = ::fsync(fd) == 0 ? 0 : errno;
-  ::close(fd);
+bool make_new_folder(const fs::path& folder) {
+  if (::mkdir(entry_path(folder).c_str(), 0777) == 0) return true;
+  const int code = errno;
+  if (code == EEXIST) return false;
+  throw FileError(folder, "cannot create folder", system_reason(code), code);
+}
+
+void make_private_folder(const fs::path& folder) {
+  const fs::path entry = entry_path(folder);
+  if (entry.has_parent_path()) make_folders(entry.parent_path());
+  if (::mkdir(entry.c_str(), 0700) != 0 && errno != EEXIST) {
+    const int code = errno;
+    throw FileError(folder, "cannot create folder", system_reason(code), code);
+  }
+  // Checked through a descriptor opened without following a link, so that nobody can swap the
+  // folder between the check and its use.
+  const Fd fd(::open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
+    const int code = errno;
+    if (code == ELOOP || code == ENOTDIR) {
+      const bool link = kind_at(entry) == Kind::link;
+      throw FileError(folder, "cannot use the folder", link ? not_regular_reason(Kind::link) : "not a folder", code);
+    }
+    throw FileError(folder, "cannot use the folder", system_reason(code), code);
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    const int code = errno;
+    throw FileError(folder, "cannot use the folder", system_reason(code), code);
+  }
+  if (info.st_uid != ::geteuid()) throw FileError(folder, "cannot use the folder", "it belongs to another user", EPERM);
+  if ((info.st_mode & 07777) != 0700 && ::fchmod(fd.get(), 0700) != 0) {
+    const int code = errno;
+    throw FileError(folder, "cannot make it private", system_reason(code), code);
+  }
+}
+
+namespace detail {
+
+SyncHook sync_hook = nullptr;
+
+int sync_fd(int fd) noexcept {
+  int code = 0;
+  if (sync_hook != nullptr) {
+    code = sync_hook(fd);
+  } else {
+    while (::fsync(fd) != 0) {
+      code = errno;
+      if (code != EINTR) break;
+      code = 0;
+    }
+  }
+  if (code == EINVAL) {
+    // A file system that cannot sync folders; a file that cannot be synced stays a failure.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) code = 0;
+  }
   return code;
+}
+
+}  // namespace detail
+
+void sync_folder(const fs::path& folder) {
+  const Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const int code = fd ? detail::sync_fd(fd.get()) : errno;
+  if (code != 0) throw FileError(folder, "cannot sync", system_reason(code), code);
 }
 
 void rename_entry(const fs::path& from, const fs::path& to, bool replace) {
@@ -246,19 +309,156 @@ void rename_entry(const fs::path& from, const fs::path& to, bool replace) {
   if (::rename(from.c_str(), to.c_str()) != 0) throw failed(system_reason(errno), errno);
 }
 
-bool remove_all(const fs::path& path) noexcept {
-  std::error_code ec;
-  fs::remove_all(path, ec);
-  return !ec;
+namespace {
+
+// Removes everything in the open folder (never through a link). `error` keeps the errno of the
+// first entry that stays (0: none).
+void empty_folder(const Folder& folder, int& error) {
+  const auto failed = [&](int code) {
+    if (error == 0) error = code;
+  };
+  for (const Entry& entry : folder.entries()) {
+    const char* name = entry.name.c_str();
+    if (entry.kind != Kind::folder) {
+      if (::unlinkat(folder.fd(), name, 0) == 0 || errno == ENOENT) continue;
+      if (errno != EISDIR && errno != EPERM) {  // a folder put in its place meanwhile is emptied below
+        failed(errno);
+        continue;
+      }
+    }
+    try {
+      empty_folder(folder.child(entry.name), error);
+    } catch (const FileError& e) {
+      // A link or file put in a folder's place meanwhile is removed itself, never followed.
+      if (e.code() == ENOTDIR || e.code() == ELOOP) {
+        if (::unlinkat(folder.fd(), name, 0) != 0 && errno != ENOENT) failed(errno);
+      } else if (e.code() != ENOENT) {
+        failed(e.code() != 0 ? e.code() : EIO);
+      }
+      continue;
+    }
+    if (::unlinkat(folder.fd(), name, AT_REMOVEDIR) != 0 && errno != ENOENT) failed(errno);
+  }
 }
 
-std::vector<Entry> list_folder(const fs::path& folder, std::string* error) {
+// Passes the entries of `folder` to the visitor and walks into its folders; false when the
+// visitor stopped the walk.
+bool walk_folder(const Folder& folder, const std::string& prefix, int depth, const WalkOptions& options,
+                 const std::function<Visit(const Entry&)>& visit, const fs::path& root, std::uint64_t& count) {
+  for (Entry& entry : folder.entries()) {
+    if (++count > options.max_entries) {
+      throw FileError(root, "cannot list", fmt::format("more than {} files and folders", options.max_entries));
+    }
+    entry.path = prefix + entry.name;
+    entry.depth = depth;
+    if (entry.kind == Kind::link) {
+      entry.link = true;
+      struct stat info {};
+      if (options.links == Links::follow && ::fstatat(folder.fd(), entry.name.c_str(), &info, 0) == 0) {
+        entry.kind = kind_of_mode(info.st_mode);
+      }
+    }
+    std::optional<Folder> child;
+    if (entry.kind == Kind::folder && !entry.link && depth < options.max_depth) {
+      try {
+        child.emplace(folder.child(entry.name));
+      } catch (const FileError& e) {
+        if (e.code() == ENOENT) continue;  // gone since it was listed
+        if (e.code() != EACCES && e.code() != EPERM) throw;
+        entry.readable = false;
+      }
+    }
+    const Visit next = visit(entry);
+    if (next == Visit::stop) return false;
+    if (next == Visit::next && child && !walk_folder(*child, entry.path + "/", depth + 1, options, visit, root, count))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool remove_all(const fs::path& path) noexcept {
+  int error = 0;
   try {
-    return Folder::open(folder).entries();
-  } catch (const FileError& e) {
-    if (error != nullptr) *error = e.reason();
+    const fs::path entry = entry_path(path);
+    struct stat info {};
+    if (::lstat(entry.c_str(), &info) != 0) {
+      if (errno == ENOENT) return true;
+      error = errno;
+    } else if (!S_ISDIR(info.st_mode)) {
+      if (::unlink(entry.c_str()) != 0 && errno != ENOENT) error = errno;
+    } else {
+      try {
+        empty_folder(Folder::open(entry, Links::refuse), error);
+        if (::rmdir(entry.c_str()) != 0 && errno != ENOENT && error == 0) error = errno;
+      } catch (const FileError& e) {
+        // A link put in its place meanwhile: removed itself.
+        if (e.code() == ENOTDIR || e.code() == ELOOP) {
+          if (::unlink(entry.c_str()) != 0 && errno != ENOENT) error = errno;
+        } else if (e.code() != ENOENT) {
+          error = e.code() != 0 ? e.code() : EIO;
+        }
+      }
+    }
+  } catch (...) {
+    error = ENOMEM;
+  }
+  errno = error;
+  return error == 0;
+}
+
+void walk(const fs::path& root, const WalkOptions& options, const std::function<Visit(const Entry&)>& visit) {
+  std::uint64_t count = 0;
+  walk_folder(Folder::open(root, Links::follow), {}, 1, options, visit, root, count);
+}
+
+std::vector<Entry> list_folder(const fs::path& folder, Links links) {
+  std::vector<Entry> out;
+  try {
+    walk(folder, WalkOptions{.links = links}, [&](const Entry& entry) {
+      out.push_back(entry);
+      return Visit::next;
+    });
+  } catch (const FileError&) {
     return {};
   }
+  return out;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) noexcept {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+const Entry* find_ignoring_case(std::span<const Entry> entries, std::string_view name) noexcept {
+  const Entry* found = nullptr;
+  for (const Entry& entry : entries) {
+    if (entry.name == name) return &entry;
+    if (found == nullptr && same_ignoring_case(entry.name, name)) found = &entry;
+  }
+  return found;
+}
+
+std::optional<std::string> find_ignoring_case(const fs::path& folder, std::string_view name, Kind kind, Links links) {
+  std::vector<Entry> entries;
+  WalkOptions options;
+  options.links = links;
+  try {
+    walk(folder, options, [&](const Entry& entry) {
+      if (kind == Kind::other || entry.kind == kind) entries.push_back(entry);
+      return Visit::next;
+    });
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  const Entry* found = find_ignoring_case(entries, name);
+  if (found == nullptr) return std::nullopt;
+  return found->name;
 }
 
 Folder Folder::open(const fs::path& path, Links links) {
@@ -301,6 +501,7 @@ std::vector<Entry> Folder::entries() const {
     if (name == "." || name == "..") continue;
     Entry item;
     item.name = std::string(name);
+    item.path = item.name;
     switch (entry->d_type) {
       case DT_REG: item.kind = Kind::regular; break;
       case DT_DIR: item.kind = Kind::folder; break;
@@ -533,7 +734,7 @@ void FolderReplacer::commit() {
   struct stat old {};
   if (::lstat(target_.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) (void)::chmod(staging_.c_str(), old.st_mode & 07777);
   // Everything staged is on disk before it takes the target's name.
-  sync_tree(staging_);
+  sync_tree(Folder::open(staging_, Links::refuse));
   fs::path aside;
   for (int n = 0; n < kNameTries; ++n) {
     aside = staging_path(target_, "old", n);
@@ -541,10 +742,21 @@ void FolderReplacer::commit() {
   }
   const fs::path former = swap_in_folder(staging_, target_, aside, replace_other_);
   committed_ = true;
+  // The swap reaches the disk with the parent folder; until then a crash may bring the old
+  // folder back.
+  const fs::path parent = parent_or_here(target_);
+  int sync_error = 0;
+  try {
+    sync_folder(parent);
+  } catch (const FileError& e) {
+    sync_error = e.code();
+  }
   if (!former.empty() && !files::remove_all(former)) {
     VLK_LOG_WARN("core", "{}: the replaced folder {} cannot be removed", log::path_str(target_), log::path_str(former));
   }
-  (void)sync_folder(target_.parent_path());
+  if (sync_error != 0) {
+    throw FileError(target_, fmt::format("cannot sync {}", parent.string()), system_reason(sync_error), sync_error);
+  }
 }
 
 void FolderReplacer::discard() noexcept {

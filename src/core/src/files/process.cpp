@@ -13,6 +13,8 @@
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 
+#include "internal.hpp"
+
 namespace vlk::files {
 
 namespace {
@@ -99,11 +101,6 @@ ProcessStamp this_process() {
   static const ProcessStamp self = stamp_now(::getpid());
   // A forked child has an id of its own.
   return self.pid == ::getpid() ? self : stamp_now(::getpid());
-}
-
-std::optional<ProcessStamp> stamp_of(pid_t pid) {
-  if (!process_alive(pid)) return std::nullopt;
-  return stamp_now(pid);
 }
 
 bool process_alive(pid_t pid) noexcept {

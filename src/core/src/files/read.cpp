@@ -12,6 +12,8 @@
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 
+#include "internal.hpp"
+
 namespace vlk::files {
 
 namespace {
@@ -166,9 +168,9 @@ std::string read_start(const std::filesystem::path& path, std::uint64_t count, L
 }
 
 std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Links links) {
-  BoundedFile file = read_bounded_file(path, limit, links == Links::refuse ? FileLinks::refuse : FileLinks::follow);
-  if (!file) throw FileError(path, "cannot read", file.reason);
-  return std::move(*file.bytes);
+  const ReadableFile file = open_for_reading(path, links);
+  const std::vector<std::uint8_t> bytes = read_all(file, limit, path);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace vlk::files
@@ -178,10 +180,7 @@ namespace vlk {
 BoundedFile read_bounded_file(const std::filesystem::path& path, std::uint64_t limit, FileLinks links) {
   BoundedFile out;
   try {
-    const files::ReadableFile file =
-        files::open_for_reading(path, links == FileLinks::refuse ? files::Links::refuse : files::Links::follow);
-    const std::vector<std::uint8_t> bytes = files::read_all(file, limit, path);
-    out.bytes = std::string(bytes.begin(), bytes.end());
+    out.bytes = files::read_file(path, limit, links);
   } catch (const files::FileError& e) {
     out.reason = e.reason();
     out.missing = e.code() == ENOENT;

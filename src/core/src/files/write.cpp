@@ -18,6 +18,8 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 
+#include "internal.hpp"
+
 namespace vlk::files {
 
 namespace {
@@ -217,7 +219,14 @@ AtomicFile::AtomicFile(const fs::path& path, Links links) : path_(path) {
   name_ = target.filename().string();
   if (name_.empty()) throw FileError(path_, "cannot create file", "no file name");
   remove_dead_temporaries(folder);
-  dir_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Opened for reading, so that the rename can be synced through it. A folder that this user may
+  // write but not read cannot be opened for a sync: its entries are then as durable as the file
+  // system makes them.
+  dir_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd_ < 0 && errno == EACCES) {
+    dir_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    dir_syncs_ = false;
+  }
   if (dir_fd_ < 0) {
     const int code = errno;
     throw FileError(path_, "cannot create file", system_reason(code), code);
@@ -321,8 +330,7 @@ void AtomicFile::commit() {
     return;
   }
   // The data must be on disk before the rename makes it visible under the real name.
-  int sync_error = 0;
-  if (::fsync(fd_) != 0) sync_error = errno;
+  int sync_error = detail::sync_fd(fd_);
   if (::close(fd_) != 0 && sync_error == 0) sync_error = errno;
   fd_ = -1;
   if (sync_error != 0) fail(fmt::format("writing {} bytes failed", written_), sync_error);
@@ -337,8 +345,11 @@ void AtomicFile::commit() {
   }
   if (::renameat(dir_fd_, temp_.c_str(), dir_fd_, name_.c_str()) != 0) fail("cannot replace the file", errno);
   temp_.clear();
-  (void)::fsync(dir_fd_);
+  // The rename reaches the disk only with its folder: until then a crash may bring the old file
+  // back (or, for a new file, none). The new file is in place, but the write is not done.
+  const int folder_error = dir_syncs_ ? detail::sync_fd(dir_fd_) : 0;
   discard();
+  if (folder_error != 0) throw FileError(path_, "cannot sync its folder", system_reason(folder_error), folder_error);
 }
 
 void write_file(const fs::path& path, std::span<const std::uint8_t> bytes, Links links) {

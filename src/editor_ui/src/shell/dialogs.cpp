@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 
 namespace vlk::editor_ui {
@@ -112,13 +113,10 @@ void EditorShell::ui_dialogs() {
         }
         if (!config_.user_root.empty()) {
           const std::filesystem::path maps = editor::editor_dirs(config_.user_root).maps;
-          std::error_code ec;
-          if (std::filesystem::is_directory(maps, ec)) {
-            for (const auto& entry : std::filesystem::directory_iterator(maps, ec)) {
-              std::error_code dir_ec;
-              if (!entry.is_directory(dir_ec)) continue;
-              if (ImGui::Selectable(entry.path().string().c_str())) chosen = entry.path();
-            }
+          for (const files::Entry& entry : files::list_folder(maps, files::Links::follow)) {
+            if (entry.kind != files::Kind::folder) continue;
+            const std::filesystem::path path = maps / entry.name;
+            if (ImGui::Selectable(path.string().c_str())) chosen = path;
           }
         }
       }

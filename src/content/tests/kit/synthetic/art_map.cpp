@@ -492,21 +492,23 @@ std::uint8_t satellite_colour(unsigned id) {
 // ---- terrain masks ----
 
 // The mask of slope shape s (the side corner s - 4 quarter levels above the top corner): the
-// surface of the left half between the edge from the side corner to the top corner and the edge
-// from the side corner down to the bottom corner, value 2 on the first pixel under the upper
-// edge (the grid); the right half is its mirror image.
+// surface of the left half under the edge from the side corner to the top corner, value 2 on the
+// first pixel under that edge (the grid); the right half is its mirror image. A shape cannot know
+// how low the cell's bottom corner lies (it follows the top and side corners only), so it reaches
+// down to its last row, where the wall under the surface begins: no hole opens between the
+// surface and the wall of a cell whose front sinks. What it paints beyond the cell's own lower
+// edges, the cells in front of it cover, since they are drawn after it.
 constexpr int shape_top(int s) { return std::max(0, 4 * (s - 4) - 8); }
 constexpr int shape_rows(int s) { return shape_top(s) + 16 + 4 * std::max(0, 4 - s); }
 
 std::uint8_t mask_at(int s, int col, int row) {
   const int delta = s - 4;
   const double o = shape_top(s);
-  const double sy = o + 8 - 4 * delta, ty = o, by = o + 16 + 4 * std::max(0, -delta);
+  const double sy = o + 8 - 4 * delta, ty = o;
   const int c16 = col < 16 ? col : 31 - col;
   const double x = c16 + 0.5, y = row + 0.5;
   const double upper = sy + (ty - sy) * x / 16;
-  const double lower = sy + (by - sy) * x / 16;
-  if (y < upper || y >= lower) return 0;
+  if (y < upper || y >= shape_rows(s)) return 0;
   return y - upper < 1.0 ? 2 : 1;
 }
 

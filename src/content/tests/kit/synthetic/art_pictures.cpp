@@ -339,6 +339,89 @@ formats::IndexedImage report_bar() {
   return c.image();
 }
 
+// The button column of a map window's panel, at the places of the panel's hit boxes (screen
+// rows; the column's x is the panel's right edge - 48), for a picture whose left edge is the
+// column's x - `dx` and whose first row is screen row `top`: the scroll pad, the step buttons,
+// the picture button (whose label the program writes), the display, rotation, level and code
+// buttons, the second and third view and the hourglass of fast forward. Each button shows what
+// it does as a small drawing.
+void button_column(Canvas& c, int dx, int top) {
+  const auto box = [&](int x0, int y0, int x1, int y1) {
+    face(c, dx + x0, y0 - top, dx + x1, y1 - top, kButtonFace);
+  };
+  const auto ink_line = [&](double x0, double y0, double x1, double y1) {
+    c.line({dx + x0, y0 - top}, {dx + x1, y1 - top}, kButtonInk);
+  };
+  // The pad: arrows towards the eight directions around its empty middle.
+  struct Pad {
+    int x0, x1, y0, y1, ax, ay;
+  };
+  static constexpr std::array<Pad, 8> kPad{{{7, 16, 184, 206, -1, -1},
+                                            {19, 28, 184, 206, 0, -1},
+                                            {32, 41, 184, 206, 1, -1},
+                                            {7, 16, 209, 230, -1, 0},
+                                            {32, 41, 209, 230, 1, 0},
+                                            {7, 16, 233, 253, -1, 1},
+                                            {19, 28, 233, 253, 0, 1},
+                                            {32, 41, 233, 253, 1, 1}}};
+  for (const Pad& p : kPad) {
+    if (p.y1 < top || p.y0 >= top + c.h()) continue;
+    box(p.x0, p.y0, p.x1, p.y1);
+    const double cx = (p.x0 + p.x1 + 1) / 2.0, cy = (p.y0 + p.y1 + 1) / 2.0;
+    const double tx = cx + 3 * p.ax, ty = cy + 4 * p.ay;
+    ink_line(cx - 3 * p.ax, cy - 4 * p.ay, tx, ty);
+    // The head: two strokes back from the tip, turned by 45 degrees either way.
+    const double bx = -p.ax, by = -p.ay;
+    ink_line(tx, ty, tx + 2 * (bx - by), ty + 2 * (by + bx));
+    ink_line(tx, ty, tx + 2 * (bx + by), ty + 2 * (by - bx));
+  }
+  if (top + c.h() <= 280) return;
+  // The step buttons: one more, one less.
+  box(6, 280, 21, 294);
+  ink_line(10, 287, 17, 287);
+  ink_line(13.5, 284, 13.5, 291);
+  box(25, 280, 40, 294);
+  ink_line(29, 287, 36, 287);
+  // The picture button's face; the program writes its format on it.
+  box(6, 329, 40, 343);
+  // Display (a screen on its foot), rotation (half turn arrows), level (three layers) and codes (#).
+  box(6, 358, 22, 374);
+  c.frame_rect(dx + 9, 361 - top, 11, 8, kButtonInk);
+  ink_line(14, 369, 14, 371);
+  ink_line(11, 371, 17, 371);
+  box(6, 376, 22, 392);
+  ink_line(10, 380, 18, 380);
+  ink_line(10, 388, 18, 388);
+  ink_line(18, 380, 18, 386);
+  ink_line(10, 388, 10, 382);
+  ink_line(16, 386, 18, 388);
+  ink_line(12, 382, 10, 380);
+  box(6, 394, 22, 410);
+  for (const int y : {398, 402, 406}) ink_line(9, y, 19, y);
+  box(6, 412, 22, 428);
+  ink_line(12, 415, 11, 425);
+  ink_line(17, 415, 16, 425);
+  ink_line(9, 418, 19, 418);
+  ink_line(8, 422, 18, 422);
+  // The second view (a window split in two) and the third (in three).
+  box(26, 367, 40, 383);
+  c.frame_rect(dx + 29, 370 - top, 9, 11, kButtonInk);
+  ink_line(33, 370, 33, 380);
+  box(26, 385, 40, 401);
+  c.frame_rect(dx + 29, 388 - top, 10, 11, kButtonInk);
+  ink_line(32, 388, 32, 398);
+  ink_line(35, 388, 35, 398);
+  // The hourglass: two glasses meeting at the waist between a top and a bottom board, the sand
+  // run half way.
+  box(25, 403, 40, 419);
+  ink_line(28, 406, 37, 406);
+  ink_line(28, 416, 37, 416);
+  c.fill_poly({{dx + 29.0, 407.0 - top}, {dx + 37.0, 407.0 - top}, {dx + 33.0, 411.5 - top}}, kButtonInk);
+  c.fill_poly({{dx + 33.0, 411.0 - top}, {dx + 37.0, 416.0 - top}, {dx + 29.0, 416.0 - top}}, kButtonInk);
+  c.fill_poly({{dx + 30.5, 407.5 - top}, {dx + 35.5, 407.5 - top}, {dx + 33.0, 410.5 - top}}, kButtonFace);
+  c.fill_poly({{dx + 33.0, 413.0 - top}, {dx + 35.0, 415.5 - top}, {dx + 31.0, 415.5 - top}}, 228);
+}
+
 // A portrait for the message box: a face on the speaker's own colour, the file name above it and
 // the speaker's number under it. Variants differ in the mouth and the shade behind.
 formats::IndexedImage portrait(unsigned number, unsigned variant) {
@@ -561,17 +644,29 @@ std::map<std::string, Bytes> make_pictures() {
   files["MENUC3B.256"] = image256(open_panel(1));
   files["MENUC4B.256"] = image256(open_panel(2));
   // The train panels under the vehicle grid and the vehicle's figures, which the program writes
-  // over most of them: a plain ground, so that nothing of the picture shows between the figures.
+  // over most of them: a plain ground, so that nothing of the picture shows between the figures,
+  // and the button column at their right edge.
   for (const auto& [name, w] : {std::pair{"MENUSATA.256", 48}, std::pair{"MENUSATB.256", 96},
                                 std::pair{"MENUSATC.256", 160}}) {
     Canvas c(w, 216, 244);
     c.frame_rect(0, 0, w, 216, 240);
+    button_column(c, w - 48, 232);
     files[name] = image256(c.image());
   }
   int n = 0;
   for (const Panel& p : kPanels) {
     const auto bg = static_cast<std::uint8_t>(n++ % 2 == 0 ? 245 : 244);
-    files[std::string(p.name)] = image256(labelled(p.name, p.purpose, p.w, p.h, bg, 240));
+    formats::IndexedImage image = labelled(p.name, p.purpose, p.w, p.h, bg, 240);
+    if (p.name.starts_with("MENUSAT")) {
+      // The overview panels carry the upper rows of the scroll pad.
+      Canvas c(p.w, p.h);
+      for (int y = 0; y < p.h; ++y) {
+        for (int x = 0; x < p.w; ++x) c.put(x, y, image.pixels[static_cast<std::size_t>(y * p.w + x)]);
+      }
+      button_column(c, p.w - 48, 16);
+      image = c.image();
+    }
+    files[std::string(p.name)] = image256(image);
   }
   // Portraits 0..9 in the variants 0 and 1, the ones the edition's message tables name.
   for (unsigned number = 0; number < 10; ++number) {

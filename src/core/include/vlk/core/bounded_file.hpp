@@ -1,20 +1,21 @@
 #pragma once
-// Reading a whole small file that comes from outside the program (a sidecar, a settings file, a
-// replay's description, a slot's picture) so that no file system object can block or exhaust it:
-// only a regular file is read, it is opened without waiting (a FIFO or a device put in its place is
-// refused, never waited on), at most `limit` bytes are accepted, and a symbolic link in the last
-// component is refused where the caller asks for that.
+// A whole small file that comes from outside the program (a sidecar, a settings file, a replay's
+// description, a slot's picture), for a caller that takes a failure as a result rather than an
+// exception: files::read_file (vlk/core/files.hpp) with its FileError's reason kept. Only a
+// regular file is read, opened without waiting (a FIFO or a device put in its place is refused,
+// never waited on), at most `limit` bytes are accepted, and a symbolic link in the last component
+// is refused where the caller asks for that.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include <vlk/core/files.hpp>
+
 namespace vlk {
 
-enum class FileLinks {
-  follow,  // a link to a regular file is read like the file
-  refuse,  // a link in the last component of the path is refused
-};
+// The layer's links rule under the name its readers have used.
+using FileLinks = files::Links;
 
 // The most bytes of a script of steps that the programs read (a game script, an editor script, a
 // map edit script): one is written by hand or made by a tool, and each of its bytes takes far
@@ -23,15 +24,15 @@ inline constexpr std::uint64_t kScriptFileLimit = 8 * 1024 * 1024;
 
 struct BoundedFile {
   std::optional<std::string> bytes;  // the whole file when it could be read
-  // Why not, when it could not: "missing", "not a regular file", "a symbolic link",
-  // "<n> bytes, more than <limit>", or the system's reason ("Permission denied").
+  // Why not, when it could not: the FileError's reason ("missing", "a FIFO, not a regular file",
+  // "a symbolic link", "<n> bytes, more than <limit>", or the system's: "Permission denied").
   std::string reason;
   bool missing = false;  // no such file (the reason is then "missing")
 
   explicit operator bool() const noexcept { return bytes.has_value(); }
 };
 
-// The whole of the file at `path`, read as above. Never throws for what the file system holds;
+// files::read_file(path, limit, links) as a result. Never throws for what the file system holds;
 // throws std::bad_alloc only when memory for `limit` bytes cannot be had.
 BoundedFile read_bounded_file(const std::filesystem::path& path, std::uint64_t limit,
                               FileLinks links = FileLinks::follow);

@@ -12,7 +12,8 @@
 //   process id has been given to another program since;
 // - every failure says why, in the system's words ("No space left on device", "File too large")
 //   or in the layer's own ("a FIFO, not a regular file").
-// read_bounded_file (vlk/core/bounded_file.hpp) is this layer's reader of small whole files.
+// Failures are FileErrors; read_bounded_file (vlk/core/bounded_file.hpp) gives read_file's as a
+// result, and the two noexcept helpers (write_all, remove_all) an errno.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -110,9 +111,6 @@ struct ReadableFile {
   std::uint64_t inode = 0;
 };
 ReadableFile open_for_reading(const std::filesystem::path& path, Links links = Links::follow);
-// The same relative to an open folder (see Folder): `name` is one entry of that folder, never
-// followed when it is a link.
-ReadableFile open_for_reading_at(int folder_fd, const std::string& name, const std::filesystem::path& shown);
 
 // Reads up to `out.size()` bytes at `offset`; returns the count (less only at the end of the
 // file). Throws FileError ("cannot read") with the system's reason.
@@ -134,7 +132,9 @@ std::vector<std::uint8_t> read_all(const ReadableFile& file, std::uint64_t limit
 // byte more than their limit to tell a file that is too large. Throws FileError.
 std::string read_start(const std::filesystem::path& path, std::uint64_t count, Links links = Links::follow);
 
-// The whole file, at most `limit` bytes (a larger one is refused with its size). Throws FileError.
+// The whole file, at most `limit` bytes (a larger one is refused with its size): the layer's one
+// reader of whole files (read_bounded_file gives its failure as a result). Throws FileError
+// ("cannot open" with the kind's or the system's reason, "cannot read").
 std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Links links = Links::follow);
 
 // ---- writing files ----
@@ -152,8 +152,11 @@ std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Li
 //   named, /dev/stdout or a pipe read by another program) written in place, opened without
 //   waiting: a FIFO that no program reads is refused ("a FIFO that no program reads");
 // - a folder: refused.
-// Throws FileError: "cannot create file", "writing {n} bytes failed", "cannot replace the file",
-// each with its reason; the target is then unchanged and nothing is left behind.
+// `commit` syncs the file before the rename and its folder after it, and a failed sync fails the
+// write. Throws FileError: "cannot create file", "writing {n} bytes failed", "cannot replace the
+// file", each with its reason; the target is then unchanged and nothing is left behind. Only
+// "cannot sync its folder" comes after the rename: the new file is in place, but a crash may still
+// bring the old one back.
 class AtomicFile {
  public:
   explicit AtomicFile(const std::filesystem::path& path, Links links = Links::follow);
@@ -185,6 +188,7 @@ class AtomicFile {
   std::string name_;            // the file's name in its folder (after following links)
   std::string temp_;            // the temporary file's name in that folder; empty when in place
   int dir_fd_ = -1;
+  bool dir_syncs_ = true;  // false: the folder may not be read, so it cannot be synced
   int fd_ = -1;
   int slot_ = -1;  // the temporary file's entry in the list that the signal handler removes
   std::uint64_t written_ = 0;
@@ -215,12 +219,26 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept;
 
 // ---- folders ----
 
-// Makes the folder and its missing parents. Throws FileError ("cannot create folder").
+// Makes the folder and its missing parents (links on the way are followed: a user's path may hold
+// them). Throws FileError ("cannot create folder") with the system's reason, or the kind of what
+// stands in its place.
 void make_folders(const std::filesystem::path& folder);
 
-// The folder's entries and the renames in it reach the disk. Returns 0, or the errno of the
-// failure (a caller that only does what it can ignores it).
-int sync_folder(const std::filesystem::path& folder) noexcept;
+// Makes the one folder `folder` in its existing parent: false when an entry of that name is there
+// (a claim of the name: of two programs making it, one gets true). Throws FileError ("cannot
+// create folder").
+bool make_new_folder(const std::filesystem::path& folder);
+
+// Makes a folder for its owner alone (0700; missing parents as make_folders) or takes the one
+// there, which must be a folder of this user's (a link is refused, never followed); its
+// permission bits are made 0700. Throws FileError: "cannot create folder", "cannot use the
+// folder" ("a symbolic link", "not a folder", "it belongs to another user"), "cannot make it
+// private".
+void make_private_folder(const std::filesystem::path& folder);
+
+// The folder's entries and the renames in it reach the disk. Throws FileError ("cannot sync")
+// with the system's reason.
+void sync_folder(const std::filesystem::path& folder);
 
 // Gives the entry at `from` (a file, link or folder: never followed) the name `to` on the same
 // file system, in one step. With `replace` a file or link at `to` is replaced (a folder there is
@@ -228,15 +246,63 @@ int sync_folder(const std::filesystem::path& folder) noexcept;
 // rename to {to}" at `from`) with the system's reason; nothing has changed then.
 void rename_entry(const std::filesystem::path& from, const std::filesystem::path& to, bool replace = false);
 
-// Removes the entry at `path` with everything below it, never following a link (a link is
-// removed, not what it names). Returns false (and logs nothing) when something stays.
+// Removes the entry at `path` (a file, a link or a folder with everything below it), never
+// following a link, not even one put in a folder's place during the removal: a link is removed,
+// not what it names. Nothing there counts as removed. Returns false with errno set (the first
+// failure's) when something stays; logs nothing.
 bool remove_all(const std::filesystem::path& path) noexcept;
 
-// One entry of a folder as listed.
+// One entry of a folder as listed or walked.
 struct Entry {
-  std::string name;
-  Kind kind = Kind::other;  // the entry itself: a link is a link
+  std::string name;         // its name in its folder
+  Kind kind = Kind::other;  // the entry itself, or with Links::follow what a link names
+  bool link = false;        // the entry is a symbolic link
+  std::string path;         // below the walk's root, '/' between folders (the name in a list)
+  int depth = 1;            // 1 for the root's own entries
+  bool readable = true;     // false: a folder below the root that this user may not list
 };
+
+// What a walk does after an entry.
+enum class Visit : std::uint8_t {
+  next,  // goes on, into the entry when it is a folder within the depth
+  skip,  // goes on without entering the entry
+  stop,  // ends the walk
+};
+
+struct WalkOptions {
+  // refuse: a link is given as a link. follow: a link is given as what it names (a link to
+  // nothing stays a link). Either way a link to a folder is never entered, so that no walk leaves
+  // its root or runs in circles.
+  Links links = Links::refuse;
+  int max_depth = 1;  // 1: the root's own entries
+  std::uint64_t max_entries = UINT64_MAX;
+};
+
+// Walks the folder `root` (taken through a link, as a path the user named): the entries of each
+// folder in name order, each before what it holds, every folder opened relative to its parent
+// without following a link. The one error rule: a folder that cannot be opened or listed, the
+// root or one below it, throws FileError ("cannot open folder", "cannot list") with the system's
+// reason, except a folder below the root that this user may not read, which is given with
+// `readable` false and not entered; more than `max_entries` entries throw FileError ("cannot
+// list": "more than {n} files and folders"). A visitor's exception ends the walk as it is.
+void walk(const std::filesystem::path& root, const WalkOptions& options,
+          const std::function<Visit(const Entry& entry)>& visit);
+
+// The entries of a folder in name order (a walk of depth 1 with `links`), for a caller that takes
+// a folder that cannot be listed for an empty one: then the list is empty (walk says why).
+std::vector<Entry> list_folder(const std::filesystem::path& folder, Links links = Links::refuse);
+
+// Whether two names are one when ASCII letters are compared without their case.
+bool same_ignoring_case(std::string_view a, std::string_view b) noexcept;
+
+// The entry that is `name` when ASCII letters are compared without case: `name` itself when it is
+// there, else the first such; null when there is none.
+const Entry* find_ignoring_case(std::span<const Entry> entries, std::string_view name) noexcept;
+// The same among the entries of `folder` (in name order): only entries of `kind` count (with
+// Links::follow, a link counts as what it names), all of them for Kind::other. Nullopt when there
+// is none, also when the folder is missing or cannot be listed.
+std::optional<std::string> find_ignoring_case(const std::filesystem::path& folder, std::string_view name,
+                                              Kind kind = Kind::regular, Links links = Links::follow);
 
 // An open folder, for walks that must not be led outside their root by links: every child is
 // opened relative to its parent without following a link.
@@ -249,7 +315,8 @@ class Folder {
   const std::filesystem::path& path() const noexcept { return path_; }
   int fd() const noexcept { return fd_.get(); }
 
-  // The entries in name order, without "." and "..". Throws FileError ("cannot list").
+  // The entries in name order, without "." and "..": each entry's own kind. Throws FileError
+  // ("cannot list").
   std::vector<Entry> entries() const;
   // A child folder (never through a link). Throws FileError.
   Folder child(const std::string& name) const;
@@ -260,10 +327,6 @@ class Folder {
   Fd fd_;
   std::filesystem::path path_;
 };
-
-// The entries of a folder in name order; an empty list when it cannot be listed (and `error`
-// then holds the reason when given).
-std::vector<Entry> list_folder(const std::filesystem::path& folder, std::string* error = nullptr);
 
 // ---- processes ----
 
@@ -281,15 +344,11 @@ struct ProcessStamp {
 };
 
 ProcessStamp this_process();
-// The stamp of a running process, or nullopt when it is gone.
-std::optional<ProcessStamp> stamp_of(pid_t pid);
 // Whether the process runs (a process of another user counts).
 bool process_alive(pid_t pid) noexcept;
 // Whether the very process of the stamp runs: its id runs and, where the stamp knows them, with
 // the same start time in the same boot.
 bool process_alive(const ProcessStamp& stamp);
-// The start of a running process in seconds since the epoch (for names without a start time).
-std::optional<std::int64_t> process_started_at(pid_t pid);
 
 // ---- staging beside a target ----
 
@@ -342,8 +401,8 @@ std::filesystem::path swap_in_folder(const std::filesystem::path& staged, const 
 
 // A folder written anew beside its target and swapped in by `commit`. The staging folder is a
 // fresh hidden sibling (staging_path with the word "new"; the target's missing parent folders are
-// created for it), made after sweep_staging has dealt with the target's leftovers; a replacer destroyed without `commit` removes it together with the parents it
-// created. Throws FileError for what cannot be done; the target is then unchanged.
+// created for it), made after sweep_staging has dealt with the target's leftovers; a replacer
+// destroyed without `commit` removes it together with the parents it created. Throws FileError for what cannot be done; the target is then unchanged.
 class FolderReplacer {
  public:
   explicit FolderReplacer(const std::filesystem::path& target, bool replace_other = false);
@@ -365,7 +424,9 @@ class FolderReplacer {
   void carry_over(const std::function<bool(std::string_view path)>& keep);
 
   // Syncs the staged files and the staging folder, puts the staging folder in the target's place
-  // (swap_in_folder) and removes the former target. Throws FileError with the target unchanged.
+  // (swap_in_folder), syncs the parent folder and removes the former target. Throws FileError
+  // with the target unchanged, except "cannot sync {parent}" after the swap (the new folder is in
+  // place, but a crash may still bring the old one back).
   void commit();
 
  private:

@@ -1,0 +1,106 @@
+// The button column of the map panel on the synthetic edition, in the build whose built-in de-cd
+// manifest is the synthetic edition's (scripts/test.sh, build-synthetic/): the panel shows an
+// hourglass where its fast-forward button lies, and clicks through the game's own input path
+// start fast forward there, raise its multiplier and leave it with Escape; the picture button
+// opens the export window, whose write button writes export/T6.BMP and keeps the window open until
+// Escape.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vlk/content/fixtures.hpp>
+#include <vlk/content/png_decode.hpp>
+#include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "../velkor_run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vlk::app::shell_test::run_velkor;
+using vlk::app::shell_test::steps_in;
+using vlk::app::shell_test::VelkorRun;
+
+// The 640x480 map screen: the panel's button column starts at x 640 - 48; the fast-forward
+// button covers x 618..632, y 403..419 (Modern), the picture button x 598..632, y 329..343.
+constexpr int kHourglassX0 = 618, kHourglassX1 = 632, kHourglassY0 = 403, kHourglassY1 = 419;
+
+constexpr const char* kScript = R"(# The first news closed, then the hourglass and the picture button.
+{"do":"frames","n":3}
+{"do":"key","name":"enter"}
+{"do":"frames","n":2}
+{"do":"key","name":"enter"}
+{"do":"frames","n":2}
+{"do":"expect","screen":"map","window":"vehicle_panel","fast_forward":false}
+{"do":"shot","file":"panel.png"}
+{"do":"click","x":625,"y":411}
+{"do":"frames","n":3}
+{"do":"expect","fast_forward":true,"turbo":0,"window":"fast_forward_banner"}
+{"do":"click","x":625,"y":411}
+{"do":"frames","n":3}
+{"do":"expect","fast_forward":true,"turbo":1}
+{"do":"key","name":"escape"}
+{"do":"frames","n":3}
+{"do":"expect","fast_forward":false,"window":"vehicle_panel"}
+{"do":"click","x":615,"y":336}
+{"do":"frames","n":3}
+{"do":"expect","window":"bmp_export"}
+{"do":"click","x":480,"y":294}
+{"do":"frames","n":3}
+{"do":"expect","window":"bmp_export"}
+{"do":"key","name":"escape"}
+{"do":"frames","n":3}
+{"do":"expect","window":"vehicle_panel"}
+)";
+
+TEST(SyntheticPanelButtons, HourglassIsDrawnAndStartsFastForwardAndThePictureButtonWritesT6Bmp) {
+  vlk::testing::require_tools({"xorriso", "sox"});
+  vlk::testing::TempDir dir;
+  const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
+  const fs::path data = dir / "D";
+  const VelkorRun imported =
+      run_velkor({"--import", cd.iso.string(), "--data", data.string(), "--no-audio", "--headless"}, dir.path());
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+
+  (void)dir.write("panel.jsonl", kScript);
+  const fs::path user = dir / "user";
+  const VelkorRun run = run_velkor({"--headless", "--data", data.string(), "--user-dir", user.string(), "--new-game",
+                                    "1", "--game-script", "panel.jsonl", "--log-file", (dir / "velkor.log").string(),
+                                    "--log-level", "game_script=info,app=debug"},
+                                   dir.path());
+  const std::string log = fs::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
+  ASSERT_EQ(run.exit_code, 0) << run.err << log;
+  EXPECT_NE(log.find("panel.jsonl: all " + std::to_string(steps_in(kScript)) + " steps ran"), std::string::npos) << log;
+  EXPECT_NE(log.find("SCHNELLGANG on"), std::string::npos) << log;
+  EXPECT_NE(log.find("SCHNELLGANG: time multiplier X1.5"), std::string::npos) << log;
+
+  // The hourglass: a button with dark ink (the glasses and boards) on a light face, where the
+  // panel's ground would be one flat colour.
+  const vlk::content::DecodedPng png = vlk::content::decode_png(vlk::testing::read_file(dir / "panel.png"), "panel.png",
+                                                                {0, 0, std::uint64_t{4096} * 4096});
+  ASSERT_EQ(png.image.width, 640u);
+  ASSERT_TRUE(png.true_colour());
+  std::size_t ink = 0, light = 0;
+  for (int y = kHourglassY0 + 1; y < kHourglassY1; ++y) {
+    for (int x = kHourglassX0 + 1; x < kHourglassX1; ++x) {
+      const std::size_t at = 4 * (static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x));
+      const int sum = png.rgba[at] + png.rgba[at + 1] + png.rgba[at + 2];
+      if (sum < 200) ++ink;
+      if (sum > 550) ++light;
+    }
+  }
+  EXPECT_GE(ink, 40u) << "no hourglass drawn in the fast-forward button";
+  EXPECT_GE(light, 40u) << "no button face behind the hourglass";
+
+  // The picture was written with the proposed name; the window stayed open until Escape.
+  const fs::path bmp = user / "export" / "T6.BMP";
+  ASSERT_TRUE(fs::exists(bmp)) << log;
+  EXPECT_EQ(fs::file_size(bmp), 1078u + 640u * 480u);
+  EXPECT_NE(log.find("BMP export: "), std::string::npos) << log;
+}
+
+}  // namespace
