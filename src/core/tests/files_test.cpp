@@ -621,6 +621,7 @@ TEST(FilesStaging, NextWriteOfATargetSweepsWhatKilledWritersLeft) {
   tmp.write(live_temp, "being written");
   files::write_file(tmp / "velkor.json", "{}");
   EXPECT_EQ(entries(tmp.path()), sorted({".MAP01.new-photos", running, live_temp, "MAP01", "velkor.json"}));
+}
 
 TEST(FilesFolder, FolderVerbsWalkRemoveMakeAndFindWithoutBeingLedByLinks) {
   // tree/{B.DAT, a.txt, link-file -> a.txt, link-out -> ../outside, sub/{c.txt, deep/d.txt}}
