@@ -11,6 +11,7 @@
 #include <vlk/cli/command.hpp>
 #include <vlk/core/crash.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log_file.hpp>
 #include <vlk/core/version.hpp>
 
@@ -90,12 +91,15 @@ bool take_option(std::string_view name, std::span<const std::string_view> words,
   return true;
 }
 
-// --crash-dir, else the log file's folder, else a private folder of this user below the shared
-// temporary folder.
+// --crash-dir, else the folder of a log file (one that is no FIFO or device: /dev/stdout names no
+// folder for reports), else a private folder of this user below the shared temporary folder.
 fs::path choose_crash_dir(const GlobalOptions& options, std::string& warning) {
   if (!options.crash_dir.empty()) return options.crash_dir;
-  if (options.log_file.has_parent_path()) return options.log_file.parent_path();
-  if (!options.log_file.empty()) return fs::path(".");
+  const std::string log_kind = options.log_file.empty() ? std::string() : files::why_not_regular(options.log_file);
+  const bool log_is_file = !options.log_file.empty() &&
+                           (log_kind.empty() || log_kind == files::not_regular_reason(files::Kind::missing));
+  if (log_is_file && options.log_file.has_parent_path()) return options.log_file.parent_path();
+  if (log_is_file) return fs::path(".");
   const fs::path own = crash::private_temp_folder("Velkor", &warning);
   return own.empty() ? fs::path("crash") : own / "crash";
 }
@@ -192,6 +196,8 @@ int run(std::span<const std::string_view> words) {
   config.recent_level = log::Level::debug;
   config.read_env = true;
   log::FileHandling file;
+  // Only ever a file the user named: a link, a FIFO that another program reads or /dev/stdout.
+  file.named = true;
   file.problem = [](const std::string& text) { print(stderr, "velkor-cli: " + shown(text) + "\n"); };
   if (!log::init(config, &problem, file)) {
     print(stderr, "velkor-cli: " + shown(problem) + "\n");

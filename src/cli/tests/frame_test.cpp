@@ -2,6 +2,7 @@
 // real program (exit codes, standard output and error, crash reports of selftest-crash).
 #include <vlk/cli/frame.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +242,49 @@ TEST(CliProgram, ExitCodesAndMessagesOfTheFrame) {
     EXPECT_EQ(r.err, "velkor-cli: writing to standard output failed: No space left on device\n") << word;
   }
   EXPECT_FALSE(fs::exists(crash)) << "no command ran, so no crash folder was made";
+}
+
+// The log file is one the user names: standard output, a link (the file at its end takes the
+// lines and the link stays) and a FIFO that another program reads all take the log, and a FIFO
+// that no program reads is refused at once. A crash report never goes to the folder of a FIFO or
+// device (/dev).
+TEST(CliProgram, LogFileMayBeStandardOutputALinkOrAReadFifo) {
+  const TempDir dir;
+  dir.write("e.jsonl", "");
+  ASSERT_EQ(run_cli({"map", "edit", "--blank", "--profile", "1", "--name", "LOGS", "--script", "e.jsonl", "--out", "M"},
+                    dir.path())
+                .exit_code,
+            0);
+  const std::string logged = "Velkor 1.0.0 running: velkor-cli --log-file ";
+  const CliRun out = run_cli({"--log-file", "/dev/stdout", "--log-level", "debug", "map", "info", "M"}, dir.path());
+  EXPECT_EQ(out.exit_code, 0) << out.err;
+  EXPECT_NE(out.out.find(logged + "/dev/stdout"), std::string::npos) << out.out;
+  EXPECT_NE(out.out.find("M: name 'LOGS'"), std::string::npos) << out.out;
+  EXPECT_NE(out.out.find("crash handler installed, reports go to '/tmp/"), std::string::npos) << out.out;
+
+  fs::create_directories(dir / "real");
+  fs::create_symlink("real/tool.log", dir / "link.log");
+  const CliRun link = run_cli({"--log-file", "link.log", "--log-level", "debug", "map", "info", "M"}, dir.path());
+  EXPECT_EQ(link.exit_code, 0) << link.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.log"));
+  EXPECT_NE(vlk::testing::read_text(dir / "real" / "tool.log").find(logged + "link.log"), std::string::npos);
+
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const CliRun unread = run_cli({"--log-file", "pipe", "map", "info", "M"}, dir.path());
+  EXPECT_EQ(unread.exit_code, 1);
+  EXPECT_NE(unread.err.find("velkor-cli: cannot open log file 'pipe': a FIFO that no program reads"), std::string::npos)
+      << unread.err;
+  // With a reader (this test, which reads what the tool wrote once it has ended: far less than a
+  // pipe holds).
+  const int reader = ::open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const CliRun read = run_cli({"--log-file", "pipe", "--log-level", "debug", "map", "info", "M"}, dir.path());
+  EXPECT_EQ(read.exit_code, 0) << read.err;
+  std::string got(65536, '\0');
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_NE(got.find(logged + "pipe"), std::string::npos) << got;
 }
 
 TEST(CliProgram, LoggingThatCannotStartStopsTheCommand) {

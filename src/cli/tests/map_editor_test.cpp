@@ -591,3 +591,51 @@ TEST(MapDosboxCommand, SlotsAndCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stamp of a writer that is gone: this process's start and boot with the id of a child that
+// has ended and been reaped.
+std::string dead_writer() {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  vlk::files::ProcessStamp stamp = vlk::files::this_process();
+  stamp.pid = pid;
+  return stamp.text();
+}
+
+}  // namespace
+
+// What killed writes of a map folder left beside it goes with the next write of that folder: the
+// half-written new folders and old ones moved aside of writers that are gone; an old folder moved
+// aside while the map was missing goes back first. A running writer's folder, the player's own
+// and those of other maps stay.
+TEST(MapEditCommand, NextWriteSweepsWhatKilledWritesLeftBesideTheMap) {
+  const TempDir dir;
+  blank_folder(dir, "dom");
+  blank_folder(dir, "src");
+  const std::string dead = dead_writer();
+  const std::string running = vlk::files::this_process().text();
+  struct Leftover {
+    std::string name;
+    bool stays;
+  };
+  const std::vector<Leftover> leftovers = {
+      {".dom.new-" + dead + "-0", false},   {".dom.new-" + dead + "-1", false}, {".dom.old-" + dead + "-0", false},
+      {".lost.old-" + dead + "-0", false},  {".dom.new-" + running + "-0", true}, {".dom.new-photos", true},
+      {".src.new-" + dead + "-0", true},
+  };
+  for (const Leftover& l : leftovers) fs::copy(dir / "src", dir / l.name, fs::copy_options::recursive);
+  dir.write(".lost.old-" + dead + "-0/NOTES.TXT", "mine");
+  for (const char* target : {"dom", "lost"}) {
+    const CliRun run = map({"edit", "--blank", "--profile", "1", "--name", "AGAIN", "--script", "empty.jsonl", "--out",
+                            target, "--force"},
+                           dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+  }
+  for (const Leftover& l : leftovers) EXPECT_EQ(fs::exists(dir / l.name), l.stays) << l.name;
+  // The map that went missing was put back before the write, which keeps the player's notes.
+  EXPECT_EQ(vlk::testing::read_text(dir / "lost" / "NOTES.TXT"), "mine");
+}

@@ -1,5 +1,8 @@
 // velkor-cli map and map info, run as the real program on map folders that python writes.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,46 @@ TEST(MapCommand, SyntheticEditionMapsPassValidate) {
     const CliRun run = map({"validate", folder}, dir.path());
     EXPECT_EQ(run.exit_code, 0) << folder << "\n" << run.out << run.err;
     EXPECT_NE(run.out.find(folder + ": 0 errors, 0 warnings"), std::string::npos) << run.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A map file that is there but no file of the game is refused by name with what it is or its
+// size, by the map summary and by the set reader; a missing vehicle file stays a warning.
+TEST(MapCommand, FileThatIsNoRegularFileOrFarTooLargeIsNamedWithWhatItIs) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::function<void(const fs::path&)> make;
+    std::string reason;      // what both readers say of the file
+    std::string too_large;   // what the set reader says of its size instead, when it is read
+  };
+  const std::vector<Case> cases{
+      {"fifo", "MR.DAT", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "a FIFO, not a regular file", ""},
+      {"folder", "MR.DAT", [](const fs::path& p) { fs::create_directory(p); }, "a folder, not a regular file", ""},
+      {"device link", "MA.DAT", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "a symbolic link to a device, not a regular file", ""},
+      {"dangling link", "MH.DAT", [](const fs::path& p) { fs::create_symlink("nowhere", p); }, "a symbolic link to nothing", ""},
+      {"6 GB", "AV.DAT", [](const fs::path& p) { fs::resize_file(p, 6ull << 30); }, "expected 7168 bytes, found 6442450944",
+       "6442450944 bytes, expected 7168: refused (more than 1048576 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    vlk_cli_test::write_map_folder(dir, dir / "M");
+    if (c.name != "6 GB") fs::remove(dir / "M" / c.file);
+    c.make(dir / "M" / c.file);
+    const CliRun info = map({"info", "M"}, dir.path());
+    EXPECT_EQ(info.exit_code, 1);
+    EXPECT_NE(info.err.find("M/" + c.file + ": " + c.reason), std::string::npos) << info.err;
+    const CliRun set = vlk_cli_test::run_cli({"save", "info", "M"}, dir.path());
+    EXPECT_NE(set.out.find("  issue: " + c.file + ": " + (c.too_large.empty() ? c.reason : c.too_large) + "\n"),
+              std::string::npos)
+        << set.out;
+    EXPECT_NE(set.out.find("  original loader would report an error\n"), std::string::npos) << set.out;
   }
 }
 

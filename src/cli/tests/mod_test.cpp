@@ -1,9 +1,12 @@
 // velkor-cli mod validate, check, list, rules, api and lint-rules, run as the real program on
 // packages written with the mods test kit.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -274,6 +277,32 @@ TEST(ModCommand, CheckPrintsScriptErrorsWithoutControlBytes) {
   EXPECT_EQ(package.exit_code, 1);
   EXPECT_EQ(package.out.find('\x1b'), std::string::npos) << package.out;
   EXPECT_NE(package.out.find("\nerror   package      hd/\\x1b[2J.png: "), std::string::npos) << package.out;
+}
+
+}  // namespace
+
+namespace {
+
+// What is named like a zip package but is no file to read (a FIFO, a link to a device or to
+// nothing) is listed as a package with errors, with what it is, never skipped without a word
+// or opened (which could wait for ever).
+TEST(ModCommand, ListNamesZipNamesThatAreNoRegularFiles) {
+  TempDir dir;
+  const fs::path mods = dir / "mods";
+  kit::write_folder_mod(mods, "a", {{"mod.json", kit::manifest_json("alpha")}});
+  ASSERT_EQ(::mkfifo((mods / "pipe.zip").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", mods / "zero.zip");
+  fs::create_symlink("gone", mods / "gone.ZIP");
+  const CliRun list = mod({"list", "--mods-dir", mods.string()}, dir.path());
+  EXPECT_EQ(list.exit_code, 1);
+  for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"pipe.zip", "a FIFO, not a regular file"},
+           {"zero.zip", "a symbolic link to a device, not a regular file"},
+           {"gone.ZIP", "a symbolic link to nothing"}}) {
+    EXPECT_NE(list.out.find("     error     ? - (" + (mods / name).string() + "): " + reason + "\n"), std::string::npos)
+        << list.out;
+  }
+  EXPECT_TRUE(list.out.ends_with("1 loaded, 0 excluded, 3 package(s) with errors or shadowed\n")) << list.out;
 }
 
 }  // namespace

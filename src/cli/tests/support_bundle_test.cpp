@@ -1,5 +1,10 @@
 // velkor-cli support-bundle, run as the real program; the copies are compared with cmp.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using vlk::testing::shell_quote;
 using vlk::testing::TempDir;
+using vlk::testing::WriteStop;
 using vlk_cli_test::CliRun;
 
 // The bundle folders made inside `out`.
@@ -95,6 +101,47 @@ TEST(SupportBundleCommand, MissingExtraFileIsListedAndLogFileIsCopied) {
   EXPECT_NE(manifest.find("mods.installed: (none: no mods folder)"), std::string::npos) << manifest;
   EXPECT_NE(manifest.find("logs/tool.log\n"), std::string::npos) << manifest;
   EXPECT_TRUE(fs::is_regular_file(made.front() / "logs/tool.log"));
+}
+
+// A file that the bundle cannot take because the disk is full or a file-size limit is reached
+// fails the bundle with the reason: exit 1 and no bundle, nor its staging folder, left. A FIFO or
+// a device among the named files is refused without waiting and stays a note of the manifest.
+TEST(SupportBundleCommand, CopyThatDoesNotFitFailsTheBundleAndSpecialFilesAreNotes) {
+  std::signal(SIGXFSZ, SIG_DFL);
+  const TempDir dir;
+  dir.write("small.txt", "small\n");
+  dir.write("big.log", std::string(256 * 1024, 'b'));
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const std::string command = "cd " + shell_quote(dir.path().string()) + " && ulimit -c 0 && exec timeout 20 " +
+                              shell_quote(vlk_cli_test::cli_program().string()) +
+                              " support-bundle out small.txt pipe /dev/zero";
+  for (const WriteStop stop : {WriteStop::file_size_limit, WriteStop::full_disk}) {
+    SCOPED_TRACE(vlk::testing::write_stop_name(stop));
+    fs::create_directories(dir / "out");
+    const auto run = vlk::testing::run_with_write_stop(stop, dir / "out", 64 * 1024, [&] {
+      const auto result = vlk::testing::run(command + " big.log --mods-dir M 2>&1");
+      const std::string reason = vlk::testing::write_stop_reason(stop);
+      if (result.exit_code != 1 ||
+          result.out.find("support bundle not written: cannot copy 'big.log' into the bundle as extra/4-big.log: " +
+                          reason) == std::string::npos ||
+          result.out.find(".new-") != std::string::npos || !bundles(dir / "out").empty()) {
+        std::fprintf(stderr, "exit %d: %s\n", result.exit_code, result.out.c_str());
+        throw std::runtime_error("not failed as it should");
+      }
+    });
+    if (!run.supported) continue;
+    EXPECT_FALSE(run.child.timed_out);
+    EXPECT_EQ(run.child.exit_code, 0) << run.child.err;
+  }
+  const auto whole = vlk::testing::run(command + " --mods-dir M 2>&1");
+  ASSERT_EQ(whole.exit_code, 0) << whole.out;
+  const std::vector<fs::path> made = bundles(dir / "out");
+  ASSERT_EQ(made.size(), 1u);
+  const std::string manifest = vlk::testing::read_text(made.front() / "manifest.txt");
+  EXPECT_NE(manifest.find("extra/1-small.txt\nmissing: pipe (a FIFO, not a regular file)\n"
+                          "missing: /dev/zero (a device, not a regular file)\n"),
+            std::string::npos)
+      << manifest;
 }
 
 TEST(SupportBundleCommand, FolderThatCannotBeCreatedFails) {

@@ -47,9 +47,10 @@ bool init(const Config& config, std::string* problems, const FileHandling& file_
   if (!config.file.empty()) {
     try {
       if (config.file.has_parent_path()) files::make_folders(config.file.parent_path());
-      sinks.push_back(std::make_shared<detail::FileSink>(config.file, std::max<std::size_t>(config.max_file_bytes, 1),
-                                                         config.max_files, file_handling.problem));
-      opened = config.file;
+      auto sink = std::make_shared<detail::FileSink>(config.file, std::max<std::size_t>(config.max_file_bytes, 1),
+                                                     config.max_files, file_handling.problem, file_handling.named);
+      opened = sink->base();
+      sinks.push_back(std::move(sink));
     } catch (const std::exception& e) {
       file_problem = fmt::format("cannot open log file '{}': {}", path_str(config.file), e.what());
       if (!file_handling.optional) found.push_back(file_problem);

@@ -119,25 +119,39 @@ class BundleWriter {
   BundleWriter(fs::path folder, std::string home) : folder_(std::move(folder)), home_(std::move(home)) {}
 
   // Copies the file into the subfolder. Files the caller named are followed through links; the
-  // files found in the crash folder (`follow` false) never are.
+  // files found in the crash folder (`follow` false) never are. A file that cannot be read (a
+  // FIFO, a device, a missing file) is a note of the manifest; one that cannot be written into
+  // the bundle (a full disk, a file-size limit) fails the bundle: `failure` says why.
   void copy_into(const fs::path& source, std::string_view subfolder, std::string_view prefix, bool follow) {
+    if (!failure_.empty()) return;
     const fs::path target_dir = folder_ / subfolder;
-    const fs::path target = target_dir / (std::string(prefix) + source.filename().native());
+    const std::string name = std::string(prefix) + source.filename().native();
+    std::string content;
     try {
-      files::make_private_folder(target_dir);
-      std::string content = read_whole(source, follow);
-      const fs::path extension = source.extension();
-      if (extension == ".txt" || extension == ".log") content = hide_home_folder(content, home_);
-      write_private(target, content);
+      content = read_whole(source, follow);
     } catch (const files::FileError& e) {
       ++missing_;
       manifest_ += fmt::format("missing: {} ({})\n", log::path_str(source), reason_of(e));
       VLK_LOG_WARN("core", "support bundle: cannot copy '{}' into the bundle: {}", log::path_str(source), e.what());
       return;
     }
+    const fs::path extension = source.extension();
+    if (extension == ".txt" || extension == ".log") content = hide_home_folder(content, home_);
+    try {
+      files::make_private_folder(target_dir);
+      write_private(target_dir / name, content);
+    } catch (const files::FileError& e) {
+      // Named as it would lie in the bundle, not in the staging folder that holds it meanwhile.
+      failure_ = fmt::format("cannot copy '{}' into the bundle as {}/{}: {}", log::path_str(source), subfolder,
+                             log::path_str(fs::path(name)), e.reason());
+      return;
+    }
     ++copied_;
-    manifest_ += fmt::format("{}/{}\n", subfolder, log::path_str(target.filename()));
+    manifest_ += fmt::format("{}/{}\n", subfolder, log::path_str(fs::path(name)));
   }
+
+  // Why the bundle cannot be whole; empty while it can.
+  const std::string& failure() const { return failure_; }
 
   std::string& manifest() { return manifest_; }
   const std::string& home() const { return home_; }
@@ -150,6 +164,7 @@ class BundleWriter {
   std::string manifest_;
   std::size_t copied_ = 0;
   std::size_t missing_ = 0;
+  std::string failure_;
 };
 
 bool is_crash_report(const fs::path& path) {
@@ -256,6 +271,9 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
   }
   bundle.manifest() += "\nZip archives are planned; for now send this whole folder.\n";
 
+  // A copy that the bundle could not take leaves no bundle: the staging folder goes with the
+  // replacer.
+  if (!bundle.failure().empty()) return fail(fmt::format("support bundle not written: {}", bundle.failure()));
   const std::string manifest = hide_home_folder(bundle.manifest(), bundle.home());
   try {
     write_private(replacer->staging() / "manifest.txt", manifest);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,11 @@ namespace {
 std::vector<std::string> entries(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -612,6 +618,63 @@ TEST(FilesStaging, StrandedAsidesAreOldFoldersOfGoneWritersWithoutTheirTarget) {
   EXPECT_EQ(stranded[0].aside, tmp / (".R1.old-" + dead.text() + "-0"));
   EXPECT_EQ(stranded[0].target, tmp / "R1");
   EXPECT_EQ(files::stranded_asides_in(tmp.path(), true).size(), 2u);  // this process's own counted
+}
+
+// A writer killed while it stages a folder leaves its staging folder; the next write of the same
+// target removes it, and an old folder that a killed writer moved aside while the target is gone
+// goes back first (the only whole copy), so its entries are kept. Leftovers of a running writer
+// and the folders of the player stay.
+TEST(FilesStaging, NextWriteOfATargetSweepsWhatKilledWritersLeft) {
+  TempDir tmp;
+  const fs::path map = tmp / "MAP01";
+  fs::create_directory(map);
+  tmp.write("MAP01/AV.DAT", "old");
+  std::fflush(nullptr);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    files::FolderReplacer replacer(map);
+    files::write_file(replacer.staging() / "AV.DAT", "half", files::Links::refuse);
+    ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(entries(tmp.path()).size(), 2u) << "the killed writer's staging folder";
+  files::ProcessStamp dead = files::this_process();
+  dead.pid = gone_pid();
+  const std::string running = ".MAP01.new-" + files::this_process().text() + "-7";
+  fs::create_directory(tmp / running);
+  fs::create_directory(tmp / (".MAP01.old-" + dead.text() + "-0"));
+  fs::create_directory(tmp / ".MAP01.new-photos");
+  {
+    files::FolderReplacer replacer(map);
+    files::write_file(replacer.staging() / "AV.DAT", "new", files::Links::refuse);
+    replacer.commit();
+  }
+  EXPECT_EQ(entries(tmp.path()), sorted({".MAP01.new-photos", running, "MAP01"}));
+  EXPECT_EQ(read_text(map / "AV.DAT"), "new");
+
+  // The target gone and its old folder aside: it goes back before the write, which keeps its notes.
+  fs::rename(map, tmp / (".MAP01.old-" + dead.text() + "-1"));
+  tmp.write(".MAP01.old-" + dead.text() + "-1/NOTES.TXT", "mine");
+  {
+    files::FolderReplacer replacer(map);
+    EXPECT_EQ(read_text(map / "NOTES.TXT"), "mine");
+    files::write_file(replacer.staging() / "AV.DAT", "newer", files::Links::refuse);
+    replacer.carry_over([](std::string_view) { return true; });
+    replacer.commit();
+  }
+  EXPECT_EQ(read_text(map / "AV.DAT"), "newer");
+  EXPECT_EQ(read_text(map / "NOTES.TXT"), "mine");
+  EXPECT_EQ(entries(tmp.path()), sorted({".MAP01.new-photos", running, "MAP01"}));
+
+  // A killed writer's temporary file goes with the next file written beside it.
+  const std::string live_temp = ".velkor-" + files::this_process().text() + "-9.tmp";
+  tmp.write(".velkor-" + dead.text() + "-4.tmp", "half");
+  tmp.write(live_temp, "being written");
+  files::write_file(tmp / "velkor.json", "{}");
+  EXPECT_EQ(entries(tmp.path()), sorted({".MAP01.new-photos", running, live_temp, "MAP01", "velkor.json"}));
 }
 
 TEST(FilesFolder, FolderVerbsWalkRemoveMakeAndFindWithoutBeingLedByLinks) {

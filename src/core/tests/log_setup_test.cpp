@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -193,6 +195,126 @@ TEST_F(LogSetup, RotationNamesAndLogFiles) {
   fs::remove(dir_ / "velkor.3.log");
   const std::vector<fs::path> expected{dir_ / "velkor.log", dir_ / "velkor.2.log"};
   EXPECT_EQ(vlk::log::log_files(), expected);
+}
+
+// A folder in the place of the oldest copy is stepped over, and when no name can take a copy the
+// log stops rotating with a warning: the current lines are never emptied away. The lines of the
+// current log and the copies are the last ones written, without a gap.
+TEST_F(LogSetup, RotationStepsOverWhatItCannotReplaceAndKeepsEveryRecentLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> folders;  // numbered names taken by folders
+    std::vector<std::string> copies;   // the copies rotation makes
+    bool stops;
+  };
+  const std::vector<Case> cases{
+      {"oldest", {"velkor.3.log"}, {"velkor.1.log", "velkor.2.log"}, false},
+      {"middle", {"velkor.2.log"}, {"velkor.1.log", "velkor.3.log"}, false},
+      {"all", {"velkor.1.log", "velkor.2.log", "velkor.3.log"}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vlk::testing::TempDir dir;
+    for (const std::string& folder : c.folders) fs::create_directories(dir / folder / "inside");
+    std::vector<std::string> said;
+    vlk::log::Config config;
+    config.file = dir / "velkor.log";
+    config.max_file_bytes = 2000;
+    config.max_files = 3;
+    vlk::log::FileHandling handling;
+    handling.problem = [&](const std::string& text) { said.push_back(text); };
+    ASSERT_TRUE(vlk::log::init(config, nullptr, handling));
+    for (int i = 0; i < 200; ++i) VLK_LOG_INFO("rotate", "line {:03} {}", i, std::string(40, 'x'));
+    vlk::log::flush();
+    vlk::log::shutdown();
+    for (const std::string& folder : c.folders) EXPECT_TRUE(fs::is_directory(dir / folder / "inside")) << folder;
+    std::vector<std::string> files{"velkor.log"};
+    for (const std::string& copy : c.copies) EXPECT_TRUE(fs::is_regular_file(dir / copy)) << copy;
+    files.insert(files.begin(), c.copies.rbegin(), c.copies.rend());
+    // Oldest first: every line number follows the one before it, up to the last one written.
+    std::vector<int> numbers;
+    for (const std::string& file : files) {
+      const std::string text = text_of(dir / file);
+      for (std::size_t at = text.find("line "); at != std::string::npos; at = text.find("line ", at + 1))
+        numbers.push_back(std::stoi(text.substr(at + 5, 3)));
+    }
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.back(), 199);
+    for (std::size_t i = 1; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], numbers[i - 1] + 1) << i;
+    if (c.stops) {
+      EXPECT_EQ(numbers.size(), 200u);
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0], "the log file '" + config.file.string() +
+                             "' is not rotated any more in this run (no numbered name beside it can take a file); it "
+                             "goes on growing");
+    } else {
+      EXPECT_TRUE(said.empty()) << said.front();
+    }
+  }
+}
+
+// A log file the user names may be a link (the file at its end takes the lines and rotates in
+// its own folder; the link stays), a FIFO that another program reads (written in place, never
+// rotated; a reader that goes away costs the lines, not the program) or a FIFO that no program
+// reads, which is refused at once.
+TEST_F(LogSetup, NamedFileFollowsLinksAndWritesAReadFifoInPlace) {
+  fs::create_directories(dir_ / "real");
+  fs::create_symlink(dir_ / "real" / "target.log", dir_ / "link.log");
+  ASSERT_EQ(::mkfifo((dir_ / "read.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "unread.fifo").c_str(), 0600), 0);
+  const auto named = [](const fs::path& file, std::string* problems, std::vector<std::string>* said) {
+    vlk::log::Config config;
+    config.file = file;
+    config.max_file_bytes = 2000;
+    config.max_files = 2;
+    vlk::log::FileHandling handling;
+    handling.named = true;
+    handling.problem = [said](const std::string& text) { said->push_back(text); };
+    return vlk::log::init(config, problems, handling);
+  };
+  const auto link = vlk::testing::run_in_child([&] {
+    std::vector<std::string> said;
+    if (!named(dir_ / "link.log", nullptr, &said)) throw std::runtime_error("init");
+    for (int i = 0; i < 60; ++i) VLK_LOG_INFO("named", "line {:03} {}", i, std::string(40, 'x'));
+    vlk::log::flush();
+    if (vlk::log::log_files().front() != fs::canonical(dir_ / "real" / "target.log")) throw std::runtime_error("files");
+  });
+  EXPECT_TRUE(link.exited && link.exit_code == 0) << link.err;
+  EXPECT_TRUE(fs::is_symlink(dir_ / "link.log"));
+  EXPECT_THAT(text_of(dir_ / "real" / "target.log"), ::testing::EndsWith("line 059 " + std::string(40, 'x') + "\n"));
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "real" / "target.1.log"));
+  EXPECT_FALSE(fs::exists(dir_ / "link.1.log"));
+
+  const auto fifo = vlk::testing::run_in_child([&] {
+    const int reader = ::open((dir_ / "read.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    if (reader < 0) throw std::runtime_error("reader");
+    std::vector<std::string> said;
+    if (!named(dir_ / "read.fifo", nullptr, &said)) throw std::runtime_error("init");
+    VLK_LOG_WARN("named", "through the pipe");
+    vlk::log::flush();
+    char buffer[4096];
+    const ssize_t n = ::read(reader, buffer, sizeof buffer);
+    if (n <= 0 || std::string(buffer, static_cast<std::size_t>(n)).find("through the pipe\n") == std::string::npos)
+      throw std::runtime_error("nothing came through the pipe");
+    ::close(reader);
+    for (int i = 0; i < 100; ++i) VLK_LOG_WARN("named", "line {} {}", i, std::string(40, 'x'));
+    vlk::log::flush();
+    const std::string gone = "the log file '" + (dir_ / "read.fifo").string() +
+                             "' cannot be written: Broken pipe; later lines may be missing from it";
+    if (said != std::vector<std::string>{gone}) throw std::runtime_error(said.empty() ? "nothing said" : said.front());
+  });
+  EXPECT_TRUE(fifo.exited && fifo.exit_code == 0) << (fifo.timed_out ? "hangs" : fifo.err);
+  EXPECT_FALSE(fs::exists(dir_ / "read.1.fifo"));
+  EXPECT_EQ(fs::status(dir_ / "read.fifo").type(), fs::file_type::fifo);
+
+  const auto unread = vlk::testing::run_in_child([&] {
+    std::string problems;
+    std::vector<std::string> said;
+    if (named(dir_ / "unread.fifo", &problems, &said)) throw std::runtime_error("taken");
+    if (problems != "cannot open log file '" + (dir_ / "unread.fifo").string() + "': a FIFO that no program reads")
+      throw std::runtime_error(problems);
+  }, 20);
+  EXPECT_TRUE(unread.exited && unread.exit_code == 0) << (unread.timed_out ? "hangs" : unread.err);
 }
 
 TEST_F(LogSetup, ExistingFileIsAppendedTo) {

@@ -40,6 +40,12 @@ EditorDirs editor_dirs(const fs::path& root) {
   return EditorDirs{editor / "maps", editor / "autosave"};
 }
 
+void sweep_editor_leftovers(const EditorDirs& dirs) {
+  for (const fs::path& folder : {dirs.maps, dirs.autosave}) {
+    if (files::kind_at(folder) == files::Kind::folder) (void)files::sweep_staging_in(folder);
+  }
+}
+
 std::string folder_name(std::string_view name) {
   std::string out;
   for (std::size_t i = 0; i < name.size(); ++i) {

@@ -97,7 +97,9 @@ Catalog scan_mods_dir(const fs::path& dir, const PackageOptions& options) {
       if (entry.name.starts_with('.')) return files::Visit::next;
       if (entry.kind == files::Kind::folder) {
         candidates.push_back(path);
-      } else if (has_zip_extension(path) && entry.kind == files::Kind::regular) {
+      } else if (has_zip_extension(path)) {
+        // A package by its name, whatever it is: one that is no regular file (a FIFO, a device, a
+        // link to nothing) is listed as rejected with its reason, never skipped without a word.
         candidates.push_back(path);
       } else {
         VLK_LOG_DEBUG("mods", "{}: ignored (not a folder or .zip)", log::path_str(path));

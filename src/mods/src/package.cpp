@@ -385,6 +385,11 @@ Package read_package(const fs::path& location, const PackageOptions& options) {
     const bool proved = stamp && options.hashes->knows(cache_key(package), *stamp);
     const ZipArchive archive = ZipArchive::open_file(location, options.limits, package.errors, proved);
     read_zip(package, archive, options, stamp ? &*stamp : nullptr);
+  } else if (has_zip_extension(location)) {
+    // Named like a package, but no file to read (never opened: a FIFO or device could block).
+    package.kind = PackageKind::zip;
+    const std::string reason = files::why_not_regular(location, files::Links::follow);
+    add_error(package, {}, reason.empty() ? std::string("not a regular file") : reason);
   } else {
     add_error(package, {}, "not a folder or .zip file");
   }

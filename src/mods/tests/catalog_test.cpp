@@ -87,16 +87,18 @@ TEST(ScanModsDir, FindsFoldersAndZipsInNameOrder) {
   ASSERT_TRUE(log::set_levels("info", nullptr));
   // "a-link" and "other" are the same mod; the first by file name is used.
 
+  // A name of a package that is no file (a link to nothing) is listed with what it is.
   EXPECT_EQ(rows(c), (std::vector<Row>{{"MOD.ZIP", PackageStatus::ok, ""},
                                        {"a-link", PackageStatus::ok, ""},
                                        {"b-folder", PackageStatus::ok, ""},
+                                       {"dangling.zip", PackageStatus::rejected, "a symbolic link to nothing"},
                                        {"other", PackageStatus::shadowed,
                                         used_instead(dir, "linked", "a-link", "first by file name")},
                                        {"something.zip", PackageStatus::ok, ""}}));
   EXPECT_EQ(c.entries[0].package.kind, PackageKind::zip);
-  EXPECT_EQ(c.entries[4].package.kind, PackageKind::folder);
+  EXPECT_EQ(c.entries[5].package.kind, PackageKind::folder);
   EXPECT_EQ(log.count((dir / "readme.txt").string() + ": ignored (not a folder or .zip)"), 1u);
-  EXPECT_EQ(log.count((dir / "dangling.zip").string() + ": ignored (not a folder or .zip)"), 1u);
+  EXPECT_EQ(log.count((dir / "dangling.zip").string() + ": ignored"), 0u);
   EXPECT_EQ(log.count("hidden"), 0u);
   EXPECT_EQ(log.count("mod package 'bee' 1.0.0 (" + (dir / "b-folder").string() + "): 1 files, hash " +
                       c.entries[2].package.hash),

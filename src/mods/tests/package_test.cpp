@@ -380,7 +380,7 @@ TEST(ReadPackage, CancelledAndUnreadableLocations) {
   ASSERT_EQ(::mkfifo((dir / "pipe.zip").c_str(), 0600), 0);
   EXPECT_EQ(problems(read_package(dir / "notes.txt", {})), Lines{"not a folder or .zip file"});
   EXPECT_EQ(problems(read_package(dir / "missing", {})), Lines{"not a folder or .zip file"});
-  EXPECT_EQ(problems(read_package(dir / "pipe.zip", {})), Lines{"not a folder or .zip file"});
+  EXPECT_EQ(problems(read_package(dir / "pipe.zip", {})), Lines{"a FIFO, not a regular file"});
   const Lines fake = problems(read_package(dir / "fake.zip", {}));
   ASSERT_EQ(fake.size(), 1u);
   EXPECT_TRUE(fake[0].starts_with("not a valid zip file: ")) << fake[0];

@@ -53,6 +53,29 @@ std::optional<fs::path> find_file(const fs::path& folder, std::string_view wante
   return folder / *name;
 }
 
+Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links links) {
+  Lookup out;
+  const std::string exact_reason = files::why_not_regular(folder / wanted, links);
+  if (exact_reason.empty()) {
+    out.path = folder / wanted;
+    return out;
+  }
+  std::string first;  // the first entry under the name that cannot be taken, with its reason
+  if (exact_reason != files::not_regular_reason(files::Kind::missing)) first = exact_reason;
+  const std::string key = lowered(wanted);
+  for (const files::Entry& entry : files::list_folder(folder)) {
+    if (entry.name == wanted || lowered(entry.name) != key) continue;
+    const std::string reason = files::why_not_regular(folder / entry.name, links);
+    if (reason.empty()) {
+      out.path = folder / entry.name;
+      return out;
+    }
+    if (first.empty() && reason != files::not_regular_reason(files::Kind::missing)) first = entry.name + ": " + reason;
+  }
+  out.problem = std::move(first);
+  return out;
+}
+
 // At most `limit` bytes from the start of a regular file. A path that became a device or pipe
 // after it was found is refused rather than read (or waited on). The buffer grows with the bytes
 // that arrive, so a generous limit costs nothing for a small file.
@@ -250,9 +273,9 @@ SaveSet::SaveSet(SetKind kind) : is_save_(kind != SetKind::map) {
   for (const FileSpec& spec : kSpecs) files_[static_cast<std::size_t>(spec.id)].assign(spec.size, 0);
 }
 
-SaveSet SaveSet::read(const fs::path& folder, SetKind kind, IoReport& report) {
+SaveSet SaveSet::read(const fs::path& folder, SetKind kind, IoReport& report, files::Links links) {
   SaveSet set(kind);
-  set.read_into(folder, kind, report);
+  set.read_into(folder, kind, report, links);
   return set;
 }
 
@@ -276,7 +299,7 @@ void SaveSet::reset_events() noexcept {
   for (std::uint8_t& byte : files_[static_cast<std::size_t>(SaveFile::cj)]) byte &= 0x7F;
 }
 
-void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report) {
+void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, files::Links links) {
   VLK_LOG_SCOPE("SaveSet::read", "folder={} kind={}", log::path_str(folder), static_cast<int>(kind));
   std::error_code dir_ec;
   if (!fs::is_directory(folder, dir_ec)) {
@@ -288,10 +311,24 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report) 
   // The marker and the sidecar come first: the kind of the folder may depend on them. Their
   // issues follow those of the game's files in the report.
   IoReport sidecar_report;
+  // A table file that is there but cannot be one (a FIFO, a device, a folder, a link where links
+  // are refused, a file of gigabytes): the set is not what the DOS game could load.
+  bool refused = false;
+  const auto refuse = [&](const std::string& name, std::size_t actual, std::size_t expected, const std::string& problem) {
+    add_issue(report, name, IssueKind::unreadable, actual, expected, problem);
+    VLK_LOG_ERROR("save", "{}: not read in '{}': {}", name, log::path_str(folder), log::untrusted(problem, 400));
+    refused = true;
+  };
 
   clear_marker();
   for (const std::string_view marker : {kSaveMarker, kMapMarker}) {
-    const std::optional<fs::path> found = find_file(folder, marker);
+    const detail::Lookup lookup = detail::look_up(folder, marker, links);
+    if (!lookup.problem.empty()) {
+      // A marker that cannot be read is no marker; the game's own files decide.
+      VLK_LOG_WARN("save", "{}: not read in '{}': {}", marker, log::path_str(folder), log::untrusted(lookup.problem, 400));
+      continue;
+    }
+    const std::optional<fs::path>& found = lookup.path;
     if (!found) continue;
     std::optional<std::vector<std::uint8_t>> bytes = read_bytes(*found, kMarkerSizeLimit + 1);
     if (!bytes) continue;
@@ -305,7 +342,14 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report) 
   }
 
   sidecar_.reset();
-  if (const std::optional<fs::path> found = find_file(folder, kSidecarFileName)) {
+  const detail::Lookup sidecar_lookup = detail::look_up(folder, kSidecarFileName, links);
+  if (!sidecar_lookup.problem.empty()) {
+    // The game's own files load without it (the DOS game never reads it): an issue, not a refusal.
+    add_issue(sidecar_report, std::string(kSidecarFileName), IssueKind::unreadable, 0, 0, sidecar_lookup.problem);
+    VLK_LOG_ERROR("save", "VELKOR.JSON: not read in '{}': {}", log::path_str(folder),
+                  log::untrusted(sidecar_lookup.problem, 400));
+  }
+  if (const std::optional<fs::path>& found = sidecar_lookup.path) {
     const std::string name(kSidecarFileName);
     const auto too_big = [&](std::uint64_t size) {
       const std::string message =
@@ -356,7 +400,12 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report) 
   for (std::size_t i = 0; i < count; ++i) {
     const FileSpec& spec = kSpecs[i];
     const std::string name(spec.name);
-    const std::optional<fs::path> found = find_file(folder, spec.name);
+    const detail::Lookup lookup = detail::look_up(folder, spec.name, links);
+    if (!lookup.problem.empty()) {
+      refuse(name, 0, spec.size, lookup.problem);
+      continue;
+    }
+    const std::optional<fs::path>& found = lookup.path;
     if (!found) {
       add_issue(report, name, IssueKind::missing, 0, spec.size, "missing (buffer keeps its previous content)");
       VLK_LOG_WARN("save", "{}: file missing in '{}'", name, log::path_str(folder));
@@ -376,6 +425,11 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report) 
       VLK_LOG_WARN("save", "{}: {} bytes, expected {}", name, n, spec.size);
     } else if (n > spec.size) {
       const std::size_t on_disk = static_cast<std::size_t>(size_on_disk(*found).value_or(n));
+      if (on_disk > kTableFileLimit) {
+        refuse(name, on_disk, spec.size,
+               fmt::format("{} bytes, expected {}: refused (more than {} bytes)", on_disk, spec.size, kTableFileLimit));
+        continue;
+      }
       add_issue(report, name, IssueKind::long_file, std::max(on_disk, n), spec.size,
                 fmt::format("{} bytes, expected {}: extra bytes ignored", std::max(on_disk, n), spec.size));
       VLK_LOG_WARN("save", "{}: {} bytes, expected {}", name, std::max(on_disk, n), spec.size);
@@ -386,7 +440,7 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report) 
   }
 
   const std::string_view last = is_save_ ? "CJ.DAT" : "AV.DAT";
-  report.original_failed = std::any_of(report.issues.begin(), report.issues.end(), [&](const FileIssue& issue) {
+  report.original_failed = refused || std::any_of(report.issues.begin(), report.issues.end(), [&](const FileIssue& issue) {
     return issue.file == last && (issue.kind == IssueKind::missing || issue.kind == IssueKind::unreadable);
   });
 

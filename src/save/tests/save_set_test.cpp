@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -193,26 +194,64 @@ TEST(SaveSetRead, FileProblemsBecomeIssues) {
   // Reading again into the same set: an empty file and a missing one keep the earlier bytes,
   // a long file fills the buffer and reports the size on disk.
   vlk::testing::write_file(dir / "dc.dat", {});
-  make_sparse(dir / "av.dat", 1ULL << 30);
+  make_sparse(dir / "av.dat", vlk::save::kTableFileLimit);
   set.file(SaveFile::mb).assign(16384, 0x55);
   set.read_into(dir.path(), SetKind::map, report);
   ASSERT_EQ(report.issues.size(), 3u) << report.summary();
   EXPECT_EQ(report.issues[1].file, "DC.DAT");
   EXPECT_EQ(report.issues[1].actual_size, 0u);
   EXPECT_EQ(report.issues[2].kind, IssueKind::long_file);
-  EXPECT_EQ(report.issues[2].actual_size, std::size_t{1} << 30);
-  EXPECT_EQ(report.issues[2].message, "1073741824 bytes, expected 7168: extra bytes ignored");
+  EXPECT_EQ(report.issues[2].actual_size, std::size_t{1} << 20);
+  EXPECT_EQ(report.issues[2].message, "1048576 bytes, expected 7168: extra bytes ignored");
+  EXPECT_FALSE(report.original_failed);
   EXPECT_EQ(set.file(SaveFile::dc), pattern(4, 3072));
   EXPECT_EQ(set.file(SaveFile::mb), std::vector<std::uint8_t>(16384, 0x55));
   EXPECT_EQ(set.file(SaveFile::av), std::vector<std::uint8_t>(7168, 0));
 
-  // A pipe under a table name is not a file: it is missing and reading does not wait on it.
-  fs::remove(dir / "av.dat");
-  make_fifo(dir / "AV.DAT");
-  set.read_into(dir.path(), SetKind::map, report);
-  EXPECT_TRUE(report.original_failed);
-  EXPECT_EQ(report.issues.back().file, "AV.DAT");
-  EXPECT_EQ(report.issues.back().kind, IssueKind::missing);
+  // What is there under a table name but can be no file of the game is named with what it is or
+  // its size, the buffer keeps its bytes, and the set is not one the game could load: a table
+  // file of gigabytes, a pipe (never waited on), a folder, a link to a device or to nothing, and
+  // with links refused any link. Another spelling that is a regular file is taken instead.
+  struct Refused {
+    std::string name;
+    std::function<void()> make;
+    std::string message;
+    vlk::files::Links links = vlk::files::Links::follow;
+  };
+  const std::vector<Refused> refused{
+      {"1 GiB", [&] { make_sparse(dir / "av.dat", 1ULL << 30); },
+       "1073741824 bytes, expected 7168: refused (more than 1048576 bytes)"},
+      {"fifo", [&] { make_fifo(dir / "AV.DAT"); }, "a FIFO, not a regular file"},
+      {"fifo, lower case", [&] { make_fifo(dir / "av.dat"); }, "av.dat: a FIFO, not a regular file"},
+      {"folder", [&] { fs::create_directory(dir / "AV.DAT"); }, "a folder, not a regular file"},
+      {"device link", [&] { fs::create_symlink("/dev/zero", dir / "AV.DAT"); },
+       "a symbolic link to a device, not a regular file"},
+      {"dangling link", [&] { fs::create_symlink("nowhere", dir / "AV.DAT"); }, "a symbolic link to nothing"},
+      {"link refused", [&] {
+         vlk::testing::write_file(dir / "elsewhere", std::vector<std::uint8_t>(7168, 1));
+         fs::create_symlink("elsewhere", dir / "AV.DAT");
+       }, "a symbolic link", vlk::files::Links::refuse},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    fs::remove(dir / "av.dat");
+    fs::remove(dir / "AV.DAT");
+    r.make();
+    set.file(SaveFile::av).assign(7168, 0x66);
+    set.read_into(dir.path(), SetKind::map, report, r.links);
+    EXPECT_TRUE(report.original_failed);
+    ASSERT_FALSE(report.issues.empty());
+    EXPECT_EQ(report.issues.back().file, "AV.DAT");
+    EXPECT_EQ(report.issues.back().kind, IssueKind::unreadable);
+    EXPECT_EQ(report.issues.back().message, r.message);
+    EXPECT_EQ(set.file(SaveFile::av), std::vector<std::uint8_t>(7168, 0x66));
+    if (r.name == "fifo") {
+      vlk::testing::write_file(dir / "av.dat", std::vector<std::uint8_t>(7168, 2));
+      set.read_into(dir.path(), SetKind::map, report);
+      EXPECT_FALSE(report.original_failed) << report.summary();
+      EXPECT_EQ(set.file(SaveFile::av), std::vector<std::uint8_t>(7168, 2));
+    }
+  }
 }
 
 TEST(SaveSetRead, MarkerPrefersSavAndSkipsOversizedOnes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
@@ -26,10 +27,11 @@ constexpr std::uint16_t kFirstCarSprite = 320;
 
 [[noreturn]] void fail(std::string message) { throw formats::FormatError(message); }
 
-bool regular_file_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
+// Empty for a regular file (links followed), "missing" when nothing is there, else why what is
+// there cannot be read as one ("a FIFO, not a regular file").
+std::string why_not_readable(const fs::path& path) { return files::why_not_regular(path, files::Links::follow); }
+
+bool missing(const std::string& reason) { return reason == files::not_regular_reason(files::Kind::missing); }
 
 // Reads a file that must have exactly `size` bytes; its size is checked before anything is read.
 std::vector<std::uint8_t> read_exact(const fs::path& path, std::size_t size) {
@@ -52,15 +54,18 @@ MapData MapData::load(const std::filesystem::path& folder) {
   MapFiles files;
   for (const auto& spec : kFiles) {
     const auto path = folder / spec.name;
-    if (!regular_file_exists(path)) {
-      fail(fmt::format("{}: file not found (a map or save folder needs {}, {} bytes)", path.native(), spec.name,
-                       spec.size));
+    if (const std::string reason = why_not_readable(path); !reason.empty()) {
+      fail(fmt::format("{}: {} (a map or save folder needs {}, {} bytes)", path.native(),
+                       missing(reason) ? std::string("file not found") : reason, spec.name, spec.size));
     }
     files.*spec.field = read_exact(path, spec.size);
   }
   const auto at_path = folder / kVehicleFile.name;
-  if (regular_file_exists(at_path)) {
+  const std::string at_reason = why_not_readable(at_path);
+  if (at_reason.empty()) {
     files.*kVehicleFile.field = read_exact(at_path, kVehicleFile.size);
+  } else if (!missing(at_reason)) {
+    fail(fmt::format("{}: {}", at_path.native(), at_reason));
   } else {
     VLK_LOG_WARN("world", "{}: no {}, the map has no vehicles", log::path_str(folder), kVehicleFile.name);
   }

@@ -58,9 +58,10 @@ TEST(MapDataLoad, MissingAndWrongSizedFiles) {
   fs::remove(dir / "M" / "MA.DAT");
   EXPECT_EQ(error_text<FormatError>([&] { (void)MapData::load(dir / "M"); }),
             (dir / "M" / "MA.DAT").string() + ": file not found (a map or save folder needs MA.DAT, 16384 bytes)");
-  fs::create_directory(dir / "M" / "MA.DAT");  // a folder is not a file
+  fs::create_directory(dir / "M" / "MA.DAT");  // a folder is not a file, and is named as what it is
   EXPECT_EQ(error_text<FormatError>([&] { (void)MapData::load(dir / "M"); }),
-            (dir / "M" / "MA.DAT").string() + ": file not found (a map or save folder needs MA.DAT, 16384 bytes)");
+            (dir / "M" / "MA.DAT").string() +
+                ": a folder, not a regular file (a map or save folder needs MA.DAT, 16384 bytes)");
   fs::remove(dir / "M" / "MA.DAT");
   dir.write("M/MA.DAT", std::vector<std::uint8_t>(16384));
 

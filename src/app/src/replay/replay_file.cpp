@@ -457,8 +457,13 @@ ReplayFile read_replay(const fs::path& folder) {
 
   const save::SetKind kind = file.start.from_save ? save::SetKind::save : save::SetKind::map;
   save::IoReport report;
+  if (files::kind_at(folder / kReplayStartFolder) == files::Kind::link) {
+    throw ReplayError(fmt::format("{}: the start files cannot be read: {}: {}", shown, kReplayStartFolder,
+                                  files::not_regular_reason(files::Kind::link)));
+  }
   try {
-    file.start.files = save::SaveSet::read(folder / kReplayStartFolder, kind, report);
+    // The start files lie in the user's folder of replays, where links are not followed.
+    file.start.files = save::SaveSet::read(folder / kReplayStartFolder, kind, report, files::Links::refuse);
   } catch (const std::exception& e) {
     throw ReplayError(fmt::format("{}: the start files cannot be read: {}", shown, e.what()));
   }
@@ -489,6 +494,39 @@ bool has_replays(const fs::path& folder) { return !replay_folders(folder, true).
 void sweep_replay_leftovers(const fs::path& replays) {
   restore_stranded(replays);
   for (const fs::path& path : files::staging_leftovers_in(replays)) remove_leftover(path);
+  // An earlier release wrote R.tmp whole, removed R and then renamed R.tmp to R: a stop between
+  // the two left the whole recording under the name R.tmp alone.
+  for (const files::Entry& entry : files::list_folder(replays)) {
+    constexpr std::string_view kTmp = ".tmp";
+    if (entry.kind != files::Kind::folder || entry.name.starts_with('.') || !entry.name.ends_with(kTmp) ||
+        entry.name.size() == kTmp.size())
+      continue;
+    const fs::path tmp = replays / entry.name;
+    const fs::path replay = replays / entry.name.substr(0, entry.name.size() - kTmp.size());
+    const files::Kind there = files::kind_at(replay);
+    if (there != files::Kind::missing) {
+      // Beside the recording that it became; beside anything else it is not that release's.
+      if (there == files::Kind::folder && files::kind_at(replay / kReplayFileName) == files::Kind::regular)
+        remove_leftover(tmp);
+      continue;
+    }
+    try {
+      (void)read_replay(tmp);
+    } catch (const std::exception& e) {
+      // Not a whole recording (a write stopped before it was complete, or a folder of the
+      // player's own): left as it is.
+      VLK_LOG_DEBUG("app", "replays: {} left as it is: {}", log::path_str(tmp), log::untrusted(e.what(), 1024));
+      continue;
+    }
+    try {
+      files::rename_entry(tmp, replay);
+      VLK_LOG_WARN("app", "replay {}: the recording that an interrupted write left in {} is back",
+                   log::path_str(replay), log::path_str(tmp));
+    } catch (const files::FileError& e) {
+      VLK_LOG_WARN("app", "replay {}: the recording in {} cannot be put in place: {}", log::path_str(replay),
+                   log::path_str(tmp), e.reason());
+    }
+  }
 }
 
 }  // namespace vlk::app

@@ -53,9 +53,15 @@ void say(std::string_view text) {
 
 // A log file that cannot be had (a folder, a pipe or a link in its place) costs the file log only:
 // the program says so once and goes on.
+// Whether the log file is one the player named (--log-file): a link, a FIFO that another program
+// reads or /dev/stdout may be; the program's own one in the logs folder is a regular file there,
+// never reached through a link.
+bool g_named_log_file = false;
+
 log::FileHandling log_file_handling() {
   log::FileHandling file;
   file.optional = true;
+  file.named = g_named_log_file;
   file.problem = [](const std::string& problem) { say(problem); };
   return file;
 }
@@ -407,6 +413,7 @@ int run(std::span<const std::string_view> args, std::span<const std::string> own
   log_config.recent_capacity = 256;
   log_config.recent_level = log::Level::debug;
   log_config.read_env = true;
+  g_named_log_file = !options.log_file.empty();
   if (std::string problem; !log::init(log_config, &problem, log_file_handling())) {
     say(problem);
     return 1;

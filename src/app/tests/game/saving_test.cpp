@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/files.hpp>
@@ -418,6 +419,26 @@ TEST(GameAppStart, LeftoversOfKilledWritesGoAtStart) {
       EXPECT_EQ(testing::read_text(root / e.moved / "AV.DAT"), e.path);
     }
   }
+}
+
+// A recording that an earlier release's stopped write left only as "<name>.tmp" is back under
+// its name when the game starts, and so in the replay list; one beside its recording goes.
+TEST(GameAppStart, EarlierReleasesWholeReplayTmpIsBackAtStart) {
+  const auto session = session_kit::new_game();
+  session_kit::run(*session, 10);
+  const ReplayFile recording = capture_replay(*session);
+  fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::persisting([&](AppResources& r, AppConfig& c) {
+    game_kit::with_maps()(r, c);
+    const fs::path replays = c.dirs.replays_folder();
+    write_replay(recording, replays / "OLD-1.tmp");
+    write_replay(recording, replays / "GAME-2");
+    write_replay(recording, replays / "GAME-2.tmp");
+  }));
+  const fs::path replays = d.kit().config().dirs.replays_folder();
+  EXPECT_EQ(read_replay(replays / "OLD-1").ticks, 10u);
+  EXPECT_FALSE(fs::exists(replays / "OLD-1.tmp"));
+  EXPECT_FALSE(fs::exists(replays / "GAME-2.tmp"));
+  EXPECT_EQ(list_replays(replays).size(), 2u);
 }
 
 TEST(GameAppAutosave, FourAutosavesRotateThroughTheThreeFolders) {

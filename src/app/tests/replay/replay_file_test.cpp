@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -361,6 +362,66 @@ TEST(ReplayFile, LeftoversOfEndedWritesGoWithTheWriteAndTheSweep) {
   EXPECT_EQ(log.count("replay " + (dir / "C-3").string() + ": an interrupted write was undone"), 1u);
   // The list shows neither staging folders nor the names that earlier releases staged under.
   EXPECT_EQ(list_replays(dir).size(), 4u);
+}
+
+// An earlier release wrote "<R>.tmp" whole, removed R and renamed the folder to R: stopped in
+// between, the recording is there only as "<R>.tmp", which the list leaves out. The start sweep
+// puts a whole one in place as R and removes one beside its recording; one that is no whole
+// recording (and the player's own "*.tmp" folders) stays as it is.
+TEST(ReplayFile, SweepPutsAnEarlierReleasesWholeTmpInPlace) {
+  const testing::TempDir tmp;
+  const fs::path dir = tmp / "replays";
+  const auto s = kit::new_game();
+  kit::run(*s, 10);
+  const ReplayFile rec = capture_replay(*s);
+  write_replay(rec, dir / "A-1.tmp");  // only whole: R removed, the rename not done
+  write_replay(rec, dir / "B-2");
+  write_replay(rec, dir / "B-2.tmp");  // beside its recording
+  write_replay(rec, dir / "C-3.tmp");
+  fs::remove(dir / "C-3.tmp" / "REPLAY.JSON");  // stopped before it was whole
+  fs::create_directories(dir / "notes.tmp");
+  EXPECT_EQ(list_replays(dir).size(), 1u);
+  sweep_replay_leftovers(dir);
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"A-1", "B-2", "C-3.tmp", "notes.tmp"}));
+  EXPECT_EQ(read_replay(dir / "A-1").ticks, 10u);
+  EXPECT_EQ(list_replays(dir).size(), 2u);
+}
+
+// The start files of a recording are read as the game's files: one that is there but no regular
+// file, a link among them, or a link in the place of the START folder, refuses the replay with
+// what it is.
+TEST(ReplayFile, StartFileThatIsNoRegularFileRefusesTheReplay) {
+  const testing::TempDir tmp;
+  const auto s = kit::new_game();
+  kit::run(*s, 10);
+  const ReplayFile rec = capture_replay(*s);
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path&)> make;
+    std::string said;
+  };
+  const std::vector<Case> cases{
+      {"fifo", [](const fs::path& r) { fs::remove(r / "START/MR.DAT"); ASSERT_EQ(::mkfifo((r / "START/MR.DAT").c_str(), 0600), 0); },
+       "MR.DAT: a FIFO, not a regular file"},
+      {"link", [](const fs::path& r) { fs::rename(r / "START/MR.DAT", r / "MR.DAT"); fs::create_symlink("../MR.DAT", r / "START/MR.DAT"); },
+       "MR.DAT: a symbolic link"},
+      {"linked folder", [](const fs::path& r) { fs::rename(r / "START", r / "S"); fs::create_directory_symlink("S", r / "START"); },
+       "START: a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = tmp / c.name;
+    write_replay(rec, folder);
+    c.make(folder);
+    try {
+      (void)read_replay(folder);
+      ADD_FAILURE() << "read";
+    } catch (const ReplayError& e) {
+      EXPECT_NE(std::string(e.what()).find(folder.string() + ": the start files cannot be read: " + c.said),
+                std::string::npos)
+          << e.what();
+    }
+  }
 }
 
 // The switches of day and night and the mods of the game are kept with the recording; a

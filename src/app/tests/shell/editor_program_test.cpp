@@ -3,6 +3,12 @@
 // game's graphics and maps.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -10,6 +16,7 @@
 #include <vector>
 
 #include <vlk/app/user_data.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/editor_ui/shell/run.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
@@ -62,6 +69,19 @@ TEST(EditorProgram, UnreadableStartFolderEndsWithOneAndNoPicture) {
                               dir.path(), kSoftware);
   EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_FALSE(fs::exists(dir / "m.png"));
+}
+
+// A map folder whose file is there but no file of the game does not open: the start fails with
+// the file and what it is, never with "missing".
+TEST(EditorProgram, MapFileThatIsNoRegularFileFailsTheOpenWithWhatItIs) {
+  const testing::TempDir dir;
+  world::fixtures::write_map_folder(dir / "M", world::fixtures::blank_map_files(false));
+  fs::remove(dir / "M" / "MR.DAT");
+  ASSERT_EQ(::mkfifo((dir / "M" / "MR.DAT").c_str(), 0600), 0);
+  const auto run = run_velkor({"--editor", "M", "--headless", "--frames", "3", "--user-dir", "T"}, dir.path(), kSoftware);
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("M cannot be opened: MR.DAT: a FIFO, not a regular file"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("MR.DAT: missing"), std::string::npos) << run.err;
 }
 
 // An editor script that is a folder or a device is refused with its reason: the run fails at once.
@@ -233,6 +253,56 @@ TEST(EditorProgram, SigtermDuringAScriptAutosavesAndFails) {
             std::string::npos)
       << err;
   EXPECT_TRUE(fs::exists(dir / "T" / "editor" / "autosave" / "term" / "AV.DAT"));
+}
+
+// What writes of the editor that a kill stopped left in its autosave and maps folders goes when
+// the editor starts: half-written folders and temporary files of writers that are gone are
+// removed, an autosave moved aside from a place that is empty now goes back. A running writer's
+// work and the player's own folders stay.
+TEST(EditorProgram, StartSweepsWhatKilledWritesLeftInTheEditorsFolders) {
+  const testing::TempDir dir;
+  std::fflush(nullptr);
+  const pid_t gone = ::fork();
+  if (gone == 0) std::_Exit(0);
+  ::waitpid(gone, nullptr, 0);
+  files::ProcessStamp stamp = files::this_process();
+  stamp.pid = gone;
+  const std::string dead = stamp.text();
+  const std::string running = files::this_process().text();
+  struct Entry {
+    std::string path;  // below T/editor; a folder holding AV.DAT, or a file for ".tmp"
+    bool stays;
+    std::string moved;  // where it goes back to, when it does
+  };
+  const std::vector<Entry> entries = {
+      {"autosave/term", true, {}},
+      {"autosave/.term.new-" + dead + "-0", false, {}},
+      {"autosave/.term.old-" + dead + "-0", false, {}},
+      {"autosave/.lost.old-" + dead + "-0", false, "autosave/lost"},
+      {"autosave/.velkor-" + dead + "-3.tmp", false, {}},
+      {"autosave/.term.new-" + running + "-0", true, {}},
+      {"maps/.mine.new-" + dead + "-0", false, {}},
+      {"maps/.mine.new-photos", true, {}},
+  };
+  for (const Entry& e : entries) {
+    const fs::path path = dir / "T" / "editor" / e.path;
+    if (e.path.ends_with(".tmp")) {
+      fs::create_directories(path.parent_path());
+      testing::write_file(path, {'x'});
+    } else {
+      fs::create_directories(path);
+      testing::write_file(path / "AV.DAT", std::vector<std::uint8_t>(e.path.begin(), e.path.end()));
+    }
+  }
+  const auto run = run_velkor({"--editor", "--headless", "--frames", "3", "--user-dir", "T"}, dir.path(), kSoftware);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.path);
+    EXPECT_EQ(fs::exists(dir / "T" / "editor" / e.path), e.stays);
+    if (!e.moved.empty()) {
+      EXPECT_EQ(testing::read_text(dir / "T" / "editor" / e.moved / "AV.DAT"), e.path);
+    }
+  }
 }
 
 // SIGTERM is the system's request to quit, not a person closing the window: the editor in a

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <mod_kit.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
@@ -108,6 +112,43 @@ TEST(GameStartFirstStart, WindowSizeWritesNoSettings) {
             1u);
   EXPECT_EQ(log.count("stopping after 2 frames (--frames)"), 1u);
   EXPECT_FALSE(after.classic_restart);
+}
+
+// A data map whose file is there but no file of the game (a FIFO, a link to a device, a table
+// file of gigabytes) is not played: the new game fails with the file and what it is, where a
+// missing file only costs a warning.
+TEST(GameStartNewGame, MapFileThatIsNoGameFileMakesTheMapUnplayable) {
+  struct Case {
+    std::string name;
+    std::string file;
+    std::function<void(const fs::path&)> make;
+    std::string said;
+  };
+  const std::vector<Case> cases{
+      {"fifo", "MR.DAT", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "MR.DAT: a FIFO, not a regular file"},
+      {"device link", "MH.DAT", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "MH.DAT: a symbolic link to a device, not a regular file"},
+      {"6 GB", "AV.DAT", [](const fs::path& p) { fs::resize_file(p, 6ull << 30); },
+       "AV.DAT: 6442450944 bytes, expected 7168: refused (more than 1048576 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const shell_test::StartKit kit;
+    ASSERT_TRUE(kit.make_user_dirs());
+    const fs::path file = kit.folder.root / "MAP07" / c.file;
+    if (c.name != "6 GB") fs::remove(file);
+    c.make(file);
+    Options o = kit.options();
+    o.new_game = "7";
+    o.frames = 2;
+    AfterGame after;
+    const auto known = kit.folder.known();
+    const testing::LogCapture log;
+    EXPECT_NE(run_game(o, kit.dirs, true, "velkor", after, GameStartHooks{known, {}}), 0);
+    EXPECT_EQ(log.count("new game on map 07 "), 1u);
+    EXPECT_EQ(log.count(c.said), 1u) << "in the failed start";
+    EXPECT_EQ(log.count(c.file + ": missing"), 0u);
+  }
 }
 
 // A headless run never waits for a display: no present is held to a refresh and the pacer never

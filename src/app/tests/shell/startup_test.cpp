@@ -3,15 +3,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <vlk/app/classic_restart.hpp>
 #include <vlk/app/gamedata/game_data.hpp>
@@ -155,17 +161,63 @@ TEST(Startup, LogFileThatIsNoRegularFileIsSaidOnceAndTheGameGoesOn) {
   }
 }
 
-// A log file named on the command line that takes no lines (/dev/full, a device) is said once,
-// and the game goes on without it.
-TEST(Startup, LogFileOnTheCommandLineThatIsNoRegularFileIsSaidOnce) {
+// A log file named on the command line may be a link (the file at its end takes the lines, the
+// link stays), a FIFO that another program reads or a device: the game writes to it. One that
+// takes no lines (/dev/full) or a FIFO that no program reads is said once, and the game goes on.
+TEST(Startup, LogFileOnTheCommandLineMayBeALinkAFifoOrADevice) {
   TempDir dir;
-  const auto run = run_velkor({"--user-dir", (dir / "U").string(), "--frames", "3", "--log-file", "/dev/full"},
-                              dir.path(), {}, {0, 60});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  const std::string said =
-      "velkor: cannot open log file '/dev/full': a device, not a regular file; going on without a log file\n";
-  EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("/dev/full'"), run.err.rfind("/dev/full'")) << "said once\n" << run.err;
+  fs::create_directories(dir / "real");
+  fs::create_symlink("real/game.log", dir / "link.log");
+  ASSERT_EQ(::mkfifo((dir / "read.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "unread.fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string file;
+    std::string said;  // on standard error, once; empty: nothing about the log file
+  };
+  const std::vector<Case> cases{
+      {"link.log", ""},
+      {"read.fifo", ""},
+      {"unread.fifo", "velkor: cannot open log file 'unread.fifo': a FIFO that no program reads; going on without a "
+                      "log file\n"},
+      {"/dev/full", "velkor: the log file '/dev/full' cannot be written: No space left on device; later lines may be "
+                    "missing from it\n"},
+  };
+  // The reader takes the lines as they come, so that the game never waits on a full pipe.
+  const int reader = ::open((dir / "read.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::atomic<bool> done{false};
+  std::string got;
+  std::thread reading([&] {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(reader, buffer, sizeof buffer);
+      if (n > 0) {
+        got.append(buffer, static_cast<std::size_t>(n));
+      } else if (done) {
+        break;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto run = run_velkor({"--user-dir", (dir / "U").string(), "--frames", "3", "--log-file", c.file}, dir.path(),
+                                {}, {0, 60});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    if (c.said.empty()) {
+      EXPECT_EQ(run.err.find("log file"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find(c.file + "'"), run.err.rfind(c.file + "'")) << "said once\n" << run.err;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(dir / "link.log"));
+  EXPECT_NE(vlk::testing::read_text(dir / "real" / "game.log").find(" starting: velkor --user-dir"), std::string::npos);
+  done = true;
+  reading.join();
+  ::close(reader);
+  EXPECT_NE(got.find(" starting: velkor --user-dir"), std::string::npos) << got;
 }
 
 // What --reset-settings comes to, through the program: the settings moved aside (also under a

@@ -1,7 +1,10 @@
 #include <vlk/app/mods_page.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -112,6 +115,21 @@ TEST(ModsPage, ListedIdWithoutPackageAndRejectedPackageAreErrorRows) {
   EXPECT_EQ(page.message(), "This package has errors and cannot be enabled.");
   EXPECT_EQ(log.count("manager: 'broken' cannot be enabled: "), 1u);
   EXPECT_EQ(page.choices().enabled, (Strings{"ghost", "aa"}));
+}
+
+// A zip name that is no file to read (a FIFO, a link to a device) is an error row with what it
+// is, as the tool's list shows it, never left out without a word.
+TEST(ModsPage, ZipNameThatIsNoRegularFileIsAnErrorRowWithWhatItIs) {
+  Folder f;
+  f.mod("aa");
+  ASSERT_EQ(::mkfifo((f.dir / "pipe.zip").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", f.dir / "zero.zip");
+  ModsPage page = f.page(ModChoices{Strings{}, {}});
+  ASSERT_EQ(ids(page), (Strings{"aa", "pipe.zip", "zero.zip"}));
+  EXPECT_EQ(page.rows()[1].state, ModState::error);
+  EXPECT_EQ(page.rows()[1].reason, "a FIFO, not a regular file");
+  EXPECT_EQ(page.rows()[2].state, ModState::error);
+  EXPECT_EQ(page.rows()[2].reason, "a symbolic link to a device, not a regular file");
 }
 
 TEST(ModsPage, MapsModNeedsARestartForGood) {

@@ -53,4 +53,15 @@ std::string not_regular_reason(Kind kind) {
   return "not a regular file";
 }
 
+std::string why_not_regular(const std::filesystem::path& path, Links links) {
+  const Kind kind = kind_at(path);
+  if (kind == Kind::regular) return {};
+  if (kind != Kind::link || links == Links::refuse) return not_regular_reason(kind);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "a symbolic link to nothing";
+  const Kind end = kind_of_mode(info.st_mode);
+  if (end == Kind::regular) return {};
+  return "a symbolic link to " + not_regular_reason(end);
+}
+
 }  // namespace vlk::files

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <map>
 #include <set>
 #include <string>
 #include <system_error>
@@ -613,6 +614,68 @@ std::vector<StrandedAside> stranded_asides_in(const fs::path& parent, bool own) 
   return out;
 }
 
+namespace {
+
+std::int64_t changed_ns(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return 0;
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+// Puts the newest of the old folders moved aside back in the place of the missing target.
+std::size_t put_back_newest(const fs::path& target, std::vector<fs::path> asides) {
+  std::erase_if(asides, [](const fs::path& aside) { return !is_folder(aside); });
+  if (asides.empty() || kind_at(target) != Kind::missing) return 0;
+  const auto newest = std::max_element(asides.begin(), asides.end(), [](const fs::path& a, const fs::path& b) {
+    return changed_ns(a) < changed_ns(b);
+  });
+  try {
+    rename_entry(*newest, target);
+  } catch (const FileError& e) {
+    VLK_LOG_WARN("core", "{}: the folder that an interrupted write moved aside cannot be put back: {}",
+                 log::path_str(target), e.reason());
+    return 0;
+  }
+  VLK_LOG_WARN("core", "{}: an interrupted write was undone (the previous folder is back)", log::path_str(target));
+  return 1;
+}
+
+std::size_t remove_leftovers(const std::vector<fs::path>& leftovers) {
+  std::size_t removed = 0;
+  for (const fs::path& path : leftovers) {
+    if (files::remove_all(path)) {
+      ++removed;
+      VLK_LOG_INFO("core", "removed {}, left by an interrupted write", log::path_str(path));
+    } else {
+      VLK_LOG_WARN("core", "{}, left by an interrupted write, cannot be removed", log::path_str(path));
+    }
+  }
+  return removed;
+}
+
+}  // namespace
+
+std::size_t sweep_staging(const fs::path& target) {
+  const fs::path entry = entry_path(target);
+  std::size_t done = 0;
+  if (kind_at(entry) == Kind::missing) done += put_back_newest(entry, staging_leftovers(entry, "old", false));
+  std::vector<fs::path> leftovers = staging_leftovers(entry, "new", false);
+  if (kind_at(entry) != Kind::missing) {
+    const std::vector<fs::path> old = staging_leftovers(entry, "old", false);
+    leftovers.insert(leftovers.end(), old.begin(), old.end());
+  }
+  return done + remove_leftovers(leftovers);
+}
+
+std::size_t sweep_staging_in(const fs::path& parent) {
+  std::size_t done = 0;
+  // Several old folders of one target: the newest goes back, the others are leftovers after it.
+  std::map<fs::path, std::vector<fs::path>> by_target;
+  for (const StrandedAside& stranded : stranded_asides_in(parent)) by_target[stranded.target].push_back(stranded.aside);
+  for (auto& [target, asides] : by_target) done += put_back_newest(target, std::move(asides));
+  return done + remove_leftovers(staging_leftovers_in(parent));
+}
+
 fs::path swap_in_folder(const fs::path& staged, const fs::path& target, const fs::path& aside, bool replace_other) {
   const auto failed = [&](const std::string& reason, int code = 0) {
     return FileError(target, "cannot put the new folder in place", reason, code);
@@ -649,6 +712,8 @@ FolderReplacer::FolderReplacer(const fs::path& target, bool replace_other)
     if (ec) throw FileError(target_, fmt::format("cannot create {}", parent.string()), ec.message(), ec.value());
     created_ = missing;
   }
+  // What a killed writer of the same target left goes first (or goes back, for the only whole copy).
+  (void)sweep_staging(target_);
   const Kind kind = kind_at(target_);
   if (kind != Kind::missing && kind != Kind::folder && !replace_other_) {
     discard();

@@ -57,6 +57,7 @@ EditorShell::EditorShell(const EditorResources& res, EditorConfig config)
   thumbs_ = std::make_unique<ThumbnailCache>(res_.tables, renderer_.get(), res_.palette);
   ghost_.emplace(&res_.palette);
   view_state_.mesh = res_.view_tables.view.season_shift;
+  if (!config_.user_root.empty()) editor::sweep_editor_leftovers(editor::editor_dirs(config_.user_root));
   if (config_.autosave && !config_.user_root.empty())
     autosaver_ = std::make_unique<editor::Autosaver>(editor::editor_dirs(config_.user_root).autosave, 180);
   VLK_LOG_INFO("editor.ui", "editor shell ready (language {}, {} graphics, user folder '{}', {} mode)",

@@ -76,6 +76,11 @@ Kind kind_at(const std::filesystem::path& path) noexcept;
 // regular file", "a socket, not a regular file", "a device, not a regular file", "a symbolic
 // link", "missing".
 std::string not_regular_reason(Kind kind);
+// Why the entry at `path` cannot be read as a regular file: empty when it can (a regular file,
+// or with Links::follow a link that ends at one); otherwise "missing", the kind's reason, "a
+// symbolic link" with Links::refuse, and for a followed link what it ends at ("a symbolic link to
+// a FIFO, not a regular file", "a symbolic link to nothing").
+std::string why_not_regular(const std::filesystem::path& path, Links links = Links::follow);
 
 // ---- descriptors ----
 
@@ -145,7 +150,8 @@ std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Li
 // syncs it and renames it over the target, so the target holds either its earlier content or all
 // of the new bytes, never a part. A replaced file keeps its permission bits. A replacer destroyed
 // without `commit` removes its temporary file; so does SIGINT, SIGTERM or SIGHUP ending the
-// program meanwhile. In the target's place:
+// program meanwhile, and the temporary files that killed writers left beside the target go when
+// a new one is made there. In the target's place:
 // - a regular file or nothing: replaced as above;
 // - a link: refused with Links::refuse; with Links::follow the file it names is replaced in its
 //   own folder;
@@ -389,6 +395,17 @@ struct StrandedAside {
 // Those of `parent`, sorted by the aside's name (the same target may have several).
 std::vector<StrandedAside> stranded_asides_in(const std::filesystem::path& parent, bool own = false);
 
+// Deals with what stopped writes of `target` left beside it (entries of staging_leftovers and of
+// its "old" word, of writers that are gone; this process's own are not touched): while the target
+// is missing, the newest old folder moved aside goes back in its place, being the only whole copy;
+// every other leftover is removed. Each step is logged; what cannot be done stays for a later
+// sweep. Returns how many entries were put back or removed. FolderReplacer runs it before it
+// stages a new folder, so that the next write of a target finds what a killed writer left.
+std::size_t sweep_staging(const std::filesystem::path& target);
+// The same for every target in `parent`, with the temporary files of AtomicFile writers that are
+// gone: the sweep that a folder's owner runs at start.
+std::size_t sweep_staging_in(const std::filesystem::path& parent);
+
 // Puts the complete folder `staged` in the place of `target`. Where the file system can, both
 // names are exchanged at once, so `target` always names a whole folder and the former target ends
 // up under `staged`; elsewhere `target` is first renamed to `aside` (renamed back when the second
@@ -402,8 +419,8 @@ std::filesystem::path swap_in_folder(const std::filesystem::path& staged, const 
 
 // A folder written anew beside its target and swapped in by `commit`. The staging folder is a
 // fresh hidden sibling (staging_path with the word "new"; the target's missing parent folders are
-// created for it); a replacer destroyed without `commit` removes it together with the parents it
-// created. Throws FileError for what cannot be done; the target is then unchanged.
+// created for it), made after sweep_staging has dealt with the target's leftovers; a replacer
+// destroyed without `commit` removes it together with the parents it created. Throws FileError for what cannot be done; the target is then unchanged.
 class FolderReplacer {
  public:
   explicit FolderReplacer(const std::filesystem::path& target, bool replace_other = false);

@@ -24,6 +24,9 @@ struct EditorDirs {
 
 // Composes the folders of a user root; creates nothing.
 EditorDirs editor_dirs(const std::filesystem::path& root);
+// What writes that a kill or a crash stopped left in both folders (files::sweep_staging_in): run
+// when the editor starts, so that nothing waits until the same map is written again.
+void sweep_editor_leftovers(const EditorDirs& dirs);
 // The folder name of a map name in UTF-8 (not the game text of its AV.DAT):
 // lower-case ASCII letters and digits of the name, Ä, Ö, Ü and ß (either case) spelled ae, oe, ue
 // and ss, every run of other bytes one hyphen, no hyphen at either end; "map" when nothing is

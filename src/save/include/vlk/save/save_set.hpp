@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include <vlk/core/files.hpp>
 #include <vlk/save/av_codec.hpp>
 #include <vlk/save/sidecar.hpp>
 
@@ -69,6 +70,9 @@ inline constexpr std::string_view kMapMarker = "MAP";
 inline constexpr std::uint64_t kSidecarSizeLimit = 67108864;
 // A marker file above this size is skipped.
 inline constexpr std::uint64_t kMarkerSizeLimit = 65536;
+// A table file above this size is no file of the game (the largest holds 32 KiB) and is refused;
+// a smaller one that is longer than its table size is read with the extra bytes ignored.
+inline constexpr std::uint64_t kTableFileLimit = 1048576;
 
 enum class SetKind : std::uint8_t { map = 0, save = 1, detect = 2 };
 enum class WriteKind : std::uint8_t { map_folder = 0, save_folder = 1 };
@@ -117,9 +121,16 @@ class SaveSet {
   // Zero-filled buffers at their table sizes, no marker, no sidecar; `detect` makes a save.
   explicit SaveSet(SetKind kind = SetKind::map);
 
-  // Throws vlk::formats::FormatError only when `folder` is not an existing folder.
-  static SaveSet read(const std::filesystem::path& folder, SetKind kind, IoReport& report);
-  void read_into(const std::filesystem::path& folder, SetKind kind, IoReport& report);
+  // Throws vlk::formats::FormatError only when `folder` is not an existing folder. A table file
+  // that is there but no regular file (a FIFO, a device, a folder, a link to nothing or, with
+  // Links::refuse, any link) or is larger than kTableFileLimit is not read: its issue names its
+  // kind or size, and the set counts as one the DOS game cannot load (`original_failed`). Such a
+  // sidecar is an issue of its own (the game's files load without it), such a marker no marker.
+  // A missing file stays an issue of its own kind.
+  static SaveSet read(const std::filesystem::path& folder, SetKind kind, IoReport& report,
+                      files::Links links = files::Links::follow);
+  void read_into(const std::filesystem::path& folder, SetKind kind, IoReport& report,
+                 files::Links links = files::Links::follow);
   // Writes the set into `folder` (created with its parents); never throws for I/O problems.
   void write(const std::filesystem::path& folder, WriteKind kind, IoReport& report) const;
   // The files that `write` would write, with their bytes; `write` is `encode` then `write_encoded`.

@@ -158,7 +158,9 @@ std::vector<ReplayInfo> list_replays(const std::filesystem::path& folder);
 bool has_replays(const std::filesystem::path& folder);
 // What stopped writes of any replay left in the folder of replays: a previous recording moved
 // aside from a place that is empty now goes back, the other staging leftovers of writers that are
-// gone are removed, each logged. Run once at start; folders of other names are never touched.
+// gone are removed, each logged. The folder "<R>.tmp" that an earlier release wrote a recording
+// into before it removed R and renamed the folder to R: without R beside it, it is the whole
+// recording and becomes R when it reads as a replay; beside the replay R it is removed. Run once at start; folders of other names are never touched.
 void sweep_replay_leftovers(const std::filesystem::path& replays);
 
 }  // namespace vlk::app
