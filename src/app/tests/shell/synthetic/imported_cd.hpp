@@ -22,4 +22,11 @@ inline int import_synthetic_cd(const std::filesystem::path& kit, const std::file
       .exit_code;
 }
 
+// Makes the synthetic CD in `dir`/kit and imports it into `dir`/D with the game program's own
+// windowless import; the run, whose exit code is 0 when the data is there.
+inline VelkorRun import_synthetic_with_velkor(const std::filesystem::path& dir) {
+  const auto cd = content::fixtures::make_synthetic_cd(dir / "kit");
+  return run_velkor({"--import", cd.iso.string(), "--data", (dir / "D").string(), "--no-audio", "--headless"}, dir);
+}
+
 }  // namespace vlk::app::shell_test

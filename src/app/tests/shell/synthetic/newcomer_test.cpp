@@ -16,6 +16,7 @@
 #include <vlk/testing/tools.hpp>
 
 #include "../velkor_run.hpp"
+#include "imported_cd.hpp"
 
 namespace {
 
@@ -29,10 +30,8 @@ fs::path newcomer_script() { return fs::path(VLK_MAIN_ROAD_SCRIPT).parent_path()
 TEST(SyntheticNewcomer, ScriptTypesCapitalsUsesAltTwoAndOpensItsStationByTheRoof) {
   vlk::testing::require_tools({"xorriso", "sox"});
   vlk::testing::TempDir dir;
-  const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
   const fs::path data = dir / "D";
-  const VelkorRun imported =
-      run_velkor({"--import", cd.iso.string(), "--data", data.string(), "--no-audio", "--headless"}, dir.path());
+  const VelkorRun imported = vlk::app::shell_test::import_synthetic_with_velkor(dir.path());
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
 
   // The player switched the toolbar off (the edition's own default has it on).
@@ -59,10 +58,8 @@ TEST(SyntheticNewcomer, ScriptTypesCapitalsUsesAltTwoAndOpensItsStationByTheRoof
 TEST(SyntheticNewcomer, QuickTapsInOneFrameOpenToolsAndScroll) {
   vlk::testing::require_tools({"xorriso", "sox"});
   vlk::testing::TempDir dir;
-  const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
   const fs::path data = dir / "D";
-  const VelkorRun imported =
-      run_velkor({"--import", cd.iso.string(), "--data", data.string(), "--no-audio", "--headless"}, dir.path());
+  const VelkorRun imported = vlk::app::shell_test::import_synthetic_with_velkor(dir.path());
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
   const std::string script =
       vlk::testing::read_text(fs::path(VLK_MAIN_ROAD_SCRIPT).parent_path() / "quick_taps.jsonl");

@@ -17,6 +17,7 @@
 #include <vlk/testing/tools.hpp>
 
 #include "../velkor_run.hpp"
+#include "imported_cd.hpp"
 
 namespace {
 
@@ -60,10 +61,8 @@ constexpr const char* kScript = R"(# The first news closed, then the hourglass a
 TEST(SyntheticPanelButtons, HourglassIsDrawnAndStartsFastForwardAndThePictureButtonWritesT6Bmp) {
   vlk::testing::require_tools({"xorriso", "sox"});
   vlk::testing::TempDir dir;
-  const auto cd = vlk::content::fixtures::make_synthetic_cd(dir / "kit");
   const fs::path data = dir / "D";
-  const VelkorRun imported =
-      run_velkor({"--import", cd.iso.string(), "--data", data.string(), "--no-audio", "--headless"}, dir.path());
+  const VelkorRun imported = vlk::app::shell_test::import_synthetic_with_velkor(dir.path());
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
 
   (void)dir.write("panel.jsonl", kScript);
