@@ -19,6 +19,7 @@
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/tools/building_tools.hpp>
 #include <vlk/app/windows/text_input.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/render/satellite.hpp>
@@ -115,8 +116,10 @@ struct GameApp::SlotJob {
       replay_written = write_replay_files(replay->write);
     } else if (replay && replay->write.claimed) {
       // The recording goes only with a save that landed; the folder made empty for it goes again.
-      std::error_code ec;
-      fs::remove(replay->write.folder, ec);
+      const fs::path& folder = replay->write.folder;
+      if (files::kind_at(folder) == files::Kind::folder && files::list_folder(folder).empty()) {
+        (void)files::remove_all(folder);
+      }
     }
     return result;
   }

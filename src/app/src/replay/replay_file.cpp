@@ -403,8 +403,9 @@ bool write_replay_files(const ReplayWrite& write) {
     VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
     if (write.claimed) {
       // The empty folder goes, and the game's next recording looks for a name again.
-      std::error_code ec;
-      fs::remove(write.folder, ec);
+      if (files::kind_at(write.folder) == files::Kind::folder && files::list_folder(write.folder).empty()) {
+        (void)files::remove_all(write.folder);
+      }
     }
     return false;
   }

@@ -100,8 +100,9 @@ TEST(GameAppQuickNote, LastsEightyNineFramesAndASecondNoteRestartsTheTime) {
 TEST(GameAppQuickNote, LongFrameDoesNotUseTheNoteUp) {
   GameDriver g;
   ASSERT_TRUE(g.started);
-  ASSERT_TRUE(g.app().quick_save());
-  // The frame that follows a slow save has taken seconds: the note is still there to be seen.
+  // The save is written and its note shown; the frame that follows a slow save has taken
+  // seconds: the note is still there to be seen.
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
   g.app().frame(5'000'000, true);
   EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
   EXPECT_EQ(GameAppAccess::quick_note_left_us(g.app()), 1'400'000);

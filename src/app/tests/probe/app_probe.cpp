@@ -49,7 +49,9 @@
 //                 with the samples still queued
 //   saves         prints "saves <folder>": the user folder's saves
 //   settings      prints "settings <file>": the settings file, written back at every settings change
-//   save N        saves the running game into player slot N; prints "ok" or "error: not saved"
+//   save N        saves the running game into player slot N and waits for the write; prints "ok" or
+//                 "error: not saved"
+//   written       waits until the saves handed to the writer are written and reported; prints "ok"
 //   grab FILE     writes the next presented frame as a PNG and prints "grabbed"
 //   flat FILE     (--hd) writes the composer's flat image of the last frame as a PNG and prints
 //                 "flat <w>x<h> map=<0|1> hd_pixels=<n>"
@@ -650,7 +652,12 @@ int main(int argc, char** argv) {
     } else if (command == "save") {
       unsigned slot = 0;
       in >> slot;
-      std::printf(probe.app().save_slot(slot, "PROBE") ? "ok\n" : "error: not saved\n");
+      const bool given = probe.app().save_slot(slot, "PROBE");
+      probe.app().finish_saves();
+      std::printf(given && probe.app().last_save_landed().value_or(false) ? "ok\n" : "error: not saved\n");
+    } else if (command == "written") {
+      probe.app().finish_saves();
+      std::printf("ok\n");
     } else if (command == "saves") {
       std::printf("saves %s\n", probe.kit().config().dirs.saves.c_str());
     } else if (command == "settings") {

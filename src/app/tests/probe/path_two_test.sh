@@ -50,12 +50,15 @@ path_two() {
   [ "$(field top "$state")" = "text_input" ] || { echo "no name entry: $state"; exit 1; }
   type_text "MEIN SPIEL"
   press_key Return
+  # The save is written off the frame: wait for it.
+  ask written >/dev/null
   label=$(jq -r .label "$saves/SAV03/SLOT.JSON")
   [ "$label" = "MEIN SPIEL" ] || { echo "SAV03 is labelled '$label'"; exit 1; }
   saved=$(cli_date "$saves/SAV03")
   echo "SAV03 'MEIN SPIEL' at $saved"
 
   press_key F5
+  ask written >/dev/null
   state=$(ask state)
   [ -f "$saves/QUICK/AV.DAT" ] || { echo "the quick-save key wrote no QUICK"; exit 1; }
   [ "$(field note "$state")" = "SCHNELL_GESPEICHERT" ] || { echo "no quick-save note: $state"; exit 1; }
