@@ -109,7 +109,7 @@ TEST_F(SyntheticRuns, ClassicShotsOfTwoRunsAreTheSameOpaquePictures) {
 TEST_F(SyntheticRuns, UnknownMapEndsWithOneAndASavedSlotIsWritten) {
   const VelkorRun unknown = velkor({"--new-game", "zzz", "--frames", "3"});
   EXPECT_EQ(unknown.exit_code, 1);
-  EXPECT_EQ(count(unknown.err, "--new-game zzz: no such map in the data folder"), 1u) << unknown.err;
+  EXPECT_EQ(count(unknown.err, "velkor: --new-game zzz: no such map in the data folder"), 1u) << unknown.err;
 
   const VelkorRun saved = velkor({"--new-game", "7", "--frames", "3", "--save-slot", "1"}, "saver");
   ASSERT_EQ(saved.exit_code, 0) << saved.err;
