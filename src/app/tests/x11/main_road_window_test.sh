@@ -303,7 +303,7 @@ then_wait "list window 2 of menu item" click_at main_road '"x":638,"y":62'
 then_wait "window 'text_input' open" click_at main_road '"x":800,"y":115'
 since=$(lines)
 key Return
-saved=$(wait_for "$since" "saved '.*' to U/saves/\.SAV01\.new-[0-9a-f.]+-[0-9]+: ")
+saved=$(wait_for "$since" "saved '.*' to U/saves/SAV01: ")
 wait_for "$since" "save written atomically to U/saves/SAV01$" >/dev/null
 
 # Back to the title: BEENDEN and the main-menu strip, clicked again when the game asks once more.
@@ -332,7 +332,7 @@ pid=""
 
 # The loaded game has the saved cash and starts at the next full hour after the save (the load
 # rules), which is the next day when the save fell in hour 23.
-saved_at=$(sed -n 's/.*\.new-[0-9a-f.]*-[0-9]*: \(.*\)$/\1/p' <<<"$saved")
+saved_at=$(sed -n 's/.* to U\/saves\/SAV01: \(.*\)$/\1/p' <<<"$saved")
 loaded_at=$(sed -n 's/.*SAV01: \(.*\)$/\1/p' <<<"$loaded")
 saved_day=${saved_at%% *}
 loaded_day=${loaded_at%% *}
