@@ -58,6 +58,26 @@ struct GameKit {
     Game game(o, data, dirs, std::move(settings), std::make_shared<const GameMods>());
     return game.run(window);
   }
+
+  // A headless run that starts map `map` in the kit's own user folder (whose end records the
+  // game).
+  Options recording_options(std::string map) {
+    std::string error;
+    EXPECT_TRUE(ensure_user_dirs(dirs, &error)) << error;
+    Options o = options();
+    o.user_dir = dirs.root;
+    o.new_game = std::move(map);
+    return o;
+  }
+  // Runs `o` with messages off, which must end with 0, and gives the replay folders it left.
+  std::vector<fs::path> run_recording(const Options& o) {
+    Settings quiet;
+    quiet.messages = false;
+    EXPECT_EQ(run(o, quiet), 0);
+    std::vector<fs::path> folders;
+    for (const auto& e : fs::directory_iterator(dirs.replays_folder())) folders.push_back(e.path());
+    return folders;
+  }
 };
 
 TEST(Game, OneFrameStopsWithoutPressOrView) {
@@ -520,19 +540,11 @@ TEST(Game, PressedWindowNameOpensThatWindow) {
 // command line, by its name and at a date given with it; an unreadable folder ends the run with 1.
 TEST(Game, ReplayOfTheCommandLineOpensTheRecordingAtItsDate) {
   GameKit kit;
-  std::string error;
-  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
-  Options o = kit.options();
-  o.user_dir = kit.dirs.root;
-  o.new_game = "7";
+  Options o = kit.recording_options("7");
   o.speed = 80;
   o.frames = 200;
   o.save_slot = 1;
-  Settings quiet;
-  quiet.messages = false;
-  ASSERT_EQ(kit.run(o, quiet), 0);
-  std::vector<fs::path> folders;
-  for (const auto& e : fs::directory_iterator(kit.dirs.replays_folder())) folders.push_back(e.path());
+  const std::vector<fs::path> folders = kit.run_recording(o);
   ASSERT_EQ(folders.size(), 1u);
 
   Options watch = kit.options();
@@ -573,21 +585,15 @@ TEST(Game, ReplayOfTheCommandLineOpensTheRecordingAtItsDate) {
 // The game's own recordings, named or given by their path, play.
 TEST(Game, StartRequestsThatCannotHappenEndWithOneAndSayWhy) {
   GameKit kit;
-  std::string error;
-  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
-  Options record = kit.options();
-  record.user_dir = kit.dirs.root;
-  record.new_game = "3";
+  Options record = kit.recording_options("3");
   record.frames = 5;
   record.save_slot = 4;
+  const std::vector<fs::path> folders = kit.run_recording(record);
   Settings quiet;
   quiet.messages = false;
-  ASSERT_EQ(kit.run(record, quiet), 0);
   const fs::path slot = slot_path(kit.dirs, SlotId{SlotKind::player, 4});
   fs::remove(slot / "AV.DAT");
   fs::create_directory(slot / "AV.DAT");
-  std::vector<fs::path> folders;
-  for (const auto& e : fs::directory_iterator(kit.dirs.replays_folder())) folders.push_back(e.path());
   ASSERT_EQ(folders.size(), 1u);
   const fs::path outside = kit.dir / "elsewhere";
   fs::copy(folders[0], outside, fs::copy_options::recursive);
@@ -640,18 +646,10 @@ TEST(Game, StartRequestsThatCannotHappenEndWithOneAndSayWhy) {
 // stops when its end is reached; the same recording unchanged plays to its end with 0.
 TEST(Game, HeadlessPlaybackEndsWithOneAtADesync) {
   GameKit kit;
-  std::string error;
-  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
-  Options o = kit.options();
-  o.user_dir = kit.dirs.root;
-  o.new_game = "7";
+  Options o = kit.recording_options("7");
   o.speed = 80;
   o.frames = 60;
-  Settings quiet;
-  quiet.messages = false;
-  ASSERT_EQ(kit.run(o, quiet), 0);
-  std::vector<fs::path> folders;
-  for (const auto& e : fs::directory_iterator(kit.dirs.replays_folder())) folders.push_back(e.path());
+  const std::vector<fs::path> folders = kit.run_recording(o);
   ASSERT_EQ(folders.size(), 1u) << "the end of the run records the game";
   const ReplayFile recorded = read_replay(folders[0]);
   ASSERT_GT(recorded.ticks, 0u);
@@ -701,19 +699,11 @@ std::uint64_t check_frames(const testing::LogCapture& log) {
 // ends with 1 at that checkpoint's tick.
 TEST(Game, HeadlessReplayWithoutFramesChecksTheWholeRecording) {
   GameKit kit;
-  std::string error;
-  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
-  Options o = kit.options();
-  o.user_dir = kit.dirs.root;
-  o.new_game = "7";
+  Options o = kit.recording_options("7");
   o.speed = 80;
   // A little over a week at speed 80, for one checkpoint.
   o.frames = 760;
-  Settings quiet;
-  quiet.messages = false;
-  ASSERT_EQ(kit.run(o, quiet), 0);
-  std::vector<fs::path> folders;
-  for (const auto& e : fs::directory_iterator(kit.dirs.replays_folder())) folders.push_back(e.path());
+  const std::vector<fs::path> folders = kit.run_recording(o);
   ASSERT_EQ(folders.size(), 1u);
   const ReplayFile recorded = read_replay(folders[0]);
   ASSERT_FALSE(recorded.checkpoints.empty()) << recorded.ticks << " ticks";
