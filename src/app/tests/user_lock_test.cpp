@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 
+#include <vlk/core/files.hpp>
 #include <vlk/testing/support.hpp>
 
 namespace vlk::app {
@@ -221,6 +222,10 @@ TEST(UserFolderLocking, LockFileThatCannotBeHadRefusesTheStart) {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) throw std::runtime_error("setuid");
           }
           if (c.no_descriptors) {
+            // UndefinedBehaviorSanitizer checks an object's type on its first use through a pipe,
+            // which it cannot open without a free descriptor and then reports the object as
+            // broken: the error type of the refusal is used once before, so its check is cached.
+            (void)files::FileError(lock, "cannot open", "warm-up", 0);
             // The lowest free descriptor becomes the limit: no file can be opened any more.
             const int lowest = ::dup(0);
             check(lowest >= 0, "dup");
