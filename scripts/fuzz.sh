@@ -220,6 +220,16 @@ LUA
         piece_layer: {format: 1, cells: [[5, 6, 2, 1, 2], [1, 1, 1, 0, 0]]}}' >"$dir/sections.json"
       jq -n -c '{catalogue: {format: 1, rows: 513, db: ["A8FFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"],
         mx: [range(128) | "00" * 128]}}' >"$dir/catalogue.json" ;;
+    replay_file_fuzz)
+      # A recording with every member, and one from before the mods and the budget were kept.
+      jq -n -c '{format: "velkor-replay", version: 1, release: "Velkor 1.0.0", map: "hgfen", modern: true,
+        from_save: false, scenario: 3, first_of_run: true, day_night: false, new_game_setup: true,
+        rules: {"fix.market.sell_fee": true}, ticks: 120, end: {year: 1, month: 2, day: 3}, final_hash: "ab12",
+        checkpoints: [[60, "cd"], [120, "ab12"]], day_night_changes: [[5, true], [9, false]],
+        mods: [{id: "m", version: "1.0.0", package: "sha256:00"}, {id: "n", version: "2"}], budget_charging: 2,
+        journal: [{tick: 5, cmd: "set_pause"}, {tick: 7, cmd: "vehicle_buy", slot: 3, model: 5, cars: 2}]}' >"$dir/full.json"
+      jq -n -c '{format: "velkor-replay", version: 1, map: "HAFEN", from_save: true, ticks: 3,
+        journal: [{tick: 1, cmd: "set_rule", option: "fix.market.sell_fee", value: 1}]}' >"$dir/old.json" ;;
     game_script_fuzz)
       printf '# play\n{"do":"key","name":"f5","mods":["ctrl","shift"]}\n\n{"do":"click_cell","cell_x":3,"cell_y":4,"level":1}\n' >"$dir/steps.jsonl"
       printf '{"do":"drag","x":10,"y":20,"to_x":30,"to_y":40,"steps":4}\r\n{"do":"wait","n":2.5}\r\n{"do":5}\r\n' >"$dir/crlf.jsonl"
