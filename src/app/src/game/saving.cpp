@@ -116,9 +116,9 @@ struct GameApp::SlotJob {
       replay_written = write_replay_files(replay->write);
     } else if (replay && replay->write.claimed) {
       // The recording goes only with a save that landed; the folder made empty for it goes again.
-      const fs::path& folder = replay->write.folder;
-      if (files::kind_at(folder) == files::Kind::folder && files::list_folder(folder).empty()) {
-        (void)files::remove_all(folder);
+      const fs::path& replay_folder = replay->write.folder;
+      if (files::kind_at(replay_folder) == files::Kind::folder && files::list_folder(replay_folder).empty()) {
+        (void)files::remove_all(replay_folder);
       }
     }
     return result;

@@ -21,7 +21,6 @@ namespace transport = sim::transport;
 
 namespace {
 
-constexpr std::size_t kLogTextLimit = 4096;
 constexpr std::int64_t kVehicleSlots = 62;
 
 constexpr std::string_view kNoTransportText = "the game has no transport model (no executable tables)";
