@@ -355,6 +355,17 @@ TEST_F(SyntheticRuns, WindowOnAnXServerTakesTheClickAndTheMonitor) {
   }
 }
 
+// The options window in a real window on a virtual X server, switched to English from the title
+// menu and back: the note about the missing English edition lies over the page, the page after
+// the note equals a full repaint of it, and back in German it equals the page before the switch.
+TEST_F(SyntheticRuns, OptionsWindowOnAnXServerShowsNoStaleLabelsAfterALanguageSwitch) {
+  const auto run = vlk::testing::run("bash " + shell_quote(VLK_VELKOR_X11_SCRIPT) + " language " +
+                                     shell_quote(vlk::app::shell_test::velkor_program().string()) + " " +
+                                     shell_quote(data().string()) + " 2>&1");
+  if (run.exit_code == 77) GTEST_SKIP() << run.out;
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
 // The title's frames wait for nothing headless, whatever --fps says, and once each for the
 // display's refresh in a real window on a virtual X server (counted by the window, not timed).
 TEST_F(SyntheticRuns, HeadlessFramesWaitForNothingAndWindowFramesForTheRefresh) {
