@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Opens the window probe on virtual X screens of three sizes: the window must get its automatic
-# size (the largest multiple of 640x480 within 90 % of the screen), and the frame it grabbed must
-# equal what the X server shows in the window.
+# size (the largest multiple of 640x480 within 90 % of the screen), be the only window the X
+# server ever maps, and the frame it grabbed must equal what the X server shows in the window.
 #   x11_window_test.sh PROBE            runs every case (exit 77: tools missing, skipped)
 #   x11_window_test.sh --inner PROBE WANT DIR   one case inside a running X server
 set -euo pipefail
