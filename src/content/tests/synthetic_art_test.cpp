@@ -456,4 +456,55 @@ TEST_F(SyntheticArt, VehiclesStandOutOnTheirTrack) {
   }
 }
 
+// The slope tool lays slope pieces 112..115 (rail) and 116..119 (road), climbing in direction 1,
+// 5, 7 or 3 by their two low bits. Each is a ramp along that axis: at the cell's low side its way
+// lies where the flat piece of the same axis lies, at its high side a quarter level (4 pixels)
+// higher, on an embankment that reaches down below the cell.
+TEST_F(SyntheticArt, SlopePiecesAreRampsClimbingTowardTheirHighSide) {
+  const vlk::formats::TileDirectory tiles = vlk::formats::read_tile_dat(vlk::formats::FileSource(hd("TILE.DAT")));
+  const vlk::formats::SpriteSheet t02(1, vlk::formats::FileSource(hd("T02.X32")));
+  const vlk::formats::SpriteSheet t03(2, vlk::formats::FileSource(hd("T03.X32")));
+  const auto sprite = [&](std::uint32_t id) { return (id < 128 ? t02 : t03).sprite(tiles, id).image; };
+  namespace colour = cf::art::colour;
+  const std::set<std::uint8_t> rail{colour::kTrackGrey, colour::kSleeper, colour::kRailDark};
+  const std::set<std::uint8_t> road{24, 38, 230};
+  // The mean row of the way's pixels in a column.
+  const auto way_row = [](const vlk::formats::IndexedImage& image, std::uint32_t column,
+                          const std::set<std::uint8_t>& way) {
+    double sum = 0;
+    int n = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      if (way.count(image.pixels[y * image.width + column]) == 0) continue;
+      sum += y;
+      ++n;
+    }
+    return n == 0 ? 1e9 : sum / n;
+  };
+  // Climbing direction, a column near its side and one near the opposite side (where the ramp
+  // lies 3.5 and 0.5 pixels above the ground), the flat rail and road pieces of the axis.
+  struct Ramp {
+    int climbs;
+    std::uint32_t high, low, flat_rail, flat_road;
+  };
+  constexpr std::array<Ramp, 4> kRamps{{{1, 10, 22, 0x43, 0x8D}, {5, 22, 10, 0x43, 0x8D}, {7, 22, 10, 0x41, 0x8C},
+                                        {3, 10, 22, 0x41, 0x8C}}};
+  for (std::uint32_t id = 112; id <= 119; ++id) {
+    const Ramp& r = kRamps[id & 3];
+    SCOPED_TRACE(testing::Message() << "piece " << id << " climbing in direction " << r.climbs);
+    const bool is_road = id >= 116;
+    const std::set<std::uint8_t>& way = is_road ? road : rail;
+    const vlk::formats::IndexedImage ramp = sprite(id);
+    const vlk::formats::IndexedImage flat = sprite(is_road ? r.flat_road : r.flat_rail);
+    ASSERT_EQ(ramp.height, 48u);
+    const double high = way_row(flat, r.high, way) - way_row(ramp, r.high, way);
+    const double low = way_row(flat, r.low, way) - way_row(ramp, r.low, way);
+    EXPECT_GE(high, 2.5) << "the high side";
+    EXPECT_LE(high, 4.5) << "the high side";
+    EXPECT_GE(low, -0.5) << "the low side";
+    EXPECT_LE(low, 1.5) << "the low side";
+    // The embankment fills the rows below the cell's bottom corner.
+    for (std::uint32_t y = 32; y < 48; ++y) EXPECT_NE(ramp.pixels[y * ramp.width + 16], 0) << "row " << y;
+  }
+}
+
 }  // namespace

@@ -64,7 +64,7 @@ TEST(TransportRecordedRuns, YearOnTheBusyNetworkEndsInTheRecordedState) {
   EXPECT_EQ(state.month, 4);
   EXPECT_EQ(state.day, 1);
   EXPECT_GT(net.counters.moves, 2000000u);
-  EXPECT_EQ(state_hash(net, state), "065133c12e3fe069820fe61536773c9c1d5b36106554ba7edea3c75da0f26dc5");
+  EXPECT_EQ(state_hash(net, state), "cc18641a82b76d488d16b7854b3d316ebe411337fb9cd5772fa995c667d0120e");
 }
 
 TEST(TransportRecordedRuns, CrowdedLinesEndInTheRecordedStates) {
@@ -74,8 +74,8 @@ TEST(TransportRecordedRuns, CrowdedLinesEndInTheRecordedStates) {
     const char* hash;
   };
   const std::vector<Case> cases{
-      {"DOS rules", false, "f850dd7cce4bddcd40ea1601474040618bef9108fc3e051e1ebbbd2304264a01"},
-      {"movement fixes", true, "f918ef81dad23db9fd6450de7217dfb6cdff4cad8d7513a52bf300fdd1f7b7f9"},
+      {"DOS rules", false, "3855b2e519aeb2ea141e7bcc7ca434f065f5ee0c6997001ea989787adc6ebff6"},
+      {"movement fixes", true, "bad4dc89290f37dca0e058affec03df0f804a07a4cd2fc8a27d7a8c83c45a1f7"},
   };
   for (const Case& c : cases) {
     Network net = fx::busy_network(true);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vlk/sim/game_state.hpp>
 #include <vlk/sim/transport/route.hpp>
+#include <vlk/sim/transport/slope_tool.hpp>
 #include <vlk/sim/transport_fixtures.hpp>
 
 #include <vlk/testing/support.hpp>
@@ -188,6 +190,34 @@ TEST_F(TransportFollow, ClimbingAndDescendingASlope) {
   for (const auto& [cell, level] : down) {
     ASSERT_EQ(follow(net, 0, p, FollowMode::move), kFollowOk) << cell;
     EXPECT_EQ(p, (Position{line.cells[cell].x, line.cells[cell].y, static_cast<std::uint8_t>(level), 7})) << cell;
+  }
+}
+
+// The slope the slope tool builds carries a train up onto the track one level higher: its pieces'
+// routes and climbs agree with the direction the tool lays them in.
+TEST_F(TransportFollow, TrainClimbsTheSlopeTheSlopeToolBuilds) {
+  // The line's cells 8..11 are left free for the slope; from cell 12 it runs on at level 1.
+  fx::TrackPainter paint(line.files);
+  for (unsigned i = 8; i <= 20; ++i) {
+    paint.put(line.cells[i], 0, sp::kNone);
+    if (i >= 12) paint.put(line.cells[i], 1, sp::kRail);
+  }
+  line.train(0, 6, 1);
+  Network net = line.network();
+  GameState state;
+  SlopeRequest req;
+  req.variant = 2;  // climbing in direction 3, the line's direction
+  req.x = line.cells[8].x;
+  req.ys = line.cells[8].y;
+  const SlopeResult built = slope_tool(net, state, req, true, true);
+  ASSERT_TRUE(built.ok()) << int{built.refusal.a} << "/" << int{built.refusal.b};
+  ASSERT_EQ(built.written, 4);
+
+  Position p = head_of(net, 0);
+  const std::vector<std::pair<unsigned, int>> up{{7, 0}, {8, 16}, {9, 32}, {10, 48}, {11, 64}, {12, 1}, {13, 1}};
+  for (const auto& [cell, level] : up) {
+    ASSERT_EQ(follow(net, 0, p, FollowMode::move), kFollowOk) << cell;
+    EXPECT_EQ(p, (Position{line.cells[cell].x, line.cells[cell].y, static_cast<std::uint8_t>(level), 3})) << cell;
   }
 }
 

@@ -63,7 +63,7 @@ TEST(SlopeTool, BuildsFourPiecesWithTheirPositionsAndBooksThePrice) {
   economy::book_expense(expected, Category::trains, r.booked);
   EXPECT_EQ(state, expected);
   for (std::size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(s.net.map.track_sprite(s.cells[i].x, s.cells[i].y, 0), fx::sprite::kRailSlope) << i;
+    EXPECT_EQ(s.net.map.track_sprite(s.cells[i].x, s.cells[i].y, 0), fx::sprite::kRailSlope1) << i;
     EXPECT_EQ(s.net.map.height_flags(s.cells[i].x, s.cells[i].y), i) << i;
   }
   EXPECT_EQ(s.net.tool_variant, 1);
@@ -169,7 +169,7 @@ TEST(SlopeTool, AutoConnectOpensACrossingRailTowardTheSlope) {
   EXPECT_EQ(state.cash, 100000000 - r.booked);
   EXPECT_EQ(s.net.map.track_sprite(s.low_end.x, s.low_end.y, 0), fx::sprite::kRailSwitch137);
   EXPECT_EQ(s.net.ap[0], s.low_end.x);  // the switch has its record
-  EXPECT_EQ(s.net.map.track_sprite(s.cells[0].x, s.cells[0].y, 0), fx::sprite::kRailSlope);
+  EXPECT_EQ(s.net.map.track_sprite(s.cells[0].x, s.cells[0].y, 0), fx::sprite::kRailSlope1);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
     } else if (top == InputLayer::host) {
       windows_.update(*desk_);
     } else if (top == InputLayer::game) {
-      game_windows_.update(window_context());
+      update_game_windows();
     } else if (covered_menu) {
       flow_.uncover();
     } else {

@@ -100,7 +100,7 @@ void GameApp::update_map_screen(std::int64_t elapsed_us, bool mouse_inside) {
   if (top == InputLayer::game) {
     for (int i = 0; i < kPollsPerPhase; ++i) {
       if (!notices_.empty() || input_layer() != InputLayer::game) break;
-      game_windows_.update(window_context());
+      update_game_windows();
     }
     const bool modal_remains = game_windows_.modal_open();
     if (!modal_remains && pending_ != Pending::none) {

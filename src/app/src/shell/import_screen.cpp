@@ -98,6 +98,8 @@ class ImportScreen {
   void draw_drives();
   void draw_running();
   void draw_outcome();
+  // The frames until the screen ends; `frames` counts them.
+  ImportScreenResult run_frames(platform::FramePacer& pacer, std::uint64_t& frames);
 
   platform::Window& window_;
   const ImportScreenConfig& config_;
@@ -115,12 +117,20 @@ class ImportScreen {
 
 ImportScreenResult ImportScreen::run() {
   VLK_LOG_INFO("app", "first-run import screen in {}, target {}", language_code(lang_), log::path_str(config_.target));
-  platform::FramePacer pacer(30);
+  platform::FramePacer pacer(config_.fps);
+  std::uint64_t frames = 0;
+  const ImportScreenResult result = run_frames(pacer, frames);
+  VLK_LOG_INFO("app", "import screen: {} frames, {} pacer sleeps", frames, pacer.sleeps());
+  return result;
+}
+
+ImportScreenResult ImportScreen::run_frames(platform::FramePacer& pacer, std::uint64_t& frames) {
   const render::Rgba32Image backdrop{{1, 1}, {0, 0, 0, 255}, 4};
   const render::Presentation presentation{{1, 1}, {0, 0, 0, 0}, 1, false};
   // Only the ImGui layer is drawn: a frame whose layer did not change leaves the window as it is.
   const std::vector<render::Rect> no_parts;
   for (std::uint64_t frame = 1;; ++frame) {
+    frames = frame;
     while (const auto event = window_.poll_event()) {
       if (std::holds_alternative<platform::QuitEvent>(*event)) {
         VLK_LOG_INFO("app", "import screen closed by the player");

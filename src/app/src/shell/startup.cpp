@@ -307,6 +307,7 @@ int run_game(const Options& options, const UserDirs& dirs, bool user_dirs_in_use
     screen.language = first_run_language(dirs);
     screen.shot = own.shot;
     screen.max_frames = own.frames;
+    if (own.headless) screen.fps = 0;
     Language shown = screen.language;
     if (run_import_screen(window, screen, &shown) == ImportScreenResult::closed) return 0;
     import_language = shown;

@@ -1,6 +1,8 @@
 // The Modern options window under a message box: the box alone takes the input, so a wheel turn
 // over the page while the box is open scrolls nothing, and after the box closes over the scrolled
-// page the screen shows what a full repaint of the page shows.
+// page the screen shows what a full repaint of the page shows. The same holds for the note that a
+// switch to a language without an imported edition opens on the title screen: it lies over the
+// page drawn anew in that language and gives that page back when it closes.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/windows/registry.hpp>
+#include <vlk/texts/texts.hpp>
 
 namespace vlk::app {
 namespace {
@@ -74,6 +77,72 @@ TEST(OptionsUnderAMessage, ScrolledPageAfterTheMessageClosesEqualsAFullRepaint) 
   d.click(kDownX, kDownY);
   d.frames(2);
   EXPECT_EQ(differing(after, pixels(app)), 0u);
+}
+
+// The pixels of `r` in which two canvases differ.
+std::size_t differing_in(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, std::int32_t width,
+                         render::Rect r) {
+  std::size_t n = 0;
+  for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+    for (std::int32_t x = r.x; x < r.x + r.w; ++x) {
+      const auto i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+      n += a.at(i) != b.at(i) ? 1U : 0U;
+    }
+  }
+  return n;
+}
+
+TEST(OptionsUnderAMessage, LanguageNoteOnTheTitleLiesOverThePageAndGivesBackThePageInTheNewLanguage) {
+  // The title screen's 640 x 480 canvas: the Modern page (428 x 432 at (106, 16)) with the
+  // language section's buttons DEUTSCH and ENGLISH at (408, 244) and (472, 244). The kit's data is
+  // German and no English edition is imported, so English asks for the note, which the title
+  // screen opens at once.
+  AppDriver d(Settings{}, {640, 480});
+  d.frame();
+  GameApp& app = d.app();
+  ASSERT_EQ(app.screen(), Screen::title);
+  const WindowEntry* row = find_window(Trigger::system_menu, 163);
+  ASSERT_NE(row, nullptr);
+  ASSERT_TRUE(GameAppAccess::game_windows(app).open(app.window_context(), *row));
+  d.frame();
+  ASSERT_EQ(app.window_name(), "options");
+  constexpr float kGermanX = 408;
+  constexpr float kEnglishX = 472;
+  constexpr float kLanguageY = 244;
+  d.move(kGermanX, kLanguageY);
+  d.frames(2);
+  const std::vector<std::uint8_t> german = pixels(app);
+
+  d.click(kEnglishX, kLanguageY);
+  d.frames(2);
+  ASSERT_EQ(GameAppAccess::settings(app).language, Language::en);
+  ASSERT_TRUE(GameAppAccess::flow(app).message_open());
+  const std::vector<std::uint8_t> with_note = pixels(app);
+  const render::Point box = GameAppAccess::flow(app).message_origin();
+  ASSERT_TRUE((render::Rect{106, 16, 428, 432}.contains({box.x + 104, box.y + 56})));
+  d.click(static_cast<float>(box.x + 40), static_cast<float>(box.y + 40));
+  d.frames(3);
+  ASSERT_FALSE(GameAppAccess::flow(app).message_open());
+  ASSERT_EQ(app.window_name(), "options");
+  d.move(kEnglishX, kLanguageY);
+  d.frames(2);
+  const std::vector<std::uint8_t> after = pixels(app);
+
+  // The English page drawn anew where it stands: the same button once more, which gives no note.
+  d.click(kEnglishX, kLanguageY);
+  d.frames(2);
+  ASSERT_FALSE(GameAppAccess::flow(app).message_open());
+  const std::vector<std::uint8_t> english = pixels(app);
+  EXPECT_EQ(differing(after, english), 0u);
+  // The note was shown over the page, not under it: inside the box most pixels were the box's.
+  const render::Rect inside{box.x + 8, box.y + 8, 96, 48};
+  EXPECT_GT(differing_in(with_note, english, 640, inside), static_cast<std::size_t>(inside.w * inside.h / 2));
+
+  // Back to German: no note, and the page is the one from before the switch.
+  d.click(kGermanX, kLanguageY);
+  d.frames(2);
+  ASSERT_FALSE(GameAppAccess::flow(app).message_open());
+  EXPECT_EQ(differing(german, pixels(app)), 0u);
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ TEST(ImportScreen, HeadlessFramesWriteTheShot) {
   EXPECT_TRUE(vlk::testing::contains_pattern(run.err, "{*}window " + size + " points{*}")) << size << "\n" << run.err;
   EXPECT_NE(run.err.find("import screen " + size + " written to s.png"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "U" / "data"));  // nothing was imported
+  // A headless run has no display to wait for: its frames come as fast as they can.
+  EXPECT_NE(run.err.find("import screen: 5 frames, 0 pacer sleeps"), std::string::npos) << run.err;
 
   // The screen speaks the settings' language.
   for (const std::string language : {"de", "en"}) {

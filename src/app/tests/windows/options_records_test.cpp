@@ -175,6 +175,24 @@ TEST(OptionsRecords, ModernPageCentresCaptions) {
   EXPECT_EQ(modern(twenty_one)[25].numbers[0], 8 + 4);
 }
 
+TEST(OptionsRecords, ModernPageCaptionsEndInsideTheirBarsInBothLanguages) {
+  for (const Language language : {Language::de, Language::en}) {
+    const Records page = modern(options_builtin_records(), language);
+    std::size_t captions = 0;
+    for (std::size_t i = 1; i < page.size(); ++i) {
+      if (page[i].type != '6' || page[i - 1].type != 'D') continue;
+      ++captions;
+      const FmtRecord& bar = page[i - 1];
+      std::int32_t width = 0;
+      for (const char c : page[i].text) width += c == ' ' ? 4 : 9;
+      EXPECT_LE(page[i].numbers[0] + width, bar.numbers[0] + bar.numbers[2])
+          << language_code(language) << ": '" << page[i].text << "' over a bar of " << bar.numbers[2];
+    }
+    // Every block and section of the page has its caption.
+    EXPECT_EQ(captions, 32u) << language_code(language);
+  }
+}
+
 TEST(OptionsRecords, ModernPageWritesTheValues) {
   OptionsView view;
   view.auto_pause = true;

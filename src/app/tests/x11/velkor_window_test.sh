@@ -10,6 +10,12 @@
 #   velkor_window_test.sh refresh-waits VELKOR DATA  60 frames of the title: headless none waits
 #                                                  (no refresh, no pacer sleep, also at --fps 60),
 #                                                  in a window each present waits for the refresh
+#   velkor_window_test.sh language VELKOR DATA     the options window opened from the title menu
+#                                                  and switched to English: the note about the
+#                                                  missing English edition lies over the page, and
+#                                                  once it is closed the window shows what a full
+#                                                  repaint of the English page shows; back in German
+#                                                  it shows the page from before the switch
 # Exit 77: a tool is missing (skipped).
 set -euo pipefail
 # shellcheck source=x11_tools.sh
@@ -108,6 +114,107 @@ if [ "${4:-}" = "--inner" ]; then
         esac
         grep -Eq "$want" <<<"$line" || { echo "expected: $want"; exit 1; }
       done
+      ;;
+    language)
+      "$velkor" --data "$data" --user-dir U --window 1280x800 --no-intro --skip-registration --no-videos \
+        --log-file run.log --log-level info,app=debug,ui=trace >out 2>err &
+      pid=$!
+      # Waits (60 s at most) until a line after line SINCE of the game's log holds the extended
+      # regular expression PATTERN, and prints it; the game flushes its log every frame.
+      wait_log() {
+        local since=$1 pattern=$2 deadline=$((SECONDS + 60)) hit
+        while [ "$SECONDS" -lt "$deadline" ]; do
+          hit=$(sed -n "$((since + 1)),\$p" run.log 2>/dev/null | grep -E -m 1 -- "$pattern" || true)
+          [ -n "$hit" ] && { echo "$hit"; return 0; }
+          kill -0 "$pid" 2>/dev/null || { echo "velkor ended while waiting for '$pattern':"; cat err; exit 1; }
+          sleep 0.1
+        done
+        echo "no line with '$pattern' in the game's log within 60 s"; tail -n 20 run.log; exit 1
+      }
+      lines() { wc -l <run.log 2>/dev/null || echo 0; }
+      # A click that the game has seen: the button goes up once its log shows the press.
+      click() {
+        local since
+        xdotool mousemove --window "$id" "$1" "$2"
+        since=$(lines)
+        xdotool mousedown 1
+        wait_log "$since" "\[ui\] .*: event 0x[0-9a-f]+ at " >/dev/null
+        xdotool mouseup 1
+      }
+      # A picture of the window once it has settled: two pictures in a row alike (20 s at most).
+      settled() {
+        local same
+        timeout 5 import -window "$id" "$1" 2>/dev/null || true
+        for _ in $(seq 1 100); do
+          sleep 0.2
+          timeout 5 import -window "$id" next.png 2>/dev/null || continue
+          same=$(compare -metric AE "$1" next.png null: 2>&1 || true)
+          mv next.png "$1"
+          [ "${same%% *}" = 0 ] && return 0
+        done
+        echo "the window did not settle for $1"; exit 1
+      }
+      # Pixels in which two pictures differ, within the window rectangle X Y W H when given.
+      differ() {
+        if [ $# -gt 2 ]; then
+          convert "$1" -crop "${5}x${6}+${3}+${4}" +repage a.png
+          convert "$2" -crop "${5}x${6}+${3}+${4}" +repage b.png
+          set -- a.png b.png
+        fi
+        local n
+        n=$(compare -metric AE "$1" "$2" null: 2>&1 || true)
+        echo "${n%% *}"
+      }
+      id=$(find_window '^Velkor$' "$pid")
+      [ -n "$id" ] || { echo "no window:"; cat err; exit 1; }
+      wait_log 0 "System menu opened" >/dev/null
+      # The 640x480 title canvas stands at scale 1 in the middle of the 1280x800 window: window
+      # pixel = canvas pixel + (320, 160). The title's System menu has OPTIONEN at canvas
+      # (290, 62); the options page (428x432 at canvas (106, 16)) has DEUTSCH and ENGLISH at
+      # canvas (408, 244) and (472, 244).
+      ox=320 oy=160
+      since=$(lines)
+      click $((ox + 290)) $((oy + 62))
+      page=$(wait_log "$since" "options: remake window [0-9]+x[0-9]+ at \([0-9]+, [0-9]+\)")
+      read -r pw ph px py <<<"$(sed -E 's/.*remake window ([0-9]+)x([0-9]+) at \(([0-9]+), ([0-9]+)\).*/\1 \2 \3 \4/' <<<"$page")"
+      settled de.png
+      # English: the note opens; its box is the first background saved after it opened.
+      since=$(lines)
+      click $((ox + 472)) $((oy + 244))
+      wait_log "$since" "message box open: " >/dev/null
+      box=$(wait_log "$since" "background saved: id=[0-9]+ rect=[0-9]+,[0-9]+ [0-9]+x[0-9]+")
+      read -r bx by bw bh <<<"$(sed -E 's/.*rect=([0-9]+),([0-9]+) ([0-9]+)x([0-9]+).*/\1 \2 \3 \4/' <<<"$box")"
+      settled note.png
+      # The note closed with Enter, the pointer left on ENGLISH.
+      xdotool key --window "$id" Return
+      for _ in $(seq 1 100); do
+        settled en.png
+        [ "$(differ note.png en.png)" != 0 ] && break
+      done
+      # A full repaint of the English page: the same button once more, which asks for no note.
+      since=$(lines)
+      click $((ox + 472)) $((oy + 244))
+      wait_log "$since" "option button 1020 pressed" >/dev/null
+      settled repaint.png
+      stale=$(differ en.png repaint.png)
+      [ "$stale" = 0 ] || { echo "after the note the window differs from a repaint of the English page in $stale pixels"; exit 1; }
+      # Where the note lay over the page, most pixels were the note's.
+      x0=$((bx > px ? bx : px)) y0=$((by > py ? by : py))
+      x1=$((bx + bw < px + pw ? bx + bw : px + pw)) y1=$((by + bh < py + ph ? by + bh : py + ph))
+      [ "$x1" -gt "$x0" ] && [ "$y1" -gt "$y0" ] || { echo "the note ($box) does not lie over the page ($page)"; exit 1; }
+      covered=$(differ note.png repaint.png $((ox + x0)) $((oy + y0)) $((x1 - x0)) $((y1 - y0)))
+      area=$(((x1 - x0) * (y1 - y0)))
+      [ $((2 * covered)) -gt "$area" ] || { echo "the note showed in only $covered of the $area pixels where it lies over the page"; exit 1; }
+      # Back to German, the pointer where it was for the first picture.
+      since=$(lines)
+      click $((ox + 408)) $((oy + 244))
+      wait_log "$since" "option button 1019 pressed" >/dev/null
+      xdotool mousemove --window "$id" $((ox + 290)) $((oy + 62))
+      settled de2.png
+      back=$(differ de.png de2.png)
+      [ "$back" = 0 ] || { echo "back in German the window differs from the page before the switch in $back pixels"; exit 1; }
+      kill "$pid"; wait "$pid" 2>/dev/null || true
+      echo "the note covered $covered of $area pixels of the page; English and German pages show no stale labels"
       ;;
     *) echo "unknown mode $mode" >&2; exit 2 ;;
   esac

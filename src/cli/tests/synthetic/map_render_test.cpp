@@ -3,8 +3,11 @@
 // whole map and the sprite art of mods.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -561,6 +564,58 @@ TEST(MapRender, RaisedHillOfTheSyntheticEditionShowsItsSlopesAndTheRailBesideIt)
   EXPECT_EQ(holes, 0u) << "the hill leaves holes in the map view";
   EXPECT_GE(slope, 10000u) << "the hill's slopes are not drawn in their shades";
   EXPECT_GE(rail, 200u) << "no rail in the picture";
+}
+
+// A rail line that climbs from the ground by the slope tool's ramp, runs on as a viaduct one level
+// up and reaches a raised plateau, drawn with the synthetic edition's map graphics: the ramp on its
+// embankment, the supports under the viaduct as pillars (not as road, which shares no number with
+// them) and no water where a slope piece lies.
+TEST(MapRender, RampOfTheSyntheticEditionLeadsTheRailOnPillarsOntoARaisedPlateau) {
+  TempDir dir;
+  vlk::content::fixtures::write_playable_game_files(dir / "game");
+  vlk::testing::write_file(dir / "game/_.EXE", vlk::content::fixtures::synthetic_exe().bytes);
+  (void)dir.write("ramp.jsonl",
+                  "{\"cmd\":\"terrain\",\"tool\":\"set\",\"x\":25,\"y\":28,\"radius\":4,\"strength\":4,"
+                  "\"height\":16,\"smooth\":1}\n"
+                  "{\"tool\":\"rail\",\"from\":[34,48],\"to\":[32,44],\"level\":3}\n"
+                  "{\"tool\":\"slope\",\"at\":[30,40],\"level\":3,\"variant\":1}\n"
+                  "{\"tool\":\"rail\",\"from\":[30,40],\"to\":[24,26],\"level\":4}\n");
+  const CliRun edit = vlk_cli_test::run_cli(
+      {"map", "edit", "--blank", "--exe", "game/_.EXE", "--script", "ramp.jsonl", "--out", "RAMP"}, dir.path());
+  ASSERT_EQ(edit.exit_code, 0) << edit.out << edit.err;
+  ASSERT_NE(edit.out.find("4 line(s) applied, 0 refused"), std::string::npos) << edit.out;
+  // The slope's top cell, and a viaduct cell with its support one level down.
+  for (const auto& [cell, want] : {std::pair<std::string, std::string>{"30,40", "level  3 track  id 0x70"},
+                                   {"28,36", "level  3 track  id 0x3f"},
+                                   {"28,36", "level  4 track  id 0x43"}}) {
+    const CliRun info = vlk_cli_test::run_cli({"map", "info", "RAMP", "--cell", cell}, dir.path());
+    EXPECT_NE(info.out.find(want), std::string::npos) << cell << ": " << info.out;
+  }
+  const CliRun render = vlk_cli_test::run_cli({"map", "render", "RAMP", "--exe", "game/_.EXE", "--game", "game",
+                                               "--view", "20,20", "--out", "ramp.png"},
+                                              dir.path());
+  ASSERT_EQ(render.exit_code, 0) << render.err;
+
+  const std::vector<std::uint8_t> col = vlk::testing::read_file(dir / "game/PLT1.COL");
+  ASSERT_GE(col.size(), 4u * 768u);
+  const vlk::formats::Palette daylight =
+      vlk::formats::palette_from_vga_dac(std::span(col).subspan(3 * 768, 768), "PLT1.COL");
+  const vlk::content::DecodedPng png = read_png(dir / "ramp.png");
+  ASSERT_EQ(png.image.width, 640u);
+  std::map<std::string, std::size_t> seen;
+  for (std::size_t i = 0; i + 4 <= png.rgba.size(); i += 4) ++seen[pixel_at(png, i)];
+  const auto count = [&](std::initializer_list<std::size_t> indices) {
+    std::size_t n = 0;
+    for (const std::size_t index : indices) n += seen[rgba_of(daylight.colors[index])];
+    return n;
+  };
+  // The edition's palette: the embankment's sides 54 and 50, the pillars 40, 42 and 44, the
+  // rails' ink 47, the road's middle line 230 (its surface has the ballast's grey) and water 103.
+  EXPECT_GE(count({54, 50}), 150u) << "no embankment under the ramp";
+  EXPECT_GE(count({40, 42, 44}), 60u) << "no pillars under the viaduct";
+  EXPECT_GE(count({47}), 300u) << "no rail in the picture";
+  EXPECT_EQ(count({230}), 0u) << "road drawn where only rail lies";
+  EXPECT_EQ(count({103}), 0u) << "water drawn where only rail lies";
 }
 
 }  // namespace

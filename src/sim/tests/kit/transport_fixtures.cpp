@@ -91,6 +91,9 @@ wf::ExeContent transport_exe_content() {
       {sprite::kGuideway, 2},
   }};
   for (const auto& [t, k] : construction_kinds) c.set_u8(kTrackKinds + t, static_cast<std::uint8_t>(k));
+  // The supports the rail, road, rail bridge and monorail tools write under raised track are
+  // supports too: a removal erases them and the map view draws them.
+  for (unsigned t = 0x3C; t <= 0x3F; ++t) c.set_u8(kTrackKinds + t, static_cast<std::uint8_t>(-2));
   put_row(c, kRouteRail, sprite::kRailStraight, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteRoad, sprite::kRoadStraight, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteRail, sprite::kRailStraight15, row({{1, 1}, {5, 5}}));
@@ -146,13 +149,22 @@ wf::ExeContent transport_exe_content() {
   put_row(c, kRouteRoad, sprite::kRoadEnd, row({}));
   put_row(c, kRouteRoad, sprite::kRoadJunction, row({{3, 35}, {7, 7}, {1, 7}}));
   put_row(c, kRouteRoad, sprite::kRoadSouthEast, row({{5, 5}, {1, 1}}));
-  put_row(c, kRouteSlope, (sprite::kRailSlope - 112) / 2, row({{3, 3}, {7, 7}}));
+  // Slope rows: rail pieces 112, 113 and road pieces 116, 117 read row 0, the others row 1.
+  put_row(c, kRouteSlope, 0, row({{1, 1}, {5, 5}}));
+  put_row(c, kRouteSlope, 1, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteCrossingOpen, (sprite::kCrossingOpen - 132) / 2, row({{3, 3}, {7, 7}}));
   put_row(c, kRouteCrossingClosed, (sprite::kCrossingClosed - 136) / 2, row({{3, 3}, {7, 7}}));
-  // The rail slope climbs in direction 3 and descends in direction 7.
-  for (unsigned i = 0; i < 4; ++i) c.set_u8(kSlopeSignRail + 4u * sprite::kRailSlope + i, 0);
-  c.set_u8(kSlopeSignRail + 4u * sprite::kRailSlope + 1, 1);
-  c.set_u8(kSlopeSignRail + 4u * sprite::kRailSlope + 3, static_cast<std::uint8_t>(-1));
+  // Slope signs, by half direction: slope piece 112 + i climbs in direction 1, 5, 7 or 3 and
+  // descends the opposite way. The road table starts 16 bytes before the rail table, so road piece
+  // t reads the signs of rail piece t - 4: the same direction.
+  static constexpr std::array<unsigned, 4> kClimbs{1, 5, 7, 3};
+  for (unsigned i = 0; i < 4; ++i) {
+    c.set_u8(kTrackKinds + 112 + i, 4);
+    c.set_u8(kTrackKinds + 116 + i, 8);
+    for (unsigned h = 0; h < 4; ++h) c.set_u8(kSlopeSignRail + 4u * (112 + i) + h, 0);
+    c.set_u8(kSlopeSignRail + 4u * (112 + i) + kClimbs[i] / 2, 1);
+    c.set_u8(kSlopeSignRail + 4u * (112 + i) + ((kClimbs[i] + 4) % 8) / 2, static_cast<std::uint8_t>(-1));
+  }
 
   // Stations and bus stops.
   for (unsigned v = 0; v < 4; ++v) {

@@ -756,8 +756,14 @@ class GameApp {
   void enter_map_screen();
 
   // ---- messages ----
-  // Opens the newest queued message at once through the title flow and takes it off the queue.
+  // Opens the newest queued message at once through the title flow and takes it off the queue;
+  // asked while a game window handles its input, it opens once that window is done (below).
   void show_last_notice_now();
+  // One update of the modal game windows. A message asked to open at once meanwhile (the note
+  // of a language change, the failure of what the window started) opens after the window has
+  // drawn or closed itself: the box then lies over the window's new picture, and what it gives
+  // back when it closes is that picture, not the one from before the window's change.
+  void update_game_windows();
 
   // ---- map-screen painting ----
   // The whole map screen: layout, frame, panels and views; opens the vehicle panel of a game.
@@ -997,6 +1003,9 @@ class GameApp {
 
   // ---- notices and pictures ----
   std::deque<Notice> notices_;
+  // While a game window is updated: messages to open at once when it is done, in the order asked.
+  bool holding_messages_ = false;
+  std::vector<ui::ResolvedMessage> held_messages_;
   // Before the show, which may point at it, so that it goes after the show.
   std::unique_ptr<formats::Flic> picture_flic_;
   std::unique_ptr<ui::PictureShow> picture_show_ = std::make_unique<ui::PictureShow>();

@@ -22,6 +22,7 @@ struct ImportScreenConfig {
   Language language = Language::de;
   std::filesystem::path shot;    // a picture of frame max_frames; empty for none
   std::uint64_t max_frames = 0;  // 0: unlimited
+  std::int32_t fps = 30;          // frames a second; 0: unpaced, as a headless run has no display
 };
 
 enum class ImportScreenResult : std::uint8_t { imported = 0, closed = 1 };

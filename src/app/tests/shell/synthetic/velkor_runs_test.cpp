@@ -355,6 +355,60 @@ TEST_F(SyntheticRuns, WindowOnAnXServerTakesTheClickAndTheMonitor) {
   }
 }
 
+// The same headless, through a game script on the title screen's 640x480 canvas (OPTIONEN of the
+// title menu at (290, 62); DEUTSCH and ENGLISH of the page at (408, 244) and (472, 244)): the
+// canvas after the note equals a repaint of the English page, and back in German the canvas
+// before the switch.
+TEST_F(SyntheticRuns, OptionsPageAfterTheLanguageNoteEqualsARepaint) {
+  const std::string steps =
+      R"({"do":"frames","n":5}
+{"do":"click","x":290,"y":62}
+{"do":"frames","n":3}
+{"do":"expect","window":"options"}
+{"do":"shot","file":"lang-de1.png"}
+{"do":"click","x":472,"y":244}
+{"do":"frames","n":3}
+{"do":"expect","message_open":true}
+{"do":"key","name":"enter"}
+{"do":"frames","n":3}
+{"do":"expect","message_open":false,"window":"options"}
+{"do":"shot","file":"lang-en1.png"}
+{"do":"click","x":472,"y":244}
+{"do":"frames","n":3}
+{"do":"expect","message_open":false}
+{"do":"shot","file":"lang-en2.png"}
+{"do":"click","x":408,"y":244}
+{"do":"frames","n":3}
+{"do":"move","x":290,"y":62}
+{"do":"frames","n":3}
+{"do":"expect","message_open":false}
+{"do":"shot","file":"lang-de2.png"}
+)";
+  const fs::path script = work() / "language.jsonl";
+  vlk::testing::write_file(script, std::vector<std::uint8_t>(steps.begin(), steps.end()));
+  const VelkorRun run = velkor({"--no-videos", "--game-script", script.string()}, "language");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(count(run.err, "menus in en: no imported edition in that language, a note is shown"), 1u) << run.err;
+  const auto same = [](const std::string& a, const std::string& b) {
+    return vlk::testing::run("cmp " + shell_quote((work() / a).string()) + " " + shell_quote((work() / b).string()))
+               .exit_code == 0;
+  };
+  EXPECT_TRUE(same("lang-en1.png", "lang-en2.png"));
+  EXPECT_TRUE(same("lang-de1.png", "lang-de2.png"));
+  EXPECT_FALSE(same("lang-de1.png", "lang-en2.png"));
+}
+
+// The options window in a real window on a virtual X server, switched to English from the title
+// menu and back: the note about the missing English edition lies over the page, the page after
+// the note equals a full repaint of it, and back in German it equals the page before the switch.
+TEST_F(SyntheticRuns, OptionsWindowOnAnXServerShowsNoStaleLabelsAfterALanguageSwitch) {
+  const auto run = vlk::testing::run("bash " + shell_quote(VLK_VELKOR_X11_SCRIPT) + " language " +
+                                     shell_quote(vlk::app::shell_test::velkor_program().string()) + " " +
+                                     shell_quote(data().string()) + " 2>&1");
+  if (run.exit_code == 77) GTEST_SKIP() << run.out;
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
 // The title's frames wait for nothing headless, whatever --fps says, and once each for the
 // display's refresh in a real window on a virtual X server (counted by the window, not timed).
 TEST_F(SyntheticRuns, HeadlessFramesWaitForNothingAndWindowFramesForTheRefresh) {

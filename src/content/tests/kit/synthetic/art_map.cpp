@@ -56,45 +56,115 @@ double dist_to_segment(Pt p, Pt a, Pt b, double* t_out, bool ray = false) {
 
 enum class Way : std::uint8_t { rail, road, monorail, project };
 
-// A piece that joins the centre to each of its exits. Distances are measured on the ground plane
-// (screen rows count twice), so bands keep their width in every direction.
+// The point of the ground plane (screen rows count twice) under the screen point (x, y) of a
+// surface `lift` pixels above the ground.
+Pt on_ground(double x, double y, double lift) { return {x, (y - 24 + lift) * 2 + 24}; }
+
+Pt exit_on_ground(int e) {
+  const Pt& p = kExit[static_cast<std::size_t>(e)];
+  return on_ground(p.x, p.y, 0);
+}
+
+// The colour of a piece that joins the centre to each of its exits at the ground point p, if the
+// piece covers it. Distances are measured on the ground plane, so bands keep their width in every
+// direction.
+std::optional<std::uint8_t> way_colour(Way w, const std::vector<int>& exits, Pt p) {
+  double best = 1e9, along = 0;
+  for (const int e : exits) {
+    double t = 0;
+    const double d = dist_to_segment(p, kCentre, exit_on_ground(e), &t, true);
+    if (d < best) {
+      best = d;
+      along = t;
+    }
+  }
+  std::optional<std::uint8_t> v;
+  switch (w) {
+    case Way::rail:
+    case Way::project:
+      if (best < 7.5) v = c::kTrackGrey;
+      if (best < 6.5 && std::fmod(along, 5.0) < 2.0) v = c::kSleeper;
+      if (std::abs(best - 3.8) < 1.0) v = w == Way::rail ? c::kRailDark : std::uint8_t{229};
+      break;
+    case Way::road:
+      if (best < 7.0) v = 24;
+      if (best >= 6.0 && best < 7.0) v = 38;
+      if (best < 0.8 && std::fmod(along, 6.0) < 3.0) v = 230;
+      break;
+    case Way::monorail:
+      if (best < 3.5) v = 42;
+      if (best >= 2.5 && best < 3.5) v = 33;
+      break;
+  }
+  return v;
+}
+
+// Pieces stay inside their cell's diamond, where they meet the pieces of the neighbours.
+bool in_diamond(double x, double y, double lift) { return std::abs(x - 16) / 16 + std::abs(y + lift - 24) / 8 <= 1.0; }
+
+// A piece that joins the centre to each of its exits, `lift` pixels above the ground.
 void way(Canvas& s, Way w, const std::vector<int>& exits, double lift = 0) {
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {
-      // Pieces stay inside their cell's diamond, where they meet the pieces of the neighbours.
-      if (std::abs(x + 0.5 - 16) / 16 + std::abs(y + 0.5 + lift - 24) / 8 > 1.0) continue;
-      const Pt p{x + 0.5, (y + 0.5 - 24 + lift) * 2 + 24};
-      double best = 1e9, along = 0;
-      for (const int e : exits) {
-        const Pt end{kExit[static_cast<std::size_t>(e)].x, (kExit[static_cast<std::size_t>(e)].y - 24) * 2 + 24};
-        double t = 0;
-        const double d = dist_to_segment(p, kCentre, end, &t, true);
-        if (d < best) {
-          best = d;
-          along = t;
-        }
-      }
-      std::optional<std::uint8_t> v;
-      switch (w) {
-        case Way::rail:
-        case Way::project:
-          if (best < 7.5) v = c::kTrackGrey;
-          if (best < 6.5 && std::fmod(along, 5.0) < 2.0) v = c::kSleeper;
-          if (std::abs(best - 3.8) < 1.0) v = w == Way::rail ? c::kRailDark : std::uint8_t{229};
-          break;
-        case Way::road:
-          if (best < 7.0) v = 24;
-          if (best >= 6.0 && best < 7.0) v = 38;
-          if (best < 0.8 && std::fmod(along, 6.0) < 3.0) v = 230;
-          break;
-        case Way::monorail:
-          if (best < 3.5) v = 42;
-          if (best >= 2.5 && best < 3.5) v = 33;
-          break;
-      }
-      if (v) s.put(x, y, *v);
+      if (!in_diamond(x + 0.5, y + 0.5, lift)) continue;
+      if (const auto v = way_colour(w, exits, on_ground(x + 0.5, y + 0.5, lift))) s.put(x, y, *v);
     }
   }
+}
+
+// ---- slope pieces ----
+
+// The slope tool lays rail slope pieces 112..115 and road slope pieces 116..119; the two low bits
+// give the direction the piece climbs in. Each of a slope's four cells is drawn a quarter level
+// (4 pixels) higher than the one below it, so a piece is a ramp that climbs 4 pixels across its
+// cell, on an embankment whose sides reach down to the ground; the embankment hangs below the
+// cell into the rows of the cells in front, which are drawn later and cover what lies on them.
+constexpr std::array<int, 4> kSlopeClimbs{1, 5, 7, 3};
+constexpr int kRampRise = 4;
+constexpr int kRampSprite = 48;  // 32 rows of the cell and 16 of embankment below it
+
+bool slope_piece(unsigned id) { return id >= 112 && id <= 119; }
+
+// The height of the ramp above the ground at the ground point p: 0 at the cell's low side, the
+// rise at its high side.
+double ramp_height(int climbs, Pt p) {
+  const Pt top = exit_on_ground(climbs);
+  const double vx = top.x - kCentre.x, vy = top.y - kCentre.y;
+  const double u = std::clamp(((p.x - kCentre.x) * vx + (p.y - kCentre.y) * vy) / (vx * vx + vy * vy), -1.0, 1.0);
+  return kRampRise * (1 + u) / 2;
+}
+
+// The height of the ramp under the screen point (x, y): the surface is a plane, so a few steps of
+// looking up the ground point under the height found so far settle it.
+double ramp_lift(int climbs, double x, double y) {
+  double lift = kRampRise / 2.0;
+  for (int i = 0; i < 8; ++i) lift = ramp_height(climbs, on_ground(x, y, lift));
+  return lift;
+}
+
+Canvas ramp(unsigned id) {
+  Canvas s(32, kRampSprite, 0);
+  const int climbs = kSlopeClimbs[id & 3];
+  const Way w = id < 116 ? Way::rail : Way::road;
+  const std::vector<int> exits{climbs, (climbs + 4) % 8};
+  // The embankment's two front sides: under the diamond's lower edges, from the ramp down.
+  for (int x = 0; x < 32; ++x) {
+    const double cx = x + 0.5;
+    const double edge_y = 32 - std::abs(cx - 16) / 2;  // the diamond's lower edge on the ground
+    const double top = edge_y - ramp_height(climbs, on_ground(cx, edge_y, 0));
+    const std::uint8_t side = cx < 16 ? std::uint8_t{54} : std::uint8_t{50};
+    for (int y = static_cast<int>(std::floor(top)); y < kRampSprite; ++y) s.put(x, y, side);
+  }
+  // The ramp itself: the embankment's top in a slope shade of grass, the piece on it.
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const double lift = ramp_lift(climbs, x + 0.5, y + 0.5);
+      if (!in_diamond(x + 0.5, y + 0.5, lift)) continue;
+      const auto v = way_colour(w, exits, on_ground(x + 0.5, y + 0.5, lift));
+      s.put(x, y, v ? *v : static_cast<std::uint8_t>(c::kSlopeFirst + 12));
+    }
+  }
+  return s;
 }
 
 // An upright box on a diamond footprint of half width `a` around the cell centre, `h` high.
@@ -188,6 +258,8 @@ struct Piece {
   std::vector<int> exits;
 };
 
+// Slope piece 112 is drawn as a ramp (below); it stays in this list for the axis of the car code
+// it shares with the switch 0x50, whose trains run 3 <-> 7.
 const std::vector<Piece>& pieces() {
   static const std::vector<Piece> kPieces{
       {10, Way::rail, {3, 7}},       {11, Way::rail, {3}},           {12, Way::rail, {0, 4}},
@@ -197,9 +269,9 @@ const std::vector<Piece>& pieces() {
       {0x50, Way::rail, {3, 4, 7}},  {0x51, Way::rail, {1, 3, 7}},   {82, Way::rail, {3, 5, 7}},
       {0x7C, Way::rail, {3, 7}},     {0x46, Way::project, {3, 7}},   {0x45, Way::project, {1, 5}},
       {0x47, Way::project, {3, 7}},  {112, Way::rail, {3, 7}},       {74, Way::rail, {3, 7}},
-      {127, Way::rail, {3, 7}},      {129, Way::rail, {1, 5}},       {60, Way::road, {3, 7}},
-      {61, Way::road, {3}},          {62, Way::road, {3, 5, 7}},     {63, Way::road, {1, 5}},
-      {64, Way::road, {3, 7}},       {142, Way::road, {1, 3, 5, 7}}, {0x8C, Way::road, {3, 7}},
+      {127, Way::rail, {3, 7}},      {129, Way::rail, {1, 5}},       {104, Way::road, {3, 7}},
+      {105, Way::road, {3}},         {106, Way::road, {3, 5, 7}},    {103, Way::road, {1, 5}},
+      {108, Way::road, {3, 7}},      {142, Way::road, {1, 3, 5, 7}}, {0x8C, Way::road, {3, 7}},
       {0x8D, Way::road, {1, 5}},     {40, Way::monorail, {3, 7}},    {0x61, Way::monorail, {3, 7}},
       {0x63, Way::monorail, {1, 5}}, {0x64, Way::monorail, {3, 7}},
   };
@@ -276,13 +348,14 @@ void platform_front(Canvas& s, bool along_37) {
 std::uint8_t hashed(unsigned id, unsigned mod) { return static_cast<std::uint8_t>((id * 2654435761u >> 7) % mod); }
 
 Canvas sprite_canvas(unsigned id) {
+  if (slope_piece(id)) return ramp(id);
   Canvas s(32, 32, 0);
   for (const Piece& p : pieces()) {
     if (p.id == id) {
       if (p.id == 74 || p.id == 127) platform_back(s, true);
       if (p.id == 129) platform_back(s, false);
       way(s, p.way, p.exits, p.id == 0x64 || p.id == 0x7C ? 4 : 0);
-      if (p.id == 11 || p.id == 61) box(s, 3, 6, 78, 64, 79, kExit[3].x + 3, kExit[3].y - 1);  // buffer stop
+      if (p.id == 11 || p.id == 105) box(s, 3, 6, 78, 64, 79, kExit[3].x + 3, kExit[3].y - 1);  // buffer stop
       if (p.id == 0x7C) {
         s.line({0, 22}, {16, 14}, 33);
         s.line({16, 30}, {32, 22}, 33);
@@ -325,18 +398,15 @@ Canvas sprite_canvas(unsigned id) {
       s.line({16, 28}, {24, 24}, 34);
       return s;
     case 15:
-    case 55:  // pillars and supports
-      box(s, 3, 14, 40, 42, 44);
+    case 55:
+    case 60:
+    case 61:
+    case 62:
+    case 63:  // pillars and supports: from the ground up to the level above
+      box(s, 3, 16, 40, 42, 44);
       return s;
     case 52:
     case 53:
-    case 113:
-    case 114:
-    case 115:
-    case 116:
-    case 117:
-    case 118:
-    case 119:
       ground(s, c::kWater, c::kWaterGrid);
       s.line({10, 23}, {14, 23}, 94);
       s.line({18, 27}, {23, 27}, 94);
@@ -471,6 +541,7 @@ Canvas sprite_canvas(unsigned id) {
 
 // The palette index a satellite picture shows for a cell sprite.
 std::uint8_t satellite_colour(unsigned id) {
+  if (slope_piece(id)) return id < 116 ? std::uint8_t{c::kRailDark} : std::uint8_t{24};
   for (const Piece& p : pieces()) {
     if (p.id == id) return p.way == Way::road ? std::uint8_t{24} : std::uint8_t{c::kRailDark};
   }
@@ -532,8 +603,8 @@ std::map<std::string, Bytes> make_map_graphics() {
       put16(2048 + 2 * id, 0);
       // 255 stands for "nothing" in the cell and track catalogues: it has no picture.
       if (id == kNothing) continue;
-      put16(3072 + 2 * id, 32);
       const Canvas s = sprite_canvas(id);
+      put16(3072 + 2 * id, static_cast<std::uint16_t>(s.h()));
       bytes.insert(bytes.end(), s.pixels().begin(), s.pixels().end());
     }
     files[fmt::format("T0{}.X32", sheet + 1)] = std::move(bytes);
@@ -641,7 +712,9 @@ void apply_view_tables(world::fixtures::ExeContent& exe) {
   // drawn as their sprites, with the track on them.
   const std::array<std::uint16_t, 14> terrain_ids{kNothing, 2, 3, 7, 52, 53, 54, 57, 58, 2, 2, 2, 2, 2};
   for (std::uint32_t i = 0; i < terrain_ids.size(); ++i) content.u16(0x3382 + 2 * i, terrain_ids[i]);
-  for (std::uint32_t i = 0; i < 32; ++i) content.u16(0x3414 + 2 * i, static_cast<std::uint16_t>((i % 4) * 2));
+  // The rows of sprite 63 (the rail support) that the map view draws under a slope piece, by
+  // piece and position: none, since these slope pieces carry their own embankment.
+  for (std::uint32_t i = 0; i < 32; ++i) content.u16(0x3414 + 2 * i, 32);
   // Towers: a ground storey and upper storeys of the tower's own colour, roofs after them. The
   // first byte of each row (the tower's height base) stays as it is.
   for (std::uint32_t k = 0; k < 18; ++k) {

@@ -21,20 +21,23 @@ namespace vlk::sim::fixtures {
 // Track sprites of the synthetic track set. Directions: 3 runs one row down (south-west), 7 back
 // up; 4 runs two rows down, 0 two rows up; 5 runs one row down to the right (south-east), 1 back
 // up. The straight pieces also answer the next direction (4 and 0), which is the column the car
-// sprite codes read.
+// sprite codes read. Sprites 0x37 and 0x3C..0x3F are the supports the tools write under raised
+// track, so none of these pieces takes them. The route tables overlap in the program file (a road
+// row is the rail row 42 pieces lower, the monorail row 10 lower): the road pieces' numbers keep
+// their rows off the rows the other pieces use, and their two low bits give the buses' sprite codes.
 namespace sprite {
 inline constexpr std::uint8_t kRail = 10;          // rail, 3 <-> 7
 inline constexpr std::uint8_t kRailEnd = 11;       // rail buffer: no way on
 inline constexpr std::uint8_t kRailSouth = 12;     // rail, 4 <-> 0
-inline constexpr std::uint8_t kRoad = 60;          // road, 3 <-> 7
-inline constexpr std::uint8_t kRoadEnd = 61;       // road end: no way on
-inline constexpr std::uint8_t kRoadJunction = 62;  // road: entered in 3 a junction (35), else 3 <-> 7
-inline constexpr std::uint8_t kRoadSouthEast = 63;  // road, 5 <-> 1
+inline constexpr std::uint8_t kRoad = 104;          // road, 3 <-> 7
+inline constexpr std::uint8_t kRoadEnd = 105;       // road end: no way on
+inline constexpr std::uint8_t kRoadJunction = 106;  // road: entered in 3 a junction (35), else 3 <-> 7
+inline constexpr std::uint8_t kRoadSouthEast = 103;  // road, 5 <-> 1
 inline constexpr std::uint8_t kStation = 75;       // station track, 3 <-> 7
 inline constexpr std::uint8_t kRailSwitch = 82;    // rail: entered in 3 a junction (35), in 7 on to 7
 inline constexpr std::uint8_t kMonorail = 40;      // monorail, 3 <-> 7 only
 inline constexpr std::uint8_t kRailPlain = 13;     // rail, 3 <-> 7 only (3 is its first way)
-inline constexpr std::uint8_t kRoadPlain = 64;     // road, 3 <-> 7 only
+inline constexpr std::uint8_t kRoadPlain = 108;     // road, 3 <-> 7 only
 inline constexpr std::uint8_t kRoadCross = 142;    // road junction: a junction entered in 1, 3, 5 or 7
 // Rail for a loop that runs 3, 5, 7, 1 (anticlockwise on the screen) and back.
 inline constexpr std::uint8_t kRailSouthEast = 24;  // rail, 5 <-> 1
@@ -43,7 +46,10 @@ inline constexpr std::uint8_t kCurve57 = 26;        // 5 -> 7, 3 -> 1
 inline constexpr std::uint8_t kCurve71 = 27;        // 7 -> 1, 5 -> 3
 inline constexpr std::uint8_t kCurve13 = 28;        // 1 -> 3, 7 -> 5
 inline constexpr std::uint8_t kCurve45 = 29;        // 4 -> 5, 1 -> 0
-inline constexpr std::uint8_t kRailSlope = 112;    // rail slope climbing in direction 3
+// Slope pieces as the slope tool lays them: rail 112..115 and road 116..119, each climbing in
+// direction 1, 5, 7 or 3 by its two low bits; 112, 113 and 116, 117 run 1 <-> 5, the others 3 <-> 7.
+inline constexpr std::uint8_t kRailSlope = 115;    // rail slope climbing in direction 3
+inline constexpr std::uint8_t kRailSlope1 = 112;   // rail slope climbing in direction 1 (the tool's variant 1)
 inline constexpr std::uint8_t kCrossingOpen = 133;
 inline constexpr std::uint8_t kCrossingClosed = 137;
 inline constexpr std::uint8_t kNone = 255;
