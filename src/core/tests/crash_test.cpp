@@ -271,7 +271,10 @@ TEST(CrashHandler, ThreadWaitingForAnotherReportWaitsABoundedTime) {
     const ChildResult child = run_in_child(
         [&] {
           start_quiet_logging();
-          vlk::crash::detail::set_time_limits_for_testing(1000, 30);
+          // The waiting thread gives up after 1 s when the owner never finishes; when it does
+          // finish, the wait may last up to 15 s (a loaded machine can take more than a second
+          // for the owner's report), and it ends as soon as the report is written.
+          vlk::crash::detail::set_time_limits_for_testing(provider_returns ? 15000 : 1000, 30);
           static std::atomic<bool> go{false};
           std::thread([] {
             while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -778,7 +778,10 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
       VLK_LOG_DEBUG("platform", "no usable display bounds ({}); window size {}x{}", sdl_error_text(), size.w, size.h);
     }
   }
-  SDL_WindowFlags flags = SDL_WINDOW_HIGH_PIXEL_DENSITY;
+  // The window shows once its renderer stands: making the renderer (or the software renderer's
+  // window surface) can make SDL replace the window with one fit for OpenGL, and a window shown
+  // before that would appear, vanish with whatever input went to it, and appear again.
+  SDL_WindowFlags flags = SDL_WINDOW_HIGH_PIXEL_DENSITY | SDL_WINDOW_HIDDEN;
   if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
   m.window = SDL_CreateWindow(options.title.c_str(), size.w, size.h, flags);
@@ -829,6 +832,7 @@ Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
     m.imgui_renderer = true;
     m.imgui = true;
   }
+  if (!SDL_ShowWindow(m.window)) warn_inline("SDL_ShowWindow", m.info.name);
   const Size pixels = pixel_size();
   VLK_LOG_INFO("platform",
                "window {}x{} points, {}x{} pixels (density {:.2f}, display scale {:.2f}), renderer '{}' (max texture {}, "

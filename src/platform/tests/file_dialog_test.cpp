@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include <vlk/core/log.hpp>
 #include <vlk/platform/platform.hpp>
 #include <vlk/platform/window.hpp>
 #include <vlk/testing/support.hpp>
@@ -88,19 +89,23 @@ TEST_F(FileDialogTest, ZenityAnswerTakenOnce) {
 }
 
 TEST_F(FileDialogTest, DestroyedWhileOpenThenAnswered) {
+  const testing::LogSetting levels("platform=info", log::Level::info);
   const StubZenity zenity;
+  const testing::LogCapture log;
   {
     FileDialog dialog;
     dialog.open_folder(window_, "");
     EXPECT_TRUE(dialog.busy());
   }
-  // The callback still runs, on the state the dialog left behind.
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  for (int i = 0; i < 20; ++i) {
+  // The callback still runs, on the state the dialog left behind: its log line tells when (up to
+  // 20 seconds on a loaded machine, a hang guard).
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (log.count("file dialog: chose ") == 0 && std::chrono::steady_clock::now() < until) {
     while (window_.poll_event()) {
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  EXPECT_EQ(log.count("file dialog: chose "), 1u);
   EXPECT_NE(zenity.args().find("--directory"), std::string::npos) << zenity.args();
 }
 

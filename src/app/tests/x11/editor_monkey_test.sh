@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The map editor as a program on a virtual X screen, used at random: `velkor --editor` without game
 # data takes 200 clicks and key presses at seeded random places over its panels and its map. It
-# must still run afterwards, print no sanitizer report, and end when asked to quit twice (the
-# first request opens the leave dialog, the second ends the run and keeps an autosave).
+# must still run afterwards, print no sanitizer report, and end with 0 when the system asks it to
+# quit (SIGTERM ends the run at once and keeps an autosave).
 #   editor_monkey_test.sh VELKOR [SEED]     (exit 77: tools missing, skipped)
 set -euo pipefail
 # shellcheck source=x11_tools.sh
@@ -36,13 +36,12 @@ if [ "${3:-}" = "--inner" ]; then
   done
   sleep 0.5
   kill -0 "$pid" 2>/dev/null || { echo "the editor ended after the clicks:"; grep -v ' INFO ' err | tail -40; exit 1; }
+  # One request: once the editor has left its loop it gives the signal back to the system, and
+  # a second request that finds it still shutting down (a while on a loaded machine) kills it.
   kill -TERM "$pid"
-  sleep 1
-  kill -TERM "$pid" 2>/dev/null || true
   status=0
-  for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && { echo "the editor did not end on two quit requests"; kill -KILL "$pid"; exit 1; }
-  wait "$pid" || status=$?
+  wait_for_end "$pid" 120 || status=$?
+  [ "$status" -ne 124 ] || { echo "the editor did not end on the quit request:"; grep -v ' INFO ' err | tail -40; exit 1; }
   if grep -q -e 'ERROR: AddressSanitizer' -e 'runtime error:' -e 'velkor failed' err; then
     echo "the editor reported a fault:"; grep -v ' INFO ' err | tail -60; exit 1
   fi

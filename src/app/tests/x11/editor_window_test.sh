@@ -30,17 +30,19 @@ SCRIPT
   sleep 0.3
   eval "$(xdotool getwindowgeometry --shell "$id")"
   xdotool mousemove --window "$id" $((WIDTH / 2)) $((HEIGHT / 2)) click 1
-  for _ in $(seq 1 600); do
-    [ -s w.png ] && break
+  # The script's frames run as fast as a loaded machine lets them: the picture is waited for while
+  # the editor runs (the limit only guards a hang).
+  deadline=$((SECONDS + 300))
+  while [ ! -s w.png ] && [ "$SECONDS" -lt "$deadline" ]; do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  [ -s w.png ] || { wait "$pid" || true; echo "the script took no window picture:"; grep -v ' INFO ' err; exit 1; }
-  sleep 0.5
-  import -window "$id" xshot.png
-  if ! wait "$pid"; then
-    echo "velkor failed:"; grep -v ' INFO ' err; exit 1
-  fi
+  [ -s w.png ] || { wait_for_end "$pid" 60 || true; echo "the script took no window picture:"; grep -v ' INFO ' err; exit 1; }
+  # Every frame of the last wait shows what the script's picture shows.
+  window_picture "$id" xshot.png || { echo "no X picture of the window"; kill "$pid" 2>/dev/null; exit 1; }
+  status=0
+  wait_for_end "$pid" 300 || status=$?
+  [ "$status" -eq 0 ] || { echo "velkor failed ($status):"; grep -v ' INFO ' err; exit 1; }
   grep -q "script ends (4 of 4 steps)" err || { echo "the script did not run to its end:"; grep -v ' INFO ' err; exit 1; }
   ae=$(compare -metric AE w.png xshot.png null: 2>&1 || true)
   [ "${ae%% *}" = "0" ] || { echo "window picture and X screen shot differ in ${ae} pixels"; exit 1; }

@@ -69,10 +69,10 @@ if [ "${4:-}" = "--inner" ]; then
       id=$(find_window '^Velkor$' "$pid")
       [ -n "$id" ] || { echo "no window:"; cat err; exit 1; }
       # The error window is drawn over black: more than one colour shows once it is drawn, which
-      # can take a while on a loaded machine.
-      colours=1
-      for _ in $(seq 1 150); do
-        if timeout 5 import -window "$id" shown.png 2>/dev/null; then
+      # can take a while on a loaded machine (each picture too); the limit only guards a hang.
+      colours=1 deadline=$((SECONDS + 300))
+      while [ "$SECONDS" -lt "$deadline" ]; do
+        if window_picture "$id" shown.png; then
           colours=$(identify -format %k shown.png)
           [ "$colours" -gt 1 ] && break
         fi
@@ -81,7 +81,7 @@ if [ "${4:-}" = "--inner" ]; then
       done
       [ "$colours" -gt 1 ] || { echo "the error window does not show"; cat err; exit 1; }
       xdotool key --window "$id" Escape
-      wait "$pid" || status=$?
+      wait_for_end "$pid" 120 || status=$?
       [ "$status" = 1 ] || { echo "exit $status after Escape"; cat err; exit 1; }
       grep -q '^velkor: ' err || { echo "no velkor: line"; cat err; exit 1; }
       grep -q 'game data in .* cannot be used: ' err || { echo "no fatal line"; cat err; exit 1; }

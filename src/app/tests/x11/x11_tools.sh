@@ -27,3 +27,25 @@ find_window() {
     sleep 0.2
   done
 }
+
+# The X server's picture of window ID in FILE. On a loaded machine one picture can take many
+# seconds; the limit only ends an import that waits in vain for a window closed meanwhile.
+window_picture() {
+  timeout 60 import -window "$1" "$2" 2>/dev/null
+}
+
+# Waits for process PID (a child of this shell) to end and returns its exit status; after LIMIT
+# seconds it says so, kills the process and returns 124.
+wait_for_end() {
+  local pid=$1 limit=$2 deadline=$((SECONDS + $2))
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "the program did not end within $limit s"
+      kill -KILL "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+      return 124
+    fi
+    sleep 0.1
+  done
+  wait "$pid"
+}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Opens the window probe on virtual X screens of three sizes: the window must get its automatic
-# size (the largest multiple of 640x480 within 90 % of the screen), and the frame it grabbed must
-# equal what the X server shows in the window.
+# size (the largest multiple of 640x480 within 90 % of the screen), be the only window the X
+# server ever maps, and the frame it grabbed must equal what the X server shows in the window.
 #   x11_window_test.sh PROBE            runs every case (exit 77: tools missing, skipped)
 #   x11_window_test.sh --inner PROBE WANT DIR   one case inside a running X server
 set -euo pipefail
@@ -9,6 +9,16 @@ set -euo pipefail
 if [ "${1:-}" = "--inner" ]; then
   probe=$2 want=$3 dir=$4 resize=${5:-}
   mkfifo "$dir/in"
+  # The windows that the X server maps at the top, watched from before the probe starts: xev
+  # listens once a change it sees on the root window shows in its output.
+  xev -root -event substructure -event property >"$dir/xev" 2>&1 &
+  xev=$!
+  for _ in $(seq 1 200); do
+    xprop -root -f VELKOR_TEST_MARK 8s -set VELKOR_TEST_MARK 1
+    grep -q '^PropertyNotify' "$dir/xev" && break
+    sleep 0.1
+  done
+  grep -q '^PropertyNotify' "$dir/xev" || { echo "xev does not watch the root window:"; cat "$dir/xev"; exit 1; }
   # In sanitizer builds the probe checks no leaks (see window_probe.cpp).
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$probe" "$dir/grab.png" $resize <"$dir/in" >"$dir/out" 2>"$dir/err" &
@@ -27,6 +37,19 @@ if [ "${1:-}" = "--inner" ]; then
   tree=$(xwininfo -root -tree)
   line=$(grep -i -- "$hex " <<<"$tree" || true)
   status=0
+  # The probe's window is the only one ever shown: a window shown and then replaced (as SDL does
+  # when the renderer needs another kind of window) would take with it what was sent to it. The
+  # X server tells of the maps in order, so the earlier ones are there once the probe's is.
+  mapped=
+  for _ in $(seq 1 200); do
+    mapped=$(awk '/^MapNotify event/ { m = 1; next } m { sub(/.* window /, ""); sub(/,.*/, ""); print; m = 0 }' "$dir/xev")
+    grep -qx -- "$hex" <<<"$mapped" && break
+    sleep 0.1
+  done
+  kill "$xev" 2>/dev/null || true
+  if [ "$(tr '\n' ' ' <<<"$mapped")" != "$hex " ]; then
+    echo "the X server mapped the windows ${mapped//$'\n'/ }; the probe's window is $hex"; status=1
+  fi
   if ! grep -q " ${want}+" <<<"$line"; then
     echo "expected a ${want} window, the probe reports ${size} and the X server lists: ${line:-nothing}"; status=1
   fi
@@ -43,7 +66,7 @@ if [ "${1:-}" = "--inner" ]; then
 fi
 
 probe=$1
-for tool in Xvfb xwininfo import compare; do
+for tool in Xvfb xwininfo xev xprop import compare; do
   command -v "$tool" >/dev/null 2>&1 || { echo "skipped: $tool is not installed"; exit 77; }
 done
 work=$(mktemp -d)
