@@ -44,14 +44,14 @@ if [ "${4:-}" = "--inner" ]; then
       changed=0
       for _ in $(seq 1 100); do
         sleep 0.2
-        timeout 5 import -window "$id" after.png 2>/dev/null || continue
+        window_picture "$id" after.png || continue
         changed=$(compare -metric AE before.png after.png null: 2>&1 || true)
         [ "${changed%% *}" != "0" ] && break
         kill -0 "$pid" 2>/dev/null || break
       done
       # Whatever the click opened has settled before the picture to compare is taken.
       sleep 2
-      timeout 5 import -window "$id" settled.png 2>/dev/null && mv settled.png after.png || true
+      window_picture "$id" settled.png && mv settled.png after.png || true
       wait "$pid" || { echo "velkor failed:"; cat err; exit 1; }
       [ "${changed%% *}" != "0" ] || { echo "the click changed nothing"; exit 1; }
       # The version corner at the bottom right is drawn by the window's GUI layer over the game's
@@ -141,13 +141,13 @@ if [ "${4:-}" = "--inner" ]; then
         wait_log "$since" "\[ui\] .*: event 0x[0-9a-f]+ at " >/dev/null
         xdotool mouseup 1
       }
-      # A picture of the window once it has settled: two pictures in a row alike (20 s at most).
+      # A picture of the window once it has settled: two pictures in a row alike (100 tries at most).
       settled() {
         local same
-        timeout 5 import -window "$id" "$1" 2>/dev/null || true
+        window_picture "$id" "$1" || true
         for _ in $(seq 1 100); do
           sleep 0.2
-          timeout 5 import -window "$id" next.png 2>/dev/null || continue
+          window_picture "$id" next.png || continue
           same=$(compare -metric AE "$1" next.png null: 2>&1 || true)
           mv next.png "$1"
           [ "${same%% *}" = 0 ] && return 0
