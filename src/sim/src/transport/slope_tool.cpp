@@ -15,7 +15,6 @@ namespace {
 constexpr std::array<int, 4> kSlopeDir{1, 3, 5, 7};
 constexpr std::array<int, 4> kSlopeAhead{1, 4, 4, 1};
 constexpr std::array<int, 4> kSlopePiece{0, 3, 1, 2};
-constexpr std::array<int, 4> kPieceDir{1, 5, 7, 3};
 constexpr int kPositionStep = 64;
 
 Cell steps_from(const Tables& tables, Cell c, int d, int n) {
@@ -119,7 +118,7 @@ SlopeResult slope_click(Network& net, GameState& state, const SlopeRequest& req,
         if (vehicle_at(net, c.x, c.y, level, static_cast<unsigned>(kVehicleSlots)) >= 0) r.refusal = Message{20, 99};
         c = neighbour(net.tables, c.x, c.y, d);
       }
-      write_dir = kPieceDir[here & 3];
+      write_dir = slope_piece_climbs(here);
       from = cursor;
       for (int i = 0; i < 4; ++i) {
         const unsigned flags = MapLayers::inside(from.x, from.y) ? net.map.height_flags(from.x, from.y) : 0;

@@ -6,6 +6,7 @@
 
 #include <vlk/sim/clock.hpp>
 #include <vlk/sim/transport/movement.hpp>
+#include <vlk/sim/transport/slope_tool.hpp>
 #include <vlk/sim/world.hpp>
 
 namespace vlk::sim::fixtures {
@@ -157,13 +158,13 @@ wf::ExeContent transport_exe_content() {
   // Slope signs, by half direction: slope piece 112 + i climbs in direction 1, 5, 7 or 3 and
   // descends the opposite way. The road table starts 16 bytes before the rail table, so road piece
   // t reads the signs of rail piece t - 4: the same direction.
-  static constexpr std::array<unsigned, 4> kClimbs{1, 5, 7, 3};
   for (unsigned i = 0; i < 4; ++i) {
+    const auto climbs = static_cast<unsigned>(slope_piece_climbs(static_cast<std::uint8_t>(112 + i)));
     c.set_u8(kTrackKinds + 112 + i, 4);
     c.set_u8(kTrackKinds + 116 + i, 8);
     for (unsigned h = 0; h < 4; ++h) c.set_u8(kSlopeSignRail + 4u * (112 + i) + h, 0);
-    c.set_u8(kSlopeSignRail + 4u * (112 + i) + kClimbs[i] / 2, 1);
-    c.set_u8(kSlopeSignRail + 4u * (112 + i) + ((kClimbs[i] + 4) % 8) / 2, static_cast<std::uint8_t>(-1));
+    c.set_u8(kSlopeSignRail + 4u * (112 + i) + climbs / 2, 1);
+    c.set_u8(kSlopeSignRail + 4u * (112 + i) + ((climbs + 4) % 8) / 2, static_cast<std::uint8_t>(-1));
   }
 
   // Stations and bus stops.

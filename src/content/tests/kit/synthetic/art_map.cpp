@@ -13,6 +13,7 @@
 #include <vlk/formats/sprites.hpp>
 #include <vlk/sim/city_fixtures.hpp>
 #include <vlk/sim/transport/route.hpp>
+#include <vlk/sim/transport/slope_tool.hpp>
 #include <vlk/world/game_tables.hpp>
 
 #include "art.hpp"
@@ -119,7 +120,6 @@ void way(Canvas& s, Way w, const std::vector<int>& exits, double lift = 0) {
 // (4 pixels) higher than the one below it, so a piece is a ramp that climbs 4 pixels across its
 // cell, on an embankment whose sides reach down to the ground; the embankment hangs below the
 // cell into the rows of the cells in front, which are drawn later and cover what lies on them.
-constexpr std::array<int, 4> kSlopeClimbs{1, 5, 7, 3};
 constexpr int kRampRise = 4;
 constexpr int kRampSprite = 48;  // 32 rows of the cell and 16 of embankment below it
 
@@ -144,7 +144,7 @@ double ramp_lift(int climbs, double x, double y) {
 
 Canvas ramp(unsigned id) {
   Canvas s(32, kRampSprite, 0);
-  const int climbs = kSlopeClimbs[id & 3];
+  const int climbs = sim::transport::slope_piece_climbs(static_cast<std::uint8_t>(id));
   const Way w = id < 116 ? Way::rail : Way::road;
   const std::vector<int> exits{climbs, (climbs + 4) % 8};
   // The embankment's two front sides: under the diamond's lower edges, from the ramp down.

@@ -2,6 +2,7 @@
 // The slope tool: four rail or road slope pieces in a row whose track rises one level from the low
 // end to the high end, in one of four directions (variants 1..4), each cell carrying its position
 // on the slope in the top two bits of its MH byte.
+#include <array>
 #include <cstdint>
 
 #include <vlk/sim/game_state.hpp>
@@ -10,6 +11,10 @@
 #include <vlk/sim/transport/prices.hpp>
 
 namespace vlk::sim::transport {
+
+// The direction a slope piece (rail 0x70..0x73, road 0x74..0x77) climbs in, by its two low bits.
+inline constexpr std::array<int, 4> kSlopePieceClimbs{1, 5, 7, 3};
+constexpr int slope_piece_climbs(std::uint8_t piece) noexcept { return kSlopePieceClimbs[piece & 3u]; }
 
 struct SlopeRequest {
   bool road = false;
