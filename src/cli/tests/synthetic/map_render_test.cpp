@@ -518,33 +518,50 @@ TEST(MapRender, EnabledModsLoadInTheGivenOrder) {
   EXPECT_EQ(count("a.png", 201), 0u);
 }
 
+// A blank map changed by the map editor's script and drawn with the synthetic edition's own map
+// graphics, in the daylight palette of its PLT1.COL.
+struct EditedScene {
+  TempDir dir;
+  EditedScene() {
+    vlk::content::fixtures::write_playable_game_files(dir / "game");
+    vlk::testing::write_file(dir / "game/_.EXE", vlk::content::fixtures::synthetic_exe().bytes);
+  }
+  CliRun edit(const std::string& script, const std::string& map) {
+    (void)dir.write(map + ".jsonl", script);
+    return vlk_cli_test::run_cli(
+        {"map", "edit", "--blank", "--exe", "game/_.EXE", "--script", map + ".jsonl", "--out", map}, dir.path());
+  }
+  CliRun render(const std::string& map, const std::string& view, const std::string& png) const {
+    return vlk_cli_test::run_cli(
+        {"map", "render", map, "--exe", "game/_.EXE", "--game", "game", "--view", view, "--out", png}, dir.path());
+  }
+  vlk::formats::Palette daylight() const {
+    const std::vector<std::uint8_t> col = vlk::testing::read_file(dir / "game/PLT1.COL");
+    EXPECT_GE(col.size(), 4u * 768u);
+    if (col.size() < 4u * 768u) return {};
+    return vlk::formats::palette_from_vga_dac(std::span(col).subspan(3 * 768, 768), "PLT1.COL");
+  }
+};
+
 // A hill that the editor's terrain tool raises on a blank map, with a rail line laid by the
 // editor's rail tool up to it and beyond, drawn with the synthetic edition's own map graphics: the
 // sloped ground shows in its slope shades with no hole (no pixel of the black that the map view
 // is cleared with), and the rail shows beside it.
 TEST(MapRender, RaisedHillOfTheSyntheticEditionShowsItsSlopesAndTheRailBesideIt) {
-  TempDir dir;
-  vlk::content::fixtures::write_playable_game_files(dir / "game");
-  vlk::testing::write_file(dir / "game/_.EXE", vlk::content::fixtures::synthetic_exe().bytes);
-  (void)dir.write("hill.jsonl",
+  EditedScene scene;
+  const CliRun edit = scene.edit(
                   "{\"cmd\":\"terrain\",\"tool\":\"raise\",\"x\":30,\"y\":40,\"radius\":3,\"strength\":4,"
                   "\"height\":12,\"smooth\":1}\n"
                   "{\"cmd\":\"terrain\",\"tool\":\"raise\",\"x\":30,\"y\":40,\"radius\":1,\"strength\":4,"
                   "\"height\":12,\"smooth\":1}\n"
-                  "{\"tool\":\"rail\",\"from\":[34,28],\"to\":[26,52],\"level\":3}\n");
-  const CliRun edit = vlk_cli_test::run_cli(
-      {"map", "edit", "--blank", "--exe", "game/_.EXE", "--script", "hill.jsonl", "--out", "HILL"}, dir.path());
+                  "{\"tool\":\"rail\",\"from\":[34,28],\"to\":[26,52],\"level\":3}\n",
+      "HILL");
   ASSERT_EQ(edit.exit_code, 0) << edit.out << edit.err;
-  const CliRun render = vlk_cli_test::run_cli({"map", "render", "HILL", "--exe", "game/_.EXE", "--game", "game",
-                                               "--view", "24,24", "--out", "hill.png"},
-                                              dir.path());
+  const CliRun render = scene.render("HILL", "24,24", "hill.png");
   ASSERT_EQ(render.exit_code, 0) << render.err;
 
-  const std::vector<std::uint8_t> col = vlk::testing::read_file(dir / "game/PLT1.COL");
-  ASSERT_GE(col.size(), 4u * 768u);
-  const vlk::formats::Palette daylight =
-      vlk::formats::palette_from_vga_dac(std::span(col).subspan(3 * 768, 768), "PLT1.COL");
-  const vlk::content::DecodedPng png = read_png(dir / "hill.png");
+  const vlk::formats::Palette daylight = scene.daylight();
+  const vlk::content::DecodedPng png = read_png(scene.dir / "hill.png");
   ASSERT_EQ(png.image.width, 640u);
   const auto is = [&](std::size_t x, std::size_t y, std::size_t index) {
     return pixel_at(png, 4 * (y * 640 + x)) == rgba_of(daylight.colors[index]);
@@ -571,36 +588,28 @@ TEST(MapRender, RaisedHillOfTheSyntheticEditionShowsItsSlopesAndTheRailBesideIt)
 // embankment, the supports under the viaduct as pillars (not as road, which shares no number with
 // them) and no water where a slope piece lies.
 TEST(MapRender, RampOfTheSyntheticEditionLeadsTheRailOnPillarsOntoARaisedPlateau) {
-  TempDir dir;
-  vlk::content::fixtures::write_playable_game_files(dir / "game");
-  vlk::testing::write_file(dir / "game/_.EXE", vlk::content::fixtures::synthetic_exe().bytes);
-  (void)dir.write("ramp.jsonl",
+  EditedScene scene;
+  const CliRun edit = scene.edit(
                   "{\"cmd\":\"terrain\",\"tool\":\"set\",\"x\":25,\"y\":28,\"radius\":4,\"strength\":4,"
                   "\"height\":16,\"smooth\":1}\n"
                   "{\"tool\":\"rail\",\"from\":[34,48],\"to\":[32,44],\"level\":3}\n"
                   "{\"tool\":\"slope\",\"at\":[30,40],\"level\":3,\"variant\":1}\n"
-                  "{\"tool\":\"rail\",\"from\":[30,40],\"to\":[24,26],\"level\":4}\n");
-  const CliRun edit = vlk_cli_test::run_cli(
-      {"map", "edit", "--blank", "--exe", "game/_.EXE", "--script", "ramp.jsonl", "--out", "RAMP"}, dir.path());
+                  "{\"tool\":\"rail\",\"from\":[30,40],\"to\":[24,26],\"level\":4}\n",
+      "RAMP");
   ASSERT_EQ(edit.exit_code, 0) << edit.out << edit.err;
   ASSERT_NE(edit.out.find("4 line(s) applied, 0 refused"), std::string::npos) << edit.out;
   // The slope's top cell, and a viaduct cell with its support one level down.
   for (const auto& [cell, want] : {std::pair<std::string, std::string>{"30,40", "level  3 track  id 0x70"},
                                    {"28,36", "level  3 track  id 0x3f"},
                                    {"28,36", "level  4 track  id 0x43"}}) {
-    const CliRun info = vlk_cli_test::run_cli({"map", "info", "RAMP", "--cell", cell}, dir.path());
+    const CliRun info = vlk_cli_test::run_cli({"map", "info", "RAMP", "--cell", cell}, scene.dir.path());
     EXPECT_NE(info.out.find(want), std::string::npos) << cell << ": " << info.out;
   }
-  const CliRun render = vlk_cli_test::run_cli({"map", "render", "RAMP", "--exe", "game/_.EXE", "--game", "game",
-                                               "--view", "20,20", "--out", "ramp.png"},
-                                              dir.path());
+  const CliRun render = scene.render("RAMP", "20,20", "ramp.png");
   ASSERT_EQ(render.exit_code, 0) << render.err;
 
-  const std::vector<std::uint8_t> col = vlk::testing::read_file(dir / "game/PLT1.COL");
-  ASSERT_GE(col.size(), 4u * 768u);
-  const vlk::formats::Palette daylight =
-      vlk::formats::palette_from_vga_dac(std::span(col).subspan(3 * 768, 768), "PLT1.COL");
-  const vlk::content::DecodedPng png = read_png(dir / "ramp.png");
+  const vlk::formats::Palette daylight = scene.daylight();
+  const vlk::content::DecodedPng png = read_png(scene.dir / "ramp.png");
   ASSERT_EQ(png.image.width, 640u);
   std::map<std::string, std::size_t> seen;
   for (std::size_t i = 0; i + 4 <= png.rgba.size(); i += 4) ++seen[pixel_at(png, i)];
