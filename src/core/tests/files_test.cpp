@@ -171,10 +171,10 @@ TEST(FilesSync, WriteSyncsFileAndFolderForRealAndFailsWithAFailedSync) {
     EXPECT_EQ(system_errors, std::vector<int>{}) << "the system refused a sync";
     if (std::string_view(c.error).empty()) {
       EXPECT_EQ(error, "");
-      // The file and its folder; the commit of a folder syncs the staged file again, the staging
-      // folder and the parent.
-      EXPECT_EQ(files, c.folder_write ? 2 : 1);
-      EXPECT_EQ(folders, c.folder_write ? 3 : 1);
+      // The file and its folder; a file written into a staging folder is synced once, by the
+      // commit, with the staging folder before the swap and the parent after it.
+      EXPECT_EQ(files, 1);
+      EXPECT_EQ(folders, c.folder_write ? 2 : 1);
       EXPECT_EQ(read_text(file), "new");
     } else {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;

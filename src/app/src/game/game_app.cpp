@@ -90,11 +90,13 @@ void GameApp::frame(std::int64_t elapsed_us, bool mouse_inside) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-void GameApp::finish_saves() { writes_.finish(); }
+void GameApp::finish_saves() { store_.finish(); }
+
+void GameApp::finish_slot_saves(unsigned slot) { store_.finish_target(config_.dirs.slot_folder(slot)); }
 
 void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
   // The outcomes of the saves and recordings the writer has finished since the last frame.
-  (void)writes_.report_finished();
+  (void)store_.writes().report_finished();
   if (classic()) {
     ui::set_compact_money(nullptr);
   } else {

@@ -60,9 +60,7 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
     return false;
   };
   // The slot may be one that is being written: it is read as the write leaves it.
-  finish_saves();
-  recover_slot(folder);
-  const SlotInfo info = read_slot_info(folder);
+  const SlotInfo info = store_.prepare_load(folder);
   if (info.damaged) {
     VLK_LOG_WARN("app", "load: {} ({}) is damaged: {}", what, log::path_str(folder), log::untrusted(info.problem, 512));
     notify(Text::slot_damaged_load);
@@ -114,9 +112,7 @@ bool GameApp::quick_load() {
   if (classic() || !desk_) return false;
   const std::filesystem::path folder = config_.dirs.quick_folder();
   // A quick save just made is read as written, and the game counts as saved once it is reported.
-  finish_saves();
-  recover_slot(folder);
-  const SlotInfo info = read_slot_info(folder);
+  const SlotInfo info = store_.prepare_load(folder);
   if (info.damaged) return load_from(folder, "quick save");
   if (!info.used) {
     VLK_LOG_INFO("app", "quick load: there is no quick save ({})", folder.string());
@@ -139,8 +135,8 @@ bool GameApp::quick_load() {
 }
 
 void GameApp::hand_over(std::unique_ptr<GameSession> session) {
-  // The outcomes of the old game's saves are reported while it is still the running one.
-  finish_saves();
+  // The old game's saves that are still written report to nobody but the player (a failure).
+  ++game_serial_;
   if (desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
   // The windows and mod dialogs refer to the old session: they go before it.
   drop_windows();
@@ -148,6 +144,7 @@ void GameApp::hand_over(std::unique_ptr<GameSession> session) {
   session_ = std::move(session);
   replay_.reset();
   replay_name_.clear();
+  replay_claim_open_ = false;
   session_->simulation().set_modern_construction(!classic());
 }
 

@@ -125,8 +125,9 @@ void GameApp::update_map_screen(std::int64_t elapsed_us, bool mouse_inside) {
   }
   if (return_to_title_) {
     return_to_title_ = false;
-    // The game's last saves and its recording are written and reported before it goes.
-    finish_saves();
+    // The game's last saves and its recording are written on; what they report is no longer the
+    // game's.
+    ++game_serial_;
     // The windows and mod dialogs refer to the session: they go first.
     drop_windows();
     mod_dialogs_.clear();

@@ -40,8 +40,7 @@ void GameApp::update_menu_items() {
                   {169, text(Text::gameplay_tweaks, lang), kBeforeInfo},
                   {170, text(Text::mods, lang), kBeforeInfo}};
   if (screen_ != Screen::title) return;
-  wait_for_writes();
-  if (has_replays(config_.dirs.replays_folder())) flow_.extras.push_back({176, text(Text::replay_view, lang), kBeforeQuit});
+  if (store_.has_replays(config_.dirs.replays_folder())) flow_.extras.push_back({176, text(Text::replay_view, lang), kBeforeQuit});
   flow_.extras.push_back({171, text(Text::map_editor, lang), kBeforeInfo});
   flow_.extras.push_back({172, text(Text::classic_restart, lang), kBeforeQuit});
   flow_.hidden_items = kTitleHidden;
@@ -174,8 +173,7 @@ void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
 
 void GameApp::save_into(unsigned slot, bool confirmed) {
   const std::filesystem::path folder = config_.dirs.slot_folder(slot);
-  finish_saves();
-  if (!confirmed && read_slot_info(slot_folder_to_read(folder)).damaged) {
+  if (!confirmed && store_.slot_info(folder).damaged) {
     // A damaged slot may still hold something the player wants back: it is written over only
     // after a yes.
     VLK_LOG_INFO("app", "save: slot {} is damaged; asking before writing over it", slot);

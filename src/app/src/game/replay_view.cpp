@@ -90,9 +90,8 @@ std::tuple<int, int, int> date_of(const sim::GameState& st) { return {st.year, s
 }  // namespace
 
 bool GameApp::open_replay(const std::filesystem::path& folder, std::string* failure) {
-  // The running game's saves are reported while it is still the running one, and a recording
-  // being written is read as written.
-  finish_saves();
+  // A recording being written is read as written; the running game's saves go on.
+  store_.writes().wait_target(folder);
   if (classic() || !desk_) {
     const std::string_view reason = desk_ ? "Classic has no replay viewer" : "no screen yet";
     VLK_LOG_INFO("app", "replay {} not opened: {}", log::path_str(folder), reason);
@@ -134,6 +133,7 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
   shown_mod_dialog_.reset();
   old_player.reset();
   old_session.reset();
+  ++game_serial_;
 
   replay_->set_event_sink([this](const sim::Events& events) {
     handle_events(events);
@@ -144,6 +144,7 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
   replay_level_ = 1;
   replay_hud_drawn_.clear();
   replay_name_.clear();
+  replay_claim_open_ = false;
   pacer_.reset();
   intro_due_ = false;
   enter_map_screen();
@@ -358,11 +359,14 @@ std::optional<GameApp::PreparedReplay> GameApp::prepare_replay() {
       }
       replay_name_ = claim_replay_folder(replays, name).filename().string();
       claimed = true;
+      replay_claim_open_ = true;
     }
     PreparedReplay prepared;
     prepared.write.folder = replays / replay_name_;
     prepared.write.replay = encode_replay(capture_replay(*session_));
-    prepared.write.claimed = claimed;
+    // Until a recording lands, each one may find the folder empty and give it up when it fails
+    // (the first may have been left to a later one).
+    prepared.write.claimed = replay_claim_open_;
     prepared.mark = replay_mark();
     return prepared;
   } catch (const std::exception& e) {
@@ -375,17 +379,22 @@ std::optional<GameApp::PreparedReplay> GameApp::prepare_replay() {
         files::remove_all(claimed_folder);
       }
       replay_name_.clear();
+      replay_claim_open_ = false;
     }
     return std::nullopt;
   }
 }
 
-void GameApp::replay_done(const PreparedReplay& prepared, bool written) {
-  if (written) {
+void GameApp::replay_done(const PreparedReplay& prepared, ReplayOutcome outcome) {
+  if (outcome == ReplayOutcome::written) {
     replay_recorded_ = prepared.mark;
-  } else if (prepared.write.claimed && replay_name_ == prepared.mark.name) {
-    // The writer removed the empty folder it was given; the next recording looks for a name again.
+    if (replay_name_ == prepared.mark.name) replay_claim_open_ = false;
+  } else if (outcome == ReplayOutcome::failed && replay_claim_open_ && replay_name_ == prepared.mark.name &&
+             !store_.writes().writing(prepared.write.folder)) {
+    // The writer removed the empty folder it was given, and no later recording is on its way
+    // there; the next recording looks for a name again.
     replay_name_.clear();
+    replay_claim_open_ = false;
   }
 }
 
@@ -394,16 +403,21 @@ bool GameApp::record_replay() {
   if (!prepared) return false;
   struct Job {
     PreparedReplay prepared;
-    bool written = false;  // set by the writer, read by the report
+    ReplayOutcome outcome = ReplayOutcome::none;  // set by the writer, read by the report
   };
   auto job = std::make_shared<Job>();
   job->prepared = std::move(*prepared);
-  writes_.submit(
-      [job] {
-        job->written = write_replay_files(job->prepared.write);
-        return WriteResult{job->written, {}};
-      },
-      [this, job](const WriteResult&) { replay_done(job->prepared, job->written); });
+  WriteQueue::Write write;
+  write.targets.push_back(WriteQueue::target_key(job->prepared.write.folder));
+  write.work = [job](const WriteQueue::Superseded&) {
+    const bool written = write_replay_files(job->prepared.write);
+    job->outcome = written ? ReplayOutcome::written : ReplayOutcome::failed;
+    return WriteResult{written, {}};
+  };
+  write.report = [this, job, serial = game_serial_](const WriteResult&) {
+    if (serial == game_serial_) replay_done(job->prepared, job->outcome);
+  };
+  store_.writes().submit(std::move(write));
   return true;
 }
 

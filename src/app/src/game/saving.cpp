@@ -107,19 +107,27 @@ struct GameApp::SlotJob {
   std::optional<std::string> meta_json;  // none in the Classic canvas: neither SLOT.JSON nor THUMB.PNG
   std::vector<std::uint8_t> thumbnail;
   std::optional<PreparedReplay> replay;
-  bool replay_written = false;  // set by the writer, read by the report
-  std::uint64_t number = 0;     // the write's number in the queue (main thread only)
+  ReplayOutcome replay_outcome = ReplayOutcome::none;  // set by the writer, read by the report
+  std::uint64_t number = 0;                            // the write's number in the queue (main thread only)
 
-  WriteResult write() {
+  WriteResult write(const WriteQueue::Superseded& superseded) {
     const WriteResult result = write_slot();
-    if (result.ok && replay) {
-      replay_written = write_replay_files(replay->write);
-    } else if (replay && replay->write.claimed) {
-      // The recording goes only with a save that landed; the folder made empty for it goes again.
-      const fs::path& replay_folder = replay->write.folder;
-      if (files::kind_at(replay_folder) == files::Kind::folder && files::list_folder(replay_folder).empty()) {
-        (void)files::remove_all(replay_folder);
-      }
+    if (!replay) return result;
+    if (superseded(WriteQueue::target_key(replay->write.folder))) {
+      // A newer recording of the game waits behind this write: it is the one written.
+      VLK_LOG_DEBUG("app", "the replay {} is left to the newer recording", log::path_str(replay->write.folder));
+      return result;
+    }
+    if (result.ok) {
+      replay_outcome = write_replay_files(replay->write) ? ReplayOutcome::written : ReplayOutcome::failed;
+      return result;
+    }
+    // The recording goes only with a save that landed; the folder made empty for it goes again.
+    replay_outcome = ReplayOutcome::failed;
+    const fs::path& replay_folder = replay->write.folder;
+    if (replay->write.claimed && files::kind_at(replay_folder) == files::Kind::folder &&
+        files::list_folder(replay_folder).empty()) {
+      (void)files::remove_all(replay_folder);
     }
     return result;
   }
@@ -154,12 +162,21 @@ bool GameApp::write_slot(const fs::path& folder, SlotMeta meta, SlotReport repor
     // The recording goes with the save, made of the same moment, and is written once the slot is.
     job->replay = prepare_replay();
   }
-  job->number = writes_.submit([job] { return job->write(); },
-                               [this, job, report = std::move(report)](const WriteResult& result) {
-                                 if (job->number == last_save_) last_save_landed_ = result.ok;
-                                 if (job->replay) replay_done(*job->replay, job->replay_written);
-                                 report(result);
-                               });
+  WriteQueue::Write write;
+  write.targets.push_back(WriteQueue::target_key(folder));
+  if (job->replay) write.targets.push_back(WriteQueue::target_key(job->replay->write.folder));
+  write.work = [job](const WriteQueue::Superseded& superseded) { return job->write(superseded); };
+  write.report = [this, job, serial = game_serial_, report = std::move(report)](const WriteResult& result) {
+    if (job->number == last_save_) last_save_landed_ = result.ok;
+    if (serial != game_serial_) {
+      // The game that saved has gone meanwhile: only a failure is still told.
+      if (!result.ok) notify_failure(Text::save_failed, result.error);
+      return;
+    }
+    if (job->replay) replay_done(*job->replay, job->replay_outcome);
+    report(result);
+  };
+  job->number = store_.writes().submit(std::move(write));
   last_save_ = job->number;
   last_save_landed_.reset();
   VLK_LOG_DEBUG("app", "save of {} handed to the writer after {} us in the frame", log::path_str(folder),
@@ -186,8 +203,7 @@ bool GameApp::save_slot(unsigned slot, std::string_view label) {
 
 void GameApp::begin_named_save(unsigned slot) {
   if (!session_ || !desk_ || slot == 0 || slot > kModernSlots) return;
-  finish_saves();
-  const std::optional<SlotMeta> meta = read_slot_meta(config_.dirs.slot_folder(slot));
+  const std::optional<SlotMeta> meta = store_.slot_meta(config_.dirs.slot_folder(slot));
   const std::string old = meta ? meta->label : std::string{};
   if (flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
 
@@ -214,9 +230,8 @@ void GameApp::begin_named_save(unsigned slot) {
 
 bool GameApp::autosave() {
   if (!session_ || screen_ != Screen::map || classic()) return false;
-  // The rotation reads the autosave folders: the writes given before are finished first.
-  finish_saves();
-  const AutosaveTarget target = next_autosave(config_.dirs);
+  // The rotation reads the autosave folders as their writes leave them.
+  const AutosaveTarget target = store_.next_autosave(config_.dirs);
   SlotMeta meta = make_meta({});
   meta.sequence = target.sequence;
   const sim::GameState& state = session_->state();

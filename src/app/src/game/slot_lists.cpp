@@ -50,9 +50,8 @@ std::shared_ptr<const GameApp::ListedSlot> GameApp::listed_slot(SlotId id) const
     if (const auto it = listing_.find(key); it != listing_.end()) return it->second;
   }
   // A slot being written is listed as the write leaves it.
-  wait_for_writes();
   auto slot = std::make_shared<ListedSlot>();
-  slot->folder = slot_folder_to_read(slot_path(config_.dirs, id));
+  slot->folder = store_.folder_to_read(slot_path(config_.dirs, id));
   slot->info = read_slot_info(slot->folder, SlotFacts::list);
   std::error_code ec;
   slot->real_folder = fs::symlink_status(slot->folder, ec).type() == fs::file_type::directory;

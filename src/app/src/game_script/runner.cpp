@@ -418,7 +418,7 @@ std::string GameScriptRunner::control_step(Fields& f, std::string_view kind) {
       // that the next steps find the slot as saved whatever the disk's speed.
       ok = app_.save_slot(number, "");
       if (ok) {
-        app_.finish_saves();
+        app_.finish_slot_saves(number);
         ok = app_.last_save_landed().value_or(false);
       }
     } else {

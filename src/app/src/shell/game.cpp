@@ -696,7 +696,7 @@ int Game::finish(platform::Window& window) {
   int result = desynced_ ? 1 : 0;
   if (opts_.save_slot > 0) {
     const bool given = app_.save_slot(opts_.save_slot, "");
-    app_.finish_saves();
+    app_.finish_slot_saves(opts_.save_slot);
     if (!given || !app_.last_save_landed().value_or(false)) result = 1;
   }
   // A run that ends without the game's own quit keeps the game as quitting would: its replay,

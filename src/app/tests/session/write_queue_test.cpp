@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,6 +51,131 @@ TEST(WriteQueue, WritesRunOffTheCallerInOrderAndReportWhenAsked) {
   EXPECT_EQ(reported, (std::vector<std::string>{"first", "throws: disk on fire", "second", "from a report"}));
   ASSERT_EQ(threads.size(), 4u);
   for (const std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// A write given while the writer is busy takes over the waiting writes of its targets: only the
+// newest state of a target is written, every report still runs (with the result of the write that
+// took it over, in the order given), and writes of other targets keep their order.
+TEST(WriteQueue, WaitingWriteOfTheSameTargetsIsLeftToTheNewerOne) {
+  WriteQueue queue;
+  std::promise<void> gate;
+  const std::shared_future<void> opened = gate.get_future().share();
+  std::vector<std::string> written;  // by the writer thread only, read after `finish`
+  std::vector<std::string> reported;
+  std::vector<std::string> superseded_seen;
+  std::promise<void> running;
+  const auto write = [&](std::vector<std::string> targets, std::string name) {
+    WriteQueue::Write w;
+    w.targets = std::move(targets);
+    w.work = [&, name, first = w.targets.empty() ? std::string() : w.targets.front(),
+              others = w.targets](const WriteQueue::Superseded& superseded) {
+      if (name == "held") {
+        running.set_value();
+        opened.wait();
+      }
+      for (const std::string& t : others) {
+        if (superseded(t)) superseded_seen.push_back(name + ":" + t);
+      }
+      written.push_back(name);
+      return WriteResult{name != "quick 3", name == "quick 3" ? "disk full" : ""};
+    };
+    w.report = [&, name](const WriteResult& result) { reported.push_back(name + (result.ok ? "" : " failed")); };
+    return queue.submit(std::move(w));
+  };
+  write({"saves/QUICK"}, "held");
+  running.get_future().wait();  // a write that runs is never taken over
+  write({"saves/QUICK", "replays/G"}, "quick 1");
+  write({"saves/SAV02", "replays/G"}, "slot 2");  // takes over nothing: SAV02 is new
+  write({"saves/QUICK", "replays/G"}, "quick 2");  // takes over quick 1
+  write({"saves/QUICK", "replays/G"}, "quick 3");  // takes over quick 2
+  EXPECT_EQ(queue.dropped(), 2u);
+  EXPECT_EQ(queue.pending(), 5u);  // every report still waits
+  EXPECT_TRUE(queue.writing("saves/QUICK/"));
+  EXPECT_FALSE(queue.writing("saves/SAV03"));
+  gate.set_value();
+  queue.finish();
+  EXPECT_EQ(written, (std::vector<std::string>{"held", "slot 2", "quick 3"}));
+  // A running write learns which of its targets a newer write behind it writes (so the slot
+  // write may leave the recording to it).
+  EXPECT_EQ(superseded_seen, (std::vector<std::string>{"held:saves/QUICK", "slot 2:replays/G"}));
+  EXPECT_EQ(reported, (std::vector<std::string>{"held", "slot 2", "quick 1 failed", "quick 2 failed", "quick 3 failed"}));
+  EXPECT_EQ(queue.reported(), 5u);
+}
+
+// Without a writer thread (its start fails) the write is done at once on the caller's thread with
+// its result, reported as any other, and nothing waits for ever; the next write starts a thread
+// again once that can be done.
+TEST(WriteQueue, WriteIsDoneInPlaceWhenTheThreadCannotStart) {
+  std::atomic<int> starts{0};
+  std::atomic<bool> refuse{true};
+  std::vector<std::thread::id> threads;
+  std::vector<std::string> reported;
+  {
+    WriteQueue queue;
+    queue.set_starter([&](std::function<void()> run) {
+      ++starts;
+      if (refuse) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      return std::thread(std::move(run));
+    });
+    const auto write = [&](std::string name, bool ok) {
+      WriteQueue::Write w;
+      w.targets = {"saves/QUICK"};
+      w.work = [&, ok](const WriteQueue::Superseded&) {
+        threads.push_back(std::this_thread::get_id());
+        if (!ok) throw std::runtime_error("No space left on device");
+        return WriteResult{true, {}};
+      };
+      w.report = [&, name](const WriteResult& result) { reported.push_back(name + (result.ok ? "" : ": " + result.error)); };
+      queue.submit(std::move(w));
+    };
+    write("first", true);
+    write("second", false);
+    // Both are written before `submit` returns, and reported when the caller asks.
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_EQ(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(threads[1], std::this_thread::get_id());
+    EXPECT_TRUE(reported.empty());
+    EXPECT_FALSE(queue.writing("saves/QUICK"));
+    EXPECT_EQ(queue.report_finished(), 2u);
+    EXPECT_EQ(reported, (std::vector<std::string>{"first", "second: No space left on device"}));
+    refuse = false;
+    write("third", true);
+    queue.finish();
+    ASSERT_EQ(threads.size(), 3u);
+    EXPECT_NE(threads[2], std::this_thread::get_id());
+    EXPECT_EQ(starts.load(), 3);
+    write("fourth", true);  // left to the destructor, which waits for it
+  }
+  EXPECT_EQ(threads.size(), 4u);
+}
+
+// A reader waits only for the writes of what it reads: a write of another target that is still
+// running holds nobody else, and a read of the target being written waits for it.
+TEST(WriteQueue, ReaderWaitsOnlyForTheWritesOfItsTarget) {
+  WriteQueue queue;
+  std::promise<void> gate;
+  const std::shared_future<void> opened = gate.get_future().share();
+  std::atomic<bool> quick_written{false};
+  WriteQueue::Write held;
+  held.targets = {"saves/QUICK"};
+  held.work = [&](const WriteQueue::Superseded&) {
+    opened.wait();
+    quick_written = true;
+    return WriteResult{true, {}};
+  };
+  bool quick_reported = false;
+  held.report = [&](const WriteResult&) { quick_reported = true; };
+  queue.submit(std::move(held));
+  queue.finish_target("saves/AUTO01");  // returns although the quick save is held
+  queue.finish_below("replays");
+  queue.wait_target("saves/SAV01");
+  EXPECT_FALSE(quick_written);
+  // Opened from another thread while the read below waits for the quick save.
+  std::thread opener([&] { gate.set_value(); });
+  queue.finish_below("saves");
+  opener.join();
+  EXPECT_TRUE(quick_written);
+  EXPECT_TRUE(quick_reported);
 }
 
 }  // namespace

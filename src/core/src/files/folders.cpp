@@ -287,6 +287,8 @@ int sync_fd(int fd) noexcept {
 }  // namespace detail
 
 void sync_folder(const fs::path& folder) {
+  // A folder being staged reaches the disk with the replacer's commit, once.
+  if (detail::in_staging(folder)) return;
   const Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const int code = fd ? detail::sync_fd(fd.get()) : errno;
   if (code != 0) throw FileError(folder, "cannot sync", system_reason(code), code);

@@ -19,6 +19,7 @@
 #include <vlk/core/log.hpp>
 
 #include "internal.hpp"
+#include "shown.hpp"
 
 namespace vlk::files {
 
@@ -216,6 +217,7 @@ AtomicFile::AtomicFile(const fs::path& path, Links links) : path_(path) {
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   folder_ = folder;
+  deferred_ = detail::in_staging(folder);
   name_ = target.filename().string();
   if (name_.empty()) throw FileError(path_, "cannot create file", "no file name");
   remove_dead_temporaries(folder);
@@ -329,8 +331,9 @@ void AtomicFile::commit() {
     if (closed != 0) fail(fmt::format("writing {} bytes failed", written_), code);
     return;
   }
-  // The data must be on disk before the rename makes it visible under the real name.
-  int sync_error = detail::sync_fd(fd_);
+  // The data must be on disk before the rename makes it visible under the real name. In a staging
+  // folder nothing is visible yet: the replacer's commit syncs the file with the rest.
+  int sync_error = deferred_ ? 0 : detail::sync_fd(fd_);
   if (::close(fd_) != 0 && sync_error == 0) sync_error = errno;
   fd_ = -1;
   if (sync_error != 0) fail(fmt::format("writing {} bytes failed", written_), sync_error);
@@ -351,7 +354,7 @@ void AtomicFile::commit() {
   temp_.clear();
   // The rename reaches the disk only with its folder: until then a crash may bring the old file
   // back (or, for a new file, none). The new file is in place, but the write is not done.
-  const int folder_error = dir_syncs_ ? detail::sync_fd(dir_fd_) : 0;
+  const int folder_error = dir_syncs_ && !deferred_ ? detail::sync_fd(dir_fd_) : 0;
   discard();
   if (folder_error != 0) throw FileError(path_, "cannot sync its folder", system_reason(folder_error), folder_error);
 }

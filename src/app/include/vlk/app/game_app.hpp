@@ -38,6 +38,7 @@
 #include <vlk/app/rules/rule_page.hpp>
 #include <vlk/app/rules/rule_window.hpp>
 #include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/store.hpp>
 #include <vlk/app/save_store/write_queue.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/app/video_player.hpp>
@@ -379,11 +380,13 @@ class GameApp {
   bool autosave();
   bool quick_save();
   // Waits until the writes of saves and replays handed over so far are done and reports them as
-  // a frame would. Whatever reads a slot or the replays, replaces or ends the running game, or
-  // ends the program comes through here first.
+  // a frame would: for the end of the program. The reads of slots and replays wait by themselves
+  // for the writes of what they read (SaveStore).
   void finish_saves();
+  // The same for the writes of one player slot (1..40).
+  void finish_slot_saves(unsigned slot);
   // Writes handed over whose outcome has not been reported yet.
-  std::size_t saves_pending() const { return writes_.pending(); }
+  std::size_t saves_pending() const { return store_.writes().pending(); }
   // Whether the last save handed over landed; none while it waits or is written, or before any.
   std::optional<bool> last_save_landed() const { return last_save_landed_; }
   SlotMeta make_meta(std::string_view label) const;
@@ -818,9 +821,6 @@ class GameApp {
   // Makes the save's bytes (with SLOT.JSON, THUMB.PNG and the replay outside the Classic canvas)
   // and hands them to the writer; `report` runs in a later frame. False without a game.
   bool write_slot(const std::filesystem::path& folder, SlotMeta meta, SlotReport report);
-  // Waits until the writer has finished every write given, without reporting them: for the reads
-  // of drawing code (the slot lists), which must see the disk as the writes leave it.
-  void wait_for_writes() const { writes_.wait(); }
   // Hands the camera, the first two map windows and the tools' building choices to the session.
   void store_view_state();
 
@@ -1205,10 +1205,19 @@ class GameApp {
   // None when nothing is recorded (Classic, recording off, a replay playing, no tick yet) or the
   // folder cannot be had (logged).
   std::optional<PreparedReplay> prepare_replay();
+  // What became of a recording handed to the writer: nothing yet (or it was left to a newer
+  // recording of the game), written, or failed.
+  enum class ReplayOutcome : std::uint8_t { none, written, failed };
   // After the writer: the recording as the last one held, or the folder name given up.
-  void replay_done(const PreparedReplay& prepared, bool written);
-  // The writer of saves and replays, the number of the last save given and its outcome.
-  WriteQueue writes_;
+  void replay_done(const PreparedReplay& prepared, ReplayOutcome outcome);
+  // The recording's folder was made empty for this game and no recording has landed in it yet.
+  bool replay_claim_open_ = false;
+  // Counts the games: a save's report that comes after its game has gone (a load, the title)
+  // leaves the new game alone.
+  std::uint64_t game_serial_ = 0;
+  // The writer of saves and replays with the reads of what it writes, the number of the last save
+  // given and its outcome. Reads wait for writes, which changes nothing that is seen.
+  mutable SaveStore store_;
   std::uint64_t last_save_ = 0;
   std::optional<bool> last_save_landed_;
   Pending pending_ = Pending::none;

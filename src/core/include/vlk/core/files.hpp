@@ -160,7 +160,8 @@ std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Li
 //   waiting: a FIFO that no program reads is refused ("a FIFO that no program reads");
 // - a folder: refused.
 // `commit` syncs the file before the rename and its folder after it, and a failed sync fails the
-// write. Throws FileError: "cannot create file", "writing {n} bytes failed", "cannot replace the
+// write; in the staging folder of a FolderReplacer (or below it) both syncs are left to the
+// replacer's commit, which syncs every staged file and folder once before the swap. Throws FileError: "cannot create file", "writing {n} bytes failed", "cannot replace the
 // file", each with its reason; the target is then unchanged and nothing is left behind. Only
 // "cannot sync its folder" comes after the rename: the new file is in place, but a crash may still
 // bring the old one back.
@@ -206,6 +207,7 @@ class AtomicFile {
   std::uint64_t written_ = 0;
   std::uint64_t writeback_ = 0;  // bytes handed to the disk's writeback so far
   bool replace_ = true;          // false: commit_new, the target must not exist
+  bool deferred_ = false;        // in a FolderReplacer's staging folder, whose commit syncs it
   std::filesystem::path folder_;  // the temporary file's folder
 };
 
@@ -251,7 +253,8 @@ bool make_new_folder(const std::filesystem::path& folder);
 // private".
 void make_private_folder(const std::filesystem::path& folder);
 
-// The folder's entries and the renames in it reach the disk. Throws FileError ("cannot sync")
+// The folder's entries and the renames in it reach the disk (for a folder in or below a
+// FolderReplacer's staging folder, with the replacer's commit). Throws FileError ("cannot sync")
 // with the system's reason.
 void sync_folder(const std::filesystem::path& folder);
 

@@ -52,7 +52,7 @@ struct GameAppAccess {
     app.finish_saves();
     return given;
   }
-  static WriteQueue& writes(GameApp& app) { return app.writes_; }
+  static WriteQueue& writes(GameApp& app) { return app.store_.writes(); }
   static render::Camera& camera(GameApp& app) { return app.camera_; }
   static ui::MapZoom& zoom_level(GameApp& app) { return app.zoom_level_; }
   static bool& dual(GameApp& app) { return app.dual_; }
