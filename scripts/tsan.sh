@@ -7,7 +7,9 @@
 # its worker thread while the board plays, drops and restarts it; the window registry built on its
 # first use by eight threads at once, each test in a process of its own; the crash lines of a
 # game's mods read on another thread while an older game's mods are destroyed; the whole-map
-# picture drawn on its worker while the main thread polls it, takes its result or destroys it).
+# picture drawn on its worker while the main thread polls it, takes its result or destroys it; the
+# save writer: its queue, the game's saves, quick saves, autosaves and recordings written on its
+# thread while the frames go on, read, taken over by newer saves or written in place).
 #   scripts/tsan.sh                 the threaded tests
 #   scripts/tsan.sh -R <regex>      other tests of those programs (any ctest arguments)
 set -euo pipefail
@@ -28,5 +30,5 @@ cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target formats_tests content_
 
 # A report fails the test; TSan's exit code 66 tells it apart from a failed expectation.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1}
-if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.|PictureJob\.|MapPicture\.'; fi
+if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.|PictureJob\.|MapPicture\.|WriteQueue\.|GameAppSaveWriter\.|GameAppSaveSlot\.|GameAppAutosave\.|PlayerSavePath\.'; fi
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error "$@"

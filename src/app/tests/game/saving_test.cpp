@@ -8,7 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <system_error>
 #include <csignal>
+#include <cstdio>
 #include <future>
 #include <random>
 #include <thread>
@@ -28,6 +33,7 @@
 #include <vlk/core/files.hpp>
 #include <vlk/testing/tools.hpp>
 
+#include "files/internal.hpp"
 #include "game_kit.hpp"
 
 namespace vlk::app {
@@ -272,6 +278,218 @@ TEST(GameAppSaveWriter, SavesInQuickSuccessionAllLandInOrder) {
     EXPECT_TRUE(read_slot_info(dirs.slot_folder(slot)).used);
   }
   for (const std::string& name : saves_entries(dirs)) EXPECT_NE(name.front(), '.') << name;
+}
+
+// Fails a child of run_in_child, saying why on its standard error.
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "%s\n", what);
+  throw std::runtime_error(what);
+}
+
+// Opens the gate after 20 s unless the step under it returned first: a step that waited for the
+// held write would otherwise wait for ever. `fired` tells that it had to.
+struct GateWatch {
+  explicit GateWatch(WriterGate& gate) : thread([this, &gate] {
+    std::unique_lock lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(20), [this] { return returned; })) {
+      fired = true;
+      gate.open();
+    }
+  }) {}
+  GateWatch(const GateWatch&) = delete;
+  GateWatch& operator=(const GateWatch&) = delete;
+  ~GateWatch() { done(); }
+  void done() {
+    {
+      const std::lock_guard lock(mutex);
+      returned = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool returned = false;
+  std::atomic<bool> fired{false};
+  std::thread thread;
+};
+
+// Quick saves pressed while one is written (a held F5 with the keyboard's repeat) replace each
+// other while they wait: the quick slot is written once more, with the newest game, and every
+// press is still answered with its note.
+TEST(GameAppSaveWriter, QuickSavesPressedWhileOneIsWrittenMakeOneMoreWrite) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  g.d.frames(3);
+  std::uint64_t last_ticks = 0;
+  {
+    WriterGate gate(g.app());
+    for (int press = 0; press < 20; ++press) {
+      ASSERT_TRUE(g.app().quick_save());
+      last_ticks = g.session().ticks();
+      g.d.frame();
+    }
+    EXPECT_EQ(GameAppAccess::writes(g.app()).dropped(), 19u);
+    EXPECT_EQ(g.app().saves_pending(), 21u);
+  }
+  ASSERT_TRUE(frames_until_reported(g));
+  EXPECT_EQ(log.count("save written atomically to"), 1u);
+  EXPECT_EQ(log.count("quick save written"), 20u);
+  EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
+  EXPECT_EQ(GameAppAccess::saved_ticks(g.app()), last_ticks);
+  EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);
+}
+
+// What a frame reads waits only for the writes of what it reads: the autosave rotation and a load
+// of another slot go on while a quick save is still being written, and a load of the slot being
+// written waits for that write. A save of the game left by a load reports to the new game only
+// a failure, never that it counts as saved.
+TEST(GameAppSaveWriter, ReadsWaitOnlyForTheWritesOfWhatTheyRead) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "DREI")));
+  g.d.frames(3);
+  {
+    WriterGate gate(g.app());
+    GateWatch watch(gate);
+    ASSERT_TRUE(g.app().quick_save());
+    ASSERT_TRUE(g.app().autosave());
+    ASSERT_TRUE(g.app().save_slot(2, "ZWEI"));
+    ASSERT_TRUE(g.app().load_slot(3));
+    watch.done();
+    EXPECT_FALSE(watch.fired) << "a read waited for a write of another target";
+    EXPECT_FALSE(fs::exists(dirs.quick_folder()));
+    const std::uint64_t loaded_saved = GameAppAccess::saved_ticks(g.app());
+    gate.open();
+    ASSERT_TRUE(frames_until_reported(g));
+    EXPECT_EQ(GameAppAccess::saved_ticks(g.app()), loaded_saved);
+  }
+  EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);
+  EXPECT_TRUE(read_slot_info(dirs.autosave_folder(1)).used);
+  EXPECT_EQ(read_slot_meta(dirs.slot_folder(2)).value_or(SlotMeta{}).label, "ZWEI");
+
+  // The load of the slot being written reads it as the write leaves it.
+  WriterGate gate(g.app());
+  ASSERT_TRUE(g.app().save_slot(4, "VIER"));
+  std::thread opener([&] { gate.open(); });
+  ASSERT_TRUE(g.app().load_slot(4));
+  opener.join();
+  EXPECT_EQ(g.session().name(), read_slot_info(dirs.slot_folder(4)).name);
+}
+
+// Without a writer thread (a task limit) the save is written in the frame that saves, as before
+// the writer existed: with its note, or with the failure's message box naming the reason, and the
+// program's end waits for nothing.
+TEST(GameAppSaveWriter, ThreadThatCannotStartWritesTheSaveInTheFrame) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  {
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    GameAppAccess::writes(g.app()).set_starter([](std::function<void()>) -> std::thread {
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    });
+    const UserDirs dirs = dirs_of(g);
+    g.d.frames(3);
+    ASSERT_TRUE(g.app().quick_save());
+    EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);  // written before quick_save returned
+    g.d.frame();
+    EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
+    EXPECT_EQ(g.app().saves_pending(), 0u);
+    const auto child = testing::run_in_child([&] {
+      const rlimit limit{4096, 4096};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
+      check(g.app().save_slot(5, "FUENF"), "the save was not taken");
+      check(g.app().saves_pending() == 1, "the save was not written at once");
+      g.app().finish_saves();  // reports, as the next frame would
+      check(g.app().last_save_landed() == false, "the save did not fail");
+      check(notice_holds(g.app(), "(FILE TOO LARGE)"), "no message naming the reason");
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    EXPECT_EQ(child.exit_code, 0) << child.err;
+    EXPECT_FALSE(read_slot_info(dirs.slot_folder(5)).used);
+    // A save given just before the end is written at once; the end finds nothing to wait for.
+    ASSERT_TRUE(g.app().save_slot(6, "SECHS"));
+    EXPECT_EQ(read_slot_meta(dirs.slot_folder(6)).value_or(SlotMeta{}).label, "SECHS");
+  }
+  EXPECT_GE(log.count("the writer thread cannot start"), 2u);
+}
+
+// The syncs of the file layer by the path of what each synced, seen through its seam; every sync
+// is made by the system.
+struct SyncWatch {
+  SyncWatch() {
+    const std::lock_guard lock(mutex());
+    counts().clear();
+    files::detail::sync_hook = [](int fd) {
+      std::error_code ec;
+      const fs::path path = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd), ec);
+      {
+        const std::lock_guard guard(mutex());
+        ++counts()[path.string()];
+      }
+      return ::fsync(fd) == 0 ? 0 : errno;
+    };
+  }
+  SyncWatch(const SyncWatch&) = delete;
+  SyncWatch& operator=(const SyncWatch&) = delete;
+  ~SyncWatch() { files::detail::sync_hook = nullptr; }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::map<std::string, int>& counts() {
+    static std::map<std::string, int> c;
+    return c;
+  }
+};
+
+// The files and folders below a folder, itself counted.
+std::pair<std::size_t, std::size_t> tree_size(const fs::path& folder) {
+  std::size_t regular = 0;
+  std::size_t folders = 1;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_directory()) ++folders;
+    if (entry.is_regular_file()) ++regular;
+  }
+  return {regular, folders};
+}
+
+// A save of a slot with its recording syncs each file once and each folder once after its last
+// entry (the staging folders before their swap, the saves and replays folders after it).
+TEST(GameAppSaveWriter, SlotSaveWithItsReplaySyncsEachFileAndFolderOnce) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  g.d.frames(3);
+  std::map<std::string, int> synced;
+  {
+    const SyncWatch watch;
+    ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(2, "ZWEI")));
+    const std::lock_guard lock(SyncWatch::mutex());
+    synced = SyncWatch::counts();
+  }
+  const std::vector<ReplayInfo> replays = list_replays(dirs.replays_folder());
+  ASSERT_EQ(replays.size(), 1u);
+  const auto [slot_files, slot_folders] = tree_size(dirs.slot_folder(2));
+  const auto [replay_files, replay_folders] = tree_size(replays.front().folder);
+  // The slot and the recording, and the two folders they were swapped into.
+  const std::size_t expected = slot_files + slot_folders + replay_files + replay_folders + 2;
+  std::size_t total = 0;
+  for (const auto& [path, count] : synced) {
+    EXPECT_EQ(count, 1) << path;
+    total += static_cast<std::size_t>(count);
+  }
+  EXPECT_EQ(total, expected);
+  EXPECT_EQ(synced.count(dirs.saves.string()), 1u);
+  EXPECT_EQ(synced.count(dirs.replays_folder().string()), 1u);
+  EXPECT_GE(slot_files, 18u);  // the save set, its sidecar, SLOT.JSON and THUMB.PNG
 }
 
 // A damaged slot may still hold something the player wants: the save list writes over it only

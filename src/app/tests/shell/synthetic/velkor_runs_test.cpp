@@ -2,6 +2,8 @@
 // the synthetic CD edition's (scripts/test.sh, build-synthetic/): the data folder D is what
 // `velkor --import` makes of the synthetic CD image; every run is headless unless it goes through
 // the X server script.
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -340,6 +342,69 @@ TEST_F(SyntheticRuns, SigtermWritesAnAutosaveAndTheReplay) {
   ASSERT_EQ(writes.size(), 1u) << "with the autosave at SIGTERM: " << log;
   EXPECT_GT(writes[0], 0u);
   EXPECT_EQ(replay_ticks(user), writes[0]);
+}
+
+// Under a task limit of an ordinary user (RLIMIT_NPROC, which root does not feel: a root run takes
+// the user nobody) the save writer's thread may not start: every run still ends, with each quick
+// save written and nothing half-written, from one task up (60 s hang guards).
+TEST_F(SyntheticRuns, TaskLimitOfAnOrdinaryUserEndsEveryRunWithItsQuickSavesWritten) {
+  const bool root = ::geteuid() == 0;
+  if (root) vlk::testing::require_tools({"setpriv"});
+  const fs::path base = work() / "tasks";
+  fs::create_directories(base / "lib");
+  const std::string velkor_path = vlk::app::shell_test::velkor_program().string();
+  std::string as_user = "bash -c";
+  if (root) {
+    // The user nobody reads the data, the script and SDL (which the build keeps in root's cache).
+    fs::permissions(work(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    tool("chmod -R a+rX " + shell_quote(data().string()) + " " + shell_quote(base.string()));
+    const std::string sdl = tool("ldd " + shell_quote(velkor_path) + " | awk '/libSDL3/ { print $3 }'");
+    if (!sdl.empty()) tool("cp -L " + shell_quote(sdl.substr(0, sdl.find('\n'))) + " " + shell_quote((base / "lib").string()));
+    tool("chmod -R a+rX " + shell_quote(base.string()));
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups bash -c";
+    const auto reach = vlk::testing::run(as_user + " " + shell_quote("test -x " + shell_quote(velkor_path) + " && test -r " +
+                                                             shell_quote((data() / "import.json").string())));
+    if (reach.exit_code != 0) GTEST_SKIP() << "the user nobody cannot reach the program or the data here";
+  }
+  // Messages off, so that no message box holds the quick-save key; a click closes the opening
+  // newspaper.
+  const std::string script =
+      "{\"do\":\"click\",\"x\":400,\"y\":300}\n{\"do\":\"frames\",\"n\":4}\n{\"do\":\"expect\",\"screen\":\"map\"}\n"
+      "{\"do\":\"key\",\"name\":\"f5\"}\n{\"do\":\"frames\",\"n\":5}\n{\"do\":\"key\",\"name\":\"f5\"}\n"
+      "{\"do\":\"frames\",\"n\":5}\n";
+  vlk::testing::write_file(base / "save.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
+  tool("chmod a+r " + shell_quote((base / "save.jsonl").string()));
+  for (const int tasks : {1, 2, 3, 4, 8, 64}) {
+    SCOPED_TRACE(tasks);
+    const fs::path user = base / ("u" + std::to_string(tasks));
+    fs::create_directories(user);
+    const std::string settings = R"({"messages":false})";
+    vlk::testing::write_file(user / "velkor.json", std::vector<std::uint8_t>(settings.begin(), settings.end()));
+    if (root) tool("chown -R 65534:65534 " + shell_quote(user.string()));
+    std::string inner = "ulimit -u " + std::to_string(tasks) + " && LD_LIBRARY_PATH=" +
+                        shell_quote((base / "lib").string()) + " SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy " +
+                        "VELKOR_LOG= exec " + shell_quote(velkor_path);
+    for (const std::string& a : {std::string("--headless"), std::string("--data"), data().string(),
+                                 std::string("--user-dir"), user.string(), std::string("--no-intro"),
+                                 std::string("--skip-registration"), std::string("--log-level"), std::string("warn,app=info"),
+                                 std::string("--new-game"), std::string("7"), std::string("--game-script"),
+                                 (base / "save.jsonl").string()}) {
+      inner += " " + shell_quote(a);
+    }
+    const fs::path err = base / ("err" + std::to_string(tasks));
+    const auto run = vlk::testing::run("cd " + shell_quote(base.string()) + " && ulimit -c 0 && timeout -s KILL 60 " +
+                                       as_user + " " + shell_quote(inner) + " 2>" + shell_quote(err.string()));
+    const std::string log = vlk::testing::read_text(err);
+    EXPECT_EQ(run.exit_code, 0) << log;
+    EXPECT_EQ(count(log, "quick save written"), 2u) << log;
+    // One task is the program itself: no thread can start, and the frames wrote the saves.
+    if (tasks == 1) EXPECT_NE(log.find("the writer thread cannot start"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(user / "saves" / "QUICK" / "AV.DAT"));
+    for (const auto& e : fs::directory_iterator(user / "saves")) {
+      EXPECT_NE(e.path().filename().string().front(), '.') << "left half-written: " << e.path();
+    }
+  }
 }
 
 // The real window on a virtual X server: a click on the title menu changes the window and the
