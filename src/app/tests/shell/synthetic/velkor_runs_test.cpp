@@ -399,7 +399,9 @@ TEST_F(SyntheticRuns, TaskLimitOfAnOrdinaryUserEndsEveryRunWithItsQuickSavesWrit
     EXPECT_EQ(run.exit_code, 0) << log;
     EXPECT_EQ(count(log, "quick save written"), 2u) << log;
     // One task is the program itself: no thread can start, and the frames wrote the saves.
-    if (tasks == 1) EXPECT_NE(log.find("the writer thread cannot start"), std::string::npos) << log;
+    if (tasks == 1) {
+      EXPECT_NE(log.find("the writer thread cannot start"), std::string::npos) << log;
+    }
     EXPECT_TRUE(fs::exists(user / "saves" / "QUICK" / "AV.DAT"));
     for (const auto& e : fs::directory_iterator(user / "saves")) {
       EXPECT_NE(e.path().filename().string().front(), '.') << "left half-written: " << e.path();
