@@ -8,7 +8,9 @@
 # game on MAP07 with its greeting up (the first game's picture and the secretary's message), a
 # new game with messages off at speed 80, whose opening newspaper stays over the map, and the
 # title screen (at 640x480 between edge-filled bars in Modern); and in Modern 1280x800 the game at
-# speed 80 quick-saved every 180 frames (3 s of the run's 60 frames a second). Prints one
+# speed 80 quick-saved every 180 frames (3 s of the run's 60 frames a second), and the game at
+# speed 80 with the monthly autosave on, quick-saved a few frames before each of three month ends
+# (so that each autosave falls while a quick save is written). Prints one
 # table: average, 95th percentile and maximum of each part of a frame (sim, map, ui, convert,
 # present, total) after the first frame, and the first frame's total, in milliseconds, every run
 # pinned to one core.
@@ -68,6 +70,19 @@ script() {
       done
       [ "$left" -gt 0 ] && echo "{\"do\":\"frames\",\"n\":$left}"
       ;;
+    monthsave80)
+      # The loaded game resumes on 1 April at 01:00. At speed 80 a game day takes about 99 frames:
+      # the quick-save key (F5) 95 frames into the last day of April, May and June, so that the
+      # month's autosave falls while the quick save is written; then into the next month.
+      echo '{"do":"speed","value":80}'
+      for days in 29 30 29; do
+        echo "{\"do\":\"wait_days\",\"n\":$days}"
+        echo '{"do":"frames","n":95}'
+        echo '{"do":"key","name":"f5"}'
+        echo '{"do":"wait_days","n":1}'
+        echo '{"do":"frames","n":5}'
+      done
+      ;;
     scrolling)
       # The right Shift held, then an arrow key pressed again every frame, 30 frames each way
       # round a square, as often as the frames need.
@@ -96,7 +111,7 @@ run() {
   shift
   cp -r "$from" "$user"
   taskset -c "$core" "$velkor" --headless --data "$data" --user-dir "$user" --no-intro --skip-registration \
-    --log-level "${levels:-warn}" --bench-frames $((frames + 10)) "$@" >"$work/out" 2>"$work/err" || {
+    --log-level "${levels:-warn}" --bench-frames "${bench_frames:-$((frames + 10))}" "$@" >"$work/out" 2>"$work/err" || {
     cat "$work/err" >&2
     return 1
   }
@@ -111,6 +126,10 @@ mkdir -p "$fresh"
 quiet=$work/quiet
 mkdir -p "$quiet"
 echo '{"messages": false}' >"$quiet/velkor.json"
+# The saved game with the monthly autosave on.
+monthly=$work/monthly
+cp -r "$base" "$monthly"
+echo '{"messages": false, "autosave": "monthly"}' >"$monthly/velkor.json"
 
 echo "game frames: $frames frames a run, $(nproc) cores, pinned to core $core, $(uptime | sed 's/.*load average/load average/')"
 echo "$(basename "$velkor") on $data (MAP07); each cell: average / 95th percentile / maximum in ms"
@@ -124,7 +143,7 @@ for size in classic 1280x800 1920x1080 2560x1440; do
     label="Modern $size"
   fi
   modes=(standing scrolling speed80 greeting newspaper80 title)
-  [ "$size" = 1280x800 ] && modes+=(saving80)
+  [ "$size" = 1280x800 ] && modes+=(saving80 monthsave80)
   for mode in "${modes[@]}"; do
     from=$base
     case "$mode" in
@@ -143,6 +162,11 @@ for size in classic 1280x800 1920x1080 2560x1440; do
         extra=(--new-game 7 --speed 80)
         from=$quiet
         ;;
+      monthsave80)
+        script "$mode" >"$work/$mode.jsonl"
+        extra=(--load 1 --speed 80)
+        from=$monthly
+        ;;
       *)
         script "$mode" >"$work/$mode.jsonl"
         extra=(--load 1)
@@ -150,10 +174,22 @@ for size in classic 1280x800 1920x1080 2560x1440; do
         ;;
     esac
     extra+=(--game-script "$work/$mode.jsonl")
-    # The saving row logs the application's lines too, to count the saves written.
+    # The saving rows log the application's lines too, to count the saves written; the month row
+    # runs until its script ends (about three game months).
     levels=warn
-    [ "$mode" = saving80 ] && levels=warn,app=info
+    bench_frames=
+    [ "$mode" = saving80 ] || [ "$mode" = monthsave80 ] && levels=warn,app=info
+    [ "$mode" = monthsave80 ] && bench_frames=20000
     lines=$(run "$from" "${screen[@]}" "${extra[@]}")
+    if [ "$mode" = monthsave80 ]; then
+      # Three quick saves and the three monthly autosaves that fell while they were written.
+      saves=$(grep -c "quick save written" "$work/err" || true)
+      autosaves=$(grep -c "autosave .* into AUTO" "$work/err" || true)
+      [ "$saves" = 3 ] && [ "$autosaves" = 3 ] || {
+        echo "monthsave80: $saves quick saves and $autosaves autosaves written, 3 of each expected" >&2
+        exit 1
+      }
+    fi
     if [ "$mode" = saving80 ]; then
       # Every quick save was written and reported: one note line each in the log.
       saves=$(grep -c "quick save written" "$work/err" || true)
