@@ -299,20 +299,18 @@ void CellPainter::cell(std::int32_t x, std::int32_t y) {
       straight_to_sprites = code == 0x36;
     }
     bool shows_terrain = false;
+    bool bare_slope = false;
     if (straight_to_sprites) {
       shows_terrain = false;
     } else if (special) {
       shows_terrain = level <= 2 && level == m_;
+      bare_slope = bare_slope_ground(code, track, level);
     } else {
       shows_terrain = level == m_ || (level == 3 && water3_);
     }
     bool sprites = shows_terrain ? terrain_part(code, k, yc) : true;
-    // A raised slope: code 0x36 on the cell's own ground above level 2, as the map editor's
-    // terrain tool leaves a hill, with no slope piece of rail or road (which draw their own
-    // ground). No sprite of the level draws that ground, so its terrain is drawn under the
-    // level's sprites, which follow as on any special level; a view cut at that level shows the
-    // cut face (sprite 54) instead.
-    if (special && code == 0x36 && level > 2 && level == raw_low_ && level < d_ && k != 4 && k != 8) {
+    if (bare_slope) {
+      // The level's terrain first; its sprite path follows as on any special level.
       (void)terrain_part(code, k, yc);
       sprites = true;
     }
@@ -320,6 +318,19 @@ void CellPainter::cell(std::int32_t x, std::int32_t y) {
     level += 1;
     yc -= 16;
   }
+}
+
+// A special level that no sprite can draw: the fill code 0x36 on the sloped ground of a cell above
+// level 2, with no track piece on it and the view not cut at or below it. A special level above
+// level 2 takes the sprite path only, where the fill's sprite (54) is drawn at the cut level alone,
+// so such a level draws nothing and leaves a hole in the ground. The map editor's terrain tool
+// leaves its hills so (the fill up to and on a sloped cell's ground), and a map that shows no hole
+// holds no such level; its ground is drawn as the terrain of that level. Flat ground, the levels
+// at and below level 2, ground that carries track and the cut face keep their usual path.
+bool CellPainter::bare_slope_ground(std::uint16_t code, std::uint16_t track, std::int32_t level) const {
+  if (code != 0x36 || level <= 2 || level != raw_low_ || level >= d_) return false;
+  if (entry_ != 0 && track != 255) return false;
+  return std::any_of(raw_.begin(), raw_.end(), [&](std::int32_t c) { return c != raw_[0]; });
 }
 
 CellPainter::Next CellPainter::sprite_part(std::uint16_t id, std::uint16_t track, std::int32_t k, std::int32_t& level,
