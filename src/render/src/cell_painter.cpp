@@ -299,18 +299,16 @@ void CellPainter::cell(std::int32_t x, std::int32_t y) {
       straight_to_sprites = code == 0x36;
     }
     bool shows_terrain = false;
-    bool bare_slope = false;
     if (straight_to_sprites) {
       shows_terrain = false;
     } else if (special) {
       shows_terrain = level <= 2 && level == m_;
-      bare_slope = bare_slope_ground(code, track, level);
     } else {
       shows_terrain = level == m_ || (level == 3 && water3_);
     }
     bool sprites = shows_terrain ? terrain_part(code, k, yc) : true;
-    if (bare_slope) {
-      // The level's terrain first; its sprite path follows as on any special level.
+    if ((special || straight_to_sprites) && bare_slope_ground(code, track, level)) {
+      // The level's terrain first; its sprite path follows as on any other level of the fill.
       (void)terrain_part(code, k, yc);
       sprites = true;
     }
@@ -320,13 +318,14 @@ void CellPainter::cell(std::int32_t x, std::int32_t y) {
   }
 }
 
-// A special level that no sprite can draw: the fill code 0x36 on the sloped ground of a cell above
-// level 2, with no track piece on it and the view not cut at or below it. A special level above
-// level 2 takes the sprite path only, where the fill's sprite (54) is drawn at the cut level alone,
-// so such a level draws nothing and leaves a hole in the ground. The map editor's terrain tool
-// leaves its hills so (the fill up to and on a sloped cell's ground), and a map that shows no hole
-// holds no such level; its ground is drawn as the terrain of that level. Flat ground, the levels
-// at and below level 2, ground that carries track and the cut face keep their usual path.
+// A level of the fill code 0x36 that no sprite can draw: the fill on the sloped ground of a cell
+// above level 2, with no track piece on it and the view not cut at or below it. Such a level
+// takes the sprite path only (a special level above level 2, and any level above 11), where the
+// fill's sprite 54 is drawn at the cut level alone, so it draws nothing and leaves a hole in the
+// ground. The map editor's terrain tool leaves its hills so (the fill up to and on a sloped cell's
+// ground); a map that shows no hole holds no such level. Its ground is drawn as the terrain of
+// the level. Flat ground, the levels at and below level 2, ground that carries track and the cut
+// face keep their usual path.
 bool CellPainter::bare_slope_ground(std::uint16_t code, std::uint16_t track, std::int32_t level) const {
   if (code != 0x36 || level <= 2 || level != raw_low_ || level >= d_) return false;
   if (entry_ != 0 && track != 255) return false;

@@ -584,15 +584,16 @@ TEST(MapRender, RaisedHillOfTheSyntheticEditionShowsItsSlopesAndTheRailBesideIt)
 }
 
 // A hill of the editor's terrain tool as a player raises it: brush 4 (radius 3), four raises on one
-// cell, of the tool's medium and strong steps, which leave the fill sprite on the sloped cells'
-// ground up to level 10 and open land on the flat top at level 7 or 11; drawn with the synthetic
-// edition's map graphics, whole and cut at level 5. No pixel of the map view keeps the black it is
-// cleared with: the slopes show in their shades of grass and, high up, of rock, and the cut
-// shows its face.
+// cell, of the tool's medium and strong steps and of its largest, which leave the fill sprite on
+// the sloped cells' ground and open land on the flat top at level 7, 11 or 15 (the highest
+// corner); drawn with the synthetic edition's map graphics, whole and cut at level 5. No pixel of
+// the map view keeps the black it is cleared with: the slopes show in their shades of grass and,
+// high up, of rock, and the cut shows its face.
 TEST(MapRender, HillOfFourRaisesShowsItsGroundWithoutBlackAtEveryHeight) {
   struct Case {
     int strength;
     const char* cut;
+    const char* top;                  // what `map info` says of the top cell's highest level
     std::vector<std::size_t> shades;  // palette indices of which the picture shows many pixels
   };
   // The edition's palette: slope shades of grass at 160..176, of rock at 208..224; the cut face
@@ -602,7 +603,10 @@ TEST(MapRender, HillOfFourRaisesShowsItsGroundWithoutBlackAtEveryHeight) {
     grass[i] = 160 + i;
     rock[i] = 208 + i;
   }
-  const std::vector<Case> cases{{4, "15", grass}, {8, "15", rock}, {8, "5", {119, 120}}};
+  const std::vector<Case> cases{{4, "15", "level  7 type   id 0x00", grass},
+                                {8, "15", "level 11 type   id 0x00", rock},
+                                {16, "15", "level 15 type   id 0x00", rock},
+                                {8, "5", "level 11 type   id 0x00", {119, 120}}};
   for (const Case& c : cases) {
     SCOPED_TRACE("strength " + std::to_string(c.strength) + ", cut at " + c.cut);
     EditedScene scene;
@@ -612,8 +616,7 @@ TEST(MapRender, HillOfFourRaisesShowsItsGroundWithoutBlackAtEveryHeight) {
     ASSERT_EQ(edit.exit_code, 0) << edit.out << edit.err;
     ASSERT_NE(edit.out.find("4 line(s) applied, 0 refused"), std::string::npos) << edit.out;
     const CliRun top = vlk_cli_test::run_cli({"map", "info", "HILL", "--cell", "30,40"}, scene.dir.path());
-    const std::string top_level = c.strength == 4 ? "level  7 type   id 0x00" : "level 11 type   id 0x00";
-    EXPECT_NE(top.out.find(top_level), std::string::npos) << top.out;
+    EXPECT_NE(top.out.find(c.top), std::string::npos) << top.out;
     const CliRun render = vlk_cli_test::run_cli(
         {"map", "render", "HILL", "--exe", "game/_.EXE", "--game", "game", "--view", "22,8", "--cut", c.cut, "--out",
          "hill.png"},
