@@ -307,7 +307,7 @@ void CellPainter::cell(std::int32_t x, std::int32_t y) {
       shows_terrain = level == m_ || (level == 3 && water3_);
     }
     bool sprites = shows_terrain ? terrain_part(code, k, yc) : true;
-    if ((special || straight_to_sprites) && bare_slope_ground(code, track, level)) {
+    if ((special || straight_to_sprites) && bare_slope_ground(code, track, k, level)) {
       // The level's terrain first; its sprite path follows as on any other level of the fill.
       (void)terrain_part(code, k, yc);
       sprites = true;
@@ -318,17 +318,18 @@ void CellPainter::cell(std::int32_t x, std::int32_t y) {
   }
 }
 
-// A level of the fill code 0x36 that no sprite can draw: the fill on the sloped ground of a cell
-// above level 2, with no track piece on it and the view not cut at or below it. Such a level
-// takes the sprite path only (a special level above level 2, and any level above 11), where the
-// fill's sprite 54 is drawn at the cut level alone, so it draws nothing and leaves a hole in the
-// ground. The map editor's terrain tool leaves its hills so (the fill up to and on a sloped cell's
-// ground); a map that shows no hole holds no such level. Its ground is drawn as the terrain of
-// the level. Flat ground, the levels at and below level 2, ground that carries track and the cut
-// face keep their usual path.
-bool CellPainter::bare_slope_ground(std::uint16_t code, std::uint16_t track, std::int32_t level) const {
+// A level of the fill code 0x36 whose ground no sprite draws: the fill on the sloped ground of a
+// cell above level 2, the view not cut at or below it, and no slope piece of rail or road (track
+// kinds 4 and 8, whose sprites carry their own ground) on it. Such a level takes the sprite path
+// only (a special level above level 2, and any level above 11), where the fill's sprite 54 is
+// drawn at the cut level alone and a support or other piece draws only itself, so its ground is a
+// hole. The map editor leaves its hills so (the terrain tool writes the fill up to and on a sloped
+// cell's ground, and the rail and road tools stand their supports on it); a map that shows no
+// hole holds no such level. Its ground is drawn as the terrain of the level. Flat ground, the
+// levels at and below level 2, slope pieces and the cut face keep their usual path.
+bool CellPainter::bare_slope_ground(std::uint16_t code, std::uint16_t track, std::int32_t k, std::int32_t level) const {
   if (code != 0x36 || level <= 2 || level != raw_low_ || level >= d_) return false;
-  if (entry_ != 0 && track != 255) return false;
+  if (entry_ != 0 && track != 255 && (k == 4 || k == 8)) return false;
   return std::any_of(raw_.begin(), raw_.end(), [&](std::int32_t c) { return c != raw_[0]; });
 }
 

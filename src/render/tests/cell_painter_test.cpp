@@ -221,9 +221,10 @@ TEST(CellPainterTest, CutLevelDecidesTowersAndSprites54And15) {
 // A special level (the fill code 0x36, or a track piece of kind -3) shows its terrain only at
 // level 0..2 and only when it is the cell's terrain level; above that it takes the sprite path,
 // as the fill does on every level above 11, and the fill's sprite 54 is drawn at the cut level
-// alone. The one level that shows terrain besides is the bare fill on sloped ground above level 2
-// (no track piece on it, the view not cut at or below it), which no sprite draws. Cell (10, 20) of type 7, its fill on levels 0 up to its
-// ground, a track piece of kind 7 (12, drawn with 11 before it) or of kind -3 (60).
+// alone. The one level that shows terrain besides is the fill on sloped ground above level 2
+// whose ground no sprite draws (no slope piece on it, the view not cut at or below it). Cell
+// (10, 20) of type 7, its fill on levels 0 up to its ground, a track piece of kind 7 (12, drawn
+// with 11 before it), of kind 4 (30, a slope piece) or of kind -3 (60).
 TEST(CellPainterTest, SpecialLevelsShowTerrainOnlyAtLevel2OrBelowButForBareSlopedFill) {
   struct Case {
     const char* what;
@@ -245,7 +246,8 @@ TEST(CellPainterTest, SpecialLevelsShowTerrainOnlyAtLevel2OrBelowButForBareSlope
       {"bare sloped fill at level 5 cut below it", {20, 20, 24, 20}, 5, -1, 0, 4, {}, {54}},
       {"bare sloped fill at level 13", {52, 56, 52, 52}, 13, -1, 0, 15, {13}, {}},
       {"flat fill at level 13", {52, 52, 52, 52}, 13, -1, 0, 15, {}, {}},
-      {"sloped fill at level 5 under its track", {20, 24, 20, 20}, 5, 5, 12, 15, {}, {11, 12}},
+      {"sloped fill at level 5 under a slope piece", {20, 24, 20, 20}, 5, 5, 30, 15, {}, {30}},
+      {"sloped fill at level 5 under other track", {20, 24, 20, 20}, 5, 5, 12, 15, {5}, {11, 12}},
       {"sloped fill at level 5 over a tunnel at level 3", {20, 24, 20, 20}, 5, 3, 12, 15, {5}, {11, 12}},
       {"track of kind -3 on sloped ground at level 5", {20, 20, 20, 24}, 4, 5, 60, 15, {}, {60}},
       {"nothing on sloped ground at level 5", {20, 20, 20, 24}, 4, -1, 0, 15, {5}, {}},

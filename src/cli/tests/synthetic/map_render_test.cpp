@@ -640,7 +640,8 @@ TEST(MapRender, HillOfFourRaisesShowsItsGroundWithoutBlackAtEveryHeight) {
 // A rail line that climbs from the ground by the slope tool's ramp, runs on as a viaduct one level
 // up and reaches a raised plateau, drawn with the synthetic edition's map graphics: the ramp on its
 // embankment, the supports under the viaduct as pillars (not as road, which shares no number with
-// them) and no water where a slope piece lies.
+// them) and no water where a slope piece lies; the sloped ground at the plateau's edge, where a
+// support stands, shows under it with no hole.
 TEST(MapRender, RampOfTheSyntheticEditionLeadsTheRailOnPillarsOntoARaisedPlateau) {
   EditedScene scene;
   const CliRun edit = scene.edit(
@@ -679,6 +680,11 @@ TEST(MapRender, RampOfTheSyntheticEditionLeadsTheRailOnPillarsOntoARaisedPlateau
   EXPECT_GE(count({47}), 300u) << "no rail in the picture";
   EXPECT_EQ(count({230}), 0u) << "road drawn where only rail lies";
   EXPECT_EQ(count({103}), 0u) << "water drawn where only rail lies";
+  std::size_t holes = 0;
+  for (std::size_t y = 16; y < 448; ++y) {
+    for (std::size_t x = 32; x < 480; ++x) holes += pixel_at(png, 4 * (y * 640 + x)) == rgba_of(daylight.colors[0]);
+  }
+  EXPECT_EQ(holes, 0u) << "the ramp's surroundings leave holes in the map view";
 }
 
 }  // namespace
