@@ -597,7 +597,7 @@ TEST(MapRender, HillOfFourRaisesShowsItsGroundWithoutBlackAtEveryHeight) {
     std::vector<std::size_t> shades;  // palette indices of which the picture shows many pixels
   };
   // The edition's palette: slope shades of grass at 160..176, of rock at 208..224; the cut face
-  // (sprite 54) in the rock colour 120 with its grid 119.
+  // (sprite 54) in the rock colour 120, which no slope of the whole hill shows.
   std::vector<std::size_t> grass(17), rock(17);
   for (std::size_t i = 0; i < 17; ++i) {
     grass[i] = 160 + i;
@@ -606,7 +606,7 @@ TEST(MapRender, HillOfFourRaisesShowsItsGroundWithoutBlackAtEveryHeight) {
   const std::vector<Case> cases{{4, "15", "level  7 type   id 0x00", grass},
                                 {8, "15", "level 11 type   id 0x00", rock},
                                 {16, "15", "level 15 type   id 0x00", rock},
-                                {8, "5", "level 11 type   id 0x00", {119, 120}}};
+                                {8, "5", "level 11 type   id 0x00", {120}}};
   for (const Case& c : cases) {
     SCOPED_TRACE("strength " + std::to_string(c.strength) + ", cut at " + c.cut);
     EditedScene scene;
@@ -617,10 +617,9 @@ TEST(MapRender, HillOfFourRaisesShowsItsGroundWithoutBlackAtEveryHeight) {
     ASSERT_NE(edit.out.find("4 line(s) applied, 0 refused"), std::string::npos) << edit.out;
     const CliRun top = vlk_cli_test::run_cli({"map", "info", "HILL", "--cell", "30,40"}, scene.dir.path());
     EXPECT_NE(top.out.find(c.top), std::string::npos) << top.out;
-    const CliRun render = vlk_cli_test::run_cli(
-        {"map", "render", "HILL", "--exe", "game/_.EXE", "--game", "game", "--view", "22,8", "--cut", c.cut, "--out",
-         "hill.png"},
-        scene.dir.path());
+    const CliRun render = vlk_cli_test::run_cli({"map", "render", "HILL", "--exe", "game/_.EXE", "--game", "game",
+                                                 "--view", "22,8", "--cut", c.cut, "--out", "hill.png"},
+                                                scene.dir.path());
     ASSERT_EQ(render.exit_code, 0) << render.err;
 
     const vlk::formats::Palette daylight = scene.daylight();
