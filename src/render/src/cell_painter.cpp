@@ -307,12 +307,8 @@ void CellPainter::cell(std::int32_t x, std::int32_t y) {
       shows_terrain = level == m_ || (level == 3 && water3_);
     }
     bool sprites = shows_terrain ? terrain_part(code, k, yc) : true;
-    // A raised slope: code 0x36 on the cell's own ground above level 2, as the map editor's
-    // terrain tool leaves a hill, with no slope piece of rail or road (which draw their own
-    // ground). No sprite of the level draws that ground, so its terrain is drawn under the
-    // level's sprites, which follow as on any special level; a view cut at that level shows the
-    // cut face (sprite 54) instead.
-    if (special && code == 0x36 && level > 2 && level == raw_low_ && level < d_ && k != 4 && k != 8) {
+    if ((special || straight_to_sprites) && bare_slope_ground(code, track, k, level)) {
+      // The level's terrain first; its sprite path follows as on any other level of the fill.
       (void)terrain_part(code, k, yc);
       sprites = true;
     }
@@ -320,6 +316,21 @@ void CellPainter::cell(std::int32_t x, std::int32_t y) {
     level += 1;
     yc -= 16;
   }
+}
+
+// A level of the fill code 0x36 whose ground no sprite draws: the fill on the sloped ground of a
+// cell above level 2, the view not cut at or below it, and no slope piece of rail or road (track
+// kinds 4 and 8, whose sprites carry their own ground) on it. Such a level takes the sprite path
+// only (a special level above level 2, and any level above 11), where the fill's sprite 54 is
+// drawn at the cut level alone and a support or other piece draws only itself, so its ground is a
+// hole. The map editor leaves its hills so (the terrain tool writes the fill up to and on a sloped
+// cell's ground, and the rail and road tools stand their supports on it); a map that shows no
+// hole holds no such level. Its ground is drawn as the terrain of the level. Flat ground, the
+// levels at and below level 2, slope pieces and the cut face keep their usual path.
+bool CellPainter::bare_slope_ground(std::uint16_t code, std::uint16_t track, std::int32_t k, std::int32_t level) const {
+  if (code != 0x36 || level <= 2 || level != raw_low_ || level >= d_) return false;
+  if (entry_ != 0 && track != 255 && (k == 4 || k == 8)) return false;
+  return std::any_of(raw_.begin(), raw_.end(), [&](std::int32_t c) { return c != raw_[0]; });
 }
 
 CellPainter::Next CellPainter::sprite_part(std::uint16_t id, std::uint16_t track, std::int32_t k, std::int32_t& level,

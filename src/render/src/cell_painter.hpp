@@ -78,6 +78,7 @@ class CellPainter {
   std::int32_t vertex(std::int32_t vx, std::int32_t vy) const;
   void find_tunnels();
 
+  bool bare_slope_ground(std::uint16_t code, std::uint16_t track, std::int32_t k, std::int32_t level) const;
   Next sprite_part(std::uint16_t id, std::uint16_t track, std::int32_t k, std::int32_t& level, std::int32_t& yc);
   Next tower(std::uint16_t id, std::int32_t& level, std::int32_t& yc);
   void level_sprite(std::uint16_t id, std::int32_t level, std::int32_t yc, std::int32_t visible_level);

@@ -218,6 +218,65 @@ TEST(CellPainterTest, CutLevelDecidesTowersAndSprites54And15) {
   }
 }
 
+// A special level (the fill code 0x36, or a track piece of kind -3) shows its terrain only at
+// level 0..2 and only when it is the cell's terrain level; above that it takes the sprite path,
+// as the fill does on every level above 11, and the fill's sprite 54 is drawn at the cut level
+// alone. The one level that shows terrain besides is the fill on sloped ground above level 2
+// whose ground no sprite draws (no slope piece on it, the view not cut at or below it). Cell
+// (10, 20) of type 7, its fill on levels 0 up to its ground, a track piece of kind 7 (12, drawn
+// with 11 before it), of kind 4 (30, a slope piece) or of kind -3 (60).
+TEST(CellPainterTest, SpecialLevelsShowTerrainOnlyAtLevel2OrBelowButForBareSlopedFill) {
+  struct Case {
+    const char* what;
+    std::array<std::uint8_t, 4> corners;
+    int fill_top;     // the highest level of 0x36
+    int track_level;  // the level of the cell's track piece, -1 for none
+    std::uint8_t piece;
+    int d;
+    std::vector<std::int32_t> terrain_levels;
+    std::vector<std::uint16_t> sprites;
+  };
+  const std::vector<Case> cases{
+      {"flat fill at level 2", {8, 8, 8, 8}, 2, -1, 0, 15, {2}, {}},
+      {"sloped fill at level 2", {8, 8, 12, 8}, 2, -1, 0, 15, {2}, {}},
+      {"flat fill at level 5", {20, 20, 20, 20}, 5, -1, 0, 15, {}, {}},
+      {"flat fill at level 5 cut there", {20, 20, 20, 20}, 5, -1, 0, 5, {}, {54}},
+      {"bare sloped fill at level 5", {20, 20, 24, 20}, 5, -1, 0, 15, {5}, {}},
+      {"bare sloped fill at level 5 cut there", {20, 20, 24, 20}, 5, -1, 0, 5, {}, {54}},
+      {"bare sloped fill at level 5 cut below it", {20, 20, 24, 20}, 5, -1, 0, 4, {}, {54}},
+      {"bare sloped fill at level 13", {52, 56, 52, 52}, 13, -1, 0, 15, {13}, {}},
+      {"flat fill at level 13", {52, 52, 52, 52}, 13, -1, 0, 15, {}, {}},
+      {"sloped fill at level 5 under a slope piece", {20, 24, 20, 20}, 5, 5, 30, 15, {}, {30}},
+      {"sloped fill at level 5 under other track", {20, 24, 20, 20}, 5, 5, 12, 15, {5}, {11, 12}},
+      {"sloped fill at level 5 over a tunnel at level 3", {20, 24, 20, 20}, 5, 3, 12, 15, {5}, {11, 12}},
+      {"track of kind -3 on sloped ground at level 5", {20, 20, 20, 24}, 4, 5, 60, 15, {}, {60}},
+      {"nothing on sloped ground at level 5", {20, 20, 20, 24}, 4, -1, 0, 15, {5}, {}},
+  };
+  world::GameTables tables = fixtures::render_tables();
+  tables.view.track_kind[60] = -3;
+  // The fill is one of the ids whose level ground the terrain draws, so that flat fill shows
+  // terrain wherever the level does.
+  tables.view.terrain_ids[11] = 0x36;
+  for (const Case& c : cases) {
+    auto files = fixtures::flat_map_files(12);
+    set_corners(files, 10, 20, c.corners);
+    wf::set_cell_type(files, 10, 20, 7);
+    for (int level = 0; level <= c.fill_top; ++level) wf::set_db_sprite(files, 7, static_cast<unsigned>(level), 0x36);
+    if (c.track_level >= 0) {
+      wf::set_dr_sprite(files, 1, static_cast<unsigned>(c.track_level), c.piece);
+      wf::set_track_entry(files, 10, 20, 1);
+    }
+    Scene s(tables);
+    MapViewport v = Scene::view(10, 20);
+    v.deepest_level = c.d;
+    s.draw(files, v);
+    std::vector<std::int32_t> levels;
+    for (const MapDrawCall& t : terrain_of(s, 10, 20)) levels.push_back(t.level);
+    EXPECT_EQ(levels, c.terrain_levels) << c.what;
+    EXPECT_EQ(ids(s.sprites_of(10, 20)), c.sprites) << c.what;
+  }
+}
+
 TEST(CellPainterTest, CarOnTrackIsRaisedByThePieceAndHiddenWhenRotated) {
   struct Case {
     std::uint8_t piece;

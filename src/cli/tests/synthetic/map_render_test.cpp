@@ -583,10 +583,64 @@ TEST(MapRender, RaisedHillOfTheSyntheticEditionShowsItsSlopesAndTheRailBesideIt)
   EXPECT_GE(rail, 200u) << "no rail in the picture";
 }
 
+// A hill of the editor's terrain tool as a player raises it: brush 4 (radius 3), four raises on one
+// cell, of the tool's medium and strong steps and of its largest, which leave the fill sprite on
+// the sloped cells' ground and open land on the flat top at level 7, 11 or 15 (the highest
+// corner); drawn with the synthetic edition's map graphics, whole and cut at level 5. No pixel of
+// the map view keeps the black it is cleared with: the slopes show in their shades of grass and,
+// high up, of rock, and the cut shows its face.
+TEST(MapRender, HillOfFourRaisesShowsItsGroundWithoutBlackAtEveryHeight) {
+  struct Case {
+    int strength;
+    const char* cut;
+    const char* top;                  // what `map info` says of the top cell's highest level
+    std::vector<std::size_t> shades;  // palette indices of which the picture shows many pixels
+  };
+  // The edition's palette: slope shades of grass at 160..176, of rock at 208..224; the cut face
+  // (sprite 54) in the rock colour 120, which no slope of the whole hill shows.
+  std::vector<std::size_t> grass(17), rock(17);
+  for (std::size_t i = 0; i < 17; ++i) {
+    grass[i] = 160 + i;
+    rock[i] = 208 + i;
+  }
+  const std::vector<Case> cases{{4, "15", "level  7 type   id 0x00", grass},
+                                {8, "15", "level 11 type   id 0x00", rock},
+                                {16, "15", "level 15 type   id 0x00", rock},
+                                {8, "5", "level 11 type   id 0x00", {120}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("strength " + std::to_string(c.strength) + ", cut at " + c.cut);
+    EditedScene scene;
+    const std::string raise = "{\"cmd\":\"terrain\",\"tool\":\"raise\",\"x\":30,\"y\":40,\"radius\":3,\"strength\":" +
+                              std::to_string(c.strength) + ",\"height\":12,\"smooth\":0}\n";
+    const CliRun edit = scene.edit(raise + raise + raise + raise, "HILL");
+    ASSERT_EQ(edit.exit_code, 0) << edit.out << edit.err;
+    ASSERT_NE(edit.out.find("4 line(s) applied, 0 refused"), std::string::npos) << edit.out;
+    const CliRun top = vlk_cli_test::run_cli({"map", "info", "HILL", "--cell", "30,40"}, scene.dir.path());
+    EXPECT_NE(top.out.find(c.top), std::string::npos) << top.out;
+    const CliRun render = vlk_cli_test::run_cli({"map", "render", "HILL", "--exe", "game/_.EXE", "--game", "game",
+                                                 "--view", "22,8", "--cut", c.cut, "--out", "hill.png"},
+                                                scene.dir.path());
+    ASSERT_EQ(render.exit_code, 0) << render.err;
+
+    const vlk::formats::Palette daylight = scene.daylight();
+    const vlk::content::DecodedPng png = read_png(scene.dir / "hill.png");
+    ASSERT_EQ(png.image.width, 640u);
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t y = 16; y < 448; ++y) {
+      for (std::size_t x = 32; x < 480; ++x) ++seen[pixel_at(png, 4 * (y * 640 + x))];
+    }
+    std::size_t shaded = 0;
+    for (const std::size_t index : c.shades) shaded += seen[rgba_of(daylight.colors[index])];
+    EXPECT_EQ(seen[rgba_of(daylight.colors[0])], 0u) << "the hill leaves black in the map view";
+    EXPECT_GE(shaded, 5000u) << "the hill's ground is not drawn in its colours";
+  }
+}
+
 // A rail line that climbs from the ground by the slope tool's ramp, runs on as a viaduct one level
 // up and reaches a raised plateau, drawn with the synthetic edition's map graphics: the ramp on its
 // embankment, the supports under the viaduct as pillars (not as road, which shares no number with
-// them) and no water where a slope piece lies.
+// them) and no water where a slope piece lies; the sloped ground at the plateau's edge, where a
+// support stands, shows under it with no hole.
 TEST(MapRender, RampOfTheSyntheticEditionLeadsTheRailOnPillarsOntoARaisedPlateau) {
   EditedScene scene;
   const CliRun edit = scene.edit(
@@ -625,6 +679,11 @@ TEST(MapRender, RampOfTheSyntheticEditionLeadsTheRailOnPillarsOntoARaisedPlateau
   EXPECT_GE(count({47}), 300u) << "no rail in the picture";
   EXPECT_EQ(count({230}), 0u) << "road drawn where only rail lies";
   EXPECT_EQ(count({103}), 0u) << "water drawn where only rail lies";
+  std::size_t holes = 0;
+  for (std::size_t y = 16; y < 448; ++y) {
+    for (std::size_t x = 32; x < 480; ++x) holes += pixel_at(png, 4 * (y * 640 + x)) == rgba_of(daylight.colors[0]);
+  }
+  EXPECT_EQ(holes, 0u) << "the ramp's surroundings leave holes in the map view";
 }
 
 }  // namespace
