@@ -3,6 +3,7 @@
 #include "editor_kit.hpp"
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -37,6 +38,7 @@ TEST(AutosaveFolderName, FoldsMapNames) {
        "E \xC3\x96L",
        "aerger-strasse-oel"},
       {"\xC2\xBFQU\xC3\xA9? \xE2\x96\xB2 \xC3", "qu"},
+      {"stra\xC3\x9F" "e", "strasse"},
   };
   for (const auto& [name, folder] : cases) EXPECT_EQ(folder_name(name), folder) << name;
 }
@@ -76,6 +78,48 @@ TEST(Autosaver, FindsTheAutosaveUnderTheCurrentOrTheEarlierFolderName) {
   EXPECT_EQ(saver.find(*doc), dir / "auto" / "mhnchen");
   ASSERT_TRUE(doc->write_copy(dir / "auto" / "muenchen").ok());
   EXPECT_EQ(saver.find(*doc), dir / "auto" / "muenchen");
+}
+
+// The autosave folder follows the rule of the editor's folders: the folder itself may be a link
+// to a folder elsewhere (the player moved it), and the autosave is found there; a link inside it,
+// to the map's folder or to a file of it, is not followed, so nothing is offered.
+TEST(Autosaver, FindFollowsALinkedAutosaveFolderButNoLinkInsideIt) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "LINKED");
+  ASSERT_TRUE(doc->write_copy(dir / "elsewhere" / "linked").ok());
+  fs::create_directories(dir / "editor");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "editor" / "autosave");
+  const Autosaver moved(dir / "editor" / "autosave", 180);
+  EXPECT_EQ(moved.find(*doc), dir / "editor" / "autosave" / "linked");
+
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& folder)> make;
+  } cases[] = {
+      {"linked map folder", [&](const fs::path& folder) { fs::create_directory_symlink(dir / "elsewhere" / "linked", folder); }},
+      {"linked AV.DAT",
+       [&](const fs::path& folder) {
+         ASSERT_TRUE(doc->write_copy(folder).ok());
+         fs::remove(folder / "AV.DAT");
+         fs::create_symlink(dir / "elsewhere" / "linked" / "AV.DAT", folder / "AV.DAT");
+       }},
+      {"linked MB.DAT",
+       [&](const fs::path& folder) {
+         ASSERT_TRUE(doc->write_copy(folder).ok());
+         fs::remove(folder / "MB.DAT");
+         fs::create_symlink(dir / "elsewhere" / "linked" / "MB.DAT", folder / "MB.DAT");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path own = dir / c.what;
+    fs::create_directories(own);
+    const Autosaver saver(own, 180);
+    c.make(saver.folder_for(*doc));
+    testing::LogCapture log;
+    EXPECT_EQ(saver.find(*doc), std::nullopt);
+    EXPECT_EQ(log.count("not offered as an autosave"), 1u);
+  }
 }
 
 TEST(AutosaveFolders, EditorDirsComposeWithoutCreating) {
