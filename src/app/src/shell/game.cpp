@@ -105,8 +105,9 @@ std::filesystem::path replay_folder(const std::filesystem::path& given, const Us
 
 namespace {
 
-// The part of `folder` below `replays` (one of its names: as given, or where its links lead),
-// judged on the names alone; empty when the folder does not lie below it.
+// The replays folder under the name that `folder` lies below (as the caller names it, or where
+// its links lead) and the part of `folder` below it, judged on the names alone; an empty part
+// when the folder does not lie below it.
 std::pair<std::filesystem::path, std::filesystem::path> inside_replays(const std::filesystem::path& folder,
                                                                        const std::filesystem::path& replays) {
   std::error_code ec;
@@ -115,11 +116,13 @@ std::pair<std::filesystem::path, std::filesystem::path> inside_replays(const std
   std::vector<std::filesystem::path> bases{std::filesystem::absolute(replays, ec).lexically_normal()};
   if (ec) return {};
   if (std::filesystem::path real = std::filesystem::weakly_canonical(replays, ec); !ec) bases.push_back(real);
-  for (std::filesystem::path base : bases) {
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    std::filesystem::path base = bases[i];
     if (!base.has_filename()) base = base.parent_path();  // a trailing separator
     const std::filesystem::path inside = given.lexically_relative(base);
     if (inside.empty() || inside == "." || *inside.begin() == "..") continue;
-    return {base, inside};
+    // Below the folder's own name the replays folder is named as the caller names it.
+    return {i == 0 ? replays : base, inside};
   }
   return {};
 }
