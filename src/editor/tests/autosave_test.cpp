@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "editor_kit.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <filesystem>
 #include <memory>
@@ -10,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <vlk/core/files.hpp>
 #include <vlk/editor/autosave.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/testing/support.hpp>
@@ -119,6 +125,37 @@ TEST(Autosaver, FindFollowsALinkedAutosaveFolderButNoLinkInsideIt) {
     testing::LogCapture log;
     EXPECT_EQ(saver.find(*doc), std::nullopt);
     EXPECT_EQ(log.count("not offered as an autosave"), 1u);
+  }
+}
+
+// What a killed writer left beside the map folders of the editor's folders goes when the editor
+// starts, its staging folder and its temporary file, in maps and in autosave (also where a link in
+// the autosave folder's place leads); what a running writer has there stays.
+TEST(AutosaveFolders, StartSweepRemovesWhatDeadWritersLeftBesideMapFolders) {
+  testing::TempDir dir;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  files::ProcessStamp dead = files::this_process();
+  dead.pid = child;
+  const EditorDirs dirs = editor_dirs(dir / "user");
+  fs::create_directories(dirs.maps);
+  fs::create_directories(dir / "moved");
+  fs::create_directory_symlink(dir / "moved", dirs.autosave);
+  const std::string live = ".velkor-" + files::this_process().text() + "-1.tmp";
+  for (const fs::path& folder : {dirs.maps, dir / "moved"}) {
+    fs::create_directory(folder / "town");
+    testing::write_file(folder / (".velkor-" + dead.text() + "-0.tmp"), {1});
+    fs::create_directory(folder / (".town.new-" + dead.text() + "-0"));
+    testing::write_file(folder / live, {1});
+  }
+  sweep_editor_leftovers(dirs);
+  for (const fs::path& folder : {dirs.maps, dir / "moved"}) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{live, "town"})) << folder;
   }
 }
 
