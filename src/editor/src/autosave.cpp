@@ -57,17 +57,18 @@ std::optional<fs::path> Autosaver::find(const Document& doc) const {
   if (fs::path earlier = dir_ / folder_name(doc.name()); earlier != folders.front()) folders.push_back(earlier);
   for (const fs::path& folder : folders) {
     // The autosave folder is the editor's own: an autosave is a folder that it wrote, never a
-    // link (which could lead to any folder of the player's), and nothing in it is a link.
+    // link (which could lead to any folder of the player's), and nothing in it is a link. (Asked
+    // in every frame of the Open dialog: the refusals are debug lines.)
     if (files::kind_at(folder) != files::Kind::folder) {
       if (files::kind_at(folder) == files::Kind::link) {
-        VLK_LOG_INFO("editor.io", "{} is a symbolic link: not offered as an autosave", log::path_str(folder));
+        VLK_LOG_DEBUG("editor.io", "{} is a symbolic link: not offered as an autosave", log::path_str(folder));
       }
       continue;
     }
     const std::vector<files::Entry> entries = files::list_folder(folder);
     const auto link = std::find_if(entries.begin(), entries.end(), [](const files::Entry& e) { return e.link; });
     if (link != entries.end()) {
-      VLK_LOG_INFO("editor.io", "{}: {} is a symbolic link: not offered as an autosave", log::path_str(folder),
+      VLK_LOG_DEBUG("editor.io", "{}: {} is a symbolic link: not offered as an autosave", log::path_str(folder),
                    log::untrusted(link->name, 256));
       continue;
     }

@@ -122,6 +122,7 @@ TEST(Autosaver, FindFollowsALinkedAutosaveFolderButNoLinkInsideIt) {
     fs::create_directories(own);
     const Autosaver saver(own, 180);
     c.make(saver.folder_for(*doc));
+    const testing::LogSetting levels("editor.io=debug", log::Level::debug);
     testing::LogCapture log;
     EXPECT_EQ(saver.find(*doc), std::nullopt);
     EXPECT_EQ(log.count("not offered as an autosave"), 1u);
