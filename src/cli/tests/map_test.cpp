@@ -149,7 +149,8 @@ TEST(MapCommand, SyntheticEditionMapsPassValidate) {
 namespace {
 
 // A map file that is there but no file of the game is refused by name with what it is or its
-// size, by the map summary and by the set reader; a missing vehicle file stays a warning.
+// size, by the map summary and by the set reader; a missing vehicle file stays a warning, and a
+// link that leads nowhere is a missing file.
 TEST(MapCommand, FileThatIsNoRegularFileOrFarTooLargeIsNamedWithWhatItIs) {
   struct Case {
     std::string name;
@@ -163,7 +164,12 @@ TEST(MapCommand, FileThatIsNoRegularFileOrFarTooLargeIsNamedWithWhatItIs) {
       {"folder", "MR.DAT", [](const fs::path& p) { fs::create_directory(p); }, "a folder, not a regular file", ""},
       {"device link", "MA.DAT", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
        "a symbolic link to a device, not a regular file", ""},
-      {"dangling link", "MH.DAT", [](const fs::path& p) { fs::create_symlink("nowhere", p); }, "a symbolic link to nothing", ""},
+      {"fifo link", "MH.DAT",
+       [](const fs::path& p) {
+         ASSERT_EQ(::mkfifo((p.parent_path() / "pipe").c_str(), 0600), 0);
+         fs::create_symlink("pipe", p);
+       },
+       "a symbolic link to a FIFO, not a regular file", ""},
       {"6 GB", "AV.DAT", [](const fs::path& p) { fs::resize_file(p, 6ull << 30); }, "expected 7168 bytes, found 6442450944",
        "6442450944 bytes, expected 7168: refused (more than 1048576 bytes)"},
   };
@@ -182,6 +188,20 @@ TEST(MapCommand, FileThatIsNoRegularFileOrFarTooLargeIsNamedWithWhatItIs) {
         << set.out;
     EXPECT_NE(set.out.find("  original loader would report an error\n"), std::string::npos) << set.out;
   }
+
+  // A link that leads nowhere is no file at all: both readers take it for the missing file.
+  const TempDir dir;
+  vlk_cli_test::write_map_folder(dir, dir / "M");
+  fs::remove(dir / "M" / "MH.DAT");
+  fs::create_symlink("nowhere", dir / "M" / "MH.DAT");
+  const CliRun info = map({"info", "M"}, dir.path());
+  EXPECT_EQ(info.exit_code, 1);
+  EXPECT_NE(info.err.find("M/MH.DAT: file not found (a map or save folder needs MH.DAT, 16384 bytes)"),
+            std::string::npos)
+      << info.err;
+  const CliRun set = vlk_cli_test::run_cli({"save", "info", "M"}, dir.path());
+  EXPECT_NE(set.out.find("  issue: MH.DAT: missing (buffer keeps its previous content)\n"), std::string::npos) << set.out;
+  EXPECT_EQ(set.out.find("  original loader would report an error\n"), std::string::npos) << set.out;
 }
 
 }  // namespace

@@ -190,20 +190,24 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
                               const AppInfo& extra_info) {
   VLK_LOG_SCOPE("SupportBundle", "out={} extra_files={} extra_info={}", log::path_str(out_dir), extra_files.size(),
                 extra_info.size());
+  // The bundle is written into a private staging folder beside its place and put there whole: a
+  // write that fails (a full disk) leaves no half bundle, and one that a kill stopped is removed
+  // by the next bundle written here. A bundle that fails also takes back the output folders it
+  // made, so that nothing of it stays.
+  fs::path folder = out_dir / ("velkor-support-" + detail::utc_stamp());
+  std::optional<files::FolderReplacer> replacer;
+  fs::path made;  // the highest output folder that this bundle made
   auto fail = [&](const std::string& message) {
     VLK_LOG_ERROR("core", "{}", message);
     if (error != nullptr) *error = message;
+    replacer.reset();
+    files::remove_made_folders(out_dir, made);
     return fs::path();
   };
   log::flush();
 
-  // The bundle is written into a private staging folder beside its place and put there whole: a
-  // write that fails (a full disk) leaves no half bundle, and one that a kill stopped is removed
-  // by the next bundle written here.
-  fs::path folder = out_dir / ("velkor-support-" + detail::utc_stamp());
-  std::optional<files::FolderReplacer> replacer;
   try {
-    files::make_folders(out_dir);
+    made = files::make_missing_folders(out_dir);
     for (const fs::path& leftover : files::staging_leftovers_in(out_dir)) files::remove_all(leftover);
     folder = free_bundle_name(out_dir);
     replacer.emplace(folder);

@@ -675,6 +675,62 @@ TEST(FilesStaging, NextWriteOfATargetSweepsWhatKilledWritersLeft) {
   tmp.write(live_temp, "being written");
   files::write_file(tmp / "velkor.json", "{}");
   EXPECT_EQ(entries(tmp.path()), sorted({".MAP01.new-photos", running, live_temp, "MAP01", "velkor.json"}));
+
+  // So does one beside a folder with the folder's next write, though no file is written beside it.
+  tmp.write(".velkor-" + dead.text() + "-5.tmp", "half");
+  {
+    files::FolderReplacer replacer(map);
+    files::write_file(replacer.staging() / "AV.DAT", "newest", files::Links::refuse);
+    replacer.commit();
+  }
+  EXPECT_EQ(entries(tmp.path()), sorted({".MAP01.new-photos", running, live_temp, "MAP01", "velkor.json"}));
+}
+
+// A writer that fails takes back the folders it made, and only those: a folder that held
+// something before, or that another program put a file into meanwhile, stays.
+TEST(FilesFolder, MadeFoldersAreTakenBackWhenEmpty) {
+  TempDir tmp;
+  tmp.write("there/mine.txt", "kept");
+  EXPECT_EQ(files::make_missing_folders(tmp / "there"), fs::path());
+  const fs::path made = files::make_missing_folders(tmp / "there" / "a" / "b" / "c");
+  EXPECT_EQ(made, tmp / "there" / "a");
+  ASSERT_TRUE(fs::is_directory(tmp / "there" / "a" / "b" / "c"));
+  files::remove_made_folders(tmp / "there" / "a" / "b" / "c", made);
+  EXPECT_EQ(entries(tmp / "there"), std::vector<std::string>{"mine.txt"});
+  files::remove_made_folders(tmp / "there", files::make_missing_folders(tmp / "there"));
+  EXPECT_TRUE(fs::exists(tmp / "there" / "mine.txt"));
+
+  const fs::path again = files::make_missing_folders(tmp / "x" / "y");
+  tmp.write("x/theirs.txt", "another program's");
+  files::remove_made_folders(tmp / "x" / "y", again);
+  EXPECT_EQ(entries(tmp / "x"), std::vector<std::string>{"theirs.txt"});
+}
+
+// A link counts as leading nowhere when what it names, through every further link, is missing
+// (also below a file); a link to a file, a FIFO or a folder, and a loop of links, does not.
+TEST(FilesKinds, LeadsNowhereIsALinkToAMissingEntry) {
+  TempDir tmp;
+  tmp.write("file", "x");
+  ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+  fs::create_symlink("missing", tmp / "to-missing");
+  fs::create_symlink("to-missing", tmp / "to-link-to-missing");
+  fs::create_symlink("file/below", tmp / "below-a-file");
+  fs::create_symlink("file", tmp / "to-file");
+  fs::create_symlink("pipe", tmp / "to-pipe");
+  fs::create_symlink(".", tmp / "to-folder");
+  fs::create_symlink("loop", tmp / "loop");
+  for (const auto& [name, nowhere] :
+       std::initializer_list<std::pair<const char*, bool>>{{"to-missing", true},
+                                                           {"to-link-to-missing", true},
+                                                           {"below-a-file", true},
+                                                           {"to-file", false},
+                                                           {"to-pipe", false},
+                                                           {"to-folder", false},
+                                                           {"loop", false},
+                                                           {"file", false},
+                                                           {"missing", false}}) {
+    EXPECT_EQ(files::leads_nowhere(tmp / name), nowhere) << name;
+  }
 }
 
 TEST(FilesFolder, FolderVerbsWalkRemoveMakeAndFindWithoutBeingLedByLinks) {

@@ -264,19 +264,36 @@ TEST(SupportBundle, FailsWhenItsFolderOrManifestCannotBeWritten) {
       << error;
 
   // A file size limit (its signal left as it is) lets the folder be made but not the manifest:
-  // the reason is said, and no half bundle stays behind.
-  const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
-    const rlimit limit{64, 64};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::string message;
-    const fs::path bundle = vlk::crash::write_support_bundle(dir / "out", {}, &message);
-    ::_exit(bundle.empty() && message.starts_with("support bundle: cannot write '" + (dir / "out").string()) &&
-                    message.ends_with("/manifest.txt': File too large")
-                ? 0
-                : 1);
-  });
-  EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
-  EXPECT_EQ(names_in(dir / "out"), std::vector<std::string>{});
+  // the reason is said, and nothing that the bundle made stays behind: no half bundle, and not
+  // the output folders it made for it. An output folder that was there before stays as it was.
+  dir.write("kept/note.txt", "mine");
+  const struct Case {
+    fs::path out;
+    fs::path gone;  // made by the bundle: missing afterwards
+    fs::path stays;  // there before: still there, with only what it held
+    std::vector<std::string> stays_names;
+  } cases[] = {
+      {dir / "out" / "deeper", dir / "out", dir.path(), {"file", "kept"}},
+      {dir / "kept", {}, dir / "kept", {"note.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out.string());
+    const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
+      const rlimit limit{64, 64};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      std::string message;
+      const fs::path bundle = vlk::crash::write_support_bundle(c.out, {}, &message);
+      ::_exit(bundle.empty() && message.starts_with("support bundle: cannot write '" + c.out.string()) &&
+                      message.ends_with("/manifest.txt': File too large")
+                  ? 0
+                  : 1);
+    });
+    EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
+    if (!c.gone.empty()) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(c.gone))) << "an output folder that the bundle made";
+    }
+    EXPECT_EQ(names_in(c.stays), c.stays_names);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <vlk/editor/autosave.hpp>
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
@@ -17,22 +19,6 @@ bool ascii_alnum(unsigned char c) noexcept {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The letters of the game's character set beyond ASCII that spell in ASCII as German writes
-// them without them (Ä and ä as "ae", ß as "ss"), when `text` starts with one in UTF-8; else empty.
-std::string_view umlaut_spelled(std::string_view text) noexcept {
-  if (text.size() < 2 || static_cast<unsigned char>(text[0]) != 0xC3) return {};
-  switch (static_cast<unsigned char>(text[1])) {
-    case 0x84:
-    case 0xA4: return "ae";
-    case 0x96:
-    case 0xB6: return "oe";
-    case 0x9C:
-    case 0xBC: return "ue";
-    case 0x9F: return "ss";
-    default: return {};
-  }
-}
-
 }  // namespace
 
 EditorDirs editor_dirs(const fs::path& root) {
@@ -42,24 +28,20 @@ EditorDirs editor_dirs(const fs::path& root) {
 
 void sweep_editor_leftovers(const EditorDirs& dirs) {
   for (const fs::path& folder : {dirs.maps, dirs.autosave}) {
-    if (files::kind_at(folder) == files::Kind::folder) (void)files::sweep_staging_in(folder);
+    // Either folder may be a link to a folder elsewhere (the player moved it): swept there.
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) (void)files::sweep_staging_in(folder);
   }
 }
 
 std::string folder_name(std::string_view name) {
   std::string out;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (ascii_alnum(c)) {
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
-      continue;
+  for (const char c : formats::ascii_spelling(name, formats::LetterCase::lower)) {
+    if (ascii_alnum(static_cast<unsigned char>(c))) {
+      out.push_back(c);
+    } else if (!out.empty() && out.back() != '-') {
+      out.push_back('-');
     }
-    if (const std::string_view spelled = umlaut_spelled(name.substr(i)); !spelled.empty()) {
-      out += spelled;
-      ++i;  // both bytes of the letter
-      continue;
-    }
-    if (!out.empty() && out.back() != '-') out.push_back('-');
   }
   while (!out.empty() && out.back() == '-') out.pop_back();
   return out.empty() ? std::string("map") : out;
@@ -70,9 +52,27 @@ fs::path Autosaver::folder_for(const Document& doc) const {
 }
 
 std::optional<fs::path> Autosaver::find(const Document& doc) const {
-  for (const fs::path& folder : {folder_for(doc), dir_ / folder_name(doc.name())}) {
-    std::error_code ec;
-    if (fs::is_regular_file(folder / "AV.DAT", ec) && !ec) return folder;
+  std::vector<fs::path> folders{folder_for(doc)};
+  // The earlier release's name, unless a name without umlauts gave both the same folder.
+  if (fs::path earlier = dir_ / folder_name(doc.name()); earlier != folders.front()) folders.push_back(earlier);
+  for (const fs::path& folder : folders) {
+    // The autosave folder is the editor's own: an autosave is a folder that it wrote, never a
+    // link (which could lead to any folder of the player's), and nothing in it is a link. (Asked
+    // in every frame of the Open dialog: the refusals are debug lines.)
+    if (files::kind_at(folder) != files::Kind::folder) {
+      if (files::kind_at(folder) == files::Kind::link) {
+        VLK_LOG_DEBUG("editor.io", "{} is a symbolic link: not offered as an autosave", log::path_str(folder));
+      }
+      continue;
+    }
+    const std::vector<files::Entry> entries = files::list_folder(folder);
+    const auto link = std::find_if(entries.begin(), entries.end(), [](const files::Entry& e) { return e.link; });
+    if (link != entries.end()) {
+      VLK_LOG_DEBUG("editor.io", "{}: {} is a symbolic link: not offered as an autosave", log::path_str(folder),
+                   log::untrusted(link->name, 256));
+      continue;
+    }
+    if (files::kind_at(folder / "AV.DAT") == files::Kind::regular) return folder;
   }
   return std::nullopt;
 }

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "editor_kit.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <vlk/core/files.hpp>
 #include <vlk/editor/autosave.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/testing/support.hpp>
@@ -37,6 +44,7 @@ TEST(AutosaveFolderName, FoldsMapNames) {
        "E \xC3\x96L",
        "aerger-strasse-oel"},
       {"\xC2\xBFQU\xC3\xA9? \xE2\x96\xB2 \xC3", "qu"},
+      {"stra\xC3\x9F" "e", "strasse"},
   };
   for (const auto& [name, folder] : cases) EXPECT_EQ(folder_name(name), folder) << name;
 }
@@ -76,6 +84,80 @@ TEST(Autosaver, FindsTheAutosaveUnderTheCurrentOrTheEarlierFolderName) {
   EXPECT_EQ(saver.find(*doc), dir / "auto" / "mhnchen");
   ASSERT_TRUE(doc->write_copy(dir / "auto" / "muenchen").ok());
   EXPECT_EQ(saver.find(*doc), dir / "auto" / "muenchen");
+}
+
+// The autosave folder follows the rule of the editor's folders: the folder itself may be a link
+// to a folder elsewhere (the player moved it), and the autosave is found there; a link inside it,
+// to the map's folder or to a file of it, is not followed, so nothing is offered.
+TEST(Autosaver, FindFollowsALinkedAutosaveFolderButNoLinkInsideIt) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "LINKED");
+  ASSERT_TRUE(doc->write_copy(dir / "elsewhere" / "linked").ok());
+  fs::create_directories(dir / "editor");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "editor" / "autosave");
+  const Autosaver moved(dir / "editor" / "autosave", 180);
+  EXPECT_EQ(moved.find(*doc), dir / "editor" / "autosave" / "linked");
+
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& folder)> make;
+  } cases[] = {
+      {"linked map folder", [&](const fs::path& folder) { fs::create_directory_symlink(dir / "elsewhere" / "linked", folder); }},
+      {"linked AV.DAT",
+       [&](const fs::path& folder) {
+         ASSERT_TRUE(doc->write_copy(folder).ok());
+         fs::remove(folder / "AV.DAT");
+         fs::create_symlink(dir / "elsewhere" / "linked" / "AV.DAT", folder / "AV.DAT");
+       }},
+      {"linked MB.DAT",
+       [&](const fs::path& folder) {
+         ASSERT_TRUE(doc->write_copy(folder).ok());
+         fs::remove(folder / "MB.DAT");
+         fs::create_symlink(dir / "elsewhere" / "linked" / "MB.DAT", folder / "MB.DAT");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path own = dir / c.what;
+    fs::create_directories(own);
+    const Autosaver saver(own, 180);
+    c.make(saver.folder_for(*doc));
+    const testing::LogSetting levels("editor.io=debug", log::Level::debug);
+    testing::LogCapture log;
+    EXPECT_EQ(saver.find(*doc), std::nullopt);
+    EXPECT_EQ(log.count("not offered as an autosave"), 1u);
+  }
+}
+
+// What a killed writer left beside the map folders of the editor's folders goes when the editor
+// starts, its staging folder and its temporary file, in maps and in autosave (also where a link in
+// the autosave folder's place leads); what a running writer has there stays.
+TEST(AutosaveFolders, StartSweepRemovesWhatDeadWritersLeftBesideMapFolders) {
+  testing::TempDir dir;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  files::ProcessStamp dead = files::this_process();
+  dead.pid = child;
+  const EditorDirs dirs = editor_dirs(dir / "user");
+  fs::create_directories(dirs.maps);
+  fs::create_directories(dir / "moved");
+  fs::create_directory_symlink(dir / "moved", dirs.autosave);
+  const std::string live = ".velkor-" + files::this_process().text() + "-1.tmp";
+  for (const fs::path& folder : {dirs.maps, dir / "moved"}) {
+    fs::create_directory(folder / "town");
+    testing::write_file(folder / (".velkor-" + dead.text() + "-0.tmp"), {1});
+    fs::create_directory(folder / (".town.new-" + dead.text() + "-0"));
+    testing::write_file(folder / live, {1});
+  }
+  sweep_editor_leftovers(dirs);
+  for (const fs::path& folder : {dirs.maps, dir / "moved"}) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{live, "town"})) << folder;
+  }
 }
 
 TEST(AutosaveFolders, EditorDirsComposeWithoutCreating) {

@@ -932,6 +932,33 @@ TEST_F(ShellTest, SidecarThatIsAFifoOrALinkIsNeitherWaitedOnNorRead) {
   }
 }
 
+// The Open dialog lists the map folders of the editor's maps folder, which may itself be a link
+// to a folder elsewhere (the player moved it); a link inside it is no map of the editor's own and
+// is not listed.
+TEST_F(ShellTest, OpenDialogListsTheEditorsMapsButNoLinkAmongThem) {
+  testing::TempDir dir;
+  const fs::path elsewhere = dir / "elsewhere";
+  original_folder(elsewhere / "real");
+  original_folder(dir / "other");
+  fs::create_directory_symlink(dir / "other", elsewhere / "linked");
+  fs::create_directories(dir / "user" / "editor");
+  const fs::path maps = dir / "user" / "editor" / "maps";
+  fs::create_directory_symlink(elsewhere, maps);
+  EditorConfig config;
+  config.user_root = dir / "user";
+  const auto shell = make_shell(nullptr, config);
+  Gui gui;
+  shell->request(Action::open);
+  for (int i = 0; i < 3; ++i) gui.frame(*shell);
+  ASSERT_TRUE(popup_open("###open"));
+  EXPECT_TRUE(testkit::shows((maps / "real").string()));
+  EXPECT_FALSE(testkit::shows((maps / "linked").string()));
+  ASSERT_TRUE(gui.click(*shell, (maps / "real").string()));
+  gui.frame(*shell);
+  ASSERT_NE(shell->document(), nullptr) << shell->status();
+  EXPECT_EQ(shell->folder(), maps / "real");
+}
+
 TEST_F(ShellTest, OpenDialogOkWithEmptyFieldKeepsThePopup) {
   Gui gui;
   const auto shell = make_shell();

@@ -137,6 +137,45 @@ std::string game_name_to_utf8(std::string_view game_text) {
   return out;
 }
 
+std::string ascii_spelling(std::string_view utf8, LetterCase letter_case) {
+  const bool upper = letter_case == LetterCase::upper;
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (c >= 'a' && c <= 'z') {
+      out += upper ? static_cast<char>(c - 'a' + 'A') : c;
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') {
+      out += upper ? c : static_cast<char>(c - 'A' + 'a');
+      continue;
+    }
+    // The letters beyond ASCII that the game's character set holds, as German spells them
+    // without them: Ä and ä (U+00C4, U+00E4) as "AE", and so on; ß (U+00DF) as "SS".
+    std::string_view spelled;
+    if (static_cast<unsigned char>(c) == 0xC3 && i + 1 < utf8.size()) {
+      switch (static_cast<unsigned char>(utf8[i + 1])) {
+        case 0x84:
+        case 0xA4: spelled = "AE"; break;
+        case 0x96:
+        case 0xB6: spelled = "OE"; break;
+        case 0x9C:
+        case 0xBC: spelled = "UE"; break;
+        case 0x9F: spelled = "SS"; break;
+        default: break;
+      }
+    }
+    if (spelled.empty()) {
+      out += c;
+      continue;
+    }
+    for (const char letter : spelled) out += upper ? letter : static_cast<char>(letter - 'A' + 'a');
+    ++i;  // both bytes of the letter
+  }
+  return out;
+}
+
 std::string utf8_to_game_name(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -8,7 +8,9 @@
 
 #include <vlk/testing/support.hpp>
 
+using vlk::formats::ascii_spelling;
 using vlk::formats::game_name_to_utf8;
+using vlk::formats::LetterCase;
 using vlk::formats::game_text_to_utf8;
 using vlk::formats::utf8_to_game_name;
 using vlk::formats::utf8_to_game_text;
@@ -73,6 +75,27 @@ TEST(GameTextCodePage, Utf8ToGameNameUndoesGameNameToUtf8) {
   EXPECT_EQ(utf8_to_game_name(game_name_to_utf8(all)), all);
   EXPECT_EQ(utf8_to_game_name("First \u00e4\u00c4\u00df"), "First \x66\x66\x69");
   EXPECT_EQ(utf8_to_game_name(bytes({0x41, 0x0A, 0xE2, 0x82, 0xAC, 0x42})), "A??B");
+}
+
+// The letters of a name as folder names spell them: the game's letters beyond ASCII as German
+// spells them without (ß as SS) in the case asked, ASCII letters in that case, all else as it is.
+TEST(GameTextCodePage, AsciiSpellingSpellsTheGamesLettersInTheCaseAsked) {
+  const struct {
+    std::string utf8;
+    std::string upper;
+    std::string lower;
+  } cases[] = {
+      {game_name_to_utf8("STRA\x69" "E"), "STRASSE", "strasse"},
+      {"\u00c4rger \u00d6l \u00fcber \u00e4 \u00f6 \u00dc", "AERGER OEL UEBER AE OE UE", "aerger oel ueber ae oe ue"},
+      {"Map 2-b_\u00bf\u25b2", "MAP 2-B_\u00bf\u25b2", "map 2-b_\u00bf\u25b2"},
+      {"\xC3", "\xC3", "\xC3"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(ascii_spelling(c.utf8, LetterCase::upper), c.upper);
+    EXPECT_EQ(ascii_spelling(c.utf8, LetterCase::lower), c.lower);
+  }
 }
 
 TEST(GameTextCodePage, RoundTripOfEveryCharacter) {

@@ -80,6 +80,10 @@ TEST(ScanModsDir, FindsFoldersAndZipsInNameOrder) {
   dir.write("other/mod.json", manifest("linked"));
   fs::create_directory_symlink(dir / "other", dir / "a-link");  // links at the top are followed
   fs::create_symlink(dir / "nowhere", dir / "dangling.zip");
+  // A mod maker's working copy elsewhere, linked in as a zip.
+  const TempDir elsewhere;
+  zip_mod(elsewhere, "work.zip", "worked");
+  fs::create_symlink(elsewhere / "work.zip", dir / "linked.zip");
 
   ASSERT_TRUE(log::set_levels("mods=debug", nullptr));
   vlk::testing::LogCapture log;
@@ -92,11 +96,13 @@ TEST(ScanModsDir, FindsFoldersAndZipsInNameOrder) {
                                        {"a-link", PackageStatus::ok, ""},
                                        {"b-folder", PackageStatus::ok, ""},
                                        {"dangling.zip", PackageStatus::rejected, "a symbolic link to nothing"},
+                                       {"linked.zip", PackageStatus::ok, ""},
                                        {"other", PackageStatus::shadowed,
                                         used_instead(dir, "linked", "a-link", "first by file name")},
                                        {"something.zip", PackageStatus::ok, ""}}));
   EXPECT_EQ(c.entries[0].package.kind, PackageKind::zip);
-  EXPECT_EQ(c.entries[5].package.kind, PackageKind::folder);
+  EXPECT_EQ(c.entries[4].package.kind, PackageKind::zip);
+  EXPECT_EQ(c.entries[6].package.kind, PackageKind::folder);
   EXPECT_EQ(log.count((dir / "readme.txt").string() + ": ignored (not a folder or .zip)"), 1u);
   EXPECT_EQ(log.count((dir / "dangling.zip").string() + ": ignored"), 0u);
   EXPECT_EQ(log.count("hidden"), 0u);

@@ -55,7 +55,13 @@ std::optional<fs::path> find_file(const fs::path& folder, std::string_view wante
 
 Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links links) {
   Lookup out;
-  const std::string exact_reason = files::why_not_regular(folder / wanted, links);
+  // Why the entry cannot be taken; empty for a regular file, and "missing" also for a followed
+  // link that leads nowhere, which is no file at all.
+  const auto why_not = [links](const fs::path& path) {
+    if (links == files::Links::follow && files::leads_nowhere(path)) return files::not_regular_reason(files::Kind::missing);
+    return files::why_not_regular(path, links);
+  };
+  const std::string exact_reason = why_not(folder / wanted);
   if (exact_reason.empty()) {
     out.path = folder / wanted;
     return out;
@@ -65,7 +71,7 @@ Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links lin
   const std::string key = lowered(wanted);
   for (const files::Entry& entry : files::list_folder(folder)) {
     if (entry.name == wanted || lowered(entry.name) != key) continue;
-    const std::string reason = files::why_not_regular(folder / entry.name, links);
+    const std::string reason = why_not(folder / entry.name);
     if (reason.empty()) {
       out.path = folder / entry.name;
       return out;

@@ -210,8 +210,9 @@ TEST(SaveSetRead, FileProblemsBecomeIssues) {
 
   // What is there under a table name but can be no file of the game is named with what it is or
   // its size, the buffer keeps its bytes, and the set is not one the game could load: a table
-  // file of gigabytes, a pipe (never waited on), a folder, a link to a device or to nothing, and
-  // with links refused any link. Another spelling that is a regular file is taken instead.
+  // file of gigabytes, a pipe (never waited on), a folder, a link to a device or a pipe, and with
+  // links refused any link (one to nothing too). Another spelling that is a regular file is taken
+  // instead.
   struct Refused {
     std::string name;
     std::function<void()> make;
@@ -226,7 +227,10 @@ TEST(SaveSetRead, FileProblemsBecomeIssues) {
       {"folder", [&] { fs::create_directory(dir / "AV.DAT"); }, "a folder, not a regular file"},
       {"device link", [&] { fs::create_symlink("/dev/zero", dir / "AV.DAT"); },
        "a symbolic link to a device, not a regular file"},
-      {"dangling link", [&] { fs::create_symlink("nowhere", dir / "AV.DAT"); }, "a symbolic link to nothing"},
+      {"fifo link", [&] { make_fifo(dir / "pipe"); fs::create_symlink("pipe", dir / "AV.DAT"); },
+       "a symbolic link to a FIFO, not a regular file"},
+      {"dangling link refused", [&] { fs::create_symlink("nowhere", dir / "AV.DAT"); }, "a symbolic link",
+       vlk::files::Links::refuse},
       {"link refused", [&] {
          vlk::testing::write_file(dir / "elsewhere", std::vector<std::uint8_t>(7168, 1));
          fs::create_symlink("elsewhere", dir / "AV.DAT");
@@ -251,6 +255,25 @@ TEST(SaveSetRead, FileProblemsBecomeIssues) {
       EXPECT_FALSE(report.original_failed) << report.summary();
       EXPECT_EQ(set.file(SaveFile::av), std::vector<std::uint8_t>(7168, 2));
     }
+    fs::remove(dir / "pipe");
+  }
+
+  // A followed link that leads nowhere is no file at all: read as a missing file, which a map may
+  // lack (MB.DAT) and which leaves it unloadable only where a missing file does (AV.DAT).
+  const fs::path linked = dir / "linked";
+  write_files(linked, 13);
+  for (const auto& [name, fails] : {std::pair<std::string, bool>{"MB.DAT", false}, {"AV.DAT", true}}) {
+    SCOPED_TRACE(name);
+    fs::remove(linked / name);
+    fs::create_symlink(dir / "nowhere" / name, linked / name);
+    set.read_into(linked, SetKind::map, report);
+    ASSERT_EQ(report.issues.size(), 1u) << report.summary();
+    EXPECT_EQ(report.issues[0].file, name);
+    EXPECT_EQ(report.issues[0].kind, IssueKind::missing);
+    EXPECT_EQ(report.issues[0].message, "missing (buffer keeps its previous content)");
+    EXPECT_EQ(report.original_failed, fails);
+    fs::remove(linked / name);
+    write_files(linked, 13);
   }
 }
 

@@ -27,9 +27,13 @@ constexpr std::uint16_t kFirstCarSprite = 320;
 
 [[noreturn]] void fail(std::string message) { throw formats::FormatError(message); }
 
-// Empty for a regular file (links followed), "missing" when nothing is there, else why what is
-// there cannot be read as one ("a FIFO, not a regular file").
-std::string why_not_readable(const fs::path& path) { return files::why_not_regular(path, files::Links::follow); }
+// Empty for a regular file (links followed), "missing" when nothing is there (also a link that
+// leads nowhere: no file at all), else why what is there cannot be read as one ("a FIFO, not a
+// regular file").
+std::string why_not_readable(const fs::path& path) {
+  if (files::leads_nowhere(path)) return files::not_regular_reason(files::Kind::missing);
+  return files::why_not_regular(path, files::Links::follow);
+}
 
 bool missing(const std::string& reason) { return reason == files::not_regular_reason(files::Kind::missing); }
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,6 +103,28 @@ TEST(MapDataLoad, FolderWithoutVehicles) {
   EXPECT_TRUE(map.files().at.empty());
   EXPECT_TRUE(map.vehicle_cars().empty());
   EXPECT_EQ(log.count((dir / "M").string() + ": no AT.DAT, the map has no vehicles"), 1u);
+}
+
+// A link that leads nowhere is read as the missing file it stands for: AT.DAT gives a map without
+// vehicles, MA.DAT the missing file's error; a link to a FIFO keeps its kind.
+TEST(MapDataLoad, LinkThatLeadsNowhereIsAMissingFile) {
+  vlk::testing::TempDir dir;
+  fx::write_map_folder(dir / "M", fx::blank_map_files(false));
+  fs::create_symlink(dir / "nowhere", dir / "M" / "AT.DAT");
+  vlk::testing::LogCapture log;
+  EXPECT_TRUE(MapData::load(dir / "M").files().at.empty());
+  EXPECT_EQ(log.count((dir / "M").string() + ": no AT.DAT, the map has no vehicles"), 1u);
+
+  fs::remove(dir / "M" / "MA.DAT");
+  fs::create_symlink(dir / "nowhere", dir / "M" / "MA.DAT");
+  EXPECT_EQ(error_text<FormatError>([&] { (void)MapData::load(dir / "M"); }),
+            (dir / "M" / "MA.DAT").string() + ": file not found (a map or save folder needs MA.DAT, 16384 bytes)");
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  fs::remove(dir / "M" / "MA.DAT");
+  fs::create_symlink(dir / "pipe", dir / "M" / "MA.DAT");
+  EXPECT_EQ(error_text<FormatError>([&] { (void)MapData::load(dir / "M"); }),
+            (dir / "M" / "MA.DAT").string() +
+                ": a symbolic link to a FIFO, not a regular file (a map or save folder needs MA.DAT, 16384 bytes)");
 }
 
 TEST(MapDataFromFiles, SizeChecks) {

@@ -344,19 +344,9 @@ std::optional<GameApp::PreparedReplay> GameApp::prepare_replay() {
   bool claimed = false;
   try {
     if (replay_name_.empty()) {
-      // The game's name in letters and digits, then the UTC time of this first recording; a
-      // number after it when another game took that folder in the same second.
-      std::string name;
-      for (const char c : session_->name()) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        name += keep ? c : '_';
-      }
-      // A folder name must not begin with "-", which would read as an option on the command line.
-      if (name.empty()) name = "game";
-      name += '-';
-      for (const char c : utc_timestamp()) {
-        if (c >= '0' && c <= '9') name += c;
-      }
+      // The game's name, then the UTC time of this first recording; a number after it when
+      // another game took that folder in the same second.
+      const std::string name = replay_folder_name(session_->name(), utc_timestamp());
       replay_name_ = claim_replay_folder(replays, name).filename().string();
       claimed = true;
       replay_claim_open_ = true;

@@ -411,6 +411,22 @@ bool write_replay_files(const ReplayWrite& write) {
   }
 }
 
+std::string replay_folder_name(std::string_view game_name, std::string_view utc_stamp) {
+  std::string name;
+  for (const char c : formats::ascii_spelling(formats::game_name_to_utf8(game_name), formats::LetterCase::upper)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte <= 0xBF) continue;  // one "_" for a character of several bytes
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    name += keep ? c : '_';
+  }
+  if (name.empty()) name = "game";
+  name += '-';
+  for (const char c : utc_stamp) {
+    if (c >= '0' && c <= '9') name += c;
+  }
+  return name;
+}
+
 fs::path claim_replay_folder(const fs::path& replays, std::string_view name) {
   try {
     files::make_folders(replays);

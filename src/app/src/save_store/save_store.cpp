@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <limits>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -21,6 +22,8 @@
 #include <vlk/formats/game_text.hpp>
 #include <vlk/formats/png.hpp>
 #include <vlk/save/json.hpp>
+#include <vlk/save/save_set.hpp>
+#include <vlk/save/sidecar.hpp>
 
 namespace vlk::app {
 namespace {
@@ -319,6 +322,9 @@ bool recover_slot(const fs::path& folder) {
     VLK_LOG_INFO("app", "save slot {}: a leftover half-written folder was removed", log::path_str(folder));
     repaired = true;
   }
+  // The temporary files of a writer that was stopped while it wrote the slot's files in place (a
+  // Classic save): a real slot folder only, never through a link.
+  if (files::kind_at(slot) == files::Kind::folder && files::sweep_temporaries(slot) > 0) repaired = true;
   return repaired;
 }
 
@@ -341,9 +347,21 @@ std::string_view entry_word(files::Kind kind) noexcept {
   }
 }
 
+// Whether a name (in upper case) is one of a save's own: a file of the save set (the DOS game's
+// files, the marker, the sidecar) or of the program's slot (SLOT.JSON, THUMB.PNG).
+bool save_own_name(std::string_view key) {
+  if (key == kSlotMetaFile || key == kSlotThumbFile || key == save::kSidecarFileName || key == save::kSaveMarker ||
+      key == save::kMapMarker) {
+    return true;
+  }
+  const std::span<const save::FileSpec> specs = save::file_specs();
+  return std::any_of(specs.begin(), specs.end(), [&](const save::FileSpec& spec) { return key == spec.name; });
+}
+
 // The entries of the slot that the new save does not hold again, in any letter case: what the
-// player put there (notes, a link) goes with the previous save. A thumbnail that the new save
-// lacks is the previous save's own and goes unnamed.
+// player put there (notes, a link) goes with the previous save. A save's own file that the new
+// save lacks (a Classic save over a Modern one has no SLOT.JSON and THUMB.PNG) is the previous
+// save's and goes unnamed.
 std::vector<files::Entry> entries_that_go(const fs::path& slot, const fs::path& staged) {
   std::vector<files::Entry> out;
   if (files::kind_at(slot) != files::Kind::folder) return out;
@@ -351,7 +369,7 @@ std::vector<files::Entry> entries_that_go(const fs::path& slot, const fs::path& 
   for (const files::Entry& entry : files::list_folder(staged)) kept.push_back(upper_name(entry.name));
   for (files::Entry& entry : files::list_folder(slot)) {
     const std::string key = upper_name(entry.name);
-    if (key == kSlotThumbFile || std::find(kept.begin(), kept.end(), key) != kept.end()) continue;
+    if (save_own_name(key) || std::find(kept.begin(), kept.end(), key) != kept.end()) continue;
     out.push_back(std::move(entry));
   }
   return out;
@@ -438,6 +456,11 @@ void sweep_slot_leftovers(const fs::path& saves) {
     } else {
       VLK_LOG_WARN("app", "saves: {}, left by an interrupted write, cannot be removed", log::path_str(path));
     }
+  }
+  // The temporary files that a stopped writer left inside a slot folder (one written in place);
+  // the slots are the real folders of the saves folder, a link there is not entered.
+  for (const files::Entry& entry : files::list_folder(saves)) {
+    if (entry.kind == files::Kind::folder && !entry.name.starts_with('.')) (void)files::sweep_temporaries(saves / entry.name);
   }
 }
 

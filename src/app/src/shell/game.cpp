@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <utility>
+#include <vector>
 
 #include <vlk/app/cursor_policy.hpp>
 #include <vlk/app/display_fit.hpp>
@@ -15,6 +16,7 @@
 #include <vlk/app/game_script.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
@@ -101,15 +103,44 @@ std::filesystem::path replay_folder(const std::filesystem::path& given, const Us
   return dirs.replays_folder() / given;
 }
 
-bool below_replays(const std::filesystem::path& folder, const std::filesystem::path& replays) {
+namespace {
+
+// The replays folder under the name that `folder` lies below (as the caller names it, or where
+// its links lead) and the part of `folder` below it, judged on the names alone; an empty part
+// when the folder does not lie below it.
+std::pair<std::filesystem::path, std::filesystem::path> inside_replays(const std::filesystem::path& folder,
+                                                                       const std::filesystem::path& replays) {
   std::error_code ec;
-  std::filesystem::path base = std::filesystem::absolute(replays, ec).lexically_normal();
-  if (ec) return false;
-  if (!base.has_filename()) base = base.parent_path();  // a trailing separator
-  const std::filesystem::path inside =
-      std::filesystem::absolute(folder, ec).lexically_normal().lexically_relative(base);
-  if (ec || inside.empty() || inside == ".") return false;
-  return *inside.begin() != "..";
+  const std::filesystem::path given = std::filesystem::absolute(folder, ec).lexically_normal();
+  if (ec) return {};
+  std::vector<std::filesystem::path> bases{std::filesystem::absolute(replays, ec).lexically_normal()};
+  if (ec) return {};
+  if (std::filesystem::path real = std::filesystem::weakly_canonical(replays, ec); !ec) bases.push_back(real);
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    std::filesystem::path base = bases[i];
+    if (!base.has_filename()) base = base.parent_path();  // a trailing separator
+    const std::filesystem::path inside = given.lexically_relative(base);
+    if (inside.empty() || inside == "." || *inside.begin() == "..") continue;
+    // Below the folder's own name the replays folder is named as the caller names it.
+    return {i == 0 ? replays : base, inside};
+  }
+  return {};
+}
+
+}  // namespace
+
+bool below_replays(const std::filesystem::path& folder, const std::filesystem::path& replays) {
+  return !inside_replays(folder, replays).second.empty();
+}
+
+std::filesystem::path link_below_replays(const std::filesystem::path& folder, const std::filesystem::path& replays) {
+  auto [at, inside] = inside_replays(folder, replays);
+  for (const std::filesystem::path& part : inside) {
+    if (part.empty()) continue;  // a trailing separator
+    at /= part;
+    if (files::kind_at(at) == files::Kind::link) return at;
+  }
+  return {};
 }
 
 Game::Game(const Options& options, LoadedData& data, const UserDirs& dirs, Settings settings,
@@ -223,6 +254,14 @@ bool Game::start_requested() {
     if (!below_replays(replay_, replays_)) {
       const std::string reason = fmt::format("--replay {}: not a folder below {} (only the game's own recordings play)",
                                              log::path_str(opts_.replay), log::path_str(replays_));
+      VLK_LOG_ERROR("app", "{}", reason);
+      return fail(reason);
+    }
+    if (const std::filesystem::path link = link_below_replays(replay_, replays_); !link.empty()) {
+      // The replay list leaves such a folder out; the command line agrees with it.
+      const std::string reason =
+          fmt::format("--replay {}: {} is a symbolic link (links inside {} are not followed)",
+                      log::path_str(opts_.replay), log::path_str(link), log::path_str(replays_));
       VLK_LOG_ERROR("app", "{}", reason);
       return fail(reason);
     }

@@ -46,7 +46,13 @@ std::optional<std::size_t> find_map(const std::vector<MapEntry>& maps, std::stri
 std::filesystem::path replay_folder(const std::filesystem::path& given, const UserDirs& dirs);
 // Whether a folder lies below `replays` (the user folder's replays folder), judged on the names
 // alone (".." steps resolved as written): only the game's own recordings play from the command line.
+// A replays folder that is itself a link to a folder elsewhere (the player moved it) counts under
+// both its names.
 bool below_replays(const std::filesystem::path& folder, const std::filesystem::path& replays);
+// The first entry on the way from `replays` to a folder below it that is a symbolic link; empty
+// when there is none. Links inside the replays folder are not followed: the replay list leaves a
+// linked recording out, and `--replay` refuses it.
+std::filesystem::path link_below_replays(const std::filesystem::path& folder, const std::filesystem::path& replays);
 
 class Game {
  public:

@@ -500,9 +500,10 @@ TEST(ReplayViewerLeave, EscapeReturnsToTheTitleAndDropsThePlayer) {
 }
 
 TEST(ReplayRecording, OneFolderPerGameNamedAfterItAndRewrittenByLaterRecordings) {
-  // The fixture map with the game name "Neu Stadt" (16 bytes at offset 32 of AV.DAT).
+  // The fixture map with the game name "STRAßE 2" (16 bytes at offset 32 of AV.DAT, in game text
+  // with ß on the code of i).
   session_kit::AvPatch name;
-  const std::string text = "Neu Stadt";
+  const std::string text = "STRA\x69" "E 2";
   for (std::size_t i = 0; i < 16; ++i) name.emplace_back(32 + i, i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0);
   MapEntry map = game_kit::memory_map();
   map.files = std::make_shared<const save::SaveSet>(session_kit::map_set({}, name));
@@ -522,8 +523,9 @@ TEST(ReplayRecording, OneFolderPerGameNamedAfterItAndRewrittenByLaterRecordings)
   };
   ASSERT_EQ(folders().size(), 1u);
   const std::string first = folders()[0];
-  // The game's name with its blank replaced, a dash and the 14 digits of the UTC time.
-  const std::string prefix = "Neu_Stadt-";
+  // The game's name spelt as the editor's folders spell it (ß as SS) with its blank replaced, a
+  // dash and the 14 digits of the UTC time.
+  const std::string prefix = "STRASSE_2-";
   EXPECT_EQ(first.size(), prefix.size() + 14) << first;
   EXPECT_TRUE(first.starts_with(prefix)) << first;
   EXPECT_TRUE(std::all_of(first.begin() + static_cast<std::ptrdiff_t>(std::min(prefix.size(), first.size())), first.end(),

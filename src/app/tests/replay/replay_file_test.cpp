@@ -463,6 +463,26 @@ TEST(ReplayFile, DayNightSwitchesAndModsRoundTrip) {
   EXPECT_FALSE(old.mods.has_value());
 }
 
+// A replay folder's name spells the game's name (in game text: Ä, Ö, Ü and ß on the codes of f,
+// g, h and i) as the editor's folders do, in capitals: "STRASSE", never the code page's "STRAiE".
+TEST(ReplayFile, FolderNameSpellsTheGamesLettersAsCapitals) {
+  const struct {
+    std::string game_name;
+    std::string folder;
+  } cases[] = {
+      {"STRA\x69" "E", "STRASSE-20260102030405"},
+      {"M\x68NCHEN \x66\x67", "MUENCHEN_AEOE-20260102030405"},
+      {"NEW YORK 2", "NEW_YORK_2-20260102030405"},
+      {"\x62" "A" "\x6A", "_A_-20260102030405"},
+      {"my map", "MY_MAP-20260102030405"},
+      {"", "game-20260102030405"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.game_name);
+    EXPECT_EQ(replay_folder_name(c.game_name, "2026-01-02T03:04:05Z"), c.folder);
+  }
+}
+
 // A game's replay folder is made new: a name that is taken by anything gets the next number.
 TEST(ReplayFile, ClaimedFolderIsANewOne) {
   const testing::TempDir tmp;

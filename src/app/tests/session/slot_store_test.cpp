@@ -442,6 +442,25 @@ TEST(SlotWrite, EntriesThePlayerPutIntoTheSlotAreNamedWhenTheyGo) {
   EXPECT_TRUE(fs::exists("/etc/hostname"));
 }
 
+// A Classic save over a Modern one: the slot's Modern files (SLOT.JSON, THUMB.PNG) and the save
+// set's own files that the new save lacks (its marker) go with the previous save unnamed; only
+// what the player put there is named.
+TEST(SlotWrite, ClassicSaveOverAModernOneNamesOnlyWhatIsNoPartOfASave) {
+  const testing::TempDir tmp;
+  const fs::path slot = tmp / "SAV05";
+  ASSERT_TRUE(write_slot_atomic(slot, fake_writer("modern"), meta_of("Modern"), std::vector<std::uint8_t>{1}));
+  ASSERT_TRUE(fs::exists(slot / "SLOT.JSON"));
+  ASSERT_TRUE(fs::exists(slot / "THUMB.PNG"));
+  put(slot / "SAV", "marker");
+  put(slot / "notes.txt", "my plan");
+  const testing::LogCapture log;
+  ASSERT_TRUE(write_slot_atomic(slot, fake_writer("classic"), std::nullopt, {}));
+  const std::string tail = " in it is no part of a save and went with the previous save";
+  EXPECT_EQ(log.count("save slot " + log::path_str(slot) + ": the file 'notes.txt'" + tail), 1u);
+  EXPECT_EQ(log.count(tail), 1u);
+  EXPECT_EQ(testing::files_in(slot, "", ""), std::vector<fs::path>{slot / "AV.DAT"});
+}
+
 // A save's messages name the slot, never the hidden folder that it is written into: the line of
 // a save written, and the lines and error text of one that a file-size limit stops.
 TEST(SlotWrite, MessagesNameTheSlotNotItsStagingFolder) {
@@ -633,6 +652,42 @@ TEST(SlotRecover, StagingFoldersOfRunningProcessesAreLeftAlone) {
   }
   EXPECT_FALSE(recover_slot(tmp / "SAV03"));
   EXPECT_EQ(testing::files_in(tmp.path(), "", "").size(), 4u);
+}
+
+// A writer stopped while it wrote a slot's files in place leaves its temporary file inside the
+// slot folder: the start's sweep of the saves folder removes it from every slot (never through a
+// link in the saves folder, and never a running writer's), and so does the slot's next write,
+// which names it nowhere.
+TEST(SlotRecover, DeadWritersTemporaryFilesInsideASlotGoAtStartAndWithTheNextWrite) {
+  const testing::TempDir tmp;
+  const fs::path saves = tmp / "saves";
+  files::ProcessStamp dead = files::this_process();
+  {
+    OtherProcess gone(false);
+    dead.pid = gone.pid();
+  }
+  const std::string dead_temp = ".velkor-" + dead.text() + "-0.tmp";
+  const std::string live_temp = ".velkor-" + files::this_process().text() + "-1.tmp";
+  put(saves / "SAV01" / "AV.DAT", "one");
+  put(saves / "SAV01" / dead_temp, "half");
+  put(saves / "AUTO02" / dead_temp, "half");
+  put(saves / "AUTO02" / live_temp, "being written");
+  put(tmp / "elsewhere" / dead_temp, "not the saves folder's");
+  fs::create_directory_symlink(tmp / "elsewhere", saves / "SAV09");
+  sweep_slot_leftovers(saves);
+  EXPECT_FALSE(fs::exists(saves / "SAV01" / dead_temp));
+  EXPECT_TRUE(fs::exists(saves / "SAV01" / "AV.DAT"));
+  EXPECT_FALSE(fs::exists(saves / "AUTO02" / dead_temp));
+  EXPECT_TRUE(fs::exists(saves / "AUTO02" / live_temp));
+  EXPECT_TRUE(fs::exists(tmp / "elsewhere" / dead_temp));
+
+  put(saves / "SAV01" / dead_temp, "half again");
+  const testing::LogCapture log;
+  ASSERT_TRUE(write_slot_atomic(saves / "SAV01", fake_writer("two"), meta_of("Two"), {}));
+  EXPECT_EQ(log.count("no part of a save"), 0u);
+  EXPECT_EQ(testing::files_in(saves / "SAV01", "", ""),
+            (std::vector<fs::path>{saves / "SAV01" / "AV.DAT", saves / "SAV01" / "SLOT.JSON"}));
+  EXPECT_EQ(testing::files_in(saves, "", ""), (std::vector<fs::path>{saves / "AUTO02", saves / "SAV01", saves / "SAV09"}));
 }
 
 // Two programs write the same slot at once: the second one's repair leaves the first one's

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -598,6 +601,9 @@ TEST(Game, StartRequestsThatCannotHappenEndWithOneAndSayWhy) {
   const fs::path outside = kit.dir / "elsewhere";
   fs::copy(folders[0], outside, fs::copy_options::recursive);
   const std::string replays = kit.dirs.replays_folder().string();
+  // A link inside the replays folder: the replay list leaves it out, and so does --replay.
+  fs::create_directory_symlink(outside, kit.dirs.replays_folder() / "LINKR");
+  fs::create_directory_symlink(kit.dirs.replays_folder(), kit.dirs.replays_folder() / "INNER");
 
   struct Case {
     std::string option;
@@ -615,6 +621,12 @@ TEST(Game, StartRequestsThatCannotHappenEndWithOneAndSayWhy) {
       {"--replay", outside.string(), 1, "velkor: --replay " + outside.string() + ": not a folder below " + replays},
       {"--replay", "no-such", 1,
        "velkor: --replay no-such: replay " + (kit.dirs.replays_folder() / "no-such").string() + " cannot be opened: "},
+      {"--replay", "LINKR", 1,
+       "velkor: --replay LINKR: " + replays + "/LINKR is a symbolic link (links inside " + replays +
+           " are not followed)\n"},
+      {"--replay", "INNER/" + folders[0].filename().string(), 1,
+       "velkor: --replay INNER/" + folders[0].filename().string() + ": " + replays +
+           "/INNER is a symbolic link (links inside " + replays + " are not followed)\n"},
       {"--replay", folders[0].filename().string(), 0, ""},
       {"--replay", folders[0].string(), 0, ""},
   };
@@ -639,6 +651,79 @@ TEST(Game, StartRequestsThatCannotHappenEndWithOneAndSayWhy) {
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
     EXPECT_EQ(fs::exists(o.shot), c.exit_code == 0) << "no shots after a failed start";
+  }
+}
+
+// The saves and replays folders may be links to folders elsewhere (a player who moved them): the
+// game saves, loads, records and plays there, and a recording plays by its name or by its path
+// in the folder the link leads to.
+TEST(Game, SavesAndReplaysFoldersThatAreLinksAreFollowed) {
+  GameKit kit;
+  std::string error;
+  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
+  const fs::path moved = kit.dir / "moved";
+  fs::create_directories(moved / "saves");
+  fs::create_directories(moved / "replays");
+  fs::remove(kit.dirs.saves);
+  fs::create_directory_symlink(moved / "saves", kit.dirs.saves);
+  fs::create_directory_symlink(moved / "replays", kit.dirs.replays_folder());
+
+  Options record = kit.recording_options("3");
+  record.frames = 5;
+  record.save_slot = 4;
+  const std::vector<fs::path> folders = kit.run_recording(record);
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_TRUE(fs::is_regular_file(moved / "replays" / folders[0].filename() / "REPLAY.JSON"));
+  EXPECT_TRUE(fs::is_regular_file(moved / "saves" / "SAV04" / "AV.DAT"));
+
+  Settings quiet;
+  quiet.messages = false;
+  for (const auto& [option, value] : std::initializer_list<std::pair<std::string, fs::path>>{
+           {"--load", "4"}, {"--replay", folders[0].filename()}, {"--replay", moved / "replays" / folders[0].filename()}}) {
+    SCOPED_TRACE(option + " " + value.string());
+    Options o = kit.options();
+    o.user_dir = kit.dirs.root;
+    o.frames = 2;
+    if (option == "--load") o.load_slot = 4;
+    if (option == "--replay") o.replay = value;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(kit.run(o, quiet), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  }
+}
+
+// A table file of a data map that is a link leading nowhere is a missing file, which the map may
+// lack as it may lack the file itself: the game starts on it. A link to a FIFO is refused with its
+// kind, and the start fails with the reason in the log.
+TEST(Game, DataMapFileThatIsALinkToNothingPlaysAsAMissingFile) {
+  GameKit kit;
+  const fs::path mb = kit.folder.root / "MAP03" / "MB.DAT";
+  ASSERT_TRUE(fs::is_regular_file(mb));
+  ASSERT_EQ(::mkfifo((kit.dir / "pipe").c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    int exit_code;
+    std::string logged;
+  } cases[] = {
+      {"missing", [] {}, 0, "MB.DAT: file missing in "},
+      {"link to nothing", [&] { fs::create_symlink(kit.dir / "nowhere", mb); }, 0, "MB.DAT: file missing in "},
+      {"link to a FIFO", [&] { fs::create_symlink(kit.dir / "pipe", mb); }, 1,
+       "cannot be read: MB.DAT: a symbolic link to a FIFO, not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(mb);
+    c.make();
+    Options o = kit.options();
+    o.new_game = "3";
+    o.frames = 2;
+    const testing::LogCapture log;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(kit.run(o), c.exit_code);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, c.exit_code == 0 ? "" : "velkor: --new-game 3: the game cannot start (see the log)\n");
+    EXPECT_GE(log.count(c.logged), 1u);
   }
 }
 

@@ -64,4 +64,12 @@ std::string why_not_regular(const std::filesystem::path& path, Links links) {
   return "a symbolic link to " + not_regular_reason(end);
 }
 
+bool leads_nowhere(const std::filesystem::path& path) noexcept {
+  if (kind_at(path) != Kind::link) return false;
+  struct stat info {};
+  // ENOTDIR: a file where the link's path needs a folder, so nothing lies there either. A loop of
+  // links (ELOOP) or a folder that may not be searched is not known to lead nowhere.
+  return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 }  // namespace vlk::files

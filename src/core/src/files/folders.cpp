@@ -224,6 +224,26 @@ void make_folders(const fs::path& folder) {
   if (!fs::is_directory(folder, ec)) throw FileError(folder, "cannot create folder", not_regular_reason(kind_at(folder)));
 }
 
+fs::path make_missing_folders(const fs::path& folder) {
+  fs::path highest;
+  for (fs::path at = entry_path(folder); !at.empty() && kind_at(at) == Kind::missing; at = at.parent_path()) {
+    highest = at;
+    if (at.parent_path() == at) break;
+  }
+  make_folders(folder);
+  return highest;
+}
+
+void remove_made_folders(const fs::path& deepest, const fs::path& highest) noexcept {
+  if (highest.empty()) return;
+  const fs::path top = entry_path(highest);
+  for (fs::path at = entry_path(deepest); !at.empty(); at = at.parent_path()) {
+    // rmdir removes an empty folder only, and never what a link names.
+    if (kind_at(at) != Kind::folder || ::rmdir(at.c_str()) != 0) return;
+    if (at == top || at.parent_path() == at) return;
+  }
+}
+
 bool make_new_folder(const fs::path& folder) {
   if (::mkdir(entry_path(folder).c_str(), 0777) == 0) return true;
   const int code = errno;
@@ -714,8 +734,10 @@ FolderReplacer::FolderReplacer(const fs::path& target, bool replace_other)
     if (ec) throw FileError(target_, fmt::format("cannot create {}", parent.string()), ec.message(), ec.value());
     created_ = missing;
   }
-  // What a killed writer of the same target left goes first (or goes back, for the only whole copy).
+  // What a killed writer of the same target left goes first (or goes back, for the only whole copy),
+  // and so do the temporary files that killed writers left beside it.
   (void)sweep_staging(target_);
+  (void)sweep_temporaries(parent_or_here(target_));
   const Kind kind = kind_at(target_);
   if (kind != Kind::missing && kind != Kind::folder && !replace_other_) {
     discard();

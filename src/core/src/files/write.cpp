@@ -144,19 +144,22 @@ std::string temporary_name() {
   return fmt::format(".velkor-{}-{}.tmp", this_process().text(), counter.fetch_add(1));
 }
 
+}  // namespace
+
 // The temporary files of writers that are gone (a kill leaves them; a signal that ends the
 // program removes them itself): the next file written beside them takes them away.
-void remove_dead_temporaries(const fs::path& folder) {
+std::size_t sweep_temporaries(const fs::path& folder) {
+  std::size_t removed = 0;
   for (const fs::path& leftover : staging_leftovers_in(folder)) {
     const std::string name = leftover.filename().string();
     if (!name.starts_with(".velkor-") || !name.ends_with(".tmp") || kind_at(leftover) != Kind::regular) continue;
     if (::unlink(leftover.c_str()) == 0) {
+      ++removed;
       VLK_LOG_INFO("core", "removed {}, left by an interrupted write", log::path_str(leftover));
     }
   }
+  return removed;
 }
-
-}  // namespace
 
 bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept {
   while (!bytes.empty()) {
@@ -220,7 +223,7 @@ AtomicFile::AtomicFile(const fs::path& path, Links links) : path_(path) {
   deferred_ = detail::in_staging(folder);
   name_ = target.filename().string();
   if (name_.empty()) throw FileError(path_, "cannot create file", "no file name");
-  remove_dead_temporaries(folder);
+  (void)sweep_temporaries(folder);
   // Opened for reading, so that the rename can be synced through it. A folder that this user may
   // write but not read cannot be opened for a sync: its entries are then as durable as the file
   // system makes them.

@@ -81,6 +81,11 @@ std::string not_regular_reason(Kind kind);
 // symbolic link" with Links::refuse, and for a followed link what it ends at ("a symbolic link to
 // a FIFO, not a regular file", "a symbolic link to nothing").
 std::string why_not_regular(const std::filesystem::path& path, Links links = Links::follow);
+// Whether the entry at `path` is a symbolic link that leads nowhere (what it names, through every
+// further link, is missing). A reader that follows links and gives a missing file a meaning of
+// its own (a table file that a map may lack) takes such a link for a missing file; a link to a
+// FIFO, a device or a folder is no missing file and keeps its reason.
+bool leads_nowhere(const std::filesystem::path& path) noexcept;
 
 // ---- descriptors ----
 
@@ -240,6 +245,14 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept;
 // them). Throws FileError ("cannot create folder") with the system's reason, or the kind of what
 // stands in its place.
 void make_folders(const std::filesystem::path& folder);
+// As make_folders, for a writer that takes back what it made when it fails: returns the highest
+// folder that this call made (empty when the folder was there already).
+std::filesystem::path make_missing_folders(const std::filesystem::path& folder);
+// Removes the empty folders from `deepest` up to `highest` (one of its parents, or itself), as a
+// failed writer takes back the folders that make_missing_folders made: a folder that holds
+// anything now (another program's file) stays, and so do the folders above it. Never follows a
+// link; nothing when `highest` is empty.
+void remove_made_folders(const std::filesystem::path& deepest, const std::filesystem::path& highest) noexcept;
 
 // Makes the one folder `folder` in its existing parent: false when an entry of that name is there
 // (a claim of the name: of two programs making it, one gets true). Throws FileError ("cannot
@@ -385,6 +398,12 @@ std::filesystem::path staging_path(const std::filesystem::path& target, std::str
 std::vector<std::filesystem::path> staging_leftovers(const std::filesystem::path& target, std::string_view word,
                                                      bool own = true);
 
+// Removes the temporary files that AtomicFile writers that are gone left in `folder` (a kill
+// leaves them) and returns how many went: each AtomicFile does this in the folder it writes in,
+// a FolderReplacer beside its target, and a folder's owner inside the folders it keeps (a save
+// slot written file by file) when it starts.
+std::size_t sweep_temporaries(const std::filesystem::path& folder);
+
 // Every staging leftover of a dead writer in `parent`, whatever its target: the sweep that a
 // folder's owner runs at start so that nothing waits until the same name is written again.
 std::vector<std::filesystem::path> staging_leftovers_in(const std::filesystem::path& parent, bool own = false);
@@ -422,7 +441,8 @@ std::filesystem::path swap_in_folder(const std::filesystem::path& staged, const 
 
 // A folder written anew beside its target and swapped in by `commit`. The staging folder is a
 // fresh hidden sibling (staging_path with the word "new"; the target's missing parent folders are
-// created for it), made after sweep_staging has dealt with the target's leftovers; a replacer
+// created for it), made after sweep_staging has dealt with the target's leftovers and
+// sweep_temporaries with the dead writers' temporary files beside it; a replacer
 // destroyed without `commit` removes it together with the parents it created. Throws FileError for what cannot be done; the target is then unchanged.
 class FolderReplacer {
  public:

@@ -2,6 +2,7 @@
 // The game's own 8-bit code page ("game text"): printable ASCII from the blank to the underscore
 // plus eight characters on codes above it; no lower-case letters. Neither conversion fails: what
 // cannot be converted is replaced and reported on a debug line.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,15 @@ std::string game_name_to_utf8(std::string_view game_text);
 // (ä, ö and ü as their capitals) become their codes, anything else '?'. A name read back from
 // game_name_to_utf8 is the name again, bytes without a character apart.
 std::string utf8_to_game_name(std::string_view utf8);
+// The case of the letters that ascii_spelling writes.
+enum class LetterCase : std::uint8_t { lower, upper };
+// A name in UTF-8 (game_name_to_utf8 of a map's or a game's name, or a typed name) with its
+// letters spelt in ASCII as a folder name spells them: ASCII letters in the case asked, Ä, Ö and
+// Ü (either case) as AE, OE and UE and ß as SS, in that case too ("STRASSE", "strasse"); digits
+// and every other byte stay as they are. The one spelling of the folder names that the programs
+// make from a name (the map editor's maps, autosaves and exports, the game's replays): a name
+// with an umlaut gets the same letters in each.
+std::string ascii_spelling(std::string_view utf8, LetterCase letter_case);
 // One character as the code page holds it: itself, or its capital for a lower-case letter (ä, ö
 // and ü included); 0 when the code page lacks it.
 char32_t game_text_char(char32_t c) noexcept;

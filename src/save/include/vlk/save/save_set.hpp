@@ -122,11 +122,12 @@ class SaveSet {
   explicit SaveSet(SetKind kind = SetKind::map);
 
   // Throws vlk::formats::FormatError only when `folder` is not an existing folder. A table file
-  // that is there but no regular file (a FIFO, a device, a folder, a link to nothing or, with
-  // Links::refuse, any link) or is larger than kTableFileLimit is not read: its issue names its
-  // kind or size, and the set counts as one the DOS game cannot load (`original_failed`). Such a
-  // sidecar is an issue of its own (the game's files load without it), such a marker no marker.
-  // A missing file stays an issue of its own kind.
+  // that is there but no regular file (a FIFO, a device, a folder or, with Links::refuse, any
+  // link) or is larger than kTableFileLimit is not read: its issue names its kind or size, and the
+  // set counts as one the DOS game cannot load (`original_failed`). Such a sidecar is an issue of
+  // its own (the game's files load without it), such a marker no marker. A missing file stays an
+  // issue of its own kind, and with Links::follow so does a link that leads nowhere: it is no
+  // file at all.
   static SaveSet read(const std::filesystem::path& folder, SetKind kind, IoReport& report,
                       files::Links links = files::Links::follow);
   void read_into(const std::filesystem::path& folder, SetKind kind, IoReport& report,
