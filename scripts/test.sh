@@ -7,8 +7,8 @@
 # A full run (no arguments) then builds build-synthetic/, whose built-in de-cd manifest is the
 # synthetic CD edition's, with only velkor-cli, velkor and their end-to-end tests, runs them, plays
 # the main road once more in a real window under Xvfb (when Xvfb and xdotool are installed),
-# plays scripts/try.sh's headless game and writes shots of the game's screens into
-# build-synthetic/shots/ (index.html shows them) (VELKOR_SKIP_SYNTHETIC=1 leaves it out).
+# plays scripts/try.sh's headless game and its walk-through and writes shots of the game's screens
+# into build-synthetic/shots/ (index.html shows them) (VELKOR_SKIP_SYNTHETIC=1 leaves it out).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -83,6 +83,11 @@ if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
     [ -s "$try_dir/shots/$shot.png" ] || { echo "scripts/try.sh left no $shot.png" >&2; exit 1; }
     grep -q "src=\"$shot.png\"" "$try_dir/shots/index.html" || { echo "scripts/try.sh's index.html lacks $shot.png" >&2; exit 1; }
   done
+  # Its walk-through of docs/playing.md, which must leave the picture of the earning train.
+  VELKOR_TRY_DIR="$try_dir" bash "$root/scripts/try.sh" --walkthrough >/dev/null
+  [ -s "$try_dir/walkthrough/10-earning.png" ] || { echo "scripts/try.sh --walkthrough left no 10-earning.png" >&2; exit 1; }
+  grep -q 'src="10-earning.png"' "$try_dir/walkthrough/index.html" ||
+    { echo "scripts/try.sh --walkthrough's index.html lacks 10-earning.png" >&2; exit 1; }
   rm -rf "$try_dir"
   # Pictures for people: shots of the screens and windows with an index.html beside them.
   bash "$root/scripts/synthetic_shots.sh" "$root/build-synthetic/bin" "$root/build-synthetic/edition/cd" \

@@ -5,6 +5,10 @@
 #                               folder and starts velkor in a window on a new game
 #   scripts/try.sh --headless   plays a short headless game instead and writes its pictures, with
 #                               an index.html that shows them
+#   scripts/try.sh --walkthrough  plays the walk-through "Your first railway" of docs/playing.md
+#                               (its game script src/app/tests/shell/synthetic/first_railway.jsonl)
+#                               headless in a 1280x800 window and writes a picture of each step, with
+#                               an index.html that shows them
 # Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the headless game is played.
 # The builds are the ones scripts/test.sh makes for its synthetic stage: build/ for the edition's
 # writer, build-synthetic/ for velkor and velkor-cli, whose built-in de-cd manifest is the
@@ -12,17 +16,20 @@
 # Environment:
 #   VELKOR_TRY_MAP   the map of the new game (a number or a name; default 1, the playable map)
 #   VELKOR_TRY_DIR   the scratch folder (default build-synthetic/try): data/ the imported CD,
-#                    user/ the user folder (settings, saves, logs), shots/ the headless pictures
+#                    user/ the user folder (settings, saves, logs), shots/ the headless pictures,
+#                    walkthrough/ the walk-through's pictures and its own user folder
 #   JOBS             parallel build jobs (passed on to scripts/build.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 headless=no
+walkthrough=no
 case "${1:-}" in
   --headless) headless=yes ;;
+  --walkthrough) walkthrough=yes ;;
   "") ;;
-  *) echo "usage: scripts/try.sh [--headless]" >&2; exit 2 ;;
+  *) echo "usage: scripts/try.sh [--headless | --walkthrough]" >&2; exit 2 ;;
 esac
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=yes; fi
 
@@ -53,8 +60,35 @@ if [ ! -f "$stamp" ] || [ "$iso" -nt "$stamp" ]; then
   touch "$stamp"
 fi
 
+# The walk-through, played by its game script on map 1 in a new user folder each time (the script
+# begins with the greeting of a first game); its pictures are taken after the steps they name.
+if [ "$walkthrough" = yes ]; then
+  walk=$dir/walkthrough
+  rm -rf "$walk"
+  mkdir -p "$walk"
+  cp "$root/src/app/tests/shell/synthetic/first_railway.jsonl" "$walk/"
+  echo "try: playing the walk-through of docs/playing.md (first_railway.jsonl) on map 1"
+  if ! (cd "$walk" && SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy} "$velkor" --headless \
+    --data "$dir/data" --user-dir "$walk/user" --window 1280x800 --new-game 1 --game-script first_railway.jsonl \
+    --log-file "$walk/velkor.log" >"$walk/console.txt" 2>&1); then
+    tail -n 20 "$walk/console.txt" >&2
+    echo "try: the walk-through failed; its log is $walk/velkor.log" >&2
+    exit 1
+  fi
+  printf '%s\n' "01-start|1. The map after the greeting and the newspaper" "03-track-tool|3. The track tool GLEIS" \
+    "04-track|4. The track between the towns" "05-station-refused|5. A station refused for its side" \
+    "05-stations|5. A station at each end" "06-bought|6. The train bought in ZUGAUSWAHL" \
+    "07-placed|7. The train on the track" "08-stops|8. Its stops in ZUG-FAHRPLAN" \
+    "10-earning|10. The panel's ERLÖS line shows the train's fares" |
+    bash "$root/scripts/shots_index.sh" "$walk" "Velkor: your first railway, step by step"
+  echo "try: pictures of the walk-through in $walk (index.html shows them)"
+  exit 0
+fi
+
 if [ "$headless" = no ]; then
   echo "try: starting velkor on map $map (log: $dir/user/logs/velkor.log)"
+  echo "try: docs/playing.md begins with a walk-through of a first railway on this map; make the window"
+  echo "     1280x800 or larger for it. scripts/try.sh --walkthrough shows its steps as pictures."
   exec "$velkor" --data "$dir/data" --user-dir "$dir/user" --new-game "$map"
 fi
 

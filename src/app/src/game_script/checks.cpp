@@ -130,7 +130,7 @@ struct Expect {
   std::optional<std::int64_t> vehicle, model;
   std::optional<bool> on_map, outside, reversed;
   std::optional<std::int64_t> head_x, head_y, head_level, cars, load, countdown, last_x, last_y, vehicle_state,
-      vehicle_station;
+      vehicle_station, income, income_min;
   const Json* stops = nullptr;
   std::optional<std::int64_t> pieces, pieces_min;
   std::int64_t w = 1;
@@ -190,6 +190,8 @@ struct Expect {
     last_y = f.opt_int("last_y");
     vehicle_state = f.opt_int("vehicle_state");
     vehicle_station = f.opt_int("vehicle_station");
+    income = f.opt_int("income");
+    income_min = f.opt_int("income_min");
     stops = f.raw("stops");
     pieces = f.opt_int("pieces");
     pieces_min = f.opt_int("pieces_min");
@@ -199,7 +201,7 @@ struct Expect {
 
   bool any_vehicle_field() const {
     return model || on_map || outside || reversed || head_x || head_y || head_level || cars || load || countdown ||
-           last_x || last_y || vehicle_state || vehicle_station || stops != nullptr;
+           last_x || last_y || vehicle_state || vehicle_station || income || income_min || stops != nullptr;
   }
   bool needs_game() const {
     return cash || !cash_change.empty() || cash_delta != nullptr || !rule.empty() || year || month || day || piece ||
@@ -329,6 +331,11 @@ std::string check_vehicle(const Expect& e, const transport::Network* net, const 
       number(e.last_y, "last_y", v.last_y),
       number(e.vehicle_state, "state", static_cast<std::int64_t>(v.state)),
       number(e.vehicle_station, "station", v.station),
+      number(e.income, "income", v.income_today),
+      // The fares of the day so far, which the vehicle panel's takings line shows.
+      e.income_min && v.income_today < *e.income_min
+          ? fmt::format("expected {} income of at least {}, it is {}", subject, *e.income_min, v.income_today)
+          : std::string(),
   };
   for (const std::string& d : differences) {
     if (!d.empty()) return fmt::format("{} [{}]", d, vehicle_text(*net, state, slot));

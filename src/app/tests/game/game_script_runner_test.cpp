@@ -661,10 +661,17 @@ TEST(GameScriptChecks, VehicleChecksReadTheSlotsRecord) {
   v.last_x = 9;
   v.last_y = 10;
   v.station = 4;
+  v.income_today = 44;
   EXPECT_EQ(outcome(g.d, R"({"do":"expect","vehicle":7,"model":3,"on_map":true,"outside":true,"reversed":true,)"
                          R"("head_x":40,"head_y":41,"head_level":2,"cars":2,"load":5,"last_x":9,"last_y":10,)"
-                         R"("vehicle_station":4})"),
+                         R"("vehicle_station":4,"income":44,"income_min":44})"),
             "");
+  // The day's fares: exact, or at least a figure.
+  EXPECT_TRUE(outcome(g.d, R"({"do":"expect","vehicle":7,"income":43})")
+                  .starts_with("s.jsonl:1: expected vehicle 7 income 43, it is 44 [vehicle 7: "));
+  EXPECT_TRUE(outcome(g.d, R"({"do":"expect","vehicle":7,"income_min":45})")
+                  .starts_with("s.jsonl:1: expected vehicle 7 income of at least 45, it is 44 [vehicle 7: "));
+  EXPECT_EQ(outcome(g.d, R"({"do":"expect","income_min":1})"), "s.jsonl:1: a vehicle check needs \"vehicle\" (the slot 0..61)");
   const std::string failed = outcome(g.d, R"({"do":"expect","vehicle":7,"head_level":3})");
   EXPECT_TRUE(failed.starts_with("s.jsonl:1: expected vehicle 7 head_level 3, it is 2 [vehicle 7: model 3 flags 0x19 "
                                  "(on_map true outside true reversed true freight false) head (40, 41, level 2) cars 2 "
