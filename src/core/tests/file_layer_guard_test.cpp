@@ -14,6 +14,9 @@
 //   that references it, its source is read for the number's name (SYS_... or __NR_...), which is
 //   the only use of source text here (libstdc++ itself calls `syscall` for futexes, inline);
 // - a function found by name at run time could be any: dlopen, dlsym and dlvsym are forbidden.
+// Inlining hides no file call: an inline wrapper leaves the out-of-line function it wraps
+// (fs::copy(p, q) leaves copy(p, q, options), a std::ofstream the stream buffer's open and the
+// streams' vtables), since what finally touches a file lives in the C library, libstdc++ or SDL.
 // An inline function of the layer's own header would be counted where it is used, so the layer
 // keeps its system calls out of line. Tests, benches, fuzz targets and the third-party libraries
 // built here (Lua, whose file libraries the sandbox never opens, and Dear ImGui) are not read.
