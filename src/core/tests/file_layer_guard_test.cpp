@@ -565,6 +565,30 @@ TEST(FileLayerGuard, ProbeOfEachFormShowsItsOneFinding) {
       {"sdl_load_wav", "SDL_LoadWAV"},
       {"sdl_open_file_storage", "SDL_OpenFileStorage"},
       {"sdl_create_process", "SDL_CreateProcess"},
+      {"mkostemp", "mkostemp"},
+      {"mkdtemp", "mkdtemp"},
+      {"mknod", "mknod"},
+      {"linkat", "linkat"},
+      {"symlinkat", "symlinkat"},
+      {"posix_fallocate", "posix_fallocate"},
+      {"fchmodat", "fchmodat"},
+      {"chown", "chown"},
+      {"utimensat", "utimensat"},
+      {"utimes", "utimes"},
+      {"scandir", "scandir"},
+      {"nftw", "nftw"},
+      {"glob", "glob"},
+      {"writev", "writev"},
+      {"sync_file_range", "sync_file_range"},
+      {"fstatat", "fstatat"},
+      {"faccessat", "faccessat"},
+      {"statx", "statx"},
+      {"execvp", "execvp"},
+      {"posix_spawnp", "posix_spawnp"},
+      {"dlopen", "dlopen"},
+      {"sdl_open_user_storage", "SDL_OpenUserStorage"},
+      {"sdl_open_title_storage", "SDL_OpenTitleStorage"},
+      {"sdl_create_process_with_properties", "SDL_CreateProcessWithProperties"},
   };
   const std::vector<Object> probes = objects_in(guard_list("probe_objects.txt"));
   std::map<std::string, std::vector<std::string>> seen;  // form -> the names found in its object
@@ -617,6 +641,24 @@ TEST(FileLayerGuard, JudgeLeavesTheProgramsOwnNamesAndHarmlessCalls) {
     SCOPED_TRACE(symbol);
     const std::optional<Verdict> verdict = judge(symbol);
     EXPECT_FALSE(verdict.has_value()) << verdict->name;
+  }
+  // Every name of the tables is found as itself: no table name is one that the judge takes for a
+  // variant of another, or lets pass.
+  for (const std::span<const Forbidden> table : {std::span<const Forbidden>(kSystem), std::span<const Forbidden>(kSdl)}) {
+    for (const Forbidden& f : table) {
+      SCOPED_TRACE(f.name);
+      const std::optional<Verdict> verdict = judge(f.name);
+      ASSERT_TRUE(verdict.has_value());
+      EXPECT_EQ(verdict->name, f.name);
+    }
+  }
+  for (const Forbidden& f : kFilesystem) {
+    SCOPED_TRACE(f.name);
+    const std::string setter = f.name == "last_write_time" ? ", std::chrono::time_point<std::filesystem::__file_clock>" : "";
+    const std::optional<Verdict> verdict =
+        judge("std::filesystem::" + std::string(f.name) + "(std::filesystem::__cxx11::path const&" + setter + ")");
+    ASSERT_TRUE(verdict.has_value());
+    EXPECT_EQ(verdict->name, "std::filesystem::" + std::string(f.name));
   }
   // The variants of a name count as the name.
   const std::pair<std::string_view, std::string_view> variants[] = {

@@ -7,10 +7,14 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <ftw.h>
+#include <glob.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -356,6 +360,100 @@ int probe(const char* path, int, void*) {
 int probe(const char* path, int, void*) {
   const char* argv[] = {path, nullptr};
   SDL_Process* process = SDL_CreateProcess(argv, false);
+  SDL_DestroyProcess(process);
+  return process != nullptr ? 0 : 1;
+}
+#elif defined(VLK_FORM_mkostemp)
+int probe(const char*, int, void*) {
+  char name[] = "/tmp/probe-XXXXXX";
+  return ::mkostemp(name, O_CLOEXEC);
+}
+#elif defined(VLK_FORM_mkdtemp)
+int probe(const char*, int, void*) {
+  char name[] = "/tmp/probe-XXXXXX";
+  return ::mkdtemp(name) != nullptr ? 0 : 1;
+}
+#elif defined(VLK_FORM_mknod)
+int probe(const char* path, int, void*) { return ::mknod(path, S_IFIFO | 0600, 0); }
+#elif defined(VLK_FORM_linkat)
+int probe(const char* path, int fd, void*) { return ::linkat(fd, path, fd, "other", 0); }
+#elif defined(VLK_FORM_symlinkat)
+int probe(const char* path, int fd, void*) { return ::symlinkat(path, fd, "other"); }
+#elif defined(VLK_FORM_posix_fallocate)
+int probe(const char*, int fd, void*) { return ::posix_fallocate(fd, 0, 4096); }
+#elif defined(VLK_FORM_fchmodat)
+int probe(const char* path, int fd, void*) { return ::fchmodat(fd, path, 0600, 0); }
+#elif defined(VLK_FORM_chown)
+int probe(const char* path, int, void*) { return ::chown(path, 0, 0); }
+#elif defined(VLK_FORM_utimensat)
+int probe(const char* path, int fd, void*) { return ::utimensat(fd, path, nullptr, 0); }
+#elif defined(VLK_FORM_utimes)
+int probe(const char* path, int, void*) { return ::utimes(path, nullptr); }
+#elif defined(VLK_FORM_scandir)
+int probe(const char* path, int, void*) {
+  dirent** names = nullptr;
+  const int n = ::scandir(path, &names, nullptr, nullptr);
+  for (int i = 0; i < n; ++i) std::free(names[i]);
+  std::free(names);
+  return n;
+}
+#elif defined(VLK_FORM_nftw)
+namespace {
+int visit(const char*, const struct stat*, int, FTW*) { return 0; }
+}  // namespace
+int probe(const char* path, int, void*) { return ::nftw(path, &visit, 8, FTW_PHYS); }
+#elif defined(VLK_FORM_glob)
+int probe(const char* path, int, void*) {
+  glob_t found{};
+  const int result = ::glob(path, 0, nullptr, &found);
+  ::globfree(&found);
+  return result;
+}
+#elif defined(VLK_FORM_writev)
+int probe(const char* path, int fd, void*) {
+  iovec piece{const_cast<char*>(path), 1};
+  return static_cast<int>(::writev(fd, &piece, 1));
+}
+#elif defined(VLK_FORM_sync_file_range)
+int probe(const char*, int fd, void*) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+#elif defined(VLK_FORM_fstatat)
+int probe(const char* path, int fd, void*) {
+  struct stat info {};
+  return ::fstatat(fd, path, &info, AT_SYMLINK_NOFOLLOW);
+}
+#elif defined(VLK_FORM_faccessat)
+int probe(const char* path, int fd, void*) { return ::faccessat(fd, path, W_OK, 0); }
+#elif defined(VLK_FORM_statx)
+int probe(const char* path, int fd, void*) {
+  struct statx info {};
+  return ::statx(fd, path, 0, STATX_SIZE, &info);
+}
+#elif defined(VLK_FORM_execvp)
+int probe(const char* path, int, void*) {
+  char* const argv[] = {nullptr};
+  return ::execvp(path, argv);
+}
+#elif defined(VLK_FORM_posix_spawnp)
+int probe(const char* path, int, void*) {
+  pid_t pid = 0;
+  char* const argv[] = {nullptr};
+  return ::posix_spawnp(&pid, path, nullptr, nullptr, argv, nullptr);
+}
+#elif defined(VLK_FORM_dlopen)
+int probe(const char* path, int, void*) { return ::dlopen(path, RTLD_NOW) != nullptr ? 0 : 1; }
+#elif defined(VLK_FORM_sdl_open_user_storage)
+int probe(const char* path, int, void*) {
+  SDL_Storage* storage = SDL_OpenUserStorage(path, path, 0);
+  return storage != nullptr && SDL_CloseStorage(storage) ? 0 : 1;
+}
+#elif defined(VLK_FORM_sdl_open_title_storage)
+int probe(const char* path, int, void*) {
+  SDL_Storage* storage = SDL_OpenTitleStorage(path, 0);
+  return storage != nullptr && SDL_CloseStorage(storage) ? 0 : 1;
+}
+#elif defined(VLK_FORM_sdl_create_process_with_properties)
+int probe(const char*, int, void*) {
+  SDL_Process* process = SDL_CreateProcessWithProperties(0);
   SDL_DestroyProcess(process);
   return process != nullptr ? 0 : 1;
 }
