@@ -73,7 +73,8 @@ struct Forbidden {
 };
 
 // The C library's and POSIX's, by the name they are declared with (their 64-bit, fortified and
-// older variants count as the same name).
+// older variants count as the same name). openat2, newfstatat and getdents have no C function:
+// they are here for the system calls by number.
 constexpr Forbidden kSystem[] = {
     {"open", Does::opens},
     {"openat", Does::opens},
