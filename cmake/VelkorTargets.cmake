@@ -13,6 +13,28 @@ function(vlk_module name)
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_options(vlk_${name} PRIVATE ${VLK_WARNINGS})
   target_link_libraries(vlk_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  vlk_product(vlk_${name})
+endfunction()
+
+# vlk_product(<target>): a target whose objects are the program's own code (every module's
+# library and the programs' mains, not the libraries of others built here nor tests). The file
+# layer's guard test reads what their objects call.
+function(vlk_product target)
+  set_property(GLOBAL APPEND PROPERTY VLK_PRODUCT_TARGETS ${target})
+endfunction()
+
+# vlk_product_objects(<test>): writes the object files of every product target, under a line
+# "[target]" each, to file_layer_guard/product_objects.txt in the build folder, and makes <test>
+# depend on those targets, so that the objects it reads are built and current. Called once every
+# target stands.
+function(vlk_product_objects test)
+  get_property(_targets GLOBAL PROPERTY VLK_PRODUCT_TARGETS)
+  set(_content "")
+  foreach(_target IN LISTS _targets)
+    string(APPEND _content "[${_target}]\n$<JOIN:$<TARGET_OBJECTS:${_target}>,\n>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/file_layer_guard/product_objects.txt CONTENT "${_content}")
+  add_dependencies(${test} ${_targets})
 endfunction()
 
 # vlk_test(<name> SOURCES ... [DEPS ...] [LABELS ...])

@@ -520,16 +520,17 @@ fs::path failed_backup_marker(const fs::path& file) {
   return file.parent_path() / ("." + file.filename().string() + ".bak-failed");
 }
 
-bool backup_failed_before(const fs::path& file, const struct stat& info) {
-  struct stat marker {};
-  if (::lstat(failed_backup_marker(file).c_str(), &marker) != 0 || !S_ISREG(marker.st_mode)) return false;
-  return marker.st_mtim.tv_sec == info.st_mtim.tv_sec && marker.st_mtim.tv_nsec == info.st_mtim.tv_nsec;
+bool backup_failed_before(const fs::path& file, const files::PathInfo& info) {
+  const files::PathInfo marker = files::look_at(failed_backup_marker(file));
+  return marker.kind == files::Kind::regular && marker.mtime_ns == info.mtime_ns;
 }
 
-void remember_failed_backup(const fs::path& file, const struct stat& info) {
+void remember_failed_backup(const fs::path& file, const files::PathInfo& info) {
   const fs::path marker = failed_backup_marker(file);
-  // An empty file needs no room for data, so that even a full disk takes it.
-  const std::array<timespec, 2> times{info.st_atim, info.st_mtim};
+  // An empty file needs no room for data, so that even a full disk takes it. Its access time is
+  // left as it is.
+  constexpr std::int64_t kNs = 1'000'000'000;
+  const std::array<timespec, 2> times{timespec{0, UTIME_OMIT}, timespec{info.mtime_ns / kNs, info.mtime_ns % kNs}};
   std::string problem;
   try {
     const files::Fd fd = files::open_for_appending(marker);
@@ -560,9 +561,9 @@ bool keep_unusable_settings(const fs::path& file) {
     forget_failed_backup(file);
     return true;
   }
-  struct stat info {};
+  files::PathInfo info = files::look_at(file);
   const bool regular = kind == files::Kind::regular;
-  if (regular && ::stat(file.c_str(), &info) == 0 && backup_failed_before(file, info)) {
+  if (regular && info.kind == files::Kind::regular && backup_failed_before(file, info)) {
     VLK_LOG_WARN("app",
                  "settings file {} ({}) is unchanged since its back-up failed; left as it is, the back-up is not "
                  "tried again",
@@ -573,7 +574,10 @@ bool keep_unusable_settings(const fs::path& file) {
   if (!kept.failure.empty()) {
     VLK_LOG_WARN("app", "settings file {} ({}) could not be kept as {}: {}; it is left as it is", log::path_str(file),
                  current.problem, log::path_str(kept.backup), kept.failure);
-    if (regular && ::stat(file.c_str(), &info) == 0) remember_failed_backup(file, info);
+    if (regular) {
+      info = files::look_at(file);
+      if (info.kind == files::Kind::regular) remember_failed_backup(file, info);
+    }
     return false;
   }
   forget_failed_backup(file);
@@ -583,11 +587,9 @@ bool keep_unusable_settings(const fs::path& file) {
 }
 
 bool read_only_file(const fs::path& file) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(file, ec);
-  if (ec || status.type() != fs::file_type::regular) return false;
-  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  return (status.permissions() & kWrite) == fs::perms::none || ::access(file.c_str(), W_OK) != 0;
+  const files::PathInfo info = files::look_at(file, files::Links::follow);
+  if (info.kind != files::Kind::regular) return false;
+  return (info.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || !info.may_write;
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ bool holds_folder_file(pid_t pid, const fs::path& lock_path, std::uint64_t inode
     std::error_code ec;
     const std::string target = fs::read_symlink(fds / entry.name, ec).string();
     if (ec || (target != shown && target != shown + " (deleted)")) continue;
-    struct stat info {};
-    if (::stat((fds / entry.name).c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_ino) == inode) return true;
+    const files::PathInfo info = files::look_at(fds / entry.name, files::Links::follow);
+    if (info.kind != files::Kind::missing && info.kind != files::Kind::link && info.inode == inode) return true;
   }
   return false;
 }
@@ -136,30 +136,37 @@ bool holds_folder_file(pid_t pid, const fs::path& lock_path, std::uint64_t inode
 // The running process that holds the folder although its lock file is not what lies under the
 // name now (a file replaced or removed while it ran), or holds the file under the name that this
 // process cannot open; 0 when there is none.
-pid_t live_holder(const fs::path& root, const struct stat* at_name) {
+pid_t live_holder(const fs::path& root, const files::PathInfo* at_name) {
   std::error_code ec;
   const fs::path folder = fs::canonical(root, ec);
   const fs::path lock_path = (ec ? fs::absolute(root, ec) : folder) / kUserLockFile;
   for (const HeldLock& lock : held_flocks()) {
     if (!files::process_alive(lock.pid)) continue;
-    const bool same_file = at_name != nullptr && static_cast<std::uint64_t>(at_name->st_ino) == lock.inode &&
-                           ::major(at_name->st_dev) == lock.major && ::minor(at_name->st_dev) == lock.minor;
+    const auto device = static_cast<dev_t>(at_name != nullptr ? at_name->device : 0);
+    const bool same_file = at_name != nullptr && at_name->inode == lock.inode && ::major(device) == lock.major &&
+                           ::minor(device) == lock.minor;
     if (same_file || holds_folder_file(lock.pid, lock_path, lock.inode)) return lock.pid;
   }
   return 0;
 }
 
-bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool same_entry(const files::PathInfo& a, const files::PathInfo& b) { return a.device == b.device && a.inode == b.inode; }
+
+// Whether the open file `fd` is the entry `there`.
+bool is_entry(int fd, const files::PathInfo& there) {
+  struct stat own {};
+  return ::fstat(fd, &own) == 0 && static_cast<std::uint64_t>(own.st_dev) == there.device &&
+         static_cast<std::uint64_t>(own.st_ino) == there.inode;
+}
 
 // The very entry that was seen, not another one that has got its inode number since: the kind,
 // permission bits and owner must match too (the change time as well, until a rename moves it).
-bool same_kind_of_entry(const struct stat& now, const struct stat& seen) {
-  return same_entry(now, seen) && now.st_mode == seen.st_mode && now.st_uid == seen.st_uid;
+bool same_kind_of_entry(const files::PathInfo& now, const files::PathInfo& seen) {
+  return same_entry(now, seen) && now.mode == seen.mode && now.owner == seen.owner;
 }
 
-bool still_the_entry(const struct stat& now, const struct stat& seen) {
-  return same_kind_of_entry(now, seen) && now.st_ctim.tv_sec == seen.st_ctim.tv_sec &&
-         now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
+bool still_the_entry(const files::PathInfo& now, const files::PathInfo& seen) {
+  return same_kind_of_entry(now, seen) && now.ctime_ns == seen.ctime_ns;
 }
 
 // A lock on the user folder itself, which a start holds only while it replaces what lies under
@@ -246,16 +253,16 @@ void write_own_id(int fd, const fs::path& file) {
 // exchanged in one step, so that the name never stands empty for another start to fill. When
 // what came out is not `seen` after all (a start that found the name empty put its own lock file
 // there), it goes back and the place is looked at again.
-Step replace_unusable(const fs::path& root, const fs::path& file, const struct stat& seen, const std::string& why,
+Step replace_unusable(const fs::path& root, const fs::path& file, const files::PathInfo& seen, const std::string& why,
                       int attempt) {
   const ReplacingLock replacing(root);
   if (!replacing.problem().empty()) {
     return outcome(UserFolderLocking::Outcome::refused,
                    fmt::format("{}: {}, and it cannot be replaced: {}", file.string(), why, replacing.problem()));
   }
-  struct stat now {};
-  if (::lstat(file.c_str(), &now) != 0 || !still_the_entry(now, seen)) return again();
-  if (const pid_t holder = live_holder(root, S_ISREG(seen.st_mode) ? &seen : nullptr); holder > 0) {
+  const files::PathInfo now = files::look_at(file);
+  if (now.kind == files::Kind::missing || !still_the_entry(now, seen)) return again();
+  if (const pid_t holder = live_holder(root, seen.kind == files::Kind::regular ? &seen : nullptr); holder > 0) {
     return outcome(UserFolderLocking::Outcome::in_use, {}, holder);
   }
   const fs::path staged = files::staging_path(file, "new", attempt);
@@ -280,15 +287,14 @@ Step replace_unusable(const fs::path& root, const fs::path& file, const struct s
     return outcome(UserFolderLocking::Outcome::refused,
                    fmt::format("{}: {}, and it cannot be replaced: {}", file.string(), why, e.reason()));
   }
-  struct stat came_out {};
-  if (!former.empty() && (::lstat(former.c_str(), &came_out) != 0 || !same_kind_of_entry(came_out, seen))) {
+  const files::PathInfo came_out = former.empty() ? files::PathInfo{} : files::look_at(former);
+  if (!former.empty() && (came_out.kind == files::Kind::missing || !same_kind_of_entry(came_out, seen))) {
     // Another start's lock file: it goes back, and this one with it.
     try {
       const fs::path mine =
           files::swap_in_folder(former, file, files::staging_path(file, "old", attempt + kAttempts), true);
-      struct stat own {};
-      struct stat there {};
-      if (::fstat(fd.get(), &own) == 0 && ::lstat(mine.c_str(), &there) == 0 && same_entry(own, there)) {
+      const files::PathInfo there = files::look_at(mine);
+      if (there.kind != files::Kind::missing && is_entry(fd.get(), there)) {
         files::remove_all(mine);
       }
     } catch (const files::FileError& e) {
@@ -310,9 +316,8 @@ Step replace_unusable(const fs::path& root, const fs::path& file, const struct s
 }
 
 Step look(const fs::path& root, const fs::path& file, int attempt) {
-  struct stat seen {};
-  const bool present = ::lstat(file.c_str(), &seen) == 0;
-  const files::Kind kind = present ? files::kind_of_mode(seen.st_mode) : files::Kind::missing;
+  const files::PathInfo seen = files::look_at(file);
+  const files::Kind kind = seen.kind;
   // A folder may hold the player's files: it is never replaced.
   if (kind == files::Kind::folder) {
     return outcome(UserFolderLocking::Outcome::refused,
@@ -363,9 +368,8 @@ Step look(const fs::path& root, const fs::path& file, int attempt) {
   }
   // The lock is on the file that was opened: it must still be the one under the name (another
   // start may have replaced what lay there in between).
-  struct stat locked {};
-  struct stat now {};
-  if (::fstat(fd.get(), &locked) != 0 || ::lstat(file.c_str(), &now) != 0 || !same_entry(locked, now)) return again();
+  const files::PathInfo now = files::look_at(file);
+  if (now.kind == files::Kind::missing || !is_entry(fd.get(), now)) return again();
   if (writable) write_own_id(fd.get(), file);
   Step step = outcome(UserFolderLocking::Outcome::locked, {});
   step.fd = std::move(fd);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <iterator>
 
 #include <vlk/app/audio/sound_board.hpp>

@@ -192,11 +192,13 @@ class FolderSource final : public Source {
     try {
       files::walk(root, walk, [&](const files::Entry& entry) {
         if (entry.kind != files::Kind::regular) return files::Visit::next;
-        const fs::path real = root / fs::path(entry.path);
-        std::error_code size_ec;
-        const std::uintmax_t size = fs::file_size(real, size_ec);
-        if (size_ec) throw ContentError(fmt::format("cannot get size of '{}': {}", log::path_str(real), size_ec.message()));
-        found[normalize_path(entry.path)].emplace_back(entry.path, size);
+        if (!entry.readable) {
+          const fs::path real = root / fs::path(entry.path);
+          const int code = files::look_at(real).error;
+          throw ContentError(fmt::format("cannot get size of '{}': {}", log::path_str(real),
+                                         code != 0 ? files::system_reason(code) : "it cannot be asked"));
+        }
+        found[normalize_path(entry.path)].emplace_back(entry.path, entry.size);
         return files::Visit::next;
       });
     } catch (const files::FileError& e) {

@@ -194,6 +194,14 @@ TEST(FolderSource, ListsCaseInsensitivelyAndChecksSizesOnRead) {
   fs::create_directories(dir / "empty");
   EXPECT_TRUE(open_folder_source(dir / "empty")->files().empty());
   EXPECT_TRUE(error_text<ContentError>([&] { open_folder_source(dir / "missing"); }).starts_with("cannot read folder '"));
+
+  // A link to a file is listed as the file, with the size of the file it names.
+  dir.write("linked/real.bin", "12345");
+  fs::create_symlink("real.bin", dir / "linked/alias.bin");
+  const auto linked = open_folder_source(dir / "linked");
+  ASSERT_NE(linked->find("ALIAS.BIN"), nullptr);
+  EXPECT_EQ(linked->find("ALIAS.BIN")->size, 5u);
+  EXPECT_EQ(read_all(*linked, "ALIAS.BIN").size(), 5u);
 }
 
 TEST(OpenSource, ChoosesByPathKind) {

@@ -889,3 +889,112 @@ TEST(FilesFolder, WalkGivesAFolderItMayNotReadWithoutEnteringIt) {
   fs::permissions(tmp / "tree/closed", fs::perms::owner_all);
   EXPECT_EQ(seen, "closed(closed) open open/note.txt ");
 }
+
+namespace {
+
+// Sets the modification time of `path` (never through a link) to `ns` since the epoch.
+void set_mtime(const fs::path& path, std::int64_t ns) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {ns / 1'000'000'000, ns % 1'000'000'000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+}  // namespace
+
+TEST(FilesLook, LookAtTellsKindSizeTimeAndIdentityOfTheEntryItself) {
+  TempDir tmp;
+  const fs::path file = tmp.write("data.bin", "12345");
+  set_mtime(file, 1'600'000'000'123'456'789);
+  ::chmod(file.c_str(), 0750);
+  tmp.write("sub/x", "x");
+  fs::create_symlink("data.bin", tmp / "link");
+  fs::create_symlink("nothing", tmp / "dangling");
+  ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
+  struct stat real {};
+  ASSERT_EQ(::stat(file.c_str(), &real), 0);
+
+  struct Case {
+    const char* name;
+    files::Links links;
+    files::Kind kind;
+    bool link;
+    std::uint64_t size;
+  };
+  const Case cases[] = {
+      {"data.bin", files::Links::refuse, files::Kind::regular, false, 5},
+      {"link", files::Links::refuse, files::Kind::link, true, 8},  // the link's own size: its text "data.bin"
+      {"link", files::Links::follow, files::Kind::regular, true, 5},
+      {"dangling", files::Links::follow, files::Kind::link, true, 7},
+      {"sub", files::Links::refuse, files::Kind::folder, false, 0},
+      {"fifo", files::Links::refuse, files::Kind::fifo, false, 0},  // asked without opening, so without waiting
+      {"none", files::Links::follow, files::Kind::missing, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.links == files::Links::follow ? " followed" : ""));
+    const files::PathInfo info = files::look_at(tmp / c.name, c.links);
+    EXPECT_EQ(info.kind, c.kind);
+    EXPECT_EQ(info.link, c.link);
+    if (c.kind != files::Kind::folder) {
+      EXPECT_EQ(info.size, c.size);
+    }
+    EXPECT_EQ(info.error, c.kind == files::Kind::missing ? ENOENT : 0);
+    // A link that is not followed is not what it names: nothing may be done with it.
+    if (c.kind == files::Kind::link || c.kind == files::Kind::missing) {
+      EXPECT_FALSE(info.may_write);
+    }
+  }
+  // The file, directly and through the followed link: one entry, its time to the nanosecond.
+  for (const char* name : {"data.bin", "link"}) {
+    SCOPED_TRACE(name);
+    const files::PathInfo info = files::look_at(tmp / name, files::Links::follow);
+    EXPECT_EQ(info.mtime_ns, 1'600'000'000'123'456'789);
+    EXPECT_EQ(info.inode, static_cast<std::uint64_t>(real.st_ino));
+    EXPECT_EQ(info.device, static_cast<std::uint64_t>(real.st_dev));
+    EXPECT_EQ(info.mode, real.st_mode);
+    EXPECT_EQ(info.mode & 07777, 0750u);
+    EXPECT_EQ(info.owner, ::geteuid());
+    EXPECT_TRUE(info.may_write);
+    EXPECT_TRUE(info.may_execute);
+  }
+  EXPECT_FALSE(files::look_at(tmp / "sub/x").may_execute);
+}
+
+TEST(FilesLook, LookAtSaysWhatThisUserMayNotDo) {
+  if (::geteuid() == 0) GTEST_SKIP() << "a privileged user may write and search everything";
+  TempDir tmp;
+  const fs::path file = tmp.write("read-only.txt", "r");
+  ::chmod(file.c_str(), 0444);
+  tmp.write("closed/inside.txt", "i");
+  ::chmod((tmp / "closed").c_str(), 0);
+  const files::PathInfo read_only = files::look_at(file);
+  const files::PathInfo inside = files::look_at(tmp / "closed/inside.txt");
+  ::chmod((tmp / "closed").c_str(), 0700);
+  EXPECT_EQ(read_only.kind, files::Kind::regular);
+  EXPECT_FALSE(read_only.may_write);
+  EXPECT_EQ(inside.kind, files::Kind::missing);
+  EXPECT_EQ(inside.error, EACCES);
+}
+
+TEST(FilesFolder, WalkGivesEachFileItsSizeAndTimeAsALookAtItsPathDoes) {
+  TempDir tmp;
+  tmp.write("tree/a.txt", "a");
+  tmp.write("tree/sub/b.txt", "bbbb");
+  set_mtime(tmp / "tree/sub/b.txt", 1'500'000'000'000'000'007);
+  fs::create_symlink("sub/b.txt", tmp / "tree/link");
+  for (const files::Links links : {files::Links::refuse, files::Links::follow}) {
+    SCOPED_TRACE(links == files::Links::follow ? "links followed" : "links refused");
+    std::string seen;
+    files::walk(tmp / "tree", files::WalkOptions{.links = links, .max_depth = 9}, [&](const files::Entry& entry) {
+      const files::PathInfo info = files::look_at(tmp / "tree" / entry.path, links);
+      const bool file = info.kind == files::Kind::regular;
+      EXPECT_EQ(entry.size, file ? info.size : 0) << entry.path;
+      EXPECT_EQ(entry.mtime_ns, file ? info.mtime_ns : 0) << entry.path;
+      seen += entry.path + ":" + std::to_string(entry.size) + " ";
+      return files::Visit::next;
+    });
+    EXPECT_EQ(seen, links == files::Links::follow ? "a.txt:1 link:4 sub:0 sub/b.txt:4 " : "a.txt:1 link:0 sub:0 sub/b.txt:4 ");
+  }
+  const std::vector<files::Entry> listed = files::list_folder(tmp / "tree/sub");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].size, 4u);
+  EXPECT_EQ(listed[0].mtime_ns, 1'500'000'000'000'000'007);
+}

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/write_file.hpp>
@@ -93,14 +94,14 @@ std::int64_t now_ns() {
 }  // namespace
 
 std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const files::PathInfo info = files::look_at(path);
+  if (info.kind != files::Kind::regular) return std::nullopt;
   FileStamp stamp;
-  stamp.size = static_cast<std::uint64_t>(st.st_size);
-  stamp.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-  stamp.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-  stamp.device = static_cast<std::uint64_t>(st.st_dev);
-  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = info.size;
+  stamp.mtime_ns = info.mtime_ns;
+  stamp.ctime_ns = info.ctime_ns;
+  stamp.device = info.device;
+  stamp.inode = info.inode;
   return stamp;
 }
 

@@ -47,8 +47,8 @@ bool inside(const std::filesystem::path& path, const std::filesystem::path& dir)
 }
 
 bool regular_executable(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  const files::PathInfo info = files::look_at(path, files::Links::follow);
+  return info.kind == files::Kind::regular && info.may_execute;
 }
 
 // Marks every descriptor above 2 close-on-exec.

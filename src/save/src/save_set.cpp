@@ -150,15 +150,12 @@ bool says_map(const std::optional<std::string>& marker, const std::optional<Side
   return section != nullptr && section->is_object();
 }
 
-bool is_special(const struct stat& info) noexcept { return !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode); }
-
 // A device, pipe or socket under the name, directly or at the end of a link. Such a file would
 // be written in place (or block the writer), so it is never written.
 bool names_special_file(const fs::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return false;
-  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return false;
-  return is_special(info);
+  const files::Kind kind = files::look_at(path, files::Links::follow).kind;
+  return kind == files::Kind::fifo || kind == files::Kind::socket || kind == files::Kind::device ||
+         kind == files::Kind::other;
 }
 
 // Writes one file of the folder through a temporary file and a rename; a link under the name is

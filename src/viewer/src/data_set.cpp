@@ -127,9 +127,7 @@ void scan_folder(const fs::path& folder, const std::string& edition, std::vector
       file.key = to_upper(file.name);
       file.edition = edition;
       file.kind = classify_name(file.key);
-      std::error_code size_ec;
-      const std::uintmax_t size = fs::file_size(file.path, size_ec);
-      file.size = size_ec ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(size);
+      file.size = entry.readable ? entry.size : std::numeric_limits<std::uint64_t>::max();
       if (file.kind == AssetKind::sound_voc && !is_voc_file(file.path)) {
         VLK_LOG_DEBUG("viewer", "{} is not a Creative Voice file; not listed", log::path_str(file.path));
         file.kind = AssetKind::other;

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <exception>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <thread>

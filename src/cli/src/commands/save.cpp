@@ -177,8 +177,7 @@ std::size_t compare_with_disk(const fs::path& folder, const save::SaveSet& copy)
     const fs::path path = folder / entry.name;
     for (const save::FileSpec& spec : compared_files(copy)) {
       if (!files::same_ignoring_case(entry.name, spec.name)) continue;
-      std::error_code size_error;
-      if (entry.kind != files::Kind::regular || fs::file_size(path, size_error) != spec.size || size_error) continue;
+      if (entry.kind != files::Kind::regular || !entry.readable || entry.size != spec.size) continue;
       // A file that became something else since it was listed reads as one that differs.
       std::vector<std::uint8_t> bytes;
       try {

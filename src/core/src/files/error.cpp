@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -37,6 +38,34 @@ Kind kind_at(const std::filesystem::path& path) noexcept {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return Kind::missing;
   return kind_of_mode(info.st_mode);
+}
+
+PathInfo look_at(const std::filesystem::path& path, Links links) noexcept {
+  PathInfo out;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) {
+    out.error = errno;
+    return out;
+  }
+  if (S_ISLNK(info.st_mode)) {
+    out.link = true;
+    struct stat named {};
+    if (links == Links::follow && ::stat(path.c_str(), &named) == 0) info = named;
+  }
+  constexpr std::int64_t kNs = 1'000'000'000;
+  out.kind = kind_of_mode(info.st_mode);
+  out.size = static_cast<std::uint64_t>(info.st_size);
+  out.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNs + info.st_mtim.tv_nsec;
+  out.ctime_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNs + info.st_ctim.tv_nsec;
+  out.device = static_cast<std::uint64_t>(info.st_dev);
+  out.inode = static_cast<std::uint64_t>(info.st_ino);
+  out.mode = info.st_mode;
+  out.owner = info.st_uid;
+  if (out.kind != Kind::link) {
+    out.may_write = ::access(path.c_str(), W_OK) == 0;
+    out.may_execute = ::access(path.c_str(), X_OK) == 0;
+  }
+  return out;
 }
 
 std::string not_regular_reason(Kind kind) {

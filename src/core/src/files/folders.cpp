@@ -389,12 +389,28 @@ bool walk_folder(const Folder& folder, const std::string& prefix, int depth, con
     }
     entry.path = prefix + entry.name;
     entry.depth = depth;
+    struct stat info {};
+    bool asked = false;
     if (entry.kind == Kind::link) {
       entry.link = true;
-      struct stat info {};
       if (options.links == Links::follow && ::fstatat(folder.fd(), entry.name.c_str(), &info, 0) == 0) {
         entry.kind = kind_of_mode(info.st_mode);
+        asked = true;
       }
+    } else if (entry.kind == Kind::regular) {
+      // Its size and time come with the walk, so that no caller asks for them again by path.
+      if (::fstatat(folder.fd(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry.kind = kind_of_mode(info.st_mode);
+        asked = true;
+      } else if (errno == ENOENT) {
+        continue;  // gone since it was listed
+      } else {
+        entry.readable = false;
+      }
+    }
+    if (asked && entry.kind == Kind::regular) {
+      entry.size = static_cast<std::uint64_t>(info.st_size);
+      entry.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
     }
     std::optional<Folder> child;
     if (entry.kind == Kind::folder && !entry.link && depth < options.max_depth) {

@@ -72,6 +72,27 @@ Kind kind_of_mode(mode_t mode) noexcept;
 // The kind of the entry at `path` itself (a link is a link); `missing` when there is none or it
 // cannot be asked (a folder on the way that cannot be searched).
 Kind kind_at(const std::filesystem::path& path) noexcept;
+// One look at the entry at a path: what kind_at tells, with its size, times and identity, and
+// what this user may do with it. Asked once, so that the answers belong to one entry.
+struct PathInfo {
+  Kind kind = Kind::missing;  // the entry itself, or with Links::follow what a link names
+  bool link = false;          // the entry is a symbolic link (with Links::follow: one to something)
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // modification time, in nanoseconds since the epoch
+  std::int64_t ctime_ns = 0;  // status change time, likewise
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  mode_t mode = 0;  // the type and permission bits
+  uid_t owner = 0;
+  // Whether this user may write or execute it (as access(2) says, so a read-only file system
+  // takes writing away); false for a link that is not followed.
+  bool may_write = false;
+  bool may_execute = false;
+  int error = 0;  // why it is `missing`: ENOENT, or the errno of a folder on the way that cannot be searched
+};
+// The entry at `path` itself (a link is a link), or with Links::follow the entry a link in its
+// last component names (a link to nothing stays a link, kind `link`). Never throws.
+PathInfo look_at(const std::filesystem::path& path, Links links = Links::refuse) noexcept;
 // Why an entry of this kind is not a regular file: "a FIFO, not a regular file", "a folder, not a
 // regular file", "a socket, not a regular file", "a device, not a regular file", "a symbolic
 // link", "missing".
@@ -293,7 +314,13 @@ struct Entry {
   bool link = false;        // the entry is a symbolic link
   std::string path;         // below the walk's root, '/' between folders (the name in a list)
   int depth = 1;            // 1 for the root's own entries
-  bool readable = true;     // false: a folder below the root that this user may not list
+  // false: a folder below the root that this user may not list, or a file of a walk whose size
+  // cannot be asked (look_at tells why)
+  bool readable = true;
+  // A regular file's size and modification time (with Links::follow, those of the file a link
+  // names), as a walk or list_folder found them; 0 for anything else, and from Folder::entries.
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
 };
 
 // What a walk does after an entry.

@@ -1,0 +1,462 @@
+// The forms in which code could reach a file without the file layer, one probe object per form:
+// the build compiles this file once for each `VLK_FORM_` block below (src/core/CMakeLists.txt
+// reads their names from here), with the product's own flags, and the file layer's guard test
+// expects each object to show the one finding that its row in the test names. The objects are
+// never linked into anything.
+#include <SDL3/SDL.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <glob.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "alias.hpp"
+
+namespace fs = std::filesystem;
+
+// Every probe is this one function, so that nothing but its body differs between the objects.
+int probe(const char* path, int fd, void* handle);
+
+#if defined(VLK_FORM_ifstream)
+int probe(const char* path, int, void*) {
+  std::ifstream in(path);
+  return in.get();
+}
+#elif defined(VLK_FORM_ofstream)
+int probe(const char* path, int, void*) {
+  std::ofstream out(path);
+  out << 'x';
+  return out.good() ? 0 : 1;
+}
+#elif defined(VLK_FORM_fstream)
+int probe(const char* path, int, void*) {
+  std::fstream both(path);
+  return both.get();
+}
+#elif defined(VLK_FORM_filebuf)
+int probe(const char* path, int, void*) {
+  std::filebuf buffer;
+  return buffer.open(path, std::ios::in) != nullptr ? 0 : 1;
+}
+#elif defined(VLK_FORM_basic_ofstream_char)
+int probe(const char* path, int, void*) {
+  std::basic_ofstream<char, std::char_traits<char>> out(path);
+  out << 'x';
+  return out.good() ? 0 : 1;
+}
+#elif defined(VLK_FORM_wofstream)
+int probe(const char* path, int, void*) {
+  std::wofstream out(path);
+  out << L'x';
+  return out.good() ? 0 : 1;
+}
+#elif defined(VLK_FORM_fopen)
+int probe(const char* path, int, void*) {
+  std::FILE* file = std::fopen(path, "w");
+  return file != nullptr ? std::fclose(file) : 1;
+}
+#elif defined(VLK_FORM_freopen)
+int probe(const char* path, int, void*) { return std::freopen(path, "r", stdin) != nullptr ? 0 : 1; }
+#elif defined(VLK_FORM_fdopen)
+int probe(const char*, int fd, void*) {
+  std::FILE* file = ::fdopen(fd, "w");
+  return file != nullptr ? std::fclose(file) : 1;
+}
+#elif defined(VLK_FORM_open)
+int probe(const char* path, int, void*) { return ::open(path, O_RDONLY); }
+#elif defined(VLK_FORM_open_creating)
+int probe(const char* path, int, void*) { return ::open(path, O_CREAT | O_WRONLY, 0644); }
+#elif defined(VLK_FORM_openat)
+int probe(const char* path, int fd, void*) { return ::openat(fd, path, O_RDONLY); }
+#elif defined(VLK_FORM_creat)
+int probe(const char* path, int, void*) { return ::creat(path, 0644); }
+#elif defined(VLK_FORM_mkstemp)
+int probe(const char*, int, void*) {
+  char name[] = "/tmp/probe-XXXXXX";
+  return ::mkstemp(name);
+}
+#elif defined(VLK_FORM_tmpfile)
+int probe(const char*, int, void*) {
+  std::FILE* file = std::tmpfile();
+  return file != nullptr ? std::fclose(file) : 1;
+}
+#elif defined(VLK_FORM_mkfifo)
+int probe(const char* path, int, void*) { return ::mkfifo(path, 0600); }
+#elif defined(VLK_FORM_rename)
+int probe(const char* path, int, void*) { return ::rename(path, "other"); }
+#elif defined(VLK_FORM_std_rename)
+int probe(const char* path, int, void*) { return std::rename(path, "other"); }
+#elif defined(VLK_FORM_renameat)
+int probe(const char* path, int fd, void*) { return ::renameat(fd, path, fd, "other"); }
+#elif defined(VLK_FORM_renameat2)
+int probe(const char* path, int fd, void*) { return ::renameat2(fd, path, fd, "other", RENAME_NOREPLACE); }
+#elif defined(VLK_FORM_unlink)
+int probe(const char* path, int, void*) { return ::unlink(path); }
+#elif defined(VLK_FORM_unlinkat)
+int probe(const char* path, int fd, void*) { return ::unlinkat(fd, path, 0); }
+#elif defined(VLK_FORM_remove)
+int probe(const char* path, int, void*) { return std::remove(path); }
+#elif defined(VLK_FORM_rmdir)
+int probe(const char* path, int, void*) { return ::rmdir(path); }
+#elif defined(VLK_FORM_mkdir)
+int probe(const char* path, int, void*) { return ::mkdir(path, 0700); }
+#elif defined(VLK_FORM_mkdirat)
+int probe(const char* path, int fd, void*) { return ::mkdirat(fd, path, 0700); }
+#elif defined(VLK_FORM_link)
+int probe(const char* path, int, void*) { return ::link(path, "other"); }
+#elif defined(VLK_FORM_symlink)
+int probe(const char* path, int, void*) { return ::symlink(path, "other"); }
+#elif defined(VLK_FORM_truncate)
+int probe(const char* path, int, void*) { return ::truncate(path, 0); }
+#elif defined(VLK_FORM_ftruncate)
+int probe(const char*, int fd, void*) { return ::ftruncate(fd, 0); }
+#elif defined(VLK_FORM_chmod)
+int probe(const char* path, int, void*) { return ::chmod(path, 0600); }
+#elif defined(VLK_FORM_fchmod)
+int probe(const char*, int fd, void*) { return ::fchmod(fd, 0600); }
+#elif defined(VLK_FORM_write)
+int probe(const char* path, int fd, void*) { return static_cast<int>(::write(fd, path, 1)); }
+#elif defined(VLK_FORM_pwrite)
+int probe(const char* path, int fd, void*) { return static_cast<int>(::pwrite(fd, path, 1, 0)); }
+#elif defined(VLK_FORM_fsync)
+int probe(const char*, int fd, void*) { return ::fsync(fd); }
+#elif defined(VLK_FORM_fdatasync)
+int probe(const char*, int fd, void*) { return ::fdatasync(fd); }
+#elif defined(VLK_FORM_opendir)
+int probe(const char* path, int, void*) {
+  DIR* dir = ::opendir(path);
+  return dir != nullptr ? ::closedir(dir) : 1;
+}
+#elif defined(VLK_FORM_fdopendir)
+int probe(const char*, int fd, void*) {
+  DIR* dir = ::fdopendir(fd);
+  return dir != nullptr ? ::closedir(dir) : 1;
+}
+#elif defined(VLK_FORM_readdir)
+int probe(const char*, int, void* handle) { return ::readdir(static_cast<DIR*>(handle)) != nullptr ? 0 : 1; }
+#elif defined(VLK_FORM_stat)
+int probe(const char* path, int, void*) {
+  struct stat info {};
+  return ::stat(path, &info);
+}
+#elif defined(VLK_FORM_lstat)
+int probe(const char* path, int, void*) {
+  struct stat info {};
+  return ::lstat(path, &info);
+}
+#elif defined(VLK_FORM_access)
+int probe(const char* path, int, void*) { return ::access(path, W_OK); }
+#elif defined(VLK_FORM_kill)
+int probe(const char*, int fd, void*) { return ::kill(fd, 0); }
+#elif defined(VLK_FORM_system)
+int probe(const char* path, int, void*) { return std::system(path); }
+#elif defined(VLK_FORM_popen)
+int probe(const char* path, int, void*) {
+  std::FILE* pipe = ::popen(path, "r");
+  return pipe != nullptr ? ::pclose(pipe) : 1;
+}
+#elif defined(VLK_FORM_execv)
+int probe(const char* path, int, void*) {
+  char* const argv[] = {nullptr};
+  return ::execv(path, argv);
+}
+#elif defined(VLK_FORM_posix_spawn)
+int probe(const char* path, int, void*) {
+  pid_t pid = 0;
+  char* const argv[] = {nullptr};
+  return ::posix_spawn(&pid, path, nullptr, nullptr, argv, nullptr);
+}
+#elif defined(VLK_FORM_macro)
+// A call inside a macro is a call where the macro is used.
+#define VLK_PROBE_DROP(p) ::unlink(p)
+int probe(const char* path, int, void*) { return VLK_PROBE_DROP(path); }
+#elif defined(VLK_FORM_function_pointer)
+// A function handed on as a pointer, to be called elsewhere: its address is taken here.
+int probe(const char*, int, void* handle) {
+  *static_cast<int (**)(const char*)>(handle) = &::unlink;
+  return 0;
+}
+#elif defined(VLK_FORM_raw_system_call)
+// A system call by number leaves only `syscall`, whose number the guard reads in the source.
+int probe(const char* path, int, void*) { return static_cast<int>(::syscall(SYS_unlink, path)); }
+#elif defined(VLK_FORM_dlsym)
+// A function found by name at run time could be any.
+int probe(const char*, int, void* handle) { return ::dlsym(handle, "unlink") != nullptr ? 0 : 1; }
+#elif defined(VLK_FORM_fs_rename)
+int probe(const char* path, int, void*) {
+  std::filesystem::rename(path, "other");
+  return 0;
+}
+#elif defined(VLK_FORM_fs_remove)
+int probe(const char* path, int, void*) { return fs::remove(path) ? 0 : 1; }
+#elif defined(VLK_FORM_fs_remove_all)
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  return static_cast<int>(fs::remove_all(path, ec));
+}
+#elif defined(VLK_FORM_fs_create_directory)
+int probe(const char* path, int, void*) { return fs::create_directory(path) ? 0 : 1; }
+#elif defined(VLK_FORM_fs_create_directories)
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  // Found through the argument's namespace, without a qualifier.
+  return create_directories(fs::path(path), ec) ? 0 : 1;
+}
+#elif defined(VLK_FORM_fs_create_hard_link)
+int probe(const char* path, int, void*) {
+  fs::create_hard_link(path, "other");
+  return 0;
+}
+#elif defined(VLK_FORM_fs_create_symlink)
+int probe(const char* path, int, void*) {
+  fs::create_symlink(path, "other");
+  return 0;
+}
+#elif defined(VLK_FORM_fs_create_directory_symlink)
+int probe(const char* path, int, void*) {
+  fs::create_directory_symlink(path, "other");
+  return 0;
+}
+#elif defined(VLK_FORM_fs_copy)
+int probe(const char* path, int, void*) {
+  fs::copy(path, "other");
+  return 0;
+}
+#elif defined(VLK_FORM_fs_copy_file)
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  return fs::copy_file(path, "other", ec) ? 0 : 1;
+}
+#elif defined(VLK_FORM_fs_copy_symlink)
+int probe(const char* path, int, void*) {
+  fs::copy_symlink(path, "other");
+  return 0;
+}
+#elif defined(VLK_FORM_fs_resize_file)
+int probe(const char* path, int, void*) {
+  fs::resize_file(path, 0);
+  return 0;
+}
+#elif defined(VLK_FORM_fs_permissions)
+int probe(const char* path, int, void*) {
+  fs::permissions(path, fs::perms::owner_all);
+  return 0;
+}
+#elif defined(VLK_FORM_fs_last_write_time_set)
+int probe(const char* path, int, void*) {
+  fs::last_write_time(path, fs::file_time_type::clock::now());
+  return 0;
+}
+#elif defined(VLK_FORM_fs_directory_iterator)
+int probe(const char* path, int, void*) {
+  int count = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(path)) count += entry.path().empty() ? 0 : 1;
+  return count;
+}
+#elif defined(VLK_FORM_fs_recursive_directory_iterator)
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  fs::recursive_directory_iterator walk(path, ec);
+  return walk == fs::recursive_directory_iterator() ? 0 : 1;
+}
+#elif defined(VLK_FORM_fs_using_namespace)
+int probe(const char* path, int, void*) {
+  using namespace std::filesystem;
+  const fs::path p(path);
+  return remove(p) ? 0 : 1;
+}
+#elif defined(VLK_FORM_fs_alias_in_header)
+int probe(const char* path, int, void*) {
+  disk::rename(path, "other");
+  return 0;
+}
+#elif defined(VLK_FORM_sdl_io_from_file)
+int probe(const char* path, int, void*) {
+  SDL_IOStream* io = SDL_IOFromFile(path, "wb");
+  return io != nullptr && SDL_CloseIO(io) ? 0 : 1;
+}
+#elif defined(VLK_FORM_sdl_load_file)
+int probe(const char* path, int, void*) {
+  std::size_t size = 0;
+  void* data = SDL_LoadFile(path, &size);
+  SDL_free(data);
+  return static_cast<int>(size);
+}
+#elif defined(VLK_FORM_sdl_save_file)
+int probe(const char* path, int, void*) { return SDL_SaveFile(path, path, 1) ? 0 : 1; }
+#elif defined(VLK_FORM_sdl_create_directory)
+int probe(const char* path, int, void*) { return SDL_CreateDirectory(path) ? 0 : 1; }
+#elif defined(VLK_FORM_sdl_remove_path)
+int probe(const char* path, int, void*) { return SDL_RemovePath(path) ? 0 : 1; }
+#elif defined(VLK_FORM_sdl_rename_path)
+int probe(const char* path, int, void*) { return SDL_RenamePath(path, "other") ? 0 : 1; }
+#elif defined(VLK_FORM_sdl_copy_file)
+int probe(const char* path, int, void*) { return SDL_CopyFile(path, "other") ? 0 : 1; }
+#elif defined(VLK_FORM_sdl_enumerate_directory)
+namespace {
+SDL_EnumerationResult SDLCALL count(void* userdata, const char*, const char*) {
+  ++*static_cast<int*>(userdata);
+  return SDL_ENUM_CONTINUE;
+}
+}  // namespace
+int probe(const char* path, int, void*) {
+  int n = 0;
+  return SDL_EnumerateDirectory(path, &count, &n) ? n : -1;
+}
+#elif defined(VLK_FORM_sdl_glob_directory)
+int probe(const char* path, int, void*) {
+  int n = 0;
+  char** names = SDL_GlobDirectory(path, "*", 0, &n);
+  SDL_free(names);
+  return n;
+}
+#elif defined(VLK_FORM_sdl_get_path_info)
+int probe(const char* path, int, void*) {
+  SDL_PathInfo info{};
+  return SDL_GetPathInfo(path, &info) ? 0 : 1;
+}
+#elif defined(VLK_FORM_sdl_get_pref_path)
+int probe(const char* path, int, void*) {
+  char* folder = SDL_GetPrefPath(path, path);
+  SDL_free(folder);
+  return folder != nullptr ? 0 : 1;
+}
+#elif defined(VLK_FORM_sdl_load_bmp)
+int probe(const char* path, int, void*) {
+  SDL_Surface* surface = SDL_LoadBMP(path);
+  SDL_DestroySurface(surface);
+  return surface != nullptr ? 0 : 1;
+}
+#elif defined(VLK_FORM_sdl_save_bmp)
+int probe(const char* path, int, void* handle) { return SDL_SaveBMP(static_cast<SDL_Surface*>(handle), path) ? 0 : 1; }
+#elif defined(VLK_FORM_sdl_load_wav)
+int probe(const char* path, int, void*) {
+  SDL_AudioSpec spec{};
+  Uint8* data = nullptr;
+  Uint32 size = 0;
+  const bool loaded = SDL_LoadWAV(path, &spec, &data, &size);
+  SDL_free(data);
+  return loaded ? 0 : 1;
+}
+#elif defined(VLK_FORM_sdl_open_file_storage)
+int probe(const char* path, int, void*) {
+  SDL_Storage* storage = SDL_OpenFileStorage(path);
+  return storage != nullptr && SDL_CloseStorage(storage) ? 0 : 1;
+}
+#elif defined(VLK_FORM_sdl_create_process)
+int probe(const char* path, int, void*) {
+  const char* argv[] = {path, nullptr};
+  SDL_Process* process = SDL_CreateProcess(argv, false);
+  SDL_DestroyProcess(process);
+  return process != nullptr ? 0 : 1;
+}
+#elif defined(VLK_FORM_mkostemp)
+int probe(const char*, int, void*) {
+  char name[] = "/tmp/probe-XXXXXX";
+  return ::mkostemp(name, O_CLOEXEC);
+}
+#elif defined(VLK_FORM_mkdtemp)
+int probe(const char*, int, void*) {
+  char name[] = "/tmp/probe-XXXXXX";
+  return ::mkdtemp(name) != nullptr ? 0 : 1;
+}
+#elif defined(VLK_FORM_mknod)
+int probe(const char* path, int, void*) { return ::mknod(path, S_IFIFO | 0600, 0); }
+#elif defined(VLK_FORM_linkat)
+int probe(const char* path, int fd, void*) { return ::linkat(fd, path, fd, "other", 0); }
+#elif defined(VLK_FORM_symlinkat)
+int probe(const char* path, int fd, void*) { return ::symlinkat(path, fd, "other"); }
+#elif defined(VLK_FORM_posix_fallocate)
+int probe(const char*, int fd, void*) { return ::posix_fallocate(fd, 0, 4096); }
+#elif defined(VLK_FORM_fchmodat)
+int probe(const char* path, int fd, void*) { return ::fchmodat(fd, path, 0600, 0); }
+#elif defined(VLK_FORM_chown)
+int probe(const char* path, int, void*) { return ::chown(path, 0, 0); }
+#elif defined(VLK_FORM_utimensat)
+int probe(const char* path, int fd, void*) { return ::utimensat(fd, path, nullptr, 0); }
+#elif defined(VLK_FORM_utimes)
+int probe(const char* path, int, void*) { return ::utimes(path, nullptr); }
+#elif defined(VLK_FORM_scandir)
+int probe(const char* path, int, void*) {
+  dirent** names = nullptr;
+  const int n = ::scandir(path, &names, nullptr, nullptr);
+  for (int i = 0; i < n; ++i) std::free(names[i]);
+  std::free(names);
+  return n;
+}
+#elif defined(VLK_FORM_nftw)
+namespace {
+int visit(const char*, const struct stat*, int, FTW*) { return 0; }
+}  // namespace
+int probe(const char* path, int, void*) { return ::nftw(path, &visit, 8, FTW_PHYS); }
+#elif defined(VLK_FORM_glob)
+int probe(const char* path, int, void*) {
+  glob_t found{};
+  const int result = ::glob(path, 0, nullptr, &found);
+  ::globfree(&found);
+  return result;
+}
+#elif defined(VLK_FORM_writev)
+int probe(const char* path, int fd, void*) {
+  iovec piece{const_cast<char*>(path), 1};
+  return static_cast<int>(::writev(fd, &piece, 1));
+}
+#elif defined(VLK_FORM_sync_file_range)
+int probe(const char*, int fd, void*) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
+#elif defined(VLK_FORM_fstatat)
+int probe(const char* path, int fd, void*) {
+  struct stat info {};
+  return ::fstatat(fd, path, &info, AT_SYMLINK_NOFOLLOW);
+}
+#elif defined(VLK_FORM_faccessat)
+int probe(const char* path, int fd, void*) { return ::faccessat(fd, path, W_OK, 0); }
+#elif defined(VLK_FORM_statx)
+int probe(const char* path, int fd, void*) {
+  struct statx info {};
+  return ::statx(fd, path, 0, STATX_SIZE, &info);
+}
+#elif defined(VLK_FORM_execvp)
+int probe(const char* path, int, void*) {
+  char* const argv[] = {nullptr};
+  return ::execvp(path, argv);
+}
+#elif defined(VLK_FORM_posix_spawnp)
+int probe(const char* path, int, void*) {
+  pid_t pid = 0;
+  char* const argv[] = {nullptr};
+  return ::posix_spawnp(&pid, path, nullptr, nullptr, argv, nullptr);
+}
+#elif defined(VLK_FORM_dlopen)
+int probe(const char* path, int, void*) { return ::dlopen(path, RTLD_NOW) != nullptr ? 0 : 1; }
+#elif defined(VLK_FORM_sdl_open_user_storage)
+int probe(const char* path, int, void*) {
+  SDL_Storage* storage = SDL_OpenUserStorage(path, path, 0);
+  return storage != nullptr && SDL_CloseStorage(storage) ? 0 : 1;
+}
+#elif defined(VLK_FORM_sdl_open_title_storage)
+int probe(const char* path, int, void*) {
+  SDL_Storage* storage = SDL_OpenTitleStorage(path, 0);
+  return storage != nullptr && SDL_CloseStorage(storage) ? 0 : 1;
+}
+#elif defined(VLK_FORM_sdl_create_process_with_properties)
+int probe(const char*, int, void*) {
+  SDL_Process* process = SDL_CreateProcessWithProperties(0);
+  SDL_DestroyProcess(process);
+  return process != nullptr ? 0 : 1;
+}
+#else
+#error "no probe form chosen"
+#endif
