@@ -739,6 +739,64 @@ TEST(Game, HeadlessReplayWithoutFramesChecksTheWholeRecording) {
   EXPECT_EQ(log.count("headless playback ended at the replay's end"), 0u);
 }
 
+// A check passes only what it compared: a recording without a length to check against is
+// refused before it plays, one without any hash fails at its end, and one whose only hash is the
+// final one passes on it; each says so on standard error or in the log.
+TEST(Game, HeadlessReplayCheckEndsWithOneWhereItComparedNothing) {
+  GameKit kit;
+  Options o = kit.recording_options("7");
+  o.speed = 80;
+  o.frames = 60;
+  const std::vector<fs::path> folders = kit.run_recording(o);
+  ASSERT_EQ(folders.size(), 1u);
+  const ReplayFile recorded = read_replay(folders[0]);
+  ASSERT_GT(recorded.ticks, 0u);
+  ASSERT_TRUE(recorded.checkpoints.empty()) << "less than a week";
+  ASSERT_FALSE(recorded.final_hash.empty());
+  const fs::path json = folders[0] / "REPLAY.JSON";
+  const std::string original = testing::read_text(json);
+  const auto edited = [&](const std::string& from, const std::string& to) {
+    std::string text = original;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string ticks = fmt::format("\"ticks\":{},", recorded.ticks);
+  const std::string hash = fmt::format("\"final_hash\":\"{}\"", recorded.final_hash);
+  struct Case {
+    std::string text;
+    int exit_code;
+    std::string err;  // standard error
+    std::string logged;
+  };
+  const std::vector<Case> cases{
+      {edited(ticks, ""), 1,
+       "velkor: --replay " + folders[0].string() + ": replay " + folders[0].string() +
+           " cannot be opened: the recording cannot be checked: its length is unknown: \"ticks\" is missing\n",
+       "cannot be opened"},
+      {edited(hash, "\"final_hash\":\"\""), 1,
+       "velkor: the replay check compared no state hash: the recording has no final hash and no checkpoint at a tick "
+       "where the game takes one\n",
+       "headless playback ended at the replay's end"},
+      {original, 0, "", "headless replay check: 1 state hashes compared with the recording"},
+  };
+  Options check = kit.options();
+  check.user_dir = kit.dirs.root;
+  check.replay = folders[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    testing::write_file(json, std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+    const testing::LogCapture log;
+    ::testing::internal::CaptureStderr();
+    const int result = kit.run(check);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.exit_code) << err;
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(log.count(c.logged), 1u);
+  }
+}
+
 // On the title screen the window draws the pointer where it would leave the canvas, over the
 // bars beside it; over the canvas's middle the game's own pointer is the only one.
 TEST(Game, TitlePointerLeavingTheCanvasIsDrawnByTheWindow) {
