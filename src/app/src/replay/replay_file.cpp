@@ -4,6 +4,7 @@
 #include <vlk/app/replay/replay_file.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -564,6 +565,15 @@ std::vector<ReplayInfo> list_replays(const fs::path& folder) {
 bool has_replays(const fs::path& folder) { return !replay_folders(folder, true).empty(); }
 
 void sweep_replay_leftovers(const fs::path& replays) {
+  // A folder that cannot be listed would be swept as an empty one, without a word.
+  try {
+    files::walk(replays, files::WalkOptions{}, [](const files::Entry&) { return files::Visit::stop; });
+  } catch (const files::FileError& e) {
+    if (e.code() != ENOENT) {
+      VLK_LOG_WARN("app", "replays: what interrupted writes left is not looked for: {}", e.what());
+      return;
+    }
+  }
   restore_stranded(replays);
   for (const fs::path& path : files::staging_leftovers_in(replays)) remove_leftover(path);
   // An earlier release wrote R.tmp whole, removed R and then renamed R.tmp to R: a stop between

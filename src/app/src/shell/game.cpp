@@ -210,8 +210,8 @@ bool Game::start_requested() {
       VLK_LOG_ERROR("app", "--new-game {}: no such map in the data folder", log::untrusted(opts_.new_game, 64));
       return fail(fmt::format("--new-game {}: no such map in the data folder", opts_.new_game));
     }
-    if (!app_.new_game(*index))
-      return fail(fmt::format("--new-game {}: the game cannot start (see the log)", opts_.new_game));
+    std::string failure;
+    if (!app_.new_game(*index, &failure)) return fail(fmt::format("--new-game {}: {}", opts_.new_game, failure));
     return true;
   }
   if (opts_.load_slot > 0) {

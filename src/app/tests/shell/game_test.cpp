@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -598,6 +600,10 @@ TEST(Game, StartRequestsThatCannotHappenEndWithOneAndSayWhy) {
   const fs::path outside = kit.dir / "elsewhere";
   fs::copy(folders[0], outside, fs::copy_options::recursive);
   const std::string replays = kit.dirs.replays_folder().string();
+  // A map whose file is no file of the game cannot start a game.
+  const fs::path map = kit.folder.root / "MAP07";
+  fs::remove(map / "MR.DAT");
+  ASSERT_EQ(::mkfifo((map / "MR.DAT").c_str(), 0600), 0);
 
   struct Case {
     std::string option;
@@ -609,6 +615,7 @@ TEST(Game, StartRequestsThatCannotHappenEndWithOneAndSayWhy) {
       {"--load", "7", 1, "velkor: --load 7: slot 7 is empty\n"},
       {"--load", "4", 1, "velkor: --load 4: slot 4 is damaged: "},
       {"--new-game", "zzz", 1, "velkor: --new-game zzz: no such map in the data folder\n"},
+      {"--new-game", "7", 1, "velkor: --new-game 7: " + map.string() + " cannot be read: MR.DAT: a FIFO, not a regular file\n"},
       {"--replay", "../../x", 1, "velkor: --replay ../../x: not a folder below " + replays},
       {"--replay", "../" + kit.dirs.replays_folder().filename().string() + "/../elsewhere", 1,
        "velkor: --replay ../replays/../elsewhere: not a folder below " + replays},

@@ -348,8 +348,8 @@ class GameApp {
 
   // ---- games ----
   // A new game on the playable map at `index`; false (logged, and shown when the game cannot
-  // start) when none starts.
-  bool new_game(std::size_t index);
+  // start) when none starts, and then `failure` (when given) says why.
+  bool new_game(std::size_t index, std::string* failure = nullptr);
   // A saved game from a save folder; `what` names the source in the log. On false, `failure`
   // (when given) says why, naming the source ("slot 7 is empty").
   bool load_from(const std::filesystem::path& folder, std::string_view what, std::string* failure = nullptr);
