@@ -597,8 +597,24 @@ bool read_only_file(const fs::path& file) {
 // ---------------------------------------------------------------------------------------------
 // User folders
 
-fs::path UserDirs::slot_folder(unsigned n) const { return saves / fmt::format("SAV{:02}", n); }
-fs::path UserDirs::autosave_folder(unsigned n) const { return saves / fmt::format("AUTO{:02}", n); }
+namespace {
+
+// The entry of the saves folder that is `name` whatever the case of its letters (the DOS game and
+// other programs write slots in any case), of any kind, so that a file or link there is seen as
+// what it is; `name` itself where there is none or the folder cannot be listed.
+fs::path slot_entry(const fs::path& saves, const std::string& name) {
+  if (const std::optional<std::string> found =
+          files::find_ignoring_case(saves, name, files::Kind::other, files::Links::refuse)) {
+    return saves / *found;
+  }
+  return saves / name;
+}
+
+}  // namespace
+
+fs::path UserDirs::slot_folder(unsigned n) const { return slot_entry(saves, fmt::format("SAV{:02}", n)); }
+fs::path UserDirs::autosave_folder(unsigned n) const { return slot_entry(saves, fmt::format("AUTO{:02}", n)); }
+fs::path UserDirs::quick_folder() const { return slot_entry(saves, "QUICK"); }
 
 UserDirs user_dirs_at(const fs::path& root, bool portable) {
   UserDirs dirs;

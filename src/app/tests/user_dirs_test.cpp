@@ -96,6 +96,31 @@ TEST(UserDirs, DerivedPaths) {
   EXPECT_EQ(dirs.replays_folder().parent_path(), dirs.root);
 }
 
+// Slots are found whatever the case of their letters, as the DOS game and other programs write
+// them: the entry there of any kind (a file or link in a slot's place is seen as what it is),
+// the name as given first where both spellings are there.
+TEST(UserDirs, SlotFoldersAreFoundWhateverTheirCase) {
+  TempDir tmp;
+  const UserDirs dirs = user_dirs_at(tmp.path(), false);
+  fs::create_directories(dirs.saves / "sav01");
+  fs::create_directories(dirs.saves / "SAV02");
+  fs::create_directories(dirs.saves / "sav02");
+  fs::create_directories(dirs.saves / "Auto03");
+  fs::create_directories(dirs.saves / "quick");
+  testing::write_file(dirs.saves / "sav04", {'x'});
+  fs::create_symlink(tmp / "elsewhere", dirs.saves / "Sav05");
+  fs::create_directories(dirs.saves / ".sav06.new-1-1");
+  EXPECT_EQ(dirs.slot_folder(1), dirs.saves / "sav01");
+  EXPECT_EQ(dirs.slot_folder(2), dirs.saves / "SAV02");
+  EXPECT_EQ(dirs.slot_folder(3), dirs.saves / "SAV03");
+  EXPECT_EQ(dirs.slot_folder(4), dirs.saves / "sav04");
+  EXPECT_EQ(dirs.slot_folder(5), dirs.saves / "Sav05");
+  EXPECT_EQ(dirs.slot_folder(6), dirs.saves / "SAV06");
+  EXPECT_EQ(dirs.autosave_folder(3), dirs.saves / "Auto03");
+  EXPECT_EQ(dirs.autosave_folder(1), dirs.saves / "AUTO01");
+  EXPECT_EQ(dirs.quick_folder(), dirs.saves / "quick");
+}
+
 TEST(UserDirs, EnsureCreatesExactlyTheSixFolders) {
   TempDir tmp;
   const UserDirs dirs = user_dirs_at(tmp / "a" / "Velkor", false);

@@ -115,6 +115,25 @@ TEST(ScriptSteps, Messages) {
   }
 }
 
+// A save asked for by a key on a map without a folder saves nothing: the window opens the
+// Save-as dialog for a name, as it does for a person, and the step fails, since no script answers
+// the dialog; a step that allows refusals passes.
+TEST(ScriptSteps, SaveThatNeedsANameFailsTheStepAndStillOpensTheDialog) {
+  for (const bool allow : {false, true}) {
+    SCOPED_TRACE(allow);
+    Steps r;
+    ASSERT_EQ(r.step(R"({"cmd":"set_map_name","name":"NEW"})"), "");
+    const std::string want = allow ? "" : "the save needs a name: the new map has no folder yet, Save as asks for one "
+                                          "(a \"save_as\" step with a \"folder\" saves it)";
+    EXPECT_EQ(r.step(std::string(R"({"do":"key","key":"s","ctrl":true)") + (allow ? R"(,"allow_refusal":true})" : "}")),
+              want);
+    EXPECT_TRUE(r.shell->save_dialog_requested());
+    EXPECT_EQ(r.shell->unnamed_saves(), 1u);
+    EXPECT_EQ(r.shell->failed_saves(), 0u);
+    EXPECT_TRUE(r.shell->document()->dirty()) << "nothing was saved";
+  }
+}
+
 TEST(ScriptSteps, ToolBrushLevelAndFrames) {
   Steps r;
   EXPECT_EQ(r.step(R"({"do":"tool","name":"town"})"), "");

@@ -107,7 +107,8 @@ bool is_voc_file(const fs::path& path) {
   return read_head(path, kVocSignature.size()) == kVocSignature;
 }
 
-void scan_folder(const fs::path& folder, const std::string& edition, std::vector<AssetFile>& out) {
+void scan_folder(const fs::path& folder, const std::string& edition, std::vector<AssetFile>& out,
+                 std::vector<std::string>& errors) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     VLK_LOG_DEBUG("viewer", "scan_folder: {} is not a folder, skipped", log::path_str(folder));
@@ -137,6 +138,7 @@ void scan_folder(const fs::path& folder, const std::string& edition, std::vector
     });
   } catch (const files::FileError& e) {
     VLK_LOG_WARN("viewer", "listing {} stopped: {}", log::path_str(folder), e.what());
+    errors.push_back(fmt::format("listing {} stopped: {}", log::path_str(folder), e.what()));
   }
 }
 
@@ -236,7 +238,17 @@ DataSet DataSet::scan(const fs::path& root) {
   if (fs::exists(editions, editions_ec)) {
     set.imported_ = true;
     std::vector<EditionEntry> found;
-    for (const files::Entry& entry : files::list_folder(editions, files::Links::follow)) {
+    std::vector<files::Entry> entries;
+    try {
+      files::walk(editions, files::WalkOptions{.links = files::Links::follow}, [&](const files::Entry& entry) {
+        entries.push_back(entry);
+        return files::Visit::next;
+      });
+    } catch (const files::FileError& e) {
+      VLK_LOG_WARN("viewer", "listing {} stopped: {}", log::path_str(editions), e.what());
+      set.listing_errors_.push_back(fmt::format("listing {} stopped: {}", log::path_str(editions), e.what()));
+    }
+    for (const files::Entry& entry : entries) {
       if (entry.kind != files::Kind::folder) continue;
       ManifestHeader header = read_manifest_header(editions / entry.name / "manifest.tsv");
       found.push_back({header.priority, entry.name, std::move(header.language)});
@@ -248,11 +260,11 @@ DataSet DataSet::scan(const fs::path& root) {
       VLK_LOG_DEBUG("viewer", "edition {} (priority {}, language '{}')", shown(e.id), e.priority, shown(e.language));
       set.editions_.push_back(e.id);
       set.languages_.push_back(e.language);
-      scan_folder(editions / e.id / "files", e.id, set.files_);
-      scan_folder(editions / e.id / "audio", e.id, set.files_);
+      scan_folder(editions / e.id / "files", e.id, set.files_, set.listing_errors_);
+      scan_folder(editions / e.id / "audio", e.id, set.files_, set.listing_errors_);
     }
   } else {
-    scan_folder(root, {}, set.files_);
+    scan_folder(root, {}, set.files_, set.listing_errors_);
   }
 
   std::stable_sort(set.files_.begin(), set.files_.end(), [&set](const AssetFile& a, const AssetFile& b) {

@@ -3,7 +3,9 @@
 // screen.
 #include <vlk/app/game_app.hpp>
 
+#include <cerrno>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,6 +15,7 @@
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/windows/question.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/sim/simulation.hpp>
 
@@ -22,12 +25,31 @@ namespace {
 constexpr unsigned kClassicSlots = 10;
 constexpr unsigned kModernSlots = 40;
 
+// Why a slot without a game may still be no empty slot: the saves folder where it lies, or its
+// own folder, cannot be read (no permission, no folder, no free descriptor); empty when there is
+// simply nothing there.
+std::string unreadable_slot(const std::filesystem::path& folder) {
+  for (const std::filesystem::path& path : {folder.parent_path(), folder}) {
+    try {
+      files::walk(path, files::WalkOptions{}, [](const files::Entry&) { return files::Visit::stop; });
+    } catch (const files::FileError& e) {
+      if (e.code() == ENOENT) return {};
+      return e.what();
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
-bool GameApp::new_game(std::size_t index) {
+bool GameApp::new_game(std::size_t index, std::string* failure) {
+  const auto fail = [&](std::string reason) {
+    if (failure != nullptr) *failure = std::move(reason);
+    return false;
+  };
   if (index >= config_.maps.size()) {
     VLK_LOG_ERROR("app", "new game: map index {} outside 0..{}", index, config_.maps.size());
-    return false;
+    return fail(fmt::format("map index {} is outside 0..{}", index, config_.maps.size()));
   }
   const MapEntry& map = config_.maps[index];
   const sim::city::BasePriceSource bases = stock_bases();
@@ -43,7 +65,7 @@ bool GameApp::new_game(std::size_t index) {
   } catch (const std::exception& e) {
     VLK_LOG_ERROR("app", "new game on map {:02} '{}' failed: {}", map.scenario, map.name, e.what());
     notify(Text::load_failed);
-    return false;
+    return fail(e.what());
   }
   hand_over(std::move(session));
   intro_due_ = intro_pending_;
@@ -67,6 +89,11 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
     return fail(fmt::format("{} is damaged: {}", what, log::untrusted(info.problem, 512)));
   }
   if (!info.used) {
+    if (const std::string unreadable = unreadable_slot(folder); !unreadable.empty()) {
+      VLK_LOG_ERROR("app", "load: {} ({}) cannot be read: {}", what, log::path_str(folder), unreadable);
+      notify(Text::load_failed);
+      return fail(fmt::format("{} cannot be read: {}", what, unreadable));
+    }
     VLK_LOG_INFO("app", "load: {} ({}) is empty", what, folder.string());
     notify(Text::slot_empty);
     return fail(fmt::format("{} is empty", what));
@@ -113,7 +140,8 @@ bool GameApp::quick_load() {
   const std::filesystem::path folder = config_.dirs.quick_folder();
   // A quick save just made is read as written, and the game counts as saved once it is reported.
   const SlotInfo info = store_.prepare_load(folder);
-  if (info.damaged) return load_from(folder, "quick save");
+  // A quick save that cannot be read is said as the load says it, not as no quick save.
+  if (info.damaged || (!info.used && !unreadable_slot(folder).empty())) return load_from(folder, "quick save");
   if (!info.used) {
     VLK_LOG_INFO("app", "quick load: there is no quick save ({})", folder.string());
     show_quick_note(Text::no_quicksave_note);

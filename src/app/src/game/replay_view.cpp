@@ -89,7 +89,7 @@ std::tuple<int, int, int> date_of(const sim::GameState& st) { return {st.year, s
 
 }  // namespace
 
-bool GameApp::open_replay(const std::filesystem::path& folder, std::string* failure) {
+bool GameApp::open_replay(const std::filesystem::path& folder, std::string* failure, ReplayUse use) {
   // A recording being written is read as written; the running game's saves go on.
   store_.writes().wait_target(folder);
   if (classic() || !desk_) {
@@ -111,6 +111,15 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
   };
   try {
     ReplayFile file = read_replay(folder);
+    if (use == ReplayUse::check) {
+      if (const std::string refusal = replay_check_refusal(file); !refusal.empty()) {
+        throw ReplayError(fmt::format("the recording cannot be checked: {}", refusal));
+      }
+      file.ticks = *file.exact_ticks;
+      for (const std::string& problem : file.checkpoint_problems) {
+        VLK_LOG_WARN("app", "replay {}: {}", log::path_str(folder), log::untrusted(problem, 200));
+      }
+    }
     ReplayPlayer::SessionFactory factory = [this](const ReplayFile& f) {
       return start_replay_session(f, res_.tables, config_.mods.get(), stock_bases());
     };
@@ -195,6 +204,8 @@ void GameApp::step_replay_goto() {
     replay_->advance(g.by_date ? kJumpStep : std::min(kJumpStep, g.tick - replay_->tick()));
     if (Clock::now() > deadline) break;
   }
+  // At the end the end check runs, also for a recording that ends where it starts.
+  if (replay_->finished()) (void)replay_->advance(0);
   map_dirty_ = true;
   saved_ticks_ = session_->ticks();
   if (replay_->finished() || reached()) {

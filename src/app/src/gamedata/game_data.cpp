@@ -120,8 +120,16 @@ GameData discover_game_data(const viewer::DataSet& data) {
   GameData out;
   out.root = data.root();
 
+  // A listing that failed (no free descriptor, a folder gone meanwhile) hides files that may be
+  // there: that is the reason where a file is then missing, not that the folder lacks it.
+  const auto listing_failed = [&data]() {
+    if (data.listing_errors().empty()) return;
+    throw DataError(fmt::format("the game data in {} cannot be read: {}", log::path_str(data.root()),
+                                data.listing_errors().front()));
+  };
   const viewer::AssetFile* fmt_file = data.find("T6.FMT");
   if (fmt_file == nullptr) {
+    listing_failed();
     throw DataError(fmt::format(
         "{} holds no game data: T6.FMT was not found. Pass the folder of an import (velkor-cli import) or the "
         "game folder of your own installation with --data.",
@@ -144,6 +152,7 @@ GameData discover_game_data(const viewer::DataSet& data) {
     missing.emplace_back("_.EXE");
   }
   if (!missing.empty()) {
+    listing_failed();
     throw DataError(fmt::format("the game folder {} is incomplete; missing: {}", log::path_str(out.game_dir),
                                 fmt::join(missing, ", ")));
   }

@@ -4,6 +4,7 @@
 #include <vlk/app/replay/replay_file.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -76,6 +77,69 @@ std::int64_t int_member(const Json& object, std::string_view key) {
 
 std::uint64_t count_of(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
+// A number written as decimal digits alone that fits in 64 unsigned bits; none for anything else
+// (a sign, a fraction, an exponent, a text).
+std::optional<std::uint64_t> exact_count(const Json& value) {
+  if (value.kind() != Json::Kind::number || value.as_string().empty()) return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : value.as_string()) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  return n;
+}
+
+// What a JSON value is, for a message: its text when it is a number, else its kind.
+std::string shown_value(const Json& value) {
+  switch (value.kind()) {
+    case Json::Kind::number: return log::untrusted(value.as_string(), 40);
+    case Json::Kind::string: return "a string";
+    case Json::Kind::boolean: return "a boolean";
+    case Json::Kind::null: return "null";
+    case Json::Kind::array: return "an array";
+    case Json::Kind::object: return "an object";
+  }
+  return "a value";
+}
+
+constexpr std::string_view kWholeCount = "a whole number from 0 to 18446744073709551615";
+
+// "ticks" as a check needs it, beside the lenient length of the list and the viewer.
+void read_exact_ticks(const Json& root, ReplayFile& file) {
+  const Json* ticks = root.find("ticks");
+  if (ticks == nullptr) {
+    file.ticks_problem = "\"ticks\" is missing";
+    return;
+  }
+  file.exact_ticks = exact_count(*ticks);
+  if (!file.exact_ticks) file.ticks_problem = fmt::format("\"ticks\" is {}, not {}", shown_value(*ticks), kWholeCount);
+}
+
+// The checkpoints as the list and the viewer read them; the elements that give none, or one
+// whose tick or hash is not what was written, are named for a check.
+void read_checkpoints(const Json& checkpoints, ReplayFile& file) {
+  for (std::size_t i = 0; i < checkpoints.items().size(); ++i) {
+    const Json& item = checkpoints.items()[i];
+    if (!item.is_array() || item.items().size() != 2) {
+      file.checkpoint_problems.push_back(fmt::format("checkpoints[{}] is {}, not a [tick, hash] pair: left out", i,
+                                                     item.is_array() ? fmt::format("an array of {}", item.items().size())
+                                                                     : shown_value(item)));
+      continue;
+    }
+    const Json& tick = item.items()[0];
+    const Json& hash = item.items()[1];
+    if (!exact_count(tick)) {
+      file.checkpoint_problems.push_back(
+          fmt::format("checkpoints[{}] has the tick {}, not {}", i, shown_value(tick), kWholeCount));
+    } else if (hash.kind() != Json::Kind::string) {
+      file.checkpoint_problems.push_back(fmt::format("checkpoints[{}] has the hash {}, not a string", i, shown_value(hash)));
+    }
+    file.checkpoints.push_back(ReplayCheckpoint{count_of(tick.as_int(0)), hash.as_string()});
+  }
+}
+
 // Every member but the journal, which replay_to_json writes after them.
 Json to_json(const ReplayFile& file) {
   Json root = Json::object();
@@ -143,6 +207,7 @@ void read_members(const Json& root, const std::string& shown, ReplayFile& file) 
   if (const Json* setup = root.find("new_game_setup")) file.start.new_game_setup = setup->as_bool(false);
   if (const Json* rules = root.find("rules")) file.start.rules = save::options_from_json(*rules, nullptr);
   file.ticks = count_of(int_member(root, "ticks"));
+  read_exact_ticks(root, file);
   if (const Json* end = root.find("end"); end != nullptr && end->is_object()) {
     file.end_year = static_cast<std::uint16_t>(int_member(*end, "year"));
     file.end_month = static_cast<std::uint16_t>(int_member(*end, "month"));
@@ -150,10 +215,7 @@ void read_members(const Json& root, const std::string& shown, ReplayFile& file) 
   }
   file.final_hash = string_member(root, "final_hash");
   if (const Json* checkpoints = root.find("checkpoints"); checkpoints != nullptr && checkpoints->is_array()) {
-    for (const Json& item : checkpoints->items()) {
-      if (!item.is_array() || item.items().size() != 2) continue;
-      file.checkpoints.push_back(ReplayCheckpoint{count_of(item.items()[0].as_int(0)), item.items()[1].as_string()});
-    }
+    read_checkpoints(*checkpoints, file);
   }
   if (const Json* changes = root.find("day_night_changes"); changes != nullptr && changes->is_array()) {
     for (const Json& item : changes->items()) {
@@ -491,6 +553,16 @@ ReplayFile read_replay(const fs::path& folder) {
   return file;
 }
 
+std::string replay_check_refusal(const ReplayFile& file) {
+  if (!file.exact_ticks) return fmt::format("its length is unknown: {}", file.ticks_problem);
+  const std::uint64_t end = *file.exact_ticks;
+  const auto past = std::ranges::find_if(file.commands, [end](const sim::cmd::Issued& c) { return c.tick > end; });
+  if (past == file.commands.end()) return {};
+  const auto count = std::ranges::count_if(file.commands, [end](const sim::cmd::Issued& c) { return c.tick > end; });
+  return fmt::format("{} of its {} journal commands lie past its end at tick {}, the first at tick {}", count,
+                     file.commands.size(), end, past->tick);
+}
+
 std::vector<ReplayInfo> list_replays(const fs::path& folder) {
   std::vector<fs::path> folders = replay_folders(folder, false);
   std::sort(folders.begin(), folders.end(), std::greater<>());
@@ -509,6 +581,15 @@ std::vector<ReplayInfo> list_replays(const fs::path& folder) {
 bool has_replays(const fs::path& folder) { return !replay_folders(folder, true).empty(); }
 
 void sweep_replay_leftovers(const fs::path& replays) {
+  // A folder that cannot be listed would be swept as an empty one, without a word.
+  try {
+    files::walk(replays, files::WalkOptions{}, [](const files::Entry&) { return files::Visit::stop; });
+  } catch (const files::FileError& e) {
+    if (e.code() != ENOENT) {
+      VLK_LOG_WARN("app", "replays: what interrupted writes left is not looked for: {}", e.what());
+      return;
+    }
+  }
   restore_stranded(replays);
   for (const fs::path& path : files::staging_leftovers_in(replays)) remove_leftover(path);
   // An earlier release wrote R.tmp whole, removed R and then renamed R.tmp to R: a stop between

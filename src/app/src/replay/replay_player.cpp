@@ -69,6 +69,7 @@ void ReplayPlayer::start() {
   desync_.reset();
   next_checkpoint_ = 0;
   next_day_night_ = 0;
+  compared_ = 0;
   end_checked_ = false;
   game_over_ = false;
   // The played game goes before the next one is made: two whole games never live at once.
@@ -112,15 +113,22 @@ std::uint64_t ReplayPlayer::advance(std::uint64_t n) {
       while (next_checkpoint_ < file_.checkpoints.size()) {
         const ReplayCheckpoint& recorded = file_.checkpoints[next_checkpoint_];
         if (recorded.tick < now) {
+          skipped(next_checkpoint_, "the game took no checkpoint at that tick");
           ++next_checkpoint_;
           continue;
         }
-        if (recorded.tick == now && recorded.hash != played.back().hash) {
-          desync_ = ReplayDesync{now, recorded.hash, played.back().hash, false};
-          const sim::GameState& s = session.state();
-          VLK_LOG_ERROR("app", "replay desync at tick {} ({:03}-{:02}-{:02}): checkpoint hash {} but the recording has {}",
-                        now, s.year, s.month, s.day, played.back().hash, log::untrusted(recorded.hash, 64));
-          return done;
+        if (recorded.tick == now) {
+          ++compared_;
+          if (recorded.hash != played.back().hash) {
+            desync_ = ReplayDesync{now, recorded.hash, played.back().hash, false};
+            const sim::GameState& s = session.state();
+            VLK_LOG_ERROR("app",
+                          "replay desync at tick {} ({:03}-{:02}-{:02}): checkpoint hash {} but the recording has {}", now,
+                          s.year, s.month, s.day, played.back().hash, log::untrusted(recorded.hash, 64));
+            return done;
+          }
+          // Compared: the next walk starts after it.
+          ++next_checkpoint_;
         }
         break;
       }
@@ -143,14 +151,27 @@ std::uint64_t ReplayPlayer::advance(std::uint64_t n) {
 void ReplayPlayer::check_end() {
   if (end_checked_ || desync_ || tick() < file_.ticks) return;
   end_checked_ = true;
+  // The checkpoints that the playback never met: past the recording's end, or on a tick where
+  // the played game took none (all of them where it takes no checkpoints).
+  for (; next_checkpoint_ < file_.checkpoints.size(); ++next_checkpoint_) {
+    skipped(next_checkpoint_, file_.checkpoints[next_checkpoint_].tick > file_.ticks
+                                  ? fmt::format("it lies past the recording's end at tick {}", file_.ticks)
+                                  : std::string("the game took no checkpoint at that tick"));
+  }
   // Commands the recording ran after its last tick.
   slot_->simulation().run_due_commands();
   if (file_.final_hash.empty()) return;
+  ++compared_;
   const std::string hash = slot_->state_hash();
   if (hash == file_.final_hash) return;
   desync_ = ReplayDesync{tick(), file_.final_hash, hash, true};
   VLK_LOG_ERROR("app", "replay desync at the end (tick {}): state hash {} but the recording has {}", tick(), hash,
                 log::untrusted(file_.final_hash, 128));
+}
+
+void ReplayPlayer::skipped(std::size_t index, std::string_view why) const {
+  VLK_LOG_WARN("app", "replay checkpoint {} of {} (tick {}) not compared: {}", index + 1, file_.checkpoints.size(),
+               file_.checkpoints[index].tick, why);
 }
 
 void ReplayPlayer::advance_one_day() {

@@ -241,8 +241,8 @@ bool Game::start_requested() {
       VLK_LOG_ERROR("app", "--new-game {}: no such map in the data folder", log::untrusted(opts_.new_game, 64));
       return fail(fmt::format("--new-game {}: no such map in the data folder", opts_.new_game));
     }
-    if (!app_.new_game(*index))
-      return fail(fmt::format("--new-game {}: the game cannot start (see the log)", opts_.new_game));
+    std::string failure;
+    if (!app_.new_game(*index, &failure)) return fail(fmt::format("--new-game {}: {}", opts_.new_game, failure));
     return true;
   }
   if (opts_.load_slot > 0) {
@@ -266,7 +266,7 @@ bool Game::start_requested() {
       return fail(reason);
     }
     std::string failure;
-    if (!app_.open_replay(replay_, &failure))
+    if (!app_.open_replay(replay_, &failure, replay_check() ? GameApp::ReplayUse::check : GameApp::ReplayUse::watch))
       return fail(fmt::format("--replay {}: {}", log::path_str(opts_.replay), failure));
     if (opts_.replay_at) {
       const auto& [year, month, day] = *opts_.replay_at;
@@ -698,12 +698,21 @@ bool Game::stopped_by_desync() {
   const ReplayPlayer* replay = app_.replay();
   if (replay == nullptr || !replay->desync()) return false;
   const ReplayDesync& desync = *replay->desync();
+  desynced_ = true;
+  if (replay->game_over() && !desync.at_end) {
+    // No hash differed: the recording claims more game than there is.
+    VLK_LOG_ERROR("app", "headless playback stopped: the game ended at tick {}, the recording goes on to tick {}",
+                  desync.tick, replay->total_ticks());
+    std::cerr << "velkor: the recording runs past the game's end: the game ended at tick " << desync.tick
+              << ", the recording goes on to tick " << replay->total_ticks() << '\n'
+              << std::flush;
+    return true;
+  }
   const std::string what = desync.at_end ? "the final state hash" : "a checkpoint hash";
   VLK_LOG_ERROR("app", "headless playback stopped: the replay desynced at tick {} ({} differs)", desync.tick, what);
   std::cerr << "velkor: the replay desynced at tick " << desync.tick << " (" << what
             << " differs from the recording)\n"
             << std::flush;
-  desynced_ = true;
   return true;
 }
 
@@ -712,11 +721,22 @@ bool Game::replay_check() const {
          opts_.game_script.empty();
 }
 
-bool Game::stopped_at_replay_end() const {
+bool Game::stopped_at_replay_end() {
   const ReplayPlayer* replay = app_.replay();
   if (!replay_check() || replay == nullptr || !replay->finished()) return false;
   VLK_LOG_INFO("app", "headless playback ended at the replay's end: tick {} of {} ({} frames)", replay->tick(),
                replay->total_ticks(), frames_);
+  // A recording whose every hash was left out, or that has none, plays to its end whatever it
+  // holds: nothing was checked.
+  if (replay->hashes_compared() == 0) {
+    const std::string reason = "the replay check compared no state hash: the recording has no final hash and no "
+                               "checkpoint at a tick where the game takes one";
+    VLK_LOG_ERROR("app", "{}", reason);
+    std::cerr << "velkor: " << reason << '\n' << std::flush;
+    desynced_ = true;
+  } else {
+    VLK_LOG_INFO("app", "headless replay check: {} state hashes compared with the recording", replay->hashes_compared());
+  }
   return true;
 }
 

@@ -129,7 +129,8 @@ class Game {
   // A headless playback without a frame count or a game script is a check of the recording:
   // the whole replay at the simulation's speed, ending at its end (0) or at a desync (1).
   bool replay_check() const;
-  bool stopped_at_replay_end() const;
+  // At the recording's end; a check that compared no state hash at all fails there.
+  bool stopped_at_replay_end();
   void begin_pointer_overlay(platform::Window& window);
   void end_pointer_overlay();
   bool convert_frame(render::Rgba32Image& picture);
@@ -201,7 +202,7 @@ class Game {
   bool running_ = true;
   // The system asked the program to end (SIGTERM, a log-out).
   bool system_quit_ = false;
-  // A headless playback stopped at a desync.
+  // A headless playback stopped at a desync, or a check ended without comparing anything.
   bool desynced_ = false;
   bool overlay_ = false;
   bool text_input_ = false;  // the window delivers typed text (a name is being typed)

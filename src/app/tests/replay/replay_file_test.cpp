@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -265,6 +266,69 @@ TEST(ReplayFile, DefaultsAndLenientMembers) {
     put_json(folder, R"({"format":"velkor-replay","version":1,"map":")" + stored + R"(","journal":[]})");
     EXPECT_EQ(read_replay(folder).map_name, read) << stored;
   }
+}
+
+// The list and the viewer read "ticks" leniently (anything but a whole number that fits in 64
+// signed bits reads as 0); a check needs the length as written, and says what it is otherwise.
+TEST(ReplayFile, CheckTakesTheLengthAsWrittenAndRefusesWhatIsNone) {
+  const testing::TempDir tmp;
+  const fs::path folder = small_replay(tmp / "R");
+  struct Case {
+    std::string ticks;  // the member's JSON text; empty: no member
+    std::uint64_t lenient;
+    std::optional<std::uint64_t> exact;
+    std::string refusal;
+  };
+  const std::string whole = ", not a whole number from 0 to 18446744073709551615";
+  const std::vector<Case> cases{
+      {"", 0, std::nullopt, "its length is unknown: \"ticks\" is missing"},
+      {"-1", 0, std::nullopt, "its length is unknown: \"ticks\" is -1" + whole},
+      {"\"5000\"", 0, std::nullopt, "its length is unknown: \"ticks\" is a string" + whole},
+      {"12.5", 0, std::nullopt, "its length is unknown: \"ticks\" is 12.5" + whole},
+      {"1e3", 0, std::nullopt, "its length is unknown: \"ticks\" is 1e3" + whole},
+      {"null", 0, std::nullopt, "its length is unknown: \"ticks\" is null" + whole},
+      {"18446744073709551616", 0, std::nullopt, "its length is unknown: \"ticks\" is 18446744073709551616" + whole},
+      {"18446744073709551615", 0, 18446744073709551615u, ""},
+      {"0", 0, 0u, ""},
+      {"59925", 59925, 59925u, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    put_json(folder, R"({"format":"velkor-replay","version":1,)" + (c.ticks.empty() ? "" : "\"ticks\":" + c.ticks + ",") +
+                         R"("journal":[]})");
+    const ReplayFile file = read_replay(folder);
+    EXPECT_EQ(file.ticks, c.lenient);
+    EXPECT_EQ(file.exact_ticks, c.exact);
+    EXPECT_EQ(replay_check_refusal(file), c.refusal);
+  }
+
+  // Commands after the last tick are never played; those at it are (the end check runs them).
+  ReplayFile file;
+  file.exact_ticks = 100;
+  for (const std::uint64_t tick : {50u, 100u, 101u, 150u}) file.commands.push_back(sim::cmd::Issued{tick, false, {}});
+  EXPECT_EQ(replay_check_refusal(file), "2 of its 4 journal commands lie past its end at tick 100, the first at tick 101");
+  file.commands.resize(2);
+  EXPECT_EQ(replay_check_refusal(file), "");
+}
+
+// Every element of "checkpoints" that gives no checkpoint, or one whose tick or hash is not what
+// was written, is named for a check; the checkpoints themselves stay as the list reads them.
+TEST(ReplayFile, CheckpointsThatAreNoneAreNamed) {
+  const testing::TempDir tmp;
+  const fs::path folder = small_replay(tmp / "R");
+  put_json(folder, R"({"format":"velkor-replay","version":1,"checkpoints":[[1,"a","b"],[52416,"0123456789abcdef"],)"
+                   R"([7],"x",[-5,"z"],[104832,7],[1.5,"y"]],"journal":[]})");
+  const ReplayFile file = read_replay(folder);
+  EXPECT_EQ(file.checkpoints, (std::vector<ReplayCheckpoint>{
+                                  {52416, "0123456789abcdef"}, {0, "z"}, {104832, "7"}, {0, "y"}}));
+  const std::string whole = ", not a whole number from 0 to 18446744073709551615";
+  EXPECT_EQ(file.checkpoint_problems,
+            (std::vector<std::string>{"checkpoints[0] is an array of 3, not a [tick, hash] pair: left out",
+                                      "checkpoints[2] is an array of 1, not a [tick, hash] pair: left out",
+                                      "checkpoints[3] is a string, not a [tick, hash] pair: left out",
+                                      "checkpoints[4] has the tick -5" + whole,
+                                      "checkpoints[5] has the hash 7, not a string",
+                                      "checkpoints[6] has the tick 1.5" + whole}));
 }
 
 TEST(ReplayFile, WriteReplacesTheFolderWhole) {

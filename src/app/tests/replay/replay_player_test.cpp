@@ -89,6 +89,8 @@ TEST(ReplayPlayer, RecordedNewGamePlaysBackToItsEnd) {
   EXPECT_NE(slot->state().loan_slots[1].amount, 0);
   EXPECT_GT(events, 0u);
   EXPECT_EQ(log.count("replay desync"), 0u);
+  EXPECT_EQ(player.hashes_compared(), 3u) << "two checkpoints and the final hash";
+  EXPECT_EQ(log.count("not compared"), 0u);
   const auto last = player.last_command();
   ASSERT_TRUE(last);
   EXPECT_EQ(last->index, 4u);
@@ -160,6 +162,36 @@ TEST(ReplayPlayer, ChangedCheckpointStopsThePlaybackAtItsTick) {
   EXPECT_FALSE(player.desync());
 }
 
+// A recorded checkpoint that the playback passes without a comparison is named in the log with
+// why: off the ticks where the game takes its checkpoints, or past the recording's end; the
+// others and the final hash are counted as compared.
+TEST(ReplayPlayer, CheckpointsPassedWithoutAComparisonAreNamed) {
+  ReplayFile file = recording().file;
+  ASSERT_EQ(file.checkpoints.size(), 2u);
+  file.checkpoints.insert(file.checkpoints.begin(), ReplayCheckpoint{1000, "0000000000000000"});
+  file.checkpoints.push_back(ReplayCheckpoint{3 * kWeek, "1111111111111111"});
+  std::unique_ptr<GameSession> slot;
+  ReplayPlayer player(file, rk::factory(), slot);
+  // The log's ring of recent lines is read at once: a week of play pushes older lines out.
+  {
+    const testing::LogCapture log;
+    EXPECT_EQ(player.advance(kWeek), kWeek);
+    EXPECT_EQ(log.count("replay checkpoint 1 of 4 (tick 1000) not compared: the game took no checkpoint at that tick"),
+              1u);
+    EXPECT_EQ(log.count("not compared"), 1u);
+    EXPECT_EQ(player.hashes_compared(), 1u);
+  }
+  const testing::LogCapture log;
+  EXPECT_EQ(player.advance(kAll), rk::kTicks - kWeek);
+  EXPECT_FALSE(player.desync());
+  EXPECT_EQ(player.hashes_compared(), 3u);
+  EXPECT_EQ(log.count(fmt::format("replay checkpoint 4 of 4 (tick {}) not compared: it lies past the recording's end "
+                                  "at tick {}",
+                                  3 * kWeek, rk::kTicks)),
+            1u);
+  EXPECT_EQ(log.count("not compared"), 1u);
+}
+
 TEST(ReplayPlayer, FinalHashIsTheOnlyCheckWithoutModern) {
   ReplayFile file = short_recording(3000);
   EXPECT_FALSE(file.modern);
@@ -172,6 +204,7 @@ TEST(ReplayPlayer, FinalHashIsTheOnlyCheckWithoutModern) {
     player.set_event_sink({});
     EXPECT_EQ(player.advance(kAll), 3000u);
     EXPECT_FALSE(player.desync());
+    EXPECT_EQ(player.hashes_compared(), 0u) << "nothing was checked";
   }
   file.final_hash = std::string(64, 'f');
   std::unique_ptr<GameSession> slot;
@@ -180,6 +213,7 @@ TEST(ReplayPlayer, FinalHashIsTheOnlyCheckWithoutModern) {
   EXPECT_EQ(player.advance(kAll), 3000u);
   ASSERT_TRUE(player.desync());
   EXPECT_EQ(*player.desync(), (ReplayDesync{3000, file.final_hash, recorded, true}));
+  EXPECT_EQ(player.hashes_compared(), 1u);
   EXPECT_EQ(log.count("replay desync at the end (tick 3000): state hash " + recorded + " but the recording has " +
                       file.final_hash),
             1u);
@@ -225,6 +259,7 @@ TEST(ReplayPlayer, GameEndBeforeTheRecordingsEndIsADesync) {
     ASSERT_LT(end, 5000u);
     EXPECT_EQ(player.tick(), end);
     ASSERT_TRUE(player.desync());
+    EXPECT_TRUE(player.game_over());
     EXPECT_EQ(*player.desync(), (ReplayDesync{end, "running", "game end", false}));
     EXPECT_EQ(log.count(fmt::format("replay desync at tick {}: the game ended, the recording goes on to tick 5000", end)),
               1u);

@@ -202,6 +202,43 @@ TEST(EditorProgram, FailedSaveInAScriptFailsTheScript) {
   }
 }
 
+// Ctrl+S on a map that has no folder to save into (an original map, read-only, or a new one)
+// opens Save as, which no script answers: the save saved nothing and the script ends with 1 and
+// the reason; a step that allows refusals lets it pass.
+TEST(EditorProgram, SaveThatWouldOpenSaveAsFailsTheScript) {
+  const testing::TempDir dir;
+  world::fixtures::write_map_folder(dir / "original", world::fixtures::blank_map_files(false));
+  const std::string ctrl_s = "{\"cmd\": \"set_map_name\", \"name\": \"CHANGED\"}\n{\"do\": \"key\", \"key\": \"s\", "
+                             "\"ctrl\": true";
+  struct Case {
+    std::vector<std::string> map;  // the editor's start folder, if any
+    bool allow;
+    int exit_code;
+    std::string err;  // a text standard error holds
+  };
+  const std::vector<Case> cases{
+      {{"original"}, false, 1, "-> the save needs a name: the map is an original and read-only, Save as asks where to save it"},
+      {{}, false, 1, "-> the save needs a name: the new map has no folder yet, Save as asks for one"},
+      {{"original"}, true, 0, "script ends (2 of 2 steps)"},
+  };
+  const std::string before = testing::read_text(dir / "original" / "AV.DAT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map.empty() ? "new map" : c.map[0]);
+    const std::string script = ctrl_s + (c.allow ? ", \"allow_refusal\": true}\n" : "}\n");
+    testing::write_file(dir / "s.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
+    std::vector<std::string> args{"--editor"};
+    args.insert(args.end(), c.map.begin(), c.map.end());
+    for (const char* a : {"--headless", "--editor-script", "s.jsonl", "--user-dir", "T"}) args.emplace_back(a);
+    const auto run = run_velkor(args, dir.path(), kSoftware);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Save as needed"), std::string::npos) << "the window opens the dialog: " << run.err;
+    EXPECT_EQ(run.err.find("): saved 'CHANGED'"), std::string::npos) << "only the autosave keeps it: " << run.err;
+  }
+  EXPECT_EQ(testing::read_text(dir / "original" / "AV.DAT"), before) << "the original map is untouched";
+  EXPECT_FALSE(fs::exists(dir / "original" / "VELKOR.JSON"));
+}
+
 // A crash while the editor runs leaves a report whose app info holds the editor's state after the
 // command line.
 TEST(EditorProgram, CrashReportDuringTheEditorNamesItsState) {

@@ -604,6 +604,10 @@ TEST(Game, StartRequestsThatCannotHappenEndWithOneAndSayWhy) {
   // A link inside the replays folder: the replay list leaves it out, and so does --replay.
   fs::create_directory_symlink(outside, kit.dirs.replays_folder() / "LINKR");
   fs::create_directory_symlink(kit.dirs.replays_folder(), kit.dirs.replays_folder() / "INNER");
+  // A map whose file is no file of the game cannot start a game.
+  const fs::path map = kit.folder.root / "MAP07";
+  fs::remove(map / "MR.DAT");
+  ASSERT_EQ(::mkfifo((map / "MR.DAT").c_str(), 0600), 0);
 
   struct Case {
     std::string option;
@@ -615,6 +619,7 @@ TEST(Game, StartRequestsThatCannotHappenEndWithOneAndSayWhy) {
       {"--load", "7", 1, "velkor: --load 7: slot 7 is empty\n"},
       {"--load", "4", 1, "velkor: --load 4: slot 4 is damaged: "},
       {"--new-game", "zzz", 1, "velkor: --new-game zzz: no such map in the data folder\n"},
+      {"--new-game", "7", 1, "velkor: --new-game 7: " + map.string() + " cannot be read: MR.DAT: a FIFO, not a regular file\n"},
       {"--replay", "../../x", 1, "velkor: --replay ../../x: not a folder below " + replays},
       {"--replay", "../" + kit.dirs.replays_folder().filename().string() + "/../elsewhere", 1,
        "velkor: --replay ../replays/../elsewhere: not a folder below " + replays},
@@ -822,6 +827,64 @@ TEST(Game, HeadlessReplayWithoutFramesChecksTheWholeRecording) {
                                   first.tick)),
             1u);
   EXPECT_EQ(log.count("headless playback ended at the replay's end"), 0u);
+}
+
+// A check passes only what it compared: a recording without a length to check against is
+// refused before it plays, one without any hash fails at its end, and one whose only hash is the
+// final one passes on it; each says so on standard error or in the log.
+TEST(Game, HeadlessReplayCheckEndsWithOneWhereItComparedNothing) {
+  GameKit kit;
+  Options o = kit.recording_options("7");
+  o.speed = 80;
+  o.frames = 60;
+  const std::vector<fs::path> folders = kit.run_recording(o);
+  ASSERT_EQ(folders.size(), 1u);
+  const ReplayFile recorded = read_replay(folders[0]);
+  ASSERT_GT(recorded.ticks, 0u);
+  ASSERT_TRUE(recorded.checkpoints.empty()) << "less than a week";
+  ASSERT_FALSE(recorded.final_hash.empty());
+  const fs::path json = folders[0] / "REPLAY.JSON";
+  const std::string original = testing::read_text(json);
+  const auto edited = [&](const std::string& from, const std::string& to) {
+    std::string text = original;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::string ticks = fmt::format("\"ticks\":{},", recorded.ticks);
+  const std::string hash = fmt::format("\"final_hash\":\"{}\"", recorded.final_hash);
+  struct Case {
+    std::string text;
+    int exit_code;
+    std::string err;  // standard error
+    std::string logged;
+  };
+  const std::vector<Case> cases{
+      {edited(ticks, ""), 1,
+       "velkor: --replay " + folders[0].string() + ": replay " + folders[0].string() +
+           " cannot be opened: the recording cannot be checked: its length is unknown: \"ticks\" is missing\n",
+       "cannot be opened"},
+      {edited(hash, "\"final_hash\":\"\""), 1,
+       "velkor: the replay check compared no state hash: the recording has no final hash and no checkpoint at a tick "
+       "where the game takes one\n",
+       "headless playback ended at the replay's end"},
+      {original, 0, "", "headless replay check: 1 state hashes compared with the recording"},
+  };
+  Options check = kit.options();
+  check.user_dir = kit.dirs.root;
+  check.replay = folders[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    testing::write_file(json, std::vector<std::uint8_t>(c.text.begin(), c.text.end()));
+    const testing::LogCapture log;
+    ::testing::internal::CaptureStderr();
+    const int result = kit.run(check);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.exit_code) << err;
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(log.count(c.logged), 1u);
+  }
 }
 
 // On the title screen the window draws the pointer where it would leave the canvas, over the

@@ -1,5 +1,7 @@
 #pragma once
 // Runs the real velkor program for the tests of the shell.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
@@ -23,11 +25,15 @@ struct VelkorRun {
   std::string first_err_line() const { return err.substr(0, err.find('\n')); }
 };
 
-// Limits of a run: a file-size limit (ulimit -f, in KiB; 0: none) and a time after which the
-// program is killed (0: none).
+// Limits of a run: a file-size limit (ulimit -f, in KiB; 0: none), a time after which the
+// program is killed (0: none), a limit of open files (ulimit -n; 0: none), and whether file
+// permissions hold for it: run by root, the program then runs without root's right to pass over
+// them (setpriv drops it), so that a folder without permissions is one it may not read.
 struct RunLimits {
   unsigned file_kib = 0;
   unsigned seconds = 0;
+  unsigned descriptors = 0;
+  bool permissions = false;
 };
 
 // Runs velkor in `cwd` with core dumps off and SDL's dummy drivers unless `env` names others;
@@ -40,6 +46,11 @@ inline VelkorRun run_velkor(const std::vector<std::string>& args, const std::fil
   if (limits.file_kib > 0) command += " && ulimit -f " + std::to_string(limits.file_kib);
   command += " && exec";
   if (limits.seconds > 0) command += " timeout -s KILL " + std::to_string(limits.seconds);
+  if (limits.permissions && ::geteuid() == 0) command += " setpriv --bounding-set=-dac_override,-dac_read_search";
+  // The limit of open files is set after standard error's file is open, and only for the program.
+  if (limits.descriptors > 0) {
+    command += " sh -c " + shell_quote("ulimit -n " + std::to_string(limits.descriptors) + " && exec \"$0\" \"$@\"");
+  }
   command += " env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy VELKOR_LOG=";
   for (const auto& e : env) command += " " + shell_quote(e);
   command += " " + shell_quote(velkor_program().string());

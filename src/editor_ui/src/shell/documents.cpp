@@ -114,9 +114,13 @@ bool EditorShell::open(const std::filesystem::path& folder) {
 }
 
 bool EditorShell::save() {
-  if (doc_ == nullptr) return false;
+  if (doc_ == nullptr) {
+    ++unnamed_saves_;
+    return false;
+  }
   if (!read_only_ && !folder_.empty()) return save_as(folder_);
   VLK_LOG_INFO("editor.io", "save: {} - Save as needed", read_only_ ? "original map is read-only" : "new map");
+  ++unnamed_saves_;
   save_dialog_ = true;
   return false;
 }

@@ -504,14 +504,23 @@ std::string run_step(EditorShell& shell, ScriptHost& host, const ScriptStep& ste
 }  // namespace
 
 // A save that fails during a step fails the step, whatever asked for it (a key, the menu, a
-// command), unless the step allows refusals: a script must not end well after a lost save.
+// command), unless the step allows refusals: a script must not end well after a lost save. So
+// does a save that saved nothing because the map has no folder to be saved into: the window
+// asks for a name then, which no script answers.
 std::string run_script_step(EditorShell& shell, ScriptHost& host, const ScriptStep& step) {
   const std::uint64_t failed_before = shell.failed_saves();
+  const std::uint64_t unnamed_before = shell.unnamed_saves();
   std::string message = run_step(shell, host, step);
-  if (!message.empty() || shell.failed_saves() == failed_before) return message;
+  const bool failed = shell.failed_saves() != failed_before;
+  const bool unnamed = shell.unnamed_saves() != unnamed_before;
+  if (!message.empty() || (!failed && !unnamed)) return message;
   const Json* allow = step.json.find("allow_refusal");
   if (allow != nullptr && allow->as_bool(false)) return message;
-  return fmt::format("the save failed: {}", shell.status());
+  if (failed) return fmt::format("the save failed: {}", shell.status());
+  if (shell.document() == nullptr) return "the save needs a name: there is no map to save";
+  return fmt::format("the save needs a name: {} (a \"save_as\" step with a \"folder\" saves it)",
+                     shell.read_only() ? "the map is an original and read-only, Save as asks where to save it"
+                                       : "the new map has no folder yet, Save as asks for one");
 }
 
 }  // namespace vlk::editor_ui

@@ -349,8 +349,8 @@ class GameApp {
 
   // ---- games ----
   // A new game on the playable map at `index`; false (logged, and shown when the game cannot
-  // start) when none starts.
-  bool new_game(std::size_t index);
+  // start) when none starts, and then `failure` (when given) says why.
+  bool new_game(std::size_t index, std::string* failure = nullptr);
   // A saved game from a save folder; `what` names the source in the log. On false, `failure`
   // (when given) says why, naming the source ("slot 7 is empty").
   bool load_from(const std::filesystem::path& folder, std::string_view what, std::string* failure = nullptr);
@@ -642,7 +642,12 @@ class GameApp {
   };
   // Rebuilds the recorded game from a replay folder and shows it on the map screen; on failure
   // the running game (if any) stays and `load_failed` is shown, and `failure` (when given) says why.
-  bool open_replay(const std::filesystem::path& folder, std::string* failure = nullptr);
+  // To be checked, a recording must have a length that can be checked against and no command
+  // past it (replay_check_refusal); it then plays to the length as written, and the checkpoints
+  // that the file gives wrongly are named in the log.
+  enum class ReplayUse : std::uint8_t { watch, check };
+  bool open_replay(const std::filesystem::path& folder, std::string* failure = nullptr,
+                   ReplayUse use = ReplayUse::watch);
   bool replay_open() const { return replay_ != nullptr; }
   // At once, for the command line; false without a replay or when the date was not reached.
   bool replay_seek_date(std::uint16_t year, std::uint16_t month, std::uint16_t day);

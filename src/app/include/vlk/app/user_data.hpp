@@ -40,10 +40,12 @@ struct UserDirs {
   std::filesystem::path config_file() const { return root / "velkor.json"; }
   // The hashes of the mod packages kept between runs, so that unchanged packages are not read.
   std::filesystem::path mod_hash_cache() const { return root / "mod-hashes.txt"; }
-  // saves/SAV{:02}, saves/AUTO{:02}, saves/QUICK; n is not checked.
+  // saves/SAV{:02}, saves/AUTO{:02}, saves/QUICK; n is not checked. A slot is found whatever
+  // the case of its letters (saves/sav01 is slot 1; the name as given wins where both are there),
+  // so that it is read and written where it lies; the name as given where there is none.
   std::filesystem::path slot_folder(unsigned n) const;
   std::filesystem::path autosave_folder(unsigned n) const;
-  std::filesystem::path quick_folder() const { return saves / "QUICK"; }
+  std::filesystem::path quick_folder() const;
   // Below the root, not below saves.
   std::filesystem::path replays_folder() const { return root / "replays"; }
 };

@@ -35,7 +35,10 @@ TEST(SyntheticEditor, ImportedDataGivesTheGamesGraphicsAndMapsAndAMapWithoutSide
   const auto run = vlk::app::shell_test::run_velkor({"--data", data.string(), "--editor", map.string(), "--headless",
                                                      "--user-dir", "T", "--editor-script", "s.jsonl"},
                                                     dir.path(), {"SDL_RENDER_DRIVER=software"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  // Ctrl+S on the read-only map opens Save as, which the script does not answer: nothing is
+  // saved, and the script fails with why.
+  ASSERT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_TRUE(logged(run.err, "-> the save needs a name: the map is an original and read-only")) << run.err;
   EXPECT_TRUE(logged(run.err, "game graphics")) << run.err;
   EXPECT_FALSE(logged(run.err, "preview graphics")) << run.err;
   EXPECT_TRUE(logged(run.err, "map editor with the game's graphics; the Open dialog offers ")) << run.err;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <vlk/content/fixtures.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
@@ -279,6 +281,8 @@ TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
                                   std::to_string(ticks)),
             1u)
       << played.err;
+  EXPECT_EQ(count(played.err, "headless replay check: 2 state hashes compared with the recording"), 1u)
+      << "the week's checkpoint and the final hash: " << played.err;
   const std::uint64_t frames = check_frames(played.err);
   EXPECT_GE(frames, 1u);
   EXPECT_LE(frames, ticks / 64 + 1) << played.err;
@@ -298,6 +302,172 @@ TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
   };
   desync(".checkpoints[0][1] = \"0000000000000000\"", checkpoint, "a checkpoint hash");
   desync(".final_hash = \"0000\"", std::to_string(ticks), "the final state hash");
+}
+
+// The check says what it checked. A recording whose "ticks" is no length to check against, or
+// whose journal goes on past it, is refused before it plays; one that has no hash left to compare
+// fails at its end, naming the checkpoints it passed by; one that goes on past the game's end (a
+// takeover) is named as that, not as a desync; one of 0 ticks still compares its final hash
+// (120 s hang guards).
+TEST_F(SyntheticRuns, HeadlessReplayCheckFailsWhereItChecksNothing) {
+  vlk::testing::require_tools({"jq"});
+  const fs::path user = work() / "replay-check";
+  fs::create_directories(user);
+  const std::string settings = R"({"messages":false})";
+  vlk::testing::write_file(user / "velkor.json", std::vector<std::uint8_t>(settings.begin(), settings.end()));
+  // A rail line built in the first hour gives the journal a command.
+  const std::string script =
+      "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"key\",\"name\":\"enter\"}\n{\"do\":\"frames\",\"n\":2}\n"
+      "{\"do\":\"key\",\"name\":\"enter\"}\n{\"do\":\"frames\",\"n\":2}\n"
+      "{\"do\":\"open_window\",\"name\":\"tool_rail\"}\n"
+      "{\"do\":\"drag_cells\",\"cell_x\":26,\"cell_y\":35,\"to_cell_x\":26,\"to_cell_y\":41,\"level\":3}\n"
+      "{\"do\":\"key\",\"name\":\"escape\"}\n{\"do\":\"frames\",\"n\":2}\n{\"do\":\"speed\",\"value\":80}\n"
+      "{\"do\":\"wait_days\",\"n\":8}\n";
+  vlk::testing::write_file(user / "rail.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
+  const VelkorRun recorded = velkor({"--new-game", "7", "--game-script", (user / "rail.jsonl").string()}, "replay-check");
+  ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
+  const std::uint64_t ticks = replay_ticks(user);
+  ASSERT_GT(ticks, 0u) << recorded.err;
+  std::string name;
+  for (const auto& e : fs::directory_iterator(user / "replays")) name = e.path().filename().string();
+  const fs::path json = user / "replays" / name / "REPLAY.JSON";
+  const std::string original = vlk::testing::read_text(json);
+  const auto number = [&](const std::string& filter) {
+    const std::string text = tool("jq -r " + shell_quote(filter) + " " + shell_quote(json.string()));
+    return std::strtoull(text.c_str(), nullptr, 10);
+  };
+  ASSERT_EQ(number(".journal | length"), 1u) << "the rail line is the journal's one command";
+  const std::uint64_t command = number(".journal[0].tick");
+  ASSERT_GT(command, 1u);
+  const std::string ticks_member = "\"ticks\":" + std::to_string(ticks) + ",";
+  ASSERT_NE(original.find(ticks_member), std::string::npos);
+
+  struct Case {
+    std::string filter;  // a jq filter, or "ticks=" and the member's new text, put in as written
+    std::string said;    // the line on standard error, after "velkor: "
+    std::vector<std::string> logged;
+  };
+  const std::string opened = "--replay " + name + ": replay " + (user / "replays" / name).string() +
+                             " cannot be opened: the recording cannot be checked: ";
+  const std::string whole = ", not a whole number from 0 to 18446744073709551615";
+  const std::string nothing = "the replay check compared no state hash: the recording has no final hash and no "
+                              "checkpoint at a tick where the game takes one";
+  const std::vector<Case> cases{
+      {"del(.ticks)", opened + "its length is unknown: \"ticks\" is missing", {}},
+      {".ticks = \"1000\"", opened + "its length is unknown: \"ticks\" is a string" + whole, {}},
+      {"ticks=1.5", opened + "its length is unknown: \"ticks\" is 1.5" + whole, {}},
+      {"ticks=-1", opened + "its length is unknown: \"ticks\" is -1" + whole, {}},
+      {"ticks=18446744073709551616", opened + "its length is unknown: \"ticks\" is 18446744073709551616" + whole, {}},
+      {".ticks = (.journal[0].tick - 1)",
+       opened + fmt::format("1 of its 1 journal commands lie past its end at tick {}, the first at tick {}", command - 1,
+                            command),
+       {}},
+      {".checkpoints = [] | .final_hash = \"\"", nothing, {}},
+      {".checkpoints = [[1, \"0123456789abcdef\"], [52416]] | .final_hash = \"\"",
+       nothing,
+       {"checkpoints[1] is an array of 1, not a [tick, hash] pair: left out",
+        "replay checkpoint 1 of 1 (tick 1) not compared: the game took no checkpoint at that tick"}},
+      {".ticks = 0 | .journal = []",
+       "the replay desynced at tick 0 (the final state hash differs from the recording)",
+       {"replay checkpoint 1 of 1 (tick 52416) not compared: it lies past the recording's end at tick 0"}},
+      {"ticks=1000000000000", "the recording runs past the game's end: the game ended at tick ", {}},
+      {"ticks=18446744073709551615", "the recording runs past the game's end: the game ended at tick ", {}},
+  };
+  const std::vector<std::string> args{"--headless",          "--data",      data().string(), "--user-dir", user.string(),
+                                      "--skip-registration", "--log-level", "info",          "--replay",   name};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    std::string changed = original;
+    if (c.filter.starts_with("ticks=")) {
+      changed.replace(changed.find(ticks_member), ticks_member.size(), "\"ticks\":" + c.filter.substr(6) + ",");
+    } else {
+      vlk::testing::write_file(json, std::vector<std::uint8_t>(original.begin(), original.end()));
+      changed = tool("jq -c " + shell_quote(c.filter) + " " + shell_quote(json.string()));
+    }
+    vlk::testing::write_file(json, std::vector<std::uint8_t>(changed.begin(), changed.end()));
+    const VelkorRun run = run_velkor(args, work(), {}, {0, 120});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(count(run.err, "\nvelkor: " + c.said), 1u) << run.err;
+    EXPECT_EQ(count(run.err, "\nvelkor: "), 1u) << "one reason: " << run.err;
+    for (const std::string& line : c.logged) EXPECT_EQ(count(run.err, line), 1u) << line << "\n" << run.err;
+    if (c.said.starts_with("the recording runs past")) {
+      const std::size_t said = run.err.find("\nvelkor: ");
+      const std::string line = run.err.substr(said + 1, run.err.find('\n', said + 1) - said - 1);
+      EXPECT_TRUE(line.ends_with(", the recording goes on to tick " + c.filter.substr(6))) << line;
+      EXPECT_EQ(count(run.err, "desynced"), 0u) << run.err;
+    }
+  }
+}
+
+// A slot folder is found whatever the case of its letters: "sav01" is slot 1, which --load 1
+// loads and --save-slot 1 writes where it lies, with no "SAV01" beside it.
+TEST_F(SyntheticRuns, SlotFolderInAnyCaseIsLoadedAndWrittenWhereItLies) {
+  const fs::path saves = work() / "slot-case" / "saves";
+  const VelkorRun saved = velkor({"--new-game", "7", "--frames", "3", "--save-slot", "1"}, "slot-case");
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  fs::rename(saves / "SAV01", saves / "sav01");
+  const std::string first = vlk::testing::read_text(saves / "sav01" / "AV.DAT");
+
+  const VelkorRun loaded = velkor({"--load", "1", "--frames", "3"}, "slot-case");
+  EXPECT_EQ(loaded.exit_code, 0) << loaded.err;
+  EXPECT_EQ(count(loaded.err, "\nvelkor: "), 0u) << loaded.err;
+
+  const VelkorRun again = velkor({"--load", "1", "--frames", "90", "--save-slot", "1"}, "slot-case");
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(saves)) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"sav01"});
+  EXPECT_NE(vlk::testing::read_text(saves / "sav01" / "AV.DAT"), first) << "the later game is saved there";
+}
+
+// Messages name their real cause: a saves folder the program may not read is not an empty slot,
+// a replays folder that cannot be listed at the start sweep is a warning, and a start short of
+// file descriptors says so rather than that the data holds no game.
+TEST_F(SyntheticRuns, StartAndLoadNameWhatCannotBeRead) {
+  if (::geteuid() == 0) vlk::testing::require_tools({"setpriv"});
+  const fs::path user = work() / "unreadable";
+  const VelkorRun saved = velkor({"--new-game", "7", "--frames", "3", "--save-slot", "1"}, "unreadable");
+  ASSERT_EQ(saved.exit_code, 0) << saved.err;
+  fs::create_directories(user / "replays");
+  // The program runs as a user to whom permissions apply; the data must stay readable to it.
+  const auto run = [&](std::vector<std::string> options, const vlk::app::shell_test::RunLimits& limits) {
+    std::vector<std::string> args{"--headless", "--data", data().string(), "--user-dir", user.string(), "--no-intro",
+                                  "--skip-registration", "--log-level", "info"};
+    args.insert(args.end(), options.begin(), options.end());
+    return run_velkor(args, work(), {}, limits);
+  };
+  vlk::app::shell_test::RunLimits unprivileged;
+  unprivileged.permissions = true;
+
+  fs::permissions(user / "saves", fs::perms::none);
+  const VelkorRun load = run({"--load", "1", "--frames", "3"}, unprivileged);
+  fs::permissions(user / "saves", fs::perms::owner_all);
+  EXPECT_EQ(load.exit_code, 1) << load.err;
+  EXPECT_EQ(count(load.err, "\nvelkor: --load 1: slot 1 cannot be read: " + (user / "saves").string() +
+                                ": cannot open folder: Permission denied\n"),
+            1u)
+      << load.err;
+  EXPECT_EQ(count(load.err, "empty"), 0u) << load.err;
+
+  fs::permissions(user / "replays", fs::perms::none);
+  const VelkorRun swept = run({"--frames", "3"}, unprivileged);
+  fs::permissions(user / "replays", fs::perms::owner_all);
+  EXPECT_EQ(swept.exit_code, 0) << swept.err;
+  EXPECT_EQ(count(swept.err, "replays: what interrupted writes left is not looked for: " + (user / "replays").string() +
+                                 ": cannot open folder: Permission denied"),
+            1u)
+      << swept.err;
+
+  // With 8 descriptors the listing of the data runs out of them.
+  vlk::app::shell_test::RunLimits few;
+  few.descriptors = 8;
+  const VelkorRun start = run({"--new-game", "7", "--frames", "3"}, few);
+  EXPECT_EQ(start.exit_code, 1) << start.err;
+  const std::size_t said = start.err.find("\nvelkor: ");
+  ASSERT_NE(said, std::string::npos) << start.err;
+  const std::string line = start.err.substr(said + 1, start.err.find('\n', said + 1) - said - 1);
+  EXPECT_NE(line.find("Too many open files"), std::string::npos) << line;
+  EXPECT_EQ(line.find("T6.FMT was not found"), std::string::npos) << line;
 }
 
 // SIGTERM ends a headless game as quitting does and rescues what is unsaved: the next autosave

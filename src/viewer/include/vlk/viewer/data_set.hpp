@@ -65,6 +65,9 @@ class DataSet {
   // The same within one edition (the edition compared exactly).
   const AssetFile* find(std::string_view name, std::string_view edition) const;
   std::size_t count(AssetKind kind) const;
+  // The listings of the scan that failed, each with its reason ("... cannot list: Too many open
+  // files"): what those folders hold is missing from `files`.
+  const std::vector<std::string>& listing_errors() const { return listing_errors_; }
 
  private:
   std::filesystem::path root_;
@@ -72,6 +75,7 @@ class DataSet {
   std::vector<std::string> editions_;
   std::vector<std::string> languages_;  // parallel to editions_
   std::vector<AssetFile> files_;
+  std::vector<std::string> listing_errors_;
 };
 
 // The kind by an upper-case file name (the test is case-sensitive).

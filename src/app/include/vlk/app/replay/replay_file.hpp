@@ -68,6 +68,13 @@ struct ReplayFile {
   // The charging of the mod scripts' instruction budget the game ran under ("budget_charging",
   // scripting::kBudgetCharging); a recording without the member was made under the first.
   std::int64_t budget_charging = scripting::kBudgetCharging;
+  // What a check of the recording needs beyond the lenient fields above, which the list and the
+  // viewer read (an absent or unusable "ticks" reads as 0 there, a bad checkpoint is left out):
+  // "ticks" as written when it is a whole number from 0 to 2^64 - 1, none otherwise, and then
+  // what it is instead; and each element of "checkpoints" that gave no usable checkpoint, with why.
+  std::optional<std::uint64_t> exact_ticks;
+  std::string ticks_problem;
+  std::vector<std::string> checkpoint_problems;
 };
 
 // The mods of the session (id, version and package hash of each game-affecting mod taking part).
@@ -103,6 +110,11 @@ class ReplayModsError : public ReplayError {
  private:
   std::vector<ReplayModDifference> changes_;
 };
+
+// Why the recording cannot be checked from its start to its end, empty when it can: its
+// "ticks" is no whole number from 0 to 2^64 - 1 (the length read as 0 is none to check against),
+// or journal commands lie past its end, where no playback reaches them.
+std::string replay_check_refusal(const ReplayFile& file);
 
 // One row of a replay list.
 struct ReplayInfo {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/session/game_session.hpp>
@@ -54,6 +55,11 @@ class ReplayPlayer {
   // At the recording's end, the game over, or desynced.
   bool finished() const noexcept;
   const std::optional<ReplayDesync>& desync() const noexcept { return desync_; }
+  // The played game has ended (before the recording's end, that is also a desync).
+  bool game_over() const noexcept { return game_over_; }
+  // The state hashes compared with the recording since the start: the checkpoints met at their
+  // ticks and the final hash, each also when it differed.
+  std::size_t hashes_compared() const noexcept { return compared_; }
   std::optional<LastCommand> last_command() const;
   std::size_t command_count() const noexcept { return file_.commands.size(); }
 
@@ -72,6 +78,8 @@ class ReplayPlayer {
  private:
   void start();
   void check_end();
+  // Logs that the recorded checkpoint at `index` is passed without a comparison, and why.
+  void skipped(std::size_t index, std::string_view why) const;
 
   ReplayFile file_;
   SessionFactory factory_;
@@ -80,6 +88,7 @@ class ReplayPlayer {
   std::optional<ReplayDesync> desync_;
   std::size_t next_checkpoint_ = 0;
   std::size_t next_day_night_ = 0;  // the first recorded switch of day and night not yet applied
+  std::size_t compared_ = 0;
   bool end_checked_ = false;
   bool game_over_ = false;
 };

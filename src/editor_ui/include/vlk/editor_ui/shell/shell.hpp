@@ -157,6 +157,10 @@ class EditorShell {
   // were asked for: the menu, a key, the dialog or a script step. A script compares it around
   // each step, so that a save that fails behind a key fails the script.
   std::uint64_t failed_saves() const noexcept { return failed_saves_; }
+  // How many saves saved nothing for want of a folder since the shell was made: a new map, or an
+  // original one that is read-only, which the Save-as dialog asks a name for instead (and a save
+  // without a document). A script, which answers no dialog, counts them as failed saves.
+  std::uint64_t unnamed_saves() const noexcept { return unnamed_saves_; }
 
   // Documents.
   bool open(const std::filesystem::path& folder);
@@ -392,6 +396,7 @@ class EditorShell {
   std::unique_ptr<mods::OriginalFiles> originals_;
   std::string status_;
   std::uint64_t failed_saves_ = 0;
+  std::uint64_t unnamed_saves_ = 0;
   bool quit_ = false;
   bool to_title_ = false;
   ExitStage exit_stage_ = ExitStage::none;
