@@ -212,6 +212,9 @@ std::vector<Choice> slope_choices(bool road, Lang lang) {
     choice.arrow = d;
     choice.name = lang == Lang::de ? fmt::format("Rampe, steigt nach {}", direction_label(d, lang))
                                    : fmt::format("Slope rising to the {}", direction_label(d, lang));
+    // The whole name takes four lines of a tile, which shows two: under the list's heading
+    // "Rampe" / "Slope" the tile names the direction alone.
+    choice.label = direction_label(d, lang);
     choice.hint = fmt::format("{} {} ({} {})", pick({"Variante", "variant"}, lang), variant,
                               pick({"Richtung", "direction"}, lang), d);
     choice.build.push_back(sim_command(editor::slope_command(road, variant, false, kThumbCell, kThumbLevel, false)));
@@ -261,6 +264,9 @@ std::vector<Choice> super_direction_choices(Lang lang) {
     choice.arrow = d;
     choice.name = lang == Lang::de ? fmt::format("Linie nach {}", direction_label(d, lang))
                                    : fmt::format("Line to the {}", direction_label(d, lang));
+    // "Linie nach rechts unten" takes three lines of a tile, which shows two: under the heading
+    // "Richtung" the tile names the direction alone. The English name fits.
+    if (lang == Lang::de) choice.label = direction_label(d, lang);
     choice.hint = fmt::format("d = {}", d);
     choice.tip = pick({"Die Linie läuft schräg über die Karte; die Vorschau zeigt den Verlauf.",
                        "The line runs diagonally across the map; the preview shows its course."},

@@ -323,9 +323,14 @@ int picture_list(const char* id, const std::vector<Choice>& entries, int selecte
       }
     }
 
-    const auto [first, second] = detail::tile_name_lines(entry.name);
+    const auto [first, second] = detail::tile_name_lines(entry.label.empty() ? entry.name : entry.label);
     const float wrap = tile_w - 6.0f;
-    const ImVec4 clip_name(p.x + 2.0f, p.y, p.x + tile_w - 2.0f, p.y + 6.0f * f);
+    // The glyphs of a line reach below it by what the font's ascent and descent exceed its size
+    // (the tails of g, p and y): the name's clip leaves them whole on its second line, while a
+    // third line, whose glyphs start lower, stays hidden.
+    const ImFontBaked* baked = ImGui::GetFontBaked();
+    const float overhang = std::max(0.0f, baked->Ascent - baked->Descent - f);
+    const ImVec4 clip_name(p.x + 2.0f, p.y, p.x + tile_w - 2.0f, p.y + 6.0f * f + overhang);
     const ImVec4 clip_tile(p.x + 2.0f, p.y, p.x + tile_w - 2.0f, p.y + tile_h);
     ImFont* const font = ImGui::GetFont();
     draw->AddText(font, f, ImVec2(p.x + 3.0f, p.y + 4.0f * f), ImGui::GetColorU32(ImGuiCol_Text), first.c_str(),

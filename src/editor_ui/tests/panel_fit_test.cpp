@@ -14,6 +14,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <vlk/editor_ui/choices.hpp>
 #include <vlk/editor_ui/shell/shell.hpp>
 
 #include "shell_kit.hpp"
@@ -138,6 +139,86 @@ TEST(EditorPanels, DefaultLayoutShowsEveryPanelTextWhole) {
         for (int f = 0; f < 4; ++f) gui.frame(shell);
         for (const std::string& row : cut_rows()) ADD_FAILURE() << row;
       }
+    }
+  }
+}
+
+// The characters of the glyphs that the last frame drew whole in the dock panels, in drawing order
+// (blanks draw no glyph). A glyph cut by a clip rectangle is drawn with other texture corners than
+// its own and so does not count; a line beyond a tile's clip is not drawn at all.
+std::string whole_glyphs() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImFontBaked* baked =
+      ImGui::GetDefaultFont()->GetFontBaked(style.FontSizeBase * style.FontScaleMain * style.FontScaleDpi);
+  std::string text;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!w->WasActive || w->Hidden || !in_panel(w)) continue;
+    // A glyph is four vertices in a row: its corners from the top left, clockwise.
+    const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size; ++i) {
+      for (const ImFontGlyph& g : baked->Glyphs) {
+        if (g.U0 == v[i].uv.x && g.V0 == v[i].uv.y && g.U1 == v[i + 2].uv.x && g.V1 == v[i + 2].uv.y &&
+            g.U1 != g.U0) {
+          text += g.Codepoint < 128 ? static_cast<char>(g.Codepoint) : '?';
+          i += 3;
+          break;
+        }
+      }
+    }
+  }
+  return text;
+}
+
+std::string without_blanks(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+// The slope tiles of the rail and road tools name their direction whole at the default scale, in
+// both languages and both modes: the tile under each arrow reads where the slope rises to.
+TEST(EditorPanels, SlopeTilesShowTheirDirectionWhole) {
+  for (const bool expert : {false, true}) {
+    for (const Lang lang : {Lang::de, Lang::en}) {
+      for (const Tool tool : {Tool::rail, Tool::road}) {
+        SCOPED_TRACE(fmt::format("{} mode, {}, {}", expert ? "expert" : "simple", lang == Lang::de ? "de" : "en",
+                                 tool == Tool::rail ? "rail" : "road"));
+        Gui gui;
+        EditorConfig config;
+        config.lang = lang;
+        config.expert = expert;
+        EditorShell shell(resources(), config);
+        shell.new_blank(1);
+        shell.set_tool(tool);
+        (tool == Tool::rail ? shell.transport_tool().settings().rail : shell.transport_tool().settings().road) =
+            TrackMode::slope;
+        for (int f = 0; f < 4; ++f) gui.frame(shell);
+        const std::string drawn = without_blanks(whole_glyphs());
+        for (const std::int32_t d : {1, 3, 5, 7}) {
+          const std::string direction = direction_label(d, lang);
+          EXPECT_NE(drawn.find(without_blanks(direction)), std::string::npos) << "no tile reads '" << direction << "': " << drawn;
+        }
+        for (const std::string& row : cut_rows()) ADD_FAILURE() << row;
+      }
+    }
+  }
+}
+
+// The super project's direction tiles show their text whole: "Line to the lower right" over two
+// lines, the tail of the second line's g included, and the German tiles their direction.
+TEST(EditorPanels, DirectionTilesShowTheirSecondLineWhole) {
+  for (const Lang lang : {Lang::de, Lang::en}) {
+    SCOPED_TRACE(lang == Lang::de ? "de" : "en");
+    Gui gui;
+    EditorConfig config;
+    config.lang = lang;
+    EditorShell shell(resources(), config);
+    shell.new_blank(1);
+    shell.set_tool(Tool::super_project);
+    for (int f = 0; f < 4; ++f) gui.frame(shell);
+    const std::string drawn = without_blanks(whole_glyphs());
+    for (const Choice& c : super_direction_choices(lang)) {
+      const std::string& shown = c.label.empty() ? c.name : c.label;
+      EXPECT_NE(drawn.find(without_blanks(shown)), std::string::npos) << "no tile reads '" << shown << "': " << drawn;
     }
   }
 }

@@ -187,7 +187,8 @@ bool MessageBox::update(Desktop& desktop) {
   args.tables = tables;
   // A letter typed with Shift is a key like any other for the box (a poll passes it as no code).
   const std::optional<std::uint16_t> shifted = desktop.input().take_shifted_letter();
-  const PollResult result = shifted ? PollResult{*shifted, {}, {}, false, false} : desktop.poll(args);
+  PollResult result = shifted ? PollResult{*shifted, {}, {}, false, false} : desktop.poll(args);
+  if (result.code == 0 && result.enter && enter_anywhere_) result.code = static_cast<std::uint16_t>(kWaitCode);
   if (result.code == 0) return false;
   if (voice_ != nullptr && voice_->playing && voice_->playing()) {
     if (result.code == kCodeEsc) {

@@ -33,6 +33,7 @@ void PictureShow::open(Desktop& desktop, const formats::IndexedImage& picture, r
   origin_ = corner;
   voice_ = voice;
   wait_ = options.wait;
+  enter_anywhere_ = options.enter_anywhere;
   waits_left_ = 1;
   aborted_ = options.aborted_before;
   decoder_.reset();
@@ -163,9 +164,11 @@ bool PictureShow::update(Desktop& desktop, std::int64_t elapsed_us) {
     case State::closed:
     case State::done:
       return true;
-    case State::wait:
-      if (desktop.poll(args).code != 0) state_ = State::release;
+    case State::wait: {
+      const PollResult r = desktop.poll(args);
+      if (r.code != 0 || (r.enter && enter_anywhere_)) state_ = State::release;
       return false;
+    }
     case State::voice: {
       const std::uint16_t code = desktop.poll(args).code;
       if (code == kCodeEsc && voice_ != nullptr && voice_->stop) {

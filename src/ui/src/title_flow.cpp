@@ -243,6 +243,7 @@ void TitleFlow::show_message(Desktop& desktop, const ResolvedMessage& message) {
   // A box still open is closed first, so its saved background never stays behind on the stack.
   if (message_.is_open()) message_.close(desktop);
   message_.set_one_click(message_one_click);
+  message_.set_enter_anywhere(message_enter_anywhere);
   message_.open(desktop, message, &voice);
   message_stamp_ = desktop.take_stamp();
   state_ = State::message;

@@ -189,6 +189,26 @@ TEST(MessageBox, ScreenAreaAndOneClickWaitTable) {
   box.close(rig.desktop);
 }
 
+// Enter clicks where the pointer is: over the bottom rows, below the wait area and beside the box,
+// it closes the box only when the box takes Enter anywhere (the Modern interface).
+TEST(MessageBox, EnterBesideTheWaitAreaClosesOnlyWhenTakenAnywhere) {
+  for (const bool anywhere : {false, true}) {
+    SCOPED_TRACE(anywhere ? "anywhere" : "at the pointer");
+    BoxRig rig;
+    MessageBox box;
+    box.set_enter_anywhere(anywhere);
+    box.open(rig.desktop, rig.message, nullptr);
+    rig.desktop.input().set_position({10, 450});
+    rig.desktop.input().key(KeyInput{Key::enter});
+    EXPECT_EQ(box.update(rig.desktop), anywhere);
+    EXPECT_EQ(box.is_open(), !anywhere);
+    // Over the wait area Enter closes the box either way.
+    rig.desktop.input().set_position({10, 100});
+    rig.desktop.input().key(KeyInput{Key::enter});
+    EXPECT_TRUE(box.update(rig.desktop));
+  }
+}
+
 TEST(MessageBox, VoiceWaitsForEscThenClick) {
   BoxRig rig;
   MessageBox box;

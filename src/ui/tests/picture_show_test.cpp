@@ -144,6 +144,34 @@ TEST(PictureShow, AnimationNeedsTwoWaitsAfterEnd) {
   }
 }
 
+// A page shown in the middle of a larger canvas: Enter with the pointer beside it turns the page
+// only when the show takes Enter anywhere; over the page's upper 400 rows it always does.
+TEST(PictureShow, EnterBesideThePageEndsTheWaitOnlyWhenTakenAnywhere) {
+  for (const bool anywhere : {false, true}) {
+    SCOPED_TRACE(anywhere ? "anywhere" : "at the pointer");
+    fixtures::DesktopKit kit;
+    render::Framebuffer8 fb{{1200, 800}, 0};
+    Desktop desktop{fb, kit.resources(), fixtures::cursor_image()};
+    desktop.input().set_range({0, 0, 1199, 799});
+    PictureShow show;
+    PictureShow::Options options;
+    options.enter_anywhere = anywhere;
+    show.open(desktop, fixtures::pattern_image(640, 480, 3), {280, 160}, nullptr, options);
+    desktop.input().set_position({1185, 411});
+    desktop.input().key(KeyInput{.key = Key::enter});
+    EXPECT_FALSE(show.update(desktop, 0));
+    EXPECT_EQ(show.state(), anywhere ? PictureShow::State::release : PictureShow::State::wait);
+    if (!anywhere) {
+      desktop.input().set_position({600, 300});
+      desktop.input().key(KeyInput{.key = Key::enter});
+      EXPECT_FALSE(show.update(desktop, 0));
+      EXPECT_EQ(show.state(), PictureShow::State::release);
+    }
+    EXPECT_TRUE(show.update(desktop, 0));
+    show.close(desktop);
+  }
+}
+
 TEST(PictureShow, NoWaitNoVoiceIsDoneAndCloseRestores) {
   Rig r;
   r.fb.fill(77);

@@ -199,6 +199,9 @@ void GameApp::after_input(std::int64_t elapsed_us, bool mouse_inside) {
     desk_->hover().resume(desk_->canvas(), hover);
     drawn_hour_ = static_cast<std::uint16_t>(time.hour);
   }
+  // A game window that opened during the ticks (the timer pause's banner, say) lies over the
+  // map now: painting the map again would hide it while it waits for the player.
+  if (game_windows_.modal_open()) return;
   if (any_overlay_active() && refresh_overlays()) {
     map_dirty_ = true;
     if (!replay_open()) {

@@ -32,6 +32,7 @@ void GameApp::update_menu_items() {
   // The menu picture is the imported edition's, whatever language is chosen.
   flow_.german_picture = config_.edition_language == Language::de;
   flow_.message_one_click = settings_.extras.one_click_messages;
+  flow_.message_enter_anywhere = !classic();
   flow_.extras.clear();
   flow_.hidden_items = 0;
   if (classic()) return;

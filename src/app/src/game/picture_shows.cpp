@@ -43,6 +43,9 @@ void GameApp::show_picture_notice(Notice notice, const formats::IndexedImage& pi
   options.clip = notice.clip;
   options.wait = notice.wait;
   options.aborted_before = voice_aborted_;
+  // In Modern the pointer may rest beside the page (on the panel's hourglass after fast forward
+  // was started, say): Enter turns the page all the same.
+  options.enter_anywhere = !classic();
   if (!notice.animation.empty()) options.animation = news_animation_options(notice.animation);
   picture_show_->open(*desk_, picture, origin, &picture_voice_, options);
 

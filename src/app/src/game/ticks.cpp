@@ -30,7 +30,7 @@ void GameApp::run_ticks(std::int64_t elapsed_us) {
   if (auto_pause_pending_) {
     auto_pause_pending_ = false;
     VLK_LOG_INFO("app", "auto-pause after a message");
-    open_game_window("pause_banner");
+    open_pause_banner();
     return;
   }
   const int tenths = fast_forward_ ? turbo_tenths(turbo_step_) : 10;
@@ -84,10 +84,17 @@ bool GameApp::run_one_tick() {
   if (system_state_.pause.due(now.year, now.month, now.day)) {
     VLK_LOG_INFO("app", "programmed pause reached at {:03}-{:02}-{:02}", now.year, now.month, now.day);
     system_state_.pause.on = false;
-    open_game_window("pause_banner");
+    open_pause_banner();
     return false;
   }
   return notices_.empty();
+}
+
+void GameApp::open_pause_banner() {
+  // The banner is drawn over the map as it stands after the last tick, which is painted first:
+  // while a game window holds the game, the frame does not paint the map over it again.
+  if (desk_ && session_ && (map_dirty_ || session_->ticks() != drawn_ticks_)) redraw_map_view();
+  open_game_window("pause_banner");
 }
 
 void GameApp::set_speed(int speed) {

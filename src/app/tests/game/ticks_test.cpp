@@ -141,6 +141,45 @@ TEST(GameAppTicks, ProgrammedPauseOpensTheBannerAndSwitchesItselfOff) {
   EXPECT_EQ(g.app().window_name(), "pause_banner");
 }
 
+// The pause reached while fast forward runs: the frame it is reached in shows the banner, with the
+// pixels of a banner opened on its own, over the map and the fast-forward banner.
+TEST(GameAppTicks, ProgrammedPauseUnderFastForwardShowsTheBannerInThatFrame) {
+  const auto banner = [](GameApp& app) {
+    const WindowManager& windows = GameAppAccess::game_windows(app);
+    const GameWindow* top = windows.size() > 0 ? windows.window_at(windows.size() - 1) : nullptr;
+    const std::vector<render::Rect> rects = top != nullptr ? top->drawn_rects() : std::vector<render::Rect>{};
+    if (rects.empty()) return std::vector<std::uint8_t>{};
+    const render::Rect r = rects.front();
+    GameAppAccess::desktop(app)->hide_cursor();
+    const render::Framebuffer8& fb = GameAppAccess::desktop(app)->canvas().framebuffer();
+    std::vector<std::uint8_t> out;
+    for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+      for (std::int32_t x = r.x; x < r.x + r.w; ++x) out.push_back(fb.at({x, y}));
+    }
+    return out;
+  };
+  GameDriver alone(with_speed(80));
+  ASSERT_TRUE(alone.started);
+  alone.d.frame();
+  ASSERT_TRUE(alone.app().open_game_window("pause_banner"));
+  const std::vector<std::uint8_t> expected = banner(alone.app());
+  ASSERT_FALSE(expected.empty());
+
+  GameDriver g(with_speed(80));
+  ASSERT_TRUE(g.started);
+  g.d.frame();
+  const sim::GameState& st = g.session().state();
+  GameAppAccess::system_state(g.app()).pause = PauseProgram{true, true, st.year, st.month, st.day + 1};
+  g.app().start_fast_forward();
+  g.d.frame();
+  ASSERT_EQ(g.app().window_name(), "fast_forward_banner");
+  // A game day at fast forward takes a few hundred frames; the bound only ends a pause never reached.
+  for (int i = 0; i < 20000 && g.app().window_name() != "pause_banner"; ++i) g.d.frame();
+  ASSERT_EQ(g.app().window_name(), "pause_banner");
+  EXPECT_TRUE(g.app().fast_forward());
+  EXPECT_EQ(banner(g.app()), expected);
+}
+
 // A resized window in Modern changes the canvas: the pause banner stays up and the date stands
 // still until a key closes it; a side-panel menu and a tool under it stay open too, in their
 // opening order.

@@ -189,10 +189,17 @@ std::vector<std::pair<std::size_t, Area>> program_fields() {
   add(84, 80, 81, 95, 18, "digit cursor");
   add(84, 72, 103, 104, 14, "interest");
   add(84, 80, 122, 96, 14, "due date");
-  // The timetables' vehicle grid: its title strip over ten columns, and three rows of cells.
+  // The timetables' vehicle grid: its title strip over ten columns, and three rows of cells; the
+  // station panel (the stop's name, its figures in ten cells on three rows of the bus window and
+  // two of the train window, the stop's picture and the network map) and the eight rows.
   for (const std::size_t id : {34U, 39U}) {
     add(id, 8, 32, 199, 20, "vehicle grid title");
     add(id, 8, 52, 200, 48, "vehicle grid");
+    add(id, 399, 11, 161, 16, "stop name");
+    for (std::int32_t r = 0; r < (id == 39U ? 3 : 2); ++r) add(id, 480, 37 + 19 * r, 80, 16, "stop figures");
+    add(id, 312, 98, 257, 114, "stop picture");
+    add(id, 312, 219, 255, 121, "network map");
+    add(id, 24, 189, 280, 151, "timetable rows");
   }
   return out;
 }

@@ -750,6 +750,8 @@ class GameApp {
   void run_ticks(std::int64_t elapsed_us);
   std::uint32_t run_due_ticks(std::uint32_t due, std::optional<std::chrono::steady_clock::time_point> deadline);
   bool run_one_tick();
+  // Opens the timer pause's banner over the map brought up to date.
+  void open_pause_banner();
 
   // ---- events and game end ----
   void handle_events(const sim::Events& events);

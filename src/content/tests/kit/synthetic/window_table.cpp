@@ -212,15 +212,18 @@ void schedule_window(Table& t, unsigned id, std::string_view name) {
   t.window(id, 592, 362).title(112, 6, 188, name);
   // The vehicle grid (ten columns from x 8, its title strip at y 32) takes the left of the rows
   // below the title; the name button stands right of it.
+  // The code draws the station panel at the top right: the stop's name at x 399 to 559 and y 11
+  // to 26, its figures in ten cells at x 480 to 559 on the rows from y 37, 56 and 75; the edit
+  // buttons stand left of them. The four stop kinds stand under the timetable's rows.
   t.button(216, 32, 88, 18, "NAME").button(312, 32, 80, 18, "SPEZIAL");
   t.record('M', {107, 107, 196, 18});
-  t.button(400, 32, 80, 18, "ANHANG").button(488, 32, 80, 18, "LOESCHEN");
-  int x = 312;
+  t.button(396, 32, 80, 18, "ANHANG").button(312, 54, 80, 18, "LOESCHEN");
+  int x = 8;
   for (const std::string_view s : {"DURCH", "HALT", "WENDE", "ABFAHRT"}) {
-    t.button(x, 56, 60, 18, s);
-    x += 64;
+    t.button(x, 343, 70, 16, s);
+    x += 74;
   }
-  t.button(312, 78, 124, 18, "SETZEN").button(444, 78, 124, 18, "ALLE SETZEN");
+  t.button(396, 54, 80, 18, "SETZEN").button(312, 76, 164, 18, "ALLE SETZEN");
   t.button(8, 189, 13, 18, "-").record('M', {8, 208, 13, 112}).button(8, 322, 13, 18, "+");
   t.record('M', {304, 189, 6, 152});
   t.button(312, 343, 60, 16, "GL+").button(376, 343, 60, 16, "GL-").button(440, 343, 60, 16, "1 STD");

@@ -24,6 +24,9 @@ inline constexpr std::int32_t kThumbLevel = 3;
 struct Choice {
   std::int32_t value = 0;  // what the tool stores when the entry is picked
   std::string name;
+  // What the entry's tile shows under its picture when the name does not fit there (the tooltip
+  // shows the whole name); empty: the name.
+  std::string label;
   std::string hint;  // technical: a sprite or type number; emptied outside expert mode
   std::vector<editor::Command> build;  // builds the entry at kThumbCell of an empty map
   editor::Brush brush{};  // what the catalogue paints (building groups only)

@@ -83,6 +83,11 @@ class MessageBox {
   render::Point origin() const { return origin_; }
   void set_one_click(bool on) { one_click_ = on; }
   bool one_click() const { return one_click_; }
+  // Enter closes the box wherever the pointer is (the Modern interface: on a canvas larger than
+  // the DOS game's screen the pointer can rest where the wait area does not reach); off, Enter
+  // clicks where the pointer is, as in the DOS game.
+  void set_enter_anywhere(bool on) { enter_anywhere_ = on; }
+  bool enter_anywhere() const { return enter_anywhere_; }
   const HitTable& wait_table() const { return wait_table_; }
 
  private:
@@ -90,6 +95,7 @@ class MessageBox {
 
   bool open_ = false;
   bool one_click_ = false;
+  bool enter_anywhere_ = false;
   render::Point origin_{};
   const VoiceHooks* voice_ = nullptr;
   HitTable wait_table_;

@@ -43,6 +43,9 @@ class PictureShow {
     std::string clip;  // voice clip file name, empty for none
     bool wait = true;
     bool aborted_before = false;  // the player aborted the voice of the previous show
+    // Enter ends the wait wherever the pointer is (off: Enter clicks where the pointer is, and
+    // only a click on the picture's upper 400 rows ends it, as in the DOS game).
+    bool enter_anywhere = false;
     std::optional<Animation> animation;
   };
 
@@ -83,6 +86,7 @@ class PictureShow {
   render::Point origin_{};
   const VoiceHooks* voice_ = nullptr;
   bool wait_ = false;
+  bool enter_anywhere_ = false;
   bool aborted_ = false;
   bool cursor_was_visible_ = false;
   std::int32_t waits_left_ = 0;

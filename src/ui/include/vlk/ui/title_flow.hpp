@@ -53,6 +53,7 @@ class TitleFlow {
   std::int32_t list_widen = 0;
   std::int32_t list_right = 0;
   bool message_one_click = false;
+  bool message_enter_anywhere = false;  // `MessageBox::set_enter_anywhere` of the boxes shown
   std::int32_t menu_x = 248;
 
   // Title screen: the title picture, the pointer, then the menu.
