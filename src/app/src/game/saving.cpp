@@ -191,14 +191,18 @@ bool GameApp::save_slot(unsigned slot, std::string_view label) {
     return false;
   }
   const std::uint64_t ticks = session_->ticks();
-  return write_slot(config_.dirs.slot_folder(slot), make_meta(label), [this, ticks](const WriteResult& result) {
-    if (!result.ok) {
-      notify_failure(Text::save_failed, result.error);
-      return;
-    }
-    saved_ticks_ = ticks;
-    if (desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
-  });
+  const bool given =
+      write_slot(config_.dirs.slot_folder(slot), make_meta(label), [this, ticks](const WriteResult& result) {
+        if (!result.ok) {
+          notify_failure(Text::save_failed, result.error);
+          return;
+        }
+        saved_ticks_ = ticks;
+      });
+  // The save list has done its part once the save is handed over; closing it only when the write
+  // is reported would close whatever menu the player has opened since.
+  if (given && desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
+  return given;
 }
 
 void GameApp::begin_named_save(unsigned slot) {

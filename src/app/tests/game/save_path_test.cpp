@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -186,6 +187,39 @@ const formats::T6Fmt& quit_fmt() {
 // ENDE of the quit window (System menu, BEENDEN) quits without asking; in Modern the unsaved game
 // goes into the next autosave first, logged with its slot, while Classic keeps only what the DOS
 // game keeps (no autosave at all).
+// A save from the save list closes the list when it is handed to the writer; its outcome, which
+// comes later, leaves alone the System menu that the player has opened since.
+TEST(PlayerSavePath, MenuOpenedWhileASaveIsWrittenStaysOpenWhenTheSaveIsReported) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const ui::TitleFlow& flow = GameAppAccess::flow(g.app());
+  std::promise<void> gate;
+  GameAppAccess::writes(g.app()).submit(
+      [held = gate.get_future().share()] {
+        held.wait();
+        return WriteResult{true, {}};
+      },
+      {});
+  g.d.press(kSystemButton);
+  g.d.frame();
+  ASSERT_TRUE(flow.menu_open());
+  click(g, menu_point(g.app(), kSaveList));
+  ASSERT_EQ(flow.list_item(), kSaveList);
+  click(g, list_point(g.app(), kFirstRow + 1));
+  ASSERT_EQ(g.app().window_name(), "text_input");
+  key(g, {ui::Key::enter});
+  EXPECT_EQ(flow.state(), ui::TitleFlow::State::closed);
+  EXPECT_EQ(g.app().saves_pending(), 2u);
+  g.d.press(kSystemButton);
+  g.d.frame();
+  ASSERT_TRUE(flow.menu_open());
+  gate.set_value();
+  g.app().finish_saves();
+  g.d.frame();
+  EXPECT_TRUE(flow.menu_open());
+  EXPECT_EQ(g.app().last_save_landed(), true);
+}
+
 TEST(PlayerSavePath, QuitWindowEndeKeepsAnUnsavedModernGameInTheNextAutosave) {
   constexpr std::uint16_t kQuitItem = 167;
   constexpr std::uint16_t kEnde = 1000;
