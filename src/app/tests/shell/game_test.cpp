@@ -699,7 +699,7 @@ TEST(Game, SavesAndReplaysFoldersThatAreLinksAreFollowed) {
 
 // A table file of a data map that is a link leading nowhere is a missing file, which the map may
 // lack as it may lack the file itself: the game starts on it. A link to a FIFO is refused with its
-// kind, and the start fails with the reason in the log.
+// kind, and the start fails with the reason in the log and on standard error.
 TEST(Game, DataMapFileThatIsALinkToNothingPlaysAsAMissingFile) {
   GameKit kit;
   const fs::path mb = kit.folder.root / "MAP03" / "MB.DAT";
@@ -727,7 +727,13 @@ TEST(Game, DataMapFileThatIsALinkToNothingPlaysAsAMissingFile) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(kit.run(o), c.exit_code);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, c.exit_code == 0 ? "" : "velkor: --new-game 3: the game cannot start (see the log)\n");
+    if (c.exit_code == 0) {
+      EXPECT_EQ(err, "");
+    } else {
+      // Standard error gives the reason the log gives.
+      EXPECT_TRUE(err.starts_with("velkor: --new-game 3: " + (kit.folder.root / "MAP03").string() + " " + c.logged))
+          << err;
+    }
     EXPECT_GE(log.count(c.logged), 1u);
   }
 }
