@@ -4,6 +4,7 @@
 // the X server script.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +167,13 @@ const std::string kOpening =
     "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"key\",\"name\":\"enter\"}\n{\"do\":\"frames\",\"n\":2}\n"
     "{\"do\":\"key\",\"name\":\"enter\"}\n{\"do\":\"frames\",\"n\":2}\n{\"do\":\"speed\",\"value\":80}\n";
 
+// REPLAY.JSON of the last recording (in name order) in the user folder's replays folder.
+fs::path last_replay_json(const fs::path& user) {
+  std::string name;
+  for (const auto& e : fs::directory_iterator(user / "replays")) name = std::max(name, e.path().filename().string());
+  return user / "replays" / name / "REPLAY.JSON";
+}
+
 // The ticks of the one replay in the user folder's replays folder; 0 when there is none or more.
 std::uint64_t replay_ticks(const fs::path& user) {
   std::vector<fs::path> folders;
@@ -265,9 +273,8 @@ TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
   ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
   const std::uint64_t ticks = replay_ticks(user);
   ASSERT_GT(ticks, 0u) << recorded.err;
-  std::string name;
-  for (const auto& e : fs::directory_iterator(user / "replays")) name = e.path().filename().string();
-  const fs::path json = user / "replays" / name / "REPLAY.JSON";
+  const fs::path json = last_replay_json(user);
+  const std::string name = json.parent_path().filename().string();
   const std::string original = vlk::testing::read_text(json);
   std::string checkpoint = tool("jq -r '.checkpoints[0][0]' " + shell_quote(json.string()));
   while (!checkpoint.empty() && std::isspace(static_cast<unsigned char>(checkpoint.back())) != 0) checkpoint.pop_back();
@@ -328,9 +335,8 @@ TEST_F(SyntheticRuns, HeadlessReplayCheckFailsWhereItChecksNothing) {
   ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
   const std::uint64_t ticks = replay_ticks(user);
   ASSERT_GT(ticks, 0u) << recorded.err;
-  std::string name;
-  for (const auto& e : fs::directory_iterator(user / "replays")) name = e.path().filename().string();
-  const fs::path json = user / "replays" / name / "REPLAY.JSON";
+  const fs::path json = last_replay_json(user);
+  const std::string name = json.parent_path().filename().string();
   const std::string original = vlk::testing::read_text(json);
   const auto number = [&](const std::string& filter) {
     const std::string text = tool("jq -r " + shell_quote(filter) + " " + shell_quote(json.string()));
