@@ -189,7 +189,6 @@ void GameApp::enter_title_screen() {
   replay_.reset();
   replay_goto_.reset();
   replay_name_.clear();
-  replay_claim_open_ = false;
   audio_->title_screen();
   reset_flow();
   hd_map_scale_ = 1;

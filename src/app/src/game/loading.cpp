@@ -172,7 +172,6 @@ void GameApp::hand_over(std::unique_ptr<GameSession> session) {
   session_ = std::move(session);
   replay_.reset();
   replay_name_.clear();
-  replay_claim_open_ = false;
   session_->simulation().set_modern_construction(!classic());
 }
 

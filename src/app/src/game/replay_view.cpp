@@ -153,7 +153,6 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
   replay_level_ = 1;
   replay_hud_drawn_.clear();
   replay_name_.clear();
-  replay_claim_open_ = false;
   pacer_.reset();
   intro_due_ = false;
   enter_map_screen();
@@ -360,14 +359,13 @@ std::optional<GameApp::PreparedReplay> GameApp::prepare_replay() {
       const std::string name = replay_folder_name(session_->name(), utc_timestamp());
       replay_name_ = claim_replay_folder(replays, name).filename().string();
       claimed = true;
-      replay_claim_open_ = true;
     }
     PreparedReplay prepared;
     prepared.write.folder = replays / replay_name_;
     prepared.write.replay = encode_replay(capture_replay(*session_));
     // Until a recording lands, each one may find the folder empty and give it up when it fails
     // (the first may have been left to a later one).
-    prepared.write.claimed = replay_claim_open_;
+    prepared.write.claimed = replay_claim_open();
     prepared.mark = replay_mark();
     return prepared;
   } catch (const std::exception& e) {
@@ -380,7 +378,6 @@ std::optional<GameApp::PreparedReplay> GameApp::prepare_replay() {
         files::remove_all(claimed_folder);
       }
       replay_name_.clear();
-      replay_claim_open_ = false;
     }
     return std::nullopt;
   }
@@ -389,14 +386,16 @@ std::optional<GameApp::PreparedReplay> GameApp::prepare_replay() {
 void GameApp::replay_done(const PreparedReplay& prepared, ReplayOutcome outcome) {
   if (outcome == ReplayOutcome::written) {
     replay_recorded_ = prepared.mark;
-    if (replay_name_ == prepared.mark.name) replay_claim_open_ = false;
-  } else if (outcome == ReplayOutcome::failed && replay_claim_open_ && replay_name_ == prepared.mark.name &&
+  } else if (outcome == ReplayOutcome::failed && replay_claim_open() && replay_name_ == prepared.mark.name &&
              !store_.writes().writing(prepared.write.folder)) {
     // The writer removed the empty folder it was given, and no later recording is on its way
     // there; the next recording looks for a name again.
     replay_name_.clear();
-    replay_claim_open_ = false;
   }
+}
+
+bool GameApp::replay_claim_open() const {
+  return !replay_name_.empty() && !(replay_recorded_ && replay_recorded_->name == replay_name_);
 }
 
 bool GameApp::record_replay() {

@@ -1217,8 +1217,9 @@ class GameApp {
   enum class ReplayOutcome : std::uint8_t { none, written, failed };
   // After the writer: the recording as the last one held, or the folder name given up.
   void replay_done(const PreparedReplay& prepared, ReplayOutcome outcome);
-  // The recording's folder was made empty for this game and no recording has landed in it yet.
-  bool replay_claim_open_ = false;
+  // The recording's folder was made empty for this game and no recording has landed in it yet
+  // (every folder name is claimed anew, so a landed recording of that name is this game's).
+  bool replay_claim_open() const;
   // Counts the games: a save's report that comes after its game has gone (a load, the title)
   // leaves the new game alone.
   std::uint64_t game_serial_ = 0;
