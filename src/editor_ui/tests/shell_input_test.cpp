@@ -232,13 +232,69 @@ TEST(ShellMapInput, StationToolWheelTurnsTheTypeAndAltWheelTheLevel) {
   io.AddMouseWheelEvent(0.0f, 1.0f);
   s.gui.frame(*s.shell);
   key(s.gui, *s.shell, ImGuiMod_Alt, false);
-  EXPECT_EQ(s.shell->working_level(), 0);
+  const int above = s.shell->document()->map().ground_level(s.kA.x, s.kA.y) + 1;
+  EXPECT_EQ(s.shell->working_level(), above) << "one above the ground under the pointer";
   EXPECT_EQ(s.shell->transport_tool().settings().station_type, type);
   io.AddMouseWheelEvent(0.0f, 1.0f);
   s.gui.frame(*s.shell);
   EXPECT_NE(s.shell->transport_tool().settings().station_type, type);
-  EXPECT_EQ(s.shell->working_level(), 0);
+  EXPECT_EQ(s.shell->working_level(), above);
   EXPECT_EQ(s.shell->view().zoom(), 1);
+}
+
+void press(Gui& gui, EditorShell& shell, ImGuiKey k) {
+  key(gui, shell, k, true);
+  key(gui, shell, k, false);
+}
+
+// E steps one above where the tool stands: on the surface the ground under the pointer (a flat
+// cell or a hill), else the level shown, whatever the ground; 15 stays 15.
+TEST(ShellMapInput, KeyERaisesTheLevelOneAboveWhereTheToolStands) {
+  Scene s;
+  s.shell->set_tool(Tool::rail);
+  // A hill of level 6 under kC: the four corners of the cell at 24 quarter levels.
+  const std::int32_t xs = s.kC.x + (s.kC.y & 1);
+  for (const Point corner : {s.kC, Point{s.kC.x + 1, s.kC.y}, Point{xs, s.kC.y - 1}, Point{xs, s.kC.y + 1}})
+    ASSERT_TRUE(s.shell->run_panel_command(editor::SetHeight{corner.x, corner.y, 24}, "hill"));
+  const sim::transport::MapLayers& map = s.shell->document()->map();
+  ASSERT_EQ(map.ground_level(s.kA.x, s.kA.y), 3);
+  ASSERT_EQ(map.ground_level(s.kC.x, s.kC.y), 6);
+  struct Case {
+    Point at;
+    std::optional<std::int32_t> shown;
+    std::int32_t want;
+  };
+  const Case cases[] = {{s.kA, std::nullopt, 4}, {s.kC, std::nullopt, 7}, {s.kC, 2, 3}, {s.kA, 15, 15}};
+  for (const Case& c : cases) {
+    s.shell->set_working_level(c.shown);
+    ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, c.at)), c.at);
+    press(s.gui, *s.shell, ImGuiKey_E);
+    EXPECT_EQ(s.shell->working_level(), c.want) << "from " << (c.shown ? std::to_string(*c.shown) : "the surface");
+  }
+}
+
+// The first E on the surface and the drag after it: the track runs one above the ground under
+// the pointer, as on the top of a ramp, not at level 0 below the ground.
+TEST(ShellMapInput, DragAfterKeyELaysTrackAboveTheGround) {
+  Scene s;
+  s.shell->set_tool(Tool::rail);
+  move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA));
+  press(s.gui, *s.shell, ImGuiKey_E);
+  ASSERT_EQ(s.shell->working_level(), s.shell->document()->map().ground_level(s.kA.x, s.kA.y) + 1);
+  ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA)), s.kA);
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
+  ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kC)), s.kC);
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, false);
+  const auto at = [&](std::int32_t level) {
+    return twin_commands(Tool::rail, [&](EditorShell& t) {
+      t.set_working_level(level);
+      t.transport_drag(s.kA, s.kC, false);
+    });
+  };
+  const auto ran = commands(*s.shell);
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran, at(*s.shell->working_level()));
+  EXPECT_NE(ran, at(0));
 }
 
 TEST(ShellKeys, LettersInATextFieldSwitchNoToolWhileCtrlSSaves) {
