@@ -73,6 +73,7 @@ ExportHost EditorShell::export_host() {
   ExportHost host;
   host.doc = doc_.get();
   host.lang = lang_;
+  host.expert = expert_;
   host.user_root = config_.user_root;
   host.dosbox_drive_c = config_.dosbox_drive_c;
   host.end_stroke = [this] { end_stroke(); };
