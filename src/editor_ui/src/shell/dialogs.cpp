@@ -118,7 +118,9 @@ void EditorShell::ui_dialogs() {
           for (const files::Entry& entry : files::list_folder(maps, files::Links::refuse)) {
             if (entry.kind != files::Kind::folder) continue;
             const std::filesystem::path path = maps / entry.name;
-            if (ImGui::Selectable(path.string().c_str())) chosen = path;
+            const std::string label = fmt::format("{}###mine{}", folder_map_label(path, lang_), row++);
+            if (ImGui::Selectable(label.c_str())) chosen = path;
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", path.string().c_str());
           }
         }
       }
