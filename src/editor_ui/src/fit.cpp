@@ -38,6 +38,19 @@ void same_line_if_fits(float width) {
   if (right <= ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x) ImGui::SameLine();
 }
 
+bool fit_checkbox(const char* label, bool* value) {
+  if (radio_width(label) <= ImGui::GetContentRegionAvail().x) return ImGui::Checkbox(label, value);
+  const std::string_view text = shown(label);
+  ImGui::PushID(label);
+  const bool changed = ImGui::Checkbox("##box", value);
+  ImGui::PopID();
+  ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  return changed;
+}
+
 float radio_width(const char* label) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const std::string_view text = shown(label);

@@ -1,7 +1,7 @@
-// The default dock layout of the editor at its default window size (1280 x 800): it shows the
-// panels the map maker's guide names, and the texts of its panels whole: no glyph of a panel's
-// labels, buttons or lines reaches past the edge its window clips to, for every tool, in both
-// modes and both languages.
+// The default dock layout of the editor at its default window size (1280 x 800) and at the smallest
+// it is laid out for: it shows the panels the map maker's guide names, and the texts of its panels
+// whole: no glyph of a panel's labels, buttons or lines reaches past the edge its window clips to
+// and no item lies beyond it, for every tool, in both modes and both languages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include <vlk/editor_ui/choices.hpp>
 #include <vlk/editor_ui/shell/shell.hpp>
 
+#include "editor_kit.hpp"
 #include "shell_kit.hpp"
 
 namespace vlk::editor_ui {
@@ -24,6 +25,17 @@ namespace {
 
 using shell_kit::Gui;
 using shell_kit::resources;
+
+// The shell's resources with the synthetic edition's tables, so that the vehicle, station and
+// catalogue panels fill their lists as with game data.
+const EditorResources& game_resources() {
+  static const EditorResources res = [] {
+    EditorResources r = resources();
+    r.tables = editor::testkit::game_tables();
+    return r;
+  }();
+  return res;
+}
 
 constexpr std::string_view kPanels[] = {"###tools", "###inspector", "###catalogue", "###validation", "###history"};
 
@@ -80,6 +92,24 @@ std::vector<std::string> cut_rows() {
   return out;
 }
 
+// The panels (and their child regions) of the last frame whose items reach past the right edge of
+// their content: an item put beside another where it no longer fits is clipped away whole, which
+// no glyph shows. Each as "window: x reached, edge x".
+std::vector<std::string> overflowing_windows() {
+  std::vector<std::string> out;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!w->WasActive || w->Hidden || !in_panel(w) || w->SkipItems) continue;
+    // A window that scrolls sideways shows what lies beyond its edge; so does a text field's own
+    // region (a child without padding), which scrolls its text.
+    if ((w->Flags & ImGuiWindowFlags_HorizontalScrollbar) != 0) continue;
+    if ((w->Flags & ImGuiWindowFlags_ChildWindow) != 0 && w->WindowPadding.x == 0.0f) continue;
+    const float reached = w->DC.CursorMaxPos.x;
+    const float edge = w->WorkRect.Max.x;
+    if (reached > edge + 0.5f) out.push_back(fmt::format("{}: items reach x {:.0f}, edge x {:.0f}", w->Name, reached, edge));
+  }
+  return out;
+}
+
 // The titles (up to their ids) of the dock panels that the last frame showed, sorted.
 std::vector<std::string> shown_panels() {
   std::vector<std::string> out;
@@ -122,22 +152,31 @@ TEST(EditorPanels, DefaultLayoutShowsThePanelsTheGuideNames) {
   }
 }
 
+// The smallest window the editor is laid out for (docs/editor.md), and its default one.
+constexpr int kSmallestWidth = 1024;
+constexpr int kSmallestHeight = 768;
+
+// Every panel text of every tool, in both modes and both languages, whole at the default window
+// size and at the smallest: no glyph cut by its window's edge and no item beyond it.
 TEST(EditorPanels, DefaultLayoutShowsEveryPanelTextWhole) {
-  for (const bool expert : {false, true}) {
-    for (const Lang lang : {Lang::de, Lang::en}) {
-      for (int t = 0; t <= static_cast<int>(Tool::scenario); ++t) {
-        SCOPED_TRACE(
-            fmt::format("{} mode, {}, tool {}", expert ? "expert" : "simple", lang == Lang::de ? "de" : "en", t));
-        Gui gui;
-        EditorConfig config;
-        config.lang = lang;
-        config.expert = expert;
-        EditorShell shell(resources(), config);
-        shell.new_blank(1);
-        shell.set_tool(static_cast<Tool>(t));
-        // The dock layout is built in the first frame; the panels settle their sizes after it.
-        for (int f = 0; f < 4; ++f) gui.frame(shell);
-        for (const std::string& row : cut_rows()) ADD_FAILURE() << row;
+  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{kSmallestWidth, kSmallestHeight}}) {
+    for (const bool expert : {false, true}) {
+      for (const Lang lang : {Lang::de, Lang::en}) {
+        for (int t = 0; t <= static_cast<int>(Tool::scenario); ++t) {
+          SCOPED_TRACE(fmt::format("{} x {}, {} mode, {}, tool {}", width, height, expert ? "expert" : "simple",
+                                   lang == Lang::de ? "de" : "en", t));
+          Gui gui(width, height);
+          EditorConfig config;
+          config.lang = lang;
+          config.expert = expert;
+          EditorShell shell(game_resources(), config);
+          shell.new_blank(1);
+          shell.set_tool(static_cast<Tool>(t));
+          // The dock layout is built in the first frame; the panels settle their sizes after it.
+          for (int f = 0; f < 4; ++f) gui.frame(shell);
+          for (const std::string& row : cut_rows()) ADD_FAILURE() << row;
+          for (const std::string& window : overflowing_windows()) ADD_FAILURE() << window;
+        }
       }
     }
   }

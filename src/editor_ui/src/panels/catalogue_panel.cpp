@@ -76,7 +76,7 @@ std::optional<std::vector<render::Point>> CataloguePanel::draw(const editor::Doc
                                                                const std::vector<KnownMap>& maps, Lang lang) {
   std::optional<std::vector<render::Point>> found;
   bool unlimited = doc.unlimited_catalogue();
-  if (ImGui::Checkbox(text(kUnlimited, lang), &unlimited)) unlimited_request_ = unlimited;
+  if (fit_checkbox(text(kUnlimited, lang), &unlimited)) unlimited_request_ = unlimited;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text(kUnlimitedTip, lang));
   const editor::CatalogueUsage usage = editor::catalogue_usage(doc.map());
   if (!doc.unlimited_catalogue()) {

@@ -257,7 +257,7 @@ void TerrainTool::ui_simple(Lang lang) {
     case editor::TerrainOp::smooth:
       ImGui::TextUnformatted(pick(kStrength, lang));
       for (std::size_t i = 0; i < kStrengthSteps.size(); ++i) {
-        ImGui::SameLine();
+        same_line_if_fits(radio_width(pick(kStrengthNames[i], lang)));
         if (ImGui::RadioButton(pick(kStrengthNames[i], lang), settings_.strength == kStrengthSteps[i])) {
           settings_.strength = kStrengthSteps[i];
         }
@@ -270,7 +270,7 @@ void TerrainTool::ui_simple(Lang lang) {
 
 void TerrainTool::ui_smooth_toggle(Lang lang) {
   if (!swaps(settings_.op)) return;
-  ImGui::Checkbox(pick(tt::terrain::kSmoothHill, lang), &settings_.smooth_slopes);
+  fit_checkbox(pick(tt::terrain::kSmoothHill, lang), &settings_.smooth_slopes);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", pick(tt::terrain::kSmoothTip, lang));
 }
 

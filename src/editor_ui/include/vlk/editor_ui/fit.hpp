@@ -16,6 +16,10 @@ std::string fit_label(const char* label);
 // else starts a new line.
 void same_line_if_fits(float width);
 
+// A checkbox whose label wraps beside the box when it is wider than the room left; the box keeps
+// its id from the label. True when it was toggled.
+bool fit_checkbox(const char* label, bool* value);
+
 // The width of a radio button or a small button with that text.
 float radio_width(const char* label);
 float button_width(const char* label);
