@@ -326,7 +326,7 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   for (std::size_t w = 0; w < edit_.camera.size(); ++w) {
     StartCamera& cam = edit_.camera[w];
     const std::string header = fmt::format("{} {}", pick(kStartView, lang), w + 1);
-    if (!ImGui::CollapsingHeader(header.c_str(), w == 0 ? ImGuiTreeNodeFlags_DefaultOpen : 0)) continue;
+    if (!fit_header(header.c_str(), w == 0 ? ImGuiTreeNodeFlags_DefaultOpen : 0)) continue;
     ImGui::PushID(static_cast<int>(w));
     int cell[2] = {cam.x, cam.y};
     if (ImGui::InputInt2(fit_label(pick(kTopLeft, lang)).c_str(), cell)) {
@@ -347,7 +347,7 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   }
 
   // 4. Loans.
-  if (ImGui::CollapsingHeader(pick(kLoans, lang))) {
+  if (fit_header(pick(kLoans, lang))) {
     for (std::size_t i = 0; i < edit_.loans.size(); ++i) {
       StartLoan& loan = edit_.loans[i];
       ImGui::SeparatorText(fmt::format("{} {}", pick(kLoan, lang), i + 1).c_str());

@@ -195,7 +195,7 @@ const TerrainPreview& TerrainTool::preview(const editor::Document& doc, render::
 void TerrainTool::ui_panel(Lang lang, bool expert) {
   using namespace tt::terrain;
   for (std::size_t i = 0; i < kOpTexts.size(); ++i) {
-    if (i % 2 == 1) ImGui::SameLine();
+    if (i % 2 == 1) same_line_if_fits(radio_width(pick(kOpTexts[i], lang)));
     const auto op = static_cast<editor::TerrainOp>(i);
     if (ImGui::RadioButton(pick(kOpTexts[i], lang), settings_.op == op)) settings_.op = op;
   }
@@ -238,13 +238,13 @@ void TerrainTool::ui_simple(Lang lang) {
         }
         ImGui::EndCombo();
       }
-      ImGui::TextDisabled("%s", pick(kNormalLand, lang));
+      wrapped_disabled(pick(kNormalLand, lang));
       break;
     }
     case editor::TerrainOp::water:
       ImGui::TextUnformatted(pick(kLakeSea, lang));
       for (std::size_t i = 0; i < kWaterSteps.size(); ++i) {
-        ImGui::SameLine();
+        same_line_if_fits(radio_width(pick(kWaterNames[i], lang)));
         if (ImGui::RadioButton(pick(kWaterNames[i], lang), settings_.water_height == kWaterSteps[i])) {
           settings_.water_height = kWaterSteps[i];
         }

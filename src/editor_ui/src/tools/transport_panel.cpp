@@ -106,7 +106,8 @@ std::optional<editor::Command> TransportTool::ui_panel(Tool tool, Lang lang, con
       hint(kSlopeHint, lang);
     } else if (mode == TrackMode::piece) {
       int piece = s.piece;
-      if (ImGui::InputInt(fit_label(text(kPiece, lang)).c_str(), &piece, 1, 16, ImGuiInputTextFlags_CharsHexadecimal))
+      if (ImGui::InputInt(fit_label(text(kPiece, lang), 10.0f).c_str(), &piece, 1, 16,
+                          ImGuiInputTextFlags_CharsHexadecimal))
         s.piece = piece;
       s.piece = std::clamp(s.piece, 0, 254);
       ImGui::BeginChild("pieces", ImVec2(0.0f, 18.0f * ImGui::GetFontSize()));
