@@ -233,7 +233,7 @@ constexpr std::array<Edition, 7> kEditions{{
 
 // The English labels of undo steps (stroke names, terrain operations, command names) and their
 // German words.
-constexpr std::array<Entry, 73> kStepWords{{
+constexpr std::array<Entry, 78> kStepWords{{
     {"Boden malen", "paint ground"},
     {"Gebäude setzen", "place building"},
     {"Stadt malen", "paint town"},
@@ -309,6 +309,11 @@ constexpr std::array<Entry, 73> kStepWords{{
     {"Fahrzeug wenden", "vehicle_reverse"},
     {"Gebäude setzen", "building_place"},
     {"Portal bauen", "portal_build"},
+    {"Fahrzeug kaufen", "vehicle_buy"},
+    {"Fahrzeug verkaufen", "vehicle_sell"},
+    {"Fahrmonate setzen", "schedule_months"},
+    {"Fahrplan ändern", "schedule_stop"},
+    {"Abfahrt setzen", "schedule_set"},
 }};
 
 const char* step_word(std::string_view en) noexcept {
