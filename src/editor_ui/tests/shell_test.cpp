@@ -863,7 +863,7 @@ TEST_F(ShellTest, OpenOffersTheAutosaveOfTheMapAlsoUnderItsEarlierFolderName) {
   EXPECT_EQ(again->status(), "Opened: M\u00DCNCHEN - Autosave of this map: mhnchen");
   EXPECT_EQ(again->offered_autosave(), earlier);
   again->request(Action::open);
-  ASSERT_TRUE(gui.click(*again, "Autosave of this map: " + earlier.string()));
+  ASSERT_TRUE(gui.click(*again, "Autosave of this map: M\u00DCNCHEN"));
   EXPECT_EQ(again->folder(), earlier);
   EXPECT_EQ(again->offered_autosave(), std::nullopt) << "the open map is that autosave";
 }

@@ -102,8 +102,10 @@ void EditorShell::ui_dialogs() {
       const float height = std::min(14.0f * r, std::max(r, room));
       if (ImGui::BeginChild("###knownlist", ImVec2(0.0f, height), ImGuiChildFlags_Borders)) {
         if (const std::optional<std::filesystem::path> autosave = offered_autosave()) {
-          const std::string label = fmt::format("{}: {}###autosave", t(Str::open_autosave), autosave->string());
+          const std::string label =
+              fmt::format("{}: {}###autosave", t(Str::open_autosave), folder_map_label(*autosave, lang_));
           if (ImGui::Selectable(label.c_str())) chosen = *autosave;
+          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", autosave->string().c_str());
         }
         int row = 0;
         for (const KnownMap* map : grouped_maps(res_.maps)) {
