@@ -93,7 +93,8 @@ bool finish_export(ExportHost& host, editor::ExportResult result) {
   std::string detail = result.ok && !result.written.empty()
                            ? with_detail(log::path_str(result.written), result.message, host.expert)
                            : result.message;
-  for (const std::string& note : result.notes) detail += " / " + note;
+  for (const std::string& note : result.notes)
+    detail += " / " + with_detail(export_note_text(note, host.lang), note, host.expert);
   host.message = detail;
   if (host.set_status) host.set_status(result.ok ? Str::status_exported : Str::status_export_refused, detail);
   return result.ok;
