@@ -63,7 +63,8 @@ bool fit_node(const char* label, ImGuiTreeNodeFlags flags) {
   const ImGuiID id = ImGui::GetID(label);
   const ImGuiStyle& style = ImGui::GetStyle();
   const bool framed = (flags & ImGuiTreeNodeFlags_Framed) != 0;
-  const float width = ImGui::GetTreeNodeToLabelSpacing() + ImGui::CalcTextSize(text.data(), text.data() + text.size()).x +
+  const float width = ImGui::GetTreeNodeToLabelSpacing() +
+                      ImGui::CalcTextSize(text.data(), text.data() + text.size()).x +
                       (framed ? 2.0f * style.FramePadding.x : 0.0f);
   if (width <= ImGui::GetContentRegionAvail().x) return ImGui::TreeNodeBehavior(id, flags, label);
   const bool open = ImGui::TreeNodeBehavior(id, flags & ~ImGuiTreeNodeFlags_Framed, "");
@@ -79,9 +80,7 @@ bool fit_node(const char* label, ImGuiTreeNodeFlags flags) {
 
 bool fit_tree_node(const char* label) { return fit_node(label, ImGuiTreeNodeFlags_None); }
 
-bool fit_header(const char* label, int flags) {
-  return fit_node(label, flags | ImGuiTreeNodeFlags_CollapsingHeader);
-}
+bool fit_header(const char* label, int flags) { return fit_node(label, flags | ImGuiTreeNodeFlags_CollapsingHeader); }
 
 void wrapped_disabled(const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));

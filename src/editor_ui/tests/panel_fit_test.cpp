@@ -106,7 +106,8 @@ std::vector<std::string> overflowing_windows() {
     if ((w->Flags & ImGuiWindowFlags_ChildWindow) != 0 && w->WindowPadding.x == 0.0f) continue;
     const float reached = w->DC.CursorMaxPos.x;
     const float edge = w->WorkRect.Max.x;
-    if (reached > edge + 0.5f) out.push_back(fmt::format("{}: items reach x {:.0f}, edge x {:.0f}", w->Name, reached, edge));
+    if (reached > edge + 0.5f)
+      out.push_back(fmt::format("{}: items reach x {:.0f}, edge x {:.0f}", w->Name, reached, edge));
   }
   return out;
 }
@@ -298,7 +299,6 @@ TEST(EditorPanels, DirectionTilesShowTheirSecondLineWhole) {
   }
 }
 
-
 // The dock panel whose title ends in `id` (not one of its child regions).
 ImGuiWindow* panel_window(std::string_view id) {
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
@@ -418,8 +418,8 @@ TEST(EditorPanels, EveryToolModeShowsItsTextsAndTilesWholeAtTheSmallestWindow) {
          ImGuiWindow* tools = panel_window("###tools");
          ASSERT_NE(tools, nullptr);
          // The collapsed sections open as a click on their headers opens them.
-         for (const char* header : {"Kredite beim Start", "Loans at the start", "Startansicht Fenster 2",
-                                    "Start view window 2"})
+         for (const char* header :
+              {"Kredite beim Start", "Loans at the start", "Startansicht Fenster 2", "Start view window 2"})
            tools->StateStorage.SetInt(ImHashStr(header, 0, tools->ID), 1);
          gui.frame(shell);
        },

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <vlk/editor/export.hpp>
@@ -423,10 +424,12 @@ TEST(PlainTexts, ExportNotesInTheEditorsLanguage) {
   notes.push_back(save.notes[0]);
   const std::string profile = std::to_string(doc->av().scenario());
   const std::string want[] = {
-      "Das Original findet Karten nur in MAP01 bis MAP10: den Ordner in einen solchen Platz kopieren (seine Nummer "
-      "ist das Szenario-Profil, jetzt " + profile + ").",
-      "Das Original startet MAP03 mit dem Szenario-Profil 3 (der Nummer des Platzes), das Profil der Karte ist " +
-          profile + ".",
+      fmt::format("Das Original findet Karten nur in MAP01 bis MAP10: den Ordner in einen solchen Platz kopieren "
+                  "(seine Nummer ist das Szenario-Profil, jetzt {}).",
+                  profile),
+      fmt::format("Das Original startet MAP03 mit dem Szenario-Profil 3 (der Nummer des Platzes), das Profil der "
+                  "Karte ist {}.",
+                  profile),
       "Die Karte hat kein Startkapital und kein Startdatum nur für das Remake: der Spielstand beginnt mit den Werten "
       "des Originals.",
   };

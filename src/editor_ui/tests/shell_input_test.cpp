@@ -323,7 +323,8 @@ std::vector<std::string> drawn_lines(std::string_view id) {
       }
     }
   }
-  std::sort(glyphs.begin(), glyphs.end(), [](const Glyph& a, const Glyph& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
+  std::sort(glyphs.begin(), glyphs.end(),
+            [](const Glyph& a, const Glyph& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
   std::vector<std::string> lines;
   const float gap = 0.5f * ImGui::GetFontSize();
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -384,7 +385,9 @@ TEST(ShellGermanTexts, HistoryMenuBarAndStatusShowNoEnglishWordOfTheEditor) {
     shell.super_project_tool().settings() = {0, 1, 2, 9};
     shell.super_project_click({64, 20}, false);
   });
-  act(Tool::vehicle, [&] { shell.run_panel_command(editor::SimCommand{sim::cmd::VehicleBuy{0, 18, 3}}, "vehicle_buy"); });
+  act(Tool::vehicle, [&] {
+    shell.run_panel_command(editor::SimCommand{sim::cmd::VehicleBuy{0, 18, 3}}, "vehicle_buy");
+  });
   act(Tool::demolish, [&] { shell.transport_click({80, 80}, false); });
   ASSERT_GE(shell.document()->history().steps().size(), 8u) << "the steps ran";
 

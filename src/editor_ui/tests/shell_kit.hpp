@@ -39,8 +39,7 @@ inline bool logged(std::string_view text) {
 // A Dear ImGui context with docking for the shell's frames, on a window of 1280 x 800 points
 // unless given another size.
 struct Gui {
-  explicit Gui(int width = 1280, int height = 800)
-      : presentation{{width, height}, {0, 0, width, height}, 1, false} {
+  explicit Gui(int width = 1280, int height = 800) : presentation{{width, height}, {0, 0, width, height}, 1, false} {
     ctx = ImGui::CreateContext();
     ImGui::SetCurrentContext(ctx);
     ImGuiIO& io = ImGui::GetIO();

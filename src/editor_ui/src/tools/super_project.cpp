@@ -146,8 +146,8 @@ std::optional<editor::Command> SuperProjectTool::ui_panel(Lang lang, const edito
   if (rec == nullptr) return std::nullopt;
   if (expert) {
     ImGui::TextWrapped("%s", fmt::format("state {}  L {}  S ({}, {})  H ({}, {})", rec->state, rec->level, rec->px,
-                                       rec->py + 6, rec->hx, rec->hy)
-                               .c_str());
+                                         rec->py + 6, rec->hx, rec->hy)
+                                 .c_str());
   } else {
     ImGui::TextWrapped("%s", pick(rec->state != 0 ? kSet : kNotSet, lang));
   }
@@ -156,7 +156,8 @@ std::optional<editor::Command> SuperProjectTool::ui_panel(Lang lang, const edito
   if (rec->level > 0) {
     const editor::ProjectLine line =
         editor::project_line_cells(doc->network(), settings_.project, rec->flag, rec->px, rec->py + 6);
-    ImGui::TextWrapped("%s", 
+    ImGui::TextWrapped(
+        "%s",
         fmt::format("{} {}{}", line.cells, pick(kToEdge, lang), line.blocked ? pick(kBlocked, lang) : "").c_str());
   }
   if (ImGui::Button(pick(kRemove, lang))) return editor::Command{editor::ClearSuperProject{settings_.project}};
