@@ -82,6 +82,18 @@ bool fit_tree_node(const char* label) { return fit_node(label, ImGuiTreeNodeFlag
 
 bool fit_header(const char* label, int flags) { return fit_node(label, flags | ImGuiTreeNodeFlags_CollapsingHeader); }
 
+bool fit_selectable(const char* label, bool selected) {
+  const std::string_view text = shown(label);
+  const float avail = ImGui::GetContentRegionAvail().x;
+  if (ImGui::CalcTextSize(text.data(), text.data() + text.size()).x <= avail) return ImGui::Selectable(label, selected);
+  const float height = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, avail).y;
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const bool clicked = ImGui::Selectable(("##" + std::string(label)).c_str(), selected, 0, ImVec2(0.0f, height));
+  ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, ImGui::GetColorU32(ImGuiCol_Text),
+                                      text.data(), text.data() + text.size(), avail);
+  return clicked;
+}
+
 void wrapped_disabled(const char* text) {
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
   ImGui::TextWrapped("%s", text);

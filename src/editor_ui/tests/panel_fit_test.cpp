@@ -40,6 +40,9 @@ const EditorResources& game_resources() {
 
 constexpr std::string_view kPanels[] = {"###tools", "###inspector", "###catalogue", "###validation", "###history"};
 
+// Whether the window scrolls sideways (the findings list): what passes its edge is scrolled to.
+bool scrolls_sideways(const ImGuiWindow* w) { return (w->Flags & ImGuiWindowFlags_HorizontalScrollbar) != 0; }
+
 // Whether the window is one of the dock panels or a child of one.
 bool in_panel(const ImGuiWindow* w) {
   for (const ImGuiWindow* p = w; p != nullptr; p = p->ParentWindow) {
@@ -73,7 +76,7 @@ std::vector<std::string> cut_rows() {
   std::vector<std::string> out;
   const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-    if (!w->WasActive || w->Hidden || !in_panel(w)) continue;
+    if (!w->WasActive || w->Hidden || !in_panel(w) || scrolls_sideways(w)) continue;
     const ImDrawList& list = *w->DrawList;
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
       for (unsigned int i = 0; i + 6 <= cmd.ElemCount; i += 6) {
@@ -102,7 +105,7 @@ std::vector<std::string> overflowing_windows() {
     if (!w->WasActive || w->Hidden || !in_panel(w) || w->SkipItems) continue;
     // A window that scrolls sideways shows what lies beyond its edge; so does a text field's own
     // region (a child without padding), which scrolls its text.
-    if ((w->Flags & ImGuiWindowFlags_HorizontalScrollbar) != 0) continue;
+    if (scrolls_sideways(w)) continue;
     if ((w->Flags & ImGuiWindowFlags_ChildWindow) != 0 && w->WindowPadding.x == 0.0f) continue;
     const float reached = w->DC.CursorMaxPos.x;
     const float edge = w->WorkRect.Max.x;
@@ -121,7 +124,7 @@ std::vector<std::string> trimmed_glyphs() {
       ImGui::GetDefaultFont()->GetFontBaked(style.FontSizeBase * style.FontScaleMain * style.FontScaleDpi);
   std::vector<std::string> out;
   for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
-    if (!w->WasActive || w->Hidden || !in_panel(w)) continue;
+    if (!w->WasActive || w->Hidden || !in_panel(w) || scrolls_sideways(w)) continue;
     const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
     for (int i = 0; i + 3 < v.Size; ++i) {
       const ImVec2 a = v[i].uv;
@@ -411,6 +414,15 @@ TEST(EditorPanels, EveryToolModeShowsItsTextsAndTilesWholeAtTheSmallestWindow) {
          const VehicleSettings& v = shell.vehicle_tool().settings();
          ASSERT_TRUE(shell.run_panel_command(editor::SimCommand{sim::cmd::VehicleBuy{v.slot, v.model, v.cars}}, "buy"))
              << shell.status();
+       },
+       no_tiles},
+      {"steps in the History", Tool::select,
+       [](Gui&, EditorShell& shell) {
+         ASSERT_TRUE(shell.run_panel_command(editor::SetMapName{"BERGDORF"}, "script set_map_name"));
+         ASSERT_TRUE(shell.run_panel_command(editor::SetHeight{61, 41, 40}, "script set_height"));
+         const VehicleSettings& v = shell.vehicle_tool().settings();
+         ASSERT_TRUE(shell.run_panel_command(editor::SimCommand{sim::cmd::VehicleBuy{v.slot, v.model, v.cars}},
+                                             "script vehicle_buy"));
        },
        no_tiles},
       {"scenario opened", Tool::scenario,

@@ -10,6 +10,7 @@
 
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/editor_ui/fit.hpp>
 
 namespace vlk::editor_ui {
 
@@ -175,7 +176,7 @@ void EditorShell::ui_history() {
           fmt::format("{}. {} ({})##h{}", i + 1, step_label(step.label, lang_), step.commands.size(), i);
       const bool undone = i >= history.cursor();
       if (undone) ImGui::PushStyleColor(ImGuiCol_Text, disabled);
-      if (ImGui::Selectable(row.c_str(), history.cursor() == i + 1)) target = i + 1;
+      if (fit_selectable(row.c_str(), history.cursor() == i + 1)) target = i + 1;
       if (undone) ImGui::PopStyleColor();
       // The command's text form is the expert's detail, as in the status line.
       if (expert_ && !step.commands.empty() && ImGui::IsItemHovered())

@@ -28,6 +28,10 @@ bool fit_tree_node(const char* label);
 // fit, becomes an unframed arrow with the label wrapped beside it, open or closed as before.
 bool fit_header(const char* label, int flags = 0);
 
+// A selectable row whose text wraps at the panel's edge where one line does not hold it (the row
+// grows to its lines); the text takes the current text colour. True when it was clicked.
+bool fit_selectable(const char* label, bool selected);
+
 // A text in the disabled colour, wrapped at the panel's edge.
 void wrapped_disabled(const char* text);
 
