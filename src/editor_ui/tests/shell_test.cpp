@@ -517,7 +517,8 @@ TEST_F(ShellTest, ClickIntentAndWheelUseTables) {
 
 TEST_F(ShellTest, KeysRunActions) {
   const auto shell = make_shell();
-  // Page Up: the old key raises the level from the surface and says so.
+  // Page Up: the old key raises the level from the surface (level 0 without a pointer on the map)
+  // and says so.
   EXPECT_TRUE(shell->key_press({Chord::page_up, false, false, false}));
   EXPECT_EQ(shell->working_level(), 0);
   EXPECT_TRUE(logged("old editor key used (code 0x120)"));
@@ -862,7 +863,7 @@ TEST_F(ShellTest, OpenOffersTheAutosaveOfTheMapAlsoUnderItsEarlierFolderName) {
   EXPECT_EQ(again->status(), "Opened: M\u00DCNCHEN - Autosave of this map: mhnchen");
   EXPECT_EQ(again->offered_autosave(), earlier);
   again->request(Action::open);
-  ASSERT_TRUE(gui.click(*again, "Autosave of this map: " + earlier.string()));
+  ASSERT_TRUE(gui.click(*again, "Autosave of this map: M\u00DCNCHEN"));
   EXPECT_EQ(again->folder(), earlier);
   EXPECT_EQ(again->offered_autosave(), std::nullopt) << "the open map is that autosave";
 }
@@ -951,12 +952,35 @@ TEST_F(ShellTest, OpenDialogListsTheEditorsMapsButNoLinkAmongThem) {
   shell->request(Action::open);
   for (int i = 0; i < 3; ++i) gui.frame(*shell);
   ASSERT_TRUE(popup_open("###open"));
-  EXPECT_TRUE(testkit::shows((maps / "real").string()));
-  EXPECT_FALSE(testkit::shows((maps / "linked").string()));
-  ASSERT_TRUE(gui.click(*shell, (maps / "real").string()));
+  // Both folders hold a map named ORIG: it is listed once.
+  EXPECT_EQ(testkit::text_boxes("ORIG").size(), 1u);
+  ASSERT_TRUE(gui.click(*shell, "ORIG"));
   gui.frame(*shell);
   ASSERT_NE(shell->document(), nullptr) << shell->status();
   EXPECT_EQ(shell->folder(), maps / "real");
+}
+
+// The Open dialog names the editor's maps by the names they hold, not by their paths; a folder
+// without a readable map is named by its folder.
+TEST_F(ShellTest, OpenDialogNamesTheEditorsMapsByTheirNames) {
+  testing::TempDir dir;
+  const fs::path maps = dir / "user" / "editor" / "maps";
+  save::IoReport report;
+  testkit::blank_set("BERGSTADT").write(maps / "berg", save::WriteKind::map_folder, report);
+  fs::create_directories(maps / "leer");
+  EditorConfig config;
+  config.user_root = dir / "user";
+  config.lang = Lang::de;
+  const auto shell = make_shell(nullptr, config);
+  Gui gui;
+  shell->request(Action::open);
+  for (int i = 0; i < 3; ++i) gui.frame(*shell);
+  ASSERT_TRUE(popup_open("###open"));
+  for (const char* shown : {"BERGSTADT", "leer"}) EXPECT_TRUE(testkit::shows(shown)) << shown;
+  EXPECT_FALSE(testkit::shows((maps / "berg").string())) << "no path in the list";
+  ASSERT_TRUE(gui.click(*shell, "BERGSTADT"));
+  ASSERT_NE(shell->document(), nullptr) << shell->status();
+  EXPECT_EQ(shell->folder(), maps / "berg");
 }
 
 TEST_F(ShellTest, OpenDialogOkWithEmptyFieldKeepsThePopup) {
