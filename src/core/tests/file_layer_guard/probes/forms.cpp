@@ -496,7 +496,9 @@ int probe(const char* path, int, void*) {
   return file.open(path, std::ios::in, 0644) != nullptr ? 0 : 1;
 }
 #elif defined(VLK_FORM_open_by_handle_at)
-int probe(const char*, int fd, void* handle) { return ::open_by_handle_at(fd, static_cast<file_handle*>(handle), O_RDONLY); }
+int probe(const char*, int fd, void* handle) {
+  return ::open_by_handle_at(fd, static_cast<file_handle*>(handle), O_RDONLY);
+}
 #elif defined(VLK_FORM_shm_open)
 #include <sys/mman.h>
 int probe(const char* path, int, void*) { return ::shm_open(path, O_CREAT | O_RDWR, 0600); }
@@ -544,7 +546,9 @@ int probe(const char* path, int fd, void*) {
 #elif defined(VLK_FORM_dprintf)
 int probe(const char* path, int fd, void*) { return ::dprintf(fd, "%s", path); }
 #elif defined(VLK_FORM_copy_file_range)
-int probe(const char*, int fd, void*) { return static_cast<int>(::copy_file_range(fd, nullptr, fd + 1, nullptr, 1, 0)); }
+int probe(const char*, int fd, void*) {
+  return static_cast<int>(::copy_file_range(fd, nullptr, fd + 1, nullptr, 1, 0));
+}
 #elif defined(VLK_FORM_sendfile)
 #include <sys/sendfile.h>
 int probe(const char*, int fd, void*) { return static_cast<int>(::sendfile(fd, fd + 1, nullptr, 1)); }
@@ -662,7 +666,9 @@ int probe(const char* path, int, void*) {
 }
 #elif defined(VLK_FORM_lual_loadfilex)
 #include <lauxlib.h>
-int probe(const char* path, int, void* handle) { return luaL_loadfilex(static_cast<lua_State*>(handle), path, nullptr); }
+int probe(const char* path, int, void* handle) {
+  return luaL_loadfilex(static_cast<lua_State*>(handle), path, nullptr);
+}
 #else
 #error "no probe form chosen"
 #endif
