@@ -470,6 +470,9 @@ constexpr std::string_view kInterfaces[] = {
     "luaopen_utf8",
     "vlk_lua_*",
 };
+#if VLK_SANITIZED
+constexpr std::string_view kSanitizers[] = {"__asan_*", "__ubsan_*", "__tsan_*", "__sanitizer_*", "__sancov_*"};
+#endif
 
 constexpr Group kAllowed[] = {
     {"the language's runtime", "exceptions, type information, static start and unwinding", kRuntime},
@@ -499,6 +502,9 @@ constexpr Group kAllowed[] = {
      "the layer opened",
      kCodecs},
     {"Dear ImGui and Lua", "interfaces in memory; their file functions are refused here", kInterfaces},
+#if VLK_SANITIZED
+    {"the sanitizers", "the checks that a sanitizer build adds to every object, and their reports", kSanitizers},
+#endif
 };
 
 // Whether `allowed` (as the list writes it, without "!") names this symbol.
