@@ -367,5 +367,50 @@ TEST(TrackDragCommit, RefusalWithoutAMessageIsToldInModern) {
   }
 }
 
+// A rail drag straight across the screen (direction 6) runs where the tool has no track piece: the
+// Modern interface shows no line and no price while dragging and, on release, says why instead of
+// issuing a drag that would lay nothing; a drag along an axis, and Classic, issue as ever.
+TEST(TrackDragCommit, DirectionWithoutATrackPieceShowsNoPriceAndIsExplained) {
+  const struct {
+    bool modern;
+    int dir;
+    bool told;
+  } cases[] = {{true, 6, true}, {true, 2, true}, {true, 5, false}, {false, 6, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "modern " << c.modern << " dir " << c.dir);
+    const Fresh fresh;
+    Rig rig;
+    track_kit::Game game;
+    rig.ctx.game = &game;
+    rig.ctx.modern = c.modern;
+    const testing::LogCapture log;
+    auto w = rig.open("tool_rail");
+    TrackToolWindow& tool = as_track(w);
+    const ScreenCell a{12, 30};
+    const ScreenCell b = step(a, c.dir, 4);
+    press(rig, *w, a);
+    move(rig, *w, b);
+    const TrackDrag drag = tool.drag_command(a, b, c.modern);
+    ASSERT_EQ(drag.dir, c.dir);
+    const sim::cmd::Result checked = rig.ctx.check(drag);
+    ASSERT_EQ(checked.reason, Reason::none);
+    ASSERT_GT(checked.price, 0);
+    // The price box holds the dash, not the price, exactly when nothing would be laid.
+    const std::vector<std::uint8_t> shown = rig.screen.pixels();
+    tool.show_price_dash(rig.ctx, 108, 11);
+    EXPECT_EQ(rig.screen.pixels() == shown, c.told);
+    tool.show_price(rig.ctx, checked.price, 11, std::nullopt);
+    EXPECT_EQ(rig.screen.pixels() == shown, !c.told);
+    EXPECT_EQ(tool.lines().empty(), c.told);
+    release(rig, *w);
+    EXPECT_EQ(of_kind<TrackDrag>(rig.ctx.issued).empty(), c.told);
+    const std::string why =
+        text(Text::ghost_refused, rig.ctx.language()) + " " + text(Text::track_no_piece, rig.ctx.language());
+    EXPECT_EQ(rig.ctx.own_messages, c.told ? std::vector<std::string>{why} : std::vector<std::string>{});
+    EXPECT_EQ(log.count(fmt::format("track tool 0: no track piece runs in direction {}; nothing laid, explained", c.dir)),
+              c.told ? 1u : 0u);
+  }
+}
+
 }  // namespace
 }  // namespace vlk::app::tools
