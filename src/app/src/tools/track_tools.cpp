@@ -614,11 +614,22 @@ bool TrackToolWindow::tunnel_above_ground(WindowContext& ctx) const {
 bool TrackToolWindow::lays_nothing(WindowContext& ctx, const sim::cmd::TrackDrag& drag,
                                    const sim::cmd::Result& checked) const {
   if (!ctx.modern_ui() || drag.remove != 0 || drag.dir < 0 || tool() == kTunnelTool) return false;
-  if (checked.reason != Reason::none && checked.reason != Reason::cannot_afford) return false;
+  if ((checked.reason != Reason::none && checked.reason != Reason::cannot_afford) || checked.index < 0) return false;
   const sim::transport::Network* net = ctx.network();
   if (net == nullptr) return false;
-  return sim::transport::straight_piece(net->tables, static_cast<sim::transport::TrackTool>(drag.tool), drag.dir) ==
-         sim::transport::kNoSprite;
+  const auto kind = static_cast<sim::transport::TrackTool>(drag.tool);
+  if (sim::transport::straight_piece(net->tables, kind, drag.dir) != sim::transport::kNoSprite) return false;
+  // Without a piece of its own the drag can only join track already on its cells.
+  const ScreenCell start{drag.x, drag.ys};
+  for (std::int32_t n = 0; n <= drag.steps; ++n) {
+    const ScreenCell c = step(start, drag.dir, n);
+    const int y = c.ys + 2 * checked.index;
+    if (sim::transport::MapLayers::inside(c.x, y) &&
+        net->map.track_sprite(c.x, y, checked.index) != sim::transport::kNoSprite) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TrackToolWindow::explain_monorail_start(WindowContext& ctx, const sim::cmd::TrackDrag& drag) {

@@ -368,17 +368,23 @@ TEST(TrackDragCommit, RefusalWithoutAMessageIsToldInModern) {
   }
 }
 
-// A rail drag straight across the screen (direction 6) runs where the tool has no track piece: the
-// Modern interface shows no line and no price while dragging and, on release, says why instead of
-// issuing a drag that would lay nothing; a drag along an axis, and Classic, issue as ever.
+// A rail drag straight across the screen (direction 6) over empty cells runs where the tool has no
+// track piece: the Modern interface shows no line and no price while dragging and, on release,
+// says why instead of issuing a drag that would lay nothing. A drag along an axis, one that meets
+// track already there (which it may join), and Classic issue as ever.
 TEST(TrackDragCommit, DirectionWithoutATrackPieceShowsNoPriceAndIsExplained) {
   const struct {
     bool modern;
     int dir;
+    bool over_track;
     bool told;
-  } cases[] = {{true, 6, true}, {true, 2, true}, {true, 5, false}, {false, 6, false}};
+  } cases[] = {{true, 6, false, true},
+               {true, 2, false, true},
+               {true, 5, false, false},
+               {true, 6, true, false},
+               {false, 6, false, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "modern " << c.modern << " dir " << c.dir);
+    SCOPED_TRACE(::testing::Message() << "modern " << c.modern << " dir " << c.dir << " over track " << c.over_track);
     const Fresh fresh;
     Rig rig;
     track_kit::Game game;
@@ -389,13 +395,19 @@ TEST(TrackDragCommit, DirectionWithoutATrackPieceShowsNoPriceAndIsExplained) {
     TrackToolWindow& tool = as_track(w);
     const ScreenCell a{12, 30};
     const ScreenCell b = step(a, c.dir, 4);
-    press(rig, *w, a);
-    move(rig, *w, b);
     const TrackDrag drag = tool.drag_command(a, b, c.modern);
     ASSERT_EQ(drag.dir, c.dir);
     const sim::cmd::Result checked = rig.ctx.check(drag);
     ASSERT_EQ(checked.reason, Reason::none);
     ASSERT_GT(checked.price, 0);
+    ASSERT_GE(checked.index, 0);
+    if (c.over_track) {
+      const ScreenCell m = step(a, c.dir, 2);
+      ASSERT_TRUE(game.net.map.set_track_sprite(m.x, m.ys + 2 * checked.index, checked.index,
+                                                sim::fixtures::sprite::kRailStraight));
+    }
+    press(rig, *w, a);
+    move(rig, *w, b);
     // The price box holds the dash, not the price, exactly when nothing would be laid.
     const std::vector<std::uint8_t> shown = rig.screen.pixels();
     tool.show_price_dash(rig.ctx, 108, 11);
@@ -408,12 +420,12 @@ TEST(TrackDragCommit, DirectionWithoutATrackPieceShowsNoPriceAndIsExplained) {
     const std::string why =
         text(Text::ghost_refused, rig.ctx.language()) + " " + text(Text::track_no_piece, rig.ctx.language());
     EXPECT_EQ(rig.ctx.own_messages, c.told ? std::vector<std::string>{why} : std::vector<std::string>{});
+    EXPECT_EQ(log.count(fmt::format("track tool 0: no track piece runs in direction {}; nothing laid, explained", c.dir)),
+              c.told ? 1u : 0u);
     for (const Language language : {Language::de, Language::en}) {
       EXPECT_TRUE(ui::message_text_fits(text(Text::ghost_refused, language) + " " + text(Text::track_no_piece, language)))
           << language_code(language);
     }
-    EXPECT_EQ(log.count(fmt::format("track tool 0: no track piece runs in direction {}; nothing laid, explained", c.dir)),
-              c.told ? 1u : 0u);
   }
 }
 
