@@ -420,11 +420,12 @@ TEST(TrackDragCommit, DirectionWithoutATrackPieceShowsNoPriceAndIsExplained) {
     const std::string why =
         text(Text::ghost_refused, rig.ctx.language()) + " " + text(Text::track_no_piece, rig.ctx.language());
     EXPECT_EQ(rig.ctx.own_messages, c.told ? std::vector<std::string>{why} : std::vector<std::string>{});
-    EXPECT_EQ(log.count(fmt::format("track tool 0: no track piece runs in direction {}; nothing laid, explained", c.dir)),
-              c.told ? 1u : 0u);
+    const std::string line =
+        fmt::format("track tool 0: no track piece runs in direction {}; nothing laid, explained", c.dir);
+    EXPECT_EQ(log.count(line), c.told ? 1u : 0u);
     for (const Language language : {Language::de, Language::en}) {
-      EXPECT_TRUE(ui::message_text_fits(text(Text::ghost_refused, language) + " " + text(Text::track_no_piece, language)))
-          << language_code(language);
+      const std::string said = text(Text::ghost_refused, language) + " " + text(Text::track_no_piece, language);
+      EXPECT_TRUE(ui::message_text_fits(said)) << language_code(language);
     }
   }
 }

@@ -288,7 +288,6 @@ DragPlan plan_drag(const Network& net, const GameState& state, const DragRequest
 int count_dirs(const DirList& d) { return static_cast<int>(std::count_if(d.begin(), d.end(), [](int v) { return v >= 0; })); }
 void sort3(DirList& d) { std::sort(d.begin(), d.begin() + 3); }
 
-
 // The piece a building drag makes of an existing piece with the drag's sides added.
 std::uint8_t combine(const Network& net, TrackTool tool, std::uint8_t old, Cell c, int level, int d1, int d2) {
   DirList dirs = connected(net, tool, old, c.x, c.y, level);
