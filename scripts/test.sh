@@ -85,9 +85,9 @@ if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
   done
   # Its walk-through of docs/playing.md, which must leave the picture of the earning train.
   VELKOR_TRY_DIR="$try_dir" bash "$root/scripts/try.sh" --walkthrough >/dev/null
-  [ -s "$try_dir/walkthrough/10-earning.png" ] || { echo "scripts/try.sh --walkthrough left no 10-earning.png" >&2; exit 1; }
-  grep -q 'src="10-earning.png"' "$try_dir/walkthrough/index.html" ||
-    { echo "scripts/try.sh --walkthrough's index.html lacks 10-earning.png" >&2; exit 1; }
+  [ -s "$try_dir/walkthrough/07-earning.png" ] || { echo "scripts/try.sh --walkthrough left no 07-earning.png" >&2; exit 1; }
+  grep -q 'src="07-earning.png"' "$try_dir/walkthrough/index.html" ||
+    { echo "scripts/try.sh --walkthrough's index.html lacks 07-earning.png" >&2; exit 1; }
   rm -rf "$try_dir"
   # Pictures for people: shots of the screens and windows with an index.html beside them.
   bash "$root/scripts/synthetic_shots.sh" "$root/build-synthetic/bin" "$root/build-synthetic/edition/cd" \
