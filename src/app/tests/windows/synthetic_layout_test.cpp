@@ -1,5 +1,5 @@
 // The synthetic edition's windows as the player reads them: every window of the registry that
-// opens on a running game is drawn with the edition's window table, fonts, pictures and vehicle
+// opens over a game session is drawn with the edition's window table, fonts, pictures and vehicle
 // texts, every glyph the window puts on the canvas is recorded, and the finished picture is read
 // back. A label or value must show whole (no later box, line, picture or glyph covers part of it
 // or crosses the box of a letter), two texts must stand apart by about a blank, the font must
@@ -42,12 +42,11 @@ formats::BitmapFont edition_font(const std::string& name) {
 // Rows that open only on a request of another window or of the map (a text to edit, a question,
 // a clicked station, a vehicle's timetable), the map view's option windows, which take the map
 // screen's view settings, and banners that show no window of the table.
-const std::set<std::string_view> kNotAlone = {"text_input",       "question",          "bmp_export",
-                                              "station_window",   "bus_stop_window",   "tool_train_schedule",
-                                              "tool_bus_schedule", "schedule_months",  "schedule_hours",
-                                              "disk_error",       "bmp_write_error",   "online_codes",
-                                              "info_name_bar",    "vehicle_panel",     "display_mode",
-                                              "view_rotate",      "view_level"};
+const std::set<std::string_view> kNotAlone = {
+    "text_input",          "question",          "bmp_export",      "station_window", "bus_stop_window",
+    "tool_train_schedule", "tool_bus_schedule", "schedule_months", "schedule_hours", "disk_error",
+    "bmp_write_error",     "online_codes",      "info_name_bar",   "vehicle_panel",  "display_mode",
+    "view_rotate",         "view_level"};
 
 // A pixel of the canvas.
 struct Pixel {
@@ -87,10 +86,9 @@ std::vector<Shown> shown_glyphs(const render::Framebuffer8& fb, const std::vecto
   std::vector<Shown> out;
   for (std::size_t i = 0; i < log.size(); ++i) {
     const ui::DrawnGlyph& g = log[i];
-    const bool redrawn = std::any_of(log.begin() + static_cast<std::ptrdiff_t>(i) + 1, log.end(),
-                                     [&](const ui::DrawnGlyph& later) {
-                                       return later.x == g.x && later.y == g.y && later.font == g.font;
-                                     });
+    const bool redrawn = std::any_of(
+        log.begin() + static_cast<std::ptrdiff_t>(i) + 1, log.end(),
+        [&](const ui::DrawnGlyph& later) { return later.x == g.x && later.y == g.y && later.font == g.font; });
     if (redrawn || g.code < formats::BitmapFont::kFirstCode) continue;
     const std::size_t index = g.code - formats::BitmapFont::kFirstCode;
     if (index >= g.font->glyph_count()) continue;
@@ -190,7 +188,9 @@ std::vector<std::string> text_faults(const render::Framebuffer8& fb, const std::
   for (const Shown& s : glyphs) all_ink.insert(s.ink.begin(), s.ink.end());
   for (const Shown& s : glyphs) {
     const std::uint8_t ink = fb.at({s.ink.front().x, s.ink.front().y});
-    const bool whole = std::all_of(s.ink.begin(), s.ink.end(), [&](const Pixel& p) { return fb.at({p.x, p.y}) == ink; });
+    const bool whole = std::all_of(s.ink.begin(), s.ink.end(), [&](const Pixel& p) {
+      return fb.at({p.x, p.y}) == ink;
+    });
     if (!whole) {
       fault(s, "part of a letter is covered");
       continue;
@@ -211,7 +211,8 @@ std::vector<std::string> text_faults(const render::Framebuffer8& fb, const std::
         ground.insert(fb.at({p.x, p.y}));
       }
     }
-    if (ground.size() > 1 || ground.contains(ink)) fault(s, "something is drawn into a letter or it stands over an edge");
+    if (ground.size() > 1 || ground.contains(ink))
+      fault(s, "something is drawn into a letter or it stands over an edge");
   }
   // Two texts on shared rows stand apart by about a blank: six pixels between the letters of the
   // large font, three of the small one. Two fields of opaque cells stand in the program's own
@@ -252,8 +253,8 @@ std::vector<render::Rect> click_spots(const GameWindow& w) {
         out.push_back({at.x + e.x1, at.y + e.y1, e.x2 - e.x1 + 1, e.y2 - e.y1 + 1});
         continue;
       }
-      const render::Point at = e.x0 >= 1000 ? render::Point{e.x0 - 1000, e.y0 - 1000}
-                                            : render::Point{o.x + e.x0, o.y + e.y0};
+      const render::Point at =
+          e.x0 >= 1000 ? render::Point{e.x0 - 1000, e.y0 - 1000} : render::Point{o.x + e.x0, o.y + e.y0};
       for (std::int32_t r = 0; r < e.rows; ++r) {
         for (std::int32_t c = 0; c < e.columns; ++c) {
           out.push_back({at.x + c * (e.cell_w + e.gap_x), at.y + r * (e.cell_h + e.gap_y), e.cell_w, e.cell_h});
@@ -308,8 +309,8 @@ struct SyntheticRig {
     s.day_type = 0;
     s.office_hours = 0;
     s.flag_bank_closed = false;
-    for (const auto& [name, field] : {std::pair{std::string("WESTHAFEN"), &s.city_name},
-                                      std::pair{std::string("NORDBAHN AG"), &s.company_name}}) {
+    for (const auto& [name, field] :
+         {std::pair{std::string("WESTHAFEN"), &s.city_name}, std::pair{std::string("NORDBAHN AG"), &s.company_name}}) {
       std::copy(name.begin(), name.end(), field->begin());
     }
     rig.ctx.services = &services;
