@@ -367,7 +367,7 @@ void subsidiary_windows(Table& t) {
   t.window(78, 576, 196).title(264, 4, 120, "FILIALEN").record('L', {22, 64, 419, 195, 0, 1});
   static constexpr std::array<std::string_view, 10> kTexts{" GESAMT", " UMSATZ", " JAHRES", " GEWINN", "ZUWACHS",
                                                            "(%)",     "SCHAETZ", "WERT",    "MAKLER",  "GEBUEHR"};
-  static constexpr std::array<int, 5> kColumns{32, 120, 188, 264, 336};
+  static constexpr std::array<int, 5> kColumns{32, 120, 188, 264, 344};
   static constexpr std::array<int, 10> kOffsets{0, 0, 0, 0, 0, 12, 0, 0, 0, 0};
   for (std::size_t i = 0; i < kTexts.size(); ++i) {
     t.label(kColumns[i / 2] + kOffsets[i], 30 + 16 * static_cast<int>(i % 2), kTexts[i]);
