@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vlk/app/other_texts.hpp>
 #include <vlk/app/windows/economy.hpp>
 #include <vlk/app/windows/vehicle_texts.hpp>
 #include <vlk/content/fixtures.hpp>
@@ -284,12 +285,14 @@ std::vector<std::string> spot_faults(const render::Framebuffer8& fb, const GameW
   return faults;
 }
 
-// The economy rig with the synthetic edition's table, fonts, pictures and vehicle texts, a bank
-// and a stock exchange open for business, and the canvas's glyphs recorded.
+// The economy rig with the synthetic edition's table (in English with the program's own labels),
+// fonts, pictures and vehicle texts, a bank and a stock exchange open for business, and the
+// canvas's glyphs recorded.
 struct SyntheticRig {
-  SyntheticRig() {
+  explicit SyntheticRig(Language language = Language::de) {
     ui::fixtures::DesktopKit& kit = rig.screen.kit;
     kit.fmt = formats::read_t6fmt(formats::MemorySource("T6.FMT", edition_files().at("T6.FMT")));
+    if (language == Language::en) kit.fmt = own_english_labels(kit.fmt).fmt;
     kit.fonts.asc16l = edition_font("ASC16L.M16");
     kit.fonts.asc16s = edition_font("ASC16S.M16");
     kit.fonts.asc08l = edition_font("ASC08L.M08");
@@ -303,7 +306,7 @@ struct SyntheticRig {
     const world::fixtures::SyntheticExe exe = content::fixtures::synthetic_exe();
     const formats::KnownExe known = exe.known();
     rig.ctx.texts = read_vehicle_texts_from_exe(exe.bytes, std::span(&known, 1));
-    rig.ctx.lang = Language::de;
+    rig.ctx.lang = language;
     rig.ctx.stage = 1;
     sim::GameState& s = rig.state();
     s.day_type = 0;
@@ -326,27 +329,30 @@ TEST(SyntheticLayout, EveryWindowShowsItsTextsWholeAndApart) {
   factory::reset_stock_memory();
   std::size_t checked = 0;
   std::vector<std::string> not_opened;
-  for (const WindowEntry& row : window_registry()) {
-    if (row.fmt_id < 0 || kNotAlone.contains(row.name)) continue;
-    // The sales bar grows by its button: each of its three stages is read.
-    const int times = row.name == "sales_bar" ? 3 : 1;
-    SyntheticRig s;
-    for (int stage = 1; stage <= times; ++stage) {
-      SCOPED_TRACE(std::string(row.name) + " stage " + std::to_string(stage));
-      s.log.clear();
-      if (!s.rig.open_name(row.name)) {
-        not_opened.emplace_back(row.name);
-        break;
+  for (const Language language : {Language::de, Language::en}) {
+    for (const WindowEntry& row : window_registry()) {
+      if (row.fmt_id < 0 || kNotAlone.contains(row.name)) continue;
+      // The sales bar grows by its button: each of its three stages is read.
+      const int times = row.name == "sales_bar" ? 3 : 1;
+      SyntheticRig s(language);
+      for (int stage = 1; stage <= times; ++stage) {
+        SCOPED_TRACE(std::string(row.name) + " stage " + std::to_string(stage) + " in " +
+                     std::string(language_code(language)));
+        s.log.clear();
+        if (!s.rig.open_name(row.name)) {
+          not_opened.emplace_back(row.name);
+          break;
+        }
+        ++checked;
+        for (const std::string& f : text_faults(s.rig.screen.fb, s.log)) ADD_FAILURE() << f;
+        for (const std::string& f : spot_faults(s.rig.screen.fb, *s.rig.top())) ADD_FAILURE() << f;
       }
-      ++checked;
-      for (const std::string& f : text_faults(s.rig.screen.fb, s.log)) ADD_FAILURE() << f;
-      for (const std::string& f : spot_faults(s.rig.screen.fb, *s.rig.top())) ADD_FAILURE() << f;
     }
   }
   std::string names;
   for (const std::string& n : not_opened) names += n + " ";
   EXPECT_TRUE(not_opened.empty()) << names;
-  EXPECT_GT(checked, 40u);
+  EXPECT_GT(checked, 80u);
 }
 
 // The bank's loan list writes the cash on its title row (its last cell at x 264, 14 rows from
