@@ -258,8 +258,9 @@ std::uint64_t check_frames(const std::string& log) {
 // A headless playback without --frames checks a recording of a game's first week and a day, which
 // opens on the newspaper the player closed: the news is not shown again, the whole recording runs
 // at the simulation's speed (at least 64 ticks a frame, where a viewer plays a tick or two) and
-// the run ends at the replay's end with 0. A recording whose first weekly checkpoint or whose
-// final hash is not the game's ends with 1, naming the tick on standard error (120 s hang guards).
+// the run ends at the replay's end with 0. A recording whose first weekly checkpoint, a second
+// checkpoint of that tick or whose final hash is not the game's ends with 1, naming the tick on
+// standard error (120 s hang guards).
 TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
   vlk::testing::require_tools({"jq"});
   const fs::path user = work() / "replay-end";
@@ -308,6 +309,8 @@ TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
     EXPECT_EQ(count(desynced.err, "headless playback ended at the replay's end"), 0u);
   };
   desync(".checkpoints[0][1] = \"0000000000000000\"", checkpoint, "a checkpoint hash");
+  // A second checkpoint of the same tick is compared too, after the true one.
+  desync(".checkpoints += [[.checkpoints[0][0], \"ffffffffffffffff\"]]", checkpoint, "a checkpoint hash");
   desync(".final_hash = \"0000\"", std::to_string(ticks), "the final state hash");
 }
 
