@@ -505,6 +505,12 @@ fs::path claim_replay_folder(const fs::path& replays, std::string_view name) {
       if (files::make_new_folder(folder)) return folder;
     }
   } catch (const files::FileError& e) {
+    // A link to nothing in a folder's place is not "File exists": it is named, with where it leads.
+    if (files::leads_nowhere(e.path())) {
+      std::error_code ec;
+      throw ReplayError(fmt::format("{} cannot be made: it is a symbolic link to nothing ({})", log::path_str(e.path()),
+                                    log::path_str(fs::read_symlink(e.path(), ec))));
+    }
     throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(e.path()), e.reason()));
   }
   throw ReplayError(fmt::format("{}: no free folder name for {}", log::path_str(replays), log::untrusted(name, 64)));
