@@ -934,14 +934,21 @@ TEST_F(ShellTest, SidecarThatIsAFifoOrALinkIsNeitherWaitedOnNorRead) {
 }
 
 // The Open dialog lists the map folders of the editor's maps folder, which may itself be a link
-// to a folder elsewhere (the player moved it); a link inside it is no map of the editor's own and
-// is not listed.
-TEST_F(ShellTest, OpenDialogListsTheEditorsMapsButNoLinkAmongThem) {
+// to a folder elsewhere (the player moved it), and a link among them to a map kept elsewhere; a
+// linked map opens and saves where the link leads, the link staying. A link to nothing is no map.
+TEST_F(ShellTest, OpenDialogListsTheEditorsMapsWithLinkedOnesThatSaveWhereTheyLead) {
   testing::TempDir dir;
   const fs::path elsewhere = dir / "elsewhere";
   original_folder(elsewhere / "real");
-  original_folder(dir / "other");
-  fs::create_directory_symlink(dir / "other", elsewhere / "linked");
+  const fs::path outside = dir / "outside";
+  {
+    const auto writer = make_shell();
+    writer->new_blank(1);
+    ASSERT_TRUE(writer->run_panel_command(editor::SetMapName{"AUSSEN"}, "rename"));
+    ASSERT_TRUE(writer->save_as(outside)) << writer->status();
+  }
+  fs::create_directory_symlink(outside, elsewhere / "linked");
+  fs::create_directory_symlink(dir / "nowhere", elsewhere / "dangling");
   fs::create_directories(dir / "user" / "editor");
   const fs::path maps = dir / "user" / "editor" / "maps";
   fs::create_directory_symlink(elsewhere, maps);
@@ -949,15 +956,26 @@ TEST_F(ShellTest, OpenDialogListsTheEditorsMapsButNoLinkAmongThem) {
   config.user_root = dir / "user";
   const auto shell = make_shell(nullptr, config);
   Gui gui;
-  shell->request(Action::open);
-  for (int i = 0; i < 3; ++i) gui.frame(*shell);
-  ASSERT_TRUE(popup_open("###open"));
-  // Both folders hold a map named ORIG: it is listed once.
-  EXPECT_EQ(testkit::text_boxes("ORIG").size(), 1u);
-  ASSERT_TRUE(gui.click(*shell, "ORIG"));
-  gui.frame(*shell);
-  ASSERT_NE(shell->document(), nullptr) << shell->status();
-  EXPECT_EQ(shell->folder(), maps / "real");
+  for (const std::string name : {"real", "linked"}) {
+    SCOPED_TRACE(name);
+    shell->request(Action::open);
+    for (int i = 0; i < 3; ++i) gui.frame(*shell);
+    ASSERT_TRUE(popup_open("###open"));
+    EXPECT_TRUE(testkit::shows("ORIG"));
+    EXPECT_TRUE(testkit::shows("AUSSEN"));
+    EXPECT_FALSE(testkit::shows("dangling"));
+    ASSERT_TRUE(gui.click(*shell, name == "real" ? "ORIG" : "AUSSEN"));
+    gui.frame(*shell);
+    ASSERT_NE(shell->document(), nullptr) << shell->status();
+    EXPECT_EQ(shell->folder(), maps / name);
+  }
+  EXPECT_FALSE(shell->read_only());
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"LINKED"}, "rename"));
+  ASSERT_TRUE(shell->save()) << shell->status();
+  EXPECT_TRUE(fs::is_symlink(elsewhere / "linked"));
+  const auto again = make_shell();
+  ASSERT_TRUE(again->open(outside)) << again->status();
+  EXPECT_EQ(again->document()->display_name(), "LINKED");
 }
 
 // The Open dialog names the editor's maps by the names they hold, not by their paths; a folder

@@ -176,7 +176,8 @@ bool is_message_text(Text id) {
     case Text::station_none:
     case Text::stop_none:
     case Text::user_folder_unlocked:
-    case Text::track_no_piece: return true;
+    case Text::track_no_piece:
+    case Text::replay_not_recorded: return true;
     default: return false;
   }
 }

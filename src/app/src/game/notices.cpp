@@ -67,6 +67,13 @@ void GameApp::notify_failure(Text id, std::string_view failure) {
   show_last_notice_now();
 }
 
+void GameApp::notify_unrecorded(std::string_view failure) {
+  if (unrecorded_told_ == game_serial_) return;
+  unrecorded_told_ = game_serial_;
+  VLK_LOG_INFO("app", "shown: this game is not being recorded");
+  notify_failure(Text::replay_not_recorded, failure);
+}
+
 std::optional<ui::ResolvedMessage> GameApp::resolve(int speaker, int dialog, const std::string& own_text, bool force,
                                                     std::optional<ui::PortraitRemap> remap) const {
   if (table_missing(res_.ui.dial) || table_missing(res_.ui.pname)) {

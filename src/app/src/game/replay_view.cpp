@@ -370,6 +370,7 @@ std::optional<GameApp::PreparedReplay> GameApp::prepare_replay() {
     return prepared;
   } catch (const std::exception& e) {
     VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
+    notify_unrecorded(e.what());
     if (claimed) {
       // The empty folder goes (one that a write filled stays), and the next recording looks for a
       // name again.
@@ -415,7 +416,9 @@ bool GameApp::record_replay() {
     return WriteResult{written, {}};
   };
   write.report = [this, job, serial = game_serial_](const WriteResult&) {
-    if (serial == game_serial_) replay_done(job->prepared, job->outcome);
+    if (serial != game_serial_) return;
+    replay_done(job->prepared, job->outcome);
+    if (job->outcome == ReplayOutcome::failed) notify_unrecorded({});
   };
   store_.writes().submit(std::move(write));
   return true;

@@ -116,9 +116,8 @@ void EditorShell::ui_dialogs() {
         }
         if (!config_.user_root.empty()) {
           const std::filesystem::path maps = editor::editor_dirs(config_.user_root).maps;
-          // The editor's own maps: a link there is no map of its own and is not listed (a map
-          // elsewhere opens through its path typed above).
-          for (const files::Entry& entry : files::list_folder(maps, files::Links::refuse)) {
+          // The editor's own maps, a linked one (a map kept elsewhere) among them.
+          for (const files::Entry& entry : files::list_folder(maps, files::Links::follow)) {
             if (entry.kind != files::Kind::folder) continue;
             const std::filesystem::path path = maps / entry.name;
             const std::string label = fmt::format("{}###mine{}", folder_map_label(path, lang_), row++);

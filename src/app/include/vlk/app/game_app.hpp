@@ -484,6 +484,9 @@ class GameApp {
   // A failure notice (save or load failed) followed by the reason taken from the end of the
   // failure text (the system's reason, the differing mods).
   void notify_failure(Text id, std::string_view failure);
+  // Tells the player, once a game, that the game is not being recorded, with the reason taken
+  // as notify_failure takes it (none: the log has it).
+  void notify_unrecorded(std::string_view failure);
   std::optional<ui::ResolvedMessage> resolve(int speaker, int dialog, const std::string& own_text, bool force,
                                              std::optional<ui::PortraitRemap> remap) const;
   ui::PortraitRemap portrait_remap() const;
@@ -1223,6 +1226,8 @@ class GameApp {
   // Counts the games: a save's report that comes after its game has gone (a load, the title)
   // leaves the new game alone.
   std::uint64_t game_serial_ = 0;
+  // The `game_serial_` of the last game told that it is not being recorded.
+  std::uint64_t unrecorded_told_ = 0;
   // The writer of saves and replays with the reads of what it writes, the number of the last save
   // given and its outcome. Reads wait for writes, which changes nothing that is seen.
   mutable SaveStore store_;
