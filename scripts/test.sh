@@ -51,10 +51,11 @@ if [ "$build_dir" = build-asan ]; then
     export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
   fi
 fi
-# Tests that open windows run under a virtual X server.
+# Tests that open windows run under a virtual X server of this run's own (the window tests start
+# servers of their own as well).
 run=()
-if command -v xvfb-run >/dev/null 2>&1; then
-  run=(xvfb-run -a -s "-screen 0 1024x768x24")
+if command -v Xvfb >/dev/null 2>&1 && command -v xauth >/dev/null 2>&1 && command -v xdpyinfo >/dev/null 2>&1; then
+  run=(bash "$root/scripts/own_x_server.sh" 1024x768x24)
 fi
 full_run=$([ $# -eq 0 ] && [ "$build_dir" = build ] && echo yes || true)
 "${run[@]}" ctest --test-dir "$build_dir" --output-on-failure -j"${JOBS:-$(nproc)}" "$@"
