@@ -33,14 +33,16 @@ out=$(bash "$own" 640x480x24 bash -c 'xprop -root -f VELKOR_TEST_MARK 8s -set VE
 grep -qx 'VELKOR_TEST_MARK(STRING) = "kept"' <<<"$out" || fail "after its client left, the server shows: $out"
 
 # Two runs at once: each waits until the other has written its display, so both servers are up.
+pids=()
 for run in a b; do
   other=$([ "$run" = a ] && echo b || echo a)
   bash "$own" 640x480x24 bash -c "echo \"\$DISPLAY\" >'$work/$run.tmp' && mv '$work/$run.tmp' '$work/$run'
     for _ in \$(seq 1 200); do [ -e '$work/$other' ] && exit 0; sleep 0.1; done; exit 1" >"$work/$run.out" 2>&1 &
-  eval "pid_$run=\$!"
+  pids+=($!)
 done
-# shellcheck disable=SC2154
-wait "$pid_a" && wait "$pid_b" || fail "two runs at once: $(cat "$work/a.out" "$work/b.out")"
+for pid in "${pids[@]}"; do
+  wait "$pid" || fail "two runs at once: $(cat "$work/a.out" "$work/b.out")"
+done
 [ -s "$work/a" ] && [ "$(cat "$work/a")" != "$(cat "$work/b")" ] ||
   fail "two runs at once got displays $(cat "$work/a" 2>/dev/null) and $(cat "$work/b" 2>/dev/null)"
 
