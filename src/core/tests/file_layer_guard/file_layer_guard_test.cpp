@@ -182,6 +182,7 @@ constexpr std::string_view kRuntime[] = {
     "std::runtime_error::*",
     "std::logic_error::*",
     "std::invalid_argument::*",
+    "std::regex_error::*",
     "std::out_of_range::*",
     "std::system_error::*",
     "std::error_category::*",
@@ -198,6 +199,7 @@ constexpr std::string_view kMemory[] = {
 constexpr std::string_view kStrings[] = {
     "strlen",
     "strnlen",
+    "strchr",
     "strcmp",
     "strerror",
     "tolower",
@@ -458,6 +460,7 @@ constexpr std::string_view kInterfaces[] = {
     "!ImGui::LogToFile",
     "ImDrawList::*",
     "ImGuiStyle::*",
+    "ImGuiStorage::*",
     "ImGuiInputTextCallbackData::*",
     "ImTextureData::*",
     "ImGui_ImplSDL3_*",
