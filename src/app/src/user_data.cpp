@@ -14,7 +14,6 @@
 #include <span>
 #include <system_error>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
@@ -444,14 +443,14 @@ struct SettingsText {
 
 SettingsText read_settings_text(const fs::path& file) {
   SettingsText out;
-  const BoundedFile read = read_bounded_file(file, kSettingsSizeLimit);
+  const files::Result<std::string> read = files::try_read_file(file, kSettingsSizeLimit);
   if (!read) {
-    out.missing = read.missing;
-    out.problem = read.reason;
+    out.missing = read.missing();
+    out.problem = read.error().reason();
     return out;
   }
   try {
-    Json root = Json::parse(*read.bytes);
+    Json root = Json::parse(*read);
     if (!root.is_object()) {
       out.problem = "not a JSON object";
       return out;
@@ -546,7 +545,10 @@ void remember_failed_backup(const fs::path& file, const files::PathInfo& info) {
 
 void forget_failed_backup(const fs::path& file) {
   const fs::path marker = failed_backup_marker(file);
-  if (files::kind_at(marker) == files::Kind::regular) files::remove_all(marker);
+  if (files::kind_at(marker) != files::Kind::regular) return;
+  if (const files::Result<void> gone = files::try_remove_tree(marker); !gone) {
+    VLK_LOG_WARN("app", "the mark of a failed back-up stays: {}", gone.error().what());
+  }
 }
 
 // A settings file that is there but cannot be used (malformed, not a regular file) is kept
@@ -798,13 +800,13 @@ fs::path backup_and_reset_settings(const fs::path& file, std::string_view stamp,
 std::optional<DipOptions> read_dip_dat(const fs::path& path) {
   // A regular file only, read without waiting: a FIFO or a device in its place cannot hold up the
   // start.
-  const BoundedFile file = read_bounded_file(path, kDipDatReadLimit);
-  if (!file || file.bytes->size() < 16) {
+  const files::Result<std::string> file = files::try_read_file(path, kDipDatReadLimit);
+  if (!file || file->size() < 16) {
     VLK_LOG_INFO("app", "DIP.DAT not readable at {} (need 16 bytes); using the original's defaults",
                  log::path_str(path));
     return std::nullopt;
   }
-  const std::string& bytes = *file.bytes;
+  const std::string& bytes = *file;
   const auto word = [&](std::size_t n) {
     return static_cast<unsigned>(static_cast<unsigned char>(bytes[2 * n]) |
                                  (static_cast<unsigned char>(bytes[2 * n + 1]) << 8));

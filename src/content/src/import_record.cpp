@@ -61,10 +61,11 @@ void remove_import_leftovers(const fs::path& folder) {
     if (entry.kind == files::Kind::folder && !entry.name.starts_with(".")) below.push_back(folder / entry.name);
   }
   for (const fs::path& path : leftovers) {
-    if (files::remove_all(path)) {
+    if (const files::Result<void> gone = files::try_remove_tree(path); gone) {
       VLK_LOG_INFO("content", "removed {}, left by an import that did not end", log::path_str(path));
     } else {
-      VLK_LOG_WARN("content", "cannot remove {}, left by an import that did not end", log::path_str(path));
+      VLK_LOG_WARN("content", "cannot remove {}, left by an import that did not end: {}", log::path_str(path),
+                   gone.error().reason());
     }
   }
   for (const fs::path& path : below) remove_import_leftovers(path);

@@ -194,9 +194,9 @@ class FolderSource final : public Source {
         if (entry.kind != files::Kind::regular) return files::Visit::next;
         if (!entry.readable) {
           const fs::path real = root / fs::path(entry.path);
-          const int code = files::look_at(real).error;
+          const files::Result<files::PathInfo> info = files::try_look_at(real);
           throw ContentError(fmt::format("cannot get size of '{}': {}", log::path_str(real),
-                                         code != 0 ? files::system_reason(code) : "it cannot be asked"));
+                                         info ? std::string("it cannot be asked") : info.error().reason()));
         }
         found[normalize_path(entry.path)].emplace_back(entry.path, entry.size);
         return files::Visit::next;

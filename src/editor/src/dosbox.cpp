@@ -11,7 +11,6 @@
 #include <system_error>
 #include <vector>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
@@ -150,13 +149,13 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     formats::FolderReplacer replacer(target);
     staging = replacer.staging();
     for (const std::string& file : files) {
-      const BoundedFile bytes = read_bounded_file(source / file, file_limit(file));
-      std::string reason = bytes.reason;
+      const files::Result<std::string> bytes = files::try_read_file(source / file, file_limit(file));
+      std::string reason = bytes ? std::string() : bytes.error().reason();
       if (bytes) {
         try {
           formats::write_file(
               replacer.staging() / file,
-              std::span(reinterpret_cast<const std::uint8_t*>(bytes.bytes->data()), bytes.bytes->size()),
+              std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
               formats::Links::refuse);
           continue;
         } catch (const formats::FormatError& e) {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/export.hpp>
@@ -57,11 +57,11 @@ bool editor_written(const fs::path& folder) {
   const fs::path path = folder / std::string(save::kSidecarFileName);
   // Only a regular file of the sidecar's size limit is read; a FIFO or device put in its place
   // is refused without waiting on it, and a link is not the editor's own sidecar.
-  const BoundedFile text = read_bounded_file(path, save::kSidecarSizeLimit, FileLinks::refuse);
-  if (text.missing) return false;
+  const files::Result<std::string> text = files::try_read_file(path, save::kSidecarSizeLimit, files::Links::refuse);
+  if (text.missing()) return false;
   try {
-    if (!text) throw std::runtime_error(text.reason);
-    const save::Sidecar sidecar = save::Sidecar::from_json_text(*text.bytes);
+    if (!text) throw std::runtime_error(text.error().reason());
+    const save::Sidecar sidecar = save::Sidecar::from_json_text(*text);
     const save::Json* map = sidecar.unknown.find("map");
     return map != nullptr && map->is_object() && map->find("provenance") != nullptr;
   } catch (const std::exception& e) {

@@ -388,7 +388,8 @@ Package read_package(const fs::path& location, const PackageOptions& options) {
   } else if (has_zip_extension(location)) {
     // Named like a package, but no file to read (never opened: a FIFO or device could block).
     package.kind = PackageKind::zip;
-    const std::string reason = files::why_not_regular(location, files::Links::follow);
+    const files::Result<files::PathInfo> info = files::try_look_at(location, files::Links::follow);
+    const std::string reason = info ? files::not_regular_reason(*info) : info.error().reason();
     add_error(package, {}, reason.empty() ? std::string("not a regular file") : reason);
   } else {
     add_error(package, {}, "not a folder or .zip file");

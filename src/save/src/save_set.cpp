@@ -58,8 +58,10 @@ Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links lin
   // Why the entry cannot be taken; empty for a regular file, and "missing" also for a followed
   // link that leads nowhere, which is no file at all.
   const auto why_not = [links](const fs::path& path) {
-    if (links == files::Links::follow && files::leads_nowhere(path)) return files::not_regular_reason(files::Kind::missing);
-    return files::why_not_regular(path, links);
+    const files::Result<files::PathInfo> info = files::try_look_at(path, links);
+    if (!info) return info.error().reason();
+    if (info->kind == files::Kind::missing) return files::not_regular_reason(files::Kind::missing);
+    return files::not_regular_reason(*info);
   };
   const std::string exact_reason = why_not(folder / wanted);
   if (exact_reason.empty()) {
@@ -153,7 +155,9 @@ bool says_map(const std::optional<std::string>& marker, const std::optional<Side
 // A device, pipe or socket under the name, directly or at the end of a link. Such a file would
 // be written in place (or block the writer), so it is never written.
 bool names_special_file(const fs::path& path) {
-  const files::Kind kind = files::look_at(path, files::Links::follow).kind;
+  // A name the system cannot tell about (a loop of links) is written as AtomicFile finds it.
+  const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
+  const files::Kind kind = info ? info->kind : files::Kind::missing;
   return kind == files::Kind::fifo || kind == files::Kind::socket || kind == files::Kind::device ||
          kind == files::Kind::other;
 }
@@ -202,10 +206,10 @@ void remove_case_variants(const fs::path& folder, const std::vector<std::string>
     }
   }
   for (const fs::path& path : stale) {
-    if (files::remove_all(path)) {
+    if (const files::Result<void> gone = files::try_remove_tree(path); gone) {
       VLK_LOG_INFO("save", "removed '{}', a stale case variant of a written file", log::path_str(path));
     } else {
-      const std::string reason = files::system_reason(errno);
+      const std::string reason = gone.error().reason();
       VLK_LOG_ERROR("save", "cannot remove '{}': {}", log::path_str(path), reason);
       add_issue(report, path.filename().string(), IssueKind::unreadable, 0, 0,
                 fmt::format("cannot remove the stale case variant '{}'", shown(path)), reason);

@@ -127,7 +127,7 @@ struct GameApp::SlotJob {
     const fs::path& replay_folder = replay->write.folder;
     if (replay->write.claimed && files::kind_at(replay_folder) == files::Kind::folder &&
         files::list_folder(replay_folder).empty()) {
-      (void)files::remove_all(replay_folder);
+      (void)files::try_remove_tree(replay_folder);
     }
     return result;
   }

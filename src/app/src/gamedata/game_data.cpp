@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-#include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/sha256.hpp>
 #include <vlk/mods/mod_maps.hpp>
@@ -53,15 +53,15 @@ constexpr std::uint64_t kMapFileReadLimit = 1048576;
 // The whole of a map file in `folder` (as named, else in lower case): a regular file only, read
 // without waiting, so that a FIFO or a device in its place cannot hold up the start.
 std::optional<std::string> read_all(const fs::path& folder, std::string_view name) {
-  BoundedFile file = read_bounded_file(folder / name, kMapFileReadLimit);
-  if (file.missing) file = read_bounded_file(folder / lower(name), kMapFileReadLimit);
+  files::Result<std::string> file = files::try_read_file(folder / name, kMapFileReadLimit);
+  if (file.missing()) file = files::try_read_file(folder / lower(name), kMapFileReadLimit);
   if (!file) {
-    if (!file.missing) {
-      VLK_LOG_WARN("app", "{} in {} cannot be read: {}", name, log::path_str(folder), file.reason);
+    if (!file.missing()) {
+      VLK_LOG_WARN("app", "{} in {} cannot be read: {}", name, log::path_str(folder), file.error().reason());
     }
     return std::nullopt;
   }
-  return std::move(file.bytes);
+  return std::move(*file);
 }
 
 // The four terrain files joined with line feeds; nothing when one cannot be opened.

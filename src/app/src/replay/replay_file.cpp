@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
@@ -276,10 +275,11 @@ void restore_stranded(const fs::path& replays, const fs::path& only = {}) {
 }
 
 void remove_leftover(const fs::path& path) {
-  if (files::remove_all(path)) {
+  if (const files::Result<void> gone = files::try_remove_tree(path); gone) {
     VLK_LOG_INFO("app", "replays: removed {}, left by an interrupted write", log::path_str(path));
   } else {
-    VLK_LOG_WARN("app", "replays: {}, left by an interrupted write, cannot be removed", log::path_str(path));
+    VLK_LOG_WARN("app", "replays: {}, left by an interrupted write, cannot be removed: {}", log::path_str(path),
+                 gone.error().reason());
   }
 }
 
@@ -466,7 +466,9 @@ bool write_replay_files(const ReplayWrite& write) {
     if (write.claimed) {
       // The empty folder goes, and the game's next recording looks for a name again.
       if (files::kind_at(write.folder) == files::Kind::folder && files::list_folder(write.folder).empty()) {
-        (void)files::remove_all(write.folder);
+        if (const files::Result<void> gone = files::try_remove_tree(write.folder); !gone) {
+          VLK_LOG_WARN("app", "the empty recording folder cannot be removed: {}", gone.error().what());
+        }
       }
     }
     return false;
@@ -513,11 +515,11 @@ ReplayFile read_replay(const fs::path& folder) {
 
   // The replays folder is the user's: a link there is not followed, and only a regular file of
   // the format's size is read (a FIFO or device in its place is refused, never waited on).
-  const BoundedFile bytes = read_bounded_file(json_path, kReplaySizeLimit, FileLinks::refuse);
-  if (bytes.missing) throw ReplayError(fmt::format("{} is not a replay: {} is missing", shown, kReplayFileName));
-  if (!bytes) throw ReplayError(fmt::format("{} cannot be read: {}", json_shown, bytes.reason));
+  const files::Result<std::string> bytes = files::try_read_file(json_path, kReplaySizeLimit, files::Links::refuse);
+  if (bytes.missing()) throw ReplayError(fmt::format("{} is not a replay: {} is missing", shown, kReplayFileName));
+  if (!bytes) throw ReplayError(fmt::format("{} cannot be read: {}", json_shown, bytes.error().reason()));
   try {
-    const Json root = Json::parse(*bytes.bytes);
+    const Json root = Json::parse(*bytes);
     const Json* format = root.is_object() ? root.find("format") : nullptr;
     if (format == nullptr || format->kind() != Json::Kind::string || format->as_string() != kReplayFormat) {
       throw ReplayError(fmt::format("{}: the format is not {}", json_shown, kReplayFormat));

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include <vlk/content/edition.hpp>
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/package.hpp>
@@ -23,12 +22,12 @@ namespace vlk::editor_ui {
 bool is_original_folder(const std::filesystem::path& folder) {
   // Read as the export guard reads it: a regular file, no link, at most the sidecar limit, never
   // waited on; whatever cannot be read so counts as a map the editor did not write.
-  const BoundedFile file =
-      read_bounded_file(folder / std::string(save::kSidecarFileName), save::kSidecarSizeLimit, FileLinks::refuse);
-  if (file.missing) return true;
+  const files::Result<std::string> file =
+      files::try_read_file(folder / std::string(save::kSidecarFileName), save::kSidecarSizeLimit, files::Links::refuse);
+  if (file.missing()) return true;
   try {
-    if (!file) throw std::runtime_error(file.reason);
-    const save::Sidecar sidecar = save::Sidecar::from_json_text(*file.bytes);
+    if (!file) throw std::runtime_error(file.error().reason());
+    const save::Sidecar sidecar = save::Sidecar::from_json_text(*file);
     const save::Json* map = sidecar.unknown.find("map");
     return map == nullptr || !map->is_object() || map->find("provenance") == nullptr;
   } catch (const std::exception& e) {
