@@ -427,8 +427,13 @@ fs::path backup_path(const fs::path& file, std::string_view stamp) {
   const std::string when = stamp.empty() ? local_stamp() : std::string(stamp);
   const std::string name = file.filename().string();
   fs::path backup = file.parent_path() / (name + ".bak-" + when);
-  std::error_code ec;
-  for (unsigned n = 2; fs::exists(fs::symlink_status(backup, ec)); ++n) {
+  // A name that cannot be looked at (one too long) counts as free: making the back-up there fails with
+  // the reason.
+  const auto taken = [](const fs::path& path) {
+    const files::Result<files::PathInfo> there = files::try_look_at(path);
+    return there && there->kind != files::Kind::missing;
+  };
+  for (unsigned n = 2; taken(backup); ++n) {
     backup = file.parent_path() / fmt::format("{}.bak-{}-{}", name, when, n);
   }
   return backup;
@@ -634,8 +639,8 @@ UserDirs user_dirs_at(const fs::path& root, bool portable) {
 UserDirs resolve_user_dirs(const fs::path& override_folder, const fs::path& program_folder) {
   if (!override_folder.empty()) return user_dirs_at(override_folder, false);
   if (!program_folder.empty()) {
-    std::error_code ec;
-    if (fs::exists(fs::status(program_folder / "portable.txt", ec))) {
+    const files::Result<files::PathInfo> marker = files::try_look_at(program_folder / "portable.txt", files::Links::follow);
+    if (marker && marker->kind != files::Kind::missing) {
       return user_dirs_at(program_folder / "userdata", true);
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <vlk/content/edition.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
@@ -96,9 +97,8 @@ void write_record(const fs::path& path, const ImportRecord& record) { write_text
 
 ImportRecord read_record(const fs::path& path) {
   ImportRecord record;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) return record;
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  if (!there || there->kind == files::Kind::missing) return record;
   const std::string text = read_text_file(path);
   std::size_t pos = 0;
   while (pos < text.size()) {

@@ -29,8 +29,8 @@ EditorDirs editor_dirs(const fs::path& root) {
 void sweep_editor_leftovers(const EditorDirs& dirs) {
   for (const fs::path& folder : {dirs.maps, dirs.autosave}) {
     // Either folder may be a link to a folder elsewhere (the player moved it): swept there.
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) (void)files::sweep_staging_in(folder);
+    const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
+    if (there && there->kind == files::Kind::folder) (void)files::sweep_staging_in(folder);
   }
 }
 

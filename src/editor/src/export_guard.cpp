@@ -77,16 +77,17 @@ std::optional<std::string> check_export_target(const fs::path& target, bool over
   const std::string shown = log::path_str(target);
   if (detail::below_game_media(target))
     return fmt::format("{} is below original/cd or original/floppy: the game media are never written", shown);
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec)) && !ec)
+  // The target itself: a link is refused, never looked through.
+  const files::Result<files::PathInfo> there = files::try_look_at(target);
+  if (!there) return fmt::format("{}: {}", shown, there.error().reason());
+  if (there->link)
     return fmt::format("{} is a symbolic link; an export never writes through a link: name the folder or file itself",
                        shown);
-  const fs::file_status status = fs::status(target, ec);
-  if (ec || !fs::exists(status)) return std::nullopt;
-  if (fs::is_directory(status)) {
-    std::error_code av_ec;
-    const fs::file_status av = fs::symlink_status(target / "AV.DAT", av_ec);
-    if (!av_ec && fs::exists(av) && !detail::editor_written(target)) {
+  if (there->kind == files::Kind::missing) return std::nullopt;
+  if (there->kind == files::Kind::folder) {
+    const files::Result<files::PathInfo> av = files::try_look_at(target / "AV.DAT");
+    if (!av) return fmt::format("{}: {}", log::path_str(target / "AV.DAT"), av.error().reason());
+    if (av->kind != files::Kind::missing && !detail::editor_written(target)) {
       return fmt::format(
           "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
           shown);

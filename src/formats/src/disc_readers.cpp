@@ -120,8 +120,8 @@ std::uint32_t parse_msf(const std::string& text, const std::string& where) {
 // ---- companion files ---------------------------------------------------------------------------
 
 fs::path resolve_existing(const fs::path& wanted) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(wanted, ec))) return wanted;
+  if (const files::Result<files::PathInfo> there = files::try_look_at(wanted); there && there->kind != files::Kind::missing)
+    return wanted;
   const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
   const std::optional<std::string> name =
       files::find_ignoring_case(folder, wanted.filename().native(), files::Kind::other, files::Links::refuse);

@@ -783,8 +783,9 @@ ManifestResult parse_manifest(std::string_view text) {
 
 ManifestResult load_manifest_file(const std::filesystem::path& given) {
   std::filesystem::path path = given;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) path /= "mod.json";
+  if (const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+      there && there->kind == files::Kind::folder)
+    path /= "mod.json";
   VLK_LOG_SCOPE("load_manifest_file", "file={}", log::path_str(path));
   ManifestResult result;
   // Only a regular file, opened without waiting (a named pipe in the manifest's place cannot

@@ -34,9 +34,10 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
+// A regular file, links followed; an entry that cannot be looked at is none.
 bool is_regular(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
+  const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
+  return info && info->kind == files::Kind::regular;
 }
 
 }  // namespace
@@ -71,7 +72,13 @@ Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links lin
   std::string first;  // the first entry under the name that cannot be taken, with its reason
   if (exact_reason != files::not_regular_reason(files::Kind::missing)) first = exact_reason;
   const std::string key = lowered(wanted);
-  for (const files::Entry& entry : files::list_folder(folder)) {
+  // A folder that cannot be listed gives its reason, as an entry that cannot be taken does.
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
+  if (!listed) {
+    out.problem = first.empty() ? listed.error().reason() : first;
+    return out;
+  }
+  for (const files::Entry& entry : *listed) {
     if (entry.name == wanted || lowered(entry.name) != key) continue;
     const std::string reason = why_not(folder / entry.name);
     if (reason.empty()) {
@@ -122,10 +129,9 @@ using detail::read_bytes;
 
 
 std::optional<std::uint64_t> size_on_disk(const fs::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return std::nullopt;
-  return static_cast<std::uint64_t>(size);
+  const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
+  if (!info || info->kind != files::Kind::regular) return std::nullopt;
+  return info->size;
 }
 
 // A path as the report gives it: a file of a folder still being staged under its target's name,
@@ -194,7 +200,15 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
 // new file: they are removed unless they are the written file itself.
 void remove_case_variants(const fs::path& folder, const std::vector<std::string>& written, IoReport& report) {
   std::vector<fs::path> stale;
-  for (const files::Entry& entry : files::list_folder(folder)) {
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
+  if (!listed) {
+    VLK_LOG_ERROR("save", "stale case variants in '{}' cannot be looked for: {}", log::path_str(folder),
+                  listed.error().reason());
+    add_issue(report, folder.filename().string(), IssueKind::unreadable, 0, 0,
+              fmt::format("cannot look for stale case variants in '{}'", shown(folder)), listed.error().reason());
+    return;
+  }
+  for (const files::Entry& entry : *listed) {
     // A folder is no file of the set (a link is removed itself, never followed).
     if (entry.kind == files::Kind::folder) continue;
     const fs::path path = folder / entry.name;
@@ -308,8 +322,9 @@ void SaveSet::reset_events() noexcept {
 
 void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, files::Links links) {
   VLK_LOG_SCOPE("SaveSet::read", "folder={} kind={}", log::path_str(folder), static_cast<int>(kind));
-  std::error_code dir_ec;
-  if (!fs::is_directory(folder, dir_ec)) {
+  const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
+  if (!there) throw formats::FormatError(fmt::format("save folder '{}': {}", folder.string(), there.error().reason()));
+  if (there->kind != files::Kind::folder) {
     throw formats::FormatError(fmt::format("save folder '{}' does not exist or is not a directory", folder.string()));
   }
   report.issues.clear();

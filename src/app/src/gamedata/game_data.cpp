@@ -32,10 +32,8 @@ std::string lower(std::string_view text) {
 }
 
 bool present(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec) return false;
-  return status.type() != fs::file_type::none && status.type() != fs::file_type::not_found;
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  return there && there->kind != files::Kind::missing;
 }
 
 // The spelling of `name` found in `folder`: as given, else all lower case; nothing when neither exists.

@@ -239,10 +239,15 @@ void read_members(const Json& root, const std::string& shown, ReplayFile& file) 
 }
 
 // The direct sub-folders of `folder` that hold a REPLAY.JSON, in name order, leaving out the
-// siblings of a write in progress; none when the folder cannot be listed.
+// siblings of a write in progress; none when the folder cannot be listed (which is logged).
 std::vector<fs::path> replay_folders(const fs::path& folder, bool first_only) {
   std::vector<fs::path> found;
-  for (const files::Entry& entry : files::list_folder(folder)) {
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
+  if (!listed) {
+    VLK_LOG_WARN("app", "replays: {}", listed.error().what());
+    return found;
+  }
+  for (const files::Entry& entry : *listed) {
     const std::string& name = entry.name;
     // Hidden folders are the staging folders of writes; "<name>.tmp" and "<name>.old" were those
     // of earlier releases.

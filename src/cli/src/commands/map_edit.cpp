@@ -197,8 +197,12 @@ int run_map_edit(const Context& context) {
       return 3;
     }
   }
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(out_folder, ec)) && !args->has("--force")) {
+  const files::Result<files::PathInfo> out_there = files::try_look_at(out_folder);
+  if (!out_there) {
+    VLK_LOG_ERROR("cli", "map edit: {}", out_there.error().what());
+    return 1;
+  }
+  if (out_there->kind != files::Kind::missing && !args->has("--force")) {
     VLK_LOG_ERROR("cli", "map edit: {} exists (--force overwrites it)", log::path_str(out_folder));
     return 1;
   }

@@ -115,7 +115,9 @@ void EditorShell::ui_dialogs() {
           const std::filesystem::path maps = editor::editor_dirs(config_.user_root).maps;
           // The editor's own maps: a link there is no map of its own and is not listed (a map
           // elsewhere opens through its path typed above).
-          for (const files::Entry& entry : files::list_folder(maps, files::Links::refuse)) {
+          // Listed every frame: a folder that cannot be listed shows no maps of its own.
+          const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(maps, files::Links::refuse);
+          for (const files::Entry& entry : listed ? *listed : std::vector<files::Entry>{}) {
             if (entry.kind != files::Kind::folder) continue;
             const std::filesystem::path path = maps / entry.name;
             if (ImGui::Selectable(path.string().c_str())) chosen = path;
