@@ -255,7 +255,12 @@ std::vector<fs::path> replay_folders(const fs::path& folder, bool first_only) {
     // Links are not followed in the user's folder: a linked folder or REPLAY.JSON is no replay.
     if (entry.kind != files::Kind::folder) continue;
     const fs::path path = folder / name;
-    if (files::kind_at(path / kReplayFileName) == files::Kind::missing) continue;
+    const files::Result<files::PathInfo> json = files::try_look_at(path / kReplayFileName);
+    if (!json) {
+      VLK_LOG_WARN("app", "replays: {} left out of the list: {}", log::path_str(path), json.error().what());
+      continue;
+    }
+    if (json->kind == files::Kind::missing) continue;
     found.push_back(path);
     if (first_only) break;
   }
@@ -312,6 +317,9 @@ std::string shown_package(std::string_view package) {
   if (package.size() > digits + 16) out += "...";
   return out;
 }
+
+// The sweep of a replays folder that can be listed; throws FileError for what cannot be asked.
+void sweep_listed_replays(const fs::path& replays);
 
 }  // namespace
 
@@ -597,6 +605,17 @@ void sweep_replay_leftovers(const fs::path& replays) {
       return;
     }
   }
+  try {
+    sweep_listed_replays(replays);
+  } catch (const files::FileError& e) {
+    // What stays is swept at a later start.
+    VLK_LOG_WARN("app", "replays: what interrupted writes left is not all swept: {}", e.what());
+  }
+}
+
+namespace {
+
+void sweep_listed_replays(const fs::path& replays) {
   restore_stranded(replays);
   for (const fs::path& path : files::staging_leftovers_in(replays)) remove_leftover(path);
   // An earlier release wrote R.tmp whole, removed R and then renamed R.tmp to R: a stop between
@@ -633,5 +652,7 @@ void sweep_replay_leftovers(const fs::path& replays) {
     }
   }
 }
+
+}  // namespace
 
 }  // namespace vlk::app
