@@ -59,20 +59,29 @@ std::optional<fs::path> Autosaver::find(const Document& doc) const {
     // The autosave folder is the editor's own: an autosave is a folder that it wrote, never a
     // link (which could lead to any folder of the player's), and nothing in it is a link. (Asked
     // in every frame of the Open dialog: the refusals are debug lines.)
-    if (files::kind_at(folder) != files::Kind::folder) {
-      if (files::kind_at(folder) == files::Kind::link) {
+    const files::Result<files::PathInfo> there = files::try_look_at(folder);
+    if (!there || there->kind != files::Kind::folder) {
+      if (!there) {
+        VLK_LOG_DEBUG("editor.io", "not offered as an autosave: {}", there.error().what());
+      } else if (there->kind == files::Kind::link) {
         VLK_LOG_DEBUG("editor.io", "{} is a symbolic link: not offered as an autosave", log::path_str(folder));
       }
       continue;
     }
-    const std::vector<files::Entry> entries = files::list_folder(folder);
+    const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
+    if (!listed) {
+      VLK_LOG_DEBUG("editor.io", "not offered as an autosave: {}", listed.error().what());
+      continue;
+    }
+    const std::vector<files::Entry>& entries = *listed;
     const auto link = std::find_if(entries.begin(), entries.end(), [](const files::Entry& e) { return e.link; });
     if (link != entries.end()) {
       VLK_LOG_DEBUG("editor.io", "{}: {} is a symbolic link: not offered as an autosave", log::path_str(folder),
                    log::untrusted(link->name, 256));
       continue;
     }
-    if (files::kind_at(folder / "AV.DAT") == files::Kind::regular) return folder;
+    const files::Result<files::PathInfo> av = files::try_look_at(folder / "AV.DAT");
+    if (av && av->kind == files::Kind::regular) return folder;
   }
   return std::nullopt;
 }

@@ -173,8 +173,8 @@ std::shared_ptr<const ByteSource> open_below(const fs::path& folder, const fs::p
   if (!inside || parts.empty()) detail::fail(shown, ": is not a file inside the folder ", vlk::log::path_str(folder));
 
   const auto fail_open = [&](const std::string& part, const files::FileError& e) {
-    if (e.reason() == files::not_regular_reason(files::Kind::link) ||
-        files::kind_at(e.path()) == files::Kind::link) {
+    const files::Result<files::PathInfo> there = files::try_look_at(e.path());
+    if (e.reason() == files::not_regular_reason(files::Kind::link) || (there && there->kind == files::Kind::link)) {
       detail::fail(shown, ": '", vlk::log::untrusted(part, 1024),
                    "' is a symbolic link; a cue sheet's data files must lie in its folder, where links are not followed");
     }

@@ -478,10 +478,8 @@ bool write_replay_files(const ReplayWrite& write) {
     VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
     if (write.claimed) {
       // The empty folder goes, and the game's next recording looks for a name again.
-      if (files::kind_at(write.folder) == files::Kind::folder && files::list_folder(write.folder).empty()) {
-        if (const files::Result<void> gone = files::try_remove_tree(write.folder); !gone) {
-          VLK_LOG_WARN("app", "the empty recording folder cannot be removed: {}", gone.error().what());
-        }
+      if (const files::Result<void> gone = files::try_remove_made_folders(write.folder, write.folder); !gone) {
+        VLK_LOG_WARN("app", "the empty recording folder cannot be removed: {}", gone.error().what());
       }
     }
     return false;

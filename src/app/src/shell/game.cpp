@@ -137,7 +137,9 @@ std::filesystem::path link_below_replays(const std::filesystem::path& folder, co
   for (const std::filesystem::path& part : inside) {
     if (part.empty()) continue;  // a trailing separator
     at /= part;
-    if (files::kind_at(at) == files::Kind::link) return at;
+    // One that cannot be looked at is no known link: opening the recording says why.
+    const files::Result<files::PathInfo> there = files::try_look_at(at);
+    if (there && there->kind == files::Kind::link) return at;
   }
   return {};
 }
