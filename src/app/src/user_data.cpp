@@ -608,12 +608,12 @@ namespace {
 
 // The entry of the saves folder that is `name` whatever the case of its letters (the DOS game and
 // other programs write slots in any case), of any kind, so that a file or link there is seen as
-// what it is; `name` itself where there is none or the folder cannot be listed.
+// what it is; `name` itself where there is none or the folder cannot be listed (the slot's own
+// read then says why).
 fs::path slot_entry(const fs::path& saves, const std::string& name) {
-  if (const std::optional<std::string> found =
-          files::find_ignoring_case(saves, name, files::Kind::other, files::Links::refuse)) {
-    return saves / *found;
-  }
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(saves, files::Links::refuse);
+  if (!listed) return saves / name;
+  if (const files::Entry* found = files::find_ignoring_case(*listed, name)) return saves / found->name;
   return saves / name;
 }
 

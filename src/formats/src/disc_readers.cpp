@@ -123,9 +123,11 @@ fs::path resolve_existing(const fs::path& wanted) {
   if (const files::Result<files::PathInfo> there = files::try_look_at(wanted); there && there->kind != files::Kind::missing)
     return wanted;
   const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
-  const std::optional<std::string> name =
-      files::find_ignoring_case(folder, wanted.filename().native(), files::Kind::other, files::Links::refuse);
-  return name ? folder / *name : wanted;
+  // A folder that cannot be listed leaves the name as it is: opening it says why.
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder, files::Links::refuse);
+  if (!listed) return wanted;
+  const files::Entry* found = files::find_ignoring_case(*listed, wanted.filename().native());
+  return found != nullptr ? folder / found->name : wanted;
 }
 
 fs::path sibling(const fs::path& path, std::string_view extension) {

@@ -49,9 +49,14 @@ namespace detail {
 std::optional<fs::path> find_file(const fs::path& folder, std::string_view wanted) {
   const fs::path exact = folder / wanted;
   if (is_regular(exact)) return exact;
-  const std::optional<std::string> name = files::find_ignoring_case(folder, wanted, files::Kind::regular);
-  if (!name) return std::nullopt;
-  return folder / *name;
+  // A folder that cannot be listed holds no file that can be found: reading it says why.
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder, files::Links::follow);
+  if (!listed) return std::nullopt;
+  std::vector<files::Entry> regular = std::move(*listed);
+  std::erase_if(regular, [](const files::Entry& entry) { return entry.kind != files::Kind::regular; });
+  const files::Entry* found = files::find_ignoring_case(regular, wanted);
+  if (found == nullptr) return std::nullopt;
+  return folder / found->name;
 }
 
 Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links links) {
