@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <vlk/core/crash.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/exe_layout.hpp>
@@ -85,11 +86,13 @@ std::string_view import_stage_text(std::string_view stage, Language language) no
 
 bool has_imported_data(const std::filesystem::path& folder) noexcept {
   if (folder.empty()) return false;
-  std::error_code ec;
-  const bool summary = std::filesystem::is_regular_file(folder / "import.json", ec);
-  if (ec) return false;
-  const bool editions = std::filesystem::is_directory(folder / "editions", ec);
-  return !ec && summary && editions;
+  try {
+    const files::Result<files::PathInfo> summary = files::try_look_at(folder / "import.json", files::Links::follow);
+    const files::Result<files::PathInfo> editions = files::try_look_at(folder / "editions", files::Links::follow);
+    return summary && summary->kind == files::Kind::regular && editions && editions->kind == files::Kind::folder;
+  } catch (...) {
+    return false;  // out of memory for a failure's text
+  }
 }
 
 std::vector<std::string> importable_editions(const content::EditionDb& db) {

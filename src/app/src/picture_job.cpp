@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/render/full_map.hpp>
 
@@ -101,8 +102,8 @@ std::filesystem::path unique_picture_path(const std::filesystem::path& folder, s
   const std::string_view ext = content::format_label(format);
   // A name whose status cannot be read counts as free.
   const auto taken = [](const std::filesystem::path& p) {
-    std::error_code ec;
-    return std::filesystem::exists(p, ec) && !ec;
+    const files::Result<files::PathInfo> there = files::try_look_at(p, files::Links::follow);
+    return there && there->kind != files::Kind::missing;
   };
   std::filesystem::path candidate = folder / fmt::format("T6MAP-{}.{}", stamp, ext);
   if (!taken(candidate)) return candidate;

@@ -14,7 +14,6 @@
 #include <span>
 #include <system_error>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
@@ -428,8 +427,13 @@ fs::path backup_path(const fs::path& file, std::string_view stamp) {
   const std::string when = stamp.empty() ? local_stamp() : std::string(stamp);
   const std::string name = file.filename().string();
   fs::path backup = file.parent_path() / (name + ".bak-" + when);
-  std::error_code ec;
-  for (unsigned n = 2; fs::exists(fs::symlink_status(backup, ec)); ++n) {
+  // A name that cannot be looked at (one too long) counts as free: making the back-up there fails with
+  // the reason.
+  const auto taken = [](const fs::path& path) {
+    const files::Result<files::PathInfo> there = files::try_look_at(path);
+    return there && there->kind != files::Kind::missing;
+  };
+  for (unsigned n = 2; taken(backup); ++n) {
     backup = file.parent_path() / fmt::format("{}.bak-{}-{}", name, when, n);
   }
   return backup;
@@ -444,14 +448,14 @@ struct SettingsText {
 
 SettingsText read_settings_text(const fs::path& file) {
   SettingsText out;
-  const BoundedFile read = read_bounded_file(file, kSettingsSizeLimit);
+  const files::Result<std::string> read = files::try_read_file(file, kSettingsSizeLimit);
   if (!read) {
-    out.missing = read.missing;
-    out.problem = read.reason;
+    out.missing = read.missing();
+    out.problem = read.error().reason();
     return out;
   }
   try {
-    Json root = Json::parse(*read.bytes);
+    Json root = Json::parse(*read);
     if (!root.is_object()) {
       out.problem = "not a JSON object";
       return out;
@@ -546,7 +550,10 @@ void remember_failed_backup(const fs::path& file, const files::PathInfo& info) {
 
 void forget_failed_backup(const fs::path& file) {
   const fs::path marker = failed_backup_marker(file);
-  if (files::kind_at(marker) == files::Kind::regular) files::remove_all(marker);
+  if (files::kind_at(marker) != files::Kind::regular) return;
+  if (const files::Result<void> gone = files::try_remove_tree(marker); !gone) {
+    VLK_LOG_WARN("app", "the mark of a failed back-up stays: {}", gone.error().what());
+  }
 }
 
 // A settings file that is there but cannot be used (malformed, not a regular file) is kept
@@ -601,12 +608,12 @@ namespace {
 
 // The entry of the saves folder that is `name` whatever the case of its letters (the DOS game and
 // other programs write slots in any case), of any kind, so that a file or link there is seen as
-// what it is; `name` itself where there is none or the folder cannot be listed.
+// what it is; `name` itself where there is none or the folder cannot be listed (the slot's own
+// read then says why).
 fs::path slot_entry(const fs::path& saves, const std::string& name) {
-  if (const std::optional<std::string> found =
-          files::find_ignoring_case(saves, name, files::Kind::other, files::Links::refuse)) {
-    return saves / *found;
-  }
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(saves, files::Links::refuse);
+  if (!listed) return saves / name;
+  if (const files::Entry* found = files::find_ignoring_case(*listed, name)) return saves / found->name;
   return saves / name;
 }
 
@@ -632,8 +639,8 @@ UserDirs user_dirs_at(const fs::path& root, bool portable) {
 UserDirs resolve_user_dirs(const fs::path& override_folder, const fs::path& program_folder) {
   if (!override_folder.empty()) return user_dirs_at(override_folder, false);
   if (!program_folder.empty()) {
-    std::error_code ec;
-    if (fs::exists(fs::status(program_folder / "portable.txt", ec))) {
+    const files::Result<files::PathInfo> marker = files::try_look_at(program_folder / "portable.txt", files::Links::follow);
+    if (marker && marker->kind != files::Kind::missing) {
       return user_dirs_at(program_folder / "userdata", true);
     }
   }
@@ -798,13 +805,13 @@ fs::path backup_and_reset_settings(const fs::path& file, std::string_view stamp,
 std::optional<DipOptions> read_dip_dat(const fs::path& path) {
   // A regular file only, read without waiting: a FIFO or a device in its place cannot hold up the
   // start.
-  const BoundedFile file = read_bounded_file(path, kDipDatReadLimit);
-  if (!file || file.bytes->size() < 16) {
+  const files::Result<std::string> file = files::try_read_file(path, kDipDatReadLimit);
+  if (!file || file->size() < 16) {
     VLK_LOG_INFO("app", "DIP.DAT not readable at {} (need 16 bytes); using the original's defaults",
                  log::path_str(path));
     return std::nullopt;
   }
-  const std::string& bytes = *file.bytes;
+  const std::string& bytes = *file;
   const auto word = [&](std::size_t n) {
     return static_cast<unsigned>(static_cast<unsigned char>(bytes[2 * n]) |
                                  (static_cast<unsigned char>(bytes[2 * n + 1]) << 8));

@@ -21,7 +21,6 @@
 #include <thread>
 #include <utility>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
@@ -47,10 +46,10 @@ UserFolderLocking::Outcome failed_lock(int code) noexcept {
 
 // The process id at the start of the lock file; 0 when there is none.
 pid_t read_holder(const fs::path& file) {
-  const BoundedFile text = read_bounded_file(file, 32, FileLinks::refuse);
+  const files::Result<std::string> text = files::try_read_file(file, 32, files::Links::refuse);
   if (!text) return 0;
   pid_t pid = 0;
-  const std::string& bytes = *text.bytes;
+  const std::string& bytes = *text;
   std::size_t digits = 0;
   while (digits < bytes.size() && bytes[digits] >= '0' && bytes[digits] <= '9') ++digits;
   const auto [end, error] = std::from_chars(bytes.data(), bytes.data() + digits, pid);
@@ -86,9 +85,9 @@ bool number(std::string_view text, T& out, int base = 10) {
 // the lines of processes waiting for a lock ("1: -> FLOCK ...") are left out.
 std::vector<HeldLock> held_flocks() {
   std::vector<HeldLock> out;
-  const BoundedFile locks = read_bounded_file("/proc/locks", 16 << 20, FileLinks::follow);
+  const files::Result<std::string> locks = files::try_read_file("/proc/locks", 16 << 20, files::Links::follow);
   if (!locks) return out;
-  std::string_view text = *locks.bytes;
+  std::string_view text = *locks;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -123,12 +122,15 @@ std::vector<HeldLock> held_flocks() {
 bool holds_folder_file(pid_t pid, const fs::path& lock_path, std::uint64_t inode) {
   const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
   const std::string shown = lock_path.string();
-  for (const files::Entry& entry : files::list_folder(fds)) {
+  // Another user's process does not show its descriptors: then it is not known to hold the file.
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(fds);
+  if (!listed) return false;
+  for (const files::Entry& entry : *listed) {
     std::error_code ec;
     const std::string target = fs::read_symlink(fds / entry.name, ec).string();
     if (ec || (target != shown && target != shown + " (deleted)")) continue;
-    const files::PathInfo info = files::look_at(fds / entry.name, files::Links::follow);
-    if (info.kind != files::Kind::missing && info.kind != files::Kind::link && info.inode == inode) return true;
+    const files::Result<files::PathInfo> info = files::try_look_at(fds / entry.name, files::Links::follow);
+    if (info && info->kind != files::Kind::missing && info->inode == inode) return true;
   }
   return false;
 }
@@ -148,6 +150,14 @@ pid_t live_holder(const fs::path& root, const files::PathInfo* at_name) {
     if (same_file || holds_folder_file(lock.pid, lock_path, lock.inode)) return lock.pid;
   }
   return 0;
+}
+
+// A lock file of this start's own that is no longer wanted (staged, moved aside): one that stays
+// is swept by a later start.
+void remove_or_say(const fs::path& path) {
+  if (const files::Result<void> gone = files::try_remove_tree(path); !gone) {
+    VLK_LOG_WARN("app", "{} stays: {}", log::path_str(path), gone.error().reason());
+  }
 }
 
 bool same_entry(const files::PathInfo& a, const files::PathInfo& b) { return a.device == b.device && a.inode == b.inode; }
@@ -276,14 +286,14 @@ Step replace_unusable(const fs::path& root, const fs::path& file, const files::P
   write_own_id(fd.get(), staged);
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     const int code = errno;
-    files::remove_all(staged);
+    remove_or_say(staged);
     return outcome(failed_lock(code), fmt::format("{}: cannot lock: {}", file.string(), files::system_reason(code)));
   }
   fs::path former;
   try {
     former = files::swap_in_folder(staged, file, files::staging_path(file, "old", attempt), true);
   } catch (const files::FileError& e) {
-    files::remove_all(staged);
+    remove_or_say(staged);
     return outcome(UserFolderLocking::Outcome::refused,
                    fmt::format("{}: {}, and it cannot be replaced: {}", file.string(), why, e.reason()));
   }
@@ -295,14 +305,14 @@ Step replace_unusable(const fs::path& root, const fs::path& file, const files::P
           files::swap_in_folder(former, file, files::staging_path(file, "old", attempt + kAttempts), true);
       const files::PathInfo there = files::look_at(mine);
       if (there.kind != files::Kind::missing && is_entry(fd.get(), there)) {
-        files::remove_all(mine);
+        remove_or_say(mine);
       }
     } catch (const files::FileError& e) {
       VLK_LOG_WARN("app", "{}: another start's lock file cannot be put back: {}", log::path_str(file), e.reason());
     }
     return again();
   }
-  if (!former.empty()) files::remove_all(former);
+  if (!former.empty()) remove_or_say(former);
   try {
     files::sync_folder(file.parent_path());
   } catch (const files::FileError& e) {
@@ -398,7 +408,20 @@ UserFolderLocking UserFolderLocking::take(const fs::path& root) {
   const fs::path file = root / kUserLockFile;
   // What a start that was killed while it replaced the lock file left beside it.
   for (const char* word : {"new", "old"}) {
-    for (const fs::path& leftover : files::staging_leftovers(file, word)) files::remove_all(leftover);
+    const files::Result<std::vector<fs::path>> leftovers = [&]() -> files::Result<std::vector<fs::path>> {
+      try {
+        return files::staging_leftovers(file, word);
+      } catch (const files::FileError& e) {
+        return e;
+      }
+    }();
+    if (!leftovers) {
+      // They wait for a later start; whether the folder can be locked is told below.
+      VLK_LOG_WARN("app", "the leftovers of an interrupted start beside {} cannot be swept: {}", log::path_str(file),
+                   leftovers.error().reason());
+      continue;
+    }
+    for (const fs::path& leftover : *leftovers) remove_or_say(leftover);
   }
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     Step step = look(root, file, attempt);
@@ -416,10 +439,10 @@ std::string user_folder_in_use_text(const fs::path& root, pid_t holder) {
   std::string who = "another program";
   if (holder > 0) {
     who = fmt::format("process {}", holder);
-    const BoundedFile comm =
-        read_bounded_file(fs::path("/proc") / std::to_string(holder) / "comm", 64, FileLinks::follow);
+    const files::Result<std::string> comm =
+        files::try_read_file(fs::path("/proc") / std::to_string(holder) / "comm", 64, files::Links::follow);
     if (comm) {
-      std::string name = *comm.bytes;
+      std::string name = *comm;
       while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) name.pop_back();
       if (!name.empty()) who += fmt::format(" ({})", log::untrusted(name, 64));
     }

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include <vlk/app/audio/sound_board.hpp>
-#include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/mux.hpp>
@@ -36,12 +36,12 @@ std::optional<std::vector<std::filesystem::path>> resolve_list(const VideoListNa
     return std::nullopt;
   }
   // A regular file only, read without waiting: a FIFO in its place cannot hold up the start.
-  const BoundedFile file = read_bounded_file(*cfg, kVideoListLimit);
+  const files::Result<std::string> file = files::try_read_file(*cfg, kVideoListLimit);
   if (!file) {
-    VLK_LOG_WARN("video", "video list {} cannot be read ({}); skipped", log::path_str(*cfg), file.reason);
+    VLK_LOG_WARN("video", "video list {} cannot be read ({}); skipped", log::path_str(*cfg), file.error().reason());
     return std::nullopt;
   }
-  const std::string& text = *file.bytes;
+  const std::string& text = *file;
   std::vector<std::filesystem::path> paths;
   for (const std::string& video : parse_video_list(text)) {
     if (std::optional<std::filesystem::path> path = find(video)) {

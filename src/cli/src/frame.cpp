@@ -95,7 +95,8 @@ bool take_option(std::string_view name, std::span<const std::string_view> words,
 // folder for reports), else a private folder of this user below the shared temporary folder.
 fs::path choose_crash_dir(const GlobalOptions& options, std::string& warning) {
   if (!options.crash_dir.empty()) return options.crash_dir;
-  const std::string log_kind = options.log_file.empty() ? std::string() : files::why_not_regular(options.log_file);
+  const files::Result<files::PathInfo> log = files::try_look_at(options.log_file, files::Links::follow);
+  const std::string log_kind = log ? files::not_regular_reason(*log) : log.error().reason();
   const bool log_is_file = !options.log_file.empty() &&
                            (log_kind.empty() || log_kind == files::not_regular_reason(files::Kind::missing));
   if (log_is_file && options.log_file.has_parent_path()) return options.log_file.parent_path();

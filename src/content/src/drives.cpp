@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include <vlk/core/bounded_file.hpp>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 
 namespace vlk::content {
@@ -66,12 +66,12 @@ std::vector<OpticalDrive> optical_drives() { return optical_drives("/proc/self/m
 
 std::vector<OpticalDrive> optical_drives(const std::filesystem::path& mount_table) {
   // The kernel's table names every mount: a few hundred kilobytes at most.
-  const BoundedFile table = read_bounded_file(mount_table, kMountTableLimit);
+  const files::Result<std::string> table = files::try_read_file(mount_table, kMountTableLimit);
   if (!table) {
-    VLK_LOG_DEBUG("content", "optical drives: {} not readable: {}", log::path_str(mount_table), table.reason);
+    VLK_LOG_DEBUG("content", "optical drives: {} not readable: {}", log::path_str(mount_table), table.error().reason());
     return {};
   }
-  std::vector<OpticalDrive> drives = parse_optical_mounts(*table.bytes);
+  std::vector<OpticalDrive> drives = parse_optical_mounts(*table);
   for (OpticalDrive& d : drives) {
     d.label = d.root.filename().string();
     VLK_LOG_DEBUG("content", "optical drive {} '{}' medium={}", log::path_str(d.root), log::untrusted(d.label, 200),

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
@@ -76,11 +75,11 @@ void EditionDb::load_dir(const fs::path& dir) {
   }
   for (const fs::path& path : paths) {
     // A manifest lists a few thousand files: far below the limit.
-    const BoundedFile text = read_bounded_file(path, kManifestLimit);
+    const files::Result<std::string> text = files::try_read_file(path, kManifestLimit);
     if (!text) {
-      throw ContentError(fmt::format("cannot open edition manifest '{}': {}", log::path_str(path), text.reason));
+      throw ContentError(fmt::format("cannot open edition manifest '{}': {}", log::path_str(path), text.error().reason()));
     }
-    add(parse_manifest(*text.bytes, log::path_str(path)));
+    add(parse_manifest(*text, log::path_str(path)));
   }
   VLK_LOG_INFO("content", "loaded {} edition manifest(s) from {}", paths.size(), log::path_str(dir));
 }

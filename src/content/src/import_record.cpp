@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <vlk/content/edition.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
@@ -61,10 +62,11 @@ void remove_import_leftovers(const fs::path& folder) {
     if (entry.kind == files::Kind::folder && !entry.name.starts_with(".")) below.push_back(folder / entry.name);
   }
   for (const fs::path& path : leftovers) {
-    if (files::remove_all(path)) {
+    if (const files::Result<void> gone = files::try_remove_tree(path); gone) {
       VLK_LOG_INFO("content", "removed {}, left by an import that did not end", log::path_str(path));
     } else {
-      VLK_LOG_WARN("content", "cannot remove {}, left by an import that did not end", log::path_str(path));
+      VLK_LOG_WARN("content", "cannot remove {}, left by an import that did not end: {}", log::path_str(path),
+                   gone.error().reason());
     }
   }
   for (const fs::path& path : below) remove_import_leftovers(path);
@@ -95,9 +97,8 @@ void write_record(const fs::path& path, const ImportRecord& record) { write_text
 
 ImportRecord read_record(const fs::path& path) {
   ImportRecord record;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) return record;
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  if (!there || there->kind == files::Kind::missing) return record;
   const std::string text = read_text_file(path);
   std::size_t pos = 0;
   while (pos < text.size()) {

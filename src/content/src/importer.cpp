@@ -377,7 +377,8 @@ bool Importer::check_arguments() {
   for (const fs::path& source : opt_.sources) {
     std::error_code sec;
     const fs::path folder = fs::weakly_canonical(fs::absolute(source, sec), sec);
-    if (!fs::is_directory(folder, sec)) continue;
+    const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
+    if (!there || there->kind != files::Kind::folder) continue;
     const fs::path rel = target.lexically_relative(folder);
     if (!rel.empty() && rel.begin()->string() != "..") {
       fail(ImportStatus::invalid_arguments, fmt::format("target '{}' lies inside source '{}'",

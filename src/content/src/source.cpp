@@ -48,8 +48,8 @@ std::string lower_extension(const fs::path& path) {
 }
 
 bool is_regular(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
+  const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
+  return info && info->kind == files::Kind::regular;
 }
 
 // ---- CD image ----
@@ -194,9 +194,9 @@ class FolderSource final : public Source {
         if (entry.kind != files::Kind::regular) return files::Visit::next;
         if (!entry.readable) {
           const fs::path real = root / fs::path(entry.path);
-          const int code = files::look_at(real).error;
+          const files::Result<files::PathInfo> info = files::try_look_at(real);
           throw ContentError(fmt::format("cannot get size of '{}': {}", log::path_str(real),
-                                         code != 0 ? files::system_reason(code) : "it cannot be asked"));
+                                         info ? std::string("it cannot be asked") : info.error().reason()));
         }
         found[normalize_path(entry.path)].emplace_back(entry.path, entry.size);
         return files::Visit::next;
@@ -348,10 +348,10 @@ std::unique_ptr<Source> open_floppy_source(const std::vector<fs::path>& images) 
 
 std::unique_ptr<Source> open_source(const fs::path& path) {
   VLK_LOG_SCOPE("OpenSource", "path={}", log::path_str(path));
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec || !fs::exists(status)) throw ContentError(fmt::format("source '{}' does not exist", log::path_str(path)));
-  if (fs::is_directory(status)) {
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  if (!there) throw ContentError(fmt::format("source '{}' cannot be asked for: {}", log::path_str(path), there.error().reason()));
+  if (there->kind == files::Kind::missing) throw ContentError(fmt::format("source '{}' does not exist", log::path_str(path)));
+  if (there->kind == files::Kind::folder) {
     if (std::vector<fs::path> images = floppy_images_of(path); !images.empty()) return open_floppy_source(images);
     if (const fs::path image = cd_image_in_folder(path); !image.empty()) return open_source(image);
     return open_folder_source(path);
@@ -367,8 +367,8 @@ std::unique_ptr<Source> open_source(const fs::path& path) {
 // ---- folders ----
 
 std::vector<fs::path> floppy_images_of(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
+  if (const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+      there && there->kind == files::Kind::folder) {
     std::vector<fs::path> images;
     for (const files::Entry& item : files::list_folder(path, files::Links::follow)) {
       const fs::path entry = path / item.name;

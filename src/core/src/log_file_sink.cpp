@@ -95,8 +95,7 @@ void FileSink::write_out() {
     return;
   }
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(buffer_.data()), buffer_.size());
-  bool written = false;
-  int code = 0;
+  files::Result<void> written;
   if (in_place_) {
     // A FIFO whose reader has gone would end the program with SIGPIPE: the signal is held back on
     // this thread for the write, and one that the write raised is taken back, so that the write
@@ -109,20 +108,18 @@ void FileSink::write_out() {
     sigset_t pending;
     sigemptyset(&pending);
     const bool was_pending = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-    written = files::write_all(fd_, bytes);
-    code = errno;
-    if (!written && code == EPIPE && !was_pending) {
+    written = files::try_write_all(fd_, bytes, file_);
+    if (!written && written.error().code() == EPIPE && !was_pending) {
       const struct timespec now {};
       (void)::sigtimedwait(&pipe_signal, nullptr, &now);
     }
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   } else {
-    written = files::write_all(fd_, bytes);
-    code = errno;
+    written = files::try_write_all(fd_, bytes, file_);
   }
   if (!written) {
     problem(fmt::format("the log file '{}' cannot be written: {}; later lines may be missing from it",
-                        path_str(file_), files::system_reason(code)));
+                        path_str(file_), written.error().reason()));
   }
   buffer_.clear();
 }
@@ -136,7 +133,9 @@ void FileSink::rotate() {
   write_out();
   std::vector<std::size_t> usable;
   for (std::size_t n = 1; n <= max_files_; ++n) {
-    const files::Kind kind = files::kind_at(numbered(base_, n));
+    // A name that cannot be looked at cannot take a file either.
+    const files::Result<files::PathInfo> there = files::try_look_at(numbered(base_, n));
+    const files::Kind kind = there ? there->kind : files::Kind::other;
     if (kind == files::Kind::missing || kind == files::Kind::regular || kind == files::Kind::link) usable.push_back(n);
   }
   const auto stop = [&](const std::string& why) {
@@ -160,7 +159,9 @@ void FileSink::rotate() {
   };
   for (std::size_t i = usable.size() - 1; i > 0; --i) {
     const std::filesystem::path from = numbered(base_, usable[i - 1]);
-    if (files::kind_at(from) == files::Kind::missing) continue;
+    const files::Result<files::PathInfo> there = files::try_look_at(from);
+    if (!there) return stop(there.error().what());
+    if (there->kind == files::Kind::missing) continue;
     if (!move(from, numbered(base_, usable[i]))) return;
   }
   if (!move(base_, numbered(base_, usable.front()))) return;

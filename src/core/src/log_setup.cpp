@@ -103,8 +103,9 @@ std::vector<std::filesystem::path> log_files() {
   result.push_back(file);
   for (std::size_t n = 1; n <= max_files; ++n) {
     auto copy = file.parent_path() / (file.stem().native() + "." + std::to_string(n) + file.extension().native());
-    std::error_code ec;
-    if (std::filesystem::exists(copy, ec) && !ec) result.push_back(std::move(copy));
+    // A copy that cannot be looked at is left out, as one that is not there.
+    const files::Result<files::PathInfo> there = files::try_look_at(copy, files::Links::follow);
+    if (there && there->kind != files::Kind::missing) result.push_back(std::move(copy));
   }
   return result;
 }

@@ -201,14 +201,20 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
     VLK_LOG_ERROR("core", "{}", message);
     if (error != nullptr) *error = message;
     replacer.reset();
-    files::remove_made_folders(out_dir, made);
+    if (const files::Result<void> gone = files::try_remove_made_folders(out_dir, made); !gone) {
+      VLK_LOG_WARN("core", "a folder made for the support bundle stays: {}", gone.error().what());
+    }
     return fs::path();
   };
   log::flush();
 
   try {
     made = files::make_missing_folders(out_dir);
-    for (const fs::path& leftover : files::staging_leftovers_in(out_dir)) files::remove_all(leftover);
+    for (const fs::path& leftover : files::staging_leftovers_in(out_dir)) {
+      if (const files::Result<void> gone = files::try_remove_tree(leftover); !gone) {
+        VLK_LOG_WARN("core", "an interrupted support bundle stays: {}", gone.error().what());
+      }
+    }
     folder = free_bundle_name(out_dir);
     replacer.emplace(folder);
     files::make_private_folder(replacer->staging());

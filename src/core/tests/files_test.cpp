@@ -20,7 +20,6 @@
 #include <tuple>
 #include <vector>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/testing/support.hpp>
@@ -281,10 +280,10 @@ TEST(FilesRead, OpenRefusesWhatIsNoRegularFileWithoutWaiting) {
     SCOPED_TRACE(c.path.string());
     EXPECT_EQ(error_of([&] { (void)files::open_for_reading(c.path, c.links); }),
               c.path.string() + ": cannot open: " + c.reason);
-    const vlk::BoundedFile bounded =
-        vlk::read_bounded_file(c.path, 100, c.links == files::Links::refuse ? vlk::FileLinks::refuse : vlk::FileLinks::follow);
+    const vlk::files::Result<std::string> bounded =
+        vlk::files::try_read_file(c.path, 100, c.links == files::Links::refuse ? vlk::files::Links::refuse : vlk::files::Links::follow);
     EXPECT_FALSE(bounded);
-    EXPECT_EQ(bounded.reason, c.reason);
+    EXPECT_EQ(bounded.error().reason(), c.reason);
   }
   EXPECT_EQ(files::read_file(tmp / "link", 100, files::Links::follow), "text");
   EXPECT_EQ(error_of([&] { (void)files::read_file(tmp / "file", 3); }),
@@ -319,7 +318,9 @@ TEST(FilesAppend, UsersLogFollowsLinksAndWritesAReadFifoInPlace) {
   const auto child = vlk::testing::run_in_child(
       [&] {
         const files::Fd linked = files::open_for_appending(tmp / "link.log", false, files::Links::follow);
-        check(files::write_all(linked.get(), std::span(reinterpret_cast<const std::uint8_t*>("one\n"), 4)), "write");
+        check(bool(files::try_write_all(linked.get(), std::span(reinterpret_cast<const std::uint8_t*>("one\n"), 4),
+                                        tmp / "link.log")),
+              "write");
         for (const auto& [name, reason] : {std::pair{"fifo.log", "a FIFO that no program reads"},
                                            std::pair{"folder.log", "a folder, not a regular file"}}) {
           const std::string error =
@@ -329,7 +330,9 @@ TEST(FilesAppend, UsersLogFollowsLinksAndWritesAReadFifoInPlace) {
         // With a reader the FIFO takes the line.
         const files::Fd reader(::open((tmp / "fifo.log").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         const files::Fd fifo = files::open_for_appending(tmp / "fifo.log", false, files::Links::follow);
-        check(files::write_all(fifo.get(), std::span(reinterpret_cast<const std::uint8_t*>("two\n"), 4)), "fifo write");
+        check(bool(files::try_write_all(fifo.get(), std::span(reinterpret_cast<const std::uint8_t*>("two\n"), 4),
+                                        tmp / "fifo.log")),
+              "fifo write");
         char got[8] = {};
         check(::read(reader.get(), got, sizeof got) == 4 && std::string_view(got, 4) == "two\n", "fifo read");
       },
@@ -706,9 +709,10 @@ TEST(FilesFolder, MadeFoldersAreTakenBackWhenEmpty) {
   EXPECT_EQ(entries(tmp / "x"), std::vector<std::string>{"theirs.txt"});
 }
 
-// A link counts as leading nowhere when what it names, through every further link, is missing
-// (also below a file); a link to a file, a FIFO or a folder, and a loop of links, does not.
-TEST(FilesKinds, LeadsNowhereIsALinkToAMissingEntry) {
+// A followed link ends at what it names through every further link: nothing (kind missing) when
+// that is missing, also below a file; a loop of links is a failure of the look, never a missing
+// entry. The reason a reader gives comes from the same look.
+TEST(FilesLook, FollowedLinkEndsAtWhatItNamesNothingOrAFailure) {
   TempDir tmp;
   tmp.write("file", "x");
   ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
@@ -719,17 +723,35 @@ TEST(FilesKinds, LeadsNowhereIsALinkToAMissingEntry) {
   fs::create_symlink("pipe", tmp / "to-pipe");
   fs::create_symlink(".", tmp / "to-folder");
   fs::create_symlink("loop", tmp / "loop");
-  for (const auto& [name, nowhere] :
-       std::initializer_list<std::pair<const char*, bool>>{{"to-missing", true},
-                                                           {"to-link-to-missing", true},
-                                                           {"below-a-file", true},
-                                                           {"to-file", false},
-                                                           {"to-pipe", false},
-                                                           {"to-folder", false},
-                                                           {"loop", false},
-                                                           {"file", false},
-                                                           {"missing", false}}) {
-    EXPECT_EQ(files::leads_nowhere(tmp / name), nowhere) << name;
+  struct Case {
+    const char* name;
+    std::string seen;  // kind, '@' for a link, then the reason; or the failure
+  };
+  const Case cases[] = {
+      {"to-missing", "missing@ a symbolic link to nothing"},
+      {"to-link-to-missing", "missing@ a symbolic link to nothing"},
+      {"below-a-file", "missing@ a symbolic link to nothing"},
+      {"to-file", "file@ "},
+      {"to-pipe", "fifo@ a symbolic link to a FIFO, not a regular file"},
+      {"to-folder", "folder@ a symbolic link to a folder, not a regular file"},
+      {"loop", "{tmp}/loop: cannot follow the link: Too many levels of symbolic links"},
+      {"file", "file "},
+      {"missing", "missing missing"},
+      {"file/below", "missing missing"},
+  };
+  static constexpr const char* kKinds[] = {"missing", "file", "folder", "link", "fifo", "socket", "device", "other"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected = c.seen;
+    if (expected.starts_with("{tmp}")) expected.replace(0, 5, tmp.path().string());
+    const files::Result<files::PathInfo> info = files::try_look_at(tmp / c.name, files::Links::follow);
+    const std::string seen = info ? std::string(kKinds[static_cast<int>(info->kind)]) + (info->link ? "@ " : " ") +
+                                        files::not_regular_reason(*info)
+                                  : std::string(info.error().what());
+    EXPECT_EQ(seen, expected);
+    // The throwing form fails as the try_ form does.
+    EXPECT_EQ(error_of([&] { (void)files::look_at(tmp / c.name, files::Links::follow); }),
+              info ? std::string("no error") : expected);
   }
 }
 
@@ -788,22 +810,39 @@ TEST(FilesFolder, FolderVerbsWalkRemoveMakeAndFindWithoutBeingLedByLinks) {
       {"walk of a missing folder",
        [&](const TempDir& tmp) { return walked(tmp / "none", files::WalkOptions{}); },
        "error {tmp}/none: cannot open folder: missing"},
-      {"remove_all of a tree with a link out of it",
+      {"remove_tree of a tree with a link out of it",
        [&](const TempDir& tmp) {
-         const bool removed = files::remove_all(tmp / "tree");
+         files::remove_tree(tmp / "tree");
          const bool stays = fs::exists(tmp / "tree");
-         return std::to_string(removed) + " " + std::to_string(stays) + " " + read_text(tmp / "outside/keep.txt");
+         return std::to_string(stays) + " " + read_text(tmp / "outside/keep.txt");
        },
-       "1 0 kept"},
-      {"remove_all of a link to a folder",
+       "0 kept"},
+      {"remove_tree of a link to a folder",
        [&](const TempDir& tmp) {
-         const bool removed = files::remove_all(tmp / "tree/link-out");
+         files::remove_tree(tmp / "tree/link-out");
          const bool gone = files::kind_at(tmp / "tree/link-out") == files::Kind::missing;
-         return std::to_string(removed) + " " + std::to_string(gone) + " " + read_text(tmp / "outside/keep.txt");
+         return std::to_string(gone) + " " + read_text(tmp / "outside/keep.txt");
        },
-       "1 1 kept"},
-      {"remove_all of nothing", [&](const TempDir& tmp) { return std::to_string(files::remove_all(tmp / "none")); },
-       "1"},
+       "1 kept"},
+      {"remove_tree of nothing", [&](const TempDir& tmp) { return error_of([&] { files::remove_tree(tmp / "none"); }); },
+       "no error"},
+      {"remove_tree below a file",
+       [&](const TempDir& tmp) {
+         const files::Result<void> gone = files::try_remove_tree(tmp / "tree/a.txt/x");
+         return (gone ? std::string("removed") : std::string(gone.error().what())) + " " +
+                error_of([&] { files::remove_tree(tmp / "tree/a.txt/x"); });
+       },
+       "{tmp}/tree/a.txt/x: cannot remove: Not a directory {tmp}/tree/a.txt/x: cannot remove: Not a directory"},
+      {"list_folder where no folder is, and of a loop of links",
+       [&](const TempDir& tmp) {
+         fs::create_symlink("loop", tmp / "loop");
+         const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(tmp / "loop");
+         return std::to_string(files::list_folder(tmp / "none").size()) +
+                std::to_string(files::list_folder(tmp / "tree/a.txt").size()) + " " +
+                (listed ? std::string("listed") : std::string(listed.error().what())) + " " +
+                error_of([&] { (void)files::find_ignoring_case(tmp / "loop", "x"); });
+       },
+       "00 {tmp}/loop: cannot open folder: not a folder {tmp}/loop: cannot open folder: not a folder"},
       {"private folder made with its parents",
        [&](const TempDir& tmp) {
          files::make_private_folder(tmp / "new/private");
@@ -923,7 +962,8 @@ TEST(FilesLook, LookAtTellsKindSizeTimeAndIdentityOfTheEntryItself) {
       {"data.bin", files::Links::refuse, files::Kind::regular, false, 5},
       {"link", files::Links::refuse, files::Kind::link, true, 8},  // the link's own size: its text "data.bin"
       {"link", files::Links::follow, files::Kind::regular, true, 5},
-      {"dangling", files::Links::follow, files::Kind::link, true, 7},
+      {"dangling", files::Links::refuse, files::Kind::link, true, 7},
+      {"dangling", files::Links::follow, files::Kind::missing, true, 0},  // a link to nothing
       {"sub", files::Links::refuse, files::Kind::folder, false, 0},
       {"fifo", files::Links::refuse, files::Kind::fifo, false, 0},  // asked without opening, so without waiting
       {"none", files::Links::follow, files::Kind::missing, false, 0},
@@ -936,7 +976,6 @@ TEST(FilesLook, LookAtTellsKindSizeTimeAndIdentityOfTheEntryItself) {
     if (c.kind != files::Kind::folder) {
       EXPECT_EQ(info.size, c.size);
     }
-    EXPECT_EQ(info.error, c.kind == files::Kind::missing ? ENOENT : 0);
     // A link that is not followed is not what it names: nothing may be done with it.
     if (c.kind == files::Kind::link || c.kind == files::Kind::missing) {
       EXPECT_FALSE(info.may_write);
@@ -965,13 +1004,21 @@ TEST(FilesLook, LookAtSaysWhatThisUserMayNotDo) {
   ::chmod(file.c_str(), 0444);
   tmp.write("closed/inside.txt", "i");
   ::chmod((tmp / "closed").c_str(), 0);
+  fs::create_symlink("closed/inside.txt", tmp / "into-closed");
   const files::PathInfo read_only = files::look_at(file);
-  const files::PathInfo inside = files::look_at(tmp / "closed/inside.txt");
+  const files::Result<files::PathInfo> inside = files::try_look_at(tmp / "closed/inside.txt");
+  const files::Result<files::PathInfo> through = files::try_look_at(tmp / "into-closed", files::Links::follow);
+  const std::string thrown = error_of([&] { (void)files::kind_at(tmp / "closed/inside.txt"); });
   ::chmod((tmp / "closed").c_str(), 0700);
   EXPECT_EQ(read_only.kind, files::Kind::regular);
   EXPECT_FALSE(read_only.may_write);
-  EXPECT_EQ(inside.kind, files::Kind::missing);
-  EXPECT_EQ(inside.error, EACCES);
+  // A folder on the way that may not be searched is no missing entry: the look fails.
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error().code(), EACCES);
+  EXPECT_EQ(thrown, (tmp / "closed/inside.txt").string() + ": cannot look at it: Permission denied");
+  ASSERT_FALSE(through);
+  EXPECT_EQ(std::string(through.error().what()),
+            (tmp / "into-closed").string() + ": cannot follow the link: Permission denied");
 }
 
 TEST(FilesFolder, WalkGivesEachFileItsSizeAndTimeAsALookAtItsPathDoes) {

@@ -28,17 +28,15 @@ constexpr int kFreeNameTries = 100;
 // that the editor wrote with no link among its files. The autosave folder is the editor's own:
 // a link there could lead to any folder of the player's and is never written through.
 std::string refusal(const fs::path& folder) {
-  const files::Kind kind = files::kind_at(folder);
-  if (kind == files::Kind::missing) return {};
-  if (kind == files::Kind::link) return "is a symbolic link";
-  if (kind != files::Kind::folder) return "is not a folder";
-  try {
-    const std::vector<files::Entry> entries = files::list_folder(folder);
-    const auto link = std::find_if(entries.begin(), entries.end(), [](const files::Entry& e) { return e.link; });
-    if (link != entries.end()) return fmt::format("holds the symbolic link {}", log::untrusted(link->name, 256));
-  } catch (const files::FileError& e) {
-    return fmt::format("cannot be listed: {}", e.reason());
-  }
+  const files::Result<files::PathInfo> there = files::try_look_at(folder);
+  if (!there) return fmt::format("cannot be looked at: {}", there.error().reason());
+  if (there->kind == files::Kind::missing) return {};
+  if (there->kind == files::Kind::link) return "is a symbolic link";
+  if (there->kind != files::Kind::folder) return "is not a folder";
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
+  if (!listed) return fmt::format("cannot be listed: {}", listed.error().reason());
+  const auto link = std::find_if(listed->begin(), listed->end(), [](const files::Entry& e) { return e.link; });
+  if (link != listed->end()) return fmt::format("holds the symbolic link {}", log::untrusted(link->name, 256));
   return {};
 }
 
@@ -52,8 +50,8 @@ EditorDirs editor_dirs(const fs::path& root) {
 void sweep_editor_leftovers(const EditorDirs& dirs) {
   for (const fs::path& folder : {dirs.maps, dirs.autosave}) {
     // Either folder may be a link to a folder elsewhere (the player moved it): swept there.
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) (void)files::sweep_staging_in(folder);
+    const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
+    if (there && there->kind == files::Kind::folder) (void)files::sweep_staging_in(folder);
   }
 }
 
@@ -96,7 +94,8 @@ std::optional<fs::path> Autosaver::find(const Document& doc) const {
       VLK_LOG_DEBUG("editor.io", "{} {}: not offered as an autosave", log::path_str(folder), why);
       continue;
     }
-    if (files::kind_at(folder / "AV.DAT") == files::Kind::regular) return folder;
+    const files::Result<files::PathInfo> av = files::try_look_at(folder / "AV.DAT");
+    if (av && av->kind == files::Kind::regular) return folder;
   }
   return std::nullopt;
 }

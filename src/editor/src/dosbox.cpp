@@ -11,7 +11,6 @@
 #include <system_error>
 #include <vector>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
@@ -46,8 +45,9 @@ std::uint64_t file_limit(std::string_view name) {
 // never writes through one, wherever it would lead.
 std::optional<fs::path> link_below_drive(const fs::path& drive_c, const fs::path& slot_folder) {
   for (const fs::path& path : {drive_c / "KALOMBRA", drive_c / "KALOMBRA" / "T6", slot_folder}) {
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(path, ec)) && !ec) return path;
+    // One that cannot be looked at is no known link: writing into it fails with its reason.
+    const files::Result<files::PathInfo> info = files::try_look_at(path);
+    if (info && info->link) return path;
   }
   return std::nullopt;
 }
@@ -77,8 +77,8 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     return detail::refused(
         fmt::format("copy to DOSBox refused: slot {} outside 1..10 (the original lists MAP01..MAP10)", slot));
   }
-  std::error_code ec;
-  if (!fs::is_directory(drive_c / "KALOMBRA" / "T6", ec) || ec) {
+  const files::Result<files::PathInfo> game = files::try_look_at(drive_c / "KALOMBRA" / "T6", files::Links::follow);
+  if (!game || game->kind != files::Kind::folder) {
     return detail::refused(fmt::format(
         "copy to DOSBox refused: {} is not a DOSBox drive C with the installed game (KALOMBRA\\T6 is missing)",
         log::path_str(drive_c)));
@@ -131,8 +131,8 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   std::vector<std::string> files;
   for (std::size_t i = 0; i < save::kMapFileCount; ++i) files.emplace_back(save::kSpecs[i].name);
   for (const std::string_view optional : {save::kMapMarker, save::kSidecarFileName}) {
-    std::error_code file_ec;
-    if (fs::is_regular_file(source / std::string(optional), file_ec) && !file_ec) files.emplace_back(optional);
+    const files::Result<files::PathInfo> info = files::try_look_at(source / std::string(optional), files::Links::follow);
+    if (info && info->kind == files::Kind::regular) files.emplace_back(optional);
   }
   // A folder under the name of a copied file would be dropped with all it holds: refused.
   for (const vlk::files::Entry& entry : vlk::files::list_folder(target)) {
@@ -150,13 +150,13 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     formats::FolderReplacer replacer(target);
     staging = replacer.staging();
     for (const std::string& file : files) {
-      const BoundedFile bytes = read_bounded_file(source / file, file_limit(file));
-      std::string reason = bytes.reason;
+      const files::Result<std::string> bytes = files::try_read_file(source / file, file_limit(file));
+      std::string reason = bytes ? std::string() : bytes.error().reason();
       if (bytes) {
         try {
           formats::write_file(
               replacer.staging() / file,
-              std::span(reinterpret_cast<const std::uint8_t*>(bytes.bytes->data()), bytes.bytes->size()),
+              std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
               formats::Links::refuse);
           continue;
         } catch (const formats::FormatError& e) {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/export.hpp>
@@ -57,11 +57,11 @@ bool editor_written(const fs::path& folder) {
   const fs::path path = folder / std::string(save::kSidecarFileName);
   // Only a regular file of the sidecar's size limit is read; a FIFO or device put in its place
   // is refused without waiting on it, and a link is not the editor's own sidecar.
-  const BoundedFile text = read_bounded_file(path, save::kSidecarSizeLimit, FileLinks::refuse);
-  if (text.missing) return false;
+  const files::Result<std::string> text = files::try_read_file(path, save::kSidecarSizeLimit, files::Links::refuse);
+  if (text.missing()) return false;
   try {
-    if (!text) throw std::runtime_error(text.reason);
-    const save::Sidecar sidecar = save::Sidecar::from_json_text(*text.bytes);
+    if (!text) throw std::runtime_error(text.error().reason());
+    const save::Sidecar sidecar = save::Sidecar::from_json_text(*text);
     const save::Json* map = sidecar.unknown.find("map");
     return map != nullptr && map->is_object() && map->find("provenance") != nullptr;
   } catch (const std::exception& e) {
@@ -77,16 +77,17 @@ std::optional<std::string> check_export_target(const fs::path& target, bool over
   const std::string shown = log::path_str(target);
   if (detail::below_game_media(target))
     return fmt::format("{} is below original/cd or original/floppy: the game media are never written", shown);
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec)) && !ec)
+  // The target itself: a link is refused, never looked through.
+  const files::Result<files::PathInfo> there = files::try_look_at(target);
+  if (!there) return fmt::format("{}: {}", shown, there.error().reason());
+  if (there->link)
     return fmt::format("{} is a symbolic link; an export never writes through a link: name the folder or file itself",
                        shown);
-  const fs::file_status status = fs::status(target, ec);
-  if (ec || !fs::exists(status)) return std::nullopt;
-  if (fs::is_directory(status)) {
-    std::error_code av_ec;
-    const fs::file_status av = fs::symlink_status(target / "AV.DAT", av_ec);
-    if (!av_ec && fs::exists(av) && !detail::editor_written(target)) {
+  if (there->kind == files::Kind::missing) return std::nullopt;
+  if (there->kind == files::Kind::folder) {
+    const files::Result<files::PathInfo> av = files::try_look_at(target / "AV.DAT");
+    if (!av) return fmt::format("{}: {}", log::path_str(target / "AV.DAT"), av.error().reason());
+    if (av->kind != files::Kind::missing && !detail::editor_written(target)) {
       return fmt::format(
           "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
           shown);

@@ -1,6 +1,7 @@
 // The maps of a mod package: recognising a package path, listing its maps and opening one of
 // them as a new document. The package is always read whole through the mods' package reader,
 // with its limits and its refusal of copies of the game's files.
+#include <vlk/core/files.hpp>
 #include <vlk/editor/package.hpp>
 
 #include <cstdint>
@@ -66,11 +67,12 @@ std::string joined(const std::map<std::string, std::string>& folders) {
 }  // namespace
 
 bool looks_like_package(const fs::path& path) {
-  std::error_code ec;
-  const bool file = fs::is_regular_file(path, ec) && !ec;
-  if (file && detail::lower(path.extension().string()) == ".zip") return true;
-  std::error_code json_ec;
-  return fs::is_regular_file(path / "mod.json", json_ec) && !json_ec;
+  const auto regular = [](const fs::path& file) {
+    const files::Result<files::PathInfo> info = files::try_look_at(file, files::Links::follow);
+    return info && info->kind == files::Kind::regular;
+  };
+  if (regular(path) && detail::lower(path.extension().string()) == ".zip") return true;
+  return regular(path / "mod.json");
 }
 
 std::vector<PackageMap> package_maps(const fs::path& path, const mods::OriginalFiles& originals) {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/validate.hpp>
 #include <vlk/save/catalogue_ext.hpp>
@@ -17,19 +18,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An entry of any kind (a link to nothing included); a status that cannot be read is absent.
+// An entry of any kind (a link to nothing included); one that cannot be looked at is absent.
 bool entry_exists(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  return !ec && fs::exists(status);
+  const files::Result<files::PathInfo> info = files::try_look_at(path);
+  return info && info->kind != files::Kind::missing;
 }
 
 }  // namespace
 
 std::vector<Finding> validate_folder(const fs::path& folder) {
   validation::Collector out(false);
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec) || ec) {
+  const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
+  if (!there || there->kind != files::Kind::folder) {
     out.addf("F-FOLDER-FILES", -1, -1, "{} is not a folder", log::path_str(folder));
     return out.finish();
   }
@@ -39,13 +39,13 @@ std::vector<Finding> validate_folder(const fs::path& folder) {
   for (std::size_t i = 0; i < count && i < specs.size(); ++i) {
     const save::FileSpec& spec = specs[i];
     const fs::path path = folder / std::string(spec.name);
-    std::error_code file_ec;
-    if (!fs::is_regular_file(path, file_ec) || file_ec) {
+    // Its kind and size from one look, so that both are of the same file.
+    const files::Result<files::PathInfo> file = files::try_look_at(path, files::Links::follow);
+    if (!file || file->kind != files::Kind::regular) {
       out.addf("F-FOLDER-FILES", -1, -1, "{} is missing", spec.name);
       continue;
     }
-    const std::uintmax_t size = fs::file_size(path, file_ec);
-    if (file_ec) continue;
+    const std::uint64_t size = file->size;
     if (size != spec.size) out.addf("F-FOLDER-FILES", -1, -1, "{} has {} bytes, expected {}", spec.name, size, spec.size);
   }
   if (const std::optional<save::CatalogueExtensionInfo> extension = save::catalogue_extension(folder)) {

@@ -1,3 +1,4 @@
+#include <vlk/core/files.hpp>
 #include <vlk/editor_ui/plain.hpp>
 
 #include <algorithm>
@@ -283,13 +284,12 @@ std::string file_problem_text(const FileProblem& problem, Lang lang, bool expert
 
 FileProblem open_problem(const std::filesystem::path& path, const save::IoReport& report, std::string technical) {
   FileProblem problem{FileFailure::other, path.string(), {}, {}, std::move(technical)};
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) {
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  if (there && there->kind == files::Kind::missing) {
     problem.kind = FileFailure::not_found;
     return problem;
   }
-  if (!std::filesystem::is_directory(status)) {
+  if (!there || there->kind != files::Kind::folder) {
     problem.kind = FileFailure::not_a_map;
     return problem;
   }

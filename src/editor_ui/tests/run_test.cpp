@@ -1,5 +1,6 @@
 // The editor's run loop on a real window of SDL's dummy video driver: headless frames, pictures,
 // scripts, saving after the loop and the crash entries.
+#include <vlk/core/files.hpp>
 #include <vlk/editor_ui/shell/run.hpp>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <SDL3/SDL.h>
 
 #include <vlk/content/png_decode.hpp>
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/catalogue.hpp>
 #include <vlk/editor/document.hpp>
@@ -319,11 +319,11 @@ TEST_F(RunEditor, ScriptErrorsEndTheRunWithOne) {
   // A missing script and one larger than a script may be (not read: a sparse file) are refused
   // with their reasons.
   write_text(dir_ / "large.jsonl", "");
-  fs::resize_file(dir_ / "large.jsonl", kScriptFileLimit + 1);
+  fs::resize_file(dir_ / "large.jsonl", files::kScriptFileLimit + 1);
   for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
            {"absent.jsonl", "missing"},
-           {"large.jsonl", std::to_string(kScriptFileLimit + 1) + " bytes, more than " +
-                               std::to_string(kScriptFileLimit)}}) {
+           {"large.jsonl", std::to_string(files::kScriptFileLimit + 1) + " bytes, more than " +
+                               std::to_string(files::kScriptFileLimit)}}) {
     RunOptions o;
     o.script = dir_ / name;
     testing::LogCapture log;

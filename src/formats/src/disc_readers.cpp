@@ -120,12 +120,14 @@ std::uint32_t parse_msf(const std::string& text, const std::string& where) {
 // ---- companion files ---------------------------------------------------------------------------
 
 fs::path resolve_existing(const fs::path& wanted) {
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(wanted, ec))) return wanted;
+  if (const files::Result<files::PathInfo> there = files::try_look_at(wanted); there && there->kind != files::Kind::missing)
+    return wanted;
   const fs::path folder = wanted.has_parent_path() ? wanted.parent_path() : fs::path(".");
-  const std::optional<std::string> name =
-      files::find_ignoring_case(folder, wanted.filename().native(), files::Kind::other, files::Links::refuse);
-  return name ? folder / *name : wanted;
+  // A folder that cannot be listed leaves the name as it is: opening it says why.
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder, files::Links::refuse);
+  if (!listed) return wanted;
+  const files::Entry* found = files::find_ignoring_case(*listed, wanted.filename().native());
+  return found != nullptr ? folder / found->name : wanted;
 }
 
 fs::path sibling(const fs::path& path, std::string_view extension) {
@@ -173,8 +175,8 @@ std::shared_ptr<const ByteSource> open_below(const fs::path& folder, const fs::p
   if (!inside || parts.empty()) detail::fail(shown, ": is not a file inside the folder ", vlk::log::path_str(folder));
 
   const auto fail_open = [&](const std::string& part, const files::FileError& e) {
-    if (e.reason() == files::not_regular_reason(files::Kind::link) ||
-        files::kind_at(e.path()) == files::Kind::link) {
+    const files::Result<files::PathInfo> there = files::try_look_at(e.path());
+    if (e.reason() == files::not_regular_reason(files::Kind::link) || (there && there->kind == files::Kind::link)) {
       detail::fail(shown, ": '", vlk::log::untrusted(part, 1024),
                    "' is a symbolic link; a cue sheet's data files must lie in its folder, where links are not followed");
     }

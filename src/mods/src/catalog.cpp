@@ -84,8 +84,8 @@ Catalog scan_mods_dir(const fs::path& dir, const PackageOptions& options) {
   VLK_LOG_SCOPE("scan_mods_dir", "dir={}", log::path_str(dir));
   Catalog catalog;
   catalog.dir = dir;
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
+  const files::Result<files::PathInfo> there = files::try_look_at(dir, files::Links::follow);
+  if (!there || there->kind != files::Kind::folder) {
     VLK_LOG_INFO("mods", "mods folder {} does not exist; no mods installed", log::path_str(dir));
     return catalog;
   }

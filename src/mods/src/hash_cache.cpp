@@ -15,7 +15,6 @@
 
 #include <fmt/format.h>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
@@ -107,19 +106,19 @@ std::optional<FileStamp> stamp_of(const std::filesystem::path& path) {
 
 PackageHashCache PackageHashCache::load(const std::filesystem::path& file) {
   PackageHashCache cache;
-  const BoundedFile read = read_bounded_file(file, kFileLimit, FileLinks::refuse);
+  const files::Result<std::string> read = files::try_read_file(file, kFileLimit, files::Links::refuse);
   if (!read) {
     // A missing file is the first start's; anything else in its place (a FIFO, a folder, a link)
     // is refused without waiting and said, since the file cannot be written there either.
-    if (read.missing) {
-      VLK_LOG_DEBUG("mods", "mod package hashes {}: {}; every package is hashed", log::path_str(file), read.reason);
+    if (read.missing()) {
+      VLK_LOG_DEBUG("mods", "mod package hashes {}: {}; every package is hashed", log::path_str(file), read.error().reason());
     } else {
       VLK_LOG_WARN("mods", "mod package hashes {} cannot be read: {}; every package is hashed", log::path_str(file),
-                   log::untrusted(read.reason, 200));
+                   log::untrusted(read.error().reason(), 200));
     }
     return cache;
   }
-  const std::string_view text = *read.bytes;
+  const std::string_view text = *read;
   std::size_t start = 0;
   std::size_t skipped = 0;
   bool first = true;

@@ -1,3 +1,4 @@
+#include <vlk/core/files.hpp>
 #include <vlk/mods/manifest.hpp>
 
 
@@ -9,7 +10,6 @@
 #include <fmt/format.h>
 
 #include <vlk/content/json_writer.hpp>
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/mods/json_value.hpp>
 
@@ -783,19 +783,20 @@ ManifestResult parse_manifest(std::string_view text) {
 
 ManifestResult load_manifest_file(const std::filesystem::path& given) {
   std::filesystem::path path = given;
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) path /= "mod.json";
+  if (const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+      there && there->kind == files::Kind::folder)
+    path /= "mod.json";
   VLK_LOG_SCOPE("load_manifest_file", "file={}", log::path_str(path));
   ManifestResult result;
   // Only a regular file, opened without waiting (a named pipe in the manifest's place cannot
   // stall the reader), of at most the manifest's limit.
-  const BoundedFile file = read_bounded_file(path, kMaxManifestBytes);
+  const files::Result<std::string> file = files::try_read_file(path, kMaxManifestBytes);
   if (file) {
-    result = parse_manifest(*file.bytes);
-  } else if (file.missing) {
+    result = parse_manifest(*file);
+  } else if (file.missing()) {
     result.errors.push_back({{}, {}, "cannot open the manifest file"});
   } else {
-    result.errors.push_back({{}, {}, fmt::format("cannot open the manifest file: {}", file.reason)});
+    result.errors.push_back({{}, {}, fmt::format("cannot open the manifest file: {}", file.error().reason())});
   }
   for (const auto& e : result.errors) VLK_LOG_WARN("mods", "{}: {}", log::path_str(path), e.to_string());
   if (result.ok())

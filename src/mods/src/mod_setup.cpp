@@ -1,3 +1,4 @@
+#include <vlk/core/files.hpp>
 #include <vlk/mods/mod_setup.hpp>
 
 #include <fmt/format.h>
@@ -86,8 +87,8 @@ std::vector<std::pair<std::string, std::string>> installed_mods_info(
     const std::optional<std::vector<std::string>>& enabled) {
   std::vector<std::pair<std::string, std::string>> info;
   info.emplace_back("mods.folder", log::path_str(mods_dir));
-  std::error_code error;
-  if (!std::filesystem::is_directory(mods_dir, error) || error) {
+  const files::Result<files::PathInfo> there = files::try_look_at(mods_dir, files::Links::follow);
+  if (!there || there->kind != files::Kind::folder) {
     info.emplace_back("mods.installed", "(none: no mods folder)");
     return info;
   }

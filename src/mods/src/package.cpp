@@ -373,11 +373,11 @@ Package read_package(const fs::path& location, const PackageOptions& options) {
   VLK_LOG_SCOPE("read_package", "path={}", log::path_str(location));
   Package package;
   package.location = location;
-  std::error_code ec;
-  const fs::file_status status = fs::status(location, ec);
-  if (fs::is_directory(status)) {
+  const files::Result<files::PathInfo> there = files::try_look_at(location, files::Links::follow);
+  const files::Kind kind = there ? there->kind : files::Kind::missing;
+  if (kind == files::Kind::folder) {
     read_folder(package, options);
-  } else if (has_zip_extension(location) && fs::is_regular_file(status)) {
+  } else if (has_zip_extension(location) && kind == files::Kind::regular) {
     package.kind = PackageKind::zip;
     // The stamp is taken before the file is read: a change after it makes the next stamp differ.
     const std::optional<FileStamp> stamp = options.hashes != nullptr ? stamp_of(location) : std::nullopt;
@@ -388,7 +388,7 @@ Package read_package(const fs::path& location, const PackageOptions& options) {
   } else if (has_zip_extension(location)) {
     // Named like a package, but no file to read (never opened: a FIFO or device could block).
     package.kind = PackageKind::zip;
-    const std::string reason = files::why_not_regular(location, files::Links::follow);
+    const std::string reason = there ? files::not_regular_reason(*there) : there.error().reason();
     add_error(package, {}, reason.empty() ? std::string("not a regular file") : reason);
   } else {
     add_error(package, {}, "not a folder or .zip file");

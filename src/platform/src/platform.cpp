@@ -234,7 +234,8 @@ bool open_folder(const std::filesystem::path& folder) {
   try {
     files::make_folders(folder);
   } catch (const files::FileError& e) {
-    const files::Kind kind = files::kind_at(folder);
+    const files::Result<files::PathInfo> there = files::try_look_at(folder);
+    const files::Kind kind = there ? there->kind : files::Kind::missing;
     VLK_LOG_WARN("platform", "cannot open folder {}: {}", log::path_str(folder),
                  kind != files::Kind::missing && kind != files::Kind::folder ? std::string("not a folder") : e.reason());
     return false;

@@ -1,3 +1,4 @@
+#include <vlk/core/files.hpp>
 #include <vlk/render/map_graphics.hpp>
 
 #include <string>
@@ -14,9 +15,8 @@ namespace {
 // The first `minimum` bytes of a fixed-size file; only those are read, so an oversized file costs
 // nothing. A missing path, or one that is not a regular file, counts as not found.
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path, std::size_t minimum) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::is_regular_file(status)) {
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  if (!there || there->kind != files::Kind::regular) {
     throw formats::FormatError(path.native() + ": file not found (the map view needs it from the game folder)");
   }
   const formats::FileSource source(path);

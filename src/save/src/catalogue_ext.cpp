@@ -1,3 +1,4 @@
+#include <vlk/core/files.hpp>
 #include <vlk/save/catalogue_ext.hpp>
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <system_error>
 #include <utility>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
@@ -333,14 +333,14 @@ std::optional<CatalogueExtensionInfo> catalogue_extension(const SaveSet& set) {
 std::optional<CatalogueExtensionInfo> catalogue_extension(const std::filesystem::path& folder) {
   const std::optional<std::filesystem::path> path = detail::find_file(folder, kSidecarFileName);
   if (!path) return std::nullopt;
-  const BoundedFile bytes = read_bounded_file(*path, kSidecarSizeLimit);
+  const files::Result<std::string> bytes = files::try_read_file(*path, kSidecarSizeLimit);
   if (!bytes) {
     VLK_LOG_DEBUG("save", "{}: VELKOR.JSON not readable for the catalogue check: {}", log::path_str(folder),
-                  bytes.reason);
+                  bytes.error().reason());
     return std::nullopt;
   }
   try {
-    const Sidecar sidecar = Sidecar::from_json_text(*bytes.bytes);
+    const Sidecar sidecar = Sidecar::from_json_text(*bytes);
     const Json* section = sidecar.unknown.find(kCatalogueKey);
     if (section == nullptr || !section->is_object()) return std::nullopt;
     return info_of(*section);

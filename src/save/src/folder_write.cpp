@@ -62,6 +62,7 @@ std::string_view kind_word(files::Kind kind) {
 // The first entry of the present folder that a written file would replace although it is a
 // folder: replacing it would drop everything it holds. A link or a special file under a written
 // name is replaced itself (what a link names is never touched).
+// Throws FileError when the folder cannot be listed.
 std::optional<files::Entry> blocking_entry(const fs::path& folder, const std::vector<std::string>& names) {
   for (const files::Entry& entry : files::list_folder(folder)) {
     if (entry.kind != files::Kind::folder) continue;
@@ -100,7 +101,14 @@ bool write_whole_folder(const SaveSet& set, const fs::path& folder, WriteKind ki
   report.issues.clear();
   report.original_failed = false;
 
-  const files::Kind kind_there = files::kind_at(folder);
+  const files::Result<files::PathInfo> there = files::try_look_at(folder);
+  if (!there) {
+    add_issue(report, folder_text, fmt::format("cannot replace the folder: {}", there.error().reason()),
+              there.error().reason());
+    VLK_LOG_ERROR("save", "{}: not replaced: {}", log::path_str(folder), there.error().reason());
+    return false;
+  }
+  const files::Kind kind_there = there->kind;
   if (kind_there != files::Kind::missing && kind_there != files::Kind::folder) {
     const std::string reason = fmt::format("{}, not a folder", kind_word(kind_there));
     add_issue(report, folder_text, fmt::format("cannot replace the folder: {}", reason), reason);
@@ -109,7 +117,15 @@ bool write_whole_folder(const SaveSet& set, const fs::path& folder, WriteKind ki
   }
   const std::vector<std::string> names = written_names(set, kind);
   if (kind_there == files::Kind::folder) {
-    if (const std::optional<files::Entry> entry = blocking_entry(folder, names)) {
+    std::optional<files::Entry> entry;
+    try {
+      entry = blocking_entry(folder, names);
+    } catch (const files::FileError& e) {
+      add_issue(report, folder_text, fmt::format("cannot replace the folder: {}", e.reason()), e.reason());
+      VLK_LOG_ERROR("save", "{}: not replaced: {}", log::path_str(folder), e.reason());
+      return false;
+    }
+    if (entry) {
       const std::string reason = fmt::format("{}, not a regular file", kind_word(entry->kind));
       add_issue(report, entry->name, fmt::format("cannot replace '{}': {}", (folder / entry->name).string(), reason),
                 reason);

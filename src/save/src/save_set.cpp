@@ -34,9 +34,10 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
+// A regular file, links followed; an entry that cannot be looked at is none.
 bool is_regular(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
+  const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
+  return info && info->kind == files::Kind::regular;
 }
 
 }  // namespace
@@ -48,9 +49,14 @@ namespace detail {
 std::optional<fs::path> find_file(const fs::path& folder, std::string_view wanted) {
   const fs::path exact = folder / wanted;
   if (is_regular(exact)) return exact;
-  const std::optional<std::string> name = files::find_ignoring_case(folder, wanted, files::Kind::regular);
-  if (!name) return std::nullopt;
-  return folder / *name;
+  // A folder that cannot be listed holds no file that can be found: reading it says why.
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder, files::Links::follow);
+  if (!listed) return std::nullopt;
+  std::vector<files::Entry> regular = std::move(*listed);
+  std::erase_if(regular, [](const files::Entry& entry) { return entry.kind != files::Kind::regular; });
+  const files::Entry* found = files::find_ignoring_case(regular, wanted);
+  if (found == nullptr) return std::nullopt;
+  return folder / found->name;
 }
 
 Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links links) {
@@ -58,8 +64,10 @@ Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links lin
   // Why the entry cannot be taken; empty for a regular file, and "missing" also for a followed
   // link that leads nowhere, which is no file at all.
   const auto why_not = [links](const fs::path& path) {
-    if (links == files::Links::follow && files::leads_nowhere(path)) return files::not_regular_reason(files::Kind::missing);
-    return files::why_not_regular(path, links);
+    const files::Result<files::PathInfo> info = files::try_look_at(path, links);
+    if (!info) return info.error().reason();
+    if (info->kind == files::Kind::missing) return files::not_regular_reason(files::Kind::missing);
+    return files::not_regular_reason(*info);
   };
   const std::string exact_reason = why_not(folder / wanted);
   if (exact_reason.empty()) {
@@ -69,7 +77,13 @@ Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links lin
   std::string first;  // the first entry under the name that cannot be taken, with its reason
   if (exact_reason != files::not_regular_reason(files::Kind::missing)) first = exact_reason;
   const std::string key = lowered(wanted);
-  for (const files::Entry& entry : files::list_folder(folder)) {
+  // A folder that cannot be listed gives its reason, as an entry that cannot be taken does.
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
+  if (!listed) {
+    out.problem = first.empty() ? listed.error().reason() : first;
+    return out;
+  }
+  for (const files::Entry& entry : *listed) {
     if (entry.name == wanted || lowered(entry.name) != key) continue;
     const std::string reason = why_not(folder / entry.name);
     if (reason.empty()) {
@@ -120,10 +134,9 @@ using detail::read_bytes;
 
 
 std::optional<std::uint64_t> size_on_disk(const fs::path& path) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return std::nullopt;
-  return static_cast<std::uint64_t>(size);
+  const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
+  if (!info || info->kind != files::Kind::regular) return std::nullopt;
+  return info->size;
 }
 
 // A path as the report gives it: a file of a folder still being staged under its target's name,
@@ -153,7 +166,9 @@ bool says_map(const std::optional<std::string>& marker, const std::optional<Side
 // A device, pipe or socket under the name, directly or at the end of a link. Such a file would
 // be written in place (or block the writer), so it is never written.
 bool names_special_file(const fs::path& path) {
-  const files::Kind kind = files::look_at(path, files::Links::follow).kind;
+  // A name the system cannot tell about (a loop of links) is written as AtomicFile finds it.
+  const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
+  const files::Kind kind = info ? info->kind : files::Kind::missing;
   return kind == files::Kind::fifo || kind == files::Kind::socket || kind == files::Kind::device ||
          kind == files::Kind::other;
 }
@@ -190,7 +205,15 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
 // new file: they are removed unless they are the written file itself.
 void remove_case_variants(const fs::path& folder, const std::vector<std::string>& written, IoReport& report) {
   std::vector<fs::path> stale;
-  for (const files::Entry& entry : files::list_folder(folder)) {
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
+  if (!listed) {
+    VLK_LOG_ERROR("save", "stale case variants in '{}' cannot be looked for: {}", log::path_str(folder),
+                  listed.error().reason());
+    add_issue(report, folder.filename().string(), IssueKind::unreadable, 0, 0,
+              fmt::format("cannot look for stale case variants in '{}'", shown(folder)), listed.error().reason());
+    return;
+  }
+  for (const files::Entry& entry : *listed) {
     // A folder is no file of the set (a link is removed itself, never followed).
     if (entry.kind == files::Kind::folder) continue;
     const fs::path path = folder / entry.name;
@@ -202,10 +225,10 @@ void remove_case_variants(const fs::path& folder, const std::vector<std::string>
     }
   }
   for (const fs::path& path : stale) {
-    if (files::remove_all(path)) {
+    if (const files::Result<void> gone = files::try_remove_tree(path); gone) {
       VLK_LOG_INFO("save", "removed '{}', a stale case variant of a written file", log::path_str(path));
     } else {
-      const std::string reason = files::system_reason(errno);
+      const std::string reason = gone.error().reason();
       VLK_LOG_ERROR("save", "cannot remove '{}': {}", log::path_str(path), reason);
       add_issue(report, path.filename().string(), IssueKind::unreadable, 0, 0,
                 fmt::format("cannot remove the stale case variant '{}'", shown(path)), reason);
@@ -304,8 +327,9 @@ void SaveSet::reset_events() noexcept {
 
 void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, files::Links links) {
   VLK_LOG_SCOPE("SaveSet::read", "folder={} kind={}", log::path_str(folder), static_cast<int>(kind));
-  std::error_code dir_ec;
-  if (!fs::is_directory(folder, dir_ec)) {
+  const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
+  if (!there) throw formats::FormatError(fmt::format("save folder '{}': {}", folder.string(), there.error().reason()));
+  if (there->kind != files::Kind::folder) {
     throw formats::FormatError(fmt::format("save folder '{}' does not exist or is not a directory", folder.string()));
   }
   report.issues.clear();

@@ -109,8 +109,8 @@ bool is_voc_file(const fs::path& path) {
 
 void scan_folder(const fs::path& folder, const std::string& edition, std::vector<AssetFile>& out,
                  std::vector<std::string>& errors) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
+  const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
+  if (!there || there->kind != files::Kind::folder) {
     VLK_LOG_DEBUG("viewer", "scan_folder: {} is not a folder, skipped", log::path_str(folder));
     return;
   }
@@ -224,18 +224,22 @@ std::string_view group_title(AssetKind kind) {
 
 DataSet DataSet::scan(const fs::path& root) {
   VLK_LOG_SCOPE("DataSet::scan", "root={}", log::path_str(root));
-  std::error_code ec;
-  if (!fs::is_directory(root, ec)) {
+  const files::Result<files::PathInfo> there = files::try_look_at(root, files::Links::follow);
+  if (!there || there->kind != files::Kind::folder) {
     std::string message = "data folder '" + root.string() + "' is not a folder";
-    if (ec) message += ": " + ec.message();
+    if (!there) {
+      message += ": " + there.error().reason();
+    } else if (there->kind == files::Kind::missing) {
+      message += ": " + files::system_reason(ENOENT);
+    }
     throw std::runtime_error(message);
   }
   DataSet set;
   set.root_ = root;
 
   const fs::path editions = root / "editions";
-  std::error_code editions_ec;
-  if (fs::exists(editions, editions_ec)) {
+  if (const files::Result<files::PathInfo> listed = files::try_look_at(editions, files::Links::follow);
+      listed && listed->kind != files::Kind::missing) {
     set.imported_ = true;
     std::vector<EditionEntry> found;
     std::vector<files::Entry> entries;

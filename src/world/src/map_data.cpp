@@ -29,10 +29,12 @@ constexpr std::uint16_t kFirstCarSprite = 320;
 
 // Empty for a regular file (links followed), "missing" when nothing is there (also a link that
 // leads nowhere: no file at all), else why what is there cannot be read as one ("a FIFO, not a
-// regular file").
+// regular file"), or why the system cannot tell.
 std::string why_not_readable(const fs::path& path) {
-  if (files::leads_nowhere(path)) return files::not_regular_reason(files::Kind::missing);
-  return files::why_not_regular(path, files::Links::follow);
+  const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
+  if (!info) return info.error().reason();
+  if (info->kind == files::Kind::missing) return files::not_regular_reason(files::Kind::missing);
+  return files::not_regular_reason(*info);
 }
 
 bool missing(const std::string& reason) { return reason == files::not_regular_reason(files::Kind::missing); }

@@ -10,7 +10,7 @@
 
 #include <vlk/content/flac.hpp>
 #include <vlk/content/sound_file.hpp>
-#include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/adlib_music.hpp>
 #include <vlk/formats/byte_source.hpp>
@@ -36,9 +36,9 @@ constexpr std::uint64_t kMusicFileLimit = 1073741824;
 // A regular file only, read without waiting: a FIFO or a device in its place cannot hold up the
 // decoding (nor the end of the program, which waits for it).
 std::vector<std::uint8_t> read_whole(const std::filesystem::path& path) {
-  const BoundedFile file = read_bounded_file(path, kMusicFileLimit);
-  if (!file) throw std::runtime_error("cannot read " + log::path_str(path) + ": " + file.reason);
-  return std::vector<std::uint8_t>(file.bytes->begin(), file.bytes->end());
+  const files::Result<std::string> file = files::try_read_file(path, kMusicFileLimit);
+  if (!file) throw std::runtime_error("cannot read " + log::path_str(path) + ": " + file.error().reason());
+  return std::vector<std::uint8_t>(file->begin(), file->end());
 }
 
 // The decoding task. It runs on a thread of its own, touches nothing of the board and reports

@@ -11,6 +11,7 @@
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/video_player.hpp>
 #include <vlk/app/windows/level_peek.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/render/overlay.hpp>
@@ -50,7 +51,12 @@ GameApp::GameApp(AppResources resources, AppConfig config, Settings settings)
   if (config_.persist_settings) {
     // What writes that a crash or a kill stopped left in the saves and replays, whatever slot or
     // replay they were writing (this program holds the user folder, so no other one writes there).
-    sweep_slot_leftovers(config_.dirs.saves);
+    try {
+      sweep_slot_leftovers(config_.dirs.saves);
+    } catch (const files::FileError& e) {
+      // What stays is swept at a later start; a slot that cannot be read says why when it is used.
+      VLK_LOG_WARN("app", "saves: what interrupted writes left is not all swept: {}", e.what());
+    }
     sweep_replay_leftovers(config_.dirs.replays_folder());
   }
   audio_->set_mod_sounds(res_.mod_sounds);

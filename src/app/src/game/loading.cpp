@@ -85,7 +85,15 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
     return false;
   };
   // The slot may be one that is being written: it is read as the write leaves it.
-  const SlotInfo info = store_.prepare_load(folder);
+  SlotInfo info;
+  try {
+    info = store_.prepare_load(folder);
+  } catch (const files::FileError& e) {
+    // The saves folder cannot be searched: nothing of the slot can be asked.
+    VLK_LOG_ERROR("app", "load: {} ({}) cannot be read: {}", what, log::path_str(folder), e.what());
+    notify(Text::load_failed);
+    return fail(fmt::format("{} cannot be read: {}", what, e.what()));
+  }
   if (info.damaged) {
     VLK_LOG_WARN("app", "load: {} ({}) is damaged: {}", what, log::path_str(folder), log::untrusted(info.problem, 512));
     notify(Text::slot_damaged_load);

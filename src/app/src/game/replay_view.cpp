@@ -375,8 +375,8 @@ std::optional<GameApp::PreparedReplay> GameApp::prepare_replay() {
       // The empty folder goes (one that a write filled stays), and the next recording looks for a
       // name again.
       const fs::path claimed_folder = replays / replay_name_;
-      if (files::kind_at(claimed_folder) == files::Kind::folder && files::list_folder(claimed_folder).empty()) {
-        files::remove_all(claimed_folder);
+      if (const files::Result<void> gone = files::try_remove_made_folders(claimed_folder, claimed_folder); !gone) {
+        VLK_LOG_WARN("app", "the empty recording folder cannot be removed: {}", gone.error().what());
       }
       replay_name_.clear();
     }

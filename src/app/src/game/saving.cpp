@@ -125,9 +125,11 @@ struct GameApp::SlotJob {
     // The recording goes only with a save that landed; the folder made empty for it goes again.
     replay_outcome = ReplayOutcome::failed;
     const fs::path& replay_folder = replay->write.folder;
-    if (replay->write.claimed && files::kind_at(replay_folder) == files::Kind::folder &&
-        files::list_folder(replay_folder).empty()) {
-      (void)files::remove_all(replay_folder);
+    // Removed only while it is an empty folder of its own (never through a link).
+    if (replay->write.claimed) {
+      if (const files::Result<void> gone = files::try_remove_made_folders(replay_folder, replay_folder); !gone) {
+        VLK_LOG_WARN("app", "the empty recording folder cannot be removed: {}", gone.error().what());
+      }
     }
     return result;
   }

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <utility>
 
-#include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/sha256.hpp>
 #include <vlk/formats/game_text.hpp>
@@ -33,10 +33,8 @@ std::string lower(std::string_view text) {
 }
 
 bool present(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec) return false;
-  return status.type() != fs::file_type::none && status.type() != fs::file_type::not_found;
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  return there && there->kind != files::Kind::missing;
 }
 
 // The spelling of `name` found in `folder`: as given, else all lower case; nothing when neither exists.
@@ -54,15 +52,15 @@ constexpr std::uint64_t kMapFileReadLimit = 1048576;
 // The whole of a map file in `folder` (as named, else in lower case): a regular file only, read
 // without waiting, so that a FIFO or a device in its place cannot hold up the start.
 std::optional<std::string> read_all(const fs::path& folder, std::string_view name) {
-  BoundedFile file = read_bounded_file(folder / name, kMapFileReadLimit);
-  if (file.missing) file = read_bounded_file(folder / lower(name), kMapFileReadLimit);
+  files::Result<std::string> file = files::try_read_file(folder / name, kMapFileReadLimit);
+  if (file.missing()) file = files::try_read_file(folder / lower(name), kMapFileReadLimit);
   if (!file) {
-    if (!file.missing) {
-      VLK_LOG_WARN("app", "{} in {} cannot be read: {}", name, log::path_str(folder), file.reason);
+    if (!file.missing()) {
+      VLK_LOG_WARN("app", "{} in {} cannot be read: {}", name, log::path_str(folder), file.error().reason());
     }
     return std::nullopt;
   }
-  return std::move(file.bytes);
+  return std::move(*file);
 }
 
 // The four terrain files joined with line feeds; nothing when one cannot be opened.

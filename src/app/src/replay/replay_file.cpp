@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
@@ -240,10 +239,15 @@ void read_members(const Json& root, const std::string& shown, ReplayFile& file) 
 }
 
 // The direct sub-folders of `folder` that hold a REPLAY.JSON, in name order, leaving out the
-// siblings of a write in progress; none when the folder cannot be listed.
+// siblings of a write in progress; none when the folder cannot be listed (which is logged).
 std::vector<fs::path> replay_folders(const fs::path& folder, bool first_only) {
   std::vector<fs::path> found;
-  for (const files::Entry& entry : files::list_folder(folder)) {
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
+  if (!listed) {
+    VLK_LOG_WARN("app", "replays: {}", listed.error().what());
+    return found;
+  }
+  for (const files::Entry& entry : *listed) {
     const std::string& name = entry.name;
     // Hidden folders are the staging folders of writes; "<name>.tmp" and "<name>.old" were those
     // of earlier releases.
@@ -251,7 +255,12 @@ std::vector<fs::path> replay_folders(const fs::path& folder, bool first_only) {
     // Links are not followed in the user's folder: a linked folder or REPLAY.JSON is no replay.
     if (entry.kind != files::Kind::folder) continue;
     const fs::path path = folder / name;
-    if (files::kind_at(path / kReplayFileName) == files::Kind::missing) continue;
+    const files::Result<files::PathInfo> json = files::try_look_at(path / kReplayFileName);
+    if (!json) {
+      VLK_LOG_WARN("app", "replays: {} left out of the list: {}", log::path_str(path), json.error().what());
+      continue;
+    }
+    if (json->kind == files::Kind::missing) continue;
     found.push_back(path);
     if (first_only) break;
   }
@@ -276,10 +285,11 @@ void restore_stranded(const fs::path& replays, const fs::path& only = {}) {
 }
 
 void remove_leftover(const fs::path& path) {
-  if (files::remove_all(path)) {
+  if (const files::Result<void> gone = files::try_remove_tree(path); gone) {
     VLK_LOG_INFO("app", "replays: removed {}, left by an interrupted write", log::path_str(path));
   } else {
-    VLK_LOG_WARN("app", "replays: {}, left by an interrupted write, cannot be removed", log::path_str(path));
+    VLK_LOG_WARN("app", "replays: {}, left by an interrupted write, cannot be removed: {}", log::path_str(path),
+                 gone.error().reason());
   }
 }
 
@@ -307,6 +317,9 @@ std::string shown_package(std::string_view package) {
   if (package.size() > digits + 16) out += "...";
   return out;
 }
+
+// The sweep of a replays folder that can be listed; throws FileError for what cannot be asked.
+void sweep_listed_replays(const fs::path& replays);
 
 }  // namespace
 
@@ -465,8 +478,8 @@ bool write_replay_files(const ReplayWrite& write) {
     VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
     if (write.claimed) {
       // The empty folder goes, and the game's next recording looks for a name again.
-      if (files::kind_at(write.folder) == files::Kind::folder && files::list_folder(write.folder).empty()) {
-        (void)files::remove_all(write.folder);
+      if (const files::Result<void> gone = files::try_remove_made_folders(write.folder, write.folder); !gone) {
+        VLK_LOG_WARN("app", "the empty recording folder cannot be removed: {}", gone.error().what());
       }
     }
     return false;
@@ -506,7 +519,8 @@ fs::path claim_replay_folder(const fs::path& replays, std::string_view name) {
     }
   } catch (const files::FileError& e) {
     // A link to nothing in a folder's place is not "File exists": it is named, with where it leads.
-    if (files::leads_nowhere(e.path())) {
+    if (const files::Result<files::PathInfo> there = files::try_look_at(e.path(), files::Links::follow);
+        there && there->link && there->kind == files::Kind::missing) {
       std::error_code ec;
       throw ReplayError(fmt::format("{} cannot be made: it is a symbolic link to nothing ({})", log::path_str(e.path()),
                                     log::path_str(fs::read_symlink(e.path(), ec))));
@@ -525,11 +539,11 @@ ReplayFile read_replay(const fs::path& folder) {
 
   // The replays folder is the user's: a link there is not followed, and only a regular file of
   // the format's size is read (a FIFO or device in its place is refused, never waited on).
-  const BoundedFile bytes = read_bounded_file(json_path, kReplaySizeLimit, FileLinks::refuse);
-  if (bytes.missing) throw ReplayError(fmt::format("{} is not a replay: {} is missing", shown, kReplayFileName));
-  if (!bytes) throw ReplayError(fmt::format("{} cannot be read: {}", json_shown, bytes.reason));
+  const files::Result<std::string> bytes = files::try_read_file(json_path, kReplaySizeLimit, files::Links::refuse);
+  if (bytes.missing()) throw ReplayError(fmt::format("{} is not a replay: {} is missing", shown, kReplayFileName));
+  if (!bytes) throw ReplayError(fmt::format("{} cannot be read: {}", json_shown, bytes.error().reason()));
   try {
-    const Json root = Json::parse(*bytes.bytes);
+    const Json root = Json::parse(*bytes);
     const Json* format = root.is_object() ? root.find("format") : nullptr;
     if (format == nullptr || format->kind() != Json::Kind::string || format->as_string() != kReplayFormat) {
       throw ReplayError(fmt::format("{}: the format is not {}", json_shown, kReplayFormat));
@@ -602,6 +616,17 @@ void sweep_replay_leftovers(const fs::path& replays) {
       return;
     }
   }
+  try {
+    sweep_listed_replays(replays);
+  } catch (const files::FileError& e) {
+    // What stays is swept at a later start.
+    VLK_LOG_WARN("app", "replays: what interrupted writes left is not all swept: {}", e.what());
+  }
+}
+
+namespace {
+
+void sweep_listed_replays(const fs::path& replays) {
   restore_stranded(replays);
   for (const fs::path& path : files::staging_leftovers_in(replays)) remove_leftover(path);
   // An earlier release wrote R.tmp whole, removed R and then renamed R.tmp to R: a stop between
@@ -638,5 +663,7 @@ void sweep_replay_leftovers(const fs::path& replays) {
     }
   }
 }
+
+}  // namespace
 
 }  // namespace vlk::app

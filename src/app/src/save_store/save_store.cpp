@@ -15,7 +15,6 @@
 #include <fmt/format.h>
 
 #include <vlk/content/png_decode.hpp>
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
@@ -132,9 +131,9 @@ std::optional<SlotMeta> slot_meta_from_json(std::string_view text) {
 }
 
 std::optional<SlotMeta> read_slot_meta(const fs::path& folder) {
-  const BoundedFile file = read_bounded_file(folder / kSlotMetaFile, kSlotMetaSizeLimit, FileLinks::refuse);
-  if (file) return slot_meta_from_json(*file.bytes);
-  if (file.missing) return std::nullopt;
+  const files::Result<std::string> file = files::try_read_file(folder / kSlotMetaFile, kSlotMetaSizeLimit, files::Links::refuse);
+  if (file) return slot_meta_from_json(*file);
+  if (file.missing()) return std::nullopt;
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(folder / kSlotMetaFile, ec);
   if (!ec && status.type() == fs::file_type::regular) {
@@ -144,7 +143,7 @@ std::optional<SlotMeta> read_slot_meta(const fs::path& folder) {
       return std::nullopt;
     }
   }
-  VLK_LOG_DEBUG("app", "{}: SLOT.JSON not read: {}", log::path_str(folder), file.reason);
+  VLK_LOG_DEBUG("app", "{}: SLOT.JSON not read: {}", log::path_str(folder), file.error().reason());
   return std::nullopt;
 }
 
@@ -168,13 +167,13 @@ ThumbRgb read_thumbnail(const fs::path& folder, std::uint32_t width, std::uint32
   ThumbRgb out;
   if (width == 0 || height == 0) return out;
   const fs::path path = folder / kSlotThumbFile;
-  const BoundedFile file = read_bounded_file(path, kThumbSizeLimit, FileLinks::refuse);
+  const files::Result<std::string> file = files::try_read_file(path, kThumbSizeLimit, files::Links::refuse);
   if (!file) {
-    if (!file.missing) VLK_LOG_DEBUG("app", "{}: thumbnail not readable: {}", log::path_str(folder), file.reason);
+    if (!file.missing()) VLK_LOG_DEBUG("app", "{}: thumbnail not readable: {}", log::path_str(folder), file.error().reason());
     return out;
   }
-  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.bytes->data()),
-                                            file.bytes->size());
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file->data()),
+                                            file->size());
   content::DecodedPng png;
   try {
     png = content::decode_png(bytes, log::path_str(path),
@@ -318,7 +317,7 @@ bool recover_slot(const fs::path& folder) {
     stale.push_back(legacy_new);
   }
   for (const fs::path& path : stale) {
-    files::remove_all(path);
+    (void)files::try_remove_tree(path);
     VLK_LOG_INFO("app", "save slot {}: a leftover half-written folder was removed", log::path_str(folder));
     repaired = true;
   }
@@ -438,7 +437,7 @@ bool write_slot_files(const fs::path& folder, const SlotWriter& write, const std
   // The previous save that an earlier release left beside the slot goes with this write: the new
   // save is in place. Only a folder is that release's; anything else of that name is left alone.
   if (const fs::path legacy_old = sibling(slot, ".old"); files::kind_at(legacy_old) == files::Kind::folder) {
-    files::remove_all(legacy_old);
+    (void)files::try_remove_tree(legacy_old);
     VLK_LOG_INFO("app", "save slot {}: the previous save {} that an earlier write left beside it was removed",
                  log::path_str(folder), log::path_str(legacy_old));
   }
@@ -451,7 +450,7 @@ void sweep_slot_leftovers(const fs::path& saves) {
   // slot removes its other leftovers with it.
   for (const files::StrandedAside& stranded : files::stranded_asides_in(saves)) (void)recover_slot(stranded.target);
   for (const fs::path& path : files::staging_leftovers_in(saves)) {
-    if (files::remove_all(path)) {
+    if (files::try_remove_tree(path)) {
       VLK_LOG_INFO("app", "saves: removed {}, left by an interrupted write", log::path_str(path));
     } else {
       VLK_LOG_WARN("app", "saves: {}, left by an interrupted write, cannot be removed", log::path_str(path));

@@ -14,7 +14,6 @@
 
 #include <fmt/format.h>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/save/av_codec.hpp>
@@ -303,13 +302,13 @@ void read_sidecar_facts(SlotInfo& row, const std::filesystem::path& file, const 
       return;
     }
   }
-  const BoundedFile sidecar = read_bounded_file(file, save::kSidecarSizeLimit, FileLinks::refuse);
+  const files::Result<std::string> sidecar = files::try_read_file(file, save::kSidecarSizeLimit, files::Links::refuse);
   if (!sidecar) {
-    VLK_LOG_DEBUG("app", "{}: VELKOR.JSON not readable for the slot list: {}", shown, sidecar.reason);
+    VLK_LOG_DEBUG("app", "{}: VELKOR.JSON not readable for the slot list: {}", shown, sidecar.error().reason());
     return;
   }
   try {
-    const save::Sidecar parsed = save::Sidecar::from_json_text(*sidecar.bytes);
+    const save::Sidecar parsed = save::Sidecar::from_json_text(*sidecar);
     row.modded = !parsed.mods.empty();
     row.remake_only = parsed.remake_only;
     row.vanilla = parsed.mods.empty() && !parsed.remake_only && parsed.vanilla;
@@ -340,12 +339,12 @@ SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts) {
   const SlotEntries::Found av_entry = entries.find("AV.DAT");
   if (av_entry.first == nullptr) return row;
   if (std::string problem = entry_problem(av_entry); !problem.empty()) return damaged(row, shown, std::move(problem));
-  const BoundedFile av = read_bounded_file(place / av_entry.taken->name, save::kAvSize, FileLinks::refuse);
-  if (av.missing) return row;
-  if (!av) return damaged(row, shown, fmt::format("{}: {}", av_entry.taken->name, av.reason));
-  if (av.bytes->size() != save::kAvSize) {
+  const files::Result<std::string> av = files::try_read_file(place / av_entry.taken->name, save::kAvSize, files::Links::refuse);
+  if (av.missing()) return row;
+  if (!av) return damaged(row, shown, fmt::format("{}: {}", av_entry.taken->name, av.error().reason()));
+  if (av->size() != save::kAvSize) {
     return damaged(row, shown,
-                   fmt::format("{} has {} bytes, expected {}", av_entry.taken->name, av.bytes->size(), save::kAvSize));
+                   fmt::format("{} has {} bytes, expected {}", av_entry.taken->name, av->size(), save::kAvSize));
   }
   // The game reads every file of the slot, in any letter case: the one it takes must be a regular
   // file of at most its table size, never a link (which could lead anywhere), a folder, a device or
@@ -370,8 +369,8 @@ SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts) {
     if (std::string problem = entry_problem(found); !problem.empty()) return damaged(row, shown, std::move(problem));
   }
   try {
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(av.bytes->data()),
-                                              av.bytes->size());
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(av->data()),
+                                              av->size());
     const save::AvImage image = save::decode_av(bytes);
     row.scenario = image.word(0);
     row.used = row.scenario != 0;

@@ -15,7 +15,6 @@
 #include <vlk/app/display_settings.hpp>
 #include <vlk/app/game_script.hpp>
 #include <vlk/app/session/game_session.hpp>
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
@@ -138,7 +137,9 @@ std::filesystem::path link_below_replays(const std::filesystem::path& folder, co
   for (const std::filesystem::path& part : inside) {
     if (part.empty()) continue;  // a trailing separator
     at /= part;
-    if (files::kind_at(at) == files::Kind::link) return at;
+    // One that cannot be looked at is no known link: opening the recording says why.
+    const files::Result<files::PathInfo> there = files::try_look_at(at);
+    if (there && there->kind == files::Kind::link) return at;
   }
   return {};
 }
@@ -489,9 +490,9 @@ bool Game::begin(platform::Window& window) {
   if (!opts_.game_script.empty()) {
     // A regular file of a script's size: a folder, a FIFO or a device is refused with its reason,
     // never waited on, and a larger file is not read at all.
-    const BoundedFile file = read_bounded_file(opts_.game_script, kScriptFileLimit);
+    const files::Result<std::string> file = files::try_read_file(opts_.game_script, files::kScriptFileLimit);
     if (!file) {
-      const std::string reason = log::untrusted(file.reason, 300);
+      const std::string reason = log::untrusted(file.error().reason(), 300);
       VLK_LOG_ERROR("app", "--game-script {}: {}", log::path_str(opts_.game_script), reason);
       std::cerr << "velkor: cannot read the game script " << log::path_str(opts_.game_script) << ": " << reason
                 << '\n'
@@ -500,7 +501,7 @@ bool Game::begin(platform::Window& window) {
     }
     std::string error;
     std::optional<GameScript> script =
-        parse_game_script(*file.bytes, opts_.game_script.filename().string(), error);
+        parse_game_script(*file, opts_.game_script.filename().string(), error);
     if (!script) {
       VLK_LOG_ERROR("app", "game script: {}", log::untrusted(error, 4096));
       std::cerr << "velkor: game script: " << log::untrusted(error, error.size()) << '\n' << std::flush;

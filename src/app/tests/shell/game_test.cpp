@@ -18,7 +18,7 @@
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/content/png_decode.hpp>
-#include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/platform/platform.hpp>
 #include <vlk/testing/support.hpp>
@@ -373,11 +373,11 @@ TEST(GameScript, UnreadableOrBadScriptEndsTheRunBeforeTheFirstFrame) {
                                       ": missing\n"},
       // Larger than a script may be: refused by its size, not read (a sparse file).
       {kit.dir / "large.jsonl", "velkor: cannot read the game script " + (kit.dir / "large.jsonl").string() + ": " +
-                                    std::to_string(kScriptFileLimit + 1) + " bytes, more than " +
-                                    std::to_string(kScriptFileLimit) + "\n"},
+                                    std::to_string(files::kScriptFileLimit + 1) + " bytes, more than " +
+                                    std::to_string(files::kScriptFileLimit) + "\n"},
   };
   kit.dir.write("large.jsonl", "");
-  fs::resize_file(kit.dir / "large.jsonl", kScriptFileLimit + 1);
+  fs::resize_file(kit.dir / "large.jsonl", files::kScriptFileLimit + 1);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script.string());
     o.game_script = c.script;

@@ -40,9 +40,12 @@ std::string shown(std::string_view text) { return log::untrusted(text, text.size
 
 // Writes `bytes` straight to standard output, past the stream's buffer (flushed first), so that
 // a failed write is seen at once and large chunks are not copied into the buffer on the way.
-bool write_stdout(std::span<const std::uint8_t> bytes) {
-  if (std::fflush(stdout) != 0) return false;
-  return files::write_all(STDOUT_FILENO, bytes);
+files::Result<void> write_stdout(std::span<const std::uint8_t> bytes) {
+  if (std::fflush(stdout) != 0) {
+    const int code = errno;
+    return files::FileError("standard output", "cannot flush", files::system_reason(code), code);
+  }
+  return files::try_write_all(STDOUT_FILENO, bytes, "standard output");
 }
 
 int usage_error(std::string_view message) {
@@ -112,8 +115,8 @@ int cat(const formats::DiscImage& image, const std::string& path, const std::opt
         VLK_LOG_ERROR("cli", "image cat: writing '{}' failed", shown(*out_path));
         return 1;
       }
-    } else if (!write_stdout(chunk)) {
-      VLK_LOG_ERROR("cli", "image cat: writing to stdout failed after {} bytes", offset);
+    } else if (const files::Result<void> written = write_stdout(chunk); !written) {
+      VLK_LOG_ERROR("cli", "image cat: writing to stdout failed after {} bytes: {}", offset, written.error().reason());
       return 1;
     }
     offset += n;

@@ -191,12 +191,13 @@ int run(const Context& context) {
     options.event = [&](const std::string& line) {
       if (json_log && !json_log_failed) {
         const std::string text = line + '\n';
-        if (!vlk::files::write_all(json_log.get(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                                             text.size()))) {
+        const vlk::files::Result<void> written = vlk::files::try_write_all(
+            json_log.get(), std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), json_log_path);
+        if (!written) {
           // A log that silently stops would look complete; say so and fail the command.
           json_log_failed = true;
           VLK_LOG_ERROR("cli", "import: writing JSON log '{}' failed: {}", log::untrusted(json_log_path, 1000),
-                        vlk::files::system_reason(errno));
+                        written.error().reason());
         }
       }
       if (json_lines) print_line(line);

@@ -49,11 +49,11 @@ int write_template(const std::optional<std::string>& out_file) {
 // Why a pack file could not be read: the system's reason for a path that cannot be reached, or
 // what kind of thing the path is when it is no regular file.
 std::string unreadable_reason(const fs::path& path, int read_errno) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (ec) return ec.message();
-  if (fs::is_directory(status)) return std::generic_category().message(EISDIR);
-  if (!fs::is_regular_file(status)) return "not a regular file";
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  if (!there) return there.error().reason();
+  if (there->kind == files::Kind::missing) return files::system_reason(ENOENT);
+  if (there->kind == files::Kind::folder) return files::system_reason(EISDIR);
+  if (there->kind != files::Kind::regular) return "not a regular file";
   return std::generic_category().message(read_errno != 0 ? read_errno : EIO);
 }
 

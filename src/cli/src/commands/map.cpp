@@ -14,6 +14,7 @@
 
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
@@ -79,8 +80,8 @@ std::string_view source_word(world::SpriteSource source) {
 std::vector<std::uint8_t> read_tv(const ParsedArgs& args, const std::string& exe) {
   const std::optional<std::string> tv = args.value("--tv");
   const fs::path path = tv && !tv->empty() ? fs::path(*tv) : fs::path(exe).parent_path() / "TV.DAT";
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  if (!there || there->kind != files::Kind::regular) {
     VLK_LOG_WARN("cli", "map: no TV.DAT at '{}', sprites are not mirrored", log::path_str(path));
     return {};
   }

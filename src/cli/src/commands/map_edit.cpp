@@ -16,7 +16,7 @@
 
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
-#include <vlk/core/bounded_file.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/commands.hpp>
@@ -197,19 +197,23 @@ int run_map_edit(const Context& context) {
       return 3;
     }
   }
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(out_folder, ec)) && !args->has("--force")) {
+  const files::Result<files::PathInfo> out_there = files::try_look_at(out_folder);
+  if (!out_there) {
+    VLK_LOG_ERROR("cli", "map edit: {}", out_there.error().what());
+    return 1;
+  }
+  if (out_there->kind != files::Kind::missing && !args->has("--force")) {
     VLK_LOG_ERROR("cli", "map edit: {} exists (--force overwrites it)", log::path_str(out_folder));
     return 1;
   }
   // A script is a regular file of at most kScriptFileLimit bytes: a folder, a device or a FIFO in
   // its place is refused with its reason, never read as an empty script or without end.
-  BoundedFile file = read_bounded_file(script, kScriptFileLimit);
+  files::Result<std::string> file = files::try_read_file(script, files::kScriptFileLimit);
   if (!file) {
-    VLK_LOG_ERROR("cli", "map edit: cannot read the script {}: {}", log::path_str(script), shown(file.reason));
+    VLK_LOG_ERROR("cli", "map edit: cannot read the script {}: {}", log::path_str(script), shown(file.error().reason()));
     return 3;
   }
-  std::istringstream in(std::move(*file.bytes));
+  std::istringstream in(std::move(*file));
 
   std::unique_ptr<editor::Document> doc;
   try {

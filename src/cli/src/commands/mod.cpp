@@ -52,8 +52,8 @@ constexpr std::string_view kUsage =
     "lint-rules [--markdown]";
 
 bool path_exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec) && !ec;
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  return there && there->kind != files::Kind::missing;
 }
 
 int validate(const ParsedArgs& args) {

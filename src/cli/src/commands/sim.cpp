@@ -22,8 +22,8 @@
 
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/formats/write_file.hpp>
@@ -113,9 +113,9 @@ std::optional<sim::TermSource> rng_clock(const ParsedArgs& args) {
 // a device is refused at once, never waited on), and at most kCommandListLimit bytes of it. None
 // with `problem` empty when the file cannot be opened at all.
 std::optional<std::string> read_list_file(const fs::path& path, std::string& problem) {
-  const BoundedFile file = read_bounded_file(path, kCommandListLimit);
-  if (file) return *file.bytes;
-  if (!file.missing) problem = file.reason;
+  const files::Result<std::string> file = files::try_read_file(path, kCommandListLimit);
+  if (file) return *file;
+  if (!file.missing()) problem = file.error().reason();
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/byte_source.hpp>
@@ -32,8 +33,8 @@ struct Optional {
 // The size of a regular file and its first `limit` bytes; nothing beyond them is read, so a huge
 // file costs no more than a small one.
 Optional read_head(const fs::path& path, std::uint64_t limit) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec) || ec) return {};
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  if (!there || there->kind != files::Kind::regular) return {};
   const formats::FileSource source(path);
   Optional file{true, source.size(), {}};
   const std::uint64_t n = file.size < limit ? file.size : limit;

@@ -16,8 +16,8 @@ namespace {
 constexpr std::int64_t kUnknownEditionPriority = 1000000;
 
 bool is_folder(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_directory(path, ec) && !ec;
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  return there && there->kind == files::Kind::folder;
 }
 
 // The folders to scan: editions/<id>/files of each edition in order of (priority, id), or the

@@ -21,8 +21,9 @@ std::string path_text(const fs::path& path) { return path.string(); }
 }  // namespace
 
 void require_folder(const fs::path& folder) {
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec) || ec) throw ContentError(path_text(folder) + " is not a folder");
+  const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
+  if (!there) throw ContentError(path_text(folder) + ": " + there.error().reason());
+  if (there->kind != files::Kind::folder) throw ContentError(path_text(folder) + " is not a folder");
 }
 
 std::vector<std::pair<std::string, fs::path>> walk(const fs::path& root) {

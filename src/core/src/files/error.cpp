@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,7 +22,13 @@ std::string message(const std::filesystem::path& path, std::string_view action, 
 }  // namespace
 
 FileError::FileError(const std::filesystem::path& path, std::string_view action, std::string reason, int code)
-    : std::runtime_error(message(path, action, reason)), path_(path), reason_(std::move(reason)), code_(code) {}
+    : std::runtime_error(message(path, action, reason)),
+      path_(path),
+      action_(action),
+      reason_(std::move(reason)),
+      code_(code) {}
+
+bool FileError::missing() const noexcept { return code_ == ENOENT; }
 
 std::string system_reason(int code) { return std::generic_category().message(code); }
 
@@ -34,38 +42,64 @@ Kind kind_of_mode(mode_t mode) noexcept {
   return Kind::other;
 }
 
-Kind kind_at(const std::filesystem::path& path) noexcept {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return Kind::missing;
-  return kind_of_mode(info.st_mode);
+namespace {
+
+// Nothing is at the path: no such entry, or a file where a folder on the way should be.
+bool nothing_there(int code) noexcept { return code == ENOENT || code == ENOTDIR; }
+
+constexpr unsigned kLookMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+
+std::int64_t nanoseconds(const struct statx_timestamp& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
 }
 
-PathInfo look_at(const std::filesystem::path& path, Links links) noexcept {
+// The entry at `path` as one statx answer: 0, or the errno of the failure.
+int ask(const std::filesystem::path& path, bool follow, PathInfo& out) noexcept {
+  struct statx info {};
+  const int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+  if (::statx(AT_FDCWD, path.empty() ? "" : path.c_str(), flags, kLookMask, &info) != 0) return errno;
+  out.kind = kind_of_mode(info.stx_mode);
+  out.size = info.stx_size;
+  out.mtime_ns = nanoseconds(info.stx_mtime);
+  out.ctime_ns = nanoseconds(info.stx_ctime);
+  out.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+  out.inode = info.stx_ino;
+  out.mode = info.stx_mode;
+  out.owner = info.stx_uid;
+  return 0;
+}
+
+}  // namespace
+
+Result<PathInfo> try_look_at(const std::filesystem::path& path, Links links) {
   PathInfo out;
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
-    out.error = errno;
-    return out;
+  if (const int code = ask(path, false, out); code != 0) {
+    if (nothing_there(code)) return PathInfo{};
+    return FileError(path, "cannot look at it", system_reason(code), code);
   }
-  if (S_ISLNK(info.st_mode)) {
+  if (out.kind == Kind::link) {
     out.link = true;
-    struct stat named {};
-    if (links == Links::follow && ::stat(path.c_str(), &named) == 0) info = named;
+    if (links == Links::follow) {
+      if (const int code = ask(path, true, out); code != 0) {
+        if (!nothing_there(code)) return FileError(path, "cannot follow the link", system_reason(code), code);
+        PathInfo nowhere;  // a link to nothing
+        nowhere.link = true;
+        return nowhere;
+      }
+    }
   }
-  constexpr std::int64_t kNs = 1'000'000'000;
-  out.kind = kind_of_mode(info.st_mode);
-  out.size = static_cast<std::uint64_t>(info.st_size);
-  out.mtime_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNs + info.st_mtim.tv_nsec;
-  out.ctime_ns = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNs + info.st_ctim.tv_nsec;
-  out.device = static_cast<std::uint64_t>(info.st_dev);
-  out.inode = static_cast<std::uint64_t>(info.st_ino);
-  out.mode = info.st_mode;
-  out.owner = info.st_uid;
   if (out.kind != Kind::link) {
-    out.may_write = ::access(path.c_str(), W_OK) == 0;
-    out.may_execute = ::access(path.c_str(), X_OK) == 0;
+    // What a link was followed to is asked through the link again: the same entry, as long as
+    // nobody changed the link in between.
+    out.may_write = ::faccessat(AT_FDCWD, path.c_str(), W_OK, 0) == 0;
+    out.may_execute = ::faccessat(AT_FDCWD, path.c_str(), X_OK, 0) == 0;
   }
   return out;
+}
+
+PathInfo look_at(const std::filesystem::path& path, Links links) {
+  Result<PathInfo> info = try_look_at(path, links);
+  return std::move(info.value());
 }
 
 std::string not_regular_reason(Kind kind) {
@@ -82,23 +116,11 @@ std::string not_regular_reason(Kind kind) {
   return "not a regular file";
 }
 
-std::string why_not_regular(const std::filesystem::path& path, Links links) {
-  const Kind kind = kind_at(path);
-  if (kind == Kind::regular) return {};
-  if (kind != Kind::link || links == Links::refuse) return not_regular_reason(kind);
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return "a symbolic link to nothing";
-  const Kind end = kind_of_mode(info.st_mode);
-  if (end == Kind::regular) return {};
-  return "a symbolic link to " + not_regular_reason(end);
-}
-
-bool leads_nowhere(const std::filesystem::path& path) noexcept {
-  if (kind_at(path) != Kind::link) return false;
-  struct stat info {};
-  // ENOTDIR: a file where the link's path needs a folder, so nothing lies there either. A loop of
-  // links (ELOOP) or a folder that may not be searched is not known to lead nowhere.
-  return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+std::string not_regular_reason(const PathInfo& info) {
+  if (info.kind == Kind::regular) return {};
+  if (!info.link || info.kind == Kind::link) return not_regular_reason(info.kind);
+  if (info.kind == Kind::missing) return "a symbolic link to nothing";
+  return "a symbolic link to " + not_regular_reason(info.kind);
 }
 
 }  // namespace vlk::files

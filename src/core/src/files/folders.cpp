@@ -221,7 +221,8 @@ void make_folders(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) throw FileError(folder, "cannot create folder", ec.message(), ec.value());
-  if (!fs::is_directory(folder, ec)) throw FileError(folder, "cannot create folder", not_regular_reason(kind_at(folder)));
+  const PathInfo there = look_at(folder, Links::follow);
+  if (there.kind != Kind::folder) throw FileError(folder, "cannot create folder", not_regular_reason(there.kind));
 }
 
 fs::path make_missing_folders(const fs::path& folder) {
@@ -234,14 +235,27 @@ fs::path make_missing_folders(const fs::path& folder) {
   return highest;
 }
 
-void remove_made_folders(const fs::path& deepest, const fs::path& highest) noexcept {
-  if (highest.empty()) return;
+Result<void> try_remove_made_folders(const fs::path& deepest, const fs::path& highest) {
+  if (highest.empty()) return {};
   const fs::path top = entry_path(highest);
   for (fs::path at = entry_path(deepest); !at.empty(); at = at.parent_path()) {
+    const Result<PathInfo> there = try_look_at(at);
+    if (!there) return there.error();
+    if (there->kind != Kind::folder) return {};
     // rmdir removes an empty folder only, and never what a link names.
-    if (kind_at(at) != Kind::folder || ::rmdir(at.c_str()) != 0) return;
-    if (at == top || at.parent_path() == at) return;
+    if (::rmdir(at.c_str()) != 0) {
+      const int code = errno;
+      // One that holds something now (another program's file) stays with the folders above it.
+      if (code == ENOTEMPTY || code == EEXIST || code == ENOENT) return {};
+      return FileError(at, "cannot remove", system_reason(code), code);
+    }
+    if (at == top || at.parent_path() == at) return {};
   }
+  return {};
+}
+
+void remove_made_folders(const fs::path& deepest, const fs::path& highest) {
+  try_remove_made_folders(deepest, highest).value();
 }
 
 bool make_new_folder(const fs::path& folder) {
@@ -349,33 +363,42 @@ void rename_entry(const fs::path& from, const fs::path& to, bool replace) {
 
 namespace {
 
-// Removes everything in the open folder (never through a link). `error` keeps the errno of the
-// first entry that stays (0: none).
-void empty_folder(const Folder& folder, int& error) {
-  const auto failed = [&](int code) {
-    if (error == 0) error = code;
-  };
+// What stays of a removal: the first entry that could not be removed.
+struct Stays {
+  std::optional<FileError> first;
+
+  void add(const fs::path& path, int code) {
+    if (!first) first.emplace(path, "cannot remove", system_reason(code), code);
+  }
+  void add(const FileError& e) {
+    if (!first) first.emplace(e.path(), "cannot remove", e.reason(), e.code());
+  }
+};
+
+// Removes everything in the open folder (never through a link).
+void empty_folder(const Folder& folder, Stays& stays) {
   for (const Entry& entry : folder.entries()) {
     const char* name = entry.name.c_str();
+    const fs::path path = folder.path() / entry.name;
     if (entry.kind != Kind::folder) {
       if (::unlinkat(folder.fd(), name, 0) == 0 || errno == ENOENT) continue;
       if (errno != EISDIR && errno != EPERM) {  // a folder put in its place meanwhile is emptied below
-        failed(errno);
+        stays.add(path, errno);
         continue;
       }
     }
     try {
-      empty_folder(folder.child(entry.name), error);
+      empty_folder(folder.child(entry.name), stays);
     } catch (const FileError& e) {
       // A link or file put in a folder's place meanwhile is removed itself, never followed.
       if (e.code() == ENOTDIR || e.code() == ELOOP) {
-        if (::unlinkat(folder.fd(), name, 0) != 0 && errno != ENOENT) failed(errno);
+        if (::unlinkat(folder.fd(), name, 0) != 0 && errno != ENOENT) stays.add(path, errno);
       } else if (e.code() != ENOENT) {
-        failed(e.code() != 0 ? e.code() : EIO);
+        stays.add(e);
       }
       continue;
     }
-    if (::unlinkat(folder.fd(), name, AT_REMOVEDIR) != 0 && errno != ENOENT) failed(errno);
+    if (::unlinkat(folder.fd(), name, AT_REMOVEDIR) != 0 && errno != ENOENT) stays.add(path, errno);
   }
 }
 
@@ -432,35 +455,32 @@ bool walk_folder(const Folder& folder, const std::string& prefix, int depth, con
 
 }  // namespace
 
-bool remove_all(const fs::path& path) noexcept {
-  int error = 0;
-  try {
-    const fs::path entry = entry_path(path);
-    struct stat info {};
-    if (::lstat(entry.c_str(), &info) != 0) {
-      if (errno == ENOENT) return true;
-      error = errno;
-    } else if (!S_ISDIR(info.st_mode)) {
-      if (::unlink(entry.c_str()) != 0 && errno != ENOENT) error = errno;
-    } else {
-      try {
-        empty_folder(Folder::open(entry, Links::refuse), error);
-        if (::rmdir(entry.c_str()) != 0 && errno != ENOENT && error == 0) error = errno;
-      } catch (const FileError& e) {
-        // A link put in its place meanwhile: removed itself.
-        if (e.code() == ENOTDIR || e.code() == ELOOP) {
-          if (::unlink(entry.c_str()) != 0 && errno != ENOENT) error = errno;
-        } else if (e.code() != ENOENT) {
-          error = e.code() != 0 ? e.code() : EIO;
-        }
+Result<void> try_remove_tree(const fs::path& path) {
+  Stays stays;
+  const fs::path entry = entry_path(path);
+  struct stat info {};
+  if (::lstat(entry.c_str(), &info) != 0) {
+    if (errno != ENOENT) stays.add(path, errno);
+  } else if (!S_ISDIR(info.st_mode)) {
+    if (::unlink(entry.c_str()) != 0 && errno != ENOENT) stays.add(path, errno);
+  } else {
+    try {
+      empty_folder(Folder::open(entry, Links::refuse), stays);
+      if (::rmdir(entry.c_str()) != 0 && errno != ENOENT) stays.add(path, errno);
+    } catch (const FileError& e) {
+      // A link put in its place meanwhile: removed itself.
+      if (e.code() == ENOTDIR || e.code() == ELOOP) {
+        if (::unlink(entry.c_str()) != 0 && errno != ENOENT) stays.add(path, errno);
+      } else if (e.code() != ENOENT) {
+        stays.add(e);
       }
     }
-  } catch (...) {
-    error = ENOMEM;
   }
-  errno = error;
-  return error == 0;
+  if (stays.first) return std::move(*stays.first);
+  return {};
 }
+
+void remove_tree(const fs::path& path) { try_remove_tree(path).value(); }
 
 void walk(const fs::path& root, const WalkOptions& options, const std::function<Visit(const Entry&)>& visit) {
   std::uint64_t count = 0;
@@ -474,10 +494,20 @@ std::vector<Entry> list_folder(const fs::path& folder, Links links) {
       out.push_back(entry);
       return Visit::next;
     });
-  } catch (const FileError&) {
-    return {};
+  } catch (const FileError& e) {
+    // No folder there (nothing, or a file where it or a folder on the way should be): nothing in
+    // it. One that is there but cannot be opened or listed is an error.
+    if (e.path() != folder || e.action() != "cannot open folder" || (!e.missing() && e.code() != ENOTDIR)) throw;
   }
   return out;
+}
+
+Result<std::vector<Entry>> try_list_folder(const fs::path& folder, Links links) {
+  try {
+    return list_folder(folder, links);
+  } catch (const FileError& e) {
+    return e;
+  }
 }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) noexcept {
@@ -499,17 +529,8 @@ const Entry* find_ignoring_case(std::span<const Entry> entries, std::string_view
 }
 
 std::optional<std::string> find_ignoring_case(const fs::path& folder, std::string_view name, Kind kind, Links links) {
-  std::vector<Entry> entries;
-  WalkOptions options;
-  options.links = links;
-  try {
-    walk(folder, options, [&](const Entry& entry) {
-      if (kind == Kind::other || entry.kind == kind) entries.push_back(entry);
-      return Visit::next;
-    });
-  } catch (const FileError&) {
-    return std::nullopt;
-  }
+  std::vector<Entry> entries = list_folder(folder, links);
+  std::erase_if(entries, [&](const Entry& entry) { return kind != Kind::other && entry.kind != kind; });
   const Entry* found = find_ignoring_case(entries, name);
   if (found == nullptr) return std::nullopt;
   return found->name;
@@ -681,11 +702,12 @@ std::size_t put_back_newest(const fs::path& target, std::vector<fs::path> asides
 std::size_t remove_leftovers(const std::vector<fs::path>& leftovers) {
   std::size_t removed = 0;
   for (const fs::path& path : leftovers) {
-    if (files::remove_all(path)) {
+    if (const Result<void> gone = try_remove_tree(path); gone) {
       ++removed;
       VLK_LOG_INFO("core", "removed {}, left by an interrupted write", log::path_str(path));
     } else {
-      VLK_LOG_WARN("core", "{}, left by an interrupted write, cannot be removed", log::path_str(path));
+      VLK_LOG_WARN("core", "{}, left by an interrupted write, cannot be removed: {}", log::path_str(path),
+                   gone.error().what());
     }
   }
   return removed;
@@ -696,22 +718,35 @@ std::size_t remove_leftovers(const std::vector<fs::path>& leftovers) {
 std::size_t sweep_staging(const fs::path& target) {
   const fs::path entry = entry_path(target);
   std::size_t done = 0;
-  if (kind_at(entry) == Kind::missing) done += put_back_newest(entry, staging_leftovers(entry, "old", false));
-  std::vector<fs::path> leftovers = staging_leftovers(entry, "new", false);
-  if (kind_at(entry) != Kind::missing) {
-    const std::vector<fs::path> old = staging_leftovers(entry, "old", false);
-    leftovers.insert(leftovers.end(), old.begin(), old.end());
+  try {
+    if (kind_at(entry) == Kind::missing) done += put_back_newest(entry, staging_leftovers(entry, "old", false));
+    std::vector<fs::path> leftovers = staging_leftovers(entry, "new", false);
+    if (kind_at(entry) != Kind::missing) {
+      const std::vector<fs::path> old = staging_leftovers(entry, "old", false);
+      leftovers.insert(leftovers.end(), old.begin(), old.end());
+    }
+    done += remove_leftovers(leftovers);
+  } catch (const FileError& e) {
+    // What stays is swept by a later write or start.
+    VLK_LOG_WARN("core", "the leftovers of interrupted writes beside {} cannot be swept: {}", log::path_str(entry),
+                 e.what());
   }
-  return done + remove_leftovers(leftovers);
+  return done;
 }
 
 std::size_t sweep_staging_in(const fs::path& parent) {
   std::size_t done = 0;
-  // Several old folders of one target: the newest goes back, the others are leftovers after it.
-  std::map<fs::path, std::vector<fs::path>> by_target;
-  for (const StrandedAside& stranded : stranded_asides_in(parent)) by_target[stranded.target].push_back(stranded.aside);
-  for (auto& [target, asides] : by_target) done += put_back_newest(target, std::move(asides));
-  return done + remove_leftovers(staging_leftovers_in(parent));
+  try {
+    // Several old folders of one target: the newest goes back, the others are leftovers after it.
+    std::map<fs::path, std::vector<fs::path>> by_target;
+    for (const StrandedAside& stranded : stranded_asides_in(parent)) by_target[stranded.target].push_back(stranded.aside);
+    for (auto& [target, asides] : by_target) done += put_back_newest(target, std::move(asides));
+    done += remove_leftovers(staging_leftovers_in(parent));
+  } catch (const FileError& e) {
+    VLK_LOG_WARN("core", "the leftovers of interrupted writes in {} cannot be swept: {}", log::path_str(parent),
+                 e.what());
+  }
+  return done;
 }
 
 fs::path swap_in_folder(const fs::path& staged, const fs::path& target, const fs::path& aside, bool replace_other) {
@@ -741,10 +776,11 @@ FolderReplacer::FolderReplacer(const fs::path& target, bool replace_other)
     : target_(entry_path(target)), replace_other_(replace_other) {
   std::error_code ec;
   const fs::path parent = target_.parent_path();
-  if (!parent.empty() && !fs::exists(parent, ec)) {
+  const auto missing_folder = [](const fs::path& folder) { return kind_at(folder, Links::follow) == Kind::missing; };
+  if (!parent.empty() && missing_folder(parent)) {
     // The highest missing parent, removed again when nothing is committed.
     fs::path missing = parent;
-    while (missing.has_parent_path() && missing.parent_path() != missing && !fs::exists(missing.parent_path(), ec))
+    while (missing.has_parent_path() && missing.parent_path() != missing && missing_folder(missing.parent_path()))
       missing = missing.parent_path();
     fs::create_directories(parent, ec);
     if (ec) throw FileError(target_, fmt::format("cannot create {}", parent.string()), ec.message(), ec.value());
@@ -811,8 +847,9 @@ void FolderReplacer::commit() {
   } catch (const FileError& e) {
     sync_error = e.code();
   }
-  if (!former.empty() && !files::remove_all(former)) {
-    VLK_LOG_WARN("core", "{}: the replaced folder {} cannot be removed", log::path_str(target_), log::path_str(former));
+  if (const Result<void> gone = former.empty() ? Result<void>() : try_remove_tree(former); !gone) {
+    VLK_LOG_WARN("core", "{}: the replaced folder {} cannot be removed: {}", log::path_str(target_),
+                 log::path_str(former), gone.error().what());
   }
   if (sync_error != 0) {
     throw FileError(target_, fmt::format("cannot sync {}", parent.string()), system_reason(sync_error), sync_error);
@@ -820,13 +857,20 @@ void FolderReplacer::commit() {
 }
 
 void FolderReplacer::discard() noexcept {
-  if (!staging_.empty()) detail::stop_showing(staging_);
-  if (!staging_.empty()) files::remove_all(staging_);
-  if (created_.empty()) return;
-  // The parents made for the staging folder, as long as nothing else has arrived in them.
-  std::error_code ec;
-  for (fs::path folder = target_.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-    if (!fs::remove(folder, ec) || folder == created_) break;
+  try {
+    if (!staging_.empty()) {
+      detail::stop_showing(staging_);
+      if (const Result<void> gone = try_remove_tree(staging_); !gone) {
+        VLK_LOG_WARN("core", "{}: the unfinished folder beside it cannot be removed: {}", log::path_str(target_),
+                     gone.error().what());
+      }
+    }
+    // The parents made for the staging folder, as long as nothing else has arrived in them.
+    if (const Result<void> gone = try_remove_made_folders(target_.parent_path(), created_); !gone) {
+      VLK_LOG_WARN("core", "{}: a folder made for it cannot be removed: {}", log::path_str(target_), gone.error().what());
+    }
+  } catch (...) {
+    // Out of memory for the message: the leftovers stay for a later sweep.
   }
 }
 

@@ -9,7 +9,6 @@
 #include <ctime>
 #include <limits>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 
@@ -22,11 +21,11 @@ namespace {
 // The first eight hexadecimal digits of the boot id: enough to tell two boots apart.
 std::uint32_t boot_mark() {
   static const std::uint32_t mark = [] {
-    const BoundedFile id = read_bounded_file("/proc/sys/kernel/random/boot_id", 128, FileLinks::follow);
+    const Result<std::string> id = try_read_file("/proc/sys/kernel/random/boot_id", 128, Links::follow);
     std::uint32_t value = 0;
     int digits = 0;
     if (id) {
-      for (const char c : *id.bytes) {
+      for (const char c : *id) {
         int v = -1;
         if (c >= '0' && c <= '9') v = c - '0';
         if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
@@ -42,10 +41,10 @@ std::uint32_t boot_mark() {
 
 // The start time of the process in clock ticks since boot; nullopt when it is gone.
 std::optional<std::uint64_t> start_ticks(pid_t pid) {
-  const BoundedFile stat = read_bounded_file(fmt::format("/proc/{}/stat", pid), 4096, FileLinks::follow);
+  const Result<std::string> stat = try_read_file(fmt::format("/proc/{}/stat", pid), 4096, Links::follow);
   if (!stat) return std::nullopt;
   // The name in parentheses may hold blanks and parentheses: the fields count from the last ')'.
-  const std::string& text = *stat.bytes;
+  const std::string& text = *stat;
   const std::size_t close = text.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::size_t at = close + 1;

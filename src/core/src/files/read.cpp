@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <utility>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 
@@ -173,19 +172,13 @@ std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Li
   return std::string(bytes.begin(), bytes.end());
 }
 
-}  // namespace vlk::files
-
-namespace vlk {
-
-BoundedFile read_bounded_file(const std::filesystem::path& path, std::uint64_t limit, FileLinks links) {
-  BoundedFile out;
+Result<std::string> try_read_file(const std::filesystem::path& path, std::uint64_t limit, Links links) {
   try {
-    out.bytes = files::read_file(path, limit, links);
-  } catch (const files::FileError& e) {
-    out.reason = e.reason();
-    out.missing = e.code() == ENOENT;
+    return read_file(path, limit, links);
+  } catch (const FileError& e) {
+    return e;
   }
-  return out;
 }
 
-}  // namespace vlk
+}  // namespace vlk::files
+

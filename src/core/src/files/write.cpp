@@ -150,31 +150,52 @@ std::string temporary_name() {
 // program removes them itself): the next file written beside them takes them away.
 std::size_t sweep_temporaries(const fs::path& folder) {
   std::size_t removed = 0;
-  for (const fs::path& leftover : staging_leftovers_in(folder)) {
-    const std::string name = leftover.filename().string();
-    if (!name.starts_with(".velkor-") || !name.ends_with(".tmp") || kind_at(leftover) != Kind::regular) continue;
-    if (::unlink(leftover.c_str()) == 0) {
-      ++removed;
-      VLK_LOG_INFO("core", "removed {}, left by an interrupted write", log::path_str(leftover));
+  try {
+    for (const fs::path& leftover : staging_leftovers_in(folder)) {
+      const std::string name = leftover.filename().string();
+      if (!name.starts_with(".velkor-") || !name.ends_with(".tmp") || kind_at(leftover) != Kind::regular) continue;
+      if (::unlink(leftover.c_str()) == 0) {
+        ++removed;
+        VLK_LOG_INFO("core", "removed {}, left by an interrupted write", log::path_str(leftover));
+      }
     }
+  } catch (const FileError& e) {
+    // A folder that this user may write but not list: its leftovers wait for its owner.
+    VLK_LOG_DEBUG("core", "the temporary files of interrupted writes in {} cannot be swept: {}", log::path_str(folder),
+                  e.what());
   }
   return removed;
 }
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept {
+namespace {
+
+// Writes all of `bytes`: 0, or the errno of the failure.
+int write_fully(int fd, std::span<const std::uint8_t> bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
-    if (n == 0) {
-      errno = ENOSPC;  // a write that takes nothing: the device is full
-      return false;
-    }
+    if (n == 0) return ENOSPC;  // a write that takes nothing: the device is full
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
-  return true;
+  return 0;
+}
+
+FileError write_failed(const fs::path& shown, std::uint64_t total, int code) {
+  return FileError(shown, fmt::format("writing {} bytes failed", total), system_reason(code), code);
+}
+
+}  // namespace
+
+Result<void> try_write_all(int fd, std::span<const std::uint8_t> bytes, const fs::path& shown) {
+  if (const int code = write_fully(fd, bytes); code != 0) return write_failed(shown, bytes.size(), code);
+  return {};
+}
+
+void write_all(int fd, std::span<const std::uint8_t> bytes, const fs::path& shown) {
+  try_write_all(fd, bytes, shown).value();
 }
 
 AtomicFile::AtomicFile(const fs::path& path, Links links) : path_(path) {
@@ -289,7 +310,7 @@ void AtomicFile::fail(std::string_view action, int code) {
 void AtomicFile::write(std::span<const std::uint8_t> bytes) {
   const std::uint64_t total = written_ + bytes.size();
   if (fd_ < 0) throw FileError(path_, fmt::format("writing {} bytes failed", total), "the file is closed");
-  if (!write_all(fd_, bytes)) fail(fmt::format("writing {} bytes failed", total), errno);
+  if (const int code = write_fully(fd_, bytes); code != 0) fail(fmt::format("writing {} bytes failed", total), code);
   written_ = total;
   // A large file goes to the disk while it is written, so that the sync at commit waits only for
   // its last bytes.

@@ -116,8 +116,10 @@ void EditorShell::ui_dialogs() {
         }
         if (!config_.user_root.empty()) {
           const std::filesystem::path maps = editor::editor_dirs(config_.user_root).maps;
-          // The editor's own maps, a linked one (a map kept elsewhere) among them.
-          for (const files::Entry& entry : files::list_folder(maps, files::Links::follow)) {
+          // The editor's own maps, a linked one (a map kept elsewhere) among them. Listed every
+          // frame: a folder that cannot be listed shows no maps of its own.
+          const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(maps, files::Links::follow);
+          for (const files::Entry& entry : listed ? *listed : std::vector<files::Entry>{}) {
             if (entry.kind != files::Kind::folder) continue;
             const std::filesystem::path path = maps / entry.name;
             const std::string label = fmt::format("{}###mine{}", folder_map_label(path, lang_), row++);

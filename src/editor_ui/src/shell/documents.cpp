@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include <vlk/content/edition.hpp>
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/package.hpp>
@@ -23,12 +22,12 @@ namespace vlk::editor_ui {
 bool is_original_folder(const std::filesystem::path& folder) {
   // Read as the export guard reads it: a regular file, no link, at most the sidecar limit, never
   // waited on; whatever cannot be read so counts as a map the editor did not write.
-  const BoundedFile file =
-      read_bounded_file(folder / std::string(save::kSidecarFileName), save::kSidecarSizeLimit, FileLinks::refuse);
-  if (file.missing) return true;
+  const files::Result<std::string> file =
+      files::try_read_file(folder / std::string(save::kSidecarFileName), save::kSidecarSizeLimit, files::Links::refuse);
+  if (file.missing()) return true;
   try {
-    if (!file) throw std::runtime_error(file.reason);
-    const save::Sidecar sidecar = save::Sidecar::from_json_text(*file.bytes);
+    if (!file) throw std::runtime_error(file.error().reason());
+    const save::Sidecar sidecar = save::Sidecar::from_json_text(*file);
     const save::Json* map = sidecar.unknown.find("map");
     return map == nullptr || !map->is_object() || map->find("provenance") == nullptr;
   } catch (const std::exception& e) {
@@ -139,9 +138,8 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
       return false;
     }
   }
-  std::error_code ec;
-  const auto av = std::filesystem::status(target / "AV.DAT", ec);
-  if (!ec && std::filesystem::exists(av) && is_original_folder(target)) {
+  const files::Result<files::PathInfo> av = files::try_look_at(target / "AV.DAT", files::Links::follow);
+  if (av && av->kind != files::Kind::missing && is_original_folder(target)) {
     VLK_LOG_WARN("editor.io", "save as {} refused: the folder holds a map the editor did not write",
                  log::path_str(target));
     set_status(Str::status_target_exists, {});
@@ -151,7 +149,9 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
   // A folder named through a link is replaced where it lies, and the link stays: the map's files
   // are written as a whole folder, which a link in the target's place would refuse.
   std::filesystem::path folder = target;
-  if (files::kind_at(target) == files::Kind::link && std::filesystem::is_directory(target, ec)) {
+  const files::Result<files::PathInfo> there = files::try_look_at(target, files::Links::follow);
+  if (there && there->link && there->kind == files::Kind::folder) {
+    std::error_code ec;
     const std::filesystem::path resolved = std::filesystem::canonical(target, ec);
     if (!ec) folder = resolved;
   }

@@ -1,5 +1,6 @@
 // The map editor's frame loop: one shell on the program's window, an optional script between the
 // frames, pictures and saving after the loop, and the running shell published for crash reports.
+#include <vlk/core/files.hpp>
 #include <vlk/editor_ui/shell/run.hpp>
 
 #include <atomic>
@@ -8,7 +9,6 @@
 
 #include <imgui.h>
 
-#include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor_ui/shell/script.hpp>
 #include <vlk/formats/png.hpp>
@@ -107,13 +107,13 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
   const bool scripted = !options.script.empty();
   if (scripted) {
     // A regular file of bounded size: a folder, a device or a FIFO is refused with its reason.
-    const BoundedFile file = read_bounded_file(options.script, kScriptFileLimit);
+    const files::Result<std::string> file = files::try_read_file(options.script, files::kScriptFileLimit);
     if (!file) {
       VLK_LOG_ERROR("editor.script", "script {} cannot be read: {}", log::path_str(options.script),
-                    log::untrusted(file.reason, 300));
+                    log::untrusted(file.error().reason(), 300));
       return 1;
     }
-    const std::string& text = *file.bytes;
+    const std::string& text = *file;
     std::string error;
     std::optional<Script> parsed = parse_script(text, error);
     if (!parsed) {

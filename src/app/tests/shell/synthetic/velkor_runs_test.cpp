@@ -462,8 +462,8 @@ TEST_F(SyntheticRuns, StartAndLoadNameWhatCannotBeRead) {
   const VelkorRun load = run({"--load", "1", "--frames", "3"}, unprivileged);
   fs::permissions(user / "saves", fs::perms::owner_all);
   EXPECT_EQ(load.exit_code, 1) << load.err;
-  EXPECT_EQ(count(load.err, "\nvelkor: --load 1: slot 1 cannot be read: " + (user / "saves").string() +
-                                ": cannot open folder: Permission denied\n"),
+  EXPECT_EQ(count(load.err, "\nvelkor: --load 1: slot 1 cannot be read: " + (user / "saves" / "SAV01").string() +
+                                ": cannot look at it: Permission denied\n"),
             1u)
       << load.err;
   EXPECT_EQ(count(load.err, "empty"), 0u) << load.err;

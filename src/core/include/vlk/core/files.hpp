@@ -12,8 +12,8 @@
 //   process id has been given to another program since;
 // - every failure says why, in the system's words ("No space left on device", "File too large")
 //   or in the layer's own ("a FIFO, not a regular file").
-// Failures are FileErrors; read_bounded_file (vlk/core/bounded_file.hpp) gives read_file's as a
-// result, and the two noexcept helpers (write_all, remove_all) an errno.
+// A call fails in one of two ways: it throws FileError, or, in its try_ form (for a caller that
+// goes on after a failure), returns a Result holding the FileError that it would have thrown.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -24,6 +24,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace vlk::files {
@@ -38,21 +40,71 @@ enum class Links : std::uint8_t {
   refuse,
 };
 
-// The error of every function of this layer. Its text is "{path}: {action}: {reason}" (or
-// "{path}: {reason}" without an action); `reason` is the system's text for `code` (errno), or the
-// layer's own for a refusal (then `code` is 0 or the errno that the refusal stands for).
+// The error of every function of this layer: the path, what failed (`action`: "cannot open",
+// "cannot remove"), the errno value (`code`) and why, as a sentence (`reason`). Its text is
+// "{path}: {action}: {reason}" (or "{path}: {reason}" without an action); `reason` is the
+// system's text for `code`, or the layer's own for a refusal (then `code` is 0 or the errno that
+// the refusal stands for).
 class FileError : public std::runtime_error {
  public:
   FileError(const std::filesystem::path& path, std::string_view action, std::string reason, int code = 0);
 
   const std::filesystem::path& path() const noexcept { return path_; }
+  const std::string& action() const noexcept { return action_; }
   const std::string& reason() const noexcept { return reason_; }
   int code() const noexcept { return code_; }
+  // Nothing is there (ENOENT): for a reader that gives a missing file a meaning of its own.
+  bool missing() const noexcept;
 
  private:
   std::filesystem::path path_;
+  std::string action_;
   std::string reason_;
   int code_ = 0;
+};
+
+// What a try_ function gives: its value, or the FileError that the function without try_ throws.
+template <typename T>
+class Result {
+ public:
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: a value is a result
+  Result(FileError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: so is a failure
+
+  explicit operator bool() const noexcept { return state_.index() == 0; }
+  // The value; only when there is one.
+  T& operator*() & { return std::get<0>(state_); }
+  const T& operator*() const& { return std::get<0>(state_); }
+  T* operator->() { return &std::get<0>(state_); }
+  const T* operator->() const { return &std::get<0>(state_); }
+  // The value, or the failure thrown.
+  T& value() & {
+    if (!*this) throw error();
+    return **this;
+  }
+  // The failure; only when there is one.
+  const FileError& error() const { return std::get<1>(state_); }
+  // The call failed because nothing is there (FileError::missing).
+  bool missing() const noexcept { return state_.index() == 1 && std::get<1>(state_).missing(); }
+
+ private:
+  std::variant<T, FileError> state_;
+};
+
+template <>
+class Result<void> {
+ public:
+  Result() = default;
+  Result(FileError error) : error_(std::move(error)) {}  // NOLINT: a failure is a result
+
+  explicit operator bool() const noexcept { return !error_; }
+  void value() const {
+    if (error_) throw *error_;
+  }
+  const FileError& error() const { return *error_; }
+  bool missing() const noexcept { return error_ && error_->missing(); }
+
+ private:
+  std::optional<FileError> error_;
 };
 
 // The system's text for an errno value ("No space left on device").
@@ -69,14 +121,15 @@ std::filesystem::path shown_path(const std::filesystem::path& path);
 enum class Kind : std::uint8_t { missing, regular, folder, link, fifo, socket, device, other };
 
 Kind kind_of_mode(mode_t mode) noexcept;
-// The kind of the entry at `path` itself (a link is a link); `missing` when there is none or it
-// cannot be asked (a folder on the way that cannot be searched).
-Kind kind_at(const std::filesystem::path& path) noexcept;
-// One look at the entry at a path: what kind_at tells, with its size, times and identity, and
-// what this user may do with it. Asked once, so that the answers belong to one entry.
+
+// One look at the entry at a path: its kind, size, times, identity and owner come from one
+// answer of the system (statx), so that they belong to one entry; what this user may do with it
+// is asked of that entry's name right after.
 struct PathInfo {
-  Kind kind = Kind::missing;  // the entry itself, or with Links::follow what a link names
-  bool link = false;          // the entry is a symbolic link (with Links::follow: one to something)
+  // The entry itself (Links::refuse: a link is a link), or with Links::follow what a link in the
+  // last component names, through every further link: `missing` for a link to nothing.
+  Kind kind = Kind::missing;
+  bool link = false;  // the entry is a symbolic link (with either rule)
   std::uint64_t size = 0;
   std::int64_t mtime_ns = 0;  // modification time, in nanoseconds since the epoch
   std::int64_t ctime_ns = 0;  // status change time, likewise
@@ -85,28 +138,29 @@ struct PathInfo {
   mode_t mode = 0;  // the type and permission bits
   uid_t owner = 0;
   // Whether this user may write or execute it (as access(2) says, so a read-only file system
-  // takes writing away); false for a link that is not followed.
+  // takes writing away); false for a link that is not followed and for what is missing.
   bool may_write = false;
   bool may_execute = false;
-  int error = 0;  // why it is `missing`: ENOENT, or the errno of a folder on the way that cannot be searched
 };
-// The entry at `path` itself (a link is a link), or with Links::follow the entry a link in its
-// last component names (a link to nothing stays a link, kind `link`). Never throws.
-PathInfo look_at(const std::filesystem::path& path, Links links = Links::refuse) noexcept;
+// The entry at `path`. Nothing there (no such entry, or a file where a folder on the way should
+// be) is an answer, kind `missing`; so is, with Links::follow, a link that leads nowhere. What
+// keeps the system from telling throws FileError: "cannot look at it" (a folder on the way that
+// may not be searched, a name too long) or, with Links::follow, "cannot follow the link" (a loop
+// of links, a folder on the link's way that may not be searched), each with the system's reason.
+PathInfo look_at(const std::filesystem::path& path, Links links = Links::refuse);
+Result<PathInfo> try_look_at(const std::filesystem::path& path, Links links = Links::refuse);
+// look_at(path, links).kind.
+inline Kind kind_at(const std::filesystem::path& path, Links links = Links::refuse) { return look_at(path, links).kind; }
+
 // Why an entry of this kind is not a regular file: "a FIFO, not a regular file", "a folder, not a
 // regular file", "a socket, not a regular file", "a device, not a regular file", "a symbolic
 // link", "missing".
 std::string not_regular_reason(Kind kind);
-// Why the entry at `path` cannot be read as a regular file: empty when it can (a regular file,
-// or with Links::follow a link that ends at one); otherwise "missing", the kind's reason, "a
-// symbolic link" with Links::refuse, and for a followed link what it ends at ("a symbolic link to
-// a FIFO, not a regular file", "a symbolic link to nothing").
-std::string why_not_regular(const std::filesystem::path& path, Links links = Links::follow);
-// Whether the entry at `path` is a symbolic link that leads nowhere (what it names, through every
-// further link, is missing). A reader that follows links and gives a missing file a meaning of
-// its own (a table file that a map may lack) takes such a link for a missing file; a link to a
-// FIFO, a device or a folder is no missing file and keeps its reason.
-bool leads_nowhere(const std::filesystem::path& path) noexcept;
+// Why the entry of a look cannot be read as a regular file: empty when it can (a regular file, or
+// with Links::follow a link that ends at one); otherwise the kind's reason ("a symbolic link" for
+// a link not followed), and for a followed link what it ends at ("a symbolic link to a FIFO, not
+// a regular file", "a symbolic link to nothing").
+std::string not_regular_reason(const PathInfo& info);
 
 // ---- descriptors ----
 
@@ -166,9 +220,17 @@ std::vector<std::uint8_t> read_all(const ReadableFile& file, std::uint64_t limit
 std::string read_start(const std::filesystem::path& path, std::uint64_t count, Links links = Links::follow);
 
 // The whole file, at most `limit` bytes (a larger one is refused with its size): the layer's one
-// reader of whole files (read_bounded_file gives its failure as a result). Throws FileError
-// ("cannot open" with the kind's or the system's reason, "cannot read").
+// reader of whole files, for a small file from outside (a sidecar, a settings file, a replay's
+// description, a slot's picture). Throws FileError ("cannot open" with "missing", the kind's or
+// the system's reason, "cannot read" with "<n> bytes, more than <limit>" or the system's); the
+// try_ form throws std::bad_alloc only when memory for `limit` bytes cannot be had.
 std::string read_file(const std::filesystem::path& path, std::uint64_t limit, Links links = Links::follow);
+Result<std::string> try_read_file(const std::filesystem::path& path, std::uint64_t limit, Links links = Links::follow);
+
+// The most bytes of a script of steps that the programs read (a game script, an editor script, a
+// map edit script): one is written by hand or made by a tool, and each of its bytes takes far
+// more memory once its steps are parsed, so a larger file is refused with its size.
+inline constexpr std::uint64_t kScriptFileLimit = 8 * 1024 * 1024;
 
 // ---- writing files ----
 
@@ -257,8 +319,10 @@ void copy_file(const std::filesystem::path& from, const std::filesystem::path& t
 // Throws FileError ("cannot open").
 Fd open_for_appending(const std::filesystem::path& path, bool truncate = false, Links links = Links::refuse);
 
-// Writes all of `bytes` to an open descriptor; false with errno set when it fails.
-bool write_all(int fd, std::span<const std::uint8_t> bytes) noexcept;
+// Writes all of `bytes` to an open descriptor, `shown` being what it is written to for messages.
+// Throws FileError ("writing {n} bytes failed") with the system's reason.
+void write_all(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& shown);
+Result<void> try_write_all(int fd, std::span<const std::uint8_t> bytes, const std::filesystem::path& shown);
 
 // ---- folders ----
 
@@ -271,9 +335,11 @@ void make_folders(const std::filesystem::path& folder);
 std::filesystem::path make_missing_folders(const std::filesystem::path& folder);
 // Removes the empty folders from `deepest` up to `highest` (one of its parents, or itself), as a
 // failed writer takes back the folders that make_missing_folders made: a folder that holds
-// anything now (another program's file) stays, and so do the folders above it. Never follows a
-// link; nothing when `highest` is empty.
-void remove_made_folders(const std::filesystem::path& deepest, const std::filesystem::path& highest) noexcept;
+// anything now (another program's file) stays, and so do the folders above it, and so does
+// anything that is no folder (a link is never followed); nothing when `highest` is empty. Throws
+// FileError ("cannot remove") when a folder that holds nothing cannot be removed.
+void remove_made_folders(const std::filesystem::path& deepest, const std::filesystem::path& highest);
+Result<void> try_remove_made_folders(const std::filesystem::path& deepest, const std::filesystem::path& highest);
 
 // Makes the one folder `folder` in its existing parent: false when an entry of that name is there
 // (a claim of the name: of two programs making it, one gets true). Throws FileError ("cannot
@@ -303,9 +369,11 @@ void rename_entry(const std::filesystem::path& from, const std::filesystem::path
 
 // Removes the entry at `path` (a file, a link or a folder with everything below it), never
 // following a link, not even one put in a folder's place during the removal: a link is removed,
-// not what it names. Nothing there counts as removed. Returns false with errno set (the first
-// failure's) when something stays; logs nothing.
-bool remove_all(const std::filesystem::path& path) noexcept;
+// not what it names. Nothing there counts as removed. What cannot be removed stays, the rest
+// goes; then it throws FileError ("cannot remove") for the first entry that stays, with the
+// system's reason. Logs nothing.
+void remove_tree(const std::filesystem::path& path);
+Result<void> try_remove_tree(const std::filesystem::path& path);
 
 // One entry of a folder as listed or walked.
 struct Entry {
@@ -349,9 +417,11 @@ struct WalkOptions {
 void walk(const std::filesystem::path& root, const WalkOptions& options,
           const std::function<Visit(const Entry& entry)>& visit);
 
-// The entries of a folder in name order (a walk of depth 1 with `links`), for a caller that takes
-// a folder that cannot be listed for an empty one: then the list is empty (walk says why).
+// The entries of a folder in name order (a walk of depth 1 with `links`). Where no folder is (no
+// entry, or a file where it or a folder on the way should be) there are none; a folder that
+// cannot be opened or listed (also a loop of links) throws walk's FileError.
 std::vector<Entry> list_folder(const std::filesystem::path& folder, Links links = Links::refuse);
+Result<std::vector<Entry>> try_list_folder(const std::filesystem::path& folder, Links links = Links::refuse);
 
 // Whether two names are one when ASCII letters are compared without their case.
 bool same_ignoring_case(std::string_view a, std::string_view b) noexcept;
@@ -361,7 +431,8 @@ bool same_ignoring_case(std::string_view a, std::string_view b) noexcept;
 const Entry* find_ignoring_case(std::span<const Entry> entries, std::string_view name) noexcept;
 // The same among the entries of `folder` (in name order): only entries of `kind` count (with
 // Links::follow, a link counts as what it names), all of them for Kind::other. Nullopt when there
-// is none, also when the folder is missing or cannot be listed.
+// is none, also when the folder is not there; a folder that cannot be listed throws as
+// list_folder.
 std::optional<std::string> find_ignoring_case(const std::filesystem::path& folder, std::string_view name,
                                               Kind kind = Kind::regular, Links links = Links::follow);
 
