@@ -579,7 +579,9 @@ TEST(ReplayRecording, ReplaysLinkToNothingIsNamedAndToldOnceAGame) {
   const testing::LogCapture log;
   for (const bool new_game : {false, false, true, false}) {
     SCOPED_TRACE(new_game);
-    if (new_game) ASSERT_TRUE(app.new_game(0));
+    if (new_game) {
+      ASSERT_TRUE(app.new_game(0));
+    }
     replay_kit::play(g.session(), 100);
     EXPECT_FALSE(GameAppAccess::record_replay(app));
     // The new game begins with a queue of its own.
