@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
-
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
+
+#include <array>
+#include <cstddef>
 
 #include <algorithm>
 #include <atomic>
@@ -203,6 +210,16 @@ bool frames_until_reported(GameDriver& g) {
   return true;
 }
 
+// Runs frames until the last save given is reported (its recording may still be written).
+bool frames_until_landed(GameDriver& g) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!g.app().last_save_landed().has_value()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g.d.frame();
+  }
+  return true;
+}
+
 // A gate that holds the writer thread with a write of its own until the test opens it (at the
 // latest when the gate goes); the thread's id is noted.
 struct WriterGate {
@@ -245,13 +262,14 @@ TEST(GameAppSaveWriter, QuickSaveIsWrittenOffTheFrameAndReportedInALaterFrame) {
   EXPECT_FALSE(fs::exists(dirs.quick_folder()));
   EXPECT_EQ(g.app().quick_note(), "");
   EXPECT_EQ(log.count("quick save written"), 0u);
-  EXPECT_EQ(g.app().saves_pending(), 2u);
+  EXPECT_EQ(g.app().saves_pending(), 3u);  // the gate, the quick save and its recording
   gate.open();
-  ASSERT_TRUE(frames_until_reported(g));
+  ASSERT_TRUE(frames_until_landed(g));
   EXPECT_NE(gate.writer->load(), std::this_thread::get_id());
   EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);
   EXPECT_EQ(log.count("quick save written"), 1u);
   EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
+  ASSERT_TRUE(frames_until_reported(g));
   // The game counts as saved at the moment it was saved, not at the report.
   EXPECT_EQ(GameAppAccess::saved_ticks(g.app()), saved_at);
 }
@@ -267,7 +285,7 @@ TEST(GameAppSaveWriter, SavesInQuickSuccessionAllLandInOrder) {
   ASSERT_TRUE(g.app().save_slot(3, "DREI"));
   g.d.frame();
   ASSERT_TRUE(g.app().save_slot(2, "ZWEIT"));
-  EXPECT_EQ(g.app().saves_pending(), 4u);
+  EXPECT_EQ(g.app().saves_pending(), 5u);  // the gate, three saves, the recording of the one after a tick
   gate.open();
   g.app().finish_saves();
   EXPECT_EQ(g.app().last_save_landed(), true);
@@ -317,8 +335,8 @@ struct GateWatch {
 };
 
 // Quick saves pressed while one is written (a held F5 with the keyboard's repeat) replace each
-// other while they wait: the quick slot is written once more, with the newest game, and every
-// press is still answered with its note.
+// other while they wait, and so do their recordings: the quick slot and the recording are written
+// once more each, with the newest game, and every press is still answered with its note.
 TEST(GameAppSaveWriter, QuickSavesPressedWhileOneIsWrittenMakeOneMoreWrite) {
   const testing::LogSetting levels("app=info", log::Level::info);
   const testing::LogCapture log;
@@ -334,22 +352,26 @@ TEST(GameAppSaveWriter, QuickSavesPressedWhileOneIsWrittenMakeOneMoreWrite) {
       last_ticks = g.session().ticks();
       g.d.frame();
     }
-    EXPECT_EQ(GameAppAccess::writes(g.app()).dropped(), 19u);
-    EXPECT_EQ(g.app().saves_pending(), 21u);
+    EXPECT_EQ(GameAppAccess::writes(g.app()).dropped(), 38u);
+    EXPECT_EQ(g.app().saves_pending(), 41u);
   }
+  ASSERT_TRUE(frames_until_landed(g));
+  EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
   ASSERT_TRUE(frames_until_reported(g));
   EXPECT_EQ(log.count("save written atomically to"), 1u);
   EXPECT_EQ(log.count("quick save written"), 20u);
-  EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
+  EXPECT_EQ(log.count("replay written to"), 1u);
+  const std::vector<ReplayInfo> replays = list_replays(dirs.replays_folder());
+  ASSERT_EQ(replays.size(), 1u);
+  EXPECT_EQ(replays[0].ticks, last_ticks);
   EXPECT_EQ(GameAppAccess::saved_ticks(g.app()), last_ticks);
   EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);
 }
 
-// What a frame reads waits only for the writes of what it reads: the autosave rotation and a load
-// of another slot go on while a quick save is still being written, and a load of the slot being
-// written waits for that write. A save of the game left by a load reports to the new game only
-// a failure, never that it counts as saved.
-TEST(GameAppSaveWriter, ReadsWaitOnlyForTheWritesOfWhatTheyRead) {
+// No frame waits for a write: the autosave rotation and a load of another slot go on while a
+// quick save is still being written. A save of the game left by a load reports to the new game
+// only a failure, never that it counts as saved.
+TEST(GameAppSaveWriter, FramesWaitForNoWrite) {
   GameDriver g;
   ASSERT_TRUE(g.started);
   const UserDirs dirs = dirs_of(g);
@@ -374,13 +396,110 @@ TEST(GameAppSaveWriter, ReadsWaitOnlyForTheWritesOfWhatTheyRead) {
   EXPECT_TRUE(read_slot_info(dirs.autosave_folder(1)).used);
   EXPECT_EQ(read_slot_meta(dirs.slot_folder(2)).value_or(SlotMeta{}).label, "ZWEI");
 
-  // The load of the slot being written reads it as the write leaves it.
+}
+
+// The rows of a slot being written show the save given for it, and a load of it waits for
+// nothing: the frames go on with the running game, and the frame after the write landed loads
+// it.
+TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  g.d.frames(3);
   WriterGate gate(g.app());
+  GateWatch watch(gate);
   ASSERT_TRUE(g.app().save_slot(4, "VIER"));
-  std::thread opener([&] { gate.open(); });
+  ASSERT_TRUE(g.app().autosave());
+  const std::string row = g.app().modern_slot_row({SlotKind::player, 4});
+  EXPECT_TRUE(row.starts_with("VIER\v")) << row;
+  EXPECT_EQ(g.app().modern_slot_row({SlotKind::autosave, 1}).find("--"), std::string::npos);
+  GameAppAccess::load_view(g.app()) = GameApp::LoadView::players;
+  EXPECT_EQ(g.app().list_rows(161), std::vector<std::string>{row});
+  GameAppAccess::load_view(g.app()) = GameApp::LoadView::autosaves;
+  EXPECT_EQ(g.app().list_rows(161).size(), 1u);
+  const GameSession* running = &g.session();
   ASSERT_TRUE(g.app().load_slot(4));
-  opener.join();
+  g.d.frames(3);
+  watch.done();
+  EXPECT_FALSE(watch.fired) << "a row or the load waited for the write";
+  EXPECT_EQ(&g.session(), running);
+  EXPECT_FALSE(fs::exists(dirs.slot_folder(4)));
+  gate.open();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (&g.session() == running && std::chrono::steady_clock::now() < end) g.d.frame();
+  ASSERT_NE(&g.session(), running) << "the load was not carried out";
   EXPECT_EQ(g.session().name(), read_slot_info(dirs.slot_folder(4)).name);
+  EXPECT_EQ(g.app().modern_slot_row({SlotKind::player, 4}), row);
+}
+
+// Fails every sync of the quick slot's files (its staging folder and what is in it) with EIO,
+// through the file layer's seam; the other syncs are made by the system.
+struct QuickSyncsFail {
+  QuickSyncsFail() {
+    files::detail::sync_hook = [](int fd) {
+      std::error_code ec;
+      const fs::path path = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd), ec);
+      if (path.string().find(".QUICK.new-") != std::string::npos) return EIO;
+      return ::fsync(fd) == 0 ? 0 : errno;
+    };
+  }
+  QuickSyncsFail(const QuickSyncsFail&) = delete;
+  QuickSyncsFail& operator=(const QuickSyncsFail&) = delete;
+  ~QuickSyncsFail() { files::detail::sync_hook = nullptr; }
+};
+
+// A landed save never loses its recording: the recording of a save that landed was taken over by
+// the recording of a newer save waiting behind it, and that newer save fails; the recording is
+// still written, holding the game up to the newer save.
+TEST(GameAppSaveWriter, LandedSaveKeepsItsRecordingWhenTheNewerSaveFails) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  g.d.frames(3);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(1, "EINS")));
+  g.app().finish_saves();
+  const std::uint64_t first_ticks = g.session().ticks();
+  g.d.frames(5);
+  std::uint64_t newest_ticks = 0;
+  {
+    const QuickSyncsFail failing;
+    {
+      WriterGate gate(g.app());
+      ASSERT_TRUE(g.app().save_slot(2, "ZWEI"));
+      g.d.frames(5);
+      ASSERT_TRUE(g.app().quick_save());
+      newest_ticks = g.session().ticks();
+      EXPECT_GE(GameAppAccess::writes(g.app()).dropped(), 1u);  // the slot's recording was taken over
+    }
+    g.app().finish_saves();
+  }
+  EXPECT_EQ(g.app().last_save_landed(), false);
+  EXPECT_EQ(read_slot_meta(dirs.slot_folder(2)).value_or(SlotMeta{}).label, "ZWEI");
+  EXPECT_FALSE(fs::exists(dirs.quick_folder()));
+  const std::vector<ReplayInfo> replays = list_replays(dirs.replays_folder());
+  ASSERT_EQ(replays.size(), 1u);
+  EXPECT_GT(newest_ticks, first_ticks);
+  EXPECT_EQ(replays[0].ticks, newest_ticks);
+}
+
+// A recording whose own save and every save it took over failed is not written, and no folder is
+// made for it.
+TEST(GameAppSaveWriter, RecordingOfSavesThatAllFailedIsNotWritten) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  g.d.frames(3);
+  {
+    const QuickSyncsFail failing;
+    ASSERT_TRUE(g.app().quick_save());
+    g.app().finish_saves();
+  }
+  EXPECT_EQ(g.app().last_save_landed(), false);
+  EXPECT_TRUE(files::list_folder(dirs.replays_folder()).empty());
+  // The next save that lands has it.
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
+  g.app().finish_saves();
+  EXPECT_EQ(list_replays(dirs.replays_folder()).size(), 1u);
 }
 
 // Without a writer thread (a task limit) the save is written in the frame that saves, as before
@@ -406,7 +525,7 @@ TEST(GameAppSaveWriter, ThreadThatCannotStartWritesTheSaveInTheFrame) {
       const rlimit limit{4096, 4096};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
       check(g.app().save_slot(5, "FUENF"), "the save was not taken");
-      check(g.app().saves_pending() == 1, "the save was not written at once");
+      check(g.app().saves_pending() == 2, "the save was not written at once");  // with its recording
       g.app().finish_saves();  // reports, as the next frame would
       check(g.app().last_save_landed() == false, "the save did not fail");
       check(notice_holds(g.app(), "(FILE TOO LARGE)"), "no message naming the reason");
@@ -682,10 +801,12 @@ TEST(GameAppAutosave, FourAutosavesRotateThroughTheThreeFolders) {
   ASSERT_TRUE(meta.has_value());
   EXPECT_EQ(meta->label, "");
 
-  // An autosave without its record counts as sequence 0 and goes first.
+  // The rotation goes on from the sequences the store wrote, without reading the folders again:
+  // an autosave whose record went meanwhile (which read from disk would count as sequence 0 and
+  // go first) is not the one replaced.
   fs::remove(dirs.autosave_folder(3) / "SLOT.JSON");
   ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
-  const std::optional<SlotMeta> replaced = read_slot_meta(dirs.autosave_folder(3));
+  const std::optional<SlotMeta> replaced = read_slot_meta(dirs.autosave_folder(2));
   ASSERT_TRUE(replaced.has_value());
   EXPECT_EQ(replaced->sequence, 5u);
 }
