@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <optional>
 
 #include <algorithm>
 #include <atomic>
@@ -432,6 +434,125 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
   EXPECT_EQ(g.app().modern_slot_row({SlotKind::player, 4}), row);
 }
 
+#if defined(__x86_64__)
+// Refuses and counts the file system calls of the thread that sets it up (and of the threads that
+// thread starts afterwards): a seccomp filter traps them, and the handler of the trap notes the
+// call and makes it fail with EPERM. Reading and writing open descriptors (the log) stay free.
+struct FileCallTrap {
+  static constexpr std::size_t kKept = 32;
+  static inline std::atomic<std::size_t> calls{0};
+  static inline std::array<std::atomic<long>, kKept> numbers{};
+
+  static void trapped(int, siginfo_t* info, void* context) {
+    const std::size_t n = calls.fetch_add(1);
+    if (n < kKept) numbers[n] = info->si_syscall;
+    static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RAX] = -EPERM;
+  }
+
+  // Throws when the filter cannot be set.
+  static void set_here() {
+    struct sigaction action {};
+    action.sa_sigaction = trapped;
+    action.sa_flags = SA_SIGINFO;
+    if (::sigaction(SIGSYS, &action, nullptr) != 0) throw std::runtime_error("sigaction");
+    const std::vector<long> refused = {
+        SYS_open,     SYS_openat,   SYS_creat,     SYS_stat,        SYS_lstat,   SYS_newfstatat, SYS_statx,
+        SYS_access,   SYS_faccessat, SYS_mkdir,    SYS_mkdirat,     SYS_rmdir,   SYS_rename,     SYS_renameat,
+        SYS_renameat2, SYS_unlink,  SYS_unlinkat,  SYS_link,        SYS_linkat,  SYS_symlink,    SYS_symlinkat,
+        SYS_readlink, SYS_readlinkat, SYS_getdents64, SYS_fsync,   SYS_fdatasync, SYS_chmod,    SYS_fchmodat,
+        SYS_truncate, SYS_utimensat, SYS_chdir};
+    std::vector<sock_filter> program{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (const long number : refused) {
+      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1));
+      program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+      throw std::runtime_error(fmt::format("seccomp: {}", std::strerror(errno)));
+    }
+  }
+
+  static std::string seen() {
+    std::string out;
+    for (std::size_t n = 0; n < std::min<std::size_t>(calls, kKept); ++n) out += fmt::format(" {}", numbers[n].load());
+    return out;
+  }
+};
+
+// The saves touch no file on the thread that gives them: a quick save, a slot save and the
+// autosave of a month's end made on a thread whose file calls are trapped make none, and all of
+// them land, written by a writer thread started from a thread without the trap (the queue's
+// starter seam).
+TEST(GameAppSaveWriter, SavesTouchNoFileOnTheThreadThatGivesThem) {
+  Settings settings = game_kit::quiet_settings();
+  settings.autosave = AutosaveMode::monthly;
+  GameDriver g(settings);
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  g.d.frames(3);
+  // Threads for the writer are started by a thread of their own, made before the trap.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::function<void()> to_start;
+  std::optional<std::thread> started;
+  bool over = false;
+  std::thread starter_thread([&] {
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [&] { return over || to_start; });
+      if (!to_start) return;
+      started.emplace(std::exchange(to_start, nullptr));
+      changed.notify_all();
+    }
+  });
+  GameAppAccess::writes(g.app()).set_starter([&](std::function<void()> run) {
+    std::unique_lock lock(mutex);
+    to_start = std::move(run);
+    changed.notify_all();
+    changed.wait(lock, [&] { return started.has_value(); });
+    std::thread thread = std::move(*started);
+    started.reset();
+    return thread;
+  });
+  FileCallTrap::calls = 0;
+  std::string failure;
+  std::thread saver([&] {
+    try {
+      FileCallTrap::set_here();
+    } catch (const std::exception& e) {
+      failure = e.what();
+      return;
+    }
+    if (!g.app().quick_save()) failure += " the quick save was not given;";
+    if (!g.app().save_slot(3, "DREI")) failure += " the slot save was not given;";
+    sim::GameState& st = g.session().state();
+    const std::uint16_t month = st.month;
+    st.day = static_cast<std::uint16_t>(sim::days_in_month(st.year, st.month));
+    st.hour = 23;
+    const std::size_t pending = g.app().saves_pending();
+    for (int tick = 0; tick < 2000 && st.month == month; ++tick) GameAppAccess::run_ticks(g.app(), 20000);
+    if (st.month == month) failure += " the month did not end;";
+    if (g.app().saves_pending() <= pending) failure += " the month's end gave no autosave;";
+  });
+  saver.join();
+  {
+    const std::lock_guard lock(mutex);
+    over = true;
+  }
+  changed.notify_all();
+  starter_thread.join();
+  ASSERT_TRUE(failure.empty()) << failure;
+  EXPECT_EQ(FileCallTrap::calls.load(), 0u) << "system calls" << FileCallTrap::seen();
+  g.app().finish_saves();
+  EXPECT_EQ(g.app().last_save_landed(), true);
+  EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);
+  EXPECT_EQ(read_slot_meta(dirs.slot_folder(3)).value_or(SlotMeta{}).label, "DREI");
+  EXPECT_TRUE(read_slot_info(dirs.autosave_folder(1)).used);
+  EXPECT_EQ(list_replays(dirs.replays_folder()).size(), 1u);
+}
+#endif
+
 // Fails every sync of the quick slot's files (its staging folder and what is in it) with EIO,
 // through the file layer's seam; the other syncs are made by the system.
 struct QuickSyncsFail {
@@ -754,6 +875,44 @@ TEST(GameAppStart, LeftoversOfKilledWritesGoAtStart) {
     EXPECT_EQ(fs::exists(root / e.path), e.stays);
     if (!e.moved.empty()) {
       EXPECT_EQ(testing::read_text(root / e.moved / "AV.DAT"), e.path);
+    }
+  }
+}
+
+// A run killed after its game's recording folder was claimed and before the first recording
+// landed in it leaves the folder empty; the next start removes it while this program holds the
+// user folder's lock. A folder that holds anything, one of another name and, while another
+// program may run (no lock), every folder stays.
+TEST(GameAppStart, EmptyRecordingFoldersOfAKilledRunGoAtStart) {
+  struct Entry {
+    std::string name;  // below replays/
+    bool holds_file;
+    bool stays_locked;
+  };
+  const std::vector<Entry> entries = {
+      {"HAFEN-20261229074501", false, false},
+      {"HAFEN-20261229074501-2", false, false},
+      {"HAFEN-20261229074502", true, true},
+      {"Mine", false, true},
+      {"HAFEN-2026", false, true},
+      {".HAFEN-20261229074503", false, true},
+  };
+  for (const bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "locked" : "unlocked");
+    fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480},
+                          game_kit::persisting([&](AppResources& r, AppConfig& c) {
+                            game_kit::with_maps()(r, c);
+                            if (!locked) c.unlocked = "the file system has no locks";
+                            for (const Entry& e : entries) {
+                              const fs::path folder = c.dirs.replays_folder() / e.name;
+                              fs::create_directories(folder);
+                              if (e.holds_file) testing::write_file(folder / "notes.txt", std::vector<std::uint8_t>{1});
+                            }
+                          }));
+    const fs::path replays = d.kit().config().dirs.replays_folder();
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.name);
+      EXPECT_EQ(fs::exists(replays / e.name), e.stays_locked || !locked);
     }
   }
 }
