@@ -57,9 +57,9 @@ echo '{"messages": false, "autosave": "monthly"}' >"$base/velkor.json"
 
 user=$work/user
 cp -r "$base" "$user"
-taskset -c "$core" strace -f --seccomp-bpf -o /dev/null -e trace=fsync,fdatasync \
-  -e inject=fsync,fdatasync:delay_exit="$delay" \
-  "$velkor" --headless --data "$data" --user-dir "$user" --no-intro --skip-registration --log-level warn,app=info \
+# Only the game is pinned to the core, not strace, which sleeps out each delay.
+strace -f --seccomp-bpf -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:delay_exit="$delay" \
+  taskset -c "$core" "$velkor" --headless --data "$data" --user-dir "$user" --no-intro --skip-registration --log-level warn,app=info \
   --bench-frames 30000 --window 1280x800 --load 1 --speed 80 --game-script "$work/months.jsonl" \
   >"$work/out" 2>"$work/err" || {
   cat "$work/err" >&2

@@ -391,6 +391,8 @@ class GameApp final : private SaveGame {
   std::size_t saves_pending() const { return store_.pending(); }
   // Whether the last save handed over landed; none while it waits or is written, or before any.
   std::optional<bool> last_save_landed() const { return store_.last_save_landed(); }
+  // A load of a slot waits for the slot's write to land (a later frame carries it out).
+  bool load_waiting() const { return waiting_load_.has_value(); }
   // SLOT.JSON's record of the running game under the label, saved now.
   SlotMeta make_meta(std::string_view label) const;
   // THUMB.PNG of the running game's map; empty when no picture can be made.
