@@ -298,8 +298,13 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
       VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
       return {false, e.what()};
     }
-    ReplayWrite replay_write{job->replays / r.claimed, std::move(job->replay), false};
-    if (!write_replay_files(replay_write)) return {false, "the recording was not written"};
+    try {
+      write_replay(job->replay, job->replays / r.claimed);
+    } catch (const std::exception& e) {
+      // The folder stays claimed: the game's next recording goes there.
+      VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
+      return {false, e.what()};
+    }
     // Every save given before this recording now has it.
     std::erase_if(r.awaiting, [&](std::uint64_t n) { return n <= job->up_to; });
     r.alone_written = std::max(r.alone_written, job->alone);
