@@ -4,8 +4,10 @@
 #   scripts/test.sh --sanitize      all tests under ASan/UBSan in build-asan/ (LeakSanitizer with
 #                                   the suppressions of scripts/lsan.supp)
 #   scripts/test.sh -R <regex>      only the tests whose names match (any ctest arguments)
-# A full run (no arguments) then builds build-synthetic/, whose built-in de-cd manifest is the
-# synthetic CD edition's, with only velkor-cli, velkor and their end-to-end tests, runs them, plays
+# A full run (no arguments) then runs the save writer's queue under ThreadSanitizer
+# (scripts/tsan.sh --write-queue, which builds only what those tests need in build-tsan/), builds
+# build-synthetic/, whose built-in de-cd manifest is the synthetic CD edition's, with only
+# velkor-cli, velkor and their end-to-end tests, runs them, plays
 # the main road once more in a real window under Xvfb (when Xvfb and xdotool are installed),
 # plays scripts/try.sh's headless game and its walk-through and writes shots of the game's screens
 # into build-synthetic/shots/ (index.html shows them) (VELKOR_SKIP_SYNTHETIC=1 leaves it out).
@@ -51,13 +53,19 @@ if [ "$build_dir" = build-asan ]; then
     export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"
   fi
 fi
-# Tests that open windows run under a virtual X server.
+# Tests that open windows run under a virtual X server of this run's own (the window tests start
+# servers of their own as well).
 run=()
-if command -v xvfb-run >/dev/null 2>&1; then
-  run=(xvfb-run -a -s "-screen 0 1024x768x24")
+if command -v Xvfb >/dev/null 2>&1 && command -v xauth >/dev/null 2>&1 && command -v xdpyinfo >/dev/null 2>&1; then
+  run=(bash "$root/scripts/own_x_server.sh" 1024x768x24)
 fi
 full_run=$([ $# -eq 0 ] && [ "$build_dir" = build ] && echo yes || true)
 "${run[@]}" ctest --test-dir "$build_dir" --output-on-failure -j"${JOBS:-$(nproc)}" "$@"
+
+if [ "$full_run" = yes ]; then
+  echo "the save writer's queue under ThreadSanitizer (build-tsan/)"
+  bash "$root/scripts/tsan.sh" --write-queue
+fi
 
 if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
   echo "synthetic edition build (build-synthetic/)"
@@ -85,9 +93,9 @@ if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
   done
   # Its walk-through of docs/playing.md, which must leave the picture of the earning train.
   VELKOR_TRY_DIR="$try_dir" bash "$root/scripts/try.sh" --walkthrough >/dev/null
-  [ -s "$try_dir/walkthrough/10-earning.png" ] || { echo "scripts/try.sh --walkthrough left no 10-earning.png" >&2; exit 1; }
-  grep -q 'src="10-earning.png"' "$try_dir/walkthrough/index.html" ||
-    { echo "scripts/try.sh --walkthrough's index.html lacks 10-earning.png" >&2; exit 1; }
+  [ -s "$try_dir/walkthrough/07-earning.png" ] || { echo "scripts/try.sh --walkthrough left no 07-earning.png" >&2; exit 1; }
+  grep -q 'src="07-earning.png"' "$try_dir/walkthrough/index.html" ||
+    { echo "scripts/try.sh --walkthrough's index.html lacks 07-earning.png" >&2; exit 1; }
   rm -rf "$try_dir"
   # Pictures for people: shots of the screens and windows with an index.html beside them.
   bash "$root/scripts/synthetic_shots.sh" "$root/build-synthetic/bin" "$root/build-synthetic/edition/cd" \

@@ -75,11 +75,12 @@ if [ "$walkthrough" = yes ]; then
     echo "try: the walk-through failed; its log is $walk/velkor.log" >&2
     exit 1
   fi
-  printf '%s\n' "01-start|1. The map after the greeting and the newspaper" "03-track-tool|3. The track tool GLEIS" \
-    "04-track|4. The track between the towns" "05-station-refused|5. A station refused for its side" \
-    "05-stations|5. A station at each end" "06-bought|6. The train bought in ZUGAUSWAHL" \
-    "07-placed|7. The train on the track" "08-stops|8. Its stops in ZUG-FAHRPLAN" \
-    "10-earning|10. The panel's ERLÖS line shows the train's fares" |
+  printf '%s\n' "01-start|1. The map after the greeting and the newspaper" "02-track-tool|2. The track tool GLEIS" \
+    "03-straight-refused|3. A drag straight across lays nothing and says why" \
+    "03-track|3. The track between the towns" "04-station-refused|4. A station refused for its side" \
+    "04-stations|4. A station at each end" "05-bought|5. The train bought in ZUGAUSWAHL" \
+    "05-cash|5. The cash (KASSE) in the UMSATZ bar" "06-placed|6. The train on the track" \
+    "06-timetable|6. Its timetable, already filled" "07-earning|7. The panel's ERLÖS line shows the train's fares" |
     bash "$root/scripts/shots_index.sh" "$walk" "Velkor: your first railway, step by step"
   echo "try: pictures of the walk-through in $walk (index.html shows them)"
   exit 0

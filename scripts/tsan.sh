@@ -11,6 +11,8 @@
 # save writer: its queue, the game's saves, quick saves, autosaves and recordings written on its
 # thread while the frames go on, read, taken over by newer saves or written in place).
 #   scripts/tsan.sh                 the threaded tests
+#   scripts/tsan.sh --write-queue   only the save writer's queue: builds app_write_queue_tests
+#                                   alone and runs all of it (scripts/test.sh does)
 #   scripts/tsan.sh -R <regex>      other tests of those programs (any ctest arguments)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,9 +28,13 @@ if [ ! -f "$build_dir/build.ninja" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_TSAN=ON -DVELKOR_BENCH=OFF \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DVELKOR_CACHE="$VELKOR_CACHE"
 fi
-cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target formats_tests content_tests texts_tests app_tests sim_tests
-
 # A report fails the test; TSan's exit code 66 tells it apart from a failed expectation.
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:exitcode=66:second_deadlock_stack=1}
+if [ "${1:-}" = "--write-queue" ]; then
+  cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" --target app_write_queue_tests
+  exec "$build_dir/tests/app_write_queue_tests"
+fi
+cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" \
+  --target formats_tests content_tests texts_tests app_tests app_write_queue_tests sim_tests
 if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.|PictureJob\.|MapPicture\.|WriteQueue\.|GameAppSaveWriter\.|GameAppSaveSlot\.|GameAppAutosave\.|PlayerSavePath\.'; fi
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error "$@"

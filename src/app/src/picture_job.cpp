@@ -17,9 +17,22 @@ PictureJob::PictureJob(PictureInput input) : state_(std::make_shared<State>()) {
   worker_ = std::thread([state = state_, input = std::move(input)]() mutable {
     PictureResult result = make_map_picture(std::move(input), state->percent, state->cancel);
     state->result = std::move(result);
-    state->done.store(true);
-    state->done.notify_all();
+    {
+      const std::lock_guard lock(state->mutex);
+      state->done = true;
+    }
+    state->done_changed.notify_all();
   });
+}
+
+bool PictureJob::finished() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->done;
+}
+
+void PictureJob::wait() const {
+  std::unique_lock lock(state_->mutex);
+  state_->done_changed.wait(lock, [this] { return state_->done; });
 }
 
 PictureJob::~PictureJob() {

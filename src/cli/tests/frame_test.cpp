@@ -397,6 +397,37 @@ TEST(CliProgram, SelftestCrashLeavesOneFullReportPerKind) {
   }
 }
 
+// The crash folder of the real program: a new one is the user's alone, and a link in its place is
+// refused, so that the report of the crash goes to standard error after the reason and nothing is
+// written where the link leads.
+TEST(CliProgram, SelftestCrashMakesAPrivateFolderAndRefusesALink) {
+  const TempDir dir;
+  const fs::path made = dir / "new" / "crash";
+  const CliRun fresh = run_cli({"--crash-dir", made.string(), "selftest-crash", "segv"}, dir.path());
+  EXPECT_EQ(fresh.exit_code, 128 + 11) << fresh.err;
+  struct stat info {};
+  ASSERT_EQ(::lstat(made.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(reports_in(made).size(), 1u) << fresh.err;
+
+  fs::create_directory(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "crash");
+  const std::string crash = (dir / "crash").string();
+  const CliRun r = run_cli({"--crash-dir", crash, "selftest-crash", "segv"}, dir.path());
+  EXPECT_EQ(r.exit_code, 128 + 11) << r.err;
+  const std::string line =
+      "velkor: cannot use crash report folder '" + crash + "': a symbolic link; the crash report follows here\n";
+  const std::size_t at = r.err.find(line);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const std::string report = r.err.substr(at + line.size());
+  EXPECT_TRUE(report.starts_with("Velkor crash report\n")) << report;
+  EXPECT_NE(report.find("\nreason:   SIGSEGV (invalid memory access)"), std::string::npos) << report;
+  EXPECT_NE(report.find("\nselftest kind: segv\n\n== End of report ==\n"), std::string::npos) << report;
+  EXPECT_EQ(r.err.find("report written to"), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "crash"));
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
 TEST(CliProgram, CrashFolderFollowsTheOptions) {
   const TempDir dir;
   const fs::path tmp = dir / "tmp";

@@ -196,6 +196,7 @@ bool install(const Options& options, std::string* error) {
   namespace fs = std::filesystem;
   std::string failure;
   fs::path absolute;
+  std::optional<files::Folder> folder;
   std::error_code ec;
   if (options.report_dir.empty()) {
     failure = "empty or too long";
@@ -206,55 +207,73 @@ bool install(const Options& options, std::string* error) {
     } else if (absolute.native().size() + 64 > 4095) {
       failure = "empty or too long";
     } else {
+      // Never a link, and made for the user alone when missing (reports hold command lines and
+      // paths); a folder that is there keeps its mode. The reports are made through the
+      // descriptor opened here, so that a link put in the folder's place later is not followed.
       try {
-        files::make_folders(absolute);
+        const files::Kind kind = files::look_at(absolute).kind;
+        if (kind == files::Kind::link) {
+          failure = "a symbolic link";
+        } else {
+          if (kind == files::Kind::missing) files::make_private_folder(absolute);
+          folder = files::Folder::open(absolute, files::Links::refuse);
+        }
       } catch (const files::FileError& e) {
         failure = e.reason();
       }
     }
   }
+
+  std::string message;
   if (!failure.empty()) {
-    const std::string message =
-        fmt::format("cannot use crash report folder '{}': {}", log::path_str(options.report_dir), failure);
+    message = fmt::format("cannot use crash report folder '{}': {}", log::path_str(options.report_dir), failure);
     VLK_LOG_ERROR("core", "{}", message);
     if (error != nullptr) *error = message;
-    return false;
   }
 
   detail::State& s = detail::state();
-  {
-    std::lock_guard lock(s.mutex);
+  std::unique_lock lock(s.mutex);
+  if (!failure.empty()) {
+    // A folder installed before stays; without one, reports go to standard error with the reason.
+    if (s.folder) return false;
+    s.options = options;
+    s.options.report_dir.clear();
+    s.refusal.clear();
+    s.refusal.append(message);
+  } else {
     s.options = options;
     s.options.report_dir = absolute;
-    s.dir_native.clear();
-    s.dir_native.append(absolute.native());
     s.dir_utf8.clear();
     s.dir_utf8.append(log::path_str(absolute));
-    if (!s.installed.load()) {
-      detail::prepare_stack_traces();
-      std::set_terminate(detail::on_terminate);
-      stack_t stack{};
-      stack.ss_sp = detail::g_alt_stack;
-      stack.ss_size = detail::kAltStackBytes;
-      stack.ss_flags = 0;
-      if (::sigaltstack(&stack, nullptr) != 0) {
-        VLK_LOG_WARN("core", "crash handler: sigaltstack failed (errno {}); stack overflows will not be reported", errno);
-      }
-      for (const int signal_number : detail::kSignals) {
-        struct sigaction action {};
-        action.sa_sigaction = detail::signal_handler;
-        sigemptyset(&action.sa_mask);
-        // No SA_RESETHAND: the disposition is shared by all threads, and a one-shot handler would
-        // let a second thread's fault kill the process in the middle of the first thread's report.
-        // The handler resets the default itself before it raises the signal again.
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        if (::sigaction(signal_number, &action, nullptr) != 0) {
-          VLK_LOG_WARN("core", "crash handler: sigaction({}) failed (errno {})", signal_number, errno);
-        }
-      }
-      s.installed.store(true);
-    }
+    s.dir_fd.store(folder->fd());
+    s.folder = std::move(folder);
   }
+  if (!s.installed.load()) {
+    detail::prepare_stack_traces();
+    std::set_terminate(detail::on_terminate);
+    stack_t stack{};
+    stack.ss_sp = detail::g_alt_stack;
+    stack.ss_size = detail::kAltStackBytes;
+    stack.ss_flags = 0;
+    if (::sigaltstack(&stack, nullptr) != 0) {
+      VLK_LOG_WARN("core", "crash handler: sigaltstack failed (errno {}); stack overflows will not be reported", errno);
+    }
+    for (const int signal_number : detail::kSignals) {
+      struct sigaction action {};
+      action.sa_sigaction = detail::signal_handler;
+      sigemptyset(&action.sa_mask);
+      // No SA_RESETHAND: the disposition is shared by all threads, and a one-shot handler would
+      // let a second thread's fault kill the process in the middle of the first thread's report.
+      // The handler resets the default itself before it raises the signal again.
+      action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+      if (::sigaction(signal_number, &action, nullptr) != 0) {
+        VLK_LOG_WARN("core", "crash handler: sigaction({}) failed (errno {})", signal_number, errno);
+      }
+    }
+    s.installed.store(true);
+  }
+  lock.unlock();
+  if (!failure.empty()) return false;
   VLK_LOG_DEBUG("core", "crash handler installed, reports go to '{}'", log::path_str(absolute));
   return true;
 }
@@ -262,7 +281,7 @@ bool install(const Options& options, std::string* error) {
 std::filesystem::path report_dir() {
   detail::State& s = detail::state();
   std::lock_guard lock(s.mutex);
-  return s.installed.load() ? s.options.report_dir : std::filesystem::path();
+  return s.folder ? s.options.report_dir : std::filesystem::path();
 }
 
 AppInfoProvider installed_app_info() {

@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include <vlk/core/crash.hpp>
+#include <vlk/core/files.hpp>
 
 #include "log_internal.hpp"
 
@@ -122,8 +124,14 @@ std::string utc_stamp();
 struct State {
   std::mutex mutex;
   Options options;
-  FixedString<4096> dir_native;
+  // The report folder, opened by install without following a link: reports are made in it by its
+  // descriptor, so that a link put in its place later leads nowhere. -1 while there is none.
+  std::optional<files::Folder> folder;
+  std::atomic<int> dir_fd{-1};
   FixedString<4096> dir_utf8;
+  // Why the folder named to install was refused, while there is no folder: a report then goes to
+  // standard error after this line.
+  FixedString<4352> refusal;
   std::atomic<bool> installed{false};
 };
 
@@ -145,7 +153,8 @@ void build_signal_reason(int signal_number, const siginfo_t* info, Text& reason)
 
 // Writes a whole report for the reason into the installed folder. True with the file's base name
 // (without ".txt") in `name` when every byte of it was written; false after a message on standard
-// error that says what went wrong (no folder, no file, or a write that failed part-way).
+// error that says what went wrong (no handler, no file, or a write that failed part-way). Without
+// a folder (the one named was refused) the report itself goes to standard error, after the reason.
 bool write_report_file(std::string_view reason, FixedString<64>& name) noexcept;
 
 std::string describe_current_exception();

@@ -71,21 +71,29 @@ class RawFile {
   RawFile& operator=(const RawFile&) = delete;
   ~RawFile() { close(); }
 
-  // A new file only: never an existing one, never through a symbolic link, readable by the
-  // owner alone (reports hold command lines, paths and log lines). False with the reason in
-  // error() when it cannot be created.
-  bool create_new(const char* path) noexcept {
+  // A new file `name` in the open folder `dir_fd` only: never an existing one, never through a
+  // symbolic link, readable by the owner alone (reports hold command lines, paths and log lines).
+  // False with the reason in error() when it cannot be created.
+  bool create_new(int dir_fd, const char* name) noexcept {
     close();
     sink_ = Sink{};
-    sink_.fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    sink_.fd = ::openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (sink_.fd < 0) sink_.error = errno;
     return sink_.fd >= 0;
+  }
+  // Standard error, for a report that has no folder.
+  void use_stderr() noexcept {
+    close();
+    sink_ = Sink{};
+    sink_.fd = 2;
+    owned_ = false;
   }
   bool is_open() const noexcept { return sink_.fd >= 0; }
   // A failed close counts as a failed write (a network file system may report it only there).
   void close() noexcept {
-    if (sink_.fd >= 0 && ::close(sink_.fd) != 0 && sink_.error == 0) sink_.error = errno;
+    if (sink_.fd >= 0 && owned_ && ::close(sink_.fd) != 0 && sink_.error == 0) sink_.error = errno;
     sink_.fd = -1;
+    owned_ = true;
   }
   int error() const noexcept { return sink_.error; }
   std::uint64_t written() const noexcept { return sink_.written; }
@@ -97,6 +105,7 @@ class RawFile {
 
  private:
   Sink sink_;
+  bool owned_ = true;
 };
 
 // The cause of a failed write in words, without the C library's message tables (which may
@@ -266,9 +275,18 @@ bool write_report_file(std::string_view reason, FixedString<64>& name) noexcept 
     write_stderr("\n");
     return false;
   }
-  const UtcTime when = utc_now();
   RawFile file;
-  FixedString<4096> path;
+  const int dir_fd = s.dir_fd.load();
+  if (dir_fd < 0) {
+    write_stderr("velkor: ");
+    write_stderr(s.refusal.view());
+    write_stderr("; the crash report follows here\n");
+    file.use_stderr();
+    write_body(file.out(), reason);
+    return false;
+  }
+  const UtcTime when = utc_now();
+  FixedString<64> file_name;
   for (unsigned attempt = 0; attempt < 100 && !file.is_open(); ++attempt) {
     name.clear();
     name.append("crash-");
@@ -277,12 +295,10 @@ bool write_report_file(std::string_view reason, FixedString<64>& name) noexcept 
       name.append("-");
       name.append_dec(attempt);
     }
-    path.clear();
-    path.append(s.dir_native.view());
-    path.append("/");
-    path.append(name.view());
-    path.append(".txt");
-    if (!file.create_new(path.c_str()) && file.error() != EEXIST) break;
+    file_name.clear();
+    file_name.append(name.view());
+    file_name.append(".txt");
+    if (!file.create_new(dir_fd, file_name.c_str()) && file.error() != EEXIST) break;
   }
   if (!file.is_open()) {
     write_stderr("velkor: cannot create a crash report in ");
@@ -300,7 +316,7 @@ bool write_report_file(std::string_view reason, FixedString<64>& name) noexcept 
   Text cause;
   append_error(cause, file.error());
   if (file.written() == 0) {
-    ::unlink(path.c_str());
+    ::unlinkat(dir_fd, file_name.c_str(), 0);
     write_stderr("velkor: cannot write a crash report in ");
     write_stderr(s.dir_utf8.view());
   } else {

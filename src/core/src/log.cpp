@@ -1,6 +1,5 @@
 #include <vlk/core/log.hpp>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -518,7 +517,7 @@ std::string_view to_hex(std::uint64_t value, NumberBuffer& buffer) noexcept {
   return std::string_view(buffer.data() + pos, buffer.size() - pos);
 }
 
-std::uint64_t os_thread_id() noexcept { return static_cast<std::uint64_t>(syscall(SYS_gettid)); }
+std::uint64_t os_thread_id() noexcept { return static_cast<std::uint64_t>(::gettid()); }
 
 std::size_t write_recent_lines(const RawOut& out) noexcept { return detail::state().ring.write_crash_safe(out); }
 

@@ -228,7 +228,7 @@ fs::path write_support_bundle(const fs::path& out_dir, std::span<const fs::path>
   bundle.manifest() += "\n[crash reports]\n";
   const fs::path reports = report_dir();
   if (reports.empty()) {
-    bundle.manifest() += "(crash handler not installed)\n";
+    bundle.manifest() += "(no crash report folder)\n";
   } else {
     std::vector<fs::path> found;
     std::vector<fs::path> links;

@@ -436,6 +436,68 @@ TEST(CrashHandler, InstallChecksTheFolderAndKeepsTheLastGoodOne) {
       << child.err;
 }
 
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The report folder is never a link: one in its place is refused, and the report of a crash goes
+// whole to standard error after the reason, with nothing written where the link leads.
+TEST(CrashFolder, LinkInItsPlaceIsRefusedAndTheReportGoesToStandardError) {
+  const TempDir dir;
+  fs::create_directory(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "crash");
+  const std::string refusal = "cannot use crash report folder '" + (dir / "crash").string() + "': a symbolic link";
+  const ChildResult child = run_in_child([&] {
+    start_quiet_logging();
+    vlk::crash::Options options;
+    options.report_dir = dir / "crash";
+    options.app_info = [] { return vlk::crash::AppInfo{{"k", "v"}}; };
+    std::string error;
+    CHILD_CHECK(!vlk::crash::install(options, &error));
+    CHILD_CHECK(error == refusal);
+    CHILD_CHECK(vlk::crash::report_dir().empty());
+    crash_by_null_write();
+  });
+  EXPECT_EQ(child.signal, SIGSEGV) << child.err;
+  const std::string line = "velkor: " + refusal + "; the crash report follows here\n";
+  const std::size_t at = child.err.find(line);
+  ASSERT_NE(at, std::string::npos) << child.err;
+  const std::string report = child.err.substr(at + line.size());
+  expect_sections_in_order(report);
+  EXPECT_EQ(reason_of(report).rfind("SIGSEGV (invalid memory access)", 0), 0u) << report;
+  EXPECT_NE(report.find("\nk: v\n"), std::string::npos) << report;
+  EXPECT_TRUE(fs::is_symlink(dir / "crash"));
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
+// A missing report folder is made for the user alone, its missing parents too; one that is there
+// keeps its mode. A link put in the folder's place after install leads nowhere: the report is
+// made in the folder that install opened.
+TEST(CrashFolder, NewFolderIsPrivateAndReportsStayInTheOneOpened) {
+  const TempDir dir;
+  fs::create_directory(dir / "kept");
+  ASSERT_EQ(::chmod((dir / "kept").c_str(), 0755), 0);
+  fs::create_directory(dir / "elsewhere");
+  const ChildResult child = run_in_child([&] {
+    start_quiet_logging();
+    install_into(dir / "user" / "crash");
+    CHILD_CHECK(mode_of(dir / "user" / "crash") == 0700);
+    install_into(dir / "kept");
+    CHILD_CHECK(mode_of(dir / "kept") == 0755);
+
+    install_into(dir / "user" / "crash");
+    fs::rename(dir / "user" / "crash", dir / "user" / "moved");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "user" / "crash");
+    (void)vlk::crash::write_report("after the move");
+    crash_at_address(16);
+  });
+  EXPECT_EQ(child.signal, SIGSEGV) << child.err;
+  EXPECT_EQ(reports_in(dir / "user" / "moved").size(), 2u) << child.err;
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  EXPECT_TRUE(reports_in(dir / "kept").empty());
+}
+
 TEST(CrashReport, OnDemandReportsNeverOverwriteAndShowTheProvider) {
   const TempDir dir;
   const ChildResult child = run_in_child([&] {
@@ -577,12 +639,6 @@ TEST(CrashPrivateTemp, FolderIsPrivateAndRefusedWhenNotOurs) {
   const std::string saved_value = saved != nullptr ? saved : "";
   ::setenv("TMPDIR", tmp.path().c_str(), 1);
   const fs::path expected = tmp / ("Velkor-" + std::to_string(::geteuid()));
-  auto mode_of = [](const fs::path& p) {
-    struct stat info {};
-    ::lstat(p.c_str(), &info);
-    return info.st_mode & 07777;
-  };
-
   std::string error;
   EXPECT_EQ(vlk::crash::private_temp_folder("Velkor", &error), expected) << error;
   EXPECT_EQ(mode_of(expected), 0700u);

@@ -245,7 +245,7 @@ TEST(SupportBundle, SecondBundleOfTheSameSecondGetsItsOwnFolder) {
   }
 
   const std::string manifest = vlk::testing::read_text(first / "manifest.txt");
-  EXPECT_NE(manifest.find("\n[logs]\n\n[crash reports]\n(crash handler not installed)\n"
+  EXPECT_NE(manifest.find("\n[logs]\n\n[crash reports]\n(no crash report folder)\n"
                           "\n[app info]\n(no provider installed)\n\n[extra files]\n\nZip"),
             std::string::npos)
       << manifest;

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/document.hpp>
@@ -17,6 +19,27 @@ namespace fs = std::filesystem;
 
 bool ascii_alnum(unsigned char c) noexcept {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// How many names beside a refused autosave folder are tried.
+constexpr int kFreeNameTries = 100;
+
+// Why no autosave may lie in `folder`; empty when one may: nothing is there yet, or a folder
+// that the editor wrote with no link among its files. The autosave folder is the editor's own:
+// a link there could lead to any folder of the player's and is never written through.
+std::string refusal(const fs::path& folder) {
+  const files::Kind kind = files::kind_at(folder);
+  if (kind == files::Kind::missing) return {};
+  if (kind == files::Kind::link) return "is a symbolic link";
+  if (kind != files::Kind::folder) return "is not a folder";
+  try {
+    const std::vector<files::Entry> entries = files::list_folder(folder);
+    const auto link = std::find_if(entries.begin(), entries.end(), [](const files::Entry& e) { return e.link; });
+    if (link != entries.end()) return fmt::format("holds the symbolic link {}", log::untrusted(link->name, 256));
+  } catch (const files::FileError& e) {
+    return fmt::format("cannot be listed: {}", e.reason());
+  }
+  return {};
 }
 
 }  // namespace
@@ -47,29 +70,30 @@ std::string folder_name(std::string_view name) {
   return out.empty() ? std::string("map") : out;
 }
 
-fs::path Autosaver::folder_for(const Document& doc) const {
+fs::path Autosaver::named_folder(const Document& doc) const {
   return dir_ / folder_name(formats::game_name_to_utf8(doc.name()));
 }
 
+fs::path Autosaver::folder_for(const Document& doc) const {
+  const fs::path named = named_folder(doc);
+  fs::path folder = named;
+  // "_" is never part of a folder name that folder_name makes: no other map's autosave lies there.
+  for (int n = 2; n <= kFreeNameTries && !refusal(folder).empty(); ++n) {
+    folder = named;
+    folder += fmt::format("_{}", n);
+  }
+  return folder;
+}
+
 std::optional<fs::path> Autosaver::find(const Document& doc) const {
-  std::vector<fs::path> folders{folder_for(doc)};
+  std::vector<fs::path> folders{named_folder(doc)};
+  if (fs::path chosen = folder_for(doc); chosen != folders.front()) folders.push_back(chosen);
   // The earlier release's name, unless a name without umlauts gave both the same folder.
   if (fs::path earlier = dir_ / folder_name(doc.name()); earlier != folders.front()) folders.push_back(earlier);
   for (const fs::path& folder : folders) {
-    // The autosave folder is the editor's own: an autosave is a folder that it wrote, never a
-    // link (which could lead to any folder of the player's), and nothing in it is a link. (Asked
-    // in every frame of the Open dialog: the refusals are debug lines.)
-    if (files::kind_at(folder) != files::Kind::folder) {
-      if (files::kind_at(folder) == files::Kind::link) {
-        VLK_LOG_DEBUG("editor.io", "{} is a symbolic link: not offered as an autosave", log::path_str(folder));
-      }
-      continue;
-    }
-    const std::vector<files::Entry> entries = files::list_folder(folder);
-    const auto link = std::find_if(entries.begin(), entries.end(), [](const files::Entry& e) { return e.link; });
-    if (link != entries.end()) {
-      VLK_LOG_DEBUG("editor.io", "{}: {} is a symbolic link: not offered as an autosave", log::path_str(folder),
-                   log::untrusted(link->name, 256));
+    // (Asked in every frame of the Open dialog: the refusals are debug lines.)
+    if (const std::string why = refusal(folder); !why.empty()) {
+      VLK_LOG_DEBUG("editor.io", "{} {}: not offered as an autosave", log::path_str(folder), why);
       continue;
     }
     if (files::kind_at(folder / "AV.DAT") == files::Kind::regular) return folder;
@@ -82,6 +106,11 @@ bool Autosaver::save_now(Document& doc) {
   const fs::path folder = folder_for(doc);
   const std::string folder_text = log::path_str(folder);
   VLK_LOG_SCOPE("Autosaver::save_now", "folder={} hash={}", folder_text, doc.state_hash());
+  const std::string name = log::untrusted(formats::game_name_to_utf8(doc.name()), 64);
+  if (const fs::path named = named_folder(doc); folder != named) {
+    VLK_LOG_WARN("editor.io", "{} {}: the autosave of '{}' goes to {} beside it", log::path_str(named),
+                 refusal(named), name, folder_text);
+  }
   // The map's files and the journal replace the earlier autosave together: a failed write keeps
   // the earlier one whole, and never pairs its files with a newer journal.
   save::FolderWrite how;
@@ -94,8 +123,7 @@ bool Autosaver::save_now(Document& doc) {
     return false;
   }
   last_hash_ = doc.state_hash();
-  VLK_LOG_INFO("editor.io", "autosaved '{}' to {}", log::untrusted(formats::game_name_to_utf8(doc.name()), 64),
-               folder_text);
+  VLK_LOG_INFO("editor.io", "autosaved '{}' to {}", name, folder_text);
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -201,6 +202,57 @@ TEST(Autosaver, SaveNowWritesEachStateOnceWithItsJournal) {
   ASSERT_EQ(read.size(), 5u);
   EXPECT_NE(read[0].find("\"base\":\"" + doc->journal().base() + "\""), std::string::npos) << read[0];
   for (std::size_t i = 1; i < read.size(); ++i) EXPECT_EQ(read[i].rfind("{\"op\":", 0), 0u) << read[i];
+}
+
+// An autosave is never written through a link in the map's autosave folder, nor lost for it: the
+// changes go to the first free name beside it, which the log names and the map is offered from;
+// what the link leads to is left as it was.
+TEST(Autosaver, RefusedFolderSendsTheAutosaveToAFreeNameBesideIt) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path& folder, const fs::path& elsewhere)> make;
+    const char* why;
+  } cases[] = {
+      {"link to a folder", [](const fs::path& f, const fs::path& e) { fs::create_directory_symlink(e, f); },
+       "is a symbolic link"},
+      {"link to nothing", [](const fs::path& f, const fs::path& e) { fs::create_directory_symlink(e / "none", f); },
+       "is a symbolic link"},
+      {"file", [](const fs::path& f, const fs::path&) { testing::write_file(f, std::vector<std::uint8_t>{1}); },
+       "is not a folder"},
+      {"folder with a link",
+       [](const fs::path& f, const fs::path& e) {
+         fs::create_directories(f);
+         fs::create_symlink(e / "MARK", f / "AV.DAT");
+       },
+       "holds the symbolic link AV.DAT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const fs::path elsewhere = dir / "elsewhere";
+    fs::create_directories(elsewhere);
+    testing::write_file(elsewhere / "MARK", std::vector<std::uint8_t>{7});
+    const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "STRA\u00DFE");
+    ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
+    Autosaver saver(dir / "auto", 180);
+    const fs::path named = dir / "auto" / "strasse";
+    fs::create_directories(dir / "auto");
+    c.make(named, elsewhere);
+    // A second refused name is passed by too.
+    fs::create_directory_symlink(elsewhere, dir / "auto" / "strasse_2");
+    const fs::path free = dir / "auto" / "strasse_3";
+    EXPECT_EQ(saver.named_folder(*doc), named);
+    EXPECT_EQ(saver.folder_for(*doc), free);
+    testing::LogCapture log;
+    ASSERT_TRUE(saver.save_now(*doc));
+    EXPECT_EQ(log.count(fmt::format("{} {}: the autosave of 'STRA\u00DFE' goes to {} beside it", log::path_str(named),
+                                    c.why, log::path_str(free))),
+              1u);
+    EXPECT_EQ(log.count(fmt::format("autosaved 'STRA\u00DFE' to {}", log::path_str(free))), 1u);
+    EXPECT_TRUE(fs::is_regular_file(free / "AV.DAT"));
+    EXPECT_EQ(saver.find(*doc), free);
+    EXPECT_EQ(testing::tree(elsewhere), (std::map<std::string, std::string>{{"MARK", std::string(1, '\x07')}}));
+  }
 }
 
 TEST(Autosaver, MaybeSaveWaitsForTheIntervalADirtyStateAndNoTransaction) {

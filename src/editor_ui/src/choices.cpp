@@ -144,6 +144,8 @@ std::vector<Choice> tower_choices(Lang lang, std::int32_t storeys) {
     choice.value = sprite;
     const int category = editor::tower_category(sprite);
     choice.name = category < 0 ? pick({"Hochhaus (Sonderform)", "Tower (special)"}, lang) : category_name(category, lang);
+    // "(Sonderform)" is wider than a tile's line; the tile wraps the name after the comma instead.
+    if (category < 0 && lang == Lang::de) choice.label = "Hochhaus, Sonderform";
     if (sprite >= 152 && sprite <= 161) choice.name += fmt::format(" {}", (sprite - 152) % 5 + 1);
     choice.hint = fmt::format("0x{:02X}", sprite);
     const std::int32_t n = sprite == 150 ? 4 : sprite == 151 ? 2 : storeys - 1;
@@ -183,6 +185,9 @@ std::vector<Choice> station_choices(const sim::transport::Tables& tables, bool b
     Choice choice;
     choice.value = type;
     choice.name = fmt::format("{}, {} {}", pick(kind, lang), pick({"Drehung", "rotation"}, lang), o + 1);
+    // The tile names the size and the rotation; the tooltip the whole kind.
+    choice.label = fmt::format("{}, {} {}", pick(large ? Text{"Groß", "Large"} : Text{"Klein", "Small"}, lang),
+                               pick({"Drehung", "rotation"}, lang), o + 1);
     choice.hint = fmt::format("{} {}", pick({"Typ", "type"}, lang), type);
     const editor::MapCell track = step(tables, kThumbCell, editor::kTrackDirection[o]);
     const int along = editor::kRowDirection[o];
@@ -245,6 +250,8 @@ std::vector<Choice> super_project_choices(const sim::transport::Tables& tables, 
     choice.value = project;
     choice.name = project == 0 ? pick({"Hochgeschwindigkeitsbahn", "High-speed rail"}, lang)
                                : pick({"Schwebebahn", "Maglev"}, lang);
+    // The long German word does not fit a tile: the tile says it shorter.
+    if (project == 0 && lang == Lang::de) choice.label = "Schnellbahn";
     choice.hint = fmt::format("{} {}", pick({"Projekt", "project"}, lang), project);
     choice.tip = pick({"Eine Strecke quer über die Karte, die mit dem Bauschritt des Spiels entsteht.",
                        "A line across the map, built with the game's build step."},

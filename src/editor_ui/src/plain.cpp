@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <system_error>
 #include <utility>
 #include <vlk/core/format.hpp>
@@ -314,6 +315,32 @@ FileProblem save_problem(const std::filesystem::path& path, const save::IoReport
   if (first.file != problem.path) problem.file = first.file;
   problem.reason = first.reason;
   return problem;
+}
+
+std::string export_note_text(std::string_view note, Lang lang) {
+  if (lang != Lang::de) return std::string(note);
+  const std::string text(note);
+  std::smatch m;
+  static const std::regex kNoSlot(R"(scenario profile, now (\d+)\))");
+  static const std::regex kOtherSlot(
+      R"(the original starts (\S+) with scenario profile (\d+).*the map's profile is (\d+))");
+  if (std::regex_search(text, m, kNoSlot))
+    return fmt::format(
+        "Das Original findet Karten nur in MAP01 bis MAP10: den Ordner in einen solchen Platz kopieren "
+        "(seine Nummer ist das Szenario-Profil, jetzt {}).",
+        m[1].str());
+  if (std::regex_search(text, m, kOtherSlot))
+    return fmt::format(
+        "Das Original startet {} mit dem Szenario-Profil {} (der Nummer des Platzes), das Profil der "
+        "Karte ist {}.",
+        m[1].str(), m[2].str(), m[3].str());
+  if (has(note, "buses 21..30"))
+    return "Die Busse 21 bis 30 (Plätze 52 bis 61) gehören nicht zum Kartenformat des Originals und wurden "
+           "weggelassen.";
+  if (has(note, "no remake-only start cash or date"))
+    return "Die Karte hat kein Startkapital und kein Startdatum nur für das Remake: der Spielstand beginnt mit den "
+           "Werten des Originals.";
+  return text;
 }
 
 std::string with_detail(std::string_view plain, std::string_view technical, bool expert) {

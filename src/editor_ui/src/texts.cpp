@@ -233,7 +233,7 @@ constexpr std::array<Edition, 7> kEditions{{
 
 // The English labels of undo steps (stroke names, terrain operations, command names) and their
 // German words.
-constexpr std::array<Entry, 41> kStepWords{{
+constexpr std::array<Entry, 78> kStepWords{{
     {"Boden malen", "paint ground"},
     {"Gebäude setzen", "place building"},
     {"Stadt malen", "paint town"},
@@ -275,6 +275,45 @@ constexpr std::array<Entry, 41> kStepWords{{
     {"Haltestellennamen setzen", "set_stop_name"},
     {"Weichen reparieren", "repair_junctions"},
     {"Fahrzeugnamen setzen", "set_vehicle_name"},
+    {"Superprojekt setzen", "set_super_project"},
+    {"Superprojekt entfernen", "clear_super_project"},
+    // The transport, vehicle and town tools' steps ("remove <step>" is "<Schritt> entfernen").
+    {"Gleis", "rail"},
+    {"Straße", "road"},
+    {"Gleistunnel", "rail tunnel"},
+    {"Straßentunnel", "road tunnel"},
+    {"Gleisbrücke", "rail bridge"},
+    {"Straßenbrücke", "road bridge"},
+    {"Einschienenbahn", "monorail"},
+    {"Gleisrampe", "rail slope"},
+    {"Straßenrampe", "road slope"},
+    {"Portal", "portal"},
+    {"Gleisstück", "track piece"},
+    {"Bahnhof", "station"},
+    {"Bushaltestelle", "bus stop"},
+    {"Bahnhof erweitern", "expand station"},
+    {"Bahnhof verkleinern", "reduce station"},
+    {"Abriss", "demolish"},
+    {"Fahrzeug setzen", "place vehicle"},
+    {"Fahrzeug wenden", "reverse vehicle"},
+    {"Fahrzeug", "vehicle"},
+    {"Hochhaus setzen", "place tower"},
+    {"Hochhaus", "tower"},
+    // The game's commands as editor scripts name them.
+    {"Strecke ziehen", "track_drag"},
+    {"Rampe", "track_slope"},
+    {"Bahnhof-Werkzeug", "station_tool"},
+    {"Bahnhofsstufe", "station_stage"},
+    {"Fahrzeug setzen", "vehicle_place"},
+    {"Fahrzeug entfernen", "vehicle_remove"},
+    {"Fahrzeug wenden", "vehicle_reverse"},
+    {"Gebäude setzen", "building_place"},
+    {"Portal bauen", "portal_build"},
+    {"Fahrzeug kaufen", "vehicle_buy"},
+    {"Fahrzeug verkaufen", "vehicle_sell"},
+    {"Fahrmonate setzen", "schedule_months"},
+    {"Fahrplan ändern", "schedule_stop"},
+    {"Abfahrt setzen", "schedule_set"},
 }};
 
 const char* step_word(std::string_view en) noexcept {
@@ -289,6 +328,9 @@ const char* step_word(std::string_view en) noexcept {
 std::string step_label(std::string_view label, Lang lang) {
   if (lang != Lang::de) return std::string(label);
   if (const char* word = step_word(label)) return word;
+  if (label.starts_with("remove ")) {
+    if (const char* word = step_word(label.substr(7))) return std::string(word) + " entfernen";
+  }
   // "terrain <operation>" and "script <command>"
   for (const auto& [prefix, de] : {std::pair<std::string_view, std::string_view>{"terrain ", "Gelände: "},
                                    std::pair<std::string_view, std::string_view>{"script ", "Skript: "}}) {

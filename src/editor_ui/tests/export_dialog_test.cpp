@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vlk/core/log.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/testing/support.hpp>
 
@@ -36,7 +37,7 @@ struct Shell {
     host.doc = doc;
     host.user_root = root;
     host.set_status = [this](Str id, std::string_view detail) {
-      status = std::string(tr(id, Lang::en)) + ": " + std::string(detail);
+      status = std::string(tr(id, host.lang)) + ": " + std::string(detail);
     };
     host.set_markers = [this](std::vector<ExportMarker> m) {
       markers = std::move(m);
@@ -149,12 +150,20 @@ TEST(ExportDialog, RefusalMarksBlockingCellsAndSuccessKeepsMarkers) {
 
   editor::ExportResult done;
   done.ok = true;
-  done.message = "written";
+  done.message = "'MARKS' written as map folder out/MAP01 (hash 1234)";
+  done.written = "out/MAP01";
   done.notes = {"first note", "second note"};
   EXPECT_TRUE(finish_export(s.host, done));
   EXPECT_TRUE(s.blocking.empty());
   EXPECT_EQ(s.marker_sets, 1) << "an export without blocking findings leaves the markers";
-  EXPECT_EQ(s.status, "Exported: written / first note / second note");
+  EXPECT_EQ(s.status, "Exported: out/MAP01 / first note / second note");
+  // German names the written folder in its words; the model's English line is the expert's.
+  s.host.lang = Lang::de;
+  EXPECT_TRUE(finish_export(s.host, done));
+  EXPECT_EQ(s.status, "Exportiert: out/MAP01 / first note / second note");
+  s.host.expert = true;
+  EXPECT_TRUE(finish_export(s.host, done));
+  EXPECT_EQ(s.status, "Exportiert: out/MAP01 [" + done.message + "] / first note / second note");
 }
 
 TEST(ExportDialog, MapExportThroughTheDialog) {
@@ -181,7 +190,7 @@ TEST(ExportDialog, MapExportThroughTheDialog) {
   s.host.doc = doc.get();
   EXPECT_TRUE(export_map_folder(s.host, dir / "out" / "MyMap", false));
   EXPECT_TRUE(s.blocking.empty());
-  EXPECT_EQ(s.status.rfind("Exported: 'NOTED' written as map folder", 0), 0u) << s.status;
+  EXPECT_EQ(s.status.rfind("Exported: " + log::path_str(dir / "out" / "MyMap"), 0), 0u) << s.status;
   EXPECT_NE(s.status.find(" / the original finds maps only as MAP01..MAP10"), std::string::npos) << s.status;
   EXPECT_TRUE(fs::exists(dir / "out" / "MyMap" / "AV.DAT"));
 }

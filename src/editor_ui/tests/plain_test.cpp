@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <vlk/editor/export.hpp>
 #include <vlk/testing/support.hpp>
+
+#include "map_kit.hpp"
 
 namespace vlk::editor_ui {
 namespace {
@@ -394,6 +398,46 @@ TEST(PlainTexts, DescribeCell) {
   slope.underground = true;
   EXPECT_EQ(describe_cell_text(slope, false, Lang::en),
             "Slope, level 5, sloped. Owned by: nobody. Track / road: below.");
+}
+
+}  // namespace
+}  // namespace vlk::editor_ui
+
+namespace vlk::editor_ui {
+namespace {
+
+// The notes the exports write come out in German with their numbers, and as written in English;
+// a note the editor does not know stays as it is.
+TEST(PlainTexts, ExportNotesInTheEditorsLanguage) {
+  testing::TempDir dir;
+  const auto doc = testkit::blank_document("NOTES");
+  std::vector<std::string> notes;
+  for (const char* folder : {"MyMap", "MAP03"}) {
+    const editor::ExportResult r = editor::export_map(*doc, dir / folder, editor::ExportOptions{});
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(r.notes.size(), 1u) << folder;
+    notes.push_back(r.notes[0]);
+  }
+  const editor::ExportResult save = editor::export_scenario_save(*doc, dir / "SAV01", editor::ExportOptions{}, {});
+  ASSERT_TRUE(save.ok) << save.message;
+  ASSERT_EQ(save.notes.size(), 1u);
+  notes.push_back(save.notes[0]);
+  const std::string profile = std::to_string(doc->av().scenario());
+  const std::string want[] = {
+      fmt::format("Das Original findet Karten nur in MAP01 bis MAP10: den Ordner in einen solchen Platz kopieren "
+                  "(seine Nummer ist das Szenario-Profil, jetzt {}).",
+                  profile),
+      fmt::format("Das Original startet MAP03 mit dem Szenario-Profil 3 (der Nummer des Platzes), das Profil der "
+                  "Karte ist {}.",
+                  profile),
+      "Die Karte hat kein Startkapital und kein Startdatum nur für das Remake: der Spielstand beginnt mit den Werten "
+      "des Originals.",
+  };
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    EXPECT_EQ(export_note_text(notes[i], Lang::de), want[i]) << notes[i];
+    EXPECT_EQ(export_note_text(notes[i], Lang::en), notes[i]);
+  }
+  EXPECT_EQ(export_note_text("something new", Lang::de), "something new");
 }
 
 }  // namespace

@@ -230,29 +230,48 @@ TEST_F(RunEditor, ClosingTheWindowOfAnInteractiveRunAsksAsQuitDoes) {
 }
 
 // A scripted run ended by a quit request (SIGTERM, a closed window) keeps its unsaved edit in the
-// autosave, or says that none was written, and fails: steps were left.
+// autosave, or says that none was written, and fails: steps were left. A link in the place of the
+// map's autosave folder is not written through: the edit goes to a free name beside it, which the
+// log names. The map's name is read in the game's letters.
 TEST_F(RunEditor, QuitRequestDuringAScriptAutosavesAndFails) {
   write_text(dir_ / "edit.jsonl",
-             "{\"cmd\":\"set_map_name\",\"name\":\"QUIT TEST\"}\n"
+             "{\"cmd\":\"set_map_name\",\"name\":\"Stra\u00DFe \u00FCber \u00D6l\"}\n"
              "{\"do\":\"frames\",\"n\":100000}\n");
-  for (const bool autosave : {true, false}) {
+  const fs::path autosaves = config_.user_root / "editor" / "autosave";
+  const fs::path named = autosaves / "strasse-ueber-oel";
+  const fs::path elsewhere = dir_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  const struct {
+    bool autosave;
+    bool linked;
+    fs::path folder;  // where the autosave goes; empty: nowhere
+  } cases[] = {
+      {true, false, named},
+      {true, true, autosaves / "strasse-ueber-oel_2"},
+      {false, false, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.string());
     testing::LogCapture log;
-    config_.autosave = autosave;
+    config_.autosave = c.autosave;
+    fs::remove_all(autosaves);
+    if (c.linked) {
+      fs::create_directories(autosaves);
+      fs::create_directory_symlink(elsewhere, named);
+    }
     RunOptions o;
     o.script = dir_ / "edit.jsonl";
-    EXPECT_EQ(run(o, push_quit), 1) << autosave;
+    EXPECT_EQ(run(o, push_quit), 1);
     EXPECT_EQ(log.count("stopped by a quit request after 2 of 2 steps"), 1u);
-    const fs::path folder = config_.user_root / "editor" / "autosave" / "quit-test";
-    EXPECT_EQ(fs::exists(folder / "AV.DAT"), autosave);
-    if (autosave) {
-      EXPECT_EQ(log.count("editor closed with unsaved changes in 'QUIT TEST' (the autosave keeps the last state: " +
-                          log::path_str(folder) + ")"),
-                1u);
-      fs::remove_all(folder);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    const std::string closed = "editor closed with unsaved changes in 'STRA\u00DFE \u00DCBER \u00D6L'";
+    if (!c.folder.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(c.folder / "AV.DAT"));
+      EXPECT_EQ(log.count(closed + " (the autosave keeps the last state: " + log::path_str(c.folder) + ")"), 1u);
+      EXPECT_EQ(log.count("goes to " + log::path_str(c.folder) + " beside it"), c.linked ? 1u : 0u);
     } else {
-      EXPECT_EQ(log.count("editor closed with unsaved changes in 'QUIT TEST'; they are lost: no autosave was written "
-                          "(this run keeps no autosave)"),
-                1u);
+      EXPECT_FALSE(fs::exists(named));
+      EXPECT_EQ(log.count(closed + "; they are lost: no autosave was written (this run keeps no autosave)"), 1u);
     }
   }
 }

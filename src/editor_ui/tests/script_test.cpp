@@ -107,6 +107,8 @@ TEST(ScriptSteps, Messages) {
       {R"({"do":"brush","size":"big"})", "field \"size\" has the wrong type"},
       {R"({"do":"shot","file":"w.png","window":true})", "screenshot w.png cannot be taken here"},
       {R"({"do":"jump"})", "unknown step \"jump\""},
+      {R"({"do":"save_as"})", "field \"folder\" is missing"},
+      {R"({"do":"save_as","folder":""})", "field \"folder\" is empty: it names the folder to save into"},
       {R"({"cmd":"set_scenario_profile","slot":99,"allow_refusal":true})", ""},
   };
   for (const Case& c : cases) {

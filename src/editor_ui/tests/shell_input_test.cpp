@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -232,13 +233,184 @@ TEST(ShellMapInput, StationToolWheelTurnsTheTypeAndAltWheelTheLevel) {
   io.AddMouseWheelEvent(0.0f, 1.0f);
   s.gui.frame(*s.shell);
   key(s.gui, *s.shell, ImGuiMod_Alt, false);
-  EXPECT_EQ(s.shell->working_level(), 0);
+  const int above = s.shell->document()->map().ground_level(s.kA.x, s.kA.y) + 1;
+  EXPECT_EQ(s.shell->working_level(), above) << "one above the ground under the pointer";
   EXPECT_EQ(s.shell->transport_tool().settings().station_type, type);
   io.AddMouseWheelEvent(0.0f, 1.0f);
   s.gui.frame(*s.shell);
   EXPECT_NE(s.shell->transport_tool().settings().station_type, type);
-  EXPECT_EQ(s.shell->working_level(), 0);
+  EXPECT_EQ(s.shell->working_level(), above);
   EXPECT_EQ(s.shell->view().zoom(), 1);
+}
+
+void press(Gui& gui, EditorShell& shell, ImGuiKey k) {
+  key(gui, shell, k, true);
+  key(gui, shell, k, false);
+}
+
+// E steps one above where the tool stands: on the surface the ground under the pointer (a flat
+// cell or a hill), else the level shown, whatever the ground; 15 stays 15.
+TEST(ShellMapInput, KeyERaisesTheLevelOneAboveWhereTheToolStands) {
+  Scene s;
+  s.shell->set_tool(Tool::rail);
+  // A hill of level 6 under kC: the four corners of the cell at 24 quarter levels.
+  const std::int32_t xs = s.kC.x + (s.kC.y & 1);
+  for (const Point corner : {s.kC, Point{s.kC.x + 1, s.kC.y}, Point{xs, s.kC.y - 1}, Point{xs, s.kC.y + 1}})
+    ASSERT_TRUE(s.shell->run_panel_command(editor::SetHeight{corner.x, corner.y, 24}, "hill"));
+  const sim::transport::MapLayers& map = s.shell->document()->map();
+  ASSERT_EQ(map.ground_level(s.kA.x, s.kA.y), 3);
+  ASSERT_EQ(map.ground_level(s.kC.x, s.kC.y), 6);
+  struct Case {
+    Point at;
+    std::optional<std::int32_t> shown;
+    std::int32_t want;
+  };
+  const Case cases[] = {{s.kA, std::nullopt, 4}, {s.kC, std::nullopt, 7}, {s.kC, 2, 3}, {s.kA, 15, 15}};
+  for (const Case& c : cases) {
+    s.shell->set_working_level(c.shown);
+    ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, c.at)), c.at);
+    press(s.gui, *s.shell, ImGuiKey_E);
+    EXPECT_EQ(s.shell->working_level(), c.want) << "from " << (c.shown ? std::to_string(*c.shown) : "the surface");
+  }
+}
+
+// The first E on the surface and the drag after it: the track runs one above the ground under
+// the pointer, as on the top of a ramp, not at level 0 below the ground.
+TEST(ShellMapInput, DragAfterKeyELaysTrackAboveTheGround) {
+  Scene s;
+  s.shell->set_tool(Tool::rail);
+  move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA));
+  press(s.gui, *s.shell, ImGuiKey_E);
+  ASSERT_EQ(s.shell->working_level(), s.shell->document()->map().ground_level(s.kA.x, s.kA.y) + 1);
+  ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA)), s.kA);
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
+  ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kC)), s.kC);
+  button(s.gui, *s.shell, ImGuiMouseButton_Left, false);
+  const auto at = [&](std::int32_t level) {
+    return twin_commands(Tool::rail, [&](EditorShell& t) {
+      t.set_working_level(level);
+      t.transport_drag(s.kA, s.kC, false);
+    });
+  };
+  const auto ran = commands(*s.shell);
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran, at(*s.shell->working_level()));
+  EXPECT_NE(ran, at(0));
+}
+
+// The lines the last frame drew in the windows whose names hold `id`, as text: glyphs outside
+// ASCII as '?', a blank where two glyphs of a row stand apart.
+std::vector<std::string> drawn_lines(std::string_view id) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  ImFontBaked* baked =
+      ImGui::GetDefaultFont()->GetFontBaked(style.FontSizeBase * style.FontScaleMain * style.FontScaleDpi);
+  struct Glyph {
+    float x0, x1, y;
+    char c;
+  };
+  std::vector<Glyph> glyphs;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!w->WasActive || std::string_view(w->Name).find(id) == std::string_view::npos) continue;
+    const ImVector<ImDrawVert>& v = w->DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < v.Size; ++i) {
+      for (const ImFontGlyph& g : baked->Glyphs) {
+        if (g.U0 == v[i].uv.x && g.V0 == v[i].uv.y && g.U1 == v[i + 2].uv.x && g.V1 == v[i + 2].uv.y && g.U1 != g.U0) {
+          glyphs.push_back({v[i].pos.x, v[i + 2].pos.x, std::round(v[i].pos.y - g.Y0),
+                            g.Codepoint < 128 ? static_cast<char>(g.Codepoint) : '?'});
+          i += 3;
+          break;
+        }
+      }
+    }
+  }
+  std::sort(glyphs.begin(), glyphs.end(),
+            [](const Glyph& a, const Glyph& b) { return a.y != b.y ? a.y < b.y : a.x0 < b.x0; });
+  std::vector<std::string> lines;
+  const float gap = 0.5f * ImGui::GetFontSize();
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (i == 0 || glyphs[i].y != glyphs[i - 1].y) {
+      lines.emplace_back();
+    } else if (glyphs[i].x0 - glyphs[i - 1].x1 > gap) {
+      lines.back() += ' ';
+    }
+    lines.back() += glyphs[i].c;
+  }
+  return lines;
+}
+
+// The words of a text in lower case: runs of ASCII letters of three or more.
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> out;
+  std::string word;
+  for (const char ch : std::string(text) + " ") {
+    if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) {
+      word += static_cast<char>(ch | 0x20);
+      continue;
+    }
+    if (word.size() >= 3) out.push_back(word);
+    word.clear();
+  }
+  return out;
+}
+
+// The German editor names its steps and results in German: after the steps of every tool, the
+// History rows, the menu bar and each status line hold no word that only the editor's English
+// texts (its table and the English names of the steps taken) use.
+TEST(ShellGermanTexts, HistoryMenuBarAndStatusShowNoEnglishWordOfTheEditor) {
+  EditorConfig config;
+  config.lang = Lang::de;
+  EditorShell shell(game_resources(), std::move(config));
+  shell.new_blank(1);
+  Gui gui;
+  std::vector<std::string> statuses;
+  const auto act = [&](Tool tool, auto&& step) {
+    shell.set_tool(tool);
+    step();
+    shell.end_stroke();
+    statuses.push_back(shell.status());
+  };
+  act(Tool::scenario, [&] { shell.run_panel_command(editor::SetMapName{"BERGDORF"}, "set_map_name"); });
+  act(Tool::rail, [&] { shell.transport_drag({40, 40}, {44, 49}, false); });
+  act(Tool::rail, [&] { shell.transport_drag({40, 40}, {44, 49}, true); });
+  act(Tool::road, [&] { shell.transport_drag({60, 40}, {64, 49}, false); });
+  act(Tool::rail, [&] {
+    shell.transport_tool().settings().rail = TrackMode::slope;
+    shell.transport_click({30, 70}, false);
+  });
+  act(Tool::station, [&] { shell.transport_click({90, 90}, false); });
+  act(Tool::height, [&] { shell.stroke_height({20, 20}, 1); });
+  act(Tool::ground, [&] { shell.paint({24, 24}, false); });
+  act(Tool::tower, [&] { shell.tower_click({80, 80}, false); });
+  act(Tool::super_project, [&] {
+    shell.super_project_tool().settings() = {0, 1, 2, 9};
+    shell.super_project_click({64, 20}, false);
+  });
+  act(Tool::vehicle, [&] {
+    shell.run_panel_command(editor::SimCommand{sim::cmd::VehicleBuy{0, 18, 3}}, "vehicle_buy");
+  });
+  act(Tool::demolish, [&] { shell.transport_click({80, 80}, false); });
+  ASSERT_GE(shell.document()->history().steps().size(), 8u) << "the steps ran";
+
+  std::vector<std::string> german;
+  std::vector<std::string> english;
+  for (int i = 0; i < static_cast<int>(Str::count_); ++i) {
+    for (std::string& w : words_of(tr(static_cast<Str>(i), Lang::de))) german.push_back(std::move(w));
+    for (std::string& w : words_of(tr(static_cast<Str>(i), Lang::en))) english.push_back(std::move(w));
+  }
+  for (const editor::Step& step : shell.document()->history().steps())
+    for (std::string& w : words_of(step.label)) english.push_back(std::move(w));
+  const auto english_only = [&](const std::string& w) {
+    return std::find(english.begin(), english.end(), w) != english.end() &&
+           std::find(german.begin(), german.end(), w) == german.end();
+  };
+
+  for (int f = 0; f < 4; ++f) gui.frame(shell);
+  std::vector<std::string> shown = drawn_lines("###history");
+  ASSERT_GE(shown.size(), 8u) << "the History shows its rows";
+  for (std::string& line : drawn_lines("##MainMenuBar")) shown.push_back(std::move(line));
+  for (std::string& line : statuses) shown.push_back(std::move(line));
+  for (const std::string& line : shown)
+    for (const std::string& w : words_of(line)) EXPECT_FALSE(english_only(w)) << "'" << w << "' in: " << line;
 }
 
 TEST(ShellKeys, LettersInATextFieldSwitchNoToolWhileCtrlSSaves) {

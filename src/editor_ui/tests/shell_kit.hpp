@@ -36,13 +36,14 @@ inline bool logged(std::string_view text) {
   return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
-// A Dear ImGui context with docking for the shell's frames.
+// A Dear ImGui context with docking for the shell's frames, on a window of 1280 x 800 points
+// unless given another size.
 struct Gui {
-  Gui() {
+  explicit Gui(int width = 1280, int height = 800) : presentation{{width, height}, {0, 0, width, height}, 1, false} {
     ctx = ImGui::CreateContext();
     ImGui::SetCurrentContext(ctx);
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280.0f, 800.0f);
+    io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
     io.DeltaTime = 1.0f / 60.0f;
     io.IniFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_DockingEnable;
@@ -81,7 +82,7 @@ struct Gui {
     return true;
   }
   ImGuiContext* ctx = nullptr;
-  render::Presentation presentation{{1280, 800}, {0, 0, 1280, 800}, 1, false};
+  render::Presentation presentation;
 };
 
 // Whether a popup whose window name holds `id` is open after the last frame.

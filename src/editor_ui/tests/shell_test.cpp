@@ -517,7 +517,8 @@ TEST_F(ShellTest, ClickIntentAndWheelUseTables) {
 
 TEST_F(ShellTest, KeysRunActions) {
   const auto shell = make_shell();
-  // Page Up: the old key raises the level from the surface and says so.
+  // Page Up: the old key raises the level from the surface (level 0 without a pointer on the map)
+  // and says so.
   EXPECT_TRUE(shell->key_press({Chord::page_up, false, false, false}));
   EXPECT_EQ(shell->working_level(), 0);
   EXPECT_TRUE(logged("old editor key used (code 0x120)"));
@@ -862,7 +863,7 @@ TEST_F(ShellTest, OpenOffersTheAutosaveOfTheMapAlsoUnderItsEarlierFolderName) {
   EXPECT_EQ(again->status(), "Opened: M\u00DCNCHEN - Autosave of this map: mhnchen");
   EXPECT_EQ(again->offered_autosave(), earlier);
   again->request(Action::open);
-  ASSERT_TRUE(gui.click(*again, "Autosave of this map: " + earlier.string()));
+  ASSERT_TRUE(gui.click(*again, "Autosave of this map: M\u00DCNCHEN"));
   EXPECT_EQ(again->folder(), earlier);
   EXPECT_EQ(again->offered_autosave(), std::nullopt) << "the open map is that autosave";
 }
@@ -933,14 +934,21 @@ TEST_F(ShellTest, SidecarThatIsAFifoOrALinkIsNeitherWaitedOnNorRead) {
 }
 
 // The Open dialog lists the map folders of the editor's maps folder, which may itself be a link
-// to a folder elsewhere (the player moved it); a link inside it is no map of the editor's own and
-// is not listed.
-TEST_F(ShellTest, OpenDialogListsTheEditorsMapsButNoLinkAmongThem) {
+// to a folder elsewhere (the player moved it), and a link among them to a map kept elsewhere; a
+// linked map opens and saves where the link leads, the link staying. A link to nothing is no map.
+TEST_F(ShellTest, OpenDialogListsTheEditorsMapsWithLinkedOnesThatSaveWhereTheyLead) {
   testing::TempDir dir;
   const fs::path elsewhere = dir / "elsewhere";
   original_folder(elsewhere / "real");
-  original_folder(dir / "other");
-  fs::create_directory_symlink(dir / "other", elsewhere / "linked");
+  const fs::path outside = dir / "outside";
+  {
+    const auto writer = make_shell();
+    writer->new_blank(1);
+    ASSERT_TRUE(writer->run_panel_command(editor::SetMapName{"AUSSEN"}, "rename"));
+    ASSERT_TRUE(writer->save_as(outside)) << writer->status();
+  }
+  fs::create_directory_symlink(outside, elsewhere / "linked");
+  fs::create_directory_symlink(dir / "nowhere", elsewhere / "dangling");
   fs::create_directories(dir / "user" / "editor");
   const fs::path maps = dir / "user" / "editor" / "maps";
   fs::create_directory_symlink(elsewhere, maps);
@@ -948,15 +956,49 @@ TEST_F(ShellTest, OpenDialogListsTheEditorsMapsButNoLinkAmongThem) {
   config.user_root = dir / "user";
   const auto shell = make_shell(nullptr, config);
   Gui gui;
+  for (const std::string name : {"real", "linked"}) {
+    SCOPED_TRACE(name);
+    shell->request(Action::open);
+    for (int i = 0; i < 3; ++i) gui.frame(*shell);
+    ASSERT_TRUE(popup_open("###open"));
+    EXPECT_TRUE(testkit::shows("ORIG"));
+    EXPECT_TRUE(testkit::shows("AUSSEN"));
+    EXPECT_FALSE(testkit::shows("dangling"));
+    ASSERT_TRUE(gui.click(*shell, name == "real" ? "ORIG" : "AUSSEN"));
+    gui.frame(*shell);
+    ASSERT_NE(shell->document(), nullptr) << shell->status();
+    EXPECT_EQ(shell->folder(), maps / name);
+  }
+  EXPECT_FALSE(shell->read_only());
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"LINKED"}, "rename"));
+  ASSERT_TRUE(shell->save()) << shell->status();
+  EXPECT_TRUE(fs::is_symlink(elsewhere / "linked"));
+  const auto again = make_shell();
+  ASSERT_TRUE(again->open(outside)) << again->status();
+  EXPECT_EQ(again->document()->display_name(), "LINKED");
+}
+
+// The Open dialog names the editor's maps by the names they hold, not by their paths; a folder
+// without a readable map is named by its folder.
+TEST_F(ShellTest, OpenDialogNamesTheEditorsMapsByTheirNames) {
+  testing::TempDir dir;
+  const fs::path maps = dir / "user" / "editor" / "maps";
+  save::IoReport report;
+  testkit::blank_set("BERGSTADT").write(maps / "berg", save::WriteKind::map_folder, report);
+  fs::create_directories(maps / "leer");
+  EditorConfig config;
+  config.user_root = dir / "user";
+  config.lang = Lang::de;
+  const auto shell = make_shell(nullptr, config);
+  Gui gui;
   shell->request(Action::open);
   for (int i = 0; i < 3; ++i) gui.frame(*shell);
   ASSERT_TRUE(popup_open("###open"));
-  EXPECT_TRUE(testkit::shows((maps / "real").string()));
-  EXPECT_FALSE(testkit::shows((maps / "linked").string()));
-  ASSERT_TRUE(gui.click(*shell, (maps / "real").string()));
-  gui.frame(*shell);
+  for (const char* shown : {"BERGSTADT", "leer"}) EXPECT_TRUE(testkit::shows(shown)) << shown;
+  EXPECT_FALSE(testkit::shows((maps / "berg").string())) << "no path in the list";
+  ASSERT_TRUE(gui.click(*shell, "BERGSTADT"));
   ASSERT_NE(shell->document(), nullptr) << shell->status();
-  EXPECT_EQ(shell->folder(), maps / "real");
+  EXPECT_EQ(shell->folder(), maps / "berg");
 }
 
 TEST_F(ShellTest, OpenDialogOkWithEmptyFieldKeepsThePopup) {

@@ -174,6 +174,13 @@ TEST(EditorTexts, StepLabelsInGermanAndAsTheyAreInEnglish) {
       {"script set_start_camera", "Skript: Startansicht setzen"},
       {"set_junction_choice", "Weichenwahl setzen"},
       {"scenario", "Szenario"},
+      {"rail", "Gleis"},
+      {"rail slope", "Gleisrampe"},
+      {"remove rail slope", "Gleisrampe entfernen"},
+      {"remove bus stop", "Bushaltestelle entfernen"},
+      {"remove tower", "Hochhaus entfernen"},
+      {"script track_drag", "Skript: Strecke ziehen"},
+      {"remove something", "remove something"},
       {"something else", "something else"},
       {"terrain unknown", "terrain unknown"},
   };

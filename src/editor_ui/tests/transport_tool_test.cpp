@@ -10,6 +10,7 @@
 #include <vlk/editor/document.hpp>
 #include <vlk/editor_ui/plain.hpp>
 #include <vlk/editor_ui/tools/transport.hpp>
+#include <vlk/sim/transport/station_tool.hpp>
 
 #include "panel_kit.hpp"
 
@@ -317,6 +318,25 @@ TEST(TransportToolPreview, RefusedStationStillShowsItsFootprint) {
   EXPECT_TRUE(removal.cells.empty());
 }
 
+// The game's station tool finds no track level over bare land: the reason names the rails that
+// are missing, for a train station and a bus stop (its road), in both languages.
+TEST(TransportToolReason, StationOverLandWithoutRailsNamesTheMissingRails) {
+  const std::unique_ptr<Document> doc = blank();
+  for (const StationMode mode : {StationMode::station, StationMode::bus_stop}) {
+    TransportTool tool;
+    tool.settings().station = mode;
+    const TransportPreview& preview = tool.preview(*doc, Tool::station, {60, 60}, {60, 60}, 3, false);
+    ASSERT_FALSE(preview.ok);
+    EXPECT_EQ(preview.code, sim::transport::kStationNoLevel);
+    const std::string en = TransportTool::reason(preview, Lang::en, false);
+    const std::string de = TransportTool::reason(preview, Lang::de, false);
+    EXPECT_EQ(en.rfind("No rails beside", 0), 0u) << en;
+    EXPECT_NE(en.find(mode == StationMode::bus_stop ? "a road" : "straight rails"), std::string::npos) << en;
+    EXPECT_EQ(de.rfind("Keine Schienen neben", 0), 0u) << de;
+    EXPECT_NE(de.find(mode == StationMode::bus_stop ? "Straße" : "gerade Schienen"), std::string::npos) << de;
+  }
+}
+
 TEST(TransportToolPreview, RunsTheCommandDryAndCachesByHashAndKey) {
   const std::unique_ptr<Document> doc = blank();
   TransportTool tool;
@@ -392,14 +412,14 @@ TEST(TransportToolReason, PlainTextsByMessageCodeAndResult) {
       {with_message("not a transport tool"), "That is not possible here.", "Das geht hier nicht."},
   };
   const std::vector<std::pair<int, std::string>> codes = {
-      {-1, "Level below 0."},
+      {-1, "No rails beside the building: a station needs 5 straight rails beside it, a bus stop a road."},
       {-2, "A small station and a bus stop stand on the ground; above it only a large station."},
       {-3, "Below the ground only a large station."},
       {-30, "The cells below are not free."},
       {-4, "A station needs 5 straight rails beside the building; a bus stop needs a road."},
       {-5, "The rails must be straight and parallel to the platform."},
       {-6, "The building's cells are not free."},
-      {-11, "Level below 0."},
+      {-11, "Nothing to remove here."},
       {-12, "No station here."},
       {-13, "No bus stop here."},
       {-21, "The platform cells are not free."},

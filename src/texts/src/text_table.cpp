@@ -43,6 +43,8 @@ const std::array<std::string_view, kTextCount> kNames{
     "replay_mods_install",
     "station_no_track", "stop_no_road", "station_wrong_track", "station_cells_taken", "station_above_ground",
     "station_below_ground", "station_shaft_blocked", "station_none", "stop_none", "user_folder_unlocked",
+    "track_no_piece",
+    "replay_not_recorded",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -260,6 +262,9 @@ const std::array<Entry, kTextCount> kTexts{{
     {"HIER IST KEINE HALTESTELLE.", "NO BUS STOP HERE."},
     {"DER BENUTZERORDNER LÄSST SICH HIER NICHT SPERREN: NUR EIN VELKOR ZUR ZEIT DARAUF STARTEN.",
      "THE USER FOLDER CANNOT BE LOCKED HERE: START ONLY ONE VELKOR AT A TIME ON IT."},
+    {"KEIN GLEIS IN DIESE RICHTUNG. BITTE SCHRÄG ZIEHEN, LÄNGS DER ACHSEN.",
+     "NO TRACK RUNS THIS WAY. DRAG ALONG THE DIAGONALS, THE MAP'S AXES."},
+    {"DIESES SPIEL WIRD NICHT AUFGEZEICHNET.", "THIS GAME IS NOT BEING RECORDED."},
 }};
 
 }  // namespace vlk::app::detail

@@ -175,7 +175,9 @@ bool is_message_text(Text id) {
     case Text::station_shaft_blocked:
     case Text::station_none:
     case Text::stop_none:
-    case Text::user_folder_unlocked: return true;
+    case Text::user_folder_unlocked:
+    case Text::track_no_piece:
+    case Text::replay_not_recorded: return true;
     default: return false;
   }
 }

@@ -210,6 +210,9 @@ bool Canvas::glyph_transparent(const formats::BitmapFont& font, std::uint8_t cod
   const auto glyph = glyph_of(font, code);
   if (!glyph) return false;
   const std::size_t count = std::min<std::size_t>(rows, glyph->size());
+  if (glyph_log_ != nullptr) {
+    glyph_log_->push_back({&font, code, x, y, static_cast<std::uint32_t>(count), index, false, 0, clip_});
+  }
   for (std::size_t r = 0; r < count; ++r) {
     const std::uint8_t bits = (*glyph)[r];
     if (bits == 0) continue;
@@ -224,6 +227,9 @@ void Canvas::glyph_inverse(const formats::BitmapFont& font, std::uint8_t code, s
                            std::uint8_t background, std::uint32_t rows, std::uint8_t foreground) {
   const auto glyph = glyph_of(font, code);
   const std::size_t count = std::min<std::size_t>(rows, font.cell_height());
+  if (glyph_log_ != nullptr) {
+    glyph_log_->push_back({&font, code, x, y, static_cast<std::uint32_t>(count), foreground, true, background, clip_});
+  }
   for (std::size_t r = 0; r < count; ++r) {
     const std::uint8_t bits = glyph && r < glyph->size() ? (*glyph)[r] : 0;
     const std::int64_t py = std::int64_t{y} + static_cast<std::int64_t>(r);

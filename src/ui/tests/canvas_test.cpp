@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include <vlk/ui/canvas.hpp>
 #include <vlk/ui/fixtures.hpp>
@@ -150,6 +151,39 @@ TEST(Canvas, GlyphInverseDrawsOpaqueCellAndBlankForMissingGlyph) {
   c.glyph_inverse(font, 10, 8, 8, 15, 8, 0);
   EXPECT_EQ(count(fb, 15) - 0, count(fb, 15));
   for (int i = 8; i < 16; ++i) EXPECT_EQ(fb.at({i, 15}), 15);
+}
+
+// The log holds the glyphs drawn, each with its cell, rows, ink, ground and the clip it met, and
+// none that the text clip refused.
+TEST(Canvas, GlyphLogRecordsEveryGlyphDrawn) {
+  const auto font = fixtures::font16();
+  Framebuffer8 fb({64, 20}, 0);
+  Canvas c(fb);
+  std::vector<DrawnGlyph> log;
+  c.glyph_transparent(font, 'A', 0, 0, 9, 16);  // before the log is attached
+  c.set_glyph_log(&log);
+  c.set_clip({0, 0, 30, 19});
+  c.set_text_clip(0, 40);
+  draw_text16(c, font, "ABCDE", 2, 1, 9, false);
+  c.glyph_inverse(font, 'Z', 40, 2, 15, 14, 3);
+  c.set_glyph_log(nullptr);
+  c.glyph_inverse(font, 'Y', 48, 2, 15, 14, 3);
+  ASSERT_EQ(log.size(), 5u);  // A to D, then Z; E at x 34 lies past the text clip
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(log[i].code, 'A' + i);
+    EXPECT_EQ(log[i].x, 2 + 8 * static_cast<std::int32_t>(i));
+    EXPECT_EQ(log[i].y, 1);
+    EXPECT_EQ(log[i].rows, 16u);
+    EXPECT_EQ(log[i].ink, 9);
+    EXPECT_FALSE(log[i].opaque);
+    EXPECT_EQ(log[i].font, &font);
+    EXPECT_EQ(log[i].clip, (ClipRect{0, 0, 30, 19}));
+  }
+  EXPECT_EQ(log[4].code, 'Z');
+  EXPECT_TRUE(log[4].opaque);
+  EXPECT_EQ(log[4].ink, 3);
+  EXPECT_EQ(log[4].ground, 15);
+  EXPECT_EQ(log[4].rows, 14u);
 }
 
 TEST(Canvas, DrawText8AdvancesByVariant) {

@@ -17,6 +17,7 @@
 #include <vlk/app/windows/question.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/sim/simulation.hpp>
 
 namespace vlk::app {
@@ -63,7 +64,9 @@ bool GameApp::new_game(std::size_t index, std::string* failure) {
                                       {}, config_.mods.get(), &bases, intro_pending_);
     }
   } catch (const std::exception& e) {
-    VLK_LOG_ERROR("app", "new game on map {:02} '{}' failed: {}", map.scenario, map.name, e.what());
+    // A map of the game data is named in the game's code page, a mod's map in UTF-8.
+    VLK_LOG_ERROR("app", "new game on map {:02} '{}' failed: {}", map.scenario,
+                  log::untrusted(map.mod.empty() ? formats::game_name_to_utf8(map.name) : map.name, 64), e.what());
     notify(Text::load_failed);
     return fail(e.what());
   }

@@ -67,6 +67,11 @@ void GameApp::notify_failure(Text id, std::string_view failure) {
   show_last_notice_now();
 }
 
+void GameApp::recording_failed(const std::string& reason) {
+  VLK_LOG_INFO("app", "shown: this game is not being recorded");
+  notify_failure(Text::replay_not_recorded, reason);
+}
+
 std::optional<ui::ResolvedMessage> GameApp::resolve(int speaker, int dialog, const std::string& own_text, bool force,
                                                     std::optional<ui::PortraitRemap> remap) const {
   if (table_missing(res_.ui.dial) || table_missing(res_.ui.pname)) {

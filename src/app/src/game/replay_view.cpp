@@ -348,16 +348,12 @@ std::optional<RecordingBytes> GameApp::encode_recording() {
       session_->ticks() == 0) {
     return std::nullopt;
   }
-  try {
-    RecordingBytes bytes;
-    bytes.game_name = session_->name();
-    bytes.replay = encode_replay(capture_replay(*session_));
-    bytes.mark = replay_mark();
-    return bytes;
-  } catch (const std::exception& e) {
-    VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
-    return std::nullopt;
-  }
+  // A capture that fails throws: the store logs it and tells the player once.
+  RecordingBytes bytes;
+  bytes.game_name = session_->name();
+  bytes.replay = encode_replay(capture_replay(*session_));
+  bytes.mark = replay_mark();
+  return bytes;
 }
 
 bool GameApp::record_replay() { return store_.record(); }

@@ -14,6 +14,7 @@
 #include <vlk/core/bounded_file.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/sha256.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/mods/mod_maps.hpp>
 #include <vlk/save/new_game.hpp>
 #include <vlk/save/save_set.hpp>
@@ -188,7 +189,7 @@ GameData discover_game_data(const viewer::DataSet& data) {
     entry.edition = candidate.edition;
     VLK_LOG_INFO("app", "map {:02}{}: '{}' in {}", entry.scenario,
                  entry.edition.empty() ? std::string() : fmt::format(" [{}]", entry.edition),
-                 log::untrusted(entry.name, 64), log::path_str(entry.folder));
+                 log::untrusted(formats::game_name_to_utf8(entry.name), 64), log::path_str(entry.folder));
     out.maps.push_back(std::move(entry));
   }
   if (out.maps.empty()) {

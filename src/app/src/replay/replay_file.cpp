@@ -459,11 +459,17 @@ void write_replay(const EncodedReplay& encoded, const fs::path& folder) {
 
 std::string replay_folder_name(std::string_view game_name, std::string_view utc_stamp) {
   std::string name;
-  for (const char c : formats::ascii_spelling(formats::game_name_to_utf8(game_name), formats::LetterCase::upper)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 && byte <= 0xBF) continue;  // one "_" for a character of several bytes
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    name += keep ? c : '_';
+  for (const char c : game_name) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letter) {
+      name += '_';
+      continue;
+    }
+    // The game's letters on the codes of small letters (Ä, Ö, Ü and ß on f, g, h and i) are spelt
+    // as every folder name made from a name spells them; every other letter stays itself.
+    const std::string decoded = formats::game_name_to_utf8(std::string_view(&c, 1));
+    const std::string spelt = formats::ascii_spelling(decoded, formats::LetterCase::upper);
+    name += decoded.size() > 1 && spelt != decoded ? spelt : std::string(1, c);
   }
   if (name.empty()) name = "game";
   name += '-';
@@ -483,6 +489,12 @@ fs::path claim_replay_folder(const fs::path& replays, std::string_view name) {
       if (files::make_new_folder(folder)) return folder;
     }
   } catch (const files::FileError& e) {
+    // A link to nothing in a folder's place is not "File exists": it is named, with where it leads.
+    if (files::leads_nowhere(e.path())) {
+      std::error_code ec;
+      throw ReplayError(fmt::format("{} cannot be made: it is a symbolic link to nothing ({})", log::path_str(e.path()),
+                                    log::path_str(fs::read_symlink(e.path(), ec))));
+    }
     throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(e.path()), e.reason()));
   }
   throw ReplayError(fmt::format("{}: no free folder name for {}", log::path_str(replays), log::untrusted(name, 64)));

@@ -51,6 +51,9 @@ std::unique_ptr<GameSession> start_replay_session(const ReplayFile& file, const 
 
 ReplayPlayer::ReplayPlayer(ReplayFile file, SessionFactory factory, std::unique_ptr<GameSession>& slot)
     : file_(std::move(file)), factory_(std::move(factory)), slot_(slot) {
+  checkpoint_order_.resize(file_.checkpoints.size());
+  for (std::size_t i = 0; i < checkpoint_order_.size(); ++i) checkpoint_order_[i] = i;
+  std::ranges::stable_sort(checkpoint_order_, {}, [&](std::size_t i) { return file_.checkpoints[i].tick; });
   start();
 }
 
@@ -108,29 +111,27 @@ std::uint64_t ReplayPlayer::advance(std::uint64_t n) {
     ++done;
 
     // Checkpoints are only taken on whole weeks of the session; other ticks cost nothing here.
+    // Every recorded checkpoint of this tick is compared, in tick order whatever its place in
+    // the recording's list; one of an earlier tick lies where the game took none.
     const std::vector<ReplayCheckpoint>& played = session.replay_checkpoints();
-    if (now % GameSession::kCheckpointTicks == 0 && !played.empty()) {
-      while (next_checkpoint_ < file_.checkpoints.size()) {
-        const ReplayCheckpoint& recorded = file_.checkpoints[next_checkpoint_];
+    if (!played.empty() && played.back().tick == now) {
+      for (; next_checkpoint_ < checkpoint_order_.size(); ++next_checkpoint_) {
+        const std::size_t index = checkpoint_order_[next_checkpoint_];
+        const ReplayCheckpoint& recorded = file_.checkpoints[index];
+        if (recorded.tick > now) break;
         if (recorded.tick < now) {
-          skipped(next_checkpoint_, "the game took no checkpoint at that tick");
-          ++next_checkpoint_;
+          skipped(index, "the game took no checkpoint at that tick");
           continue;
         }
-        if (recorded.tick == now) {
-          ++compared_;
-          if (recorded.hash != played.back().hash) {
-            desync_ = ReplayDesync{now, recorded.hash, played.back().hash, false};
-            const sim::GameState& s = session.state();
-            VLK_LOG_ERROR("app",
-                          "replay desync at tick {} ({:03}-{:02}-{:02}): checkpoint hash {} but the recording has {}", now,
-                          s.year, s.month, s.day, played.back().hash, log::untrusted(recorded.hash, 64));
-            return done;
-          }
-          // Compared: the next walk starts after it.
-          ++next_checkpoint_;
+        ++compared_;
+        if (recorded.hash != played.back().hash) {
+          desync_ = ReplayDesync{now, recorded.hash, played.back().hash, false};
+          const sim::GameState& s = session.state();
+          VLK_LOG_ERROR("app",
+                        "replay desync at tick {} ({:03}-{:02}-{:02}): checkpoint hash {} but the recording has {}", now,
+                        s.year, s.month, s.day, played.back().hash, log::untrusted(recorded.hash, 64));
+          return done;
         }
-        break;
       }
     }
 
@@ -153,10 +154,11 @@ void ReplayPlayer::check_end() {
   end_checked_ = true;
   // The checkpoints that the playback never met: past the recording's end, or on a tick where
   // the played game took none (all of them where it takes no checkpoints).
-  for (; next_checkpoint_ < file_.checkpoints.size(); ++next_checkpoint_) {
-    skipped(next_checkpoint_, file_.checkpoints[next_checkpoint_].tick > file_.ticks
-                                  ? fmt::format("it lies past the recording's end at tick {}", file_.ticks)
-                                  : std::string("the game took no checkpoint at that tick"));
+  for (; next_checkpoint_ < checkpoint_order_.size(); ++next_checkpoint_) {
+    const std::size_t index = checkpoint_order_[next_checkpoint_];
+    skipped(index, file_.checkpoints[index].tick > file_.ticks
+                       ? fmt::format("it lies past the recording's end at tick {}", file_.ticks)
+                       : std::string("the game took no checkpoint at that tick"));
   }
   // Commands the recording ran after its last tick.
   slot_->simulation().run_due_commands();

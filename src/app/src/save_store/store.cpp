@@ -189,7 +189,7 @@ bool SaveStore::write_slot(SlotId slot, SlotMeta meta) {
   job->slot = slot;
   job->bytes = std::move(*bytes);
   if (job->bytes.meta) job->meta_json = slot_meta_to_json(*job->bytes.meta);
-  std::optional<RecordingBytes> recording = job->bytes.meta ? game_->encode_recording() : std::nullopt;
+  std::optional<RecordingBytes> recording = job->bytes.meta ? encode_recording() : std::nullopt;
   if (recording && !recorder_) {
     recorder_ = std::make_shared<Recorder>();
     recorder_->serial = game_serial_;
@@ -247,7 +247,7 @@ bool SaveStore::write_slot(SlotId slot, SlotMeta meta) {
 
 bool SaveStore::record() {
   if (game_ == nullptr) return false;
-  std::optional<RecordingBytes> recording = game_->encode_recording();
+  std::optional<RecordingBytes> recording = encode_recording();
   if (!recording) return false;
   if (!recorder_) {
     recorder_ = std::make_shared<Recorder>();
@@ -266,6 +266,7 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
     std::uint64_t up_to = 0;  // the game's saves given before it, by their order
     std::uint64_t alone = 0;  // the recordings alone given up to it
     bool written = false;     // set by the writer, read by the report
+    bool failed = false;      // the folder or the write failed (not: no save of it landed)
   };
   auto job = std::make_shared<Job>();
   job->replays = dirs_.replays_folder();
@@ -296,6 +297,7 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
       if (r.claimed.empty()) r.claimed = claim_replay_folder(job->replays, r.base).filename().string();
     } catch (const std::exception& e) {
       VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
+      job->failed = true;
       return {false, e.what()};
     }
     try {
@@ -303,6 +305,7 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
     } catch (const std::exception& e) {
       // The folder stays claimed: the game's next recording goes there.
       VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
+      job->failed = true;
       return {false, e.what()};
     }
     // Every save given before this recording now has it.
@@ -311,8 +314,13 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
     job->written = true;
     return {true, {}};
   };
-  write.report = [this, job, mark = recording.mark](const WriteResult&) {
-    if (job->written && recorder_ == job->recorder) recorded_ = mark;
+  write.report = [this, job, mark = recording.mark](const WriteResult& result) {
+    if (recorder_ != job->recorder) return;  // a game gone since
+    if (job->written) {
+      recorded_ = mark;
+    } else if (job->failed) {
+      recording_failed(result.error);
+    }
   };
   (void)writes_.submit(std::move(write));
 }
@@ -321,6 +329,23 @@ void SaveStore::new_game() {
   ++game_serial_;
   recorder_.reset();
   recorded_.reset();
+  unrecorded_told_ = false;
+}
+
+std::optional<RecordingBytes> SaveStore::encode_recording() {
+  try {
+    return game_->encode_recording();
+  } catch (const std::exception& e) {
+    VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
+    recording_failed(e.what());
+    return std::nullopt;
+  }
+}
+
+void SaveStore::recording_failed(const std::string& reason) {
+  if (unrecorded_told_) return;
+  unrecorded_told_ = true;
+  game_->recording_failed(reason);
 }
 
 void SaveStore::report() { (void)writes_.report_finished(); }

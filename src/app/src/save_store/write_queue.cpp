@@ -2,8 +2,6 @@
 #include <vlk/app/save_store/write_queue.hpp>
 
 #include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -135,7 +133,7 @@ void WriteQueue::drain(std::unique_lock<std::mutex>& lock) {
 void WriteQueue::run() {
   // The writer gives way to the frames: on a busy core the main thread goes first (Linux keeps
   // a nice value per thread). Failing that, it writes at the normal priority.
-  if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), kWriterNice) != 0) {
+  if (::setpriority(PRIO_PROCESS, static_cast<id_t>(log::thread_id()), kWriterNice) != 0) {
     VLK_LOG_DEBUG("app", "the writer thread keeps its priority: {}", files::system_reason(errno));
   }
   std::unique_lock lock(mutex_);

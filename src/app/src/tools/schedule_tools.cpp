@@ -188,15 +188,25 @@ Step ScheduleWindow::open(WindowContext& ctx) {
   const sim::transport::Network* net = ctx.network();
   grid_.bus_count = bus_slots(net);
   std::optional<int> first;
+  bool bought = false;
   if (net != nullptr) {
     const int count = bus_ ? grid_.bus_count : kTrainSlots;
     for (int j = 0; j < count && !first; ++j) {
       const int s = bus_ ? (j < 20 ? j + 30 : j + 32) : j;
-      if (usable(net->vehicles[static_cast<std::size_t>(s)], modern_)) first = s;
+      const Vehicle& v = net->vehicles[static_cast<std::size_t>(s)];
+      bought = bought || v.model != 0;
+      if (usable(v, modern_)) first = s;
     }
   }
   if (!first) {
-    VLK_LOG_INFO("app", "schedule window {}: no {} bought, nothing opens", fmt_id_, bus_ ? "bus" : "train");
+    // A vehicle bought but not yet placed has no timetable to show either; the line says which
+    // of the two the player lacks.
+    const char* kind = bus_ ? "bus" : "train";
+    if (bought) {
+      VLK_LOG_INFO("app", "schedule window {}: {} bought but not yet placed, nothing opens", fmt_id_, kind);
+    } else {
+      VLK_LOG_INFO("app", "schedule window {}: no {} bought, nothing opens", fmt_id_, kind);
+    }
     return Step::close;
   }
   set_slot(*first);

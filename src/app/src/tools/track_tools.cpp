@@ -548,15 +548,19 @@ void TrackToolWindow::preview(WindowContext& ctx, ScreenCell target) {
   }
   const sim::cmd::Result r = ctx.check(drag);
   show_outline(ctx, {});
+  // A direction without a track piece gets neither a line nor a price: nothing would be laid.
+  const bool empty = lays_nothing(ctx, drag, r);
   std::vector<Point> line;
   if (tool() == kTunnelTool) {
     line = tunnel_line_pixels(ctx, drag);
-  } else if (r.reason != Reason::start_refused && drag.dir != -1 && r.index >= 0) {
+  } else if (r.reason != Reason::start_refused && drag.dir != -1 && r.index >= 0 && !empty) {
     line = drag_line_pixels(ctx, *start_, footprint.back(), r.index, tool() == kRoadTool);
   }
   show_lines(ctx, std::move(line));
-  if (r.reason == Reason::none || r.reason == Reason::cannot_afford ||
-      (tool() == kTunnelTool && r.reason == Reason::start_refused && r.price > 0)) {
+  if (empty) {
+    show_drag_dash(ctx);
+  } else if (r.reason == Reason::none || r.reason == Reason::cannot_afford ||
+             (tool() == kTunnelTool && r.reason == Reason::start_refused && r.price > 0)) {
     show_price(ctx, r.price, kDragPriceWidth, std::nullopt);
   }
   if (drag.dir < 0 && !removing()) {
@@ -605,6 +609,27 @@ bool TrackToolWindow::tunnel_above_ground(WindowContext& ctx) const {
   if (view_ <= kMaxTrackLevel) return false;
   const sim::transport::Network* net = ctx.network();
   return net == nullptr || !sim::transport::flexible_tunnels_on(net->rules);
+}
+
+bool TrackToolWindow::lays_nothing(WindowContext& ctx, const sim::cmd::TrackDrag& drag,
+                                   const sim::cmd::Result& checked) const {
+  if (!ctx.modern_ui() || drag.remove != 0 || drag.dir < 0 || tool() == kTunnelTool) return false;
+  if ((checked.reason != Reason::none && checked.reason != Reason::cannot_afford) || checked.index < 0) return false;
+  const sim::transport::Network* net = ctx.network();
+  if (net == nullptr) return false;
+  const auto kind = static_cast<sim::transport::TrackTool>(drag.tool);
+  if (sim::transport::straight_piece(net->tables, kind, drag.dir) != sim::transport::kNoSprite) return false;
+  // Without a piece of its own the drag can only join track already on its cells.
+  const ScreenCell start{drag.x, drag.ys};
+  for (std::int32_t n = 0; n <= drag.steps; ++n) {
+    const ScreenCell c = step(start, drag.dir, n);
+    const int y = c.ys + 2 * checked.index;
+    if (sim::transport::MapLayers::inside(c.x, y) &&
+        net->map.track_sprite(c.x, y, checked.index) != sim::transport::kNoSprite) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool TrackToolWindow::explain_monorail_start(WindowContext& ctx, const sim::cmd::TrackDrag& drag) {
@@ -661,6 +686,12 @@ bool TrackToolWindow::build_drag(WindowContext& ctx, ScreenCell start, const sim
   if (building && ctx.modern_rules()) {
     if (tool() == kMonorailTool && explain_monorail_start(ctx, drag)) return false;
     if (tool() == kBridgeTool && explain_bridge_start(ctx, drag)) return false;
+  }
+  if (lays_nothing(ctx, drag, ctx.check(drag))) {
+    VLK_LOG_INFO("app", "track tool {}: no track piece runs in direction {}; nothing laid, explained", tool(),
+                 drag.dir);
+    ctx.own_message(text(Text::ghost_refused, ctx.language()) + " " + text(Text::track_no_piece, ctx.language()));
+    return false;
   }
   const sim::cmd::Result r = build(ctx, drag);
   return r.reason == Reason::none && offer_portal(ctx, drag, r);

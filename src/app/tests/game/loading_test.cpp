@@ -105,7 +105,8 @@ TEST(GameAppNewGame, MapThatCannotStartKeepsTheRunningGameAndShowsLoadFailed) {
   MapEntry broken;
   broken.scenario = 3;
   broken.folder = tmp.path() / "NOMAP";
-  broken.name = "BROKEN";
+  // In the game's code page, with ß on the code of i.
+  broken.name = "BROKEN STRA\x69" "E";
   GameDriver g(game_kit::quiet_settings(), game_kit::with_maps({game_kit::memory_map(), broken}));
   ASSERT_TRUE(g.started);
   GameSession* running = g.app().session();
@@ -114,7 +115,7 @@ TEST(GameAppNewGame, MapThatCannotStartKeepsTheRunningGameAndShowsLoadFailed) {
   EXPECT_FALSE(g.app().new_game(1));
   EXPECT_EQ(g.app().session(), running);
   EXPECT_EQ(g.app().screen(), Screen::map);
-  EXPECT_EQ(log.count("new game on map 03 'BROKEN' failed: "), 1u);
+  EXPECT_EQ(log.count("new game on map 03 'BROKEN STRA\u00DFE' failed: "), 1u);
   // On the map screen with the System menu closed the message waits in the queue.
   EXPECT_EQ(last_notice_lines(g.app()), own_text_lines(g.d, Text::load_failed));
 }

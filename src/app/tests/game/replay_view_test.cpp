@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <vlk/app/game_script.hpp>
 #include <vlk/app/game_script_host.hpp>
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/replay/replay_player.hpp>
+#include <vlk/core/log.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/ui/message.hpp>
 
@@ -549,6 +552,46 @@ TEST(ReplayRecording, OneFolderPerGameNamedAfterItAndRewrittenByLaterRecordings)
   // Switched off, nothing is written.
   GameAppAccess::settings(app).record_replays = false;
   EXPECT_FALSE(GameAppAccess::record_replay(app));
+}
+
+// A replays folder that is a link to nothing is named so in the log, and the player is told once a
+// game, with that reason, that the game is not being recorded.
+TEST(ReplayRecording, ReplaysLinkToNothingIsNamedAndToldOnceAGame) {
+  GameDriver g(english());
+  ASSERT_TRUE(g.started);
+  GameApp& app = g.app();
+  const fs::path replays = g.d.kit().config().dirs.replays_folder();
+  const testing::TempDir dir;
+  fs::remove_all(replays);
+  fs::create_directory_symlink(dir / "gone", replays);
+  const auto told = [&] {
+    std::size_t n = 0;
+    for (const auto& message : app.queued_messages()) {
+      std::string shown;
+      for (const std::string& line : message.lines) shown += (shown.empty() ? "" : " ") + line;
+      if (shown.starts_with("THIS GAME IS NOT BEING RECORDED. (")) {
+        EXPECT_NE(shown.find("SYMBOLIC LINK TO NOTHING"), std::string::npos) << shown;
+        ++n;
+      }
+    }
+    return n;
+  };
+  const testing::LogCapture log;
+  for (const bool new_game : {false, false, true, false}) {
+    SCOPED_TRACE(new_game);
+    if (new_game) ASSERT_TRUE(app.new_game(0));
+    replay_kit::play(g.session(), 100);
+    EXPECT_FALSE(GameAppAccess::record_replay(app));
+    // The new game begins with a queue of its own.
+    EXPECT_EQ(told(), 1u);
+  }
+  EXPECT_EQ(log.count(fmt::format("the replay of this game was not written: {} cannot be made: it is a symbolic link "
+                                  "to nothing ({})",
+                                  log::path_str(replays), log::path_str(dir / "gone"))),
+            4u);
+  EXPECT_EQ(log.count("File exists"), 0u);
+  EXPECT_EQ(log.count("shown: this game is not being recorded"), 2u);
+  EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
 // A game without a name records into "game-<time>": a folder name that began with "-" read as an

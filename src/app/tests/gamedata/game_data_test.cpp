@@ -69,6 +69,19 @@ TEST(GameDataDiscovery, FindsFolderExeMapsAndLanguage) {
   EXPECT_EQ(data.maps[1].files, nullptr);
 }
 
+// A map's title stays as AV.DAT holds it, in the game's code page; the log reads it in its letters.
+TEST(GameDataDiscovery, MapTitleIsLoggedInItsLetters) {
+  const testing::TempDir tmp;
+  write_game(tmp.path(), {{"MAP02", 2}});
+  put(tmp / "MAP02" / "AV.DAT", av_with_title({'S', 'T', 'R', 'A', 0x69, 'E'}));
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  const GameData data = discover_game_data(viewer::DataSet::scan(tmp.path()));
+  ASSERT_EQ(data.maps.size(), 1u);
+  EXPECT_EQ(data.maps[0].name, "STRA\x69" "E");
+  EXPECT_EQ(log.count("map 02: 'STRA\u00DFE' in "), 1u);
+}
+
 TEST(GameDataDiscovery, RefusalsSayWhatIsWrong) {
   const testing::TempDir tmp;
   put(tmp / "readme.txt", Bytes{1});

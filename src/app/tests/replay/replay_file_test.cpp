@@ -527,9 +527,10 @@ TEST(ReplayFile, DayNightSwitchesAndModsRoundTrip) {
   EXPECT_FALSE(old.mods.has_value());
 }
 
-// A replay folder's name spells the game's name (in game text: Ä, Ö, Ü and ß on the codes of f,
-// g, h and i) as the editor's folders do, in capitals: "STRASSE", never the code page's "STRAiE".
-TEST(ReplayFile, FolderNameSpellsTheGamesLettersAsCapitals) {
+// A replay folder's name keeps the game name's ASCII letters in their case and its digits, and
+// makes every other byte "_"; the game's letters (Ä, Ö, Ü and ß on the codes of f, g, h and i)
+// are spelt as the editor's folders spell them: "STRASSE", never the code page's "STRAiE".
+TEST(ReplayFile, FolderNameKeepsLettersAndDigitsAndSpellsTheGamesLetters) {
   const struct {
     std::string game_name;
     std::string folder;
@@ -537,8 +538,10 @@ TEST(ReplayFile, FolderNameSpellsTheGamesLettersAsCapitals) {
       {"STRA\x69" "E", "STRASSE-20260102030405"},
       {"M\x68NCHEN \x66\x67", "MUENCHEN_AEOE-20260102030405"},
       {"NEW YORK 2", "NEW_YORK_2-20260102030405"},
-      {"\x62" "A" "\x6A", "_A_-20260102030405"},
-      {"my map", "MY_MAP-20260102030405"},
+      {"Neu Stadt", "Neu_Stadt-20260102030405"},
+      {"my map", "my_map-20260102030405"},
+      {"\x62" "A" "\x6A", "bAj-20260102030405"},
+      {"A-B.\x80\xff", "A_B___-20260102030405"},
       {"", "game-20260102030405"},
   };
   for (const auto& c : cases) {

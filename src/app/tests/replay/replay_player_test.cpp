@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -190,6 +191,47 @@ TEST(ReplayPlayer, CheckpointsPassedWithoutAComparisonAreNamed) {
                                   3 * kWeek, rk::kTicks)),
             1u);
   EXPECT_EQ(log.count("not compared"), 1u);
+}
+
+// Every recorded checkpoint whose tick the game reaches is compared, whatever its place in the
+// list: a second one of a tick that differs stops the playback at that tick, before or after the
+// true one, and a list out of order is compared in tick order; no line says the game took no
+// checkpoint where it took one.
+TEST(ReplayPlayer, EveryCheckpointOfATickIsComparedInTickOrder) {
+  const std::vector<ReplayCheckpoint>& recorded = recording().file.checkpoints;
+  ASSERT_EQ(recorded.size(), 2u);
+  const ReplayCheckpoint wrong{kWeek, "ffffffffffffffff"};
+  const struct {
+    const char* what;
+    std::vector<ReplayCheckpoint> checkpoints;
+    std::optional<std::uint64_t> desync_at;  // none: plays to its end
+    std::size_t compared;
+  } cases[] = {
+      {"a wrong one after the true one", {recorded[0], wrong, recorded[1]}, kWeek, 2},
+      {"a wrong one before the true one", {wrong, recorded[0], recorded[1]}, kWeek, 1},
+      {"the true one twice", {recorded[0], recorded[0], recorded[1]}, std::nullopt, 4},
+      {"reversed", {recorded[1], recorded[0]}, std::nullopt, 3},
+      {"reversed with a wrong last one", {recorded[1], wrong}, kWeek, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayFile file = recording().file;
+    file.checkpoints = c.checkpoints;
+    std::unique_ptr<GameSession> slot;
+    ReplayPlayer player(file, rk::factory(), slot);
+    const testing::LogCapture log;
+    (void)player.advance(kAll);
+    EXPECT_EQ(player.hashes_compared(), c.compared);
+    EXPECT_EQ(log.count("not compared"), 0u);
+    if (c.desync_at) {
+      ASSERT_TRUE(player.desync());
+      EXPECT_EQ(*player.desync(), (ReplayDesync{*c.desync_at, wrong.hash, recorded[0].hash, false}));
+      EXPECT_EQ(player.tick(), *c.desync_at);
+    } else {
+      EXPECT_FALSE(player.desync());
+      EXPECT_EQ(player.tick(), rk::kTicks);
+    }
+  }
 }
 
 TEST(ReplayPlayer, FinalHashIsTheOnlyCheckWithoutModern) {

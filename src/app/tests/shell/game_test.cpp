@@ -893,6 +893,57 @@ TEST(Game, HeadlessReplayCheckEndsWithOneWhereItComparedNothing) {
   }
 }
 
+// The check compares every checkpoint of the recording whose tick the game reaches, whatever its
+// place in the list: a second checkpoint of a tick with another hash fails at that tick, and a
+// list in reverse order passes with every hash compared; no checkpoint is said to lie where the
+// game took none.
+TEST(Game, HeadlessReplayCheckComparesEveryCheckpointInTickOrder) {
+  GameKit kit;
+  Options o = kit.recording_options("7");
+  o.speed = 80;
+  // A little over two weeks at speed 80, for two checkpoints.
+  o.frames = 1560;
+  const std::vector<fs::path> folders = kit.run_recording(o);
+  ASSERT_EQ(folders.size(), 1u);
+  const ReplayFile recorded = read_replay(folders[0]);
+  ASSERT_EQ(recorded.checkpoints.size(), 2u) << recorded.ticks << " ticks";
+  const fs::path json = folders[0] / "REPLAY.JSON";
+  const std::string original = testing::read_text(json);
+  const auto pair = [](const ReplayCheckpoint& c) { return fmt::format("[{},\"{}\"]", c.tick, c.hash); };
+  const ReplayCheckpoint& first = recorded.checkpoints[0];
+  const ReplayCheckpoint& second = recorded.checkpoints[1];
+  const std::string list = "\"checkpoints\":[" + pair(first) + "," + pair(second) + "]";
+  ASSERT_NE(original.find(list), std::string::npos);
+  const std::string wrong = "ffffffffffffffff";
+  struct Case {
+    std::string checkpoints;  // the list's pairs
+    int exit_code;
+    std::string logged;
+  };
+  const std::vector<Case> cases{
+      {pair(first) + "," + pair({first.tick, wrong}) + "," + pair(second), 1,
+       fmt::format("headless playback stopped: the replay desynced at tick {} (a checkpoint hash differs)",
+                   first.tick)},
+      {pair(first) + "," + pair({second.tick, wrong}) + "," + pair(second), 1,
+       fmt::format("headless playback stopped: the replay desynced at tick {} (a checkpoint hash differs)",
+                   second.tick)},
+      {pair(second) + "," + pair(first), 0, "headless replay check: 3 state hashes compared with the recording"},
+  };
+  Options check = kit.options();
+  check.user_dir = kit.dirs.root;
+  check.replay = folders[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.checkpoints);
+    std::string text = original;
+    text.replace(text.find(list), list.size(), "\"checkpoints\":[" + c.checkpoints + "]");
+    testing::write_file(json, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const testing::LogCapture log;
+    EXPECT_EQ(kit.run(check), c.exit_code);
+    EXPECT_EQ(log.count(c.logged), 1u);
+    EXPECT_EQ(log.count("not compared"), 0u);
+  }
+}
+
 // On the title screen the window draws the pointer where it would leave the canvas, over the
 // bars beside it; over the canvas's middle the game's own pointer is the only one.
 TEST(Game, TitlePointerLeavingTheCanvasIsDrawnByTheWindow) {

@@ -113,11 +113,17 @@ TEST(ScheduleWindow, WithoutAUsableBusNothingOpens) {
   const testing::LogCapture log;
   EXPECT_EQ(rig.open("tool_bus_schedule"), Step::close);
   EXPECT_EQ(log.count("schedule window 39: no bus bought, nothing opens"), 1u);
+  // A bus bought but not on the map: the line tells it apart from none bought.
+  rig.ctx.bare->vehicles[30].model = 45;
+  EXPECT_EQ(rig.open("tool_bus_schedule"), Step::close);
+  EXPECT_EQ(log.count("schedule window 39: bus bought but not yet placed, nothing opens"), 1u);
+  EXPECT_EQ(log.count("schedule window 39: no bus bought, nothing opens"), 1u);
   // A train with a place on the map opens the train window in the Classic presentation only.
   rig.ctx.bare->vehicles[3].model = 1;
   rig.ctx.bare->vehicles[3].cars[0] = {10, 12, 3};
   rig.ctx.modern = true;
   EXPECT_EQ(rig.open("tool_train_schedule"), Step::close);
+  EXPECT_EQ(log.count("schedule window 34: train bought but not yet placed, nothing opens"), 1u);
   rig.ctx.modern = false;
   EXPECT_EQ(rig.open("tool_train_schedule"), Step::keep);
   EXPECT_EQ(schedule_selection().slot, 3);

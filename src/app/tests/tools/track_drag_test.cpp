@@ -11,6 +11,7 @@
 
 #include <vlk/texts/keymap.hpp>
 #include <vlk/texts/texts.hpp>
+#include <vlk/ui/message.hpp>
 
 #include "track_kit.hpp"
 
@@ -364,6 +365,68 @@ TEST(TrackDragCommit, RefusalWithoutAMessageIsToldInModern) {
     EXPECT_TRUE(rig.ctx.messages.empty());
     EXPECT_EQ(rig.ctx.own_messages, c.told ? std::vector<std::string>{text(Text::ghost_refused, rig.ctx.language())}
                                            : std::vector<std::string>{});
+  }
+}
+
+// A rail drag straight across the screen (direction 6) over empty cells runs where the tool has no
+// track piece: the Modern interface shows no line and no price while dragging and, on release,
+// says why instead of issuing a drag that would lay nothing. A drag along an axis, one that meets
+// track already there (which it may join), and Classic issue as ever.
+TEST(TrackDragCommit, DirectionWithoutATrackPieceShowsNoPriceAndIsExplained) {
+  const struct {
+    bool modern;
+    int dir;
+    bool over_track;
+    bool told;
+  } cases[] = {{true, 6, false, true},
+               {true, 2, false, true},
+               {true, 5, false, false},
+               {true, 6, true, false},
+               {false, 6, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "modern " << c.modern << " dir " << c.dir << " over track " << c.over_track);
+    const Fresh fresh;
+    Rig rig;
+    track_kit::Game game;
+    rig.ctx.game = &game;
+    rig.ctx.modern = c.modern;
+    const testing::LogCapture log;
+    auto w = rig.open("tool_rail");
+    TrackToolWindow& tool = as_track(w);
+    const ScreenCell a{12, 30};
+    const ScreenCell b = step(a, c.dir, 4);
+    const TrackDrag drag = tool.drag_command(a, b, c.modern);
+    ASSERT_EQ(drag.dir, c.dir);
+    const sim::cmd::Result checked = rig.ctx.check(drag);
+    ASSERT_EQ(checked.reason, Reason::none);
+    ASSERT_GT(checked.price, 0);
+    ASSERT_GE(checked.index, 0);
+    if (c.over_track) {
+      const ScreenCell m = step(a, c.dir, 2);
+      ASSERT_TRUE(game.net.map.set_track_sprite(m.x, m.ys + 2 * checked.index, checked.index,
+                                                sim::fixtures::sprite::kRailStraight));
+    }
+    press(rig, *w, a);
+    move(rig, *w, b);
+    // The price box holds the dash, not the price, exactly when nothing would be laid.
+    const std::vector<std::uint8_t> shown = rig.screen.pixels();
+    tool.show_price_dash(rig.ctx, 108, 11);
+    EXPECT_EQ(rig.screen.pixels() == shown, c.told);
+    tool.show_price(rig.ctx, checked.price, 11, std::nullopt);
+    EXPECT_EQ(rig.screen.pixels() == shown, !c.told);
+    EXPECT_EQ(tool.lines().empty(), c.told);
+    release(rig, *w);
+    EXPECT_EQ(of_kind<TrackDrag>(rig.ctx.issued).empty(), c.told);
+    const std::string why =
+        text(Text::ghost_refused, rig.ctx.language()) + " " + text(Text::track_no_piece, rig.ctx.language());
+    EXPECT_EQ(rig.ctx.own_messages, c.told ? std::vector<std::string>{why} : std::vector<std::string>{});
+    const std::string line =
+        fmt::format("track tool 0: no track piece runs in direction {}; nothing laid, explained", c.dir);
+    EXPECT_EQ(log.count(line), c.told ? 1u : 0u);
+    for (const Language language : {Language::de, Language::en}) {
+      const std::string said = text(Text::ghost_refused, language) + " " + text(Text::track_no_piece, language);
+      EXPECT_TRUE(ui::message_text_fits(said)) << language_code(language);
+    }
   }
 }
 

@@ -109,11 +109,15 @@ class SessionContext : public WindowContext {
   const sim::city::City* city_model() override { return session_ != nullptr ? session_->city() : nullptr; }
   bool boerse_refresh() override { return refresh; }
   void centre_map(int x, int y, int level) override { centred.push_back({x, y, level}); }
+  const VehicleTexts& vehicle_texts() override { return texts; }
+  SystemServices* system() override { return services; }
 
   Language lang = Language::en;
   int stage = 3;
   render::Point origin{0, 0};
   bool refresh = false;
+  VehicleTexts texts;  // none loaded unless a test reads them
+  SystemServices* services = nullptr;
   std::vector<sim::cmd::Command> issued;
   std::vector<std::pair<int, int>> messages;
   std::vector<std::string> own_messages;

@@ -80,7 +80,13 @@ if [ "${4:-}" = "--inner" ]; then
         sleep 0.2
       done
       [ "$colours" -gt 1 ] || { echo "the error window does not show"; cat err; exit 1; }
-      xdotool key --window "$id" Escape
+      # The press alone: the program ends on it, and a release sent after it (as `xdotool key`
+      # does 6 ms later) can find the window closed already and fail.
+      if ! xdotool keydown --window "$id" Escape; then
+        if kill -0 "$pid" 2>/dev/null; then echo "Escape did not reach window $id of the running program"
+        else wait "$pid" || status=$?; echo "the program ended with $status before Escape:"; fi
+        cat err; exit 1
+      fi
       wait_for_end "$pid" 120 || status=$?
       [ "$status" = 1 ] || { echo "exit $status after Escape"; cat err; exit 1; }
       grep -q '^velkor: ' err || { echo "no velkor: line"; cat err; exit 1; }

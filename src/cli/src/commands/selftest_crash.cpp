@@ -2,14 +2,14 @@
 // function that must not throw) so that the crash handler can be seen writing a report. Before
 // it crashes it opens nested scopes on the main thread and one on an idle worker thread, and
 // installs app facts of its own, so the report shows all of them.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <vlk/cli/command.hpp>
 #include <vlk/core/crash.hpp>
@@ -18,19 +18,19 @@
 namespace vlk::cli {
 namespace {
 
-void worker_main(std::shared_ptr<std::atomic<bool>> ready) {
+void worker_main(std::promise<void> ready) {
   crash::use_alternate_signal_stack();
   VLK_LOG_SCOPE("SelftestWorker", "worker={} job={}", 1, "idle");
-  ready->store(true);
-  ready->notify_all();
+  ready.set_value();
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 // Starts the idle worker and returns once its scope is open.
 void start_worker() {
-  auto ready = std::make_shared<std::atomic<bool>>(false);
-  std::thread(worker_main, ready).detach();
-  ready->wait(false);
+  std::promise<void> ready;
+  std::future<void> opened = ready.get_future();
+  std::thread(worker_main, std::move(ready)).detach();
+  opened.wait();
 }
 
 [[gnu::noinline]] void throw_selftest_exception(const std::string& kind) {

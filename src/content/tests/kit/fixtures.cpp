@@ -99,6 +99,8 @@ world::fixtures::SyntheticExe synthetic_exe() {
   content.texts = texts::program_texts();
   content.weekdays = texts::weekday_names();
   content.months = texts::month_names();
+  // A train's name: its slot number goes over characters 6 and 7, the template's two digits.
+  content.train_template = "ZUG   00";
   // The vehicle text tables (far pointers at their reference offsets) point at the made-up texts
   // near the end of the data segment, each text written once.
   std::uint32_t next = 0x5E00;

@@ -76,7 +76,7 @@ std::optional<std::vector<render::Point>> CataloguePanel::draw(const editor::Doc
                                                                const std::vector<KnownMap>& maps, Lang lang) {
   std::optional<std::vector<render::Point>> found;
   bool unlimited = doc.unlimited_catalogue();
-  if (ImGui::Checkbox(text(kUnlimited, lang), &unlimited)) unlimited_request_ = unlimited;
+  if (fit_checkbox(text(kUnlimited, lang), &unlimited)) unlimited_request_ = unlimited;
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text(kUnlimitedTip, lang));
   const editor::CatalogueUsage usage = editor::catalogue_usage(doc.map());
   if (!doc.unlimited_catalogue()) {
@@ -230,7 +230,7 @@ void CataloguePanel::draw_buildings(const editor::Document& doc, Lang lang, edit
   for (std::size_t g = 0; g < groups.size(); ++g) {
     if (!expert && (g == 1 || g == 2 || g == 4)) continue;
     const std::string title = fmt::format("{}###grp{}", groups[g].title, g);
-    if (!ImGui::CollapsingHeader(title.c_str(), g == 0 ? ImGuiTreeNodeFlags_DefaultOpen : 0)) continue;
+    if (!fit_header(title.c_str(), g == 0 ? ImGuiTreeNodeFlags_DefaultOpen : 0)) continue;
     const int selected = building_group_ == static_cast<int>(g) ? building_index_ : -1;
     const int picked = picture_list(fmt::format("g{}", g).c_str(), groups[g].choices, selected, thumbs);
     if (picked >= 0) pick_building(groups, static_cast<int>(g), picked);

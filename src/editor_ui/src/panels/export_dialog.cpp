@@ -9,8 +9,10 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <vlk/core/log.hpp>
 #include <vlk/editor/autosave.hpp>
 #include <vlk/editor/scenario.hpp>
+#include <vlk/editor_ui/plain.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/sim/rule_options.hpp>
 
@@ -86,8 +88,13 @@ bool finish_export(ExportHost& host, editor::ExportResult result) {
     }
     host.set_markers(std::move(markers));
   }
-  std::string detail = result.message;
-  for (const std::string& note : result.notes) detail += " / " + note;
+  // A written export is named by what it wrote, in any language; the model's line with its hash is
+  // the expert's detail. A refusal is the model's reason.
+  std::string detail = result.ok && !result.written.empty()
+                           ? with_detail(log::path_str(result.written), result.message, host.expert)
+                           : result.message;
+  for (const std::string& note : result.notes)
+    detail += " / " + with_detail(export_note_text(note, host.lang), note, host.expert);
   host.message = detail;
   if (host.set_status) host.set_status(result.ok ? Str::status_exported : Str::status_export_refused, detail);
   return result.ok;

@@ -10,6 +10,7 @@
 
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/editor_ui/fit.hpp>
 
 namespace vlk::editor_ui {
 
@@ -102,8 +103,10 @@ void EditorShell::ui_dialogs() {
       const float height = std::min(14.0f * r, std::max(r, room));
       if (ImGui::BeginChild("###knownlist", ImVec2(0.0f, height), ImGuiChildFlags_Borders)) {
         if (const std::optional<std::filesystem::path> autosave = offered_autosave()) {
-          const std::string label = fmt::format("{}: {}###autosave", t(Str::open_autosave), autosave->string());
+          const std::string label =
+              fmt::format("{}: {}###autosave", t(Str::open_autosave), folder_map_label(*autosave, lang_));
           if (ImGui::Selectable(label.c_str())) chosen = *autosave;
+          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", autosave->string().c_str());
         }
         int row = 0;
         for (const KnownMap* map : grouped_maps(res_.maps)) {
@@ -113,12 +116,13 @@ void EditorShell::ui_dialogs() {
         }
         if (!config_.user_root.empty()) {
           const std::filesystem::path maps = editor::editor_dirs(config_.user_root).maps;
-          // The editor's own maps: a link there is no map of its own and is not listed (a map
-          // elsewhere opens through its path typed above).
-          for (const files::Entry& entry : files::list_folder(maps, files::Links::refuse)) {
+          // The editor's own maps, a linked one (a map kept elsewhere) among them.
+          for (const files::Entry& entry : files::list_folder(maps, files::Links::follow)) {
             if (entry.kind != files::Kind::folder) continue;
             const std::filesystem::path path = maps / entry.name;
-            if (ImGui::Selectable(path.string().c_str())) chosen = path;
+            const std::string label = fmt::format("{}###mine{}", folder_map_label(path, lang_), row++);
+            if (ImGui::Selectable(label.c_str())) chosen = path;
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", path.string().c_str());
           }
         }
       }
@@ -171,9 +175,11 @@ void EditorShell::ui_history() {
           fmt::format("{}. {} ({})##h{}", i + 1, step_label(step.label, lang_), step.commands.size(), i);
       const bool undone = i >= history.cursor();
       if (undone) ImGui::PushStyleColor(ImGuiCol_Text, disabled);
-      if (ImGui::Selectable(row.c_str(), history.cursor() == i + 1)) target = i + 1;
+      if (fit_selectable(row.c_str(), history.cursor() == i + 1)) target = i + 1;
       if (undone) ImGui::PopStyleColor();
-      if (!step.commands.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", step.commands.front().c_str());
+      // The command's text form is the expert's detail, as in the status line.
+      if (expert_ && !step.commands.empty() && ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", step.commands.front().c_str());
     }
     if (target) {
       while (doc_->history().cursor() > *target)

@@ -73,6 +73,7 @@ ExportHost EditorShell::export_host() {
   ExportHost host;
   host.doc = doc_.get();
   host.lang = lang_;
+  host.expert = expert_;
   host.user_root = config_.user_root;
   host.dosbox_drive_c = config_.dosbox_drive_c;
   host.end_stroke = [this] { end_stroke(); };
@@ -174,7 +175,7 @@ void EditorShell::ui_tools() {
 
   if (uses_working_level(tool_)) {
     bool surface = !working_level_.has_value();
-    if (ImGui::Checkbox(t(Str::level_surface), &surface)) set_working_level(surface ? std::nullopt : std::optional(3));
+    if (fit_checkbox(t(Str::level_surface), &surface)) set_working_level(surface ? std::nullopt : std::optional(3));
     if (working_level_) {
       int level = *working_level_;
       if (ImGui::SliderInt(fit_label(t(Str::working_level)).c_str(), &level, 0, 15, "%d")) set_working_level(level);

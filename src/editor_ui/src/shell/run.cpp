@@ -257,7 +257,7 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
     result_failed = true;
   }
   if (const editor::Document* doc = shell.document(); doc != nullptr && doc->dirty()) {
-    const std::string name = log::untrusted(doc->name(), 100);
+    const std::string name = log::untrusted(doc->display_name(), 100);
     if (const std::optional<std::filesystem::path> autosave = shell.autosave_now()) {
       VLK_LOG_WARN("editor.ui", "editor closed with unsaved changes in '{}' (the autosave keeps the last state: {})",
                    name, log::path_str(*autosave));

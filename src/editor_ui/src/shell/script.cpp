@@ -491,6 +491,7 @@ std::string run_step(EditorShell& shell, ScriptHost& host, const ScriptStep& ste
     return expect(shell, f);
   } else if (action == "save_as") {
     const std::string folder = f.text("folder", true);
+    if (f.error.empty() && folder.empty()) return "field \"folder\" is empty: it names the folder to save into";
     if (f.error.empty() && !shell.save_as(utf8_path(folder)))
       refusal = fmt::format("save as {} failed: {}", folder, shell.status());
   } else {

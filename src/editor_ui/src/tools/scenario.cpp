@@ -89,9 +89,14 @@ constexpr std::int32_t kMaxAmount = 100000000;  // units of 10 DM
 template <class Lines>
 void profile_bullets(Lines&& lines) {
   try {
-    for (const std::string& line : lines()) ImGui::BulletText("%s", line.c_str());
+    for (const std::string& line : lines()) {
+      ImGui::Bullet();
+      ImGui::TextWrapped("%s", line.c_str());
+    }
   } catch (const std::exception& e) {
-    ImGui::TextDisabled("%s", e.what());
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("%s", e.what());
+    ImGui::PopStyleColor();
   }
 }
 
@@ -289,7 +294,11 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   } else if (typed) {
     name_refused_ = false;
   }
-  if (name_refused_) ImGui::TextColored(ImVec4(1.0f, 0.7f, 0.3f, 1.0f), "%s", pick(kNameChars, lang));
+  if (name_refused_) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.7f, 0.3f, 1.0f));
+    ImGui::TextWrapped("%s", pick(kNameChars, lang));
+    ImGui::PopStyleColor();
+  }
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
   ImGui::TextWrapped("%s", pick(kNameTakes, lang));
   ImGui::PopStyleColor();
@@ -317,7 +326,7 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   for (std::size_t w = 0; w < edit_.camera.size(); ++w) {
     StartCamera& cam = edit_.camera[w];
     const std::string header = fmt::format("{} {}", pick(kStartView, lang), w + 1);
-    if (!ImGui::CollapsingHeader(header.c_str(), w == 0 ? ImGuiTreeNodeFlags_DefaultOpen : 0)) continue;
+    if (!fit_header(header.c_str(), w == 0 ? ImGuiTreeNodeFlags_DefaultOpen : 0)) continue;
     ImGui::PushID(static_cast<int>(w));
     int cell[2] = {cam.x, cam.y};
     if (ImGui::InputInt2(fit_label(pick(kTopLeft, lang)).c_str(), cell)) {
@@ -338,7 +347,7 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   }
 
   // 4. Loans.
-  if (ImGui::CollapsingHeader(pick(kLoans, lang))) {
+  if (fit_header(pick(kLoans, lang))) {
     for (std::size_t i = 0; i < edit_.loans.size(); ++i) {
       StartLoan& loan = edit_.loans[i];
       ImGui::SeparatorText(fmt::format("{} {}", pick(kLoan, lang), i + 1).c_str());
@@ -356,7 +365,11 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
           loan.rate = std::clamp(rate, 0, 1000);
         clamped_int3(pick(kDueOn, lang), {&loan.day, &loan.month, &loan.year}, {{{1, 31}, {1, 12}, {1, 999}}});
         const std::string summary = loan_summary(loan, lang);
-        if (!summary.empty()) ImGui::TextDisabled("%s", summary.c_str());
+        if (!summary.empty()) {
+          ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+          ImGui::TextWrapped("%s", summary.c_str());
+          ImGui::PopStyleColor();
+        }
       }
       ImGui::PopID();
     }
@@ -370,9 +383,10 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
 
   // 6. Remake-only options.
   editor::ScenarioOptions& options = edit_.options;
-  ImGui::SeparatorText(pick(kRemakeOnly, lang));
+  ImGui::Separator();
+  ImGui::TextWrapped("%s", pick(kRemakeOnly, lang));
   bool has_cash = options.start_cash.has_value();
-  if (ImGui::Checkbox(pick(kStartCash, lang), &has_cash)) {
+  if (fit_checkbox(pick(kStartCash, lang), &has_cash)) {
     options.start_cash = has_cash ? std::optional<std::int32_t>(kDefaultStartCash) : std::nullopt;
   }
   if (options.start_cash) {
@@ -383,11 +397,12 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
       *options.start_cash =
           static_cast<std::int32_t>(std::clamp<std::int64_t>(dm / 10, 0, editor::ScenarioOptions::kMaxCash));
     }
-    ImGui::SameLine();
-    ImGui::TextDisabled("%s", money_text(*options.start_cash, lang).c_str());
+    const std::string money = money_text(*options.start_cash, lang);
+    same_line_if_fits(ImGui::CalcTextSize(money.c_str()).x);
+    ImGui::TextDisabled("%s", money.c_str());
   }
   bool has_date = options.start_date.has_value();
-  if (ImGui::Checkbox(pick(kStartDate, lang), &has_date)) {
+  if (fit_checkbox(pick(kStartDate, lang), &has_date)) {
     options.start_date = has_date ? std::optional<std::array<std::uint32_t, 3>>({1, 4, 1}) : std::nullopt;
   }
   if (options.start_date) {
@@ -408,12 +423,16 @@ std::optional<ScenarioEdit> ScenarioTool::ui_panel(Lang lang, const editor::Docu
   // 7. Problems of the options.
   ImGui::Separator();
   const std::optional<std::string> problem = scenario_options_refusal(options, lang, expert);
-  if (problem) ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.3f, 1.0f), "%s", problem->c_str());
+  if (problem) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.4f, 0.3f, 1.0f));
+    ImGui::TextWrapped("%s", problem->c_str());
+    ImGui::PopStyleColor();
+  }
 
   // 8. Apply and Discard.
   ImGui::BeginDisabled(edit_ == base_ || problem.has_value());
   const bool apply = ImGui::Button(pick(kApply, lang));
-  ImGui::SameLine();
+  same_line_if_fits(button_width(pick(kDiscard, lang)));
   const bool discard = ImGui::Button(pick(kDiscard, lang));
   ImGui::EndDisabled();
   if (apply) {

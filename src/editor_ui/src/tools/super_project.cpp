@@ -50,7 +50,7 @@ const char* pick(const UiText& text, Lang lang) noexcept { return lang == Lang::
 
 void stage_radios(Lang lang, std::int32_t& state) {
   using namespace tt::super_project;
-  ImGui::TextUnformatted(pick(kProgress, lang));
+  ImGui::TextWrapped("%s", pick(kProgress, lang));
   for (std::size_t i = 0; i < kStates.size(); ++i) {
     same_line_if_fits(radio_width(pick(kStates[i], lang)));
     if (ImGui::RadioButton(pick(kStates[i], lang), state == static_cast<std::int32_t>(i))) {
@@ -113,15 +113,15 @@ std::optional<editor::Command> SuperProjectTool::ui_panel(Lang lang, const edito
                                                          ThumbnailCache* cache) {
   using namespace tt::super_project;
   ImGui::TextWrapped("%s", pick(kHint, lang));
-  ImGui::TextUnformatted(pick(kProject, lang));
+  ImGui::TextWrapped("%s", pick(kProject, lang));
 
   if (expert || doc == nullptr) {
     ImGui::RadioButton(pick(kHighSpeed, lang), &settings_.project, 0);
     same_line_if_fits(radio_width(pick(kMaglev, lang)));
     ImGui::RadioButton(pick(kMaglev, lang), &settings_.project, 1);
-    ImGui::TextUnformatted(pick(kDirection, lang));
+    ImGui::TextWrapped("%s", pick(kDirection, lang));
     ImGui::RadioButton("d = 3", &settings_.flag, 0);
-    ImGui::SameLine();
+    same_line_if_fits(radio_width("d = 5"));
     ImGui::RadioButton("d = 5", &settings_.flag, 1);
     if (expert) {
       ImGui::SliderInt(fit_label(pick(kStageSlider, lang)).c_str(), &settings_.state, 0, 2, "%d");
@@ -133,7 +133,7 @@ std::optional<editor::Command> SuperProjectTool::ui_panel(Lang lang, const edito
     hide_numbers(projects);
     const int p = picture_list("projects", projects, find_choice(projects, settings_.project), cache);
     if (p >= 0) settings_.project = projects[static_cast<std::size_t>(p)].value;
-    ImGui::TextUnformatted(pick(kDirection, lang));
+    ImGui::TextWrapped("%s", pick(kDirection, lang));
     std::vector<Choice> directions = super_direction_choices(lang);
     hide_numbers(directions);
     const int d = picture_list("directions", directions, find_choice(directions, settings_.flag), nullptr);
@@ -145,18 +145,19 @@ std::optional<editor::Command> SuperProjectTool::ui_panel(Lang lang, const edito
   const sim::SuperProject* rec = doc != nullptr ? record(*doc, settings_.project) : nullptr;
   if (rec == nullptr) return std::nullopt;
   if (expert) {
-    ImGui::TextUnformatted(fmt::format("state {}  L {}  S ({}, {})  H ({}, {})", rec->state, rec->level, rec->px,
-                                       rec->py + 6, rec->hx, rec->hy)
-                               .c_str());
+    ImGui::TextWrapped("%s", fmt::format("state {}  L {}  S ({}, {})  H ({}, {})", rec->state, rec->level, rec->px,
+                                         rec->py + 6, rec->hx, rec->hy)
+                                 .c_str());
   } else {
-    ImGui::TextUnformatted(pick(rec->state != 0 ? kSet : kNotSet, lang));
+    ImGui::TextWrapped("%s", pick(rec->state != 0 ? kSet : kNotSet, lang));
   }
   const std::int64_t total = sim::transport::project_total(settings_.project, *rec, false, sim::Currency::dm);
-  ImGui::TextUnformatted(fmt::format("{} {}", pick(kTotal, lang), money_text(total, lang)).c_str());
+  ImGui::TextWrapped("%s", fmt::format("{} {}", pick(kTotal, lang), money_text(total, lang)).c_str());
   if (rec->level > 0) {
     const editor::ProjectLine line =
         editor::project_line_cells(doc->network(), settings_.project, rec->flag, rec->px, rec->py + 6);
-    ImGui::TextUnformatted(
+    ImGui::TextWrapped(
+        "%s",
         fmt::format("{} {}{}", line.cells, pick(kToEdge, lang), line.blocked ? pick(kBlocked, lang) : "").c_str());
   }
   if (ImGui::Button(pick(kRemove, lang))) return editor::Command{editor::ClearSuperProject{settings_.project}};

@@ -195,7 +195,7 @@ const TerrainPreview& TerrainTool::preview(const editor::Document& doc, render::
 void TerrainTool::ui_panel(Lang lang, bool expert) {
   using namespace tt::terrain;
   for (std::size_t i = 0; i < kOpTexts.size(); ++i) {
-    if (i % 2 == 1) ImGui::SameLine();
+    if (i % 2 == 1) same_line_if_fits(radio_width(pick(kOpTexts[i], lang)));
     const auto op = static_cast<editor::TerrainOp>(i);
     if (ImGui::RadioButton(pick(kOpTexts[i], lang), settings_.op == op)) settings_.op = op;
   }
@@ -238,13 +238,13 @@ void TerrainTool::ui_simple(Lang lang) {
         }
         ImGui::EndCombo();
       }
-      ImGui::TextDisabled("%s", pick(kNormalLand, lang));
+      wrapped_disabled(pick(kNormalLand, lang));
       break;
     }
     case editor::TerrainOp::water:
       ImGui::TextUnformatted(pick(kLakeSea, lang));
       for (std::size_t i = 0; i < kWaterSteps.size(); ++i) {
-        ImGui::SameLine();
+        same_line_if_fits(radio_width(pick(kWaterNames[i], lang)));
         if (ImGui::RadioButton(pick(kWaterNames[i], lang), settings_.water_height == kWaterSteps[i])) {
           settings_.water_height = kWaterSteps[i];
         }
@@ -257,7 +257,7 @@ void TerrainTool::ui_simple(Lang lang) {
     case editor::TerrainOp::smooth:
       ImGui::TextUnformatted(pick(kStrength, lang));
       for (std::size_t i = 0; i < kStrengthSteps.size(); ++i) {
-        ImGui::SameLine();
+        same_line_if_fits(radio_width(pick(kStrengthNames[i], lang)));
         if (ImGui::RadioButton(pick(kStrengthNames[i], lang), settings_.strength == kStrengthSteps[i])) {
           settings_.strength = kStrengthSteps[i];
         }
@@ -270,7 +270,7 @@ void TerrainTool::ui_simple(Lang lang) {
 
 void TerrainTool::ui_smooth_toggle(Lang lang) {
   if (!swaps(settings_.op)) return;
-  ImGui::Checkbox(pick(tt::terrain::kSmoothHill, lang), &settings_.smooth_slopes);
+  fit_checkbox(pick(tt::terrain::kSmoothHill, lang), &settings_.smooth_slopes);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", pick(tt::terrain::kSmoothTip, lang));
 }
 

@@ -170,7 +170,7 @@ std::vector<TowerPart> preview_tower(render::MapRenderer& renderer, int sprite, 
 
 void TowerTool::ui_panel(Lang lang, const std::vector<TowerPart>& parts, ThumbnailCache* cache, bool expert) {
   using namespace tt::tower;
-  ImGui::TextUnformatted(pick(kWhat, lang));
+  ImGui::TextWrapped("%s", pick(kWhat, lang));
   std::vector<Choice> choices = town_choices(lang, expert, settings_.target + 1);
   if (!expert) hide_numbers(choices);
   const int selected = find_choice(choices, settings_.town != 0 ? settings_.town : settings_.sprite);
@@ -198,9 +198,9 @@ void TowerTool::ui_panel(Lang lang, const std::vector<TowerPart>& parts, Thumbna
       settings_.built = std::min(settings_.built, settings_.target);
     }
   }
-  ImGui::Checkbox(pick(expert ? kGrowingExpert : kGrowingSimple, lang), &settings_.growing);
+  fit_checkbox(pick(expert ? kGrowingExpert : kGrowingSimple, lang), &settings_.growing);
   ImGui::BeginDisabled(editor::tower_category(settings_.sprite) < 0);
-  ImGui::Checkbox(pick(expert ? kProtectExpert : kProtectSimple, lang), &settings_.protect);
+  fit_checkbox(pick(expert ? kProtectExpert : kProtectSimple, lang), &settings_.protect);
   ImGui::EndDisabled();
 
   if (!expert) {
@@ -209,7 +209,7 @@ void TowerTool::ui_panel(Lang lang, const std::vector<TowerPart>& parts, Thumbna
   }
   ImGui::Text("MA 0x%02X", static_cast<unsigned>(ma()));
   ImGui::Separator();
-  ImGui::TextUnformatted(pick(kPreview, lang));
+  ImGui::TextWrapped("%s", pick(kPreview, lang));
   for (std::size_t i = parts.size(); i-- > 0;) {
     const TowerPart& part = parts[i];
     const UiText* word = part.id == kGroundSprite ? &kGround : &kStorey;

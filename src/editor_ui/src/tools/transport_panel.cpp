@@ -74,10 +74,10 @@ std::optional<editor::Command> TransportTool::ui_panel(Tool tool, Lang lang, con
   TransportSettings& s = settings_;
 
   if (expert) {
-    ImGui::TextUnformatted(text(kStrictness, lang));
+    ImGui::TextWrapped("%s", text(kStrictness, lang));
     if (ImGui::RadioButton(text(kGameRules, lang), s.strictness == editor::Strictness::game_rules))
       s.strictness = editor::Strictness::game_rules;
-    ImGui::SameLine();
+    same_line_if_fits(radio_width(text(kFormatOnlyButton, lang)));
     if (ImGui::RadioButton(text(kFormatOnlyButton, lang), s.strictness == editor::Strictness::format_only))
       s.strictness = editor::Strictness::format_only;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text(kStrictnessTip, lang));
@@ -97,16 +97,17 @@ std::optional<editor::Command> TransportTool::ui_panel(Tool tool, Lang lang, con
       ImGui::EndDisabled();
     }
     if (mode == TrackMode::slope) {
-      ImGui::TextUnformatted(text(kSlope, lang));
+      ImGui::TextWrapped("%s", text(kSlope, lang));
       std::vector<Choice> slopes = slope_choices(road, lang);
       if (!expert) hide_numbers(slopes);
       const int picked = picture_list("slopes", slopes, find_choice(slopes, s.slope_variant), thumbs);
       if (picked >= 0) s.slope_variant = slopes[static_cast<std::size_t>(picked)].value;
-      ImGui::Checkbox(text(kConnect, lang), &s.slope_connect);
+      fit_checkbox(text(kConnect, lang), &s.slope_connect);
       hint(kSlopeHint, lang);
     } else if (mode == TrackMode::piece) {
       int piece = s.piece;
-      if (ImGui::InputInt(fit_label(text(kPiece, lang)).c_str(), &piece, 1, 16, ImGuiInputTextFlags_CharsHexadecimal))
+      if (ImGui::InputInt(fit_label(text(kPiece, lang), 10.0f).c_str(), &piece, 1, 16,
+                          ImGuiInputTextFlags_CharsHexadecimal))
         s.piece = piece;
       s.piece = std::clamp(s.piece, 0, 254);
       ImGui::BeginChild("pieces", ImVec2(0.0f, 18.0f * ImGui::GetFontSize()));
@@ -128,28 +129,28 @@ std::optional<editor::Command> TransportTool::ui_panel(Tool tool, Lang lang, con
   // The station tool.
   for (std::size_t i = 0; i < std::size(kStationModes); ++i) {
     const auto m = static_cast<StationMode>(i);
-    if (i % 2 == 1) ImGui::SameLine();
+    if (i % 2 == 1) same_line_if_fits(radio_width(text(kStationModes[i], lang)));
     if (ImGui::RadioButton(text(kStationModes[i], lang), s.station == m)) s.station = m;
   }
   const bool placing = s.station == StationMode::station || s.station == StationMode::bus_stop;
   if (placing) {
     const bool bus = s.station == StationMode::bus_stop;
     if (doc != nullptr) {
-      ImGui::TextUnformatted(text(bus ? kStopKind : kStationKind, lang));
+      ImGui::TextWrapped("%s", text(bus ? kStopKind : kStationKind, lang));
       std::vector<Choice> types = station_choices(doc->network().tables, bus, lang);
       if (!expert) hide_numbers(types);
       std::int32_t& type = bus ? s.stop_type : s.station_type;
       const int picked = picture_list(bus ? "stops" : "stations", types, find_choice(types, type), thumbs);
       if (picked >= 0) type = types[static_cast<std::size_t>(picked)].value;
     }
-    ImGui::Checkbox(text(kOrient, lang), &s.auto_orient);
+    fit_checkbox(text(kOrient, lang), &s.auto_orient);
     hint(kStationHint, lang);
   }
   hint(kDragHint, lang);
   if (doc == nullptr) return out;
 
   ImGui::Separator();
-  ImGui::TextUnformatted(text(kRecords, lang));
+  ImGui::TextWrapped("%s", text(kRecords, lang));
   const sim::transport::Network& net = doc->network();
   const auto table_of = [&net](bool bus) -> const sim::transport::StopTable& {
     return bus ? net.bus_stops : net.stations;
@@ -186,10 +187,10 @@ std::optional<editor::Command> TransportTool::ui_panel(Tool tool, Lang lang, con
       for (const int expand : {1, 0}) {
         const editor::Command stage = editor::SimCommand{sim::cmd::StationStage{selected_, expand, view_level}};
         const bool refused = !editor::tier_refusal(net, stage, s.strictness).empty();
-        ImGui::SameLine();
-        ImGui::BeginDisabled(refused);
         // The mode row above has buttons of the same text: an id of their own keeps them apart.
         const std::string label = std::string(text(kStationModes[expand == 1 ? 2 : 3], lang)) + "##stage";
+        same_line_if_fits(button_width(label.c_str()));
+        ImGui::BeginDisabled(refused);
         if (ImGui::Button(label.c_str())) record_command = stage;
         ImGui::EndDisabled();
         if (refused && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))

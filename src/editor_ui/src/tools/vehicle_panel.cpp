@@ -120,7 +120,14 @@ std::optional<editor::Command> VehicleTool::ui_panel(Lang lang, const editor::Do
   if (doc == nullptr) return std::nullopt;
   const sim::transport::Network& net = doc->network();
   if (!editor::editable_slot(settings_.slot)) settings_.slot = 0;
-  if (ImGui::BeginCombo(fit_label(text(kSlot, lang)).c_str(), slot_label(net, settings_.slot, lang).c_str())) {
+  // A slot's line is longer than a narrow panel's combo: the combo then names the slot, and the
+  // whole line follows under it.
+  const std::string slot_line = slot_label(net, settings_.slot, lang);
+  const std::string combo_label = fit_label(text(kSlot, lang));
+  const float room = ImGui::CalcItemWidth() - ImGui::GetFrameHeight() - 2.0f * ImGui::GetStyle().FramePadding.x;
+  const bool whole = ImGui::CalcTextSize(slot_line.c_str()).x <= room;
+  const std::string preview = whole ? slot_line : slot_line.substr(0, slot_line.find(": "));
+  if (ImGui::BeginCombo(combo_label.c_str(), preview.c_str())) {
     for (const int slot : listed_slots(net)) {
       ImGui::PushID(slot);
       if (ImGui::Selectable(slot_label(net, slot, lang).c_str(), slot == settings_.slot,
@@ -130,13 +137,14 @@ std::optional<editor::Command> VehicleTool::ui_panel(Lang lang, const editor::Do
     }
     ImGui::EndCombo();
   }
+  if (!whole) wrapped_disabled(slot_line.c_str());
 
   std::optional<editor::Command> out = ui_purchase(lang, *doc);
   if (net.vehicles[static_cast<std::size_t>(settings_.slot)].model != 0) {
-    if (ImGui::CollapsingHeader(text(kSchedule, lang), ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (fit_header(text(kSchedule, lang), ImGuiTreeNodeFlags_DefaultOpen)) {
       if (std::optional<editor::Command> c = ui_schedule(lang, *doc)) out = std::move(c);
     }
-    if (ImGui::CollapsingHeader(text(kJunctions, lang))) {
+    if (fit_header(text(kJunctions, lang))) {
       if (std::optional<editor::Command> c = ui_junctions(lang, *doc)) out = std::move(c);
     }
   }
@@ -167,12 +175,12 @@ std::optional<editor::Command> VehicleTool::ui_purchase(Lang lang, const editor:
   }
   detail::name_field("Name", name_edit_);
   if (ImGui::Button(text(kRename, lang))) out = editor::SetVehicleName{slot, name_edit_};
-  ImGui::SameLine();
+  same_line_if_fits(button_width(text(kSell, lang)));
   ImGui::BeginDisabled(v.on_map());
   if (ImGui::Button(text(kSell, lang))) out = game(sim::cmd::VehicleSell{slot});
   ImGui::EndDisabled();
   if (ImGui::RadioButton(text(kPlace, lang), settings_.mode == VehicleMode::place)) settings_.mode = VehicleMode::place;
-  ImGui::SameLine();
+  same_line_if_fits(radio_width(text(kReverse, lang)));
   if (ImGui::RadioButton(text(kReverse, lang), settings_.mode == VehicleMode::reverse))
     settings_.mode = VehicleMode::reverse;
   ImGui::TextWrapped("%s", text(kPurchaseHint, lang));
@@ -186,9 +194,9 @@ std::optional<editor::Command> VehicleTool::ui_schedule(Lang lang, const editor:
   const sim::transport::StopTable& table = stop_table(net, slot);
   std::optional<editor::Command> out;
 
-  ImGui::TextUnformatted(text(kMonths, lang));
+  ImGui::TextWrapped("%s", text(kMonths, lang));
   for (int m = 0; m < 12; ++m) {
-    if (m % 6 != 0) ImGui::SameLine();
+    if (m % 6 != 0) same_line_if_fits(radio_width(kMonthNames[static_cast<std::size_t>(m)]));
     const std::uint16_t bit = static_cast<std::uint16_t>(1u << m);
     bool runs = (v.month_mask & bit) == 0;
     if (ImGui::Checkbox(kMonthNames[static_cast<std::size_t>(m)], &runs)) {
@@ -198,11 +206,11 @@ std::optional<editor::Command> VehicleTool::ui_schedule(Lang lang, const editor:
   }
 
   ImGui::Separator();
-  ImGui::TextUnformatted(text(kStops, lang));
+  ImGui::TextWrapped("%s", text(kStops, lang));
   const save::AvImage& av = doc.av();
   const sim::transport::StopList list =
       sim::transport::stop_list(net, static_cast<unsigned>(slot), av.state.hour, av.state.sub_tick);
-  if (list.result != 0) ImGui::TextDisabled("%s %d", text(kNoList, lang), list.error);
+  if (list.result != 0) wrapped_disabled(fmt::format("{} {}", text(kNoList, lang), list.error).c_str());
   row_ = std::clamp(row_, 0, static_cast<int>(sim::transport::kStopRows) - 1);
   const int last = last_shown_row(list);
   for (int r = 0; r <= last; ++r) {
@@ -213,20 +221,20 @@ std::optional<editor::Command> VehicleTool::ui_schedule(Lang lang, const editor:
   }
 
   for (int a = 0; a < 5; ++a) {
-    if (a > 0) ImGui::SameLine();
+    if (a > 0) same_line_if_fits(button_width(text(kActions[a], lang)));
     if (ImGui::Button(text(kActions[a], lang))) out = game(sim::cmd::ScheduleStop{slot, 0, row_, a, -1});
   }
   ImGui::SliderInt(fit_label(text(kDeparture, lang)).c_str(), &hour_, 0, 23);
   hour_ = std::clamp(hour_, 0, 23);
   if (ImGui::Button(text(kSet, lang))) out = game(sim::cmd::ScheduleStop{slot, 1, row_, hour_, -1});
-  ImGui::SameLine();
+  same_line_if_fits(button_width(text(kSetAll, lang)));
   if (ImGui::Button(text(kSetAll, lang))) out = game(sim::cmd::ScheduleStop{slot, 2, 0, hour_, -1});
-  ImGui::SameLine();
+  same_line_if_fits(button_width(text(kDelete, lang)));
   if (ImGui::Button(text(kDelete, lang))) out = game(sim::cmd::ScheduleStop{slot, 3, row_, 0, -1});
   if (!editor::bus_slot(slot)) {
-    ImGui::SameLine();
+    same_line_if_fits(button_width("+"));
     if (ImGui::Button("+")) out = game(sim::cmd::ScheduleStop{slot, 4, row_, 0, -1});
-    ImGui::SameLine();
+    same_line_if_fits(button_width("-"));
     if (ImGui::Button("-")) out = game(sim::cmd::ScheduleStop{slot, 5, row_, 0, -1});
   }
 
@@ -244,12 +252,12 @@ std::optional<editor::Command> VehicleTool::ui_schedule(Lang lang, const editor:
     }
     ImGui::EndCombo();
   }
-  ImGui::SameLine();
+  same_line_if_fits(button_width(text(kUseForRow, lang)));
   ImGui::BeginDisabled(station_free);
   if (ImGui::Button(text(kUseForRow, lang))) out = game(sim::cmd::ScheduleStop{slot, 6, row_, station_, -1});
   ImGui::EndDisabled();
 
-  if (ImGui::TreeNode(text(kRawDepartures, lang))) {
+  if (fit_tree_node(text(kRawDepartures, lang))) {
     for (std::size_t i = 0; i < used; ++i) {
       ImGui::PushID(static_cast<int>(i));
       const editor::ScheduleEntry entry = editor::schedule_entry(net, slot, static_cast<int>(i));
@@ -267,12 +275,13 @@ std::optional<editor::Command> VehicleTool::ui_schedule(Lang lang, const editor:
         }
         ImGui::EndCombo();
       }
-      ImGui::SameLine();
+      same_line_if_fits(radio_width("PM"));
       changed |= ImGui::Checkbox("PM", &pm);
-      ImGui::SameLine();
+      same_line_if_fits(radio_width(text(kTurn, lang)));
       changed |= ImGui::Checkbox(text(kTurn, lang), &turn);
-      ImGui::SameLine();
-      ImGui::Text("%s", fmt::format("{:02} {}", i, stop_name(table, i)).c_str());
+      const std::string stop = fmt::format("{:02} {}", i, stop_name(table, i));
+      same_line_if_fits(ImGui::CalcTextSize(stop.c_str()).x);
+      ImGui::TextUnformatted(stop.c_str());
       if (changed)
         out = game(sim::cmd::ScheduleSet{slot, static_cast<int>(i), departure_of_entry(shown), pm ? 1 : 0, turn ? 1 : 0});
       ImGui::PopID();
@@ -287,7 +296,7 @@ std::optional<editor::Command> VehicleTool::ui_junctions(Lang lang, const editor
   const bool bus = editor::bus_slot(slot);
   const std::vector<editor::JunctionChoiceRow> rows = editor::junction_choices(doc.network(), slot);
   if (rows.empty()) {
-    ImGui::TextDisabled("%s", text(kNoRecords, lang));
+    wrapped_disabled(text(kNoRecords, lang));
     return std::nullopt;
   }
   std::optional<editor::Command> out;
@@ -299,15 +308,18 @@ std::optional<editor::Command> VehicleTool::ui_junctions(Lang lang, const editor
       bool branch = row.values[0] != 0;
       if (ImGui::Checkbox(fmt::format("{}##b", text(kBranch, lang)).c_str(), &branch))
         out = editor::SetJunctionChoice{row.cell.x, row.cell.y, row.level, slot, 0, branch ? 1 : 0};
-      ImGui::SameLine();
+      same_line_if_fits(ImGui::CalcTextSize(line.c_str()).x);
       ImGui::TextUnformatted(line.c_str());
     } else {
       ImGui::TextUnformatted(line.c_str());
       for (int f = 0; f < 4; ++f) {
-        if (f % 2 == 1) ImGui::SameLine();
+        const std::string label = fmt::format("{}/{}", 2 * f, 2 * f + 1);
+        if (f % 2 == 1)
+          same_line_if_fits(6.0f * ImGui::GetFontSize() + ImGui::GetStyle().ItemInnerSpacing.x +
+                            ImGui::CalcTextSize(label.c_str()).x);
         const int value = std::clamp(row.values[static_cast<std::size_t>(f)], 0, 3);
         ImGui::SetNextItemWidth(6.0f * ImGui::GetFontSize());
-        if (ImGui::BeginCombo(fmt::format("{}/{}", 2 * f, 2 * f + 1).c_str(), kFields[static_cast<std::size_t>(value)])) {
+        if (ImGui::BeginCombo(label.c_str(), kFields[static_cast<std::size_t>(value)])) {
           for (int e = 0; e < 4; ++e) {
             if (ImGui::Selectable(kFields[static_cast<std::size_t>(e)], e == value))
               out = editor::SetJunctionChoice{row.cell.x, row.cell.y, row.level, slot, f, e};

@@ -288,20 +288,6 @@ DragPlan plan_drag(const Network& net, const GameState& state, const DragRequest
 int count_dirs(const DirList& d) { return static_cast<int>(std::count_if(d.begin(), d.end(), [](int v) { return v >= 0; })); }
 void sort3(DirList& d) { std::sort(d.begin(), d.begin() + 3); }
 
-std::uint8_t straight_piece(const Tables& tables, TrackTool tool, int dir) {
-  const unsigned d = static_cast<unsigned>(dir) & 7u;
-  switch (tool) {
-    case TrackTool::tunnel_rail: return static_cast<std::uint8_t>(0x45 + (dir & 2));
-    case TrackTool::tunnel_road: return static_cast<std::uint8_t>(0x79 + (dir & 2));
-    case TrackTool::rail: return detail::ds_u8(tables, kStraightRail + d, detail::ReadKind::track_piece);
-    case TrackTool::bridge_rail: return detail::ds_u8(tables, kStraightBridgeRail + d, detail::ReadKind::track_piece);
-    case TrackTool::road:
-    case TrackTool::bridge_road: return detail::ds_u8(tables, kStraightRoad + d, detail::ReadKind::track_piece);
-    case TrackTool::monorail: return detail::ds_u8(tables, kStraightMonorail + d, detail::ReadKind::track_piece);
-  }
-  return kNoSprite;
-}
-
 // The piece a building drag makes of an existing piece with the drag's sides added.
 std::uint8_t combine(const Network& net, TrackTool tool, std::uint8_t old, Cell c, int level, int d1, int d2) {
   DirList dirs = connected(net, tool, old, c.x, c.y, level);
@@ -355,6 +341,20 @@ std::optional<std::uint8_t> uncombine(const Network& net, TrackTool tool, std::u
 bool junction_piece(std::uint8_t piece) { return is_switch_piece(piece) || piece == kRoadJunctionPiece; }
 
 }  // namespace
+
+std::uint8_t straight_piece(const Tables& tables, TrackTool tool, int dir) {
+  const unsigned d = static_cast<unsigned>(dir) & 7u;
+  switch (tool) {
+    case TrackTool::tunnel_rail: return static_cast<std::uint8_t>(0x45 + (dir & 2));
+    case TrackTool::tunnel_road: return static_cast<std::uint8_t>(0x79 + (dir & 2));
+    case TrackTool::rail: return detail::ds_u8(tables, kStraightRail + d, detail::ReadKind::track_piece);
+    case TrackTool::bridge_rail: return detail::ds_u8(tables, kStraightBridgeRail + d, detail::ReadKind::track_piece);
+    case TrackTool::road:
+    case TrackTool::bridge_road: return detail::ds_u8(tables, kStraightRoad + d, detail::ReadKind::track_piece);
+    case TrackTool::monorail: return detail::ds_u8(tables, kStraightMonorail + d, detail::ReadKind::track_piece);
+  }
+  return kNoSprite;
+}
 
 int chosen_build_height(const RuleOptions& rules, const DragRequest& req) noexcept {
   const bool tool_ok = req.tool == TrackTool::rail || req.tool == TrackTool::road || is_bridge(req.tool);

@@ -489,6 +489,8 @@ class GameApp final : private SaveGame {
   // A failure notice (save or load failed) followed by the reason taken from the end of the
   // failure text (the system's reason, the differing mods).
   void notify_failure(Text id, std::string_view failure);
+  // Tells the player, once a game, that the game is not being recorded, with the reason taken
+  // as notify_failure takes it (none: the log has it).
   std::optional<ui::ResolvedMessage> resolve(int speaker, int dialog, const std::string& own_text, bool force,
                                              std::optional<ui::PortraitRemap> remap) const;
   ui::PortraitRemap portrait_remap() const;
@@ -832,6 +834,7 @@ class GameApp final : private SaveGame {
   std::optional<SaveBytes> encode_save(SlotMeta meta) override;
   std::optional<RecordingBytes> encode_recording() override;
   void save_failed(const std::string& reason) override;
+  void recording_failed(const std::string& reason) override;
   void saved(SlotKind kind, std::uint64_t ticks) override;
   // A load of the slot, or one that waits for the slot's write to land (carried out by a later
   // frame); false when the load failed at once.

@@ -1,13 +1,15 @@
 #pragma once
 // The picture of the whole map, drawn and written on a worker thread while the game goes on. The
 // worker owns its input (a copy of the map, the palette and the HD sprites); it shares with the
-// main thread only the job's state: the percent done, the cancel request, the done flag and the
-// result, which is read only after done was seen.
+// main thread only the job's state: the percent done, the cancel request, the done flag (under its
+// lock) and the result, which is read only after done was seen.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,8 +58,10 @@ class PictureJob {
  public:
   struct State {
     std::atomic<int> percent{0};
-    std::atomic<bool> done{false};
     std::atomic<bool> cancel{false};
+    mutable std::mutex mutex;
+    mutable std::condition_variable done_changed;
+    bool done = false;  // under `mutex`
     PictureResult result;
   };
 
@@ -69,9 +73,9 @@ class PictureJob {
   PictureJob& operator=(const PictureJob&) = delete;
 
   int percent() const { return state_->percent.load(); }
-  bool finished() const { return state_->done.load(); }
+  bool finished() const;
   // Blocks until the worker is done.
-  void wait() const { state_->done.wait(false); }
+  void wait() const;
   // Moves the result out; only after `finished` returned true.
   PictureResult take();
 

@@ -77,7 +77,7 @@ TEST(SyntheticFirstRailway, DocumentStepsAreTheScriptsStepsInTheirOrder) {
   const std::vector<std::string> doc_steps = numbered(section, std::regex(R"(^(\d+)\. \*\*(.+?)\.\*\* .*)"));
   const std::vector<std::string> script_steps =
       numbered(lines_of(vlk::testing::read_text(VLK_FIRST_RAILWAY_SCRIPT)), std::regex(R"(^# (\d+)\. (.+)$)"));
-  EXPECT_GE(doc_steps.size(), 8u);
+  EXPECT_GE(doc_steps.size(), 5u);
   EXPECT_EQ(doc_steps, script_steps);
   for (std::size_t i = 0; i < doc_steps.size(); ++i)
     EXPECT_TRUE(doc_steps[i].starts_with(std::to_string(i + 1) + ". ")) << doc_steps[i];
@@ -109,7 +109,8 @@ TEST(SyntheticFirstRailway, ScriptBuildsTheLineAndItsTrainEarnsFares) {
   EXPECT_NE(log.find("first_railway.jsonl: all " + std::to_string(steps_in(script)) + " steps ran"), std::string::npos)
       << log;
   // The picture of each step's outcome that scripts/try.sh --walkthrough shows.
-  for (const char* shot : {"01-start.png", "04-track.png", "05-stations.png", "07-placed.png", "10-earning.png"}) {
+  for (const char* shot : {"01-start.png", "03-straight-refused.png", "03-track.png", "04-stations.png", "05-cash.png",
+                           "06-placed.png", "07-earning.png"}) {
     const fs::path file = dir / shot;
     EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 0) << shot;
   }

@@ -6,13 +6,15 @@
 // windows' own boxes and keys. The loaded game, saved again into a second slot, has the state hash
 // of the saved game run to the same tick. The script's pictures show the line drawn where it was
 // dragged and the train moving along it. The checked-in script bus_line.jsonl lays a road through the southern
-// town, builds two bus stops, buys, places and schedules a bus that earns fares.
+// town, builds two bus stops, buys, places and schedules a bus that earns fares; its schedule button,
+// pressed before the purchase and before the placement, opens nothing and logs which is missing.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -92,19 +94,20 @@ int import_cd(const vlk::testing::TempDir& dir, const fs::path& data) {
 }
 
 // Plays the checked-in script `source` headless in a 1280x800 window on `data` with the player
-// folder dir/user; fails the test unless every step ran.
-void play(const vlk::testing::TempDir& dir, const fs::path& data, const fs::path& source) {
+// folder dir/user; fails the test unless every step ran. The log of the run is returned.
+std::string play(const vlk::testing::TempDir& dir, const fs::path& data, const fs::path& source) {
   const std::string script = vlk::testing::read_text(source);
   const std::string name = source.filename().string();
   vlk::testing::write_file(dir / name, std::vector<std::uint8_t>(script.begin(), script.end()));
   const fs::path log_file = dir / (name + ".log");
   const VelkorRun run =
       run_velkor({"--headless", "--data", data.string(), "--user-dir", (dir / "user").string(), "--window", "1280x800",
-                  "--game-script", name, "--log-file", log_file.string(), "--log-level", "game_script=info"},
+                  "--game-script", name, "--log-file", log_file.string(), "--log-level", "game_script=info,app=info"},
                  dir.path());
   const std::string log = fs::exists(log_file) ? vlk::testing::read_text(log_file) : std::string();
-  ASSERT_EQ(run.exit_code, 0) << run.err << log;
+  EXPECT_EQ(run.exit_code, 0) << run.err << log;
   EXPECT_NE(log.find(name + ": all " + std::to_string(steps_in(script)) + " steps ran"), std::string::npos) << log;
+  return log;
 }
 
 TEST(SyntheticMainRoad, ScriptBuildsALineRunsATrainForFaresAndLoadsItsSaveFromTheTitle) {
@@ -112,7 +115,8 @@ TEST(SyntheticMainRoad, ScriptBuildsALineRunsATrainForFaresAndLoadsItsSaveFromTh
   vlk::testing::TempDir dir;
   const fs::path data = dir / "D";
   ASSERT_EQ(import_cd(dir, data), 0);
-  ASSERT_NO_FATAL_FAILURE(play(dir, data, VLK_MAIN_ROAD_SCRIPT));
+  (void)play(dir, data, VLK_MAIN_ROAD_SCRIPT);
+  ASSERT_FALSE(HasFailure());
   // The line is drawn: the drag changed the map view by at least a few dozen pixels for each of
   // its 26 pieces.
   const Shot before = read_shot(dir / "line-before.png");
@@ -176,7 +180,16 @@ TEST(SyntheticMainRoad, BusScriptLaysARoadRunsABusBetweenTwoStopsForFares) {
   vlk::testing::TempDir dir;
   const fs::path data = dir / "D";
   ASSERT_EQ(import_cd(dir, data), 0);
-  play(dir, data, VLK_BUS_LINE_SCRIPT);
+  const std::string log = play(dir, data, VLK_BUS_LINE_SCRIPT);
+  // The schedule button before the purchase and between purchase and placement: nothing opens, and
+  // the log tells the two apart.
+  const auto count = [&log](std::string_view line) {
+    std::size_t n = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("schedule window 39: no bus bought, nothing opens"), 1u) << log;
+  EXPECT_EQ(count("schedule window 39: bus bought but not yet placed, nothing opens"), 1u) << log;
 }
 
 }  // namespace

@@ -102,4 +102,67 @@ TEST(SyntheticPanelButtons, HourglassIsDrawnAndStartsFastForwardAndThePictureBut
   EXPECT_NE(log.find("BMP export: "), std::string::npos) << log;
 }
 
+// Buttons under an open window in a 1280x800 window, as the left-bar section of docs/playing.md
+// tells them: BERICHT takes no other button (neither FILIALEN beside it nor GL of the left bar); a
+// tool window gives way to another left-bar button and lets the right panel's number grid work,
+// while the bottom row does nothing.
+constexpr const char* kUnderWindowsScript = R"(# The greeting and the newspaper closed.
+{"do":"frames","n":10}
+{"do":"click","x":640,"y":400}
+{"do":"frames","n":10}
+{"do":"click","x":640,"y":400}
+{"do":"frames","n":10}
+{"do":"expect","screen":"map","window":"vehicle_panel","message_open":false}
+# BERICHT, then FILIALEN and GL: BERICHT stays open.
+{"do":"click","x":486,"y":783}
+{"do":"frames","n":5}
+{"do":"expect","window":"report"}
+{"do":"click","x":590,"y":783}
+{"do":"frames","n":5}
+{"do":"expect","window":"report"}
+{"do":"click","x":8,"y":82}
+{"do":"frames","n":5}
+{"do":"expect","window":"report"}
+{"do":"key","name":"escape"}
+{"do":"frames","n":5}
+{"do":"expect","window":"vehicle_panel"}
+# GL, then BERICHT: the tool stays open; 2 in the panel's grid chooses the second train's slot; ZA
+# takes over from the tool.
+{"do":"click","x":8,"y":82}
+{"do":"frames","n":5}
+{"do":"expect","window":"tool_rail"}
+{"do":"click","x":486,"y":783}
+{"do":"frames","n":5}
+{"do":"expect","window":"tool_rail"}
+{"do":"click","x":1157,"y":195}
+{"do":"frames","n":5}
+{"do":"expect","window":"tool_rail"}
+{"do":"click","x":8,"y":118}
+{"do":"frames","n":5}
+{"do":"expect","window":"tool_train_purchase"}
+)";
+
+TEST(SyntheticPanelButtons, ButtonsUnderAnOpenWindowActAsThePlayingGuideSays) {
+  vlk::testing::require_tools({"xorriso", "sox"});
+  vlk::testing::TempDir dir;
+  const fs::path data = dir / "D";
+  const VelkorRun imported = vlk::app::shell_test::import_synthetic_with_velkor(dir.path());
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+
+  (void)dir.write("under.jsonl", kUnderWindowsScript);
+  const VelkorRun run = run_velkor({"--headless", "--data", data.string(), "--user-dir", (dir / "user").string(),
+                                    "--window", "1280x800", "--new-game", "1", "--game-script", "under.jsonl",
+                                    "--log-file", (dir / "velkor.log").string(), "--log-level",
+                                    "game_script=info,app=debug"},
+                                   dir.path());
+  const std::string log = fs::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
+  ASSERT_EQ(run.exit_code, 0) << run.err << log;
+  EXPECT_NE(log.find("under.jsonl: all " + std::to_string(steps_in(kUnderWindowsScript)) + " steps ran"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("window 'tool_rail': right-panel event"), std::string::npos) << log;
+  EXPECT_NE(log.find("window 'tool_rail': menu click"), std::string::npos) << log;
+  EXPECT_EQ(log.find("window 'report': menu click"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -255,11 +255,12 @@ std::uint64_t check_frames(const std::string& log) {
   return open == std::string::npos ? 0 : std::strtoull(log.c_str() + open + 1, nullptr, 10);
 }
 
-// A headless playback without --frames checks a recording of a game's first week and a day, which
-// opens on the newspaper the player closed: the news is not shown again, the whole recording runs
-// at the simulation's speed (at least 64 ticks a frame, where a viewer plays a tick or two) and
-// the run ends at the replay's end with 0. A recording whose first weekly checkpoint or whose
-// final hash is not the game's ends with 1, naming the tick on standard error (120 s hang guards).
+// A headless playback without --frames checks a recording of a game's first two weeks and a day,
+// which opens on the newspaper the player closed: the news is not shown again, the whole recording
+// runs at the simulation's speed (at least 64 ticks a frame, where a viewer plays a tick or two)
+// and the run ends at the replay's end with 0, also with the checkpoints listed in reverse. A
+// recording whose first weekly checkpoint, a second checkpoint of that tick or whose final hash is
+// not the game's ends with 1, naming the tick on standard error (120 s hang guards).
 TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
   vlk::testing::require_tools({"jq"});
   const fs::path user = work() / "replay-end";
@@ -267,7 +268,7 @@ TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
   // No messages: a message box would hold the date still.
   const std::string settings = R"({"messages":false})";
   vlk::testing::write_file(user / "velkor.json", std::vector<std::uint8_t>(settings.begin(), settings.end()));
-  const std::string script = kOpening + "{\"do\":\"wait_days\",\"n\":8}\n";
+  const std::string script = kOpening + "{\"do\":\"wait_days\",\"n\":15}\n";
   vlk::testing::write_file(user / "days.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
   const VelkorRun recorded = velkor({"--new-game", "7", "--game-script", (user / "days.jsonl").string()}, "replay-end");
   ASSERT_EQ(recorded.exit_code, 0) << recorded.err;
@@ -279,6 +280,7 @@ TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
   std::string checkpoint = tool("jq -r '.checkpoints[0][0]' " + shell_quote(json.string()));
   while (!checkpoint.empty() && std::isspace(static_cast<unsigned char>(checkpoint.back())) != 0) checkpoint.pop_back();
   ASSERT_FALSE(checkpoint.empty() || checkpoint == "null") << "a recording of more than a week has a checkpoint";
+  ASSERT_EQ(tool("jq -r '.checkpoints | length' " + shell_quote(json.string())), "2\n");
 
   std::vector<std::string> args{"--headless",          "--data",      data().string(), "--user-dir", user.string(),
                                 "--skip-registration", "--log-level", "info",          "--replay",   name};
@@ -288,11 +290,20 @@ TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
                                   std::to_string(ticks)),
             1u)
       << played.err;
-  EXPECT_EQ(count(played.err, "headless replay check: 2 state hashes compared with the recording"), 1u)
-      << "the week's checkpoint and the final hash: " << played.err;
+  EXPECT_EQ(count(played.err, "headless replay check: 3 state hashes compared with the recording"), 1u)
+      << "the weeks' checkpoints and the final hash: " << played.err;
   const std::uint64_t frames = check_frames(played.err);
   EXPECT_GE(frames, 1u);
   EXPECT_LE(frames, ticks / 64 + 1) << played.err;
+
+  // The checkpoints in reverse order are compared in the order of their ticks.
+  const std::string reversed = tool("jq -c '.checkpoints |= reverse' " + shell_quote(json.string()));
+  vlk::testing::write_file(json, std::vector<std::uint8_t>(reversed.begin(), reversed.end()));
+  const VelkorRun backwards = run_velkor(args, work(), {}, {0, 120});
+  EXPECT_EQ(backwards.exit_code, 0) << backwards.err;
+  EXPECT_EQ(count(backwards.err, "headless replay check: 3 state hashes compared with the recording"), 1u)
+      << backwards.err;
+  EXPECT_EQ(count(backwards.err, "not compared"), 0u) << backwards.err;
 
   const auto desync = [&](const std::string& filter, const std::string& tick, const std::string& what) {
     SCOPED_TRACE(filter);
@@ -308,6 +319,8 @@ TEST_F(SyntheticRuns, HeadlessReplayChecksTheWholeRecording) {
     EXPECT_EQ(count(desynced.err, "headless playback ended at the replay's end"), 0u);
   };
   desync(".checkpoints[0][1] = \"0000000000000000\"", checkpoint, "a checkpoint hash");
+  // A second checkpoint of the same tick is compared too, after the true one.
+  desync(".checkpoints += [[.checkpoints[0][0], \"ffffffffffffffff\"]]", checkpoint, "a checkpoint hash");
   desync(".final_hash = \"0000\"", std::to_string(ticks), "the final state hash");
 }
 

@@ -10,10 +10,12 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <vlk/core/format.hpp>
 #include <vlk/formats/byte_source.hpp>
@@ -43,6 +45,32 @@ char32_t character_of(std::uint8_t code) {
   if (utf8.size() == 2) c = (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
   if (utf8.size() == 3) c = (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
   return c == U'\uFFFD' ? 0 : c;
+}
+
+// The symbols that the windows draw by code where the code page has no character: the storey
+// mark of the office tool (0x60), the stock list's arrow of a rising price (0x6B; the list turns
+// the triangle of 0x6A upside down for a falling one), the empty times of the timetable diagram
+// (0x71) and the diagram's four arrows of two cells each (0x80 to 0x87: through, stop, turn,
+// departure).
+constexpr std::array<std::pair<std::uint8_t, char32_t>, 11> kSymbols{{{0x60, U'\u2261'},
+                                                                      {0x6B, U'\u25B2'},
+                                                                      {0x71, U'\u2500'},
+                                                                      {0x80, U'\u2500'},
+                                                                      {0x81, U'\u2192'},
+                                                                      {0x82, U'\u2500'},
+                                                                      {0x83, U'\u25A0'},
+                                                                      {0x84, U'\u2190'},
+                                                                      {0x85, U'\u2500'},
+                                                                      {0x86, U'\u2550'},
+                                                                      {0x87, U'\u21D2'}}};
+
+// The character a font of `rows` rows draws for a game text code, or 0 for none; the symbols
+// belong to the 16-row fonts.
+char32_t glyph_character(std::uint8_t code, std::uint32_t rows) {
+  for (const auto& [symbol, c] : kSymbols) {
+    if (symbol == code && rows == 16) return c;
+  }
+  return character_of(code);
 }
 
 struct Library {
@@ -99,7 +127,7 @@ struct Source {
 Bytes rasterise(std::initializer_list<Source> sources, std::uint32_t rows, std::size_t count) {
   Bytes out(rows * count, 0);
   for (std::size_t g = 0; g < count; ++g) {
-    const char32_t c = character_of(static_cast<std::uint8_t>(g + 32));
+    const char32_t c = glyph_character(static_cast<std::uint8_t>(g + 32), rows);
     if (c == 0 || c == U' ') continue;
     const Source* source = nullptr;
     FT_UInt index = 0;
@@ -153,6 +181,77 @@ Bytes raised(Bytes glyphs, std::uint32_t rows, std::uint32_t by) {
   return glyphs;
 }
 
+// Moves every glyph whose top row is empty up by one row; a glyph with ink there (the dots of an
+// umlaut over a capital) stays.
+Bytes lifted(Bytes glyphs, std::uint32_t rows) {
+  for (std::size_t g = 0; g < glyphs.size() / rows; ++g) {
+    const auto first = glyphs.begin() + static_cast<std::ptrdiff_t>(g * rows);
+    if (first[0] != 0) continue;
+    std::rotate(first, first + 1, first + rows);
+  }
+  return glyphs;
+}
+
+// Moves every glyph to the left edge of its cell (no blank column before its first stroke).
+Bytes left_aligned(Bytes glyphs, std::uint32_t rows) {
+  for (std::size_t g = 0; g < glyphs.size() / rows; ++g) {
+    const auto first = glyphs.begin() + static_cast<std::ptrdiff_t>(g * rows);
+    std::uint8_t used = 0;
+    for (std::uint32_t r = 0; r < rows; ++r) used = static_cast<std::uint8_t>(used | first[r]);
+    if (used == 0) continue;
+    while ((used & 0x80) == 0) {
+      used = static_cast<std::uint8_t>(used << 1);
+      for (std::uint32_t r = 0; r < rows; ++r) first[r] = static_cast<std::uint8_t>(first[r] << 1);
+    }
+  }
+  return glyphs;
+}
+
+// The small 8-row font's digits: three pixels wide and five rows high from the cell's corner. A
+// chart writes its scale labels two rows above the tick that points at them, the second digit's
+// cell ending two pixels before the tick: the tick meets the middle row of the digits and stays
+// one pixel clear of them, and the lowest label stays inside a window whose edge lies three rows
+// below the chart.
+Bytes with_small_digits(Bytes glyphs) {
+  static constexpr std::array<std::array<std::uint8_t, 5>, 10> kDigits{{
+      {0x70, 0x50, 0x50, 0x50, 0x70},
+      {0x20, 0x60, 0x20, 0x20, 0x70},
+      {0x70, 0x10, 0x70, 0x40, 0x70},
+      {0x70, 0x10, 0x70, 0x10, 0x70},
+      {0x30, 0x50, 0x70, 0x10, 0x10},
+      {0x70, 0x40, 0x70, 0x10, 0x70},
+      {0x70, 0x40, 0x70, 0x50, 0x70},
+      {0x70, 0x10, 0x10, 0x10, 0x10},
+      {0x70, 0x50, 0x70, 0x50, 0x70},
+      {0x70, 0x50, 0x70, 0x10, 0x70},
+  }};
+  for (std::size_t d = 0; d < kDigits.size(); ++d) {
+    const std::size_t at = ('0' + d - 32) * 8;
+    std::fill_n(glyphs.begin() + static_cast<std::ptrdiff_t>(at), 8, std::uint8_t{0});
+    std::copy(kDigits[d].begin(), kDigits[d].end(), glyphs.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return glyphs;
+}
+
+// The scroll arrows of the list windows, written as two cells each ("vw" up, "xy" down, codes
+// without a character): a triangle eleven pixels wide at its base, its point in the eighth
+// column of the pair, over rows 4 to 9.
+Bytes with_scroll_arrows(Bytes glyphs) {
+  const auto cell = [&glyphs](char code) { return glyphs.begin() + static_cast<std::ptrdiff_t>((code - 32) * 16); };
+  for (const bool up : {true, false}) {
+    const auto left = cell(up ? 'v' : 'x');
+    const auto right = cell(up ? 'w' : 'y');
+    for (int r = 0; r <= 5; ++r) {
+      const int half = up ? r : 5 - r;
+      std::uint16_t bits = 0;
+      for (int c = 7 - half; c <= 7 + half; ++c) bits = static_cast<std::uint16_t>(bits | (0x8000 >> c));
+      left[4 + r] = static_cast<std::uint8_t>(bits >> 8);
+      right[4 + r] = static_cast<std::uint8_t>(bits & 0xFF);
+    }
+  }
+  return glyphs;
+}
+
 // .M16 records: two glyphs of 16 rows side by side, the even glyph in the even bytes.
 Bytes m16_file(const Bytes& rows) {
   Bytes out(rows.size());
@@ -168,14 +267,17 @@ std::map<std::string, Bytes> make_fonts() {
   std::map<std::string, Bytes> files;
   const Face bold16(lib.lib, kTerminusBold, 16);
   const Face normal16(lib.lib, kTerminusNormal, 16);
-  files["ASC16L.M16"] = m16_file(rasterise({{&bold16}}, 16, kGlyphs16));
+  files["ASC16L.M16"] = m16_file(with_scroll_arrows(rasterise({{&bold16}}, 16, kGlyphs16)));
   // The small 16-row font holds its capitals and digits in the top ten rows, all that the status
   // clock shows of a glyph.
   files["ASC16S.M16"] = m16_file(raised(rasterise({{&normal16}}, 16, kGlyphs16), 16, 2));
   const Face fixed(lib.lib, kFixed5x8, 8);
   const Face clean_bold(lib.lib, kCleanBold8x8, 8);
   files["ASC08L.M08"] = rasterise({{&clean_bold}, {&fixed, true, 1}}, 8, kGlyphs8);
-  files["ASC08S.M08"] = rasterise({{&fixed}}, 8, kGlyphs8);
+  // The small 8-row font holds its capitals in rows 0 to 5 from the cell's left edge, so that a
+  // caption fits the six-row box drawn behind it (the program writes the dots of an umlaut above
+  // the capital itself).
+  files["ASC08S.M08"] = with_small_digits(left_aligned(lifted(rasterise({{&fixed}}, 8, kGlyphs8), 8), 8));
   return files;
 }
 

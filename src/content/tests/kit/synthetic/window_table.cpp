@@ -67,27 +67,30 @@ void list_windows(Table& t) {
   }
 }
 
-// The INFORMATION menu (5), its three pages (6 to 8) and the name bar under a page (9).
+// The INFORMATION menu (5), its three pages (6 to 8) and the name bar under a page (9). The
+// overview and the line map draw their map down to y 307, above the name bar at y 316; the
+// diagram draws its table down to y 335 and its slot grids at x 448..546, y 48..289.
 void info_windows(Table& t) {
   t.window(5, 144, 96).title(8, 6, 128, "INFORMATION").record('L', {4, 28, 139, 91, 0, 1});
   t.at(2).button(12, 32, 120, 18, "GESAMTPLAN").button(12, 52, 120, 18, "LINIEN").button(12, 72, 120, 18, "FAHRPLAENE");
 
-  t.window(6, 576, 288).title(8, 4, 200, "GESAMTPLAN").title(360, 4, 88, "MASSSTAB");
+  t.window(6, 576, 312).title(8, 4, 200, "GESAMTPLAN").title(360, 4, 88, "MASSSTAB");
   t.record('C', {452, 4, 24, 20}, "8").record('C', {480, 4, 24, 20}, "4");
   t.record('C', {508, 4, 64, 20}, "BMP").record('L', {8, 28, 567, 283, 0, 1});
 
-  t.window(7, 576, 288).title(8, 4, 160, "LINIEN").title(176, 4, 80, "ZEIGEN");
+  t.window(7, 576, 312).title(8, 4, 160, "LINIEN").title(176, 4, 80, "ZEIGEN");
   t.record('C', {264, 4, 72, 20}, "ZUEGE").record('C', {344, 4, 72, 20}, "BUSSE");
   t.record('C', {448, 4, 120, 20}, "BMP SICHERN");
 
-  t.window(8, 576, 288).title(8, 4, 160, "DIAGRAMM").title(176, 4, 136, "FAHRZEUGTYP");
-  t.record('L', {4, 26, 571, 286, 0, 1});
+  t.window(8, 576, 344).title(8, 4, 160, "DIAGRAMM").title(176, 4, 136, "FAHRZEUGTYP");
+  t.record('L', {4, 26, 571, 342, 0, 1});
   t.record('C', {448, 4, 120, 20}, "BMP SICHERN");
-  t.button(556, 30, 14, 14, "-").button(556, 266, 14, 14, "+");
+  t.button(552, 30, 18, 18, "-").button(552, 318, 18, 18, "+");
   for (int k = 0; k < 5; ++k) t.record('L', {120, 48 + 40 * k, 550, 48 + 40 * k, 2, 0});
-  t.at(11).record('5', {8, 274}, "FAHRPLAN");
+  t.at(11).record('5', {448, 300}, "FAHRPLAN");
 
-  t.window(9, 576, 28).title(4, 4, 80, "STADT").record('L', {88, 4, 292, 23, 0, 1}).title(300, 4, 120, "BAHN-NAME");
+  // The name bar: the city's name written from x 118, the company's from x 409, at y 14.
+  t.window(9, 576, 28).title(4, 4, 80, "STADT").record('L', {100, 4, 100, 23, 0, 0}).title(296, 4, 104, "BAHN-NAME");
 }
 
 // The System menu's windows: speed (10), timer pause (11), quit (13) and the pause banner (15).
@@ -197,14 +200,17 @@ void purchase_windows(Table& t, unsigned id) {
     t.window(32, 608, 352).title(8, 6, 400, "ZUGAUSWAHL");
     t.button(421, 160, 48, 18, "KAUF").button(473, 160, 48, 18, "VERK");
     for (int c = 2; c <= 5; ++c) t.button(421 + 26 * (c - 2), 180, 24, 18, std::to_string(c));
-    t.button(528, 222, 72, 20, "OK");
+    t.button(528, 222, 72, 20, "");
     t.label(528, 180, "WAGEN");
     t.record('P', {9, 34, 10}).record('P', {145, 34, 11}).record('P', {281, 34, 12}).record('P', {9, 226, 13});
     return;
   }
   t.window(37, 232, 352).title(8, 6, 216, "BUSAUSWAHL");
   t.button(117, 180, 54, 18, "KAUF").button(175, 180, 54, 18, "VERK");
-  t.button(117, 204, 112, 20, "OK");
+  t.button(117, 204, 112, 20, "");
+  // No model picture holds the buses: their ten rows (the window outlines them from (8, 32), 19
+  // pixels apart) are named by title boxes.
+  for (int r = 0; r < 10; ++r) t.record('d', {8, 32 + 19 * r, 104, 19}, " BUS" + std::to_string(43 + r));
 }
 
 // The timetables (34, 39): hits from 1001 (hit base 1) in the order of the window's codes.
@@ -269,10 +275,11 @@ void super_project(Table& t, unsigned id, std::string_view name) {
 }
 
 // The report panels (73 to 77): the layouts of the ui kit's economy windows, whose windows' tests
-// pin them.
+// pin them, four rows taller: the chart ends three rows above the kit's lower edge, where the
+// lowest scale label would stand on the edge.
 void kit_economy(Table& t, const formats::T6Fmt& kit, unsigned id) {
   const formats::FmtWindow& w = kit.window(id);
-  t.window(id, w.width, w.height);
+  t.window(id, w.width, w.height + 4);
   for (const formats::FmtRecord& r : w.records) t.record(r.type, r.numbers, r.text);
 }
 
@@ -298,7 +305,7 @@ void sales_windows(Table& t, unsigned id) {
   }
   if (stage == 3) {
     static constexpr std::array<std::string_view, 3> kPeriods{"TAGE", "MONATE", "JAHRE"};
-    for (int p = 0; p < 3; ++p) t.button(120 + 64 * p, 114, 60, 14, kPeriods[static_cast<std::size_t>(p)]);
+    for (int p = 0; p < 3; ++p) t.button(120 + 64 * p, 114, 60, 18, kPeriods[static_cast<std::size_t>(p)]);
   }
 }
 
@@ -310,7 +317,7 @@ void sales_windows(Table& t, unsigned id) {
 // and fee up to x 231 at y 66, 85 and 104, and the price chart over x 2..64, y 31..177.
 void stock_windows(Table& t) {
   t.window(81, 272, 196).title(24, 6, 240, "AKTIEN");
-  t.button(8, 36, 13, 12, "U").record('M', {8, 52, 13, 73}).button(8, 126, 13, 12, "D");
+  t.button(8, 32, 13, 18, "U").record('M', {8, 52, 13, 73}).button(8, 127, 13, 18, "D");
   for (int r = 0; r < 6; ++r) t.record('b', {24, 32 + 19 * r, 244, 18}, "");
   t.label(24, 150, "GESAMT").label(24, 169, "EIGENE");
 
@@ -349,71 +356,80 @@ void report_labels(Table& t, unsigned id) {
   }
 }
 
-// The subsidiaries' list (78, hit base 27: up, a spare, down, the two views, go to site, trade)
-// and choice window (79: own and market list, then 21 category rows), with their texts where the
-// own English labels expect them. The list writes which list and category it shows in two boxes
-// at y 11..26, seven rows of figures 18 apart from y 71 in five columns ending at x 111, 191, 226,
-// 327 and 413 (under the two-line column headings, inside the frame) and its trade label inside
-// the OK button.
+// The subsidiaries' list (78, hit base 27: up, the scroll track, down, the two views, go to site,
+// trade) and choice window (79: own and market list, then 21 category rows), with their texts
+// where the own English labels expect them. The list writes which list and category it shows in
+// two boxes at y 11..26, seven rows of figures 18 apart from y 71 in five columns ending at x 111,
+// 191, 226, 327 and 413 (under the two-line column headings, inside the frame), its scroll bar
+// over x 8..20, y 87..172, the preview of the chosen entry over x 424..551, y 49..174 (below the
+// view buttons) and its trade label inside the OK button.
 void subsidiary_windows(Table& t) {
-  t.window(78, 576, 196).title(452, 46, 116, "FILIALEN").record('L', {22, 64, 439, 195, 0, 1});
-  static constexpr std::array<std::string_view, 10> kTexts{" GESAMT", " UMSATZ", " JAHRES", " GEWINN", "WACHSTUM",
+  t.window(78, 576, 196).title(264, 4, 120, "FILIALEN").record('L', {22, 64, 419, 195, 0, 1});
+  static constexpr std::array<std::string_view, 10> kTexts{" GESAMT", " UMSATZ", " JAHRES", " GEWINN", "ZUWACHS",
                                                            "(%)",     "SCHAETZ", "WERT",    "MAKLER",  "GEBUEHR"};
-  static constexpr std::array<int, 5> kColumns{32, 120, 196, 264, 336};
+  static constexpr std::array<int, 5> kColumns{32, 120, 188, 264, 344};
+  static constexpr std::array<int, 10> kOffsets{0, 0, 0, 0, 0, 12, 0, 0, 0, 0};
   for (std::size_t i = 0; i < kTexts.size(); ++i) {
-    t.label(kColumns[i / 2], 30 + 16 * static_cast<int>(i % 2), kTexts[i]);
+    t.label(kColumns[i / 2] + kOffsets[i], 30 + 16 * static_cast<int>(i % 2), kTexts[i]);
   }
-  t.at(12).button(8, 72, 13, 12, "U").button(8, 120, 13, 12, "S").button(8, 176, 13, 12, "D");
-  t.fill_to(18).record('C', {400, 24, 56, 18}, "FLAECHE").record('C', {460, 24, 56, 18}, "PUNKT");
-  t.record('C', {452, 150, 112, 18}, "HINGEHEN").button(452, 174, 60, 20, "OK");
+  t.at(12).button(8, 68, 13, 18, "U").button(8, 87, 13, 86, "").button(8, 174, 13, 18, "D");
+  t.fill_to(18).record('C', {424, 4, 72, 18}, "FLAECHE").record('C', {500, 4, 72, 18}, "PUNKT");
+  t.record('C', {424, 26, 148, 18}, "HINGEHEN").button(452, 176, 60, 18, "");
 
-  // The choice window writes the cash at x 296..407, y 13..26, right of its title.
-  t.window(79, 576, 168).record('d', {140, 4, 150, 20}, " FILIALE");
+  // The choice window writes the cash at x 296..407, y 13..26, right of its label.
+  t.window(79, 576, 168).record('d', {140, 4, 92, 20}, " FILIALE");
   t.record('C', {8, 8, 60, 18}, "EIGEN").record('C', {72, 8, 60, 18}, "MARKT");
-  t.record('d', {420, 4, 148, 20}, "KASSE");
+  t.record('d', {236, 4, 56, 20}, "KASSE");
   for (int i = 0; i < 21; ++i) t.record('b', {9 + 136 * (i / 7), 32 + 19 * (i % 7), 134, 18}, "");
   t.fill_to(36).record('5', {420, 150}, "21 ARTEN");
 }
 
 // The growth window (80): the city and the company field as hits 0 and 1, the texts where the
-// own English labels expect them.
+// own English labels expect them. The window writes the size and type right of their labels
+// (x 88 and 48, y 35 and 54), the population and four counts up to x 135 and six counts up to
+// x 383 on the rows from y 54, 73, 92, 111, 130 and 149 (14 rows high), the population chart over
+// x 146..230, y 53..164 (its scale left of it), and the distribution's cross and diamond over
+// x 394..474, y 43..123: its title stands above the chart, its caption below it and the
+// distribution's legend right of the diamond.
 void growth_window(Table& t) {
   t.window(80, 576, 176).title(8, 11, 64, "STADT").record('b', {78, 11, 144, 16}, "");
   const auto text = [&t](std::size_t index, int x, int y, std::string_view s) { t.fill_to(index).label(x, y, s); };
-  text(2, 8, 34, "GROESSE");
+  text(2, 8, 33, "GROESSE");
   text(4, 8, 52, "TYP");
-  text(6, 8, 70, "LEUTE");
-  text(10, 8, 88, "BRUECKEN");
-  text(12, 8, 106, "FLUGHAFEN");
-  text(14, 8, 124, "HAEFEN");
-  t.fill_to(16).title(8, 146, 136, "WACHSTUM");
-  t.fill_to(19).record('5', {150, 152}, "18 JAHRE");
+  text(6, 8, 71, "LEUTE");
+  text(8, 8, 90, "TUNNEL");
+  text(10, 8, 109, "BRUECKEN");
+  text(12, 8, 128, "FLUGHAFEN");
+  text(14, 8, 147, "HAEFEN");
+  t.fill_to(16).title(150, 30, 84, "WACHSTUM");
+  t.fill_to(19).record('5', {171, 167}, "18 JAHRE");
   t.fill_to(20).record('b', {246, 30, 128, 16}, "").title(246, 8, 136, "FIRMA");
   text(22, 246, 52, "BAHNHOEFE");
-  text(24, 246, 70, "ZUEGE");
-  text(26, 246, 88, "GLEISE");
-  text(28, 246, 106, "HALTE");
-  text(30, 246, 124, "BUSSE");
-  text(32, 246, 142, "STRECKEN");
+  text(24, 246, 71, "ZUEGE");
+  text(26, 246, 90, "GLEISE");
+  text(28, 246, 109, "HALTE");
+  text(30, 246, 128, "BUSSE");
+  text(32, 246, 147, "STRECKEN");
   t.fill_to(34).title(400, 8, 168, "VERTEILUNG");
-  text(48, 400, 52, "ROHSTOFF");
-  text(50, 400, 70, "WOHNEN");
-  text(52, 400, 88, "INDUSTRIE");
-  text(54, 400, 106, "DIENSTE");
+  text(48, 480, 45, "ROHSTOFF");
+  text(50, 480, 64, "WOHNEN");
+  text(52, 480, 83, "INDUSTRIE");
+  text(54, 480, 102, "DIENSTE");
 }
 
 // The bank's loan list (83, no buttons) and loan form (84: three terms 'C' at y 33, digit left,
 // right, up, down and take), the texts where the own English labels expect them. The window
-// writes the cash right of the list's title (x 168..279, y 12..25), one loan a row from y 54 (due
-// date from x 8, rate up to x 172, amount from x 176; 14 rows high, 18 apart) inside the frame and
-// the sum at y 153; on the form the rate from x 224 at y 13, the credit limit, amount, interest
-// and due date from x 72 (the date from x 80) at y 59, 84, 103 and 122, with the digit cursor
-// over rows 81..98. Every label lies left of or above its value.
+// writes the cash right of the list's title (x 168..279, y 12..25), named by its own label, one
+// loan a row from y 54 (due date from x 8, rate up to x 172, amount from x 176; 14 rows high, 18
+// apart) inside the frame and the sum at y 153; on the form the rate from x 224 at y 13, the
+// credit limit, amount, interest and due date from x 72 (the date from x 80) at y 59, 84, 103 and
+// 122, with the digit cursor over rows 81..98. Every label lies left of or above its value.
 void bank_windows(Table& t) {
-  t.window(83, 288, 176).record('d', {8, 4, 150, 20}, " KREDITE").record('L', {4, 51, 283, 143, 0, 1});
+  t.window(83, 288, 176).record('d', {8, 4, 96, 20}, " KREDITE").record('L', {4, 51, 283, 143, 0, 1});
   t.record('E', {8, 30, 96, 20}, "FAELLIG")
       .record('E', {108, 30, 64, 20}, "ZINS")
       .record('E', {176, 30, 104, 20}, "BETRAG");
+  t.label(112, 10, "KASSE");
   t.fill_to(11).label(8, 152, "SUMME");
 
   t.window(84, 288, 176).record('d', {8, 4, 176, 20}, " NEUER KREDIT").label(190, 13, "ZINS");
@@ -427,11 +443,11 @@ void bank_windows(Table& t) {
   t.record('e', {6, 82, 62, 18}, " BETRAG")
       .record('e', {6, 101, 62, 18}, " ZINSEN")
       .record('e', {6, 120, 70, 18}, " FAELLIG");
-  t.button(200, 140, 14, 14, "<")
-      .button(220, 140, 14, 14, ">")
-      .button(240, 140, 14, 14, "+")
-      .button(260, 140, 14, 14, "-");
-  t.button(200, 158, 60, 14, "OK");
+  t.button(200, 136, 18, 18, "<")
+      .button(220, 136, 18, 18, ">")
+      .button(240, 136, 18, 18, "+")
+      .button(260, 136, 18, 18, "-");
+  t.button(200, 156, 60, 18, "OK");
   t.fill_to(26).title(8, 142, 184, "KREDIT NEHMEN?");
 }
 

@@ -30,9 +30,13 @@ struct Options {
   bool minidump = true;  // kept with the options; the Linux build writes no dump file
 };
 
-// Checks and stores the options; the first successful call also installs the signal handlers,
-// the terminate handler and the calling thread's alternate signal stack. On failure returns
-// false, writes the reason through `error` (when not null) and changes nothing.
+// Checks and stores the options; the first call also installs the signal handlers, the terminate
+// handler and the calling thread's alternate signal stack. The report folder is never a link; a
+// missing one is made for the user alone (0700, as make_private_folder), one that is there keeps
+// its mode. Reports are created in the folder that this call opened, never by its path. A folder
+// that is refused makes the call return false with the reason through `error` (when not null): a
+// folder installed before stays in use, and while there is none, a report goes to standard error
+// after a line with that reason.
 bool install(const Options& options, std::string* error);
 
 // The installed absolute report folder, or an empty path before the first successful install.

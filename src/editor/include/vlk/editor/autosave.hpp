@@ -41,11 +41,16 @@ class Autosaver {
       : dir_(std::move(dir)), interval_(interval_seconds) {}
 
   // The autosave folder joined with the folder name of the document's map name.
+  std::filesystem::path named_folder(const Document& doc) const;
+  // Where the document's autosave is written: `named_folder`, unless a link (never written
+  // through), anything else than a folder or a folder with a link among its files is in its
+  // place; then the first free name beside it, "<name>_2", "<name>_3" and so on.
   std::filesystem::path folder_for(const Document& doc) const;
-  // The folder that holds an autosave of the document's map (its AV.DAT): the one `folder_for`
-  // names, else the one earlier releases wrote, whose name was made from the name's bytes in the
-  // game's code page (Ä, Ö, Ü and ß lie on the codes of f, g, h and i, so MÜNCHEN was "mhnchen");
-  // none when neither holds one.
+  // The folder that holds an autosave of the document's map (its AV.DAT) and is the editor's own
+  // (no link, none among its files): the one `named_folder` names, the one `folder_for` chose
+  // beside it, else the one earlier releases wrote, whose name was made from the name's bytes in
+  // the game's code page (Ä, Ö, Ü and ß lie on the codes of f, g, h and i, so MÜNCHEN was
+  // "mhnchen"); none when none holds one.
   std::optional<std::filesystem::path> find(const Document& doc) const;
   // Writes the document's files and journal unless this state is autosaved already; whether the
   // folder holds the current state afterwards. Failures are logged, never thrown, and retried.

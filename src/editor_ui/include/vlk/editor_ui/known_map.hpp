@@ -17,4 +17,8 @@ struct KnownMap {
 // "{name} - {edition label}", or the name alone without an edition label.
 std::string map_label(const KnownMap& map, Lang lang);
 
+// The label of a map folder of the player's own: the map's name from its AV.DAT (as map_label
+// shows a name), or the folder's own name when no name can be read there.
+std::string folder_map_label(const std::filesystem::path& folder, Lang lang);
+
 }  // namespace vlk::editor_ui

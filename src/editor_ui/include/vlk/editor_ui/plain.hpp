@@ -32,6 +32,9 @@ std::string money_text(std::int64_t units, Lang lang);
 // Why the scenario tool's remake-only options cannot be applied (a start cash out of range, a
 // start date the game refuses), with the technical reason in expert mode; nothing when they can.
 std::optional<std::string> scenario_options_refusal(const editor::ScenarioOptions& options, Lang lang, bool expert);
+// A note of an export (advice that did not stop it) in the editor's language; a note this does
+// not know is shown as the model wrote it.
+std::string export_note_text(std::string_view note, Lang lang);
 // The plain text, followed by " [technical]" in expert mode when that adds something.
 std::string with_detail(std::string_view plain, std::string_view technical, bool expert);
 // Why a map could not be opened or saved, as the editor says it. The folder, the file and the

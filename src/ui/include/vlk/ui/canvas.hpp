@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <vlk/formats/font.hpp>
 #include <vlk/formats/indexed_image.hpp>
@@ -27,6 +28,20 @@ struct ClipRect {
 
 enum class DrawMode : std::uint8_t { line = 0, outline = 1, box = 2 };
 
+// A glyph as a glyph call put it on the canvas: the corner of its cell, the rows drawn, its ink
+// and, for an opaque cell, its ground, with the clip it was drawn in.
+struct DrawnGlyph {
+  const formats::BitmapFont* font = nullptr;
+  std::uint8_t code = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t rows = 0;
+  std::uint8_t ink = 0;
+  bool opaque = false;
+  std::uint8_t ground = 0;
+  ClipRect clip{};
+};
+
 // Draws into a frame buffer it does not own (the frame buffer must outlive it).
 class Canvas {
  public:
@@ -43,6 +58,8 @@ class Canvas {
   void set_layers(LayerPlane* plane) { layers_ = plane; }
   std::uint16_t tag() const { return tag_; }
   void set_tag(std::uint16_t tag) { tag_ = tag; }
+  // Every glyph drawn from now on is added to `log`; null keeps no record.
+  void set_glyph_log(std::vector<DrawnGlyph>* log) { glyph_log_ = log; }
 
   // Stores the rectangle cut to the frame buffer.
   void set_clip(const ClipRect& clip);
@@ -87,6 +104,7 @@ class Canvas {
 
   render::Framebuffer8* fb_;
   LayerPlane* layers_ = nullptr;
+  std::vector<DrawnGlyph>* glyph_log_ = nullptr;
   std::uint16_t tag_ = 0;
   ClipRect clip_{};
   std::int32_t text_x1_ = 0;

@@ -147,11 +147,12 @@ EncodedReplay encode_replay(const ReplayFile& file);
 // `write_replay` of what `encode_replay` made; touches nothing but its arguments and the file
 // system, so it may run on a writer thread (one write of a replay at a time). Throws ReplayError.
 void write_replay(const EncodedReplay& replay, const std::filesystem::path& folder);
-// The name of the folder of a game's recordings: the game's name (in game text) with its letters
-// spelt as every folder name made from a name spells them (formats::ascii_spelling: ß as SS) in
-// capitals, digits kept and every other character "_" ("game" when the name is empty, so that the
-// folder name never begins with "-", which would read as an option), then "-" and the digits of
-// `utc_stamp` (utc_timestamp's 14: year, month, day, hour, minute, second).
+// The name of the folder of a game's recordings: the game's name (in game text) byte by byte,
+// ASCII letters (in their case) and digits kept and every other byte "_", the game's letters Ä,
+// Ö, Ü and ß spelt as every folder name made from a name spells them (formats::ascii_spelling:
+// AE, OE, UE and SS) ("game" when the name is empty, so that the folder name never begins with
+// "-", which would read as an option), then "-" and the digits of `utc_stamp` (utc_timestamp's
+// 14: year, month, day, hour, minute, second).
 std::string replay_folder_name(std::string_view game_name, std::string_view utc_stamp);
 // Makes a new empty folder for a game's recordings in `replays` (made when missing): `name`, or
 // "<name>-2", "<name>-3" and so on when that is taken, so that two games never record into one

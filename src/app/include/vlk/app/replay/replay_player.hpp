@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/session/game_session.hpp>
@@ -86,6 +87,9 @@ class ReplayPlayer {
   std::unique_ptr<GameSession>& slot_;
   EventSink sink_;
   std::optional<ReplayDesync> desync_;
+  // The recorded checkpoints' places in the list, by tick (a list out of order is compared in
+  // tick order; of one tick, in the list's order), and the first of them not yet met.
+  std::vector<std::size_t> checkpoint_order_;
   std::size_t next_checkpoint_ = 0;
   std::size_t next_day_night_ = 0;  // the first recorded switch of day and night not yet applied
   std::size_t compared_ = 0;

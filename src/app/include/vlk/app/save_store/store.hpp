@@ -80,10 +80,13 @@ class SaveGame {
   // game adds its own facts); none without a game to save.
   virtual std::optional<SaveBytes> encode_save(SlotMeta meta) = 0;
   // The running game's recording; none when nothing is recorded (the Classic canvas, recording
-  // off, a replay playing, no tick yet) or it cannot be made (logged).
+  // off, a replay playing, no tick yet). Throws when it cannot be made.
   virtual std::optional<RecordingBytes> encode_recording() = 0;
   // A save of the running game (or of one gone since) failed; `reason` says why.
   virtual void save_failed(const std::string& reason) = 0;
+  // The running game is not being recorded: its recording could not be made, its folder could not
+  // be had or its write failed; `reason` says why. Told once a game.
+  virtual void recording_failed(const std::string& reason) = 0;
   // A save of the running game landed: it counts as saved as of `ticks`; a quick save shows its
   // note.
   virtual void saved(SlotKind kind, std::uint64_t ticks) = 0;
@@ -169,6 +172,11 @@ class SaveStore {
   // the writer; made at its first recording.
   std::shared_ptr<Recorder> recorder_;
   std::optional<RecordingMark> recorded_;
+  // The running game was told that it is not being recorded.
+  bool unrecorded_told_ = false;
+  // The running game's recording, or none (a failure is logged and told once).
+  std::optional<RecordingBytes> encode_recording();
+  void recording_failed(const std::string& reason);
   // The autosave folders' sequences: none for a free folder.
   std::array<std::optional<std::uint64_t>, 3> autosaves_{};
   // The newest save given of each slot not reported yet, by slot key, with its write's number.

@@ -115,6 +115,10 @@ class TrackToolWindow final : public MapToolWindow {
   void show_start_ghost(WindowContext& ctx, ScreenCell cell);
   void show_drag_dash(WindowContext& ctx) { show_price_dash(ctx, 108, 11); }
   bool tunnel_above_ground(WindowContext& ctx) const;
+  // Modern: a building drag whose start the game accepts (`checked` is its check), in a direction
+  // for which the tool has no track piece, over cells that hold no track at its level: it would
+  // pass over every one of them.
+  bool lays_nothing(WindowContext& ctx, const sim::cmd::TrackDrag& drag, const sim::cmd::Result& checked) const;
   bool explain_monorail_start(WindowContext& ctx, const sim::cmd::TrackDrag& drag);
   bool explain_bridge_start(WindowContext& ctx, const sim::cmd::TrackDrag& drag);
   void show_object_removal(WindowContext& ctx, const sim::cmd::DemolishPlan& plan, ScreenCell cell);

@@ -31,6 +31,7 @@ struct ExportMarker {
 struct ExportHost {
   editor::Document* doc = nullptr;  // null: no document open
   Lang lang = Lang::en;
+  bool expert = false;                   // the model's technical lines show in expert mode
   std::filesystem::path user_root;       // empty: the current working folder
   std::filesystem::path dosbox_drive_c;  // empty: not set yet
   std::function<void()> end_stroke;
@@ -56,8 +57,9 @@ unsigned proposed_dosbox_slot(unsigned profile) noexcept;
 std::filesystem::path package_target(const std::filesystem::path& target, bool zip);
 
 // Takes an export's result: its blocking findings replace the host's, a refusal with findings
-// marks their cells, and the status line and the host's message show "Exported" or "Export
-// refused" with the message and each note after " / ". Returns the result's ok.
+// marks their cells, and the status line and the host's message show "Exported" with what was
+// written (the model's line after it in expert mode) or "Export refused" with the reason, each
+// note after " / ". Returns the result's ok.
 bool finish_export(ExportHost& host, editor::ExportResult result);
 
 // The exports of the open document; false without a document (and nothing else happens). An

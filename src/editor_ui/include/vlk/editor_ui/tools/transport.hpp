@@ -64,7 +64,9 @@ struct StationCode {
 
 // Result codes of the game's station tool with their texts, searched in this order.
 inline constexpr StationCode kStationCodes[] = {
-    {-1, {"Ebene unter 0.", "Level below 0."}},
+    {-1,
+     {"Keine Schienen neben dem Gebäude: ein Bahnhof braucht 5 gerade Schienen daneben, eine Haltestelle eine Straße.",
+      "No rails beside the building: a station needs 5 straight rails beside it, a bus stop a road."}},
     {-2,
      {"Ein kleiner Bahnhof und eine Haltestelle stehen auf dem Boden; darüber nur ein großer Bahnhof.",
       "A small station and a bus stop stand on the ground; above it only a large station."}},
@@ -77,7 +79,7 @@ inline constexpr StationCode kStationCodes[] = {
      {"Die Schienen müssen gerade und parallel zum Bahnsteig liegen.",
       "The rails must be straight and parallel to the platform."}},
     {-6, {"Platz für das Gebäude belegt.", "The building's cells are not free."}},
-    {-11, {"Ebene unter 0.", "Level below 0."}},
+    {-11, {"Hier ist nichts zu entfernen.", "Nothing to remove here."}},
     {-12, {"Hier ist kein Bahnhof.", "No station here."}},
     {-13, {"Hier ist keine Haltestelle.", "No bus stop here."}},
     {-21, {"Platz für die Bahnsteige belegt.", "The platform cells are not free."}},

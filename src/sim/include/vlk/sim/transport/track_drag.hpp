@@ -67,6 +67,10 @@ std::optional<TunnelPreview> tunnel_preview(const Network& net, const DragReques
 int clean_open_ends(Network& net, const GameState& state, TrackTool tool, Cell from, int dir, int steps, int level,
                     int view_level);
 
+// The piece a building drag lays on an empty cell in direction `dir`; kNoSprite when the tool
+// has none that way, so that such a drag passes over every empty cell.
+std::uint8_t straight_piece(const Tables& tables, TrackTool tool, int dir);
+
 int chosen_build_height(const RuleOptions& rules, const DragRequest& req) noexcept;
 bool monorail_any_platform_on(const RuleOptions& rules) noexcept;
 bool flexible_tunnels_on(const RuleOptions& rules) noexcept;

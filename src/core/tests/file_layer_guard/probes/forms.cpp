@@ -1,8 +1,9 @@
-// The forms in which code could reach a file without the file layer, one probe object per form:
-// the build compiles this file once for each `VLK_FORM_` block below (src/core/CMakeLists.txt
-// reads their names from here), with the product's own flags, and the file layer's guard test
-// expects each object to show the one finding that its row in the test names. The objects are
-// never linked into anything.
+// The forms in which code could reach a file, a folder or another program without the file
+// layer, one probe object per form: the build compiles this file once for each `VLK_FORM_` block
+// below (file_layer_guard/CMakeLists.txt reads their names from here), with the product's own
+// flags, and the file layer's guard test expects each object to show the finding that its row in
+// the test names. One block holds only allowed forms and must show none. The objects are never
+// linked into anything.
 #include <SDL3/SDL.h>
 #include <dirent.h>
 #include <dlfcn.h>
@@ -190,7 +191,7 @@ int probe(const char*, int, void* handle) {
   return 0;
 }
 #elif defined(VLK_FORM_raw_system_call)
-// A system call by number leaves only `syscall`, whose number the guard reads in the source.
+// A system call through `syscall` could be any: the reference alone is a finding.
 int probe(const char* path, int, void*) { return static_cast<int>(::syscall(SYS_unlink, path)); }
 #elif defined(VLK_FORM_dlsym)
 // A function found by name at run time could be any.
@@ -456,6 +457,217 @@ int probe(const char*, int, void*) {
   SDL_Process* process = SDL_CreateProcessWithProperties(0);
   SDL_DestroyProcess(process);
   return process != nullptr ? 0 : 1;
+}
+#elif defined(VLK_FORM_allowed_forms)
+// What the product does everywhere without a file: strings and string streams, containers, paths
+// as text, a question about a path, threads and locks, the clock, the terminal.
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+int probe(const char* path, int fd, void*) {
+  std::string text(path);
+  text += std::to_string(fd);
+  std::ostringstream out;
+  out << text << ' ' << 1.5;
+  std::map<std::string, std::vector<int>> table;
+  table[out.str()].push_back(static_cast<int>(std::strlen(path)));
+  const fs::path joined = fs::path(text) / "child.txt";
+  std::error_code ec;
+  const bool folder = fs::is_directory(joined.parent_path(), ec);
+  std::mutex lock;
+  int total = 0;
+  std::thread worker([&] {
+    const std::lock_guard guard(lock);
+    total += static_cast<int>(table.size());
+  });
+  worker.join();
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  std::fputs(joined.filename().c_str(), stderr);
+  return total + (folder ? 1 : 0) + static_cast<int>(now % 2);
+}
+#elif defined(VLK_FORM_basic_file_open)
+int probe(const char* path, int, void*) {
+  std::__basic_file<char> file;
+  return file.open(path, std::ios::in, 0644) != nullptr ? 0 : 1;
+}
+#elif defined(VLK_FORM_open_by_handle_at)
+int probe(const char*, int fd, void* handle) {
+  return ::open_by_handle_at(fd, static_cast<file_handle*>(handle), O_RDONLY);
+}
+#elif defined(VLK_FORM_shm_open)
+#include <sys/mman.h>
+int probe(const char* path, int, void*) { return ::shm_open(path, O_CREAT | O_RDWR, 0600); }
+#elif defined(VLK_FORM_mq_open)
+#include <mqueue.h>
+int probe(const char* path, int, void*) { return static_cast<int>(::mq_open(path, O_CREAT | O_RDWR, 0600, nullptr)); }
+#elif defined(VLK_FORM_bind_file_socket)
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <cstring>
+// A socket bound to a name makes a file of that name.
+int probe(const char* path, int fd, void*) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path, sizeof address.sun_path - 1);
+  return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+}
+#elif defined(VLK_FORM_futimens)
+int probe(const char*, int fd, void*) { return ::futimens(fd, nullptr); }
+#elif defined(VLK_FORM_futimes)
+int probe(const char*, int fd, void*) { return ::futimes(fd, nullptr); }
+#elif defined(VLK_FORM_setxattr)
+#include <sys/xattr.h>
+int probe(const char* path, int, void*) { return ::setxattr(path, "user.probe", path, 1, 0); }
+#elif defined(VLK_FORM_fsetxattr)
+#include <sys/xattr.h>
+int probe(const char* path, int fd, void*) { return ::fsetxattr(fd, "user.probe", path, 1, 0); }
+#elif defined(VLK_FORM_removexattr)
+#include <sys/xattr.h>
+int probe(const char* path, int, void*) { return ::removexattr(path, "user.probe"); }
+#elif defined(VLK_FORM_pwritev64v2)
+int probe(const char* path, int fd, void*) {
+  iovec piece{const_cast<char*>(path), 1};
+  return static_cast<int>(::pwritev64v2(fd, &piece, 1, 0, 0));
+}
+#elif defined(VLK_FORM_aio_write64)
+#include <aio.h>
+int probe(const char* path, int fd, void*) {
+  struct aiocb64 request {};
+  request.aio_fildes = fd;
+  request.aio_buf = const_cast<char*>(path);
+  request.aio_nbytes = 1;
+  return ::aio_write64(&request);
+}
+#elif defined(VLK_FORM_dprintf)
+int probe(const char* path, int fd, void*) { return ::dprintf(fd, "%s", path); }
+#elif defined(VLK_FORM_copy_file_range)
+int probe(const char*, int fd, void*) {
+  return static_cast<int>(::copy_file_range(fd, nullptr, fd + 1, nullptr, 1, 0));
+}
+#elif defined(VLK_FORM_sendfile)
+#include <sys/sendfile.h>
+int probe(const char*, int fd, void*) { return static_cast<int>(::sendfile(fd, fd + 1, nullptr, 1)); }
+#elif defined(VLK_FORM_splice)
+int probe(const char*, int fd, void*) { return static_cast<int>(::splice(fd, nullptr, fd + 1, nullptr, 1, 0)); }
+#elif defined(VLK_FORM_ioctl_ficlone)
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+// A clone of a file's blocks into another: a copy without a write.
+int probe(const char*, int fd, void*) { return ::ioctl(fd, FICLONE, fd + 1); }
+#elif defined(VLK_FORM_mmap_shared_writable)
+#include <sys/mman.h>
+int probe(const char*, int fd, void*) {
+  void* bytes = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (bytes == MAP_FAILED) return 1;
+  static_cast<char*>(bytes)[0] = 'x';
+  return ::munmap(bytes, 4096);
+}
+#elif defined(VLK_FORM_sync)
+int probe(const char*, int, void*) {
+  ::sync();
+  return 0;
+}
+#elif defined(VLK_FORM_syncfs)
+int probe(const char*, int fd, void*) { return ::syncfs(fd); }
+#elif defined(VLK_FORM_readdir64_r)
+int probe(const char*, int, void* handle) {
+  dirent64 entry{};
+  dirent64* result = nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return ::readdir64_r(static_cast<DIR*>(handle), &entry, &result);
+#pragma GCC diagnostic pop
+}
+#elif defined(VLK_FORM_fts64_open)
+#include <fts.h>
+int probe(const char* path, int, void*) {
+  char* const roots[] = {const_cast<char*>(path), nullptr};
+  FTS64* walk = ::fts64_open(roots, FTS_PHYSICAL, nullptr);
+  return walk != nullptr ? ::fts64_close(walk) : 1;
+}
+#elif defined(VLK_FORM_wordexp)
+#include <wordexp.h>
+// Word expansion may run a command and reads folders for its patterns.
+int probe(const char* path, int, void*) {
+  wordexp_t words{};
+  const int result = ::wordexp(path, &words, 0);
+  ::wordfree(&words);
+  return result;
+}
+#elif defined(VLK_FORM_execveat)
+int probe(const char* path, int fd, void*) {
+  char* const argv[] = {nullptr};
+  return ::execveat(fd, path, argv, argv, 0);
+}
+#elif defined(VLK_FORM_weak_reference)
+// A weak reference leaves the name as well ("w" where a strong one leaves "U").
+extern "C" int unlink(const char*) noexcept __attribute__((weak));
+int probe(const char* path, int, void*) { return &::unlink != nullptr ? ::unlink(path) : 1; }
+#elif defined(VLK_FORM_syscall_by_number)
+// The number of unlink, with no name in the source to read.
+int probe(const char* path, int, void*) { return static_cast<int>(::syscall(87, path)); }
+#elif defined(VLK_FORM_syscall_in_header)
+#include "raw_call.hpp"
+int probe(const char* path, int, void*) { return static_cast<int>(drop_entry(path)); }
+#elif defined(VLK_FORM_inline_system_call)
+// The instruction itself, written inline: no symbol at all.
+int probe(const char* path, int, void*) {
+  long result = 87;
+  asm volatile("syscall" : "+a"(result) : "D"(path) : "rcx", "r11", "memory");
+  return static_cast<int>(result);
+}
+#elif defined(VLK_FORM_fs_current_path_set)
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  fs::current_path(path, ec);
+  return ec ? 1 : 0;
+}
+#elif defined(VLK_FORM_sdl_async_io_from_file)
+int probe(const char* path, int, void*) {
+  SDL_AsyncIO* io = SDL_AsyncIOFromFile(path, "w");
+  return io != nullptr ? 0 : 1;
+}
+#elif defined(VLK_FORM_sdl_load_object)
+int probe(const char* path, int, void*) {
+  SDL_SharedObject* object = SDL_LoadObject(path);
+  SDL_UnloadObject(object);
+  return object != nullptr ? 0 : 1;
+}
+#elif defined(VLK_FORM_fmt_output_file)
+#include <fmt/os.h>
+int probe(const char* path, int, void*) {
+  auto out = fmt::output_file(path);
+  out.print("{}", 1);
+  return 0;
+}
+#elif defined(VLK_FORM_bio_new_file)
+#include <openssl/bio.h>
+int probe(const char* path, int, void*) {
+  BIO* file = BIO_new_file(path, "w");
+  return file != nullptr ? BIO_free(file) : 1;
+}
+#elif defined(VLK_FORM_im_file_open)
+#include <imgui.h>
+#include <imgui_internal.h>
+int probe(const char* path, int, void*) {
+  ImFileHandle file = ImFileOpen(path, "wb");
+  return file != nullptr && ImFileClose(file) ? 0 : 1;
+}
+#elif defined(VLK_FORM_save_ini_settings_to_disk)
+#include <imgui.h>
+int probe(const char* path, int, void*) {
+  ImGui::SaveIniSettingsToDisk(path);
+  return 0;
+}
+#elif defined(VLK_FORM_lual_loadfilex)
+#include <lauxlib.h>
+int probe(const char* path, int, void* handle) {
+  return luaL_loadfilex(static_cast<lua_State*>(handle), path, nullptr);
 }
 #else
 #error "no probe form chosen"
