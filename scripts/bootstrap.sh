@@ -28,7 +28,7 @@ PKGS=(
   xvfb xauth x11-utils xdotool
   xorriso genisoimage mtools dosfstools sox flac zip unzip bchunk
   ffmpeg pngcheck netpbm imagemagick python3 python3-pil jq python3-networkx vorbis-tools
-  cmark-gfm locales patch
+  cmark-gfm locales patch strace
 )
 # One dpkg-query call (about 50 ms) tells what is missing; apt runs only when something is.
 installed=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${PKGS[@]}" 2>/dev/null | awk '$2=="installed"{print $1}' || true)

@@ -188,7 +188,6 @@ void GameApp::enter_title_screen() {
   // The replay viewer ends here.
   replay_.reset();
   replay_goto_.reset();
-  replay_name_.clear();
   audio_->title_screen();
   reset_flow();
   hd_map_scale_ = 1;

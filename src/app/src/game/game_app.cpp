@@ -48,17 +48,10 @@ GameApp::GameApp(AppResources resources, AppConfig config, Settings settings)
   new_rules_ = settings_.rules;
   new_fixes_profile_ = settings_.fixes_profile;
 
-  if (config_.persist_settings) {
-    // What writes that a crash or a kill stopped left in the saves and replays, whatever slot or
-    // replay they were writing (this program holds the user folder, so no other one writes there).
-    try {
-      sweep_slot_leftovers(config_.dirs.saves);
-    } catch (const files::FileError& e) {
-      // What stays is swept at a later start; a slot that cannot be read says why when it is used.
-      VLK_LOG_WARN("app", "saves: what interrupted writes left is not all swept: {}", e.what());
-    }
-    sweep_replay_leftovers(config_.dirs.replays_folder());
-  }
+  // What writes that a crash or a kill stopped left in the saves and replays is repaired; the
+  // empty recording folders of a killed run go only while this program holds the user folder's
+  // lock, so that no other program's claimed folder is taken.
+  store_.start(config_.dirs, *this, config_.persist_settings, config_.unlocked.empty());
   audio_->set_mod_sounds(res_.mod_sounds);
   audio_->set_volumes(settings_.music_volume, settings_.effects_volume);
   audio_->set_music_source(settings_.music_source, settings_.extras.classic_canvas);
@@ -98,11 +91,11 @@ void GameApp::frame(std::int64_t elapsed_us, bool mouse_inside) {
 
 void GameApp::finish_saves() { store_.finish(); }
 
-void GameApp::finish_slot_saves(unsigned slot) { store_.finish_target(config_.dirs.slot_folder(slot)); }
+void GameApp::finish_slot_saves(unsigned slot) { store_.finish_slot({SlotKind::player, slot}); }
 
 void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
   // The outcomes of the saves and recordings the writer has finished since the last frame.
-  (void)store_.writes().report_finished();
+  store_.report();
   if (classic()) {
     ui::set_compact_money(nullptr);
   } else {
@@ -125,6 +118,16 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
     const std::filesystem::path folder = std::move(*pending_replay_);
     pending_replay_.reset();
     open_replay(folder);
+  }
+  if (waiting_load_ && !store_.writing(waiting_load_->first)) {
+    // The slot's write has landed (or failed): the load asked for meanwhile is carried out.
+    const auto [slot, what] = std::move(*waiting_load_);
+    waiting_load_.reset();
+    if (slot.kind == SlotKind::quick) {
+      (void)quick_load();
+    } else {
+      (void)load_from(store_.slot_folder(slot), what);
+    }
   }
   if (pending_load_) {
     const std::filesystem::path folder = std::move(*pending_load_);

@@ -84,7 +84,6 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
     if (failure != nullptr) *failure = std::move(reason);
     return false;
   };
-  // The slot may be one that is being written: it is read as the write leaves it.
   SlotInfo info;
   try {
     info = store_.prepare_load(folder);
@@ -143,14 +142,33 @@ bool GameApp::load_slot(unsigned slot, std::string* failure) {
     if (failure != nullptr) *failure = fmt::format("slot {} is outside 1..{}", slot, highest);
     return false;
   }
-  return load_from(config_.dirs.slot_folder(slot), fmt::format("slot {}", slot), failure);
+  return load_slot_id({SlotKind::player, slot}, fmt::format("slot {}", slot), failure);
+}
+
+bool GameApp::load_slot_id(SlotId slot, std::string_view what, std::string* failure) {
+  if (store_.writing(slot)) {
+    // The game goes on until the slot's write lands; a later frame loads it then.
+    VLK_LOG_INFO("app", "load: {} is being written; it is loaded once the write is done", what);
+    waiting_load_.emplace(slot, std::string(what));
+    return true;
+  }
+  return load_from(store_.slot_folder(slot), what, failure);
 }
 
 bool GameApp::quick_load() {
   if (classic() || !desk_) return false;
-  const std::filesystem::path folder = config_.dirs.quick_folder();
-  // A quick save just made is read as written, and the game counts as saved once it is reported.
-  const SlotInfo info = store_.prepare_load(folder);
+  if (store_.writing({SlotKind::quick, 1})) return load_slot_id({SlotKind::quick, 1}, "quick save");
+  const std::filesystem::path folder = store_.slot_folder({SlotKind::quick, 1});
+  // The game counts as saved once a quick save just made is reported, before the question.
+  SlotInfo info;
+  try {
+    info = store_.prepare_load(folder);
+  } catch (const files::FileError& e) {
+    // The saves folder cannot be searched: nothing of the slot can be asked.
+    VLK_LOG_ERROR("app", "load: {} ({}) cannot be read: {}", what, log::path_str(folder), e.what());
+    notify(Text::load_failed);
+    return fail(fmt::format("{} cannot be read: {}", what, e.what()));
+  }
   // A quick save that cannot be read is said as the load says it, not as no quick save.
   if (info.damaged || (!info.used && !unreadable_slot(folder).empty())) return load_from(folder, "quick save");
   if (!info.used) {
@@ -175,14 +193,13 @@ bool GameApp::quick_load() {
 
 void GameApp::hand_over(std::unique_ptr<GameSession> session) {
   // The old game's saves that are still written report to nobody but the player (a failure).
-  ++game_serial_;
+  store_.new_game();
   if (desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
   // The windows and mod dialogs refer to the old session: they go before it.
   drop_windows();
   mod_dialogs_.clear();
   session_ = std::move(session);
   replay_.reset();
-  replay_name_.clear();
   session_->simulation().set_modern_construction(!classic());
 }
 

@@ -41,7 +41,7 @@ void GameApp::update_menu_items() {
                   {169, text(Text::gameplay_tweaks, lang), kBeforeInfo},
                   {170, text(Text::mods, lang), kBeforeInfo}};
   if (screen_ != Screen::title) return;
-  if (store_.has_replays(config_.dirs.replays_folder())) flow_.extras.push_back({176, text(Text::replay_view, lang), kBeforeQuit});
+  if (store_.has_replays()) flow_.extras.push_back({176, text(Text::replay_view, lang), kBeforeQuit});
   flow_.extras.push_back({171, text(Text::map_editor, lang), kBeforeInfo});
   flow_.extras.push_back({172, text(Text::classic_restart, lang), kBeforeQuit});
   flow_.hidden_items = kTitleHidden;
@@ -157,7 +157,7 @@ void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
     const std::vector<SlotId> slots = list_slots(item);
     if (row >= slots.size()) return;
     if (item == kLoadList) {
-      (void)load_from(slot_path(config_.dirs, slots[row]), "slot");
+      (void)load_slot_id(slots[row], "slot");
     } else {
       save_into(slots[row].index);
     }
@@ -173,8 +173,9 @@ void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
 }
 
 void GameApp::save_into(unsigned slot, bool confirmed) {
-  const std::filesystem::path folder = config_.dirs.slot_folder(slot);
-  if (!confirmed && store_.slot_info(folder).damaged) {
+  // A slot being written holds this program's save once the write lands: no damage to ask about.
+  const SlotId id{SlotKind::player, slot};
+  if (!confirmed && !store_.writing(id) && read_slot_info(store_.slot_folder(id)).damaged) {
     // A damaged slot may still hold something the player wants back: it is written over only
     // after a yes.
     VLK_LOG_INFO("app", "save: slot {} is damaged; asking before writing over it", slot);

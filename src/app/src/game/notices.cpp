@@ -67,11 +67,9 @@ void GameApp::notify_failure(Text id, std::string_view failure) {
   show_last_notice_now();
 }
 
-void GameApp::notify_unrecorded(std::string_view failure) {
-  if (unrecorded_told_ == game_serial_) return;
-  unrecorded_told_ = game_serial_;
+void GameApp::recording_failed(const std::string& reason) {
   VLK_LOG_INFO("app", "shown: this game is not being recorded");
-  notify_failure(Text::replay_not_recorded, failure);
+  notify_failure(Text::replay_not_recorded, reason);
 }
 
 std::optional<ui::ResolvedMessage> GameApp::resolve(int speaker, int dialog, const std::string& own_text, bool force,

@@ -90,8 +90,7 @@ std::tuple<int, int, int> date_of(const sim::GameState& st) { return {st.year, s
 }  // namespace
 
 bool GameApp::open_replay(const std::filesystem::path& folder, std::string* failure, ReplayUse use) {
-  // A recording being written is read as written; the running game's saves go on.
-  store_.writes().wait_target(folder);
+  // A recording is replaced as a whole: one being written is read as it was before.
   if (classic() || !desk_) {
     const std::string_view reason = desk_ ? "Classic has no replay viewer" : "no screen yet";
     VLK_LOG_INFO("app", "replay {} not opened: {}", log::path_str(folder), reason);
@@ -142,7 +141,7 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
   shown_mod_dialog_.reset();
   old_player.reset();
   old_session.reset();
-  ++game_serial_;
+  store_.new_game();
 
   replay_->set_event_sink([this](const sim::Events& events) {
     handle_events(events);
@@ -152,7 +151,6 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
   replay_paused_ = false;
   replay_level_ = 1;
   replay_hud_drawn_.clear();
-  replay_name_.clear();
   pacer_.reset();
   intro_due_ = false;
   enter_map_screen();
@@ -345,89 +343,25 @@ void GameApp::draw_replay_hud(render::Rect clip) {
   }
 }
 
-std::optional<GameApp::PreparedReplay> GameApp::prepare_replay() {
+std::optional<RecordingBytes> GameApp::encode_recording() {
   if (classic() || !settings_.record_replays || !session_ || replay_ || screen_ != Screen::map ||
       session_->ticks() == 0) {
     return std::nullopt;
   }
-  const fs::path replays = config_.dirs.replays_folder();
-  bool claimed = false;
-  try {
-    if (replay_name_.empty()) {
-      // The game's name, then the UTC time of this first recording; a number after it when
-      // another game took that folder in the same second.
-      const std::string name = replay_folder_name(session_->name(), utc_timestamp());
-      replay_name_ = claim_replay_folder(replays, name).filename().string();
-      claimed = true;
-    }
-    PreparedReplay prepared;
-    prepared.write.folder = replays / replay_name_;
-    prepared.write.replay = encode_replay(capture_replay(*session_));
-    // Until a recording lands, each one may find the folder empty and give it up when it fails
-    // (the first may have been left to a later one).
-    prepared.write.claimed = replay_claim_open();
-    prepared.mark = replay_mark();
-    return prepared;
-  } catch (const std::exception& e) {
-    VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
-    notify_unrecorded(e.what());
-    if (claimed) {
-      // The empty folder goes (one that a write filled stays), and the next recording looks for a
-      // name again.
-      const fs::path claimed_folder = replays / replay_name_;
-      if (const files::Result<void> gone = files::try_remove_made_folders(claimed_folder, claimed_folder); !gone) {
-        VLK_LOG_WARN("app", "the empty recording folder cannot be removed: {}", gone.error().what());
-      }
-      replay_name_.clear();
-    }
-    return std::nullopt;
-  }
+  // A capture that fails throws: the store logs it and tells the player once.
+  RecordingBytes bytes;
+  bytes.game_name = session_->name();
+  bytes.replay = encode_replay(capture_replay(*session_));
+  bytes.mark = replay_mark();
+  return bytes;
 }
 
-void GameApp::replay_done(const PreparedReplay& prepared, ReplayOutcome outcome) {
-  if (outcome == ReplayOutcome::written) {
-    replay_recorded_ = prepared.mark;
-  } else if (outcome == ReplayOutcome::failed && replay_claim_open() && replay_name_ == prepared.mark.name &&
-             !store_.writes().writing(prepared.write.folder)) {
-    // The writer removed the empty folder it was given, and no later recording is on its way
-    // there; the next recording looks for a name again.
-    replay_name_.clear();
-  }
-}
+bool GameApp::record_replay() { return store_.record(); }
 
-bool GameApp::replay_claim_open() const {
-  return !replay_name_.empty() && !(replay_recorded_ && replay_recorded_->name == replay_name_);
-}
-
-bool GameApp::record_replay() {
-  std::optional<PreparedReplay> prepared = prepare_replay();
-  if (!prepared) return false;
-  struct Job {
-    PreparedReplay prepared;
-    ReplayOutcome outcome = ReplayOutcome::none;  // set by the writer, read by the report
-  };
-  auto job = std::make_shared<Job>();
-  job->prepared = std::move(*prepared);
-  WriteQueue::Write write;
-  write.targets.push_back(WriteQueue::target_key(job->prepared.write.folder));
-  write.work = [job](const WriteQueue::Superseded&) {
-    const bool written = write_replay_files(job->prepared.write);
-    job->outcome = written ? ReplayOutcome::written : ReplayOutcome::failed;
-    return WriteResult{written, {}};
-  };
-  write.report = [this, job, serial = game_serial_](const WriteResult&) {
-    if (serial != game_serial_) return;
-    replay_done(job->prepared, job->outcome);
-    if (job->outcome == ReplayOutcome::failed) notify_unrecorded({});
-  };
-  store_.writes().submit(std::move(write));
-  return true;
-}
-
-GameApp::ReplayMark GameApp::replay_mark() const {
+RecordingMark GameApp::replay_mark() const {
   if (!session_) return {};
-  return ReplayMark{replay_name_, session_->ticks(), session_->simulation().journal().size(),
-                    session_->day_night_changes().size()};
+  return RecordingMark{session_->ticks(), session_->simulation().journal().size(),
+                       session_->day_night_changes().size()};
 }
 
 void GameApp::end_run(bool rescue) {
@@ -442,7 +376,7 @@ void GameApp::end_run(bool rescue) {
       if (last_save_landed().value_or(false)) return;
     }
   }
-  if (replay_recorded_ && *replay_recorded_ == replay_mark()) return;
+  if (store_.recorded(replay_mark())) return;
   (void)record_replay();
   finish_saves();
 }

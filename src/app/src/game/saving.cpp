@@ -2,8 +2,9 @@
 // name entry that asks for that label, the three rotating autosaves and the quick slot. A Modern
 // slot carries its SLOT.JSON record and a THUMB.PNG of the map besides the game; every slot, the
 // Classic ones included, is replaced as a whole so that a failed save keeps the previous one.
-// The frame that saves makes the bytes; the writer thread writes and syncs them, and the outcome
-// (the failure notice, the quick-save note, the log lines) is reported in a later frame.
+// The frame that saves makes the bytes and touches no file; the store hands them to the writer
+// thread, which writes and syncs them, and the outcome (the failure notice, the quick-save note,
+// the log lines) is reported in a later frame.
 #include <vlk/app/game_app.hpp>
 
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <fmt/format.h>
 
 #include <vlk/app/replay/replay_file.hpp>
-#include <vlk/app/save_store/write_queue.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/tools/building_tools.hpp>
 #include <vlk/app/windows/text_input.hpp>
@@ -99,91 +99,48 @@ std::vector<std::uint8_t> GameApp::make_thumbnail() const {
   }
 }
 
-// One slot write as the writer thread does it: everything it touches is its own.
-struct GameApp::SlotJob {
-  UserDirs dirs;
-  fs::path folder;
-  GameSession::EncodedSave game;
-  std::optional<std::string> meta_json;  // none in the Classic canvas: neither SLOT.JSON nor THUMB.PNG
-  std::vector<std::uint8_t> thumbnail;
-  std::optional<PreparedReplay> replay;
-  ReplayOutcome replay_outcome = ReplayOutcome::none;  // set by the writer, read by the report
-  std::uint64_t number = 0;                            // the write's number in the queue (main thread only)
-
-  WriteResult write(const WriteQueue::Superseded& superseded) {
-    const WriteResult result = write_slot();
-    if (!replay) return result;
-    if (superseded(WriteQueue::target_key(replay->write.folder))) {
-      // A newer recording of the game waits behind this write: it is the one written.
-      VLK_LOG_DEBUG("app", "the replay {} is left to the newer recording", log::path_str(replay->write.folder));
-      return result;
-    }
-    if (result.ok) {
-      replay_outcome = write_replay_files(replay->write) ? ReplayOutcome::written : ReplayOutcome::failed;
-      return result;
-    }
-    // The recording goes only with a save that landed; the folder made empty for it goes again.
-    replay_outcome = ReplayOutcome::failed;
-    const fs::path& replay_folder = replay->write.folder;
-    // Removed only while it is an empty folder of its own (never through a link).
-    if (replay->write.claimed) {
-      if (const files::Result<void> gone = files::try_remove_made_folders(replay_folder, replay_folder); !gone) {
-        VLK_LOG_WARN("app", "the empty recording folder cannot be removed: {}", gone.error().what());
-      }
-    }
-    return result;
-  }
-
-  WriteResult write_slot() const {
-    std::string error;
-    if (!ensure_user_dirs(dirs, &error)) {
-      VLK_LOG_ERROR("app", "save: {}", error);
-      return {false, error};
-    }
-    // Every slot, the Classic ones included, goes through the swap: writing in place would lose
-    // the previous save to a half-written new one.
-    const SlotWriter writer = [this](const fs::path& into) { return GameSession::write_save(game, into); };
-    if (!write_slot_files(folder, writer, meta_json, thumbnail, &error)) return {false, error};
-    return {true, {}};
-  }
-};
-
-bool GameApp::write_slot(const fs::path& folder, SlotMeta meta, SlotReport report) {
-  if (!session_) return false;
+std::optional<SaveBytes> GameApp::encode_save(SlotMeta meta) {
+  if (!session_) return std::nullopt;
   const auto start = std::chrono::steady_clock::now();
   store_view_state();
   // The bytes are made here, from the game as this frame holds it; the writer thread writes and
-  // syncs them while the game goes on, and the report comes in a later frame.
-  auto job = std::make_shared<SlotJob>();
-  job->dirs = config_.dirs;
-  job->folder = folder;
-  job->game = session_->encode_save();
+  // syncs them while the game goes on.
+  auto game = std::make_shared<const GameSession::EncodedSave>(session_->encode_save());
+  SaveBytes bytes;
+  bytes.write = [game](const fs::path& into) { return GameSession::write_save(*game, into); };
+  const sim::GameState& state = session_->state();
+  const SlotMeta made = make_meta(meta.label);
+  meta.map_name = made.map_name;
+  meta.company_value = made.company_value;
   if (!classic()) {
-    job->meta_json = slot_meta_to_json(meta);
-    job->thumbnail = make_thumbnail();
-    // The recording goes with the save, made of the same moment, and is written once the slot is.
-    job->replay = prepare_replay();
+    bytes.meta = std::move(meta);
+    bytes.thumbnail = make_thumbnail();
   }
-  WriteQueue::Write write;
-  write.targets.push_back(WriteQueue::target_key(folder));
-  if (job->replay) write.targets.push_back(WriteQueue::target_key(job->replay->write.folder));
-  write.work = [job](const WriteQueue::Superseded& superseded) { return job->write(superseded); };
-  write.report = [this, job, serial = game_serial_, report = std::move(report)](const WriteResult& result) {
-    if (job->number == last_save_) last_save_landed_ = result.ok;
-    if (serial != game_serial_) {
-      // The game that saved has gone meanwhile: only a failure is still told.
-      if (!result.ok) notify_failure(Text::save_failed, result.error);
-      return;
-    }
-    if (job->replay) replay_done(*job->replay, job->replay_outcome);
-    report(result);
-  };
-  job->number = store_.writes().submit(std::move(write));
-  last_save_ = job->number;
-  last_save_landed_.reset();
-  VLK_LOG_DEBUG("app", "save of {} handed to the writer after {} us in the frame", log::path_str(folder),
+  SlotInfo& info = bytes.info;
+  info.used = true;
+  info.scenario = session_->scenario();
+  info.year = state.year;
+  info.month = state.month;
+  info.day = state.day;
+  info.hour = state.hour;
+  info.minute = state.sub_tick > 299 ? 0 : static_cast<std::uint16_t>(state.sub_tick / 5);
+  info.name = session_->name();
+  info.company_value = made.company_value;
+  bytes.ticks = session_->ticks();
+  VLK_LOG_DEBUG("app", "save made for the writer in {} us of the frame",
                 std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
-  return true;
+  return bytes;
+}
+
+void GameApp::save_failed(const std::string& reason) { notify_failure(Text::save_failed, reason); }
+
+void GameApp::saved(SlotKind kind, std::uint64_t ticks) {
+  // An autosave leaves the game unsaved: the player did not save it.
+  if (kind == SlotKind::autosave) return;
+  saved_ticks_ = ticks;
+  if (kind != SlotKind::quick) return;
+  VLK_LOG_INFO("app", "quick save written");
+  show_quick_note(Text::quick_saved_note);
 }
 
 bool GameApp::save_slot(unsigned slot, std::string_view label) {
@@ -192,15 +149,7 @@ bool GameApp::save_slot(unsigned slot, std::string_view label) {
     VLK_LOG_ERROR("app", "save: no game running or slot {} outside 1..{}", slot, highest);
     return false;
   }
-  const std::uint64_t ticks = session_->ticks();
-  const bool given =
-      write_slot(config_.dirs.slot_folder(slot), make_meta(label), [this, ticks](const WriteResult& result) {
-        if (!result.ok) {
-          notify_failure(Text::save_failed, result.error);
-          return;
-        }
-        saved_ticks_ = ticks;
-      });
+  const bool given = store_.save({SlotKind::player, slot}, label);
   // The save list has done its part once the save is handed over; closing it only when the write
   // is reported would close whatever menu the player has opened since.
   if (given && desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
@@ -209,7 +158,13 @@ bool GameApp::save_slot(unsigned slot, std::string_view label) {
 
 void GameApp::begin_named_save(unsigned slot) {
   if (!session_ || !desk_ || slot == 0 || slot > kModernSlots) return;
-  const std::optional<SlotMeta> meta = store_.slot_meta(config_.dirs.slot_folder(slot));
+  // The label of the save being written, else the one on disk.
+  std::optional<SlotMeta> meta;
+  if (const SaveStore::Written* written = store_.being_written({SlotKind::player, slot})) {
+    meta = written->meta;
+  } else {
+    meta = read_slot_meta(store_.slot_folder({SlotKind::player, slot}));
+  }
   const std::string old = meta ? meta->label : std::string{};
   if (flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
 
@@ -236,21 +191,7 @@ void GameApp::begin_named_save(unsigned slot) {
 
 bool GameApp::autosave() {
   if (!session_ || screen_ != Screen::map || classic()) return false;
-  // The rotation reads the autosave folders as their writes leave them.
-  const AutosaveTarget target = store_.next_autosave(config_.dirs);
-  SlotMeta meta = make_meta({});
-  meta.sequence = target.sequence;
-  const sim::GameState& state = session_->state();
-  const std::string line = fmt::format("autosave {:03}-{:02}-{:02} into AUTO{:02} (sequence {})", state.year,
-                                       state.month, state.day, target.index, target.sequence);
-  return write_slot(config_.dirs.autosave_folder(target.index), std::move(meta),
-                    [this, line](const WriteResult& result) {
-                      if (result.ok) {
-                        VLK_LOG_INFO("app", "{}", line);
-                      } else {
-                        notify_failure(Text::save_failed, result.error);
-                      }
-                    });
+  return store_.autosave();
 }
 
 bool GameApp::quick_save() {
@@ -258,16 +199,7 @@ bool GameApp::quick_save() {
     VLK_LOG_DEBUG("app", "quick save ignored (game {}, classic {})", session_ != nullptr, classic());
     return false;
   }
-  const std::uint64_t ticks = session_->ticks();
-  return write_slot(config_.dirs.quick_folder(), make_meta({}), [this, ticks](const WriteResult& result) {
-    if (!result.ok) {
-      notify_failure(Text::save_failed, result.error);
-      return;
-    }
-    saved_ticks_ = ticks;
-    VLK_LOG_INFO("app", "quick save written");
-    show_quick_note(Text::quick_saved_note);
-  });
+  return store_.save({SlotKind::quick, 1}, {});
 }
 
 }  // namespace vlk::app

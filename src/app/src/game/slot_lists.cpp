@@ -13,6 +13,7 @@
 
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/core/files.hpp>
 
 namespace vlk::app {
 
@@ -35,26 +36,31 @@ constexpr render::Point kRowThumbOffset{4, 1};
 
 // The folder a list reads for the slot (an interrupted write that left only the old save moved
 // aside still shows that save, which the repair before loading or writing puts back), its
-// summary with no more of the sidecar than the lists show, and its SLOT.JSON.
+// summary with no more of the sidecar than the lists show, and its SLOT.JSON. A slot being
+// written shows the save given for it, and no thumbnail until it has landed.
 struct GameApp::ListedSlot {
   fs::path folder;
-  bool real_folder = false;  // no file or link in the slot's place, whose record is not read
+  bool real_folder = false;  // no file or link in the slot's place, whose record is not read; the thumbnail is
   SlotInfo info;
   std::optional<SlotMeta> meta;
 };
 
 std::shared_ptr<const GameApp::ListedSlot> GameApp::listed_slot(SlotId id) const {
-  const std::string key = slot_path(config_.dirs, id).string();
+  const std::string key = fmt::format("{}:{}", static_cast<int>(id.kind), id.index);
   const bool open = listing_item_ != 0 && flow_.list_item() == listing_item_;
   if (open) {
     if (const auto it = listing_.find(key); it != listing_.end()) return it->second;
   }
-  // A slot being written is listed as the write leaves it.
   auto slot = std::make_shared<ListedSlot>();
-  slot->folder = store_.folder_to_read(slot_path(config_.dirs, id));
+  if (const SaveStore::Written* written = store_.being_written(id)) {
+    // Shown as the save given for it, read again once its write is reported.
+    slot->info = written->info;
+    slot->meta = written->meta;
+    return slot;
+  }
+  slot->folder = slot_folder_to_read(store_.slot_folder(id));
   slot->info = read_slot_info(slot->folder, SlotFacts::list);
-  std::error_code ec;
-  slot->real_folder = fs::symlink_status(slot->folder, ec).type() == fs::file_type::directory;
+  slot->real_folder = files::kind_at(slot->folder) == files::Kind::folder;
   if (slot->real_folder && (slot->info.used || slot->info.damaged)) slot->meta = read_slot_meta(slot->folder);
   if (open) listing_[key] = slot;
   return slot;

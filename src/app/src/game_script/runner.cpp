@@ -82,6 +82,9 @@ GameScriptRunner::GameScriptRunner(GameScript script, GameApp& app, GameScriptHo
     : script_(std::move(script)), app_(app), host_(host) {}
 
 GameScriptRunner::State GameScriptRunner::pump() {
+  // A scripted run does not depend on the disk's speed: a load that waits for its slot's write
+  // is carried out in the next frame, as it would be with a write that lands at once.
+  if (state_ == State::running && app_.load_waiting()) app_.finish_saves();
   while (state_ == State::running) {
     if (wait_frames_ != 0 || days_left_ != 0) return State::running;
     if (!actions_.empty()) {

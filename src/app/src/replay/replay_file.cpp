@@ -470,22 +470,6 @@ void write_replay(const EncodedReplay& encoded, const fs::path& folder) {
   VLK_LOG_INFO("app", "replay written to {}: {} ticks, {} commands", shown, encoded.ticks, encoded.commands);
 }
 
-bool write_replay_files(const ReplayWrite& write) {
-  try {
-    write_replay(write.replay, write.folder);
-    return true;
-  } catch (const std::exception& e) {
-    VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
-    if (write.claimed) {
-      // The empty folder goes, and the game's next recording looks for a name again.
-      if (const files::Result<void> gone = files::try_remove_made_folders(write.folder, write.folder); !gone) {
-        VLK_LOG_WARN("app", "the empty recording folder cannot be removed: {}", gone.error().what());
-      }
-    }
-    return false;
-  }
-}
-
 std::string replay_folder_name(std::string_view game_name, std::string_view utc_stamp) {
   std::string name;
   for (const char c : game_name) {

@@ -43,10 +43,8 @@ std::int64_t int_member(const save::Json& object, std::string_view key) {
   return value == nullptr ? 0 : value->as_int(0);
 }
 
-bool present(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
+// Whether anything is at the path (a link too: an entry of a slot is never followed).
+bool present(const fs::path& path) { return files::kind_at(path) != files::Kind::missing; }
 
 // The folder path with `suffix` appended to its last component.
 fs::path sibling(const fs::path& folder, std::string_view suffix) {
@@ -131,17 +129,14 @@ std::optional<SlotMeta> slot_meta_from_json(std::string_view text) {
 }
 
 std::optional<SlotMeta> read_slot_meta(const fs::path& folder) {
-  const files::Result<std::string> file = files::try_read_file(folder / kSlotMetaFile, kSlotMetaSizeLimit, files::Links::refuse);
+  const files::Result<std::string> file =
+      files::try_read_file(folder / kSlotMetaFile, kSlotMetaSizeLimit, files::Links::refuse);
   if (file) return slot_meta_from_json(*file);
   if (file.missing()) return std::nullopt;
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(folder / kSlotMetaFile, ec);
-  if (!ec && status.type() == fs::file_type::regular) {
-    const std::uintmax_t size = fs::file_size(folder / kSlotMetaFile, ec);
-    if (!ec && size > kSlotMetaSizeLimit) {
-      VLK_LOG_WARN("app", "{}: SLOT.JSON has {} bytes; ignored", log::path_str(folder), size);
-      return std::nullopt;
-    }
+  if (const files::Result<files::PathInfo> info = files::try_look_at(folder / kSlotMetaFile);
+      info && info->kind == files::Kind::regular && info->size > kSlotMetaSizeLimit) {
+    VLK_LOG_WARN("app", "{}: SLOT.JSON has {} bytes; ignored", log::path_str(folder), info->size);
+    return std::nullopt;
   }
   VLK_LOG_DEBUG("app", "{}: SLOT.JSON not read: {}", log::path_str(folder), file.error().reason());
   return std::nullopt;

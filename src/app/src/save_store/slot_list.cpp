@@ -65,8 +65,7 @@ class SlotEntries {
       entry.kind = item.kind;
       entry.regular = item.kind == files::Kind::regular;
       if (item.kind == files::Kind::link) {
-        std::error_code ec;
-        entry.regular = std::filesystem::is_regular_file(folder / item.name, ec);
+        entry.regular = files::look_at(folder / item.name, files::Links::follow).kind == files::Kind::regular;
       }
       entries_.push_back(std::move(entry));
     }
@@ -357,9 +356,9 @@ SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts) {
       if (missing.empty()) missing = fmt::format("{}: missing", spec.name);
       continue;
     }
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(place / found.taken->name, ec);
-    if (!ec && size > spec.size) {
+    const files::PathInfo file = files::look_at(place / found.taken->name);
+    const std::uint64_t size = file.size;
+    if (file.kind == files::Kind::regular && size > spec.size) {
       return damaged(row, shown, fmt::format("{} has {} bytes, expected {}", found.taken->name, size, spec.size));
     }
   }

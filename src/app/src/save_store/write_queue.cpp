@@ -1,4 +1,4 @@
-// The writer thread of save slots and replays and the main thread's side of it.
+// The writer thread of save slots and recordings and the main thread's side of it.
 #include <vlk/app/save_store/write_queue.hpp>
 
 #include <sys/resource.h>
@@ -15,15 +15,9 @@ namespace vlk::app {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The writer thread's nice value: below the main thread's, never so low that a busy machine
 // starves the writes that the end of the program waits for.
 constexpr int kWriterNice = 10;
-
-bool has_target(const std::vector<std::string>& targets, std::string_view target) {
-  return std::find(targets.begin(), targets.end(), target) != targets.end();
-}
 
 }  // namespace
 
@@ -34,21 +28,14 @@ WriteQueue::~WriteQueue() {
   join_idle_writer();
 }
 
-std::string WriteQueue::target_key(const fs::path& folder) {
-  fs::path key = folder.lexically_normal();
-  // "saves/QUICK/" and "saves/QUICK" are one target.
-  if (!key.has_filename() && key.has_parent_path()) key = key.parent_path();
-  return key.string();
-}
-
 void WriteQueue::set_starter(Starter starter) {
   const std::lock_guard lock(mutex_);
   starter_ = std::move(starter);
 }
 
-std::uint64_t WriteQueue::submit(std::function<WriteResult()> work, Report report) {
+std::uint64_t WriteQueue::submit(Work work, Report report) {
   Write write;
-  if (work) write.work = [work = std::move(work)](const Superseded&) { return work(); };
+  write.work = std::move(work);
   write.report = std::move(report);
   return submit(std::move(write));
 }
@@ -57,7 +44,7 @@ std::uint64_t WriteQueue::submit(Write write) {
   std::unique_lock lock(mutex_);
   Entry entry;
   entry.number = given_ + 1;
-  entry.targets = std::move(write.targets);
+  entry.target = std::move(write.target);
   entry.work = std::move(write.work);
   entry.reports.emplace_back(entry.number, std::move(write.report));
   entries_.push_back(std::move(entry));
@@ -80,35 +67,21 @@ std::uint64_t WriteQueue::submit(Write write) {
   return number;
 }
 
-bool WriteQueue::later_writes(const Entry& entry, std::string_view target) const {
-  bool after = false;
-  for (const Entry& e : entries_) {
-    if (after && has_target(e.targets, target)) return true;
-    if (&e == &entry) after = true;
-  }
-  return false;
-}
-
 void WriteQueue::drop_taken_over() {
-  for (auto it = entries_.begin(); it != entries_.end();) {
+  Entry& newest = entries_.back();
+  if (newest.target.empty()) return;
+  // At most one write of a target waits: each newer one took over the one before.
+  for (auto it = entries_.begin(); &*it != &newest; ++it) {
     Entry& e = *it;
-    const bool covered = !e.started && !e.done && !e.targets.empty() &&
-                         std::all_of(e.targets.begin(), e.targets.end(),
-                                     [&](const std::string& target) { return later_writes(e, target); });
-    if (!covered) {
-      ++it;
-      continue;
-    }
-    // The reports go to the first later write of the first target, which tells of it.
-    auto heir = std::next(it);
-    while (!has_target(heir->targets, e.targets.front())) ++heir;
-    for (auto& report : e.reports) heir->reports.push_back(std::move(report));
-    std::stable_sort(heir->reports.begin(), heir->reports.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    VLK_LOG_DEBUG("app", "write {} of {} is left to the newer write {}", e.number, log::path_str(e.targets.front()),
-                  heir->number);
+    if (e.started || e.done || e.target != newest.target) continue;
+    // The reports go before the newest write's own, in the order the writes were given.
+    newest.reports.insert(newest.reports.begin(), std::make_move_iterator(e.reports.begin()),
+                          std::make_move_iterator(e.reports.end()));
+    VLK_LOG_DEBUG("app", "write {} of {} is left to the newer write {}", e.number, log::untrusted(e.target, 512),
+                  newest.number);
     ++dropped_;
-    it = entries_.erase(it);
+    entries_.erase(it);
+    return;
   }
 }
 
@@ -136,15 +109,10 @@ void WriteQueue::drain(std::unique_lock<std::mutex>& lock) {
   while (next != nullptr) {
     next->started = true;
     Work work = std::move(next->work);
-    const Entry* current = next;
     lock.unlock();
-    const Superseded superseded = [this, current](std::string_view target) {
-      const std::lock_guard guard(mutex_);
-      return later_writes(*current, target);
-    };
     WriteResult result;
     try {
-      result = work ? work(superseded) : WriteResult{false, "nothing to write"};
+      result = work ? work() : WriteResult{false, "nothing to write"};
     } catch (const std::exception& e) {
       result = WriteResult{false, e.what()};
     } catch (...) {
@@ -208,50 +176,25 @@ void WriteQueue::wait() {
   if (!entries_.back().done) drain(lock);
 }
 
-bool WriteQueue::undone_if(const Reads& reads) const {
-  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
-    return !e.done && std::any_of(e.targets.begin(), e.targets.end(), reads);
-  });
+bool WriteQueue::undone(std::string_view target) const {
+  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return !e.done && e.target == target; });
 }
 
-void WriteQueue::wait_if(const Reads& reads) {
-  std::unique_lock lock(mutex_);
-  if (!undone_if(reads)) return;
-  VLK_LOG_DEBUG("app", "waiting for the writes of what is read");
-  done_.wait(lock, [&] { return !undone_if(reads) || !writing_; });
-  // A write that no thread writes is written here rather than waited for.
-  if (undone_if(reads)) drain(lock);
-}
-
-void WriteQueue::finish_if(const Reads& reads) {
+void WriteQueue::finish_target(std::string_view target) {
   while (true) {
-    wait_if(reads);
-    (void)report_finished();
-    // A report may give another write of what is read; that one is waited for too.
-    const std::lock_guard lock(mutex_);
-    if (!undone_if(reads)) return;
-  }
-}
-
-WriteQueue::Reads WriteQueue::target_is(const fs::path& folder) {
-  return [key = target_key(folder)](const std::string& target) { return target == key; };
-}
-
-WriteQueue::Reads WriteQueue::target_below(const fs::path& folder) {
-  return [root = fs::path(target_key(folder))](const std::string& target) {
-    const fs::path path(target);
-    auto a = root.begin();
-    auto b = path.begin();
-    for (; a != root.end() && b != path.end() && *a == *b; ++a, ++b) {
+    {
+      std::unique_lock lock(mutex_);
+      if (!undone(target)) break;
+      VLK_LOG_DEBUG("app", "waiting for the writes of {}", log::untrusted(target, 512));
+      done_.wait(lock, [&] { return !undone(target) || !writing_; });
+      // A write that no thread writes is written here rather than waited for.
+      if (undone(target)) drain(lock);
     }
-    return a == root.end();
-  };
+    // A report may give another write of the target; that one is waited for too.
+    (void)report_finished();
+  }
+  (void)report_finished();
 }
-
-void WriteQueue::finish_target(const fs::path& folder) { finish_if(target_is(folder)); }
-void WriteQueue::finish_below(const fs::path& folder) { finish_if(target_below(folder)); }
-void WriteQueue::wait_target(const fs::path& folder) { wait_if(target_is(folder)); }
-void WriteQueue::wait_below(const fs::path& folder) { wait_if(target_below(folder)); }
 
 void WriteQueue::finish() {
   // A report may hand over another write; that one is waited for too.
@@ -268,11 +211,9 @@ std::size_t WriteQueue::pending() const {
   return count;
 }
 
-bool WriteQueue::writing(const fs::path& folder) const {
-  const std::string key = target_key(folder);
+bool WriteQueue::writing(std::string_view target) const {
   const std::lock_guard lock(mutex_);
-  return std::any_of(entries_.begin(), entries_.end(),
-                     [&](const Entry& e) { return !e.done && has_target(e.targets, key); });
+  return undone(target);
 }
 
 std::uint64_t WriteQueue::reported() const {

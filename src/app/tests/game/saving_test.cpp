@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
-
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <optional>
 
 #include <algorithm>
 #include <atomic>
@@ -203,6 +212,16 @@ bool frames_until_reported(GameDriver& g) {
   return true;
 }
 
+// Runs frames until the last save given is reported (its recording may still be written).
+bool frames_until_landed(GameDriver& g) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!g.app().last_save_landed().has_value()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    g.d.frame();
+  }
+  return true;
+}
+
 // A gate that holds the writer thread with a write of its own until the test opens it (at the
 // latest when the gate goes); the thread's id is noted.
 struct WriterGate {
@@ -245,13 +264,14 @@ TEST(GameAppSaveWriter, QuickSaveIsWrittenOffTheFrameAndReportedInALaterFrame) {
   EXPECT_FALSE(fs::exists(dirs.quick_folder()));
   EXPECT_EQ(g.app().quick_note(), "");
   EXPECT_EQ(log.count("quick save written"), 0u);
-  EXPECT_EQ(g.app().saves_pending(), 2u);
+  EXPECT_EQ(g.app().saves_pending(), 3u);  // the gate, the quick save and its recording
   gate.open();
-  ASSERT_TRUE(frames_until_reported(g));
+  ASSERT_TRUE(frames_until_landed(g));
   EXPECT_NE(gate.writer->load(), std::this_thread::get_id());
   EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);
   EXPECT_EQ(log.count("quick save written"), 1u);
   EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
+  ASSERT_TRUE(frames_until_reported(g));
   // The game counts as saved at the moment it was saved, not at the report.
   EXPECT_EQ(GameAppAccess::saved_ticks(g.app()), saved_at);
 }
@@ -267,7 +287,7 @@ TEST(GameAppSaveWriter, SavesInQuickSuccessionAllLandInOrder) {
   ASSERT_TRUE(g.app().save_slot(3, "DREI"));
   g.d.frame();
   ASSERT_TRUE(g.app().save_slot(2, "ZWEIT"));
-  EXPECT_EQ(g.app().saves_pending(), 4u);
+  EXPECT_EQ(g.app().saves_pending(), 5u);  // the gate, three saves, the recording of the one after a tick
   gate.open();
   g.app().finish_saves();
   EXPECT_EQ(g.app().last_save_landed(), true);
@@ -317,8 +337,8 @@ struct GateWatch {
 };
 
 // Quick saves pressed while one is written (a held F5 with the keyboard's repeat) replace each
-// other while they wait: the quick slot is written once more, with the newest game, and every
-// press is still answered with its note.
+// other while they wait, and so do their recordings: the quick slot and the recording are written
+// once more each, with the newest game, and every press is still answered with its note.
 TEST(GameAppSaveWriter, QuickSavesPressedWhileOneIsWrittenMakeOneMoreWrite) {
   const testing::LogSetting levels("app=info", log::Level::info);
   const testing::LogCapture log;
@@ -334,22 +354,26 @@ TEST(GameAppSaveWriter, QuickSavesPressedWhileOneIsWrittenMakeOneMoreWrite) {
       last_ticks = g.session().ticks();
       g.d.frame();
     }
-    EXPECT_EQ(GameAppAccess::writes(g.app()).dropped(), 19u);
-    EXPECT_EQ(g.app().saves_pending(), 21u);
+    EXPECT_EQ(GameAppAccess::writes(g.app()).dropped(), 38u);
+    EXPECT_EQ(g.app().saves_pending(), 41u);
   }
+  ASSERT_TRUE(frames_until_landed(g));
+  EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
   ASSERT_TRUE(frames_until_reported(g));
   EXPECT_EQ(log.count("save written atomically to"), 1u);
   EXPECT_EQ(log.count("quick save written"), 20u);
-  EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
+  EXPECT_EQ(log.count("replay written to"), 1u);
+  const std::vector<ReplayInfo> replays = list_replays(dirs.replays_folder());
+  ASSERT_EQ(replays.size(), 1u);
+  EXPECT_EQ(replays[0].ticks, last_ticks);
   EXPECT_EQ(GameAppAccess::saved_ticks(g.app()), last_ticks);
   EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);
 }
 
-// What a frame reads waits only for the writes of what it reads: the autosave rotation and a load
-// of another slot go on while a quick save is still being written, and a load of the slot being
-// written waits for that write. A save of the game left by a load reports to the new game only
-// a failure, never that it counts as saved.
-TEST(GameAppSaveWriter, ReadsWaitOnlyForTheWritesOfWhatTheyRead) {
+// No frame waits for a write: the autosave rotation and a load of another slot go on while a
+// quick save is still being written. A save of the game left by a load reports to the new game
+// only a failure, never that it counts as saved.
+TEST(GameAppSaveWriter, FramesWaitForNoWrite) {
   GameDriver g;
   ASSERT_TRUE(g.started);
   const UserDirs dirs = dirs_of(g);
@@ -374,13 +398,229 @@ TEST(GameAppSaveWriter, ReadsWaitOnlyForTheWritesOfWhatTheyRead) {
   EXPECT_TRUE(read_slot_info(dirs.autosave_folder(1)).used);
   EXPECT_EQ(read_slot_meta(dirs.slot_folder(2)).value_or(SlotMeta{}).label, "ZWEI");
 
-  // The load of the slot being written reads it as the write leaves it.
+}
+
+// The rows of a slot being written show the save given for it, and a load of it waits for
+// nothing: the frames go on with the running game, and the frame after the write landed loads
+// it.
+TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  g.d.frames(3);
   WriterGate gate(g.app());
+  GateWatch watch(gate);
   ASSERT_TRUE(g.app().save_slot(4, "VIER"));
-  std::thread opener([&] { gate.open(); });
+  ASSERT_TRUE(g.app().autosave());
+  const std::string row = g.app().modern_slot_row({SlotKind::player, 4});
+  EXPECT_TRUE(row.starts_with("VIER\v")) << row;
+  EXPECT_EQ(g.app().modern_slot_row({SlotKind::autosave, 1}).find("--"), std::string::npos);
+  GameAppAccess::load_view(g.app()) = GameApp::LoadView::players;
+  EXPECT_EQ(g.app().list_rows(161), std::vector<std::string>{row});
+  GameAppAccess::load_view(g.app()) = GameApp::LoadView::autosaves;
+  EXPECT_EQ(g.app().list_rows(161).size(), 1u);
+  const GameSession* running = &g.session();
   ASSERT_TRUE(g.app().load_slot(4));
-  opener.join();
+  g.d.frames(3);
+  watch.done();
+  EXPECT_FALSE(watch.fired) << "a row or the load waited for the write";
+  EXPECT_EQ(&g.session(), running);
+  EXPECT_FALSE(fs::exists(dirs.slot_folder(4)));
+  gate.open();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (&g.session() == running && std::chrono::steady_clock::now() < end) g.d.frame();
+  ASSERT_NE(&g.session(), running) << "the load was not carried out";
   EXPECT_EQ(g.session().name(), read_slot_info(dirs.slot_folder(4)).name);
+  EXPECT_EQ(g.app().modern_slot_row({SlotKind::player, 4}), row);
+}
+
+#if defined(__x86_64__)
+// Refuses and counts the file system calls of the thread that sets it up (and of the threads that
+// thread starts afterwards): a seccomp filter traps them, and the handler of the trap notes the
+// call and makes it fail with EPERM. Reading and writing open descriptors (the log) stay free.
+struct FileCallTrap {
+  static constexpr std::size_t kKept = 32;
+  static inline std::atomic<std::size_t> calls{0};
+  static inline std::array<std::atomic<long>, kKept> numbers{};
+
+  static void trapped(int, siginfo_t* info, void* context) {
+    const std::size_t n = calls.fetch_add(1);
+    if (n < kKept) numbers[n] = info->si_syscall;
+    static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RAX] = -EPERM;
+  }
+
+  // Throws when the filter cannot be set.
+  static void set_here() {
+    struct sigaction action {};
+    action.sa_sigaction = trapped;
+    action.sa_flags = SA_SIGINFO;
+    if (::sigaction(SIGSYS, &action, nullptr) != 0) throw std::runtime_error("sigaction");
+    const std::vector<long> refused = {
+        SYS_open,     SYS_openat,   SYS_creat,     SYS_stat,        SYS_lstat,   SYS_newfstatat, SYS_statx,
+        SYS_access,   SYS_faccessat, SYS_mkdir,    SYS_mkdirat,     SYS_rmdir,   SYS_rename,     SYS_renameat,
+        SYS_renameat2, SYS_unlink,  SYS_unlinkat,  SYS_link,        SYS_linkat,  SYS_symlink,    SYS_symlinkat,
+        SYS_readlink, SYS_readlinkat, SYS_getdents64, SYS_fsync,   SYS_fdatasync, SYS_chmod,    SYS_fchmodat,
+        SYS_truncate, SYS_utimensat, SYS_chdir};
+    std::vector<sock_filter> program{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+    for (const long number : refused) {
+      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1));
+      program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
+      throw std::runtime_error(fmt::format("seccomp: {}", std::strerror(errno)));
+    }
+  }
+
+  static std::string seen() {
+    std::string out;
+    for (std::size_t n = 0; n < std::min<std::size_t>(calls, kKept); ++n) out += fmt::format(" {}", numbers[n].load());
+    return out;
+  }
+};
+
+// The saves touch no file on the thread that gives them: a quick save, a slot save and the
+// autosave of a month's end made on a thread whose file calls are trapped make none, and all of
+// them land, written by a writer thread started from a thread without the trap (the queue's
+// starter seam).
+TEST(GameAppSaveWriter, SavesTouchNoFileOnTheThreadThatGivesThem) {
+  Settings settings = game_kit::quiet_settings();
+  settings.autosave = AutosaveMode::monthly;
+  GameDriver g(settings);
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  g.d.frames(3);
+  // Threads for the writer are started by a thread of their own, made before the trap.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::function<void()> to_start;
+  std::optional<std::thread> started;
+  bool over = false;
+  std::thread starter_thread([&] {
+    std::unique_lock lock(mutex);
+    while (true) {
+      changed.wait(lock, [&] { return over || to_start; });
+      if (!to_start) return;
+      started.emplace(std::exchange(to_start, nullptr));
+      changed.notify_all();
+    }
+  });
+  GameAppAccess::writes(g.app()).set_starter([&](std::function<void()> run) {
+    std::unique_lock lock(mutex);
+    to_start = std::move(run);
+    changed.notify_all();
+    changed.wait(lock, [&] { return started.has_value(); });
+    std::thread thread = std::move(*started);
+    started.reset();
+    return thread;
+  });
+  FileCallTrap::calls = 0;
+  std::string failure;
+  std::thread saver([&] {
+    try {
+      FileCallTrap::set_here();
+    } catch (const std::exception& e) {
+      failure = e.what();
+      return;
+    }
+    if (!g.app().quick_save()) failure += " the quick save was not given;";
+    if (!g.app().save_slot(3, "DREI")) failure += " the slot save was not given;";
+    sim::GameState& st = g.session().state();
+    const std::uint16_t month = st.month;
+    st.day = static_cast<std::uint16_t>(sim::days_in_month(st.year, st.month));
+    st.hour = 23;
+    const std::size_t pending = g.app().saves_pending();
+    for (int tick = 0; tick < 2000 && st.month == month; ++tick) GameAppAccess::run_ticks(g.app(), 20000);
+    if (st.month == month) failure += " the month did not end;";
+    if (g.app().saves_pending() <= pending) failure += " the month's end gave no autosave;";
+  });
+  saver.join();
+  {
+    const std::lock_guard lock(mutex);
+    over = true;
+  }
+  changed.notify_all();
+  starter_thread.join();
+  ASSERT_TRUE(failure.empty()) << failure;
+  EXPECT_EQ(FileCallTrap::calls.load(), 0u) << "system calls" << FileCallTrap::seen();
+  g.app().finish_saves();
+  EXPECT_EQ(g.app().last_save_landed(), true);
+  EXPECT_TRUE(read_slot_info(dirs.quick_folder()).used);
+  EXPECT_EQ(read_slot_meta(dirs.slot_folder(3)).value_or(SlotMeta{}).label, "DREI");
+  EXPECT_TRUE(read_slot_info(dirs.autosave_folder(1)).used);
+  EXPECT_EQ(list_replays(dirs.replays_folder()).size(), 1u);
+}
+#endif
+
+// Fails every sync of the quick slot's files (its staging folder and what is in it) with EIO,
+// through the file layer's seam; the other syncs are made by the system.
+struct QuickSyncsFail {
+  QuickSyncsFail() {
+    files::detail::sync_hook = [](int fd) {
+      std::error_code ec;
+      const fs::path path = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd), ec);
+      if (path.string().find(".QUICK.new-") != std::string::npos) return EIO;
+      return ::fsync(fd) == 0 ? 0 : errno;
+    };
+  }
+  QuickSyncsFail(const QuickSyncsFail&) = delete;
+  QuickSyncsFail& operator=(const QuickSyncsFail&) = delete;
+  ~QuickSyncsFail() { files::detail::sync_hook = nullptr; }
+};
+
+// A landed save never loses its recording: the recording of a save that landed was taken over by
+// the recording of a newer save waiting behind it, and that newer save fails; the recording is
+// still written, holding the game up to the newer save.
+TEST(GameAppSaveWriter, LandedSaveKeepsItsRecordingWhenTheNewerSaveFails) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  g.d.frames(3);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(1, "EINS")));
+  g.app().finish_saves();
+  const std::uint64_t first_ticks = g.session().ticks();
+  g.d.frames(5);
+  std::uint64_t newest_ticks = 0;
+  {
+    const QuickSyncsFail failing;
+    {
+      WriterGate gate(g.app());
+      ASSERT_TRUE(g.app().save_slot(2, "ZWEI"));
+      g.d.frames(5);
+      ASSERT_TRUE(g.app().quick_save());
+      newest_ticks = g.session().ticks();
+      EXPECT_GE(GameAppAccess::writes(g.app()).dropped(), 1u);  // the slot's recording was taken over
+    }
+    g.app().finish_saves();
+  }
+  EXPECT_EQ(g.app().last_save_landed(), false);
+  EXPECT_EQ(read_slot_meta(dirs.slot_folder(2)).value_or(SlotMeta{}).label, "ZWEI");
+  EXPECT_FALSE(fs::exists(dirs.quick_folder()));
+  const std::vector<ReplayInfo> replays = list_replays(dirs.replays_folder());
+  ASSERT_EQ(replays.size(), 1u);
+  EXPECT_GT(newest_ticks, first_ticks);
+  EXPECT_EQ(replays[0].ticks, newest_ticks);
+}
+
+// A recording whose own save and every save it took over failed is not written, and no folder is
+// made for it.
+TEST(GameAppSaveWriter, RecordingOfSavesThatAllFailedIsNotWritten) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  g.d.frames(3);
+  {
+    const QuickSyncsFail failing;
+    ASSERT_TRUE(g.app().quick_save());
+    g.app().finish_saves();
+  }
+  EXPECT_EQ(g.app().last_save_landed(), false);
+  EXPECT_TRUE(files::list_folder(dirs.replays_folder()).empty());
+  // The next save that lands has it.
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
+  g.app().finish_saves();
+  EXPECT_EQ(list_replays(dirs.replays_folder()).size(), 1u);
 }
 
 // Without a writer thread (a task limit) the save is written in the frame that saves, as before
@@ -406,7 +646,7 @@ TEST(GameAppSaveWriter, ThreadThatCannotStartWritesTheSaveInTheFrame) {
       const rlimit limit{4096, 4096};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
       check(g.app().save_slot(5, "FUENF"), "the save was not taken");
-      check(g.app().saves_pending() == 1, "the save was not written at once");
+      check(g.app().saves_pending() == 2, "the save was not written at once");  // with its recording
       g.app().finish_saves();  // reports, as the next frame would
       check(g.app().last_save_landed() == false, "the save did not fail");
       check(notice_holds(g.app(), "(FILE TOO LARGE)"), "no message naming the reason");
@@ -639,6 +879,44 @@ TEST(GameAppStart, LeftoversOfKilledWritesGoAtStart) {
   }
 }
 
+// A run killed after its game's recording folder was claimed and before the first recording
+// landed in it leaves the folder empty; the next start removes it while this program holds the
+// user folder's lock. A folder that holds anything, one of another name and, while another
+// program may run (no lock), every folder stays.
+TEST(GameAppStart, EmptyRecordingFoldersOfAKilledRunGoAtStart) {
+  struct Entry {
+    std::string name;  // below replays/
+    bool holds_file;
+    bool stays_locked;
+  };
+  const std::vector<Entry> entries = {
+      {"HAFEN-20261229074501", false, false},
+      {"HAFEN-20261229074501-2", false, false},
+      {"HAFEN-20261229074502", true, true},
+      {"Mine", false, true},
+      {"HAFEN-2026", false, true},
+      {".HAFEN-20261229074503", false, true},
+  };
+  for (const bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "locked" : "unlocked");
+    fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480},
+                          game_kit::persisting([&](AppResources& r, AppConfig& c) {
+                            game_kit::with_maps()(r, c);
+                            if (!locked) c.unlocked = "the file system has no locks";
+                            for (const Entry& e : entries) {
+                              const fs::path folder = c.dirs.replays_folder() / e.name;
+                              fs::create_directories(folder);
+                              if (e.holds_file) testing::write_file(folder / "notes.txt", std::vector<std::uint8_t>{1});
+                            }
+                          }));
+    const fs::path replays = d.kit().config().dirs.replays_folder();
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(e.name);
+      EXPECT_EQ(fs::exists(replays / e.name), e.stays_locked || !locked);
+    }
+  }
+}
+
 // A recording that an earlier release's stopped write left only as "<name>.tmp" is back under
 // its name when the game starts, and so in the replay list; one beside its recording goes.
 TEST(GameAppStart, EarlierReleasesWholeReplayTmpIsBackAtStart) {
@@ -682,10 +960,12 @@ TEST(GameAppAutosave, FourAutosavesRotateThroughTheThreeFolders) {
   ASSERT_TRUE(meta.has_value());
   EXPECT_EQ(meta->label, "");
 
-  // An autosave without its record counts as sequence 0 and goes first.
+  // The rotation goes on from the sequences the store wrote, without reading the folders again:
+  // an autosave whose record went meanwhile (which read from disk would count as sequence 0 and
+  // go first) is not the one replaced.
   fs::remove(dirs.autosave_folder(3) / "SLOT.JSON");
   ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
-  const std::optional<SlotMeta> replaced = read_slot_meta(dirs.autosave_folder(3));
+  const std::optional<SlotMeta> replaced = read_slot_meta(dirs.autosave_folder(2));
   ASSERT_TRUE(replaced.has_value());
   EXPECT_EQ(replaced->sequence, 5u);
 }

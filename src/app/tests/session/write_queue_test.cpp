@@ -53,28 +53,24 @@ TEST(WriteQueue, WritesRunOffTheCallerInOrderAndReportWhenAsked) {
   for (const std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
-// A write given while the writer is busy takes over the waiting writes of its targets: only the
+// A write given while the writer is busy takes over the waiting write of its target: only the
 // newest state of a target is written, every report still runs (with the result of the write that
-// took it over, in the order given), and writes of other targets keep their order.
-TEST(WriteQueue, WaitingWriteOfTheSameTargetsIsLeftToTheNewerOne) {
+// took it over, just before that write's own, so in the order given), a running write is never
+// dropped, and writes of other targets keep their order.
+TEST(WriteQueue, WaitingWriteOfTheSameTargetIsLeftToTheNewerOne) {
   WriteQueue queue;
   std::promise<void> gate;
   const std::shared_future<void> opened = gate.get_future().share();
   std::vector<std::string> written;  // by the writer thread only, read after `finish`
   std::vector<std::string> reported;
-  std::vector<std::string> superseded_seen;
   std::promise<void> running;
-  const auto write = [&](std::vector<std::string> targets, std::string name) {
+  const auto write = [&](std::string target, std::string name) {
     WriteQueue::Write w;
-    w.targets = std::move(targets);
-    w.work = [&, name, first = w.targets.empty() ? std::string() : w.targets.front(),
-              others = w.targets](const WriteQueue::Superseded& superseded) {
+    w.target = std::move(target);
+    w.work = [&, name] {
       if (name == "held") {
         running.set_value();
         opened.wait();
-      }
-      for (const std::string& t : others) {
-        if (superseded(t)) superseded_seen.push_back(name + ":" + t);
       }
       written.push_back(name);
       return WriteResult{name != "quick 3", name == "quick 3" ? "disk full" : ""};
@@ -82,24 +78,33 @@ TEST(WriteQueue, WaitingWriteOfTheSameTargetsIsLeftToTheNewerOne) {
     w.report = [&, name](const WriteResult& result) { reported.push_back(name + (result.ok ? "" : " failed")); };
     return queue.submit(std::move(w));
   };
-  write({"saves/QUICK"}, "held");
+  write("QUICK", "held");
   running.get_future().wait();  // a write that runs is never taken over
-  write({"saves/QUICK", "replays/G"}, "quick 1");
-  write({"saves/SAV02", "replays/G"}, "slot 2");  // takes over nothing: SAV02 is new
-  write({"saves/QUICK", "replays/G"}, "quick 2");  // takes over quick 1
-  write({"saves/QUICK", "replays/G"}, "quick 3");  // takes over quick 2
-  EXPECT_EQ(queue.dropped(), 2u);
-  EXPECT_EQ(queue.pending(), 5u);  // every report still waits
-  EXPECT_TRUE(queue.writing("saves/QUICK/"));
-  EXPECT_FALSE(queue.writing("saves/SAV03"));
+  write("QUICK", "quick 1");
+  write("recording 1", "recording 1");
+  write("SAV02", "slot 2");  // takes over nothing: SAV02 is new
+  write("QUICK", "quick 2");  // takes over quick 1
+  write("recording 1", "recording 2");  // takes over recording 1
+  write("QUICK", "quick 3");  // takes over quick 2
+  queue.submit([&] {
+    written.push_back("untargeted");
+    return WriteResult{true, {}};
+  }, [&](const WriteResult&) { reported.push_back("untargeted"); });
+  queue.submit([&] {
+    written.push_back("untargeted again");  // never dropped: it has no target
+    return WriteResult{true, {}};
+  }, [&](const WriteResult&) { reported.push_back("untargeted again"); });
+  EXPECT_EQ(queue.dropped(), 3u);
+  EXPECT_EQ(queue.pending(), 9u);  // every report still waits
+  EXPECT_TRUE(queue.writing("QUICK"));
+  EXPECT_FALSE(queue.writing("SAV03"));
   gate.set_value();
   queue.finish();
-  EXPECT_EQ(written, (std::vector<std::string>{"held", "slot 2", "quick 3"}));
-  // A running write learns which of its targets a newer write behind it writes (so the slot
-  // write may leave the recording to it).
-  EXPECT_EQ(superseded_seen, (std::vector<std::string>{"held:saves/QUICK", "slot 2:replays/G"}));
-  EXPECT_EQ(reported, (std::vector<std::string>{"held", "slot 2", "quick 1 failed", "quick 2 failed", "quick 3 failed"}));
-  EXPECT_EQ(queue.reported(), 5u);
+  EXPECT_EQ(written,
+            (std::vector<std::string>{"held", "slot 2", "recording 2", "quick 3", "untargeted", "untargeted again"}));
+  EXPECT_EQ(reported, (std::vector<std::string>{"held", "slot 2", "recording 1", "recording 2", "quick 1 failed",
+                                                "quick 2 failed", "quick 3 failed", "untargeted", "untargeted again"}));
+  EXPECT_EQ(queue.reported(), 9u);
 }
 
 // Without a writer thread (its start fails) the write is done at once on the caller's thread with
@@ -119,8 +124,8 @@ TEST(WriteQueue, WriteIsDoneInPlaceWhenTheThreadCannotStart) {
     });
     const auto write = [&](std::string name, bool ok) {
       WriteQueue::Write w;
-      w.targets = {"saves/QUICK"};
-      w.work = [&, ok](const WriteQueue::Superseded&) {
+      w.target = "QUICK";
+      w.work = [&, ok] {
         threads.push_back(std::this_thread::get_id());
         if (!ok) throw std::runtime_error("No space left on device");
         return WriteResult{true, {}};
@@ -135,7 +140,7 @@ TEST(WriteQueue, WriteIsDoneInPlaceWhenTheThreadCannotStart) {
     EXPECT_EQ(threads[0], std::this_thread::get_id());
     EXPECT_EQ(threads[1], std::this_thread::get_id());
     EXPECT_TRUE(reported.empty());
-    EXPECT_FALSE(queue.writing("saves/QUICK"));
+    EXPECT_FALSE(queue.writing("QUICK"));
     EXPECT_EQ(queue.report_finished(), 2u);
     EXPECT_EQ(reported, (std::vector<std::string>{"first", "second: No space left on device"}));
     refuse = false;
@@ -149,16 +154,17 @@ TEST(WriteQueue, WriteIsDoneInPlaceWhenTheThreadCannotStart) {
   EXPECT_EQ(threads.size(), 4u);
 }
 
-// A reader waits only for the writes of what it reads: a write of another target that is still
-// running holds nobody else, and a read of the target being written waits for it.
-TEST(WriteQueue, ReaderWaitsOnlyForTheWritesOfItsTarget) {
+// A wait for one target waits only for the writes of that target: a write of another target that
+// is still running holds nobody, and a wait for the target being written waits for it and runs
+// its report.
+TEST(WriteQueue, FinishTargetWaitsOnlyForTheWritesOfItsTarget) {
   WriteQueue queue;
   std::promise<void> gate;
   const std::shared_future<void> opened = gate.get_future().share();
   std::atomic<bool> quick_written{false};
   WriteQueue::Write held;
-  held.targets = {"saves/QUICK"};
-  held.work = [&](const WriteQueue::Superseded&) {
+  held.target = "QUICK";
+  held.work = [&] {
     opened.wait();
     quick_written = true;
     return WriteResult{true, {}};
@@ -166,13 +172,11 @@ TEST(WriteQueue, ReaderWaitsOnlyForTheWritesOfItsTarget) {
   bool quick_reported = false;
   held.report = [&](const WriteResult&) { quick_reported = true; };
   queue.submit(std::move(held));
-  queue.finish_target("saves/AUTO01");  // returns although the quick save is held
-  queue.finish_below("replays");
-  queue.wait_target("saves/SAV01");
+  queue.finish_target("AUTO01");  // returns although the quick save is held
   EXPECT_FALSE(quick_written);
-  // Opened from another thread while the read below waits for the quick save.
+  // Opened from another thread while the wait below waits for the quick save.
   std::thread opener([&] { gate.set_value(); });
-  queue.finish_below("saves");
+  queue.finish_target("QUICK");
   opener.join();
   EXPECT_TRUE(quick_written);
   EXPECT_TRUE(quick_reported);

@@ -169,7 +169,9 @@ class AppWindowContext;
 class AppSystemServices;
 struct GameAppAccess;
 
-class GameApp {
+// The game's side of saving (SaveGame) is the application's own: it encodes the running game and
+// tells the player of outcomes; the store holds everything else of saving.
+class GameApp final : private SaveGame {
  public:
   // The palettes of one frame for the shell's presenter.
   struct PaletteLayers {
@@ -379,16 +381,19 @@ class GameApp {
   // The next of the three rotating autosave slots; outside the Classic canvas only.
   bool autosave();
   bool quick_save();
-  // Waits until the writes of saves and replays handed over so far are done and reports them as
-  // a frame would: for the end of the program. The reads of slots and replays wait by themselves
-  // for the writes of what they read (SaveStore).
+  // Waits until the writes of saves and recordings handed over so far are done and reports them
+  // as a frame would: for the end of the program. No frame waits for a write (SaveStore).
   void finish_saves();
-  // The same for the writes of one player slot (1..40).
+  // The same for the writes of one player slot (1..40): a game script's save step, the end of a
+  // run with --save-slot.
   void finish_slot_saves(unsigned slot);
   // Writes handed over whose outcome has not been reported yet.
-  std::size_t saves_pending() const { return store_.writes().pending(); }
+  std::size_t saves_pending() const { return store_.pending(); }
   // Whether the last save handed over landed; none while it waits or is written, or before any.
-  std::optional<bool> last_save_landed() const { return last_save_landed_; }
+  std::optional<bool> last_save_landed() const { return store_.last_save_landed(); }
+  // A load of a slot waits for the slot's write to land (a later frame carries it out).
+  bool load_waiting() const { return waiting_load_.has_value(); }
+  // SLOT.JSON's record of the running game under the label, saved now.
   SlotMeta make_meta(std::string_view label) const;
   // THUMB.PNG of the running game's map; empty when no picture can be made.
   std::vector<std::uint8_t> make_thumbnail() const;
@@ -486,7 +491,6 @@ class GameApp {
   void notify_failure(Text id, std::string_view failure);
   // Tells the player, once a game, that the game is not being recorded, with the reason taken
   // as notify_failure takes it (none: the log has it).
-  void notify_unrecorded(std::string_view failure);
   std::optional<ui::ResolvedMessage> resolve(int speaker, int dialog, const std::string& own_text, bool force,
                                              std::optional<ui::PortraitRemap> remap) const;
   ui::PortraitRemap portrait_remap() const;
@@ -825,12 +829,16 @@ class GameApp {
   void show_level_peek(int window, int level);
 
   // ---- saving ----
-  // What the main thread does once a save's write is done (its `ok` and failure text).
-  using SlotReport = std::function<void(const WriteResult&)>;
-  struct SlotJob;
-  // Makes the save's bytes (with SLOT.JSON, THUMB.PNG and the replay outside the Classic canvas)
-  // and hands them to the writer; `report` runs in a later frame. False without a game.
-  bool write_slot(const std::filesystem::path& folder, SlotMeta meta, SlotReport report);
+  // The game's side of the store (SaveGame): the bytes of a save and of the recording, made in
+  // the frame, and the outcomes told to the player.
+  std::optional<SaveBytes> encode_save(SlotMeta meta) override;
+  std::optional<RecordingBytes> encode_recording() override;
+  void save_failed(const std::string& reason) override;
+  void recording_failed(const std::string& reason) override;
+  void saved(SlotKind kind, std::uint64_t ticks) override;
+  // A load of the slot, or one that waits for the slot's write to land (carried out by a later
+  // frame); false when the load failed at once.
+  bool load_slot_id(SlotId slot, std::string_view what, std::string* failure = nullptr);
   // Hands the camera, the first two map windows and the tools' building choices to the session.
   void store_view_state();
 
@@ -1195,44 +1203,12 @@ class GameApp {
   std::optional<ReplayGoto> replay_goto_;
   bool replay_paused_ = false;
   int replay_level_ = 1;
-  std::string replay_name_;
-  // What the last recording held: the folder's name, the ticks, the commands and the switches of
-  // day and night.
-  struct ReplayMark {
-    std::string name;
-    std::uint64_t ticks = 0;
-    std::size_t commands = 0;
-    std::size_t day_night_changes = 0;
-    bool operator==(const ReplayMark&) const = default;
-  };
-  std::optional<ReplayMark> replay_recorded_;
-  ReplayMark replay_mark() const;
-  // The running game's recording made for the writer, and what it holds.
-  struct PreparedReplay {
-    ReplayWrite write;
-    ReplayMark mark;
-  };
-  // None when nothing is recorded (Classic, recording off, a replay playing, no tick yet) or the
-  // folder cannot be had (logged).
-  std::optional<PreparedReplay> prepare_replay();
-  // What became of a recording handed to the writer: nothing yet (or it was left to a newer
-  // recording of the game), written, or failed.
-  enum class ReplayOutcome : std::uint8_t { none, written, failed };
-  // After the writer: the recording as the last one held, or the folder name given up.
-  void replay_done(const PreparedReplay& prepared, ReplayOutcome outcome);
-  // The recording's folder was made empty for this game and no recording has landed in it yet
-  // (every folder name is claimed anew, so a landed recording of that name is this game's).
-  bool replay_claim_open() const;
-  // Counts the games: a save's report that comes after its game has gone (a load, the title)
-  // leaves the new game alone.
-  std::uint64_t game_serial_ = 0;
-  // The `game_serial_` of the last game told that it is not being recorded.
-  std::uint64_t unrecorded_told_ = 0;
-  // The writer of saves and replays with the reads of what it writes, the number of the last save
-  // given and its outcome. Reads wait for writes, which changes nothing that is seen.
-  mutable SaveStore store_;
-  std::uint64_t last_save_ = 0;
-  std::optional<bool> last_save_landed_;
+  // What the running game's recording holds now.
+  RecordingMark replay_mark() const;
+  // Saving: the slot and recording writes, what is known of them, their reports.
+  SaveStore store_;
+  // A load of a slot whose write had not landed when it was asked for, and what it names.
+  std::optional<std::pair<SlotId, std::string>> waiting_load_;
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;
   int pending_info_tool_ = -1;

@@ -144,16 +144,6 @@ struct EncodedReplay {
   std::size_t commands = 0;
 };
 EncodedReplay encode_replay(const ReplayFile& file);
-// A game's recording on its way to its folder. `claimed`: the folder was made empty for this
-// game's first recording (claim_replay_folder) and goes again when the write fails.
-struct ReplayWrite {
-  std::filesystem::path folder;
-  EncodedReplay replay;
-  bool claimed = false;
-};
-// Writes the recording; a failure is logged as the warning "the replay of this game was not
-// written: {}" and a claimed folder is removed. True when written. Never throws.
-bool write_replay_files(const ReplayWrite& write);
 // `write_replay` of what `encode_replay` made; touches nothing but its arguments and the file
 // system, so it may run on a writer thread (one write of a replay at a time). Throws ReplayError.
 void write_replay(const EncodedReplay& replay, const std::filesystem::path& folder);

@@ -16,8 +16,10 @@
 // The slot list's summary of a slot folder (`read_slot_info`) lives here too.
 //
 // Free functions without state. Reading never throws for bad files. A slot is written by one
-// thread at a time, and read or repaired only while no write of this program runs (the game
-// writes on its writer thread, see save_queue.hpp, and waits for it before it reads a slot).
+// thread at a time, and repaired only while no write of it runs (the game writes on its writer
+// thread, see store.hpp: the lists show a slot being written as the store knows it, and its load
+// is carried out once the write has landed). A read of a slot being replaced sees the old save or
+// the new one whole.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -172,7 +174,7 @@ enum class SlotFacts : std::uint8_t { all, list };
 SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts = SlotFacts::all);
 
 // The first free autosave folder, else the one holding the oldest autosave; the sequence goes on
-// from the highest one on disk.
+// from the highest one on disk. Repairs and reads the three folders.
 AutosaveTarget next_autosave(const UserDirs& dirs);
 // Whether an autosave is due on entering the month (1..12).
 bool autosave_due(AutosaveMode mode, std::uint32_t month) noexcept;

@@ -1,28 +1,28 @@
 #pragma once
-// The writes of save slots and replays, made on one writer thread so that the frame that saves
+// The writes of save slots and recordings, made on one writer thread so that the frame that saves
 // only makes the bytes. A write is a piece of work that owns everything it touches (the encoded
-// files and the paths), the targets it writes (the slot and replay folders) and a report that the
-// main thread runs once the work has finished. Writes run one after another in the order given
-// (never two at once, so never two writes of one target), and their reports come in the same
-// order, each in a later call of `report_finished` or of a wait on the main thread.
+// files and the paths), the one target it writes (a slot or a recording, by a key of its own) and
+// a report that the main thread runs once the work has finished. Writes run one after another in
+// the order given (never two at once, so never two writes of one target), and their reports come
+// in the same order, each in a later call of `report_finished` or of a wait on the main thread.
 //
-// The queue is the one place that knows what is pending:
-// - a write waiting for its turn whose every target a newer write also writes is dropped: the
-//   newer one writes the newer state, and the dropped write's report runs with the result of the
-//   write that took over its first target, so that every save asked for is still answered. A
-//   running write may ask whether a newer write takes one of its other targets over
-//   (`Superseded`) and leave that target alone;
-// - a reader waits only for the writes of what it reads (`finish_target`, `finish_below`); the
-//   end of the program waits for everything (`finish`, the destructor).
-// When no writer thread can be started (a task limit, no memory), the write is done at once on
-// the caller's thread, as it was before the writer existed, with the same result and report; the
-// queue never waits for a write that nobody writes. The writer thread runs only while there is
-// something to write: once the queue is done and reported, no thread of it is left (so a process
-// forked then has a whole queue of its own).
+// The queue has one rule for what is pending: a write waiting for its turn is dropped when a
+// newer write of its target is given (the newer one writes the newer state). The dropped write's
+// report runs with the newer write's result, just before the newer write's own report, so that
+// every write asked for is still answered: the reports of one target keep the order the writes
+// were given in, and those of a dropped write come where the newer write is.
+// A running write is never dropped: a target is written at most twice for any number of writes
+// given while one of it runs.
+//
+// Who waits: `finish` (and the destructor) wait for everything, for the end of the program;
+// `finish_target` waits for the writes of one target. When no writer thread can be started (a task
+// limit, no memory), the write is done at once on the caller's thread, with the same result and
+// report; the queue never waits for a write that nobody writes. The writer thread runs only while
+// there is something to write: once the queue is done and reported, no thread of it is left (so
+// a process forked then has a whole queue of its own).
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -41,19 +41,17 @@ struct WriteResult {
 
 class WriteQueue {
  public:
-  // Whether a write given later writes the target too; a running write may then leave it.
-  using Superseded = std::function<bool(std::string_view target)>;
   // Runs on the writer thread (or the caller's, see above); an exception it throws counts as a
   // failure with its text.
-  using Work = std::function<WriteResult(const Superseded& superseded)>;
+  using Work = std::function<WriteResult()>;
   // Runs on the main thread with the work's result.
   using Report = std::function<void(const WriteResult&)>;
   // Starts the writer thread; throws (std::system_error) when it cannot. A seam for tests.
   using Starter = std::function<std::thread(std::function<void()> run)>;
 
   struct Write {
-    // What the work writes, as `target_key` gives them; the report tells of the first.
-    std::vector<std::string> targets;
+    // What the work writes; empty for a write that is never dropped.
+    std::string target;
     Work work;
     Report report;
   };
@@ -64,37 +62,28 @@ class WriteQueue {
   WriteQueue(const WriteQueue&) = delete;
   WriteQueue& operator=(const WriteQueue&) = delete;
 
-  // The key of a target folder: its path, lexically normal.
-  static std::string target_key(const std::filesystem::path& folder);
-
-  // Queues the write behind the ones given before, dropping the waiting writes it takes over; a
+  // Queues the write behind the ones given before, dropping the waiting write of its target; a
   // writer thread starts when none runs. Returns the write's number, counting from 1.
   std::uint64_t submit(Write write);
-  // A write of no target, never taken over.
-  std::uint64_t submit(std::function<WriteResult()> work, Report report);
+  // A write of no target, never dropped.
+  std::uint64_t submit(Work work, Report report);
   // Runs the reports of the writes that have finished, in order; returns how many writes they
   // were. A report may give new writes.
   std::size_t report_finished();
   // Waits until every write given so far has finished and runs their reports.
   void finish();
   // Waits until no write of the target is pending, and runs the reports of the writes finished.
-  void finish_target(const std::filesystem::path& folder);
-  // The same for every target in or below the folder.
-  void finish_below(const std::filesystem::path& folder);
-  // As these two without running reports: for reads in drawing code, which must see the disk as
-  // the writes leave it but must not act on their outcome.
-  void wait_target(const std::filesystem::path& folder);
-  void wait_below(const std::filesystem::path& folder);
+  void finish_target(std::string_view target);
   // Waits until every write given so far has finished; their reports wait for the main thread.
   void wait();
   // Writes given whose reports have not run yet (a dropped write counts with the one that took it
   // over).
   std::size_t pending() const;
   // Whether a write of the target is given and not finished.
-  bool writing(const std::filesystem::path& folder) const;
+  bool writing(std::string_view target) const;
   // The number of the last write whose report ran (0 before the first).
   std::uint64_t reported() const;
-  // Writes given that were dropped for a newer write of their targets, so far.
+  // Writes given that were dropped for a newer write of their target, so far.
   std::uint64_t dropped() const;
 
   void set_starter(Starter starter);
@@ -102,7 +91,7 @@ class WriteQueue {
  private:
   struct Entry {
     std::uint64_t number = 0;
-    std::vector<std::string> targets;
+    std::string target;
     Work work;
     // Its own report and those of the writes it took over, by their numbers.
     std::vector<std::pair<std::uint64_t, Report>> reports;
@@ -116,20 +105,11 @@ class WriteQueue {
   void drain(std::unique_lock<std::mutex>& lock);
   // The first write not done yet; null when there is none. Under the lock.
   Entry* next_to_write();
-  // Whether a write given after `entry` writes the target. Under the lock.
-  bool later_writes(const Entry& entry, std::string_view target) const;
-  // Drops the waiting writes whose every target a later write writes. Under the lock.
+  // Drops the waiting write of the newest entry's target, handing its reports to the newest.
+  // Under the lock.
   void drop_taken_over();
-  // Whether a target is one that a read takes.
-  using Reads = std::function<bool(const std::string& target)>;
-  static Reads target_is(const std::filesystem::path& folder);
-  static Reads target_below(const std::filesystem::path& folder);
-  // Whether a write not finished has a target that `reads` takes. Under the lock.
-  bool undone_if(const Reads& reads) const;
-  // Waits until no such write is left (writing it here when no thread does).
-  void wait_if(const Reads& reads);
-  // The same, then runs the reports of the writes finished.
-  void finish_if(const Reads& reads);
+  // Whether a write of the target is not finished. Under the lock.
+  bool undone(std::string_view target) const;
   // Joins a writer thread that has run out of work. Main thread only.
   void join_idle_writer();
 

@@ -18,6 +18,11 @@
 
 namespace vlk::app {
 
+// Reaches the store's writer for tests (a write that holds the writer, a starter that fails).
+struct SaveStoreAccess {
+  static WriteQueue& writes(SaveStore& store) { return store.writes_; }
+};
+
 // Reaches the application's members for tests.
 struct GameAppAccess {
   static ui::Desktop* desktop(GameApp& app) { return app.desk_.get(); }
@@ -52,7 +57,8 @@ struct GameAppAccess {
     app.finish_saves();
     return given;
   }
-  static WriteQueue& writes(GameApp& app) { return app.store_.writes(); }
+  static WriteQueue& writes(GameApp& app) { return SaveStoreAccess::writes(app.store_); }
+  static SaveStore& store(GameApp& app) { return app.store_; }
   static render::Camera& camera(GameApp& app) { return app.camera_; }
   static ui::MapZoom& zoom_level(GameApp& app) { return app.zoom_level_; }
   static bool& dual(GameApp& app) { return app.dual_; }
