@@ -163,11 +163,9 @@ bool GameApp::quick_load() {
   SlotInfo info;
   try {
     info = store_.prepare_load(folder);
-  } catch (const files::FileError& e) {
-    // The saves folder cannot be searched: nothing of the slot can be asked.
-    VLK_LOG_ERROR("app", "load: {} ({}) cannot be read: {}", what, log::path_str(folder), e.what());
-    notify(Text::load_failed);
-    return fail(fmt::format("{} cannot be read: {}", what, e.what()));
+  } catch (const files::FileError&) {
+    // The saves folder cannot be searched: the load says why.
+    return load_from(folder, "quick save");
   }
   // A quick save that cannot be read is said as the load says it, not as no quick save.
   if (info.damaged || (!info.used && !unreadable_slot(folder).empty())) return load_from(folder, "quick save");

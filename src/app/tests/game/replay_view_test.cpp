@@ -583,7 +583,8 @@ TEST(ReplayRecording, ReplaysLinkToNothingIsNamedAndToldOnceAGame) {
       ASSERT_TRUE(app.new_game(0));
     }
     replay_kit::play(g.session(), 100);
-    EXPECT_FALSE(GameAppAccess::record_replay(app));
+    // The recording is handed to the writer, whose claim of its folder fails.
+    EXPECT_TRUE(GameAppAccess::record_replay(app));
     // The new game begins with a queue of its own.
     EXPECT_EQ(told(), 1u);
   }
