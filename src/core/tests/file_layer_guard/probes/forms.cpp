@@ -460,7 +460,7 @@ int probe(const char*, int, void*) {
 }
 #elif defined(VLK_FORM_allowed_forms)
 // What the product does everywhere without a file: strings and string streams, containers, paths
-// as text, a question about a path, threads and locks, the clock, the terminal.
+// as text, threads and locks, the clock, the terminal.
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -477,8 +477,7 @@ int probe(const char* path, int fd, void*) {
   std::map<std::string, std::vector<int>> table;
   table[out.str()].push_back(static_cast<int>(std::strlen(path)));
   const fs::path joined = fs::path(text) / "child.txt";
-  std::error_code ec;
-  const bool folder = fs::is_directory(joined.parent_path(), ec);
+  const bool folder = joined.parent_path().has_filename();
   std::mutex lock;
   int total = 0;
   std::thread worker([&] {
@@ -589,6 +588,14 @@ int probe(const char* path, int, void*) {
   char* const roots[] = {const_cast<char*>(path), nullptr};
   FTS64* walk = ::fts64_open(roots, FTS_PHYSICAL, nullptr);
   return walk != nullptr ? ::fts64_close(walk) : 1;
+}
+#elif defined(VLK_FORM_path_queries)
+// Questions about a path go through the layer's one look, with the folder's rule for links.
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  const bool there = fs::exists(path, ec) || fs::is_directory(path, ec) || fs::is_regular_file(path, ec);
+  const bool linked = fs::is_symlink(path, ec);
+  return (there ? 1 : 0) + (linked ? 2 : 0) + static_cast<int>(fs::file_size(path, ec) % 2);
 }
 #elif defined(VLK_FORM_wordexp)
 #include <wordexp.h>
