@@ -1,4 +1,5 @@
-# The data folder of the game benchmarks (sourced by game_frames.sh and game_year.sh).
+# The data folder and saved game of the game benchmarks (sourced by game_frames.sh, game_year.sh
+# and game_slow_sync.sh).
 # game_bench_data [folder]: prints the folder to use. Without one, the synthetic CD edition is
 # imported into build-synthetic/bench-data (again whenever the edition is newer); the game program of build-synthetic/ is brought
 # up to date first (set up as scripts/test.sh does) unless VELKOR names another program.
@@ -29,4 +30,22 @@ game_bench_data() {
     touch "$data/imported"
   fi
   echo "$data"
+}
+
+# game_bench_base <folder> <settings json>: a user folder holding, in slot 1, a new game on MAP07
+# whose newspaper a click closed (the newspaper holds the game still until then), made by
+# $velkor on $data with the given velkor.json; rows start from copies of it (--load 1).
+game_bench_base() {
+  local base=$1 settings=$2
+  mkdir -p "$base"
+  echo "$settings" >"$base/velkor.json"
+  {
+    echo '{"do":"click","x":400,"y":300}'
+    echo '{"do":"frames","n":4}'
+  } >"$base.open.jsonl"
+  "$velkor" --headless --data "$data" --user-dir "$base" --no-intro --skip-registration --log-level warn \
+    --new-game 7 --window 1280x800 --game-script "$base.open.jsonl" --save-slot 1 >"$base.out" 2>"$base.err" || {
+    cat "$base.err" >&2
+    exit 1
+  }
 }

@@ -37,17 +37,7 @@ trap 'rm -rf "$work"' EXIT
 # running game and not the newspaper. Messages off: a message box stops the game, and the trains
 # are to move.
 base=$work/base
-mkdir -p "$base"
-echo '{"messages": false}' >"$base/velkor.json"
-{
-  echo '{"do":"click","x":400,"y":300}'
-  echo '{"do":"frames","n":4}'
-} >"$work/open.jsonl"
-"$velkor" --headless --data "$data" --user-dir "$base" --no-intro --skip-registration --log-level warn \
-  --new-game 7 --window 1280x800 --game-script "$work/open.jsonl" --save-slot 1 >"$work/out" 2>"$work/err" || {
-  cat "$work/err" >&2
-  exit 1
-}
+game_bench_base "$base" '{"messages": false}'
 
 # The scripts of the rows. Each plays exactly `frames` frames (one frame a step), so that the run
 # ends with its script: a run cut off by --bench-frames with steps left counts as a failed script.

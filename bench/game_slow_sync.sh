@@ -30,17 +30,7 @@ trap 'rm -rf "$work"' EXIT
 # The saved game of game_frames.sh: a new game on MAP07 with its newspaper closed, in slot 1, with
 # messages off and the monthly autosave on.
 base=$work/base
-mkdir -p "$base"
-echo '{"messages": false, "autosave": "monthly"}' >"$base/velkor.json"
-{
-  echo '{"do":"click","x":400,"y":300}'
-  echo '{"do":"frames","n":4}'
-} >"$work/open.jsonl"
-"$velkor" --headless --data "$data" --user-dir "$base" --no-intro --skip-registration --log-level warn \
-  --new-game 7 --window 1280x800 --game-script "$work/open.jsonl" --save-slot 1 >"$work/out" 2>"$work/err" || {
-  cat "$work/err" >&2
-  exit 1
-}
+game_bench_base "$base" '{"messages": false, "autosave": "monthly"}'
 
 # The loaded game resumes on 1 April at 01:00; at speed 80 a game day takes about 99 frames: F5
 # 95 frames into the last day of April, May, June and July, then into the next month.
