@@ -24,19 +24,9 @@
 namespace vlk::editor_ui {
 namespace {
 
+using shell_kit::game_resources;
 using shell_kit::Gui;
 using shell_kit::resources;
-
-// The shell's resources with the synthetic edition's tables, so that the vehicle, station and
-// catalogue panels fill their lists as with game data.
-const EditorResources& game_resources() {
-  static const EditorResources res = [] {
-    EditorResources r = resources();
-    r.tables = editor::testkit::game_tables();
-    return r;
-  }();
-  return res;
-}
 
 constexpr std::string_view kPanels[] = {"###tools", "###inspector", "###catalogue", "###validation", "###history"};
 

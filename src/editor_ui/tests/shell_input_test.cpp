@@ -31,19 +31,10 @@ namespace vlk::editor_ui {
 namespace {
 
 using render::Point;
+using shell_kit::game_resources;
 using shell_kit::Gui;
 using shell_kit::logged;
 using shell_kit::resources;
-
-// The shell's resources with the synthetic edition's tables, whose transport tables lay lines.
-const EditorResources& game_resources() {
-  static const EditorResources res = [] {
-    EditorResources r = resources();
-    r.tables = editor::testkit::game_tables();
-    return r;
-  }();
-  return res;
-}
 
 std::unique_ptr<EditorShell> make_shell() {
   EditorConfig config;

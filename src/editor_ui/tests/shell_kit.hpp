@@ -13,6 +13,7 @@
 #include <vlk/editor_ui/shell/shell.hpp>
 #include <vlk/render/graphics_fixtures.hpp>
 
+#include "editor_kit.hpp"
 #include "imgui_labels.hpp"
 #include "map_kit.hpp"
 
@@ -26,6 +27,17 @@ inline const EditorResources& resources() {
     r.view_tables = render::fixtures::render_tables();
     r.tables = testkit::tables();
     r.palette = render::fixtures::palette();
+    return r;
+  }();
+  return res;
+}
+
+// The shell's resources with the synthetic edition's tables, so that the transport tools lay
+// lines and the vehicle, station and catalogue panels fill their lists as with game data.
+inline const EditorResources& game_resources() {
+  static const EditorResources res = [] {
+    EditorResources r = resources();
+    r.tables = editor::testkit::game_tables();
     return r;
   }();
   return res;
