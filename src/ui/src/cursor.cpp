@@ -1,6 +1,8 @@
 #include <vlk/ui/cursor.hpp>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include <vlk/core/format.hpp>
 #include <vlk/formats/error.hpp>
@@ -16,6 +18,32 @@ constexpr std::uint32_t kMonthPointer = 0x1F04;
 constexpr std::uint8_t kClockBackground = 12;
 constexpr std::uint8_t kClockText = 0;
 constexpr std::uint32_t kClockRows = 10;
+
+// '#' the outline and the sand, 'o' the glass, anything else transparent.
+constexpr std::array<std::string_view, CursorImage::kSize> kHourglass = {
+    "############",   //
+    "#oooooooooo#",   //
+    "############",   //
+    " #oooooooo# ",   //
+    " #oooooooo# ",   //
+    "  #o####o#  ",   //
+    "   #o##o#   ",   //
+    "    #oo#    ",   //
+    "   #o##o#   ",   //
+    "  #oo##oo#  ",   //
+    " #oo####oo# ",   //
+    " #o######o# ",   //
+    "############",   //
+    "#oooooooooo#",   //
+    "############",   //
+    "",
+};
+
+// The colour most of the pixels have, or `fallback` for none.
+std::uint8_t most_common(const std::array<std::size_t, 256>& counts, std::uint8_t fallback) {
+  const auto top = std::max_element(counts.begin(), counts.end());
+  return *top == 0 ? fallback : static_cast<std::uint8_t>(top - counts.begin());
+}
 
 }  // namespace
 
@@ -40,6 +68,42 @@ void SoftwareCursor::move(render::Framebuffer8& fb, render::Point p) {
   } else {
     mouse_ = p;
   }
+}
+
+void SoftwareCursor::set_image(render::Framebuffer8& fb, const CursorImage& image) {
+  if (image == image_) return;
+  if (visible_) erase(fb);
+  image_ = image;
+  if (visible_) draw(fb);
+}
+
+CursorImage hourglass_cursor(const CursorImage& pointer) {
+  constexpr std::int32_t n = CursorImage::kSize;
+  const auto drawn = [&](std::int32_t r, std::int32_t c) {
+    return r >= 0 && c >= 0 && r < n && c < n && pointer.mask[static_cast<std::size_t>(r * n + c)] == 0;
+  };
+  std::array<std::size_t, 256> edge{};
+  std::array<std::size_t, 256> inside{};
+  for (std::int32_t r = 0; r < n; ++r) {
+    for (std::int32_t c = 0; c < n; ++c) {
+      if (!drawn(r, c)) continue;
+      const bool on_edge = !drawn(r - 1, c) || !drawn(r + 1, c) || !drawn(r, c - 1) || !drawn(r, c + 1);
+      ++(on_edge ? edge : inside)[pointer.colour[static_cast<std::size_t>(r * n + c)]];
+    }
+  }
+  const std::uint8_t outline = most_common(edge, 0);
+  const std::uint8_t glass = most_common(inside, outline);
+  CursorImage image;
+  image.mask.fill(255);
+  for (std::size_t r = 0; r < kHourglass.size(); ++r) {
+    for (std::size_t c = 0; c < kHourglass[r].size(); ++c) {
+      const char pixel = kHourglass[r][c];
+      if (pixel != '#' && pixel != 'o') continue;
+      image.mask[r * 16 + c] = 0;
+      image.colour[r * 16 + c] = pixel == '#' ? outline : glass;
+    }
+  }
+  return image;
 }
 
 void SoftwareCursor::draw(render::Framebuffer8& fb) {

@@ -66,6 +66,62 @@ TEST(SoftwareCursor, DrawEraseAtCornerAndHiddenMove) {
   EXPECT_TRUE(std::equal(before.begin(), before.end(), fb.pixels().begin()));
 }
 
+// The hourglass takes the arrow's edge colour (0) for its outline and sand and the colour inside
+// it (15) for the glass; a pointer of one colour gives it that colour throughout.
+TEST(HourglassCursor, TakesThePointersEdgeAndInsideColours) {
+  const CursorImage glass = hourglass_cursor(arrow());
+  std::size_t drawn = 0;
+  for (std::size_t r = 0; r < 16; ++r) {
+    for (std::size_t c = 0; c < 16; ++c) {
+      const std::size_t i = r * 16 + c;
+      if (glass.mask[i] != 0) continue;
+      ++drawn;
+      EXPECT_TRUE(glass.colour[i] == 0 || glass.colour[i] == 15) << r << "," << c;
+      // Its outline is the same mirrored left to right and top to bottom.
+      EXPECT_EQ(glass.mask[r * 16 + (11 - c)], 0) << r << "," << c;
+      EXPECT_EQ(glass.mask[(14 - r) * 16 + c], 0) << r << "," << c;
+    }
+  }
+  EXPECT_GT(drawn, 100u);
+  EXPECT_EQ(glass.colour[0], 0);       // the top's outline
+  EXPECT_EQ(glass.colour[17], 15);     // the glass under it
+  EXPECT_EQ(glass.mask[7 * 16 + 3], 255);   // the waist is narrow
+  EXPECT_EQ(glass.mask[15 * 16 + 0], 255);  // the last row is empty
+  const CursorImage plain = hourglass_cursor(fixtures::cursor_image());
+  for (std::size_t i = 0; i < 256; ++i) {
+    if (plain.mask[i] == 0) EXPECT_EQ(plain.colour[i], 200) << i;
+  }
+  EXPECT_EQ(plain.mask, glass.mask);
+}
+
+// A new image of a shown pointer leaves no pixel of the old one and draws the new one at the
+// same place; a hidden pointer takes it without drawing, and hiding restores the screen.
+TEST(SoftwareCursor, NewImageIsDrawnInPlaceOfTheOld) {
+  Framebuffer8 fb({40, 40}, 0);
+  for (std::size_t i = 0; i < fb.pixels().size(); ++i) fb.pixels()[i] = static_cast<std::uint8_t>(100 + i % 50);
+  const std::vector<std::uint8_t> before(fb.pixels().begin(), fb.pixels().end());
+  const CursorImage glass = hourglass_cursor(arrow());
+  SoftwareCursor cursor(arrow());
+  cursor.move(fb, {10, 10});
+  cursor.show(fb);
+  cursor.set_image(fb, glass);
+  EXPECT_EQ(cursor.image(), glass);
+  for (int r = 0; r < 16; ++r) {
+    for (int c = 0; c < 16; ++c) {
+      const auto i = static_cast<std::size_t>(r * 16 + c);
+      const int at = (9 + r) * 40 + 9 + c;
+      EXPECT_EQ(fb.at({9 + c, 9 + r}), glass.mask[i] == 0 ? glass.colour[i] : before[static_cast<std::size_t>(at)])
+          << r << "," << c;
+    }
+  }
+  cursor.hide(fb);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), fb.pixels().begin()));
+  cursor.set_image(fb, arrow());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), fb.pixels().begin()));
+  cursor.show(fb);
+  EXPECT_EQ(fb.at({9, 9}), arrow().colour[0]);
+}
+
 TEST(ReadClockNamesFromExe, ReferenceAndKnownEnglishBuild) {
   const auto de = wf::build_exe(wf::default_exe_content(), wf::layout("de-cd"));
   const auto names = read_clock_names_from_exe(de.bytes);

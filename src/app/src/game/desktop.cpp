@@ -287,6 +287,8 @@ bool GameApp::free_title_pointer() const { return screen_ == Screen::title && !c
 
 bool GameApp::software_cursor_visible() const { return desk_ && desk_->cursor().visible(); }
 
+const ui::CursorImage& GameApp::pointer_image() const { return desk_ ? desk_->cursor().image() : res_.cursor; }
+
 void GameApp::hide_software_cursor() {
   if (desk_) desk_->hide_cursor();
 }

@@ -129,6 +129,8 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
       (void)load_from(store_.slot_folder(slot), what);
     }
   }
+  // While a load waits for its slot's write the pointer is an hourglass; the game goes on under it.
+  desk_->set_cursor_image(waiting_load_ ? ui::hourglass_cursor(res_.cursor) : res_.cursor);
   if (pending_load_) {
     const std::filesystem::path folder = std::move(*pending_load_);
     pending_load_.reset();

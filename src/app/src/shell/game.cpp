@@ -303,8 +303,11 @@ void Game::begin_pointer_overlay(platform::Window& window) {
     window.set_pointer_overlay(nullptr, pointer_generation_, {0, 0});
     return;
   }
-  if (pointer_sprite_.bytes.empty() || pointer_scale_ != where_.scale || pointer_palette_ != *palette) {
-    pointer_sprite_ = render::pointer_sprite(data_.cursor.mask, data_.cursor.colour, *palette, where_.scale);
+  const ui::CursorImage& image = app_.pointer_image();
+  if (pointer_sprite_.bytes.empty() || pointer_scale_ != where_.scale || pointer_palette_ != *palette ||
+      pointer_image_ != image) {
+    pointer_sprite_ = render::pointer_sprite(image.mask, image.colour, *palette, where_.scale);
+    pointer_image_ = image;
     pointer_palette_ = *palette;
     pointer_scale_ = where_.scale;
     ++pointer_generation_;

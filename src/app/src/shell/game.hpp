@@ -195,6 +195,7 @@ class Game {
   render::EdgeFill edge_fill_;
   const render::Backdrop* edge_fill_shown_ = nullptr;
   render::Rgba32Image pointer_sprite_;
+  ui::CursorImage pointer_image_{};
   formats::Palette pointer_palette_{};
   std::int32_t pointer_scale_ = 0;
   std::uint64_t pointer_generation_ = 0;

@@ -420,16 +420,28 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
   GameAppAccess::load_view(g.app()) = GameApp::LoadView::autosaves;
   EXPECT_EQ(g.app().list_rows(161).size(), 1u);
   const GameSession* running = &g.session();
+  ui::Desktop& desk = *GameAppAccess::desktop(g.app());
+  const ui::CursorImage pointer = desk.cursor().image();
   ASSERT_TRUE(g.app().load_slot(4));
   g.d.frames(3);
   watch.done();
   EXPECT_FALSE(watch.fired) << "a row or the load waited for the write";
   EXPECT_EQ(&g.session(), running);
   EXPECT_FALSE(fs::exists(dirs.slot_folder(4)));
+  // Meanwhile the pointer on the screen is the hourglass.
+  const ui::CursorImage glass = ui::hourglass_cursor(pointer);
+  EXPECT_EQ(g.app().pointer_image(), glass);
+  ASSERT_TRUE(desk.cursor().visible());
+  const render::Point at = desk.cursor().position();
+  const render::Framebuffer8& fb = desk.canvas().framebuffer();
+  EXPECT_EQ(fb.at({at.x - 1, at.y - 1}), glass.colour[0]);
+  EXPECT_EQ(fb.at(at), glass.colour[17]);
   gate.open();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (&g.session() == running && std::chrono::steady_clock::now() < end) g.d.frame();
   ASSERT_NE(&g.session(), running) << "the load was not carried out";
+  g.d.frame();
+  EXPECT_EQ(g.app().pointer_image(), pointer) << "the hourglass stayed after the load";
   EXPECT_EQ(g.session().name(), read_slot_info(dirs.slot_folder(4)).name);
   EXPECT_EQ(g.app().modern_slot_row({SlotKind::player, 4}), row);
 }

@@ -337,6 +337,8 @@ class GameApp final : private SaveGame {
   // The software pointer drawn on the canvas; the shell hides it while the window draws the
   // pointer over the bars, and shows it again after the present.
   bool software_cursor_visible() const;
+  // The pointer's image now: the game's pointer, or the hourglass while a load waits.
+  const ui::CursorImage& pointer_image() const;
   void hide_software_cursor();
   void show_software_cursor();
 

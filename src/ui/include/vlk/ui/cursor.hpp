@@ -20,7 +20,13 @@ struct CursorImage {
   static constexpr std::int32_t kHotspotOffset = 1;
   std::array<std::uint8_t, 256> mask{};    // 0 pointer pixel, 255 transparent; rows of 16
   std::array<std::uint8_t, 256> colour{};  // palette indices in the same order
+  bool operator==(const CursorImage&) const = default;
 };
+
+// An hourglass in the pointer's own colours: its outline in the colour of the pointer's edge, the
+// glass in the colour inside it (the edge colour again for a pointer without an inside). The
+// program shows it while it waits for something the player asked for.
+CursorImage hourglass_cursor(const CursorImage& pointer);
 
 // Drawn straight into the frame buffer (no clip, no tags); the hotspot is image pixel (1, 1).
 class SoftwareCursor {
@@ -33,6 +39,8 @@ class SoftwareCursor {
   void move(render::Framebuffer8& fb, render::Point p);
   void draw(render::Framebuffer8& fb);
   void erase(render::Framebuffer8& fb);
+  // Another image at the same place; a shown pointer is drawn again with it.
+  void set_image(render::Framebuffer8& fb, const CursorImage& image);
 
   bool visible() const { return visible_; }
   render::Point position() const { return mouse_; }

@@ -91,6 +91,7 @@ class Desktop {
   const std::optional<render::Rect>& screen_area() const { return screen_area_; }
   void show_cursor() { cursor_.show(canvas_.framebuffer()); }
   void hide_cursor() { cursor_.hide(canvas_.framebuffer()); }
+  void set_cursor_image(const CursorImage& image) { cursor_.set_image(canvas_.framebuffer(), image); }
   // A new number for a window that comes on top of the screen, larger than every number taken
   // before on this desktop: of the windows open, the one with the largest number lies on top and
   // is the one that takes the input.
