@@ -14,9 +14,10 @@
 // drops a waiting write when a newer one of its target is given, so recordings given while the
 // writer is busy merge into the newest; a recording is written once its own slot, or any slot
 // whose recording it took over, has landed, so a landed save never loses its recording. A held F5
-// gives a quick save and a recording each time; the writer writes the one running and the newest
-// of each waiting, so at most two quick saves and two recordings reach the disk however long the
-// key is held.
+// gives a quick save and a recording with each repeat of the key; as a waiting one is dropped for
+// the newer, at most one of each waits behind the write running (one thread writes one at a time),
+// so the writer writes the quick save (and the recording) again each time it has finished the
+// last, and not once a repeat: three writes at most are in the queue at any time.
 //
 // Reports run on the main thread in the order the writes were given, in `report` (once a frame);
 // a write dropped for a newer one reports with the newer one's result, just before it. A report
