@@ -47,8 +47,10 @@ game_bench_base "$base" '{"messages": false, "autosave": "monthly"}'
 
 user=$work/user
 cp -r "$base" "$user"
-# Only the game is pinned to the core, not strace, which sleeps out each delay.
-strace -f --seccomp-bpf -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:delay_exit="$delay" \
+# The game is pinned to the core and strace, which sleeps out each delay and wakes for every
+# traced call, to the other cores, so that it never takes the game's core from it.
+others=$(seq -s, 0 $(($(nproc) - 1)) | tr , '\n' | grep -vx "$core" | paste -sd, -)
+taskset -c "${others:-$core}" strace -f --seccomp-bpf -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:delay_exit="$delay" \
   taskset -c "$core" "$velkor" --headless --data "$data" --user-dir "$user" --no-intro --skip-registration --log-level warn,app=info \
   --bench-frames 30000 --window 1280x800 --load 1 --speed 80 --game-script "$work/months.jsonl" \
   >"$work/out" 2>"$work/err" || {
