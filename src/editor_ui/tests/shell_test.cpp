@@ -15,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include <vlk/editor/ground.hpp>
 #include <vlk/editor_ui/shell/shell.hpp>
 #include <vlk/render/graphics_fixtures.hpp>
+#include <vlk/testing/file_call_trap.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "imgui_labels.hpp"
@@ -1000,6 +1002,43 @@ TEST_F(ShellTest, OpenDialogNamesTheEditorsMapsByTheirNames) {
   ASSERT_NE(shell->document(), nullptr) << shell->status();
   EXPECT_EQ(shell->folder(), maps / "berg");
 }
+
+#if defined(__x86_64__)
+// The Open dialog reads the editor's maps folder, the names in the maps and the offered autosave
+// when it opens, and its frames after that touch no file: a slow or network disk stops the
+// editor's picture at most once, not in every frame the dialog stands.
+TEST_F(ShellTest, OpenDialogFramesTouchNoFile) {
+  testing::TempDir dir;
+  const fs::path maps = dir / "user" / "editor" / "maps";
+  save::IoReport report;
+  testkit::blank_set("BERGSTADT").write(maps / "berg", save::WriteKind::map_folder, report);
+  testkit::blank_set("TALSTADT").write(maps / "tal", save::WriteKind::map_folder, report);
+  EditorConfig config;
+  config.user_root = dir / "user";
+  const auto shell = make_shell(nullptr, config);
+  Gui gui;
+  shell->request(Action::open);
+  for (int i = 0; i < 3; ++i) gui.frame(*shell);
+  ASSERT_TRUE(popup_open("###open"));
+  testing::FileCallTrap::calls = 0;
+  std::string failure;
+  std::thread frames([&] {
+    try {
+      testing::FileCallTrap::set_here();
+    } catch (const std::exception& e) {
+      failure = e.what();
+      return;
+    }
+    for (int i = 0; i < 5; ++i) gui.frame(*shell);
+  });
+  frames.join();
+  ASSERT_TRUE(failure.empty()) << failure;
+  EXPECT_EQ(testing::FileCallTrap::calls.load(), 0u) << "system calls" << testing::FileCallTrap::seen();
+  for (const char* shown : {"BERGSTADT", "TALSTADT"}) EXPECT_TRUE(testkit::shows(shown)) << shown;
+  ASSERT_TRUE(gui.click(*shell, "TALSTADT"));
+  EXPECT_EQ(shell->folder(), maps / "tal");
+}
+#endif
 
 TEST_F(ShellTest, OpenDialogOkWithEmptyFieldKeepsThePopup) {
   Gui gui;

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <ucontext.h>
 #include <unistd.h>
 
 #include <array>
@@ -40,6 +35,7 @@
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/files.hpp>
+#include <vlk/testing/file_call_trap.hpp>
 #include <vlk/testing/tools.hpp>
 
 #include "files/internal.hpp"
@@ -447,50 +443,7 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
 }
 
 #if defined(__x86_64__)
-// Refuses and counts the file system calls of the thread that sets it up (and of the threads that
-// thread starts afterwards): a seccomp filter traps them, and the handler of the trap notes the
-// call and makes it fail with EPERM. Reading and writing open descriptors (the log) stay free.
-struct FileCallTrap {
-  static constexpr std::size_t kKept = 32;
-  static inline std::atomic<std::size_t> calls{0};
-  static inline std::array<std::atomic<long>, kKept> numbers{};
-
-  static void trapped(int, siginfo_t* info, void* context) {
-    const std::size_t n = calls.fetch_add(1);
-    if (n < kKept) numbers[n] = info->si_syscall;
-    static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RAX] = -EPERM;
-  }
-
-  // Throws when the filter cannot be set.
-  static void set_here() {
-    struct sigaction action {};
-    action.sa_sigaction = trapped;
-    action.sa_flags = SA_SIGINFO;
-    if (::sigaction(SIGSYS, &action, nullptr) != 0) throw std::runtime_error("sigaction");
-    const std::vector<long> refused = {
-        SYS_open,     SYS_openat,   SYS_creat,     SYS_stat,        SYS_lstat,   SYS_newfstatat, SYS_statx,
-        SYS_access,   SYS_faccessat, SYS_mkdir,    SYS_mkdirat,     SYS_rmdir,   SYS_rename,     SYS_renameat,
-        SYS_renameat2, SYS_unlink,  SYS_unlinkat,  SYS_link,        SYS_linkat,  SYS_symlink,    SYS_symlinkat,
-        SYS_readlink, SYS_readlinkat, SYS_getdents64, SYS_fsync,   SYS_fdatasync, SYS_chmod,    SYS_fchmodat,
-        SYS_truncate, SYS_utimensat, SYS_chdir};
-    std::vector<sock_filter> program{BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
-    for (const long number : refused) {
-      program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 1));
-      program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
-    }
-    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) {
-      throw std::runtime_error(fmt::format("seccomp: {}", std::strerror(errno)));
-    }
-  }
-
-  static std::string seen() {
-    std::string out;
-    for (std::size_t n = 0; n < std::min<std::size_t>(calls, kKept); ++n) out += fmt::format(" {}", numbers[n].load());
-    return out;
-  }
-};
+using testing::FileCallTrap;
 
 // The saves touch no file on the thread that gives them: a quick save, a slot save and the
 // autosave of a month's end made on a thread whose file calls are trapped make none, and all of

@@ -87,6 +87,7 @@ void EditorShell::ui_dialogs() {
   // Open.
   if (open_dialog_) {
     open_dialog_ = false;
+    open_rows_ = list_open_rows();
     ImGui::OpenPopup("###open");
   }
   if (begin_modal(t(Str::open_title), "###open")) {
@@ -102,30 +103,9 @@ void EditorShell::ui_dialogs() {
                                                    2.0f * style.FramePadding.y + 2.0f * style.ItemSpacing.y);
       const float height = std::min(14.0f * r, std::max(r, room));
       if (ImGui::BeginChild("###knownlist", ImVec2(0.0f, height), ImGuiChildFlags_Borders)) {
-        if (const std::optional<std::filesystem::path> autosave = offered_autosave()) {
-          const std::string label =
-              fmt::format("{}: {}###autosave", t(Str::open_autosave), folder_map_label(*autosave, lang_));
-          if (ImGui::Selectable(label.c_str())) chosen = *autosave;
-          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", autosave->string().c_str());
-        }
-        int row = 0;
-        for (const KnownMap* map : grouped_maps(res_.maps)) {
-          const std::string label = fmt::format("{}###known{}", map_label(*map, lang_), row++);
-          if (ImGui::Selectable(label.c_str())) chosen = map->folder;
-          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", map->folder.string().c_str());
-        }
-        if (!config_.user_root.empty()) {
-          const std::filesystem::path maps = editor::editor_dirs(config_.user_root).maps;
-          // The editor's own maps, a linked one (a map kept elsewhere) among them. Listed every
-          // frame: a folder that cannot be listed shows no maps of its own.
-          const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(maps, files::Links::follow);
-          for (const files::Entry& entry : listed ? *listed : std::vector<files::Entry>{}) {
-            if (entry.kind != files::Kind::folder) continue;
-            const std::filesystem::path path = maps / entry.name;
-            const std::string label = fmt::format("{}###mine{}", folder_map_label(path, lang_), row++);
-            if (ImGui::Selectable(label.c_str())) chosen = path;
-            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", path.string().c_str());
-          }
+        for (const OpenRow& row : open_rows_) {
+          if (ImGui::Selectable(row.label.c_str())) chosen = row.folder;
+          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", row.folder.string().c_str());
         }
       }
       ImGui::EndChild();
@@ -160,6 +140,29 @@ void EditorShell::ui_dialogs() {
 
   ExportHost host = export_host();
   export_.draw(host);
+}
+
+std::vector<EditorShell::OpenRow> EditorShell::list_open_rows() const {
+  std::vector<OpenRow> rows;
+  if (const std::optional<std::filesystem::path> autosave = offered_autosave()) {
+    rows.push_back({fmt::format("{}: {}###autosave", t(Str::open_autosave), folder_map_label(*autosave, lang_)), *autosave});
+  }
+  int row = 0;
+  for (const KnownMap* map : grouped_maps(res_.maps)) {
+    rows.push_back({fmt::format("{}###known{}", map_label(*map, lang_), row++), map->folder});
+  }
+  if (!config_.user_root.empty()) {
+    const std::filesystem::path maps = editor::editor_dirs(config_.user_root).maps;
+    // The editor's own maps, a linked one (a map kept elsewhere) among them; a folder that cannot
+    // be listed shows no maps of its own.
+    const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(maps, files::Links::follow);
+    for (const files::Entry& entry : listed ? *listed : std::vector<files::Entry>{}) {
+      if (entry.kind != files::Kind::folder) continue;
+      const std::filesystem::path path = maps / entry.name;
+      rows.push_back({fmt::format("{}###mine{}", folder_map_label(path, lang_), row++), path});
+    }
+  }
+  return rows;
 }
 
 void EditorShell::ui_history() {

@@ -381,6 +381,13 @@ class EditorShell {
   std::int32_t layout_scale_ = 0;
   std::optional<Action> pending_;
   bool open_dialog_ = false;
+  // The maps the Open dialog lists: read when it opens, so that its frames touch no file.
+  struct OpenRow {
+    std::string label;  // with its ImGui id
+    std::filesystem::path folder;
+  };
+  std::vector<OpenRow> open_rows_;
+  std::vector<OpenRow> list_open_rows() const;
   bool save_dialog_ = false;
   std::array<char, 1024> path_buf_{};
   std::array<char, 64> name_buf_{};
