@@ -9,8 +9,11 @@ velkor=$1
 if [ "${2:-}" = "--inner" ]; then
   dir=$3
   cd "$dir"
-  # One run: the window's picture is taken once it shows the panel (more than one colour). Exit 2: the program ended before a
-  # picture could be taken (a loaded machine), so the caller tries again.
+  # One run: the window's picture is taken once it shows the panel (more than one colour). The
+  # program is held (SIGSTOP) while a picture is taken, so that it cannot end its 30 frames, and
+  # its window with them, in the middle of one, however loaded the machine; it goes on between
+  # the pictures. Exit 2: the program ended before its window showed (a loaded machine), so the
+  # caller tries again.
   attempt() {
     rm -rf U shot.png xshot.png later.png
     "$velkor" --user-dir U --frames 30 --shot shot.png >out 2>err &
@@ -22,23 +25,29 @@ if [ "${2:-}" = "--inner" ]; then
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.05
     done
-    if [ -z "$id" ]; then
-      wait "$pid" || { echo "velkor failed:"; cat err; return 1; }
-      return 2
-    fi
     drawn=no
-    for _ in $(seq 1 100); do
-      if timeout 5 import -window "$id" xshot.png 2>/dev/null && [ "$(identify -format %k xshot.png)" -gt 1 ]; then
-        drawn=yes; break
+    if [ -n "$id" ]; then
+      # The window's picture while the program is held; false when the program has ended (or
+      # hides its window as it ends, which import would wait for in vain: hence the time limit).
+      picture() {
+        kill -STOP "$pid" 2>/dev/null || return 1
+        local ok=0
+        timeout 5 import -window "$id" "$1" 2>/dev/null || ok=1
+        kill -CONT "$pid" 2>/dev/null || true
+        return $ok
+      }
+      for _ in $(seq 1 400); do
+        if picture xshot.png && [ "$(identify -format %k xshot.png)" -gt 1 ]; then
+          drawn=yes; break
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+      done
+      # Once more a few frames later, when the program still runs; else the first picture stands.
+      if [ $drawn = yes ]; then
+        sleep 0.2
+        picture later.png && mv later.png xshot.png || true
       fi
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
-    if [ $drawn = yes ]; then
-      # Once more a few frames later, when the program still runs (import waits in vain for a
-      # window that closes meanwhile, hence the time limit); else the first picture stands.
-      sleep 0.2
-      timeout 5 import -window "$id" later.png 2>/dev/null && mv later.png xshot.png || true
     fi
     wait "$pid" || { echo "velkor failed:"; cat err; return 1; }
     [ $drawn = yes ] || return 2
@@ -52,11 +61,11 @@ if [ "${2:-}" = "--inner" ]; then
     status=0
     attempt || status=$?
     [ $status -eq 2 ] || exit $status
-    echo "velkor ended before its window could be taken; again"
+    echo "velkor ended before its window showed; again"
   done
-  # The 30 frames last about a second; a machine this loaded leaves no time to take the picture,
+  # The 30 frames last about a second; a machine this loaded ends them before the window shows,
   # which says nothing about the screen.
-  echo "skipped: the window closed before its picture could be taken, five times"
+  echo "skipped: the program ended before its window showed, five times"
   exit 77
 fi
 need_tools Xvfb xwininfo import compare
