@@ -198,24 +198,24 @@ TEST(GameAppSaveSlot, FailedWriteKeepsThePreviousSaveWholeInBothCanvases) {
   }
 }
 
-// Frames until every outcome of the writer is reported; false after 20 s (a hang guard).
-bool frames_until_reported(GameDriver& g) {
+// Frames until `done` holds; false after 20 s (a hang guard).
+bool frames_until(GameDriver& g, const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (g.app().saves_pending() > 0) {
+  while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     g.d.frame();
   }
   return true;
 }
 
-// Runs frames until the last save given is reported (its recording may still be written).
+// Frames until every outcome of the writer is reported.
+bool frames_until_reported(GameDriver& g) {
+  return frames_until(g, [&] { return g.app().saves_pending() == 0; });
+}
+
+// Frames until the last save given is reported (its recording may still be written).
 bool frames_until_landed(GameDriver& g) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!g.app().last_save_landed().has_value()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g.d.frame();
-  }
-  return true;
+  return frames_until(g, [&] { return g.app().last_save_landed().has_value(); });
 }
 
 // A gate that holds the writer thread with a write of its own until the test opens it (at the
@@ -433,9 +433,7 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
   EXPECT_EQ(fb.at({at.x - 1, at.y - 1}), glass.colour[0]);
   EXPECT_EQ(fb.at(at), glass.colour[17]);
   gate.open();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (&g.session() == running && std::chrono::steady_clock::now() < end) g.d.frame();
-  ASSERT_NE(&g.session(), running) << "the load was not carried out";
+  ASSERT_TRUE(frames_until(g, [&] { return &g.session() != running; })) << "the load was not carried out";
   g.d.frame();
   EXPECT_EQ(g.app().pointer_image(), pointer) << "the hourglass stayed after the load";
   EXPECT_EQ(g.session().name(), read_slot_info(dirs.slot_folder(4)).name);
