@@ -205,15 +205,8 @@ bool SaveStore::write_slot(SlotId slot, SlotMeta meta) {
   job->bytes = std::move(*bytes);
   if (job->bytes.meta) job->meta_json = slot_meta_to_json(*job->bytes.meta);
   std::optional<RecordingBytes> recording = job->bytes.meta ? encode_recording() : std::nullopt;
-  if (recording && !recorder_) {
-    recorder_ = std::make_shared<Recorder>();
-    recorder_->serial = game_serial_;
-    // The game's name, then the UTC time of this first recording; the writer adds a number when
-    // another game took that folder in the same second.
-    recorder_->base = replay_folder_name(recording->game_name, utc_timestamp());
-  }
   if (recording) {
-    job->recorder = recorder_;
+    job->recorder = recorder_for(*recording);
     job->order = ++recorder_->saves_given;
   }
 
@@ -264,13 +257,20 @@ bool SaveStore::record() {
   if (game_ == nullptr) return false;
   std::optional<RecordingBytes> recording = encode_recording();
   if (!recording) return false;
+  (void)recorder_for(*recording);
+  give_recording(std::nullopt, std::move(*recording));
+  return true;
+}
+
+const std::shared_ptr<SaveStore::Recorder>& SaveStore::recorder_for(const RecordingBytes& recording) {
   if (!recorder_) {
     recorder_ = std::make_shared<Recorder>();
     recorder_->serial = game_serial_;
-    recorder_->base = replay_folder_name(recording->game_name, utc_timestamp());
+    // The game's name, then the UTC time of this first recording; the writer adds a number when
+    // another game took that folder in the same second.
+    recorder_->base = replay_folder_name(recording.game_name, utc_timestamp());
   }
-  give_recording(std::nullopt, std::move(*recording));
-  return true;
+  return recorder_;
 }
 
 void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, RecordingBytes recording) {
@@ -310,15 +310,9 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
     }
     try {
       if (r.claimed.empty()) r.claimed = claim_replay_folder(job->replays, r.base).filename().string();
-    } catch (const std::exception& e) {
-      VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
-      job->failed = true;
-      return {false, e.what()};
-    }
-    try {
       write_replay(job->replay, job->replays / r.claimed);
     } catch (const std::exception& e) {
-      // The folder stays claimed: the game's next recording goes there.
+      // A folder claimed stays claimed: the game's next recording goes there.
       VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
       job->failed = true;
       return {false, e.what()};

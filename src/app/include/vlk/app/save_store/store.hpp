@@ -162,6 +162,8 @@ class SaveStore {
   struct SlotJob;
 
   bool write_slot(SlotId slot, SlotMeta meta);
+  // The running game's recording, made at its first recording.
+  const std::shared_ptr<Recorder>& recorder_for(const RecordingBytes& recording);
   // Gives the write of the recording right behind the slot write of that number, or alone.
   void give_recording(std::optional<std::uint64_t> after_slot, RecordingBytes recording);
 
