@@ -1,18 +1,21 @@
 // Every module reads and writes outside files through the file layer (vlk/core/files.hpp): this
 // guard fails when the program's own code reaches the system by another way. It reads what the
-// built objects call, not what the sources seem to say: the undefined symbols of every object of
-// the product targets (every module's library and the programs' mains; the list is written by the
-// build, see vlk_product_objects) are the functions that code can reach, whatever alias, macro,
-// template or function pointer led there.
+// built objects call, not what the sources seem to say: the undefined symbols of every object that
+// a program of the product links (the programs are listed by the build, see vlk_guard_lists; their
+// objects are found by following each program's inputs through the build's ninja file, its own
+// objects and those of every static or shared library built here that it links, whatever target
+// made them) are the functions that code can reach, whatever alias, macro, template or function
+// pointer led there. Where an object's source lies is its real path, with links and ".." resolved.
 //
 // It allows instead of forbidding. An undefined symbol of an object outside the layer's own
-// (src/core/src/files/) passes when it is the program's own (defined in a product object outside
-// the layer, or one of the layer's vlk:: functions) or when it is on the one list of allowed
-// outside names below, grouped by what they are for, each group with its reason. Anything else
-// fails with the object and the name, unless the short table of exceptions names that source and
-// that name with a reason. So a call that nobody thought of fails by itself: the libraries' own
-// openers (fmt's output_file, OpenSSL's BIO_new_file, Dear ImGui's ini files, Lua's loadfile,
-// SDL's storage, async I/O and shared objects) are simply not on the list.
+// (src/core/src/files/) passes when it is the program's own (defined in an object outside the
+// layer that the same program links, or one of the layer's vlk:: functions there: a name that one
+// program defines is not the own of another, which calls the system's) or when it is on the one
+// list of allowed outside names below, grouped by what they are for, each group with its reason.
+// Anything else fails with the object and the name, unless the short table of exceptions names
+// that source and that name with a reason. So a call that nobody thought of fails by itself: the
+// libraries' own openers (fmt's output_file, OpenSSL's BIO_new_file, Dear ImGui's ini files, Lua's
+// loadfile, SDL's storage, async I/O and shared objects) are simply not on the list.
 //
 // A symbol is judged by its name as `nm -C` shows it, with the template arguments, the return
 // type and the library's inline namespaces (__cxx11, _V2, fmt's v9) taken away: a template
@@ -27,11 +30,14 @@
 //
 // Two more things fail outside the layer: a reference to `syscall` (a system call by number could
 // be any), and an inline system call (the instruction itself in the object's code, found with
-// objdump). Tests, benches, fuzz targets and the third-party libraries built here are not read.
+// objdump). Tests, benches and fuzz targets are not read, as no program of the product links them,
+// nor the objects of others' sources built here (below the folders that vlk_others_sources names:
+// Dear ImGui, Lua), which are not the program's own either.
 //
 // Its self-test reads probe objects, one per form (probes/forms.cpp, built with the product's
 // flags, so that what the compiler inlines or keeps is what it does in the product), and expects
-// each to show the finding that its row names; one probe of allowed forms shows none.
+// each to show the finding that its row names; one probe of allowed forms shows none. Two probe
+// programs (probes/programs/) show what the guard reads of a program and whose own a name is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -596,9 +602,9 @@ struct Program {
 
 // A node of the build, as `ninja -t query` shows it.
 struct Node {
-  bool built = false;                   // an edge of the build makes it
-  std::vector<std::string> inputs;      // its edge's explicit inputs (for an object: its source)
-  std::vector<std::string> implicit;    // and implicit ones (a program's or library's libraries)
+  bool built = false;                 // an edge of the build makes it
+  std::vector<std::string> inputs;    // its edge's explicit inputs (for an object: its source)
+  std::vector<std::string> implicit;  // and implicit ones (a program's or library's libraries)
 };
 
 // The whole output of a command.
@@ -808,14 +814,15 @@ Build read_build(const std::vector<fs::path>& programs, const std::vector<fs::pa
 }
 
 Build read_build(const std::vector<fs::path>& programs, const std::vector<fs::path>& objects) {
-  return read_build(programs, objects, fs::path(VLK_SOURCE_DIR) / "src/core/src/files", paths_in(guard_list("others.txt")));
+  return read_build(programs, objects, fs::path(VLK_SOURCE_DIR) / "src/core/src/files",
+                    paths_in(guard_list("others.txt")));
 }
 
 struct Finding {
   std::string source;
-  std::string name;                  // as judged: "open", "std::basic_ofstream::basic_ofstream", "inline system call"
-  std::string symbol;                // the first symbol seen for it, as nm shows it
-  std::set<std::string> programs;    // the programs in which it was found
+  std::string name;                // as judged: "open", "std::basic_ofstream::basic_ofstream", "inline system call"
+  std::string symbol;              // the first symbol seen for it, as nm shows it
+  std::set<std::string> programs;  // the programs in which it was found
 
   std::string text() const {
     std::string in;
@@ -972,8 +979,8 @@ TEST(FileLayerGuard, ProductOutsideTheLayerCallsOnlyItsOwnAndAllowedNames) {
   }
   std::size_t allowed = 0;
   for (const Group& group : kAllowed) {
-    allowed += static_cast<std::size_t>(
-        std::count_if(group.names.begin(), group.names.end(), [](std::string_view name) { return !name.starts_with('!'); }));
+    allowed += static_cast<std::size_t>(std::count_if(group.names.begin(), group.names.end(),
+                                                      [](std::string_view name) { return !name.starts_with('!'); }));
   }
   std::cout << "allowed outside names: " << allowed << "\n";
   const Scan found = scan_programs(build);
@@ -1229,9 +1236,9 @@ TEST(FileLayerGuard, PlaceOfASourceIsItsRealPath) {
   const vlk::testing::TempDir tree;
   const fs::path layer = tree / "src/core/src/files";
   const fs::path others = tree / "ext/lib";
-  for (const std::string_view file : {"src/core/src/files/layer.cpp", "src/core/src/files/__/inner.cpp",
-                                      "src/app/src/app.cpp", "src/core/src/files_more/near.cpp",
-                                      "src/core/tests/__/__/src/files/dunder.cpp", "ext/lib/lib.cpp"}) {
+  for (const std::string_view file :
+       {"src/core/src/files/layer.cpp", "src/core/src/files/__/inner.cpp", "src/app/src/app.cpp",
+        "src/core/src/files_more/near.cpp", "src/core/tests/__/__/src/files/dunder.cpp", "ext/lib/lib.cpp"}) {
     tree.write(file, "int x;\n");
   }
   fs::create_directory_symlink(tree / "src/app/src", layer / "to_app");
