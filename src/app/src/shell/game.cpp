@@ -487,7 +487,7 @@ void Game::draw_overlay(const platform::FramePacer& pacer) {
 }
 
 bool Game::begin(platform::Window& window) {
-  pacer_.emplace(opts_.headless ? 0 : opts_.fps);
+  pacer_.emplace(frame_rate(opts_));
   previous_ = Clock::now();
   host_ = std::make_unique<ScriptHost>(*this, window);
   if (!opts_.game_script.empty()) {
