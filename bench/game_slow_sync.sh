@@ -115,4 +115,4 @@ for name in monthsave80 paced60; do
   row+=" $(awk '$1 == "first" { printf "%.2f", $2 }' "$work/$name.out")"
   echo "$row"
 done
-echo "written: monthsave80 $saves quick saves, $autosaves autosaves; paced60 $paced_saves quick saves (12 presses)"
+echo "written: monthsave80 $saves quick saves, $autosaves autosaves; paced60 $paced_saves quick saves (14 presses)"
