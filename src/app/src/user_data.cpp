@@ -665,7 +665,9 @@ bool ensure_user_dirs(const UserDirs& dirs, std::string* error) {
         files::make_folders(*folder);
       }
     } catch (const files::FileError& e) {
-      if (error) *error = fmt::format("cannot create the folder {}: {}", log::path_str(*folder), folder_failure_reason(e));
+      if (error) {
+        *error = fmt::format("cannot create the folder {}: {}", log::path_str(*folder), folder_failure_reason(e));
+      }
       return false;
     }
   }

@@ -367,8 +367,9 @@ TEST(Startup, CrashWithoutItsFolderPrintsTheReport) {
     dir.write("wait.jsonl", "{\"do\": \"frames\", \"n\": 100000000}\n");
     // The program itself is the background job (env replaces itself with it), so that the signal
     // reaches it.
-    const std::string velkor = "env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software VELKOR_LOG= " +
-                               shell_quote(shell_test::velkor_program().string());
+    const std::string velkor =
+        "env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software VELKOR_LOG= " +
+        shell_quote(shell_test::velkor_program().string());
     // The program's start is waited for up to 60 s (a hang guard for a loaded machine); its
     // crash handler ends it within its own time limit should the report hang.
     const auto r = vlk::testing::run(
