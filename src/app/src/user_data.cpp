@@ -656,13 +656,38 @@ UserDirs resolve_user_dirs(const fs::path& override_folder, const fs::path& prog
 bool ensure_user_dirs(const UserDirs& dirs, std::string* error) {
   for (const fs::path* folder : {&dirs.root, &dirs.saves, &dirs.logs, &dirs.crash, &dirs.mods, &dirs.languages}) {
     try {
-      files::make_folders(*folder);
+      // A crash folder that is there keeps its mode, and one that is a link is left for the crash
+      // handler to refuse.
+      const files::Result<files::PathInfo> there = files::try_look_at(*folder);
+      if (folder == &dirs.crash && there && there->kind == files::Kind::missing) {
+        files::make_private_folder(*folder);
+      } else {
+        files::make_folders(*folder);
+      }
     } catch (const files::FileError& e) {
-      if (error) *error = fmt::format("cannot create the folder {}: {}", log::path_str(*folder), e.reason());
+      if (error) {
+        *error = fmt::format("cannot create the folder {}: {}", log::path_str(*folder), folder_failure_reason(e));
+      }
       return false;
     }
   }
   return true;
+}
+
+std::string folder_failure_reason(const files::FileError& error) {
+  // The nearest entry that is there, from the folder up: a link to nothing there is the cause.
+  for (fs::path at = error.path(); !at.empty(); at = at.parent_path()) {
+    const files::Result<files::PathInfo> there = files::try_look_at(at, files::Links::follow);
+    if (!there) break;
+    if (there->link && there->kind == files::Kind::missing) {
+      std::error_code ec;
+      const fs::path target = fs::read_symlink(at, ec);
+      return fmt::format("{} a symbolic link to nothing ({}); remove the link or make the folder it leads to",
+                         at == error.path() ? std::string("it is") : log::path_str(at) + " is", log::path_str(target));
+    }
+    if (there->kind != files::Kind::missing || at == at.parent_path()) break;
+  }
+  return error.reason();
 }
 
 // ---------------------------------------------------------------------------------------------
