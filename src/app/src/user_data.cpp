@@ -476,10 +476,9 @@ fs::path settings_target(const fs::path& file) {
   fs::path at = file;
   for (int hops = 0; hops < 40; ++hops) {
     if (files::kind_at(at) != files::Kind::link) return at;
-    std::error_code ec;
-    const fs::path next = fs::read_symlink(at, ec);
-    if (ec) return file;
-    const fs::path resolved = next.is_absolute() ? next : at.parent_path() / next;
+    const files::Result<fs::path> next = files::try_link_target(at);
+    if (!next) return file;
+    const fs::path resolved = next->is_absolute() ? *next : at.parent_path() / *next;
     const files::Kind kind = files::kind_at(resolved);
     if (kind != files::Kind::regular && kind != files::Kind::missing && kind != files::Kind::link) return file;
     at = resolved;

@@ -505,9 +505,9 @@ fs::path claim_replay_folder(const fs::path& replays, std::string_view name) {
     // A link to nothing in a folder's place is not "File exists": it is named, with where it leads.
     if (const files::Result<files::PathInfo> there = files::try_look_at(e.path(), files::Links::follow);
         there && there->link && there->kind == files::Kind::missing) {
-      std::error_code ec;
+      const files::Result<fs::path> target = files::try_link_target(e.path());
       throw ReplayError(fmt::format("{} cannot be made: it is a symbolic link to nothing ({})", log::path_str(e.path()),
-                                    log::path_str(fs::read_symlink(e.path(), ec))));
+                                    log::path_str(target ? *target : fs::path())));
     }
     throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(e.path()), e.reason()));
   }
