@@ -476,10 +476,9 @@ fs::path settings_target(const fs::path& file) {
   fs::path at = file;
   for (int hops = 0; hops < 40; ++hops) {
     if (files::kind_at(at) != files::Kind::link) return at;
-    std::error_code ec;
-    const fs::path next = fs::read_symlink(at, ec);
-    if (ec) return file;
-    const fs::path resolved = next.is_absolute() ? next : at.parent_path() / next;
+    const files::Result<fs::path> next = files::try_link_target(at);
+    if (!next) return file;
+    const fs::path resolved = next->is_absolute() ? *next : at.parent_path() / *next;
     const files::Kind kind = files::kind_at(resolved);
     if (kind != files::Kind::regular && kind != files::Kind::missing && kind != files::Kind::link) return file;
     at = resolved;
@@ -680,10 +679,10 @@ std::string folder_failure_reason(const files::FileError& error) {
     const files::Result<files::PathInfo> there = files::try_look_at(at, files::Links::follow);
     if (!there) break;
     if (there->link && there->kind == files::Kind::missing) {
-      std::error_code ec;
-      const fs::path target = fs::read_symlink(at, ec);
+      const files::Result<fs::path> target = files::try_link_target(at);
       return fmt::format("{} a symbolic link to nothing ({}); remove the link or make the folder it leads to",
-                         at == error.path() ? std::string("it is") : log::path_str(at) + " is", log::path_str(target));
+                         at == error.path() ? std::string("it is") : log::path_str(at) + " is",
+                         log::path_str(target ? *target : fs::path()));
     }
     if (there->kind != files::Kind::missing || at == at.parent_path()) break;
   }

@@ -114,7 +114,7 @@ std::pair<std::filesystem::path, std::filesystem::path> inside_replays(const std
   if (ec) return {};
   std::vector<std::filesystem::path> bases{std::filesystem::absolute(replays, ec).lexically_normal()};
   if (ec) return {};
-  if (std::filesystem::path real = std::filesystem::weakly_canonical(replays, ec); !ec) bases.push_back(real);
+  if (const files::Result<std::filesystem::path> real = files::try_resolved_path(replays)) bases.push_back(*real);
   for (std::size_t i = 0; i < bases.size(); ++i) {
     std::filesystem::path base = bases[i];
     if (!base.has_filename()) base = base.parent_path();  // a trailing separator

@@ -23,7 +23,7 @@
 // std::basic_string::append), and an inline function of a library, which the compiler copies into
 // the object that uses it, is judged by what its copy calls in turn (std::ofstream leaves the file
 // stream's out-of-line constructor). An allowed name either stands alone, or with "(...)" for one
-// overload (std::filesystem::last_write_time that asks, not the one that sets), or as "X::*" for
+// overload (std::filesystem::current_path that asks, not the one that sets), or as "X::*" for
 // a class or namespace and its members, or as a prefix with "*". A name that a group writes with
 // "!" is refused even where a wider name of the list would allow it (the file functions inside a
 // library that is otherwise pure).
@@ -285,13 +285,6 @@ constexpr std::string_view kPaths[] = {
     "std::filesystem::absolute",
     "std::filesystem::current_path()",
     "std::filesystem::current_path(std::error_code&)",
-    "std::filesystem::temp_directory_path",
-    "std::filesystem::last_write_time(std::filesystem::path const&, std::error_code&)",
-    "std::filesystem::is_empty",
-    "std::filesystem::equivalent",
-    "std::filesystem::canonical",
-    "std::filesystem::weakly_canonical",
-    "std::filesystem::read_symlink",
     "readlink",
 };
 constexpr std::string_view kWindows[] = {
@@ -505,7 +498,10 @@ constexpr Group kAllowed[] = {
     {"the terminal", "the standard streams and what works on an open FILE* (none can be opened outside the layer)",
      kTerminal},
     {"open descriptors", "reads, inspects, locks and closes a descriptor that the layer opened", kDescriptors},
-    {"paths", "path arithmetic, and questions about a path that change nothing", kPaths},
+    {"paths",
+     "path arithmetic and the process's current folder; every question about an entry goes through the layer's "
+     "look, and readlink is the crash handler's read of its own executable, which may not allocate",
+     kPaths},
     {"windows",
      "SDL's start, hints, logs, messages, the desktop's file dialogs (they return a name), displays "
      "and windows",
@@ -996,6 +992,12 @@ TEST(FileLayerGuard, ProductOutsideTheLayerCallsOnlyItsOwnAndAllowedNames) {
       failing += "  " + finding.text() + "\n";
     }
   }
+  std::size_t allowed_names = 0;
+  for (const Group& group : kAllowed) {
+    allowed_names += static_cast<std::size_t>(
+        std::count_if(group.names.begin(), group.names.end(), [](std::string_view n) { return !n.starts_with('!'); }));
+  }
+  std::cout << "allowed outside names: " << allowed_names << " in " << std::size(kAllowed) << " groups\n";
   std::cout << "excepted outside the layer:\n" << excepted;
   EXPECT_TRUE(failing.empty()) << "outside files go through vlk/core/files.hpp, and every outside name the program "
                                   "calls is on the guard's allowed list; found:\n"
@@ -1148,6 +1150,13 @@ TEST(FileLayerGuard, ProbeOfEachFormShowsItsFinding) {
       {"readdir64_r", "readdir64_r"},
       {"fts64_open", "fts64_open"},
       {"path_queries", "std::filesystem::status"},
+      {"fs_canonical", "std::filesystem::canonical"},
+      {"fs_weakly_canonical", "std::filesystem::weakly_canonical"},
+      {"fs_equivalent", "std::filesystem::equivalent"},
+      {"fs_last_write_time_get", "std::filesystem::last_write_time"},
+      {"fs_is_empty", "std::filesystem::is_empty"},
+      {"fs_read_symlink", "std::filesystem::read_symlink"},
+      {"fs_temp_directory_path", "std::filesystem::temp_directory_path"},
       {"wordexp", "wordexp"},
       {"execveat", "execveat"},
       {"weak_reference", "unlink"},
@@ -1301,7 +1310,8 @@ TEST(FileLayerGuard, NameOfTakesTemplatesReturnTypesAndInlineNamespacesAway) {
 // a longer name that starts like an allowed class.
 TEST(FileLayerGuard, AllowedListTellsNeighboursApart) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::error_code&)", true},
+      // An entry's time is asked through the layer's look, and never set outside the layer.
+      {"std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::error_code&)", false},
       {"std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::chrono::time_point<std::"
        "filesystem::__file_clock, std::chrono::duration<long, std::ratio<1l, 1000000000l> > >, std::error_code&)",
        false},
