@@ -519,8 +519,7 @@ TEST_F(ShellTest, ClickIntentAndWheelUseTables) {
 
 TEST_F(ShellTest, KeysRunActions) {
   const auto shell = make_shell();
-  // Page Up: the old key raises the level from the surface (level 0 without a pointer on the map)
-  // and says so.
+  // Page Up: the old key raises the level from the surface to level 0 and says so.
   EXPECT_TRUE(shell->key_press({Chord::page_up, false, false, false}));
   EXPECT_EQ(shell->working_level(), 0);
   EXPECT_TRUE(logged("old editor key used (code 0x120)"));
