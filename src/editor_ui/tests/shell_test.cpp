@@ -1070,6 +1070,33 @@ TEST_F(ShellTest, OpenDialogOkWithEmptyFieldKeepsThePopup) {
   EXPECT_EQ(shell->document(), nullptr);
 }
 
+// Holding the pointer on a History row shows the step's first command, in simple and in expert
+// mode alike.
+TEST_F(ShellTest, HistoryRowShowsItsFirstCommandOnHover) {
+  for (const bool expert : {false, true}) {
+    SCOPED_TRACE(expert ? "expert" : "simple");
+    Gui gui;
+    EditorConfig config;
+    config.expert = expert;
+    const auto shell = make_shell(nullptr, config);
+    shell->new_blank(1);
+    ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"A"}, "name A"));
+    ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"B"}, "name B"));
+    const auto& steps = shell->document()->history().steps();
+    ASSERT_EQ(steps.size(), 2u);
+    ASSERT_FALSE(steps[1].commands.empty());
+    const std::string first = steps[1].commands.front();
+    ASSERT_NE(first, steps[0].commands.front());
+    // The tooltip is one more place where the text is drawn (the expert's status line shows the
+    // last command too).
+    gui.frame(*shell);
+    const std::size_t before = testkit::text_boxes(first).size();
+    ASSERT_TRUE(gui.hover(*shell, "2. name B (1)"));
+    EXPECT_EQ(testkit::text_boxes(first).size(), before + 1);
+    EXPECT_FALSE(testkit::shows(steps[0].commands.front())) << "only the hovered step's command";
+  }
+}
+
 TEST_F(ShellTest, HistoryRowsWalkTheSteps) {
   Gui gui;
   const auto shell = make_shell();

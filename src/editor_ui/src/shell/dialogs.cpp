@@ -184,9 +184,7 @@ void EditorShell::ui_history() {
       if (undone) ImGui::PushStyleColor(ImGuiCol_Text, disabled);
       if (fit_selectable(row.c_str(), history.cursor() == i + 1)) target = i + 1;
       if (undone) ImGui::PopStyleColor();
-      // The command's text form is the expert's detail, as in the status line.
-      if (expert_ && !step.commands.empty() && ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", step.commands.front().c_str());
+      if (!step.commands.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", step.commands.front().c_str());
     }
     if (target) {
       while (doc_->history().cursor() > *target)
