@@ -122,7 +122,8 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
       if (problems.size() > kNamedCheckpoints) {
         const std::size_t more = problems.size() - kNamedCheckpoints;
         VLK_LOG_WARN("app", "replay {}: and {} more {} of \"checkpoints\" left out, as {} no checkpoint",
-                     log::path_str(folder), more, more == 1 ? "element" : "elements", more == 1 ? "it gives" : "they give");
+                     log::path_str(folder), more, more == 1 ? "element" : "elements",
+                     more == 1 ? "it gives" : "they give");
       }
     }
     ReplayPlayer::SessionFactory factory = [this](const ReplayFile& f) {

@@ -572,8 +572,8 @@ std::string replay_check_refusal(const ReplayFile& file) {
   if (past == file.commands.end()) return {};
   const auto count = std::ranges::count_if(file.commands, [end](const sim::cmd::Issued& c) { return c.tick > end; });
   const bool one = count == 1;
-  return fmt::format("{} of its {} journal {} past its end at tick {}, {} at tick {}", count, file.commands.size(),
-                     file.commands.size() == 1 ? "command lies" : one ? "commands lies" : "commands lie", end,
+  return fmt::format("{} of its {} journal {} {} past its end at tick {}, {} at tick {}", count, file.commands.size(),
+                     file.commands.size() == 1 ? "command" : "commands", one ? "lies" : "lie", end,
                      one ? "the one" : "the first", past->tick);
 }
 
