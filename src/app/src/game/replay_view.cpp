@@ -115,8 +115,15 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
         throw ReplayError(fmt::format("the recording cannot be checked: {}", refusal));
       }
       file.ticks = *file.exact_ticks;
-      for (const std::string& problem : file.checkpoint_problems) {
-        VLK_LOG_WARN("app", "replay {}: {}", log::path_str(folder), log::untrusted(problem, 200));
+      const std::vector<std::string>& problems = file.checkpoint_problems;
+      for (std::size_t i = 0; i < problems.size() && i < kNamedCheckpoints; ++i) {
+        VLK_LOG_WARN("app", "replay {}: {}", log::path_str(folder), log::untrusted(problems[i], 200));
+      }
+      if (problems.size() > kNamedCheckpoints) {
+        const std::size_t more = problems.size() - kNamedCheckpoints;
+        VLK_LOG_WARN("app", "replay {}: and {} more {} of \"checkpoints\" left out, as {} no checkpoint",
+                     log::path_str(folder), more, more == 1 ? "element" : "elements",
+                     more == 1 ? "it gives" : "they give");
       }
     }
     ReplayPlayer::SessionFactory factory = [this](const ReplayFile& f) {

@@ -117,8 +117,8 @@ void read_exact_ticks(const Json& root, ReplayFile& file) {
   if (!file.exact_ticks) file.ticks_problem = fmt::format("\"ticks\" is {}, not {}", shown_value(*ticks), kWholeCount);
 }
 
-// The checkpoints as the list and the viewer read them; the elements that give none, or one
-// whose tick or hash is not what was written, are named for a check.
+// The checkpoints with their ticks as written (the whole range of 64 unsigned bits); an element
+// that is no [tick, hash] pair of such a tick and a string is left out and named for a check.
 void read_checkpoints(const Json& checkpoints, ReplayFile& file) {
   for (std::size_t i = 0; i < checkpoints.items().size(); ++i) {
     const Json& item = checkpoints.items()[i];
@@ -128,15 +128,17 @@ void read_checkpoints(const Json& checkpoints, ReplayFile& file) {
                                                                      : shown_value(item)));
       continue;
     }
-    const Json& tick = item.items()[0];
     const Json& hash = item.items()[1];
-    if (!exact_count(tick)) {
-      file.checkpoint_problems.push_back(
-          fmt::format("checkpoints[{}] has the tick {}, not {}", i, shown_value(tick), kWholeCount));
+    const std::optional<std::uint64_t> tick = exact_count(item.items()[0]);
+    if (!tick) {
+      file.checkpoint_problems.push_back(fmt::format("checkpoints[{}] has the tick {}, not {}: left out", i,
+                                                     shown_value(item.items()[0]), kWholeCount));
     } else if (hash.kind() != Json::Kind::string) {
-      file.checkpoint_problems.push_back(fmt::format("checkpoints[{}] has the hash {}, not a string", i, shown_value(hash)));
+      file.checkpoint_problems.push_back(
+          fmt::format("checkpoints[{}] has the hash {}, not a string: left out", i, shown_value(hash)));
+    } else {
+      file.checkpoints.push_back(ReplayCheckpoint{*tick, hash.as_string()});
     }
-    file.checkpoints.push_back(ReplayCheckpoint{count_of(tick.as_int(0)), hash.as_string()});
   }
 }
 
@@ -221,7 +223,7 @@ void read_members(const Json& root, const std::string& shown, ReplayFile& file) 
     for (const Json& item : changes->items()) {
       if (!item.is_array() || item.items().size() != 2) continue;
       file.day_night_changes.push_back(
-          DayNightChange{count_of(item.items()[0].as_int(0)), item.items()[1].as_bool(false)});
+          DayNightChange{exact_count(item.items()[0]).value_or(0), item.items()[1].as_bool(false)});
     }
   }
   if (const Json* mods = root.find("mods"); mods != nullptr && mods->is_array()) {
@@ -564,8 +566,10 @@ std::string replay_check_refusal(const ReplayFile& file) {
   const auto past = std::ranges::find_if(file.commands, [end](const sim::cmd::Issued& c) { return c.tick > end; });
   if (past == file.commands.end()) return {};
   const auto count = std::ranges::count_if(file.commands, [end](const sim::cmd::Issued& c) { return c.tick > end; });
-  return fmt::format("{} of its {} journal commands lie past its end at tick {}, the first at tick {}", count,
-                     file.commands.size(), end, past->tick);
+  const bool one = count == 1;
+  return fmt::format("{} of its {} journal {} {} past its end at tick {}, {} at tick {}", count, file.commands.size(),
+                     file.commands.size() == 1 ? "command" : "commands", one ? "lies" : "lie", end,
+                     one ? "the one" : "the first", past->tick);
 }
 
 std::vector<ReplayInfo> list_replays(const fs::path& folder) {

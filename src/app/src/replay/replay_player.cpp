@@ -20,6 +20,11 @@ Date date_of(const GameSession& session) {
   return {s.year, s.month, s.day};
 }
 
+// "1 tick", "2 ticks".
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", n, n == 1 ? one : many);
+}
+
 }  // namespace
 
 std::unique_ptr<GameSession> start_replay_session(const ReplayFile& file, const world::GameTables* tables,
@@ -73,6 +78,8 @@ void ReplayPlayer::start() {
   next_checkpoint_ = 0;
   next_day_night_ = 0;
   compared_ = 0;
+  skips_ = 0;
+  unnamed_past_end_ = 0;
   end_checked_ = false;
   game_over_ = false;
   // The played game goes before the next one is made: two whole games never live at once.
@@ -87,8 +94,9 @@ void ReplayPlayer::start() {
   }
   // Live commands would make another game than the recorded one.
   sim.set_input_locked(true);
-  VLK_LOG_INFO("app", "replay of '{}' started: {} ticks, {} commands, {} checkpoints",
-               log::untrusted(file_.map_name, 64), file_.ticks, file_.commands.size(), file_.checkpoints.size());
+  VLK_LOG_INFO("app", "replay of '{}' started: {}, {}, {}", log::untrusted(file_.map_name, 64),
+               counted(file_.ticks, "tick", "ticks"), counted(file_.commands.size(), "command", "commands"),
+               counted(file_.checkpoints.size(), "checkpoint", "checkpoints"));
 }
 
 std::uint64_t ReplayPlayer::advance(std::uint64_t n) {
@@ -120,7 +128,7 @@ std::uint64_t ReplayPlayer::advance(std::uint64_t n) {
         const ReplayCheckpoint& recorded = file_.checkpoints[index];
         if (recorded.tick > now) break;
         if (recorded.tick < now) {
-          skipped(index, "the game took no checkpoint at that tick");
+          skipped(index, Skip::no_checkpoint);
           continue;
         }
         ++compared_;
@@ -130,6 +138,7 @@ std::uint64_t ReplayPlayer::advance(std::uint64_t n) {
           VLK_LOG_ERROR("app",
                         "replay desync at tick {} ({:03}-{:02}-{:02}): checkpoint hash {} but the recording has {}", now,
                         s.year, s.month, s.day, played.back().hash, log::untrusted(recorded.hash, 64));
+          log_unnamed_skips();
           return done;
         }
       }
@@ -141,6 +150,7 @@ std::uint64_t ReplayPlayer::advance(std::uint64_t n) {
         desync_ = ReplayDesync{now, "running", "game end", false};
         VLK_LOG_ERROR("app", "replay desync at tick {}: the game ended, the recording goes on to tick {}", now,
                       file_.ticks);
+        log_unnamed_skips();
       }
     }
     if (now >= file_.ticks) break;
@@ -156,10 +166,9 @@ void ReplayPlayer::check_end() {
   // the played game took none (all of them where it takes no checkpoints).
   for (; next_checkpoint_ < checkpoint_order_.size(); ++next_checkpoint_) {
     const std::size_t index = checkpoint_order_[next_checkpoint_];
-    skipped(index, file_.checkpoints[index].tick > file_.ticks
-                       ? fmt::format("it lies past the recording's end at tick {}", file_.ticks)
-                       : std::string("the game took no checkpoint at that tick"));
+    skipped(index, file_.checkpoints[index].tick > file_.ticks ? Skip::past_end : Skip::no_checkpoint);
   }
+  log_unnamed_skips();
   // Commands the recording ran after its last tick.
   slot_->simulation().run_due_commands();
   if (file_.final_hash.empty()) return;
@@ -171,9 +180,33 @@ void ReplayPlayer::check_end() {
                 log::untrusted(file_.final_hash, 128));
 }
 
-void ReplayPlayer::skipped(std::size_t index, std::string_view why) const {
+void ReplayPlayer::skipped(std::size_t index, Skip why) {
+  // A recording may list any number of checkpoints that the game never meets: a few are named, so
+  // that the log stays readable, and the rest are counted.
+  if (++skips_ > kNamedCheckpoints) {
+    if (why == Skip::past_end) ++unnamed_past_end_;
+    return;
+  }
   VLK_LOG_WARN("app", "replay checkpoint {} of {} (tick {}) not compared: {}", index + 1, file_.checkpoints.size(),
-               file_.checkpoints[index].tick, why);
+               file_.checkpoints[index].tick,
+               why == Skip::past_end ? fmt::format("it lies past the recording's end at tick {}", file_.ticks)
+                                     : std::string("the game took no checkpoint at that tick"));
+}
+
+void ReplayPlayer::log_unnamed_skips() const {
+  if (skips_ <= kNamedCheckpoints) return;
+  const std::size_t unnamed = skips_ - kNamedCheckpoints;
+  const std::size_t no_checkpoint = unnamed - unnamed_past_end_;
+  std::vector<std::string> why;
+  if (no_checkpoint > 0) {
+    why.push_back(fmt::format("{} where the game took no checkpoint at {} tick", no_checkpoint,
+                              no_checkpoint == 1 ? "its" : "their"));
+  }
+  if (unnamed_past_end_ > 0) {
+    why.push_back(fmt::format("{} past the recording's end at tick {}", unnamed_past_end_, file_.ticks));
+  }
+  VLK_LOG_WARN("app", "replay: and {} of {} not compared: {}", counted(unnamed, "more checkpoint", "more checkpoints"),
+               file_.checkpoints.size(), fmt::join(why, ", "));
 }
 
 void ReplayPlayer::advance_one_day() {

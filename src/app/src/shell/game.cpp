@@ -737,8 +737,8 @@ bool Game::replay_check() const {
 bool Game::stopped_at_replay_end() {
   const ReplayPlayer* replay = app_.replay();
   if (!replay_check() || replay == nullptr || !replay->finished()) return false;
-  VLK_LOG_INFO("app", "headless playback ended at the replay's end: tick {} of {} ({} frames)", replay->tick(),
-               replay->total_ticks(), frames_);
+  VLK_LOG_INFO("app", "headless playback ended at the replay's end: tick {} of {} ({} {})", replay->tick(),
+               replay->total_ticks(), frames_, frames_ == 1 ? "frame" : "frames");
   // A recording whose every hash was left out, or that has none, plays to its end whatever it
   // holds: nothing was checked.
   if (replay->hashes_compared() == 0) {
@@ -748,7 +748,8 @@ bool Game::stopped_at_replay_end() {
     std::cerr << "velkor: " << reason << '\n' << std::flush;
     desynced_ = true;
   } else {
-    VLK_LOG_INFO("app", "headless replay check: {} state hashes compared with the recording", replay->hashes_compared());
+    VLK_LOG_INFO("app", "headless replay check: {} {} compared with the recording", replay->hashes_compared(),
+                 replay->hashes_compared() == 1 ? "state hash" : "state hashes");
   }
   return true;
 }

@@ -307,28 +307,71 @@ TEST(ReplayFile, CheckTakesTheLengthAsWrittenAndRefusesWhatIsNone) {
   file.exact_ticks = 100;
   for (const std::uint64_t tick : {50u, 100u, 101u, 150u}) file.commands.push_back(sim::cmd::Issued{tick, false, {}});
   EXPECT_EQ(replay_check_refusal(file), "2 of its 4 journal commands lie past its end at tick 100, the first at tick 101");
-  file.commands.resize(2);
+  file.commands.resize(3);
+  EXPECT_EQ(replay_check_refusal(file), "1 of its 3 journal commands lies past its end at tick 100, the one at tick 101");
+  file.commands.erase(file.commands.begin(), file.commands.begin() + 2);
+  EXPECT_EQ(replay_check_refusal(file), "1 of its 1 journal command lies past its end at tick 100, the one at tick 101");
+  file.commands.clear();
   EXPECT_EQ(replay_check_refusal(file), "");
 }
 
-// Every element of "checkpoints" that gives no checkpoint, or one whose tick or hash is not what
-// was written, is named for a check; the checkpoints themselves stay as the list reads them.
-TEST(ReplayFile, CheckpointsThatAreNoneAreNamed) {
+// Every element of "checkpoints" that gives no checkpoint as written is left out and named for a
+// check: none of them is compared, so none can be said to lie where the game took none.
+TEST(ReplayFile, CheckpointsThatAreNoneAreLeftOutAndNamed) {
   const testing::TempDir tmp;
   const fs::path folder = small_replay(tmp / "R");
   put_json(folder, R"({"format":"velkor-replay","version":1,"checkpoints":[[1,"a","b"],[52416,"0123456789abcdef"],)"
                    R"([7],"x",[-5,"z"],[104832,7],[1.5,"y"]],"journal":[]})");
   const ReplayFile file = read_replay(folder);
-  EXPECT_EQ(file.checkpoints, (std::vector<ReplayCheckpoint>{
-                                  {52416, "0123456789abcdef"}, {0, "z"}, {104832, "7"}, {0, "y"}}));
-  const std::string whole = ", not a whole number from 0 to 18446744073709551615";
+  EXPECT_EQ(file.checkpoints, (std::vector<ReplayCheckpoint>{{52416, "0123456789abcdef"}}));
+  const std::string whole = ", not a whole number from 0 to 18446744073709551615: left out";
   EXPECT_EQ(file.checkpoint_problems,
             (std::vector<std::string>{"checkpoints[0] is an array of 3, not a [tick, hash] pair: left out",
                                       "checkpoints[2] is an array of 1, not a [tick, hash] pair: left out",
                                       "checkpoints[3] is a string, not a [tick, hash] pair: left out",
                                       "checkpoints[4] has the tick -5" + whole,
-                                      "checkpoints[5] has the hash 7, not a string",
+                                      "checkpoints[5] has the hash 7, not a string: left out",
                                       "checkpoints[6] has the tick 1.5" + whole}));
+}
+
+// A checkpoint's tick is read as written over the whole range of a tick, 0 to 2^64 - 1, and
+// anything else (out of range, negative, a fraction, a text) is refused with its reason; the
+// switches of day and night read their ticks over the same range.
+TEST(ReplayFile, CheckpointTicksAreReadOverTheWholeRangeOfATick) {
+  const testing::TempDir tmp;
+  const fs::path folder = small_replay(tmp / "R");
+  const struct {
+    std::string text;                    // the tick's JSON text
+    std::optional<std::uint64_t> tick;  // none: refused
+  } cases[] = {
+      {"0", 0u},
+      {"1", 1u},
+      {"9223372036854775807", 9223372036854775807u},
+      {"9223372036854775808", 9223372036854775808u},
+      {"18446744073709551615", 18446744073709551615u},
+      {"18446744073709551616", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.5", std::nullopt},
+      {"\"7\"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    put_json(folder, R"({"format":"velkor-replay","version":1,"checkpoints":[[)" + c.text +
+                         R"(,"0123456789abcdef"]],"day_night_changes":[[)" + c.text + R"(,true]],"journal":[]})");
+    const ReplayFile file = read_replay(folder);
+    if (c.tick) {
+      EXPECT_EQ(file.checkpoints, (std::vector<ReplayCheckpoint>{{*c.tick, "0123456789abcdef"}}));
+      EXPECT_EQ(file.checkpoint_problems, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(file.checkpoints, std::vector<ReplayCheckpoint>{});
+      const std::string shown = c.text.starts_with('"') ? "a string" : c.text;
+      EXPECT_EQ(file.checkpoint_problems,
+                std::vector<std::string>{"checkpoints[0] has the tick " + shown +
+                                         ", not a whole number from 0 to 18446744073709551615: left out"});
+    }
+    // The viewer's lenient reading of a switch: a tick that is none reads as 0.
+    EXPECT_EQ(file.day_night_changes, (std::vector<DayNightChange>{{c.tick.value_or(0), true}}));
+  }
 }
 
 TEST(ReplayFile, WriteReplacesTheFolderWhole) {

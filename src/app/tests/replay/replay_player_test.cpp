@@ -193,6 +193,48 @@ TEST(ReplayPlayer, CheckpointsPassedWithoutAComparisonAreNamed) {
   EXPECT_EQ(log.count("not compared"), 1u);
 }
 
+// Any number of checkpoints passed without a comparison gives a few lines: the first ones named,
+// then one line with the count of the rest and why, at the end of the pass.
+TEST(ReplayPlayer, ManyCheckpointsPassedWithoutAComparisonAreCounted) {
+  ReplayFile file = short_recording(3000);
+  ASSERT_TRUE(file.checkpoints.empty()) << "no checkpoints without Modern";
+  // 50000 where the game takes none and 50000 past the end.
+  for (std::uint64_t i = 0; i < 50000; ++i) file.checkpoints.push_back({i % 3000 + 1, "0123456789abcdef"});
+  for (std::uint64_t i = 0; i < 50000; ++i) file.checkpoints.push_back({3001 + i, "0123456789abcdef"});
+  std::unique_ptr<GameSession> slot;
+  ReplayPlayer player(file, rk::factory(), slot);
+  const testing::LogCapture log;
+  EXPECT_EQ(player.advance(kAll), 3000u);
+  EXPECT_EQ(player.advance(10), 0u);
+  EXPECT_FALSE(player.desync());
+  EXPECT_EQ(player.hashes_compared(), 1u) << "the final hash alone";
+  EXPECT_EQ(log.count("(tick 1) not compared: the game took no checkpoint at that tick"), 3u);
+  EXPECT_EQ(log.count("replay: and 99997 more checkpoints of 100000 not compared: 49997 where the game took no "
+                      "checkpoint at their tick, 50000 past the recording's end at tick 3000"),
+            1u);
+  EXPECT_EQ(log.count("not compared"), 4u);
+}
+
+// A desync stops the pass: the count of the checkpoints passed by until then is logged with it.
+TEST(ReplayPlayer, CheckpointsPassedBeforeADesyncAreCounted) {
+  ReplayFile file = recording().file;
+  file.checkpoints = {{1, "1111111111111111"}, {2, "2222222222222222"}, {3, "3333333333333333"},
+                      {4, "4444444444444444"}, {kWeek, "ffffffffffffffff"}};
+  std::unique_ptr<GameSession> slot;
+  ReplayPlayer player(file, rk::factory(), slot);
+  const testing::LogCapture log;
+  EXPECT_EQ(player.advance(kAll), kWeek);
+  ASSERT_TRUE(player.desync());
+  EXPECT_EQ(player.desync()->tick, kWeek);
+  // All are passed at the week's tick, where the game takes its checkpoint: the lines are the log's
+  // last, which a week of play before them does not push out of its ring.
+  EXPECT_EQ(log.count("replay: and 1 more checkpoint of 5 not compared: 1 where the game took no checkpoint at its "
+                      "tick"),
+            1u);
+  EXPECT_EQ(log.count("not compared: the game took no checkpoint at that tick"), 3u);
+  EXPECT_EQ(log.count("not compared"), 4u);
+}
+
 // Every recorded checkpoint whose tick the game reaches is compared, whatever its place in the
 // list: a second one of a tick that differs stops the playback at that tick, before or after the
 // true one, and a list out of order is compared in tick order; no line says the game took no

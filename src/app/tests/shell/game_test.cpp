@@ -875,7 +875,7 @@ TEST(Game, HeadlessReplayCheckEndsWithOneWhereItComparedNothing) {
        "velkor: the replay check compared no state hash: the recording has no final hash and no checkpoint at a tick "
        "where the game takes one\n",
        "headless playback ended at the replay's end"},
-      {original, 0, "", "headless replay check: 1 state hashes compared with the recording"},
+      {original, 0, "", "headless replay check: 1 state hash compared with the recording"},
   };
   Options check = kit.options();
   check.user_dir = kit.dirs.root;
@@ -891,6 +891,74 @@ TEST(Game, HeadlessReplayCheckEndsWithOneWhereItComparedNothing) {
     EXPECT_EQ(err, c.err);
     EXPECT_EQ(log.count(c.logged), 1u);
   }
+}
+
+// The check reads a checkpoint's tick over the whole range of a tick, 0 to 2^64 - 1, and says one
+// thing of each checkpoint it does not compare: why the game passed it by, or why the file gives
+// none (out of range, negative, a fraction, a text).
+TEST(Game, HeadlessReplayCheckNamesACheckpointOnceWithItsReason) {
+  GameKit kit;
+  Options o = kit.recording_options("7");
+  o.speed = 80;
+  o.frames = 60;
+  const std::vector<fs::path> folders = kit.run_recording(o);
+  ASSERT_EQ(folders.size(), 1u);
+  const ReplayFile recorded = read_replay(folders[0]);
+  ASSERT_TRUE(recorded.checkpoints.empty()) << "less than a week";
+  const fs::path json = folders[0] / "REPLAY.JSON";
+  const std::string original = testing::read_text(json);
+  const std::string none = "\"checkpoints\":[]";
+  ASSERT_NE(original.find(none), std::string::npos);
+  const std::string off = "not compared: the game took no checkpoint at that tick";
+  const std::string past = fmt::format("not compared: it lies past the recording's end at tick {}", recorded.ticks);
+  const std::string refused = ", not a whole number from 0 to 18446744073709551615: left out";
+  const struct {
+    std::string tick;  // its JSON text
+    std::string logged;
+  } cases[] = {
+      {"0", "replay checkpoint 1 of 1 (tick 0) " + off},
+      {"1", "replay checkpoint 1 of 1 (tick 1) " + off},
+      {"9223372036854775807", "replay checkpoint 1 of 1 (tick 9223372036854775807) " + past},
+      {"9223372036854775808", "replay checkpoint 1 of 1 (tick 9223372036854775808) " + past},
+      {"18446744073709551615", "replay checkpoint 1 of 1 (tick 18446744073709551615) " + past},
+      {"18446744073709551616", "checkpoints[0] has the tick 18446744073709551616" + refused},
+      {"-1", "checkpoints[0] has the tick -1" + refused},
+      {"1.5", "checkpoints[0] has the tick 1.5" + refused},
+      {"\"7\"", "checkpoints[0] has the tick a string" + refused},
+  };
+  Options check = kit.options();
+  check.user_dir = kit.dirs.root;
+  check.replay = folders[0];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tick);
+    std::string text = original;
+    text.replace(text.find(none), none.size(), "\"checkpoints\":[[" + c.tick + ",\"0123456789abcdef\"]]");
+    testing::write_file(json, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const testing::LogCapture log;
+    EXPECT_EQ(kit.run(check), 0) << "the final hash is compared";
+    EXPECT_EQ(log.count(c.logged), 1u);
+    EXPECT_EQ(log.count("not compared") + log.count("checkpoints[0]"), 1u) << "one line on the checkpoint";
+    EXPECT_EQ(log.count("headless replay check: 1 state hash compared with the recording"), 1u);
+  }
+
+  // Any number of them gives a few lines with their count: here 1000 that the file gives wrongly
+  // and 1000 past the end.
+  std::string many;
+  for (int i = 0; i < 1000; ++i) many += R"([-1,"0123456789abcdef"],[9223372036854775808,"0123456789abcdef"],)";
+  many.pop_back();
+  std::string text = original;
+  text.replace(text.find(none), none.size(), "\"checkpoints\":[" + many + "]");
+  testing::write_file(json, std::vector<std::uint8_t>(text.begin(), text.end()));
+  const testing::LogCapture log;
+  EXPECT_EQ(kit.run(check), 0);
+  EXPECT_EQ(log.count("checkpoints["), 3u);
+  EXPECT_EQ(log.count("and 997 more elements of \"checkpoints\" left out, as they give no checkpoint"), 1u);
+  EXPECT_EQ(log.count(past), 3u);
+  EXPECT_EQ(log.count(fmt::format("replay: and 997 more checkpoints of 1000 not compared: 997 past the recording's "
+                                  "end at tick {}",
+                                  recorded.ticks)),
+            1u);
+  EXPECT_EQ(log.count("not compared"), 4u);
 }
 
 // The check compares every checkpoint of the recording whose tick the game reaches, whatever its

@@ -653,7 +653,7 @@ class GameApp final : private SaveGame {
   // the running game (if any) stays and `load_failed` is shown, and `failure` (when given) says why.
   // To be checked, a recording must have a length that can be checked against and no command
   // past it (replay_check_refusal); it then plays to the length as written, and the checkpoints
-  // that the file gives wrongly are named in the log.
+  // that the file gives wrongly are named in the log (the first kNamedCheckpoints, then their count).
   enum class ReplayUse : std::uint8_t { watch, check };
   bool open_replay(const std::filesystem::path& folder, std::string* failure = nullptr,
                    ReplayUse use = ReplayUse::watch);

@@ -378,7 +378,7 @@ TEST_F(SyntheticRuns, HeadlessReplayCheckFailsWhereItChecksNothing) {
       {"ticks=-1", opened + "its length is unknown: \"ticks\" is -1" + whole, {}},
       {"ticks=18446744073709551616", opened + "its length is unknown: \"ticks\" is 18446744073709551616" + whole, {}},
       {".ticks = (.journal[0].tick - 1)",
-       opened + fmt::format("1 of its 1 journal commands lie past its end at tick {}, the first at tick {}", command - 1,
+       opened + fmt::format("1 of its 1 journal command lies past its end at tick {}, the one at tick {}", command - 1,
                             command),
        {}},
       {".checkpoints = [] | .final_hash = \"\"", nothing, {}},

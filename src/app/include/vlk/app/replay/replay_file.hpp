@@ -10,6 +10,7 @@
 // is removed. Writing a folder may run on another thread than the rest (`write_replay` of an
 // `EncodedReplay`); the game never writes one replay twice at once and lists or reads its
 // replays only while none of its writes runs.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,6 +32,10 @@ inline constexpr std::string_view kReplayFileName = "REPLAY.JSON";
 inline constexpr std::string_view kReplayStartFolder = "START";
 // The largest REPLAY.JSON that is read: the journal of a long game fits many times over.
 inline constexpr std::uint64_t kReplaySizeLimit = 67108864;
+
+// How many checkpoints a check names one by one in the log, of those it leaves out or passes by;
+// the others are counted in one line, so that the log stays short for any number of them.
+inline constexpr std::size_t kNamedCheckpoints = 3;
 
 // A replay that cannot be written, read or started; the text says why.
 class ReplayError : public std::runtime_error {
@@ -71,7 +76,8 @@ struct ReplayFile {
   // What a check of the recording needs beyond the lenient fields above, which the list and the
   // viewer read (an absent or unusable "ticks" reads as 0 there, a bad checkpoint is left out):
   // "ticks" as written when it is a whole number from 0 to 2^64 - 1, none otherwise, and then
-  // what it is instead; and each element of "checkpoints" that gave no usable checkpoint, with why.
+  // what it is instead; and each element of "checkpoints" that was left out, with why (a
+  // checkpoint's tick is read as written over the same range, or the checkpoint is left out).
   std::optional<std::uint64_t> exact_ticks;
   std::string ticks_problem;
   std::vector<std::string> checkpoint_problems;

@@ -77,10 +77,16 @@ class ReplayPlayer {
   void restart() { start(); }
 
  private:
+  // Why a recorded checkpoint is passed without a comparison.
+  enum class Skip : std::uint8_t { no_checkpoint, past_end };
+
   void start();
   void check_end();
-  // Logs that the recorded checkpoint at `index` is passed without a comparison, and why.
-  void skipped(std::size_t index, std::string_view why) const;
+  // Notes that the recorded checkpoint at `index` is passed without a comparison: the first
+  // kNamedCheckpoints of a pass are named in the log with why, the others counted.
+  void skipped(std::size_t index, Skip why);
+  // The line of the counted ones, once, when the pass stops (at its end or at a desync).
+  void log_unnamed_skips() const;
 
   ReplayFile file_;
   SessionFactory factory_;
@@ -93,6 +99,10 @@ class ReplayPlayer {
   std::size_t next_checkpoint_ = 0;
   std::size_t next_day_night_ = 0;  // the first recorded switch of day and night not yet applied
   std::size_t compared_ = 0;
+  // The checkpoints passed without a comparison in this pass, and of those not named, the ones
+  // past the end.
+  std::size_t skips_ = 0;
+  std::size_t unnamed_past_end_ = 0;
   bool end_checked_ = false;
   bool game_over_ = false;
 };
