@@ -470,6 +470,10 @@ void write_replay(const EncodedReplay& encoded, const fs::path& folder) {
   VLK_LOG_INFO("app", "replay written to {}: {} ticks, {} commands", shown, encoded.ticks, encoded.commands);
 }
 
+void write_replay(const EncodedReplay& encoded, const fs::path& folder, ReplayStart /*start*/) {
+  write_replay(encoded, folder);
+}
+
 std::string replay_folder_name(std::string_view game_name, std::string_view utc_stamp) {
   std::string name;
   for (const char c : game_name) {

@@ -147,6 +147,10 @@ EncodedReplay encode_replay(const ReplayFile& file);
 // `write_replay` of what `encode_replay` made; touches nothing but its arguments and the file
 // system, so it may run on a writer thread (one write of a replay at a time). Throws ReplayError.
 void write_replay(const EncodedReplay& replay, const std::filesystem::path& folder);
+// Whether a write of a recording folder puts START there too, or finds it in place as written
+// before (the same game's start files never change) and replaces REPLAY.JSON alone.
+enum class ReplayStart : std::uint8_t { write, in_place };
+void write_replay(const EncodedReplay& replay, const std::filesystem::path& folder, ReplayStart start);
 // The name of the folder of a game's recordings: the game's name (in game text) byte by byte,
 // ASCII letters (in their case) and digits kept and every other byte "_", the game's letters Ä,
 // Ö, Ü and ß spelt as every folder name made from a name spells them (formats::ascii_spelling:
