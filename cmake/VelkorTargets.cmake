@@ -13,28 +13,37 @@ function(vlk_module name)
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_options(vlk_${name} PRIVATE ${VLK_WARNINGS})
   target_link_libraries(vlk_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  vlk_product(vlk_${name})
 endfunction()
 
-# vlk_product(<target>): a target whose objects are the program's own code (every module's
-# library and the programs' mains, not the libraries of others built here nor tests). The file
-# layer's guard test reads what their objects call.
-function(vlk_product target)
-  set_property(GLOBAL APPEND PROPERTY VLK_PRODUCT_TARGETS ${target})
+# vlk_program(<target>): a program of the product (the game, the command-line tool and the
+# programs that write the generated references). The file layer's guard test reads every object
+# that such a program links, whatever target built it.
+function(vlk_program target)
+  set_property(GLOBAL APPEND PROPERTY VLK_PROGRAMS ${target})
 endfunction()
 
-# vlk_product_objects(<test>): writes the object files of every product target, under a line
-# "[target]" each, to file_layer_guard/product_objects.txt in the build folder, and makes <test>
-# depend on those targets, so that the objects it reads are built and current. Called once every
-# target stands.
-function(vlk_product_objects test)
-  get_property(_targets GLOBAL PROPERTY VLK_PRODUCT_TARGETS)
+# vlk_others_sources(<folder>...): folders whose sources are others' code, fetched or copied here
+# (Dear ImGui, Lua). The guard judges no object compiled from below them and counts none of their
+# names as the program's own, so that their file functions stay refused.
+function(vlk_others_sources)
+  set_property(GLOBAL APPEND PROPERTY VLK_OTHERS_FOLDERS ${ARGN})
+endfunction()
+
+# vlk_guard_lists(<test>): writes the files of the product's programs to
+# file_layer_guard/programs.txt and the folders of others' sources to
+# file_layer_guard/others.txt in the build folder, a path a line, and makes <test> depend on the
+# programs, so that every object they link is built and current. Called once every target stands.
+function(vlk_guard_lists test)
+  get_property(_programs GLOBAL PROPERTY VLK_PROGRAMS)
+  get_property(_others GLOBAL PROPERTY VLK_OTHERS_FOLDERS)
   set(_content "")
-  foreach(_target IN LISTS _targets)
-    string(APPEND _content "[${_target}]\n$<JOIN:$<TARGET_OBJECTS:${_target}>,\n>\n")
+  foreach(_program IN LISTS _programs)
+    string(APPEND _content "$<TARGET_FILE:${_program}>\n")
   endforeach()
-  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/file_layer_guard/product_objects.txt CONTENT "${_content}")
-  add_dependencies(${test} ${_targets})
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/file_layer_guard/programs.txt CONTENT "${_content}")
+  list(JOIN _others "\n" _content)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/file_layer_guard/others.txt CONTENT "${_content}\n")
+  add_dependencies(${test} ${_programs})
 endfunction()
 
 # vlk_test(<name> SOURCES ... [DEPS ...] [LABELS ...])

@@ -476,10 +476,9 @@ fs::path settings_target(const fs::path& file) {
   fs::path at = file;
   for (int hops = 0; hops < 40; ++hops) {
     if (files::kind_at(at) != files::Kind::link) return at;
-    std::error_code ec;
-    const fs::path next = fs::read_symlink(at, ec);
-    if (ec) return file;
-    const fs::path resolved = next.is_absolute() ? next : at.parent_path() / next;
+    const files::Result<fs::path> next = files::try_link_target(at);
+    if (!next) return file;
+    const fs::path resolved = next->is_absolute() ? *next : at.parent_path() / *next;
     const files::Kind kind = files::kind_at(resolved);
     if (kind != files::Kind::regular && kind != files::Kind::missing && kind != files::Kind::link) return file;
     at = resolved;
@@ -656,13 +655,38 @@ UserDirs resolve_user_dirs(const fs::path& override_folder, const fs::path& prog
 bool ensure_user_dirs(const UserDirs& dirs, std::string* error) {
   for (const fs::path* folder : {&dirs.root, &dirs.saves, &dirs.logs, &dirs.crash, &dirs.mods, &dirs.languages}) {
     try {
-      files::make_folders(*folder);
+      // A crash folder that is there keeps its mode, and one that is a link is left for the crash
+      // handler to refuse.
+      const files::Result<files::PathInfo> there = files::try_look_at(*folder);
+      if (folder == &dirs.crash && there && there->kind == files::Kind::missing) {
+        files::make_private_folder(*folder);
+      } else {
+        files::make_folders(*folder);
+      }
     } catch (const files::FileError& e) {
-      if (error) *error = fmt::format("cannot create the folder {}: {}", log::path_str(*folder), e.reason());
+      if (error) {
+        *error = fmt::format("cannot create the folder {}: {}", log::path_str(*folder), folder_failure_reason(e));
+      }
       return false;
     }
   }
   return true;
+}
+
+std::string folder_failure_reason(const files::FileError& error) {
+  // The nearest entry that is there, from the folder up: a link to nothing there is the cause.
+  for (fs::path at = error.path(); !at.empty(); at = at.parent_path()) {
+    const files::Result<files::PathInfo> there = files::try_look_at(at, files::Links::follow);
+    if (!there) break;
+    if (there->link && there->kind == files::Kind::missing) {
+      const files::Result<fs::path> target = files::try_link_target(at);
+      return fmt::format("{} a symbolic link to nothing ({}); remove the link or make the folder it leads to",
+                         at == error.path() ? std::string("it is") : log::path_str(at) + " is",
+                         log::path_str(target ? *target : fs::path()));
+    }
+    if (there->kind != files::Kind::missing || at == at.parent_path()) break;
+  }
+  return error.reason();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -126,9 +126,8 @@ bool holds_folder_file(pid_t pid, const fs::path& lock_path, std::uint64_t inode
   const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(fds);
   if (!listed) return false;
   for (const files::Entry& entry : *listed) {
-    std::error_code ec;
-    const std::string target = fs::read_symlink(fds / entry.name, ec).string();
-    if (ec || (target != shown && target != shown + " (deleted)")) continue;
+    const files::Result<fs::path> target = files::try_link_target(fds / entry.name);
+    if (!target || (target->native() != shown && target->native() != shown + " (deleted)")) continue;
     const files::Result<files::PathInfo> info = files::try_look_at(fds / entry.name, files::Links::follow);
     if (info && info->kind != files::Kind::missing && info->inode == inode) return true;
   }
@@ -139,9 +138,9 @@ bool holds_folder_file(pid_t pid, const fs::path& lock_path, std::uint64_t inode
 // name now (a file replaced or removed while it ran), or holds the file under the name that this
 // process cannot open; 0 when there is none.
 pid_t live_holder(const fs::path& root, const files::PathInfo* at_name) {
+  const files::Result<fs::path> folder = files::try_resolved_path(root);
   std::error_code ec;
-  const fs::path folder = fs::canonical(root, ec);
-  const fs::path lock_path = (ec ? fs::absolute(root, ec) : folder) / kUserLockFile;
+  const fs::path lock_path = (folder ? *folder : fs::absolute(root, ec)) / kUserLockFile;
   for (const HeldLock& lock : held_flocks()) {
     if (!files::process_alive(lock.pid)) continue;
     const auto device = static_cast<dev_t>(at_name != nullptr ? at_name->device : 0);

@@ -274,7 +274,7 @@ TEST(GameScriptFields, ReportTheFirstErrorOrUnknownField) {
 TEST(GameScriptTexts, NameTheValueAsWritten) {
   EXPECT_EQ(game_script::unknown_step_text("jump"),
             "unknown step \"jump\" (key, type, click, drag, move, click_cell, drag_cells, move_cell, wheel, frames, "
-            "wait_days, speed, press, open_window, shot, save, load, mark, query, expect)");
+            "wait_days, wait_log, speed, press, open_window, shot, save, load, mark, query, expect)");
   EXPECT_EQ(game_script::unknown_key_text("f13"), "unknown key \"f13\"");
   EXPECT_EQ(game_script::frames_range_text(), "\"n\" must be 0..10000000");
 }

@@ -1,5 +1,7 @@
 #include <vlk/app/user_data.hpp>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -148,6 +150,62 @@ TEST(UserDirs, EnsureStopsAtAFileInTheWay) {
   EXPECT_FALSE(fs::exists(dirs.crash));
   EXPECT_TRUE(fs::is_regular_file(dirs.logs));
   EXPECT_FALSE(ensure_user_dirs(dirs));  // no error text asked for
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The crash folder holds reports of command lines and paths: made for the user alone at the start
+// and again by a later call (the save writer's) when it has gone; one that is there keeps its
+// mode, and a link in its place is left as it is for the crash handler to refuse.
+TEST(UserDirs, CrashFolderIsPrivateWhenMade) {
+  TempDir tmp;
+  const UserDirs dirs = user_dirs_at(tmp / "Velkor", false);
+  ASSERT_TRUE(ensure_user_dirs(dirs));
+  EXPECT_EQ(mode_of(dirs.crash), 0700u);
+  ASSERT_EQ(::chmod(dirs.crash.c_str(), 0750), 0);
+  ASSERT_TRUE(ensure_user_dirs(dirs));
+  EXPECT_EQ(mode_of(dirs.crash), 0750u);
+  fs::remove(dirs.crash);
+  ASSERT_TRUE(ensure_user_dirs(dirs));
+  EXPECT_EQ(mode_of(dirs.crash), 0700u);
+
+  fs::remove(dirs.crash);
+  fs::create_directory(tmp / "elsewhere");
+  ASSERT_EQ(::chmod((tmp / "elsewhere").c_str(), 0755), 0);
+  fs::create_directory_symlink(tmp / "elsewhere", dirs.crash);
+  ASSERT_TRUE(ensure_user_dirs(dirs));
+  EXPECT_TRUE(fs::is_symlink(dirs.crash));
+  EXPECT_EQ(mode_of(tmp / "elsewhere"), 0755u);
+}
+
+// A link to nothing in the place of any of the folders, or of a folder above the user folder, is
+// named with where it leads and what to do, never "File exists"; its target is not made.
+TEST(UserDirs, LinkToNothingInAFolderPlaceIsNamedWithWhatToDo) {
+  const std::string what_to_do = "; remove the link or make the folder it leads to";
+  for (const char* name : {"", "saves", "logs", "crash", "mods", "languages"}) {
+    SCOPED_TRACE(name);
+    TempDir tmp;
+    const UserDirs dirs = user_dirs_at(tmp / "Velkor", false);
+    const fs::path link = *name == '\0' ? dirs.root : dirs.root / name;
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(tmp / "gone", link);
+    std::string error;
+    EXPECT_FALSE(ensure_user_dirs(dirs, &error));
+    EXPECT_EQ(error, "cannot create the folder " + link.string() + ": it is a symbolic link to nothing (" +
+                         (tmp / "gone").string() + ")" + what_to_do);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp / "gone")));
+  }
+  // One above the folder made is named by its path; a relative target is shown as the link holds it.
+  TempDir tmp;
+  fs::create_directory_symlink("nowhere", tmp / "above");
+  const UserDirs dirs = user_dirs_at(tmp / "above" / "Velkor", false);
+  std::string error;
+  EXPECT_FALSE(ensure_user_dirs(dirs, &error));
+  EXPECT_EQ(error, "cannot create the folder " + dirs.root.string() + ": " + (tmp / "above").string() +
+                       " is a symbolic link to nothing (nowhere)" + what_to_do);
 }
 
 }  // namespace

@@ -96,9 +96,10 @@ bool take_option(std::string_view name, std::span<const std::string_view> words,
 fs::path choose_crash_dir(const GlobalOptions& options, std::string& warning) {
   if (!options.crash_dir.empty()) return options.crash_dir;
   const files::Result<files::PathInfo> log = files::try_look_at(options.log_file, files::Links::follow);
-  const std::string log_kind = log ? files::not_regular_reason(*log) : log.error().reason();
-  const bool log_is_file = !options.log_file.empty() &&
-                           (log_kind.empty() || log_kind == files::not_regular_reason(files::Kind::missing));
+  // A regular file at the end of any links, or nothing yet (a link to nothing is no file).
+  const bool log_is_file = !options.log_file.empty() && log &&
+                           (files::try_check_regular(*log, options.log_file) ||
+                            (log->kind == files::Kind::missing && !log->link));
   if (log_is_file && options.log_file.has_parent_path()) return options.log_file.parent_path();
   if (log_is_file) return fs::path(".");
   const fs::path own = crash::private_temp_folder("Velkor", &warning);

@@ -372,11 +372,11 @@ bool Importer::check_arguments() {
     fail(ImportStatus::invalid_arguments, "no target folder given");
     return false;
   }
-  std::error_code ec;
-  const fs::path target = fs::weakly_canonical(fs::absolute(opt_.target, ec), ec);
+  const files::Result<fs::path> resolved_target = files::try_resolved_path(opt_.target);
+  const fs::path target = resolved_target ? *resolved_target : fs::path();
   for (const fs::path& source : opt_.sources) {
-    std::error_code sec;
-    const fs::path folder = fs::weakly_canonical(fs::absolute(source, sec), sec);
+    const files::Result<fs::path> resolved = files::try_resolved_path(source);
+    const fs::path folder = resolved ? *resolved : fs::path();
     const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
     if (!there || there->kind != files::Kind::folder) continue;
     const fs::path rel = target.lexically_relative(folder);

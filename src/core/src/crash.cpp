@@ -336,9 +336,22 @@ std::filesystem::path private_temp_folder(std::string_view name, std::string* er
     if (error != nullptr) *error = std::move(message);
     return fs::path();
   };
-  std::error_code ec;
-  const fs::path temp = fs::temp_directory_path(ec);
-  if (ec || temp.empty()) return refuse(fmt::format("cannot determine the temporary folder: {}", ec.message()));
+  // The temporary folder that the environment names (as the C++ library reads it), else /tmp: a
+  // folder, also at the end of a link.
+  fs::path temp = "/tmp";
+  for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"}) {
+    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') {
+      temp = value;
+      break;
+    }
+  }
+  const files::Result<files::PathInfo> there = files::try_look_at(temp, files::Links::follow);
+  if (!there || there->kind != files::Kind::folder) {
+    const std::string why = !there                                  ? there.error().reason()
+                            : there->kind == files::Kind::missing ? files::system_reason(ENOENT)
+                                                                  : files::system_reason(ENOTDIR);
+    return refuse(fmt::format("cannot determine the temporary folder: {}", why));
+  }
   const fs::path folder = temp / fmt::format("{}-{}", name, ::geteuid());
   const std::string shown = log::path_str(folder);
   try {

@@ -153,8 +153,9 @@ void build_signal_reason(int signal_number, const siginfo_t* info, Text& reason)
 
 // Writes a whole report for the reason into the installed folder. True with the file's base name
 // (without ".txt") in `name` when every byte of it was written; false after a message on standard
-// error that says what went wrong (no handler, no file, or a write that failed part-way). Without
-// a folder (the one named was refused) the report itself goes to standard error, after the reason.
+// error that says what went wrong (no handler, no file, or a write that failed part-way). A report
+// that has no file (the folder named was refused, the folder opened is gone or takes no new file,
+// or not one byte could be written) goes whole to standard error, after that line.
 bool write_report_file(std::string_view reason, FixedString<64>& name) noexcept;
 
 std::string describe_current_exception();

@@ -230,6 +230,14 @@ void write_body(const log::internal::RawOut& out, std::string_view reason) noexc
   out("\n== End of report ==\n");
 }
 
+// The report of a crash that has no file of its own: the line on standard error that says why
+// (written by the caller, without its end) ends, and the whole report follows it there.
+void write_to_stderr(RawFile& file, std::string_view reason) noexcept {
+  write_stderr("; the crash report follows here\n");
+  file.use_stderr();
+  write_body(file.out(), reason);
+}
+
 }  // namespace
 
 UtcTime utc_from_seconds(std::int64_t seconds) noexcept {
@@ -280,9 +288,7 @@ bool write_report_file(std::string_view reason, FixedString<64>& name) noexcept 
   if (dir_fd < 0) {
     write_stderr("velkor: ");
     write_stderr(s.refusal.view());
-    write_stderr("; the crash report follows here\n");
-    file.use_stderr();
-    write_body(file.out(), reason);
+    write_to_stderr(file, reason);
     return false;
   }
   const UtcTime when = utc_now();
@@ -301,11 +307,20 @@ bool write_report_file(std::string_view reason, FixedString<64>& name) noexcept 
     if (!file.create_new(dir_fd, file_name.c_str()) && file.error() != EEXIST) break;
   }
   if (!file.is_open()) {
+    // The folder install opened may have been removed since (the descriptor then names a folder
+    // in which nothing can be made), or it refuses new files: the report goes to standard error.
+    Text cause;
+    if (file.error() == ENOENT) {
+      cause.append("the folder is gone");
+    } else {
+      append_error(cause, file.error());
+    }
     write_stderr("velkor: cannot create a crash report in ");
     write_stderr(s.dir_utf8.view());
-    write_stderr(". Reason: ");
-    write_stderr(reason);
-    write_stderr("\n");
+    write_stderr(" (");
+    write_stderr(cause.view());
+    write_stderr(")");
+    write_to_stderr(file, reason);
     return false;
   }
   write_body(file.out(), reason);
@@ -316,17 +331,21 @@ bool write_report_file(std::string_view reason, FixedString<64>& name) noexcept 
   Text cause;
   append_error(cause, file.error());
   if (file.written() == 0) {
+    // Nothing of it is anywhere: the report goes to standard error, as without a folder.
     ::unlinkat(dir_fd, file_name.c_str(), 0);
     write_stderr("velkor: cannot write a crash report in ");
     write_stderr(s.dir_utf8.view());
-  } else {
-    write_stderr("velkor: crash report ");
-    write_stderr(s.dir_utf8.view());
-    write_stderr("/");
-    write_stderr(name.view());
-    write_stderr(".txt is incomplete");
+    write_stderr(" (");
+    write_stderr(cause.view());
+    write_stderr(")");
+    write_to_stderr(file, reason);
+    return false;
   }
-  write_stderr(" (");
+  write_stderr("velkor: crash report ");
+  write_stderr(s.dir_utf8.view());
+  write_stderr("/");
+  write_stderr(name.view());
+  write_stderr(".txt is incomplete (");
   write_stderr(cause.view());
   write_stderr("). Reason: ");
   write_stderr(reason);

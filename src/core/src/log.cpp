@@ -445,7 +445,8 @@ void RingBuffer::reset(std::size_t capacity) {
   std::lock_guard lock(mutex_);
   slots_.assign(capacity, {});
   lengths_.assign(capacity, 0);
-  written_ = 0;
+  // The numbering goes on, so that a count read before a new set-up still marks what came after.
+  held_from_ = written_;
 }
 
 void RingBuffer::push(std::string_view line) noexcept {
@@ -457,16 +458,22 @@ void RingBuffer::push(std::string_view line) noexcept {
   ++written_;
 }
 
-std::vector<std::string> RingBuffer::lines() {
+std::vector<std::string> RingBuffer::lines(std::uint64_t first) {
   std::lock_guard lock(mutex_);
-  const std::size_t n = std::min(written_, slots_.size());
+  const std::uint64_t from = std::max({first, held_from_, written_ - std::min<std::uint64_t>(written_, slots_.size())});
   std::vector<std::string> result;
-  result.reserve(n);
-  for (std::size_t number = written_ - n; number < written_; ++number) {
+  if (from >= written_) return result;
+  result.reserve(static_cast<std::size_t>(written_ - from));
+  for (std::uint64_t number = from; number < written_; ++number) {
     const std::size_t slot = number % slots_.size();
     result.emplace_back(slots_[slot].data(), lengths_[slot]);
   }
   return result;
+}
+
+std::uint64_t RingBuffer::written() noexcept {
+  std::lock_guard lock(mutex_);
+  return written_;
 }
 
 std::size_t RingBuffer::write_crash_safe(const internal::RawOut& out) noexcept {
@@ -478,8 +485,8 @@ std::size_t RingBuffer::write_crash_safe(const internal::RawOut& out) noexcept {
   std::size_t count = 0;
   const std::size_t slots = slots_.size();
   if (slots > 0) {
-    const std::size_t n = std::min(written_, slots);
-    for (std::size_t number = written_ - n; number < written_; ++number) {
+    const std::uint64_t n = std::min<std::uint64_t>(written_ - held_from_, slots);
+    for (std::uint64_t number = written_ - n; number < written_; ++number) {
       const std::size_t slot = number % slots;
       out(std::string_view(slots_[slot].data(), std::min(lengths_[slot], kRingLineBytes)));
       out("\n");
@@ -493,6 +500,10 @@ std::size_t RingBuffer::write_crash_safe(const internal::RawOut& out) noexcept {
 }  // namespace detail
 
 std::vector<std::string> recent_lines() { return detail::state().ring.lines(); }
+
+std::uint64_t lines_logged() noexcept { return detail::state().ring.written(); }
+
+std::vector<std::string> recent_lines_after(std::uint64_t count) { return detail::state().ring.lines(count); }
 
 namespace internal {
 

@@ -60,12 +60,11 @@ FileSink::FileSink(std::filesystem::path file, std::size_t max_bytes, std::size_
   size_ = static_cast<std::size_t>(info.st_size);
   if (named_ && files::kind_at(file_) == files::Kind::link) {
     // The file at the end of the links rotates in its own folder; the links stay as they are.
-    std::error_code ec;
-    const std::filesystem::path end = std::filesystem::canonical(file_, ec);
-    if (ec) {
+    const files::Result<std::filesystem::path> end = files::try_resolved_path(file_);
+    if (!end) {
       in_place_ = true;
     } else {
-      base_ = end;
+      base_ = *end;
     }
   }
 }

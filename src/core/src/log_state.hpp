@@ -26,14 +26,17 @@ class RingBuffer {
   explicit RingBuffer(std::size_t capacity) { reset(capacity); }
   void reset(std::size_t capacity);
   void push(std::string_view line) noexcept;
-  std::vector<std::string> lines();
+  // The held lines numbered `first` and after (lines are numbered from 0 as they come).
+  std::vector<std::string> lines(std::uint64_t first = 0);
+  std::uint64_t written() noexcept;
   std::size_t write_crash_safe(const internal::RawOut& out) noexcept;
 
  private:
   std::mutex mutex_;
   std::vector<std::array<char, kRingLineBytes>> slots_;
   std::vector<std::size_t> lengths_;
-  std::size_t written_ = 0;
+  std::uint64_t written_ = 0;    // lines pushed since the program started
+  std::uint64_t held_from_ = 0;  // the first line's number since the last reset
 };
 
 struct State {

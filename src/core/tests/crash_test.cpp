@@ -354,12 +354,16 @@ TEST(CrashHandler, ReportThatCannotBeWrittenWholeIsNotClaimed) {
     EXPECT_EQ(child.err.find("report written to"), std::string::npos) << child.err;
     const auto reports = reports_in(dir.path());
     if (c.limit == 0) {
+      // Nothing of it is on disk: the whole report follows the failure on standard error.
       EXPECT_EQ(child.signal, SIGSEGV) << child.err;
       EXPECT_TRUE(reports.empty());
-      EXPECT_NE(child.err.find("velkor: cannot write a crash report in " + shown_dir +
-                               " (file too large). Reason: SIGSEGV (invalid memory access) at address 0x0"),
-                std::string::npos)
-          << child.err;
+      const std::string line =
+          "velkor: cannot write a crash report in " + shown_dir + " (file too large); the crash report follows here\n";
+      const std::size_t at = child.err.find(line);
+      ASSERT_NE(at, std::string::npos) << child.err;
+      const std::string report = child.err.substr(at + line.size());
+      expect_sections_in_order(report);
+      EXPECT_EQ(reason_of(report), "SIGSEGV (invalid memory access) at address 0x0 (address not mapped)") << report;
       continue;
     }
     ASSERT_EQ(reports.size(), 1u) << child.err;
@@ -498,6 +502,38 @@ TEST(CrashFolder, NewFolderIsPrivateAndReportsStayInTheOneOpened) {
   EXPECT_TRUE(reports_in(dir / "kept").empty());
 }
 
+// The folder that install opened is removed while the program runs (a link to another folder put
+// in its place is never followed): a report on demand and the report of a crash each go whole to
+// standard error after the line that says why.
+TEST(CrashFolder, GoneFolderGivesTheReportOnStandardError) {
+  const TempDir dir;
+  fs::create_directory(dir / "elsewhere");
+  const fs::path crash = dir / "crash";
+  const ChildResult child = run_in_child([&] {
+    start_quiet_logging();
+    install_into(crash, [] { return vlk::crash::AppInfo{{"k", "v"}}; });
+    fs::remove(crash);
+    fs::create_directory_symlink(dir / "elsewhere", crash);
+    CHILD_CHECK(vlk::crash::write_report("asked for").empty());
+    crash_by_null_write();
+  });
+  EXPECT_EQ(child.signal, SIGSEGV) << child.err;
+  const std::string line = "velkor: cannot create a crash report in " + vlk::log::path_str(crash) +
+                           " (the folder is gone); the crash report follows here\n";
+  std::vector<std::string> reasons;
+  for (std::size_t at = child.err.find(line); at != std::string::npos; at = child.err.find(line, at + 1)) {
+    const std::string report = child.err.substr(at + line.size());
+    expect_sections_in_order(report);
+    EXPECT_NE(report.find("\nk: v\n"), std::string::npos) << report;
+    reasons.push_back(reason_of(report));
+  }
+  EXPECT_EQ(reasons, (std::vector<std::string>{"asked for",
+                                               "SIGSEGV (invalid memory access) at address 0x0 (address not mapped)"}))
+      << child.err;
+  EXPECT_EQ(child.err.find("report written to"), std::string::npos) << child.err;
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+}
+
 TEST(CrashReport, OnDemandReportsNeverOverwriteAndShowTheProvider) {
   const TempDir dir;
   const ChildResult child = run_in_child([&] {
@@ -545,13 +581,13 @@ TEST(CrashReport, OnDemandReportsNeverOverwriteAndShowTheProvider) {
     }
     CHILD_CHECK(reports_in(dir.path()).size() == 6);
 
-    // A folder that disappeared: 100 names tried, none created.
+    // A folder that disappeared: no file is made, the report goes to standard error.
     fs::remove_all(dir.path());
     CHILD_CHECK(vlk::crash::write_report("gone").empty());
   });
   EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
   EXPECT_NE(child.err.find("velkor: cannot create a crash report in " + vlk::log::path_str(dir.path()) +
-                           ". Reason: gone\n"),
+                           " (the folder is gone); the crash report follows here\n"),
             std::string::npos)
       << child.err;
 }

@@ -711,7 +711,7 @@ TEST(FilesFolder, MadeFoldersAreTakenBackWhenEmpty) {
 
 // A followed link ends at what it names through every further link: nothing (kind missing) when
 // that is missing, also below a file; a loop of links is a failure of the look, never a missing
-// entry. The reason a reader gives comes from the same look.
+// entry. The check of a reader fails with its reason, from the same look.
 TEST(FilesLook, FollowedLinkEndsAtWhatItNamesNothingOrAFailure) {
   TempDir tmp;
   tmp.write("file", "x");
@@ -745,10 +745,17 @@ TEST(FilesLook, FollowedLinkEndsAtWhatItNamesNothingOrAFailure) {
     std::string expected = c.seen;
     if (expected.starts_with("{tmp}")) expected.replace(0, 5, tmp.path().string());
     const files::Result<files::PathInfo> info = files::try_look_at(tmp / c.name, files::Links::follow);
+    const files::Result<void> regular = info ? files::try_check_regular(*info, tmp / c.name) : info.error();
     const std::string seen = info ? std::string(kKinds[static_cast<int>(info->kind)]) + (info->link ? "@ " : " ") +
-                                        files::not_regular_reason(*info)
+                                        (regular ? std::string() : regular.error().reason())
                                   : std::string(info.error().what());
     EXPECT_EQ(seen, expected);
+    if (info) {
+      // The check fails as the layer fails: what is missing (a link to nothing too) is missing.
+      EXPECT_EQ(regular.missing(), info->kind == files::Kind::missing);
+      EXPECT_EQ(error_of([&] { files::check_regular(*info, tmp / c.name); }),
+                regular ? std::string("no error") : (tmp / c.name).string() + ": cannot read it as a file: " + regular.error().reason());
+    }
     // The throwing form fails as the try_ form does.
     EXPECT_EQ(error_of([&] { (void)files::look_at(tmp / c.name, files::Links::follow); }),
               info ? std::string("no error") : expected);

@@ -75,6 +75,37 @@ TEST_F(LogLines, RingKeepsTheLast256LinesCutTo512Bytes) {
   EXPECT_THAT(file_text(), ::testing::HasSubstr(std::string(513 - prefix, 'b') + "\n"));  // the sinks get it whole
 }
 
+TEST_F(LogLines, RecentLinesAfterACountAreThoseLoggedSince) {
+  VLK_LOG_INFO("ring", "before");
+  const std::uint64_t count = vlk::log::lines_logged();
+  EXPECT_TRUE(vlk::log::recent_lines_after(count).empty());
+  VLK_LOG_INFO("ring", "after {}", 1);
+  VLK_LOG_DEBUG("ring", "after {}", 2);  // below the module's level, still in the ring
+  EXPECT_EQ(vlk::log::lines_logged(), count + 2);
+  auto lines = vlk::log::recent_lines_after(count);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], ::testing::EndsWith("after 1"));
+  EXPECT_THAT(lines[1], ::testing::EndsWith("after 2"));
+  // More lines than the ring holds: the ones it still holds.
+  for (int i = 0; i < 300; ++i) VLK_LOG_INFO("ring", "line {}", i);
+  lines = vlk::log::recent_lines_after(count);
+  ASSERT_EQ(lines.size(), 256u);
+  EXPECT_THAT(lines.front(), ::testing::EndsWith("line 44"));
+  // A new set-up empties the ring but goes on counting: a count read before it marks what came
+  // after, never the lines before it again.
+  const std::uint64_t before_setup = vlk::log::lines_logged();
+  vlk::log::shutdown();
+  vlk::log::Config config;
+  config.read_env = false;
+  ASSERT_TRUE(vlk::log::init(config, nullptr));
+  VLK_LOG_INFO("ring", "new set-up");
+  EXPECT_GE(vlk::log::lines_logged(), before_setup + 1);
+  lines = vlk::log::recent_lines_after(count);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_THAT(lines.back(), ::testing::EndsWith("new set-up"));
+  for (const std::string& line : lines) EXPECT_THAT(line, ::testing::Not(::testing::HasSubstr("line 299")));
+}
+
 TEST_F(LogLines, RuntimeFormatErrorIsMarked) {
   auto& m = vlk::log::module("lines.test");
   const int value = 5;

@@ -51,7 +51,10 @@ void sweep_editor_leftovers(const EditorDirs& dirs) {
   for (const fs::path& folder : {dirs.maps, dirs.autosave}) {
     // Either folder may be a link to a folder elsewhere (the player moved it): swept there.
     const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
-    if (there && there->kind == files::Kind::folder) (void)files::sweep_staging_in(folder);
+    if (!there || there->kind != files::Kind::folder) continue;
+    const files::Result<std::size_t> swept = files::try_sweep_staging_in(folder);
+    if (!swept) VLK_LOG_WARN("editor.io", "the leftovers of interrupted writes in {} stay: {}", log::path_str(folder),
+                             swept.error().what());
   }
 }
 

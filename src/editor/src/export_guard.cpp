@@ -35,13 +35,8 @@ std::string lower(std::string_view text) { return map_bytes(text, [](int c) { re
 std::string upper(std::string_view text) { return map_bytes(text, [](int c) { return std::toupper(c); }); }
 
 bool below_game_media(const fs::path& target) {
-  fs::path resolved = target;
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(target, ec);
-  if (!ec) {
-    const fs::path canonical = fs::weakly_canonical(absolute, ec);
-    if (!ec) resolved = canonical;
-  }
+  const files::Result<fs::path> real = files::try_resolved_path(target);
+  const fs::path resolved = real ? *real : target;
   std::string previous;
   bool first = true;
   for (const fs::path& component : resolved) {
@@ -92,8 +87,8 @@ std::optional<std::string> check_export_target(const fs::path& target, bool over
           "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
           shown);
     }
-    std::error_code empty_ec;
-    const bool empty = fs::is_empty(target, empty_ec) && !empty_ec;
+    const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(target);
+    const bool empty = entries && entries->empty();
     if (!overwrite && !empty) return fmt::format("{} exists and is not empty; confirm overwriting (CLI: --force)", shown);
     return std::nullopt;
   }

@@ -31,9 +31,8 @@ std::string shown(std::string_view text) { return log::untrusted(text, kLogText)
 
 // Whether two paths name the same folder; an error of the test counts as different folders.
 bool same_folder(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  const bool same = fs::equivalent(a, b, error);
-  return same && !error;
+  const files::Result<bool> same = files::try_same_entry(a, b, files::Links::follow);
+  return same && *same;
 }
 
 }  // namespace

@@ -388,8 +388,8 @@ Package read_package(const fs::path& location, const PackageOptions& options) {
   } else if (has_zip_extension(location)) {
     // Named like a package, but no file to read (never opened: a FIFO or device could block).
     package.kind = PackageKind::zip;
-    const std::string reason = there ? files::not_regular_reason(*there) : there.error().reason();
-    add_error(package, {}, reason.empty() ? std::string("not a regular file") : reason);
+    const files::Result<void> regular = there ? files::try_check_regular(*there, location) : there.error();
+    add_error(package, {}, regular ? std::string("not a regular file") : regular.error().reason());
   } else {
     add_error(package, {}, "not a folder or .zip file");
   }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,19 +18,16 @@ namespace vlk::platform {
 
 namespace {
 
-constexpr std::size_t kLinkBuffer = 4096;
-
 std::string errno_text(int error) { return std::strerror(error); }
 
 // /proc/self/exe's target, or empty with `error` set.
 std::string proc_self_exe(std::string& error) {
-  std::array<char, kLinkBuffer> buffer{};
-  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) {
-    error = fmt::format("readlink /proc/self/exe failed: {}", errno_text(n < 0 ? errno : ENAMETOOLONG));
+  const files::Result<std::filesystem::path> target = files::try_link_target("/proc/self/exe");
+  if (!target || target->empty()) {
+    error = fmt::format("readlink /proc/self/exe failed: {}", target ? "empty" : target.error().reason());
     return {};
   }
-  return std::string(buffer.data(), static_cast<std::size_t>(n));
+  return target->string();
 }
 
 // Whether `path` lies inside the folder `dir` (both taken lexically, made absolute).

@@ -67,7 +67,8 @@ Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links lin
     const files::Result<files::PathInfo> info = files::try_look_at(path, links);
     if (!info) return info.error().reason();
     if (info->kind == files::Kind::missing) return files::not_regular_reason(files::Kind::missing);
-    return files::not_regular_reason(*info);
+    const files::Result<void> regular = files::try_check_regular(*info, path);
+    return regular ? std::string() : regular.error().reason();
   };
   const std::string exact_reason = why_not(folder / wanted);
   if (exact_reason.empty()) {
@@ -219,8 +220,10 @@ void remove_case_variants(const fs::path& folder, const std::vector<std::string>
     const fs::path path = folder / entry.name;
     for (const std::string& name : written) {
       if (entry.name == name || !files::same_ignoring_case(entry.name, name)) continue;
-      std::error_code same_ec;
-      if (fs::equivalent(path, folder / name, same_ec) || same_ec) continue;
+      // The written file under another spelling (a file system that ignores case): kept; so is
+      // what cannot be told.
+      const files::Result<bool> same = files::try_same_entry(path, folder / name, files::Links::follow);
+      if (!same || *same) continue;
       stale.push_back(path);
     }
   }

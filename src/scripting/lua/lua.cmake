@@ -83,6 +83,8 @@ set_source_files_properties(${_lua_sources} PROPERTIES LANGUAGE CXX)
 
 add_library(vlk_lua STATIC ${_lua_sources})
 add_library(vlk::lua ALIAS vlk_lua)
+# The patched copy is Lua's code; the patch points beside this file are the program's.
+vlk_others_sources("${_lua_out}")
 target_include_directories(vlk_lua SYSTEM PUBLIC "${_lua_out}/src" "${CMAKE_CURRENT_SOURCE_DIR}/lua")
 # The radix point and the string order do not follow the process locale (vlk_lua_det.h).
 target_compile_definitions(vlk_lua PRIVATE VLK_LUA_INTERNAL)

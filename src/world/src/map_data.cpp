@@ -34,7 +34,8 @@ std::string why_not_readable(const fs::path& path) {
   const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
   if (!info) return info.error().reason();
   if (info->kind == files::Kind::missing) return files::not_regular_reason(files::Kind::missing);
-  return files::not_regular_reason(*info);
+  const files::Result<void> regular = files::try_check_regular(*info, path);
+  return regular ? std::string() : regular.error().reason();
 }
 
 bool missing(const std::string& reason) { return reason == files::not_regular_reason(files::Kind::missing); }

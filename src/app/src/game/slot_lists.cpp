@@ -192,9 +192,10 @@ void GameApp::decorate_slot_list(ui::Desktop& desktop, std::uint16_t item, std::
     const std::shared_ptr<const ListedSlot> listed = listed_slot(slots[i]);
     if (!listed->real_folder) continue;
     const fs::path& folder = listed->folder;
-    std::error_code ec;
-    const fs::file_time_type stamp = fs::last_write_time(folder / kSlotThumbFile, ec);
-    if (ec) continue;
+    // The thumbnail is read without following a link: its time is asked the same way.
+    const files::Result<files::PathInfo> thumb = files::try_look_at(folder / kSlotThumbFile);
+    if (!thumb || thumb->kind == files::Kind::missing) continue;
+    const std::int64_t stamp = thumb->mtime_ns;
     CachedThumb& cached = thumb_cache_[folder.string()];
     if (cached.stamp != stamp || cached.picture.rgb.empty()) {
       cached.stamp = stamp;

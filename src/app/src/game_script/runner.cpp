@@ -86,7 +86,7 @@ GameScriptRunner::State GameScriptRunner::pump() {
   // is carried out in the next frame, as it would be with a write that lands at once.
   if (state_ == State::running && app_.load_waiting()) app_.finish_saves();
   while (state_ == State::running) {
-    if (wait_frames_ != 0 || days_left_ != 0) return State::running;
+    if (wait_frames_ != 0 || days_left_ != 0 || !log_text_.empty()) return State::running;
     if (!actions_.empty()) {
       Action action = std::move(actions_.front());
       actions_.pop_front();
@@ -118,6 +118,7 @@ GameScriptRunner::State GameScriptRunner::pump() {
 
 void GameScriptRunner::frame_done() {
   if (wait_frames_ > 0) --wait_frames_;
+  if (!log_text_.empty()) wait_log_frame();
   if (days_left_ == 0) return;
   const GameSession* session = app_.session();
   if (session == nullptr) {
@@ -144,6 +145,24 @@ void GameScriptRunner::frame_done() {
                                                kDayWaitFrames, app_.settings().speed));
   }
   days_left_ = 0;
+}
+
+void GameScriptRunner::wait_log_frame() {
+  const std::uint64_t logged = log::lines_logged();
+  for (const std::string& line : log::recent_lines_after(log_seen_)) {
+    if (line.find(log_text_) != std::string::npos) {
+      log_text_.clear();
+      return;
+    }
+  }
+  log_seen_ = logged;
+  ++log_frames_;
+  if (log_frames_ <= kLogWaitFrames) return;
+  if (state_ == State::running && next_ > 0) {
+    fail(script_.steps[next_ - 1],
+         fmt::format("wait_log: no line with \"{}\" after {} frames", log_text_, kLogWaitFrames));
+  }
+  log_text_.clear();
 }
 
 void GameScriptRunner::interrupt(std::string_view reason) {
@@ -176,7 +195,7 @@ std::string GameScriptRunner::run_step(const GameScriptStep& step) {
   if (kind == "wheel") return wheel_step(f);
   if (kind == "query") return game_script::run_query(f, app_);
   if (kind == "expect") return game_script::run_expect(f, app_, marked_cash_);
-  if (kind == "frames" || kind == "wait_days" || kind == "speed" || kind == "press" || kind == "open_window" ||
+  if (kind == "frames" || kind == "wait_days" || kind == "wait_log" || kind == "speed" || kind == "press" || kind == "open_window" ||
       kind == "shot" || kind == "save" || kind == "load" || kind == "mark") {
     return control_step(f, kind);
   }
@@ -379,6 +398,16 @@ std::string GameScriptRunner::control_step(Fields& f, std::string_view kind) {
     days_frames_ = 0;
     days_left_ = static_cast<std::uint32_t>(n);
     last_date_ = day_key(session->state());
+    return {};
+  }
+  if (kind == "wait_log") {
+    std::string text = f.text("text", "", true);
+    if (std::string e = f.finish(); !e.empty()) return e;
+    if (text.empty()) return "wait_log: \"text\" must not be empty";
+    // The lines logged from here on: this step's own line, which quotes the text, came before.
+    log_seen_ = log::lines_logged();
+    log_frames_ = 0;
+    log_text_ = std::move(text);
     return {};
   }
   if (kind == "speed") {

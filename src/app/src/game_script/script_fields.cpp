@@ -238,7 +238,7 @@ std::string cells_only_error(const Json& step, std::string_view prefix) {
 std::string unknown_step_text(std::string_view kind) {
   return fmt::format(
       "unknown step \"{}\" (key, type, click, drag, move, click_cell, drag_cells, move_cell, wheel, frames, wait_days, "
-      "speed, press, open_window, shot, save, load, mark, query, expect)",
+      "wait_log, speed, press, open_window, shot, save, load, mark, query, expect)",
       kind);
 }
 

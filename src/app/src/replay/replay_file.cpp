@@ -22,6 +22,7 @@
 #include <vlk/save/command_json.hpp>
 #include <vlk/save/json.hpp>
 #include <vlk/app/gamedata/session_mods.hpp>
+#include <vlk/app/user_data.hpp>
 #include <vlk/save/sidecar_sections.hpp>
 #include <vlk/sim/simulation.hpp>
 
@@ -507,13 +508,7 @@ fs::path claim_replay_folder(const fs::path& replays, std::string_view name) {
     }
   } catch (const files::FileError& e) {
     // A link to nothing in a folder's place is not "File exists": it is named, with where it leads.
-    if (const files::Result<files::PathInfo> there = files::try_look_at(e.path(), files::Links::follow);
-        there && there->link && there->kind == files::Kind::missing) {
-      std::error_code ec;
-      throw ReplayError(fmt::format("{} cannot be made: it is a symbolic link to nothing ({})", log::path_str(e.path()),
-                                    log::path_str(fs::read_symlink(e.path(), ec))));
-    }
-    throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(e.path()), e.reason()));
+    throw ReplayError(fmt::format("{} cannot be made: {}", log::path_str(e.path()), folder_failure_reason(e)));
   }
   throw ReplayError(fmt::format("{}: no free folder name for {}", log::path_str(replays), log::untrusted(name, 64)));
 }

@@ -260,16 +260,15 @@ bool slot_missing(const fs::path& slot) { return files::kind_at(slot) == files::
 // a real folder (never a file or a link), the newest of this release's and the earlier name.
 std::optional<fs::path> restorable_aside(const fs::path& slot) {
   std::optional<fs::path> best;
-  fs::file_time_type best_time{};
+  std::int64_t best_time = 0;
   std::vector<fs::path> candidates = files::staging_leftovers(slot, "old");
   candidates.push_back(sibling(slot, ".old"));
   for (const fs::path& candidate : candidates) {
-    if (files::kind_at(candidate) != files::Kind::folder) continue;
-    std::error_code ec;
-    const fs::file_time_type time = fs::last_write_time(candidate, ec);
-    if (!best || (!ec && time > best_time)) {
+    const files::PathInfo aside = files::look_at(candidate);
+    if (aside.kind != files::Kind::folder) continue;
+    if (!best || aside.mtime_ns > best_time) {
       best = candidate;
-      best_time = ec ? fs::file_time_type{} : time;
+      best_time = aside.mtime_ns;
     }
   }
   return best;
@@ -318,7 +317,11 @@ bool recover_slot(const fs::path& folder) {
   }
   // The temporary files of a writer that was stopped while it wrote the slot's files in place (a
   // Classic save): a real slot folder only, never through a link.
-  if (files::kind_at(slot) == files::Kind::folder && files::sweep_temporaries(slot) > 0) repaired = true;
+  if (files::kind_at(slot) == files::Kind::folder) {
+    const files::Result<std::size_t> swept = files::try_sweep_temporaries(slot);
+    if (!swept) VLK_LOG_WARN("app", "save slot {}: {}", log::path_str(folder), swept.error().what());
+    if (swept && *swept > 0) repaired = true;
+  }
   return repaired;
 }
 
@@ -454,7 +457,9 @@ void sweep_slot_leftovers(const fs::path& saves) {
   // The temporary files that a stopped writer left inside a slot folder (one written in place);
   // the slots are the real folders of the saves folder, a link there is not entered.
   for (const files::Entry& entry : files::list_folder(saves)) {
-    if (entry.kind == files::Kind::folder && !entry.name.starts_with('.')) (void)files::sweep_temporaries(saves / entry.name);
+    if (entry.kind != files::Kind::folder || entry.name.starts_with('.')) continue;
+    const files::Result<std::size_t> swept = files::try_sweep_temporaries(saves / entry.name);
+    if (!swept) VLK_LOG_WARN("app", "saves: {}", swept.error().what());
   }
 }
 

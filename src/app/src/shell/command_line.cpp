@@ -71,8 +71,8 @@ options:
                       and maximum of simulation, map drawing, UI, palette conversion and present
                       (without vsync, so present is the work and not the wait)
   --zoom <n>          whole-number zoom of the map screen canvas for this run (1..16)
-  --fps <n>           frame rate limit (default 60, 0 = vsync only); ignored with --headless, whose frames
-                      never wait
+  --fps <n>           frame rate limit (default 60, 0 = vsync only); with --headless none unless given, and
+                      then its frames follow the clock at n a second (each still 1/60 s of the game)
   --window <w>x<h>    window size in points (default: automatic)
   --fullscreen        borderless fullscreen
   --classic           the map screen in the fixed Classic 640x480 canvas (this run; the title menu's
@@ -85,7 +85,7 @@ options:
   --no-news-anims     news show only the newspaper, no RE_*.FLC animation (the original's /NV, this run)
   --headless          dummy video/audio drivers and software rendering (CI, no display); frames advance
                       the game by a fixed 1/60 s and follow each other as fast as the machine runs them
-                      (no vsync; --fps is ignored)
+                      (no vsync; --fps paces them)
   --log-level <spec>  log levels, e.g. "info,app=debug,sim=trace"
   --log-file <path>   log file (default: <user dir>/logs/velkor.log, none in headless mode)
   --crash-dir <dir>   folder for crash reports (default: <user dir>/crash)
@@ -232,7 +232,9 @@ std::string store_value(std::string_view name, std::string_view v, Options& o) {
   } else if (name == "--zoom") {
     if (!in_range<std::int32_t>(v, 1, 16, o.zoom)) return bad("--zoom needs a number 1..16, got '");
   } else if (name == "--fps") {
-    if (!in_range<std::int32_t>(v, 0, 1000, o.fps)) return bad("--fps needs a number 0..1000, got '");
+    std::int32_t fps = 0;
+    if (!in_range<std::int32_t>(v, 0, 1000, fps)) return bad("--fps needs a number 0..1000, got '");
+    o.fps = fps;
   } else if (name == "--window") {
     const auto size = parse_window(v);
     if (!size) return bad("--window needs a size like 1280x720 (64..16384), got '");
@@ -298,6 +300,8 @@ std::optional<int> cross_check(const Options& o, std::ostream& err) {
 }  // namespace
 
 std::string_view usage_text() noexcept { return kUsage; }
+
+std::int32_t frame_rate(const Options& options) noexcept { return options.fps.value_or(options.headless ? 0 : 60); }
 
 bool take_option(std::string_view name, std::span<const std::string_view> args, std::size_t& index, std::string& value,
                  std::string& error) {

@@ -51,7 +51,7 @@ struct Options {
   std::uint64_t frames = 0;        // 0: no limit
   std::uint64_t bench_frames = 0;  // 0: no bench
   std::int32_t zoom = 0;           // 0: automatic
-  std::int32_t fps = 60;
+  std::optional<std::int32_t> fps;  // --fps; frame_rate() says what none means
   render::Size window{};  // 0 x 0: automatic
   bool fullscreen = false;
   bool classic = false;
@@ -65,7 +65,11 @@ struct Options {
   std::string unlocked;
 };
 
-// The 78 lines of the usage text, each ended by a line feed.
+// The frames a second the game's loop is held to (0: no limit): --fps when given, else 60 in a
+// window and no limit with --headless, whose frames follow each other as fast as they run.
+std::int32_t frame_rate(const Options& options) noexcept;
+
+// The 85 lines of the usage text, each ended by a line feed.
 std::string_view usage_text() noexcept;
 
 // Whether the current argument args[index] is the option `name`: "name=value" gives the text

@@ -95,7 +95,7 @@ int run_editor_mode(const Options& options, const UserDirs& dirs, platform::Wind
   run.shot = options.shot;
   run.window_shot = options.window_shot;
   run.frames = options.frames;
-  run.fps = options.fps;
+  run.fps = frame_rate(options);
   run.headless = options.headless;
   run.closed_by_user = back;
   return entry(window, resources, config, run);

@@ -114,7 +114,7 @@ std::pair<std::filesystem::path, std::filesystem::path> inside_replays(const std
   if (ec) return {};
   std::vector<std::filesystem::path> bases{std::filesystem::absolute(replays, ec).lexically_normal()};
   if (ec) return {};
-  if (std::filesystem::path real = std::filesystem::weakly_canonical(replays, ec); !ec) bases.push_back(real);
+  if (const files::Result<std::filesystem::path> real = files::try_resolved_path(replays)) bases.push_back(*real);
   for (std::size_t i = 0; i < bases.size(); ++i) {
     std::filesystem::path base = bases[i];
     if (!base.has_filename()) base = base.parent_path();  // a trailing separator
@@ -193,6 +193,12 @@ std::string Game::write_window_png(const fs::path& path, const render::Rgba32Ima
     VLK_LOG_INFO("app", "last window frame {}x{} written to {}", shown.size.w, shown.size.h, log::path_str(path));
   }
   return error;
+}
+
+void Game::ScriptHost::inject(const platform::Event& event) {
+  const Clock::time_point start = Clock::now();
+  game_.handle(event, window_);
+  game_.injected_time_ += Clock::now() - start;
 }
 
 std::string Game::ScriptHost::shot(const fs::path& path, bool window) {
@@ -487,7 +493,7 @@ void Game::draw_overlay(const platform::FramePacer& pacer) {
 }
 
 bool Game::begin(platform::Window& window) {
-  pacer_.emplace(opts_.headless ? 0 : opts_.fps);
+  pacer_.emplace(frame_rate(opts_));
   previous_ = Clock::now();
   host_ = std::make_unique<ScriptHost>(*this, window);
   if (!opts_.game_script.empty()) {
@@ -588,12 +594,15 @@ Game::FrameEnd Game::frame(platform::Window& window) {
     }
   }
   // The frame's events are the game's work (a key may save the game, say): the bench counts their
-  // handling with the application's own part, but not the script's steps between frames.
+  // handling with the application's own part, and so the handling of the input a script injects,
+  // but not the script's other steps between frames (a "save" step waits for its write).
   const Clock::time_point events_start = Clock::now();
   while (const auto event = window.poll_event()) handle(*event, window);
-  const Clock::duration events_time = Clock::now() - events_start;
+  const Clock::duration polled_time = Clock::now() - events_start;
+  injected_time_ = {};
   // A script that has ended ends the loop before this frame advances the game.
   if (runner_ && runner_->pump() != GameScriptRunner::State::running) return FrameEnd::limit;
+  const Clock::duration events_time = polled_time + injected_time_;
 
   const Clock::time_point start = Clock::now();
   const std::int64_t elapsed_us =

@@ -100,7 +100,7 @@ class Game {
   class ScriptHost final : public GameScriptHost {
    public:
     ScriptHost(Game& game, platform::Window& window) : game_(game), window_(window) {}
-    void inject(const platform::Event& event) override { game_.handle(event, window_); }
+    void inject(const platform::Event& event) override;
     PointerMapping mapping() const override { return game_.pointer_mapping(); }
     std::string shot(const std::filesystem::path& path, bool window) override;
 
@@ -221,6 +221,8 @@ class Game {
   std::uint64_t frames_ = 0;
   bool started_ = false;
   std::chrono::steady_clock::time_point previous_{};
+  // The time the script's injected input took to handle in this frame's script steps.
+  std::chrono::steady_clock::duration injected_time_{};
 };
 
 }  // namespace vlk::app

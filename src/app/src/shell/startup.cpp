@@ -102,7 +102,7 @@ bool lock_user_folder(const fs::path& root, UserFolderLock& lock, std::string* u
   try {
     files::make_folders(root);
   } catch (const files::FileError& e) {
-    say(fmt::format("cannot create the folder {}: {}", root.string(), e.reason()));
+    say(fmt::format("cannot create the folder {}: {}", root.string(), folder_failure_reason(e)));
     return false;
   }
   UserFolderLocking locking = UserFolderLocking::take(root);

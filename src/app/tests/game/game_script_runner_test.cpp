@@ -143,11 +143,11 @@ TEST(GameScriptRunner, StepFieldsFailWithFileLineAndText) {
   } cases[] = {
       {R"({"do":"jump"})",
        "unknown step \"jump\" (key, type, click, drag, move, click_cell, drag_cells, move_cell, wheel, frames, wait_days, "
-       "speed, press, open_window, shot, save, load, mark, query, expect)",
+       "wait_log, speed, press, open_window, shot, save, load, mark, query, expect)",
        0},
       {R"({"do":"Key","name":"a"})",
        "unknown step \"Key\" (key, type, click, drag, move, click_cell, drag_cells, move_cell, "
-       "wheel, frames, wait_days, speed, press, open_window, shot, save, load, mark, "
+       "wheel, frames, wait_days, wait_log, speed, press, open_window, shot, save, load, mark, "
        "query, expect)",
        0},
       {R"({"do":"key","name":"F5"})", "", 2},
@@ -178,6 +178,8 @@ TEST(GameScriptRunner, StepFieldsFailWithFileLineAndText) {
       {R"({"do":"press","code":0})", "\"code\" must be an event code 1..65535", 0},
       {R"({"do":"save","slot":41})", "\"slot\" must be 1..40", 0},
       {R"({"do":"wait_days","n":-1})", "\"n\" must be 0..100000", 0},
+      {R"({"do":"wait_log","text":""})", "wait_log: \"text\" must not be empty", 0},
+      {R"({"do":"wait_log","text":"x","n":1})", "unknown field \"n\"", 0},
       {R"({"do":"open_window","name":"no_such\u001b[window"})", "window \"no_such\x1b[window\" cannot be opened", 0},
       {R"({"do":"query","of":"nothing"})", "\"of\" is camera, cell, vehicle or pieces, not \"nothing\"", 0},
   };
@@ -678,6 +680,42 @@ TEST(GameScriptChecks, VehicleChecksReadTheSlotsRecord) {
                                  "load 5 countdown 0 last stop (9, 10) state "))
       << failed;
   EXPECT_TRUE(failed.ends_with("]]")) << failed;
+}
+
+// A log wait ends at the first line logged after the step that holds its text: not at one before
+// it, nor at the step's own line, which quotes the text.
+TEST(GameScriptLog, WaitEndsAtALineLoggedAfterTheStep) {
+  GameDriver g;
+  RecordingHost host;
+  VLK_LOG_INFO("test", "quick save written");
+  GameScriptRunner runner(script_of("{\"do\":\"wait_log\",\"text\":\"quick save written\"}\n"
+                                    "{\"do\":\"key\",\"name\":\"f5\"}"),
+                          g.app(), host);
+  EXPECT_EQ(runner.pump(), State::running);
+  for (int i = 0; i < 3; ++i) {
+    VLK_LOG_INFO("test", "quick save");
+    runner.frame_done();
+    EXPECT_EQ(runner.pump(), State::running);
+    EXPECT_FALSE(runner.all_steps_over());
+  }
+  EXPECT_TRUE(host.events.empty()) << "the step after the wait ran early";
+  VLK_LOG_DEBUG("test", "the quick save written to the disk");
+  runner.frame_done();
+  EXPECT_EQ(runner.pump(), State::running) << runner.error();
+  EXPECT_EQ(host.events.size(), 1u) << "the key after the wait goes down in the next frame";
+}
+
+TEST(GameScriptLog, WaitWithoutTheLineFailsAfterItsFrames) {
+  GameDriver g;
+  RecordingHost host;
+  GameScriptRunner runner(script_of("# wait\n{\"do\":\"wait_log\",\"text\":\"never \\u001b logged\"}"), g.app(),
+                          host);
+  EXPECT_EQ(runner.pump(), State::running);
+  for (std::uint64_t i = 0; i < GameScriptRunner::kLogWaitFrames; ++i) runner.frame_done();
+  EXPECT_EQ(runner.pump(), State::running);
+  runner.frame_done();
+  EXPECT_EQ(runner.pump(), State::failed);
+  EXPECT_EQ(runner.error(), "s.jsonl:2: wait_log: no line with \"never \x1b logged\" after 36000 frames");
 }
 
 TEST(GameScriptDays, WaitEndsAfterDateChanges) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,20 @@ TEST(GameAppSaveSlot, SlotRangeFollowsTheCanvasAndNeedsAGame) {
     EXPECT_TRUE(GameAppAccess::notices(g.app()).empty());
     EXPECT_FALSE(fs::exists(folder));
   }
+}
+
+// The save writer makes the user folders again where they have gone: the crash folder it makes
+// is the user's alone, as the one of the start.
+TEST(GameAppSaveWriter, CrashFolderMadeAgainIsPrivate) {
+  GameDriver g(game_kit::quiet_settings(false));
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  fs::remove_all(dirs.crash);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(1, "NAME")));
+  struct stat info {};
+  ASSERT_EQ(::lstat(dirs.crash.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
 }
 
 TEST(GameAppSaveSlot, ModernSlotHoldsItsRecordAndThumbnailClassicSlotNeither) {

@@ -56,10 +56,33 @@ TEST(CommandLine, UsageNamesTheUserFoldersTheProgramUses) {
   }
 }
 
+// A window runs at 60 frames a second unless --fps says otherwise; a headless run's frames wait
+// only for a rate given with --fps.
+TEST(CommandLine, FrameRateIsTheGivenOneElse60InAWindowAndNoneHeadless) {
+  const struct {
+    std::vector<std::string> words;
+    std::int32_t rate;
+  } cases[] = {
+      {{}, 60},
+      {{"--fps", "30"}, 30},
+      {{"--fps", "0"}, 0},
+      {{"--headless", "--data", "D"}, 0},
+      {{"--headless", "--data", "D", "--fps", "60"}, 60},
+      {{"--fps=25", "--headless", "--data", "D"}, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    const Parsed p = parse_words(c.words);
+    ASSERT_EQ(p.code, std::nullopt) << p.err;
+    EXPECT_EQ(frame_rate(p.options), c.rate);
+  }
+}
+
 TEST(CommandLine, NoArgumentsGoOnWithTheDefaults) {
   const Parsed p = parse_words({});
   EXPECT_EQ(p.code, std::nullopt);
-  EXPECT_EQ(p.options.fps, 60);
+  EXPECT_EQ(p.options.fps, std::nullopt);
+  EXPECT_EQ(frame_rate(p.options), 60);
   EXPECT_EQ(p.options.frames, 0u);
   EXPECT_EQ(p.options.window, (render::Size{}));
   EXPECT_FALSE(p.options.headless || p.options.editor || p.options.classic);

@@ -5,9 +5,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,14 +153,14 @@ TEST(GameStartNewGame, MapFileThatIsNoGameFileMakesTheMapUnplayable) {
   }
 }
 
-// A headless run never waits for a display: no present is held to a refresh and the pacer never
-// sleeps, with the default frame rate limit and with vsync only alike.
-TEST(GameStartPacing, HeadlessFramesWaitForNothingWhateverTheFps) {
+// A headless run never waits for a display: no present is held to a refresh, and without a frame
+// rate (or with --fps 0) the pacer never sleeps.
+TEST(GameStartPacing, HeadlessFramesWaitForNothingWithoutAFrameRate) {
   const shell_test::StartKit kit;
   ASSERT_TRUE(kit.make_user_dirs());
   const auto known = kit.folder.known();
-  for (const std::int32_t fps : {60, 0}) {
-    SCOPED_TRACE(fps);
+  for (const std::optional<std::int32_t> fps : {std::optional<std::int32_t>{}, std::optional<std::int32_t>{0}}) {
+    SCOPED_TRACE(fps.value_or(-1));
     Options o = kit.options();
     o.frames = 30;
     o.fps = fps;
@@ -169,6 +171,26 @@ TEST(GameStartPacing, HeadlessFramesWaitForNothingWhateverTheFps) {
     EXPECT_EQ(run_game(o, kit.dirs, true, "velkor", after, GameStartHooks{known, {}}), 0);
     EXPECT_EQ(log.count("frame loop: 30 frames, 0 pacer sleeps, 0 presents held to the display's refresh"), 1u);
   }
+}
+
+// With --fps a headless run's frames follow the clock: 11 frames at 10 a second wait out the 10
+// periods between them, so the run takes at least a second (a lower bound, which holds however
+// loaded the machine; unpaced, these frames take a small part of it). No present waits.
+TEST(GameStartPacing, HeadlessFramesWithAFrameRateFollowTheClock) {
+  const shell_test::StartKit kit;
+  ASSERT_TRUE(kit.make_user_dirs());
+  Options o = kit.options();
+  o.frames = 11;
+  o.fps = 10;
+  o.no_intro = true;
+  o.skip_registration = true;
+  AfterGame after;
+  const testing::LogCapture log;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_game(o, kit.dirs, true, "velkor", after, GameStartHooks{kit.folder.known(), {}}), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(log.count("frame loop: 11 frames, "), 1u);
+  EXPECT_EQ(log.count(", 0 presents held to the display's refresh"), 1u);
 }
 
 TEST(GameStartEditor, EditorWithoutDataNeedsNoGame) {

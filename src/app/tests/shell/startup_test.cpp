@@ -100,8 +100,11 @@ TEST(Startup, HeadlessWithoutGameDataNamesTheFolder) {
   EXPECT_NE(run.err.find("velkor: no imported game in " + (user / "data").string() + " (use --data or --import)\n"),
             std::string::npos)
       << run.err;
-  // The user folders are made; the data folder is not.
+  // The user folders are made; the data folder is not. The crash folder is the user's alone.
   for (const char* sub : {"saves", "logs", "crash", "mods", "languages"}) EXPECT_TRUE(fs::is_directory(user / sub)) << sub;
+  struct stat crash {};
+  ASSERT_EQ(::lstat((user / "crash").c_str(), &crash), 0);
+  EXPECT_EQ(crash.st_mode & 07777, 0700u);
   EXPECT_FALSE(fs::exists(user / "data"));
   // Headless runs write no log file unless --log-file names one.
   EXPECT_FALSE(fs::exists(user / "logs" / "velkor.log"));
@@ -323,6 +326,76 @@ TEST(Startup, UserFolderThatCannotBeMade) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err.rfind("velkor: cannot create the folder " + (dir / "file" / "u").string() + ": ", 0), 0u)
       << run.err;
+}
+
+// A link to nothing in the place of the user folder or of a folder in it stops the start with
+// the link named, where it leads and what to do; nothing is made where it leads.
+TEST(Startup, UserFolderLinkToNothingIsNamedWithWhatToDo) {
+  for (const char* name : {"", "saves", "logs", "crash", "mods", "languages"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const fs::path link = *name == '\0' ? dir / "U" : dir / "U" / name;
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(dir / "gone", link);
+    const auto run = run_velkor({"--headless", "--user-dir", (dir / "U").string()}, dir.path(), {}, {0, 60});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "velkor: cannot create the folder " + link.string() + ": it is a symbolic link to nothing (" +
+                           (dir / "gone").string() + "); remove the link or make the folder it leads to\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "gone")));
+  }
+}
+
+// A crash of the program whose crash folder has gone while it runs (a link to a folder put in its
+// place then), or is a link at the start, prints the whole report on standard error after the
+// reason; nothing is written where the link leads. The crash is a SIGSEGV sent to the running map
+// editor.
+TEST(Startup, CrashWithoutItsFolderPrintsTheReport) {
+  struct Case {
+    const char* name;
+    const char* before;  // shell commands in the test's folder before the start
+    const char* during;  // ... once the program runs
+    bool gone;
+  };
+  const Case cases[] = {
+      {"gone while running", "true", "rm -r T/crash && ln -s ../elsewhere T/crash", true},
+      {"a link at the start", "mkdir -p T && ln -s ../elsewhere T/crash", "true", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDir dir;
+    fs::create_directory(dir / "elsewhere");
+    dir.write("wait.jsonl", "{\"do\": \"frames\", \"n\": 100000000}\n");
+    // The program itself is the background job (env replaces itself with it), so that the signal
+    // reaches it.
+    const std::string velkor =
+        "env SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software VELKOR_LOG= " +
+        shell_quote(shell_test::velkor_program().string());
+    // The program's start is waited for up to 60 s (a hang guard for a loaded machine); its
+    // crash handler ends it within its own time limit should the report hang.
+    const auto r = vlk::testing::run(
+        "cd " + shell_quote(dir.path().string()) + " && ulimit -c 0 && " + c.before + " && { " + velkor +
+        " --editor --headless --editor-script wait.jsonl --user-dir T </dev/null >out 2>err & pid=$!; }"
+        " && for i in $(seq 1 1200); do grep -qs 'script wait.jsonl: 1 steps' err && break; sleep 0.05; done && " +
+        c.during + " && kill -SEGV $pid; { wait $pid; } 2>/dev/null; echo \"ended $?\"");
+    EXPECT_EQ(r.out, "ended 139\n") << r.out;
+    const std::string err = vlk::testing::read_text(dir / "err");
+    const std::string line =
+        c.gone ? "velkor: cannot create a crash report in " + (dir / "T" / "crash").string() +
+                     " (the folder is gone); the crash report follows here\n"
+               : "velkor: cannot use crash report folder 'T/crash': a symbolic link; the crash report follows here\n";
+    const std::size_t at = err.find(line);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string report = err.substr(at + line.size());
+    std::size_t pos = 0;
+    for (const char* section : {"Velkor crash report\n", "\nreason:   SIGSEGV (invalid memory access)",
+                                "\n== Active scopes", "\n== App info ==\napp: velkor\n", "\n== End of report ==\n"}) {
+      pos = report.find(section, pos);
+      ASSERT_NE(pos, std::string::npos) << section << "\n" << report;
+    }
+    EXPECT_EQ(err.find("report written to"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_symlink(dir / "T" / "crash"));
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  }
 }
 
 TEST(Startup, WindowlessImportOfAnUnknownSourceIsASourceProblem) {

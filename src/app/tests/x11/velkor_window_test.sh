@@ -8,8 +8,9 @@
 #   velkor_window_test.sh first-start VELKOR DATA  no --window on a 1920x1080 screen: borderless
 #                                                  fullscreen at zoom 2, written to the settings
 #   velkor_window_test.sh refresh-waits VELKOR DATA  60 frames of the title: headless none waits
-#                                                  (no refresh, no pacer sleep, also at --fps 60),
-#                                                  in a window each present waits for the refresh
+#                                                  (no refresh, no pacer sleep without --fps), in
+#                                                  a window (--fps 60) each present waits for the
+#                                                  refresh
 #   velkor_window_test.sh language VELKOR DATA     the options window opened from the title menu
 #                                                  and switched to English: the note about the
 #                                                  missing English edition lies over the page, and
@@ -109,8 +110,9 @@ if [ "${4:-}" = "--inner" ]; then
       # The frame loop's own count of its waits, from the log line at its end.
       for run in headless window; do
         args=(--data "$data" --user-dir "U-$run" --window 640x480 --no-intro --skip-registration --frames 60
-              --fps 60 --log-level info)
-        [ "$run" = headless ] && args+=(--headless)
+              --log-level info)
+        # Headless frames are paced only when --fps is given.
+        if [ "$run" = headless ]; then args+=(--headless); else args+=(--fps 60); fi
         "$velkor" "${args[@]}" >out 2>err || { echo "velkor ($run) failed:"; cat err; exit 1; }
         line=$(grep -o "frame loop: .*" err || true)
         echo "$run: $line"

@@ -151,9 +151,8 @@ std::size_t compare(const save::SaveSet& a, const save::SaveSet& b, bool verbose
 
 // Whether two paths name one folder (also through links or different spellings).
 bool same_folder(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  const bool same = fs::equivalent(a, b, ec);
-  return !ec && same;
+  const files::Result<bool> same = files::try_same_entry(a, b, files::Links::follow);
+  return same && *same;
 }
 
 // The files of the folder on disk that the comparison covers, at their table sizes, against what

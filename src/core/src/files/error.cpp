@@ -3,8 +3,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <grp.h>
+
+#include <array>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
@@ -47,14 +51,56 @@ namespace {
 // Nothing is at the path: no such entry, or a file where a folder on the way should be.
 bool nothing_there(int code) noexcept { return code == ENOENT || code == ENOTDIR; }
 
-constexpr unsigned kLookMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+constexpr unsigned kLookMask =
+    STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
 
 std::int64_t nanoseconds(const struct statx_timestamp& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
 }
 
-// The entry at `path` as one statx answer: 0, or the errno of the failure.
-int ask(const std::filesystem::path& path, bool follow, PathInfo& out) noexcept {
+// Whether this process belongs to the group: its effective group or one of its supplementary
+// groups (asked only when the group's bits decide).
+bool in_group(gid_t group) {
+  if (group == ::getegid()) return true;
+  std::array<gid_t, 64> some{};
+  int count = ::getgroups(static_cast<int>(some.size()), some.data());
+  std::vector<gid_t> many;
+  if (count < 0 && errno == EINVAL) {
+    count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    many.resize(static_cast<std::size_t>(count));
+    count = ::getgroups(count, many.data());
+  }
+  const gid_t* groups = many.empty() ? some.data() : many.data();
+  for (int i = 0; i < count; ++i) {
+    if (groups[i] == group) return true;
+  }
+  return false;
+}
+
+// Whether this process may do `want` (W_OK or X_OK) with the entry of this answer, judged as the
+// system judges an open by its effective ids: the owner's, the group's or the others' bits, and
+// for root every write and any execution that some execute bit allows (every search of a
+// folder). A file marked immutable is written by nobody. What the answer cannot show is told by
+// the open itself: a read-only file system, access control lists beyond the mode.
+bool permitted(const struct statx& info, int want) {
+  const mode_t mode = info.stx_mode;
+  if (want == W_OK && (info.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0 &&
+      (info.stx_attributes & STATX_ATTR_IMMUTABLE) != 0) {
+    return false;
+  }
+  const uid_t user = ::geteuid();
+  if (user == 0) return want != X_OK || S_ISDIR(mode) || (mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+  const auto bit = static_cast<mode_t>(want);  // W_OK and X_OK are the others' bits
+  if (user == info.stx_uid) return (mode & (bit << 6)) != 0;
+  // The group's bits decide only where they differ from the others'.
+  if (((mode >> 3) & bit) != (mode & bit) && in_group(info.stx_gid)) return (mode & (bit << 3)) != 0;
+  return (mode & bit) != 0;
+}
+
+// The entry at `path` as one statx answer: 0, or the errno of the failure. Everything the look
+// gives comes from this answer, so it describes one entry.
+int ask(const std::filesystem::path& path, bool follow, PathInfo& out) {
   struct statx info {};
   const int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
   if (::statx(AT_FDCWD, path.empty() ? "" : path.c_str(), flags, kLookMask, &info) != 0) return errno;
@@ -66,6 +112,10 @@ int ask(const std::filesystem::path& path, bool follow, PathInfo& out) noexcept 
   out.inode = info.stx_ino;
   out.mode = info.stx_mode;
   out.owner = info.stx_uid;
+  // Nothing may be done with a link itself: what it names is another entry.
+  const bool link = out.kind == Kind::link;
+  out.may_write = !link && permitted(info, W_OK);
+  out.may_execute = !link && permitted(info, X_OK);
   return 0;
 }
 
@@ -87,12 +137,6 @@ Result<PathInfo> try_look_at(const std::filesystem::path& path, Links links) {
         return nowhere;
       }
     }
-  }
-  if (out.kind != Kind::link) {
-    // What a link was followed to is asked through the link again: the same entry, as long as
-    // nobody changed the link in between.
-    out.may_write = ::faccessat(AT_FDCWD, path.c_str(), W_OK, 0) == 0;
-    out.may_execute = ::faccessat(AT_FDCWD, path.c_str(), X_OK, 0) == 0;
   }
   return out;
 }
@@ -116,11 +160,18 @@ std::string not_regular_reason(Kind kind) {
   return "not a regular file";
 }
 
-std::string not_regular_reason(const PathInfo& info) {
+Result<void> try_check_regular(const PathInfo& info, const std::filesystem::path& path) {
+  constexpr std::string_view kAction = "cannot read it as a file";
   if (info.kind == Kind::regular) return {};
-  if (!info.link || info.kind == Kind::link) return not_regular_reason(info.kind);
-  if (info.kind == Kind::missing) return "a symbolic link to nothing";
-  return "a symbolic link to " + not_regular_reason(info.kind);
+  const int code = info.kind == Kind::missing ? ENOENT
+                   : info.kind == Kind::folder ? EISDIR
+                   : info.kind == Kind::link   ? ELOOP
+                                               : 0;
+  if (!info.link || info.kind == Kind::link) return FileError(path, kAction, not_regular_reason(info.kind), code);
+  if (info.kind == Kind::missing) return FileError(path, kAction, "a symbolic link to nothing", code);
+  return FileError(path, kAction, "a symbolic link to " + not_regular_reason(info.kind), code);
 }
+
+void check_regular(const PathInfo& info, const std::filesystem::path& path) { try_check_regular(info, path).value(); }
 
 }  // namespace vlk::files

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -681,10 +682,24 @@ std::int64_t changed_ns(const fs::path& path) {
   return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
+// What a sweep did, and the first step of it that failed.
+struct Swept {
+  std::size_t done = 0;
+  std::optional<FileError> first;
+
+  void failed(FileError error) {
+    if (!first) first = std::move(error);
+  }
+  Result<std::size_t> result() const {
+    if (first) return *first;
+    return done;
+  }
+};
+
 // Puts the newest of the old folders moved aside back in the place of the missing target.
-std::size_t put_back_newest(const fs::path& target, std::vector<fs::path> asides) {
+void put_back_newest(const fs::path& target, std::vector<fs::path> asides, Swept& swept) {
   std::erase_if(asides, [](const fs::path& aside) { return !is_folder(aside); });
-  if (asides.empty() || kind_at(target) != Kind::missing) return 0;
+  if (asides.empty() || kind_at(target) != Kind::missing) return;
   const auto newest = std::max_element(asides.begin(), asides.end(), [](const fs::path& a, const fs::path& b) {
     return changed_ns(a) < changed_ns(b);
   });
@@ -693,60 +708,67 @@ std::size_t put_back_newest(const fs::path& target, std::vector<fs::path> asides
   } catch (const FileError& e) {
     VLK_LOG_WARN("core", "{}: the folder that an interrupted write moved aside cannot be put back: {}",
                  log::path_str(target), e.reason());
-    return 0;
+    swept.failed(e);
+    return;
   }
   VLK_LOG_WARN("core", "{}: an interrupted write was undone (the previous folder is back)", log::path_str(target));
-  return 1;
+  ++swept.done;
 }
 
-std::size_t remove_leftovers(const std::vector<fs::path>& leftovers) {
-  std::size_t removed = 0;
+void remove_leftovers(const std::vector<fs::path>& leftovers, Swept& swept) {
   for (const fs::path& path : leftovers) {
     if (const Result<void> gone = try_remove_tree(path); gone) {
-      ++removed;
+      ++swept.done;
       VLK_LOG_INFO("core", "removed {}, left by an interrupted write", log::path_str(path));
     } else {
       VLK_LOG_WARN("core", "{}, left by an interrupted write, cannot be removed: {}", log::path_str(path),
                    gone.error().what());
+      swept.failed(gone.error());
     }
   }
-  return removed;
 }
 
 }  // namespace
 
-std::size_t sweep_staging(const fs::path& target) {
+Result<std::size_t> try_sweep_staging(const fs::path& target) {
   const fs::path entry = entry_path(target);
-  std::size_t done = 0;
+  Swept swept;
   try {
-    if (kind_at(entry) == Kind::missing) done += put_back_newest(entry, staging_leftovers(entry, "old", false));
+    if (kind_at(entry) == Kind::missing) put_back_newest(entry, staging_leftovers(entry, "old", false), swept);
     std::vector<fs::path> leftovers = staging_leftovers(entry, "new", false);
     if (kind_at(entry) != Kind::missing) {
       const std::vector<fs::path> old = staging_leftovers(entry, "old", false);
       leftovers.insert(leftovers.end(), old.begin(), old.end());
     }
-    done += remove_leftovers(leftovers);
+    remove_leftovers(leftovers, swept);
   } catch (const FileError& e) {
-    // What stays is swept by a later write or start.
-    VLK_LOG_WARN("core", "the leftovers of interrupted writes beside {} cannot be swept: {}", log::path_str(entry),
-                 e.what());
+    swept.failed(e);
   }
-  return done;
+  return swept.result();
 }
 
-std::size_t sweep_staging_in(const fs::path& parent) {
-  std::size_t done = 0;
+std::size_t sweep_staging(const fs::path& target) {
+  auto result = try_sweep_staging(target);
+  return result.value();
+}
+
+Result<std::size_t> try_sweep_staging_in(const fs::path& parent) {
+  Swept swept;
   try {
     // Several old folders of one target: the newest goes back, the others are leftovers after it.
     std::map<fs::path, std::vector<fs::path>> by_target;
     for (const StrandedAside& stranded : stranded_asides_in(parent)) by_target[stranded.target].push_back(stranded.aside);
-    for (auto& [target, asides] : by_target) done += put_back_newest(target, std::move(asides));
-    done += remove_leftovers(staging_leftovers_in(parent));
+    for (auto& [target, asides] : by_target) put_back_newest(target, std::move(asides), swept);
+    remove_leftovers(staging_leftovers_in(parent), swept);
   } catch (const FileError& e) {
-    VLK_LOG_WARN("core", "the leftovers of interrupted writes in {} cannot be swept: {}", log::path_str(parent),
-                 e.what());
+    swept.failed(e);
   }
-  return done;
+  return swept.result();
+}
+
+std::size_t sweep_staging_in(const fs::path& parent) {
+  auto result = try_sweep_staging_in(parent);
+  return result.value();
 }
 
 fs::path swap_in_folder(const fs::path& staged, const fs::path& target, const fs::path& aside, bool replace_other) {
@@ -788,8 +810,15 @@ FolderReplacer::FolderReplacer(const fs::path& target, bool replace_other)
   }
   // What a killed writer of the same target left goes first (or goes back, for the only whole copy),
   // and so do the temporary files that killed writers left beside it.
-  (void)sweep_staging(target_);
-  (void)sweep_temporaries(parent_or_here(target_));
+  // What stays is swept by a later write or start.
+  if (const Result<std::size_t> swept = try_sweep_staging(target_); !swept) {
+    VLK_LOG_WARN("core", "the leftovers of interrupted writes beside {} cannot be swept: {}", log::path_str(target_),
+                 swept.error().what());
+  }
+  if (const Result<std::size_t> swept = try_sweep_temporaries(parent_or_here(target_)); !swept) {
+    VLK_LOG_DEBUG("core", "the temporary files of interrupted writes beside {} cannot be swept: {}",
+                  log::path_str(target_), swept.error().what());
+  }
   const Kind kind = kind_at(target_);
   if (kind != Kind::missing && kind != Kind::folder && !replace_other_) {
     discard();

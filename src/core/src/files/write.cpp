@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -148,23 +149,37 @@ std::string temporary_name() {
 
 // The temporary files of writers that are gone (a kill leaves them; a signal that ends the
 // program removes them itself): the next file written beside them takes them away.
-std::size_t sweep_temporaries(const fs::path& folder) {
+Result<std::size_t> try_sweep_temporaries(const fs::path& folder) {
   std::size_t removed = 0;
+  std::optional<FileError> first;  // the first leftover that stays
   try {
     for (const fs::path& leftover : staging_leftovers_in(folder)) {
       const std::string name = leftover.filename().string();
-      if (!name.starts_with(".velkor-") || !name.ends_with(".tmp") || kind_at(leftover) != Kind::regular) continue;
+      if (!name.starts_with(".velkor-") || !name.ends_with(".tmp")) continue;
+      const Result<PathInfo> there = try_look_at(leftover);
+      if (!there) {
+        if (!first) first = there.error();
+        continue;
+      }
+      if (there->kind != Kind::regular) continue;
       if (::unlink(leftover.c_str()) == 0) {
         ++removed;
         VLK_LOG_INFO("core", "removed {}, left by an interrupted write", log::path_str(leftover));
+      } else if (const int code = errno; code != ENOENT && !first) {
+        // ENOENT: another sweep took it first.
+        first = FileError(leftover, "cannot remove", system_reason(code), code);
       }
     }
   } catch (const FileError& e) {
-    // A folder that this user may write but not list: its leftovers wait for its owner.
-    VLK_LOG_DEBUG("core", "the temporary files of interrupted writes in {} cannot be swept: {}", log::path_str(folder),
-                  e.what());
+    return e;
   }
+  if (first) return *first;
   return removed;
+}
+
+std::size_t sweep_temporaries(const fs::path& folder) {
+  auto result = try_sweep_temporaries(folder);
+  return result.value();
 }
 
 namespace {
@@ -244,7 +259,11 @@ AtomicFile::AtomicFile(const fs::path& path, Links links) : path_(path) {
   deferred_ = detail::in_staging(folder);
   name_ = target.filename().string();
   if (name_.empty()) throw FileError(path_, "cannot create file", "no file name");
-  (void)sweep_temporaries(folder);
+  if (const Result<std::size_t> swept = try_sweep_temporaries(folder); !swept) {
+    // A folder that this user may write but not list: its leftovers wait for its owner.
+    VLK_LOG_DEBUG("core", "the temporary files of interrupted writes in {} cannot be swept: {}", log::path_str(folder),
+                  swept.error().what());
+  }
   // Opened for reading, so that the rename can be synced through it. A folder that this user may
   // write but not read cannot be opened for a sync: its entries are then as durable as the file
   // system makes them.

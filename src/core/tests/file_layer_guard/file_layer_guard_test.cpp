@@ -1,18 +1,21 @@
 // Every module reads and writes outside files through the file layer (vlk/core/files.hpp): this
 // guard fails when the program's own code reaches the system by another way. It reads what the
-// built objects call, not what the sources seem to say: the undefined symbols of every object of
-// the product targets (every module's library and the programs' mains; the list is written by the
-// build, see vlk_product_objects) are the functions that code can reach, whatever alias, macro,
-// template or function pointer led there.
+// built objects call, not what the sources seem to say: the undefined symbols of every object that
+// a program of the product links (the programs are listed by the build, see vlk_guard_lists; their
+// objects are found by following each program's inputs through the build's ninja file, its own
+// objects and those of every static or shared library built here that it links, whatever target
+// made them) are the functions that code can reach, whatever alias, macro, template or function
+// pointer led there. Where an object's source lies is its real path, with links and ".." resolved.
 //
 // It allows instead of forbidding. An undefined symbol of an object outside the layer's own
-// (src/core/src/files/) passes when it is the program's own (defined in a product object outside
-// the layer, or one of the layer's vlk:: functions) or when it is on the one list of allowed
-// outside names below, grouped by what they are for, each group with its reason. Anything else
-// fails with the object and the name, unless the short table of exceptions names that source and
-// that name with a reason. So a call that nobody thought of fails by itself: the libraries' own
-// openers (fmt's output_file, OpenSSL's BIO_new_file, Dear ImGui's ini files, Lua's loadfile,
-// SDL's storage, async I/O and shared objects) are simply not on the list.
+// (src/core/src/files/) passes when it is the program's own (defined in an object outside the
+// layer that the same program links, or one of the layer's vlk:: functions there: a name that one
+// program defines is not the own of another, which calls the system's) or when it is on the one
+// list of allowed outside names below, grouped by what they are for, each group with its reason.
+// Anything else fails with the object and the name, unless the short table of exceptions names
+// that source and that name with a reason. So a call that nobody thought of fails by itself: the
+// libraries' own openers (fmt's output_file, OpenSSL's BIO_new_file, Dear ImGui's ini files, Lua's
+// loadfile, SDL's storage, async I/O and shared objects) are simply not on the list.
 //
 // A symbol is judged by its name as `nm -C` shows it, with the template arguments, the return
 // type and the library's inline namespaces (__cxx11, _V2, fmt's v9) taken away: a template
@@ -20,18 +23,21 @@
 // std::basic_string::append), and an inline function of a library, which the compiler copies into
 // the object that uses it, is judged by what its copy calls in turn (std::ofstream leaves the file
 // stream's out-of-line constructor). An allowed name either stands alone, or with "(...)" for one
-// overload (std::filesystem::last_write_time that asks, not the one that sets), or as "X::*" for
+// overload (std::filesystem::current_path that asks, not the one that sets), or as "X::*" for
 // a class or namespace and its members, or as a prefix with "*". A name that a group writes with
 // "!" is refused even where a wider name of the list would allow it (the file functions inside a
 // library that is otherwise pure).
 //
 // Two more things fail outside the layer: a reference to `syscall` (a system call by number could
 // be any), and an inline system call (the instruction itself in the object's code, found with
-// objdump). Tests, benches, fuzz targets and the third-party libraries built here are not read.
+// objdump). Tests, benches and fuzz targets are not read, as no program of the product links them,
+// nor the objects of others' sources built here (below the folders that vlk_others_sources names:
+// Dear ImGui, Lua), which are not the program's own either.
 //
 // Its self-test reads probe objects, one per form (probes/forms.cpp, built with the product's
 // flags, so that what the compiler inlines or keeps is what it does in the product), and expects
-// each to show the finding that its row names; one probe of allowed forms shows none.
+// each to show the finding that its row names; one probe of allowed forms shows none. Two probe
+// programs (probes/programs/) show what the guard reads of a program and whose own a name is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +54,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <vlk/testing/support.hpp>
 
 namespace fs = std::filesystem;
 
@@ -277,13 +285,6 @@ constexpr std::string_view kPaths[] = {
     "std::filesystem::absolute",
     "std::filesystem::current_path()",
     "std::filesystem::current_path(std::error_code&)",
-    "std::filesystem::temp_directory_path",
-    "std::filesystem::last_write_time(std::filesystem::path const&, std::error_code&)",
-    "std::filesystem::is_empty",
-    "std::filesystem::equivalent",
-    "std::filesystem::canonical",
-    "std::filesystem::weakly_canonical",
-    "std::filesystem::read_symlink",
     "readlink",
 };
 constexpr std::string_view kWindows[] = {
@@ -471,7 +472,14 @@ constexpr std::string_view kInterfaces[] = {
     "luaopen_string",
     "luaopen_table",
     "luaopen_utf8",
-    "vlk_lua_*",
+    // Lua's own internals that the program's patch points in its Lua build call: errors, hooks,
+    // strings, the collector and the opcodes, all in the state's memory.
+    "luaC_fix",
+    "luaD_hook",
+    "luaD_throw",
+    "luaG_runerror",
+    "luaP_isIT",
+    "luaS_createlngstrobj",
 };
 #if VLK_SANITIZED
 constexpr std::string_view kSanitizers[] = {"__asan_*", "__ubsan_*", "__tsan_*", "__sanitizer_*", "__sancov_*"};
@@ -490,7 +498,10 @@ constexpr Group kAllowed[] = {
     {"the terminal", "the standard streams and what works on an open FILE* (none can be opened outside the layer)",
      kTerminal},
     {"open descriptors", "reads, inspects, locks and closes a descriptor that the layer opened", kDescriptors},
-    {"paths", "path arithmetic, and questions about a path that change nothing", kPaths},
+    {"paths",
+     "path arithmetic and the process's current folder; every question about an entry goes through the layer's "
+     "look, and readlink is the crash handler's read of its own executable, which may not allocate",
+     kPaths},
     {"windows",
      "SDL's start, hints, logs, messages, the desktop's file dialogs (they return a name), displays "
      "and windows",
@@ -536,49 +547,61 @@ const Group* allowing(const Name& symbol) {
   return found;
 }
 
-// ---- objects and findings ----
+// ---- the programs, their objects and findings ----
 
-constexpr std::string_view kLayer = "src/core/src/files/";
 constexpr std::string_view kInlineCall = "inline system call";
 
-// One object file of the build, with the source it was compiled from: the object's path below
-// the build folder without "CMakeFiles/<target>.dir/" and ".o", whose "__" parts stand for "..",
-// is the source's path below the source folder (or, for a generated source, the build folder).
+// Where a source lies, by its real path (symbolic links and ".." resolved): in the file layer's
+// folder, below a folder of others' sources (a library fetched or copied here), or else in the
+// product's own code.
+enum class Place { layer, others, product };
+
+fs::path real_path(const fs::path& path) {
+  std::error_code error;
+  const fs::path real = fs::weakly_canonical(path, error);
+  return error ? path.lexically_normal() : real;
+}
+
+// Whether a real path lies below a real folder.
+bool below(const fs::path& path, const fs::path& folder) {
+  const fs::path rel = path.lexically_relative(folder);
+  return !rel.empty() && rel != "." && *rel.begin() != "..";
+}
+
+Place place_of(const fs::path& source, const fs::path& layer, const std::vector<fs::path>& others) {
+  const fs::path real = real_path(source);
+  if (below(real, real_path(layer))) return Place::layer;
+  for (const fs::path& folder : others) {
+    if (below(real, real_path(folder))) return Place::others;
+  }
+  return Place::product;
+}
+
+// One object file of the build: the source it was compiled from, where that lies, and what nm and
+// objdump show of it.
 struct Object {
-  std::string target;
   fs::path file;
-  std::string source;
+  fs::path source;    // the real path
+  std::string shown;  // below the build folder or the source folder, else in full
+  Place place = Place::product;
+  std::vector<std::string> defined;    // the symbols it defines for others, as `nm -C` shows them
+  std::vector<std::string> undefined;  // the symbols it uses from elsewhere, weak references included
+  std::string inline_call;             // the first system call instruction in its code, if any
 };
 
-std::string source_of(const fs::path& object) {
-  std::string rel = object.lexically_relative(VLK_BINARY_DIR).generic_string();
-  const std::size_t cmake = rel.find("CMakeFiles/");
-  if (cmake != std::string::npos) {
-    const std::size_t dir = rel.find(".dir/", cmake);
-    if (dir != std::string::npos) rel.erase(cmake, dir + 5 - cmake);
-  }
-  if (rel.ends_with(".o")) rel.erase(rel.size() - 2);
-  fs::path out;
-  for (const fs::path& part : fs::path(rel)) out /= part == "__" ? fs::path("..") : part;
-  return out.lexically_normal().generic_string();
-}
+// A program and every object that it links: its own, those of the static and shared libraries
+// built here that it links, whatever target made them, and theirs in turn.
+struct Program {
+  std::string name;
+  std::vector<const Object*> objects;
+};
 
-// The objects of a list the build wrote: a path a line, under "[target]" lines.
-std::vector<Object> objects_in(const fs::path& list) {
-  std::ifstream in(list);
-  EXPECT_TRUE(in) << list << " is missing: the build writes it when it configures";
-  std::vector<Object> out;
-  std::string target;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) continue;
-    if (line.front() == '[' && line.back() == ']') {
-      target = line.substr(1, line.size() - 2);
-      continue;
-    }
-    out.push_back(Object{target, line, source_of(line)});
-  }
-  return out;
-}
+// A node of the build, as `ninja -t query` shows it.
+struct Node {
+  bool built = false;                 // an edge of the build makes it
+  std::vector<std::string> inputs;    // its edge's explicit inputs (for an object: its source)
+  std::vector<std::string> implicit;  // and implicit ones (a program's or library's libraries)
+};
 
 // The whole output of a command.
 std::string output_of(const std::string& command) {
@@ -592,73 +615,107 @@ std::string output_of(const std::string& command) {
   return all;
 }
 
-std::string command_over(std::string_view tool, std::string_view options, const std::vector<const Object*>& objects) {
-  std::string command = std::string(tool) + " " + std::string(options);
-  for (const Object* object : objects) command += " '" + object->file.string() + "'";
-  return command;
-}
+std::string quoted(const std::string& text) { return " '" + text + "'"; }
 
-struct Finding {
-  std::string source;
-  std::string name;    // as judged: "open", "std::basic_ofstream::basic_ofstream", "inline system call"
-  std::string symbol;  // the first symbol seen for it, as nm shows it
-
-  std::string text() const { return source + ": " + name + (symbol == name ? "" : " (" + symbol + ")"); }
-};
-
-// What the guard finds in objects: every outside symbol that is neither the program's own nor
-// allowed, and every inline system call, once per source and name (sorted so). `own` holds the
-// symbols that the product defines; `groups_used` collects the groups that let a symbol pass.
-struct Scan {
-  std::vector<Finding> findings;
-  std::set<const Group*> groups_used;
-};
-
-// The symbols that objects define for others to use, as nm shows them.
-std::set<std::string> defined_in(const std::vector<const Object*>& objects) {
-  std::set<std::string> out;
-  if (objects.empty()) return out;
-  std::istringstream lines(output_of(command_over(VLK_NM, "-C --defined-only --extern-only", objects)));
+// The nodes that the build's ninja file names so, with their edges.
+std::map<std::string, Node> query(const std::vector<std::string>& names) {
+  std::map<std::string, Node> out;
+  if (names.empty()) return out;
+  std::string command = "cd" + quoted(VLK_BINARY_DIR) + " && " + quoted(VLK_NINJA) + " -t query";
+  for (const std::string& name : names) command += quoted(name);
+  std::istringstream lines(output_of(command));
+  Node* node = nullptr;
+  bool in_inputs = false;
   for (std::string line; std::getline(lines, line);) {
-    // "<address> <type> <symbol>"
-    if (line.size() > 19 && line[16] == ' ' && line[18] == ' ') out.insert(line.substr(19));
+    // "<node>:", "  input: <rule>", "    <explicit>", "    | <implicit>", "    || <order>", "  outputs:".
+    if (!line.starts_with(' ') && line.ends_with(':')) {
+      node = &out[line.substr(0, line.size() - 1)];
+      in_inputs = false;
+    } else if (node == nullptr) {
+      continue;
+    } else if (line.starts_with("  input: ")) {
+      node->built = true;
+      in_inputs = true;
+    } else if (!line.starts_with("    ")) {
+      in_inputs = false;
+    } else if (in_inputs && line.starts_with("    || ")) {
+      continue;
+    } else if (in_inputs && line.starts_with("    | ")) {
+      node->implicit.push_back(line.substr(6));
+    } else if (in_inputs) {
+      node->inputs.push_back(line.substr(4));
+    }
   }
   return out;
 }
 
-Scan scan(const std::vector<Object>& objects, const std::set<std::string>& own) {
-  Scan out;
-  std::vector<const Object*> judged;
-  std::map<std::string, const Object*> by_file;
-  for (const Object& object : objects) {
-    EXPECT_TRUE(fs::is_regular_file(object.file)) << object.file << " of " << object.target << " is not built";
-    if (object.source.starts_with(kLayer)) continue;
-    judged.push_back(&object);
-    by_file[object.file.string()] = &object;
-  }
-  if (judged.empty()) return out;
+// The name of a file as the ninja file writes it: below the build folder, or in full.
+std::string node_name(const fs::path& file) {
+  const fs::path normal = file.lexically_normal();
+  const fs::path rel = normal.lexically_relative(VLK_BINARY_DIR);
+  return !rel.empty() && *rel.begin() != ".." ? rel.generic_string() : normal.generic_string();
+}
 
-  std::map<std::pair<std::string, std::string>, Finding> found;
-  std::istringstream lines(output_of(command_over(VLK_NM, "-A -C --undefined-only", judged)));
+fs::path file_of(const std::string& node) {
+  const fs::path path(node);
+  return path.is_absolute() ? path : fs::path(VLK_BINARY_DIR) / path;
+}
+
+// An input through which a program or library takes objects: an object, a static or a shared library.
+bool linked(std::string_view node) {
+  return node.ends_with(".o") || node.ends_with(".a") || node.ends_with(".so") ||
+         node.find(".so.") != std::string_view::npos;
+}
+
+std::string shown_of(const fs::path& real) {
+  for (const fs::path& folder : {real_path(VLK_BINARY_DIR), real_path(VLK_SOURCE_DIR)}) {
+    if (below(real, folder)) return real.lexically_relative(folder).generic_string();
+  }
+  return real.generic_string();
+}
+
+// The paths that a list the build wrote holds, a path a line.
+std::vector<fs::path> paths_in(const fs::path& list) {
+  std::ifstream in(list);
+  EXPECT_TRUE(in) << list << " is missing: the build writes it when it configures";
+  std::vector<fs::path> out;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) out.emplace_back(line);
+  }
+  return out;
+}
+
+fs::path guard_list(std::string_view name) { return fs::path(VLK_BINARY_DIR) / "file_layer_guard" / name; }
+
+// What nm and objdump show of the objects, read once for all of them. Others' objects are not
+// read: they are neither judged nor the program's own.
+void read_objects(std::vector<Object*> objects) {
+  std::erase_if(objects, [](const Object* object) { return object->place == Place::others; });
+  if (objects.empty()) return;
+  std::map<std::string, Object*> by_file;
+  std::string files;
+  for (Object* object : objects) {
+    EXPECT_TRUE(fs::is_regular_file(object->file)) << object->file << " is not built";
+    by_file[object->file.string()] = object;
+    files += quoted(object->file.string());
+  }
+  std::istringstream lines(output_of(std::string(VLK_NM) + " -A -C --extern-only" + files));
   for (std::string line; std::getline(lines, line);) {
-    // "<object>:                 U <symbol>", with w or v for a weak reference.
+    // "<object>:<address> <type> <symbol>", the address blank for a symbol used from elsewhere.
     const std::size_t colon = line.find(".o:");
     if (colon == std::string::npos || line.size() < colon + 3 + 19) continue;
     const auto object = by_file.find(line.substr(0, colon + 2));
     const std::string_view rest = std::string_view(line).substr(colon + 3);
     if (object == by_file.end() || rest[16] != ' ' || rest[18] != ' ') continue;
-    const std::string symbol(rest.substr(19));
-    if (own.contains(symbol)) continue;
-    const Name name = name_of(symbol);
-    if (const Group* group = allowing(name)) {
-      out.groups_used.insert(group);
-      continue;
-    }
-    found.try_emplace({object->second->source, name.name}, Finding{object->second->source, name.name, symbol});
+    (rest[0] == ' ' ? object->second->undefined : object->second->defined).emplace_back(rest.substr(19));
   }
-
-  std::istringstream code(output_of(command_over(VLK_OBJDUMP, "-d --no-show-raw-insn", judged)));
-  const Object* current = nullptr;
+  std::string judged;
+  for (const Object* object : objects) {
+    if (object->place == Place::product) judged += quoted(object->file.string());
+  }
+  if (judged.empty()) return;
+  std::istringstream code(output_of(std::string(VLK_OBJDUMP) + " -d --no-show-raw-insn" + judged));
+  Object* current = nullptr;
   for (std::string line; std::getline(code, line);) {
     // "<object>:     file format elf64-x86-64", then "   4:\tsyscall" and the like.
     if (const std::size_t at = line.find(".o:     file format "); at != std::string::npos) {
@@ -667,30 +724,188 @@ Scan scan(const std::vector<Object>& objects, const std::set<std::string>& own) 
       continue;
     }
     const std::size_t tab = line.find(":\t");
-    if (current == nullptr || tab == std::string::npos) continue;
+    if (current == nullptr || tab == std::string::npos || !current->inline_call.empty()) continue;
     std::string_view instruction = std::string_view(line).substr(tab + 2);
     instruction = instruction.substr(0, instruction.find_first_of(" #"));
     if (instruction == "syscall" || instruction == "sysenter" || (instruction == "int" && line.ends_with("$0x80"))) {
-      found.try_emplace({current->source, std::string(kInlineCall)},
-                        Finding{current->source, std::string(kInlineCall), std::string(instruction)});
+      current->inline_call = instruction;
     }
+  }
+}
+
+// The objects that the build makes of the files it names, and the programs among those files with
+// every object that each links, the layer's folder and others' folders telling where each object's
+// source lies. The objects' symbols are read.
+struct Build {
+  std::map<std::string, Object> objects;  // by node
+  std::vector<Program> programs;
+};
+
+Build read_build(const std::vector<fs::path>& programs, const std::vector<fs::path>& objects, const fs::path& layer,
+                 const std::vector<fs::path>& others) {
+  // Every node below the programs and the objects, level by level, one query a level.
+  std::map<std::string, Node> nodes;
+  std::vector<std::string> level;
+  for (const fs::path& file : programs) level.push_back(node_name(file));
+  for (const fs::path& file : objects) level.push_back(node_name(file));
+  while (!level.empty()) {
+    std::map<std::string, Node> found = query(level);
+    level.clear();
+    for (auto& [name, node] : found) {
+      if (!node.built || name.ends_with(".o")) continue;
+      for (const std::vector<std::string>* inputs : {&node.inputs, &node.implicit}) {
+        for (const std::string& input : *inputs) {
+          if (linked(input) && !nodes.contains(input) && !found.contains(input)) level.push_back(input);
+        }
+      }
+    }
+    std::sort(level.begin(), level.end());
+    level.erase(std::unique(level.begin(), level.end()), level.end());
+    nodes.merge(found);
+  }
+
+  Build out;
+  // The object that a node is, if the build compiles it.
+  const auto object_of = [&](const std::string& name) -> const Object* {
+    if (const auto known = out.objects.find(name); known != out.objects.end()) return &known->second;
+    const auto node = nodes.find(name);
+    if (!name.ends_with(".o") || node == nodes.end() || !node->second.built || node->second.inputs.empty()) {
+      return nullptr;
+    }
+    Object object{file_of(name), real_path(file_of(node->second.inputs.front())), {}, {}, {}, {}, {}};
+    object.shown = shown_of(object.source);
+    object.place = place_of(object.source, layer, others);
+    return &out.objects.emplace(name, std::move(object)).first->second;
+  };
+  for (const fs::path& file : objects) {
+    EXPECT_NE(object_of(node_name(file)), nullptr) << file << " is no object that the build compiles";
+  }
+  for (const fs::path& file : programs) {
+    Program program{file.filename().string(), {}};
+    std::set<std::string> seen;
+    std::vector<std::string> open = {node_name(file)};
+    EXPECT_TRUE(nodes[open.front()].built) << file << " is no program that the build links";
+    while (!open.empty()) {
+      const std::string name = open.back();
+      open.pop_back();
+      if (!seen.insert(name).second) continue;
+      if (name.ends_with(".o")) {
+        if (const Object* object = object_of(name)) program.objects.push_back(object);
+        continue;
+      }
+      const Node& node = nodes[name];
+      if (!node.built) continue;  // a library from elsewhere
+      for (const std::vector<std::string>* inputs : {&node.inputs, &node.implicit}) {
+        for (const std::string& input : *inputs) {
+          if (linked(input)) open.push_back(input);
+        }
+      }
+    }
+    out.programs.push_back(std::move(program));
+  }
+  std::vector<Object*> all;
+  for (auto& [name, object] : out.objects) all.push_back(&object);
+  read_objects(all);
+  return out;
+}
+
+Build read_build(const std::vector<fs::path>& programs, const std::vector<fs::path>& objects) {
+  return read_build(programs, objects, fs::path(VLK_SOURCE_DIR) / "src/core/src/files",
+                    paths_in(guard_list("others.txt")));
+}
+
+struct Finding {
+  std::string source;
+  std::string name;                // as judged: "open", "std::basic_ofstream::basic_ofstream", "inline system call"
+  std::string symbol;              // the first symbol seen for it, as nm shows it
+  std::set<std::string> programs;  // the programs in which it was found
+
+  std::string text() const {
+    std::string in;
+    for (const std::string& program : programs) in += (in.empty() ? " in " : ", ") + program;
+    return source + ": " + name + (symbol == name ? "" : " (" + symbol + ")") + in;
+  }
+};
+
+// What the guard finds: every outside symbol of a product object that is neither the program's
+// own nor allowed, and every inline system call, once per source and name (sorted so), with the
+// programs that link it. `groups_used` collects the groups that let a symbol pass.
+struct Scan {
+  std::vector<Finding> findings;
+  std::set<const Group*> groups_used;
+};
+
+// The symbols that count as a program's own: what its objects outside the layer define, and the
+// layer's own functions (its vlk:: names; a library's inline function that a layer object happens
+// to hold a copy of is not the program's). Others' objects define none.
+std::set<std::string> own_symbols(const std::vector<const Object*>& objects) {
+  std::set<std::string> own;
+  for (const Object* object : objects) {
+    if (object->place == Place::others) continue;
+    for (const std::string& symbol : object->defined) {
+      if (object->place == Place::product || name_of(symbol).name.starts_with("vlk::")) own.insert(symbol);
+    }
+  }
+  return own;
+}
+
+// What the allowed list says of each outside symbol, judged once for every program.
+struct Verdict {
+  std::string name;
+  const Group* group;
+};
+using Verdicts = std::map<std::string, Verdict, std::less<>>;
+
+const Verdict& verdict_of(const std::string& symbol, Verdicts& verdicts) {
+  if (const auto known = verdicts.find(symbol); known != verdicts.end()) return known->second;
+  const Name name = name_of(symbol);
+  return verdicts.emplace(symbol, Verdict{name.name, allowing(name)}).first->second;
+}
+
+// Judges the product objects of one program (or of probes that no program links) against the
+// symbols that the program defines, adding to `found` and `out`.
+void judge(const std::vector<const Object*>& objects, const std::set<std::string>& own, const std::string& program,
+           Verdicts& verdicts, std::map<std::pair<std::string, std::string>, Finding>& found, Scan& out) {
+  const auto find = [&](const Object& object, const std::string& name, const std::string& symbol) {
+    Finding& finding = found.try_emplace({object.shown, name}, Finding{object.shown, name, symbol, {}}).first->second;
+    if (!program.empty()) finding.programs.insert(program);
+  };
+  for (const Object* object : objects) {
+    if (object->place != Place::product) continue;
+    for (const std::string& symbol : object->undefined) {
+      if (own.contains(symbol)) continue;
+      const Verdict& verdict = verdict_of(symbol, verdicts);
+      if (verdict.group != nullptr) {
+        out.groups_used.insert(verdict.group);
+        continue;
+      }
+      find(*object, verdict.name, symbol);
+    }
+    if (!object->inline_call.empty()) find(*object, std::string(kInlineCall), object->inline_call);
+  }
+}
+
+Scan scan_programs(const Build& build) {
+  Scan out;
+  std::map<std::pair<std::string, std::string>, Finding> found;
+  Verdicts verdicts;
+  for (const Program& program : build.programs) {
+    judge(program.objects, own_symbols(program.objects), program.name, verdicts, found, out);
   }
   for (auto& [key, finding] : found) out.findings.push_back(std::move(finding));
   return out;
 }
 
-// The symbols that count as the program's own: what a product object outside the layer defines,
-// and the layer's own functions (its vlk:: names; a library's inline function that a layer object
-// happens to hold a copy of is not the program's).
-std::set<std::string> own_symbols(const std::vector<Object>& product) {
-  std::vector<const Object*> outside;
-  std::vector<const Object*> layer;
-  for (const Object& object : product) (object.source.starts_with(kLayer) ? layer : outside).push_back(&object);
-  std::set<std::string> own = defined_in(outside);
-  for (const std::string& symbol : defined_in(layer)) {
-    if (name_of(symbol).name.starts_with("vlk::")) own.insert(symbol);
-  }
-  return own;
+// The probes of forms, which no program links: nothing is their own.
+Scan scan_objects(const Build& build) {
+  Scan out;
+  std::map<std::pair<std::string, std::string>, Finding> found;
+  std::vector<const Object*> objects;
+  for (const auto& [name, object] : build.objects) objects.push_back(&object);
+  Verdicts verdicts;
+  judge(objects, {}, {}, verdicts, found, out);
+  for (auto& [key, finding] : found) out.findings.push_back(std::move(finding));
+  return out;
 }
 
 // The places outside the layer that call the system or a library's file function themselves,
@@ -739,27 +954,32 @@ const Exception* exception_for(const Finding& finding) {
   return nullptr;
 }
 
-fs::path guard_list(std::string_view name) { return fs::path(VLK_BINARY_DIR) / "file_layer_guard" / name; }
-
 }  // namespace
 
 TEST(FileLayerGuard, ProductOutsideTheLayerCallsOnlyItsOwnAndAllowedNames) {
-  const std::vector<Object> objects = objects_in(guard_list("product_objects.txt"));
-  std::set<std::string> targets;
-  for (const Object& object : objects) targets.insert(object.target);
-  // The list is the whole product: every module and both programs.
-  for (const std::string_view target : {"vlk_core", "vlk_app", "vlk_app_shell", "vlk_cli", "vlk_platform", "vlk_mods",
-                                        "vlk_save", "vlk_editor_ui", "velkor", "velkor-cli"}) {
-    EXPECT_TRUE(targets.contains(std::string(target))) << target << " is not in the product's list";
+  const Build build = read_build(paths_in(guard_list("programs.txt")), {});
+  std::set<std::string> programs;
+  for (const Program& program : build.programs) {
+    programs.insert(program.name);
+    std::cout << program.name << " links " << program.objects.size() << " objects built here\n";
+    // The layer's own functions are each program's: a scan that saw none of them read nothing.
+    const std::set<std::string> own = own_symbols(program.objects);
+    for (const std::string_view layer_function :
+         {"vlk::files::make_private_folder(std::filesystem::__cxx11::path const&)",
+          "vlk::files::make_folders(std::filesystem::__cxx11::path const&)"}) {
+      EXPECT_TRUE(own.contains(std::string(layer_function))) << layer_function << " is not seen in " << program.name;
+    }
   }
-  const std::set<std::string> own = own_symbols(objects);
-  // The layer's own functions are the program's: a scan that saw none of them read nothing.
-  for (const std::string_view layer_function :
-       {"vlk::files::make_private_folder(std::filesystem::__cxx11::path const&)",
-        "vlk::files::make_folders(std::filesystem::__cxx11::path const&)"}) {
-    EXPECT_TRUE(own.contains(std::string(layer_function))) << layer_function << " is not seen in the layer";
+  for (const std::string_view program : {"velkor", "velkor-cli"}) {
+    EXPECT_TRUE(programs.contains(std::string(program))) << program << " is not in the product's list";
   }
-  const Scan found = scan(objects, own);
+  std::size_t allowed = 0;
+  for (const Group& group : kAllowed) {
+    allowed += static_cast<std::size_t>(std::count_if(group.names.begin(), group.names.end(),
+                                                      [](std::string_view name) { return !name.starts_with('!'); }));
+  }
+  std::cout << "allowed outside names: " << allowed << "\n";
+  const Scan found = scan_programs(build);
 
   std::string failing;
   std::string excepted;
@@ -772,6 +992,12 @@ TEST(FileLayerGuard, ProductOutsideTheLayerCallsOnlyItsOwnAndAllowedNames) {
       failing += "  " + finding.text() + "\n";
     }
   }
+  std::size_t allowed_names = 0;
+  for (const Group& group : kAllowed) {
+    allowed_names += static_cast<std::size_t>(
+        std::count_if(group.names.begin(), group.names.end(), [](std::string_view n) { return !n.starts_with('!'); }));
+  }
+  std::cout << "allowed outside names: " << allowed_names << " in " << std::size(kAllowed) << " groups\n";
   std::cout << "excepted outside the layer:\n" << excepted;
   EXPECT_TRUE(failing.empty()) << "outside files go through vlk/core/files.hpp, and every outside name the program "
                                   "calls is on the guard's allowed list; found:\n"
@@ -924,6 +1150,13 @@ TEST(FileLayerGuard, ProbeOfEachFormShowsItsFinding) {
       {"readdir64_r", "readdir64_r"},
       {"fts64_open", "fts64_open"},
       {"path_queries", "std::filesystem::status"},
+      {"fs_canonical", "std::filesystem::canonical"},
+      {"fs_weakly_canonical", "std::filesystem::weakly_canonical"},
+      {"fs_equivalent", "std::filesystem::equivalent"},
+      {"fs_last_write_time_get", "std::filesystem::last_write_time"},
+      {"fs_is_empty", "std::filesystem::is_empty"},
+      {"fs_read_symlink", "std::filesystem::read_symlink"},
+      {"fs_temp_directory_path", "std::filesystem::temp_directory_path"},
       {"wordexp", "wordexp"},
       {"execveat", "execveat"},
       {"weak_reference", "unlink"},
@@ -939,10 +1172,10 @@ TEST(FileLayerGuard, ProbeOfEachFormShowsItsFinding) {
       {"save_ini_settings_to_disk", "ImGui::SaveIniSettingsToDisk"},
       {"lual_loadfilex", "luaL_loadfilex"},
   };
-  const std::vector<Object> probes = objects_in(guard_list("probe_objects.txt"));
+  const Build probes = read_build({}, paths_in(guard_list("probe_objects.txt")));
   std::map<std::string, std::vector<std::string>> seen;  // form -> the names found in its object
-  for (const Object& probe : probes) seen[fs::path(probe.source).stem().string()];
-  const Scan found = scan(probes, {});
+  for (const auto& [node, probe] : probes.objects) seen[probe.source.stem().string()];
+  const Scan found = scan_objects(probes);
   for (const Finding& finding : found.findings) {
     seen[fs::path(finding.source).stem().string()].push_back(finding.name);
   }
@@ -962,6 +1195,80 @@ TEST(FileLayerGuard, ProbeOfEachFormShowsItsFinding) {
   }
   for (const auto& [form, name] : expected) {
     EXPECT_TRUE(seen.contains(std::string(form))) << "no probe object for " << form;
+  }
+}
+
+// The probe programs (probes/programs/, built like the product's programs and never run): a game
+// and a tool that both link a library added with plain add_library, the tool alone with its own
+// unlink, and the game with a source below folders named "__" that a build's object paths turn
+// into "..". Each row names a program, a source, a name and whether the guard finds that name
+// there.
+TEST(FileLayerGuard, ProbeProgramsShowWhatEachLinks) {
+  struct Row {
+    std::string_view program;
+    std::string_view source;
+    std::string_view name;
+    bool found;
+  };
+  const Row rows[] = {
+      // A plain library's object is read in each program that links it.
+      {"file_layer_probe_game", "plain_library.cpp", "rename", true},
+      {"file_layer_probe_tool", "plain_library.cpp", "rename", true},
+      // The tool's own unlink is not the game's, which calls the system's.
+      {"file_layer_probe_game", "shared_remove.cpp", "unlink", true},
+      {"file_layer_probe_tool", "shared_remove.cpp", "unlink", false},
+      // Below ".../probes/__/__/__/src/files/" is the build folder, not the layer.
+      {"file_layer_probe_game", "below_dunder.cpp", "rmdir", true},
+  };
+  const Build build = read_build(paths_in(guard_list("probe_programs.txt")), {});
+  ASSERT_EQ(build.programs.size(), 2u);
+  std::map<std::pair<std::string, std::string>, std::set<std::string>> in;  // (source, name) -> programs
+  for (const Finding& finding : scan_programs(build).findings) {
+    std::cout << finding.text() << "\n";
+    in[{fs::path(finding.source).filename().string(), finding.name}] = finding.programs;
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.program) + ": " + std::string(row.source));
+    const auto programs = in.find({std::string(row.source), std::string(row.name)});
+    EXPECT_EQ(programs != in.end() && programs->second.contains(std::string(row.program)), row.found) << row.name;
+  }
+  for (const auto& [object_node, object] : build.objects) {
+    if (object.source.filename() == "below_dunder.cpp") {
+      EXPECT_TRUE(object.shown.find("/__/__/__/src/files/") != std::string::npos) << object.shown;
+    }
+  }
+}
+
+// A source's place is its real path: ".." and symbolic links are resolved, and a folder named
+// "__" is a folder. The tree is made here: a layer folder, a module folder beside it, links each way.
+TEST(FileLayerGuard, PlaceOfASourceIsItsRealPath) {
+  const vlk::testing::TempDir tree;
+  const fs::path layer = tree / "src/core/src/files";
+  const fs::path others = tree / "ext/lib";
+  for (const std::string_view file :
+       {"src/core/src/files/layer.cpp", "src/core/src/files/__/inner.cpp", "src/app/src/app.cpp",
+        "src/core/src/files_more/near.cpp", "src/core/tests/__/__/src/files/dunder.cpp", "ext/lib/lib.cpp"}) {
+    tree.write(file, "int x;\n");
+  }
+  fs::create_directory_symlink(tree / "src/app/src", layer / "to_app");
+  fs::create_directory_symlink(layer, tree / "src/app/src/to_layer");
+  fs::create_symlink(tree / "src/app/src/app.cpp", layer / "linked.cpp");
+  const std::pair<std::string_view, Place> cases[] = {
+      {"src/core/src/files/layer.cpp", Place::layer},
+      {"src/core/src/files/__/inner.cpp", Place::layer},
+      {"src/app/src/to_layer/layer.cpp", Place::layer},
+      {"src/app/src/app.cpp", Place::product},
+      {"src/core/src/files/../../../app/src/app.cpp", Place::product},
+      {"src/core/src/files/to_app/app.cpp", Place::product},
+      {"src/core/src/files/linked.cpp", Place::product},
+      {"src/core/src/files_more/near.cpp", Place::product},
+      {"src/core/tests/__/__/src/files/dunder.cpp", Place::product},
+      {"ext/lib/lib.cpp", Place::others},
+      {"src/core/src/files/../../../../ext/lib/lib.cpp", Place::others},
+  };
+  for (const auto& [source, place] : cases) {
+    SCOPED_TRACE(source);
+    EXPECT_EQ(place_of(tree / source, layer, {others}), place);
   }
 }
 
@@ -1003,7 +1310,8 @@ TEST(FileLayerGuard, NameOfTakesTemplatesReturnTypesAndInlineNamespacesAway) {
 // a longer name that starts like an allowed class.
 TEST(FileLayerGuard, AllowedListTellsNeighboursApart) {
   const std::pair<std::string_view, bool> cases[] = {
-      {"std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::error_code&)", true},
+      // An entry's time is asked through the layer's look, and never set outside the layer.
+      {"std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::error_code&)", false},
       {"std::filesystem::last_write_time(std::filesystem::__cxx11::path const&, std::chrono::time_point<std::"
        "filesystem::__file_clock, std::chrono::duration<long, std::ratio<1l, 1000000000l> > >, std::error_code&)",
        false},

@@ -128,9 +128,8 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
   VLK_LOG_SCOPE("EditorShell::save_as", "folder={}", log::path_str(target));
   if (doc_ == nullptr) return false;
   if (!folder_.empty() && read_only_) {
-    std::error_code ec;
-    const bool same = std::filesystem::equivalent(target, folder_, ec);
-    if (!ec && same) {
+    const files::Result<bool> same = files::try_same_entry(target, folder_, files::Links::follow);
+    if (same && *same) {
       VLK_LOG_WARN("editor.io", "save as {} refused: that is the original map the document came from",
                    log::path_str(target));
       set_status(Str::status_read_only_target, {});
@@ -151,9 +150,8 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
   std::filesystem::path folder = target;
   const files::Result<files::PathInfo> there = files::try_look_at(target, files::Links::follow);
   if (there && there->link && there->kind == files::Kind::folder) {
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::canonical(target, ec);
-    if (!ec) folder = resolved;
+    const files::Result<std::filesystem::path> resolved = files::try_resolved_path(target);
+    if (resolved) folder = *resolved;
   }
   const save::IoReport report = doc_->save(folder);
   if (report.ok()) {

@@ -126,7 +126,7 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
 
   LoopHost host;
   host.can_grab_window_ = true;
-  platform::FramePacer pacer(options.headless ? 0 : options.fps);
+  platform::FramePacer pacer(options.fps);
   std::uint64_t frames = 0;
   render::Rgba32Image image;
   bool running = true;

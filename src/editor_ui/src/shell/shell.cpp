@@ -152,8 +152,10 @@ void EditorShell::autosave_tick(std::chrono::steady_clock::time_point now) {
 std::optional<std::filesystem::path> EditorShell::offered_autosave() const {
   if (autosaver_ == nullptr || doc_ == nullptr) return std::nullopt;
   std::optional<std::filesystem::path> found = autosaver_->find(*doc_);
-  std::error_code ec;
-  if (found && !folder_.empty() && std::filesystem::equivalent(*found, folder_, ec)) return std::nullopt;
+  if (found && !folder_.empty()) {
+    const files::Result<bool> same = files::try_same_entry(*found, folder_, files::Links::follow);
+    if (same && *same) return std::nullopt;
+  }
   return found;
 }
 

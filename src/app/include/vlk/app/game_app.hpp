@@ -1233,7 +1233,7 @@ class GameApp final : private SaveGame {
   std::uint16_t listing_item_ = 0;
   // Slot thumbnails scaled for the slot lists, by slot folder; refreshed on a new file time.
   struct CachedThumb {
-    std::filesystem::file_time_type stamp{};
+    std::int64_t stamp = 0;  // the thumbnail's modification time, in nanoseconds
     ThumbRgb picture;
   };
   std::map<std::string, CachedThumb> thumb_cache_;

@@ -53,6 +53,8 @@ class GameScriptRunner {
 
   // Frames without a change of the game date after which a day wait fails.
   static constexpr std::uint64_t kDayWaitFrames = 2000000;
+  // Frames without the line after which a log wait fails (10 minutes of frames paced at 60 a second).
+  static constexpr std::uint64_t kLogWaitFrames = 36000;
 
   GameScriptRunner(GameScript script, GameApp& app, GameScriptHost& host);
   GameScriptRunner(const GameScriptRunner&) = delete;
@@ -66,7 +68,8 @@ class GameScriptRunner {
   void interrupt(std::string_view reason);
   // Whether every step has run and no input or wait of theirs is left.
   bool all_steps_over() const noexcept {
-    return next_ >= script_.steps.size() && actions_.empty() && wait_frames_ == 0 && days_left_ == 0;
+    return next_ >= script_.steps.size() && actions_.empty() && wait_frames_ == 0 && days_left_ == 0 &&
+           log_text_.empty();
   }
   State state() const noexcept { return state_; }
   const std::string& error() const noexcept { return error_; }
@@ -79,6 +82,8 @@ class GameScriptRunner {
 
   std::string run_step(const GameScriptStep& step);
   void fail(const GameScriptStep& step, std::string_view text);
+  // One frame of a log wait: ends it at a line with its text, fails it after kLogWaitFrames.
+  void wait_log_frame();
 
   void push(std::optional<platform::Event> event, std::uint32_t frames);
   void press_modifiers(const std::vector<game_script::Modifier>& mods);
@@ -99,6 +104,11 @@ class GameScriptRunner {
   std::uint32_t days_left_ = 0;
   std::uint64_t days_frames_ = 0;
   std::uint32_t last_date_ = 0;
+  // A log wait: the text a line must contain (empty: none), the count of lines logged before the
+  // wait began and the frames it has waited.
+  std::string log_text_;
+  std::uint64_t log_seen_ = 0;
+  std::uint64_t log_frames_ = 0;
   std::optional<std::int64_t> marked_cash_;
   State state_ = State::running;
   std::string error_;

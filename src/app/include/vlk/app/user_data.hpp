@@ -22,6 +22,10 @@
 #include <vlk/sim/rule_options.hpp>
 #include <vlk/texts/texts.hpp>
 
+namespace vlk::files {
+class FileError;
+}  // namespace vlk::files
+
 namespace vlk::app {
 
 // ---------------------------------------------------------------------------------------------
@@ -57,10 +61,16 @@ UserDirs user_dirs_at(const std::filesystem::path& root, bool portable);
 // XDG_DATA_HOME; .local/share/Velkor in HOME; else userdata beside the program with a warning
 // (the relative "userdata" when the program folder is empty). Empty variables count as unset.
 UserDirs resolve_user_dirs(const std::filesystem::path& override_folder, const std::filesystem::path& program_folder);
-// Creates root, saves, logs, crash, mods and languages (not data and not the replays folder).
-// Stops at the first failure with "cannot create the folder {}: {}" in *error; folders made
-// before it stay.
+// Creates root, saves, logs, crash, mods and languages (not data and not the replays folder). A
+// missing crash folder is made for the user alone (0700), as the crash handler makes it: its
+// reports hold command lines and paths. Stops at the first failure with "cannot create the folder
+// {}: {}" (the reason as folder_failure_reason gives it) in *error; folders made before it stay.
 bool ensure_user_dirs(const UserDirs& dirs, std::string* error = nullptr);
+// Why a folder could not be made, from the file layer's error: where a symbolic link to nothing
+// stands in the folder's place "it is a symbolic link to nothing (<target>); remove the link or
+// make the folder it leads to", where one stands in the place of a folder above it the same with
+// the link's path for "it"; else the error's reason.
+std::string folder_failure_reason(const files::FileError& error);
 
 // ---------------------------------------------------------------------------------------------
 // Settings record

@@ -665,7 +665,7 @@ TEST_F(SyntheticRuns, OptionsWindowOnAnXServerShowsNoStaleLabelsAfterALanguageSw
   EXPECT_EQ(run.exit_code, 0) << run.out;
 }
 
-// The title's frames wait for nothing headless, whatever --fps says, and once each for the
+// The title's frames wait for nothing headless without --fps, and once each for the
 // display's refresh in a real window on a virtual X server (counted by the window, not timed).
 TEST_F(SyntheticRuns, HeadlessFramesWaitForNothingAndWindowFramesForTheRefresh) {
   const auto run = vlk::testing::run("bash " + shell_quote(VLK_VELKOR_X11_SCRIPT) + " refresh-waits " +

@@ -36,7 +36,8 @@ struct Options {
 // its mode. Reports are created in the folder that this call opened, never by its path. A folder
 // that is refused makes the call return false with the reason through `error` (when not null): a
 // folder installed before stays in use, and while there is none, a report goes to standard error
-// after a line with that reason.
+// after a line with that reason. So does a report that cannot be made in the folder opened (it has
+// been removed since, say), after a line that says why.
 bool install(const Options& options, std::string* error);
 
 // The installed absolute report folder, or an empty path before the first successful install.

@@ -122,9 +122,9 @@ enum class Kind : std::uint8_t { missing, regular, folder, link, fifo, socket, d
 
 Kind kind_of_mode(mode_t mode) noexcept;
 
-// One look at the entry at a path: its kind, size, times, identity and owner come from one
-// answer of the system (statx), so that they belong to one entry; what this user may do with it
-// is asked of that entry's name right after.
+// One look at the entry at a path: one answer of the system (statx; two for a followed link, the
+// link's and its end's), so that everything it gives belongs to one entry, also what this process
+// may do with it, which is judged from that answer's mode and owner.
 struct PathInfo {
   // The entry itself (Links::refuse: a link is a link), or with Links::follow what a link in the
   // last component names, through every further link: `missing` for a link to nothing.
@@ -137,8 +137,11 @@ struct PathInfo {
   std::uint64_t inode = 0;
   mode_t mode = 0;  // the type and permission bits
   uid_t owner = 0;
-  // Whether this user may write or execute it (as access(2) says, so a read-only file system
-  // takes writing away); false for a link that is not followed and for what is missing.
+  // Whether this process may write or execute it, judged as an open by its effective ids is:
+  // the owner's, group's (the supplementary groups too) or others' bits, root's rules (any write,
+  // an execution that some execute bit allows), no write to an immutable file. A read-only file
+  // system or an access control list beyond the mode is told by the open itself. False for a
+  // link that is not followed and for what is missing.
   bool may_write = false;
   bool may_execute = false;
 };
@@ -152,15 +155,42 @@ Result<PathInfo> try_look_at(const std::filesystem::path& path, Links links = Li
 // look_at(path, links).kind.
 inline Kind kind_at(const std::filesystem::path& path, Links links = Links::refuse) { return look_at(path, links).kind; }
 
-// Why an entry of this kind is not a regular file: "a FIFO, not a regular file", "a folder, not a
-// regular file", "a socket, not a regular file", "a device, not a regular file", "a symbolic
-// link", "missing".
+// Why an entry of this kind is not a regular file, for the layer's messages: "a FIFO, not a
+// regular file", "a folder, not a regular file", "a socket, not a regular file", "a device, not a
+// regular file", "a symbolic link", "missing".
 std::string not_regular_reason(Kind kind);
-// Why the entry of a look cannot be read as a regular file: empty when it can (a regular file, or
-// with Links::follow a link that ends at one); otherwise the kind's reason ("a symbolic link" for
-// a link not followed), and for a followed link what it ends at ("a symbolic link to a FIFO, not
-// a regular file", "a symbolic link to nothing").
-std::string not_regular_reason(const PathInfo& info);
+// Whether the entry of a look at `path` can be read as a regular file (a regular file, or with
+// Links::follow a link that ends at one). Throws FileError ("cannot read it as a file") with the
+// kind's reason ("a symbolic link" for a link not followed), for a followed link with what it ends
+// at ("a symbolic link to a FIFO, not a regular file", "a symbolic link to nothing"); its code is
+// ENOENT for what is missing (a link to nothing too: FileError::missing), EISDIR for a folder and
+// ELOOP for a link not followed.
+void check_regular(const PathInfo& info, const std::filesystem::path& path);
+Result<void> try_check_regular(const PathInfo& info, const std::filesystem::path& path);
+
+// ---- questions about paths, each over look_at ----
+
+// Whether `a` and `b` name one entry (the same device and inode), each looked at with `links`:
+// one path spelt two ways or through links (Links::follow), or two hard links of one file. False
+// when either is missing (with Links::follow also a link to nothing). Throws look_at's FileError.
+bool same_entry(const std::filesystem::path& a, const std::filesystem::path& b, Links links);
+Result<bool> try_same_entry(const std::filesystem::path& a, const std::filesystem::path& b, Links links);
+
+// The text of the symbolic link at `link` (where it leads, relative to the link's folder unless it
+// is absolute), the link itself never followed. Throws FileError ("cannot read the link":
+// "missing", "not a symbolic link" with EINVAL, or the system's reason).
+std::filesystem::path link_target(const std::filesystem::path& link);
+Result<std::filesystem::path> try_link_target(const std::filesystem::path& link);
+
+// `path` made absolute (from the process's current folder) with every symbolic link on its way
+// followed and every "." and ".." taken away, each entry looked at in turn, as far as its entries
+// are there (a link to nothing is followed to the name it gives); from the first missing entry on
+// (also below a file) the rest is added as written, lexically normal: where a file of that name
+// would be made. Throws FileError ("cannot resolve it") when an
+// entry on the way cannot be looked at or a link cannot be read (a folder that may not be
+// searched), and with ELOOP after 40 links.
+std::filesystem::path resolved_path(const std::filesystem::path& path);
+Result<std::filesystem::path> try_resolved_path(const std::filesystem::path& path);
 
 // ---- descriptors ----
 
@@ -499,8 +529,12 @@ std::vector<std::filesystem::path> staging_leftovers(const std::filesystem::path
 // Removes the temporary files that AtomicFile writers that are gone left in `folder` (a kill
 // leaves them) and returns how many went: each AtomicFile does this in the folder it writes in,
 // a FolderReplacer beside its target, and a folder's owner inside the folders it keeps (a save
-// slot written file by file) when it starts.
+// slot written file by file) when it starts. Where nothing can be swept (no folder) none went.
+// What cannot be removed stays and the rest goes; then it throws FileError for the first that
+// stays ("cannot remove"), or for the folder that cannot be listed ("cannot list"), with the
+// system's reason.
 std::size_t sweep_temporaries(const std::filesystem::path& folder);
+Result<std::size_t> try_sweep_temporaries(const std::filesystem::path& folder);
 
 // Every staging leftover of a dead writer in `parent`, whatever its target: the sweep that a
 // folder's owner runs at start so that nothing waits until the same name is written again.
@@ -518,13 +552,17 @@ std::vector<StrandedAside> stranded_asides_in(const std::filesystem::path& paren
 // Deals with what stopped writes of `target` left beside it (entries of staging_leftovers and of
 // its "old" word, of writers that are gone; this process's own are not touched): while the target
 // is missing, the newest old folder moved aside goes back in its place, being the only whole copy;
-// every other leftover is removed. Each step is logged; what cannot be done stays for a later
-// sweep. Returns how many entries were put back or removed. FolderReplacer runs it before it
-// stages a new folder, so that the next write of a target finds what a killed writer left.
+// every other leftover is removed. Each step is logged. Returns how many entries were put back or
+// removed. What cannot be done stays for a later sweep and the rest is done; then it throws
+// FileError for the first step that failed ("cannot remove", "cannot rename to ...") or for the
+// folder that cannot be listed. FolderReplacer runs it before it stages a new folder, so that the
+// next write of a target finds what a killed writer left.
 std::size_t sweep_staging(const std::filesystem::path& target);
+Result<std::size_t> try_sweep_staging(const std::filesystem::path& target);
 // The same for every target in `parent`, with the temporary files of AtomicFile writers that are
 // gone: the sweep that a folder's owner runs at start.
 std::size_t sweep_staging_in(const std::filesystem::path& parent);
+Result<std::size_t> try_sweep_staging_in(const std::filesystem::path& parent);
 
 // Puts the complete folder `staged` in the place of `target`. Where the file system can, both
 // names are exchanged at once, so `target` always names a whole folder and the former target ends

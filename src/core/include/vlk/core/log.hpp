@@ -82,6 +82,11 @@ std::string path_str(const std::filesystem::path& path);
 
 // A copy of the ring of recent lines, oldest first.
 std::vector<std::string> recent_lines();
+// The number of lines that reached the ring since the program started (the ring holds only the
+// last ones), and those of them after the first `count` that the ring still holds, oldest first:
+// what was logged since the count was read, unless more lines than the ring holds came since.
+std::uint64_t lines_logged() noexcept;
+std::vector<std::string> recent_lines_after(std::uint64_t count);
 
 // ---- scopes ----
 

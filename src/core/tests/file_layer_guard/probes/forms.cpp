@@ -597,6 +597,47 @@ int probe(const char* path, int, void*) {
   const bool linked = fs::is_symlink(path, ec);
   return (there ? 1 : 0) + (linked ? 2 : 0) + static_cast<int>(fs::file_size(path, ec) % 2);
 }
+#elif defined(VLK_FORM_fs_canonical)
+// A path with its links followed is the layer's resolved_path, each entry looked at in turn.
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  return static_cast<int>(fs::canonical(path, ec).native().size());
+}
+#elif defined(VLK_FORM_fs_weakly_canonical)
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  return static_cast<int>(fs::weakly_canonical(path, ec).native().size());
+}
+#elif defined(VLK_FORM_fs_equivalent)
+// Whether two paths name one entry is the layer's same_entry, with the folder's rule for links.
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  return fs::equivalent(path, fs::path(path) / "..", ec) ? 1 : 0;
+}
+#elif defined(VLK_FORM_fs_last_write_time_get)
+// An entry's time is one answer of the layer's look, with the rest of what it says of that entry.
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  return static_cast<int>(fs::last_write_time(path, ec).time_since_epoch().count() % 2);
+}
+#elif defined(VLK_FORM_fs_is_empty)
+// A folder's entries are the layer's list.
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  return fs::is_empty(path, ec) ? 1 : 0;
+}
+#elif defined(VLK_FORM_fs_read_symlink)
+// Where a link leads is the layer's link_target.
+int probe(const char* path, int, void*) {
+  std::error_code ec;
+  return static_cast<int>(fs::read_symlink(path, ec).native().size());
+}
+#elif defined(VLK_FORM_fs_temp_directory_path)
+// The temporary folder is asked of the environment, and whether it is a folder of the layer's look.
+int probe(const char*, int, void*) {
+  std::error_code ec;
+  return static_cast<int>(fs::temp_directory_path(ec).native().size());
+}
 #elif defined(VLK_FORM_wordexp)
 #include <wordexp.h>
 // Word expansion may run a command and reads folders for its patterns.

@@ -23,7 +23,7 @@ struct RunOptions {
   std::filesystem::path window_shot;  // the whole window of the last frame (needs `frames`)
   std::uint64_t frames = 0;           // 0: no limit
   std::int32_t fps = 0;               // 0 or less: no pacing
-  bool headless = false;              // no pacing at all
+  bool headless = false;
   bool* closed_by_user = nullptr;     // set when the loop ends: the user asked for the title screen
 };
 
