@@ -224,13 +224,12 @@ TEST(ShellMapInput, StationToolWheelTurnsTheTypeAndAltWheelTheLevel) {
   io.AddMouseWheelEvent(0.0f, 1.0f);
   s.gui.frame(*s.shell);
   key(s.gui, *s.shell, ImGuiMod_Alt, false);
-  const int above = s.shell->document()->map().ground_level(s.kA.x, s.kA.y) + 1;
-  EXPECT_EQ(s.shell->working_level(), above) << "one above the ground under the pointer";
+  EXPECT_EQ(s.shell->working_level(), 0) << "from the surface to level 0, as E";
   EXPECT_EQ(s.shell->transport_tool().settings().station_type, type);
   io.AddMouseWheelEvent(0.0f, 1.0f);
   s.gui.frame(*s.shell);
   EXPECT_NE(s.shell->transport_tool().settings().station_type, type);
-  EXPECT_EQ(s.shell->working_level(), above);
+  EXPECT_EQ(s.shell->working_level(), 0);
   EXPECT_EQ(s.shell->view().zoom(), 1);
 }
 
@@ -239,9 +238,9 @@ void press(Gui& gui, EditorShell& shell, ImGuiKey k) {
   key(gui, shell, k, false);
 }
 
-// E steps one above where the tool stands: on the surface the ground under the pointer (a flat
-// cell or a hill), else the level shown, whatever the ground; 15 stays 15.
-TEST(ShellMapInput, KeyERaisesTheLevelOneAboveWhereTheToolStands) {
+// E from the surface gives level 0 whatever the ground under the pointer (flat land of level 3
+// or a hill of level 6), and every further E one level more; 15 stays 15.
+TEST(ShellMapInput, KeyEFromTheSurfaceGivesLevelZeroAndThenOneUpEach) {
   Scene s;
   s.shell->set_tool(Tool::rail);
   // A hill of level 6 under kC: the four corners of the cell at 24 quarter levels.
@@ -254,30 +253,40 @@ TEST(ShellMapInput, KeyERaisesTheLevelOneAboveWhereTheToolStands) {
   struct Case {
     Point at;
     std::optional<std::int32_t> shown;
-    std::int32_t want;
+    std::vector<std::int32_t> want;  // after each E
   };
-  const Case cases[] = {{s.kA, std::nullopt, 4}, {s.kC, std::nullopt, 7}, {s.kC, 2, 3}, {s.kA, 15, 15}};
+  const Case cases[] = {{s.kA, std::nullopt, {0, 1, 2, 3, 4}},
+                        {s.kC, std::nullopt, {0, 1}},
+                        {s.kC, 2, {3, 4}},
+                        {s.kA, 14, {15, 15}}};
   for (const Case& c : cases) {
     s.shell->set_working_level(c.shown);
     ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, c.at)), c.at);
-    press(s.gui, *s.shell, ImGuiKey_E);
-    EXPECT_EQ(s.shell->working_level(), c.want) << "from " << (c.shown ? std::to_string(*c.shown) : "the surface");
+    std::vector<std::int32_t> got;
+    for (std::size_t i = 0; i < c.want.size(); ++i) {
+      press(s.gui, *s.shell, ImGuiKey_E);
+      got.push_back(s.shell->working_level().value_or(-1));
+    }
+    EXPECT_EQ(got, c.want) << "from " << (c.shown ? std::to_string(*c.shown) : "the surface") << " at ("
+                           << c.at.x << ", " << c.at.y << ")";
   }
 }
 
-// The first E on the surface and the drag after it: the track runs one above the ground under
-// the pointer, as on the top of a ramp, not at level 0 below the ground.
-TEST(ShellMapInput, DragAfterKeyELaysTrackAboveTheGround) {
+// The level above flat ground of level g (the top of a ramp that climbs from it) is g + 1, which
+// g + 2 presses of E reach from the surface; the drag after them runs at that level, not on the
+// ground.
+TEST(ShellMapInput, DragAfterKeyELaysTrackAtTheLevelReached) {
   Scene s;
   s.shell->set_tool(Tool::rail);
-  move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA));
-  press(s.gui, *s.shell, ImGuiKey_E);
-  ASSERT_EQ(s.shell->working_level(), s.shell->document()->map().ground_level(s.kA.x, s.kA.y) + 1);
+  ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA)), s.kA);
+  const std::int32_t ground = s.shell->document()->map().ground_level(s.kA.x, s.kA.y);
+  for (std::int32_t i = 0; i < ground + 2; ++i) press(s.gui, *s.shell, ImGuiKey_E);
+  ASSERT_EQ(s.shell->working_level(), ground + 1);
   ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kA)), s.kA);
   button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
   ASSERT_EQ(move_to(s.gui, *s.shell, cell_point(s.gui, *s.shell, s.kC)), s.kC);
   button(s.gui, *s.shell, ImGuiMouseButton_Left, false);
-  const auto at = [&](std::int32_t level) {
+  const auto at = [&](std::optional<std::int32_t> level) {
     return twin_commands(Tool::rail, [&](EditorShell& t) {
       t.set_working_level(level);
       t.transport_drag(s.kA, s.kC, false);
@@ -285,8 +294,8 @@ TEST(ShellMapInput, DragAfterKeyELaysTrackAboveTheGround) {
   };
   const auto ran = commands(*s.shell);
   ASSERT_EQ(ran.size(), 1u);
-  EXPECT_EQ(ran, at(*s.shell->working_level()));
-  EXPECT_NE(ran, at(0));
+  EXPECT_EQ(ran, at(ground + 1));
+  EXPECT_NE(ran, at(std::nullopt)) << "not on the ground";
 }
 
 // The lines the last frame drew in the windows whose names hold `id`, as text: glyphs outside

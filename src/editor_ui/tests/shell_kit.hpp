@@ -93,6 +93,20 @@ struct Gui {
     frame(shell);
     return true;
   }
+  // Moves the pointer onto the first appearance of the text and draws two frames. False when it
+  // never showed.
+  bool hover(EditorShell& shell, std::string_view text) {
+    std::vector<ImRect> boxes;
+    for (int i = 0; i < 3 && boxes.empty(); ++i) {
+      frame(shell);
+      boxes = testkit::text_boxes(text);
+    }
+    if (boxes.empty()) return false;
+    ImGui::GetIO().AddMousePosEvent(boxes.front().GetCenter().x, boxes.front().GetCenter().y);
+    frame(shell);
+    frame(shell);
+    return true;
+  }
   ImGuiContext* ctx = nullptr;
   render::Presentation presentation;
 };

@@ -47,20 +47,6 @@ std::string window_name(const char* id) {
   return {};
 }
 
-// Moves the pointer onto the first appearance of the text and draws two frames.
-bool hover(Gui& gui, EditorShell& shell, std::string_view text) {
-  std::vector<ImRect> boxes;
-  for (int i = 0; i < 3 && boxes.empty(); ++i) {
-    gui.frame(shell);
-    boxes = testkit::text_boxes(text);
-  }
-  if (boxes.empty()) return false;
-  ImGui::GetIO().AddMousePosEvent(boxes.front().GetCenter().x, boxes.front().GetCenter().y);
-  gui.frame(shell);
-  gui.frame(shell);
-  return true;
-}
-
 // The alpha of the first glyph of the text's last appearance in the last frame; -1 when it is not
 // drawn. Disabled items are drawn with the style's disabled alpha.
 int text_alpha(std::string_view text) {
@@ -170,7 +156,7 @@ TEST(ShellExport, PackageEntryIsDisabledForADerivedMap) {
   ASSERT_NE(shell->document()->provenance().origin, editor::Origin::blank);
   ASSERT_TRUE(gui.click(*shell, "File"));
   ASSERT_TRUE(gui.click(*shell, "Export"));
-  ASSERT_TRUE(hover(gui, *shell, "Mod package ..."));
+  ASSERT_TRUE(gui.hover(*shell, "Mod package ..."));
   EXPECT_TRUE(testkit::shows("Maps derived from original maps stay local: no mod package."));
   EXPECT_LT(text_alpha("Mod package ..."), 128) << "drawn disabled";
   EXPECT_EQ(text_alpha("MAPnn map folder ..."), 255);
@@ -255,7 +241,7 @@ TEST(ShellTools, MapNameTypedAndEnteredReachesTheMap) {
   // The field, once the panels are laid out, is drawn before the menu bar's name.
   gui.frame(*shell);
   gui.frame(*shell);
-  ASSERT_TRUE(hover(gui, *shell, "NEW MAP"));
+  ASSERT_TRUE(gui.hover(*shell, "NEW MAP"));
   ImGuiIO& io = ImGui::GetIO();
   io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
   gui.frame(*shell);
@@ -330,11 +316,11 @@ TEST(ShellTools, UndoButtonFollowsTheHistoryAndIsDisabledDuringAStroke) {
   const auto shell = make_shell();
   shell->new_blank(1);
   const std::string key = shell->key_text(app::KeyAction::editor_undo);
-  ASSERT_TRUE(hover(gui, *shell, "Undo"));
+  ASSERT_TRUE(gui.hover(*shell, "Undo"));
   EXPECT_TRUE(testkit::shows("Nothing to undo (" + key + ")"));
   EXPECT_TRUE(testkit::shows("0 / 0 steps"));
   ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"X"}, "rename"));
-  ASSERT_TRUE(hover(gui, *shell, "Undo"));
+  ASSERT_TRUE(gui.hover(*shell, "Undo"));
   EXPECT_TRUE(testkit::shows(": rename (" + key + ")"));
   EXPECT_TRUE(testkit::shows("1 / 1 steps"));
   // The left button held on the map: a stroke is open and the button is disabled.
@@ -443,7 +429,7 @@ TEST(ShellTools, GermanHistoryShowsTheStepsInGerman) {
   shell->new_blank(1);
   const editor::Command rename = editor::SetMapName{"NEU"};
   ASSERT_TRUE(shell->run_panel_command(rename, std::string(editor::name(rename))));
-  ASSERT_TRUE(hover(gui, *shell, "Rückgängig"));
+  ASSERT_TRUE(gui.hover(*shell, "Rückgängig"));
   EXPECT_TRUE(testkit::shows("1. Kartenname setzen (1)"));
   EXPECT_TRUE(testkit::shows(": Kartenname setzen ("));
   EXPECT_FALSE(testkit::shows("set_map_name"));

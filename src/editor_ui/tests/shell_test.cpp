@@ -519,8 +519,7 @@ TEST_F(ShellTest, ClickIntentAndWheelUseTables) {
 
 TEST_F(ShellTest, KeysRunActions) {
   const auto shell = make_shell();
-  // Page Up: the old key raises the level from the surface (level 0 without a pointer on the map)
-  // and says so.
+  // Page Up: the old key raises the level from the surface to level 0 and says so.
   EXPECT_TRUE(shell->key_press({Chord::page_up, false, false, false}));
   EXPECT_EQ(shell->working_level(), 0);
   EXPECT_TRUE(logged("old editor key used (code 0x120)"));
@@ -963,10 +962,10 @@ TEST_F(ShellTest, OpenDialogListsTheEditorsMapsWithLinkedOnesThatSaveWhereTheyLe
     shell->request(Action::open);
     for (int i = 0; i < 3; ++i) gui.frame(*shell);
     ASSERT_TRUE(popup_open("###open"));
-    EXPECT_TRUE(testkit::shows("ORIG"));
-    EXPECT_TRUE(testkit::shows("AUSSEN"));
+    EXPECT_TRUE(testkit::shows((maps / "real").string()));
+    EXPECT_TRUE(testkit::shows((maps / "linked").string()));
     EXPECT_FALSE(testkit::shows("dangling"));
-    ASSERT_TRUE(gui.click(*shell, name == "real" ? "ORIG" : "AUSSEN"));
+    ASSERT_TRUE(gui.click(*shell, (maps / name).string()));
     gui.frame(*shell);
     ASSERT_NE(shell->document(), nullptr) << shell->status();
     EXPECT_EQ(shell->folder(), maps / name);
@@ -980,25 +979,43 @@ TEST_F(ShellTest, OpenDialogListsTheEditorsMapsWithLinkedOnesThatSaveWhereTheyLe
   EXPECT_EQ(again->document()->display_name(), "LINKED");
 }
 
-// The Open dialog names the editor's maps by the names they hold, not by their paths; a folder
-// without a readable map is named by its folder.
-TEST_F(ShellTest, OpenDialogNamesTheEditorsMapsByTheirNames) {
+// The Open dialog shows each folder of the editor's maps by its full path, and the name of the map
+// in it as the row's tooltip (a folder without a readable map: its folder name); a known map of
+// the game shows its name, with its folder as the tooltip.
+TEST_F(ShellTest, OpenDialogShowsTheEditorsMapsByTheirFullPath) {
   testing::TempDir dir;
   const fs::path maps = dir / "user" / "editor" / "maps";
   save::IoReport report;
   testkit::blank_set("BERGSTADT").write(maps / "berg", save::WriteKind::map_folder, report);
   fs::create_directories(maps / "leer");
+  EditorResources res = resources();
+  res.maps = {KnownMap{"TALSTADT", dir / "game" / "MAP01", ""}};
   EditorConfig config;
   config.user_root = dir / "user";
   config.lang = Lang::de;
-  const auto shell = make_shell(nullptr, config);
+  const auto shell = std::make_unique<EditorShell>(res, config);
   Gui gui;
   shell->request(Action::open);
   for (int i = 0; i < 3; ++i) gui.frame(*shell);
   ASSERT_TRUE(popup_open("###open"));
-  for (const char* shown : {"BERGSTADT", "leer"}) EXPECT_TRUE(testkit::shows(shown)) << shown;
-  EXPECT_FALSE(testkit::shows((maps / "berg").string())) << "no path in the list";
-  ASSERT_TRUE(gui.click(*shell, "BERGSTADT"));
+  EXPECT_FALSE(testkit::shows("BERGSTADT")) << "the map's name is no part of its row";
+  // The tooltip: one more place where the text is drawn (a folder name is part of its path too).
+  struct Row {
+    std::string shown;
+    std::string tooltip;
+  };
+  const Row rows[] = {{(maps / "berg").string(), "BERGSTADT"},
+                      {(maps / "leer").string(), "leer"},
+                      {"TALSTADT", (dir / "game" / "MAP01").string()}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shown);
+    const std::size_t before = testkit::text_boxes(row.tooltip).size();
+    ASSERT_TRUE(gui.hover(*shell, row.shown));
+    EXPECT_EQ(testkit::text_boxes(row.tooltip).size(), before + 1);
+    ImGui::GetIO().AddMousePosEvent(2.0f, 790.0f);
+    gui.frame(*shell);
+  }
+  ASSERT_TRUE(gui.click(*shell, (maps / "berg").string()));
   ASSERT_NE(shell->document(), nullptr) << shell->status();
   EXPECT_EQ(shell->folder(), maps / "berg");
 }
@@ -1034,8 +1051,8 @@ TEST_F(ShellTest, OpenDialogFramesTouchNoFile) {
   frames.join();
   ASSERT_TRUE(failure.empty()) << failure;
   EXPECT_EQ(testing::FileCallTrap::calls.load(), 0u) << "system calls" << testing::FileCallTrap::seen();
-  for (const char* shown : {"BERGSTADT", "TALSTADT"}) EXPECT_TRUE(testkit::shows(shown)) << shown;
-  ASSERT_TRUE(gui.click(*shell, "TALSTADT"));
+  for (const char* folder : {"berg", "tal"}) EXPECT_TRUE(testkit::shows((maps / folder).string())) << folder;
+  ASSERT_TRUE(gui.click(*shell, (maps / "tal").string()));
   EXPECT_EQ(shell->folder(), maps / "tal");
 }
 #endif
@@ -1051,6 +1068,33 @@ TEST_F(ShellTest, OpenDialogOkWithEmptyFieldKeepsThePopup) {
   gui.frame(*shell);
   EXPECT_TRUE(popup_open("###open"));
   EXPECT_EQ(shell->document(), nullptr);
+}
+
+// Holding the pointer on a History row shows the step's first command, in simple and in expert
+// mode alike.
+TEST_F(ShellTest, HistoryRowShowsItsFirstCommandOnHover) {
+  for (const bool expert : {false, true}) {
+    SCOPED_TRACE(expert ? "expert" : "simple");
+    Gui gui;
+    EditorConfig config;
+    config.expert = expert;
+    const auto shell = make_shell(nullptr, config);
+    shell->new_blank(1);
+    ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"A"}, "name A"));
+    ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"B"}, "name B"));
+    const auto& steps = shell->document()->history().steps();
+    ASSERT_EQ(steps.size(), 2u);
+    ASSERT_FALSE(steps[1].commands.empty());
+    const std::string first = steps[1].commands.front();
+    ASSERT_NE(first, steps[0].commands.front());
+    // The tooltip is one more place where the text is drawn (the expert's status line shows the
+    // last command too).
+    gui.frame(*shell);
+    const std::size_t before = testkit::text_boxes(first).size();
+    ASSERT_TRUE(gui.hover(*shell, "2. name B (1)"));
+    EXPECT_EQ(testkit::text_boxes(first).size(), before + 1);
+    EXPECT_FALSE(testkit::shows(steps[0].commands.front())) << "only the hovered step's command";
+  }
 }
 
 TEST_F(ShellTest, HistoryRowsWalkTheSteps) {

@@ -683,14 +683,22 @@ bool TrackToolWindow::build_drag(WindowContext& ctx, ScreenCell start, const sim
     build(ctx, *portal);
     return false;
   }
-  if (building && ctx.modern_rules()) {
-    if (tool() == kMonorailTool && explain_monorail_start(ctx, drag)) return false;
-    if (tool() == kBridgeTool && explain_bridge_start(ctx, drag)) return false;
-  }
-  if (lays_nothing(ctx, drag, ctx.check(drag))) {
+  bool explained = building && ctx.modern_rules() &&
+                   ((tool() == kMonorailTool && explain_monorail_start(ctx, drag)) ||
+                    (tool() == kBridgeTool && explain_bridge_start(ctx, drag)));
+  if (!explained && lays_nothing(ctx, drag, ctx.check(drag))) {
     VLK_LOG_INFO("app", "track tool {}: no track piece runs in direction {}; nothing laid, explained", tool(),
                  drag.dir);
     ctx.own_message(text(Text::ghost_refused, ctx.language()) + " " + text(Text::track_no_piece, ctx.language()));
+    explained = true;
+  }
+  if (explained) {
+    // The tool's own words stand for the game's message, and the drag still goes to the game,
+    // which refuses it or lays and books nothing: like every drag it sets the tool variant back,
+    // from which a later station expansion takes the axis of the land it prices.
+    const sim::cmd::Result r = ctx.issue(drag);
+    VLK_LOG_DEBUG("app", "track tool {}: explained drag issued -> {} (code {})", tool(), sim::cmd::reason_name(r.reason),
+                  r.code);
     return false;
   }
   const sim::cmd::Result r = build(ctx, drag);

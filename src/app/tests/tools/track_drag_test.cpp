@@ -308,7 +308,9 @@ TEST(TrackDragCommit, RefusedMonorailAndBridgeStartsAreExplainedInOwnWords) {
       EXPECT_TRUE(rig.ctx.own_messages.empty()) << what;
       continue;
     }
-    EXPECT_TRUE(rig.ctx.issued.empty()) << what;
+    // The drag still goes to the game, which refuses it; its message gives way to the own words.
+    EXPECT_EQ(of_kind<TrackDrag>(rig.ctx.issued).size(), 1u) << what;
+    EXPECT_TRUE(rig.ctx.messages.empty()) << what;
     const std::string said = text(*c.own, rig.ctx.language());
     if (c.as_speaker) {
       EXPECT_EQ(rig.ctx.spoken, (std::vector<std::pair<int, std::string>>{{20, said}})) << what;
@@ -370,8 +372,8 @@ TEST(TrackDragCommit, RefusalWithoutAMessageIsToldInModern) {
 
 // A rail drag straight across the screen (direction 6) over empty cells runs where the tool has no
 // track piece: the Modern interface shows no line and no price while dragging and, on release,
-// says why instead of issuing a drag that would lay nothing. A drag along an axis, one that meets
-// track already there (which it may join), and Classic issue as ever.
+// says why; the drag it issues lays and books nothing. A drag along an axis, one that meets track
+// already there (which it may join), and Classic are not explained.
 TEST(TrackDragCommit, DirectionWithoutATrackPieceShowsNoPriceAndIsExplained) {
   const struct {
     bool modern;
@@ -415,8 +417,13 @@ TEST(TrackDragCommit, DirectionWithoutATrackPieceShowsNoPriceAndIsExplained) {
     tool.show_price(rig.ctx, checked.price, 11, std::nullopt);
     EXPECT_EQ(rig.screen.pixels() == shown, !c.told);
     EXPECT_EQ(tool.lines().empty(), c.told);
+    const sim::transport::MapLayers map_before = game.net.map;
     release(rig, *w);
-    EXPECT_EQ(of_kind<TrackDrag>(rig.ctx.issued).empty(), c.told);
+    EXPECT_EQ(of_kind<TrackDrag>(rig.ctx.issued).size(), 1u);
+    if (c.told) {
+      EXPECT_TRUE(game.net.map == map_before) << "nothing laid";
+      EXPECT_EQ(game.state.cash, 100'000'000) << "nothing booked";
+    }
     const std::string why =
         text(Text::ghost_refused, rig.ctx.language()) + " " + text(Text::track_no_piece, rig.ctx.language());
     EXPECT_EQ(rig.ctx.own_messages, c.told ? std::vector<std::string>{why} : std::vector<std::string>{});
@@ -427,6 +434,39 @@ TEST(TrackDragCommit, DirectionWithoutATrackPieceShowsNoPriceAndIsExplained) {
       const std::string said = text(Text::ghost_refused, language) + " " + text(Text::track_no_piece, language);
       EXPECT_TRUE(ui::message_text_fits(said)) << language_code(language);
     }
+  }
+}
+
+// A drag that the tool refuses in its own words sets the tool variant back as a laid drag does,
+// so that a station expansion after it prices its land along 5 x 1 and not along the 1 x 5 that a
+// station type or a slope variant left: a rail drag in a direction without a track piece, a
+// monorail and a bridge start off a platform, and for comparison a laid drag.
+TEST(TrackDragCommit, RefusedDragSetsTheToolVariantBackAsALaidDrag) {
+  struct Case {
+    const char* row;
+    int dir;
+    bool explained;
+  };
+  const Case cases[] = {{"tool_rail", 6, true}, {"tool_monorail", 5, true}, {"tool_bridge", 5, true},
+                        {"tool_rail", 5, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.row << " dir " << c.dir);
+    const Fresh fresh;
+    Rig rig;
+    track_kit::Game game;
+    game.net.rules.modern_construction = true;
+    game.net.tool_variant = 2;  // the other axis: land priced 1 x 5
+    rig.ctx.game = &game;
+    rig.ctx.modern = true;
+    rig.ctx.settings->level = 5;
+    auto w = rig.open(c.row);
+    const ScreenCell a{12, 30};
+    press(rig, *w, a);
+    move(rig, *w, step(a, c.dir, 3));
+    release(rig, *w);
+    EXPECT_EQ(of_kind<TrackDrag>(rig.ctx.issued).size(), 1u);
+    EXPECT_EQ(rig.ctx.spoken.size() + rig.ctx.own_messages.size(), c.explained ? 1u : 0u) << "told in own words";
+    EXPECT_EQ(game.net.tool_variant, 0) << "variant 0: a station expansion prices its land along 5 x 1";
   }
 }
 

@@ -76,18 +76,11 @@ void EditorShell::run_action(Action action) {
     case Action::cut_up: view_.set_deepest_level(std::clamp(view_.deepest_level() + 1, 0, 15)); break;
     case Action::toggle_overlays: overlays_.enabled = !overlays_.enabled; break;
     case Action::toggle_grid: overlays_.grid = !overlays_.grid; break;
-    case Action::level_up: {
-      // One above where the tool stands: the level shown, or on the surface the ground under the
-      // pointer, so that the first step up after a ramp reaches its top and never the level
-      // below the ground. Without a pointer on the map the surface steps to level 0.
-      std::int32_t from = -1;
-      if (working_level_)
-        from = *working_level_;
-      else if (doc_ != nullptr && cursor_)
-        from = doc_->map().ground_level(std::clamp(cursor_->x, 0, 127), std::clamp(cursor_->y, 0, 127));
-      working_level_ = std::clamp(from + 1, 0, 15);
+    case Action::level_up:
+      // From the surface the first step is level 0, whatever the ground under the pointer; every
+      // further step one level up.
+      working_level_ = working_level_ ? std::clamp(*working_level_ + 1, 0, 15) : 0;
       break;
-    }
     case Action::level_down:
       if (working_level_ && *working_level_ > 0)
         working_level_ = *working_level_ - 1;

@@ -105,7 +105,7 @@ void EditorShell::ui_dialogs() {
       if (ImGui::BeginChild("###knownlist", ImVec2(0.0f, height), ImGuiChildFlags_Borders)) {
         for (const OpenRow& row : open_rows_) {
           if (ImGui::Selectable(row.label.c_str())) chosen = row.folder;
-          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", row.folder.string().c_str());
+          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", row.tooltip.c_str());
         }
       }
       ImGui::EndChild();
@@ -145,21 +145,23 @@ void EditorShell::ui_dialogs() {
 std::vector<EditorShell::OpenRow> EditorShell::list_open_rows() const {
   std::vector<OpenRow> rows;
   if (const std::optional<std::filesystem::path> autosave = offered_autosave()) {
-    rows.push_back({fmt::format("{}: {}###autosave", t(Str::open_autosave), folder_map_label(*autosave, lang_)), *autosave});
+    rows.push_back({fmt::format("{}: {}###autosave", t(Str::open_autosave), folder_map_label(*autosave, lang_)),
+                    autosave->string(), *autosave});
   }
   int row = 0;
   for (const KnownMap* map : grouped_maps(res_.maps)) {
-    rows.push_back({fmt::format("{}###known{}", map_label(*map, lang_), row++), map->folder});
+    rows.push_back({fmt::format("{}###known{}", map_label(*map, lang_), row++), map->folder.string(), map->folder});
   }
   if (!config_.user_root.empty()) {
     const std::filesystem::path maps = editor::editor_dirs(config_.user_root).maps;
-    // The editor's own maps, a linked one (a map kept elsewhere) among them; a folder that cannot
-    // be listed shows no maps of its own.
+    // The editor's own maps, a linked one (a map kept elsewhere) among them, each shown by its full
+    // path and the name it holds as the tooltip; a folder that cannot be listed shows no maps of
+    // its own.
     const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(maps, files::Links::follow);
     for (const files::Entry& entry : listed ? *listed : std::vector<files::Entry>{}) {
       if (entry.kind != files::Kind::folder) continue;
       const std::filesystem::path path = maps / entry.name;
-      rows.push_back({fmt::format("{}###mine{}", folder_map_label(path, lang_), row++), path});
+      rows.push_back({fmt::format("{}###mine{}", path.string(), row++), folder_map_label(path, lang_), path});
     }
   }
   return rows;
@@ -182,9 +184,7 @@ void EditorShell::ui_history() {
       if (undone) ImGui::PushStyleColor(ImGuiCol_Text, disabled);
       if (fit_selectable(row.c_str(), history.cursor() == i + 1)) target = i + 1;
       if (undone) ImGui::PopStyleColor();
-      // The command's text form is the expert's detail, as in the status line.
-      if (expert_ && !step.commands.empty() && ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", step.commands.front().c_str());
+      if (!step.commands.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", step.commands.front().c_str());
     }
     if (target) {
       while (doc_->history().cursor() > *target)

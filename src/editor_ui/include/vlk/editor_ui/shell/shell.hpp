@@ -383,7 +383,8 @@ class EditorShell {
   bool open_dialog_ = false;
   // The maps the Open dialog lists: read when it opens, so that its frames touch no file.
   struct OpenRow {
-    std::string label;  // with its ImGui id
+    std::string label;    // with its ImGui id
+    std::string tooltip;  // shown while the pointer is on the row
     std::filesystem::path folder;
   };
   std::vector<OpenRow> open_rows_;
