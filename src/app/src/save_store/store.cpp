@@ -105,25 +105,14 @@ struct SaveStore::Disk {
 struct SaveStore::RecordingDisk {
   std::string base;     // the folder name to claim, from the game's name and first recording
   std::string claimed;  // the folder claimed below the replays folder; empty until then
-  // START as the last write put it there; none until a write has, or after one failed.
-  std::optional<save::EncodedSet> start;
+  // The digest of START as the last write put it there; none until a write has, or after one
+  // failed.
+  std::optional<Sha256Digest> start;
   // The game's saves with a recording that landed without their recording so far, by their order.
   std::vector<std::uint64_t> awaiting;
   // The count of recordings alone that the last landed recording covers.
   std::uint64_t alone_written = 0;
 };
-
-namespace {
-
-bool same_files(const save::EncodedSet& a, const save::EncodedSet& b) {
-  if (a.hidden_scenario != b.hidden_scenario || a.files.size() != b.files.size()) return false;
-  for (std::size_t i = 0; i < a.files.size(); ++i) {
-    if (a.files[i].name != b.files[i].name || a.files[i].bytes != b.files[i].bytes) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 // One slot write as the writer does it: everything it touches is its own, or the writer's (Disk,
 // RecordingDisk). An autosave's folder and sequence are chosen by the write, from the disk.
@@ -349,12 +338,13 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
       if (r.claimed.empty()) r.claimed = claim_replay_folder(job->replays, r.base).filename().string();
       // START is the game's start and the same in every recording of it: once in place, only
       // REPLAY.JSON is replaced.
-      const bool start_in_place = r.start && same_files(*r.start, job->replay.start);
+      const Sha256Digest start = replay_start_digest(job->replay);
+      const bool start_in_place = r.start == start;
       r.start.reset();
       const fs::path folder = job->replays / r.claimed;
       if (job->inside) job->inside("recording", folder);
       write_replay(job->replay, folder, start_in_place ? ReplayStart::in_place : ReplayStart::write);
-      r.start = std::move(job->replay.start);
+      r.start = start;
     } catch (const std::exception& e) {
       // A folder claimed stays claimed: the game's next recording goes there, whole.
       VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
