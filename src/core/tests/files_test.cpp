@@ -420,6 +420,61 @@ TEST(FilesFolder, CommittedFolderReplacesTheOldOneAndLeavesNothing) {
             (tmp / "FILE").string() + ": cannot replace the folder: it is not a folder");
 }
 
+// In a staging folder the folder as a whole is what appears at once: a file is written under its
+// own name (no temporary file, no rename of its own), and one not committed goes. A name already
+// taken there (a file of the target kept as a hard link, a file written before) is never written
+// through: it is replaced through a temporary file, and what was under it stays until the commit.
+TEST(FilesFolder, StagedFileIsWrittenUnderItsNameAndTakenNamesAreReplacedWhole) {
+  TempDir tmp;
+  const fs::path map = tmp / "MAP01";
+  fs::create_directory(map);
+  tmp.write("MAP01/AV.DAT", "old");
+  tmp.write("MAP01/NOTES.TXT", "mine");
+  files::FolderReplacer replacer(map);
+  const fs::path staging = replacer.staging();
+  {
+    files::AtomicFile file(staging / "MH.DAT", files::Links::refuse);
+    file.write(std::string_view("half"));
+    EXPECT_EQ(file.staged_path(), staging / "MH.DAT");
+    EXPECT_EQ(entries(staging), std::vector<std::string>{"MH.DAT"});
+  }
+  EXPECT_EQ(entries(staging), std::vector<std::string>{}) << "a file that was not committed is still there";
+  {
+    files::AtomicFile file(staging / "MH.DAT", files::Links::refuse);
+    file.write(std::string_view("whole"));
+    file.set_permissions(0600);
+    file.commit();
+  }
+  EXPECT_EQ(read_text(staging / "MH.DAT"), "whole");
+  EXPECT_EQ(fs::status(staging / "MH.DAT").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  // The target's files, kept as hard links: a new AV.DAT must not reach the target's through its link.
+  replacer.carry_over([](std::string_view) { return true; });
+  ASSERT_EQ(fs::hard_link_count(map / "AV.DAT"), 2u);
+  {
+    files::AtomicFile file(staging / "AV.DAT", files::Links::refuse);
+    file.write(std::string_view("new"));
+    EXPECT_EQ(read_text(staging / "AV.DAT"), "old");
+    file.commit();
+  }
+  EXPECT_EQ(read_text(map / "AV.DAT"), "old");
+  EXPECT_EQ(read_text(staging / "AV.DAT"), "new");
+  {
+    files::AtomicFile dropped(staging / "AV.DAT", files::Links::refuse);
+    dropped.write(std::string_view("dropped"));
+  }
+  files::AtomicFile late(staging / "NOTES.TXT", files::Links::refuse);
+  late.write(std::string_view("not mine"));
+  EXPECT_EQ(error_of([&] { late.commit_new(); }), (map / "NOTES.TXT").string() + ": cannot create file: File exists");
+  EXPECT_EQ(entries(staging), sorted({"AV.DAT", "MH.DAT", "NOTES.TXT"}));
+  EXPECT_EQ(read_text(staging / "AV.DAT"), "new");
+  replacer.commit();
+  EXPECT_EQ(read_text(map / "AV.DAT"), "new");
+  EXPECT_EQ(read_text(map / "MH.DAT"), "whole");
+  EXPECT_EQ(read_text(map / "NOTES.TXT"), "mine");
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"MAP01"});
+}
+
 // What is said of a path inside a folder still being staged names the target, the folder the
 // player knows: in the layer's errors and in log lines. Once the folder is in place or dropped,
 // paths are shown as they are.

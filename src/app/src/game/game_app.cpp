@@ -119,22 +119,13 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
     pending_replay_.reset();
     open_replay(folder);
   }
-  if (waiting_load_ && !store_.writing(waiting_load_->first)) {
-    // The slot's write has landed (or failed): the load asked for meanwhile is carried out.
-    const auto [slot, what] = std::move(*waiting_load_);
-    waiting_load_.reset();
-    if (slot.kind == SlotKind::quick) {
-      (void)quick_load();
-    } else {
-      (void)load_from(store_.slot_folder(slot), what);
-    }
-  }
+  if (waiting_load_ && !store_.writing(waiting_load_->slot)) carry_out_waiting_load();
   // While a load waits for its slot's write the pointer is an hourglass; the game goes on under it.
   desk_->set_cursor_image(waiting_load_ ? ui::hourglass_cursor(res_.cursor) : res_.cursor);
   if (pending_load_) {
-    const std::filesystem::path folder = std::move(*pending_load_);
+    const SlotId slot = *pending_load_;
     pending_load_.reset();
-    if (load_from(folder, "quick save")) show_quick_note(Text::quick_loaded_note);
+    (void)load_slot_id(slot, "quick save", nullptr, true);
   }
   if (pending_overwrite_) {
     const unsigned slot = *pending_overwrite_;

@@ -145,20 +145,41 @@ bool GameApp::load_slot(unsigned slot, std::string* failure) {
   return load_slot_id({SlotKind::player, slot}, fmt::format("slot {}", slot), failure);
 }
 
-bool GameApp::load_slot_id(SlotId slot, std::string_view what, std::string* failure) {
+bool GameApp::load_slot_id(SlotId slot, std::string_view what, std::string* failure, bool asked) {
   if (store_.writing(slot)) {
     // The game goes on until the slot's write lands; a later frame loads it then.
     VLK_LOG_INFO("app", "load: {} is being written; it is loaded once the write is done", what);
-    waiting_load_.emplace(slot, std::string(what));
+    waiting_load_ = WaitingLoad{slot, std::string(what), asked};
     return true;
   }
-  return load_from(store_.slot_folder(slot), what, failure);
+  if (slot.kind == SlotKind::quick && !asked) return quick_load();
+  const bool loaded = load_from(store_.slot_folder(slot), what, failure);
+  if (loaded && slot.kind == SlotKind::quick) show_quick_note(Text::quick_loaded_note);
+  return loaded;
+}
+
+void GameApp::carry_out_waiting_load() {
+  const WaitingLoad load = std::move(*waiting_load_);
+  waiting_load_.reset();
+  // A quick load not answered yet asks now, saying when the quick save it offers is the older one.
+  if (load.slot.kind == SlotKind::quick && !load.asked) {
+    (void)quick_load();
+    return;
+  }
+  if (store_.failed(load.slot)) {
+    // The slot holds the save before the one that failed, which the player did not ask for: the
+    // failure is shown (its report queued it) and the game goes on.
+    VLK_LOG_WARN("app", "load: {} is not loaded: its save failed, so it holds the older save", load.what);
+    return;
+  }
+  (void)load_slot_id(load.slot, load.what, nullptr, true);
 }
 
 bool GameApp::quick_load() {
   if (classic() || !desk_) return false;
-  if (store_.writing({SlotKind::quick, 1})) return load_slot_id({SlotKind::quick, 1}, "quick save");
-  const std::filesystem::path folder = store_.slot_folder({SlotKind::quick, 1});
+  const SlotId quick{SlotKind::quick, 1};
+  if (store_.writing(quick)) return load_slot_id(quick, "quick save");
+  const std::filesystem::path folder = store_.slot_folder(quick);
   // The game counts as saved once a quick save just made is reported, before the question.
   SlotInfo info;
   try {
@@ -174,19 +195,21 @@ bool GameApp::quick_load() {
     show_quick_note(Text::no_quicksave_note);
     return false;
   }
-  if (session_ && screen_ == Screen::map && saved_ticks_ != session_->ticks()) {
+  // After a failed quick save the one on disk is the older one: the player is asked, and told so.
+  const bool older = store_.failed(quick);
+  const bool unsaved = session_ && screen_ == Screen::map && saved_ticks_ != session_->ticks();
+  if (older || unsaved) {
     QuestionRequest request;
-    request.lines = {std::string(text_utf8(Text::quick_load_question, language())),
-                     std::string(text_utf8(Text::quick_load_unsaved, language()))};
-    request.on_answer = [this, folder](bool yes) {
-      if (yes) pending_load_ = folder;
+    request.lines = {std::string(text_utf8(Text::quick_load_question, language()))};
+    if (older) request.lines.emplace_back(text_utf8(Text::quick_load_older, language()));
+    if (unsaved) request.lines.emplace_back(text_utf8(Text::quick_load_unsaved, language()));
+    request.on_answer = [this, quick](bool yes) {
+      if (yes) pending_load_ = quick;
     };
     request_question(std::move(request));
     return open_game_window("question");
   }
-  const bool loaded = load_from(folder, "quick save");
-  if (loaded) show_quick_note(Text::quick_loaded_note);
-  return loaded;
+  return load_slot_id(quick, "quick save", nullptr, true);
 }
 
 void GameApp::hand_over(std::unique_ptr<GameSession> session) {

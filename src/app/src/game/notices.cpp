@@ -1,10 +1,13 @@
 // The notice queue: messages resolved from the DOS game's DIAL and PNAME tables or from the
 // program's own texts, logged and queued for the map screen; texts of the DOS program file; the
 // next notice taken from the front and shown.
+#include <vlk/app/game_app.hpp>
+
 #include <exception>
 #include <utility>
 
-#include <vlk/app/game_app.hpp>
+#include <fmt/format.h>
+
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/sim/city/news.hpp>
@@ -54,11 +57,12 @@ void GameApp::notify(Text id) {
   show_last_notice_now();
 }
 
-void GameApp::notify_failure(Text id, std::string_view failure) {
+void GameApp::notify_failure(Text id, std::string_view failure, std::string_view where) {
   // The failure texts end in the reason ("...: No space left on device"); that part is what the
-  // player can act on.
+  // player can act on, after the place it failed in when the player did not choose it.
   const std::size_t colon = failure.rfind(": ");
-  const std::string_view reason = colon == std::string_view::npos ? failure : failure.substr(colon + 2);
+  std::string reason(colon == std::string_view::npos ? failure : failure.substr(colon + 2));
+  if (!where.empty()) reason = reason.empty() ? std::string(where) : fmt::format("{}: {}", where, reason);
   std::string message = text(id, language());
   if (!reason.empty()) message += " (" + to_message_value(reason, kReasonLength) + ")";
   queue_message(kAdvisor + 1000, 0, std::move(message), true, std::nullopt);

@@ -132,7 +132,12 @@ std::optional<SaveBytes> GameApp::encode_save(SlotMeta meta) {
   return bytes;
 }
 
-void GameApp::save_failed(const std::string& reason) { notify_failure(Text::save_failed, reason); }
+void GameApp::save_failed(const std::string& reason, std::string_view folder) {
+  const std::size_t queued = notices_.size();
+  notify_failure(Text::save_failed, reason, folder);
+  // The failure tells of the player's save, not of the game running: a load does not take it.
+  if (notices_.size() > queued) notices_.back().lasting = true;
+}
 
 void GameApp::saved(SlotKind kind, std::uint64_t ticks) {
   // An autosave leaves the game unsaved: the player did not save it.

@@ -4,6 +4,7 @@
 #include <vlk/app/replay/replay_file.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <functional>
 #include <iterator>
@@ -437,12 +438,40 @@ EncodedReplay encode_replay(const ReplayFile& file) {
   return out;
 }
 
-void write_replay(const EncodedReplay& encoded, const fs::path& folder) {
+Sha256Digest replay_start_digest(const EncodedReplay& replay) {
+  Sha256 hash;
+  // Each name and its bytes with their lengths before them, so that no two sets feed the same bytes.
+  const auto length = [&](std::uint64_t n) {
+    std::array<std::uint8_t, 8> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    hash.update(bytes);
+  };
+  for (const save::EncodedSet::File& file : replay.start.files) {
+    length(file.name.size());
+    hash.update(file.name);
+    length(file.bytes.size());
+    hash.update(file.bytes);
+  }
+  return hash.finish();
+}
+
+void write_replay(const EncodedReplay& encoded, const fs::path& folder, ReplayStart start) {
   VLK_LOG_SCOPE("write_replay", "folder={} ticks={} commands={}", log::path_str(folder), encoded.ticks,
                 encoded.commands);
   const std::string shown = log::path_str(folder);
   const std::string& text = encoded.json;
   const fs::path replay = entry_of(folder);
+  if (start == ReplayStart::in_place && files::kind_at(replay) == files::Kind::folder &&
+      files::kind_at(replay / kReplayStartFolder) == files::Kind::folder) {
+    // START stays as it is: REPLAY.JSON alone is replaced, whole or not at all.
+    try {
+      files::write_file(replay / kReplayFileName, text, files::Links::refuse);
+    } catch (const files::FileError& e) {
+      throw ReplayError(fmt::format("{}: {} cannot be written: {}", shown, kReplayFileName, e.reason()));
+    }
+    VLK_LOG_INFO("app", "replay written to {}: {} ticks, {} commands", shown, encoded.ticks, encoded.commands);
+    return;
+  }
   // What a stopped write of this replay left goes now; the previous recording that it moved aside
   // first goes back, so that it stays whole until the new one is in place.
   if (files::kind_at(replay) == files::Kind::missing) restore_stranded(parent_of(folder), replay);
@@ -615,6 +644,11 @@ void sweep_listed_replays(const fs::path& replays) {
   // An earlier release wrote R.tmp whole, removed R and then renamed R.tmp to R: a stop between
   // the two left the whole recording under the name R.tmp alone.
   for (const files::Entry& entry : files::list_folder(replays)) {
+    // A REPLAY.JSON replaced alone is written to a temporary file in its folder, which a stop
+    // leaves there; a recording of a game that ended is never written again to take it away.
+    if (entry.kind == files::Kind::folder && !entry.name.starts_with('.')) {
+      (void)files::sweep_temporaries(replays / entry.name);
+    }
     constexpr std::string_view kTmp = ".tmp";
     if (entry.kind != files::Kind::folder || entry.name.starts_with('.') || !entry.name.ends_with(kTmp) ||
         entry.name.size() == kTmp.size())

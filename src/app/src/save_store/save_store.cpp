@@ -463,28 +463,60 @@ void sweep_slot_leftovers(const fs::path& saves) {
   }
 }
 
-AutosaveTarget next_autosave(const UserDirs& dirs) {
-  std::uint32_t chosen = 1;
-  bool free_found = false;
+AutosaveChoice choose_autosave(const UserDirs& dirs, const std::array<bool, 3>& avoid) {
+  struct Seen {
+    std::uint32_t index = 0;
+    bool free = false;
+    std::uint64_t sequence = 0;
+  };
+  std::vector<Seen> usable;
+  AutosaveChoice choice;
   std::uint64_t highest = 0;
-  std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
   for (std::uint32_t n = 1; n <= 3; ++n) {
     const fs::path folder = dirs.autosave_folder(n);
     (void)recover_slot(folder);
-    if (present(folder / "AV.DAT")) {
-      const auto meta = read_slot_meta(folder);
-      const std::uint64_t sequence = meta ? meta->sequence : 0;
-      highest = std::max(highest, sequence);
-      if (!free_found && sequence < lowest) {
-        chosen = n;
-        lowest = sequence;
-      }
-    } else if (!free_found) {
-      chosen = n;
-      free_found = true;
+    const files::Kind kind = files::kind_at(folder);
+    if (kind != files::Kind::missing && kind != files::Kind::folder) {
+      // A file, a link (never read through), a pipe: nothing an autosave may take.
+      choice.passed_over.push_back(
+          {n, fmt::format("AUTO{:02} is a {}, not an autosave folder", n, entry_word(kind))});
+      continue;
     }
+    if (kind == files::Kind::missing || !present(folder / "AV.DAT")) {
+      usable.push_back({n, true, 0});
+      continue;
+    }
+    const SlotInfo info = read_slot_info(folder, SlotFacts::list);
+    if (info.damaged) {
+      // Only a player who agreed writes over a damaged slot.
+      choice.passed_over.push_back({n, fmt::format("AUTO{:02} is damaged: {}", n, info.problem)});
+      continue;
+    }
+    const std::optional<SlotMeta> meta = read_slot_meta(folder);
+    const std::uint64_t sequence = meta ? meta->sequence : 0;
+    highest = std::max(highest, sequence);
+    usable.push_back({n, false, sequence});
   }
-  return AutosaveTarget{chosen, highest + 1};
+  // The first free folder, else the oldest autosave; a folder whose last write failed is passed
+  // over while another can be had.
+  const auto pick = [&](bool avoided) -> const Seen* {
+    const Seen* best = nullptr;
+    for (const Seen& seen : usable) {
+      if (avoid[seen.index - 1] != avoided) continue;
+      if (seen.free) return &seen;
+      if (best == nullptr || seen.sequence < best->sequence) best = &seen;
+    }
+    return best;
+  };
+  const Seen* chosen = pick(false);
+  if (chosen == nullptr) chosen = pick(true);
+  if (chosen != nullptr) choice.target = AutosaveTarget{chosen->index, highest + 1};
+  return choice;
+}
+
+AutosaveTarget next_autosave(const UserDirs& dirs) {
+  const AutosaveChoice choice = choose_autosave(dirs);
+  return choice.target.value_or(AutosaveTarget{0, 0});
 }
 
 bool autosave_due(AutosaveMode mode, std::uint32_t month) noexcept {

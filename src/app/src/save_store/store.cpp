@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
-#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
@@ -21,16 +21,21 @@ namespace {
 
 constexpr std::uint32_t kAutosaveFolders = 3;
 
-// The slot's name as this program spells it: the key of its writes, whatever the case of its
-// folder on disk.
+// The slot's name as this program spells it, whatever the case of its folder on disk.
 std::string slot_key(SlotId slot) {
   switch (slot.kind) {
+    // The writer chooses the folder of an autosave: its writes share one target, and index 0
+    // names that target for all three folders.
     case SlotKind::autosave: return fmt::format("AUTO{:02}", slot.index);
     case SlotKind::quick: return "QUICK";
     case SlotKind::player: break;
   }
   return fmt::format("SAV{:02}", slot.index);
 }
+
+// The target of a slot's writes. The writer chooses the folder of an autosave when it writes, so
+// the autosaves share one target, which counts as a write of each of the three folders.
+std::string write_target(SlotId slot) { return slot.kind == SlotKind::autosave ? "AUTO" : slot_key(slot); }
 
 // Whether a name is one that a game's recording folder is given: "<name>-<14 digits>", perhaps
 // with "-<n>" after it (a second game of that name and second).
@@ -82,103 +87,126 @@ void sweep_empty_recordings(const fs::path& replays) {
 
 }  // namespace
 
-// The running game's recording, shared by the main thread (which gives its writes) and the writer
-// (which writes them one after another); the members below the mutex are touched under it.
-struct SaveStore::Recorder {
-  std::uint64_t serial = 0;  // the game's number: its writes' target
-  std::string base;          // the folder name to claim, from the game's name and first recording
-  std::mutex mutex;
+// What the writer knows of the disk beyond a single write, kept from one write to the next. Only
+// the writes touch it, and they run one after another (on the writer thread, or on the main thread
+// when no thread can start, never two at once), so nothing of it is shared with the frame.
+struct SaveStore::Disk {
+  // The autosave folders whose last write failed: passed over while another one can be had, and
+  // a failure is told only when the folder's writes begin to fail.
+  std::array<bool, kAutosaveFolders> autosave_failed{};
+  // The folders an autosave passed over, named once each; and whether the player was told that
+  // no folder could take one.
+  std::array<bool, kAutosaveFolders> passed_over_named{};
+  bool none_told = false;
+};
+
+// The running game's recording as the writer knows it. Made on the main thread with the folder
+// name to claim, then touched by the writes alone (see Disk).
+struct SaveStore::RecordingDisk {
+  std::string base;     // the folder name to claim, from the game's name and first recording
   std::string claimed;  // the folder claimed below the replays folder; empty until then
-  // The game's saves with a recording, counted from 1 on the main thread as they are given
-  // (before the writer can see them), and those that landed without their recording so far.
-  std::uint64_t saves_given = 0;
+  // The digest of START as the last write put it there; none until a write has, or after one
+  // failed.
+  std::optional<Sha256Digest> start;
+  // The game's saves with a recording that landed without their recording so far, by their order.
   std::vector<std::uint64_t> awaiting;
-  // Recordings alone given, and the count of them the last landed recording covers.
-  std::uint64_t alone_given = 0;
+  // The count of recordings alone that the last landed recording covers.
   std::uint64_t alone_written = 0;
 };
 
-// One slot write as the writer does it: everything it touches is its own.
+// One slot write as the writer does it: everything it touches is its own, or the writer's (Disk,
+// RecordingDisk). An autosave's folder and sequence are chosen by the write, from the disk.
 struct SaveStore::SlotJob {
   UserDirs dirs;
-  SlotId slot;
+  SlotId slot;  // an autosave's index is set by the write
   SaveBytes bytes;
-  std::optional<std::string> meta_json;
-  std::uint64_t number = 0;            // the write's number in the queue (main thread only)
-  std::shared_ptr<Recorder> recorder;  // the game's recording, which follows a landed save
-  std::uint64_t order = 0;             // the save's place among the game's saves with a recording
+  std::uint64_t number = 0;                 // the write's number in the queue (main thread only)
+  std::shared_ptr<Disk> disk;
+  std::shared_ptr<RecordingDisk> recording;  // the game's recording, which follows a landed save
+  std::uint64_t order = 0;                   // the save's place among the game's saves with a recording
+  Inside inside;
+  // Set by the write for its report: whether the player is told of its failure.
+  bool tell = true;
 
-  WriteResult write() const {
+  WriteResult write() {
     std::string error;
     if (!ensure_user_dirs(dirs, &error)) {
       VLK_LOG_ERROR("app", "save: {}", error);
       return {false, error};
     }
-    // Every slot, the Classic ones included, goes through the swap: writing in place would lose
-    // the previous save to a half-written new one.
-    if (!write_slot_files(slot_path(dirs, slot), bytes.write, meta_json, bytes.thumbnail, &error)) {
-      return {false, error};
+    if (slot.kind == SlotKind::autosave && !choose_autosave_folder(error)) return {false, error};
+    std::optional<std::string> meta_json;
+    if (bytes.meta) meta_json = slot_meta_to_json(*bytes.meta);
+    const fs::path folder = slot_path(dirs, slot);
+    bool ok = false;
+    try {
+      if (inside) inside(slot.kind == SlotKind::autosave ? "autosave" : "slot", folder);
+      // Every slot, the Classic ones included, goes through the swap: writing in place would lose
+      // the previous save to a half-written new one.
+      ok = write_slot_files(folder, bytes.write, meta_json, bytes.thumbnail, &error);
+    } catch (const std::exception& e) {
+      error = e.what();
     }
-    if (recorder) {
-      const std::lock_guard lock(recorder->mutex);
-      recorder->awaiting.push_back(order);
+    if (slot.kind == SlotKind::autosave) {
+      bool& failed = disk->autosave_failed[slot.index - 1];
+      // A folder that keeps failing is told once, when it begins to.
+      tell = !ok && !failed;
+      failed = !ok;
     }
+    if (!ok) return {false, error};
+    if (recording) recording->awaiting.push_back(order);
     return {true, {}};
+  }
+
+  // The autosave folder and sequence, from what the folders hold now.
+  bool choose_autosave_folder(std::string& error) {
+    const AutosaveChoice choice = choose_autosave(dirs, disk->autosave_failed);
+    std::vector<std::string> reasons;
+    for (const AutosaveChoice::PassedOver& passed : choice.passed_over) {
+      reasons.push_back(passed.why);
+      if (disk->passed_over_named[passed.index - 1]) continue;
+      disk->passed_over_named[passed.index - 1] = true;
+      VLK_LOG_WARN("app", "autosave: {}; the autosaves pass it over", log::untrusted(passed.why, 512));
+    }
+    if (!choice.target) {
+      error = fmt::format("no autosave folder can take the autosave ({})", fmt::join(reasons, "; "));
+      tell = !disk->none_told;
+      disk->none_told = true;
+      VLK_LOG_ERROR("app", "autosave: {}", log::untrusted(error, 1024));
+      return false;
+    }
+    disk->none_told = false;
+    slot.index = choice.target->index;
+    if (bytes.meta) bytes.meta->sequence = choice.target->sequence;
+    return true;
   }
 };
 
 void SaveStore::start(const UserDirs& dirs, SaveGame& game, bool sweep, bool alone) {
   dirs_ = dirs;
   game_ = &game;
-  if (sweep) {
-    // What writes that a crash or a kill stopped left, whatever slot or recording they wrote.
-    // What cannot be swept stays for a later start; a slot that cannot be read says why when used.
-    try {
-      sweep_slot_leftovers(dirs_.saves);
-    } catch (const files::FileError& e) {
-      VLK_LOG_WARN("app", "saves: what interrupted writes left is not all swept: {}", e.what());
-    }
-    sweep_replay_leftovers(dirs_.replays_folder());
-    try {
-      if (alone) sweep_empty_recordings(dirs_.replays_folder());
-    } catch (const files::FileError& e) {
-      VLK_LOG_WARN("app", "replays: the empty recording folders are not all swept: {}", e.what());
-    }
-  }
-  for (std::uint32_t n = 1; n <= kAutosaveFolders; ++n) {
-    const fs::path folder = dirs_.autosave_folder(n);
-    try {
-      (void)recover_slot(folder);
-      if (files::kind_at(folder / "AV.DAT") == files::Kind::missing) continue;
-      const std::optional<SlotMeta> meta = read_slot_meta(folder);
-      autosaves_[n - 1] = meta ? meta->sequence : 0;
-    } catch (const files::FileError& e) {
-      // Taken as used, so that an autosave that cannot be asked about is the last one written over.
-      VLK_LOG_WARN("app", "autosave folder {} cannot be read: {}", log::path_str(folder), e.what());
-      autosaves_[n - 1] = 0;
-    }
-  }
-}
-
-AutosaveTarget SaveStore::next_autosave() const {
-  std::uint32_t chosen = 0;
-  std::uint64_t highest = 0;
-  std::uint64_t lowest = std::numeric_limits<std::uint64_t>::max();
-  for (std::uint32_t n = 1; n <= kAutosaveFolders; ++n) {
-    const std::optional<std::uint64_t>& sequence = autosaves_[n - 1];
-    if (!sequence) {
-      if (chosen == 0 || autosaves_[chosen - 1]) chosen = n;
-      // The first free folder wins over every used one.
-      lowest = 0;
-      continue;
-    }
-    highest = std::max(highest, *sequence);
-    if (*sequence < lowest) {
-      chosen = n;
-      lowest = *sequence;
-    }
-  }
-  return AutosaveTarget{chosen == 0 ? 1 : chosen, highest + 1};
+  disk_ = std::make_shared<Disk>();
+  if (!sweep) return;
+  // What writes that a crash or a kill stopped left, whatever slot or recording they wrote, is
+  // repaired by the writer, as the first of its writes; a load waits for it as for a slot's write.
+  // What cannot be swept stays for a later start; a slot that cannot be read says why when used.
+  const UserDirs swept = dirs_;
+  sweep_ = writes_.submit(
+      [swept, alone]() -> WriteResult {
+        try {
+          sweep_slot_leftovers(swept.saves);
+        } catch (const files::FileError& e) {
+          VLK_LOG_WARN("app", "saves: what interrupted writes left is not all swept: {}", e.what());
+        }
+        sweep_replay_leftovers(swept.replays_folder());
+        try {
+          if (alone) sweep_empty_recordings(swept.replays_folder());
+        } catch (const files::FileError& e) {
+          VLK_LOG_WARN("app", "replays: the empty recording folders are not all swept: {}", e.what());
+        }
+        return {true, {}};
+      },
+      nullptr);
 }
 
 bool SaveStore::save(SlotId slot, std::string_view label) {
@@ -188,10 +216,8 @@ bool SaveStore::save(SlotId slot, std::string_view label) {
 }
 
 bool SaveStore::autosave() {
-  const AutosaveTarget target = next_autosave();
-  SlotMeta meta;
-  meta.sequence = target.sequence;
-  return write_slot({SlotKind::autosave, target.index}, std::move(meta));
+  // The writer chooses the folder and the sequence when it writes, from what is on disk then.
+  return write_slot({SlotKind::autosave, 0}, SlotMeta{});
 }
 
 bool SaveStore::write_slot(SlotId slot, SlotMeta meta) {
@@ -203,49 +229,50 @@ bool SaveStore::write_slot(SlotId slot, SlotMeta meta) {
   job->dirs = dirs_;
   job->slot = slot;
   job->bytes = std::move(*bytes);
-  if (job->bytes.meta) job->meta_json = slot_meta_to_json(*job->bytes.meta);
+  job->disk = disk_;
+  job->inside = inside_;
   std::optional<RecordingBytes> recording = job->bytes.meta ? encode_recording() : std::nullopt;
   if (recording) {
-    job->recorder = recorder_for(*recording);
-    job->order = ++recorder_->saves_given;
+    job->recording = recording_for(*recording).disk;
+    job->order = ++recording_->saves_given;
   }
 
-  const std::string key = slot_key(slot);
-  const std::optional<std::uint64_t> previous = slot.kind == SlotKind::autosave
-                                                    ? autosaves_[slot.index - 1]
-                                                    : std::nullopt;
-  const std::uint64_t sequence = job->bytes.meta ? job->bytes.meta->sequence : 0;
-  if (slot.kind == SlotKind::autosave) autosaves_[slot.index - 1] = sequence;
-
+  const std::string key = write_target(slot);
   WriteQueue::Write write;
   write.target = key;
   write.work = [job] { return job->write(); };
-  write.report = [this, job, key, previous, sequence, serial = game_serial_](const WriteResult& result) {
+  write.report = [this, job, key, serial = game_serial_](const WriteResult& result) {
     if (job->number == last_save_) last_save_landed_ = result.ok;
     if (const auto it = written_.find(key); it != written_.end() && it->second.first == job->number) {
       written_.erase(it);
     }
     const SlotId written = job->slot;
-    if (written.kind == SlotKind::autosave) {
-      const std::optional<std::uint64_t>& known = autosaves_[written.index - 1];
+    if (written.kind != SlotKind::autosave || written.index != 0) {
       if (result.ok) {
-        const SlotInfo& info = job->bytes.info;
-        VLK_LOG_INFO("app", "autosave {:03}-{:02}-{:02} into AUTO{:02} (sequence {})", info.year, info.month, info.day,
-                     written.index, sequence);
-      } else if (known == sequence) {
-        // The folder keeps what it held.
-        autosaves_[written.index - 1] = previous;
+        failed_.erase(slot_key(written));
+      } else {
+        failed_.insert(slot_key(written));
       }
     }
     if (!result.ok) {
-      game_->save_failed(result.error);
+      const std::string folder = written.kind == SlotKind::autosave && written.index != 0 ? slot_key(written) : "";
+      if (job->tell) {
+        game_->save_failed(result.error, folder);
+      } else {
+        VLK_LOG_WARN("app", "save into {} failed again, not told: {}", folder, log::untrusted(result.error, 1024));
+      }
       return;
+    }
+    if (written.kind == SlotKind::autosave) {
+      const SlotInfo& info = job->bytes.info;
+      VLK_LOG_INFO("app", "autosave {:03}-{:02}-{:02} into AUTO{:02} (sequence {})", info.year, info.month, info.day,
+                   written.index, job->bytes.meta ? job->bytes.meta->sequence : 0);
     }
     if (serial == game_serial_) game_->saved(written.kind, job->bytes.ticks);
   };
-  Written shown{job->bytes.info, job->bytes.meta};
   job->number = writes_.submit(std::move(write));
-  written_[key] = {job->number, std::move(shown)};
+  // What an autosave will be is known once the writer has chosen its folder.
+  if (slot.kind != SlotKind::autosave) written_[key] = {job->number, Written{job->bytes.info, job->bytes.meta}};
   last_save_ = job->number;
   last_save_landed_.reset();
   // The recording goes with the save, made of the same moment, right behind it.
@@ -257,48 +284,47 @@ bool SaveStore::record() {
   if (game_ == nullptr) return false;
   std::optional<RecordingBytes> recording = encode_recording();
   if (!recording) return false;
-  (void)recorder_for(*recording);
+  (void)recording_for(*recording);
   give_recording(std::nullopt, std::move(*recording));
   return true;
 }
 
-const std::shared_ptr<SaveStore::Recorder>& SaveStore::recorder_for(const RecordingBytes& recording) {
-  if (!recorder_) {
-    recorder_ = std::make_shared<Recorder>();
-    recorder_->serial = game_serial_;
+SaveStore::Recording& SaveStore::recording_for(const RecordingBytes& recording) {
+  if (!recording_) {
+    recording_.emplace();
+    recording_->disk = std::make_shared<RecordingDisk>();
     // The game's name, then the UTC time of this first recording; the writer adds a number when
     // another game took that folder in the same second.
-    recorder_->base = replay_folder_name(recording.game_name, utc_timestamp());
+    recording_->disk->base = replay_folder_name(recording.game_name, utc_timestamp());
   }
-  return recorder_;
+  return *recording_;
 }
 
 void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, RecordingBytes recording) {
   struct Job {
     fs::path replays;
-    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<RecordingDisk> disk;
     EncodedReplay replay;
     std::uint64_t up_to = 0;  // the game's saves given before it, by their order
     std::uint64_t alone = 0;  // the recordings alone given up to it
     bool written = false;     // set by the writer, read by the report
     bool failed = false;      // the folder or the write failed (not: no save of it landed)
+    Inside inside;
   };
+  Recording& game = *recording_;
+  if (!after_slot) ++game.alone_given;
   auto job = std::make_shared<Job>();
   job->replays = dirs_.replays_folder();
-  job->recorder = recorder_;
+  job->disk = game.disk;
   job->replay = std::move(recording.replay);
-  job->up_to = after_slot.value_or(recorder_->saves_given);
-  {
-    const std::lock_guard lock(recorder_->mutex);
-    if (!after_slot) ++recorder_->alone_given;
-    job->alone = recorder_->alone_given;
-  }
+  job->up_to = after_slot.value_or(game.saves_given);
+  job->alone = game.alone_given;
+  job->inside = inside_;
   WriteQueue::Write write;
-  // One target per game: a newer recording of the game takes over the one waiting.
-  write.target = fmt::format("recording {}", recorder_->serial);
+  // One target per game: a newer recording of the game takes the place of the one waiting.
+  write.target = fmt::format("recording {}", game_serial_);
   write.work = [job]() -> WriteResult {
-    Recorder& r = *job->recorder;
-    const std::lock_guard lock(r.mutex);
+    RecordingDisk& r = *job->disk;
     // A recording follows a save that landed: its own, or one whose recording it took over (an
     // earlier save of the game whose own recording never landed). A recording alone, and one that
     // took a recording alone over, is written whatever became of the saves.
@@ -310,9 +336,17 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
     }
     try {
       if (r.claimed.empty()) r.claimed = claim_replay_folder(job->replays, r.base).filename().string();
-      write_replay(job->replay, job->replays / r.claimed);
+      // START is the game's start and the same in every recording of it: once in place, only
+      // REPLAY.JSON is replaced.
+      const Sha256Digest start = replay_start_digest(job->replay);
+      const bool start_in_place = r.start == start;
+      r.start.reset();
+      const fs::path folder = job->replays / r.claimed;
+      if (job->inside) job->inside("recording", folder);
+      write_replay(job->replay, folder, start_in_place ? ReplayStart::in_place : ReplayStart::write);
+      r.start = start;
     } catch (const std::exception& e) {
-      // A folder claimed stays claimed: the game's next recording goes there.
+      // A folder claimed stays claimed: the game's next recording goes there, whole.
       VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
       job->failed = true;
       return {false, e.what()};
@@ -324,7 +358,7 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
     return {true, {}};
   };
   write.report = [this, job, mark = recording.mark](const WriteResult& result) {
-    if (recorder_ != job->recorder) return;  // a game gone since
+    if (!recording_ || recording_->disk != job->disk) return;  // a game gone since
     if (job->written) {
       recorded_ = mark;
     } else if (job->failed) {
@@ -336,7 +370,7 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
 
 void SaveStore::new_game() {
   ++game_serial_;
-  recorder_.reset();
+  recording_.reset();
   recorded_.reset();
   unrecorded_told_ = false;
 }
@@ -361,14 +395,22 @@ void SaveStore::report() { (void)writes_.report_finished(); }
 
 void SaveStore::finish() { writes_.finish(); }
 
-void SaveStore::finish_slot(SlotId slot) { writes_.finish_target(slot_key(slot)); }
+void SaveStore::finish_slot(SlotId slot) {
+  if (sweep_ > writes_.reported()) writes_.finish_target({});
+  writes_.finish_target(write_target(slot));
+}
 
 std::size_t SaveStore::pending() const { return writes_.pending(); }
 
-bool SaveStore::writing(SlotId slot) const { return writes_.writing(slot_key(slot)); }
+bool SaveStore::writing(SlotId slot) const {
+  // The start's repair of the saves folder counts as a write of every slot.
+  return sweep_ > writes_.reported() || writes_.writing(write_target(slot));
+}
+
+bool SaveStore::failed(SlotId slot) const { return failed_.contains(slot_key(slot)); }
 
 const SaveStore::Written* SaveStore::being_written(SlotId slot) const {
-  const auto it = written_.find(slot_key(slot));
+  const auto it = written_.find(write_target(slot));
   return it == written_.end() ? nullptr : &it->second.second;
 }
 
@@ -376,9 +418,8 @@ fs::path SaveStore::slot_folder(SlotId slot) const { return slot_path(dirs_, slo
 
 SlotInfo SaveStore::prepare_load(const fs::path& slot) {
   // What the finished writes report (the game counting as saved) comes before the load replaces
-  // the game they tell of.
+  // the game they tell of. Only the writer changes slot folders: a load reads.
   report();
-  (void)recover_slot(slot);
   return read_slot_info(slot);
 }
 

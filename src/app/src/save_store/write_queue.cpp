@@ -42,14 +42,14 @@ std::uint64_t WriteQueue::submit(Work work, Report report) {
 
 std::uint64_t WriteQueue::submit(Write write) {
   std::unique_lock lock(mutex_);
+  const std::uint64_t number = ++given_;
+  if (take_place_of_waiting(write, number)) return number;
   Entry entry;
-  entry.number = given_ + 1;
+  entry.number = number;
   entry.target = std::move(write.target);
   entry.work = std::move(write.work);
-  entry.reports.emplace_back(entry.number, std::move(write.report));
+  entry.reports.emplace_back(number, std::move(write.report));
   entries_.push_back(std::move(entry));
-  const std::uint64_t number = ++given_;
-  drop_taken_over();
   if (writing_) return number;
   // The thread that ran out of work before has left its loop (it gave up `writing_` under the
   // lock on its way out): joining it takes no time.
@@ -67,22 +67,23 @@ std::uint64_t WriteQueue::submit(Write write) {
   return number;
 }
 
-void WriteQueue::drop_taken_over() {
-  Entry& newest = entries_.back();
-  if (newest.target.empty()) return;
-  // At most one write of a target waits: each newer one took over the one before.
-  for (auto it = entries_.begin(); &*it != &newest; ++it) {
-    Entry& e = *it;
-    if (e.started || e.done || e.target != newest.target) continue;
-    // The reports go before the newest write's own, in the order the writes were given.
-    newest.reports.insert(newest.reports.begin(), std::make_move_iterator(e.reports.begin()),
-                          std::make_move_iterator(e.reports.end()));
-    VLK_LOG_DEBUG("app", "write {} of {} is left to the newer write {}", e.number, log::untrusted(e.target, 512),
-                  newest.number);
-    ++dropped_;
-    entries_.erase(it);
-    return;
-  }
+bool WriteQueue::take_place_of_waiting(Write& write, std::uint64_t number) {
+  if (write.target.empty()) return false;
+  // At most one write of a target waits: each newer one took the place of the one before.
+  const auto waiting = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+    return !e.started && !e.done && e.target == write.target;
+  });
+  if (waiting == entries_.end()) return false;
+  // The newer write is done where the waiting one stood, so that writes of other targets given
+  // after that one still wait behind it and none of them is put off again and again. Its report
+  // follows those of the writes it took over.
+  VLK_LOG_DEBUG("app", "write {} of {} takes the place of the waiting write {}", number,
+                log::untrusted(write.target, 512), waiting->number);
+  waiting->number = number;
+  waiting->work = std::move(write.work);
+  waiting->reports.emplace_back(number, std::move(write.report));
+  ++dropped_;
+  return true;
 }
 
 WriteQueue::Entry* WriteQueue::next_to_write() {

@@ -95,8 +95,9 @@ class QuestionWindow : public GameWindow {
     const render::Point at{168 + origin.x, origin.y + (480 - height) / 2};
     set_hit_offset(at);
     draw_fmt(ctx, layout_, at, 0);
-    VLK_LOG_INFO("app", "question shown at ({}, {}): '{}'", at.x, at.y,
-                 log::untrusted(request_.lines.empty() ? std::string_view{} : request_.lines.front(), kLogLimit));
+    std::string said;
+    for (const std::string& line : request_.lines) said += (said.empty() ? "" : " / ") + line;
+    VLK_LOG_INFO("app", "question shown at ({}, {}): '{}'", at.x, at.y, log::untrusted(said, kLogLimit));
     return Step::keep;
   }
 

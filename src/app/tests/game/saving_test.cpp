@@ -22,14 +22,17 @@
 #include <future>
 #include <random>
 #include <thread>
+#include <tuple>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/replay/replay_file.hpp>
@@ -67,6 +70,10 @@ std::vector<std::string> saves_entries(const UserDirs& dirs) {
   for (const auto& entry : fs::directory_iterator(dirs.saves)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+  testing::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 // Whether a queued notice's lines, joined by blanks, hold the text.
@@ -425,11 +432,11 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
   ASSERT_TRUE(g.app().autosave());
   const std::string row = g.app().modern_slot_row({SlotKind::player, 4});
   EXPECT_TRUE(row.starts_with("VIER\v")) << row;
-  EXPECT_EQ(g.app().modern_slot_row({SlotKind::autosave, 1}).find("--"), std::string::npos);
+  // The writer chooses an autosave's folder when it writes: until then the autosave rows show
+  // what the folders hold.
+  EXPECT_NE(g.app().modern_slot_row({SlotKind::autosave, 1}).find("--"), std::string::npos);
   GameAppAccess::load_view(g.app()) = GameApp::LoadView::players;
   EXPECT_EQ(g.app().list_rows(161), std::vector<std::string>{row});
-  GameAppAccess::load_view(g.app()) = GameApp::LoadView::autosaves;
-  EXPECT_EQ(g.app().list_rows(161).size(), 1u);
   const GameSession* running = &g.session();
   ui::Desktop& desk = *GameAppAccess::desktop(g.app());
   const ui::CursorImage pointer = desk.cursor().image();
@@ -453,6 +460,274 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
   EXPECT_EQ(g.app().pointer_image(), pointer) << "the hourglass stayed after the load";
   EXPECT_EQ(g.session().name(), read_slot_info(dirs.slot_folder(4)).name);
   EXPECT_EQ(g.app().modern_slot_row({SlotKind::player, 4}), row);
+  g.app().finish_saves();
+  GameAppAccess::load_view(g.app()) = GameApp::LoadView::autosaves;
+  EXPECT_EQ(g.app().list_rows(161).size(), 1u);
+}
+
+// Holds the writer inside its writes: each slot, autosave and recording write stops in the middle
+// (its folder found, its files not written yet) until the test lets it go on. The writes' kinds
+// are noted in the order done, and a write into a folder named in `failing` fails there. The
+// state is shared with the writes given, which may outlive the hold.
+class WriterHold {
+ public:
+  explicit WriterHold(GameApp& app, bool holding = true) {
+    state_->holding = holding;
+    SaveStoreAccess::set_inside(GameAppAccess::store(app), [state = state_](std::string_view what, const fs::path& folder) {
+      std::unique_lock lock(state->mutex);
+      state->kinds.emplace_back(what);
+      state->held = true;
+      state->changed.notify_all();
+      state->changed.wait(lock, [&] { return state->steps > 0 || !state->holding; });
+      if (state->steps > 0) --state->steps;
+      state->held = false;
+      if (state->failing.contains(folder.filename().string())) {
+        throw std::runtime_error("the test's disk refuses " + folder.filename().string());
+      }
+    });
+  }
+  WriterHold(const WriterHold&) = delete;
+  WriterHold& operator=(const WriterHold&) = delete;
+  ~WriterHold() { release(); }
+
+  // Waits until a write stands held; false after 20 s (a hang guard).
+  bool wait_held() {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state_->held && state_->steps == 0; });
+  }
+  // Lets the held write go on.
+  void step() {
+    const std::lock_guard lock(state_->mutex);
+    ++state_->steps;
+    state_->changed.notify_all();
+  }
+  // Holds no more writes.
+  void release() {
+    const std::lock_guard lock(state_->mutex);
+    state_->holding = false;
+    state_->changed.notify_all();
+  }
+  void fail(std::string folder) {
+    const std::lock_guard lock(state_->mutex);
+    state_->failing.insert(std::move(folder));
+  }
+  std::vector<std::string> kinds() {
+    const std::lock_guard lock(state_->mutex);
+    return state_->kinds;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool holding = true;
+    bool held = false;
+    int steps = 0;
+    std::set<std::string> failing;
+    std::vector<std::string> kinds;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Lets the writer go after 20 s unless the steps under it returned first: a step that waited for
+// the held write would otherwise wait for ever. `fired` tells that it had to.
+struct HoldWatch {
+  explicit HoldWatch(WriterHold& hold) : thread([this, &hold] {
+    std::unique_lock lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(20), [this] { return returned; })) {
+      fired = true;
+      hold.release();
+    }
+  }) {}
+  HoldWatch(const HoldWatch&) = delete;
+  HoldWatch& operator=(const HoldWatch&) = delete;
+  ~HoldWatch() { done(); }
+  void done() {
+    {
+      const std::lock_guard lock(mutex);
+      returned = true;
+    }
+    changed.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool returned = false;
+  std::atomic<bool> fired{false};
+  std::thread thread;
+};
+
+// The frame never waits on the writer, whatever it writes: with the writer held inside a slot
+// write, a recording's write and an autosave, every save and every load the frame can give
+// returns, and the frames go on; once the writer goes on, everything given lands.
+TEST(GameAppSaveWriter, FrameWaitsForNoWriteHeldInsideIt) {
+  for (const std::string_view held : {"slot", "recording", "autosave"}) {
+    SCOPED_TRACE(held);
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "DREI")));
+    ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
+    g.d.frames(3);
+    WriterHold hold(g.app());
+    if (held == "autosave") {
+      ASSERT_TRUE(g.app().autosave());
+    } else {
+      ASSERT_TRUE(g.app().save_slot(2, "ZWEI"));
+    }
+    ASSERT_TRUE(hold.wait_held());
+    if (held == "recording") {
+      hold.step();
+      ASSERT_TRUE(hold.wait_held());
+    }
+    ASSERT_EQ(hold.kinds().back(), held);
+    {
+      HoldWatch watch(hold);
+      SaveStore& store = GameAppAccess::store(g.app());
+      ASSERT_TRUE(g.app().quick_save());
+      ASSERT_TRUE(g.app().save_slot(2, "NEU"));
+      ASSERT_TRUE(g.app().autosave());
+      ASSERT_TRUE(store.record());
+      ASSERT_TRUE(g.app().load_slot(2));  // waits for the slot's write, without a wait
+      (void)g.app().quick_load();
+      GameAppAccess::pending_load(g.app()) = SlotId{SlotKind::quick, 1};
+      g.d.frames(3);
+      (void)g.app().modern_slot_row({SlotKind::player, 2});
+      (void)g.app().modern_slot_row({SlotKind::autosave, 1});
+      watch.done();
+      EXPECT_FALSE(watch.fired) << "a call of the frame waited for the " << held << " write";
+    }
+    hold.release();
+    g.app().finish_saves();
+    EXPECT_EQ(g.app().last_save_landed(), true);
+  }
+}
+
+// A recording is never put off by the saves given after it: with a quick save given while each
+// write runs, every quick save that lands has its recording written right after it, or one write
+// later.
+TEST(GameAppSaveWriter, RecordingFollowsEachLandedQuickSaveAtMostOneWriteLater) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  g.d.frames(3);
+  WriterHold hold(g.app());
+  ASSERT_TRUE(g.app().quick_save());
+  std::uint64_t last_ticks = 0;
+  for (int press = 0; press < 10; ++press) {
+    ASSERT_TRUE(hold.wait_held());
+    g.d.frame();  // the game moves on, so that each recording holds more
+    ASSERT_TRUE(g.app().quick_save());
+    last_ticks = g.session().ticks();
+    hold.step();
+  }
+  hold.release();
+  g.app().finish_saves();
+  const std::vector<std::string> kinds = hold.kinds();
+  ASSERT_GE(kinds.size(), 11u);
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i] != "slot") continue;
+    const bool follows = (i + 1 < kinds.size() && kinds[i + 1] == "recording") ||
+                         (i + 2 < kinds.size() && kinds[i + 2] == "recording");
+    EXPECT_TRUE(follows) << "write " << i << " of " << fmt::format("{}", fmt::join(kinds, " "));
+  }
+  const std::vector<ReplayInfo> replays = list_replays(dirs_of(g).replays_folder());
+  ASSERT_EQ(replays.size(), 1u);
+  EXPECT_EQ(replays[0].ticks, last_ticks);
+}
+
+// A load asked for while its slot is written is not carried out when that write fails: the slot
+// then holds the older save, which the player did not ask for. The failure is what is shown.
+TEST(GameAppSaveWriter, LoadWaitingForAWriteThatFailsIsNotCarriedOut) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
+  g.d.frames(3);
+  WriterHold hold(g.app());
+  hold.fail("SAV03");
+  ASSERT_TRUE(g.app().save_slot(3, "NEU"));
+  ASSERT_TRUE(hold.wait_held());
+  const GameSession* running = &g.session();
+  ASSERT_TRUE(g.app().load_slot(3));
+  EXPECT_TRUE(g.app().load_waiting());
+  hold.release();
+  g.app().finish_saves();
+  EXPECT_EQ(g.app().last_save_landed(), false);
+  EXPECT_TRUE(has_notice(g.app(), Text::save_failed));
+  ASSERT_TRUE(frames_until(g, [&] { return !g.app().load_waiting(); }));
+  EXPECT_EQ(&g.session(), running);
+  EXPECT_EQ(log.count("load: slot 3 is not loaded: its save failed"), 1u);
+  EXPECT_EQ(read_slot_meta(dirs_of(g).slot_folder(3)).value_or(SlotMeta{}).label, "ALT");
+  // Asked for again, with no write of it left, the slot's save is loaded as the list shows it.
+  ASSERT_TRUE(g.app().load_slot(3));
+  EXPECT_NE(&g.session(), running);
+}
+
+// After a failed quick save, the quick load asks before it loads the quick save on disk, and says
+// that it is the older one, even when the game counts as saved.
+TEST(GameAppSaveWriter, QuickLoadAfterAFailedQuickSaveSaysItIsTheOlderOne) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g(game_kit::english());
+  ASSERT_TRUE(g.started);
+  g.d.frames(3);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
+  WriterHold hold(g.app(), false);
+  hold.fail("QUICK");
+  ASSERT_FALSE(game_kit::landed(g.app(), g.app().quick_save()));
+  ASSERT_FALSE(g.app().game_unsaved());
+  const GameSession* running = &g.session();
+  EXPECT_TRUE(g.app().quick_load());
+  EXPECT_EQ(g.app().window_name(), "question");
+  EXPECT_EQ(&g.session(), running);
+  EXPECT_EQ(log.count("'LOAD THE QUICK SAVE? / THE LAST ONE FAILED: THIS IS THE OLDER ONE.'"), 1u);
+}
+
+// A load the player confirmed in the quick load's question and a quick save given in the same
+// frame: the load waits for the quick save's write, which lands whole, and then loads it. The
+// frame repairs no slot folder under the writer.
+TEST(GameAppSaveWriter, ConfirmedQuickLoadWaitsForTheQuickSaveOfItsFrame) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  g.d.frames(3);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
+  const fs::path quick = dirs_of(g).quick_folder();
+  const auto older = folder_files(quick);
+  g.d.frames(3);
+  WriterHold hold(g.app());
+  GameAppAccess::pending_load(g.app()) = SlotId{SlotKind::quick, 1};
+  ASSERT_TRUE(g.app().quick_save());
+  const GameSession* running = &g.session();
+  g.d.frame();
+  EXPECT_TRUE(g.app().load_waiting());
+  EXPECT_EQ(&g.session(), running);
+  ASSERT_TRUE(hold.wait_held());
+  hold.release();
+  ASSERT_TRUE(frames_until(g, [&] { return &g.session() != running; })) << "the load was not carried out";
+  EXPECT_EQ(g.app().last_save_landed(), true);
+  // The newer quick save is the one on disk, and the one loaded.
+  EXPECT_NE(folder_files(quick), older);
+  const auto on_disk = session_kit::load(quick);
+  const sim::GameState& now = g.session().state();
+  EXPECT_EQ(std::tie(now.year, now.month, now.day, now.hour),
+            std::tie(on_disk->state().year, on_disk->state().month, on_disk->state().day, on_disk->state().hour));
+}
+
+// A notice queued before a load outlasts it: the failure of a save is still told after the load
+// that followed it in the same frame.
+TEST(GameAppSaveWriter, FailureNoticeOutlastsALoad) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "DREI")));
+  WriterHold hold(g.app(), false);
+  hold.fail("SAV02");
+  ASSERT_FALSE(game_kit::landed(g.app(), g.app().save_slot(2, "ZWEI")));
+  ASSERT_TRUE(has_notice(g.app(), Text::save_failed));
+  const GameSession* running = &g.session();
+  ASSERT_TRUE(g.app().load_slot(3));
+  ASSERT_NE(&g.session(), running);
+  EXPECT_TRUE(has_notice(g.app(), Text::save_failed));
 }
 
 #if defined(__x86_64__)
@@ -847,6 +1122,8 @@ TEST(GameAppStart, LeftoversOfKilledWritesGoAtStart) {
       testing::write_file(c.dirs.root / e.path / "AV.DAT", std::vector<std::uint8_t>(e.path.begin(), e.path.end()));
     }
   }));
+  // The repair is the writer's first write.
+  d.app().finish_saves();
   const fs::path root = d.kit().config().dirs.root;
   for (const Entry& e : entries) {
     SCOPED_TRACE(e.path);
@@ -887,6 +1164,7 @@ TEST(GameAppStart, EmptyRecordingFoldersOfAKilledRunGoAtStart) {
                               if (e.holds_file) testing::write_file(folder / "notes.txt", std::vector<std::uint8_t>{1});
                             }
                           }));
+    d.app().finish_saves();
     const fs::path replays = d.kit().config().dirs.replays_folder();
     for (const Entry& e : entries) {
       SCOPED_TRACE(e.name);
@@ -908,6 +1186,7 @@ TEST(GameAppStart, EarlierReleasesWholeReplayTmpIsBackAtStart) {
     write_replay(recording, replays / "GAME-2");
     write_replay(recording, replays / "GAME-2.tmp");
   }));
+  d.app().finish_saves();
   const fs::path replays = d.kit().config().dirs.replays_folder();
   EXPECT_EQ(read_replay(replays / "OLD-1").ticks, 10u);
   EXPECT_FALSE(fs::exists(replays / "OLD-1.tmp"));
@@ -938,14 +1217,84 @@ TEST(GameAppAutosave, FourAutosavesRotateThroughTheThreeFolders) {
   ASSERT_TRUE(meta.has_value());
   EXPECT_EQ(meta->label, "");
 
-  // The rotation goes on from the sequences the store wrote, without reading the folders again:
-  // an autosave whose record went meanwhile (which read from disk would count as sequence 0 and
-  // go first) is not the one replaced.
-  fs::remove(dirs.autosave_folder(3) / "SLOT.JSON");
+  // The writer chooses from what the folders hold when it writes, not from what it wrote: a save
+  // the player put into AUTO02 by hand, the next one to go, counts by its own record (here the
+  // newest), so the oldest on disk, AUTO03, is replaced, and the sequence goes on from the highest
+  // there.
+  fs::remove_all(dirs.autosave_folder(2));
+  fs::copy(dirs.autosave_folder(1), dirs.autosave_folder(2));
+  SlotMeta by_hand = *meta;
+  by_hand.sequence = 9;
+  write_text(dirs.autosave_folder(2) / "SLOT.JSON", slot_meta_to_json(by_hand));
+  const auto kept = folder_files(dirs.autosave_folder(2));
   ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
-  const std::optional<SlotMeta> replaced = read_slot_meta(dirs.autosave_folder(2));
-  ASSERT_TRUE(replaced.has_value());
-  EXPECT_EQ(replaced->sequence, 5u);
+  EXPECT_EQ(folder_files(dirs.autosave_folder(2)), kept);
+  EXPECT_EQ(read_slot_meta(dirs.autosave_folder(3)).value_or(SlotMeta{}).sequence, 10u);
+  EXPECT_EQ(read_slot_meta(dirs.autosave_folder(1)).value_or(SlotMeta{}).sequence, 4u);
+}
+
+// An autosave writes over nothing but an autosave folder, or into a free place: what else stands
+// in a folder's place (a file, a link, which is never read through, a link to nothing) is passed
+// over, named once in the log, and left as it is.
+TEST(GameAppAutosave, WhatIsNoAutosaveFolderIsPassedOverAndKept) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& place, const fs::path& outside)> make;
+  };
+  const std::vector<Case> cases = {
+      {"file", [](const fs::path& place, const fs::path&) { write_text(place, "notes"); }},
+      {"link to a save", [](const fs::path& place, const fs::path& outside) { fs::create_directory_symlink(outside, place); }},
+      {"link to nothing", [](const fs::path& place, const fs::path& outside) { fs::create_directory_symlink(outside / "gone", place); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::LogSetting levels("app=info", log::Level::info);
+    const testing::LogCapture log;
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    const UserDirs dirs = dirs_of(g);
+    const testing::TempDir outside_dir;
+    // Outside the user folder: a save whose record says 50, which a read through the link would take.
+    const fs::path outside = outside_dir.path() / "elsewhere";
+    ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(1, "EINS")));
+    fs::copy(dirs.slot_folder(1), outside);
+    SlotMeta far;
+    far.sequence = 50;
+    write_text(outside / "SLOT.JSON", slot_meta_to_json(far));
+    const auto outside_files = folder_files(outside);
+    fs::create_directories(dirs.saves);
+    const fs::path place = dirs.saves / "AUTO02";
+    c.make(place, outside);
+    const fs::file_type type = fs::symlink_status(place).type();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
+    EXPECT_EQ(read_slot_meta(dirs.saves / "AUTO01").value_or(SlotMeta{}).sequence, 3u);
+    EXPECT_EQ(read_slot_meta(dirs.saves / "AUTO03").value_or(SlotMeta{}).sequence, 2u);
+    EXPECT_EQ(fs::symlink_status(place).type(), type);
+    EXPECT_EQ(folder_files(outside), outside_files);
+    EXPECT_EQ(log.count("AUTO02 is a"), 1u);
+  }
+}
+
+// An autosave folder whose writes fail is passed over while another can be had, so the other two
+// go on rotating; its failure is told once, with its folder.
+TEST(GameAppAutosave, FolderThatFailsIsToldOnceAndPassedOver) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  WriterHold hold(g.app(), false);
+  hold.fail("AUTO01");
+  std::size_t told = 0;
+  for (int i = 0; i < 5; ++i) {
+    (void)game_kit::landed(g.app(), g.app().autosave());
+    if (notice_holds(g.app(), "AUTO01")) ++told;
+    GameAppAccess::notices(g.app()).clear();
+    g.d.frame();
+  }
+  EXPECT_EQ(told, 1u);
+  EXPECT_FALSE(fs::exists(dirs.autosave_folder(1) / "AV.DAT"));
+  // Autosaves 2 to 5 went into AUTO02 and AUTO03 in turn.
+  EXPECT_EQ(read_slot_meta(dirs.autosave_folder(2)).value_or(SlotMeta{}).sequence, 3u);
+  EXPECT_EQ(read_slot_meta(dirs.autosave_folder(3)).value_or(SlotMeta{}).sequence, 4u);
 }
 
 TEST(GameAppAutosave, OnlyOnTheMapScreenOutsideClassic) {

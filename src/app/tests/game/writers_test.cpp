@@ -99,6 +99,7 @@ enum class Cell {
   replaced,      // the new target takes its place; a link's target is not touched
   kept_aside,    // it is kept under a back-up name and the new target takes its place
   through_link,  // a link is followed: the file it names is replaced, the link stays
+  passed_over,   // it stays as it was, and the write goes into another place it may take
 };
 
 struct Row {
@@ -152,7 +153,7 @@ TEST(GameWriters, StoppedOrBlockedWriteKeepsTheOldTargetAndSaysWhy) {
          const testing::LogCapture log;
          return game_kit::landed(g.app(), g.app().autosave()) ? std::string() : said("autosave failed", log);
        },
-       Cell::replaced, Cell::replaced, Cell::replaced, ""},
+       Cell::passed_over, Cell::passed_over, Cell::passed_over, ""},
       {"replay", replay, true, [&] { write_replay(capture_replay(g.session()), replay); },
        [&] {
          try {
@@ -295,6 +296,11 @@ TEST(GameWriters, StoppedOrBlockedWriteKeepsTheOldTargetAndSaysWhy) {
                       "not kept aside whole");
                 break;
               }
+              case Cell::passed_over:
+                check(message.empty(), "not written elsewhere: " + message);
+                check(tree(row.target) == before, "what lay there changed");
+                check(names_in(row.target.parent_path()) == beside, "something was left beside it");
+                break;
               case Cell::through_link:
                 check(message.empty() && type == fs::file_type::symlink, "the link did not stay: " + message);
                 check(tree(outside) != outside_before, "the file the link names was not written");

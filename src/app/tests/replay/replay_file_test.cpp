@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vlk/core/log.hpp>
@@ -22,6 +26,7 @@
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
+#include "files/internal.hpp"
 #include "replay_kit.hpp"
 
 namespace vlk::app {
@@ -404,6 +409,142 @@ TEST(ReplayFile, WriteReplacesTheFolderWhole) {
   write_replay(capture_replay(*s), folder);
   EXPECT_EQ(read_replay(folder).ticks, 150u);
   EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"R"});
+}
+
+// The syncs of the file layer counted through its seam, each made by the system; a process that
+// sets `kill_at` ends by SIGKILL at that sync, before it is made.
+struct Syncs {
+  static inline int count = 0;
+  static inline int kill_at = 0;
+  Syncs() {
+    count = 0;
+    files::detail::sync_hook = [](int fd) {
+      if (++count == kill_at) ::raise(SIGKILL);
+      return ::fsync(fd) == 0 ? 0 : errno;
+    };
+  }
+  Syncs(const Syncs&) = delete;
+  Syncs& operator=(const Syncs&) = delete;
+  ~Syncs() { files::detail::sync_hook = nullptr; }
+};
+
+// Two recordings of one game, the second later: the same START, another REPLAY.JSON.
+std::pair<EncodedReplay, EncodedReplay> earlier_and_later() {
+  const auto s = kit::new_game();
+  kit::run(*s, 10);
+  EncodedReplay earlier = encode_replay(capture_replay(*s));
+  kit::run(*s, 30);
+  return {std::move(earlier), encode_replay(capture_replay(*s))};
+}
+
+// A later write of a recording whose START is in place replaces REPLAY.JSON alone, with the sync
+// of the file and of its folder, and leaves START and the folder itself as they are; a folder
+// without its START (removed since) is written whole. The digest of START tells the same start
+// files from others.
+TEST(ReplayFile, LaterWriteWithItsStartInPlaceReplacesReplayJsonAlone) {
+  const testing::TempDir tmp;
+  const auto recordings = earlier_and_later();
+  const EncodedReplay& earlier = recordings.first;
+  const EncodedReplay& later = recordings.second;
+  EXPECT_EQ(replay_start_digest(earlier), replay_start_digest(later));
+  EncodedReplay other = earlier;
+  other.start.files.back().bytes.push_back(0);
+  EXPECT_NE(replay_start_digest(other), replay_start_digest(earlier));
+  other = earlier;
+  other.start.files.front().name = "av.dat";
+  EXPECT_NE(replay_start_digest(other), replay_start_digest(earlier));
+
+  const fs::path folder = tmp / "R";
+  write_replay(earlier, folder);
+  const auto identity = [](const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return std::pair(info.st_dev, info.st_ino);
+  };
+  const auto folder_id = identity(folder);
+  const auto start_id = identity(folder / "START" / "AV.DAT");
+  const std::string start_before = sha(folder / "START");
+  {
+    const Syncs syncs;
+    write_replay(later, folder, ReplayStart::in_place);
+    EXPECT_EQ(Syncs::count, 2);
+  }
+  EXPECT_EQ(read_replay(folder).ticks, 40u);
+  EXPECT_EQ(identity(folder), folder_id);
+  EXPECT_EQ(identity(folder / "START" / "AV.DAT"), start_id);
+  EXPECT_EQ(sha(folder / "START"), start_before);
+  EXPECT_EQ(entries(folder), (std::vector<std::string>{"REPLAY.JSON", "START"}));
+  EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"R"});
+
+  // A REPLAY.JSON that cannot be written whole leaves the one there.
+  const fs::path before = tmp / "before.json";
+  fs::copy_file(folder / kReplayFileName, before);
+  EncodedReplay longer = later;
+  longer.json.append(64 * 1024, ' ');
+  const auto run = testing::run_with_write_stop(testing::WriteStop::file_size_limit, tmp.path(), 32 * 1024, [&] {
+    const std::string error = testing::error_text<ReplayError>([&] { write_replay(longer, folder, ReplayStart::in_place); });
+    if (error != folder.string() + ": REPLAY.JSON cannot be written: " +
+                     testing::write_stop_reason(testing::WriteStop::file_size_limit)) {
+      std::fprintf(stderr, "error: %s\n", error.c_str());
+      throw std::runtime_error(error);
+    }
+  });
+  ASSERT_TRUE(run.child.exited) << run.child.err;
+  EXPECT_EQ(run.child.exit_code, 0) << run.child.err;
+  EXPECT_EQ(testing::read_text(folder / kReplayFileName), testing::read_text(before));
+  EXPECT_EQ(entries(folder), (std::vector<std::string>{"REPLAY.JSON", "START"}));
+
+  // START gone: the folder is written whole.
+  fs::remove_all(folder / "START");
+  write_replay(earlier, folder, ReplayStart::in_place);
+  EXPECT_EQ(read_replay(folder).ticks, 10u);
+  EXPECT_EQ(sha(folder / "START"), start_before);
+  EXPECT_NE(identity(folder), folder_id);
+}
+
+// A recording's write killed at any of its syncs (the file written and not yet renamed, renamed
+// and its folder not synced, the staging folder swapped in and the parent not synced) leaves the
+// previous recording or the new one, each whole; what the killed writer left goes with the sweep
+// at start.
+TEST(ReplayFile, WriteKilledAtEachStepLeavesTheOldRecordingOrTheNewWhole) {
+  const auto recordings = earlier_and_later();
+  const EncodedReplay& earlier = recordings.first;
+  const EncodedReplay& later = recordings.second;
+  for (const ReplayStart start : {ReplayStart::write, ReplayStart::in_place}) {
+    SCOPED_TRACE(start == ReplayStart::write ? "whole" : "in place");
+    bool old_seen = false;
+    bool new_seen = false;
+    for (int kill_at = 1;; ++kill_at) {
+      SCOPED_TRACE(kill_at);
+      const testing::TempDir tmp;
+      const fs::path dir = tmp / "replays";
+      const fs::path folder = dir / "GAME-1";
+      write_replay(earlier, folder);
+      const std::string start_files = sha(folder / "START");
+      const testing::ChildResult child = testing::run_in_child([&] {
+        const Syncs syncs;
+        Syncs::kill_at = kill_at;
+        write_replay(later, folder, start);
+      });
+      ASSERT_FALSE(child.timed_out);
+      ASSERT_TRUE(child.exited || child.signal == SIGKILL) << child.err;
+      sweep_replay_leftovers(dir);
+      EXPECT_EQ(entries(dir), std::vector<std::string>{"GAME-1"});
+      EXPECT_EQ(entries(folder), (std::vector<std::string>{"REPLAY.JSON", "START"}));
+      EXPECT_EQ(sha(folder / "START"), start_files);
+      const std::uint64_t ticks = read_replay(folder).ticks;
+      EXPECT_TRUE(ticks == 10 || ticks == 40) << ticks;
+      (ticks == 10 ? old_seen : new_seen) = true;
+      if (child.exited) {
+        EXPECT_EQ(child.exit_code, 0) << child.err;
+        EXPECT_EQ(ticks, 40u);
+        break;
+      }
+      ASSERT_LT(kill_at, 100) << "the write never ends";
+    }
+    EXPECT_TRUE(old_seen);
+    EXPECT_TRUE(new_seen);
+  }
 }
 
 // A crash in the middle of a recording leaves its hidden staging folders behind, and the next

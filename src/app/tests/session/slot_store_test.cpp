@@ -870,6 +870,7 @@ TEST(SlotAutosave, NextFolderAndSequence) {
   struct Folder {
     bool av;
     std::optional<std::uint64_t> sequence;  // none: no SLOT.JSON
+    bool damaged = false;                   // AV.DAT of one byte: no save of the format
   };
   struct Case {
     const char* name;
@@ -877,6 +878,7 @@ TEST(SlotAutosave, NextFolderAndSequence) {
     AutosaveTarget want;
   };
   const Folder free_meta{false, 9};
+  const Folder damaged{true, 8, true};
   const std::vector<Case> cases = {
       {"none", {}, {1, 1}},
       {"first used", {Folder{true, 5}}, {2, 6}},
@@ -885,7 +887,13 @@ TEST(SlotAutosave, NextFolderAndSequence) {
       {"all equal", {Folder{true, 4}, Folder{true, 4}, Folder{true, 4}}, {1, 5}},
       {"record without AV.DAT is free", {Folder{true, 3}, free_meta, Folder{true, 1}}, {2, 4}},
       {"unreadable record is oldest", {Folder{true, 3}, Folder{true, std::nullopt}, Folder{true, std::nullopt}}, {2, 4}},
+      {"damaged save is passed over", {damaged, Folder{true, 2}, Folder{true, 3}}, {2, 4}},
+      {"all damaged", {damaged, damaged, damaged}, {0, 0}},
   };
+  // One real save of the fixture game, copied into each folder that holds a save.
+  const testing::TempDir made;
+  const auto game = kit::new_game();
+  ASSERT_TRUE(game->save(made.path() / "save").ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const testing::TempDir tmp;
@@ -894,7 +902,8 @@ TEST(SlotAutosave, NextFolderAndSequence) {
       if (!c.folders[i]) continue;
       const fs::path folder = dirs.autosave_folder(static_cast<unsigned>(i + 1));
       fs::create_directories(folder);
-      if (c.folders[i]->av) testing::write_file(folder / "AV.DAT", {0});
+      if (c.folders[i]->av) fs::copy(made.path() / "save", folder, fs::copy_options::recursive);
+      if (c.folders[i]->damaged) testing::write_file(folder / "AV.DAT", {0});
       if (c.folders[i]->sequence) tmp.write(folder / "SLOT.JSON", slot_meta_to_json(meta_of("", *c.folders[i]->sequence)));
     }
     EXPECT_EQ(next_autosave(dirs), c.want);

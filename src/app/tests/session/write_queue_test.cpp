@@ -53,11 +53,12 @@ TEST(WriteQueue, WritesRunOffTheCallerInOrderAndReportWhenAsked) {
   for (const std::thread::id id : threads) EXPECT_NE(id, std::this_thread::get_id());
 }
 
-// A write given while the writer is busy takes over the waiting write of its target: only the
-// newest state of a target is written, every report still runs (with the result of the write that
-// took it over, just before that write's own, so in the order given), a running write is never
-// dropped, and writes of other targets keep their order.
-TEST(WriteQueue, WaitingWriteOfTheSameTargetIsLeftToTheNewerOne) {
+// A write given while the writer is busy takes the place of the waiting write of its target: only
+// the newest state of a target is written, where the first waiting write of it stood, so a target
+// given again and again never puts off the writes of others given in between; every report still
+// runs (with the result of the write that took its place, just before that write's own, so the
+// reports of a target keep the order given), and a running write is never taken over.
+TEST(WriteQueue, NewerWriteTakesThePlaceOfTheWaitingOne) {
   WriteQueue queue;
   std::promise<void> gate;
   const std::shared_future<void> opened = gate.get_future().share();
@@ -101,9 +102,10 @@ TEST(WriteQueue, WaitingWriteOfTheSameTargetIsLeftToTheNewerOne) {
   gate.set_value();
   queue.finish();
   EXPECT_EQ(written,
-            (std::vector<std::string>{"held", "slot 2", "recording 2", "quick 3", "untargeted", "untargeted again"}));
-  EXPECT_EQ(reported, (std::vector<std::string>{"held", "slot 2", "recording 1", "recording 2", "quick 1 failed",
-                                                "quick 2 failed", "quick 3 failed", "untargeted", "untargeted again"}));
+            (std::vector<std::string>{"held", "quick 3", "recording 2", "slot 2", "untargeted", "untargeted again"}));
+  EXPECT_EQ(reported, (std::vector<std::string>{"held", "quick 1 failed", "quick 2 failed", "quick 3 failed",
+                                                "recording 1", "recording 2", "slot 2", "untargeted",
+                                                "untargeted again"}));
   EXPECT_EQ(queue.reported(), 9u);
 }
 

@@ -58,7 +58,8 @@ TEST(QuestionWindow, ShowsThreeLinesAtMostWrappedToItsWidthAndCentred) {
   EXPECT_EQ(w->drawn()[0].rect, (render::Rect{168, 181, 304, 118}));
   EXPECT_EQ(w->hit_offset(), (render::Point{168, 181}));
   EXPECT_EQ(w->enter_confirm_code(), 1000);
-  EXPECT_EQ(log.count("question shown at (168, 181): 'ABCD'"), 1U);
+  // The log has the lines asked (three at most), whole.
+  EXPECT_EQ(log.count("question shown at (168, 181): 'ABCD / " + std::string(40, 'X') + " / THE THIRD'"), 1U);
   // Line i is drawn at y 8 + 18i + 2, centred at (38 - length) * 4; FOURTH is not shown.
   EXPECT_EQ(first_text_x(screen, 170, 472, 181 + 10) - 168, 136);
   EXPECT_EQ(first_text_x(screen, 170, 472, 181 + 28) - 168, 12);

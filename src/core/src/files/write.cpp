@@ -259,10 +259,14 @@ AtomicFile::AtomicFile(const fs::path& path, Links links) : path_(path) {
   deferred_ = detail::in_staging(folder);
   name_ = target.filename().string();
   if (name_.empty()) throw FileError(path_, "cannot create file", "no file name");
-  if (const Result<std::size_t> swept = try_sweep_temporaries(folder); !swept) {
-    // A folder that this user may write but not list: its leftovers wait for its owner.
-    VLK_LOG_DEBUG("core", "the temporary files of interrupted writes in {} cannot be swept: {}", log::path_str(folder),
-                  swept.error().what());
+  // A staging folder is the replacer's own, made anew and removed whole when its write stops: no
+  // dead writer's temporary file lies in it.
+  if (!deferred_) {
+    if (const Result<std::size_t> swept = try_sweep_temporaries(folder); !swept) {
+      // A folder that this user may write but not list: its leftovers wait for its owner.
+      VLK_LOG_DEBUG("core", "the temporary files of interrupted writes in {} cannot be swept: {}",
+                    log::path_str(folder), swept.error().what());
+    }
   }
   // Opened for reading, so that the rename can be synced through it. A folder that this user may
   // write but not read cannot be opened for a sync: its entries are then as durable as the file
@@ -275,6 +279,20 @@ AtomicFile::AtomicFile(const fs::path& path, Links links) : path_(path) {
   if (dir_fd_ < 0) {
     const int code = errno;
     throw FileError(path_, "cannot create file", system_reason(code), code);
+  }
+  if (deferred_ && !exists) {
+    // Nothing in a staging folder is seen before the replacer's commit puts the whole folder in
+    // the target's place, and a write stopped before then leaves the whole folder to be removed:
+    // the file is written under its own name, without a temporary file and a rename of its own.
+    // The name is taken only while it is free; a file already there (one written before, or one
+    // of the target's kept as a hard link) is replaced through a temporary file as anywhere else,
+    // never written through.
+    fd_ = ::openat(dir_fd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      named_ = true;
+      return;
+    }
+    if (errno != EEXIST) fail("cannot create file", errno);
   }
   int code = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -315,6 +333,9 @@ void AtomicFile::discard() noexcept {
   fd_ = -1;
   if (!temp_.empty()) ::unlinkat(dir_fd_, temp_.c_str(), 0);
   temp_.clear();
+  // A file of a staging folder that was not committed goes, so that no part of it is put in place.
+  if (named_) ::unlinkat(dir_fd_, name_.c_str(), 0);
+  named_ = false;
   unregister_temporary(slot_);
   slot_ = -1;
   if (dir_fd_ >= 0) ::close(dir_fd_);
@@ -333,7 +354,7 @@ void AtomicFile::write(std::span<const std::uint8_t> bytes) {
   written_ = total;
   // A large file goes to the disk while it is written, so that the sync at commit waits only for
   // its last bytes.
-  if (!temp_.empty() && written_ - writeback_ >= kWritebackRun) {
+  if ((!temp_.empty() || named_) && written_ - writeback_ >= kWritebackRun) {
     start_writeback(fd_, writeback_, written_);
     writeback_ = written_;
   }
@@ -354,24 +375,30 @@ void AtomicFile::write_at(std::uint64_t offset, std::span<const std::uint8_t> by
   }
 }
 
-fs::path AtomicFile::staged_path() const { return temp_.empty() ? fs::path() : folder_ / temp_; }
+fs::path AtomicFile::staged_path() const {
+  if (named_) return folder_ / name_;
+  return temp_.empty() ? fs::path() : folder_ / temp_;
+}
 
 void AtomicFile::write(std::string_view text) {
   write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 void AtomicFile::set_permissions(mode_t bits) {
-  if (fd_ < 0 || temp_.empty()) return;
+  if (fd_ < 0 || (temp_.empty() && !named_)) return;
   if (::fchmod(fd_, bits & 07777) != 0) fail("cannot set the permission bits", errno);
 }
 
 void AtomicFile::commit() {
   if (fd_ < 0) throw FileError(path_, fmt::format("writing {} bytes failed", written_), "the file is closed");
-  if (temp_.empty()) {  // a special file written in place
+  if (temp_.empty()) {  // a special file written in place, or a file of a staging folder
     const int closed = ::close(fd_);
     const int code = errno;
     fd_ = -1;
     if (closed != 0) fail(fmt::format("writing {} bytes failed", written_), code);
+    // Under its name already: the replacer's commit syncs it with the rest of its folder.
+    named_ = false;
+    discard();
     return;
   }
   // The data must be on disk before the rename makes it visible under the real name. In a staging

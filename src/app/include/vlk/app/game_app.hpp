@@ -197,6 +197,8 @@ class GameApp final : private SaveGame {
     bool wait = true;
     std::uint32_t news = 0;
     std::optional<ui::ResolvedMessage> message;
+    // A notice that outlasts the game it was queued in (a save that failed).
+    bool lasting = false;
   };
 
   // The settings page that a desktop rebuild on the map screen opens again.
@@ -489,8 +491,9 @@ class GameApp final : private SaveGame {
   // A forced own text of the advisor, opened at once wherever the title flow can show it.
   void notify(Text id);
   // A failure notice (save or load failed) followed by the reason taken from the end of the
-  // failure text (the system's reason, the differing mods).
-  void notify_failure(Text id, std::string_view failure);
+  // failure text (the system's reason, the differing mods), after `where` when it is given (the
+  // folder of an autosave).
+  void notify_failure(Text id, std::string_view failure, std::string_view where = {});
   // Tells the player, once a game, that the game is not being recorded, with the reason taken
   // as notify_failure takes it (none: the log has it).
   std::optional<ui::ResolvedMessage> resolve(int speaker, int dialog, const std::string& own_text, bool force,
@@ -835,12 +838,16 @@ class GameApp final : private SaveGame {
   // the frame, and the outcomes told to the player.
   std::optional<SaveBytes> encode_save(SlotMeta meta) override;
   std::optional<RecordingBytes> encode_recording() override;
-  void save_failed(const std::string& reason) override;
+  void save_failed(const std::string& reason, std::string_view folder) override;
   void recording_failed(const std::string& reason) override;
   void saved(SlotKind kind, std::uint64_t ticks) override;
   // A load of the slot, or one that waits for the slot's write to land (carried out by a later
   // frame); false when the load failed at once.
-  bool load_slot_id(SlotId slot, std::string_view what, std::string* failure = nullptr);
+  // Loads the slot, or, while a write of it runs, once that write has landed. `asked`: the player
+  // has answered a question for this load already.
+  bool load_slot_id(SlotId slot, std::string_view what, std::string* failure = nullptr, bool asked = false);
+  // Carries out the load that waited for its slot's write, once that is done.
+  void carry_out_waiting_load();
   // Hands the camera, the first two map windows and the tools' building choices to the session.
   void store_view_state();
 
@@ -1147,7 +1154,8 @@ class GameApp final : private SaveGame {
   std::chrono::nanoseconds tick_time_budget_{12'000'000};
 
   // ---- map screen bookkeeping ----
-  std::optional<std::filesystem::path> pending_load_;
+  // The slot of a load the player confirmed in a question; carried out on the next frame.
+  std::optional<SlotId> pending_load_;
   // A damaged slot the player agreed to write over; saved into on the next frame.
   std::optional<unsigned> pending_overwrite_;
 
@@ -1209,8 +1217,13 @@ class GameApp final : private SaveGame {
   RecordingMark replay_mark() const;
   // Saving: the slot and recording writes, what is known of them, their reports.
   SaveStore store_;
-  // A load of a slot whose write had not landed when it was asked for, and what it names.
-  std::optional<std::pair<SlotId, std::string>> waiting_load_;
+  // A load of a slot whose write had not landed when it was asked for.
+  struct WaitingLoad {
+    SlotId slot;
+    std::string what;  // what the load names ("slot 3", "quick save")
+    bool asked = false;
+  };
+  std::optional<WaitingLoad> waiting_load_;
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;
   int pending_info_tool_ = -1;

@@ -278,8 +278,12 @@ inline constexpr std::uint64_t kScriptFileLimit = 8 * 1024 * 1024;
 //   waiting: a FIFO that no program reads is refused ("a FIFO that no program reads");
 // - a folder: refused.
 // `commit` syncs the file before the rename and its folder after it, and a failed sync fails the
-// write; in the staging folder of a FolderReplacer (or below it) both syncs are left to the
-// replacer's commit, which syncs every staged file and folder once before the swap. Throws FileError: "cannot create file", "writing {n} bytes failed", "cannot replace the
+// write. In the staging folder of a FolderReplacer (or below it) the staging folder as a whole is
+// what appears at once: a file whose name is free there is written under that name, with no
+// temporary file and no rename (one destroyed without `commit` is removed), and both syncs are
+// left to the replacer's commit, which syncs every staged file and folder once before the swap; a
+// name already taken there is replaced through a temporary file as elsewhere. Throws FileError:
+// "cannot create file", "writing {n} bytes failed", "cannot replace the
 // file", each with its reason; the target is then unchanged and nothing is left behind. Only
 // "cannot sync its folder" comes after the rename: the new file is in place, but a crash may still
 // bring the old one back.
@@ -298,7 +302,8 @@ class AtomicFile {
   // The bytes written so far.
   std::uint64_t size() const noexcept { return written_; }
   // The temporary file that `commit` renames, for reading the written bytes back before the
-  // commit (a check of what reached the file); empty when the target is written in place.
+  // commit (a check of what reached the file): in a staging folder, the file under its own name
+  // when it is written there; empty when the target is written in place.
   std::filesystem::path staged_path() const;
   // The permission bits the new file gets (instead of the replaced file's, or the usual ones for
   // a new file); for a special file written in place nothing changes. Throws FileError.
@@ -326,6 +331,7 @@ class AtomicFile {
   std::uint64_t writeback_ = 0;  // bytes handed to the disk's writeback so far
   bool replace_ = true;          // false: commit_new, the target must not exist
   bool deferred_ = false;        // in a FolderReplacer's staging folder, whose commit syncs it
+  bool named_ = false;           // written under its own name in a staging folder, not yet committed
   std::filesystem::path folder_;  // the temporary file's folder
 };
 

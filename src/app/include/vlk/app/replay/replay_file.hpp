@@ -7,9 +7,10 @@
 // A folder is replaced as a whole: written into a hidden sibling ".<folder>.new-<pid>-<n>", which
 // then takes the folder's place (the previous one ends up under the sibling's name, or
 // ".<folder>.old-<pid>-<n>" where the file system cannot exchange two names) and the previous one
-// is removed. Writing a folder may run on another thread than the rest (`write_replay` of an
-// `EncodedReplay`); the game never writes one replay twice at once and lists or reads its
-// replays only while none of its writes runs.
+// is removed. A later write of the same game's recording, whose START is the one in the folder,
+// replaces REPLAY.JSON alone (ReplayStart::in_place). Writing a folder may run on another thread
+// than the rest (`write_replay` of an `EncodedReplay`); the game never writes one replay twice at
+// once and lists or reads its replays only while none of its writes runs.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include <vlk/app/session/game_session.hpp>
+#include <vlk/core/sha256.hpp>
 #include <vlk/scripting/sandbox.hpp>
 #include <vlk/sim/commands/command.hpp>
 
@@ -150,9 +152,26 @@ struct EncodedReplay {
   std::size_t commands = 0;
 };
 EncodedReplay encode_replay(const ReplayFile& file);
+// What a write of a recording does with its START, which never changes within a game.
+enum class ReplayStart : std::uint8_t {
+  // The whole folder, START and REPLAY.JSON, staged beside it and swapped in: the first write into
+  // a claimed folder, and any write whose START may differ from the one in the folder.
+  write,
+  // The folder holds a START of these very bytes, which the caller wrote there itself (the same
+  // folder, the same replay_start_digest): REPLAY.JSON alone is replaced, through a temporary file
+  // beside it that is synced and renamed over it, and the folder synced. START is never read to
+  // compare; a folder that holds no START folder (removed since) is written whole.
+  in_place,
+};
 // `write_replay` of what `encode_replay` made; touches nothing but its arguments and the file
-// system, so it may run on a writer thread (one write of a replay at a time). Throws ReplayError.
-void write_replay(const EncodedReplay& replay, const std::filesystem::path& folder);
+// system, so it may run on a writer thread (one write of a replay at a time). Throws ReplayError;
+// the folder then holds the previous recording whole.
+void write_replay(const EncodedReplay& replay, const std::filesystem::path& folder,
+                  ReplayStart start = ReplayStart::write);
+// The SHA-256 of the START files as write_replay writes them (each file's name, size and bytes in
+// order): two recordings with the same digest write the same START, so a caller that remembers the
+// digest of the START it wrote into a folder knows when a later write may be ReplayStart::in_place.
+Sha256Digest replay_start_digest(const EncodedReplay& replay);
 // The name of the folder of a game's recordings: the game's name (in game text) byte by byte,
 // ASCII letters (in their case) and digits kept and every other byte "_", the game's letters Ä,
 // Ö, Ü and ß spelt as every folder name made from a name spells them (formats::ascii_spelling:

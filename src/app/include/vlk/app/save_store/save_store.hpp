@@ -20,6 +20,7 @@
 // thread, see store.hpp: the lists show a slot being written as the store knows it, and its load
 // is carried out once the write has landed). A read of a slot being replaced sees the old save or
 // the new one whole.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -173,8 +174,23 @@ enum class SlotFacts : std::uint8_t { all, list };
 // such files are read. A link or a file in the slot's own place is damage, too.
 SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts = SlotFacts::all);
 
-// The first free autosave folder, else the one holding the oldest autosave; the sequence goes on
-// from the highest one on disk. Repairs and reads the three folders.
+// The autosave folder that the next autosave takes, chosen from what the three folders hold now:
+// the first free one (nothing there, or a folder without a save), else the one holding the
+// oldest autosave (the lowest sequence of SLOT.JSON, 0 without one; the lower number among
+// equals); the sequence goes on from the highest one on disk. A folder marked in `avoid` (its
+// last write failed) is taken only when no other can be. Anything but a folder in a folder's place
+// (a file, a link, which is never read through) and a damaged slot are passed over and named.
+// Repairs and reads the three folders; the writer of autosaves calls it before each one.
+struct AutosaveChoice {
+  std::optional<AutosaveTarget> target;  // none: no folder may take an autosave
+  struct PassedOver {
+    std::uint32_t index = 0;
+    std::string why;
+  };
+  std::vector<PassedOver> passed_over;
+};
+AutosaveChoice choose_autosave(const UserDirs& dirs, const std::array<bool, 3>& avoid = {});
+// The target of `choose_autosave` without folders to avoid; index 0 when no folder may take one.
 AutosaveTarget next_autosave(const UserDirs& dirs);
 // Whether an autosave is due on entering the month (1..12).
 bool autosave_due(AutosaveMode mode, std::uint32_t month) noexcept;

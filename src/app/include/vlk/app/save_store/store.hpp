@@ -3,37 +3,48 @@
 // them (WriteQueue) and what is known of them until they are reported. The game hands over bytes
 // and is told of outcomes through a small interface (SaveGame); everything else is here.
 //
-// The frame that saves touches no file: the game encodes its save set, SLOT.JSON's record, the
-// thumbnail and the recording's journal in memory, and the store hands them to the writer. The
-// writer finds the slot folder (whatever the case of its letters), repairs what an interrupted
-// write of it left, claims the recording's folder and writes and syncs the files. The autosave
-// folder is chosen from the sequences the store read once at the start and those it has given
-// since, so no frame reads them.
+// The writer owns the disk. The frame that saves touches no file: the game encodes its save set,
+// SLOT.JSON's record, the thumbnail and the recording's journal in memory, and the store hands
+// them to the writer, each write with everything it needs. The writer finds the slot folder
+// (whatever the case of its letters), repairs what an interrupted write of it left, chooses an
+// autosave's folder and sequence from what the three folders hold when it writes, claims the
+// recording's folder and writes and syncs the files; at the start, its first write repairs what
+// stopped writes left in the saves and replays folders. What it keeps from one write to the next
+// (which autosave folders failed, the recording's folder and its START) only the writes touch,
+// one after another, and what it learns comes back in the write's report on the main thread.
+// No lock is held across a file call but the queue's own, which no file call runs under, so no
+// frame ever waits for the disk. Only the writer changes slot and recording folders; a load reads.
 //
-// A save's recording is a write of its own, given right after the save's slot write. The queue
-// drops a waiting write when a newer one of its target is given, so recordings given while the
-// writer is busy merge into the newest; a recording is written once its own slot, or any slot
-// whose recording it took over, has landed, so a landed save never loses its recording. A held F5
-// gives a quick save and a recording with each repeat of the key; as a waiting one is dropped for
-// the newer, at most one of each waits behind the write running (one thread writes one at a time),
-// so the writer writes the quick save (and the recording) again each time it has finished the
-// last, and not once a repeat: three writes at most are in the queue at any time.
+// A save's recording is a write of its own, given right after the save's slot write. A newer
+// write of a target takes the place of the one waiting (WriteQueue), so recordings given while the
+// writer is busy merge into the newest, written where the first of them waited: behind the slot
+// write it followed and before the slot writes given after it, so a recording is never put off by
+// saves given again and again. A recording is written once its own slot, or any slot whose
+// recording it took over, has landed, so a landed save never loses its recording. A held F5 gives
+// a quick save and a recording with each repeat of the key; at most one of each waits behind the
+// write running, so the writer writes the quick save and the recording in turn, three writes at
+// most in the queue at any time. The first write of a recording puts START and REPLAY.JSON into
+// its folder; later ones replace REPLAY.JSON alone while START is as written.
 //
-// Reports run on the main thread in the order the writes were given, in `report` (once a frame);
-// a write dropped for a newer one reports with the newer one's result, just before it. A report
-// for a game that has gone meanwhile (a load, the title screen) tells only a failure.
+// Reports run on the main thread in the order the writes are done, in `report` (once a frame); a
+// write taken over reports with the newer one's result, just before it. A report for a game that
+// has gone meanwhile (a load, the title screen) tells only a failure. An autosave folder whose
+// writes keep failing is told once, and passed over while another can be had.
 //
 // What waits: nothing a frame does. Rows of the slot lists show what the store knows of a slot
 // being written (`being_written`); a load of such a slot is carried out by the game once
-// `writing` says the write is done. `finish` waits for everything (the program's end, and its
-// destructor), `finish_slot` for the writes of one slot (a game script's save step, the end of a
-// run with --save-slot). The writer thread lives only while something is to be written.
+// `writing` says the write is done, unless `failed` says that it failed. `finish` waits for
+// everything (the program's end, and its destructor), `finish_slot` for the writes of one slot (a
+// game script's save step, the end of a run with --save-slot). The writer thread lives only while
+// something is to be written.
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,8 +94,9 @@ class SaveGame {
   // The running game's recording; none when nothing is recorded (the Classic canvas, recording
   // off, a replay playing, no tick yet). Throws when it cannot be made.
   virtual std::optional<RecordingBytes> encode_recording() = 0;
-  // A save of the running game (or of one gone since) failed; `reason` says why.
-  virtual void save_failed(const std::string& reason) = 0;
+  // A save of the running game (or of one gone since) failed; `reason` says why, and `folder`
+  // names the slot folder where the player did not choose it (an autosave's), else is empty.
+  virtual void save_failed(const std::string& reason, std::string_view folder) = 0;
   // The running game is not being recorded: its recording could not be made, its folder could not
   // be had or its write failed; `reason` says why. Told once a game.
   virtual void recording_failed(const std::string& reason) = 0;
@@ -101,18 +113,18 @@ class SaveStore {
   SaveStore(const SaveStore&) = delete;
   SaveStore& operator=(const SaveStore&) = delete;
 
-  // Ties the store to the user folder and the game, once, before any save. With `sweep`, what
-  // stopped writes left in the saves and replays folders is repaired, and when `alone` (this
-  // program holds the user folder's lock, so no other one can be writing there) the empty
-  // recording folders of a killed run go too. Then the autosave folders' sequences are read, the
-  // only time they are.
+  // Ties the store to the user folder and the game, once, before any save; touches no file. With
+  // `sweep`, the writer's first write repairs what stopped writes left in the saves and replays
+  // folders, and when `alone` (this program holds the user folder's lock, so no other one can be
+  // writing there) removes the empty recording folders of a killed run too; every slot counts as
+  // being written until it is done.
   void start(const UserDirs& dirs, SaveGame& game, bool sweep, bool alone);
 
   // ---- saves: each makes the bytes in the frame and touches no file ----
   // Into a player slot under the label, or the quick slot; false when nothing was handed over.
   bool save(SlotId slot, std::string_view label);
-  // Into the next of the three autosave folders: the first free one, else the oldest; the
-  // sequence goes on from the highest known.
+  // Into one of the three autosave folders, which the writer chooses when it writes
+  // (`choose_autosave`).
   bool autosave();
   // The running game's recording alone (the game ends, goes to the title, the program quits).
   bool record();
@@ -134,8 +146,11 @@ class SaveStore {
   std::size_t pending() const;
   // Whether the last save given landed; none while it is pending, or before any.
   std::optional<bool> last_save_landed() const { return last_save_landed_; }
-  // Whether a write of the slot is given and not finished.
+  // Whether a write of the slot is given and not finished (an autosave counts for each of the three
+  // folders; the start's repair for every slot).
   bool writing(SlotId slot) const;
+  // Whether the newest write of the slot reported so far failed: its folder holds an older save.
+  bool failed(SlotId slot) const;
   // What the newest save given for the slot shows until it is reported.
   struct Written {
     SlotInfo info;
@@ -144,46 +159,62 @@ class SaveStore {
   const Written* being_written(SlotId slot) const;
   // Whether the running game's last landed recording holds the game as `mark` says.
   bool recorded(const RecordingMark& mark) const { return recorded_ == mark; }
-  // The autosave folder and sequence the next autosave takes.
-  AutosaveTarget next_autosave() const;
 
   // ---- reads of slots and recordings (writes replace whole folders, so nothing waits) ----
   // The slot folder, found whatever its case; touches the saves folder.
   std::filesystem::path slot_folder(SlotId slot) const;
-  // The slot repaired (`recover_slot`) and summarised whole, for a load; none of its writes may
-  // be pending (`writing`).
+  // The slot summarised whole, for a load, after the finished writes have reported; none of its
+  // writes may be pending (`writing`). Repairs nothing: the writer does.
   SlotInfo prepare_load(const std::filesystem::path& slot);
   std::vector<ReplayInfo> replays() const;
   bool has_replays() const;
 
  private:
   friend struct SaveStoreAccess;  // tests reach the writer
-  struct Recorder;
+  struct Disk;
+  struct RecordingDisk;
   struct SlotJob;
+  // The running game's recording on the main thread's side: its writes' counts, and what the
+  // writer keeps of it, which the frame only hands on.
+  struct Recording {
+    std::shared_ptr<RecordingDisk> disk;
+    // The game's saves with a recording, counted from 1 as they are given, and the recordings
+    // alone given.
+    std::uint64_t saves_given = 0;
+    std::uint64_t alone_given = 0;
+  };
 
   bool write_slot(SlotId slot, SlotMeta meta);
   // The running game's recording, made at its first recording.
-  const std::shared_ptr<Recorder>& recorder_for(const RecordingBytes& recording);
+  Recording& recording_for(const RecordingBytes& recording);
   // Gives the write of the recording right behind the slot write of that number, or alone.
   void give_recording(std::optional<std::uint64_t> after_slot, RecordingBytes recording);
-
-  UserDirs dirs_;
-  SaveGame* game_ = nullptr;
-  // Counts the games; a report of a game gone leaves the running one alone.
-  std::uint64_t game_serial_ = 0;
-  // The running game's recording: its folder's name and the slot saves awaiting it, shared with
-  // the writer; made at its first recording.
-  std::shared_ptr<Recorder> recorder_;
-  std::optional<RecordingMark> recorded_;
-  // The running game was told that it is not being recorded.
-  bool unrecorded_told_ = false;
   // The running game's recording, or none (a failure is logged and told once).
   std::optional<RecordingBytes> encode_recording();
   void recording_failed(const std::string& reason);
-  // The autosave folders' sequences: none for a free folder.
-  std::array<std::optional<std::uint64_t>, 3> autosaves_{};
-  // The newest save given of each slot not reported yet, by slot key, with its write's number.
+
+  // A test's way into the writes, given to each write with it: called inside every slot and
+  // recording write, once its folder is found and before its files are written, with what it
+  // writes ("slot", "autosave" or "recording") and the folder; what it throws fails the write.
+  using Inside = std::function<void(std::string_view what, const std::filesystem::path& folder)>;
+  Inside inside_;
+
+  UserDirs dirs_;
+  SaveGame* game_ = nullptr;
+  // What the writer keeps from one write to the next; the frame only hands it on.
+  std::shared_ptr<Disk> disk_;
+  // The number of the start's repair; 0 without one.
+  std::uint64_t sweep_ = 0;
+  // Counts the games; a report of a game gone leaves the running one alone.
+  std::uint64_t game_serial_ = 0;
+  std::optional<Recording> recording_;
+  std::optional<RecordingMark> recorded_;
+  // The running game was told that it is not being recorded.
+  bool unrecorded_told_ = false;
+  // The newest save given of each slot not reported yet, by its write's target, with its number.
   std::map<std::string, std::pair<std::uint64_t, Written>> written_;
+  // The slots whose newest reported write failed.
+  std::set<std::string> failed_;
   std::uint64_t last_save_ = 0;
   std::optional<bool> last_save_landed_;
   // Last: the writer goes (waiting for its writes) before what they report to.

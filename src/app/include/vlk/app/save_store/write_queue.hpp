@@ -6,13 +6,16 @@
 // the order given (never two at once, so never two writes of one target), and their reports come
 // in the same order, each in a later call of `report_finished` or of a wait on the main thread.
 //
-// The queue has one rule for what is pending: a write waiting for its turn is dropped when a
-// newer write of its target is given (the newer one writes the newer state). The dropped write's
-// report runs with the newer write's result, just before the newer write's own report, so that
-// every write asked for is still answered: the reports of one target keep the order the writes
-// were given in, and those of a dropped write come where the newer write is.
-// A running write is never dropped: a target is written at most twice for any number of writes
-// given while one of it runs.
+// The queue has one rule for what is pending: a newer write of a target takes the place of the
+// write of that target still waiting for its turn (the newer one writes the newer state), so at
+// most one write of a target waits, and it waits where the first of them was given: writes of
+// other targets given meanwhile keep their turn, and no target is put off for ever by another
+// that is given again and again. The reports of the writes taken over run with the result of the
+// write that took their place, just before its own report, so that every write asked for is
+// still answered and the reports of one target keep the order the writes were given in; reports
+// of different targets run in the order the writes are done.
+// A running write is never taken over: a target is written at most twice for any number of
+// writes given while one of it runs.
 //
 // Who waits: `finish` (and the destructor) wait for everything, for the end of the program;
 // `finish_target` waits for the writes of one target. When no writer thread can be started (a task
@@ -50,7 +53,7 @@ class WriteQueue {
   using Starter = std::function<std::thread(std::function<void()> run)>;
 
   struct Write {
-    // What the work writes; empty for a write that is never dropped.
+    // What the work writes; empty for a write that is never taken over.
     std::string target;
     Work work;
     Report report;
@@ -62,10 +65,10 @@ class WriteQueue {
   WriteQueue(const WriteQueue&) = delete;
   WriteQueue& operator=(const WriteQueue&) = delete;
 
-  // Queues the write behind the ones given before, dropping the waiting write of its target; a
-  // writer thread starts when none runs. Returns the write's number, counting from 1.
+  // Queues the write behind the ones given before, or in the place of the waiting write of its
+  // target; a writer thread starts when none runs. Returns the write's number, counting from 1.
   std::uint64_t submit(Write write);
-  // A write of no target, never dropped.
+  // A write of no target, never taken over.
   std::uint64_t submit(Work work, Report report);
   // Runs the reports of the writes that have finished, in order; returns how many writes they
   // were. A report may give new writes.
@@ -76,14 +79,14 @@ class WriteQueue {
   void finish_target(std::string_view target);
   // Waits until every write given so far has finished; their reports wait for the main thread.
   void wait();
-  // Writes given whose reports have not run yet (a dropped write counts with the one that took it
+  // Writes given whose reports have not run yet (a write taken over counts with the one that took it
   // over).
   std::size_t pending() const;
   // Whether a write of the target is given and not finished.
   bool writing(std::string_view target) const;
-  // The number of the last write whose report ran (0 before the first).
+  // The highest number of a write whose report ran (0 before the first).
   std::uint64_t reported() const;
-  // Writes given that were dropped for a newer write of their target, so far.
+  // Writes given whose place a newer write of their target took before they ran, so far.
   std::uint64_t dropped() const;
 
   void set_starter(Starter starter);
@@ -105,9 +108,9 @@ class WriteQueue {
   void drain(std::unique_lock<std::mutex>& lock);
   // The first write not done yet; null when there is none. Under the lock.
   Entry* next_to_write();
-  // Drops the waiting write of the newest entry's target, handing its reports to the newest.
-  // Under the lock.
-  void drop_taken_over();
+  // Puts the write in the place of the waiting write of its target, if there is one. Under the
+  // lock.
+  bool take_place_of_waiting(Write& write, std::uint64_t number);
   // Whether a write of the target is not finished. Under the lock.
   bool undone(std::string_view target) const;
   // Joins a writer thread that has run out of work. Main thread only.
@@ -116,7 +119,7 @@ class WriteQueue {
   mutable std::mutex mutex_;
   mutable std::condition_variable done_;  // a write finished
   // Given and not reported, in order; the writer works on the first that is not done. A list, so
-  // that a write taken over can go from the middle while the writer holds the one it writes.
+  // that references to entries stay valid while the main thread adds and removes others.
   std::list<Entry> entries_;
   std::uint64_t given_ = 0;
   std::uint64_t reported_ = 0;

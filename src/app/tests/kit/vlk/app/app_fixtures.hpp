@@ -21,6 +21,7 @@ namespace vlk::app {
 // Reaches the store's writer for tests (a write that holds the writer, a starter that fails).
 struct SaveStoreAccess {
   static WriteQueue& writes(SaveStore& store) { return store.writes_; }
+  static void set_inside(SaveStore& store, SaveStore::Inside inside) { store.inside_ = std::move(inside); }
 };
 
 // Reaches the application's members for tests.
@@ -39,7 +40,7 @@ struct GameAppAccess {
   static std::optional<ui::ResolvedMessage>& picture_message(GameApp& app) { return app.picture_message_; }
   static bool& intro_outside(GameApp& app) { return app.intro_outside_; }
   static bool& outside_edge_fill(GameApp& app) { return app.outside_edge_fill_; }
-  static std::optional<std::filesystem::path>& pending_load(GameApp& app) { return app.pending_load_; }
+  static std::optional<SlotId>& pending_load(GameApp& app) { return app.pending_load_; }
   static std::optional<std::filesystem::path>& pending_replay(GameApp& app) { return app.pending_replay_; }
   static std::uint64_t modal_base(const GameApp& app) { return app.modal_base_; }
   static Screen& screen(GameApp& app) { return app.screen_; }
