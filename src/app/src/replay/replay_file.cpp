@@ -647,7 +647,8 @@ void sweep_listed_replays(const fs::path& replays) {
     // A REPLAY.JSON replaced alone is written to a temporary file in its folder, which a stop
     // leaves there; a recording of a game that ended is never written again to take it away.
     if (entry.kind == files::Kind::folder && !entry.name.starts_with('.')) {
-      (void)files::sweep_temporaries(replays / entry.name);
+      const files::Result<std::size_t> swept = files::try_sweep_temporaries(replays / entry.name);
+      if (!swept) VLK_LOG_WARN("app", "replays: {}", swept.error().what());
     }
     constexpr std::string_view kTmp = ".tmp";
     if (entry.kind != files::Kind::folder || entry.name.starts_with('.') || !entry.name.ends_with(kTmp) ||
