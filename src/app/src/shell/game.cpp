@@ -253,6 +253,9 @@ bool Game::start_requested() {
     return true;
   }
   if (opts_.load_slot > 0) {
+    // Before the first frame: the writer's repair of the saves folder at the start is waited for,
+    // so that the load is carried out (or refused) now.
+    app_.finish_slot_saves(opts_.load_slot);
     std::string failure;
     if (!app_.load_slot(opts_.load_slot, &failure)) return fail(fmt::format("--load {}: {}", opts_.load_slot, failure));
     return true;
