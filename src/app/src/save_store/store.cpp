@@ -291,8 +291,7 @@ bool SaveStore::record() {
 
 SaveStore::Recording& SaveStore::recording_for(const RecordingBytes& recording) {
   if (!recording_) {
-    recording_.emplace();
-    recording_->disk = std::make_shared<RecordingDisk>();
+    recording_ = Recording{std::make_shared<RecordingDisk>(), 0, 0};
     // The game's name, then the UTC time of this first recording; the writer adds a number when
     // another game took that folder in the same second.
     recording_->disk->base = replay_folder_name(recording.game_name, utc_timestamp());
