@@ -999,19 +999,20 @@ TEST_F(ShellTest, OpenDialogShowsTheEditorsMapsByTheirFullPath) {
   for (int i = 0; i < 3; ++i) gui.frame(*shell);
   ASSERT_TRUE(popup_open("###open"));
   EXPECT_FALSE(testkit::shows("BERGSTADT")) << "the map's name is no part of its row";
-  // The tooltip: one more place where the text is drawn (a folder name is part of its path too).
+  // A known map's row shows its folder on hover (one more place where the text is drawn); the
+  // editor's own maps show their path and nothing more.
   struct Row {
     std::string shown;
     std::string tooltip;
+    std::size_t more;
   };
-  const Row rows[] = {{(maps / "berg").string(), "BERGSTADT"},
-                      {(maps / "leer").string(), "leer"},
-                      {"TALSTADT", (dir / "game" / "MAP01").string()}};
+  const Row rows[] = {{(maps / "berg").string(), "BERGSTADT", 0},
+                      {"TALSTADT", (dir / "game" / "MAP01").string(), 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.shown);
     const std::size_t before = testkit::text_boxes(row.tooltip).size();
     ASSERT_TRUE(gui.hover(*shell, row.shown));
-    EXPECT_EQ(testkit::text_boxes(row.tooltip).size(), before + 1);
+    EXPECT_EQ(testkit::text_boxes(row.tooltip).size(), before + row.more);
     ImGui::GetIO().AddMousePosEvent(2.0f, 790.0f);
     gui.frame(*shell);
   }

@@ -105,7 +105,7 @@ void EditorShell::ui_dialogs() {
       if (ImGui::BeginChild("###knownlist", ImVec2(0.0f, height), ImGuiChildFlags_Borders)) {
         for (const OpenRow& row : open_rows_) {
           if (ImGui::Selectable(row.label.c_str())) chosen = row.folder;
-          if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", row.tooltip.c_str());
+          if (!row.tooltip.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", row.tooltip.c_str());
         }
       }
       ImGui::EndChild();
@@ -155,13 +155,12 @@ std::vector<EditorShell::OpenRow> EditorShell::list_open_rows() const {
   if (!config_.user_root.empty()) {
     const std::filesystem::path maps = editor::editor_dirs(config_.user_root).maps;
     // The editor's own maps, a linked one (a map kept elsewhere) among them, each shown by its full
-    // path and the name it holds as the tooltip; a folder that cannot be listed shows no maps of
-    // its own.
+    // path; a folder that cannot be listed shows no maps of its own.
     const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(maps, files::Links::follow);
     for (const files::Entry& entry : listed ? *listed : std::vector<files::Entry>{}) {
       if (entry.kind != files::Kind::folder) continue;
       const std::filesystem::path path = maps / entry.name;
-      rows.push_back({fmt::format("{}###mine{}", path.string(), row++), folder_map_label(path, lang_), path});
+      rows.push_back({fmt::format("{}###mine{}", path.string(), row++), {}, path});
     }
   }
   return rows;
