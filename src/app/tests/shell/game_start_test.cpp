@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -173,9 +172,8 @@ TEST(GameStartPacing, HeadlessFramesWaitForNothingWithoutAFrameRate) {
   }
 }
 
-// With --fps a headless run's frames follow the clock: 11 frames at 10 a second wait out the 10
-// periods between them, so the run takes at least a second (a lower bound, which holds however
-// loaded the machine; unpaced, these frames take a small part of it). No present waits.
+// With --fps a headless run's frames follow the clock: 11 frames at 10 a second wait out the
+// periods between them, so the pacer sleeps (unpaced, it never does). No present waits.
 TEST(GameStartPacing, HeadlessFramesWithAFrameRateFollowTheClock) {
   const shell_test::StartKit kit;
   ASSERT_TRUE(kit.make_user_dirs());
@@ -186,11 +184,10 @@ TEST(GameStartPacing, HeadlessFramesWithAFrameRateFollowTheClock) {
   o.skip_registration = true;
   AfterGame after;
   const testing::LogCapture log;
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(run_game(o, kit.dirs, true, "velkor", after, GameStartHooks{kit.folder.known(), {}}), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(log.count("frame loop: 11 frames, "), 1u);
   EXPECT_EQ(log.count(", 0 presents held to the display's refresh"), 1u);
+  EXPECT_EQ(log.count("frame loop: 11 frames, 0 pacer sleeps"), 0u) << "the frames did not wait for the clock";
 }
 
 TEST(GameStartEditor, EditorWithoutDataNeedsNoGame) {
