@@ -325,19 +325,19 @@ void check(bool ok, const char* what) {
   throw std::runtime_error(what);
 }
 
-// Opens the gate after 20 s unless the step under it returned first: a step that waited for the
-// held write would otherwise wait for ever. `fired` tells that it had to.
-struct GateWatch {
-  explicit GateWatch(WriterGate& gate) : thread([this, &gate] {
+// Lets the writer go after 20 s (`release`) unless the steps under it returned first: a step that
+// waited for the held write would otherwise wait for ever. `fired` tells that it had to.
+struct WriterWatch {
+  explicit WriterWatch(std::function<void()> release) : thread([this, release = std::move(release)] {
     std::unique_lock lock(mutex);
     if (!changed.wait_for(lock, std::chrono::seconds(20), [this] { return returned; })) {
       fired = true;
-      gate.open();
+      release();
     }
   }) {}
-  GateWatch(const GateWatch&) = delete;
-  GateWatch& operator=(const GateWatch&) = delete;
-  ~GateWatch() { done(); }
+  WriterWatch(const WriterWatch&) = delete;
+  WriterWatch& operator=(const WriterWatch&) = delete;
+  ~WriterWatch() { done(); }
   void done() {
     {
       const std::lock_guard lock(mutex);
@@ -399,7 +399,7 @@ TEST(GameAppSaveWriter, FramesWaitForNoWrite) {
   g.d.frames(3);
   {
     WriterGate gate(g.app());
-    GateWatch watch(gate);
+    WriterWatch watch([&gate] { gate.open(); });
     ASSERT_TRUE(g.app().quick_save());
     ASSERT_TRUE(g.app().autosave());
     ASSERT_TRUE(g.app().save_slot(2, "ZWEI"));
@@ -427,7 +427,7 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
   const UserDirs dirs = dirs_of(g);
   g.d.frames(3);
   WriterGate gate(g.app());
-  GateWatch watch(gate);
+  WriterWatch watch([&gate] { gate.open(); });
   ASSERT_TRUE(g.app().save_slot(4, "VIER"));
   ASSERT_TRUE(g.app().autosave());
   const std::string row = g.app().modern_slot_row({SlotKind::player, 4});
@@ -529,35 +529,6 @@ class WriterHold {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-// Lets the writer go after 20 s unless the steps under it returned first: a step that waited for
-// the held write would otherwise wait for ever. `fired` tells that it had to.
-struct HoldWatch {
-  explicit HoldWatch(WriterHold& hold) : thread([this, &hold] {
-    std::unique_lock lock(mutex);
-    if (!changed.wait_for(lock, std::chrono::seconds(20), [this] { return returned; })) {
-      fired = true;
-      hold.release();
-    }
-  }) {}
-  HoldWatch(const HoldWatch&) = delete;
-  HoldWatch& operator=(const HoldWatch&) = delete;
-  ~HoldWatch() { done(); }
-  void done() {
-    {
-      const std::lock_guard lock(mutex);
-      returned = true;
-    }
-    changed.notify_all();
-    if (thread.joinable()) thread.join();
-  }
-
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool returned = false;
-  std::atomic<bool> fired{false};
-  std::thread thread;
-};
-
 // The frame never waits on the writer, whatever it writes: with the writer held inside a slot
 // write, a recording's write and an autosave, every save and every load the frame can give
 // returns, and the frames go on; once the writer goes on, everything given lands.
@@ -582,7 +553,7 @@ TEST(GameAppSaveWriter, FrameWaitsForNoWriteHeldInsideIt) {
     }
     ASSERT_EQ(hold.kinds().back(), held);
     {
-      HoldWatch watch(hold);
+      WriterWatch watch([&hold] { hold.release(); });
       SaveStore& store = GameAppAccess::store(g.app());
       ASSERT_TRUE(g.app().quick_save());
       ASSERT_TRUE(g.app().save_slot(2, "NEU"));
