@@ -30,6 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Writes a recording's REPLAY.JSON as its `original` text with the checkpoint list `list` (as
+// that text has it) replaced by a list of the given pairs.
+void write_checkpoints(const fs::path& json, std::string original, std::string_view list, std::string_view pairs) {
+  original.replace(original.find(list), list.size(), fmt::format("\"checkpoints\":[{}]", pairs));
+  testing::write_file(json, std::vector<std::uint8_t>(original.begin(), original.end()));
+}
+
 // A headless platform and a 1280 x 960 window over a loaded game folder, with a user folder.
 struct GameKit {
   testing::TempDir dir;
@@ -931,9 +938,7 @@ TEST(Game, HeadlessReplayCheckNamesACheckpointOnceWithItsReason) {
   check.replay = folders[0];
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tick);
-    std::string text = original;
-    text.replace(text.find(none), none.size(), "\"checkpoints\":[[" + c.tick + ",\"0123456789abcdef\"]]");
-    testing::write_file(json, std::vector<std::uint8_t>(text.begin(), text.end()));
+    write_checkpoints(json, original, none, "[" + c.tick + ",\"0123456789abcdef\"]");
     const testing::LogCapture log;
     EXPECT_EQ(kit.run(check), 0) << "the final hash is compared";
     EXPECT_EQ(log.count(c.logged), 1u);
@@ -946,9 +951,7 @@ TEST(Game, HeadlessReplayCheckNamesACheckpointOnceWithItsReason) {
   std::string many;
   for (int i = 0; i < 1000; ++i) many += R"([-1,"0123456789abcdef"],[9223372036854775808,"0123456789abcdef"],)";
   many.pop_back();
-  std::string text = original;
-  text.replace(text.find(none), none.size(), "\"checkpoints\":[" + many + "]");
-  testing::write_file(json, std::vector<std::uint8_t>(text.begin(), text.end()));
+  write_checkpoints(json, original, none, many);
   const testing::LogCapture log;
   EXPECT_EQ(kit.run(check), 0);
   EXPECT_EQ(log.count("checkpoints["), 3u);
@@ -1002,9 +1005,7 @@ TEST(Game, HeadlessReplayCheckComparesEveryCheckpointInTickOrder) {
   check.replay = folders[0];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.checkpoints);
-    std::string text = original;
-    text.replace(text.find(list), list.size(), "\"checkpoints\":[" + c.checkpoints + "]");
-    testing::write_file(json, std::vector<std::uint8_t>(text.begin(), text.end()));
+    write_checkpoints(json, original, list, c.checkpoints);
     const testing::LogCapture log;
     EXPECT_EQ(kit.run(check), c.exit_code);
     EXPECT_EQ(log.count(c.logged), 1u);
