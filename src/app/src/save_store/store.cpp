@@ -3,8 +3,6 @@
 #include <vlk/app/save_store/store.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
