@@ -184,6 +184,19 @@ void GameScriptRunner::fail(const GameScriptStep& step, std::string_view text) {
 std::string GameScriptRunner::run_step(const GameScriptStep& step) {
   Fields f(step.json);
   const std::string kind = f.text("do", "", true);
+  // A step for one canvas size only (pixels of windows that stand elsewhere on another canvas):
+  // on any other canvas it is skipped.
+  if (const Json* canvas = f.raw("canvas")) {
+    const std::optional<render::Size> size =
+        canvas->kind() == Json::Kind::string ? game_script::canvas_size(canvas->as_string()) : std::nullopt;
+    if (!size) return std::string(game_script::kCanvasFormatText);
+    const render::Size here = host_.mapping().where.logical;
+    if (*size != here) {
+      VLK_LOG_INFO("game_script", "the step is for a canvas of {}x{}, this one is {}x{}: skipped", size->w, size->h,
+                   here.w, here.h);
+      return {};
+    }
+  }
   if (kind == "click_cell" || kind == "drag_cells" || kind == "move_cell") {
     if (std::string e = game_script::cells_only_error(step.json, ""); !e.empty()) return e;
     const std::string_view plain = kind == "click_cell" ? "click" : (kind == "drag_cells" ? "drag" : "move");

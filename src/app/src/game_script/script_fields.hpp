@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <vlk/platform/window.hpp>
+#include <vlk/render/framebuffer.hpp>
 #include <vlk/save/json.hpp>
 
 namespace vlk::app::game_script {
@@ -99,6 +100,11 @@ PositionRead read_position(Fields& fields, std::string_view prefix);
 // For the steps that take map cells only: the message when the step has a canvas-pixel member
 // ("x"/"y" with an empty prefix, "to_x"/"to_y" with "to_"), else an empty text.
 std::string cells_only_error(const save::Json& step, std::string_view prefix);
+
+// The size in a step's "canvas" member, written "WxH" with whole numbers 1..16384 ("1280x800");
+// nothing for any other text.
+std::optional<render::Size> canvas_size(std::string_view text);
+inline constexpr std::string_view kCanvasFormatText = "field \"canvas\" must be a size such as \"1280x800\"";
 
 // The texts of the format errors that the steps check after `finish`.
 std::string unknown_step_text(std::string_view kind);

@@ -182,6 +182,13 @@ TEST(GameScriptRunner, StepFieldsFailWithFileLineAndText) {
       {R"({"do":"wait_log","text":"x","n":1})", "unknown field \"n\"", 0},
       {R"({"do":"open_window","name":"no_such\u001b[window"})", "window \"no_such\x1b[window\" cannot be opened", 0},
       {R"({"do":"query","of":"nothing"})", "\"of\" is camera, cell, vehicle or pieces, not \"nothing\"", 0},
+      // A step for another canvas than the host's 640x480 is skipped, one for this canvas runs.
+      {R"({"do":"frames","n":2,"canvas":"640x480"})", "", 2},
+      {R"({"do":"frames","n":2,"canvas":"1280x800"})", "", 0},
+      {R"({"do":"click","x":1,"y":2,"canvas":"960x540"})", "", 0},
+      {R"({"do":"frames","n":2,"canvas":"640X480"})", "field \"canvas\" must be a size such as \"1280x800\"", 0},
+      {R"({"do":"frames","n":2,"canvas":"640x"})", "field \"canvas\" must be a size such as \"1280x800\"", 0},
+      {R"({"do":"frames","n":2,"canvas":640})", "field \"canvas\" must be a size such as \"1280x800\"", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
