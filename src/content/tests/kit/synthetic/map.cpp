@@ -39,9 +39,11 @@ constexpr std::size_t kCameraX = 0x3E;
 constexpr std::size_t kCameraY = 0x42;
 constexpr std::size_t kZoom = 0x54;
 constexpr std::size_t kLevel = 0x5C;
-// The opening view's top-left cell: the northern town (rows 6 to 46 around column 47) whole from its
-// top in a 1280x800 window, the line and the southern road beside the tool windows.
-constexpr Cell kCamera{18, 0};
+// The opening view's top-left cell. The view keeps it on any canvas and grows to the right and
+// down from it, so it is chosen for the canvas of a first start on a 1920x1080 monitor, 960x540
+// (zoom 2): there the southern town shows on the left, the northern one on the right and the
+// line's open land between them, right of the tool windows; a 1280x800 window shows more of both.
+constexpr Cell kCamera{25, 0};
 
 void put_word(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
   bytes.at(at) = static_cast<std::uint8_t>(value & 0xFF);
