@@ -91,11 +91,14 @@ if [ "$full_run" = yes ] && [ "${VELKOR_SKIP_SYNTHETIC:-0}" != 1 ]; then
     [ -s "$try_dir/shots/$shot.png" ] || { echo "scripts/try.sh left no $shot.png" >&2; exit 1; }
     grep -q "src=\"$shot.png\"" "$try_dir/shots/index.html" || { echo "scripts/try.sh's index.html lacks $shot.png" >&2; exit 1; }
   done
-  # Its walk-through of docs/playing.md, which must leave the picture of the earning train.
+  # Its walk-through of docs/playing.md, which must leave the picture of the earning train in both
+  # settings.
   VELKOR_TRY_DIR="$try_dir" bash "$root/scripts/try.sh" --walkthrough >/dev/null
-  [ -s "$try_dir/walkthrough/07-earning.png" ] || { echo "scripts/try.sh --walkthrough left no 07-earning.png" >&2; exit 1; }
-  grep -q 'src="07-earning.png"' "$try_dir/walkthrough/index.html" ||
-    { echo "scripts/try.sh --walkthrough's index.html lacks 07-earning.png" >&2; exit 1; }
+  for shot in 1280x800/07-earning 1920x1080/07-earning; do
+    [ -s "$try_dir/walkthrough/$shot.png" ] || { echo "scripts/try.sh --walkthrough left no $shot.png" >&2; exit 1; }
+    grep -q "src=\"$shot.png\"" "$try_dir/walkthrough/index.html" ||
+      { echo "scripts/try.sh --walkthrough's index.html lacks $shot.png" >&2; exit 1; }
+  done
   rm -rf "$try_dir"
   # Pictures for people: shots of the screens and windows with an index.html beside them.
   bash "$root/scripts/synthetic_shots.sh" "$root/build-synthetic/bin" "$root/build-synthetic/edition/cd" \

@@ -7,8 +7,9 @@
 #                               an index.html that shows them
 #   scripts/try.sh --walkthrough  plays the walk-through "Your first railway" of docs/playing.md
 #                               (its game script src/app/tests/shell/synthetic/first_railway.jsonl)
-#                               headless in a 1280x800 window and writes a picture of each step, with
-#                               an index.html that shows them
+#                               headless, in a 1280x800 window and as a first start on a 1920x1080
+#                               monitor shows it (full screen at zoom 2), and writes a picture of
+#                               each step of both, with an index.html that shows them
 # Without a display (neither DISPLAY nor WAYLAND_DISPLAY set) the headless game is played.
 # The builds are the ones scripts/test.sh makes for its synthetic stage: build/ for the edition's
 # writer, build-synthetic/ for velkor and velkor-cli, whose built-in de-cd manifest is the
@@ -17,7 +18,8 @@
 #   VELKOR_TRY_MAP   the map of the new game (a number or a name; default 1, the playable map)
 #   VELKOR_TRY_DIR   the scratch folder (default build-synthetic/try): data/ the imported CD,
 #                    user/ the user folder (settings, saves, logs), shots/ the headless pictures,
-#                    walkthrough/ the walk-through's pictures and its own user folder
+#                    walkthrough/ the walk-through's pictures (1280x800/ and 1920x1080/, each
+#                    with its own user folder)
 #   JOBS             parallel build jobs (passed on to scripts/build.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -61,35 +63,44 @@ if [ ! -f "$stamp" ] || [ "$iso" -nt "$stamp" ]; then
 fi
 
 # The walk-through, played by its game script on map 1 in a new user folder each time (the script
-# begins with the greeting of a first game); its pictures are taken after the steps they name.
+# begins with the greeting of a first game), once in each setting the script is written for; its
+# pictures are taken after the steps they name.
 if [ "$walkthrough" = yes ]; then
   walk=$dir/walkthrough
   rm -rf "$walk"
-  mkdir -p "$walk"
-  cp "$root/src/app/tests/shell/synthetic/first_railway.jsonl" "$walk/"
-  echo "try: playing the walk-through of docs/playing.md (first_railway.jsonl) on map 1"
-  if ! (cd "$walk" && SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy} "$velkor" --headless \
-    --data "$dir/data" --user-dir "$walk/user" --window 1280x800 --new-game 1 --game-script first_railway.jsonl \
-    --log-file "$walk/velkor.log" >"$walk/console.txt" 2>&1); then
-    tail -n 20 "$walk/console.txt" >&2
-    echo "try: the walk-through failed; its log is $walk/velkor.log" >&2
-    exit 1
-  fi
-  printf '%s\n' "01-start|1. The map after the greeting and the newspaper" "02-track-tool|2. The track tool GLEIS" \
-    "03-straight-refused|3. A drag straight across lays nothing and says why" \
-    "03-track|3. The track between the towns" "04-station-refused|4. A station refused for its side" \
-    "04-stations|4. A station at each end" "05-bought|5. The train bought in ZUGAUSWAHL" \
-    "05-cash|5. The cash (KASSE) in the UMSATZ bar" "06-placed|6. The train on the track" \
-    "06-timetable|6. Its timetable, already filled" "07-earning|7. The panel's ERLÖS line shows the train's fares" |
-    bash "$root/scripts/shots_index.sh" "$walk" "Velkor: your first railway, step by step"
+  captions=("01-start|1. The map after the greeting and the newspaper" "01-messages-off|1. NACHRICHT AUS in the options"
+    "02-track-tool|2. The track tool GLEIS" "03-straight-refused|3. A drag straight across lays nothing and says why"
+    "03-track|3. The track between the towns" "04-type-refused|4. A station of another type refused"
+    "04-station-refused|4. A station refused for its side" "04-stations|4. A station at each end"
+    "05-bought|5. The train bought in ZUGAUSWAHL" "05-cash|5. The cash (KASSE) in the UMSATZ bar"
+    "06-placed|6. The train on the track" "06-timetable|6. Its timetable, already filled"
+    "07-outside|7. The train waits off the map past the northern station"
+    "07-earning|7. The panel's ERLÖS line shows the train's fares")
+  lines=()
+  for setting in "1280x800|--window 1280x800" "1920x1080|--window 1920x1080 --zoom 2"; do
+    name=${setting%%|*}
+    read -r -a size <<<"${setting#*|}"
+    mkdir -p "$walk/$name"
+    cp "$root/src/app/tests/shell/synthetic/first_railway.jsonl" "$walk/$name/"
+    echo "try: playing the walk-through of docs/playing.md (first_railway.jsonl) on map 1, $name"
+    if ! (cd "$walk/$name" && SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=${SDL_AUDIO_DRIVER:-dummy} "$velkor" --headless \
+      --data "$dir/data" --user-dir user "${size[@]}" --new-game 1 --game-script first_railway.jsonl \
+      --log-file velkor.log >console.txt 2>&1); then
+      tail -n 20 "$walk/$name/console.txt" >&2
+      echo "try: the walk-through failed; its log is $walk/$name/velkor.log" >&2
+      exit 1
+    fi
+    for c in "${captions[@]}"; do lines+=("$name/${c%%|*}|$name: ${c#*|}"); done
+  done
+  printf '%s\n' "${lines[@]}" | bash "$root/scripts/shots_index.sh" "$walk" "Velkor: your first railway, step by step"
   echo "try: pictures of the walk-through in $walk (index.html shows them)"
   exit 0
 fi
 
 if [ "$headless" = no ]; then
   echo "try: starting velkor on map $map (log: $dir/user/logs/velkor.log)"
-  echo "try: docs/playing.md begins with a walk-through of a first railway on this map; make the window"
-  echo "     1280x800 or larger for it. scripts/try.sh --walkthrough shows its steps as pictures."
+  echo "try: docs/playing.md begins with a walk-through of a first railway on this map;"
+  echo "     scripts/try.sh --walkthrough shows its steps as pictures."
   exec "$velkor" --data "$dir/data" --user-dir "$dir/user" --new-game "$map"
 fi
 
