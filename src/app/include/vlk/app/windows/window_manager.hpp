@@ -105,6 +105,9 @@ class WindowManager {
   std::optional<std::size_t> top_modal() const;
   std::size_t find(std::string_view name) const;
   bool offer_to(WindowContext& ctx, std::uint16_t code, bool panel_only);
+  // Logs that a press on a left-bar button did nothing because the top window `w` keeps the bar's
+  // presses; a press on `w` itself is not logged.
+  void note_bar_press(WindowContext& ctx, const GameWindow& w, std::string_view name) const;
   template <typename Call>
   void each(WindowContext& ctx, bool non_modal_only, Call call);
 
