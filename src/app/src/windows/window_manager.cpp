@@ -422,6 +422,22 @@ void WindowManager::day(WindowContext& ctx) {
 void WindowManager::hour(WindowContext& ctx) {
   each(ctx, false, [&](GameWindow& w) { w.on_hour(ctx); });
 }
+void WindowManager::command_done(WindowContext& ctx) {
+  const auto overlap = [](const std::vector<render::Rect>& a, const std::vector<render::Rect>& b) {
+    return std::any_of(a.begin(), a.end(), [&](const render::Rect& r) {
+      return std::any_of(b.begin(), b.end(), [&](const render::Rect& s) { return !render::intersect(r, s).empty(); });
+    });
+  };
+  for (std::size_t i = 0; i < open_.size(); ++i) {
+    GameWindow* w = open_[i].window.get();
+    const std::vector<render::Rect> own = w->drawn_rects();
+    bool covered = false;
+    for (std::size_t j = i + 1; j < open_.size() && !covered; ++j) {
+      covered = overlap(own, open_[j].window->drawn_rects());
+    }
+    if (!covered) paused(ctx, [&] { w->on_command_done(ctx); });
+  }
+}
 void WindowManager::map_redrawn(WindowContext& ctx) {
   each(ctx, true, [&](GameWindow& w) { w.on_map_redrawn(ctx); });
 }

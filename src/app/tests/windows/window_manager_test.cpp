@@ -76,6 +76,7 @@ class FakeWindow : public GameWindow {
     close_fmt_windows(ctx);
   }
   void on_day(WindowContext&) override { note("day"); }
+  void on_command_done(WindowContext&) override { note("command"); }
   void on_map_redrawn(WindowContext&) override { note("map"); }
   void panel_event(WindowContext&, std::uint16_t code) override { note(fmt::format("panel {}", code)); }
   bool modal() const override { return c_.modal; }
@@ -373,6 +374,25 @@ TEST_F(WindowManagerTest, BarPressUnderAToolThatKeepsTheBarIsLoggedAndDoesNothin
     }
     wm.close_all(ctx);
   }
+}
+
+// After a command every window hears of it but one that a later window covers in part, which
+// would draw over that window.
+TEST_F(WindowManagerTest, CommandDoneReachesEveryWindowThatNoLaterOneCovers) {
+  configs()["panel"].modal = false;
+  configs()["panel"].rects = {{0, 400, 640, 48}};
+  configs()["a"].rects = {{16, 16, 200, 400}};  // reaches into the panel
+  configs()["b"].rects = {{300, 16, 100, 100}};
+  wm.open(ctx, kPanel);
+  wm.open(ctx, kA);
+  wm.open(ctx, kB);
+  take_journal();
+  wm.command_done(ctx);
+  EXPECT_EQ(take_journal(), (Lines{"command a", "command b"}));
+  wm.close(ctx, "a");
+  take_journal();
+  wm.command_done(ctx);
+  EXPECT_EQ(take_journal(), (Lines{"command panel"}));
 }
 
 TEST_F(WindowManagerTest, OfferGoesToTheTopmostNonModalWindowThatReportsTheCode) {

@@ -94,6 +94,9 @@ class WindowManager {
 
   void day(WindowContext& ctx);
   void hour(WindowContext& ctx);
+  // Tells the windows that a player command has run; a window that a later one covers in part is
+  // left alone, so as not to draw over it (it is drawn anew with the map when that one closes).
+  void command_done(WindowContext& ctx);
   void map_redrawn(WindowContext& ctx);
   void map_part_redrawn(WindowContext& ctx, render::Rect part);
   void screen_redrawn(WindowContext& ctx);
