@@ -39,6 +39,9 @@ sim::cmd::Result AppWindowContext::issue(const sim::cmd::Command& command) {
   app_.drain_events();
   // What the command built shows on the overview map at once, also while its tool stays open.
   if (result.reason == sim::cmd::Reason::none) app_.refresh_satellites();
+  // The figures that windows show (the sales bar's cash) follow the command at once, not the next
+  // repaint of the map under them.
+  app_.game_windows_.command_done(*this);
   return result;
 }
 

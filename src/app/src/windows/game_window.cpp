@@ -47,6 +47,7 @@ bool GameWindow::wheel_can_scroll(WindowContext&, int) { return true; }
 bool GameWindow::wheel_select(WindowContext&, int) { return false; }
 void GameWindow::on_day(WindowContext&) {}
 void GameWindow::on_hour(WindowContext&) {}
+void GameWindow::on_command_done(WindowContext&) {}
 void GameWindow::on_map_redrawn(WindowContext&) {}
 void GameWindow::on_map_part_redrawn(WindowContext&, render::Rect) {}
 Step GameWindow::retrigger(WindowContext&) { return Step::keep; }

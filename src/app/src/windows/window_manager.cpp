@@ -6,6 +6,7 @@
 
 #include <vlk/core/log.hpp>
 #include <vlk/ui/desktop.hpp>
+#include <vlk/ui/hit.hpp>
 
 namespace vlk::app {
 namespace {
@@ -196,6 +197,11 @@ void WindowManager::update(WindowContext& ctx) {
     collect_panel_tables(tables);
   }
 
+  // A left-bar tool window that does not let the bar's presses through stands over the bar; a
+  // press on a bar button then does nothing, and the log says why.
+  const bool bar_press =
+      !menus && !waiting && open_[*top].entry->trigger == Trigger::tool && desktop.input().left_pressed_pending();
+
   ui::PollArgs args;
   args.dx = w->hit_offset().x;
   args.dy = w->hit_offset().y;
@@ -213,7 +219,10 @@ void WindowManager::update(WindowContext& ctx) {
       (code == 0 || w->enter_always_confirms())) {
     code = w->enter_confirm_code();
   }
-  if (code == 0) return;
+  if (code == 0) {
+    if (bar_press) note_bar_press(ctx, *w, name);
+    return;
+  }
   if (waiting && code != kEscape) return;
 
   const bool own = any_reports(w->hit_tables(), code);
@@ -251,6 +260,22 @@ void WindowManager::update(WindowContext& ctx) {
     const std::size_t at = index_of(w);
     if (at < open_.size()) close_at(ctx, at);
   }
+}
+
+void WindowManager::note_bar_press(WindowContext& ctx, const GameWindow& w, std::string_view name) const {
+  const render::Point at = ctx.desktop().input().position();
+  const std::vector<render::Rect> own = w.drawn_rects();
+  if (std::any_of(own.begin(), own.end(), [&](const render::Rect& r) { return r.contains(at); })) return;
+  TableList tables;
+  collect_menu_tables(tables);
+  ctx.menu_tables(tables);
+  const std::optional<ui::HitResult> hit = ui::hit_test(tables, at, w.hit_offset());
+  if (!hit) return;
+  VLK_LOG_INFO("app",
+               "window '{}': the left-bar button {:#x} does nothing while the window stands over the bar ({}); "
+               "Esc closes it first",
+               name, hit->id,
+               ctx.better_menus() ? "too wide to stand beside the bar on this screen" : "better menus off");
 }
 
 bool WindowManager::offer_to(WindowContext& ctx, std::uint16_t code, bool panel_only) {
@@ -396,6 +421,22 @@ void WindowManager::day(WindowContext& ctx) {
 }
 void WindowManager::hour(WindowContext& ctx) {
   each(ctx, false, [&](GameWindow& w) { w.on_hour(ctx); });
+}
+void WindowManager::command_done(WindowContext& ctx) {
+  const auto overlap = [](const std::vector<render::Rect>& a, const std::vector<render::Rect>& b) {
+    return std::any_of(a.begin(), a.end(), [&](const render::Rect& r) {
+      return std::any_of(b.begin(), b.end(), [&](const render::Rect& s) { return !render::intersect(r, s).empty(); });
+    });
+  };
+  for (std::size_t i = 0; i < open_.size(); ++i) {
+    GameWindow* w = open_[i].window.get();
+    const std::vector<render::Rect> own = w->drawn_rects();
+    bool covered = false;
+    for (std::size_t j = i + 1; j < open_.size() && !covered; ++j) {
+      covered = overlap(own, open_[j].window->drawn_rects());
+    }
+    if (!covered) paused(ctx, [&] { w->on_command_done(ctx); });
+  }
 }
 void WindowManager::map_redrawn(WindowContext& ctx) {
   each(ctx, true, [&](GameWindow& w) { w.on_map_redrawn(ctx); });

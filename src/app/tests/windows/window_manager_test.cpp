@@ -76,6 +76,7 @@ class FakeWindow : public GameWindow {
     close_fmt_windows(ctx);
   }
   void on_day(WindowContext&) override { note("day"); }
+  void on_command_done(WindowContext&) override { note("command"); }
   void on_map_redrawn(WindowContext&) override { note("map"); }
   void panel_event(WindowContext&, std::uint16_t code) override { note(fmt::format("panel {}", code)); }
   bool modal() const override { return c_.modal; }
@@ -333,6 +334,65 @@ TEST_F(WindowManagerTest, MenuClickClosesTheWindowAndRunsTheCode) {
   wm.update(ctx);
   EXPECT_TRUE(ctx.menu_clicks.empty());
   EXPECT_EQ(wm.size(), 1U);
+}
+
+// A left-bar tool that keeps the bar's presses (it stands over the bar: too wide to stand beside
+// it, or no better menus) takes none of them; a press on a bar button says so in the log, a press
+// on the window itself or under another kind of window does not.
+TEST_F(WindowManagerTest, BarPressUnderAToolThatKeepsTheBarIsLoggedAndDoesNothing) {
+  const test::AppLogLevel levels("info");
+  ctx.menu_table = {ui::make_box(1, 257, 0, 60, 15, 120, 0), ui::HitEntry{}};
+  configs()["tool"].rects = {{16, 16, 200, 300}};
+  struct Case {
+    bool menus;
+    const WindowEntry* row;
+    render::Point at;
+    std::string_view logged;  // empty: nothing
+  };
+  const std::vector<Case> cases{
+      {true, &kTool, {8, 100}, "too wide to stand beside the bar on this screen"},
+      {false, &kTool, {8, 100}, "better menus off"},
+      {true, &kTool, {20, 100}, ""},  // on the window
+      {true, &kTool, {8, 130}, ""},   // beside the buttons
+      {true, &kA, {8, 100}, ""},      // not a left-bar window
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.row->name << " at " << c.at.x << "," << c.at.y << " menus " << c.menus);
+    ctx.menus = c.menus;
+    ctx.menu_clicks.clear();
+    ASSERT_TRUE(wm.open(ctx, *c.row));
+    screen.desktop.input().mouse_move(c.at);
+    const testing::LogCapture log;
+    click();
+    wm.update(ctx);
+    EXPECT_TRUE(ctx.menu_clicks.empty());
+    EXPECT_EQ(wm.size(), 1U);
+    const std::size_t lines = log.count("the left-bar button 0x101 does nothing while the window stands over the bar");
+    EXPECT_EQ(lines, c.logged.empty() ? 0U : 1U);
+    if (!c.logged.empty()) {
+      EXPECT_EQ(log.count(c.logged), 1U);
+    }
+    wm.close_all(ctx);
+  }
+}
+
+// After a command every window hears of it but one that a later window covers in part, which
+// would draw over that window.
+TEST_F(WindowManagerTest, CommandDoneReachesEveryWindowThatNoLaterOneCovers) {
+  configs()["panel"].modal = false;
+  configs()["panel"].rects = {{0, 400, 640, 48}};
+  configs()["a"].rects = {{16, 16, 200, 400}};  // reaches into the panel
+  configs()["b"].rects = {{300, 16, 100, 100}};
+  wm.open(ctx, kPanel);
+  wm.open(ctx, kA);
+  wm.open(ctx, kB);
+  take_journal();
+  wm.command_done(ctx);
+  EXPECT_EQ(take_journal(), (Lines{"command a", "command b"}));
+  wm.close(ctx, "a");
+  take_journal();
+  wm.command_done(ctx);
+  EXPECT_EQ(take_journal(), (Lines{"command panel"}));
 }
 
 TEST_F(WindowManagerTest, OfferGoesToTheTopmostNonModalWindowThatReportsTheCode) {

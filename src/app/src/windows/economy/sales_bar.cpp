@@ -2,7 +2,7 @@
 // tax due, the income and expenses of trains, buses and subsidiaries, and a twelve-bar chart of a
 // chosen series over the last 12 days, months or years. The bottom bar's button opens it in
 // stage 1, grows it to stages 2 and 3 and closes it after that. The map stays usable under it;
-// it only reads the game.
+// it only reads the game, and shows its figures anew each day and after each player command.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -55,6 +55,7 @@ class SalesBar : public GameWindow {
   Step open(WindowContext& ctx) override;
   Step on_event(WindowContext& ctx, std::uint16_t code) override;
   void on_day(WindowContext& ctx) override;
+  void on_command_done(WindowContext& ctx) override;
   void on_map_redrawn(WindowContext& ctx) override;
   void on_map_part_redrawn(WindowContext& ctx, Rect part) override;
   Step retrigger(WindowContext& ctx) override;
@@ -283,6 +284,12 @@ Step SalesBar::retrigger(WindowContext& ctx) {
 }
 
 void SalesBar::on_day(WindowContext& ctx) {
+  if (on_screen_) draw_content(ctx);
+}
+
+// A purchase or a build changes the cash while the date stands still and no repaint of the map
+// need reach the bar.
+void SalesBar::on_command_done(WindowContext& ctx) {
   if (on_screen_) draw_content(ctx);
 }
 

@@ -165,4 +165,52 @@ TEST(SyntheticPanelButtons, ButtonsUnderAnOpenWindowActAsThePlayingGuideSays) {
   EXPECT_EQ(log.find("window 'report': menu click"), std::string::npos) << log;
 }
 
+// On an 800x600 screen ZUGAUSWAHL is too wide to stand beside the left bar: it stands over the
+// bar's right column, keeps the bar's buttons, and a press on IN does nothing but a line in the
+// log that says why; Esc closes it, and then IN opens INVENTAR.
+constexpr const char* kOverTheBarScript = R"(# The greeting and the newspaper closed.
+{"do":"frames","n":10}
+{"do":"click","x":400,"y":300}
+{"do":"frames","n":10}
+{"do":"click","x":400,"y":300}
+{"do":"frames","n":10}
+{"do":"expect","screen":"map","window":"vehicle_panel","message_open":false}
+# ZA, then IN: ZUGAUSWAHL stays open.
+{"do":"click","x":8,"y":118}
+{"do":"frames","n":5}
+{"do":"expect","window":"tool_train_purchase"}
+{"do":"click","x":8,"y":100}
+{"do":"frames","n":5}
+{"do":"expect","window":"tool_train_purchase"}
+{"do":"key","name":"escape"}
+{"do":"frames","n":5}
+{"do":"click","x":8,"y":100}
+{"do":"frames","n":5}
+{"do":"expect","window":"tool_train_placement"}
+)";
+
+TEST(SyntheticPanelButtons, WindowOverTheLeftBarKeepsItsButtonsAndTheLogSaysWhy) {
+  vlk::testing::require_tools({"xorriso", "sox"});
+  vlk::testing::TempDir dir;
+  const fs::path data = dir / "D";
+  const VelkorRun imported = vlk::app::shell_test::import_synthetic_with_velkor(dir.path());
+  ASSERT_EQ(imported.exit_code, 0) << imported.err;
+
+  (void)dir.write("over.jsonl", kOverTheBarScript);
+  const VelkorRun run = run_velkor({"--headless", "--data", data.string(), "--user-dir", (dir / "user").string(),
+                                    "--window", "800x600", "--new-game", "1", "--game-script", "over.jsonl",
+                                    "--log-file", (dir / "velkor.log").string(), "--log-level",
+                                    "game_script=info,app=info"},
+                                   dir.path());
+  const std::string log = fs::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
+  ASSERT_EQ(run.exit_code, 0) << run.err << log;
+  EXPECT_NE(log.find("over.jsonl: all " + std::to_string(steps_in(kOverTheBarScript)) + " steps ran"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("window 'tool_train_purchase': the left-bar button 0x101 does nothing while the window stands "
+                     "over the bar (too wide to stand beside the bar on this screen); Esc closes it first"),
+            std::string::npos)
+      << log;
+}
+
 }  // namespace

@@ -60,6 +60,9 @@ class GameWindow {
   virtual bool on_text(WindowContext& ctx, std::string_view text);
   virtual void on_day(WindowContext& ctx);
   virtual void on_hour(WindowContext& ctx);
+  // A player command issued through the context has run (built, bought, sold or been refused);
+  // a window that shows the game's figures draws them anew.
+  virtual void on_command_done(WindowContext& ctx);
   virtual void on_map_redrawn(WindowContext& ctx);
   virtual void on_map_part_redrawn(WindowContext& ctx, render::Rect part);
   // The row that opened this non-modal window was triggered again.

@@ -94,6 +94,9 @@ class WindowManager {
 
   void day(WindowContext& ctx);
   void hour(WindowContext& ctx);
+  // Tells the windows that a player command has run; a window that a later one covers in part is
+  // left alone, so as not to draw over it (it is drawn anew with the map when that one closes).
+  void command_done(WindowContext& ctx);
   void map_redrawn(WindowContext& ctx);
   void map_part_redrawn(WindowContext& ctx, render::Rect part);
   void screen_redrawn(WindowContext& ctx);
@@ -105,6 +108,9 @@ class WindowManager {
   std::optional<std::size_t> top_modal() const;
   std::size_t find(std::string_view name) const;
   bool offer_to(WindowContext& ctx, std::uint16_t code, bool panel_only);
+  // Logs that a press on a left-bar button did nothing because the top window `w` keeps the bar's
+  // presses; a press on `w` itself is not logged.
+  void note_bar_press(WindowContext& ctx, const GameWindow& w, std::string_view name) const;
   template <typename Call>
   void each(WindowContext& ctx, bool non_modal_only, Call call);
 
