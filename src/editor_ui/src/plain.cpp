@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <system_error>
 #include <utility>
@@ -58,7 +59,53 @@ Text building_code(std::int32_t code) {
   }
 }
 
+// Why the slope tool refused, by the game's message number; nothing for a number it does not give.
+std::optional<Text> slope_refusal(const sim::cmd::Result& sim) {
+  if (sim.message_a != 20) return std::nullopt;
+  switch (sim.message_b) {
+    case 72:
+      return Text{
+          "Kein Gleisende führt in die Rampe. Den Pfeil in Richtung des Gleises wählen und hinter seinem Ende "
+          "klicken: nach links oben oder rechts oben auf das vierte Feld, nach links unten oder rechts unten "
+          "auf das erste.",
+          "No track end leads into the slope. Choose the arrow along the track and click past its end: on "
+          "the fourth cell for upper left or upper right, on the first for lower left or lower right."};
+    case 73:
+      return Text{
+          "Kein Straßenende führt in die Rampe. Den Pfeil in Richtung der Straße wählen und hinter ihrem Ende "
+          "klicken: nach links oben oder rechts oben auf das vierte Feld, nach links unten oder rechts unten "
+          "auf das erste.",
+          "No road end leads into the slope. Choose the arrow along the road and click past its end: on the "
+          "fourth cell for upper left or upper right, on the first for lower left or lower right."};
+    case 74:
+      return Text{"Auf einem der vier Felder liegt schon eine Rampe.",
+                  "A slope already lies on one of the four cells."};
+    case 75:
+      return Text{"Über einem der vier Felder liegt ein Gleis oder eine Straße.",
+                  "A track or road runs above one of the four cells."};
+    case 124:
+      return Text{
+          "Die vier Felder der Rampe sind nicht frei: Dort darf kein Gleis, keine Straße, kein Gebäude und kein "
+          "Gelände über der Rampe liegen. Eine Rampe nach links oben oder rechts oben endet auf dem angeklickten "
+          "Feld, eine nach links unten oder rechts unten beginnt dort.",
+          "The slope's four cells are not free: no track, road, building or ground above the slope may lie there. "
+          "A slope to the upper left or right ends on the clicked cell, one to the lower left or right starts on it."};
+    case 96: return Text{"Eine Rampe kann nicht über Wasser liegen.", "A slope cannot lie over water."};
+    case 100:
+      return Text{"Zu hoch: Eine Rampe beginnt höchstens auf Ebene 10.",
+                  "Too high: a slope starts at level 10 at most."};
+    case 57: return Text{"Hier liegt keine Rampe.", "There is no slope here."};
+    case 76: return Text{"Hier liegt keine Gleisrampe.", "There is no rail slope here."};
+    case 77: return Text{"Hier liegt keine Straßenrampe.", "There is no road slope here."};
+    case 99: return Text{"Auf der Rampe steht ein Fahrzeug.", "A vehicle stands on the slope."};
+    default: return std::nullopt;
+  }
+}
+
 Text sim_reason(const sim::cmd::Result& sim, std::string_view message) {
+  // The slope tool's refusals say which of its rules the click broke; the command names itself first.
+  if (sim.reason == Reason::start_refused && message.starts_with("track_slope"))
+    if (const std::optional<Text> slope = slope_refusal(sim)) return *slope;
   switch (sim.reason) {
     case Reason::slot_occupied: return {"Dieses Fahrzeug steht schon auf der Karte.", "This vehicle is already on the map."};
     case Reason::slot_empty: return {"Erst ein Fahrzeug wählen oder kaufen.", "Choose or buy a vehicle first."};

@@ -171,6 +171,50 @@ TEST(PlainRefusal, SimReasonsAndBuildingCodes) {
   expect_rows(rows);
 }
 
+// The slope tool's refusals by the game's message number: each says which rule the click broke.
+// The same numbers from another command, or a number the slope tool does not give, keep the
+// plain "cannot start" text.
+TEST(PlainRefusal, SlopeToolRefusalsByMessageNumber) {
+  const auto slope = [](std::int32_t b, std::string command = "track_slope road=0 variant=3 remove=0 x=17 ys=45") {
+    editor::Result r = refused(Refusal::sim_refused, command + ": refused (start_refused)", Reason::start_refused);
+    r.sim.message_a = 20;
+    r.sim.message_b = b;
+    return r;
+  };
+  const char* de_start = "Hier kann der Bau nicht beginnen.";
+  const char* en_start = "Building cannot start here.";
+  expect_rows({
+      {slope(72),
+       "Kein Gleisende führt in die Rampe. Den Pfeil in Richtung des Gleises wählen und hinter seinem Ende klicken: "
+       "nach links oben oder rechts oben auf das vierte Feld, nach links unten oder rechts unten auf das erste.",
+       "No track end leads into the slope. Choose the arrow along the track and click past its end: on the fourth "
+       "cell for upper left or upper right, on the first for lower left or lower right."},
+      {slope(73, "track_slope road=1 variant=3 remove=0 x=17 ys=45"),
+       "Kein Straßenende führt in die Rampe. Den Pfeil in Richtung der Straße wählen und hinter ihrem Ende klicken: "
+       "nach links oben oder rechts oben auf das vierte Feld, nach links unten oder rechts unten auf das erste.",
+       "No road end leads into the slope. Choose the arrow along the road and click past its end: on the fourth cell "
+       "for upper left or upper right, on the first for lower left or lower right."},
+      {slope(74), "Auf einem der vier Felder liegt schon eine Rampe.", "A slope already lies on one of the four cells."},
+      {slope(75), "Über einem der vier Felder liegt ein Gleis oder eine Straße.",
+       "A track or road runs above one of the four cells."},
+      {slope(124),
+       "Die vier Felder der Rampe sind nicht frei: Dort darf kein Gleis, keine Straße, kein Gebäude und kein Gelände "
+       "über der Rampe liegen. Eine Rampe nach links oben oder rechts oben endet auf dem angeklickten Feld, eine nach "
+       "links unten oder rechts unten beginnt dort.",
+       "The slope's four cells are not free: no track, road, building or ground above the slope may lie there. A "
+       "slope to the upper left or right ends on the clicked cell, one to the lower left or right starts on it."},
+      {slope(96), "Eine Rampe kann nicht über Wasser liegen.", "A slope cannot lie over water."},
+      {slope(100), "Zu hoch: Eine Rampe beginnt höchstens auf Ebene 10.", "Too high: a slope starts at level 10 at most."},
+      {slope(57), "Hier liegt keine Rampe.", "There is no slope here."},
+      {slope(76), "Hier liegt keine Gleisrampe.", "There is no rail slope here."},
+      {slope(77), "Hier liegt keine Straßenrampe.", "There is no road slope here."},
+      {slope(99), "Auf der Rampe steht ein Fahrzeug.", "A vehicle stands on the slope."},
+      {slope(40), de_start, en_start},
+      {slope(57, "track_drag tool=0 remove=0 x=23 ys=47"), de_start, en_start},
+      {slope(72, "station_tool bus=0 type=0"), de_start, en_start},
+  });
+}
+
 TEST(PlainTexts, SurfaceAndCellKindLabels) {
   struct SurfaceRow {
     Surface surface;

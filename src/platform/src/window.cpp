@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -763,6 +764,30 @@ struct Window::Impl {
   }
 };
 
+namespace {
+
+// ImGui's SDL backend takes the pointer, while the window has the keyboard focus and no button is
+// held, as the display's pointer position less SDL_GetWindowPosition. SDL's window position is only
+// as true as the window system's reports: on X without a window manager SDL misses the window's
+// first move to 0,0 (it passes over a ConfigureNotify at the place of the last one, and that place
+// starts at 0,0), so after such a move, or after fullscreen and back, every pointer position is off
+// by where SDL still believes the window to be. The window's own pointer events are in the window's
+// coordinates whatever the window manager, and SDL keeps the last of them: queued after the
+// backend's, that position is the one ImGui uses, and no position while the pointer is elsewhere
+// with no button held.
+void pointer_in_window_coordinates(SDL_Window* window) {
+  ImGuiIO& io = ImGui::GetIO();
+  float x = 0.0F;
+  float y = 0.0F;
+  const SDL_MouseButtonFlags buttons = SDL_GetMouseState(&x, &y);
+  if (SDL_GetMouseFocus() == window)
+    io.AddMousePosEvent(x, y);
+  else if (buttons == 0)
+    io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+}
+
+}  // namespace
+
 Window::Window(const WindowOptions& options) : impl_(std::make_unique<Impl>()) {
   VLK_LOG_SCOPE("Window::Window", "title={} size={}x{} fullscreen={} vsync={}", log::untrusted(options.title, 256),
                 options.size.w, options.size.h, options.fullscreen, options.vsync);
@@ -1059,6 +1084,7 @@ void Window::begin_ui_frame() {
   if (!m.imgui) return;
   ImGui_ImplSDLRenderer3_NewFrame();
   ImGui_ImplSDL3_NewFrame();
+  pointer_in_window_coordinates(m.window);
   if (m.cursor_hidden && SDL_CursorVisible() && !SDL_HideCursor()) {
     detail::warn_sdl_error("SDL_HideCursor", "after the ImGui frame start");
   }

@@ -255,8 +255,12 @@ void EditorShell::update_ghost() {
 
 void EditorShell::ui_overlays(const render::Presentation& p) {
   if (!ImGui::GetIO().WantCaptureMouse) {
+    // A reason can be long (the slope tool's say where to click): it wraps as a dialog's text does.
     const std::string reason = pointer_reason();
-    if (!reason.empty()) ImGui::SetTooltip("%s", reason.c_str());
+    if (!reason.empty() && ImGui::BeginTooltip()) {
+      dialog_message(reason.c_str());
+      ImGui::EndTooltip();
+    }
   }
   const std::vector<OverlayShape> shapes = overlay_shapes();
   if (shapes.empty()) return;
