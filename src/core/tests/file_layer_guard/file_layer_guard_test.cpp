@@ -359,8 +359,8 @@ constexpr std::string_view kRendering[] = {
     "SDL_GetPixelFormatName",
 };
 constexpr std::string_view kInput[] = {
-    "SDL_PollEvent",      "SDL_ShowCursor",    "SDL_HideCursor",       "SDL_CursorVisible",
-    "SDL_StartTextInput", "SDL_StopTextInput", "SDL_GetClipboardText",
+    "SDL_PollEvent",     "SDL_ShowCursor",       "SDL_HideCursor",    "SDL_CursorVisible", "SDL_StartTextInput",
+    "SDL_StopTextInput", "SDL_GetClipboardText", "SDL_GetMouseState", "SDL_GetMouseFocus",
 };
 constexpr std::string_view kSound[] = {
     "SDL_OpenAudioDeviceStream", "SDL_GetAudioDeviceFormat",    "SDL_GetAudioDeviceName",   "SDL_GetCurrentAudioDriver",
@@ -458,6 +458,7 @@ constexpr std::string_view kInterfaces[] = {
     "!ImGui::LogToFile",
     "ImDrawList::*",
     "ImGuiStyle::*",
+    "ImGuiIO::*",
     "ImGuiStorage::*",
     "ImGuiInputTextCallbackData::*",
     "ImTextureData::*",
