@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include <vlk/core/log.hpp>
-#include <vlk/formats/font.hpp>
 
 namespace vlk::formats {
 
@@ -218,23 +217,6 @@ TypedGameText typed_to_game_text(std::string_view utf8) {
     }
   }
   return out;
-}
-
-char game_font_char(char32_t c, const BitmapFont& font) {
-  const char32_t held = game_text_char(c);
-  if (held == 0) return 0;
-  std::uint8_t code = 0;
-  if (held < 0x80) {
-    code = static_cast<std::uint8_t>(held);
-  } else {
-    for (const auto& m : kSpecial) {
-      if (m.unicode == held) code = m.code;
-    }
-  }
-  if (code < BitmapFont::kFirstCode) return 0;
-  const std::size_t glyph = code - BitmapFont::kFirstCode;
-  if (glyph >= font.glyph_count() || font.glyph_empty(glyph)) return 0;
-  return static_cast<char>(code);
 }
 
 std::string utf8_to_game_text(std::string_view utf8) {

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include <vlk/formats/font.hpp>
 #include <vlk/formats/game_text.hpp>
 
 #include <vlk/testing/support.hpp>
@@ -149,21 +147,6 @@ TEST(GameTextCodePage, ReplacementsAreCountedOnOneLinePerCall) {
             std::string::npos);
   EXPECT_NE(lines[1].find("UTF-8 text: 3 of 5 characters have no game text code, replaced by '?' (first U+1F600)"),
             std::string::npos);
-}
-
-TEST(GameTextCodePage, FontCharIsTheCodeOfWhatTheFontShows) {
-  // Glyphs for the codes 32 .. 0x6A; only 'A', 'Z' and the sharp s (0x69) have pixels.
-  std::vector<std::uint8_t> rows((0x6A - 32 + 1) * 2, 0);
-  for (const unsigned code : {0x41U, 0x5AU, 0x69U}) rows[(code - 32) * 2] = 0x18;
-  const vlk::formats::BitmapFont font("TEST.F16", vlk::formats::FontVariant::large, 2, rows);
-  struct Case {
-    char32_t c;
-    char code;
-  };
-  for (const Case& k : {Case{U'A', 'A'}, Case{U'a', 'A'}, Case{U'z', 'Z'}, Case{U'\u00DF', '\x69'}, Case{U'B', 0},
-                        Case{U' ', 0}, Case{U'\u00C4', 0}, Case{U'\u20AC', 0}, Case{U'\u25B2', 0}}) {
-    EXPECT_EQ(vlk::formats::game_font_char(k.c, font), k.code) << static_cast<std::uint32_t>(k.c);
-  }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ const std::array<std::string_view, kTextCount> kNames{
     "station_no_track", "stop_no_road", "station_wrong_track", "station_cells_taken", "station_above_ground",
     "station_below_ground", "station_shaft_blocked", "station_none", "stop_none", "user_folder_unlocked",
     "track_no_piece",
-    "replay_not_recorded", "quick_load_older",
+    "replay_not_recorded", "quick_load_older", "name_char_missing", "name_full",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -266,6 +266,8 @@ const std::array<Entry, kTextCount> kTexts{{
      "NO TRACK RUNS THIS WAY. DRAG ALONG THE DIAGONALS, THE MAP'S AXES."},
     {"DIESES SPIEL WIRD NICHT AUFGEZEICHNET.", "THIS GAME IS NOT BEING RECORDED."},
     {"DIE LETZTE MISSLANG: DIES IST DIE ÄLTERE.", "THE LAST ONE FAILED: THIS IS THE OLDER ONE."},
+    {"ZEICHEN FEHLT IN DER SPIELSCHRIFT", "CHARACTER NOT IN THE GAME'S FONT"},
+    {"HÖCHSTENS %1 ZEICHEN", "AT MOST %1 CHARACTERS"},
 }};
 
 }  // namespace vlk::app::detail

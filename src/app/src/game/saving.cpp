@@ -182,7 +182,6 @@ void GameApp::begin_named_save(unsigned slot) {
     request.text = old;
     request.max_length = kLabelLength;
     request.on_accept = [this, slot](const std::string& label) { save_slot(slot, label); };
-    request.font_letters = true;
     request_text_input(std::move(request));
     opened = open_game_window("text_input");
     // A request that no window took must not save later through another entry.

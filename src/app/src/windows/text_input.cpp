@@ -1,5 +1,6 @@
 // The edit window for a short name: window 19 of the window table with a grid of character cells,
-// a text field with a cursor and the OK, backspace and delete buttons, drawn over by the program.
+// a text field with a cursor and the OK, backspace and delete buttons, drawn over by the program,
+// and a line under the field that says why a character was left out.
 #include <vlk/app/windows/text_input.hpp>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/font.hpp>
 #include <vlk/formats/game_text.hpp>
+#include <vlk/texts/texts.hpp>
+#include <vlk/ui/canvas.hpp>
 #include <vlk/ui/desktop.hpp>
 
 namespace vlk::app {
@@ -46,6 +49,14 @@ constexpr std::uint8_t kCellColour = 11;
 constexpr std::uint8_t kFieldColour = 191;
 constexpr std::uint8_t kTextColour = 187;
 constexpr std::size_t kLogLimit = 64;
+// The line that says why a character was left out: in the small font, in the gap between the
+// field and the grid.
+constexpr std::int32_t kNoticeX = kGridX;
+constexpr std::int32_t kNoticeY = kFieldY + kFieldH + 1;
+
+// What the window says under its field: nothing, that a character is not in the game's font, or
+// that the text is as long as it may be.
+enum class Notice : std::uint8_t { none, missing, full };
 
 // Letters, the blank, digits, the punctuation from '!' to '/' and from ':' to '@', the game's
 // codes of the umlauts A, O and U, and three empty cells.
@@ -62,6 +73,15 @@ constexpr std::array<char, kCells> kTable = [] {
 }();
 
 const std::array<char, kCells>& cell_table() { return kTable; }
+
+// Whether the font draws the game-text byte: the blank, or a glyph with pixels.
+bool font_shows(const formats::BitmapFont& font, char c) {
+  if (c == ' ') return true;
+  const auto code = static_cast<unsigned char>(c);
+  if (code < formats::BitmapFont::kFirstCode) return false;
+  const std::size_t glyph = code - formats::BitmapFont::kFirstCode;
+  return glyph < font.glyph_count() && !font.glyph_empty(glyph);
+}
 
 std::optional<TextInputRequest>& pending() {
   static std::optional<TextInputRequest> request;
@@ -104,22 +124,25 @@ class TextInputWindow : public GameWindow {
       return Step::close;
     }
     if (code == kBackspace || code == kBackspaceKey) {
+      notice_ = Notice::none;
       if (cursor_ > 0) {
         --cursor_;
         text_.erase(cursor_, 1);
       }
     } else if (code == kDelete) {
+      notice_ = Notice::none;
       if (cursor_ < text_.size()) text_.erase(cursor_, 1);
     } else if (code == kField) {
+      notice_ = Notice::none;
       const std::int64_t d = static_cast<std::int64_t>(ctx.desktop().input().position().x) - request_.at.x;
       const std::int64_t column = d < kFieldX ? 0 : (d - kFieldX) / 8;
       cursor_ = static_cast<std::size_t>(std::min<std::int64_t>(column, static_cast<std::int64_t>(text_.size())));
     } else if (code >= kCellFirst && code < kCellFirst + kCells) {
+      notice_ = Notice::none;
       insert(text_input_char(code - kCellFirst));
     } else if (code >= 32 && code <= 122) {
-      char c = static_cast<char>(code);
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (text_input_cell(c) >= 0) insert(c);
+      notice_ = Notice::none;
+      type(ctx, std::string(1, static_cast<char>(code)));
     } else {
       return Step::keep;
     }
@@ -127,41 +150,10 @@ class TextInputWindow : public GameWindow {
     return Step::keep;
   }
 
-  // Typed text: each character the grid holds is inserted; small letters become capitals (the
-  // game's font has none), the umlauts Ä, Ö and Ü (either case) the game's codes. With
-  // `font_letters` a character the grid lacks but the game's font shows (the sharp s) goes in as
-  // its code; anything else is left out.
+  // Typed text, as the SDL text event gives it.
   bool on_text(WindowContext& ctx, std::string_view text) override {
-    const formats::BitmapFont* font = ctx.desktop().resources().fonts.asc16l;
-    for (std::size_t i = 0; i < text.size();) {
-      const auto lead = static_cast<unsigned char>(text[i]);
-      char c = 0;
-      std::size_t length = 1;
-      char32_t decoded = 0;
-      if (lead < 0x80) {
-        c = static_cast<char>(lead >= 'a' && lead <= 'z' ? lead - 'a' + 'A' : lead);
-      } else if (lead >= 0xC2 && lead < 0xE0 && i + 1 < text.size()) {
-        length = 2;
-        decoded = (char32_t{lead} & 0x1F) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
-        switch (decoded) {
-          case U'\u00C4':
-          case U'\u00E4': c = '\x66'; break;
-          case U'\u00D6':
-          case U'\u00F6': c = '\x67'; break;
-          case U'\u00DC':
-          case U'\u00FC': c = '\x68'; break;
-          default: break;
-        }
-      } else {
-        length = lead >= 0xF0 ? 4 : (lead >= 0xE0 ? 3 : 2);
-      }
-      i += length;
-      if (text_input_cell(c) >= 0) {
-        insert(c);
-      } else if (request_.font_letters && decoded != 0 && font != nullptr) {
-        insert(formats::game_font_char(decoded, *font));
-      }
-    }
+    notice_ = Notice::none;
+    type(ctx, text);
     redraw(ctx);
     return true;
   }
@@ -170,8 +162,33 @@ class TextInputWindow : public GameWindow {
   bool enter_always_confirms() const override { return true; }
 
  private:
+  // Typed text goes in as every writer of a typed name takes it (typed_to_game_text: small letters
+  // as capitals, ä, ö, ü and ß as the game's letters), each character that the font shows; the
+  // first character left out is logged and the window says why.
+  void type(WindowContext& ctx, std::string_view utf8) {
+    const formats::TypedGameText typed = formats::typed_to_game_text(utf8);
+    const formats::BitmapFont* font = ctx.desktop().resources().fonts.asc16l;
+    std::string missing = typed.refused;
+    for (const char c : typed.text) {
+      if (font == nullptr || font_shows(*font, c)) {
+        insert(c);
+      } else if (missing.empty()) {
+        missing = formats::game_text_to_utf8(std::string_view(&c, 1));
+      }
+    }
+    if (missing.empty()) return;
+    VLK_LOG_INFO("app", "text input: '{}' left out, the game's font has no such character",
+                 log::untrusted(missing, kLogLimit));
+    notice_ = Notice::missing;
+  }
+
+  // A character past the longest text is left out, and the window says so.
   void insert(char c) {
-    if (c == 0 || text_.size() >= request_.max_length) return;
+    if (c == 0) return;
+    if (text_.size() >= request_.max_length) {
+      notice_ = Notice::full;
+      return;
+    }
     text_.insert(cursor_, 1, c);
     ++cursor_;
   }
@@ -206,11 +223,19 @@ class TextInputWindow : public GameWindow {
     ui::draw_text16(canvas, *font, text_, fx + 4, fy + 2, kTextColour, false);
     const std::int32_t cx = fx + 4 + 8 * static_cast<std::int32_t>(cursor_);
     canvas.line(cx, fy + 3, cx, fy + 16, kTextColour);
+    const formats::BitmapFont* small = desktop.resources().fonts.asc08s;
+    if (notice_ == Notice::none || small == nullptr) return;
+    const Language language = ctx.language();
+    const std::string line = notice_ == Notice::full
+                                 ? fill_text(text(Text::name_full, language), {std::to_string(request_.max_length)})
+                                 : text(Text::name_char_missing, language);
+    ui::draw_text8(canvas, *small, to_small_text(line), at.x + kNoticeX, at.y + kNoticeY, kTextColour, false);
   }
 
   TextInputRequest request_;
   std::string text_;
   std::size_t cursor_;
+  Notice notice_ = Notice::none;
 };
 
 }  // namespace

@@ -196,20 +196,21 @@ TEST(GameAppKeys, TypedCharacterNeverOpensHelpWhileTextInputIsOnTop) {
   EXPECT_TRUE(GameAppAccess::help(g.app()).is_open());
 }
 
-TEST(GameAppKeys, TypedSharpSGoesIntoANameOnlyWhereTheFontLettersAreAsked) {
-  for (const bool font_letters : {false, true}) {
-    GameDriver g;
-    ASSERT_TRUE(g.started);
-    std::string accepted;
-    TextInputRequest request{{100, 100}, "", 20, [&](const std::string& text) { accepted = text; }};
-    request.font_letters = font_letters;
-    request_text_input(std::move(request));
-    ASSERT_TRUE(g.app().window_context().open_window("text_input"));
-    g.app().typed_text("Stra\u00dfe \u00e4\u20ac");
-    g.d.key({ui::Key::enter});
-    g.d.frames(2);
-    EXPECT_EQ(accepted, font_letters ? "STRA\x69" "E \x66" : "STRAE \x66") << font_letters;
-  }
+// Typed text reaches the name window as the game's letters, the sharp s included; a character
+// without one (the euro sign) is left out with a word in the log and on the window.
+TEST(GameAppKeys, TypedSharpSGoesIntoANameAndTheEuroSignIsSaidToBeLeftOut) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  std::string accepted;
+  request_text_input(TextInputRequest{{100, 100}, "", 20, [&](const std::string& text) { accepted = text; }});
+  ASSERT_TRUE(g.app().window_context().open_window("text_input"));
+  const testing::LogCapture log;
+  g.app().typed_text("Stra\u00dfe \u00e4\u20ac");
+  g.d.key({ui::Key::enter});
+  g.d.frames(2);
+  EXPECT_EQ(accepted, "STRA\x69" "E \x66");
+  EXPECT_EQ(log.count("text input: '\u20ac' left out"), 1U);
+  EXPECT_EQ(log.count("text input accepted: 'STRA\u00dfE \u00c4'"), 1U);
 }
 
 TEST(GameAppKeys, TypedCharacterBoundToHelpOpensItWithoutTextInput) {

@@ -414,6 +414,42 @@ TEST(StationWindow, RenameGoesThroughTheTextInputWindow) {
   EXPECT_EQ(rig.ctx.issued.size(), 1U);
 }
 
+// A bus stop's name typed with a sharp s keeps it as the game's letter: the record holds it and
+// the window shows it in the game's font.
+TEST(StationWindow, BusStopNameTypedWithASharpSKeepsIt) {
+  Rig rig;
+  const Cell stop{90, 60};
+  rig.stops.bus_stop(0, stop, 0);
+  rig.use_network();
+  auto w = rig.open_at(stop);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(window_of(*w), 87U);
+  EXPECT_EQ(w->on_event(rig.ctx, 1000), Step::keep);
+  auto input = factory::text_input(*find_window("text_input"));
+  ASSERT_EQ(input->open(rig.ctx), Step::keep);
+  for (int i = 0; i < 18; ++i) input->on_event(rig.ctx, 1001);
+  EXPECT_TRUE(input->on_text(rig.ctx, "Stra\u00dfe"));
+  EXPECT_EQ(input->on_event(rig.ctx, 1000), Step::close);
+  input->close(rig.ctx);
+  EXPECT_EQ(w->on_resume(rig.ctx), Step::keep);
+  ASSERT_EQ(rig.ctx.issued.size(), 1U);
+  EXPECT_EQ(std::get<sim::cmd::StationRename>(rig.ctx.issued[0]).bus, 1);
+  EXPECT_EQ(record_name(rig.ctx.net->bus_stops, 0), "STRA\x69" "E");
+
+  // The field as the window shows it now: the game's ß among the capitals, drawn in the game's font
+  // (ink 187 at (96, 13) on the grey field).
+  const Point o = w->drawn().front().at;
+  render::Framebuffer8 expected({640, 480}, 0);
+  ui::Canvas canvas(expected);
+  canvas.box(o.x + 90, o.y + 12, o.x + 229, o.y + 29, 11);
+  ui::draw_text16(canvas, rig.screen.kit.fonts.asc16l, "STRA\x69" "E", o.x + 96, o.y + 13, 187, false);
+  for (std::int32_t y = o.y + 12; y <= o.y + 29; ++y) {
+    for (std::int32_t x = o.x + 90; x <= o.x + 229; ++x) {
+      ASSERT_EQ(rig.screen.fb.at({x, y}), expected.at({x, y})) << x - o.x << "," << y - o.y;
+    }
+  }
+}
+
 TEST(StationWindow, StageChangeClosesOnSuccessAndShowsTheRefusal) {
   struct Case {
     Reason reason;

@@ -3,12 +3,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <vlk/app/windows/stubs.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/texts/texts.hpp>
+#include <vlk/ui/canvas.hpp>
+#include <vlk/ui/fixtures.hpp>
 
 #include "test_context.hpp"
 
@@ -17,6 +21,14 @@ namespace {
 
 constexpr render::Point kAt{100, 80};
 
+// A window table whose window 19 has the size of the game's edit window.
+formats::T6Fmt edit_fmt() {
+  ui::fixtures::FmtText t;
+  t.pad_to(19);
+  t.window(19, 240, 136);
+  return t.read();
+}
+
 struct Editor {
   test::Screen screen;
   test::ScreenContext ctx{&screen.desktop};
@@ -24,6 +36,7 @@ struct Editor {
   std::unique_ptr<GameWindow> window;
 
   explicit Editor(std::string text, std::uint64_t max_length = 20) {
+    screen.kit.fmt = edit_fmt();
     request_text_input({kAt, std::move(text), max_length, [this](const std::string& t) { accepted.push_back(t); }});
     window = factory::text_input(*find_window("text_input"));
     EXPECT_EQ(window->open(ctx), Step::keep);
@@ -32,6 +45,15 @@ struct Editor {
     return screen.fb.pixels()[static_cast<std::size_t>(kAt.y + y) * 640 + static_cast<std::size_t>(kAt.x + x)];
   }
   Step send(std::uint16_t code) { return window->on_event(ctx, code); }
+  bool type(std::string_view utf8) { return window->on_text(ctx, utf8); }
+  // The rows of the line under the field (the small font's 8 rows from y 31) across the window.
+  std::vector<std::uint8_t> notice_rows() {
+    std::vector<std::uint8_t> rows;
+    for (std::int32_t y = 31; y < 39; ++y) {
+      for (std::int32_t x = 0; x < 240; ++x) rows.push_back(pixel(x, y));
+    }
+    return rows;
+  }
   // The text the window holds, read by accepting it.
   std::string text() {
     EXPECT_EQ(send(1000), Step::close);
@@ -65,11 +87,90 @@ TEST(TextInputWindow, KeepsTwentyCharactersWithTheCursorAfterThem) {
   EXPECT_EQ(e.text(), std::string(19, 'Q') + "Y");
 }
 
-TEST(TextInputWindow, CellsAndKeysInsertWhatTheGridHolds) {
+TEST(TextInputWindow, CellsInsertWhatTheGridHoldsAndKeysTheGamesLetters) {
   Editor e("");
   EXPECT_EQ(e.send(256 + 59), Step::keep);
-  for (const int code : {256 + 62, 256 + 63, 256 + 64, int{'['}, int{'f'}, int{'?'}, 27, 200}) e.send(static_cast<std::uint16_t>(code));
-  EXPECT_EQ(e.text(), "\x66" "F?");
+  for (const int code : {256 + 62, 256 + 63, 256 + 64, int{'['}, int{'f'}, int{'?'}, int{'`'}, 27, 200}) {
+    e.send(static_cast<std::uint16_t>(code));
+  }
+  EXPECT_EQ(e.text(), "\x66[F?");
+}
+
+// The rows under the field of a window that shows `line` (game text, empty: no line), as the
+// window's open draws it and the small font writes the line over it.
+std::vector<std::uint8_t> rows_showing(const std::string& line) {
+  Editor e("");
+  if (!line.empty()) {
+    ui::draw_text8(e.screen.desktop.canvas(), e.screen.kit.fonts.asc08s, to_small_text(line), kAt.x + 10, kAt.y + 31,
+                   187, false);
+  }
+  return e.notice_rows();
+}
+
+// Typed text goes in as the game's letters (small letters as capitals, the umlauts and the sharp
+// s as the game's codes, the ASCII signs that the grid lacks but the game's letters hold); a
+// character without a game letter is left out and the line under the field says so.
+TEST(TextInputWindow, TypedTextGoesInAsTheGamesLettersOrTheWindowSaysWhy) {
+  struct Case {
+    std::string typed;
+    std::string stored;
+    bool refused;
+  };
+  const std::vector<Case> cases{
+      {"Stra\u00dfe", "STRA\x69" "E", false},
+      {"H\u00dcGELSTRA\u00dfE", "H\x68GELSTRA\x69" "E", false},
+      {"\u00e4\u00f6\u00fc \u00c4\u00d6\u00dc", "\x66\x67\x68 \x66\x67\x68", false},
+      {"a_b[1]^\\ #&", "A_B[1]^\\ #&", false},
+      {"\u00bf\u00a1", "\x62\x63", false},
+      {"Caf\u00e9", "CAF", true},
+      {"5 \u20ac", "5 ", true},
+      {"\u00a7\u00b0\u00b5\u00b2\u00e8", "", true},
+      {"`{|}~", "", true},
+      {"GRO\u1e9e", "GRO", true},  // the capital sharp s has no letter of the game's own
+      {"\xc3(", "(", true},        // a broken UTF-8 byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Editor e("");
+    const testing::LogCapture log;
+    EXPECT_TRUE(e.type(c.typed));
+    EXPECT_EQ(e.notice_rows(), rows_showing(c.refused ? text(Text::name_char_missing, Language::en) : ""));
+    EXPECT_EQ(log.count("left out, the game's font has no such character"), c.refused ? 1U : 0U);
+    EXPECT_EQ(e.text(), c.stored);
+  }
+}
+
+// A character that the game's letters hold but the font draws no glyph for is left out as well.
+TEST(TextInputWindow, TypedLetterThatTheFontLacksIsLeftOutWithTheLine) {
+  Editor e("");
+  e.screen.kit.fonts.asc16l = ui::fixtures::font(16, formats::FontVariant::large, 0x69 - 32);  // up to Ü
+  const testing::LogCapture log;
+  e.type("\u00dcber die Stra\u00dfe");
+  EXPECT_EQ(log.count("text input: '\u00df' left out"), 1U);
+  const std::vector<std::uint8_t> line = rows_showing(text(Text::name_char_missing, Language::en));
+  EXPECT_NE(line, rows_showing(""));
+  EXPECT_EQ(e.notice_rows(), line);
+  EXPECT_EQ(e.text(), "\x68" "BER DIE STRAE");
+}
+
+// The line goes with the next edit; a full text says how long it may be, typed or clicked, in the
+// game's language.
+TEST(TextInputWindow, FullTextSaysItsLimitAndTheNextEditClearsTheLine) {
+  Editor e("", 5);
+  e.ctx.lang = Language::de;
+  e.type("Stra\u00dfen");
+  const std::string full = fill_text(text(Text::name_full, Language::de), {"5"});
+  EXPECT_EQ(full, "H\x67" "CHSTENS 5 ZEICHEN");
+  EXPECT_EQ(e.notice_rows(), rows_showing(full));
+  e.send(1001);
+  EXPECT_EQ(e.notice_rows(), rows_showing(""));
+  e.send(256);  // A fits
+  EXPECT_EQ(e.notice_rows(), rows_showing(""));
+  e.send(256 + 1);  // B does not
+  EXPECT_EQ(e.notice_rows(), rows_showing(full));
+  e.send('`');  // typed as a key: no game letter
+  EXPECT_EQ(e.notice_rows(), rows_showing(text(Text::name_char_missing, Language::de)));
+  EXPECT_EQ(e.text(), "STRAA");
 }
 
 TEST(TextInputWindow, EditingRedrawsEvenWhenNothingChanged) {

@@ -8,8 +8,6 @@
 
 namespace vlk::formats {
 
-class BitmapFont;
-
 // Game text to UTF-8; a byte without a character becomes U+FFFD.
 std::string game_text_to_utf8(std::string_view game_text);
 // UTF-8 to game text, one byte per decoded character: lower-case letters become capitals, a
@@ -35,18 +33,14 @@ std::string ascii_spelling(std::string_view utf8, LetterCase letter_case);
 // One character as the code page holds it: itself, or its capital for a lower-case letter (ä, ö
 // and ü included); 0 when the code page lacks it.
 char32_t game_text_char(char32_t c) noexcept;
-// The game-text byte of `c` when the game's font can show it: the code page holds the character
-// (a small letter as its capital) and `font` has a glyph with pixels at that code (so never the
-// blank); 0 otherwise.
-char game_font_char(char32_t c, const BitmapFont& font);
 
 // Typed text turned into game text as the game's own name input turns it: a to z and ä, ö, ü
 // become their capitals, every other character of the code page (ß, ¿, ¡, ‰, ▲ included) its code.
-// A character the game's font cannot show is left out; `refused` is the first one (in UTF-8; a
-// broken UTF-8 byte counts as U+FFFD), empty when every character was taken. The map name's
-// writers (the editor's name field, set_map_name, a new map's name) take typed text through it;
-// any writer of a typed name belongs here too, so that a name reads the same wherever it is
-// shown, stored and read back.
+// A character the code page lacks is left out; `refused` is the first one (in UTF-8; a broken
+// UTF-8 byte counts as U+FFFD), empty when every character was taken. The map name's writers (the
+// editor's name field, set_map_name, a new map's name) and the game's name window take typed text
+// through it; any writer of a typed name belongs here too, so that a name reads the same wherever
+// it is shown, stored and read back.
 struct TypedGameText {
   std::string text;     // in the game's code page
   std::string refused;  // UTF-8; empty: nothing was left out

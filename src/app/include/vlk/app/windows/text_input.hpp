@@ -1,8 +1,11 @@
 #pragma once
 // The DOS game's edit window for a short name: a grid of character cells to click, a text field
-// with a cursor, and buttons for OK, backspace and delete; typed letters work as well. Code that
-// needs a text hands a request to `request_text_input` and opens the registry row "text_input",
-// whose window takes the pending request and hands the accepted text to its callback.
+// with a cursor, and buttons for OK, backspace and delete; typed text works as well, taken as
+// `formats::typed_to_game_text` takes it (small letters as capitals, ä, ö, ü and ß as the game's
+// letters) when the game's font shows it. A typed character that the game's letters or font lack,
+// and a character past the longest text, is left out with a line in the window that says why.
+// Code that needs a text hands a request to `request_text_input` and opens the registry row
+// "text_input", whose window takes the pending request and hands the accepted text to its callback.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,8 +20,6 @@ struct TextInputRequest {
   std::string text;              // the starting text, game text
   std::uint64_t max_length = 0;  // the window allows at most 20
   std::function<void(const std::string&)> on_accept;  // may be empty
-  // Typed characters beyond the grid's that the game's font shows (the sharp s) are taken too.
-  bool font_letters = false;
 };
 
 // Makes the request the pending one; a request still pending is dropped without its callback.
