@@ -89,7 +89,9 @@ TEST(HourglassCursor, TakesThePointersEdgeAndInsideColours) {
   EXPECT_EQ(glass.mask[15 * 16 + 0], 255);  // the last row is empty
   const CursorImage plain = hourglass_cursor(fixtures::cursor_image());
   for (std::size_t i = 0; i < 256; ++i) {
-    if (plain.mask[i] == 0) EXPECT_EQ(plain.colour[i], 200) << i;
+    if (plain.mask[i] == 0) {
+      EXPECT_EQ(plain.colour[i], 200) << i;
+    }
   }
   EXPECT_EQ(plain.mask, glass.mask);
 }
