@@ -314,14 +314,16 @@ void sales_windows(Table& t, unsigned id) {
 // down and trade). The list writes each company's row inside its row button and the two totals
 // from x 152 at y 152 and 171, over the track at x 8..20, y 52..124; the form draws the
 // company's name at x 80..160, y 11..26, the cash at x 160..271, y 38..51, the quantity, price
-// and fee up to x 231 at y 66, 85 and 104, and the price chart over x 2..64, y 31..177.
+// and fee up to x 231 at y 66, 85 and 104, and the price chart over x 2..64, y 31..177. The
+// chart's scale labels begin at the form's left edge (x 0): beside them the form leaves its edge
+// blank, so that the list's edge alone parts the two windows there and no digit lies on a line.
 void stock_windows(Table& t) {
   t.window(81, 272, 196).title(24, 6, 240, "AKTIEN");
   t.button(8, 32, 13, 18, "U").record('M', {8, 52, 13, 73}).button(8, 127, 13, 18, "D");
   for (int r = 0; r < 6; ++r) t.record('b', {24, 32 + 19 * r, 244, 18}, "");
   t.label(24, 150, "GESAMT").label(24, 169, "EIGENE");
 
-  t.window(82, 304, 196).label(8, 8, "FIRMA");
+  t.window(82, 304, 196).record('L', {0, 31, 0, 178, 8, 2}).label(8, 8, "FIRMA");
   t.button(72, 30, 40, 18, "KAUF").button(114, 30, 44, 18, "VERK");
   t.button(238, 64, 16, 16, "<").button(258, 64, 16, 16, ">");
   t.button(238, 84, 16, 16, "+").button(258, 84, 16, 16, "-");
