@@ -449,5 +449,39 @@ TEST(SyntheticLayout, ChartLabelsStandApartFromTheirTicks) {
   EXPECT_EQ(units.size(), 10u) << "not every digit was written beside a tick";
 }
 
+// A page of INFORMATION opened over the sales bar (which stays open under it) covers the bar
+// whole where they meet: no strip of the bar, with the lower rows of its figures, shows between
+// the page and its name bar or below them. On the 640 x 480 screen the page's name bar begins
+// four rows above the bar's first stage and writes its names into the rows of the bar's figures;
+// the page's own texts read whole over the bar.
+TEST(SyntheticLayout, PagesOverTheSalesBarCoverItWhole) {
+  for (const std::string_view page : {"info_overview", "info_lines", "info_diagram"}) {
+    for (int stage = 1; stage <= 3; ++stage) {
+      SCOPED_TRACE(std::string(page) + " over the sales bar's stage " + std::to_string(stage));
+      SyntheticRig s;
+      for (int i = 0; i < stage; ++i) ASSERT_TRUE(s.rig.open_name("sales_bar"));
+      ASSERT_EQ(s.rig.wm.size(), 1u);
+      const std::vector<render::Rect> bar = s.rig.wm.window_at(0)->drawn_rects();
+      ASSERT_EQ(bar.size(), 1u);
+      s.log.clear();
+      ASSERT_TRUE(s.rig.open_name(page));
+      const std::vector<render::Rect> covers = s.rig.top()->drawn_rects();
+      ASSERT_FALSE(covers.empty());
+      std::int64_t covered = 0;
+      const render::Rect& b = bar.front();
+      for (std::int32_t y = b.y; y < b.y + b.h; ++y) {
+        for (std::int32_t x = b.x; x < b.x + b.w; ++x) {
+          covered += std::any_of(covers.begin(), covers.end(), [&](const render::Rect& r) {
+            return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+          });
+        }
+      }
+      const std::int64_t all = std::int64_t{b.w} * b.h;
+      EXPECT_TRUE(covered == 0 || covered == all) << covered << " of the bar's " << all << " pixels covered";
+      for (const std::string& f : text_faults(s.rig.screen.fb, s.log)) ADD_FAILURE() << f;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vlk::app::test

@@ -68,29 +68,33 @@ void list_windows(Table& t) {
 }
 
 // The INFORMATION menu (5), its three pages (6 to 8) and the name bar under a page (9). The
-// overview and the line map draw their map down to y 307, above the name bar at y 316; the
-// diagram draws its table down to y 335 and its slot grids at x 448..546, y 48..289.
+// overview and the line map draw their map down to y 307 and end where the name bar begins, at
+// y 316; the diagram draws its table down to y 335 and its slot grids at x 448..546, y 48..289.
+// A page with its name bar, like the diagram page, reaches down to y 351: on the 640 x 480
+// screen that is the row above the bottom bar, so a page opened over the sales bar covers the
+// bar whole instead of leaving the lower rows of its figures below its edge.
 void info_windows(Table& t) {
   t.window(5, 144, 96).title(8, 6, 128, "INFORMATION").record('L', {4, 28, 139, 91, 0, 1});
   t.at(2).button(12, 32, 120, 18, "GESAMTPLAN").button(12, 52, 120, 18, "LINIEN").button(12, 72, 120, 18, "FAHRPLAENE");
 
-  t.window(6, 576, 312).title(8, 4, 200, "GESAMTPLAN").title(360, 4, 88, "MASSSTAB");
+  t.window(6, 576, 316).title(8, 4, 200, "GESAMTPLAN").title(360, 4, 88, "MASSSTAB");
   t.record('C', {452, 4, 24, 20}, "8").record('C', {480, 4, 24, 20}, "4");
   t.record('C', {508, 4, 64, 20}, "BMP").record('L', {8, 28, 567, 283, 0, 1});
 
-  t.window(7, 576, 312).title(8, 4, 160, "LINIEN").title(176, 4, 80, "ZEIGEN");
+  t.window(7, 576, 316).title(8, 4, 160, "LINIEN").title(176, 4, 80, "ZEIGEN");
   t.record('C', {264, 4, 72, 20}, "ZUEGE").record('C', {344, 4, 72, 20}, "BUSSE");
   t.record('C', {448, 4, 120, 20}, "BMP SICHERN");
 
-  t.window(8, 576, 344).title(8, 4, 160, "DIAGRAMM").title(176, 4, 136, "FAHRZEUGTYP");
+  t.window(8, 576, 352).title(8, 4, 160, "DIAGRAMM").title(176, 4, 136, "FAHRZEUGTYP");
   t.record('L', {4, 26, 571, 342, 0, 1});
   t.record('C', {448, 4, 120, 20}, "BMP SICHERN");
   t.button(552, 30, 18, 18, "-").button(552, 318, 18, 18, "+");
   for (int k = 0; k < 5; ++k) t.record('L', {120, 48 + 40 * k, 550, 48 + 40 * k, 2, 0});
   t.at(11).record('5', {448, 300}, "FAHRPLAN");
 
-  // The name bar: the city's name written from x 118, the company's from x 409, at y 14.
-  t.window(9, 576, 28).title(4, 4, 80, "STADT").record('L', {100, 4, 100, 23, 0, 0}).title(296, 4, 104, "BAHN-NAME");
+  // The name bar: the city's name written from x 118, the company's from x 409, at y 14, on the
+  // line of the two titles' texts.
+  t.window(9, 576, 36).title(4, 10, 80, "STADT").record('L', {100, 10, 100, 29, 0, 0}).title(296, 10, 104, "BAHN-NAME");
 }
 
 // The System menu's windows: speed (10), timer pause (11), quit (13) and the pause banner (15).
