@@ -211,6 +211,24 @@ TEST_F(SyntheticArt, SmallFontKeepsItsUmlautsOnTheBaselineWithTheirDots) {
   }
 }
 
+// The small 8-row font writes the windows' small figures (a model's number, a chart's scale):
+// any two of its digits differ in four pixels or more, so that no digit reads as another (a 4
+// drawn as a 9 without its bottom stroke reads as a 9, a 0 drawn as an 8 without its waist as an
+// 8).
+TEST_F(SyntheticArt, SmallFontDigitsDifferFromEachOther) {
+  const vlk::formats::BitmapFont small = vlk::formats::read_m08(vlk::formats::FileSource(hd("ASC08S.M08")),
+                                                                vlk::formats::font_variant_from_name("ASC08S.M08"));
+  for (char a = '0'; a <= '9'; ++a) {
+    for (char b = static_cast<char>(a + 1); b <= '9'; ++b) {
+      const auto ga = small.glyph(static_cast<std::size_t>(a - 32));
+      const auto gb = small.glyph(static_cast<std::size_t>(b - 32));
+      int differ = 0;
+      for (std::size_t r = 0; r < ga.size(); ++r) differ += std::popcount(static_cast<unsigned>(ga[r] ^ gb[r]));
+      EXPECT_GE(differ, 4) << "'" << a << "' and '" << b << "' differ in " << differ << " pixels";
+    }
+  }
+}
+
 TEST_F(SyntheticArt, MapPaletteHoldsNaturalColours) {
   const auto banks = vlk::formats::read_col(vlk::formats::FileSource(hd("PLT1.COL")));
   const vlk::formats::Palette& p = banks.bank(3);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -390,6 +391,96 @@ TEST(SyntheticLayout, BankListNamesTheCashItShows) {
   std::string expected = cash_label->text;
   expected.erase(0, expected.find_first_not_of(' '));
   EXPECT_EQ(shown, expected);
+}
+
+// The scale labels of every labelled chart, drawn by the chart's own code in the edition's small
+// font, stand one pixel apart from their ticks: no tick lies on a digit or beside one on its row,
+// above or below it (a tick that runs into a digit's stroke makes a 5 read as a bar and a 3 as a
+// B). Steps of one, two and ten and rows below zero bring every digit to the tick's side.
+TEST(SyntheticLayout, ChartLabelsStandApartFromTheirTicks) {
+  const formats::BitmapFont font = edition_font("ASC08S.M08");
+  constexpr std::int32_t kX = 100;
+  constexpr std::int32_t kY = 20;
+  std::set<char> units;
+  for (const int s : {0, 1, 2, 3, 4, 5, 6, 7, 10, 12}) {
+    const std::optional<chart::Series> row = chart::series(s);
+    ASSERT_TRUE(row.has_value());
+    ASSERT_NE(row->label_mode, 0);
+    for (const std::vector<std::int32_t>& values :
+         {std::vector<std::int32_t>{}, std::vector<std::int32_t>{2 * row->height}, std::vector<std::int32_t>{-40, 3},
+          std::vector<std::int32_t>{10 * row->height}}) {
+      std::string shown;
+      for (const std::int32_t v : values) shown += " " + std::to_string(v);
+      SCOPED_TRACE("series " + std::to_string(s) + " with the values" + shown);
+      const std::vector<chart::Call> calls = chart::chart_calls(kX, kY, s, values);
+      render::Framebuffer8 fb{{640, 480}, 0};
+      ui::Canvas canvas(fb);
+      std::vector<ui::DrawnGlyph> log;
+      canvas.set_glyph_log(&log);
+      chart::draw_calls(canvas, &font, calls);
+      std::set<Pixel> ink;
+      for (const ui::DrawnGlyph& g : log) {
+        const auto bits = font.glyph(g.code - formats::BitmapFont::kFirstCode);
+        for (std::uint32_t r = 0; r < g.rows; ++r) {
+          for (std::int32_t b = 0; b < 8; ++b) {
+            if ((bits[r] >> (7 - b) & 1) != 0) ink.insert({g.x + b, g.y + static_cast<std::int32_t>(r)});
+          }
+        }
+      }
+      ASSERT_FALSE(ink.empty());
+      std::size_t labels = 0;
+      for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+        if (calls[i].kind != chart::Call::Kind::text) continue;
+        ++labels;
+        units.insert(calls[i].text.back());
+        const chart::Call& tick = calls[i + 1];
+        ASSERT_EQ(tick.kind, chart::Call::Kind::rect);
+        ASSERT_EQ(tick.y1, tick.y2);
+        for (std::int32_t x = tick.x1; x <= tick.x2; ++x) {
+          for (const Pixel& p : {Pixel{x, tick.y1}, Pixel{x - 1, tick.y1}, Pixel{x, tick.y1 - 1}, Pixel{x, tick.y1 + 1}}) {
+            EXPECT_FALSE(ink.contains(p)) << "the tick of '" << calls[i].text << "' at " << tick.x1 << "," << tick.y1
+                                          << " meets its label at " << p.x << "," << p.y;
+          }
+        }
+      }
+      EXPECT_GT(labels, 0u);
+    }
+  }
+  EXPECT_EQ(units.size(), 10u) << "not every digit was written beside a tick";
+}
+
+// A page of INFORMATION opened over the sales bar (which stays open under it) covers the bar
+// whole where they meet: no strip of the bar, with the lower rows of its figures, shows between
+// the page and its name bar or below them. On the 640 x 480 screen the page's name bar begins
+// four rows above the bar's first stage and writes its names into the rows of the bar's figures;
+// the page's own texts read whole over the bar.
+TEST(SyntheticLayout, PagesOverTheSalesBarCoverItWhole) {
+  for (const std::string_view page : {"info_overview", "info_lines", "info_diagram"}) {
+    for (int stage = 1; stage <= 3; ++stage) {
+      SCOPED_TRACE(std::string(page) + " over the sales bar's stage " + std::to_string(stage));
+      SyntheticRig s;
+      for (int i = 0; i < stage; ++i) ASSERT_TRUE(s.rig.open_name("sales_bar"));
+      ASSERT_EQ(s.rig.wm.size(), 1u);
+      const std::vector<render::Rect> bar = s.rig.wm.window_at(0)->drawn_rects();
+      ASSERT_EQ(bar.size(), 1u);
+      s.log.clear();
+      ASSERT_TRUE(s.rig.open_name(page));
+      const std::vector<render::Rect> covers = s.rig.top()->drawn_rects();
+      ASSERT_FALSE(covers.empty());
+      std::int64_t covered = 0;
+      const render::Rect& b = bar.front();
+      for (std::int32_t y = b.y; y < b.y + b.h; ++y) {
+        for (std::int32_t x = b.x; x < b.x + b.w; ++x) {
+          covered += std::any_of(covers.begin(), covers.end(), [&](const render::Rect& r) {
+            return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+          });
+        }
+      }
+      const std::int64_t all = std::int64_t{b.w} * b.h;
+      EXPECT_TRUE(covered == 0 || covered == all) << covered << " of the bar's " << all << " pixels covered";
+      for (const std::string& f : text_faults(s.rig.screen.fb, s.log)) ADD_FAILURE() << f;
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include <vlk/core/format.hpp>
@@ -207,28 +208,36 @@ Bytes left_aligned(Bytes glyphs, std::uint32_t rows) {
   return glyphs;
 }
 
-// The small 8-row font's digits: three pixels wide and five rows high from the cell's corner. A
-// chart writes its scale labels two rows above the tick that points at them, the second digit's
-// cell ending two pixels before the tick: the tick meets the middle row of the digits and stays
-// one pixel clear of them, and the lowest label stays inside a window whose edge lies three rows
-// below the chart.
+// The small 8-row font's digits, six rows high from the cell's corner like its capitals and,
+// but for the zero and the nine, four pixels wide like them, so that a number reads as one word
+// ("40", "MODEL 14"). A chart writes its scale labels two rows above the tick that points at
+// them, the tick filling the last two columns of the second digit's cell: every digit leaves its
+// fourth column blank on its third row, so the tick stands one pixel apart from it on its row.
+// The zero and the nine, whose upright would meet the tick there, are three pixels wide, which
+// also tells the zero from the O. Any two digits differ in four pixels or more. The lowest label
+// of the sales bar's first stage still ends on the row above the bar's lower edge, which lies
+// four rows below the chart.
 Bytes with_small_digits(Bytes glyphs) {
-  static constexpr std::array<std::array<std::uint8_t, 5>, 10> kDigits{{
-      {0x70, 0x50, 0x50, 0x50, 0x70},
-      {0x20, 0x60, 0x20, 0x20, 0x70},
-      {0x70, 0x10, 0x70, 0x40, 0x70},
-      {0x70, 0x10, 0x70, 0x10, 0x70},
-      {0x30, 0x50, 0x70, 0x10, 0x10},
-      {0x70, 0x40, 0x70, 0x10, 0x70},
-      {0x70, 0x40, 0x70, 0x50, 0x70},
-      {0x70, 0x10, 0x10, 0x10, 0x10},
-      {0x70, 0x50, 0x70, 0x50, 0x70},
-      {0x70, 0x50, 0x70, 0x10, 0x70},
+  static constexpr std::array<std::array<std::string_view, 6>, 10> kDigits{{
+      {".X..", "X.X.", "X.X.", "X.X.", "X.X.", ".X.."},
+      {"..X.", ".XX.", "..X.", "..X.", "..X.", "XXXX"},
+      {".XX.", "X..X", "..X.", ".X..", "X...", "XXXX"},
+      {"XXX.", "...X", ".XX.", "...X", "...X", "XXX."},
+      {"..X.", ".XX.", "X.X.", "XXXX", "..X.", "..X."},
+      {"XXXX", "X...", "XXX.", "...X", "...X", "XXX."},
+      {"..X.", ".X..", "XXX.", "X..X", "X..X", ".XX."},
+      {"XXXX", "...X", "..X.", "..X.", ".X..", ".X.."},
+      {".XX.", "X..X", ".XX.", "X..X", "X..X", ".XX."},
+      {".X..", "X.X.", "X.X.", ".XX.", "..X.", "XX.."},
   }};
   for (std::size_t d = 0; d < kDigits.size(); ++d) {
-    const std::size_t at = ('0' + d - 32) * 8;
-    std::fill_n(glyphs.begin() + static_cast<std::ptrdiff_t>(at), 8, std::uint8_t{0});
-    std::copy(kDigits[d].begin(), kDigits[d].end(), glyphs.begin() + static_cast<std::ptrdiff_t>(at));
+    const auto at = glyphs.begin() + static_cast<std::ptrdiff_t>(('0' + d - 32) * 8);
+    std::fill_n(at, 8, std::uint8_t{0});
+    for (std::size_t r = 0; r < kDigits[d].size(); ++r) {
+      for (std::size_t c = 0; c < kDigits[d][r].size(); ++c) {
+        if (kDigits[d][r][c] == 'X') at[static_cast<std::ptrdiff_t>(r)] |= static_cast<std::uint8_t>(0x80 >> c);
+      }
+    }
   }
   return glyphs;
 }

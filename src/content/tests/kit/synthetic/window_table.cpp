@@ -68,29 +68,33 @@ void list_windows(Table& t) {
 }
 
 // The INFORMATION menu (5), its three pages (6 to 8) and the name bar under a page (9). The
-// overview and the line map draw their map down to y 307, above the name bar at y 316; the
-// diagram draws its table down to y 335 and its slot grids at x 448..546, y 48..289.
+// overview and the line map draw their map down to y 307 and end where the name bar begins, at
+// y 316; the diagram draws its table down to y 335 and its slot grids at x 448..546, y 48..289.
+// A page with its name bar, like the diagram page, reaches down to y 351: on the 640 x 480
+// screen that is the row above the bottom bar, so a page opened over the sales bar covers the
+// bar whole instead of leaving the lower rows of its figures below its edge.
 void info_windows(Table& t) {
   t.window(5, 144, 96).title(8, 6, 128, "INFORMATION").record('L', {4, 28, 139, 91, 0, 1});
   t.at(2).button(12, 32, 120, 18, "GESAMTPLAN").button(12, 52, 120, 18, "LINIEN").button(12, 72, 120, 18, "FAHRPLAENE");
 
-  t.window(6, 576, 312).title(8, 4, 200, "GESAMTPLAN").title(360, 4, 88, "MASSSTAB");
+  t.window(6, 576, 316).title(8, 4, 200, "GESAMTPLAN").title(360, 4, 88, "MASSSTAB");
   t.record('C', {452, 4, 24, 20}, "8").record('C', {480, 4, 24, 20}, "4");
   t.record('C', {508, 4, 64, 20}, "BMP").record('L', {8, 28, 567, 283, 0, 1});
 
-  t.window(7, 576, 312).title(8, 4, 160, "LINIEN").title(176, 4, 80, "ZEIGEN");
+  t.window(7, 576, 316).title(8, 4, 160, "LINIEN").title(176, 4, 80, "ZEIGEN");
   t.record('C', {264, 4, 72, 20}, "ZUEGE").record('C', {344, 4, 72, 20}, "BUSSE");
   t.record('C', {448, 4, 120, 20}, "BMP SICHERN");
 
-  t.window(8, 576, 344).title(8, 4, 160, "DIAGRAMM").title(176, 4, 136, "FAHRZEUGTYP");
+  t.window(8, 576, 352).title(8, 4, 160, "DIAGRAMM").title(176, 4, 136, "FAHRZEUGTYP");
   t.record('L', {4, 26, 571, 342, 0, 1});
   t.record('C', {448, 4, 120, 20}, "BMP SICHERN");
   t.button(552, 30, 18, 18, "-").button(552, 318, 18, 18, "+");
   for (int k = 0; k < 5; ++k) t.record('L', {120, 48 + 40 * k, 550, 48 + 40 * k, 2, 0});
   t.at(11).record('5', {448, 300}, "FAHRPLAN");
 
-  // The name bar: the city's name written from x 118, the company's from x 409, at y 14.
-  t.window(9, 576, 28).title(4, 4, 80, "STADT").record('L', {100, 4, 100, 23, 0, 0}).title(296, 4, 104, "BAHN-NAME");
+  // The name bar: the city's name written from x 118, the company's from x 409, at y 14, on the
+  // line of the two titles' texts.
+  t.window(9, 576, 36).title(4, 10, 80, "STADT").record('L', {100, 10, 100, 29, 0, 0}).title(296, 10, 104, "BAHN-NAME");
 }
 
 // The System menu's windows: speed (10), timer pause (11), quit (13) and the pause banner (15).
@@ -314,14 +318,16 @@ void sales_windows(Table& t, unsigned id) {
 // down and trade). The list writes each company's row inside its row button and the two totals
 // from x 152 at y 152 and 171, over the track at x 8..20, y 52..124; the form draws the
 // company's name at x 80..160, y 11..26, the cash at x 160..271, y 38..51, the quantity, price
-// and fee up to x 231 at y 66, 85 and 104, and the price chart over x 2..64, y 31..177.
+// and fee up to x 231 at y 66, 85 and 104, and the price chart over x 2..64, y 31..177. The
+// chart's scale labels begin at the form's left edge (x 0): beside them the form leaves its edge
+// blank, so that the list's edge alone parts the two windows there and no digit lies on a line.
 void stock_windows(Table& t) {
   t.window(81, 272, 196).title(24, 6, 240, "AKTIEN");
   t.button(8, 32, 13, 18, "U").record('M', {8, 52, 13, 73}).button(8, 127, 13, 18, "D");
   for (int r = 0; r < 6; ++r) t.record('b', {24, 32 + 19 * r, 244, 18}, "");
   t.label(24, 150, "GESAMT").label(24, 169, "EIGENE");
 
-  t.window(82, 304, 196).label(8, 8, "FIRMA");
+  t.window(82, 304, 196).record('L', {0, 31, 0, 178, 8, 2}).label(8, 8, "FIRMA");
   t.button(72, 30, 40, 18, "KAUF").button(114, 30, 44, 18, "VERK");
   t.button(238, 64, 16, 16, "<").button(258, 64, 16, 16, ">");
   t.button(238, 84, 16, 16, "+").button(258, 84, 16, 16, "-");
