@@ -2,6 +2,8 @@
 // The synthetic CD imported by velkor-cli, which stands beside the game program, for the
 // end-to-end tests that start from imported data.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <vlk/content/fixtures.hpp>
 #include <vlk/testing/support.hpp>
@@ -27,6 +29,32 @@ inline int import_synthetic_cd(const std::filesystem::path& kit, const std::file
 inline VelkorRun import_synthetic_with_velkor(const std::filesystem::path& dir) {
   const auto cd = content::fixtures::make_synthetic_cd(dir / "kit");
   return run_velkor({"--import", cd.iso.string(), "--data", (dir / "D").string(), "--no-audio", "--headless"}, dir);
+}
+
+// A game script played headless on a new game on map 1 of the synthetic edition imported into
+// `dir`/D (import_synthetic_with_velkor): the run, the log it wrote into `dir`/velkor.log, and
+// whether that log says every step of the script ran.
+struct ScriptPlay {
+  VelkorRun run;
+  std::string log;
+  bool all_ran = false;
+};
+
+// Writes `script` to `dir`/`name` and plays it with the user folder `dir`/user, in a window of
+// `window` ("1280x800"; empty for the program's own size) and with the log levels `levels`.
+inline ScriptPlay play_synthetic_script(const vlk::testing::TempDir& dir, const std::string& name,
+                                        const std::string& script, const std::string& window,
+                                        const std::string& levels) {
+  (void)dir.write(name, script);
+  std::vector<std::string> args{"--headless", "--data", (dir / "D").string(), "--user-dir", (dir / "user").string()};
+  if (!window.empty()) args.insert(args.end(), {"--window", window});
+  args.insert(args.end(), {"--new-game", "1", "--game-script", name, "--log-file", (dir / "velkor.log").string(),
+                           "--log-level", levels});
+  ScriptPlay play;
+  play.run = run_velkor(args, dir.path());
+  play.log = std::filesystem::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
+  play.all_ran = play.log.find(name + ": all " + std::to_string(steps_in(script)) + " steps ran") != std::string::npos;
+  return play;
 }
 
 }  // namespace vlk::app::shell_test

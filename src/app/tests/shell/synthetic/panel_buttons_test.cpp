@@ -22,8 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vlk::app::shell_test::run_velkor;
-using vlk::app::shell_test::steps_in;
+using vlk::app::shell_test::play_synthetic_script;
+using vlk::app::shell_test::ScriptPlay;
 using vlk::app::shell_test::VelkorRun;
 
 // The 640x480 map screen: the panel's button column starts at x 640 - 48; the fast-forward
@@ -61,19 +61,14 @@ constexpr const char* kScript = R"(# The first news closed, then the hourglass a
 TEST(SyntheticPanelButtons, HourglassIsDrawnAndStartsFastForwardAndThePictureButtonWritesT6Bmp) {
   vlk::testing::require_tools({"xorriso", "sox"});
   vlk::testing::TempDir dir;
-  const fs::path data = dir / "D";
   const VelkorRun imported = vlk::app::shell_test::import_synthetic_with_velkor(dir.path());
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
 
-  (void)dir.write("panel.jsonl", kScript);
   const fs::path user = dir / "user";
-  const VelkorRun run = run_velkor({"--headless", "--data", data.string(), "--user-dir", user.string(), "--new-game",
-                                    "1", "--game-script", "panel.jsonl", "--log-file", (dir / "velkor.log").string(),
-                                    "--log-level", "game_script=info,app=debug"},
-                                   dir.path());
-  const std::string log = fs::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
-  ASSERT_EQ(run.exit_code, 0) << run.err << log;
-  EXPECT_NE(log.find("panel.jsonl: all " + std::to_string(steps_in(kScript)) + " steps ran"), std::string::npos) << log;
+  const ScriptPlay p = play_synthetic_script(dir, "panel.jsonl", kScript, "", "game_script=info,app=debug");
+  const std::string& log = p.log;
+  ASSERT_EQ(p.run.exit_code, 0) << p.run.err << log;
+  EXPECT_TRUE(p.all_ran) << log;
   EXPECT_NE(log.find("SCHNELLGANG on"), std::string::npos) << log;
   EXPECT_NE(log.find("SCHNELLGANG: time multiplier X1.5"), std::string::npos) << log;
 
@@ -145,21 +140,14 @@ constexpr const char* kUnderWindowsScript = R"(# The greeting and the newspaper 
 TEST(SyntheticPanelButtons, ButtonsUnderAnOpenWindowActAsThePlayingGuideSays) {
   vlk::testing::require_tools({"xorriso", "sox"});
   vlk::testing::TempDir dir;
-  const fs::path data = dir / "D";
   const VelkorRun imported = vlk::app::shell_test::import_synthetic_with_velkor(dir.path());
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
 
-  (void)dir.write("under.jsonl", kUnderWindowsScript);
-  const VelkorRun run = run_velkor({"--headless", "--data", data.string(), "--user-dir", (dir / "user").string(),
-                                    "--window", "1280x800", "--new-game", "1", "--game-script", "under.jsonl",
-                                    "--log-file", (dir / "velkor.log").string(), "--log-level",
-                                    "game_script=info,app=debug"},
-                                   dir.path());
-  const std::string log = fs::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
-  ASSERT_EQ(run.exit_code, 0) << run.err << log;
-  EXPECT_NE(log.find("under.jsonl: all " + std::to_string(steps_in(kUnderWindowsScript)) + " steps ran"),
-            std::string::npos)
-      << log;
+  const ScriptPlay p =
+      play_synthetic_script(dir, "under.jsonl", kUnderWindowsScript, "1280x800", "game_script=info,app=debug");
+  const std::string& log = p.log;
+  ASSERT_EQ(p.run.exit_code, 0) << p.run.err << log;
+  EXPECT_TRUE(p.all_ran) << log;
   EXPECT_NE(log.find("window 'tool_rail': right-panel event"), std::string::npos) << log;
   EXPECT_NE(log.find("window 'tool_rail': menu click"), std::string::npos) << log;
   EXPECT_EQ(log.find("window 'report': menu click"), std::string::npos) << log;
@@ -192,21 +180,14 @@ constexpr const char* kOverTheBarScript = R"(# The greeting and the newspaper cl
 TEST(SyntheticPanelButtons, WindowOverTheLeftBarKeepsItsButtonsAndTheLogSaysWhy) {
   vlk::testing::require_tools({"xorriso", "sox"});
   vlk::testing::TempDir dir;
-  const fs::path data = dir / "D";
   const VelkorRun imported = vlk::app::shell_test::import_synthetic_with_velkor(dir.path());
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
 
-  (void)dir.write("over.jsonl", kOverTheBarScript);
-  const VelkorRun run = run_velkor({"--headless", "--data", data.string(), "--user-dir", (dir / "user").string(),
-                                    "--window", "800x600", "--new-game", "1", "--game-script", "over.jsonl",
-                                    "--log-file", (dir / "velkor.log").string(), "--log-level",
-                                    "game_script=info,app=info"},
-                                   dir.path());
-  const std::string log = fs::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
-  ASSERT_EQ(run.exit_code, 0) << run.err << log;
-  EXPECT_NE(log.find("over.jsonl: all " + std::to_string(steps_in(kOverTheBarScript)) + " steps ran"),
-            std::string::npos)
-      << log;
+  const ScriptPlay p =
+      play_synthetic_script(dir, "over.jsonl", kOverTheBarScript, "800x600", "game_script=info,app=info");
+  const std::string& log = p.log;
+  ASSERT_EQ(p.run.exit_code, 0) << p.run.err << log;
+  EXPECT_TRUE(p.all_ran) << log;
   EXPECT_NE(log.find("window 'tool_train_purchase': the left-bar button 0x101 does nothing while the window stands "
                      "over the bar (too wide to stand beside the bar on this screen); Esc closes it first"),
             std::string::npos)

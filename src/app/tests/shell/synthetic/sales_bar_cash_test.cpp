@@ -20,8 +20,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vlk::app::shell_test::run_velkor;
-using vlk::app::shell_test::steps_in;
+using vlk::app::shell_test::play_synthetic_script;
+using vlk::app::shell_test::ScriptPlay;
 using vlk::app::shell_test::VelkorRun;
 
 // On the 1280x800 map screen the bar's window (stage 1) stands at x 352..991 and y 736..767, just
@@ -105,18 +105,13 @@ std::vector<std::uint8_t> bar_pixels(const fs::path& file) {
 TEST(SyntheticSalesBar, CashFollowsEachBuildAndPurchaseWhileTheToolIsOpen) {
   vlk::testing::require_tools({"xorriso", "sox"});
   vlk::testing::TempDir dir;
-  const fs::path data = dir / "D";
   const VelkorRun imported = vlk::app::shell_test::import_synthetic_with_velkor(dir.path());
   ASSERT_EQ(imported.exit_code, 0) << imported.err;
 
-  (void)dir.write("cash.jsonl", kScript);
-  const VelkorRun run = run_velkor({"--headless", "--data", data.string(), "--user-dir", (dir / "user").string(),
-                                    "--window", "1280x800", "--new-game", "1", "--game-script", "cash.jsonl",
-                                    "--log-file", (dir / "velkor.log").string(), "--log-level", "game_script=info"},
-                                   dir.path());
-  const std::string log = fs::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
-  ASSERT_EQ(run.exit_code, 0) << run.err << log;
-  ASSERT_NE(log.find("cash.jsonl: all " + std::to_string(steps_in(kScript)) + " steps ran"), std::string::npos) << log;
+  const ScriptPlay p = play_synthetic_script(dir, "cash.jsonl", kScript, "1280x800", "game_script=info");
+  const std::string& log = p.log;
+  ASSERT_EQ(p.run.exit_code, 0) << p.run.err << log;
+  ASSERT_TRUE(p.all_ran) << log;
 
   std::vector<std::uint8_t> before = bar_pixels(dir / "start.png");
   ASSERT_FALSE(before.empty());
