@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vlk::app::shell_test::run_velkor;
+using vlk::app::shell_test::steps_in;
 using vlk::app::shell_test::VelkorRun;
 using vlk::testing::shell_quote;
 
@@ -43,19 +44,6 @@ Played play(const fs::path& dir, const fs::path& data, const std::string& script
                      dir);
   p.log = fs::exists(dir / "velkor.log") ? vlk::testing::read_text(dir / "velkor.log") : std::string();
   return p;
-}
-
-std::size_t steps_in(const std::string& script) {
-  std::size_t steps = 0;
-  std::size_t start = 0;
-  while (start < script.size()) {
-    std::size_t end = script.find('\n', start);
-    if (end == std::string::npos) end = script.size();
-    const std::string line = script.substr(start, end - start);
-    if (line.starts_with("{")) ++steps;
-    start = end + 1;
-  }
-  return steps;
 }
 
 TEST(SyntheticGameScript, PlayScriptRunsTwiceAlikeAndAWrongCheckFailsAtItsLine) {
