@@ -76,11 +76,14 @@ void GameApp::toggle_fullscreen() {
   settings_changed();
 }
 
-void GameApp::follow_window_mode(bool fullscreen) {
+void GameApp::follow_window_mode(bool fullscreen, render::Size window_size) {
   if (settings_.fullscreen == fullscreen) return;
   VLK_LOG_INFO("app", "display: the window is in {} mode, not {}; the settings follow it", mode_word(fullscreen),
                mode_word(settings_.fullscreen));
   settings_.fullscreen = fullscreen;
+  if (!fullscreen && window_size.w > 0 && window_size.h > 0) {
+    settings_.resolution = listed_resolution(window_size, resolutions(display_of(settings_)));
+  }
   ++display_generation_;
 }
 

@@ -223,6 +223,7 @@ void Game::sync_display(platform::Window& window) {
     applied_display_ = wanted;
     // The window may now be on another display, or its modes known only now.
     app_.set_display_info(window.fullscreen_modes(), window.usable_display_size());
+    if (wanted.fullscreen && !window.fullscreen() && !opts_.headless) window_for_refused_fullscreen(window);
   }
   // Where the window is not in the mode last asked for (the window system refused it, carried it
   // out late or changed the mode itself; a headless run keeps its window whatever the settings
@@ -232,6 +233,25 @@ void Game::sync_display(platform::Window& window) {
     app_.follow_window_mode(fullscreen);
     applied_display_ = DisplayRequest{app_.settings().fullscreen, app_.settings().resolution};
   }
+}
+
+// Fullscreen was asked for and the window system did not take it (an X server without a window
+// manager does not): the window takes the size fullscreen would have had, the resolution asked
+// for or else the display's usable area, so that the canvas keeps the size the zoom was chosen
+// for, and the settings follow the window, its size included, so that a later save of them keeps
+// the window the player sees.
+void Game::window_for_refused_fullscreen(platform::Window& window) {
+  const render::Size usable = window.usable_display_size();
+  const render::Size asked = applied_display_->resolution;
+  render::Size size = asked.w > 0 && asked.h > 0 ? asked : usable;
+  if (usable.w > 0 && usable.h > 0) size = {std::min(size.w, usable.w), std::min(size.h, usable.h)};
+  if (size.w <= 0 || size.h <= 0) return;
+  window.set_fullscreen(false);
+  window.set_pixel_size(size);
+  (void)window.sync();
+  VLK_LOG_INFO("app", "display: the window system did not take fullscreen; a window of {}x{} instead", size.w, size.h);
+  app_.follow_window_mode(false, size);
+  applied_display_ = DisplayRequest{app_.settings().fullscreen, app_.settings().resolution};
 }
 
 // A start that the command line asked for and that cannot happen ends the run with one line on

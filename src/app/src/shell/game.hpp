@@ -122,6 +122,7 @@ class Game {
   // the editor or Classic entry, a quit with steps left); a quit after its last step passes.
   void script_cut_short();
   void sync_display(platform::Window& window);
+  void window_for_refused_fullscreen(platform::Window& window);
   bool start_requested();
   void frame_actions(std::uint64_t finished);
   // A replay being played has desynced: said once on standard error and in the log.

@@ -209,6 +209,39 @@ TEST(FullscreenKey, KeepsTheResolutionOnlyWhenTheNewModeOffersIt) {
   }
 }
 
+// A refused fullscreen: the settings take window mode and the window's size where window mode
+// offers it, else automatic; a window that leaves fullscreen by itself keeps the resolution.
+TEST(WindowModeFollow, TakesTheWindowSizeOnlyWhereWindowModeOffersIt) {
+  const struct {
+    render::Size window;
+    render::Size expected;
+  } cases[] = {
+      {{1920, 1080}, {1920, 1080}},  // the usable area, a listed window size
+      {{1700, 1000}, {0, 0}},        // not a listed window size: automatic
+      {{2560, 1440}, {0, 0}},        // larger than the usable area
+      {{0, 0}, {1920, 1080}},        // no size given: the resolution stays
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.window.w << "x" << c.window.h);
+    const testing::LogSetting levels("app=info", log::Level::info);
+    const testing::LogCapture log;
+    Settings settings = game_kit::quiet_settings();
+    settings.fullscreen = true;
+    settings.resolution = {1920, 1080};
+    AppDriver d(settings);
+    GameApp& app = d.app();
+    app.set_display_info({{1920, 1080}}, {1920, 1080});
+    const std::uint64_t generation = GameAppAccess::display_generation(app);
+    app.follow_window_mode(false, c.window);
+    EXPECT_FALSE(app.settings().fullscreen);
+    EXPECT_EQ(app.settings().resolution, c.expected);
+    EXPECT_EQ(GameAppAccess::display_generation(app), generation + 1);
+    EXPECT_EQ(log.count("display: the window is in window mode, not fullscreen; the settings follow it"), 1u);
+    app.follow_window_mode(false, {1280, 720});  // already in window mode: nothing changes
+    EXPECT_EQ(app.settings().resolution, c.expected);
+  }
+}
+
 TEST(FullscreenKey, SurvivesTheUndoOfAPendingChange) {
   AppDriver d(game_kit::quiet_settings());
   GameApp& app = d.app();

@@ -6,7 +6,9 @@
 #   velkor_window_test.sh refused VELKOR DATA      data the build cannot use: the start-up error
 #                                                  window shows until Escape, exit 1
 #   velkor_window_test.sh first-start VELKOR DATA  no --window on a 1920x1080 screen: borderless
-#                                                  fullscreen at zoom 2, written to the settings
+#                                                  fullscreen at zoom 2, written to the settings,
+#                                                  and a map screen of 960x540 (a window of the
+#                                                  screen's size where fullscreen is refused)
 #   velkor_window_test.sh refresh-waits VELKOR DATA  60 frames of the title: headless none waits
 #                                                  (no refresh, no pacer sleep without --fps), in
 #                                                  a window (--fps 60) each present waits for the
@@ -95,16 +97,20 @@ if [ "${4:-}" = "--inner" ]; then
       echo "the error window showed ($colours colours); Escape ended it with 1"
       ;;
     first-start)
-      "$velkor" --data "$data" --user-dir U --no-intro --skip-registration --frames 30 --log-level info >out 2>err || {
-        echo "velkor failed:"; cat err; exit 1
-      }
+      "$velkor" --data "$data" --user-dir U --no-intro --skip-registration --new-game 1 --frames 30 --log-level info \
+        >out 2>err || { echo "velkor failed:"; cat err; exit 1; }
       grep -q 'first start: monitor 1920x1080 -> borderless fullscreen, zoom 2' err || {
         echo "no first-start line:"; cat err; exit 1
+      }
+      # Fullscreen or, where the window system refuses it (no window manager runs here), a window
+      # of the whole screen: the map screen's canvas is the one zoom 2 was chosen for.
+      grep -q 'canvas 960x540 (map screen)' err || {
+        echo "the map screen's canvas is not 960x540:"; grep -E 'display:|canvas|window size' err; exit 1
       }
       [ "$(jq -c '[.fullscreen,.zoom]' U/velkor.json)" = "[true,2]" ] || {
         echo "settings file: $(cat U/velkor.json 2>/dev/null)"; exit 1
       }
-      echo "first start on 1920x1080: borderless fullscreen, zoom 2, written"
+      echo "first start on 1920x1080: borderless fullscreen, zoom 2, written; map screen 960x540"
       ;;
     refresh-waits)
       # The frame loop's own count of its waits, from the log line at its end.

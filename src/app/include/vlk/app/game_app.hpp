@@ -461,7 +461,9 @@ class GameApp final : private SaveGame {
   void toggle_fullscreen();
   // The window is in the other mode than the settings say (the window system refused or made a
   // change): the settings take the window's mode for the run, saved with the next change of them.
-  void follow_window_mode(bool fullscreen);
+  // A positive `window_size` that the resolution list of window mode offers becomes the
+  // resolution too (the window was sized in place of a refused fullscreen).
+  void follow_window_mode(bool fullscreen, render::Size window_size = {});
   // Puts a display choice in force; it is undone unless confirmed within ten seconds.
   void apply_display(const DisplaySettings& display);
   void confirm_display(bool keep);
