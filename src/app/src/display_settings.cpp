@@ -119,14 +119,18 @@ std::vector<render::Size> resolution_choices(std::span<const render::Size> avail
   return taken;
 }
 
-render::Size parse_resolution(std::string_view text) noexcept {
+std::optional<render::Size> parse_size(std::string_view text, render::Size least) noexcept {
   const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return {};
+  if (x == std::string_view::npos) return std::nullopt;
   const auto w = whole_integer(text.substr(0, x));
   const auto h = whole_integer(text.substr(x + 1));
-  if (!w || !h) return {};
-  if (*w < kMinWidth || *w > kMaxSide || *h < kMinHeight || *h > kMaxSide) return {};
-  return {*w, *h};
+  if (!w || !h) return std::nullopt;
+  if (*w < least.w || *w > kMaxSide || *h < least.h || *h > kMaxSide) return std::nullopt;
+  return render::Size{*w, *h};
+}
+
+render::Size parse_resolution(std::string_view text) noexcept {
+  return parse_size(text, {kMinWidth, kMinHeight}).value_or(render::Size{});
 }
 
 std::string resolution_label(render::Size size) {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include <vlk/app/display_settings.hpp>
 #include <vlk/app/game_app.hpp>
 #include <vlk/app/game_script.hpp>
 #include <vlk/app/game_script_host.hpp>
@@ -188,7 +189,7 @@ std::string GameScriptRunner::run_step(const GameScriptStep& step) {
   // on any other canvas it is skipped.
   if (const Json* canvas = f.raw("canvas")) {
     const std::optional<render::Size> size =
-        canvas->kind() == Json::Kind::string ? game_script::canvas_size(canvas->as_string()) : std::nullopt;
+        canvas->kind() == Json::Kind::string ? parse_size(canvas->as_string(), {1, 1}) : std::nullopt;
     if (!size) return std::string(game_script::kCanvasFormatText);
     const render::Size here = host_.mapping().where.logical;
     if (*size != here) {

@@ -228,25 +228,6 @@ PositionRead read_position(Fields& fields, std::string_view prefix) {
   return read;
 }
 
-std::optional<render::Size> canvas_size(std::string_view text) {
-  const auto number = [](std::string_view digits) -> std::optional<std::int32_t> {
-    if (digits.empty() || digits.size() > 5 || digits.front() == '0') return std::nullopt;
-    std::int32_t n = 0;
-    for (const char c : digits) {
-      if (!is_digit(c)) return std::nullopt;
-      n = n * 10 + (c - '0');
-    }
-    if (n > 16384) return std::nullopt;
-    return n;
-  };
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  const std::optional<std::int32_t> w = number(text.substr(0, x));
-  const std::optional<std::int32_t> h = number(text.substr(x + 1));
-  if (!w || !h) return std::nullopt;
-  return render::Size{*w, *h};
-}
-
 std::string cells_only_error(const Json& step, std::string_view prefix) {
   const std::string x = fmt::format("{}x", prefix);
   const std::string y = fmt::format("{}y", prefix);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <vlk/platform/window.hpp>
-#include <vlk/render/framebuffer.hpp>
 #include <vlk/save/json.hpp>
 
 namespace vlk::app::game_script {
@@ -101,9 +100,7 @@ PositionRead read_position(Fields& fields, std::string_view prefix);
 // ("x"/"y" with an empty prefix, "to_x"/"to_y" with "to_"), else an empty text.
 std::string cells_only_error(const save::Json& step, std::string_view prefix);
 
-// The size in a step's "canvas" member, written "WxH" with whole numbers 1..16384 ("1280x800");
-// nothing for any other text.
-std::optional<render::Size> canvas_size(std::string_view text);
+// The error of a step's "canvas" member that is not a size "WxH" (parse_size, sides 1 .. 16384).
 inline constexpr std::string_view kCanvasFormatText = "field \"canvas\" must be a size such as \"1280x800\"";
 
 // The texts of the format errors that the steps check after `finish`.

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <vlk/app/display_settings.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/version.hpp>
@@ -149,16 +150,6 @@ std::optional<std::array<std::uint16_t, 3>> parse_date(std::string_view text) {
   return date;
 }
 
-// "<w>x<h>", split at the first lower-case x, each side 64..16384.
-std::optional<render::Size> parse_window(std::string_view text) {
-  const std::size_t x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  render::Size size;
-  if (!parse_number(text.substr(0, x), size.w) || !parse_number(text.substr(x + 1), size.h)) return std::nullopt;
-  if (size.w < 64 || size.w > 16384 || size.h < 64 || size.h > 16384) return std::nullopt;
-  return size;
-}
-
 template <typename T>
 bool in_range(std::string_view text, T low, T high, T& out) {
   T value{};
@@ -236,7 +227,7 @@ std::string store_value(std::string_view name, std::string_view v, Options& o) {
     if (!in_range<std::int32_t>(v, 0, 1000, fps)) return bad("--fps needs a number 0..1000, got '");
     o.fps = fps;
   } else if (name == "--window") {
-    const auto size = parse_window(v);
+    const auto size = parse_size(v, {64, 64});
     if (!size) return bad("--window needs a size like 1280x720 (64..16384), got '");
     o.window = *size;
   } else if (name == "--log-level") {

@@ -71,8 +71,12 @@ std::vector<render::Size> window_sizes(render::Size usable);
 // from the largest to the smallest (width first, then height).
 std::vector<render::Size> resolution_choices(std::span<const render::Size> available, DisplayFormat format);
 
-// "{w}x{h}" with a lower-case x, each side a decimal integer that fills its part, the width
-// 640 .. 16384 and the height 480 .. 16384; 0 x 0 for anything else.
+// "{w}x{h}" split at the first lower-case x, each side a decimal integer that fills its part, from
+// `least` up to 16384 (a window size, a resolution, a script step's canvas); nothing for anything
+// else.
+std::optional<render::Size> parse_size(std::string_view text, render::Size least) noexcept;
+// A resolution: parse_size with the width 640 .. 16384 and the height 480 .. 16384; 0 x 0 for
+// anything else.
 render::Size parse_resolution(std::string_view text) noexcept;
 // "1920 X 1080", or "AUTO" when a side is 0 or less.
 std::string resolution_label(render::Size size);
