@@ -31,6 +31,15 @@ inline VelkorRun import_synthetic_with_velkor(const std::filesystem::path& dir) 
   return run_velkor({"--import", cd.iso.string(), "--data", (dir / "D").string(), "--no-audio", "--headless"}, dir);
 }
 
+// The first steps of a script on a new game: the greeting and the newspaper clicked away at the
+// canvas point (x, y) (its middle), and the map screen with the vehicle panel and no message.
+inline std::string past_the_greeting(int x, int y) {
+  const std::string click = "{\"do\":\"click\",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}\n";
+  const std::string wait = "{\"do\":\"frames\",\"n\":10}\n";
+  return "# The greeting and the newspaper closed.\n" + wait + click + wait + click + wait +
+         "{\"do\":\"expect\",\"screen\":\"map\",\"window\":\"vehicle_panel\",\"message_open\":false}\n";
+}
+
 // A game script played headless on a new game on map 1 of the synthetic edition imported into
 // `dir`/D (import_synthetic_with_velkor): the run, the log it wrote into `dir`/velkor.log, and
 // whether that log says every step of the script ran.

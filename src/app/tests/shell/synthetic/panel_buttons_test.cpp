@@ -22,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vlk::app::shell_test::past_the_greeting;
 using vlk::app::shell_test::play_synthetic_script;
 using vlk::app::shell_test::ScriptPlay;
 using vlk::app::shell_test::VelkorRun;
@@ -101,14 +102,7 @@ TEST(SyntheticPanelButtons, HourglassIsDrawnAndStartsFastForwardAndThePictureBut
 // tells them: BERICHT takes no other button (neither FILIALEN beside it nor GL of the left bar); a
 // tool window gives way to another left-bar button and lets the right panel's number grid work,
 // while the bottom row does nothing.
-constexpr const char* kUnderWindowsScript = R"(# The greeting and the newspaper closed.
-{"do":"frames","n":10}
-{"do":"click","x":640,"y":400}
-{"do":"frames","n":10}
-{"do":"click","x":640,"y":400}
-{"do":"frames","n":10}
-{"do":"expect","screen":"map","window":"vehicle_panel","message_open":false}
-# BERICHT, then FILIALEN and GL: BERICHT stays open.
+const std::string kUnderWindowsScript = past_the_greeting(640, 400) + R"(# BERICHT, then FILIALEN and GL: BERICHT stays open.
 {"do":"click","x":486,"y":783}
 {"do":"frames","n":5}
 {"do":"expect","window":"report"}
@@ -156,14 +150,7 @@ TEST(SyntheticPanelButtons, ButtonsUnderAnOpenWindowActAsThePlayingGuideSays) {
 // On an 800x600 screen ZUGAUSWAHL is too wide to stand beside the left bar: it stands over the
 // bar's right column, keeps the bar's buttons, and a press on IN does nothing but a line in the
 // log that says why; Esc closes it, and then IN opens INVENTAR.
-constexpr const char* kOverTheBarScript = R"(# The greeting and the newspaper closed.
-{"do":"frames","n":10}
-{"do":"click","x":400,"y":300}
-{"do":"frames","n":10}
-{"do":"click","x":400,"y":300}
-{"do":"frames","n":10}
-{"do":"expect","screen":"map","window":"vehicle_panel","message_open":false}
-# ZA, then IN: ZUGAUSWAHL stays open.
+const std::string kOverTheBarScript = past_the_greeting(400, 300) + R"(# ZA, then IN: ZUGAUSWAHL stays open.
 {"do":"click","x":8,"y":118}
 {"do":"frames","n":5}
 {"do":"expect","window":"tool_train_purchase"}

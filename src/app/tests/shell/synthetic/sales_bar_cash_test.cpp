@@ -20,6 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using vlk::app::shell_test::past_the_greeting;
 using vlk::app::shell_test::play_synthetic_script;
 using vlk::app::shell_test::ScriptPlay;
 using vlk::app::shell_test::VelkorRun;
@@ -32,13 +33,7 @@ constexpr std::size_t kBarX0 = 352, kBarX1 = 991, kBarY0 = 736, kBarY1 = 767;
 // Each build and the purchase as the walk-through of docs/playing.md makes them, with the bar open
 // from the start: a picture while the tool is open, and one after Esc (or, for ZUGAUSWAHL, after IN
 // took its place), when the map and the bar over it are drawn anew.
-constexpr const char* kScript = R"(# The greeting and the newspaper closed, then UMSATZ.
-{"do":"frames","n":10}
-{"do":"click","x":640,"y":400}
-{"do":"frames","n":10}
-{"do":"click","x":640,"y":400}
-{"do":"frames","n":10}
-{"do":"expect","screen":"map","window":"vehicle_panel","message_open":false}
+const std::string kScript = past_the_greeting(640, 400) + R"(# UMSATZ.
 {"do":"click","x":383,"y":783}
 {"do":"frames","n":3}
 {"do":"expect","window":"sales_bar"}
