@@ -36,5 +36,5 @@ if [ "${1:-}" = "--write-queue" ]; then
 fi
 cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" \
   --target formats_tests content_tests texts_tests app_tests app_write_queue_tests sim_tests
-if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.|PictureJob\.|MapPicture\.|WriteQueue\.|GameAppSaveWriter\.|GameAppSaveSlot\.|GameAppAutosave\.|PlayerSavePath\.'; fi
+if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.|PictureJob\.|MapPicture\.|WriteQueue\.|GameAppSaveWriter\.|GameAppSaveSlot\.|GameAppAutosave\.|PlayerSavePath\.|GameAppSaveNotices\.|GameAppDeferredLoad\.|GameAppSlotLists\.|GameAppRecording\.'; fi
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error "$@"

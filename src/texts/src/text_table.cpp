@@ -44,7 +44,8 @@ const std::array<std::string_view, kTextCount> kNames{
     "station_no_track", "stop_no_road", "station_wrong_track", "station_cells_taken", "station_above_ground",
     "station_below_ground", "station_shaft_blocked", "station_none", "stop_none", "user_folder_unlocked",
     "track_no_piece",
-    "replay_not_recorded", "quick_load_older", "name_char_missing", "name_full",
+    "replay_not_recorded", "quick_load_older", "name_char_missing", "name_full", "load_save_failed",
+    "load_autosave_taken", "load_question", "replay_recorded_again", "saving_at_end",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -268,6 +269,12 @@ const std::array<Entry, kTextCount> kTexts{{
     {"DIE LETZTE MISSLANG: DIES IST DIE ÄLTERE.", "THE LAST ONE FAILED: THIS IS THE OLDER ONE."},
     {"ZEICHEN FEHLT IN DER SPIELSCHRIFT", "CHARACTER NOT IN THE GAME'S FONT"},
     {"HÖCHSTENS %1 ZEICHEN", "AT MOST %1 CHARACTERS"},
+    {"DAS SPEICHERN IN DIESEN PLATZ MISSLANG: ER HÄLT DEN ÄLTEREN SPIELSTAND.",
+     "THE SAVE INTO THIS SLOT FAILED: IT HOLDS THE OLDER SAVE."},
+    {"EINE AUTOMATISCHE SICHERUNG HAT DIESEN PLATZ INZWISCHEN BELEGT.", "AN AUTOSAVE HAS TAKEN THIS SLOT MEANWHILE."},
+    {"DIESEN SPIELSTAND LADEN?", "LOAD THIS SAVE?"},
+    {"DIESES SPIEL WIRD WIEDER AUFGEZEICHNET", "THIS GAME IS RECORDED AGAIN"},
+    {"DAS SPIEL WIRD NOCH GESPEICHERT ...", "STILL SAVING ..."},
 }};
 
 }  // namespace vlk::app::detail

@@ -51,7 +51,7 @@ GameApp::GameApp(AppResources resources, AppConfig config, Settings settings)
   // What writes that a crash or a kill stopped left in the saves and replays is repaired; the
   // empty recording folders of a killed run go only while this program holds the user folder's
   // lock, so that no other program's claimed folder is taken.
-  store_.start(config_.dirs, *this, config_.persist_settings, config_.unlocked.empty());
+  saves_.start(config_.dirs, *this, *this, config_.persist_settings, config_.unlocked.empty());
   audio_->set_mod_sounds(res_.mod_sounds);
   audio_->set_volumes(settings_.music_volume, settings_.effects_volume);
   audio_->set_music_source(settings_.music_source, settings_.extras.classic_canvas);
@@ -89,13 +89,30 @@ void GameApp::frame(std::int64_t elapsed_us, bool mouse_inside) {
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-void GameApp::finish_saves() { store_.finish(); }
+void GameApp::finish_saves() {
+  if (!saving_shown_) {
+    saves_.finish();
+    return;
+  }
+  bool told = false;
+  saves_.finish([&] {
+    // Writes still running after a tenth of a second: the player sees that the game is saving,
+    // and the window keeps answering while it does.
+    if (!told) {
+      told = true;
+      VLK_LOG_INFO("app", "shown: the game is still saving ({} write(s) to go)", saves_.store().pending());
+      show_quick_note(Text::saving_at_end);
+    }
+    saving_shown_();
+  });
+}
 
-void GameApp::finish_slot_saves(unsigned slot) { store_.finish_slot({SlotKind::player, slot}); }
+void GameApp::finish_slot_saves(unsigned slot) { saves_.finish_slot({SlotKind::player, slot}); }
 
 void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
-  // The outcomes of the saves and recordings the writer has finished since the last frame.
-  store_.report();
+  // The outcomes of the saves and recordings the writer has finished since the last frame, then
+  // the load or the write over a damaged slot that has become due.
+  saves_.update();
   if (classic()) {
     ui::set_compact_money(nullptr);
   } else {
@@ -119,19 +136,8 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
     pending_replay_.reset();
     open_replay(folder);
   }
-  if (waiting_load_ && !store_.writing(waiting_load_->slot)) carry_out_waiting_load();
   // While a load waits for its slot's write the pointer is an hourglass; the game goes on under it.
-  desk_->set_cursor_image(waiting_load_ ? ui::hourglass_cursor(res_.cursor) : res_.cursor);
-  if (pending_load_) {
-    const SlotId slot = *pending_load_;
-    pending_load_.reset();
-    (void)load_slot_id(slot, "quick save", nullptr, true);
-  }
-  if (pending_overwrite_) {
-    const unsigned slot = *pending_overwrite_;
-    pending_overwrite_.reset();
-    save_into(slot, true);
-  }
+  desk_->set_cursor_image(saves_.load_waiting() ? ui::hourglass_cursor(res_.cursor) : res_.cursor);
   if (video_ || form_) {
     update_video(elapsed_us);
     return;

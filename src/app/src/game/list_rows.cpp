@@ -103,7 +103,7 @@ std::vector<std::string> GameApp::list_rows(std::uint16_t item) const {
   }
   if (!classic()) return modern_slot_rows(item);
   for (unsigned n = 1; n <= kListRows; ++n) {
-    const SlotInfo info = listed_info({SlotKind::player, n});
+    const SlotInfo info = listed_slot({SlotKind::player, n})->info;
     if (info.damaged) {
       const std::string damaged = text(Text::slot_damaged, language());
       rows[n - 1] = de ? fmt::format("PL\t-\t{}\t--:--", damaged) : damaged;

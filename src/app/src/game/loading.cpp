@@ -3,7 +3,6 @@
 // screen.
 #include <vlk/app/game_app.hpp>
 
-#include <cerrno>
 #include <exception>
 #include <string>
 #include <utility>
@@ -25,21 +24,6 @@ namespace {
 
 constexpr unsigned kClassicSlots = 10;
 constexpr unsigned kModernSlots = 40;
-
-// Why a slot without a game may still be no empty slot: the saves folder where it lies, or its
-// own folder, cannot be read (no permission, no folder, no free descriptor); empty when there is
-// simply nothing there.
-std::string unreadable_slot(const std::filesystem::path& folder) {
-  for (const std::filesystem::path& path : {folder.parent_path(), folder}) {
-    try {
-      files::walk(path, files::WalkOptions{}, [](const files::Entry&) { return files::Visit::stop; });
-    } catch (const files::FileError& e) {
-      if (e.code() == ENOENT) return {};
-      return e.what();
-    }
-  }
-  return {};
-}
 
 }  // namespace
 
@@ -86,7 +70,7 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
   };
   SlotInfo info;
   try {
-    info = store_.prepare_load(folder);
+    info = saves_.store().prepare_load(folder);
   } catch (const files::FileError& e) {
     // The saves folder cannot be searched: nothing of the slot can be asked.
     VLK_LOG_ERROR("app", "load: {} ({}) cannot be read: {}", what, log::path_str(folder), e.what());
@@ -142,79 +126,35 @@ bool GameApp::load_slot(unsigned slot, std::string* failure) {
     if (failure != nullptr) *failure = fmt::format("slot {} is outside 1..{}", slot, highest);
     return false;
   }
-  return load_slot_id({SlotKind::player, slot}, fmt::format("slot {}", slot), failure);
+  return saves_.load({SlotKind::player, slot}, fmt::format("slot {}", slot), failure) != SaveLoad::Load::not_loaded;
 }
 
-bool GameApp::load_slot_id(SlotId slot, std::string_view what, std::string* failure, bool asked) {
-  if (store_.writing(slot)) {
-    // The game goes on until the slot's write lands; a later frame loads it then.
-    VLK_LOG_INFO("app", "load: {} is being written; it is loaded once the write is done", what);
-    waiting_load_ = WaitingLoad{slot, std::string(what), asked};
-    return true;
-  }
-  if (slot.kind == SlotKind::quick && !asked) return quick_load();
-  const bool loaded = load_from(store_.slot_folder(slot), what, failure);
-  if (loaded && slot.kind == SlotKind::quick) show_quick_note(Text::quick_loaded_note);
-  return loaded;
+bool GameApp::quick_load() { return saves_.quick_load() != SaveLoad::Load::not_loaded; }
+
+bool GameApp::load_folder(const std::filesystem::path& folder, std::string_view what, std::string* failure) {
+  return load_from(folder, what, failure);
 }
 
-void GameApp::carry_out_waiting_load() {
-  const WaitingLoad load = std::move(*waiting_load_);
-  waiting_load_.reset();
-  // A quick load not answered yet asks now, saying when the quick save it offers is the older one.
-  if (load.slot.kind == SlotKind::quick && !load.asked) {
-    (void)quick_load();
-    return;
-  }
-  if (store_.failed(load.slot)) {
-    // The slot holds the save before the one that failed, which the player did not ask for: the
-    // failure is shown (its report queued it) and the game goes on.
-    VLK_LOG_WARN("app", "load: {} is not loaded: its save failed, so it holds the older save", load.what);
-    return;
-  }
-  (void)load_slot_id(load.slot, load.what, nullptr, true);
+bool GameApp::quick_loads() const { return !classic() && desk_ != nullptr; }
+
+bool GameApp::unsaved() const { return game_unsaved(); }
+
+bool GameApp::notice_open() const {
+  return !notices_.empty() || flow_.message_open() || picture_show_->is_open();
 }
 
-bool GameApp::quick_load() {
-  if (classic() || !desk_) return false;
-  const SlotId quick{SlotKind::quick, 1};
-  if (store_.writing(quick)) return load_slot_id(quick, "quick save");
-  const std::filesystem::path folder = store_.slot_folder(quick);
-  // The game counts as saved once a quick save just made is reported, before the question.
-  SlotInfo info;
-  try {
-    info = store_.prepare_load(folder);
-  } catch (const files::FileError&) {
-    // The saves folder cannot be searched: the load says why.
-    return load_from(folder, "quick save");
-  }
-  // A quick save that cannot be read is said as the load says it, not as no quick save.
-  if (info.damaged || (!info.used && !unreadable_slot(folder).empty())) return load_from(folder, "quick save");
-  if (!info.used) {
-    VLK_LOG_INFO("app", "quick load: there is no quick save ({})", folder.string());
-    show_quick_note(Text::no_quicksave_note);
-    return false;
-  }
-  // After a failed quick save the one on disk is the older one: the player is asked, and told so.
-  const bool older = store_.failed(quick);
-  const bool unsaved = session_ && screen_ == Screen::map && saved_ticks_ != session_->ticks();
-  if (older || unsaved) {
-    QuestionRequest request;
-    request.lines = {std::string(text_utf8(Text::quick_load_question, language()))};
-    if (older) request.lines.emplace_back(text_utf8(Text::quick_load_older, language()));
-    if (unsaved) request.lines.emplace_back(text_utf8(Text::quick_load_unsaved, language()));
-    request.on_answer = [this, quick](bool yes) {
-      if (yes) pending_load_ = quick;
-    };
-    request_question(std::move(request));
-    return open_game_window("question");
-  }
-  return load_slot_id(quick, "quick save", nullptr, true);
+bool GameApp::ask(const std::vector<Text>& lines, std::function<void(bool)> answer) {
+  QuestionRequest request;
+  for (const Text line : lines) request.lines.emplace_back(text_utf8(line, language()));
+  request.on_answer = std::move(answer);
+  request_question(std::move(request));
+  return open_game_window("question");
 }
 
 void GameApp::hand_over(std::unique_ptr<GameSession> session) {
-  // The old game's saves that are still written report to nobody but the player (a failure).
-  store_.new_game();
+  // The old game's saves that are still written report to nobody but the player (a failure), and
+  // its load that waits ends.
+  saves_.new_game();
   if (desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
   // The windows and mod dialogs refer to the old session: they go before it.
   drop_windows();

@@ -4,11 +4,12 @@
 // insight windows, the replays, and the drive box and rows of the open list window).
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include <vlk/app/game_app.hpp>
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
-#include <vlk/app/windows/question.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/core/log.hpp>
 
@@ -41,7 +42,7 @@ void GameApp::update_menu_items() {
                   {169, text(Text::gameplay_tweaks, lang), kBeforeInfo},
                   {170, text(Text::mods, lang), kBeforeInfo}};
   if (screen_ != Screen::title) return;
-  if (store_.has_replays()) flow_.extras.push_back({176, text(Text::replay_view, lang), kBeforeQuit});
+  if (saves_.store().has_replays()) flow_.extras.push_back({176, text(Text::replay_view, lang), kBeforeQuit});
   flow_.extras.push_back({171, text(Text::map_editor, lang), kBeforeInfo});
   flow_.extras.push_back({172, text(Text::classic_restart, lang), kBeforeQuit});
   flow_.hidden_items = kTitleHidden;
@@ -57,8 +58,7 @@ void GameApp::list_opening(std::uint16_t item) {
   load_view_ = LoadView::players;
   if (item == kNewGameList) drive_ = 0;
   // The list reads each slot afresh, once for this opening.
-  listing_.clear();
-  listing_item_ = item == kNewGameList ? 0 : item;
+  saves_.read_rows_afresh();
 }
 
 void GameApp::on_menu_item(std::uint16_t code) {
@@ -126,7 +126,7 @@ void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
       load_view_ = static_cast<LoadView>((static_cast<int>(load_view_) + 1) % 3);
       // The list is read again from the folders, as at its opening: a save written meanwhile
       // (by another run on the user folder, say) shows, and one removed no longer does.
-      listing_.clear();
+      saves_.read_rows_afresh();
       VLK_LOG_DEBUG("app", "load list: drive {}", list_drive(kLoadList));
       if (desk_) flow_.refresh_list(*desk_, true);
       return;
@@ -157,7 +157,10 @@ void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
     const std::vector<SlotId> slots = list_slots(item);
     if (row >= slots.size()) return;
     if (item == kLoadList) {
-      (void)load_slot_id(slots[row], "slot");
+      const SlotId slot = slots[row];
+      (void)saves_.load(slot, slot.kind == SlotKind::quick      ? std::string("quick save")
+                              : slot.kind == SlotKind::autosave ? fmt::format("autosave AUTO{:02}", slot.index)
+                                                                : fmt::format("slot {}", slot.index));
     } else {
       save_into(slots[row].index);
     }
@@ -169,30 +172,6 @@ void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
     (void)load_slot(slot);
   } else {
     save_into(slot);
-  }
-}
-
-void GameApp::save_into(unsigned slot, bool confirmed) {
-  // A slot being written holds this program's save once the write lands: no damage to ask about.
-  const SlotId id{SlotKind::player, slot};
-  if (!confirmed && !store_.writing(id) && read_slot_info(store_.slot_folder(id)).damaged) {
-    // A damaged slot may still hold something the player wants back: it is written over only
-    // after a yes.
-    VLK_LOG_INFO("app", "save: slot {} is damaged; asking before writing over it", slot);
-    QuestionRequest request;
-    request.lines = {std::string(text_utf8(Text::slot_damaged_overwrite, language()))};
-    request.on_answer = [this, slot](bool yes) {
-      if (yes) pending_overwrite_ = slot;
-    };
-    request_question(std::move(request));
-    if (open_game_window("question")) return;
-    VLK_LOG_WARN("app", "save: the question did not open; slot {} is left as it is", slot);
-    return;
-  }
-  if (classic()) {
-    (void)save_slot(slot, {});
-  } else {
-    begin_named_save(slot);
   }
 }
 

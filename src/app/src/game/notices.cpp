@@ -76,6 +76,11 @@ void GameApp::recording_failed(const std::string& reason) {
   notify_failure(Text::replay_not_recorded, reason);
 }
 
+void GameApp::recording_resumed() {
+  VLK_LOG_INFO("app", "shown: this game is being recorded again");
+  show_quick_note(Text::replay_recorded_again);
+}
+
 std::optional<ui::ResolvedMessage> GameApp::resolve(int speaker, int dialog, const std::string& own_text, bool force,
                                                     std::optional<ui::PortraitRemap> remap) const {
   if (table_missing(res_.ui.dial) || table_missing(res_.ui.pname)) {

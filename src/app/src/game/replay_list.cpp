@@ -58,7 +58,7 @@ ModalWindow GameApp::replay_list_window() {
 bool GameApp::open_replay_list() {
   if (!desk_ || classic()) return false;
   // The recording of the game just left is listed as written.
-  replay_list_ = store_.replays();
+  replay_list_ = saves_.store().replays();
   if (replay_list_.size() > kMaxRows) replay_list_.resize(kMaxRows);
   VLK_LOG_DEBUG("app", "replay list: {} recorded games", replay_list_.size());
   open_window(replay_list_window());

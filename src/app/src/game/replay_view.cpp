@@ -148,7 +148,7 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
   shown_mod_dialog_.reset();
   old_player.reset();
   old_session.reset();
-  store_.new_game();
+  saves_.new_game();
 
   replay_->set_event_sink([this](const sim::Events& events) {
     handle_events(events);
@@ -363,7 +363,7 @@ std::optional<RecordingBytes> GameApp::encode_recording() {
   return bytes;
 }
 
-bool GameApp::record_replay() { return store_.record(); }
+bool GameApp::record_replay() { return saves_.store().record(); }
 
 RecordingMark GameApp::replay_mark() const {
   if (!session_) return {};
@@ -383,7 +383,7 @@ void GameApp::end_run(bool rescue) {
       if (last_save_landed().value_or(false)) return;
     }
   }
-  if (store_.recorded(replay_mark())) return;
+  if (saves_.store().recorded(replay_mark())) return;
   (void)record_replay();
   finish_saves();
 }

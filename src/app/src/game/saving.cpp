@@ -148,13 +148,21 @@ void GameApp::saved(SlotKind kind, std::uint64_t ticks) {
   show_quick_note(Text::quick_saved_note);
 }
 
+void GameApp::write_slot(unsigned slot) {
+  if (classic()) {
+    (void)save_slot(slot, {});
+  } else {
+    begin_named_save(slot);
+  }
+}
+
 bool GameApp::save_slot(unsigned slot, std::string_view label) {
   const unsigned highest = classic() ? kClassicSlots : kModernSlots;
   if (!session_ || slot == 0 || slot > highest) {
     VLK_LOG_ERROR("app", "save: no game running or slot {} outside 1..{}", slot, highest);
     return false;
   }
-  const bool given = store_.save({SlotKind::player, slot}, label);
+  const bool given = saves_.save({SlotKind::player, slot}, label);
   // The save list has done its part once the save is handed over; closing it only when the write
   // is reported would close whatever menu the player has opened since.
   if (given && desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
@@ -165,10 +173,10 @@ void GameApp::begin_named_save(unsigned slot) {
   if (!session_ || !desk_ || slot == 0 || slot > kModernSlots) return;
   // The label of the save being written, else the one on disk.
   std::optional<SlotMeta> meta;
-  if (const SaveStore::Written* written = store_.being_written({SlotKind::player, slot})) {
+  if (const SaveStore::Written* written = saves_.store().being_written({SlotKind::player, slot})) {
     meta = written->meta;
   } else {
-    meta = read_slot_meta(store_.slot_folder({SlotKind::player, slot}));
+    meta = read_slot_meta(saves_.store().slot_folder({SlotKind::player, slot}));
   }
   const std::string old = meta ? meta->label : std::string{};
   if (flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
@@ -195,7 +203,7 @@ void GameApp::begin_named_save(unsigned slot) {
 
 bool GameApp::autosave() {
   if (!session_ || screen_ != Screen::map || classic()) return false;
-  return store_.autosave();
+  return saves_.save({SlotKind::autosave, 0}, {});
 }
 
 bool GameApp::quick_save() {
@@ -203,7 +211,7 @@ bool GameApp::quick_save() {
     VLK_LOG_DEBUG("app", "quick save ignored (game {}, classic {})", session_ != nullptr, classic());
     return false;
   }
-  return store_.save({SlotKind::quick, 1}, {});
+  return saves_.save({SlotKind::quick, 1}, {});
 }
 
 }  // namespace vlk::app

@@ -34,39 +34,18 @@ constexpr render::Point kRowThumbOffset{4, 1};
 
 }  // namespace
 
-// The folder a list reads for the slot (an interrupted write that left only the old save moved
-// aside still shows that save, which the repair before loading or writing puts back), its
-// summary with no more of the sidecar than the lists show, and its SLOT.JSON. A slot being
-// written shows the save given for it, and no thumbnail until it has landed.
-struct GameApp::ListedSlot {
-  fs::path folder;
-  bool real_folder = false;  // no file or link in the slot's place, whose record is not read; the thumbnail is
-  SlotInfo info;
-  std::optional<SlotMeta> meta;
-};
-
-std::shared_ptr<const GameApp::ListedSlot> GameApp::listed_slot(SlotId id) const {
-  const std::string key = fmt::format("{}:{}", static_cast<int>(id.kind), id.index);
-  const bool open = listing_item_ != 0 && flow_.list_item() == listing_item_;
-  if (open) {
-    if (const auto it = listing_.find(key); it != listing_.end()) return it->second;
-  }
-  auto slot = std::make_shared<ListedSlot>();
-  if (const SaveStore::Written* written = store_.being_written(id)) {
-    // Shown as the save given for it, read again once its write is reported.
-    slot->info = written->info;
-    slot->meta = written->meta;
-    return slot;
-  }
-  slot->folder = slot_folder_to_read(store_.slot_folder(id));
-  slot->info = read_slot_info(slot->folder, SlotFacts::list);
-  slot->real_folder = files::kind_at(slot->folder) == files::Kind::folder;
-  if (slot->real_folder && (slot->info.used || slot->info.damaged)) slot->meta = read_slot_meta(slot->folder);
-  if (open) listing_[key] = slot;
-  return slot;
+std::shared_ptr<const SaveLoad::Row> GameApp::listed_slot(SlotId id) const {
+  // The open list's rows are read once for its opening, and a slot's again once its write is
+  // reported.
+  const bool open = flow_.list_item() == kLoadList || flow_.list_item() == kSaveList;
+  return saves_.row(id, open);
 }
 
-SlotInfo GameApp::listed_info(SlotId id) const { return listed_slot(id)->info; }
+void GameApp::rows_changed() {
+  if (!desk_ || flow_.state() != ui::TitleFlow::State::list_window) return;
+  if (flow_.list_item() != kLoadList && flow_.list_item() != kSaveList) return;
+  flow_.refresh_list(*desk_, false);
+}
 
 namespace {
 
@@ -106,7 +85,7 @@ std::vector<SlotId> GameApp::list_slots(std::uint16_t item) const {
         std::vector<std::pair<std::uint64_t, SlotId>> found;
         for (std::uint32_t n = 1; n <= kAutosaveSlots; ++n) {
           const SlotId id{SlotKind::autosave, n};
-          const std::shared_ptr<const ListedSlot> slot = listed_slot(id);
+          const std::shared_ptr<const SaveLoad::Row> slot = listed_slot(id);
           if (!slot_taken(slot->info)) continue;
           found.emplace_back(slot->meta ? slot->meta->sequence : 0, id);
         }
@@ -153,7 +132,7 @@ std::string GameApp::modern_slot_row(SlotId slot) const {
   std::string name;
   if (slot.kind == SlotKind::quick) name = text(Text::slot_quick, language());
   if (slot.kind == SlotKind::autosave) name = text(Text::slot_autosave, language());
-  const std::shared_ptr<const ListedSlot> listed = listed_slot(slot);
+  const std::shared_ptr<const SaveLoad::Row> listed = listed_slot(slot);
   const SlotInfo& info = listed->info;
   const std::optional<SlotMeta>& meta = listed->meta;
   if (info.damaged) {
@@ -189,7 +168,7 @@ void GameApp::decorate_slot_list(ui::Desktop& desktop, std::uint16_t item, std::
     const std::size_t i = top + k;
     if (i >= slots.size()) break;
     if (slots[i].index == 0) continue;
-    const std::shared_ptr<const ListedSlot> listed = listed_slot(slots[i]);
+    const std::shared_ptr<const SaveLoad::Row> listed = listed_slot(slots[i]);
     if (!listed->real_folder) continue;
     const fs::path& folder = listed->folder;
     // The thumbnail is read without following a link: its time is asked the same way.

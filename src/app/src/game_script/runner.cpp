@@ -468,7 +468,10 @@ std::string GameScriptRunner::control_step(Fields& f, std::string_view kind) {
         ok = app_.last_save_landed().value_or(false);
       }
     } else {
-      ok = app_.load_slot(number);
+      // The slot's writes are written and reported first, so that the load is carried out now or
+      // refused, whatever the disk's speed: the step fails unless the game now runs from the slot.
+      app_.finish_slot_saves(number);
+      ok = app_.load_slot(number) && !app_.load_waiting();
     }
     if (!ok) return fmt::format("{} of slot {} failed (see the log)", kind, slot);
     push(std::nullopt, 1);

@@ -92,9 +92,10 @@ struct SaveStore::Disk {
   // The autosave folders whose last write failed: passed over while another one can be had, and
   // a failure is told only when the folder's writes begin to fail.
   std::array<bool, kAutosaveFolders> autosave_failed{};
-  // The folders an autosave passed over, named once each; and whether the player was told that
-  // no folder could take one.
+  // The folders an autosave passed over, named once each a game (the game counted by the store);
+  // and whether the player was told that no folder could take one.
   std::array<bool, kAutosaveFolders> passed_over_named{};
+  std::uint64_t named_game = 0;
   bool none_told = false;
 };
 
@@ -122,11 +123,15 @@ struct SaveStore::SlotJob {
   std::shared_ptr<Disk> disk;
   std::shared_ptr<RecordingDisk> recording;  // the game's recording, which follows a landed save
   std::uint64_t order = 0;                   // the save's place among the game's saves with a recording
+  std::uint64_t game = 0;                    // the game it was given in
   Inside inside;
-  // Set by the write for its report: whether the player is told of its failure.
+  // Set by the write for its report: that it ran (a write taken over never runs, and its report
+  // says nothing), and whether the player is told of its failure.
+  bool ran = false;
   bool tell = true;
 
   WriteResult write() {
+    ran = true;
     std::string error;
     if (!ensure_user_dirs(dirs, &error)) {
       VLK_LOG_ERROR("app", "save: {}", error);
@@ -159,6 +164,10 @@ struct SaveStore::SlotJob {
   // The autosave folder and sequence, from what the folders hold now.
   bool choose_autosave_folder(std::string& error) {
     const AutosaveChoice choice = choose_autosave(dirs, disk->autosave_failed);
+    if (disk->named_game != game) {
+      disk->named_game = game;
+      disk->passed_over_named = {};
+    }
     std::vector<std::string> reasons;
     for (const AutosaveChoice::PassedOver& passed : choice.passed_over) {
       reasons.push_back(passed.why);
@@ -204,7 +213,10 @@ void SaveStore::start(const UserDirs& dirs, SaveGame& game, bool sweep, bool alo
         }
         return {true, {}};
       },
-      nullptr);
+      // Every slot leaves "being written" with the repair.
+      [this](const WriteResult&) {
+        if (settled_) settled_(Settled{std::nullopt, true});
+      });
 }
 
 bool SaveStore::save(SlotId slot, std::string_view label) {
@@ -236,41 +248,47 @@ bool SaveStore::write_slot(SlotId slot, SlotMeta meta) {
   }
 
   const std::string key = write_target(slot);
+  job->game = game_serial_;
   WriteQueue::Write write;
   write.target = key;
   write.work = [job] { return job->write(); };
-  write.report = [this, job, key, serial = game_serial_](const WriteResult& result) {
+  write.report = [this, job, key](const WriteResult& result) {
     if (job->number == last_save_) last_save_landed_ = result.ok;
-    if (const auto it = written_.find(key); it != written_.end() && it->second.first == job->number) {
-      written_.erase(it);
+    // A write taken over never ran: the one that took its place reports for both.
+    if (!job->ran) return;
+    auto& [newest, record] = records_[key];
+    if (newest == job->number) {
+      record.state = result.ok ? SlotRecord::State::idle : SlotRecord::State::failed;
+      record.given.reset();
+      record.reason = result.ok ? std::string{} : result.error;
     }
     const SlotId written = job->slot;
-    if (written.kind != SlotKind::autosave || written.index != 0) {
-      if (result.ok) {
-        failed_.erase(slot_key(written));
-      } else {
-        failed_.insert(slot_key(written));
-      }
-    }
+    const bool chosen = written.kind != SlotKind::autosave || written.index != 0;
     if (!result.ok) {
-      const std::string folder = written.kind == SlotKind::autosave && written.index != 0 ? slot_key(written) : "";
+      const std::string folder = written.kind == SlotKind::autosave && chosen ? slot_key(written) : "";
       if (job->tell) {
         game_->save_failed(result.error, folder);
       } else {
         VLK_LOG_WARN("app", "save into {} failed again, not told: {}", folder, log::untrusted(result.error, 1024));
       }
-      return;
+    } else {
+      if (written.kind == SlotKind::autosave) {
+        const SlotInfo& info = job->bytes.info;
+        VLK_LOG_INFO("app", "autosave {:03}-{:02}-{:02} into AUTO{:02} (sequence {})", info.year, info.month, info.day,
+                     written.index, job->bytes.meta ? job->bytes.meta->sequence : 0);
+      }
+      if (job->game == game_serial_) game_->saved(written.kind, job->bytes.ticks);
     }
-    if (written.kind == SlotKind::autosave) {
-      const SlotInfo& info = job->bytes.info;
-      VLK_LOG_INFO("app", "autosave {:03}-{:02}-{:02} into AUTO{:02} (sequence {})", info.year, info.month, info.day,
-                   written.index, job->bytes.meta ? job->bytes.meta->sequence : 0);
-    }
-    if (serial == game_serial_) game_->saved(written.kind, job->bytes.ticks);
+    if (settled_) settled_(Settled{written, result.ok});
   };
   job->number = writes_.submit(std::move(write));
   // What an autosave will be is known once the writer has chosen its folder.
-  if (slot.kind != SlotKind::autosave) written_[key] = {job->number, Written{job->bytes.info, job->bytes.meta}};
+  auto& [newest, record] = records_[key];
+  newest = job->number;
+  record.state = SlotRecord::State::in_flight;
+  record.reason.clear();
+  record.given.reset();
+  if (slot.kind != SlotKind::autosave) record.given = Written{job->bytes.info, job->bytes.meta};
   last_save_ = job->number;
   last_save_landed_.reset();
   // The recording goes with the save, made of the same moment, right behind it.
@@ -358,6 +376,12 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
     if (!recording_ || recording_->disk != job->disk) return;  // a game gone since
     if (job->written) {
       recorded_ = mark;
+      // The player who was told that the game is not recorded learns that it is again, and is
+      // told again should a later write fail.
+      if (unrecorded_told_) {
+        unrecorded_told_ = false;
+        game_->recording_resumed();
+      }
     } else if (job->failed) {
       recording_failed(result.error);
     }
@@ -390,7 +414,7 @@ void SaveStore::recording_failed(const std::string& reason) {
 
 void SaveStore::report() { (void)writes_.report_finished(); }
 
-void SaveStore::finish() { writes_.finish(); }
+void SaveStore::finish(const std::function<void()>& waiting) { writes_.finish(waiting); }
 
 void SaveStore::finish_slot(SlotId slot) {
   if (sweep_ > writes_.reported()) writes_.finish_target({});
@@ -399,16 +423,20 @@ void SaveStore::finish_slot(SlotId slot) {
 
 std::size_t SaveStore::pending() const { return writes_.pending(); }
 
-bool SaveStore::writing(SlotId slot) const {
-  // The start's repair of the saves folder counts as a write of every slot.
-  return sweep_ > writes_.reported() || writes_.writing(write_target(slot));
+const SaveStore::SlotRecord& SaveStore::record(SlotId slot) const {
+  static const SlotRecord idle;
+  const auto it = records_.find(write_target(slot));
+  return it == records_.end() ? idle : it->second.second;
 }
 
-bool SaveStore::failed(SlotId slot) const { return failed_.contains(slot_key(slot)); }
+bool SaveStore::writing(SlotId slot) const {
+  // The start's repair of the saves folder counts as a write of every slot.
+  return sweep_ > writes_.reported() || record(slot).state == SlotRecord::State::in_flight;
+}
 
 const SaveStore::Written* SaveStore::being_written(SlotId slot) const {
-  const auto it = written_.find(write_target(slot));
-  return it == written_.end() ? nullptr : &it->second.second;
+  const SlotRecord& r = record(slot);
+  return r.state == SlotRecord::State::in_flight && r.given ? &*r.given : nullptr;
 }
 
 fs::path SaveStore::slot_folder(SlotId slot) const { return slot_path(dirs_, slot); }

@@ -165,13 +165,18 @@ std::size_t WriteQueue::report_finished() {
   return count;
 }
 
-void WriteQueue::wait() {
+void WriteQueue::wait(std::optional<std::chrono::milliseconds> limit) {
   std::unique_lock lock(mutex_);
   // Only the main thread removes entries, and it is the one waiting here.
   if (entries_.empty() || entries_.back().done) return;
   if (writing_) {
     VLK_LOG_DEBUG("app", "waiting for {} write(s) of saves and replays", entries_.size());
-    done_.wait(lock, [this] { return entries_.back().done || !writing_; });
+    const auto over = [this] { return entries_.back().done || !writing_; };
+    if (limit) {
+      if (!done_.wait_for(lock, *limit, over)) return;
+    } else {
+      done_.wait(lock, over);
+    }
   }
   // A write that no thread writes is written here rather than waited for.
   if (!entries_.back().done) drain(lock);
@@ -197,11 +202,16 @@ void WriteQueue::finish_target(std::string_view target) {
   (void)report_finished();
 }
 
-void WriteQueue::finish() {
+void WriteQueue::finish(const std::function<void()>& waiting, std::chrono::milliseconds interval) {
   // A report may hand over another write; that one is waited for too.
   while (pending() > 0) {
-    wait();
+    if (waiting) {
+      wait(interval);
+    } else {
+      wait();
+    }
     (void)report_finished();
+    if (waiting && pending() > 0) waiting();
   }
 }
 

@@ -543,6 +543,17 @@ bool Game::begin(platform::Window& window) {
   }
   // The display's facts for the display window's choices.
   app_.set_display_info(window.fullscreen_modes(), window.usable_display_size());
+  // While the end waits for the writer, the window shows that the game is saving and answers the
+  // system; what the player does meanwhile waits for nothing (the program is ending).
+  app_.set_saving_shown([this, &window] {
+    while (window.poll_event()) {
+    }
+    if (convert_frame(picture_)) {
+      window.begin_ui_frame();
+      window.present(picture_, where_, picture_changes_);
+    }
+    log::flush();
+  });
   grabber_ = std::make_unique<WindowGrabber>(window);
   confine_ = std::make_unique<MouseConfine>(*grabber_);
   if (opts_.headless || opts_.window.w > 0) {

@@ -208,16 +208,18 @@ TEST(GameApp, WindowNameIsTheProgramDrawnWindowFirstThenTheTopGameWindow) {
   EXPECT_EQ(app.window_name(), "bank");
 }
 
-TEST(GameApp, ReplayAndQuickLoadRequestsOfOneFrameAreBothServedReplayFirst) {
+// A load confirmed in an earlier frame is carried out before a replay asked for in this one, so
+// the later request is the game that runs.
+TEST(GameApp, ConfirmedLoadAndReplayRequestOfOneFrameAreBothServedLoadFirst) {
   const testing::LogSetting levels("app=debug", log::Level::debug);
   AppDriver d;
   d.frame();
   GameApp& app = d.app();
-  GameAppAccess::pending_load(app) = SlotId{SlotKind::quick, 1};
+  GameAppAccess::confirm_load(app, SlotId{SlotKind::quick, 1});
   GameAppAccess::pending_replay(app) = "/replays/one";
   const testing::LogCapture log;
   d.frame();
-  EXPECT_FALSE(GameAppAccess::pending_load(app).has_value());
+  EXPECT_FALSE(GameAppAccess::load_due(app));
   EXPECT_FALSE(GameAppAccess::pending_replay(app).has_value());
   const std::vector<std::string> lines = log.lines();
   const auto find = [&](std::string_view text) {
@@ -227,7 +229,7 @@ TEST(GameApp, ReplayAndQuickLoadRequestsOfOneFrameAreBothServedReplayFirst) {
   const auto load = find("load: quick save (");
   ASSERT_NE(replay, lines.end());
   ASSERT_NE(load, lines.end());
-  EXPECT_LT(replay, load);
+  EXPECT_LT(load, replay);
   EXPECT_EQ(log.count("cannot be opened"), 1u);
   EXPECT_EQ(log.count("is empty"), 1u);
 }

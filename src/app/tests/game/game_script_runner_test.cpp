@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -22,6 +24,7 @@
 #include <vlk/sim/transport/network.hpp>
 
 #include "game_kit.hpp"
+#include "save_kit.hpp"
 #include "game_script/script_game.hpp"
 
 namespace vlk::app {
@@ -295,6 +298,35 @@ TEST(GameScriptRunner, StepsTakeTheirFramesAndInjectTheirEvents) {
     for (const Injected& i : play.host.events) got.push_back(pointer_text(i.event));
     EXPECT_EQ(got, c.events);
   }
+}
+
+// A script's load step is carried out or fails: the load of a slot being written waits for the
+// write and its report, then loads what the slot holds (here the older save, the newer one having
+// failed); a load of an empty slot fails the script.
+TEST(GameScriptRunner, LoadStepLoadsWhatTheSlotHoldsOnceItsWriteIsReported) {
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
+  g.d.frames(3);
+  {
+    save_kit::WriterHold hold(g.app());
+    hold.fail("SAV03");
+    ASSERT_TRUE(g.app().save_slot(3, "NEU"));
+    ASSERT_TRUE(hold.wait_held());
+    const GameSession* running = &g.session();
+    std::thread release([&] { hold.release(); });
+    Play play(g.d, R"({"do":"load","slot":3})");
+    play.run();
+    release.join();
+    EXPECT_EQ(play.runner.state(), State::done) << play.runner.error();
+    EXPECT_NE(&g.session(), running) << "the step passed without a load";
+    EXPECT_FALSE(g.app().load_waiting());
+    EXPECT_EQ(g.app().last_save_landed(), false);
+  }
+  Play empty(g.d, R"({"do":"load","slot":9})");
+  empty.run();
+  EXPECT_EQ(empty.runner.state(), State::failed);
+  EXPECT_NE(empty.runner.error().find("load of slot 9 failed"), std::string::npos) << empty.runner.error();
 }
 
 TEST(GameScriptRunner, ControlStepsActOnTheGame) {

@@ -273,11 +273,11 @@ TEST(GameAppQuickLoad, SavedGameLoadsAtOnceUnsavedGameAsksFirst) {
     g.d.key({ui::Key::character, static_cast<std::uint8_t>(yes ? 'y' : 'n')});
     g.d.frame();
     EXPECT_FALSE(GameAppAccess::game_windows(g.app()).contains("question"));
-    EXPECT_EQ(GameAppAccess::pending_load(g.app()).has_value(), yes);
+    EXPECT_EQ(GameAppAccess::load_due(g.app()), yes);
     EXPECT_EQ(g.session().id(), before);
     g.d.frame();
     EXPECT_EQ(g.session().id() != before, yes);
-    EXPECT_FALSE(GameAppAccess::pending_load(g.app()).has_value());
+    EXPECT_FALSE(GameAppAccess::load_due(g.app()));
   }
 }
 

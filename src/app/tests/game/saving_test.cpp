@@ -44,6 +44,7 @@
 
 #include "files/internal.hpp"
 #include "game_kit.hpp"
+#include "save_kit.hpp"
 
 namespace vlk::app {
 namespace {
@@ -52,17 +53,7 @@ namespace fs = std::filesystem;
 using fixtures::AppDriver;
 using game_kit::GameDriver;
 using testing::shell_quote;
-
-UserDirs dirs_of(GameDriver& g) { return g.d.kit().config().dirs; }
-
-// Every file of the folder with its bytes, by name.
-std::map<std::string, std::vector<std::uint8_t>> folder_files(const fs::path& folder) {
-  std::map<std::string, std::vector<std::uint8_t>> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    files[entry.path().filename().string()] = testing::read_file(entry.path());
-  }
-  return files;
-}
+using namespace save_kit;
 
 // The names in the saves folder, for leftovers of a swap.
 std::vector<std::string> saves_entries(const UserDirs& dirs) {
@@ -75,20 +66,6 @@ std::vector<std::string> saves_entries(const UserDirs& dirs) {
 void write_text(const fs::path& path, std::string_view text) {
   testing::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
-
-// Whether a queued notice's lines, joined by blanks, hold the text.
-bool notice_holds(GameApp& app, std::string_view wanted) {
-  for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
-    if (!n.message) continue;
-    std::string joined;
-    for (const std::string& line : n.message->lines) joined += line + " ";
-    if (joined.find(wanted) != std::string::npos) return true;
-  }
-  return false;
-}
-
-// Whether a queued notice holds the start of an own text in the game's language.
-bool has_notice(GameApp& app, Text id) { return notice_holds(app, text(id, app.language()).substr(0, 8)); }
 
 TEST(GameAppSaveSlot, SlotRangeFollowsTheCanvasAndNeedsAGame) {
   struct Case {
@@ -220,51 +197,6 @@ TEST(GameAppSaveSlot, FailedWriteKeepsThePreviousSaveWholeInBothCanvases) {
   }
 }
 
-// Frames until `done` holds; false after 20 s (a hang guard).
-bool frames_until(GameDriver& g, const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g.d.frame();
-  }
-  return true;
-}
-
-// Frames until every outcome of the writer is reported.
-bool frames_until_reported(GameDriver& g) {
-  return frames_until(g, [&] { return g.app().saves_pending() == 0; });
-}
-
-// Frames until the last save given is reported (its recording may still be written).
-bool frames_until_landed(GameDriver& g) {
-  return frames_until(g, [&] { return g.app().last_save_landed().has_value(); });
-}
-
-// A gate that holds the writer thread with a write of its own until the test opens it (at the
-// latest when the gate goes); the thread's id is noted.
-struct WriterGate {
-  explicit WriterGate(GameApp& app) {
-    GameAppAccess::writes(app).submit(
-        [go = gate.get_future().share(), id = writer] {
-          *id = std::this_thread::get_id();
-          go.wait();
-          return WriteResult{true, {}};
-        },
-        {});
-  }
-  WriterGate(const WriterGate&) = delete;
-  WriterGate& operator=(const WriterGate&) = delete;
-  ~WriterGate() { open(); }
-  void open() {
-    if (!opened) gate.set_value();
-    opened = true;
-  }
-
-  std::promise<void> gate;
-  bool opened = false;
-  std::shared_ptr<std::atomic<std::thread::id>> writer = std::make_shared<std::atomic<std::thread::id>>();
-};
-
 // The quick save's bytes are made in the frame that saves; the writer thread writes them while
 // the game goes on, and the outcome (the note, the log line, the game counting as saved) comes in
 // a later frame.
@@ -356,7 +288,7 @@ struct WriterWatch {
 
 // Quick saves pressed while one is written (a held F5 with the keyboard's repeat) replace each
 // other while they wait, and so do their recordings: the quick slot and the recording are written
-// once more each, with the newest game, and every press is still answered with its note.
+// once more each, with the newest game, and the presses share that one write's note.
 TEST(GameAppSaveWriter, QuickSavesPressedWhileOneIsWrittenMakeOneMoreWrite) {
   const testing::LogSetting levels("app=info", log::Level::info);
   const testing::LogCapture log;
@@ -379,7 +311,7 @@ TEST(GameAppSaveWriter, QuickSavesPressedWhileOneIsWrittenMakeOneMoreWrite) {
   EXPECT_EQ(g.app().quick_note(), "SCHNELL GESPEICHERT");
   ASSERT_TRUE(frames_until_reported(g));
   EXPECT_EQ(log.count("save written atomically to"), 1u);
-  EXPECT_EQ(log.count("quick save written"), 20u);
+  EXPECT_EQ(log.count("quick save written"), 1u);
   EXPECT_EQ(log.count("replay written to"), 1u);
   const std::vector<ReplayInfo> replays = list_replays(dirs.replays_folder());
   ASSERT_EQ(replays.size(), 1u);
@@ -465,70 +397,6 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
   EXPECT_EQ(g.app().list_rows(161).size(), 1u);
 }
 
-// Holds the writer inside its writes: each slot, autosave and recording write stops in the middle
-// (its folder found, its files not written yet) until the test lets it go on. The writes' kinds
-// are noted in the order done, and a write into a folder named in `failing` fails there. The
-// state is shared with the writes given, which may outlive the hold.
-class WriterHold {
- public:
-  explicit WriterHold(GameApp& app, bool holding = true) {
-    state_->holding = holding;
-    SaveStoreAccess::set_inside(GameAppAccess::store(app), [state = state_](std::string_view what, const fs::path& folder) {
-      std::unique_lock lock(state->mutex);
-      state->kinds.emplace_back(what);
-      state->held = true;
-      state->changed.notify_all();
-      state->changed.wait(lock, [&] { return state->steps > 0 || !state->holding; });
-      if (state->steps > 0) --state->steps;
-      state->held = false;
-      if (state->failing.contains(folder.filename().string())) {
-        throw std::runtime_error("the test's disk refuses " + folder.filename().string());
-      }
-    });
-  }
-  WriterHold(const WriterHold&) = delete;
-  WriterHold& operator=(const WriterHold&) = delete;
-  ~WriterHold() { release(); }
-
-  // Waits until a write stands held; false after 20 s (a hang guard).
-  bool wait_held() {
-    std::unique_lock lock(state_->mutex);
-    return state_->changed.wait_for(lock, std::chrono::seconds(20), [&] { return state_->held && state_->steps == 0; });
-  }
-  // Lets the held write go on.
-  void step() {
-    const std::lock_guard lock(state_->mutex);
-    ++state_->steps;
-    state_->changed.notify_all();
-  }
-  // Holds no more writes.
-  void release() {
-    const std::lock_guard lock(state_->mutex);
-    state_->holding = false;
-    state_->changed.notify_all();
-  }
-  void fail(std::string folder) {
-    const std::lock_guard lock(state_->mutex);
-    state_->failing.insert(std::move(folder));
-  }
-  std::vector<std::string> kinds() {
-    const std::lock_guard lock(state_->mutex);
-    return state_->kinds;
-  }
-
- private:
-  struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool holding = true;
-    bool held = false;
-    int steps = 0;
-    std::set<std::string> failing;
-    std::vector<std::string> kinds;
-  };
-  std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
 // The frame never waits on the writer, whatever it writes: with the writer held inside a slot
 // write, a recording's write and an autosave, every save and every load the frame can give
 // returns, and the frames go on; once the writer goes on, everything given lands.
@@ -561,7 +429,7 @@ TEST(GameAppSaveWriter, FrameWaitsForNoWriteHeldInsideIt) {
       ASSERT_TRUE(store.record());
       ASSERT_TRUE(g.app().load_slot(2));  // waits for the slot's write, without a wait
       (void)g.app().quick_load();
-      GameAppAccess::pending_load(g.app()) = SlotId{SlotKind::quick, 1};
+      GameAppAccess::confirm_load(g.app(), SlotId{SlotKind::quick, 1});
       g.d.frames(3);
       (void)g.app().modern_slot_row({SlotKind::player, 2});
       (void)g.app().modern_slot_row({SlotKind::autosave, 1});
@@ -606,12 +474,13 @@ TEST(GameAppSaveWriter, RecordingFollowsEachLandedQuickSaveAtMostOneWriteLater) 
   EXPECT_EQ(replays[0].ticks, last_ticks);
 }
 
-// A load asked for while its slot is written is not carried out when that write fails: the slot
-// then holds the older save, which the player did not ask for. The failure is what is shown.
-TEST(GameAppSaveWriter, LoadWaitingForAWriteThatFailsIsNotCarriedOut) {
+// A load asked for while its slot is written, whose write then fails, is not carried out as it
+// was asked: the slot holds the older save, not what the row showed. The player is asked first,
+// told so, and a yes loads the older save.
+TEST(GameAppSaveWriter, LoadWaitingForAWriteThatFailsAsksBeforeTheOlderSave) {
   const testing::LogSetting levels("app=info", log::Level::info);
   const testing::LogCapture log;
-  GameDriver g;
+  GameDriver g(game_kit::english());
   ASSERT_TRUE(g.started);
   ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
   g.d.frames(3);
@@ -623,16 +492,19 @@ TEST(GameAppSaveWriter, LoadWaitingForAWriteThatFailsIsNotCarriedOut) {
   ASSERT_TRUE(g.app().load_slot(3));
   EXPECT_TRUE(g.app().load_waiting());
   hold.release();
-  g.app().finish_saves();
-  EXPECT_EQ(g.app().last_save_landed(), false);
-  EXPECT_TRUE(has_notice(g.app(), Text::save_failed));
-  ASSERT_TRUE(frames_until(g, [&] { return !g.app().load_waiting(); }));
+  // The failure's notice comes first; once it is clicked away, the question.
+  ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::flow(g.app()).message_open(); }));
+  EXPECT_FALSE(g.app().load_waiting());
+  EXPECT_NE(g.app().window_name(), "question");
+  g.d.key({ui::Key::enter, 0});
+  ASSERT_TRUE(frames_until(g, [&] { return g.app().window_name() == "question"; }));
   EXPECT_EQ(&g.session(), running);
-  EXPECT_EQ(log.count("load: slot 3 is not loaded: its save failed"), 1u);
+  EXPECT_EQ(g.app().last_save_landed(), false);
+  EXPECT_EQ(log.count("load: the save into slot 3 failed, so it holds the older save; asking first"), 1u);
+  EXPECT_EQ(log.count("'THE SAVE INTO THIS SLOT FAILED: IT HOLDS THE OLDER SAVE. / LOAD THIS SAVE?'"), 1u);
   EXPECT_EQ(read_slot_meta(dirs_of(g).slot_folder(3)).value_or(SlotMeta{}).label, "ALT");
-  // Asked for again, with no write of it left, the slot's save is loaded as the list shows it.
-  ASSERT_TRUE(g.app().load_slot(3));
-  EXPECT_NE(&g.session(), running);
+  g.d.key({ui::Key::character, 'y'});
+  ASSERT_TRUE(frames_until(g, [&] { return &g.session() != running; })) << "the yes did not load";
 }
 
 // After a failed quick save, the quick load asks before it loads the quick save on disk, and says
@@ -667,7 +539,7 @@ TEST(GameAppSaveWriter, ConfirmedQuickLoadWaitsForTheQuickSaveOfItsFrame) {
   const auto older = folder_files(quick);
   g.d.frames(3);
   WriterHold hold(g.app());
-  GameAppAccess::pending_load(g.app()) = SlotId{SlotKind::quick, 1};
+  GameAppAccess::confirm_load(g.app(), SlotId{SlotKind::quick, 1});
   ASSERT_TRUE(g.app().quick_save());
   const GameSession* running = &g.session();
   g.d.frame();

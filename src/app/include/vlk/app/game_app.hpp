@@ -37,6 +37,7 @@
 #include <vlk/app/replay/replay_player.hpp>
 #include <vlk/app/rules/rule_page.hpp>
 #include <vlk/app/rules/rule_window.hpp>
+#include <vlk/app/save_store/save_load.hpp>
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/save_store/store.hpp>
 #include <vlk/app/save_store/write_queue.hpp>
@@ -169,9 +170,10 @@ class AppWindowContext;
 class AppSystemServices;
 struct GameAppAccess;
 
-// The game's side of saving (SaveGame) is the application's own: it encodes the running game and
-// tells the player of outcomes; the store holds everything else of saving.
-class GameApp final : private SaveGame {
+// The game's side of saving (SaveGame) and loading (LoadHost) is the application's own: it encodes
+// the running game, replaces it by a loaded one and tells the player of outcomes; `SaveLoad` holds
+// everything else of saving and loading.
+class GameApp final : private SaveGame, private LoadHost {
  public:
   // The palettes of one frame for the shell's presenter.
   struct PaletteLayers {
@@ -380,23 +382,26 @@ class GameApp final : private SaveGame {
   // when the name entry cannot open.
   void begin_named_save(unsigned slot);
   // The save list's choice of a slot: Modern asks for the name, Classic saves at once; a damaged
-  // slot is written over only after the player said yes (`confirmed`).
-  void save_into(unsigned slot, bool confirmed = false);
+  // slot is written over only after the player said yes.
+  void save_into(unsigned slot) { saves_.save_into(slot); }
   // The next of the three rotating autosave slots; outside the Classic canvas only.
   bool autosave();
   bool quick_save();
   // Waits until the writes of saves and recordings handed over so far are done and reports them
-  // as a frame would: for the end of the program. No frame waits for a write (SaveStore).
+  // as a frame would: for the end of the program. No frame waits for a write (SaveStore). While it
+  // waits, the shell's `saving_shown` (when set) is called every tenth of a second, after the
+  // player is shown that the game is still saving.
   void finish_saves();
+  void set_saving_shown(std::function<void()> shown) { saving_shown_ = std::move(shown); }
   // The same for the writes of one player slot (1..40): a game script's save step, the end of a
   // run with --save-slot.
   void finish_slot_saves(unsigned slot);
   // Writes handed over whose outcome has not been reported yet.
-  std::size_t saves_pending() const { return store_.pending(); }
+  std::size_t saves_pending() const { return saves_.store().pending(); }
   // Whether the last save handed over landed; none while it waits or is written, or before any.
-  std::optional<bool> last_save_landed() const { return store_.last_save_landed(); }
-  // A load of a slot waits for the slot's write to land (a later frame carries it out).
-  bool load_waiting() const { return waiting_load_.has_value(); }
+  std::optional<bool> last_save_landed() const { return saves_.store().last_save_landed(); }
+  // A load of a slot waits for the slot's write to be reported (a later frame carries it out).
+  bool load_waiting() const { return saves_.load_waiting(); }
   // SLOT.JSON's record of the running game under the label, saved now.
   SlotMeta make_meta(std::string_view label) const;
   // THUMB.PNG of the running game's map; empty when no picture can be made.
@@ -725,9 +730,7 @@ class GameApp final : private SaveGame {
   // The rows of the Modern load and save lists, one per slot of the list.
   std::vector<std::string> modern_slot_rows(std::uint16_t item) const;
   // The slot as the lists show it: read afresh, or kept from this opening of the open list.
-  struct ListedSlot;
-  std::shared_ptr<const ListedSlot> listed_slot(SlotId id) const;
-  SlotInfo listed_info(SlotId id) const;
+  std::shared_ptr<const SaveLoad::Row> listed_slot(SlotId id) const;
   void open_mods();
   // The rules window opened again after a rebuild of the desktop.
   void reopen_rules_window();
@@ -842,14 +845,17 @@ class GameApp final : private SaveGame {
   std::optional<RecordingBytes> encode_recording() override;
   void save_failed(const std::string& reason, std::string_view folder) override;
   void recording_failed(const std::string& reason) override;
+  void recording_resumed() override;
   void saved(SlotKind kind, std::uint64_t ticks) override;
-  // A load of the slot, or one that waits for the slot's write to land (carried out by a later
-  // frame); false when the load failed at once.
-  // Loads the slot, or, while a write of it runs, once that write has landed. `asked`: the player
-  // has answered a question for this load already.
-  bool load_slot_id(SlotId slot, std::string_view what, std::string* failure = nullptr, bool asked = false);
-  // Carries out the load that waited for its slot's write, once that is done.
-  void carry_out_waiting_load();
+  // The game's side of loading (LoadHost).
+  bool load_folder(const std::filesystem::path& folder, std::string_view what, std::string* failure) override;
+  bool ask(const std::vector<Text>& lines, std::function<void(bool)> answer) override;
+  void note(Text note) override { show_quick_note(note); }
+  bool quick_loads() const override;
+  bool unsaved() const override;
+  void write_slot(unsigned slot) override;
+  void rows_changed() override;
+  bool notice_open() const override;
   // Hands the camera, the first two map windows and the tools' building choices to the session.
   void store_view_state();
 
@@ -1156,11 +1162,6 @@ class GameApp final : private SaveGame {
   std::chrono::nanoseconds tick_time_budget_{12'000'000};
 
   // ---- map screen bookkeeping ----
-  // The slot of a load the player confirmed in a question; carried out on the next frame.
-  std::optional<SlotId> pending_load_;
-  // A damaged slot the player agreed to write over; saved into on the next frame.
-  std::optional<unsigned> pending_overwrite_;
-
   // ---- slots and replays ----
   std::optional<std::filesystem::path> pending_replay_;
   // The rows of the replay list window, as read when it last opened.
@@ -1217,22 +1218,13 @@ class GameApp final : private SaveGame {
   int replay_level_ = 1;
   // What the running game's recording holds now.
   RecordingMark replay_mark() const;
-  // Saving: the slot and recording writes, what is known of them, their reports.
-  SaveStore store_;
-  // A load of a slot whose write had not landed when it was asked for.
-  struct WaitingLoad {
-    SlotId slot;
-    std::string what;  // what the load names ("slot 3", "quick save")
-    bool asked = false;
-  };
-  std::optional<WaitingLoad> waiting_load_;
+  // Saving and loading: the writes, each slot's record, the loads that wait or are due, the rows.
+  SaveLoad saves_;
+  // Presents the frame while the end waits for writes (the shell's).
+  std::function<void()> saving_shown_;
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;
   int pending_info_tool_ = -1;
-  // What the open load or save list read of each slot, by slot folder: each slot is read once
-  // per opening of the list (`listing_item_` names the list it was read for).
-  mutable std::map<std::string, std::shared_ptr<const ListedSlot>> listing_;
-  std::uint16_t listing_item_ = 0;
   // Slot thumbnails scaled for the slot lists, by slot folder; refreshed on a new file time.
   struct CachedThumb {
     std::int64_t stamp = 0;  // the thumbnail's modification time, in nanoseconds

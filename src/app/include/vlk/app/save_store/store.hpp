@@ -26,14 +26,18 @@
 // most in the queue at any time. The first write of a recording puts START and REPLAY.JSON into
 // its folder; later ones replace REPLAY.JSON alone while START is as written.
 //
-// Reports run on the main thread in the order the writes are done, in `report` (once a frame); a
-// write taken over reports with the newer one's result, just before it. A report for a game that
-// has gone meanwhile (a load, the title screen) tells only a failure. An autosave folder whose
-// writes keep failing is told once, and passed over while another can be had.
+// Reports run on the main thread in the order the writes are done, in `report` (once a frame).
+// Only a write that ran reports: one taken over is answered by the write that took its place, so
+// presses merged into one write share its one outcome (one notice, one log line). A report for a
+// game that has gone meanwhile (a load, the title screen) tells only a failure. An autosave folder
+// whose writes keep failing is told once, and passed over while another can be had.
 //
-// What waits: nothing a frame does. Rows of the slot lists show what the store knows of a slot
-// being written (`being_written`); a load of such a slot is carried out by the game once
-// `writing` says the write is done, unless `failed` says that it failed. `finish` waits for
+// What the main thread knows of a slot is one record (`SlotRecord`), changed only when a write of
+// it is given and when that write is reported: idle, in flight (with the save given, which the
+// slot lists show until the write is reported) or failed (with the reason; the folder holds the
+// save before). The three autosave folders share one record, since the writer chooses the folder
+// when it writes. Until the start's repair is reported, every slot counts as being written. Who
+// waits on a slot (a load) is told when its record settles (`on_settled`). `finish` waits for
 // everything (the program's end, and its destructor), `finish_slot` for the writes of one slot (a
 // game script's save step, the end of a run with --save-slot). The writer thread lives only while
 // something is to be written.
@@ -44,7 +48,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +103,9 @@ class SaveGame {
   // The running game is not being recorded: its recording could not be made, its folder could not
   // be had or its write failed; `reason` says why. Told once a game.
   virtual void recording_failed(const std::string& reason) = 0;
+  // The running game is recorded again: a recording landed after the player was told that it is
+  // not being recorded.
+  virtual void recording_resumed() = 0;
   // A save of the running game landed: it counts as saved as of `ticks`; a quick save shows its
   // note.
   virtual void saved(SlotKind kind, std::uint64_t ticks) = 0;
@@ -135,8 +141,9 @@ class SaveStore {
   void report();
 
   // ---- waits ----
-  // Every write given, with its report: the end of the program.
-  void finish();
+  // Every write given, with its report: the end of the program. `waiting` as for
+  // WriteQueue::finish.
+  void finish(const std::function<void()>& waiting = {});
   // The writes of one slot, with their reports.
   void finish_slot(SlotId slot);
 
@@ -146,17 +153,35 @@ class SaveStore {
   std::size_t pending() const;
   // Whether the last save given landed; none while it is pending, or before any.
   std::optional<bool> last_save_landed() const { return last_save_landed_; }
-  // Whether a write of the slot is given and not finished (an autosave counts for each of the three
-  // folders; the start's repair for every slot).
-  bool writing(SlotId slot) const;
-  // Whether the newest write of the slot reported so far failed: its folder holds an older save.
-  bool failed(SlotId slot) const;
-  // What the newest save given for the slot shows until it is reported.
+  // What the newest save given for a slot shows until it is reported.
   struct Written {
     SlotInfo info;
     std::optional<SlotMeta> meta;
   };
+  // A slot as the main thread knows it.
+  struct SlotRecord {
+    enum class State : std::uint8_t { idle, in_flight, failed };
+    State state = State::idle;
+    // In flight: the newest save given (none for an autosave, whose folder is not chosen yet).
+    std::optional<Written> given;
+    // Failed: why the newest write reported failed.
+    std::string reason;
+  };
+  const SlotRecord& record(SlotId slot) const;
+  // Whether the slot is in flight, or the start's repair is not reported yet.
+  bool writing(SlotId slot) const;
+  // Whether the slot's newest reported write failed: its folder holds the save before.
+  bool failed(SlotId slot) const { return record(slot).state == SlotRecord::State::failed; }
+  // The save given for the slot while it is in flight; null otherwise.
   const Written* being_written(SlotId slot) const;
+  // Told inside `report` of each write of a slot that ran, once its record has changed, and of the
+  // start's repair (`slot` none). `slot` is the folder the write used: for an autosave the one the
+  // writer chose (index 0 when none could take it); `ok` whether the write landed.
+  struct Settled {
+    std::optional<SlotId> slot;
+    bool ok = true;
+  };
+  void on_settled(std::function<void(const Settled&)> settled) { settled_ = std::move(settled); }
   // Whether the running game's last landed recording holds the game as `mark` says.
   bool recorded(const RecordingMark& mark) const { return recorded_ == mark; }
 
@@ -211,10 +236,9 @@ class SaveStore {
   std::optional<RecordingMark> recorded_;
   // The running game was told that it is not being recorded.
   bool unrecorded_told_ = false;
-  // The newest save given of each slot not reported yet, by its write's target, with its number.
-  std::map<std::string, std::pair<std::uint64_t, Written>> written_;
-  // The slots whose newest reported write failed.
-  std::set<std::string> failed_;
+  // Each slot's record by its write's target, with the number of its newest write given.
+  std::map<std::string, std::pair<std::uint64_t, SlotRecord>, std::less<>> records_;
+  std::function<void(const Settled&)> settled_;
   std::uint64_t last_save_ = 0;
   std::optional<bool> last_save_landed_;
   // Last: the writer goes (waiting for its writes) before what they report to.

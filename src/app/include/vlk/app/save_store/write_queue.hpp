@@ -23,12 +23,14 @@
 // report; the queue never waits for a write that nobody writes. The writer thread runs only while
 // there is something to write: once the queue is done and reported, no thread of it is left (so
 // a process forked then has a whole queue of its own).
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -73,12 +75,16 @@ class WriteQueue {
   // Runs the reports of the writes that have finished, in order; returns how many writes they
   // were. A report may give new writes.
   std::size_t report_finished();
-  // Waits until every write given so far has finished and runs their reports.
-  void finish();
+  // Waits until every write given so far has finished and runs their reports. With `waiting`, it
+  // is called on the waiting thread about every `interval` while writes are still pending (the
+  // program's end shows that it is saving, and keeps its window answering).
+  void finish(const std::function<void()>& waiting = {},
+              std::chrono::milliseconds interval = std::chrono::milliseconds(100));
   // Waits until no write of the target is pending, and runs the reports of the writes finished.
   void finish_target(std::string_view target);
-  // Waits until every write given so far has finished; their reports wait for the main thread.
-  void wait();
+  // Waits until every write given so far has finished, or at most `limit` when given; their
+  // reports wait for the main thread.
+  void wait(std::optional<std::chrono::milliseconds> limit = std::nullopt);
   // Writes given whose reports have not run yet (a write taken over counts with the one that took it
   // over).
   std::size_t pending() const;

@@ -24,6 +24,13 @@ struct SaveStoreAccess {
   static void set_inside(SaveStore& store, SaveStore::Inside inside) { store.inside_ = std::move(inside); }
 };
 
+// Reaches the load that saving and loading carry out in a later frame.
+struct SaveLoadAccess {
+  // A load of the slot as the player confirms it in a question: due in the next frame.
+  static void confirm_load(SaveLoad& saves, SlotId slot) { saves.load_ = SaveLoad::Asked{slot, "quick save", true, true, false}; }
+  static bool load_due(const SaveLoad& saves) { return saves.load_ && saves.load_->due; }
+};
+
 // Reaches the application's members for tests.
 struct GameAppAccess {
   static ui::Desktop* desktop(GameApp& app) { return app.desk_.get(); }
@@ -40,7 +47,8 @@ struct GameAppAccess {
   static std::optional<ui::ResolvedMessage>& picture_message(GameApp& app) { return app.picture_message_; }
   static bool& intro_outside(GameApp& app) { return app.intro_outside_; }
   static bool& outside_edge_fill(GameApp& app) { return app.outside_edge_fill_; }
-  static std::optional<SlotId>& pending_load(GameApp& app) { return app.pending_load_; }
+  static void confirm_load(GameApp& app, SlotId slot) { SaveLoadAccess::confirm_load(app.saves_, slot); }
+  static bool load_due(const GameApp& app) { return SaveLoadAccess::load_due(app.saves_); }
   static std::optional<std::filesystem::path>& pending_replay(GameApp& app) { return app.pending_replay_; }
   static std::uint64_t modal_base(const GameApp& app) { return app.modal_base_; }
   static Screen& screen(GameApp& app) { return app.screen_; }
@@ -58,8 +66,11 @@ struct GameAppAccess {
     app.finish_saves();
     return given;
   }
-  static WriteQueue& writes(GameApp& app) { return SaveStoreAccess::writes(app.store_); }
-  static SaveStore& store(GameApp& app) { return app.store_; }
+  static WriteQueue& writes(GameApp& app) { return SaveStoreAccess::writes(app.saves_.store()); }
+  static SaveStore& store(GameApp& app) { return app.saves_.store(); }
+  static SaveLoad& saves(GameApp& app) { return app.saves_; }
+  // A code of the System menu or of its open list, as a click gives it.
+  static void menu_code(GameApp& app, std::uint16_t code) { app.on_menu_item(code); }
   static render::Camera& camera(GameApp& app) { return app.camera_; }
   static ui::MapZoom& zoom_level(GameApp& app) { return app.zoom_level_; }
   static bool& dual(GameApp& app) { return app.dual_; }

@@ -1,0 +1,285 @@
+// Saving and loading with one owner: one notice for each write that ran, a load that waits for its
+// slot's write belongs to the game it was asked in, and the rows of an open list follow what the
+// slots hold once their writes are reported.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/replay/replay_file.hpp>
+#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "game_kit.hpp"
+#include "save_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+namespace fs = std::filesystem;
+using game_kit::GameDriver;
+using namespace save_kit;
+
+constexpr std::uint16_t kLoadList = 161;
+constexpr std::uint16_t kFirstRow = 1001;
+
+// The queued notices whose lines hold the text.
+std::size_t notices_holding(GameApp& app, std::string_view wanted) {
+  std::size_t count = 0;
+  for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
+    if (!n.message) continue;
+    std::string joined;
+    for (const std::string& line : n.message->lines) joined += line + " ";
+    if (joined.find(wanted) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+enum class Kind { quick, autosave, slot };
+
+bool give(GameApp& app, Kind kind) {
+  switch (kind) {
+    case Kind::quick: return app.quick_save();
+    case Kind::autosave: return app.autosave();
+    case Kind::slot: break;
+  }
+  return app.save_slot(3, "DREI");
+}
+
+// Every write that ran is told once, and presses merged into one write (given while the writer is
+// busy) share that write's one outcome: one notice for a failure, naming an autosave's folder,
+// one log line for a landed one, and no line names a folder or sequence that no write used.
+TEST(GameAppSaveNotices, OneOutcomePerWriteThatRanWithTheFolderItUsed) {
+  struct Case {
+    Kind kind;
+    bool fails;
+    bool merged;
+  };
+  std::vector<Case> cases;
+  for (const Kind kind : {Kind::quick, Kind::autosave, Kind::slot}) {
+    for (const bool fails : {false, true}) {
+      for (const bool merged : {false, true}) cases.push_back({kind, fails, merged});
+    }
+  }
+  for (const Case& c : cases) {
+    const std::string folder = c.kind == Kind::quick ? "QUICK" : c.kind == Kind::autosave ? "AUTO01" : "SAV03";
+    SCOPED_TRACE(fmt::format("{} {} {}", folder, c.fails ? "fails" : "lands", c.merged ? "merged" : "alone"));
+    const testing::LogSetting levels("app=info", log::Level::info);
+    const testing::LogCapture log;
+    GameDriver g(game_kit::english());
+    ASSERT_TRUE(g.started);
+    g.d.frames(3);
+    WriterHold hold(g.app(), false);
+    if (c.fails) hold.fail(folder);
+    {
+      // Behind a write of its own, so that the presses after the first take its place.
+      WriterGate gate(g.app());
+      for (int press = 0; press < (c.merged ? 3 : 1); ++press) {
+        ASSERT_TRUE(give(g.app(), c.kind));
+        g.d.frame();
+      }
+    }
+    g.app().finish_saves();
+    const std::vector<std::string> kinds = hold.kinds();
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), c.kind == Kind::autosave ? "autosave" : "slot"), 1);
+    const std::string failed = text(Text::save_failed, Language::en).substr(0, 12);
+    EXPECT_EQ(notices_holding(g.app(), failed), c.fails ? 1u : 0u);
+    if (c.kind == Kind::autosave) {
+      EXPECT_EQ(notices_holding(g.app(), "AUTO01"), c.fails ? 1u : 0u);
+      EXPECT_EQ(log.count("into AUTO01 (sequence 1)"), c.fails ? 0u : 1u);
+      EXPECT_EQ(log.count("AUTO00"), 0u);
+      EXPECT_EQ(log.count("(sequence 0)"), 0u);
+    }
+    if (c.kind == Kind::quick) {
+      EXPECT_EQ(log.count("quick save written"), c.fails ? 0u : 1u);
+    }
+    EXPECT_EQ(g.app().last_save_landed(), !c.fails);
+  }
+}
+
+// With every autosave folder refusing its writes, each folder's failure is told once, with its
+// name, however many autosaves follow.
+TEST(GameAppSaveNotices, AutosaveFoldersThatAllFailAreEachToldOnceWithTheirName) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g(game_kit::english());
+  ASSERT_TRUE(g.started);
+  WriterHold hold(g.app(), false);
+  for (const char* folder : {"AUTO01", "AUTO02", "AUTO03"}) hold.fail(folder);
+  // No frame runs: the notices stay queued, to be counted.
+  for (int n = 0; n < 5; ++n) EXPECT_FALSE(game_kit::landed(g.app(), g.app().autosave()));
+  const std::string failed = text(Text::save_failed, Language::en).substr(0, 12);
+  EXPECT_EQ(notices_holding(g.app(), failed), 3u);
+  for (const char* folder : {"AUTO01", "AUTO02", "AUTO03"}) {
+    EXPECT_EQ(notices_holding(g.app(), folder), 1u) << folder;
+  }
+  EXPECT_EQ(log.count("AUTO00"), 0u);
+}
+
+// A load that waits for its slot's write ends with the game it was asked in: a later load, the
+// title, a new game or a replay. When the write lands, the game the player chose since stays.
+TEST(GameAppDeferredLoad, EndsWithTheGameItWasAskedIn) {
+  enum class Then { later_load, title, new_game, replay };
+  for (const Then then : {Then::later_load, Then::title, Then::new_game, Then::replay}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    const testing::LogSetting levels("app=info", log::Level::info);
+    const testing::LogCapture log;
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(2, "ZWEI")));
+    g.d.frames(3);
+    ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
+    const std::vector<ReplayInfo> replays = list_replays(dirs_of(g).replays_folder());
+    ASSERT_FALSE(replays.empty());
+    g.d.frames(3);
+    WriterHold hold(g.app());
+    ASSERT_TRUE(g.app().save_slot(3, "NEU"));
+    ASSERT_TRUE(hold.wait_held());
+    ASSERT_TRUE(g.app().load_slot(3));
+    ASSERT_TRUE(g.app().load_waiting());
+    switch (then) {
+      case Then::later_load: ASSERT_TRUE(g.app().load_slot(2)); break;
+      case Then::title:
+        g.app().end_to_main_menu();
+        ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::screen(g.app()) == Screen::title; }));
+        break;
+      case Then::new_game: ASSERT_TRUE(g.app().new_game(0)); break;
+      case Then::replay: ASSERT_TRUE(g.app().open_replay(replays.front().folder)); break;
+    }
+    EXPECT_FALSE(g.app().load_waiting());
+    const GameSession* chosen = g.app().session();
+    const Screen screen = GameAppAccess::screen(g.app());
+    hold.release();
+    g.app().finish_saves();
+    g.d.frames(5);
+    EXPECT_EQ(g.app().session(), chosen) << "the old game's load replaced the game chosen since";
+    EXPECT_EQ(GameAppAccess::screen(g.app()), screen);
+    EXPECT_EQ(log.count("load: the load of slot 3"), 1u);
+    EXPECT_EQ(read_slot_meta(dirs_of(g).slot_folder(3)).value_or(SlotMeta{}).label, "NEU");
+  }
+}
+
+// An autosave row loaded while an autosave is written: the load waits, and when that autosave
+// took the folder the row showed, the player is asked first; another folder loads as it was.
+TEST(GameAppDeferredLoad, AutosaveRowLoadedWhileAnAutosaveIsWrittenAsksWhenItTookThatFolder) {
+  for (const std::uint32_t row_folder : {1u, 2u}) {
+    SCOPED_TRACE(row_folder);
+    const testing::LogSetting levels("app=info", log::Level::info);
+    const testing::LogCapture log;
+    GameDriver g(game_kit::english());
+    ASSERT_TRUE(g.started);
+    for (int n = 0; n < 3; ++n) {
+      g.d.frames(2);
+      ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
+    }
+    g.d.frames(2);
+    // The next autosave replaces the oldest, AUTO01.
+    WriterHold hold(g.app());
+    ASSERT_TRUE(g.app().autosave());
+    ASSERT_TRUE(hold.wait_held());
+    const GameSession* running = &g.session();
+    SaveLoad& saves = GameAppAccess::saves(g.app());
+    const SlotId row{SlotKind::autosave, row_folder};
+    ASSERT_EQ(saves.load(row, fmt::format("autosave AUTO{:02}", row_folder)), SaveLoad::Load::waiting);
+    hold.release();
+    if (row_folder == 1) {
+      ASSERT_TRUE(frames_until(g, [&] { return g.app().window_name() == "question"; }));
+      EXPECT_EQ(&g.session(), running);
+      EXPECT_EQ(log.count("'AN AUTOSAVE HAS TAKEN THIS SLOT MEANWHILE. / LOAD THIS SAVE?'"), 1u);
+      g.d.key({ui::Key::character, 'y'});
+    }
+    ASSERT_TRUE(frames_until(g, [&] { return &g.session() != running; })) << "the load was not carried out";
+    EXPECT_EQ(log.count("question shown"), row_folder == 1 ? 1u : 0u);
+  }
+}
+
+// After a failed save into a slot the open load list shows what the slot holds, the older save,
+// once the write is reported; a click on the row loads that save at once, as shown.
+TEST(GameAppSlotLists, OpenListShowsWhatTheSlotHoldsOnceItsWriteIsReported) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
+  g.d.frames(3);
+  WriterHold hold(g.app());
+  hold.fail("SAV03");
+  ASSERT_TRUE(g.app().save_slot(3, "NEU"));
+  ASSERT_TRUE(hold.wait_held());
+  g.app().press(kLoadList);
+  ASSERT_EQ(GameAppAccess::flow(g.app()).list_item(), kLoadList);
+  ASSERT_EQ(g.app().list_rows(kLoadList).size(), 1u);
+  EXPECT_TRUE(g.app().list_rows(kLoadList)[0].starts_with("NEU\v"));
+  hold.release();
+  g.app().finish_saves();
+  // The failure's notice stands over the list until it is clicked away.
+  ui::TitleFlow& flow = GameAppAccess::flow(g.app());
+  if (!flow.message_open()) g.d.frame();
+  ASSERT_TRUE(flow.message_open());
+  g.d.key({ui::Key::enter, 0});
+  ASSERT_TRUE(frames_until(g, [&] { return flow.state() == ui::TitleFlow::State::list_window; }));
+  ASSERT_EQ(flow.list_item(), kLoadList);
+  ASSERT_EQ(g.app().list_rows(kLoadList).size(), 1u);
+  EXPECT_TRUE(g.app().list_rows(kLoadList)[0].starts_with("ALT\v")) << g.app().list_rows(kLoadList)[0];
+  const GameSession* running = &g.session();
+  GameAppAccess::menu_code(g.app(), kFirstRow);
+  EXPECT_NE(&g.session(), running);
+  EXPECT_FALSE(g.app().load_waiting());
+  EXPECT_EQ(log.count("question shown"), 0u);
+}
+
+// A recording written whole again after a failed one says so: the player, told that the game is
+// not recorded, learns that it is again.
+TEST(GameAppRecording, WrittenAgainAfterAFailureSaysSo) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g(game_kit::english());
+  ASSERT_TRUE(g.started);
+  g.d.frames(3);
+  WriterHold hold(g.app(), false);
+  hold.fail_next("recording");
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
+  EXPECT_EQ(log.count("shown: this game is not being recorded"), 1u);
+  EXPECT_EQ(log.count("shown: this game is being recorded again"), 0u);
+  g.d.frames(3);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
+  EXPECT_EQ(log.count("shown: this game is being recorded again"), 1u);
+  EXPECT_EQ(g.app().quick_note(), to_small_text(text(Text::replay_recorded_again, Language::en)));
+}
+
+// The end's wait for the writer shows the player that the game is still saving, and hands the
+// frame to the shell while it waits, so that the window is not frozen.
+TEST(GameAppSaveWriter, EndWaitShowsThatTheGameIsSaving) {
+  const testing::LogSetting levels("app=debug", log::Level::debug);
+  const testing::LogCapture log;
+  GameDriver g(game_kit::english());
+  ASSERT_TRUE(g.started);
+  g.d.frames(3);
+  WriterHold hold(g.app());
+  int shown = 0;
+  g.app().set_saving_shown([&] {
+    ++shown;
+    if (shown == 3) hold.release();
+  });
+  ASSERT_TRUE(g.app().quick_save());
+  ASSERT_TRUE(hold.wait_held());
+  g.app().finish_saves();
+  EXPECT_GE(shown, 3);
+  EXPECT_EQ(g.app().saves_pending(), 0u);
+  EXPECT_EQ(log.count("shown: the game is still saving"), 1u);
+  EXPECT_EQ(log.count("quick save written"), 1u);
+  // The note said so while the writer wrote; the landed quick save's note follows it.
+  EXPECT_EQ(log.count("quick note shown: 'STILL SAVING ...'"), 1u);
+}
+
+}  // namespace
+}  // namespace vlk::app
