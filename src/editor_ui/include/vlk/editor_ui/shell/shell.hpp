@@ -351,6 +351,8 @@ class EditorShell {
   std::filesystem::path folder_;
   bool read_only_ = false;
   std::unique_ptr<editor::Autosaver> autosaver_;
+  // The map the open document's autosaves belong to: its folder, or the id of a map without one.
+  editor::AutosaveOwner autosave_owner_;
   Tool tool_ = Tool::select;
   std::optional<std::int32_t> working_level_;
   std::int32_t brush_ = 1;
