@@ -219,6 +219,9 @@ class EditorShell {
   bool is_transport_tool() const noexcept;
   std::int32_t transport_level(render::Point cell) const;
   std::int32_t vehicle_level(render::Point cell) const;
+  // The level at which the pointer picks its cell and the cell's outlines are drawn: the
+  // working level for the tools that build on it, none (the ground) for the others.
+  std::optional<std::int32_t> pick_level() const noexcept;
   void begin_stroke(const char* label);
   void end_stroke();
   bool stroke_open() const noexcept { return stroke_open_; }
