@@ -870,6 +870,55 @@ TEST_F(ShellTest, OpenOffersTheAutosaveOfTheMapAlsoUnderItsEarlierFolderName) {
   EXPECT_EQ(again->offered_autosave(), std::nullopt) << "the open map is that autosave";
 }
 
+// Enter in the Save-as dialog's name field saves as OK does, whether Save (of a new map) or Save
+// as opened the dialog.
+TEST_F(ShellTest, EnterInTheSaveAsFieldSaves) {
+  const struct {
+    Action action;
+    bool saved_before;
+    const char* folder;
+  } cases[] = {{Action::save, false, "new-mapx"}, {Action::save_as, true, "new-mapx"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    Gui gui;
+    testing::TempDir dir;
+    EditorConfig config;
+    config.user_root = dir.path();
+    const auto shell = make_shell(nullptr, config);
+    shell->new_blank(1);
+    const fs::path maps = editor::editor_dirs(dir.path()).maps;
+    if (c.saved_before) {
+      ASSERT_TRUE(shell->save_as(maps / "first"));
+    }
+    ASSERT_TRUE(shell->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+    shell->request(c.action);
+    for (int i = 0; i < 3; ++i) gui.frame(*shell);
+    ASSERT_TRUE(popup_open("###saveas"));
+    const std::vector<ImRect> label = testkit::text_boxes("Folder name");
+    ASSERT_FALSE(label.empty());
+    // The field stands left of its label; a click there puts the text cursor after the name.
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(label.back().Min.x - 20.0f, label.back().GetCenter().y);
+    gui.frame(*shell);
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+    gui.frame(*shell);
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+    gui.frame(*shell);
+    ASSERT_TRUE(io.WantTextInput);
+    io.AddInputCharacter('x');
+    gui.frame(*shell);
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    gui.frame(*shell);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    gui.frame(*shell);
+    gui.frame(*shell);
+    EXPECT_FALSE(popup_open("###saveas"));
+    EXPECT_EQ(shell->folder(), maps / c.folder) << shell->status();
+    EXPECT_TRUE(fs::exists(maps / c.folder / "AV.DAT"));
+    EXPECT_FALSE(shell->document()->dirty());
+  }
+}
+
 // An autosave belongs to the map it was taken from. It is offered (and the Open dialog lists it
 // first) for the same map folder while that map was not saved after it, or for the same blank
 // map; a map of the same name in another folder, a second blank map of the name and a saved map
