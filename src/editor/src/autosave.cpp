@@ -256,13 +256,13 @@ bool Autosaver::save_now(Document& doc, const AutosaveOwner& owner) {
   // A document opened from its autosave writes over that folder and leaves its record as it
   // is: the autosave still belongs to the map it was taken from.
   std::string record = record_text(owner, doc);
-  if (look_at(folder, owner).claim == Claim::own && !owner.folder.empty()) {
+  if (!owner.folder.empty()) {
     const files::Result<bool> same = files::try_same_entry(folder, owner.folder, files::Links::follow);
-    if (same && *same) {
-      const files::Result<std::string> kept = files::try_read_file(
-          folder / std::string(kAutosaveRecordFileName), kRecordSizeLimit, files::Links::refuse);
-      if (kept) record = *kept;
-    }
+    const std::string_view file = kAutosaveRecordFileName;
+    const files::Result<std::string> kept =
+        same && *same ? files::try_read_file(folder / std::string(file), kRecordSizeLimit, files::Links::refuse)
+                      : files::Result<std::string>(std::string());
+    if (kept && !kept->empty()) record = *kept;
   }
   // The map's files, the journal and the record replace the earlier autosave together: a failed
   // write keeps the earlier one whole, and never pairs its files with a newer journal.

@@ -231,10 +231,12 @@ TEST_F(RunEditor, LogFileHoldsTheRunsLinesWhileTheEditorRuns) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
-  run(RunOptions{}, [&] { up = true; }, [&](platform::Window&) {
+  const auto started = [&] { up = true; };
+  const auto ending = [&](platform::Window&) {
     ended = true;
     reader.join();
-  });
+  };
+  run(RunOptions{}, started, ending);
   log::shutdown();
   EXPECT_TRUE(seen) << testing::read_text(file);
 }

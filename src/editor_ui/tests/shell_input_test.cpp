@@ -688,9 +688,8 @@ TEST(ShellOverlays, TerrainBrushShowsTheCellsTheClickChangesAtEveryWorkingLevel)
     std::vector<render::Diamond> shown;
     for (const OverlayShape& shape : s.shell->overlay_shapes())
       if (shape.kind == OverlayKind::brush) shown.push_back(shape.diamond);
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
-                            [&](const render::Diamond& d) { return render::diamond_contains(d, centre); }))
-        << "the outline lies under the pointer";
+    const auto under_pointer = [&](const render::Diamond& d) { return render::diamond_contains(d, centre); };
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), under_pointer)) << "the outline lies under the pointer";
 
     button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
     button(s.gui, *s.shell, ImGuiMouseButton_Left, false);

@@ -1,8 +1,8 @@
 #pragma once
 // The map editor's own folders below the user's editor root (maps it saves, automatic saves), the
 // rule that turns a map name into a folder name, and the autosaver, which writes a copy of the
-// open document with its edit journal into the autosave folder at a fixed interval while the
-// document has unsaved changes.
+// open document with its edit journal and the record of the map it belongs to into the autosave
+// folder at a fixed interval while the document has unsaved changes.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
