@@ -1,6 +1,11 @@
 #include <vlk/editor/autosave.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -10,6 +15,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/formats/game_text.hpp>
+#include <vlk/save/json.hpp>
 
 namespace vlk::editor {
 
@@ -40,7 +46,111 @@ std::string refusal(const fs::path& folder) {
   return {};
 }
 
+// The most bytes an autosave's record may have; it holds a path and a hash.
+constexpr std::uint64_t kRecordSizeLimit = 65536;
+
+// A text as the record's JSON gives it back: a byte outside well-formed UTF-8 is written as
+// \u00XX and read as another character, so a path is compared in this form on both sides.
+std::string as_stored(const std::string& text) {
+  return save::Json::parse(save::Json::string(text).dump(false)).as_string();
+}
+
+// What an autosave's record says of the map it belongs to.
+struct Record {
+  std::string map_folder;    // the map's folder, or empty for a blank map
+  std::string saved_sha256;  // for a map with a folder: the saved state the autosave continued
+  std::string blank_id;      // for a blank map: its id
+};
+
+std::string record_text(const AutosaveOwner& owner, const Document& doc) {
+  save::Json record = save::Json::object();
+  if (!owner.folder.empty()) {
+    record.set("map_folder", save::Json::string(owner.folder.string()));
+    record.set("saved_sha256", save::Json::string(doc.saved_hash()));
+  } else {
+    record.set("blank_map", save::Json::string(owner.blank_id));
+  }
+  return record.dump(true);
+}
+
+// Who an autosave folder (one that `refusal` lets pass) is to an owner.
+enum class Claim : std::uint8_t {
+  none,     // no autosave there
+  own,      // the owner's autosave, or the owner's own folder
+  legacy,   // an autosave of an earlier release, without a record
+  stale,    // an autosave that is never offered again: its blank map's process has ended
+  foreign,  // another map's autosave, or one whose record cannot be read
+};
+
+bool same_folder(const std::string& recorded, const fs::path& folder) {
+  if (folder.empty() || recorded.empty()) return false;
+  if (recorded == as_stored(folder.string())) return true;
+  const files::Result<bool> same = files::try_same_entry(recorded, folder, files::Links::follow);
+  return same && *same;
+}
+
+struct Look {
+  Claim claim = Claim::none;
+  Record record;
+};
+
+Look look_at(const fs::path& folder, const AutosaveOwner& owner) {
+  const files::Result<files::PathInfo> av = files::try_look_at(folder / "AV.DAT");
+  if (!av || av->kind != files::Kind::regular) return {};
+  if (!owner.folder.empty()) {
+    const files::Result<bool> same = files::try_same_entry(folder, owner.folder, files::Links::follow);
+    if (same && *same) return {Claim::own, {}};
+  }
+  const files::Result<std::string> text =
+      files::try_read_file(folder / std::string(kAutosaveRecordFileName), kRecordSizeLimit, files::Links::refuse);
+  if (text.missing()) return {Claim::legacy, {}};
+  Record record;
+  try {
+    if (!text) throw std::runtime_error(text.error().reason());
+    const save::Json json = save::Json::parse(*text);
+    const auto member = [&json](std::string_view key) {
+      const save::Json* value = json.find(key);
+      return value != nullptr && value->kind() == save::Json::Kind::string ? value->as_string() : std::string();
+    };
+    record = Record{member("map_folder"), member("saved_sha256"), member("blank_map")};
+  } catch (const std::exception& e) {
+    VLK_LOG_DEBUG("editor.io", "{}: the autosave's record cannot be read ({}): it belongs to no map",
+                  log::path_str(folder), log::untrusted(e.what(), 200));
+    return {Claim::foreign, {}};
+  }
+  if (!record.blank_id.empty()) {
+    if (owner.folder.empty() && record.blank_id == owner.blank_id) return {Claim::own, record};
+    // The id begins with the stamp of the process that made the map: once that process has
+    // ended, nobody has the id any more.
+    const std::size_t dash = record.blank_id.rfind('-');
+    if (dash == std::string::npos) return {Claim::foreign, record};
+    const std::optional<files::ProcessStamp> maker = files::ProcessStamp::parse(record.blank_id.substr(0, dash));
+    return {maker && !files::process_alive(*maker) ? Claim::stale : Claim::foreign, record};
+  }
+  // A map folder that cannot be seen now (on a drive not mounted, say) may come back: its
+  // autosave stays.
+  return {same_folder(record.map_folder, owner.folder) ? Claim::own : Claim::foreign, record};
+}
+
+// The modification time of a folder's AV.DAT; none when it cannot be looked at.
+std::optional<std::int64_t> av_time(const fs::path& folder) {
+  const files::Result<files::PathInfo> av = files::try_look_at(folder / "AV.DAT", files::Links::follow);
+  if (!av || av->kind != files::Kind::regular) return std::nullopt;
+  return av->mtime_ns;
+}
+
 }  // namespace
+
+AutosaveOwner AutosaveOwner::of_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(folder, ec);
+  return AutosaveOwner{ec ? folder : absolute.lexically_normal(), {}};
+}
+
+AutosaveOwner AutosaveOwner::new_blank() {
+  static std::atomic<std::uint64_t> made{0};
+  return AutosaveOwner{{}, fmt::format("{}-{}", files::this_process().text(), ++made)};
+}
 
 EditorDirs editor_dirs(const fs::path& root) {
   const fs::path editor = root / "editor";
@@ -75,49 +185,91 @@ fs::path Autosaver::named_folder(const Document& doc) const {
   return dir_ / folder_name(formats::game_name_to_utf8(doc.name()));
 }
 
-fs::path Autosaver::folder_for(const Document& doc) const {
+fs::path Autosaver::folder_for(const Document& doc, const AutosaveOwner& owner) const {
   const fs::path named = named_folder(doc);
+  std::optional<fs::path> legacy;
+  std::optional<fs::path> free;
   fs::path folder = named;
-  // "_" is never part of a folder name that folder_name makes: no other map's autosave lies there.
-  for (int n = 2; n <= kFreeNameTries && !refusal(folder).empty(); ++n) {
+  // "_" is never part of a folder name that folder_name makes: no other name's autosave lies there.
+  for (int n = 1; n <= kFreeNameTries; ++n) {
     folder = named;
-    folder += fmt::format("_{}", n);
+    if (n > 1) folder += fmt::format("_{}", n);
+    if (!refusal(folder).empty()) continue;
+    const Claim claim = look_at(folder, owner).claim;
+    if (claim == Claim::own) return folder;
+    if (claim == Claim::legacy && !owner.folder.empty() && !legacy) legacy = folder;
+    if ((claim == Claim::none || claim == Claim::stale) && !free) free = folder;
   }
-  return folder;
+  if (legacy) return *legacy;
+  return free ? *free : folder;
 }
 
-std::optional<fs::path> Autosaver::find(const Document& doc) const {
-  std::vector<fs::path> folders{named_folder(doc)};
-  if (fs::path chosen = folder_for(doc); chosen != folders.front()) folders.push_back(chosen);
+std::optional<fs::path> Autosaver::find(const Document& doc, const AutosaveOwner& owner) const {
+  const fs::path named = named_folder(doc);
+  std::vector<fs::path> folders{named};
+  for (int n = 2; n <= kFreeNameTries; ++n) {
+    folders.push_back(named);
+    folders.back() += fmt::format("_{}", n);
+  }
   // The earlier release's name, unless a name without umlauts gave both the same folder.
-  if (fs::path earlier = dir_ / folder_name(doc.name()); earlier != folders.front()) folders.push_back(earlier);
+  if (fs::path earlier = dir_ / folder_name(doc.name()); earlier != named) folders.push_back(earlier);
+  std::optional<fs::path> legacy;
   for (const fs::path& folder : folders) {
-    // (Asked in every frame of the Open dialog: the refusals are debug lines.)
+    // (Asked when a map opens and when the Open dialog opens: the refusals are debug lines.)
     if (const std::string why = refusal(folder); !why.empty()) {
       VLK_LOG_DEBUG("editor.io", "{} {}: not offered as an autosave", log::path_str(folder), why);
       continue;
     }
-    const files::Result<files::PathInfo> av = files::try_look_at(folder / "AV.DAT");
-    if (av && av->kind == files::Kind::regular) return folder;
+    const Look look = look_at(folder, owner);
+    if (look.claim == Claim::own) {
+      // One autosave per map: an old one is not offered, nor another in its place.
+      if (look.record.map_folder.empty() || look.record.saved_sha256 == doc.saved_hash()) return folder;
+      VLK_LOG_DEBUG("editor.io", "{}: the map was saved after this autosave; not offered", log::path_str(folder));
+      return std::nullopt;
+    }
+    if (look.claim == Claim::legacy && !legacy) legacy = folder;
   }
-  return std::nullopt;
+  // An earlier release's autosave named no map: it is offered for a map of its name that was not
+  // saved after it, never for a blank map, which did not exist when it was written.
+  if (!legacy || owner.folder.empty()) return std::nullopt;
+  const std::optional<std::int64_t> taken = av_time(*legacy);
+  const std::optional<std::int64_t> saved = av_time(owner.folder);
+  if (taken && saved && *taken < *saved) {
+    VLK_LOG_DEBUG("editor.io", "{}: older than the map's last save; not offered", log::path_str(*legacy));
+    return std::nullopt;
+  }
+  return legacy;
 }
 
-bool Autosaver::save_now(Document& doc) {
-  if (doc.state_hash() == last_hash_) return true;
-  const fs::path folder = folder_for(doc);
+bool Autosaver::save_now(Document& doc, const AutosaveOwner& owner) {
+  if (doc.state_hash() == last_hash_ && owner == last_owner_) return true;
+  const fs::path folder = folder_for(doc, owner);
   const std::string folder_text = log::path_str(folder);
   VLK_LOG_SCOPE("Autosaver::save_now", "folder={} hash={}", folder_text, doc.state_hash());
   const std::string name = log::untrusted(formats::game_name_to_utf8(doc.name()), 64);
   if (const fs::path named = named_folder(doc); folder != named) {
-    VLK_LOG_WARN("editor.io", "{} {}: the autosave of '{}' goes to {} beside it", log::path_str(named),
-                 refusal(named), name, folder_text);
+    std::string why = refusal(named);
+    if (why.empty()) why = "holds the autosave of another map";
+    VLK_LOG_WARN("editor.io", "{} {}: the autosave of '{}' goes to {} beside it", log::path_str(named), why, name,
+                 folder_text);
   }
-  // The map's files and the journal replace the earlier autosave together: a failed write keeps
-  // the earlier one whole, and never pairs its files with a newer journal.
+  // A document opened from its autosave writes over that folder and leaves its record as it
+  // is: the autosave still belongs to the map it was taken from.
+  std::string record = record_text(owner, doc);
+  if (!owner.folder.empty()) {
+    const files::Result<bool> same = files::try_same_entry(folder, owner.folder, files::Links::follow);
+    const std::string_view file = kAutosaveRecordFileName;
+    const files::Result<std::string> kept =
+        same && *same ? files::try_read_file(folder / std::string(file), kRecordSizeLimit, files::Links::refuse)
+                      : files::Result<std::string>(std::string());
+    if (kept && !kept->empty()) record = *kept;
+  }
+  // The map's files, the journal and the record replace the earlier autosave together: a failed
+  // write keeps the earlier one whole, and never pairs its files with a newer journal.
   save::FolderWrite how;
-  how.extra = [&doc](const fs::path& staging) {
+  how.extra = [&doc, &record](const fs::path& staging) {
     files::write_file(staging / std::string(kJournalFileName), doc.journal().to_jsonl(), files::Links::refuse);
+    files::write_file(staging / std::string(kAutosaveRecordFileName), record, files::Links::refuse);
   };
   const save::IoReport report = doc.write_copy(folder, how);
   if (!report.ok()) {
@@ -125,20 +277,21 @@ bool Autosaver::save_now(Document& doc) {
     return false;
   }
   last_hash_ = doc.state_hash();
+  last_owner_ = owner;
   VLK_LOG_INFO("editor.io", "autosaved '{}' to {}", name, folder_text);
   return true;
 }
 
-bool Autosaver::maybe_save(Document& doc, Clock::time_point now) {
+bool Autosaver::maybe_save(Document& doc, const AutosaveOwner& owner, Clock::time_point now) {
   if (!started_) {
     started_ = true;
     last_ = now;
     return false;
   }
   if (now - last_ < interval_) return false;
-  if (!doc.dirty() || doc.state_hash() == last_hash_ || doc.in_transaction()) return false;
+  if (!doc.dirty() || (doc.state_hash() == last_hash_ && owner == last_owner_) || doc.in_transaction()) return false;
   last_ = now;
-  return save_now(doc);
+  return save_now(doc, owner);
 }
 
 }  // namespace vlk::editor

@@ -60,31 +60,45 @@ TEST(Autosaver, GameTextNameIsReadByTheGamesCharacterSet) {
   ASSERT_EQ(doc->name(), "MAHLLO W\x67RLD \x66\x68\x69");
   ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
   Autosaver saver(dir / "auto", 180);
+  const AutosaveOwner owner = AutosaveOwner::new_blank();
   const fs::path folder = dir / "auto" / "mahllo-woerld-aeuess";
-  EXPECT_EQ(saver.folder_for(*doc), folder);
+  EXPECT_EQ(saver.folder_for(*doc, owner), folder);
   testing::LogCapture log;
-  EXPECT_TRUE(saver.save_now(*doc));
+  EXPECT_TRUE(saver.save_now(*doc, owner));
   EXPECT_EQ(log.count(fmt::format("autosaved 'MAHLLO W\u00D6RLD \u00C4\u00DC\u00DF' to {}", log::path_str(folder))),
             1u);
   EXPECT_TRUE(fs::exists(folder / "AV.DAT"));
 }
 
-// Earlier releases named the folder after the name's code-page bytes (Ü on the code of h gave
-// "mhnchen"): such an autosave is still found, the one under the current name first, and a
-// folder without AV.DAT holds none.
-TEST(Autosaver, FindsTheAutosaveUnderTheCurrentOrTheEarlierFolderName) {
+// Earlier releases wrote no record and named the folder after the name's code-page bytes (Ü on
+// the code of h gave "mhnchen"): such an autosave is still offered for a map of its name that was
+// not saved after it, the one under the current name first; a folder without AV.DAT holds none,
+// and a blank map of the name, which did not exist then, is offered none.
+TEST(Autosaver, FindsAnEarlierReleasesAutosaveUnderTheCurrentOrTheEarlierFolderName) {
   testing::TempDir dir;
   const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "M\u00DCNCHEN");
   ASSERT_EQ(doc->name(), "M\x68NCHEN");
+  const fs::path map = dir / "maps" / "muenchen";
+  ASSERT_TRUE(doc->save(map).ok());
+  const AutosaveOwner owner = AutosaveOwner::of_folder(map);
   const Autosaver saver(dir / "auto", 180);
-  EXPECT_EQ(saver.folder_for(*doc), dir / "auto" / "muenchen");
-  EXPECT_EQ(saver.find(*doc), std::nullopt);
+  EXPECT_EQ(saver.folder_for(*doc, owner), dir / "auto" / "muenchen");
+  EXPECT_EQ(saver.find(*doc, owner), std::nullopt);
   fs::create_directories(dir / "auto" / "mhnchen");
-  EXPECT_EQ(saver.find(*doc), std::nullopt);
-  ASSERT_TRUE(doc->write_copy(dir / "auto" / "mhnchen").ok());
-  EXPECT_EQ(saver.find(*doc), dir / "auto" / "mhnchen");
-  ASSERT_TRUE(doc->write_copy(dir / "auto" / "muenchen").ok());
-  EXPECT_EQ(saver.find(*doc), dir / "auto" / "muenchen");
+  EXPECT_EQ(saver.find(*doc, owner), std::nullopt);
+  const auto saved = fs::last_write_time(map / "AV.DAT");
+  const auto write_earlier = [&](const fs::path& folder, fs::file_time_type when) {
+    ASSERT_TRUE(doc->write_copy(folder).ok());
+    fs::last_write_time(folder / "AV.DAT", when);
+  };
+  write_earlier(dir / "auto" / "mhnchen", saved + seconds(5));
+  EXPECT_EQ(saver.find(*doc, owner), dir / "auto" / "mhnchen");
+  EXPECT_EQ(saver.find(*doc, AutosaveOwner::new_blank()), std::nullopt) << "a blank map is not offered it";
+  write_earlier(dir / "auto" / "muenchen", saved + seconds(5));
+  EXPECT_EQ(saver.find(*doc, owner), dir / "auto" / "muenchen");
+  EXPECT_EQ(saver.folder_for(*doc, owner), dir / "auto" / "muenchen") << "the map's autosave replaces it";
+  write_earlier(dir / "auto" / "muenchen", saved - seconds(5));
+  EXPECT_EQ(saver.find(*doc, owner), std::nullopt) << "the map was saved after it";
 }
 
 // The autosave folder follows the rule of the editor's folders: the folder itself may be a link
@@ -93,28 +107,32 @@ TEST(Autosaver, FindsTheAutosaveUnderTheCurrentOrTheEarlierFolderName) {
 TEST(Autosaver, FindFollowsALinkedAutosaveFolderButNoLinkInsideIt) {
   testing::TempDir dir;
   const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "LINKED");
-  ASSERT_TRUE(doc->write_copy(dir / "elsewhere" / "linked").ok());
+  ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
+  const AutosaveOwner owner = AutosaveOwner::new_blank();
+  Autosaver writer(dir / "elsewhere", 180);
+  ASSERT_TRUE(writer.save_now(*doc, owner));
   fs::create_directories(dir / "editor");
   fs::create_directory_symlink(dir / "elsewhere", dir / "editor" / "autosave");
   const Autosaver moved(dir / "editor" / "autosave", 180);
-  EXPECT_EQ(moved.find(*doc), dir / "editor" / "autosave" / "linked");
+  EXPECT_EQ(moved.find(*doc, owner), dir / "editor" / "autosave" / "linked");
 
+  const fs::path linked = dir / "elsewhere" / "linked";
   const struct {
     const char* what;
     std::function<void(const fs::path& folder)> make;
   } cases[] = {
-      {"linked map folder", [&](const fs::path& folder) { fs::create_directory_symlink(dir / "elsewhere" / "linked", folder); }},
+      {"linked map folder", [&](const fs::path& folder) { fs::create_directory_symlink(linked, folder); }},
       {"linked AV.DAT",
        [&](const fs::path& folder) {
-         ASSERT_TRUE(doc->write_copy(folder).ok());
+         fs::copy(linked, folder);
          fs::remove(folder / "AV.DAT");
-         fs::create_symlink(dir / "elsewhere" / "linked" / "AV.DAT", folder / "AV.DAT");
+         fs::create_symlink(linked / "AV.DAT", folder / "AV.DAT");
        }},
       {"linked MB.DAT",
        [&](const fs::path& folder) {
-         ASSERT_TRUE(doc->write_copy(folder).ok());
+         fs::copy(linked, folder);
          fs::remove(folder / "MB.DAT");
-         fs::create_symlink(dir / "elsewhere" / "linked" / "MB.DAT", folder / "MB.DAT");
+         fs::create_symlink(linked / "MB.DAT", folder / "MB.DAT");
        }},
   };
   for (const auto& c : cases) {
@@ -122,10 +140,10 @@ TEST(Autosaver, FindFollowsALinkedAutosaveFolderButNoLinkInsideIt) {
     const fs::path own = dir / c.what;
     fs::create_directories(own);
     const Autosaver saver(own, 180);
-    c.make(saver.folder_for(*doc));
+    c.make(saver.named_folder(*doc));
     const testing::LogSetting levels("editor.io=debug", log::Level::debug);
     testing::LogCapture log;
-    EXPECT_EQ(saver.find(*doc), std::nullopt);
+    EXPECT_EQ(saver.find(*doc, owner), std::nullopt);
     EXPECT_EQ(log.count("not offered as an autosave"), 1u);
   }
 }
@@ -177,11 +195,12 @@ TEST(Autosaver, SaveNowWritesEachStateOnceWithItsJournal) {
   doc->begin("label");
   ASSERT_TRUE(doc->commit());
   Autosaver saver(dir / "auto", 180);
+  const AutosaveOwner owner = AutosaveOwner::new_blank();
   const fs::path folder = dir / "auto" / "rail-map-2";
-  EXPECT_EQ(saver.folder_for(*doc), folder);
+  EXPECT_EQ(saver.folder_for(*doc, owner), folder);
   testing::LogCapture log;
-  EXPECT_TRUE(saver.save_now(*doc));
-  EXPECT_TRUE(saver.save_now(*doc));
+  EXPECT_TRUE(saver.save_now(*doc, owner));
+  EXPECT_TRUE(saver.save_now(*doc, owner));
   EXPECT_EQ(log.count(fmt::format("autosaved 'RAIL MAP 2' to {}", log::path_str(folder))), 1u);
   EXPECT_EQ(saver.last_hash(), doc->state_hash());
   EXPECT_TRUE(doc->dirty()) << "an autosave does not make the document clean";
@@ -235,6 +254,7 @@ TEST(Autosaver, RefusedFolderSendsTheAutosaveToAFreeNameBesideIt) {
     const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "STRA\u00DFE");
     ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
     Autosaver saver(dir / "auto", 180);
+    const AutosaveOwner owner = AutosaveOwner::new_blank();
     const fs::path named = dir / "auto" / "strasse";
     fs::create_directories(dir / "auto");
     c.make(named, elsewhere);
@@ -242,47 +262,147 @@ TEST(Autosaver, RefusedFolderSendsTheAutosaveToAFreeNameBesideIt) {
     fs::create_directory_symlink(elsewhere, dir / "auto" / "strasse_2");
     const fs::path free = dir / "auto" / "strasse_3";
     EXPECT_EQ(saver.named_folder(*doc), named);
-    EXPECT_EQ(saver.folder_for(*doc), free);
+    EXPECT_EQ(saver.folder_for(*doc, owner), free);
     testing::LogCapture log;
-    ASSERT_TRUE(saver.save_now(*doc));
+    ASSERT_TRUE(saver.save_now(*doc, owner));
     EXPECT_EQ(log.count(fmt::format("{} {}: the autosave of 'STRA\u00DFE' goes to {} beside it", log::path_str(named),
                                     c.why, log::path_str(free))),
               1u);
     EXPECT_EQ(log.count(fmt::format("autosaved 'STRA\u00DFE' to {}", log::path_str(free))), 1u);
     EXPECT_TRUE(fs::is_regular_file(free / "AV.DAT"));
-    EXPECT_EQ(saver.find(*doc), free);
+    EXPECT_EQ(saver.find(*doc, owner), free);
     EXPECT_EQ(testing::tree(elsewhere), (std::map<std::string, std::string>{{"MARK", std::string(1, '\x07')}}));
   }
+}
+
+// The record beside an autosave names its map: the map's folder with the saved state the
+// autosave continued from, or the blank map's id.
+TEST(Autosaver, RecordNamesTheMapFolderAndItsSavedStateOrTheBlankMap) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "RECORD");
+  ASSERT_TRUE(doc->save(dir / "maps" / "record").ok());
+  ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
+  const AutosaveOwner blank = AutosaveOwner::new_blank();
+  EXPECT_NE(blank.blank_id, AutosaveOwner::new_blank().blank_id);
+  EXPECT_EQ(blank.blank_id.rfind(files::this_process().text() + "-", 0), 0u) << blank.blank_id;
+  const struct {
+    AutosaveOwner owner;
+    std::string record;
+  } cases[] = {
+      {AutosaveOwner::of_folder(dir / "maps" / "." / "record"),
+       fmt::format("{{\n  \"map_folder\": \"{}\",\n  \"saved_sha256\": \"{}\"\n}}\n",
+                   (dir / "maps" / "record").string(), doc->saved_hash())},
+      {blank, fmt::format("{{\n  \"blank_map\": \"{}\"\n}}\n", blank.blank_id)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    const fs::path autosaves = dir / (c.owner.folder.empty() ? "blank" : "folder");
+    Autosaver saver(autosaves, 180);
+    ASSERT_TRUE(saver.save_now(*doc, c.owner));
+    EXPECT_EQ(testing::read_text(autosaves / "record" / std::string(kAutosaveRecordFileName)), c.record);
+  }
+}
+
+// An autosave that can never be offered again is written over by another map of its name: one
+// of a blank map whose process has ended. A live blank map's autosave, another folder's (also
+// one that is not there now: a drive may be unmounted) and one whose record cannot be read stay,
+// and the autosave goes beside them.
+TEST(Autosaver, WritesOverOnlyAnAutosaveThatIsNeverOfferedAgain) {
+  testing::TempDir dir;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  files::ProcessStamp dead = files::this_process();
+  dead.pid = child;
+  fs::create_directories(dir / "maps" / "other");
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "REUSE");
+  ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
+  const auto json = [](std::string_view key, const std::string& value) {
+    return fmt::format("{{\"{}\": \"{}\"}}", key, value);
+  };
+  const struct {
+    const char* what;
+    std::string record;
+    bool written_over;
+  } cases[] = {
+      {"blank map of an ended process", json("blank_map", dead.text() + "-1"), true},
+      {"blank map of this process", json("blank_map", files::this_process().text() + "-999999"), false},
+      {"another map folder", json("map_folder", (dir / "maps" / "other").string()), false},
+      {"map folder not there", json("map_folder", (dir / "maps" / "gone").string()), false},
+      {"unreadable record", "{", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path autosaves = dir / c.what;
+    ASSERT_TRUE(doc->write_copy(autosaves / "reuse").ok());
+    files::write_file(autosaves / "reuse" / std::string(kAutosaveRecordFileName), c.record);
+    Autosaver saver(autosaves, 180);
+    const AutosaveOwner owner = AutosaveOwner::new_blank();
+    EXPECT_EQ(saver.find(*doc, owner), std::nullopt);
+    ASSERT_TRUE(saver.save_now(*doc, owner));
+    const fs::path used = c.written_over ? autosaves / "reuse" : autosaves / "reuse_2";
+    EXPECT_EQ(saver.find(*doc, owner), used);
+    EXPECT_EQ(testing::read_text(autosaves / "reuse" / std::string(kAutosaveRecordFileName)) == c.record,
+              !c.written_over);
+  }
+}
+
+// A map opened from its autosave (the Open dialog offers it) autosaves onto that folder and
+// leaves its record: the autosave still belongs to the map it was taken from, which is offered
+// the newer state while it was not saved since.
+TEST(Autosaver, MapOpenedFromItsAutosaveKeepsTheAutosaveForItsMap) {
+  testing::TempDir dir;
+  const fs::path map = dir / "maps" / "hill";
+  ASSERT_TRUE(Document::create_blank(game_tables(), 1, "HILL")->save(map).ok());
+  save::IoReport report;
+  const std::unique_ptr<Document> doc = Document::open(map, game_tables(), report);
+  const AutosaveOwner owner = AutosaveOwner::of_folder(map);
+  ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
+  Autosaver saver(dir / "auto", 180);
+  ASSERT_TRUE(saver.save_now(*doc, owner));
+  const fs::path autosave = dir / "auto" / "hill";
+  const std::string record = testing::read_text(autosave / std::string(kAutosaveRecordFileName));
+
+  const std::unique_ptr<Document> resumed = Document::open(autosave, game_tables(), report);
+  const AutosaveOwner itself = AutosaveOwner::of_folder(autosave);
+  ASSERT_TRUE(resumed->execute(SetHeight{3, 5, 15}).ok());
+  EXPECT_EQ(saver.folder_for(*resumed, itself), autosave);
+  ASSERT_TRUE(saver.save_now(*resumed, itself));
+  EXPECT_EQ(testing::read_text(autosave / std::string(kAutosaveRecordFileName)), record);
+  EXPECT_EQ(Document::open(autosave, game_tables(), report)->state_hash(), resumed->state_hash());
+  EXPECT_EQ(saver.find(*Document::open(map, game_tables(), report), owner), autosave);
 }
 
 TEST(Autosaver, MaybeSaveWaitsForTheIntervalADirtyStateAndNoTransaction) {
   testing::TempDir dir;
   const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "TIMED");
   Autosaver saver(dir / "auto", 180);
+  const AutosaveOwner owner = AutosaveOwner::new_blank();
   const Clock::time_point t0 = Clock::time_point{} + seconds(1000);
-  const fs::path folder = saver.folder_for(*doc);
+  const fs::path folder = saver.folder_for(*doc, owner);
   // The first call only starts the clock; a clean document is never written.
-  EXPECT_FALSE(saver.maybe_save(*doc, t0));
+  EXPECT_FALSE(saver.maybe_save(*doc, owner, t0));
   EXPECT_TRUE(saver.started());
-  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(100000)));
+  EXPECT_FALSE(saver.maybe_save(*doc, owner, t0 + seconds(100000)));
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_EQ(saver.last(), t0);
 
   ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
   // The interval counts from the first call.
-  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(179)));
+  EXPECT_FALSE(saver.maybe_save(*doc, owner, t0 + seconds(179)));
   doc->begin("stroke");
-  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(200)));
+  EXPECT_FALSE(saver.maybe_save(*doc, owner, t0 + seconds(200)));
   EXPECT_EQ(saver.last(), t0) << "an open transaction does not move the interval start";
   ASSERT_TRUE(doc->commit());
-  EXPECT_TRUE(saver.maybe_save(*doc, t0 + seconds(201)));
+  EXPECT_TRUE(saver.maybe_save(*doc, owner, t0 + seconds(201)));
   EXPECT_TRUE(fs::exists(folder / "MH.DAT"));
   EXPECT_EQ(saver.last(), t0 + seconds(201));
   // Already autosaved in this state: nothing more to do.
-  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(1000)));
+  EXPECT_FALSE(saver.maybe_save(*doc, owner, t0 + seconds(1000)));
   ASSERT_TRUE(doc->execute(SetHeight{3, 4, 16}).ok());
-  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(201 + 179)));
-  EXPECT_TRUE(saver.maybe_save(*doc, t0 + seconds(201 + 180)));
+  EXPECT_FALSE(saver.maybe_save(*doc, owner, t0 + seconds(201 + 179)));
+  EXPECT_TRUE(saver.maybe_save(*doc, owner, t0 + seconds(201 + 180)));
 }
 
 TEST(Autosaver, FailedWriteIsRetriedAtTheNextDueCall) {
@@ -292,15 +412,16 @@ TEST(Autosaver, FailedWriteIsRetriedAtTheNextDueCall) {
   // A file where the autosave folder's parent should be.
   testing::write_file(dir / "auto", std::vector<std::uint8_t>{1});
   Autosaver saver(dir / "auto", 10);
+  const AutosaveOwner owner = AutosaveOwner::new_blank();
   const Clock::time_point t0{};
-  EXPECT_FALSE(saver.maybe_save(*doc, t0));
+  EXPECT_FALSE(saver.maybe_save(*doc, owner, t0));
   testing::LogCapture log;
-  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(10)));
+  EXPECT_FALSE(saver.maybe_save(*doc, owner, t0 + seconds(10)));
   EXPECT_EQ(log.count("autosave to "), 1u);
   EXPECT_TRUE(saver.last_hash().empty());
   fs::remove(dir / "auto");
-  EXPECT_FALSE(saver.maybe_save(*doc, t0 + seconds(19)));
-  EXPECT_TRUE(saver.maybe_save(*doc, t0 + seconds(20)));
+  EXPECT_FALSE(saver.maybe_save(*doc, owner, t0 + seconds(19)));
+  EXPECT_TRUE(saver.maybe_save(*doc, owner, t0 + seconds(20)));
   EXPECT_TRUE(fs::exists(dir / "auto" / "retry" / std::string(kJournalFileName)));
 }
 

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -199,6 +202,43 @@ void push_close() {
   e.window.windowID = SDL_GetWindowID(windows[0]);
   SDL_free(windows);
   ASSERT_TRUE(SDL_PushEvent(&e)) << SDL_GetError();
+}
+
+// The editor hands what it logged to the log file every frame, as the game does: the line of the
+// run's new map is in the file while the editor still runs, and a quit request ends the run only
+// once it was read there (or after the hang guard).
+TEST_F(RunEditor, LogFileHoldsTheRunsLinesWhileTheEditorRuns) {
+  const fs::path file = dir_ / "logs" / "velkor.log";
+  log::Config setup;
+  setup.file = file;
+  setup.read_env = false;
+  ASSERT_TRUE(log::init(setup, nullptr));
+  std::atomic<bool> up{false};
+  std::atomic<bool> ended{false};
+  std::atomic<bool> seen{false};
+  std::thread reader([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!seen && std::chrono::steady_clock::now() < give_up) {
+      if (up && testing::read_text(file).find("new blank map 'NEW MAP'") != std::string::npos) seen = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    while (!ended) {
+      if (up) {
+        SDL_Event e{};
+        e.type = SDL_EVENT_QUIT;
+        SDL_PushEvent(&e);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  const auto started = [&] { up = true; };
+  const auto ending = [&](platform::Window&) {
+    ended = true;
+    reader.join();
+  };
+  run(RunOptions{}, started, ending);
+  log::shutdown();
+  EXPECT_TRUE(seen) << testing::read_text(file);
 }
 
 // With a user at the window, closing it asks as File > Quit does: the editor that can go back to

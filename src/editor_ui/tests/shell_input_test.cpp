@@ -669,6 +669,45 @@ bool any_brush(const std::vector<OverlayShape>& shapes) {
   return std::any_of(shapes.begin(), shapes.end(), [](const OverlayShape& o) { return o.kind == OverlayKind::brush; });
 }
 
+// The terrain brush works on the ground at every working level: its outline lies under the
+// pointer, on the cells whose heights the click then changes.
+TEST(ShellOverlays, TerrainBrushShowsTheCellsTheClickChangesAtEveryWorkingLevel) {
+  for (const std::int32_t level : {0, 6}) {
+    SCOPED_TRACE(level);
+    Scene s;
+    s.shell->set_tool(Tool::height);
+    s.shell->set_brush(3);
+    s.shell->set_working_level(level);
+    const render::MapViewport vp = s.shell->view().viewport();
+    const std::vector<std::uint8_t> before = s.shell->document()->map().mh;
+    // The pointer in the middle of cell A as the map shows it, on the ground.
+    const render::Diamond ground = render::cell_diamond(vp, before, s.kA, std::nullopt);
+    const Point centre{(ground.corner[1].x + ground.corner[2].x) / 2, (ground.corner[0].y + ground.corner[3].y) / 2};
+    const auto [px, py] = EditorShell::to_points(s.gui.presentation, centre);
+    ASSERT_EQ(move_to(s.gui, *s.shell, ImVec2(px + 0.5f, py + 0.5f)), s.kA);
+    std::vector<render::Diamond> shown;
+    for (const OverlayShape& shape : s.shell->overlay_shapes())
+      if (shape.kind == OverlayKind::brush) shown.push_back(shape.diamond);
+    const auto under_pointer = [&](const render::Diamond& d) { return render::diamond_contains(d, centre); };
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), under_pointer)) << "the outline lies under the pointer";
+
+    button(s.gui, *s.shell, ImGuiMouseButton_Left, true);
+    button(s.gui, *s.shell, ImGuiMouseButton_Left, false);
+    const std::vector<std::uint8_t>& after = s.shell->document()->map().mh;
+    std::vector<render::Diamond> changed;
+    for (std::int32_t y = 0; y < 128; ++y)
+      for (std::int32_t x = 0; x < 128; ++x)
+        if (after[static_cast<std::size_t>(y * 128 + x)] != before[static_cast<std::size_t>(y * 128 + x)])
+          changed.push_back(render::cell_diamond(vp, before, Point{x, y}, std::nullopt));
+    ASSERT_FALSE(changed.empty()) << s.shell->status();
+    EXPECT_EQ(shown.size(), changed.size());
+    const auto outside = std::count_if(changed.begin(), changed.end(), [&](const render::Diamond& d) {
+      return std::find(shown.begin(), shown.end(), d) == shown.end();
+    });
+    EXPECT_EQ(outside, 0) << "changed cells that the outline does not show";
+  }
+}
+
 TEST(ShellOverlays, RefusedRailDragShowsItsCellsAndTheStartCellRed) {
   Scene s;
   // The game's track drag passes cells it cannot build on and refuses a line only at its start: a

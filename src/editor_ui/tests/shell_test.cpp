@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -867,6 +868,165 @@ TEST_F(ShellTest, OpenOffersTheAutosaveOfTheMapAlsoUnderItsEarlierFolderName) {
   ASSERT_TRUE(gui.click(*again, "Autosave of this map: M\u00DCNCHEN"));
   EXPECT_EQ(again->folder(), earlier);
   EXPECT_EQ(again->offered_autosave(), std::nullopt) << "the open map is that autosave";
+}
+
+// Enter in the Save-as dialog's name field saves as OK does, whether Save (of a new map) or Save
+// as opened the dialog.
+TEST_F(ShellTest, EnterInTheSaveAsFieldSaves) {
+  const struct {
+    Action action;
+    bool saved_before;
+    const char* folder;
+  } cases[] = {{Action::save, false, "new-mapx"}, {Action::save_as, true, "new-mapx"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    Gui gui;
+    testing::TempDir dir;
+    EditorConfig config;
+    config.user_root = dir.path();
+    const auto shell = make_shell(nullptr, config);
+    shell->new_blank(1);
+    const fs::path maps = editor::editor_dirs(dir.path()).maps;
+    if (c.saved_before) {
+      ASSERT_TRUE(shell->save_as(maps / "first"));
+    }
+    ASSERT_TRUE(shell->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+    shell->request(c.action);
+    for (int i = 0; i < 3; ++i) gui.frame(*shell);
+    ASSERT_TRUE(popup_open("###saveas"));
+    const std::vector<ImRect> label = testkit::text_boxes("Folder name");
+    ASSERT_FALSE(label.empty());
+    // The field stands left of its label; a click there puts the text cursor after the name.
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(label.back().Min.x - 20.0f, label.back().GetCenter().y);
+    gui.frame(*shell);
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+    gui.frame(*shell);
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+    gui.frame(*shell);
+    ASSERT_TRUE(io.WantTextInput);
+    io.AddInputCharacter('x');
+    gui.frame(*shell);
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    gui.frame(*shell);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    gui.frame(*shell);
+    gui.frame(*shell);
+    EXPECT_FALSE(popup_open("###saveas"));
+    EXPECT_EQ(shell->folder(), maps / c.folder) << shell->status();
+    EXPECT_TRUE(fs::exists(maps / c.folder / "AV.DAT"));
+    EXPECT_FALSE(shell->document()->dirty());
+  }
+}
+
+// An autosave belongs to the map it was taken from. It is offered (and the Open dialog lists it
+// first) for the same map folder while that map was not saved after it, or for the same blank
+// map; a map of the same name in another folder, a second blank map of the name and a saved map
+// named like a blank one are offered none, and their own autosaves go beside it.
+TEST_F(ShellTest, AutosaveIsOfferedOnlyForTheMapItWasTakenFrom) {
+  struct Outcome {
+    std::optional<fs::path> offered;   // what the shell under test offers
+    std::optional<fs::path> expected;  // what it should offer
+  };
+  const struct {
+    const char* what;
+    std::function<Outcome(const EditorConfig& config, const fs::path& maps)> run;
+  } cases[] = {
+      {"same folder, autosave newer than the last save",
+       [](const EditorConfig& config, const fs::path& maps) {
+         const auto first = make_shell(nullptr, config);
+         first->new_blank(1);
+         EXPECT_TRUE(first->save_as(maps / "huegel-strasse"));
+         EXPECT_TRUE(first->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+         const std::optional<fs::path> autosave = first->autosave_now();
+         const auto again = make_shell(nullptr, config);
+         EXPECT_TRUE(again->open(maps / "huegel-strasse"));
+         EXPECT_NE(again->status().find("Autosave of this map"), std::string::npos) << again->status();
+         return Outcome{again->offered_autosave(), autosave};
+       }},
+      {"same folder, saved after the autosave",
+       [](const EditorConfig& config, const fs::path& maps) {
+         const auto first = make_shell(nullptr, config);
+         first->new_blank(1);
+         EXPECT_TRUE(first->save_as(maps / "huegel-strasse"));
+         EXPECT_TRUE(first->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+         EXPECT_TRUE(first->autosave_now());
+         EXPECT_TRUE(first->run_panel_command(editor::SetHeight{3, 4, 16}, "height"));
+         EXPECT_TRUE(first->save());
+         EXPECT_EQ(first->offered_autosave(), std::nullopt) << "the open map was saved after it";
+         const auto again = make_shell(nullptr, config);
+         EXPECT_TRUE(again->open(maps / "huegel-strasse"));
+         EXPECT_EQ(again->status().find("Autosave"), std::string::npos) << again->status();
+         return Outcome{again->offered_autosave(), std::nullopt};
+       }},
+      {"another folder, the same name",
+       [](const EditorConfig& config, const fs::path& maps) {
+         const auto first = make_shell(nullptr, config);
+         first->new_blank(1);
+         EXPECT_TRUE(first->save_as(maps / "tal"));
+         first->new_blank(1);
+         EXPECT_TRUE(first->save_as(maps / "berg"));
+         EXPECT_TRUE(first->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+         const std::optional<fs::path> berg = first->autosave_now();
+         const auto again = make_shell(nullptr, config);
+         EXPECT_TRUE(again->open(maps / "tal"));
+         const std::optional<fs::path> offered = again->offered_autosave();
+         EXPECT_TRUE(again->run_panel_command(editor::SetHeight{3, 4, 16}, "height"));
+         EXPECT_NE(again->autosave_now(), berg) << "the other map's autosave stays";
+         return Outcome{offered, std::nullopt};
+       }},
+      {"two blank maps of one name",
+       [](const EditorConfig& config, const fs::path&) {
+         const auto shell = make_shell(nullptr, config);
+         shell->new_blank(1);
+         EXPECT_TRUE(shell->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+         const std::optional<fs::path> first = shell->autosave_now();
+         EXPECT_EQ(shell->offered_autosave(), first) << "the blank map's own autosave";
+         const std::string first_state = shell->document()->state_hash();
+         shell->new_blank(1);
+         const std::optional<fs::path> offered = shell->offered_autosave();
+         EXPECT_TRUE(shell->run_panel_command(editor::SetHeight{3, 4, 16}, "height"));
+         const std::optional<fs::path> second = shell->autosave_now();
+         EXPECT_TRUE(first && second && *first != *second) << "each blank map has its own autosave";
+         save::IoReport report;
+         if (first) {
+           EXPECT_EQ(editor::Document::open(*first, testkit::tables(), report)->state_hash(), first_state);
+         }
+         return Outcome{offered, std::nullopt};
+       }},
+      {"a saved map and a blank map of its name",
+       [](const EditorConfig& config, const fs::path& maps) {
+         const auto first = make_shell(nullptr, config);
+         first->new_blank(1);
+         EXPECT_TRUE(first->save_as(maps / "huegel-strasse"));
+         first->new_blank(1);
+         EXPECT_TRUE(first->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+         EXPECT_TRUE(first->autosave_now());
+         const auto again = make_shell(nullptr, config);
+         EXPECT_TRUE(again->open(maps / "huegel-strasse"));
+         EXPECT_EQ(again->status().find("Autosave"), std::string::npos) << again->status();
+         return Outcome{again->offered_autosave(), std::nullopt};
+       }},
+      {"a blank map and a saved map of its name",
+       [](const EditorConfig& config, const fs::path& maps) {
+         const auto first = make_shell(nullptr, config);
+         first->new_blank(1);
+         EXPECT_TRUE(first->save_as(maps / "huegel-strasse"));
+         EXPECT_TRUE(first->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+         EXPECT_TRUE(first->autosave_now());
+         const auto again = make_shell(nullptr, config);
+         again->new_blank(1);
+         return Outcome{again->offered_autosave(), std::nullopt};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    EditorConfig config;
+    config.user_root = dir.path();
+    const Outcome outcome = c.run(config, editor::editor_dirs(dir.path()).maps);
+    EXPECT_EQ(outcome.offered, outcome.expected);
+  }
 }
 
 // A map saved into the folder its name proposes opens again when that name begins with "sav":

@@ -124,12 +124,14 @@ void EditorShell::ui_dialogs() {
     ImGui::OpenPopup("###saveas");
   }
   if (begin_modal(t(Str::save_as_title), "###saveas")) {
-    ImGui::InputText(t(Str::save_as_name), name_buf_.data(), name_buf_.size());
+    // Enter in the field saves as OK does.
+    const bool entered = ImGui::InputText(t(Str::save_as_name), name_buf_.data(), name_buf_.size(),
+                                          ImGuiInputTextFlags_EnterReturnsTrue);
     const std::filesystem::path root =
         config_.user_root.empty() ? std::filesystem::current_path() : config_.user_root;
     const std::filesystem::path target = editor::editor_dirs(root).maps / editor::folder_name(name_buf_.data());
     ImGui::Text("%s: %s", t(Str::save_as_target), target.string().c_str());
-    if (ImGui::Button(t(Str::ok))) {
+    if (ImGui::Button(t(Str::ok)) || entered) {
       ImGui::CloseCurrentPopup();
       save_as(target);
     }

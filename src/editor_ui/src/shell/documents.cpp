@@ -51,6 +51,9 @@ void EditorShell::replace_document(std::unique_ptr<editor::Document> doc, std::f
   doc_ = std::move(doc);
   folder_ = std::move(folder);
   read_only_ = read_only;
+  // A map without a folder gets an id of its own: two new maps of one name never share an
+  // autosave.
+  autosave_owner_ = folder_.empty() ? editor::AutosaveOwner::new_blank() : editor::AutosaveOwner::of_folder(folder_);
   map_.reset();
   drawn_hash_.clear();
   picture_dirty_ = true;
@@ -157,6 +160,7 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
   if (report.ok()) {
     folder_ = target;
     read_only_ = false;
+    autosave_owner_ = editor::AutosaveOwner::of_folder(target);
     VLK_LOG_INFO("editor.io", "saved '{}' to {} (hash {})", doc_->display_name(), log::path_str(target),
                  doc_->state_hash());
     set_status(Str::status_saved, target.string());

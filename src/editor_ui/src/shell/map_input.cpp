@@ -69,8 +69,7 @@ void EditorShell::ui_map_input(const render::Presentation& p) {
   }
 
   const render::Point at = to_canvas(p, io.MousePos.x, io.MousePos.y);
-  const std::optional<std::int32_t> level = uses_working_level(tool_) ? working_level_ : std::nullopt;
-  if (const auto pick = render::pick_cell(view_.viewport(), doc_->map().mh, at, level)) cursor_ = pick->cell;
+  if (const auto pick = render::pick_cell(view_.viewport(), doc_->map().mh, at, pick_level())) cursor_ = pick->cell;
 
   if (ImGui::IsMouseDragging(ImGuiMouseButton_Middle, 0.0f)) {
     const float s = static_cast<float>(std::max(p.scale, 1));

@@ -93,8 +93,11 @@ std::vector<OverlayShape> EditorShell::overlay_shapes() const {
   const render::MapViewport vp = view_.viewport();
   const std::span<const std::uint8_t> heights = doc_->map().mh;
   const bool show_brush = tool_ == Tool::ground || (tool_ == Tool::tower && tower_.town_surface());
+  // The outlines lie where the pointer picks: a tool that works on the ground (the terrain brush
+  // among them) shows its cells on the ground at any working level.
+  const std::optional<std::int32_t> picked = pick_level();
   shapes = build_overlays(vp, heights, overlays_,
-                          OverlayInput{cursor_, selection_, brush_, show_brush, marker_cells_, working_level_});
+                          OverlayInput{cursor_, selection_, brush_, show_brush, marker_cells_, picked});
   if (!cursor_ || !overlays_.enabled || !overlays_.brush) return shapes;
   const auto add = [&](OverlayKind kind, render::Point cell, std::optional<std::int32_t> level) {
     if (on_map(cell)) shapes.push_back(OverlayShape{kind, render::cell_diamond(vp, heights, cell, level)});
@@ -106,9 +109,9 @@ std::vector<OverlayShape> EditorShell::overlay_shapes() const {
   switch (tool_) {
     case Tool::height: {
       const TerrainPreview& p = terrain_.preview(*doc_, *cursor_, brush_ - 1);
-      for (const render::Point c : p.brush) add(OverlayKind::brush, c, working_level_);
-      for (const render::Point c : p.follow) add(OverlayKind::grid, c, working_level_);
-      for (const render::Point c : p.blocked) add(OverlayKind::marker, c, working_level_);
+      for (const render::Point c : p.brush) add(OverlayKind::brush, c, picked);
+      for (const render::Point c : p.follow) add(OverlayKind::grid, c, picked);
+      for (const render::Point c : p.blocked) add(OverlayKind::marker, c, picked);
       break;
     }
     case Tool::rail:

@@ -231,6 +231,9 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
       frame_limit = true;
       break;
     }
+    // The log file is written through a buffer that only warnings flush; each frame hands on what
+    // it logged (an open, a save, an autosave), so the file shows what the editor did while it runs.
+    log::flush();
     pacer.wait();
     if (!running) break;
   }

@@ -146,12 +146,12 @@ DockMinimum EditorShell::dock_minimum() const {
 
 void EditorShell::autosave_tick(std::chrono::steady_clock::time_point now) {
   if (autosaver_ == nullptr || doc_ == nullptr || stroke_open_) return;
-  autosaver_->maybe_save(*doc_, now);
+  autosaver_->maybe_save(*doc_, autosave_owner_, now);
 }
 
 std::optional<std::filesystem::path> EditorShell::offered_autosave() const {
   if (autosaver_ == nullptr || doc_ == nullptr) return std::nullopt;
-  std::optional<std::filesystem::path> found = autosaver_->find(*doc_);
+  std::optional<std::filesystem::path> found = autosaver_->find(*doc_, autosave_owner_);
   if (found && !folder_.empty()) {
     const files::Result<bool> same = files::try_same_entry(*found, folder_, files::Links::follow);
     if (same && *same) return std::nullopt;
@@ -162,8 +162,8 @@ std::optional<std::filesystem::path> EditorShell::offered_autosave() const {
 std::optional<std::filesystem::path> EditorShell::autosave_now() {
   if (autosaver_ == nullptr || doc_ == nullptr) return std::nullopt;
   end_stroke();
-  if (!autosaver_->save_now(*doc_)) return std::nullopt;
-  return autosaver_->folder_for(*doc_);
+  if (!autosaver_->save_now(*doc_, autosave_owner_)) return std::nullopt;
+  return autosaver_->folder_for(*doc_, autosave_owner_);
 }
 
 std::vector<std::pair<std::string, std::string>> EditorShell::crash_info() const {

@@ -65,6 +65,10 @@ std::int32_t EditorShell::transport_level(render::Point cell) const {
   return std::clamp(level, 0, tool_ == Tool::demolish ? 15 : 11);
 }
 
+std::optional<std::int32_t> EditorShell::pick_level() const noexcept {
+  return uses_working_level(tool_) ? working_level_ : std::nullopt;
+}
+
 std::int32_t EditorShell::vehicle_level(render::Point cell) const {
   if (doc_ == nullptr) return 3;
   return editor::vehicle_level(doc_->map(), editor::MapCell{cell.x, cell.y}, working_level_);

@@ -1,8 +1,8 @@
 #pragma once
 // The map editor's own folders below the user's editor root (maps it saves, automatic saves), the
 // rule that turns a map name into a folder name, and the autosaver, which writes a copy of the
-// open document with its edit journal into the autosave folder at a fixed interval while the
-// document has unsaved changes.
+// open document with its edit journal and the record of the map it belongs to into the autosave
+// folder at a fixed interval while the document has unsaved changes.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +16,8 @@ class Document;
 
 // The journal file written next to every autosave.
 inline constexpr std::string_view kJournalFileName = "JOURNAL.JSONL";
+// The file in every autosave that names the map the autosave belongs to (AutosaveOwner).
+inline constexpr std::string_view kAutosaveRecordFileName = "AUTOSAVE.JSON";
 
 struct EditorDirs {
   std::filesystem::path maps;      // <root>/editor/maps
@@ -33,6 +35,19 @@ void sweep_editor_leftovers(const EditorDirs& dirs);
 // left. Names that fold alike share a folder.
 std::string folder_name(std::string_view name);
 
+// The map an autosave belongs to. A map with a folder (opened from it, or saved into it last)
+// is that folder; a map without one (a new blank map, a package's map, a cleared copy) is an id
+// made when the map is made, which no other map of this run or any other run has.
+struct AutosaveOwner {
+  std::filesystem::path folder;  // absolute; empty for a map without a folder
+  std::string blank_id;          // for a map without a folder: "<process stamp>-<count>"
+
+  static AutosaveOwner of_folder(const std::filesystem::path& folder);
+  // A fresh id: this process's stamp (files::ProcessStamp) and a count within the process.
+  static AutosaveOwner new_blank();
+  bool operator==(const AutosaveOwner&) const = default;
+};
+
 class Autosaver {
  public:
   using Clock = std::chrono::steady_clock;
@@ -42,22 +57,31 @@ class Autosaver {
 
   // The autosave folder joined with the folder name of the document's map name.
   std::filesystem::path named_folder(const Document& doc) const;
-  // Where the document's autosave is written: `named_folder`, unless a link (never written
-  // through), anything else than a folder or a folder with a link among its files is in its
-  // place; then the first free name beside it, "<name>_2", "<name>_3" and so on.
-  std::filesystem::path folder_for(const Document& doc) const;
-  // The folder that holds an autosave of the document's map (its AV.DAT) and is the editor's own
-  // (no link, none among its files): the one `named_folder` names, the one `folder_for` chose
-  // beside it, else the one earlier releases wrote, whose name was made from the name's bytes in
-  // the game's code page (Ä, Ö, Ü and ß lie on the codes of f, g, h and i, so MÜNCHEN was
-  // "mhnchen"); none when none holds one.
-  std::optional<std::filesystem::path> find(const Document& doc) const;
-  // Writes the document's files and journal unless this state is autosaved already; whether the
-  // folder holds the current state afterwards. Failures are logged, never thrown, and retried.
-  bool save_now(Document& doc);
+  // Where the autosave of the owner's map is written: the first of `named_folder`, "<name>_2",
+  // "<name>_3" and so on that holds the owner's autosave (its record names the owner, or it is
+  // the owner's own folder: a document opened from its autosave). Else, for a map with a
+  // folder, the first one that holds an autosave of an earlier release (no record: it was that
+  // name's); else the first one that holds no autosave, or one that can never be offered again
+  // (of a blank map whose process has ended). A link (never written through), anything else than
+  // a folder and a folder with a link among its files are passed by, and so is the autosave of
+  // any other map.
+  std::filesystem::path folder_for(const Document& doc, const AutosaveOwner& owner) const;
+  // The folder whose autosave the owner's map is offered: among the editor's own folders of the
+  // name (no link, none among its files) the one holding the owner's autosave, when it is newer
+  // than the map's last save: for a map with a folder, the autosave continued from the state
+  // that the document was last opened or saved in (Document::saved_hash), so a later save of
+  // the map makes it old. For a map with a folder an autosave of an earlier release counts too,
+  // when its AV.DAT is not older than the map folder's: the one under the name, else the one
+  // under the name earlier releases made from the name's bytes in the game's code page (Ä, Ö,
+  // Ü and ß lie on the codes of f, g, h and i, so MÜNCHEN was "mhnchen"). None otherwise.
+  std::optional<std::filesystem::path> find(const Document& doc, const AutosaveOwner& owner) const;
+  // Writes the document's files, journal and record for the owner unless this state of this
+  // owner's map is autosaved already; whether the folder holds the current state afterwards.
+  // Failures are logged, never thrown, and retried.
+  bool save_now(Document& doc, const AutosaveOwner& owner);
   // The first call starts the interval and writes nothing. Later calls write once the interval
   // has passed, the document is dirty, its state not yet autosaved and no transaction open.
-  bool maybe_save(Document& doc, Clock::time_point now);
+  bool maybe_save(Document& doc, const AutosaveOwner& owner, Clock::time_point now);
 
   const std::filesystem::path& dir() const noexcept { return dir_; }
   std::chrono::seconds interval() const noexcept { return interval_; }
@@ -71,6 +95,7 @@ class Autosaver {
   Clock::time_point last_{};
   bool started_ = false;
   std::string last_hash_;
+  AutosaveOwner last_owner_;
 };
 
 }  // namespace vlk::editor

@@ -219,6 +219,9 @@ class EditorShell {
   bool is_transport_tool() const noexcept;
   std::int32_t transport_level(render::Point cell) const;
   std::int32_t vehicle_level(render::Point cell) const;
+  // The level at which the pointer picks its cell and the cell's outlines are drawn: the
+  // working level for the tools that build on it, none (the ground) for the others.
+  std::optional<std::int32_t> pick_level() const noexcept;
   void begin_stroke(const char* label);
   void end_stroke();
   bool stroke_open() const noexcept { return stroke_open_; }
@@ -351,6 +354,8 @@ class EditorShell {
   std::filesystem::path folder_;
   bool read_only_ = false;
   std::unique_ptr<editor::Autosaver> autosaver_;
+  // The map the open document's autosaves belong to: its folder, or the id of a map without one.
+  editor::AutosaveOwner autosave_owner_;
   Tool tool_ = Tool::select;
   std::optional<std::int32_t> working_level_;
   std::int32_t brush_ = 1;
