@@ -45,7 +45,7 @@ TEST(OwnTexts, TableHasEveryIdWithBothLanguages) {
   EXPECT_EQ(text_id_name(Text::count_), "");
   EXPECT_EQ(parse_text_id("Bank_closed"), std::nullopt);
   EXPECT_THROW((void)builtin_text(Text::count_, Language::de), std::out_of_range);
-  EXPECT_THROW((void)text(static_cast<Text>(200), Language::en), std::out_of_range);
+  EXPECT_THROW((void)text(static_cast<Text>(kTextCount), Language::en), std::out_of_range);
 }
 
 // The rule window's captions, buttons and lock explanations: other screens name the same pages
