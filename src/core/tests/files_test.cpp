@@ -22,6 +22,7 @@
 
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/testing/as_user.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "files/internal.hpp"
@@ -977,18 +978,20 @@ TEST(FilesFolder, PrivateFolderOfAnotherUserIsRefused) {
 }
 
 TEST(FilesFolder, WalkGivesAFolderItMayNotReadWithoutEnteringIt) {
-  if (::geteuid() == 0) GTEST_SKIP() << "every folder may be read by a privileged user";
   TempDir tmp;
   tmp.write("tree/closed/secret.txt", "s");
   tmp.write("tree/open/note.txt", "n");
-  fs::permissions(tmp / "tree/closed", fs::perms::none);
-  std::string seen;
-  files::walk(tmp / "tree", files::WalkOptions{.max_depth = 9}, [&](const files::Entry& entry) {
-    seen += entry.path + (entry.readable ? " " : "(closed) ");
-    return files::Visit::next;
+  vlk::testing::give_to_ordinary_user(tmp.path());
+  vlk::testing::as_ordinary_user([&] {
+    fs::permissions(tmp / "tree/closed", fs::perms::none);
+    std::string seen;
+    files::walk(tmp / "tree", files::WalkOptions{.max_depth = 9}, [&](const files::Entry& entry) {
+      seen += entry.path + (entry.readable ? " " : "(closed) ");
+      return files::Visit::next;
+    });
+    fs::permissions(tmp / "tree/closed", fs::perms::owner_all);
+    EXPECT_EQ(seen, "closed(closed) open open/note.txt ");
   });
-  fs::permissions(tmp / "tree/closed", fs::perms::owner_all);
-  EXPECT_EQ(seen, "closed(closed) open open/note.txt ");
 }
 
 namespace {
@@ -1060,27 +1063,29 @@ TEST(FilesLook, LookAtTellsKindSizeTimeAndIdentityOfTheEntryItself) {
 }
 
 TEST(FilesLook, LookAtSaysWhatThisUserMayNotDo) {
-  if (::geteuid() == 0) GTEST_SKIP() << "a privileged user may write and search everything";
   TempDir tmp;
   const fs::path file = tmp.write("read-only.txt", "r");
-  ::chmod(file.c_str(), 0444);
   tmp.write("closed/inside.txt", "i");
-  ::chmod((tmp / "closed").c_str(), 0);
   fs::create_symlink("closed/inside.txt", tmp / "into-closed");
-  const files::PathInfo read_only = files::look_at(file);
-  const files::Result<files::PathInfo> inside = files::try_look_at(tmp / "closed/inside.txt");
-  const files::Result<files::PathInfo> through = files::try_look_at(tmp / "into-closed", files::Links::follow);
-  const std::string thrown = error_of([&] { (void)files::kind_at(tmp / "closed/inside.txt"); });
-  ::chmod((tmp / "closed").c_str(), 0700);
-  EXPECT_EQ(read_only.kind, files::Kind::regular);
-  EXPECT_FALSE(read_only.may_write);
-  // A folder on the way that may not be searched is no missing entry: the look fails.
-  ASSERT_FALSE(inside);
-  EXPECT_EQ(inside.error().code(), EACCES);
-  EXPECT_EQ(thrown, (tmp / "closed/inside.txt").string() + ": cannot look at it: Permission denied");
-  ASSERT_FALSE(through);
-  EXPECT_EQ(std::string(through.error().what()),
-            (tmp / "into-closed").string() + ": cannot follow the link: Permission denied");
+  vlk::testing::give_to_ordinary_user(tmp.path());
+  vlk::testing::as_ordinary_user([&] {
+    ::chmod(file.c_str(), 0444);
+    ::chmod((tmp / "closed").c_str(), 0);
+    const files::PathInfo read_only = files::look_at(file);
+    const files::Result<files::PathInfo> inside = files::try_look_at(tmp / "closed/inside.txt");
+    const files::Result<files::PathInfo> through = files::try_look_at(tmp / "into-closed", files::Links::follow);
+    const std::string thrown = error_of([&] { (void)files::kind_at(tmp / "closed/inside.txt"); });
+    ::chmod((tmp / "closed").c_str(), 0700);
+    EXPECT_EQ(read_only.kind, files::Kind::regular);
+    EXPECT_FALSE(read_only.may_write);
+    // A folder on the way that may not be searched is no missing entry: the look fails.
+    ASSERT_FALSE(inside);
+    EXPECT_EQ(inside.error().code(), EACCES);
+    EXPECT_EQ(thrown, (tmp / "closed/inside.txt").string() + ": cannot look at it: Permission denied");
+    ASSERT_FALSE(through);
+    EXPECT_EQ(std::string(through.error().what()),
+              (tmp / "into-closed").string() + ": cannot follow the link: Permission denied");
+  });
 }
 
 TEST(FilesFolder, WalkGivesEachFileItsSizeAndTimeAsALookAtItsPathDoes) {
