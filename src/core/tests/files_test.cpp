@@ -185,6 +185,54 @@ TEST(FilesSync, WriteSyncsFileAndFolderForRealAndFailsWithAFailedSync) {
   }
 }
 
+// A folder that this user may write but not read cannot be opened for the sync of a rename in it,
+// so a write there could never be made durable: it fails before anything changes, a file's and a
+// folder's alike.
+TEST(FilesSync, FolderThatMayNotBeReadFailsTheWriteBeforeAnythingChanges) {
+  TempDir tmp;
+  const fs::path closed = tmp / "closed";
+  tmp.write("closed/old.txt", "old");
+  tmp.write("closed/MAP01/AV.DAT", "old");
+  vlk::testing::give_to_ordinary_user(tmp.path());
+  vlk::testing::as_ordinary_user([&] {
+    ::chmod(closed.c_str(), 0300);
+    const std::string replaced = error_of([&] { files::write_file(closed / "old.txt", "new", files::Links::refuse); });
+    const std::string made = error_of([&] { files::write_file(closed / "fresh.txt", "new", files::Links::refuse); });
+    const std::string folder = error_of([&] {
+      files::FolderReplacer replacer(closed / "MAP01");
+      files::write_file(replacer.staging() / "AV.DAT", "new", files::Links::refuse);
+      replacer.commit();
+    });
+    ::chmod(closed.c_str(), 0700);
+    const std::string refused = ": cannot open its folder for the sync: Permission denied";
+    EXPECT_EQ(replaced, (closed / "old.txt").string() + refused);
+    EXPECT_EQ(made, (closed / "fresh.txt").string() + refused);
+    EXPECT_EQ(folder, (closed / "MAP01").string() + refused);
+    EXPECT_EQ(entries(closed), sorted({"MAP01", "old.txt"}));
+    EXPECT_EQ(read_text(closed / "old.txt"), "old");
+    EXPECT_EQ(read_text(closed / "MAP01/AV.DAT"), "old");
+  });
+}
+
+// A staged file that this user may write but not read (its bits set so by the writer) is synced
+// with the replacer's commit all the same, through a descriptor for writing.
+TEST(FilesSync, StagedFileThatMayNotBeReadIsSyncedWithTheCommit) {
+  TempDir tmp;
+  vlk::testing::give_to_ordinary_user(tmp.path());
+  vlk::testing::as_ordinary_user([&] {
+    const WatchedSyncs watch(false, false);
+    files::FolderReplacer replacer(tmp / "MAP01");
+    files::AtomicFile file(replacer.staging() / "KEY.DAT", files::Links::refuse);
+    file.write("key");
+    file.set_permissions(0200);
+    file.commit();
+    replacer.commit();
+    EXPECT_EQ(g_syncs.files, 1);
+    EXPECT_EQ(g_syncs.system_errors, std::vector<int>{});
+    EXPECT_EQ(fs::status(tmp / "MAP01/KEY.DAT").permissions(), fs::perms::owner_write);
+  });
+}
+
 TEST(FilesWrite, StoppedWriteLeavesOldFileWholeAndNothingBeside) {
   for (const WriteStop stop : {WriteStop::file_size_limit, WriteStop::full_disk}) {
     SCOPED_TRACE(vlk::testing::write_stop_name(stop));
