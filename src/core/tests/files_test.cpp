@@ -185,6 +185,33 @@ TEST(FilesSync, WriteSyncsFileAndFolderForRealAndFailsWithAFailedSync) {
   }
 }
 
+// A regular file written in place (through a link that names no path: an open file that was
+// deleted) is synced before the write counts as done, and a failed sync fails it.
+TEST(FilesSync, FileWrittenInPlaceIsSyncedAndAFailedSyncFailsTheWrite) {
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "its sync fails" : "synced");
+    TempDir tmp;
+    const fs::path file = tmp.write("gone.txt", "old");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fs::remove(file);
+    const fs::path link = fs::path("/proc/self/fd") / std::to_string(fd);
+    std::string error;
+    int files = 0;
+    {
+      const WatchedSyncs watch(fail, false);
+      error = error_of([&] { files::write_file(link, "new", files::Links::follow); });
+      files = g_syncs.files;
+    }
+    char bytes[8] = {};
+    const ssize_t n = ::pread(fd, bytes, sizeof bytes, 0);
+    ::close(fd);
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(std::string(bytes, n > 0 ? static_cast<std::size_t>(n) : 0), "new");
+    EXPECT_EQ(error, fail ? link.string() + ": writing 3 bytes failed: Input/output error" : "no error");
+  }
+}
+
 // A folder that this user may write but not read cannot be opened for the sync of a rename in it,
 // so a write there could never be made durable: it fails before anything changes, a file's and a
 // folder's alike.

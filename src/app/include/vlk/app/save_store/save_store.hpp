@@ -164,8 +164,8 @@ struct SlotInfo {
   bool remake_only = false;
   // The slot holds something that cannot be a save of this program (a file that is a link, a
   // folder or a pipe, too large or missing, an AV.DAT that cannot be decoded, or a file or link in
-  // the slot's own place): listed as damaged, not loaded, and written over only after a question.
-  // `problem` says what is wrong.
+  // the slot's own place), or cannot be looked at or read: listed as damaged, not loaded, and
+  // written over only after a question. `problem` says what is wrong.
   bool damaged = false;
   std::string problem;
 };
