@@ -22,6 +22,7 @@
 
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/testing/as_user.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "files/internal.hpp"
@@ -182,6 +183,81 @@ TEST(FilesSync, WriteSyncsFileAndFolderForRealAndFailsWithAFailedSync) {
     }
     EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{target.filename().string()});
   }
+}
+
+// A regular file written in place (through a link that names no path: an open file that was
+// deleted) is synced before the write counts as done, and a failed sync fails it.
+TEST(FilesSync, FileWrittenInPlaceIsSyncedAndAFailedSyncFailsTheWrite) {
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "its sync fails" : "synced");
+    TempDir tmp;
+    const fs::path file = tmp.write("gone.txt", "old");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fs::remove(file);
+    const fs::path link = fs::path("/proc/self/fd") / std::to_string(fd);
+    std::string error;
+    int files = 0;
+    {
+      const WatchedSyncs watch(fail, false);
+      error = error_of([&] { files::write_file(link, "new", files::Links::follow); });
+      files = g_syncs.files;
+    }
+    char bytes[8] = {};
+    const ssize_t n = ::pread(fd, bytes, sizeof bytes, 0);
+    ::close(fd);
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(std::string(bytes, n > 0 ? static_cast<std::size_t>(n) : 0), "new");
+    EXPECT_EQ(error, fail ? link.string() + ": writing 3 bytes failed: Input/output error" : "no error");
+  }
+}
+
+// A folder that this user may write but not read cannot be opened for the sync of a rename in it,
+// so a write there could never be made durable: it fails before anything changes, a file's and a
+// folder's alike.
+TEST(FilesSync, FolderThatMayNotBeReadFailsTheWriteBeforeAnythingChanges) {
+  TempDir tmp;
+  const fs::path closed = tmp / "closed";
+  tmp.write("closed/old.txt", "old");
+  tmp.write("closed/MAP01/AV.DAT", "old");
+  vlk::testing::give_to_ordinary_user(tmp.path());
+  vlk::testing::as_ordinary_user([&] {
+    ::chmod(closed.c_str(), 0300);
+    const std::string replaced = error_of([&] { files::write_file(closed / "old.txt", "new", files::Links::refuse); });
+    const std::string made = error_of([&] { files::write_file(closed / "fresh.txt", "new", files::Links::refuse); });
+    const std::string folder = error_of([&] {
+      files::FolderReplacer replacer(closed / "MAP01");
+      files::write_file(replacer.staging() / "AV.DAT", "new", files::Links::refuse);
+      replacer.commit();
+    });
+    ::chmod(closed.c_str(), 0700);
+    const std::string refused = ": cannot open its folder for the sync: Permission denied";
+    EXPECT_EQ(replaced, (closed / "old.txt").string() + refused);
+    EXPECT_EQ(made, (closed / "fresh.txt").string() + refused);
+    EXPECT_EQ(folder, (closed / "MAP01").string() + refused);
+    EXPECT_EQ(entries(closed), sorted({"MAP01", "old.txt"}));
+    EXPECT_EQ(read_text(closed / "old.txt"), "old");
+    EXPECT_EQ(read_text(closed / "MAP01/AV.DAT"), "old");
+  });
+}
+
+// A staged file that this user may write but not read (its bits set so by the writer) is synced
+// with the replacer's commit all the same, through a descriptor for writing.
+TEST(FilesSync, StagedFileThatMayNotBeReadIsSyncedWithTheCommit) {
+  TempDir tmp;
+  vlk::testing::give_to_ordinary_user(tmp.path());
+  vlk::testing::as_ordinary_user([&] {
+    const WatchedSyncs watch(false, false);
+    files::FolderReplacer replacer(tmp / "MAP01");
+    files::AtomicFile file(replacer.staging() / "KEY.DAT", files::Links::refuse);
+    file.write("key");
+    file.set_permissions(0200);
+    file.commit();
+    replacer.commit();
+    EXPECT_EQ(g_syncs.files, 1);
+    EXPECT_EQ(g_syncs.system_errors, std::vector<int>{});
+    EXPECT_EQ(fs::status(tmp / "MAP01/KEY.DAT").permissions(), fs::perms::owner_write);
+  });
 }
 
 TEST(FilesWrite, StoppedWriteLeavesOldFileWholeAndNothingBeside) {
@@ -977,18 +1053,20 @@ TEST(FilesFolder, PrivateFolderOfAnotherUserIsRefused) {
 }
 
 TEST(FilesFolder, WalkGivesAFolderItMayNotReadWithoutEnteringIt) {
-  if (::geteuid() == 0) GTEST_SKIP() << "every folder may be read by a privileged user";
   TempDir tmp;
   tmp.write("tree/closed/secret.txt", "s");
   tmp.write("tree/open/note.txt", "n");
-  fs::permissions(tmp / "tree/closed", fs::perms::none);
-  std::string seen;
-  files::walk(tmp / "tree", files::WalkOptions{.max_depth = 9}, [&](const files::Entry& entry) {
-    seen += entry.path + (entry.readable ? " " : "(closed) ");
-    return files::Visit::next;
+  vlk::testing::give_to_ordinary_user(tmp.path());
+  vlk::testing::as_ordinary_user([&] {
+    fs::permissions(tmp / "tree/closed", fs::perms::none);
+    std::string seen;
+    files::walk(tmp / "tree", files::WalkOptions{.max_depth = 9}, [&](const files::Entry& entry) {
+      seen += entry.path + (entry.readable ? " " : "(closed) ");
+      return files::Visit::next;
+    });
+    fs::permissions(tmp / "tree/closed", fs::perms::owner_all);
+    EXPECT_EQ(seen, "closed(closed) open open/note.txt ");
   });
-  fs::permissions(tmp / "tree/closed", fs::perms::owner_all);
-  EXPECT_EQ(seen, "closed(closed) open open/note.txt ");
 }
 
 namespace {
@@ -1060,27 +1138,29 @@ TEST(FilesLook, LookAtTellsKindSizeTimeAndIdentityOfTheEntryItself) {
 }
 
 TEST(FilesLook, LookAtSaysWhatThisUserMayNotDo) {
-  if (::geteuid() == 0) GTEST_SKIP() << "a privileged user may write and search everything";
   TempDir tmp;
   const fs::path file = tmp.write("read-only.txt", "r");
-  ::chmod(file.c_str(), 0444);
   tmp.write("closed/inside.txt", "i");
-  ::chmod((tmp / "closed").c_str(), 0);
   fs::create_symlink("closed/inside.txt", tmp / "into-closed");
-  const files::PathInfo read_only = files::look_at(file);
-  const files::Result<files::PathInfo> inside = files::try_look_at(tmp / "closed/inside.txt");
-  const files::Result<files::PathInfo> through = files::try_look_at(tmp / "into-closed", files::Links::follow);
-  const std::string thrown = error_of([&] { (void)files::kind_at(tmp / "closed/inside.txt"); });
-  ::chmod((tmp / "closed").c_str(), 0700);
-  EXPECT_EQ(read_only.kind, files::Kind::regular);
-  EXPECT_FALSE(read_only.may_write);
-  // A folder on the way that may not be searched is no missing entry: the look fails.
-  ASSERT_FALSE(inside);
-  EXPECT_EQ(inside.error().code(), EACCES);
-  EXPECT_EQ(thrown, (tmp / "closed/inside.txt").string() + ": cannot look at it: Permission denied");
-  ASSERT_FALSE(through);
-  EXPECT_EQ(std::string(through.error().what()),
-            (tmp / "into-closed").string() + ": cannot follow the link: Permission denied");
+  vlk::testing::give_to_ordinary_user(tmp.path());
+  vlk::testing::as_ordinary_user([&] {
+    ::chmod(file.c_str(), 0444);
+    ::chmod((tmp / "closed").c_str(), 0);
+    const files::PathInfo read_only = files::look_at(file);
+    const files::Result<files::PathInfo> inside = files::try_look_at(tmp / "closed/inside.txt");
+    const files::Result<files::PathInfo> through = files::try_look_at(tmp / "into-closed", files::Links::follow);
+    const std::string thrown = error_of([&] { (void)files::kind_at(tmp / "closed/inside.txt"); });
+    ::chmod((tmp / "closed").c_str(), 0700);
+    EXPECT_EQ(read_only.kind, files::Kind::regular);
+    EXPECT_FALSE(read_only.may_write);
+    // A folder on the way that may not be searched is no missing entry: the look fails.
+    ASSERT_FALSE(inside);
+    EXPECT_EQ(inside.error().code(), EACCES);
+    EXPECT_EQ(thrown, (tmp / "closed/inside.txt").string() + ": cannot look at it: Permission denied");
+    ASSERT_FALSE(through);
+    EXPECT_EQ(std::string(through.error().what()),
+              (tmp / "into-closed").string() + ": cannot follow the link: Permission denied");
+  });
 }
 
 TEST(FilesFolder, WalkGivesEachFileItsSizeAndTimeAsALookAtItsPathDoes) {

@@ -43,8 +43,23 @@ std::int64_t int_member(const save::Json& object, std::string_view key) {
   return value == nullptr ? 0 : value->as_int(0);
 }
 
-// Whether anything is at the path (a link too: an entry of a slot is never followed).
-bool present(const fs::path& path) { return files::kind_at(path) != files::Kind::missing; }
+// A member read over the whole unsigned 64-bit range that it is written in: decimal digits alone
+// whose value fits; 0 for anything else (a negative number, a fraction, a larger number, another
+// type, none).
+std::uint64_t unsigned_member(const save::Json& object, std::string_view key) {
+  const save::Json* value = object.find(key);
+  if (value == nullptr || value->kind() != save::Json::Kind::number) return 0;
+  const std::string& text = value->as_string();
+  if (text.empty()) return 0;
+  std::uint64_t out = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return 0;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (out > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return 0;
+    out = out * 10 + digit;
+  }
+  return out;
+}
 
 // The folder path with `suffix` appended to its last component.
 fs::path sibling(const fs::path& folder, std::string_view suffix) {
@@ -123,22 +138,26 @@ std::optional<SlotMeta> slot_meta_from_json(std::string_view text) {
   meta.map_name = game_text("map_name");
   meta.saved_at = text_member(value, "saved_at", std::string::npos);
   meta.company_value = int_member(value, "company_value");
-  const std::int64_t sequence = int_member(value, "sequence");
-  meta.sequence = sequence < 0 ? 0 : static_cast<std::uint64_t>(sequence);
+  meta.sequence = unsigned_member(value, "sequence");
   return meta;
 }
 
 std::optional<SlotMeta> read_slot_meta(const fs::path& folder) {
-  const files::Result<std::string> file =
-      files::try_read_file(folder / kSlotMetaFile, kSlotMetaSizeLimit, files::Links::refuse);
-  if (file) return slot_meta_from_json(*file);
-  if (file.missing()) return std::nullopt;
-  if (const files::Result<files::PathInfo> info = files::try_look_at(folder / kSlotMetaFile);
-      info && info->kind == files::Kind::regular && info->size > kSlotMetaSizeLimit) {
-    VLK_LOG_WARN("app", "{}: SLOT.JSON has {} bytes; ignored", log::path_str(folder), info->size);
-    return std::nullopt;
+  try {
+    const files::Result<std::string> file =
+        files::try_read_file(folder / kSlotMetaFile, kSlotMetaSizeLimit, files::Links::refuse);
+    if (file) return slot_meta_from_json(*file);
+    if (file.missing()) return std::nullopt;
+    if (const files::Result<files::PathInfo> info = files::try_look_at(folder / kSlotMetaFile);
+        info && info->kind == files::Kind::regular && info->size > kSlotMetaSizeLimit) {
+      VLK_LOG_WARN("app", "{}: SLOT.JSON has {} bytes; ignored", log::path_str(folder), info->size);
+      return std::nullopt;
+    }
+    VLK_LOG_DEBUG("app", "{}: SLOT.JSON not read: {}", log::path_str(folder), file.error().reason());
+  } catch (const std::exception& e) {
+    // Out of memory for the record or its text: the slot is listed without it.
+    VLK_LOG_DEBUG("app", "{}: SLOT.JSON not read: {}", log::path_str(folder), e.what());
   }
-  VLK_LOG_DEBUG("app", "{}: SLOT.JSON not read: {}", log::path_str(folder), file.error().reason());
   return std::nullopt;
 }
 
@@ -158,9 +177,10 @@ std::vector<std::uint8_t> make_thumbnail_png(const ThumbColour& colour, const fo
   return formats::encode_png_rgba(kThumbWidth, kThumbHeight, rgba);
 }
 
-ThumbRgb read_thumbnail(const fs::path& folder, std::uint32_t width, std::uint32_t height) {
+namespace {
+
+ThumbRgb thumbnail_of(const fs::path& folder, std::uint32_t width, std::uint32_t height) {
   ThumbRgb out;
-  if (width == 0 || height == 0) return out;
   const fs::path path = folder / kSlotThumbFile;
   const files::Result<std::string> file = files::try_read_file(path, kThumbSizeLimit, files::Links::refuse);
   if (!file) {
@@ -194,6 +214,19 @@ ThumbRgb read_thumbnail(const fs::path& folder, std::uint32_t width, std::uint32
     }
   }
   return out;
+}
+
+}  // namespace
+
+ThumbRgb read_thumbnail(const fs::path& folder, std::uint32_t width, std::uint32_t height) {
+  if (width == 0 || height == 0) return {};
+  try {
+    return thumbnail_of(folder, width, height);
+  } catch (const std::exception& e) {
+    // Out of memory for the picture or its scaled pixels: the row goes without it.
+    VLK_LOG_DEBUG("app", "{}: thumbnail not readable: {}", log::path_str(folder), e.what());
+  }
+  return {};
 }
 
 // ---- time stamps ----
@@ -277,16 +310,24 @@ std::optional<fs::path> restorable_aside(const fs::path& slot) {
 }  // namespace
 
 fs::path slot_folder_to_read(const fs::path& folder) {
-  const fs::path slot = slot_entry(folder);
-  if (slot_missing(slot)) {
-    if (std::optional<fs::path> aside = restorable_aside(slot)) return *aside;
+  try {
+    const fs::path slot = slot_entry(folder);
+    if (slot_missing(slot)) {
+      if (std::optional<fs::path> aside = restorable_aside(slot)) return *aside;
+    }
+  } catch (const files::FileError& e) {
+    // What cannot be looked at is read (and listed as damaged) under the slot's own name.
+    VLK_LOG_DEBUG("app", "save slot {}: no save moved aside is looked for: {}", log::path_str(folder), e.what());
   }
   return folder;
 }
 
-bool recover_slot(const fs::path& folder) {
+namespace {
+
+// recover_slot without its guard: what keeps the slot or its siblings from being looked at or
+// listed throws files::FileError, with `repaired` telling what was done until then.
+void repair_slot(const fs::path& folder, bool& repaired) {
   const fs::path slot = slot_entry(folder);
-  bool repaired = false;
   if (slot_missing(slot)) {
     if (const std::optional<fs::path> aside = restorable_aside(slot)) {
       try {
@@ -311,9 +352,14 @@ bool recover_slot(const fs::path& folder) {
     stale.push_back(legacy_new);
   }
   for (const fs::path& path : stale) {
-    (void)files::try_remove_tree(path);
-    VLK_LOG_INFO("app", "save slot {}: a leftover half-written folder was removed", log::path_str(folder));
-    repaired = true;
+    // Only a leftover that went counts as repaired; one that stays waits for a later repair.
+    if (const files::Result<void> gone = files::try_remove_tree(path); gone) {
+      VLK_LOG_INFO("app", "save slot {}: a leftover half-written folder was removed", log::path_str(folder));
+      repaired = true;
+    } else {
+      VLK_LOG_WARN("app", "save slot {}: the leftover folder {} cannot be removed: {}", log::path_str(folder),
+                   log::path_str(path), gone.error().what());
+    }
   }
   // The temporary files of a writer that was stopped while it wrote the slot's files in place (a
   // Classic save): a real slot folder only, never through a link.
@@ -321,6 +367,19 @@ bool recover_slot(const fs::path& folder) {
     const files::Result<std::size_t> swept = files::try_sweep_temporaries(slot);
     if (!swept) VLK_LOG_WARN("app", "save slot {}: {}", log::path_str(folder), swept.error().what());
     if (swept && *swept > 0) repaired = true;
+  }
+}
+
+}  // namespace
+
+bool recover_slot(const fs::path& folder) {
+  bool repaired = false;
+  try {
+    repair_slot(folder, repaired);
+  } catch (const files::FileError& e) {
+    // A slot that cannot be looked at is not repaired now: its reading says why, and a later
+    // repair (before its next load or write) tries again.
+    VLK_LOG_WARN("app", "save slot {}: cannot be repaired: {}", log::path_str(folder), e.what());
   }
   return repaired;
 }
@@ -434,10 +493,16 @@ bool write_slot_files(const fs::path& folder, const SlotWriter& write, const std
   }
   // The previous save that an earlier release left beside the slot goes with this write: the new
   // save is in place. Only a folder is that release's; anything else of that name is left alone.
-  if (const fs::path legacy_old = sibling(slot, ".old"); files::kind_at(legacy_old) == files::Kind::folder) {
-    (void)files::try_remove_tree(legacy_old);
-    VLK_LOG_INFO("app", "save slot {}: the previous save {} that an earlier write left beside it was removed",
-                 log::path_str(folder), log::path_str(legacy_old));
+  const fs::path legacy_old = sibling(slot, ".old");
+  if (const files::Result<files::PathInfo> there = files::try_look_at(legacy_old);
+      there && there->kind == files::Kind::folder) {
+    if (const files::Result<void> gone = files::try_remove_tree(legacy_old); gone) {
+      VLK_LOG_INFO("app", "save slot {}: the previous save {} that an earlier write left beside it was removed",
+                   log::path_str(folder), log::path_str(legacy_old));
+    } else {
+      VLK_LOG_WARN("app", "save slot {}: the previous save {} that an earlier write left beside it cannot be removed: {}",
+                   log::path_str(folder), log::path_str(legacy_old), gone.error().what());
+    }
   }
   VLK_LOG_INFO("app", "save written atomically to {}", log::path_str(folder));
   return true;
@@ -463,54 +528,95 @@ void sweep_slot_leftovers(const fs::path& saves) {
   }
 }
 
+namespace {
+
+constexpr std::uint64_t kTopSequence = std::numeric_limits<std::uint64_t>::max();
+
+// The sequence of the next autosave: one more than the highest on disk. At the top of the range
+// (only a record written by hand gets there: one autosave a game month never does) it stays at
+// the top rather than wrap to 0, which would make the newest autosave the oldest and send every
+// later one into its folder; the folders at the top are then told apart by when their records
+// were written (see `older`), so the three still take their turns.
+std::uint64_t next_sequence(std::uint64_t highest) noexcept { return highest == kTopSequence ? highest : highest + 1; }
+
+struct SeenAutosave {
+  std::uint32_t index = 0;
+  bool free = false;
+  std::uint64_t sequence = 0;
+  std::int64_t written_ns = 0;  // when its SLOT.JSON was last written; 0 when that cannot be told
+};
+
+// Whether the autosave in `a` is older than the one in `b`: the lower sequence; at equal
+// sequences neither (the lower number goes first), except at the top of the range, where the
+// sequence no longer grows and the record written earlier is the older.
+bool older(const SeenAutosave& a, const SeenAutosave& b) noexcept {
+  if (a.sequence != b.sequence) return a.sequence < b.sequence;
+  return a.sequence == kTopSequence && a.written_ns < b.written_ns;
+}
+
+// Whether the folder holds an AV.DAT, found in any letter case as the save-set reader finds it;
+// true when the folder cannot be listed (its reading then says why it cannot be used).
+bool holds_av(const fs::path& folder) {
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
+  return !listed || files::find_ignoring_case(*listed, "AV.DAT") != nullptr;
+}
+
+}  // namespace
+
 AutosaveChoice choose_autosave(const UserDirs& dirs, const std::array<bool, 3>& avoid) {
-  struct Seen {
-    std::uint32_t index = 0;
-    bool free = false;
-    std::uint64_t sequence = 0;
-  };
-  std::vector<Seen> usable;
+  std::vector<SeenAutosave> usable;
   AutosaveChoice choice;
   std::uint64_t highest = 0;
   for (std::uint32_t n = 1; n <= 3; ++n) {
     const fs::path folder = dirs.autosave_folder(n);
-    (void)recover_slot(folder);
-    const files::Kind kind = files::kind_at(folder);
-    if (kind != files::Kind::missing && kind != files::Kind::folder) {
-      // A file, a link (never read through), a pipe: nothing an autosave may take.
-      choice.passed_over.push_back(
-          {n, fmt::format("AUTO{:02} is a {}, not an autosave folder", n, entry_word(kind))});
-      continue;
+    try {
+      (void)recover_slot(folder);
+      // What cannot be looked at (the saves folder may not be searched) is read as a damaged
+      // slot below, which says why.
+      const files::Result<files::PathInfo> place = files::try_look_at(folder);
+      const files::Kind kind = place ? place->kind : files::Kind::other;
+      if (place && kind != files::Kind::missing && kind != files::Kind::folder) {
+        // A file, a link (never read through), a pipe: nothing an autosave may take.
+        choice.passed_over.push_back(
+            {n, fmt::format("AUTO{:02} is a {}, not an autosave folder", n, entry_word(kind))});
+        continue;
+      }
+      if (place && (kind == files::Kind::missing || !holds_av(folder))) {
+        usable.push_back({n, true, 0, 0});
+        continue;
+      }
+      // A folder that holds a save, damaged or not, counts for the sequence: the next autosave
+      // must be newer than every one on disk.
+      const std::optional<SlotMeta> meta = read_slot_meta(folder);
+      const std::uint64_t sequence = meta ? meta->sequence : 0;
+      highest = std::max(highest, sequence);
+      const SlotInfo info = read_slot_info(folder, SlotFacts::list);
+      if (info.damaged) {
+        // Only a player who agreed writes over a damaged slot.
+        choice.passed_over.push_back({n, fmt::format("AUTO{:02} is damaged: {}", n, info.problem)});
+        continue;
+      }
+      const files::Result<files::PathInfo> record = files::try_look_at(folder / kSlotMetaFile);
+      usable.push_back({n, false, sequence, record ? record->mtime_ns : 0});
+    } catch (const std::exception& e) {
+      // Out of memory on the way: the folder is passed over with what failed.
+      choice.passed_over.push_back({n, fmt::format("AUTO{:02} cannot be read: {}", n, e.what())});
     }
-    if (kind == files::Kind::missing || !present(folder / "AV.DAT")) {
-      usable.push_back({n, true, 0});
-      continue;
-    }
-    const SlotInfo info = read_slot_info(folder, SlotFacts::list);
-    if (info.damaged) {
-      // Only a player who agreed writes over a damaged slot.
-      choice.passed_over.push_back({n, fmt::format("AUTO{:02} is damaged: {}", n, info.problem)});
-      continue;
-    }
-    const std::optional<SlotMeta> meta = read_slot_meta(folder);
-    const std::uint64_t sequence = meta ? meta->sequence : 0;
-    highest = std::max(highest, sequence);
-    usable.push_back({n, false, sequence});
   }
   // The first free folder, else the oldest autosave; a folder whose last write failed is passed
   // over while another can be had.
-  const auto pick = [&](bool avoided) -> const Seen* {
-    const Seen* best = nullptr;
-    for (const Seen& seen : usable) {
+  const auto pick = [&](bool avoided) -> const SeenAutosave* {
+    const SeenAutosave* best = nullptr;
+    for (const SeenAutosave& seen : usable) {
       if (avoid[seen.index - 1] != avoided) continue;
       if (seen.free) return &seen;
-      if (best == nullptr || seen.sequence < best->sequence) best = &seen;
+      if (best == nullptr || older(seen, *best)) best = &seen;
     }
     return best;
   };
-  const Seen* chosen = pick(false);
+  const SeenAutosave* chosen = pick(false);
   if (chosen == nullptr) chosen = pick(true);
-  if (chosen != nullptr) choice.target = AutosaveTarget{chosen->index, highest + 1};
+  if (chosen != nullptr) choice.target = AutosaveTarget{chosen->index, next_sequence(highest)};
   return choice;
 }
 

@@ -320,12 +320,11 @@ void read_sidecar_facts(SlotInfo& row, const std::filesystem::path& file, const 
   }
 }
 
-}  // namespace
-
-SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts) {
+// read_slot_info without its guard: what keeps the folder from being looked at, listed or read
+// throws files::FileError.
+SlotInfo slot_info_of(const std::filesystem::path& folder, SlotFacts facts, const std::string& shown) {
   namespace fs = std::filesystem;
   SlotInfo row;
-  const std::string shown = log::path_str(folder);
   fs::path place = folder;
   if (!place.has_filename()) place = place.parent_path();
   const files::Kind place_kind = files::kind_at(place);
@@ -391,6 +390,33 @@ SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts) {
   if (read_sidecar) read_sidecar_facts(row, place / sidecar_entry.taken->name, shown, facts);
   if (row.used && !missing.empty()) return damaged(row, shown, std::move(missing));
   return row;
+}
+
+}  // namespace
+
+SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts) {
+  const std::string shown = log::path_str(folder);
+  // A slot that cannot be looked at, listed or read (no permission on the saves folder or on the
+  // slot, no descriptor left) is listed as damaged with the system's reason: the lists go on,
+  // and it is neither loaded nor written over without a question.
+  SlotInfo row;
+  try {
+    return slot_info_of(folder, facts, shown);
+  } catch (const files::FileError& e) {
+    return damaged(row, shown, e.what());
+  } catch (const std::exception& e) {
+    return damaged(row, shown, fmt::format("cannot be read ({})", e.what()));
+  }
+}
+
+ListedSlotFolder read_listed_slot(const std::filesystem::path& slot_folder) {
+  ListedSlotFolder out;
+  out.folder = slot_folder_to_read(slot_folder);
+  out.info = read_slot_info(out.folder, SlotFacts::list);
+  const files::Result<files::PathInfo> place = files::try_look_at(out.folder);
+  out.real_folder = place && place->kind == files::Kind::folder;
+  if (out.real_folder && (out.info.used || out.info.damaged)) out.meta = read_slot_meta(out.folder);
+  return out;
 }
 
 }  // namespace vlk::app

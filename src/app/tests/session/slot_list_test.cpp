@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <vlk/core/log.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/sim/money.hpp>
+#include <vlk/testing/as_user.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "session_kit.hpp"
@@ -340,6 +342,129 @@ TEST(SlotInfo, FilesAreCheckedInAnyLetterCase) {
         },
         20);
     EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
+  }
+}
+
+// The row a slot list shows of a slot folder: the folder it reads (the old save an interrupted
+// write moved aside, when only that is left), whether a folder of its own is in the slot's place,
+// its summary and its record, read only for a real folder that holds something.
+TEST(ListedSlot, RowOfEachKindOfSlotFolder) {
+  const testing::TempDir made;
+  {
+    const auto s = kit::new_game();
+    ASSERT_TRUE(s->save(made / "GAME").ok());
+  }
+  const SlotMeta meta{"Bahn", "MAP01", 5, "2026-12-14T21:56:07Z", 0};
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& slot)> make;
+    const char* read;  // the folder read, beside the slot
+    bool real_folder;
+    bool used;
+    bool damaged;
+    bool with_meta;
+  };
+  const auto save_at = [&](const fs::path& folder) {
+    fs::copy(made / "GAME", folder, fs::copy_options::recursive);
+    put(folder / "SLOT.JSON", slot_meta_to_json(meta));
+  };
+  const std::vector<Case> cases = {
+      {"a save", save_at, "SAV01", true, true, false, true},
+      {"only the old save moved aside", [&](const fs::path& slot) { save_at(slot.parent_path() / "SAV01.old"); },
+       "SAV01.old", true, true, false, true},
+      {"a damaged save", [&](const fs::path& slot) {
+         save_at(slot);
+         put(slot / "AV.DAT", "x");
+       }, "SAV01", true, false, true, true},
+      {"a folder without a save", [&](const fs::path& slot) {
+         fs::create_directory(slot);
+         put(slot / "SLOT.JSON", slot_meta_to_json(meta));
+       }, "SAV01", true, false, false, false},
+      {"a file in the slot's place", [&](const fs::path& slot) { put(slot, "x"); }, "SAV01", false, false, true, false},
+      {"a link to a save", [&](const fs::path& slot) {
+         save_at(slot.parent_path() / "elsewhere");
+         fs::create_directory_symlink("elsewhere", slot);
+       }, "SAV01", false, false, true, false},
+      {"nothing", [](const fs::path&) {}, "SAV01", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir tmp;
+    const fs::path slot = tmp / "SAV01";
+    c.make(slot);
+    const ListedSlotFolder row = read_listed_slot(slot);
+    EXPECT_EQ(row.folder, tmp / c.read);
+    EXPECT_EQ(row.real_folder, c.real_folder);
+    EXPECT_EQ(row.info.used, c.used);
+    EXPECT_EQ(row.info.damaged, c.damaged) << row.info.problem;
+    EXPECT_EQ(row.meta, c.with_meta ? std::optional(meta) : std::nullopt);
+  }
+}
+
+// A slot that this user may not look at or read (the saves folder or the slot folder of mode 000,
+// as a chmod leaves it) is a damaged row with the system's reason: reading it never throws, and
+// it has no record, no picture, and is read under its own name. Once it may be read again it is
+// the save it was.
+TEST(ListedSlot, SlotThatCannotBeLookedAtIsADamagedRowWithTheReason) {
+  const testing::TempDir made;
+  {
+    const auto s = kit::new_game();
+    ASSERT_TRUE(s->save(made / "GAME").ok());
+  }
+  struct Case {
+    const char* name;
+    const char* closed;  // below the user folder
+    const char* reason;  // after the slot's path
+    bool real_folder;
+  };
+  const Case cases[] = {
+      {"a saves folder of mode 000", "saves", ": cannot look at it: Permission denied", false},
+      {"a slot folder of mode 000", "saves/SAV01", ": cannot open folder: Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir tmp;
+    const fs::path slot = tmp / "saves/SAV01";
+    fs::create_directories(slot.parent_path());
+    fs::copy(made / "GAME", slot, fs::copy_options::recursive);
+    put(slot / "SLOT.JSON", slot_meta_to_json(SlotMeta{"Bahn", "MAP01", 5, "2026-12-14T21:56:07Z", 0}));
+    testing::give_to_ordinary_user(tmp.path());
+    testing::as_ordinary_user([&] {
+      const fs::path closed = tmp / c.closed;
+      ::chmod(closed.c_str(), 0);
+      std::optional<SlotInfo> info;
+      std::optional<ListedSlotFolder> row;
+      std::optional<SlotMeta> meta;
+      ThumbRgb thumb;
+      fs::path read;
+      try {
+        info = read_slot_info(slot);
+        row = read_listed_slot(slot);
+        meta = read_slot_meta(slot);
+        thumb = read_thumbnail(slot, 24, 16);
+        read = slot_folder_to_read(slot);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "reading the slot threw: " << e.what();
+      }
+      ::chmod(closed.c_str(), 0700);
+      ASSERT_TRUE(info && row);
+      const std::string reason = slot.string() + c.reason;
+      EXPECT_TRUE(info->damaged);
+      EXPECT_FALSE(info->used);
+      EXPECT_EQ(info->problem, reason);
+      EXPECT_EQ(row->folder, slot);
+      EXPECT_EQ(row->real_folder, c.real_folder);
+      EXPECT_TRUE(row->info.damaged);
+      EXPECT_EQ(row->info.problem, reason);
+      EXPECT_FALSE(row->meta);
+      EXPECT_FALSE(meta);
+      EXPECT_TRUE(thumb.rgb.empty());
+      EXPECT_EQ(read, slot);
+      const ListedSlotFolder again = read_listed_slot(slot);
+      EXPECT_TRUE(again.info.used);
+      EXPECT_FALSE(again.info.damaged) << again.info.problem;
+      EXPECT_TRUE(again.meta);
+    });
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include <vlk/formats/indexed_image.hpp>
 #include <vlk/formats/png.hpp>
 #include <vlk/sim/simulation.hpp>
+#include <vlk/testing/as_user.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "session_kit.hpp"
@@ -87,6 +90,14 @@ SlotWriter fake_writer(std::string text) {
   };
 }
 
+// A writer that copies the save folder `save` (one real save of the fixture game).
+SlotWriter copy_writer(fs::path save) {
+  return [save](const fs::path& folder) {
+    fs::copy(save, folder, fs::copy_options::recursive);
+    return save::IoReport{};
+  };
+}
+
 SlotMeta meta_of(std::string label, std::uint64_t sequence = 0) {
   return SlotMeta{std::move(label), "MAP01", 123456, "2026-12-14T21:56:07Z", sequence};
 }
@@ -111,7 +122,7 @@ TEST(SlotMetaJson, WritesTheEightLinesThatJqReproduces) {
             "version,label,map_name,company_value,saved_at,sequence\n");
   EXPECT_EQ(testing::run("jq --indent 2 . " + q).out, text);
   const SlotMeta big{"x", "y", -9223372036854775807 - 1, "z", 18446744073709551615u};
-  EXPECT_EQ(slot_meta_from_json(slot_meta_to_json(big))->company_value, big.company_value);
+  EXPECT_EQ(slot_meta_from_json(slot_meta_to_json(big)), big);
 }
 
 // Label and map name are written as UTF-8 and read back as the game's codes; a version 1 file
@@ -147,6 +158,14 @@ TEST(SlotMetaJson, ReadingTable) {
       {R"({"company_value":1.5,"sequence":3,"saved_at":"when"})", SlotMeta{"", "", 0, "when", 3}},
       {R"({"company_value":"abc","label":5,"version":"x"})", SlotMeta{}},
       {R"({"label":"no version","company_value":-12})", SlotMeta{"no version", "", -12, "", 0}},
+      // The sequence is read over the whole unsigned range it is written in, and nothing beyond.
+      {R"({"sequence":9223372036854775807})", SlotMeta{"", "", 0, "", 9223372036854775807u}},
+      {R"({"sequence":9223372036854775808})", SlotMeta{"", "", 0, "", 9223372036854775808u}},
+      {R"({"sequence":18446744073709551615})", SlotMeta{"", "", 0, "", 18446744073709551615u}},
+      {R"({"sequence":18446744073709551616})", SlotMeta{"", "", 0, "", 0}},
+      {R"({"sequence":-9223372036854775808})", SlotMeta{"", "", 0, "", 0}},
+      {R"({"sequence":3.0})", SlotMeta{"", "", 0, "", 0}},
+      {R"({"sequence":"7"})", SlotMeta{"", "", 0, "", 0}},
       {R"([1,2])", std::nullopt},
       {"42", std::nullopt},
       {R"({"label":)", std::nullopt},
@@ -557,6 +576,50 @@ TEST(SlotRecover, FourSituations) {
   }
 }
 
+// A leftover that cannot be removed (it holds a folder that this user may not change) is logged
+// as what it is and counts for no repair: in the repair of a slot, and in the write that removes
+// an earlier release's old save beside it. Once it can go, the next repair removes it.
+TEST(SlotRecover, LeftoverThatCannotBeRemovedIsLoggedAndCountsForNoRepair) {
+  const testing::TempDir tmp;
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const fs::path slot = tmp / "SAV03";
+  put(slot / "AV.DAT", "slot");
+  put(tmp / "SAV03.new/locked/AV.DAT", "half");
+  put(tmp / "SAV03.old/locked/AV.DAT", "older");
+  testing::give_to_ordinary_user(tmp.path());
+  testing::as_ordinary_user([&] {
+    const auto lock = [&](fs::perms bits) {
+      for (const char* name : {"SAV03.new/locked", "SAV03.old/locked"}) fs::permissions(tmp / name, bits);
+    };
+    lock(fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string prefix = "save slot " + log::path_str(slot) + ": ";
+    {
+      const testing::LogCapture log;
+      EXPECT_FALSE(recover_slot(slot));
+      EXPECT_EQ(log.count(prefix + "a leftover half-written folder was removed"), 0u);
+      EXPECT_EQ(log.count(prefix + "the leftover folder " + log::path_str(tmp / "SAV03.new") + " cannot be removed: "),
+                1u);
+      EXPECT_TRUE(fs::exists(tmp / "SAV03.new/locked/AV.DAT"));
+    }
+    {
+      const testing::LogCapture log;
+      std::string error;
+      EXPECT_TRUE(write_slot_atomic(slot, fake_writer("new"), meta_of("New"), {}, &error)) << error;
+      EXPECT_EQ(testing::read_text(slot / "AV.DAT"), "new");
+      const std::string old = prefix + "the previous save " + log::path_str(tmp / "SAV03.old") +
+                              " that an earlier write left beside it ";
+      EXPECT_EQ(log.count(old + "was removed"), 0u);
+      EXPECT_EQ(log.count(old + "cannot be removed: "), 1u);
+      EXPECT_TRUE(fs::exists(tmp / "SAV03.old/locked/AV.DAT"));
+    }
+    lock(fs::perms::owner_all);
+    const testing::LogCapture log;
+    EXPECT_TRUE(recover_slot(slot));
+    EXPECT_EQ(log.count(prefix + "a leftover half-written folder was removed"), 1u);
+    EXPECT_FALSE(fs::exists(tmp / "SAV03.new"));
+  });
+}
+
 TEST(SlotRecover, WriteAfterAnInterruptedWriteKeepsTheLastGoodSave) {
   // A write that stopped after moving the old save aside: the next write of the slot restores
   // it first, and a writer that fails then leaves exactly that save.
@@ -871,6 +934,7 @@ TEST(SlotAutosave, NextFolderAndSequence) {
     bool av;
     std::optional<std::uint64_t> sequence;  // none: no SLOT.JSON
     bool damaged = false;                   // AV.DAT of one byte: no save of the format
+    bool lower_case = false;                // the save's files copied by hand under lower-case names
   };
   struct Case {
     const char* name;
@@ -879,6 +943,7 @@ TEST(SlotAutosave, NextFolderAndSequence) {
   };
   const Folder free_meta{false, 9};
   const Folder damaged{true, 8, true};
+  const Folder lower_case{true, 5, false, true};
   const std::vector<Case> cases = {
       {"none", {}, {1, 1}},
       {"first used", {Folder{true, 5}}, {2, 6}},
@@ -887,8 +952,13 @@ TEST(SlotAutosave, NextFolderAndSequence) {
       {"all equal", {Folder{true, 4}, Folder{true, 4}, Folder{true, 4}}, {1, 5}},
       {"record without AV.DAT is free", {Folder{true, 3}, free_meta, Folder{true, 1}}, {2, 4}},
       {"unreadable record is oldest", {Folder{true, 3}, Folder{true, std::nullopt}, Folder{true, std::nullopt}}, {2, 4}},
-      {"damaged save is passed over", {damaged, Folder{true, 2}, Folder{true, 3}}, {2, 4}},
+      // A damaged save is passed over, but its sequence counts: the next autosave is the newest.
+      {"damaged save is passed over", {damaged, Folder{true, 2}, Folder{true, 3}}, {2, 9}},
+      {"damaged save holds the highest sequence", {Folder{true, 7}, Folder{true, 9, true}, Folder{true, 5}}, {3, 10}},
       {"all damaged", {damaged, damaged, damaged}, {0, 0}},
+      // The save-set reader takes a save's files in any letter case: such a save is no free folder.
+      {"lower-case copy is a save", {lower_case}, {2, 6}},
+      {"lower-case copy is the oldest", {lower_case, Folder{true, 6}, Folder{true, 7}}, {1, 8}},
   };
   // One real save of the fixture game, copied into each folder that holds a save.
   const testing::TempDir made;
@@ -904,9 +974,115 @@ TEST(SlotAutosave, NextFolderAndSequence) {
       fs::create_directories(folder);
       if (c.folders[i]->av) fs::copy(made.path() / "save", folder, fs::copy_options::recursive);
       if (c.folders[i]->damaged) testing::write_file(folder / "AV.DAT", {0});
+      if (c.folders[i]->lower_case) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+          std::string name = entry.path().filename().string();
+          std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+          fs::rename(entry.path(), folder / name);
+        }
+        ASSERT_TRUE(read_slot_info(folder).used) << "the lower-case copy reads as a save";
+      }
       if (c.folders[i]->sequence) tmp.write(folder / "SLOT.JSON", slot_meta_to_json(meta_of("", *c.folders[i]->sequence)));
     }
     EXPECT_EQ(next_autosave(dirs), c.want);
+  }
+}
+
+// A sequence written by hand at or near the top of the 64-bit range is read whole, and the
+// autosaves after it take their turns in the three folders: the sequence never wraps to 0 (which
+// would make the newest autosave the oldest), and at the very top, where it cannot grow, the
+// records written earlier go first.
+TEST(SlotAutosave, SequencesAtTheTopOfTheRangeKeepTheRotation) {
+  constexpr std::uint64_t kTop = 18446744073709551615u;
+  struct Case {
+    const char* name;
+    std::uint64_t first;                  // AUTO01's sequence, the other two free
+    std::vector<std::uint64_t> sequences;  // those of the next six autosaves
+  };
+  const std::vector<Case> cases = {
+      {"half the range", 9223372036854775807u,
+       {9223372036854775808u, 9223372036854775809u, 9223372036854775810u, 9223372036854775811u,
+        9223372036854775812u, 9223372036854775813u}},
+      {"the top", kTop, {kTop, kTop, kTop, kTop, kTop, kTop}},
+      {"one below the top", kTop - 1, {kTop, kTop, kTop, kTop, kTop, kTop}},
+  };
+  const testing::TempDir made;
+  ASSERT_TRUE(kit::new_game()->save(made / "save").ok());
+  const SlotWriter writer = copy_writer(made / "save");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir tmp;
+    const UserDirs dirs = user_dirs_at(tmp.path(), false);
+    // Each record is stamped a second after the one before, as autosaves a game month apart are.
+    std::int64_t stamp = 1'700'000'000;
+    const auto stamp_record = [&](const fs::path& folder) {
+      const timespec times[2] = {{stamp, 0}, {stamp, 0}};
+      ++stamp;
+      ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "SLOT.JSON").c_str(), times, 0), 0);
+    };
+    ASSERT_TRUE(write_slot_atomic(dirs.autosave_folder(1), writer, meta_of("", c.first), {}));
+    stamp_record(dirs.autosave_folder(1));
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint64_t> sequences;
+    for (int i = 0; i < 6; ++i) {
+      const AutosaveTarget target = next_autosave(dirs);
+      ASSERT_NE(target.index, 0u);
+      order.push_back(target.index);
+      const fs::path folder = dirs.autosave_folder(target.index);
+      ASSERT_TRUE(write_slot_atomic(folder, writer, meta_of("", target.sequence), {}));
+      stamp_record(folder);
+      sequences.push_back(read_slot_meta(folder).value_or(SlotMeta{}).sequence);
+    }
+    EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 3, 1, 2, 3, 1}));
+    EXPECT_EQ(sequences, c.sequences);
+  }
+}
+
+// An autosave folder that this user may not read, or a saves folder that may not be searched, is
+// passed over with the system's reason; choosing never throws, and the sequence goes on from the
+// folders that can be read.
+TEST(SlotAutosave, FolderThatCannotBeReadIsPassedOverWithItsReason) {
+  struct Case {
+    const char* name;
+    const char* closed;  // below the user folder
+    std::vector<std::string> why;
+    std::optional<AutosaveTarget> want;
+  };
+  const std::vector<Case> cases = {
+      {"an autosave folder of mode 000", "saves/AUTO01",
+       {"AUTO01 is damaged: {saves}/AUTO01: cannot open folder: Permission denied"}, AutosaveTarget{3, 5}},
+      {"a saves folder of mode 000", "saves",
+       {"AUTO01 is damaged: {saves}/AUTO01: cannot look at it: Permission denied",
+        "AUTO02 is damaged: {saves}/AUTO02: cannot look at it: Permission denied",
+        "AUTO03 is damaged: {saves}/AUTO03: cannot look at it: Permission denied"},
+       std::nullopt},
+  };
+  const testing::TempDir made;
+  ASSERT_TRUE(kit::new_game()->save(made / "save").ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempDir tmp;
+    const UserDirs dirs = user_dirs_at(tmp.path(), false);
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+      ASSERT_TRUE(write_slot_atomic(dirs.autosave_folder(n), copy_writer(made / "save"), meta_of("", 10 - n * 3), {}));
+    }
+    testing::give_to_ordinary_user(tmp.path());
+    testing::as_ordinary_user([&] {
+      ::chmod((tmp / c.closed).c_str(), 0);
+      AutosaveChoice choice;
+      try {
+        choice = choose_autosave(dirs);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "choose_autosave threw: " << e.what();
+      }
+      ::chmod((tmp / c.closed).c_str(), 0700);
+      std::vector<std::string> why;
+      for (const AutosaveChoice::PassedOver& passed : choice.passed_over) why.push_back(passed.why);
+      std::vector<std::string> want = c.why;
+      for (std::string& text : want) text.replace(text.find("{saves}"), 7, dirs.saves.string());
+      EXPECT_EQ(why, want);
+      EXPECT_EQ(choice.target, c.want);
+    });
   }
 }
 

@@ -195,10 +195,17 @@ class Carrier {
 };
 
 // Syncs the entry `name` of the open folder `at` (a file or a folder, never through a link).
-// An entry that this user may not read was not written by this run (a file kept by a hard link):
-// it is as durable as it was. Throws FileError ("cannot sync").
+// A file that this user may write but not read is synced through a descriptor for writing (it
+// may be one this run wrote). One that this user may neither read nor write was not written by
+// this run (a file kept by a hard link): it is as durable as it was. Throws FileError ("cannot
+// sync").
 void sync_entry(int at, const char* name, bool folder, const fs::path& shown) {
-  Fd fd(::openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0)));
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  Fd fd(::openat(at, name, O_RDONLY | kFlags | (folder ? O_DIRECTORY : 0)));
+  if (!fd && errno == EACCES && !folder) {
+    fd = Fd(::openat(at, name, O_WRONLY | kFlags));
+    if (!fd) errno = EACCES;
+  }
   int code = fd ? detail::sync_fd(fd.get()) : errno;
   if (!fd && code == EACCES) code = 0;
   if (code != 0) throw FileError(shown, "cannot sync", system_reason(code), code);
@@ -807,6 +814,16 @@ FolderReplacer::FolderReplacer(const fs::path& target, bool replace_other)
     fs::create_directories(parent, ec);
     if (ec) throw FileError(target_, fmt::format("cannot create {}", parent.string()), ec.message(), ec.value());
     created_ = missing;
+  }
+  // The swap reaches the disk only through a sync of the parent folder, which needs it opened for
+  // reading: in one that this user may write but not read the replacement could never be made
+  // durable, so it is refused before anything is staged.
+  if (const fs::path synced = parent_or_here(target_); !detail::in_staging(synced)) {
+    const Fd parent_fd(::open(synced.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent_fd && errno == EACCES) {
+      discard();
+      throw FileError(target_, "cannot open its folder for the sync", system_reason(EACCES), EACCES);
+    }
   }
   // What a killed writer of the same target left goes first (or goes back, for the only whole copy),
   // and so do the temporary files that killed writers left beside it.

@@ -269,15 +269,15 @@ AtomicFile::AtomicFile(const fs::path& path, Links links) : path_(path) {
     }
   }
   // Opened for reading, so that the rename can be synced through it. A folder that this user may
-  // write but not read cannot be opened for a sync: its entries are then as durable as the file
-  // system makes them.
+  // write but not read cannot be opened for a sync, and a rename that cannot be synced is no
+  // finished write: such a folder is refused before anything is written. In a staging folder the
+  // replacer's commit syncs every folder of it (and fails on one it cannot open), so a descriptor
+  // for the names is enough there.
   dir_fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd_ < 0 && errno == EACCES) {
-    dir_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    dir_syncs_ = false;
-  }
+  if (dir_fd_ < 0 && errno == EACCES && deferred_) dir_fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd_ < 0) {
     const int code = errno;
+    if (code == EACCES) throw FileError(path_, "cannot open its folder for the sync", system_reason(code), code);
     throw FileError(path_, "cannot create file", system_reason(code), code);
   }
   if (deferred_ && !exists) {
@@ -392,10 +392,16 @@ void AtomicFile::set_permissions(mode_t bits) {
 void AtomicFile::commit() {
   if (fd_ < 0) throw FileError(path_, fmt::format("writing {} bytes failed", written_), "the file is closed");
   if (temp_.empty()) {  // a special file written in place, or a file of a staging folder
+    // A regular file written in place (through a link that names no path) holds its bytes only
+    // once they are synced; a device or pipe has nothing to sync, and a file of a staging folder
+    // is synced by the replacer's commit.
+    struct stat info {};
+    const bool in_place_file = !named_ && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    int code = in_place_file ? detail::sync_fd(fd_) : 0;
     const int closed = ::close(fd_);
-    const int code = errno;
+    if (closed != 0 && code == 0) code = errno;
     fd_ = -1;
-    if (closed != 0) fail(fmt::format("writing {} bytes failed", written_), code);
+    if (code != 0) fail(fmt::format("writing {} bytes failed", written_), code);
     // Under its name already: the replacer's commit syncs it with the rest of its folder.
     named_ = false;
     discard();
@@ -424,7 +430,7 @@ void AtomicFile::commit() {
   temp_.clear();
   // The rename reaches the disk only with its folder: until then a crash may bring the old file
   // back (or, for a new file, none). The new file is in place, but the write is not done.
-  const int folder_error = dir_syncs_ && !deferred_ ? detail::sync_fd(dir_fd_) : 0;
+  const int folder_error = deferred_ ? 0 : detail::sync_fd(dir_fd_);
   discard();
   if (folder_error != 0) throw FileError(path_, "cannot sync its folder", system_reason(folder_error), folder_error);
 }

@@ -282,11 +282,13 @@ inline constexpr std::uint64_t kScriptFileLimit = 8 * 1024 * 1024;
 // what appears at once: a file whose name is free there is written under that name, with no
 // temporary file and no rename (one destroyed without `commit` is removed), and both syncs are
 // left to the replacer's commit, which syncs every staged file and folder once before the swap; a
-// name already taken there is replaced through a temporary file as elsewhere. Throws FileError:
-// "cannot create file", "writing {n} bytes failed", "cannot replace the
-// file", each with its reason; the target is then unchanged and nothing is left behind. Only
-// "cannot sync its folder" comes after the rename: the new file is in place, but a crash may still
-// bring the old one back.
+// name already taken there is replaced through a temporary file as elsewhere. A file written in
+// place is synced too when it is a regular file. Throws FileError: "cannot create file",
+// "cannot open its folder for the sync" (a folder that this user may write but not read, whose
+// rename could never be synced: refused before anything is written), "writing {n} bytes failed",
+// "cannot replace the file", each with its reason; the target is then unchanged and nothing is
+// left behind. Only "cannot sync its folder" comes after the rename: the new file is in place,
+// but a crash may still bring the old one back.
 class AtomicFile {
  public:
   explicit AtomicFile(const std::filesystem::path& path, Links links = Links::follow);
@@ -324,7 +326,6 @@ class AtomicFile {
   std::string name_;            // the file's name in its folder (after following links)
   std::string temp_;            // the temporary file's name in that folder; empty when in place
   int dir_fd_ = -1;
-  bool dir_syncs_ = true;  // false: the folder may not be read, so it cannot be synced
   int fd_ = -1;
   int slot_ = -1;  // the temporary file's entry in the list that the signal handler removes
   std::uint64_t written_ = 0;
@@ -585,7 +586,9 @@ std::filesystem::path swap_in_folder(const std::filesystem::path& staged, const 
 // fresh hidden sibling (staging_path with the word "new"; the target's missing parent folders are
 // created for it), made after sweep_staging has dealt with the target's leftovers and
 // sweep_temporaries with the dead writers' temporary files beside it; a replacer
-// destroyed without `commit` removes it together with the parents it created. Throws FileError for what cannot be done; the target is then unchanged.
+// destroyed without `commit` removes it together with the parents it created. Throws FileError for
+// what cannot be done, "cannot open its folder for the sync" among it (a parent that this user may
+// write but not read, where the swap could never be synced); the target is then unchanged.
 class FolderReplacer {
  public:
   explicit FolderReplacer(const std::filesystem::path& target, bool replace_other = false);

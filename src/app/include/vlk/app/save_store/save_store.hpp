@@ -15,7 +15,9 @@
 //
 // The slot list's summary of a slot folder (`read_slot_info`) lives here too.
 //
-// Free functions without state. Reading never throws for bad files. A slot is written by one
+// Free functions without state. Reading never throws: a bad file, or a slot or folder that
+// cannot be looked at (no permission on the saves folder or on the slot, no descriptor left),
+// gives no record, no picture or a damaged slot with its reason. A slot is written by one
 // thread at a time, and repaired only while no write of it runs (the game writes on its writer
 // thread, see store.hpp: the lists show a slot being written as the store knows it, and its load
 // is carried out once the write has landed). A read of a slot being replaced sees the old save or
@@ -91,10 +93,12 @@ std::filesystem::path slot_path(const UserDirs& dirs, SlotId id);
 
 // The pretty JSON text of the record, a line feed at the end.
 std::string slot_meta_to_json(const SlotMeta& meta);
-// None when the text is not a JSON object; bad members read as their defaults.
+// None when the text is not a JSON object; bad members read as their defaults. The sequence is
+// read over the whole unsigned 64-bit range it is written in (a negative or larger number, or a
+// fraction, reads as 0).
 std::optional<SlotMeta> slot_meta_from_json(std::string_view text);
 // The record of the folder's SLOT.JSON; none when it is missing, too large, not a regular file (a
-// link is not followed) or unusable.
+// link is not followed), cannot be read or is unusable. Never throws.
 std::optional<SlotMeta> read_slot_meta(const std::filesystem::path& folder);
 
 // The 64 x 60 RGBA PNG of every second pixel of the source rows 6..125 and columns 0..127,
@@ -103,7 +107,7 @@ std::optional<SlotMeta> read_slot_meta(const std::filesystem::path& folder);
 std::vector<std::uint8_t> make_thumbnail_png(const ThumbColour& colour, const formats::Palette& palette);
 // The folder's THUMB.PNG scaled to width x height (nearest neighbour); empty when there is none,
 // it is not a regular file of at most kThumbSizeLimit bytes (a link is not followed), it is not a
-// true-colour 64 x 60 picture, or a size is 0.
+// true-colour 64 x 60 picture, or a size is 0. Never throws.
 ThumbRgb read_thumbnail(const std::filesystem::path& folder, std::uint32_t width, std::uint32_t height);
 
 // The present UTC time as "YYYY-MM-DDThh:mm:ssZ".
@@ -127,7 +131,8 @@ bool write_slot_files(const std::filesystem::path& folder, const SlotWriter& wri
                       std::string* error = nullptr);
 // The folder the slot lists read a slot from without repairing it: the slot folder itself, or the
 // old save that an interrupted write moved aside when only that is left (the repair before
-// loading or writing puts it back under the slot's name).
+// loading or writing puts it back under the slot's name). Never throws: where the slot's place
+// cannot be looked at, the slot folder itself (whose reading says why).
 std::filesystem::path slot_folder_to_read(const std::filesystem::path& folder);
 // Finishes or undoes an interrupted write of the slot, this release's or an earlier one's
 // ("<slot>.new", "<slot>.old"): a missing slot gets the old save back that was moved aside, when
@@ -135,7 +140,8 @@ std::filesystem::path slot_folder_to_read(const std::filesystem::path& folder);
 // removal was cut short are removed, but only those of writers that are gone. An earlier
 // release's "<slot>.old" folder beside a slot that is there is left for the next write of the
 // slot, which removes it once the new save is in place. True when anything was repaired or
-// removed.
+// removed (a leftover that cannot be removed stays, is logged and counts for nothing). Never
+// throws: what cannot be looked at is logged and left for a later repair.
 bool recover_slot(const std::filesystem::path& folder);
 // What stopped writes (a crash, a kill) left in the saves folder, whatever slot they were
 // writing: an old save moved aside from a slot that is missing goes back, every other staging
@@ -158,8 +164,8 @@ struct SlotInfo {
   bool remake_only = false;
   // The slot holds something that cannot be a save of this program (a file that is a link, a
   // folder or a pipe, too large or missing, an AV.DAT that cannot be decoded, or a file or link in
-  // the slot's own place): listed as damaged, not loaded, and written over only after a question.
-  // `problem` says what is wrong.
+  // the slot's own place), or cannot be looked at or read: listed as damaged, not loaded, and
+  // written over only after a question. `problem` says what is wrong.
   bool damaged = false;
   std::string problem;
 };
@@ -168,19 +174,39 @@ struct SlotInfo {
 // lists only the scenario that a remake-only save keeps there (the lists show nothing else of
 // it, and a sidecar may hold up to 64 MiB).
 enum class SlotFacts : std::uint8_t { all, list };
-// A save folder summarised for a slot list; never throws for bad files. The files are found as
-// the save-set reader finds them, in any letter case; the one it would take must be a regular
-// file (no link), within the size of its format, and a used save must have all of them. Only
-// such files are read. A link or a file in the slot's own place is damage, too.
+// A save folder summarised for a slot list; never throws. The files are found as the save-set
+// reader finds them, in any letter case; the one it would take must be a regular file (no link),
+// within the size of its format, and a used save must have all of them. Only such files are
+// read. A link or a file in the slot's own place is damage, too, and so is a slot that cannot be
+// looked at, listed or read (no permission on the saves folder or on the slot, no descriptor
+// left): its problem is the file layer's message, which names the path and the system's reason.
 SlotInfo read_slot_info(const std::filesystem::path& folder, SlotFacts facts = SlotFacts::all);
 
+// What a slot list shows of one slot folder.
+struct ListedSlotFolder {
+  // The folder read for it: `slot_folder_to_read` of the slot folder.
+  std::filesystem::path folder;
+  // A folder of its own is in that place (no file, no link, and it could be looked at): only then
+  // are its record and picture read.
+  bool real_folder = false;
+  SlotInfo info;  // read_slot_info with SlotFacts::list
+  // Its SLOT.JSON, read when it is a real folder whose row is used or damaged.
+  std::optional<SlotMeta> meta;
+};
+// The row of a slot list for the slot folder, read without repairing anything; never throws.
+ListedSlotFolder read_listed_slot(const std::filesystem::path& slot_folder);
+
 // The autosave folder that the next autosave takes, chosen from what the three folders hold now:
-// the first free one (nothing there, or a folder without a save), else the one holding the
-// oldest autosave (the lowest sequence of SLOT.JSON, 0 without one; the lower number among
-// equals); the sequence goes on from the highest one on disk. A folder marked in `avoid` (its
-// last write failed) is taken only when no other can be. Anything but a folder in a folder's place
-// (a file, a link, which is never read through) and a damaged slot are passed over and named.
-// Repairs and reads the three folders; the writer of autosaves calls it before each one.
+// the first free one (nothing there, or a folder without an AV.DAT, found in any letter case as
+// the save-set reader finds it), else the one holding the oldest autosave (the lowest sequence of
+// SLOT.JSON, 0 without one; the lower number among equals). The sequence goes on from the highest
+// one on disk, that of every folder holding a save counted, damaged ones too; at the top of the
+// 64-bit range it stays there (never wrapping to 0), and the folders holding the top sequence are
+// then told apart by when their SLOT.JSON was written, the oldest taken first. A folder marked in
+// `avoid` (its last write failed) is taken only when no other can be. Anything but a folder in a
+// folder's place (a file, a link, which is never read through) and a damaged slot, also one that
+// cannot be looked at or read, are passed over and named. Repairs and reads the three folders;
+// the writer of autosaves calls it before each one. Never throws.
 struct AutosaveChoice {
   std::optional<AutosaveTarget> target;  // none: no folder may take an autosave
   struct PassedOver {
