@@ -68,15 +68,8 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
     if (failure != nullptr) *failure = std::move(reason);
     return false;
   };
-  SlotInfo info;
-  try {
-    info = saves_.store().prepare_load(folder);
-  } catch (const files::FileError& e) {
-    // The saves folder cannot be searched: nothing of the slot can be asked.
-    VLK_LOG_ERROR("app", "load: {} ({}) cannot be read: {}", what, log::path_str(folder), e.what());
-    notify(Text::load_failed);
-    return fail(fmt::format("{} cannot be read: {}", what, e.what()));
-  }
+  // Never throws: a slot that cannot be looked at reads as damaged, with its reason.
+  const SlotInfo info = saves_.store().prepare_load(folder);
   if (info.damaged) {
     VLK_LOG_WARN("app", "load: {} ({}) is damaged: {}", what, log::path_str(folder), log::untrusted(info.problem, 512));
     notify(Text::slot_damaged_load);

@@ -105,13 +105,7 @@ SaveLoad::Load SaveLoad::quick_load() {
   if (store_.writing(quick)) return load(quick, "quick save");
   const fs::path folder = store_.slot_folder(quick);
   // The game counts as saved once a quick save just made is reported, before the question.
-  SlotInfo info;
-  try {
-    info = store_.prepare_load(folder);
-  } catch (const files::FileError&) {
-    // The saves folder cannot be searched: the load says why.
-    return load(quick, "quick save", nullptr, true);
-  }
+  const SlotInfo info = store_.prepare_load(folder);
   // A quick save that cannot be read is said as the load says it, not as no quick save.
   if (info.damaged || (!info.used && !unreadable_slot(folder).empty())) return load(quick, "quick save", nullptr, true);
   if (!info.used) {
@@ -211,10 +205,8 @@ std::shared_ptr<const SaveLoad::Row> SaveLoad::row(SlotId id, bool kept) const {
     slot->info = written->info;
     slot->meta = written->meta;
   } else {
-    slot->folder = slot_folder_to_read(store_.slot_folder(id));
-    slot->info = read_slot_info(slot->folder, SlotFacts::list);
-    slot->real_folder = files::kind_at(slot->folder) == files::Kind::folder;
-    if (slot->real_folder && (slot->info.used || slot->info.damaged)) slot->meta = read_slot_meta(slot->folder);
+    // Never throws: a slot or saves folder that cannot be looked at is a damaged row with its reason.
+    *slot = read_listed_slot(store_.slot_folder(id));
   }
   if (kept) rows_[key] = slot;
   return slot;

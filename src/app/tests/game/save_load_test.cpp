@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <filesystem>
+
+#include <sys/stat.h>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,6 +19,7 @@
 #include <vlk/app/save_store/save_store.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/testing/as_user.hpp>
 #include <vlk/testing/tools.hpp>
 
 #include "game_kit.hpp"
@@ -279,6 +282,41 @@ TEST(GameAppSaveWriter, EndWaitShowsThatTheGameIsSaving) {
   EXPECT_EQ(log.count("quick save written"), 1u);
   // The note said so while the writer wrote; the landed quick save's note follows it.
   EXPECT_EQ(log.count("quick note shown: 'STILL SAVING ...'"), 1u);
+}
+
+// A saves folder that this user may not search, as a player meets it (CI runs as root, so the
+// part runs as an ordinary user): the load and save lists show its slots as damaged with the
+// reason, the damage check asks before writing, nothing throws out of a frame, and the end's
+// rescue autosave is still tried, its failure told.
+TEST(GameAppSlotLists, UnsearchableSavesFolderGivesDamagedRowsAndTheGameGoesOn) {
+  GameDriver g(game_kit::english());
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(1, "EINS")));
+  g.d.frames(3);
+  const UserDirs dirs = dirs_of(g);
+  testing::give_to_ordinary_user(dirs.root);
+  testing::as_ordinary_user([&] {
+    const testing::LogSetting levels("app=info", log::Level::info);
+    const testing::LogCapture log;
+    ASSERT_EQ(::chmod(dirs.saves.c_str(), 0), 0);
+    try {
+      g.app().press(kLoadList);
+      g.d.frames(2);
+      const std::vector<std::string> rows = g.app().list_rows(kLoadList);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_NE(rows[0].find(text(Text::slot_damaged, Language::en)), std::string::npos) << rows[0];
+      GameAppAccess::saves(g.app()).read_rows_afresh();
+      g.app().save_into(1);
+      EXPECT_EQ(log.count("save: slot 1 is damaged; asking before writing over it"), 1u);
+      g.d.frames(3);
+      g.app().end_run(true);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "thrown out of the game: " << e.what();
+    }
+    EXPECT_EQ(log.count("the program ends with an unsaved game: it goes into the next autosave"), 1u);
+    EXPECT_EQ(g.app().last_save_landed(), false);
+    ::chmod(dirs.saves.c_str(), 0700);
+  });
 }
 
 }  // namespace

@@ -72,15 +72,9 @@ class SaveLoad {
     not_loaded,  // refused or failed; the player was told
   };
 
-  // A slot as the lists show it: the folder read (the old save an interrupted write moved aside
-  // when only that is left), whether that is a real folder (no link or file in the slot's place,
-  // whose record is not read; only then is a thumbnail shown), the summary and SLOT.JSON.
-  struct Row {
-    std::filesystem::path folder;
-    bool real_folder = false;
-    SlotInfo info;
-    std::optional<SlotMeta> meta;
-  };
+  // A slot as the lists show it (read_listed_slot), or the save given for it while it is in
+  // flight.
+  using Row = ListedSlotFolder;
 
   SaveLoad() = default;
   SaveLoad(const SaveLoad&) = delete;
