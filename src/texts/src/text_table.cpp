@@ -44,7 +44,7 @@ const std::array<std::string_view, kTextCount> kNames{
     "station_no_track", "stop_no_road", "station_wrong_track", "station_cells_taken", "station_above_ground",
     "station_below_ground", "station_shaft_blocked", "station_none", "stop_none", "user_folder_unlocked",
     "track_no_piece",
-    "replay_not_recorded", "quick_load_older", "name_char_missing", "name_full",
+    "replay_not_recorded", "quick_load_older", "name_char_missing", "name_full", "settings_not_saved",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -268,6 +268,8 @@ const std::array<Entry, kTextCount> kTexts{{
     {"DIE LETZTE MISSLANG: DIES IST DIE ÄLTERE.", "THE LAST ONE FAILED: THIS IS THE OLDER ONE."},
     {"ZEICHEN FEHLT IN DER SPIELSCHRIFT", "CHARACTER NOT IN THE GAME'S FONT"},
     {"HÖCHSTENS %1 ZEICHEN", "AT MOST %1 CHARACTERS"},
+    {"EINSTELLUNGEN NICHT GESPEICHERT: SIE GELTEN NUR BIS ZUM BEENDEN.",
+     "SETTINGS NOT SAVED: THEY HOLD ONLY UNTIL YOU QUIT."},
 }};
 
 }  // namespace vlk::app::detail

@@ -45,7 +45,7 @@ TEST(OwnTexts, TableHasEveryIdWithBothLanguages) {
   EXPECT_EQ(text_id_name(Text::count_), "");
   EXPECT_EQ(parse_text_id("Bank_closed"), std::nullopt);
   EXPECT_THROW((void)builtin_text(Text::count_, Language::de), std::out_of_range);
-  EXPECT_THROW((void)text(static_cast<Text>(200), Language::en), std::out_of_range);
+  EXPECT_THROW((void)text(static_cast<Text>(250), Language::en), std::out_of_range);
 }
 
 // The rule window's captions, buttons and lock explanations: other screens name the same pages
@@ -134,7 +134,7 @@ TEST(OwnTexts, BuiltInTextsPassTheirOwnCheck) {
           << text_id_name(id) << " " << language_code(language);
     }
   }
-  EXPECT_EQ(messages, 42u);
+  EXPECT_EQ(messages, 43u);
 }
 
 TEST(OwnTexts, TextWithoutOverridesIsTheConvertedBuiltIn) {

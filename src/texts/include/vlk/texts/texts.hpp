@@ -57,7 +57,7 @@ enum class Text : std::uint8_t {
   replay_mods_install,
   station_no_track, stop_no_road, station_wrong_track, station_cells_taken, station_above_ground,
   station_below_ground, station_shaft_blocked, station_none, stop_none, user_folder_unlocked, track_no_piece,
-  replay_not_recorded, quick_load_older, name_char_missing, name_full,
+  replay_not_recorded, quick_load_older, name_char_missing, name_full, settings_not_saved,
   count_,
 };
 
@@ -78,7 +78,7 @@ std::string_view text_utf8(Text id, Language language);
 std::string_view text_id_name(Text id);
 // The id whose name equals `name` byte for byte.
 std::optional<Text> parse_text_id(std::string_view name);
-// The 41 texts shown in the game's message box.
+// The 43 texts shown in the game's message box.
 bool is_message_text(Text id);
 
 std::string_view language_code(Language language);
