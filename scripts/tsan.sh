@@ -8,8 +8,8 @@
 # first use by eight threads at once, each test in a process of its own; the crash lines of a
 # game's mods read on another thread while an older game's mods are destroyed; the whole-map
 # picture drawn on its worker while the main thread polls it, takes its result or destroys it; the
-# save writer: its queue, the game's saves, quick saves, autosaves and recordings written on its
-# thread while the frames go on, read, taken over by newer saves or written in place).
+# save writer: its queue, the game's saves, quick saves, autosaves, recordings and the settings file
+# written on its thread while the frames go on, read, taken over by newer saves or written in place).
 #   scripts/tsan.sh                 the threaded tests
 #   scripts/tsan.sh --write-queue   only the save writer's queue: builds app_write_queue_tests
 #                                   alone and runs all of it (scripts/test.sh does)
@@ -36,5 +36,5 @@ if [ "${1:-}" = "--write-queue" ]; then
 fi
 cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" \
   --target formats_tests content_tests texts_tests app_tests app_write_queue_tests sim_tests
-if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.|PictureJob\.|MapPicture\.|WriteQueue\.|GameAppSaveWriter\.|GameAppSaveSlot\.|GameAppAutosave\.|PlayerSavePath\.|GameAppSaveNotices\.|GameAppDeferredLoad\.|GameAppSlotLists\.|GameAppRecording\.'; fi
+if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.|PictureJob\.|MapPicture\.|WriteQueue\.|GameAppSaveWriter\.|GameAppSaveSlot\.|GameAppAutosave\.|PlayerSavePath\.|GameAppSaveNotices\.|GameAppDeferredLoad\.|GameAppSlotLists\.|GameAppRecording\.|SettingsWrite\.'; fi
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error "$@"

@@ -752,21 +752,22 @@ Settings load_settings(const fs::path& file, bool& found) {
   return settings;
 }
 
-bool save_settings(const fs::path& file, const Settings& settings, std::string* error) {
+std::string settings_text(const Settings& settings) { return settings_object(settings).dump(true); }
+
+bool write_settings_text(const fs::path& file, std::string_view text, std::string* error) {
   const fs::path target = settings_target(file);
   if (read_only_file(target)) {
-    const std::string message = fmt::format("the settings file {} is read-only; not written", log::path_str(file));
+    const std::string message = fmt::format("the settings file {} is not written: read-only", log::path_str(file));
     if (error) *error = message;
     VLK_LOG_WARN("app", "{}", message);
     return false;
   }
   if (!keep_unusable_settings(target)) {
     const std::string message =
-        fmt::format("the settings file {} cannot be read and could not be backed up; not written", log::path_str(file));
+        fmt::format("the settings file {} is not written: unreadable, not backed up", log::path_str(file));
     if (error) *error = message;
     return false;
   }
-  const std::string text = settings_object(settings).dump(true);
   if (file.has_parent_path()) {
     try {
       files::make_folders(file.parent_path());
@@ -780,7 +781,8 @@ bool save_settings(const fs::path& file, const Settings& settings, std::string* 
     files::write_file(target, text, files::Links::refuse);
   } catch (const files::FileError& e) {
     const std::string message = fmt::format("cannot write the settings file {}", log::path_str(file));
-    if (error) *error = message;
+    // The reason comes last, where a notice to the player takes it from.
+    if (error) *error = fmt::format("{}: {}", message, e.reason());
     VLK_LOG_ERROR("app", "{}: {}", message, shown(e.what()));
     return false;
   }
@@ -791,6 +793,10 @@ bool save_settings(const fs::path& file, const Settings& settings, std::string* 
                  log::path_str(file));
   }
   return true;
+}
+
+bool save_settings(const fs::path& file, const Settings& settings, std::string* error) {
+  return write_settings_text(file, settings_text(settings), error);
 }
 
 fs::path backup_and_reset_settings(const fs::path& file, std::string_view stamp, std::string* error) {

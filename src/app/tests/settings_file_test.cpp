@@ -632,7 +632,7 @@ TEST(SettingsFile, FailedWriteKeepsTheEarlierFile) {
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit");
     std::string error;
     if (save_settings(file, sample_settings(), &error)) throw std::runtime_error("the write did not fail");
-    if (error != "cannot write the settings file " + file.string()) throw std::runtime_error("error text: " + error);
+    if (error != "cannot write the settings file " + file.string() + ": File too large") throw std::runtime_error("error text: " + error);
     if (log.count("cannot write the settings file " + file.string() + ": " + file.string() + ": writing ") != 1) {
       throw std::runtime_error("no log line with the reason");
     }
@@ -650,7 +650,7 @@ TEST(SettingsFile, WriteBelowAFileFails) {
   std::string error;
   const fs::path file = tmp / "taken" / "velkor.json";
   EXPECT_FALSE(save_settings(file, Settings{}, &error));
-  EXPECT_EQ(error, "cannot write the settings file " + file.string());
+  EXPECT_EQ(error, "cannot write the settings file " + file.string() + ": Not a directory");
   EXPECT_EQ(log.count("cannot write the settings file " + file.string() + ": "), 1u);
   EXPECT_TRUE(save_settings(tmp / "new" / "deeper" / "velkor.json", Settings{}));  // folders are created
 }
@@ -789,7 +789,7 @@ TEST(SettingsFile, BackupThatFailsIsRemovedReportedAndNotTriedAgain) {
     });
   };
   const auto backups = [&] { return vlk::testing::files_in(tmp.path(), "velkor.json.bak-", ""); };
-  const std::string refused = "the settings file " + file.string() + " cannot be read and could not be backed up; not written";
+  const std::string refused = "the settings file " + file.string() + " is not written: unreadable, not backed up";
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start);
     const auto child = limited([&] {
@@ -831,7 +831,7 @@ TEST(SettingsFile, ReadOnlyFileIsNotWritten) {
   const LogCapture log;
   std::string error;
   EXPECT_FALSE(save_settings(file, sample_settings(), &error));
-  EXPECT_EQ(error, "the settings file " + file.string() + " is read-only; not written");
+  EXPECT_EQ(error, "the settings file " + file.string() + " is not written: read-only");
   EXPECT_EQ(log.count(error), 1u);
   EXPECT_EQ(vlk::testing::read_file(file), earlier);
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,

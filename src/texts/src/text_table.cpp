@@ -45,7 +45,7 @@ const std::array<std::string_view, kTextCount> kNames{
     "station_below_ground", "station_shaft_blocked", "station_none", "stop_none", "user_folder_unlocked",
     "track_no_piece",
     "replay_not_recorded", "quick_load_older", "name_char_missing", "name_full", "load_save_failed",
-    "load_autosave_taken", "load_question", "replay_recorded_again", "saving_at_end",
+    "load_autosave_taken", "load_question", "replay_recorded_again", "saving_at_end", "settings_not_saved",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -275,6 +275,8 @@ const std::array<Entry, kTextCount> kTexts{{
     {"DIESEN SPIELSTAND LADEN?", "LOAD THIS SAVE?"},
     {"DIESES SPIEL WIRD WIEDER AUFGEZEICHNET", "THIS GAME IS RECORDED AGAIN"},
     {"DAS SPIEL WIRD NOCH GESPEICHERT ...", "STILL SAVING ..."},
+    {"EINSTELLUNGEN NICHT GESPEICHERT: SIE GELTEN NUR BIS ZUM BEENDEN.",
+     "SETTINGS NOT SAVED: THEY HOLD ONLY UNTIL YOU QUIT."},
 }};
 
 }  // namespace vlk::app::detail

@@ -177,7 +177,8 @@ bool is_message_text(Text id) {
     case Text::stop_none:
     case Text::user_folder_unlocked:
     case Text::track_no_piece:
-    case Text::replay_not_recorded: return true;
+    case Text::replay_not_recorded:
+    case Text::settings_not_saved: return true;
     default: return false;
   }
 }

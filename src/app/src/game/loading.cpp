@@ -122,19 +122,12 @@ bool GameApp::load_slot(unsigned slot, std::string* failure) {
   return saves_.load({SlotKind::player, slot}, fmt::format("slot {}", slot), failure) != SaveLoad::Load::not_loaded;
 }
 
-bool GameApp::quick_load() { return saves_.quick_load() != SaveLoad::Load::not_loaded; }
-
-bool GameApp::load_folder(const std::filesystem::path& folder, std::string_view what, std::string* failure) {
-  return load_from(folder, what, failure);
+bool GameApp::quick_load() {
+  if (classic() || !desk_) return false;
+  return saves_.quick_load() != SaveLoad::Load::not_loaded;
 }
 
-bool GameApp::quick_loads() const { return !classic() && desk_ != nullptr; }
 
-bool GameApp::unsaved() const { return game_unsaved(); }
-
-bool GameApp::notice_open() const {
-  return !notices_.empty() || flow_.message_open() || picture_show_->is_open();
-}
 
 bool GameApp::ask(const std::vector<Text>& lines, std::function<void(bool)> answer) {
   QuestionRequest request;

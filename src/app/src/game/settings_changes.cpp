@@ -156,8 +156,17 @@ void GameApp::settings_changed() {
     const Settings stored = load_settings(file, found);
     keep_stored_classic_choice(copy, stored);
   }
-  std::string error;
-  if (!save_settings(file, copy, &error)) VLK_LOG_WARN("app", "settings not saved: {}", error);
+  // The text is made here; the writer writes it, off the frame. Changes made while it waits merge
+  // into the newest text, and each write that ran reports once.
+  saves_.store().write_settings(settings_text(copy), file, [this](const WriteResult& result) {
+    if (result.ok) return;
+    VLK_LOG_WARN("app", "settings not saved: {}", result.error);
+    VLK_LOG_INFO("app", "shown: the settings could not be saved");
+    const std::size_t queued = notices_.size();
+    notify_failure(Text::settings_not_saved, result.error);
+    // The failure tells of the player's settings, not of the game running: a load does not take it.
+    if (notices_.size() > queued) notices_.back().lasting = true;
+  });
 }
 
 void GameApp::apply_accessibility() {

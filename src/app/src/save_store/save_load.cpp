@@ -43,13 +43,13 @@ void SaveLoad::start(const UserDirs& dirs, SaveGame& game, LoadHost& host, bool 
   store_.start(dirs, game, sweep, alone);
 }
 
-void SaveLoad::update() {
+void SaveLoad::update(bool notice_open) {
   store_.report();
   if (overwrite_) {
     const unsigned slot = *std::exchange(overwrite_, std::nullopt);
     host_->write_slot(slot);
   }
-  if (load_ && load_->due && !host_->notice_open()) {
+  if (load_ && load_->due && !notice_open) {
     Asked due = std::move(*load_);
     load_.reset();
     carry_out(std::move(due));
@@ -94,13 +94,12 @@ SaveLoad::Load SaveLoad::load(SlotId slot, std::string_view what, std::string* f
     return Load::waiting;
   }
   if (slot.kind == SlotKind::quick && !asked) return quick_load();
-  if (!host_->load_folder(store_.slot_folder(slot), what, failure)) return Load::not_loaded;
-  if (slot.kind == SlotKind::quick) host_->note(Text::quick_loaded_note);
+  if (!host_->load_from(store_.slot_folder(slot), what, failure)) return Load::not_loaded;
+  if (slot.kind == SlotKind::quick) host_->show_quick_note(Text::quick_loaded_note);
   return Load::loaded;
 }
 
 SaveLoad::Load SaveLoad::quick_load() {
-  if (!host_->quick_loads()) return Load::not_loaded;
   const SlotId quick{SlotKind::quick, 1};
   if (store_.writing(quick)) return load(quick, "quick save");
   const fs::path folder = store_.slot_folder(quick);
@@ -110,12 +109,12 @@ SaveLoad::Load SaveLoad::quick_load() {
   if (info.damaged || (!info.used && !unreadable_slot(folder).empty())) return load(quick, "quick save", nullptr, true);
   if (!info.used) {
     VLK_LOG_INFO("app", "quick load: there is no quick save ({})", folder.string());
-    host_->note(Text::no_quicksave_note);
+    host_->show_quick_note(Text::no_quicksave_note);
     return Load::not_loaded;
   }
   // After a failed quick save the one on disk is the older one: the player is asked, and told so.
   const bool older = store_.failed(quick);
-  const bool unsaved = host_->unsaved();
+  const bool unsaved = host_->game_unsaved();
   if (older || unsaved) {
     std::vector<Text> lines{Text::quick_load_question};
     if (older) lines.push_back(Text::quick_load_older);

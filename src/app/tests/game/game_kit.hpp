@@ -168,8 +168,10 @@ inline fixtures::AppDriver::Setup persisting(fixtures::AppDriver::Setup base = w
   };
 }
 
-// The settings as the settings file of `app`'s user folder holds them; empty without the file.
+// The settings as the settings file of `app`'s user folder holds them once the writer has written
+// what it was given; empty without the file.
 inline std::optional<Settings> stored_settings(GameApp& app) {
+  app.finish_saves();
   const std::filesystem::path file = GameAppAccess::config(app).dirs.config_file();
   if (!std::filesystem::exists(file)) return std::nullopt;
   bool found = false;

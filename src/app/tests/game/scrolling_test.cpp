@@ -200,9 +200,10 @@ TEST(MapWheelTitleMenu, SpeedEntryAddsTwoPerNotchUpToEightyAndSaves) {
     AppDriver d(s, {640, 480}, [](AppResources&, AppConfig& c) { c.persist_settings = true; });
     d.frame();
     GameApp& app = d.app();
-    // Each change of the speed is written to the settings file at once.
+    // Each change of the speed is handed to the writer, which writes it into the settings file.
     const std::filesystem::path file = d.kit().config().dirs.config_file();
-    const auto stored_speed = [&file]() -> std::optional<int> {
+    const auto stored_speed = [&file, &app]() -> std::optional<int> {
+      app.finish_saves();
       bool found = false;
       const Settings stored = load_settings(file, found);
       return found ? std::optional<int>(stored.speed) : std::nullopt;

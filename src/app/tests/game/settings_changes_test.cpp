@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/session/game_session.hpp>
@@ -265,6 +275,7 @@ TEST(SettingsFile, PendingDisplayChangeStoresTheOldDisplay) {
   app.apply_display(kFullHd);
   GameAppAccess::settings(app).speed = 33;
   app.settings_changed();
+  app.finish_saves();
   save::Json stored = read_json(file);
   EXPECT_EQ(json_text(stored, "speed"), "33");
   EXPECT_EQ(json_text(stored, "fullscreen"), "false");
@@ -274,6 +285,7 @@ TEST(SettingsFile, PendingDisplayChangeStoresTheOldDisplay) {
             "{\"fullscreen\":false,\"resolution\":\"auto\",\"display_format\":\"auto\"}\n");
 
   app.confirm_display(true);
+  app.finish_saves();
   stored = read_json(file);
   EXPECT_EQ(json_text(stored, "fullscreen"), "true");
   EXPECT_EQ(json_text(stored, "resolution"), "\"1920x1080\"");
@@ -308,6 +320,7 @@ TEST(SettingsFile, ClassicRunKeepsTheStoredModernChoices) {
 
   GameAppAccess::settings(g.app()).speed = 12;
   g.app().settings_changed();
+  g.app().finish_saves();
   const save::Json after = read_json(file);
   EXPECT_EQ(json_text(after, "speed"), "12");
   for (const char* key : {"extras", "rule_extras", "rules", "fixes_profile", "mods"}) {
@@ -328,6 +341,7 @@ TEST(SettingsFile, FailedSaveIsLoggedAndTheSettingsStay) {
   std::filesystem::permissions(file, std::filesystem::perms::owner_read);
   GameAppAccess::settings(d.app()).speed = 20;
   d.app().settings_changed();
+  d.app().finish_saves();
   EXPECT_EQ(log.count("settings not saved: "), 1u);
   EXPECT_EQ(d.app().settings().speed, 20);
   d.frame();
@@ -336,7 +350,237 @@ TEST(SettingsFile, FailedSaveIsLoggedAndTheSettingsStay) {
 TEST(SettingsFile, NothingIsWrittenWithoutPersistence) {
   AppDriver d(game_kit::quiet_settings());
   d.app().settings_changed();
+  d.app().finish_saves();
   EXPECT_FALSE(std::filesystem::exists(d.kit().config().dirs.config_file()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The settings file written by the save writer
+
+// Holds the writer thread with a write of its own until the test opens it (at the latest when
+// the gate goes), so that what the frame gives waits behind it.
+struct WriterGate {
+  explicit WriterGate(GameApp& app) {
+    GameAppAccess::writes(app).submit(
+        [go = gate.get_future().share()] {
+          go.wait();
+          return WriteResult{true, {}};
+        },
+        {});
+  }
+  WriterGate(const WriterGate&) = delete;
+  WriterGate& operator=(const WriterGate&) = delete;
+  ~WriterGate() { open(); }
+  void open() {
+    if (!opened) gate.set_value();
+    opened = true;
+  }
+
+  std::promise<void> gate;
+  bool opened = false;
+};
+
+// The file's bytes, or "<none>" where it cannot be read.
+std::string file_state(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "<none>";
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The queued notices that tell of settings not saved, and the lines of the last of them.
+struct Told {
+  std::size_t count = 0;
+  std::string last;
+};
+Told settings_notices(GameApp& app) {
+  const std::string start = text(Text::settings_not_saved, app.language()).substr(0, 16);
+  Told told;
+  for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
+    if (!n.message) continue;
+    std::string joined;
+    for (const std::string& line : n.message->lines) joined += line + " ";
+    if (joined.find(start) == std::string::npos) continue;
+    ++told.count;
+    told.last = joined;
+  }
+  return told;
+}
+
+// Checks in a child process cannot use the test's expectations: a failed one says why and throws.
+void check(bool ok, const std::string& what) {
+  if (ok) return;
+  std::fprintf(stderr, "%s\n", what.c_str());
+  throw std::runtime_error(what);
+}
+
+void change_speed(GameApp& app, int speed) {
+  GameAppAccess::settings(app).speed = speed;
+  app.settings_changed();
+}
+
+// The frame makes the text and hands it over; the file changes only once the writer has passed
+// what it was busy with. Changes given meanwhile merge into the newest, which lands whole.
+TEST(SettingsWrite, FrameLeavesTheFileToTheWriterAndTheNewestChangeLands) {
+  GameDriver g(game_kit::quiet_settings(), persisting());
+  ASSERT_TRUE(g.started);
+  GameApp& app = g.app();
+  app.finish_saves();
+  const std::filesystem::path file = g.d.kit().config().dirs.config_file();
+  change_speed(app, 20);
+  app.finish_saves();
+  const std::string before = file_state(file);
+  ASSERT_NE(before.find("\"speed\": 20"), std::string::npos) << before;
+
+  const std::uint64_t dropped = GameAppAccess::writes(app).dropped();
+  WriterGate gate(app);
+  for (const int speed : {21, 22, 23}) change_speed(app, speed);
+  g.d.frames(3);
+  EXPECT_EQ(file_state(file), before);
+  EXPECT_EQ(app.saves_pending(), 4u);  // the gate and the three texts
+  EXPECT_EQ(GameAppAccess::writes(app).dropped(), dropped + 2);
+  gate.open();
+  app.finish_saves();
+  const std::optional<Settings> stored = game_kit::stored_settings(app);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->speed, 23);
+  EXPECT_EQ(settings_notices(app).count, 0u);
+  // Nothing but the file is left beside it.
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find("velkor.json."), std::string::npos) << entry.path();
+  }
+}
+
+// A write that fails is told once with its reason, however many changes merged into it, and
+// each later write that fails is told again; once the cause is gone, the next change lands and
+// tells nothing. Each way of failing is one that root, the tests' user in CI, cannot write past.
+TEST(SettingsWrite, FailedWriteIsToldOnceAndALaterChangeLands) {
+  struct Case {
+    const char* name;
+    const char* reason;  // as the notice gives it
+    // Runs the checks where the failure can be had: here, or in a child process.
+    std::function<void(const std::function<void()>& checks)> where;
+    std::function<void()> make;
+    std::function<void()> undo;
+  };
+  GameDriver g(game_kit::quiet_settings(), persisting());
+  ASSERT_TRUE(g.started);
+  GameApp& app = g.app();
+  app.finish_saves();
+  const UserDirs dirs = g.d.kit().config().dirs;
+  const std::filesystem::path file = dirs.config_file();
+  const std::filesystem::path away = dirs.root.string() + ".away";
+
+  const auto here = [](const std::function<void()>& checks) {
+    try {
+      checks();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  };
+  const auto in_child = [](const std::function<void()>& checks) {
+    const testing::ChildResult child = testing::run_in_child(checks, 20);
+    ASSERT_FALSE(child.timed_out);
+    EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
+  };
+  // A folder of the user's own that the user may not write into; as root, the child becomes an
+  // ordinary user first.
+  const auto as_user = [&](const std::function<void()>& checks) {
+    in_child([&] {
+      if (::geteuid() == 0) {
+        for (const auto& path : {dirs.root, file}) check(::chown(path.c_str(), 65534, 65534) == 0, "chown");
+        check(::setgid(65534) == 0 && ::setuid(65534) == 0, "cannot become user 65534");
+      }
+      checks();
+    });
+  };
+  // A file system with no room left: the user folder as it is, in a file system just its size.
+  const auto pages = [&] {
+    std::uint64_t total = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dirs.root)) {
+      if (entry.is_regular_file()) total += (entry.file_size() + 4095) / 4096 * 4096;
+    }
+    return total;
+  };
+  const testing::TempDir probe;
+  const bool can_mount =
+      testing::run_with_write_stop(testing::WriteStop::full_disk, probe.path(), 1 << 20, [] {}).supported;
+  const auto on_full_disk = [&](const std::function<void()>& checks) {
+    const testing::StoppedWrite run = testing::run_with_write_stop(testing::WriteStop::full_disk, dirs.root,
+                                                                   std::max<std::uint64_t>(pages(), 4096), checks, 20);
+    if (!run.supported) {
+      EXPECT_FALSE(can_mount) << "the user folder does not fit into a file system of its size";
+      return;
+    }
+    ASSERT_FALSE(run.child.timed_out);
+    EXPECT_TRUE(run.child.exited && run.child.exit_code == 0) << run.child.err;
+  };
+
+  const std::vector<Case> cases = {
+      {"the settings folder replaced by a file", "(NOT A DIRECTORY)", here,
+       [&] {
+         std::filesystem::rename(dirs.root, away);
+         std::ofstream(dirs.root) << "not a folder";
+       },
+       [&] {
+         std::filesystem::remove(dirs.root);
+         std::filesystem::rename(away, dirs.root);
+       }},
+      {"a read-only settings file", "(READ-ONLY)", here,
+       [&] { std::filesystem::permissions(file, std::filesystem::perms::owner_read); },
+       [&] {
+         std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+       }},
+      {"a full disk", "(NO SPACE LEFT ON DEVICE)", on_full_disk, [] {},
+       [&] { check(::umount2(dirs.root.c_str(), MNT_DETACH) == 0, "umount"); }},
+      {"a read-only folder of an ordinary user", "(PERMISSION DENIED)", as_user,
+       [&] { check(::chmod(dirs.root.c_str(), 0555) == 0, "chmod"); },
+       [&] { check(::chmod(dirs.root.c_str(), 0755) == 0, "chmod"); }},
+  };
+  int speed = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameAppAccess::notices(app).clear();
+    change_speed(app, ++speed);
+    app.finish_saves();
+    c.where([&] {
+      const testing::LogCapture log;
+      c.make();
+      const std::string before = file_state(file);
+      {
+        WriterGate gate(app);
+        for (int i = 0; i < 3; ++i) change_speed(app, ++speed);
+      }
+      app.finish_saves();
+      const Told told = settings_notices(app);
+      check(told.count == 1, fmt::format("{} notices for the write the three changes merged into", told.count));
+      check(told.last.find(c.reason) != std::string::npos, "no reason in the notice: " + told.last);
+      check(log.count("settings not saved: ") == 1, "not logged once");
+      check(file_state(file) == before, "the file changed");
+      check(app.settings().speed == speed, "the change is not in force");
+
+      change_speed(app, ++speed);
+      app.finish_saves();
+      check(settings_notices(app).count == 2, "a second failed write is not told");
+
+      c.undo();
+      change_speed(app, ++speed);
+      app.finish_saves();
+      check(settings_notices(app).count == 2, "a write that landed was told");
+      const std::optional<Settings> stored = game_kit::stored_settings(app);
+      check(stored && stored->speed == speed, "the change after the failure did not land");
+    });
+    // A case stopped part way leaves the user folder as it was for the next one.
+    if (std::filesystem::exists(away)) {
+      std::filesystem::remove(dirs.root);
+      std::filesystem::rename(away, dirs.root);
+    }
+    std::error_code ignored;
+    std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                 ignored);
+  }
+  if (!can_mount) GTEST_LOG_(INFO) << "no small file system can be mounted here: the full disk was not tried";
 }
 
 // ---------------------------------------------------------------------------------------------

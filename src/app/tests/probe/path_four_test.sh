@@ -2,7 +2,7 @@
 # The fourth player path through the application probe: a new game from the System menu, then the
 # map screen's panel buttons and wheel: the main view's second-view button opens the second view
 # and closes it again, the wheel over the main map view zooms it in and out, and an option changed
-# in the System menu's options window is in the settings file at once (jq).
+# in the System menu's options window is in the settings file once the writer has written it (jq).
 #   path_four_test.sh --headless PROBE [ARGS]   SDL's dummy drivers; the clicks are pushed as
 #                                               platform events
 #   path_four_test.sh --x11 PROBE [ARGS]        a virtual X server; xdotool clicks (exit 77 when a
@@ -47,7 +47,7 @@ path_four() {
   expect_zoom 2/1 "a second notch down"
   echo "wheel over the map: $state"
 
-  # An option of the System menu's options window is in the settings file at once.
+  # An option of the System menu's options window is in the settings file once the writer is done.
   settings=$(ask settings); settings=${settings#settings }
   if [ -e "$settings" ] && [ "$(jq .hour12 "$settings")" != false ]; then
     echo "the 12-hour clock is on before the option: $(cat "$settings")"; exit 1
@@ -57,6 +57,7 @@ path_four() {
   state=$(ask state)
   [ "$(field top "$state")" = "options" ] || { echo "the System menu opened no options window: $state"; exit 1; }
   click "$(where 1000)"
+  ask written >/dev/null
   jq -e '.hour12 == true' "$settings" >/dev/null ||
     { echo "the 12-hour clock option is not in the settings file: $(cat "$settings" 2>&1)"; exit 1; }
   echo "options: $(jq -c '{hour12}' "$settings")"

@@ -361,7 +361,7 @@ class GameApp final : private SaveGame, private LoadHost {
   bool new_game(std::size_t index, std::string* failure = nullptr);
   // A saved game from a save folder; `what` names the source in the log. On false, `failure`
   // (when given) says why, naming the source ("slot 7 is empty").
-  bool load_from(const std::filesystem::path& folder, std::string_view what, std::string* failure = nullptr);
+  bool load_from(const std::filesystem::path& folder, std::string_view what, std::string* failure = nullptr) override;
   // Player slot 1..40 (1..10 in the Classic canvas); false (logged) for a slot outside them.
   bool load_slot(unsigned slot, std::string* failure = nullptr);
   // The quick save, after a question when the running game is unsaved.
@@ -369,7 +369,7 @@ class GameApp final : private SaveGame, private LoadHost {
   // The system menu's way from the running game back to the title screen.
   void end_to_main_menu();
   // A game runs on the map screen with ticks since the last save or load.
-  bool game_unsaved() const;
+  bool game_unsaved() const override;
 
   // ---- saving and slots ----
   // The saves (`save_slot`, `autosave`, `quick_save`) make the game's bytes in the frame and hand
@@ -425,7 +425,7 @@ class GameApp final : private SaveGame, private LoadHost {
 
   // ---- quick notes and notes ----
   // A one-line box near the top of the map screen for a moment (Modern canvas only).
-  void show_quick_note(Text note);
+  void show_quick_note(Text note) override;
   void hide_quick_note();
   // Paints the shown note when its box meets the clip rectangle.
   void draw_quick_note(render::Rect clip);
@@ -848,14 +848,9 @@ class GameApp final : private SaveGame, private LoadHost {
   void recording_resumed() override;
   void saved(SlotKind kind, std::uint64_t ticks) override;
   // The game's side of loading (LoadHost).
-  bool load_folder(const std::filesystem::path& folder, std::string_view what, std::string* failure) override;
   bool ask(const std::vector<Text>& lines, std::function<void(bool)> answer) override;
-  void note(Text note) override { show_quick_note(note); }
-  bool quick_loads() const override;
-  bool unsaved() const override;
   void write_slot(unsigned slot) override;
   void rows_changed() override;
-  bool notice_open() const override;
   // Hands the camera, the first two map windows and the tools' building choices to the session.
   void store_view_state();
 

@@ -181,8 +181,13 @@ Settings load_settings(const std::filesystem::path& file, bool& found);
 // of backup_and_reset_settings (copied, or moved aside when it is no regular file), and the log
 // says where; when that fails (a full disk), the log gives the system's reason, no partial
 // back-up is left, the file is not replaced, and while it stays unchanged later calls do not try
-// the back-up again. False with the reason in *error on failure.
+// the back-up again. False on failure, with the failure in *error: a text that ends in the reason
+// after its last ": " ("read-only", "unreadable, not backed up" or the system's reason).
 bool save_settings(const std::filesystem::path& file, const Settings& settings, std::string* error = nullptr);
+// The two halves of save_settings, for a write made off the frame: the file's text for the
+// settings, made where the settings are, and its write, which touches only the file system.
+std::string settings_text(const Settings& settings);
+bool write_settings_text(const std::filesystem::path& file, std::string_view text, std::string* error = nullptr);
 // For --reset-settings: moves the file to "<file>.bak-<stamp>" (or "<file>.bak-<stamp>-2", -3
 // ... when taken) and returns the back-up's path. A back-up never replaces anything, not even
 // what appears under the chosen name meanwhile (the next name is taken then). Something else in

@@ -58,7 +58,7 @@ enum class Text : std::uint8_t {
   station_no_track, stop_no_road, station_wrong_track, station_cells_taken, station_above_ground,
   station_below_ground, station_shaft_blocked, station_none, stop_none, user_folder_unlocked, track_no_piece,
   replay_not_recorded, quick_load_older, name_char_missing, name_full, load_save_failed, load_autosave_taken,
-  load_question, replay_recorded_again, saving_at_end,
+  load_question, replay_recorded_again, saving_at_end, settings_not_saved,
   count_,
 };
 
@@ -79,7 +79,7 @@ std::string_view text_utf8(Text id, Language language);
 std::string_view text_id_name(Text id);
 // The id whose name equals `name` byte for byte.
 std::optional<Text> parse_text_id(std::string_view name);
-// The 41 texts shown in the game's message box.
+// The 43 texts shown in the game's message box.
 bool is_message_text(Text id);
 
 std::string_view language_code(Language language);

@@ -37,24 +37,20 @@ class LoadHost {
   virtual ~LoadHost() = default;
   // Replaces the running game by the save in the folder; false when it cannot (the player is told,
   // the log and `failure` say why). `what` names the source ("slot 3").
-  virtual bool load_folder(const std::filesystem::path& folder, std::string_view what, std::string* failure) = 0;
+  virtual bool load_from(const std::filesystem::path& folder, std::string_view what, std::string* failure) = 0;
   // Asks the player the lines as one question; `answer` runs with the answer. False when no
   // question could open.
   virtual bool ask(const std::vector<Text>& lines, std::function<void(bool)> answer) = 0;
   // Shows one of the quick save's short notes on the map screen.
-  virtual void note(Text note) = 0;
-  // Whether the quick save can be loaded here (outside the Classic canvas, on a screen).
-  virtual bool quick_loads() const = 0;
+  virtual void show_quick_note(Text note) = 0;
   // A game runs on the map screen with ticks since it was last saved or loaded.
-  virtual bool unsaved() const = 0;
+  virtual bool game_unsaved() const = 0;
   // Writes the running game into player slot 1..40: after the name entry outside the Classic
   // canvas, at once in it.
   virtual void write_slot(unsigned slot) = 0;
   // What a slot list shows has changed: an open list shows it again.
   virtual void rows_changed() = 0;
-  // A notice or message is shown or queued: a due load waits until the player has seen it (a
-  // failure's notice comes before the question about the older save).
-  virtual bool notice_open() const = 0;
+
 };
 
 // Why a slot without a game may still be no empty slot: the saves folder where it lies, or its own
@@ -87,8 +83,10 @@ class SaveLoad {
   const SaveStore& store() const { return store_; }
 
   // Once a frame: the reports of the writes done since the last frame, then the write over a
-  // damaged slot that is due, and the load that is due once no notice is open.
-  void update();
+  // damaged slot that is due, and the load that is due unless a notice or message is shown or
+  // queued (`notice_open`): the player sees a failure's notice before the question about the older
+  // save.
+  void update(bool notice_open);
   // The running game has changed (loaded, new, a replay, the title): the old game's writes no
   // longer report to it, and its load that waits or is due ends.
   void new_game();
@@ -98,7 +96,7 @@ class SaveLoad {
   // load's question already.
   Load load(SlotId slot, std::string_view what, std::string* failure = nullptr, bool asked = false);
   // The quick save, after a question when the running game is unsaved or the last quick save
-  // failed.
+  // failed. Outside the Classic canvas only (the game application asks only there).
   Load quick_load();
   // A load waits for its slot's write (the pointer shows it).
   bool load_waiting() const { return load_ && !load_->due; }

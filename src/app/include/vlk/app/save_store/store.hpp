@@ -194,6 +194,15 @@ class SaveStore {
   std::vector<ReplayInfo> replays() const;
   bool has_replays() const;
 
+  // ---- the settings file (settings_write.cpp) ----
+  // Hands the settings file's text, made in the frame, to the writer, which writes it into `file`
+  // as write_settings_text does (whole and synced beside the old file, which a failure keeps) in
+  // its turn among the saves. A newer text of the file takes the place of the one still waiting,
+  // so the newest text given is the one written. `report` runs on the main thread (in `report` or
+  // a wait) once for each write that ran, with its result: a text whose place a newer one took
+  // is not reported, the newer one's report answers for both. `finish` waits for these writes.
+  void write_settings(std::string text, std::filesystem::path file, std::function<void(const WriteResult&)> report);
+
  private:
   friend struct SaveStoreAccess;  // tests reach the writer
   struct Disk;
