@@ -229,6 +229,7 @@ struct Window::Impl {
   // leaves the window as it is. Reset when the system may have lost the window's picture.
   std::optional<ShownFrame> shown;
   bool drawn = false;
+  int whole_presents_due = 0;  // presents still to be drawn whole after a resize
   // The software renderer draws into the window's own picture, which stays as it was between
   // presents. A present that changes nothing but canvas parts draws only those parts over it
   // (`over_kept`), the pointer again where they cover it; other renderers draw every frame whole.
@@ -883,7 +884,10 @@ std::optional<Event> Window::poll_event() {
       case SDL_EVENT_RENDER_DEVICE_RESET: m.shown.reset(); break;
       default: break;
     }
-    if (e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED && m.surface != nullptr) m.surface_stale = true;
+    if (e.type == SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED) {
+      if (m.surface != nullptr) m.surface_stale = true;
+      m.whole_presents_due = kWholePresentsAfterResize;
+    }
     float d = SDL_GetWindowPixelDensity(m.window);
     if (!(d > 0.0F)) d = 1.0F;
     switch (e.type) {
@@ -1120,7 +1124,11 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
                                            static_cast<std::uint32_t>(canvas.size.h) * 4);
     throw PlatformError("present", "", "canvas byte count does not match its size");
   }
-  if (m.surface_outdated()) m.renew_surface();
+  if (m.surface_outdated()) {
+    m.renew_surface();
+    m.whole_presents_due = kWholePresentsAfterResize;
+  }
+  if (m.whole_presents_due > 0) m.shown.reset();
   m.upload_pixels = 0;
   m.drawn = false;
   m.over_kept = false;
@@ -1192,6 +1200,7 @@ void Window::present(const Rgba32Image& canvas, const render::Presentation& p, c
   }
   m.after_drawn_present();
   m.drawn = true;
+  if (m.whole_presents_due > 0) --m.whole_presents_due;
   if (known_output && ui) m.shown = request.frame;
 }
 

@@ -277,7 +277,9 @@ TEST_F(PresentTest, ChangedPartsDrawnOverTheKeptPictureEqualAWholeDrawing) {
 }
 
 // A resized window shows the new size whole at the next present, with the ImGui layer drawn as
-// before (on the software renderer its surface, renderer and textures are all made again).
+// before (on the software renderer its surface, renderer and textures are all made again), and
+// draws the same frame whole again at the presents after it that the system may still show at
+// the old size.
 TEST_F(PresentTest, ResizedWindowShowsCanvasAndImguiLayerAtItsNewSize) {
   open({640, 480}, true);
   const std::vector<Rect> none;
@@ -310,7 +312,12 @@ TEST_F(PresentTest, ResizedWindowShowsCanvasAndImguiLayerAtItsNewSize) {
   const Rgba32Image large = solid({800, 600}, {0, 40, 80, 255});
   const Rgba32Image after = frame_with_ui(large, true);
   EXPECT_TRUE(window_->last_present_drawn());
-  // Once drawn at the new size, the same frame again leaves the window as it is.
+  for (int i = 1; i < kWholePresentsAfterResize; ++i) {
+    (void)frame_with_ui(large, false);
+    EXPECT_TRUE(window_->last_present_drawn()) << "present " << i + 1 << " after the resize";
+    EXPECT_EQ(window_->last_drawn_pixels(), std::uint64_t{800} * 600) << "present " << i + 1 << " after the resize";
+  }
+  // Once drawn that often at the new size, the same frame again leaves the window as it is.
   (void)frame_with_ui(large, false);
   EXPECT_FALSE(window_->last_present_drawn());
   ASSERT_EQ(after.size, (Size{800, 600}));

@@ -9,6 +9,11 @@
 #                                                  fullscreen at zoom 2, written to the settings,
 #                                                  and a map screen of 960x540 (a window of the
 #                                                  screen's size where fullscreen is refused)
+#   velkor_window_test.sh later-start VELKOR DATA  a start with the settings the first start on a
+#                                                  1920x1080 screen without a window manager
+#                                                  leaves (a window of 1920x1080): with no input
+#                                                  at all the window shows the title whole, and
+#                                                  again after a resize from outside
 #   velkor_window_test.sh refresh-waits VELKOR DATA  60 frames of the title: headless none waits
 #                                                  (no refresh, no pacer sleep without --fps), in
 #                                                  a window (--fps 60) each present waits for the
@@ -111,6 +116,52 @@ if [ "${4:-}" = "--inner" ]; then
         echo "settings file: $(cat U/velkor.json 2>/dev/null)"; exit 1
       }
       echo "first start on 1920x1080: borderless fullscreen, zoom 2, written; map screen 960x540"
+      ;;
+    later-start)
+      # The settings where the first start's fullscreen was refused: a window of the screen's size.
+      mkdir U H
+      printf '{"fullscreen": false, "resolution": "1920x1080", "zoom": 2}\n' >U/velkor.json
+      cp U/velkor.json H/
+      # The title's canvas as the game draws it, headless, to compare the window's pictures with.
+      "$velkor" --headless --data "$data" --user-dir H --window 1920x1080 --no-intro --skip-registration --frames 5 \
+        --shot title.png >out 2>err || { echo "the headless title failed:"; cat err; exit 1; }
+      "$velkor" --data "$data" --user-dir U --no-intro --skip-registration --log-level info >out 2>err &
+      pid=$!
+      id=$(find_window '^Velkor$' "$pid")
+      [ -n "$id" ] || { echo "no window:"; cat err; exit 1; }
+      # Waits (60 s at most) until the X server's picture of the window, W x H pixels, shows the
+      # title whole: the 640x480 canvas at the largest whole scale that fits, in the middle, equal
+      # to the headless canvas but for the pointer drawn over it (System menu row at the top
+      # included), and the window's lower right corner (an eighth of each side) not black.
+      title_shown() {
+        local w=$1 h=$2 k x y off corner deadline=$((SECONDS + 60))
+        k=$((w / 640 < h / 480 ? w / 640 : h / 480))
+        x=$(((w - 640 * k) / 2)) y=$(((h - 480 * k) / 2))
+        off=unknown corner=0
+        while [ "$SECONDS" -lt "$deadline" ]; do
+          kill -0 "$pid" 2>/dev/null || { echo "velkor ended:"; cat err; exit 1; }
+          if window_picture "$id" shown.png && [ "$(identify -format '%wx%h' shown.png)" = "${w}x${h}" ]; then
+            convert shown.png -crop "$((640 * k))x$((480 * k))+$x+$y" +repage -sample 640x480\! canvas.png
+            off=$(compare -metric AE canvas.png title.png null: 2>&1 || true)
+            # ImageMagick writes large counts in exponent notation.
+            off=$(printf '%.0f' "${off%% *}")
+            corner=$(convert shown.png -crop "$((w / 8))x$((h / 8))+$((w - w / 8))+$((h - h / 8))" +repage -format '%[max]' info:)
+            [ "$off" -lt 3000 ] && [ "$corner" != 0 ] && return 0
+          fi
+          sleep 0.2
+        done
+        echo "within 60 s and without input the ${w}x${h} window did not show the title whole: $off of the canvas's" \
+          "307200 pixels differ from the headless title, the lower right corner is $([ "$corner" = 0 ] && echo black || echo drawn)"
+        grep -E 'window|display:' err | head -n 20
+        kill "$pid"; wait "$pid" 2>/dev/null || true
+        exit 1
+      }
+      title_shown 1920 1080
+      # A resize from outside, again with no input.
+      xdotool windowsize "$id" 1600 900
+      title_shown 1600 900
+      kill "$pid"; wait "$pid" 2>/dev/null || true
+      echo "the title showed whole without input at 1920x1080 and after a resize to 1600x900"
       ;;
     refresh-waits)
       # The frame loop's own count of its waits, from the log line at its end.
@@ -237,7 +288,7 @@ fi
 
 need_tools Xvfb xdotool import compare convert identify jq
 screen="1600x1200x24"
-[ "$mode" = first-start ] && screen="1920x1080x24"
+case "$mode" in first-start | later-start) screen="1920x1080x24" ;; esac
 scratch_work
 # The software renderer: the X server then holds the pixels that import reads.
 env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEO_DRIVER=x11 SDL_RENDER_DRIVER=software SDL_AUDIO_DRIVER=dummy VELKOR_LOG= \

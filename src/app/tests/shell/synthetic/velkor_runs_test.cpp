@@ -675,4 +675,16 @@ TEST_F(SyntheticRuns, HeadlessFramesWaitForNothingAndWindowFramesForTheRefresh) 
   EXPECT_EQ(run.exit_code, 0) << run.out;
 }
 
+// A start after the first on a 1920x1080 X server without a window manager, whose settings hold
+// the window of the screen's size that the first start leaves where fullscreen is refused: the
+// window opens smaller and is resized to the settings' size, and with no input at all it shows
+// the title whole, again after a resize from outside.
+TEST_F(SyntheticRuns, TitleOnAnXServerShowsWholeWithoutInputAfterTheStartsResize) {
+  const auto run = vlk::testing::run("bash " + shell_quote(VLK_VELKOR_X11_SCRIPT) + " later-start " +
+                                     shell_quote(vlk::app::shell_test::velkor_program().string()) + " " +
+                                     shell_quote(data().string()) + " 2>&1");
+  if (run.exit_code == 77) GTEST_SKIP() << run.out;
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+}
+
 }  // namespace

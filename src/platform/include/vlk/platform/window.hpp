@@ -22,6 +22,16 @@ class Backdrop;
 
 namespace vlk::platform {
 
+// Presents drawn whole after the window's pixel size changed, even of a frame the window shows
+// already. What the system shows of the first presents after a resize can lag behind it: through
+// OpenGL (the opengl renderer, and the OpenGL texture that SDL puts behind the software
+// renderer's window surface on X) the first shows at the old size and the next may still stand at
+// an offset, OpenGL counting rows from the bottom; with Mesa's software OpenGL on an X server the
+// third present after the resize of a new window was the first shown right. A frame that changes
+// nothing would leave such a picture standing until something changed (an input), so the first
+// presents after a resize are drawn whole, with one to spare.
+inline constexpr int kWholePresentsAfterResize = 4;
+
 using Scancode = std::uint32_t;
 using Keycode = std::uint32_t;
 
@@ -178,7 +188,8 @@ class Window {
   // False when the last present left the window as it was: the same canvas, already in its
   // texture and with no dirty part, at the same place, with the same bars, pointer overlay and
   // ImGui layer, and no frame to grab (on the software renderer, whose window keeps its picture,
-  // a frame to grab is read from that picture). Resizes, exposures and device resets draw again.
+  // a frame to grab is read from that picture). Resizes, exposures and device resets draw again,
+  // a resize for the next kWholePresentsAfterResize presents.
   bool last_present_drawn() const;
   // The presents held to the display's refresh so far: with vsync on, every present, by the
   // system's vsync or by the window's own wait; without vsync none.
