@@ -112,7 +112,7 @@ void GameApp::finish_slot_saves(unsigned slot) { saves_.finish_slot({SlotKind::p
 void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
   // The outcomes of the saves and recordings the writer has finished since the last frame, then
   // the load or the write over a damaged slot that has become due.
-  saves_.update(!notices_.empty() || flow_.message_open() || picture_show_->is_open());
+  saves_.update([this] { return !notices_.empty() || flow_.message_open() || picture_show_->is_open(); });
   if (classic()) {
     ui::set_compact_money(nullptr);
   } else {

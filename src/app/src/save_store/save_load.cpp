@@ -43,13 +43,13 @@ void SaveLoad::start(const UserDirs& dirs, SaveGame& game, LoadHost& host, bool 
   store_.start(dirs, game, sweep, alone);
 }
 
-void SaveLoad::update(bool notice_open) {
+void SaveLoad::update(const std::function<bool()>& notice_open) {
   store_.report();
   if (overwrite_) {
     const unsigned slot = *std::exchange(overwrite_, std::nullopt);
     host_->write_slot(slot);
   }
-  if (load_ && load_->due && !notice_open) {
+  if (load_ && load_->due && !notice_open()) {
     Asked due = std::move(*load_);
     load_.reset();
     carry_out(std::move(due));

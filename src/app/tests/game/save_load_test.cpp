@@ -284,6 +284,24 @@ TEST(GameAppSaveWriter, EndWaitShowsThatTheGameIsSaving) {
   EXPECT_EQ(log.count("quick note shown: 'STILL SAVING ...'"), 1u);
 }
 
+// A folder the autosaves pass over is named once a game: again after a new game, never at every
+// autosave.
+TEST(GameAppSaveNotices, FolderPassedOverIsNamedOnceAGame) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g;
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  fs::create_directories(dirs.saves);
+  testing::write_file(dirs.saves / "AUTO02", std::vector<std::uint8_t>{'x'});
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
+  EXPECT_EQ(log.count("AUTO02 is a"), 1u);
+  ASSERT_TRUE(g.app().new_game(0));
+  g.d.frames(2);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
+  EXPECT_EQ(log.count("AUTO02 is a"), 2u);
+}
+
 // A saves folder that this user may not search, as a player meets it (CI runs as root, so the
 // part runs as an ordinary user): the load and save lists show its slots as damaged with the
 // reason, the damage check asks before writing, nothing throws out of a frame, and the end's

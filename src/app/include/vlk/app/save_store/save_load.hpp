@@ -84,9 +84,9 @@ class SaveLoad {
 
   // Once a frame: the reports of the writes done since the last frame, then the write over a
   // damaged slot that is due, and the load that is due unless a notice or message is shown or
-  // queued (`notice_open`): the player sees a failure's notice before the question about the older
-  // save.
-  void update(bool notice_open);
+  // queued (`notice_open`, asked after the reports, which may queue one): the player sees a
+  // failure's notice before the question about the older save.
+  void update(const std::function<bool()>& notice_open);
   // The running game has changed (loaded, new, a replay, the title): the old game's writes no
   // longer report to it, and its load that waits or is due ends.
   void new_game();
