@@ -45,6 +45,8 @@ void PictureShow::open(Desktop& desktop, const formats::IndexedImage& picture, r
   desktop.hover().clear(desktop.canvas());
   (void)desktop.stack().save(desktop.canvas(), kSaveId, corner.x, corner.y, kWidth, kHeight);
   desktop.canvas().picture(picture, corner.x, corner.y);
+  // The picture comes on top as a window does: a press made before it was shown is no click on it.
+  (void)desktop.take_stamp();
 
   wait_table_ = {make_box(1, kWaitCode, corner.x, corner.y, corner.x + 639, corner.y + 399, 0), HitEntry{}};
   state_ = State::wait;

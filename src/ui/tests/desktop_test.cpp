@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 #include <vlk/testing/support.hpp>
 #include <vlk/ui/desktop.hpp>
@@ -111,6 +113,55 @@ TEST(Desktop, HoldReportClearsHighlightPressReportKeepsIt) {
     (void)rig.desktop.poll(args);
     EXPECT_FALSE(rig.desktop.hover().active());
     EXPECT_EQ(rig.fb.at({100, 100}), 11);
+  }
+}
+
+TEST(Desktop, WindowOnTopTakesOnlyPressesMadeAfterTheFrameThatShowedIt) {
+  // The owner's frames: the input is handed in, `begin_frame`, the polls (a window may come on
+  // top in them, or while the input is handed in), `frame_shown`, and the canvas goes out.
+  struct Case {
+    const char* what;
+    Button button;
+    bool press_before_window;  // pressed before the window came on top, else after it
+    bool shown_between;        // the frame that drew the window went out between the two
+    std::uint16_t code;
+  };
+  const std::vector<Case> cases{
+      {"left press read with the window's first frame, made before it", Button::left, true, false, 0},
+      {"left press made before the window, a frame later", Button::left, true, true, 0},
+      {"right press made before the window (no Esc)", Button::right, true, true, 0},
+      {"left press made after the window came on top, before it was shown", Button::left, false, false, 0},
+      {"right press made after the window came on top, before it was shown", Button::right, false, false, 0},
+      {"left press made after the window was shown", Button::left, false, true, 77},
+      {"right press made after the window was shown", Button::right, false, true, kCodeEsc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig rig;
+    const HitTable t{make_box(1, 77, 100, 100, 140, 120, 0), HitEntry{}};
+    const std::array<const HitTable*, 1> tables{&t};
+    PollArgs args;
+    args.tables = tables;
+    args.report_on_press = true;
+    InputRouter& input = rig.desktop.input();
+    input.mouse_move({130, 110});
+    const auto press = [&] {
+      input.mouse_button(c.button, true);
+      input.mouse_button(c.button, false);
+    };
+    rig.desktop.frame_shown();
+    if (c.press_before_window) press();
+    (void)rig.desktop.take_stamp();
+    if (c.shown_between) rig.desktop.frame_shown();
+    if (!c.press_before_window) press();
+    rig.desktop.begin_frame();
+    EXPECT_EQ(rig.desktop.poll(args).code, c.code);
+    // A press of the next frame is the window's.
+    rig.desktop.frame_shown();
+    input.mouse_button(Button::left, true);
+    input.mouse_button(Button::left, false);
+    rig.desktop.begin_frame();
+    EXPECT_EQ(rig.desktop.poll(args).code, 77);
   }
 }
 

@@ -162,6 +162,8 @@ TEST(GameAppDispatch, BottomBarCodesTurnThePageAndOpenTheirWindow) {
 TEST(GameAppDispatch, MapClickIsLoggedAndGoesToTheMapClickRow) {
   GameDriver g;
   ASSERT_TRUE(g.started);
+  // The new game's map screen is shown before the click.
+  g.d.frame();
   const testing::LogSetting levels("app=trace", log::Level::trace);
   const testing::LogCapture log;
   GameAppAccess::map_hits(g.app()).push_back([] {

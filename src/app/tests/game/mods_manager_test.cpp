@@ -81,6 +81,12 @@ struct ModApp {
   AppConfig& config() { return GameAppAccess::config(app()); }
   const ModalWindow& window() { return GameAppAccess::windows(app()).window(); }
 
+  // Opens the mod manager as the System menu's item does and runs the frame that shows it, so
+  // that the next click is one on it.
+  void open_manager() {
+    GameAppAccess::on_menu_item(app(), 170);
+    d.frame();
+  }
   // Clicks the open window's button `id` and runs a frame.
   void click(std::int32_t id) {
     ASSERT_TRUE(GameAppAccess::windows(app()).is_open());
@@ -127,7 +133,7 @@ TEST(GameAppModsManager, TitleOpenAndCloseWithoutChangeReloadsNothing) {
   const GameMods* before = a.config().mods.get();
   const testing::LogSetting levels("app=info", log::Level::info);
   const testing::LogCapture log;
-  GameAppAccess::on_menu_item(a.app(), 170);
+  a.open_manager();
   EXPECT_EQ(a.app().window_name(), "mods");
   EXPECT_FALSE(GameAppAccess::flow(a.app()).menu_open());
   EXPECT_EQ(log.count("mod manager opened: 1 entries"), 1u);
@@ -158,7 +164,7 @@ TEST(GameAppModsManager, EnablingAModReloadsAndTheNextGameReportsTheNewSet) {
   a.d.frames(2);
   ASSERT_EQ(a.app().screen(), Screen::title);
 
-  GameAppAccess::on_menu_item(a.app(), 170);
+  a.open_manager();
   ASSERT_EQ(a.app().window_name(), "mods");
   const int needy = row_of(*GameAppAccess::mods_page(a.app()), "needy");
   ASSERT_GE(needy, 0);
@@ -199,7 +205,7 @@ TEST(GameAppModsManager, ExtrasEntryRunsAfterTheManagerClosed) {
   a.d.frame();
   const testing::LogSetting levels("app=info,mods=info", log::Level::info);
   const testing::LogCapture log;
-  GameAppAccess::on_menu_item(a.app(), 170);
+  a.open_manager();
   ASSERT_EQ(a.app().window_name(), "mods");
   EXPECT_EQ(log.count("mod manager opened: 1 entries (running game: game-changing mods locked)"), 1u);
   ASSERT_EQ(GameAppAccess::mods_page(a.app())->extras().size(), 1u);
@@ -227,7 +233,7 @@ TEST(GameAppModsManager, SupportBundleShowsItsWindowThenAFreshManager) {
   const testing::TempDir mods;
   game_kit::write_rules_mod(mods.path(), "alpha");
   ModApp a(mods.path());
-  GameAppAccess::on_menu_item(a.app(), 170);
+  a.open_manager();
   const ModsPage* first = GameAppAccess::mods_page(a.app()).get();
   ASSERT_NE(first, nullptr);
   a.click(kSupport);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include <vlk/app/session/game_session.hpp>
 
 #include "../session/session_kit.hpp"
+#include "game_kit.hpp"
 
 namespace vlk::app {
 namespace {
@@ -192,6 +195,59 @@ TEST(Notices, ExeTextReadsTheDataSegmentAndWarnsWithTheOffset) {
   GameApp bare(kit.resources(), kit.config(), Settings{});
   EXPECT_EQ(bare.exe_text(0x1200), "");
   EXPECT_EQ(log.count("no executable tables: the EXE text at DS:0x1200 is not shown"), 1u);
+}
+
+// The middle of the map screen's box that reports `code`; none without one.
+std::optional<render::Point> map_box(GameApp& app, std::uint16_t code) {
+  for (const ui::HitTable& table : GameAppAccess::map_hits(app)) {
+    for (const ui::HitEntry& e : table) {
+      if (e.kind == 1 && e.id == code) return render::Point{(e.x1 + e.x2) / 2, (e.y1 + e.y2) / 2};
+    }
+  }
+  return std::nullopt;
+}
+
+// The pixels of `r` in which two canvases differ.
+std::size_t differing_in(const render::Framebuffer8& a, const render::Framebuffer8& b, render::Rect r) {
+  std::size_t n = 0;
+  for (std::int32_t y = r.y; y < r.y + r.h; ++y) {
+    for (std::int32_t x = r.x; x < r.x + r.w; ++x) n += a.at({x, y}) != b.at({x, y}) ? 1U : 0U;
+  }
+  return n;
+}
+
+// A message that the last frame's ticks queued opens in the frame of a click on SYSTEM, made
+// while the player saw only the map screen: the click is not one on the message, which stays
+// drawn until a click made after it was shown.
+TEST(Notices, MessageOpenedInTheFrameOfAClickStaysDrawnUntilAClickOnIt) {
+  constexpr std::uint16_t kSystemButton = 136;
+  game_kit::GameDriver g;
+  ASSERT_TRUE(g.started);
+  g.d.frame();
+  GameApp& app = g.app();
+  ASSERT_FALSE(app.modal_open());
+  const std::optional<render::Point> system = map_box(app, kSystemButton);
+  ASSERT_TRUE(system.has_value());
+  const render::Framebuffer8 map_screen = app.framebuffer();
+
+  app.queue_plain_message("MAKLER: DIE WIRTSCHAFT LAHMT");
+  g.d.click(static_cast<float>(system->x), static_cast<float>(system->y));
+  g.d.frame();
+  ASSERT_TRUE(GameAppAccess::flow(app).message_open());
+  g.d.frames(3);
+  const ui::TitleFlow& flow = GameAppAccess::flow(app);
+  EXPECT_TRUE(flow.message_open());
+  EXPECT_FALSE(flow.menu_open());
+  const formats::FmtWindow& box = game_kit::game_fmt().window(ui::MessageBox::kWindowId);
+  const render::Point at = flow.message_origin();
+  const render::Rect area{at.x, at.y, static_cast<std::int32_t>(box.width), static_cast<std::int32_t>(box.height)};
+  EXPECT_TRUE(GameAppAccess::desktop(app)->stack().has(static_cast<std::int32_t>(ui::MessageBox::kWindowId)));
+  EXPECT_GT(differing_in(map_screen, app.framebuffer(), area), 0u);
+
+  g.d.click(static_cast<float>(at.x + 40), static_cast<float>(at.y + 40));
+  g.d.frames(2);
+  EXPECT_FALSE(flow.message_open());
+  EXPECT_FALSE(flow.menu_open());
 }
 
 // ---- message log ----

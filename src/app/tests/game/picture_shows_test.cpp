@@ -263,6 +263,24 @@ TEST(PictureShows, WaitingPictureOpensItsMessageInTheFrameItCloses) {
   EXPECT_FALSE(A::picture_message(d.app()).has_value());
 }
 
+// A news page opens in the frame of a click made while the player saw the map screen (on the
+// bottom bar's BERICHT, say): the page stays up until a click made after it was shown, and
+// the message after it waits for that click as well.
+TEST(PictureShows, NewsPageOpenedInTheFrameOfAClickWaitsForAClickOnIt) {
+  ShowDriver d({640, 480});
+  A::notices(d.app()).push_back(news_page(true));
+  d.click_picture();
+  d.g.d.frame();
+  ASSERT_TRUE(d.open());
+  d.g.d.frames(3);
+  EXPECT_TRUE(d.open());
+  EXPECT_FALSE(A::flow(d.app()).message_open());
+  EXPECT_EQ(d.px(d.area().x, d.area().y), page().pixels[0]);
+  d.click_until_closed();
+  EXPECT_FALSE(d.open());
+  EXPECT_TRUE(A::flow(d.app()).message_open());
+}
+
 TEST(PictureShows, HdTagsAroundTheAreaAreClearedAndComeBack) {
   ShowDriver d({1280, 960}, true);
   const render::Rect a = d.area();

@@ -229,6 +229,7 @@ TEST(SystemMenu, LoadListDriveBoxCyclesPlayersAutosavesAndQuickSave) {
     AppDriver d(s, {640, 480}, game_kit::with_maps());
     d.frame();
     d.app().press(161);
+    d.frame();
     ASSERT_EQ(flow(d.app()).list_item(), 161);
     const std::optional<render::Point> box = list_point(d.app(), 1000);
     ASSERT_TRUE(box.has_value());

@@ -2,8 +2,11 @@
 // asked about first, the replay is recorded as on quitting, and the Classic canvas quits at once.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/session/game_session.hpp>
@@ -83,6 +86,66 @@ TEST(WindowClose, QuitWindowOverAnotherWindowTakesTheInput) {
     g.d.frames(2);
     EXPECT_FALSE(GameAppAccess::game_windows(g.app()).contains("quit"));
     EXPECT_TRUE(under_open());
+    EXPECT_FALSE(g.app().quit_requested());
+  }
+}
+
+// The middle of the quit window's box that reports `code`; none without it.
+std::optional<render::Point> quit_window_point(GameApp& app, std::uint16_t code) {
+  const WindowManager& windows = GameAppAccess::game_windows(app);
+  const std::vector<std::string_view> names = windows.names();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != "quit") continue;
+    const GameWindow* w = windows.window_at(i);
+    for (const ui::HitTable& table : w->hit_tables()) {
+      for (const ui::HitEntry& e : table) {
+        if (e.kind != 0 && e.id == code) {
+          return render::Point{w->hit_offset().x + (e.x1 + e.x2) / 2, w->hit_offset().y + (e.y1 + e.y2) / 2};
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The close button opens the quit window while the shell hands in the frame's input: a click of
+// the same frame on the window's main-menu strip, made before the close request or after it, was
+// made before the window was shown and does nothing. A click after the window's first frame ends
+// the game to the main menu.
+TEST(WindowClose, QuitWindowTakesNoClickMadeBeforeItWasShown) {
+  constexpr std::uint16_t kMainMenu = 1001;
+  for (const bool click_first : {true, false}) {
+    SCOPED_TRACE(click_first ? "click before the close request" : "click after the close request");
+    GameDriver g;
+    ASSERT_TRUE(g.started);
+    g.d.frame();
+    // Where the strip lies: the window opened once and closed again.
+    g.app().request_close();
+    const std::optional<render::Point> strip = quit_window_point(g.app(), kMainMenu);
+    ASSERT_TRUE(strip.has_value());
+    g.d.key({ui::Key::escape});
+    g.d.frames(2);
+    ASSERT_FALSE(GameAppAccess::game_windows(g.app()).contains("quit"));
+    // The game counts as saved, so that the strip's click ends it without asking once more.
+    GameAppAccess::saved_ticks(g.app()) = g.session().ticks();
+
+    ui::InputRouter& input = g.app().input();
+    const auto click = [&] {
+      input.mouse_move(*strip);
+      input.mouse_button(ui::Button::left, true);
+      input.mouse_button(ui::Button::left, false);
+    };
+    if (click_first) click();
+    g.app().request_close();
+    if (!click_first) click();
+    g.d.frames(2);
+    EXPECT_EQ(g.app().window_name(), "quit");
+    EXPECT_EQ(g.app().screen(), Screen::map);
+
+    click();
+    g.d.frames(2);
+    EXPECT_FALSE(GameAppAccess::game_windows(g.app()).contains("quit"));
+    EXPECT_EQ(g.app().screen(), Screen::title);
     EXPECT_FALSE(g.app().quit_requested());
   }
 }

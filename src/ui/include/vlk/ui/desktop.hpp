@@ -94,8 +94,21 @@ class Desktop {
   void set_cursor_image(const CursorImage& image) { cursor_.set_image(canvas_.framebuffer(), image); }
   // A new number for a window that comes on top of the screen, larger than every number taken
   // before on this desktop: of the windows open, the one with the largest number lies on top and
-  // is the one that takes the input.
-  std::uint64_t take_stamp() { return ++stamps_; }
+  // is the one that takes the input. The window is not on the player's screen yet, so the presses
+  // that no poll has read were made on what lay there before: they are dropped, and a click never
+  // lands on a window the player has not seen.
+  std::uint64_t take_stamp() {
+    input_.clear_presses();
+    return ++stamps_;
+  }
+  // The owner's frame around the polls: `begin_frame` after the input of the frame was handed in,
+  // `frame_shown` when the canvas goes to the screen. A window that came on top between the two
+  // (while the input was handed in: a key that opens a window, the window's close button) was
+  // not shown when the presses that followed it were made, so `begin_frame` drops them as well.
+  void begin_frame() {
+    if (stamps_ != shown_stamps_) input_.clear_presses();
+  }
+  void frame_shown() { shown_stamps_ = stamps_; }
 
   FmtDrawOptions window_defaults{};
 
@@ -109,6 +122,7 @@ class Desktop {
   FmtRenderer fmt_;
   std::optional<render::Rect> screen_area_;
   std::uint64_t stamps_ = 0;
+  std::uint64_t shown_stamps_ = 0;  // the stamps taken when the last frame went to the screen
 };
 
 }  // namespace vlk::ui
