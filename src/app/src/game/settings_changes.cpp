@@ -1,7 +1,8 @@
 // The player's settings put in force on the running application: display changes with their
 // ten-second confirmation, the fullscreen key, overlay colours and the language pack, the quick
-// menu on the left of the map screen, and the one place that re-applies everything and writes the
-// settings file. Also the small services of the left menu and of the screen area.
+// menu on the left of the map screen, and the one place that re-applies everything and hands the
+// settings file to the save writer, telling the player when its write fails. Also the small
+// services of the left menu and of the screen area.
 #include <vlk/app/game_app.hpp>
 
 #include <algorithm>
