@@ -70,6 +70,12 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
   };
   // Never throws: a slot that cannot be looked at reads as damaged, with its reason.
   const SlotInfo info = saves_.store().prepare_load(folder);
+  // A slot this user may not read is said as such, not as a damaged save.
+  if (info.damaged && !unreadable_slot(folder).empty()) {
+    VLK_LOG_ERROR("app", "load: {} ({}) cannot be read: {}", what, log::path_str(folder), log::untrusted(info.problem, 512));
+    notify(Text::load_failed);
+    return fail(fmt::format("{} cannot be read: {}", what, log::untrusted(info.problem, 512)));
+  }
   if (info.damaged) {
     VLK_LOG_WARN("app", "load: {} ({}) is damaged: {}", what, log::path_str(folder), log::untrusted(info.problem, 512));
     notify(Text::slot_damaged_load);
