@@ -22,6 +22,7 @@
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/render/overlay.hpp>
 #include <vlk/save/json.hpp>
+#include <vlk/testing/as_user.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 #include <vlk/texts/language_pack.hpp>
@@ -29,6 +30,7 @@
 #include <vlk/ui/fixtures.hpp>
 
 #include "game_kit.hpp"
+#include "save_kit.hpp"
 
 namespace vlk::app {
 namespace {
@@ -357,28 +359,8 @@ TEST(SettingsFile, NothingIsWrittenWithoutPersistence) {
 // ---------------------------------------------------------------------------------------------
 // The settings file written by the save writer
 
-// Holds the writer thread with a write of its own until the test opens it (at the latest when
-// the gate goes), so that what the frame gives waits behind it.
-struct WriterGate {
-  explicit WriterGate(GameApp& app) {
-    GameAppAccess::writes(app).submit(
-        [go = gate.get_future().share()] {
-          go.wait();
-          return WriteResult{true, {}};
-        },
-        {});
-  }
-  WriterGate(const WriterGate&) = delete;
-  WriterGate& operator=(const WriterGate&) = delete;
-  ~WriterGate() { open(); }
-  void open() {
-    if (!opened) gate.set_value();
-    opened = true;
-  }
-
-  std::promise<void> gate;
-  bool opened = false;
-};
+// Holds the writer thread with a write of its own, so that what the frame gives waits behind it.
+using save_kit::WriterGate;
 
 // The file's bytes, or "<none>" where it cannot be read.
 std::string file_state(const std::filesystem::path& file) {
@@ -479,21 +461,10 @@ TEST(SettingsWrite, FailedWriteIsToldOnceAndALaterChangeLands) {
       ADD_FAILURE() << e.what();
     }
   };
-  const auto in_child = [](const std::function<void()>& checks) {
-    const testing::ChildResult child = testing::run_in_child(checks, 20);
-    ASSERT_FALSE(child.timed_out);
-    EXPECT_TRUE(child.exited && child.exit_code == 0) << child.err;
-  };
-  // A folder of the user's own that the user may not write into; as root, the child becomes an
-  // ordinary user first.
+  // A folder of the user's own that the user may not write into, as an ordinary user.
   const auto as_user = [&](const std::function<void()>& checks) {
-    in_child([&] {
-      if (::geteuid() == 0) {
-        for (const auto& path : {dirs.root, file}) check(::chown(path.c_str(), 65534, 65534) == 0, "chown");
-        check(::setgid(65534) == 0 && ::setuid(65534) == 0, "cannot become user 65534");
-      }
-      checks();
-    });
+    testing::give_to_ordinary_user(dirs.root);
+    testing::as_ordinary_user(checks);
   };
   // A file system with no room left: the user folder as it is, in a file system just its size.
   const auto pages = [&] {
