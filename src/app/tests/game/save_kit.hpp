@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -38,16 +39,20 @@ inline std::map<std::string, std::vector<std::uint8_t>> folder_files(const fs::p
   return files;
 }
 
-// Whether a queued notice's lines, joined by blanks, hold the text.
-inline bool notice_holds(GameApp& app, std::string_view wanted) {
+// The queued notices whose lines, joined by blanks, hold the text.
+inline std::size_t notices_holding(GameApp& app, std::string_view wanted) {
+  std::size_t count = 0;
   for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
     if (!n.message) continue;
     std::string joined;
     for (const std::string& line : n.message->lines) joined += line + " ";
-    if (joined.find(wanted) != std::string::npos) return true;
+    if (joined.find(wanted) != std::string::npos) ++count;
   }
-  return false;
+  return count;
 }
+
+// Whether a queued notice's lines, joined by blanks, hold the text.
+inline bool notice_holds(GameApp& app, std::string_view wanted) { return notices_holding(app, wanted) > 0; }
 
 // Whether a queued notice holds the start of an own text in the game's language.
 inline bool has_notice(GameApp& app, Text id) { return notice_holds(app, text(id, app.language()).substr(0, 8)); }

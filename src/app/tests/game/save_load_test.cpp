@@ -35,18 +35,6 @@ using namespace save_kit;
 constexpr std::uint16_t kLoadList = 161;
 constexpr std::uint16_t kFirstRow = 1001;
 
-// The queued notices whose lines hold the text.
-std::size_t notices_holding(GameApp& app, std::string_view wanted) {
-  std::size_t count = 0;
-  for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
-    if (!n.message) continue;
-    std::string joined;
-    for (const std::string& line : n.message->lines) joined += line + " ";
-    if (joined.find(wanted) != std::string::npos) ++count;
-  }
-  return count;
-}
-
 enum class Kind { quick, autosave, slot };
 
 bool give(GameApp& app, Kind kind) {
