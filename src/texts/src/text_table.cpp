@@ -46,6 +46,7 @@ const std::array<std::string_view, kTextCount> kNames{
     "track_no_piece",
     "replay_not_recorded", "quick_load_older", "name_char_missing", "name_full", "load_save_failed",
     "load_autosave_taken", "load_question", "replay_recorded_again", "saving_at_end", "settings_not_saved",
+    "load_waits_for_save",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -277,6 +278,7 @@ const std::array<Entry, kTextCount> kTexts{{
     {"DAS SPIEL WIRD NOCH GESPEICHERT ...", "STILL SAVING ..."},
     {"EINSTELLUNGEN NICHT GESPEICHERT: SIE GELTEN NUR BIS ZUM BEENDEN.",
      "SETTINGS NOT SAVED: THEY HOLD ONLY UNTIL YOU QUIT."},
+    {"SPEICHERT ...", "SAVING ..."},
 }};
 
 }  // namespace vlk::app::detail

@@ -245,6 +245,7 @@ void TitleFlow::show_message(Desktop& desktop, const ResolvedMessage& message) {
   message_.set_one_click(message_one_click);
   message_.set_enter_anywhere(message_enter_anywhere);
   message_.open(desktop, message, &voice);
+  shown_ = message;
   message_stamp_ = desktop.take_stamp();
   state_ = State::message;
 }
@@ -267,6 +268,7 @@ std::uint64_t TitleFlow::top_stamp() const {
 void TitleFlow::close(Desktop& desktop) {
   VLK_LOG_DEBUG("ui", "title flow closed (state {})", static_cast<int>(state_));
   if (state_ == State::message) message_.close(desktop);
+  shown_.reset();
   if (list_item_ != 0) close_list(desktop);
   if (menu_open_) close_menu(desktop);
   state_ = State::closed;
@@ -280,7 +282,12 @@ void TitleFlow::update(Desktop& desktop) {
       PollArgs args;
       args.report_on_press = true;
       const PollResult result = desktop.poll(args);
-      if (result.code == 0 && !desktop.input().left_down() && !desktop.input().right_down()) state_ = resume_;
+      if (result.code == 0 && !desktop.input().left_down() && !desktop.input().right_down()) {
+        state_ = resume_;
+        shown_.reset();
+        // What the list shows may have changed while the box stood over it (a save reported).
+        if (state_ == State::list_window) refresh_list(desktop, false);
+      }
       return;
     }
     case State::message:

@@ -115,8 +115,8 @@ void GameApp::finish_slot_saves(unsigned slot) { saves_.finish_slot({SlotKind::p
 
 void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
   // The outcomes of the saves and recordings the writer has finished since the last frame, then
-  // the load or the write over a damaged slot that has become due.
-  saves_.update([this] { return !notices_.empty() || flow_.message_open() || picture_show_->is_open(); });
+  // the write over a damaged slot that the player agreed to.
+  saves_.update();
   if (classic()) {
     ui::set_compact_money(nullptr);
   } else {
@@ -135,13 +135,14 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
     config_.unlocked.clear();
     notify(Text::user_folder_unlocked);
   }
+  // A requested replay, then the load the player confirmed (unless a question, the name entry or
+  // the quit window has opened since; the way to the title ends it).
   if (pending_replay_) {
     const std::filesystem::path folder = std::move(*pending_replay_);
     pending_replay_.reset();
     open_replay(folder);
   }
-  // While a load waits for its slot's write the pointer is an hourglass; the game goes on under it.
-  desk_->set_cursor_image(saves_.load_waiting() ? ui::hourglass_cursor(res_.cursor) : res_.cursor);
+  if (!return_to_title_) saves_.serve_confirmed();
   if (video_ || form_) {
     update_video(elapsed_us);
     return;
@@ -172,7 +173,7 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
 
   if (screen_ == Screen::map) {
     update_map_screen(elapsed_us, mouse_inside);
-  } else {
+  } else if (!show_queued_notice()) {
     const bool covered_menu = flow_.state() == ui::TitleFlow::State::menu && flow_.covered();
     const InputLayer top = input_layer();
     if (top == InputLayer::flow) {
@@ -180,7 +181,7 @@ void GameApp::frame_inner(std::int64_t elapsed_us, bool mouse_inside) {
     } else if (top == InputLayer::host) {
       windows_.update(*desk_);
     } else if (top == InputLayer::game) {
-      update_game_windows();
+      game_windows_.update(window_context());
     } else if (covered_menu) {
       flow_.uncover();
     } else {

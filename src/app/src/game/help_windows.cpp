@@ -49,7 +49,7 @@ bool GameApp::open_insight(InsightKind kind) {
 
 bool GameApp::open_info_tool(int tool) {
   if (!desk_) return false;
-  if (flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
+  close_flow();
   switch (tool) {
     case 0:
       return open_message_log();

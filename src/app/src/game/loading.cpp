@@ -118,21 +118,21 @@ bool GameApp::load_from(const std::filesystem::path& folder, std::string_view wh
   return true;
 }
 
-bool GameApp::load_slot(unsigned slot, std::string* failure) {
+bool GameApp::load_slot(unsigned slot, std::string* failure, SaveLoad::Answer answer) {
   const unsigned highest = classic() ? kClassicSlots : kModernSlots;
   if (slot == 0 || slot > highest) {
     VLK_LOG_ERROR("app", "load: slot {} outside 1..{}", slot, highest);
     if (failure != nullptr) *failure = fmt::format("slot {} is outside 1..{}", slot, highest);
     return false;
   }
-  return saves_.load({SlotKind::player, slot}, fmt::format("slot {}", slot), failure) != SaveLoad::Load::not_loaded;
+  return saves_.load({SlotKind::player, slot}, fmt::format("slot {}", slot), failure, answer) !=
+         SaveLoad::Load::not_loaded;
 }
 
 bool GameApp::quick_load() {
   if (classic() || !desk_) return false;
   return saves_.quick_load() != SaveLoad::Load::not_loaded;
 }
-
 
 
 bool GameApp::ask(const std::vector<Text>& lines, std::function<void(bool)> answer) {
@@ -143,11 +143,37 @@ bool GameApp::ask(const std::vector<Text>& lines, std::function<void(bool)> answ
   return open_game_window("question");
 }
 
+bool GameApp::load_allowed() const {
+  // The question, the name entry and the quit window are modal game windows: the player has not
+  // answered them yet.
+  return !game_windows_.modal_open();
+}
+
+void GameApp::wait_for_write(const std::function<void(const std::function<void()>& step)>& wait) {
+  // The player sees the hourglass and a note that the game is saving, drawn for the wait alone:
+  // what lay under them comes back once the write is done.
+  bool shown = false;
+  render::Rect note{};
+  const ui::CursorImage& normal = res_.cursor;
+  wait([&] {
+    if (!shown && desk_) {
+      shown = true;
+      VLK_LOG_INFO("app", "shown: the load waits for its slot's write");
+      desk_->set_cursor_image(ui::hourglass_cursor(res_.cursor));
+      note = draw_wait_note();
+    }
+    if (saving_shown_) saving_shown_();
+  });
+  if (!shown || !desk_) return;
+  desk_->set_cursor_image(normal);
+  erase_wait_note(note);
+}
+
 void GameApp::hand_over(std::unique_ptr<GameSession> session) {
   // The old game's saves that are still written report to nobody but the player (a failure), and
-  // its load that waits ends.
+  // its confirmed load ends.
   saves_.new_game();
-  if (desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
+  close_flow();
   // The windows and mod dialogs refer to the old session: they go before it.
   drop_windows();
   mod_dialogs_.clear();

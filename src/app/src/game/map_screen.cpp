@@ -83,14 +83,12 @@ void GameApp::update_map_screen(std::int64_t elapsed_us, bool mouse_inside) {
   reopen_kept_windows();
   if (modal_open()) armed_tool_ = 0;
   if (picture_show_->is_open() && update_picture_show(elapsed_us)) return;
+  // The queued notices come first, one at a time, over whatever is open.
+  if (show_queued_notice()) return;
   // The window on top alone takes the input; none under it reacts.
   const InputLayer top = input_layer();
   if (top == InputLayer::flow) {
     flow_.update(*desk_);
-    return;
-  }
-  if (!notices_.empty()) {
-    show_next_message();
     return;
   }
   if (top == InputLayer::host) {
@@ -100,7 +98,7 @@ void GameApp::update_map_screen(std::int64_t elapsed_us, bool mouse_inside) {
   if (top == InputLayer::game) {
     for (int i = 0; i < kPollsPerPhase; ++i) {
       if (!notices_.empty() || input_layer() != InputLayer::game) break;
-      update_game_windows();
+      game_windows_.update(window_context());
     }
     const bool modal_remains = game_windows_.modal_open();
     if (!modal_remains && pending_ != Pending::none) {

@@ -82,7 +82,7 @@ void GameApp::on_menu_item(std::uint16_t code) {
   switch (code) {
     case 168:
     case 169:
-      if (desk_) flow_.close(*desk_);
+      close_flow();
       menu_return_ = title;
       open_rules(code == 168 ? RuleMode::fixes : RuleMode::tweaks);
       return;
@@ -105,12 +105,12 @@ void GameApp::on_menu_item(std::uint16_t code) {
     case 174:
     case 175:
       if (title || !desk_) break;
-      flow_.close(*desk_);
+      close_flow();
       open_insight(code == 173 ? InsightKind::vehicles : code == 174 ? InsightKind::stations : InsightKind::history);
       return;
     case 176:
       if (!title || !desk_) break;
-      flow_.close(*desk_);
+      close_flow();
       menu_return_ = true;
       open_replay_list();
       return;

@@ -36,7 +36,7 @@ scripting::ModsUi* GameApp::mods_ui() const {
 
 void GameApp::open_mods() {
   if (!desk_) return;
-  flow_.close(*desk_);
+  close_flow();
   menu_return_ = screen_ == Screen::title;
   const bool running = on_map() && session_ != nullptr;
   mods_page_ = std::make_unique<ModsPage>(config_.mods, settings_.mods, language(), running);

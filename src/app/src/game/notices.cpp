@@ -10,6 +10,7 @@
 
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/sim/city/news.hpp>
 #include <vlk/world/exe_tables.hpp>
 
@@ -21,6 +22,39 @@ bool table_missing(const formats::MessageTable* table) { return table == nullptr
 
 // The reason in a failure notice is cut to this many bytes.
 constexpr std::size_t kReasonLength = 40;
+
+}  // namespace
+
+std::string failure_reason(std::string_view failure) {
+  // The part after the last ": " outside brackets: a reason of its own may hold a bracketed list
+  // with colons in it ("... (AUTO01: Permission denied)"), which stays whole.
+  std::size_t start = 0;
+  int depth = 0;
+  for (std::size_t i = 0; i < failure.size(); ++i) {
+    const char c = failure[i];
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    if (depth == 0 && c == ':' && i + 1 < failure.size() && failure[i + 1] == ' ') start = i + 2;
+  }
+  return std::string(failure.substr(start));
+}
+
+std::string shown_reason(std::string_view reason) {
+  std::string value = to_message_value(reason, kReasonLength);
+  // A bracket the cut opened and did not close goes with what follows it.
+  int depth = 0;
+  std::size_t open = std::string::npos;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '(' && depth++ == 0) open = i;
+    if (value[i] == ')' && depth > 0 && --depth == 0) open = std::string::npos;
+  }
+  if (open == std::string::npos) return value;
+  value.resize(open);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  return value + "...";
+}
+
+namespace {
 
 }  // namespace
 
@@ -49,26 +83,23 @@ void GameApp::queue_own_text(Text id, bool force, int speaker) {
   queue_message(speaker + 1000, 0, text(id, language()), force, std::nullopt);
 }
 
-void GameApp::notify(Text id) {
-  queue_own_text(id, true, kAdvisor);
-  if (!desk_) return;
-  // On the map screen with the flow closed the notice waits for the map screen's update.
-  if (screen_ == Screen::map && !flow_.active()) return;
-  show_last_notice_now();
+void GameApp::notify(Text id) { queue_outcome(text(id, language())); }
+
+void GameApp::queue_outcome(std::string message) {
+  const std::size_t queued = notices_.size();
+  queue_message(kAdvisor + 1000, 0, std::move(message), true, std::nullopt);
+  // An outcome of the program's own outlasts the game it was queued in: the player closes it.
+  if (notices_.size() > queued) notices_.back().lasting = true;
 }
 
 void GameApp::notify_failure(Text id, std::string_view failure, std::string_view where) {
   // The failure texts end in the reason ("...: No space left on device"); that part is what the
   // player can act on, after the place it failed in when the player did not choose it.
-  const std::size_t colon = failure.rfind(": ");
-  std::string reason(colon == std::string_view::npos ? failure : failure.substr(colon + 2));
+  std::string reason = failure_reason(failure);
   if (!where.empty()) reason = reason.empty() ? std::string(where) : fmt::format("{}: {}", where, reason);
   std::string message = text(id, language());
-  if (!reason.empty()) message += " (" + to_message_value(reason, kReasonLength) + ")";
-  queue_message(kAdvisor + 1000, 0, std::move(message), true, std::nullopt);
-  if (!desk_) return;
-  if (screen_ == Screen::map && !flow_.active()) return;
-  show_last_notice_now();
+  if (!reason.empty()) message += " (" + shown_reason(reason) + ")";
+  queue_outcome(std::move(message));
 }
 
 void GameApp::recording_failed(const std::string& reason) {
@@ -135,6 +166,33 @@ std::vector<ui::ResolvedMessage> GameApp::queued_messages() const {
     if (notice.message) out.push_back(*notice.message);
   }
   return out;
+}
+
+std::vector<std::string> GameApp::end_notices() {
+  std::erase_if(notices_, [](const Notice& notice) { return !notice.lasting || !notice.message; });
+  std::vector<std::string> texts;
+  const auto add = [&](const ui::ResolvedMessage& message) {
+    std::string joined;
+    for (const std::string& line : message.lines) {
+      if (line.empty()) continue;
+      joined += (joined.empty() ? "" : " ") + formats::game_text_to_utf8(line);
+    }
+    texts.push_back(std::move(joined));
+  };
+  for (const Notice& notice : notices_) add(*notice.message);
+  return texts;
+}
+
+bool GameApp::show_queued_notice() {
+  if (notices_.empty() || !desk_) return false;
+  // One at a time: the next waits until the player has closed the one shown.
+  if (flow_.shown_message() != nullptr) return false;
+  // Over the System menu, its lists and the title only messages show; a picture waits for the map.
+  if (!flow_idle() || screen_ == Screen::title) {
+    if (!notices_.front().picture.empty() || !notices_.front().message) return false;
+  }
+  show_next_message();
+  return true;
 }
 
 void GameApp::show_next_message() {

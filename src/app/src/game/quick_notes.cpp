@@ -25,6 +25,8 @@ constexpr std::int32_t kCharWidth = 8;
 constexpr render::Size kNoteWindow{320, 104};
 constexpr render::Point kNoteOnTitle{160, 188};
 constexpr std::int32_t kNoteSaveId = 2000;
+// The canvas under the note shown while a load waits for its slot's write.
+constexpr std::int32_t kWaitNoteSave = 2010;
 constexpr std::int32_t kNoteOk = 1000;
 constexpr render::Rect kNoteOkRect{112, 70, 96, 22};
 constexpr render::Point kNoteText{16, 40};
@@ -58,30 +60,55 @@ void GameApp::hide_quick_note() {
 
 void GameApp::draw_quick_note(render::Rect clip) {
   if (!quick_note_ || !desk_) return;
-  const std::string& note = *quick_note_;
+  quick_note_rect_ = note_box(*quick_note_);
+  if (!overlaps(quick_note_rect_, clip)) return;
+  paint_note_box(*quick_note_, quick_note_rect_);
+}
+
+render::Rect GameApp::note_box(std::string_view note) const {
   const std::int32_t text_width = kCharWidth * static_cast<std::int32_t>(note.size());
   const std::int32_t w = text_width + 32;
   // Both widths are even, so the half is exact also when the note is wider than the span.
   const std::int32_t centred = layout_.system.x + (kNoteSpan - w) / 2;
   const std::int32_t x = centred < 0 ? 0 : std::min(centred, std::max(canvas_.width() - w, 0));
-  quick_note_rect_ = {x, kNoteTop, w, kNoteHeight};
-  if (!overlaps(quick_note_rect_, clip)) return;
+  return {x, kNoteTop, w, kNoteHeight};
+}
 
+void GameApp::paint_note_box(std::string_view note, render::Rect box) {
+  const std::int32_t text_width = kCharWidth * static_cast<std::int32_t>(note.size());
   formats::FmtRecord title;
   title.type = 'D';
   title.kind = formats::fmt_kind_of('D');
   title.numbers = {8, 10, text_width + 16, 20};
-  title.text = note;
+  title.text = std::string(note);
   formats::FmtWindow window;
   window.id = 0;
-  window.width = static_cast<std::uint32_t>(w);
+  window.width = static_cast<std::uint32_t>(box.w);
   window.height = kNoteHeight;
   window.records.push_back(std::move(title));
   const formats::T6Fmt layout({std::move(window)});
   const ui::FmtRenderer renderer(layout, desk_->fmt().fonts(), nullptr);
   ui::FmtDrawOptions options;
   options.satellite_stage = 3;
-  renderer.draw(desk_->canvas(), 0, x, kNoteTop, options);
+  renderer.draw(desk_->canvas(), 0, box.x, box.y, options);
+}
+
+render::Rect GameApp::draw_wait_note() {
+  // The Classic canvas keeps the DOS game's screen: the hourglass alone says it.
+  if (!desk_ || classic()) return {};
+  const std::string note = to_small_text(text(Text::load_waits_for_save, language()));
+  const render::Rect box = note_box(note);
+  const ui::CursorPause pause(*desk_);
+  if (!desk_->stack().save(desk_->canvas(), kWaitNoteSave, box.x, box.y, box.w, box.h)) return {};
+  paint_note_box(note, box);
+  VLK_LOG_DEBUG("app", "wait note shown: '{}' at ({}, {})", note, box.x, box.y);
+  return box;
+}
+
+void GameApp::erase_wait_note(render::Rect box) {
+  if (!desk_ || box.w <= 0) return;
+  const ui::CursorPause pause(*desk_);
+  desk_->stack().restore(desk_->canvas(), kWaitNoteSave, box.x, box.y);
 }
 
 void GameApp::open_note(Text caption) {

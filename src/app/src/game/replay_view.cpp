@@ -133,15 +133,14 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
   } catch (const ReplayModsError& e) {
     refuse(e);
     const ModsPage page(config_.mods, settings_.mods, language(), false);
-    queue_message(kAdvisor + 1000, 0, replay_mods_message(e.changes(), page, language()), true, std::nullopt);
-    if (screen_ != Screen::map || flow_.active()) show_last_notice_now();
+    queue_outcome(replay_mods_message(e.changes(), page, language()));
     return false;
   } catch (const std::exception& e) {
     refuse(e);
     notify_failure(Text::load_failed, e.what());
     return false;
   }
-  if (flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
+  close_flow();
   // The windows and mod dialogs refer to the old game: they go before it.
   drop_windows();
   mod_dialogs_.clear();

@@ -133,10 +133,8 @@ std::optional<SaveBytes> GameApp::encode_save(SlotMeta meta) {
 }
 
 void GameApp::save_failed(const std::string& reason, std::string_view folder) {
-  const std::size_t queued = notices_.size();
-  notify_failure(Text::save_failed, reason, folder);
   // The failure tells of the player's save, not of the game running: a load does not take it.
-  if (notices_.size() > queued) notices_.back().lasting = true;
+  notify_failure(Text::save_failed, reason, folder);
 }
 
 void GameApp::saved(SlotKind kind, std::uint64_t ticks) {
@@ -165,7 +163,7 @@ bool GameApp::save_slot(unsigned slot, std::string_view label) {
   const bool given = saves_.save({SlotKind::player, slot}, label);
   // The save list has done its part once the save is handed over; closing it only when the write
   // is reported would close whatever menu the player has opened since.
-  if (given && desk_ && flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
+  if (given) close_flow();
   return given;
 }
 
@@ -179,7 +177,7 @@ void GameApp::begin_named_save(unsigned slot) {
     meta = read_slot_meta(saves_.store().slot_folder({SlotKind::player, slot}));
   }
   const std::string old = meta ? meta->label : std::string{};
-  if (flow_.state() != ui::TitleFlow::State::closed) flow_.close(*desk_);
+  close_flow();
 
   bool opened = false;
   const formats::T6Fmt* fmt = desk_->resources().fmt;

@@ -63,7 +63,6 @@ void AppWindowContext::own_message(std::string text) { own_message_as(GameApp::k
 
 void AppWindowContext::own_message_as(int speaker, std::string text) {
   app_.queue_message(speaker + 1000, 0, std::move(text), true, std::nullopt);
-  if (app_.desk_ && app_.screen_ == Screen::title) app_.show_last_notice_now();
 }
 
 std::string AppWindowContext::exe_text(std::uint32_t ds) { return app_.exe_text(ds); }

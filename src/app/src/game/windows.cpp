@@ -89,7 +89,7 @@ void GameApp::open_legacy_window(LegacyWindow window) {
       open_report();
       break;
     case LegacyWindow::info:
-      if (desk_) flow_.close(*desk_);
+      close_flow();
       menu_return_ = false;
       open_info();
       break;

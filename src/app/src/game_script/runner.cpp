@@ -83,9 +83,6 @@ GameScriptRunner::GameScriptRunner(GameScript script, GameApp& app, GameScriptHo
     : script_(std::move(script)), app_(app), host_(host) {}
 
 GameScriptRunner::State GameScriptRunner::pump() {
-  // A scripted run does not depend on the disk's speed: a load that waits for its slot's write
-  // is carried out in the next frame, as it would be with a write that lands at once.
-  if (state_ == State::running && app_.load_waiting()) app_.finish_saves();
   while (state_ == State::running) {
     if (wait_frames_ != 0 || days_left_ != 0 || !log_text_.empty()) return State::running;
     if (!actions_.empty()) {
@@ -468,10 +465,14 @@ std::string GameScriptRunner::control_step(Fields& f, std::string_view kind) {
         ok = app_.last_save_landed().value_or(false);
       }
     } else {
-      // The slot's writes are written and reported first, so that the load is carried out now or
-      // refused, whatever the disk's speed: the step fails unless the game now runs from the slot.
-      app_.finish_slot_saves(number);
-      ok = app_.load_slot(number) && !app_.load_waiting();
+      // The load waits for the slot's writes, whatever the disk's speed, and is carried out now or
+      // refused: a script cannot answer the question a player would get, so the step fails where
+      // the slot no longer holds what the script saved (its write failed), naming the failure.
+      std::string failure;
+      if (!app_.load_slot(number, &failure, SaveLoad::Answer::nobody)) {
+        return fmt::format("load of slot {} failed: {}", slot, failure);
+      }
+      ok = true;
     }
     if (!ok) return fmt::format("{} of slot {} failed (see the log)", kind, slot);
     push(std::nullopt, 1);

@@ -1,5 +1,5 @@
-// Saving and loading in one owner: the loads that wait for a slot's write, the loads and writes
-// the player confirmed, and the slot lists' rows, all read from the store's slot records.
+// Saving and loading in one owner: the load that waits in place for its slot's write, the load
+// and the write the player confirmed, and the slot lists' rows, all read from the store's records.
 #include <vlk/app/save_store/save_load.hpp>
 
 #include <cerrno>
@@ -23,6 +23,20 @@ bool same_record(SlotId a, SlotId b) {
   return a.kind != SlotKind::player || a.index == b.index;
 }
 
+// What a reported write changed of what the player chose to load from `slot`, as the lists showed
+// it: a player slot and the quick slot show the save given while it is in flight, so a failed
+// write leaves the older save in its place; an autosave row shows the folder as it was, so an
+// autosave that landed in that folder replaced it.
+std::optional<Text> changed_by(const SaveStore::Settled& s, SlotId slot) {
+  if (!s.slot || !same_record(*s.slot, slot)) return std::nullopt;
+  if (slot.kind == SlotKind::autosave) {
+    if (s.ok && s.slot->index == slot.index) return Text::load_autosave_taken;
+    return std::nullopt;
+  }
+  if (!s.ok) return Text::load_save_failed;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string unreadable_slot(const fs::path& folder) {
@@ -43,26 +57,30 @@ void SaveLoad::start(const UserDirs& dirs, SaveGame& game, LoadHost& host, bool 
   store_.start(dirs, game, sweep, alone);
 }
 
-void SaveLoad::update(const std::function<bool()>& notice_open) {
+void SaveLoad::update() {
   store_.report();
   if (overwrite_) {
     const unsigned slot = *std::exchange(overwrite_, std::nullopt);
     host_->write_slot(slot);
   }
-  if (load_ && load_->due && !notice_open()) {
-    Asked due = std::move(*load_);
-    load_.reset();
-    carry_out(std::move(due));
-  }
+}
+
+void SaveLoad::serve_confirmed() {
+  if (!confirmed_ || !host_->load_allowed()) return;
+  Confirmed load = std::move(*confirmed_);
+  confirmed_.reset();
+  (void)load_now(load.slot, load.what, nullptr, Answer::player, std::move(load.changed));
+}
+
+void SaveLoad::end_confirmed(std::string_view why) {
+  if (!confirmed_) return;
+  VLK_LOG_INFO("app", "load: the confirmed load of {} ends: {}", confirmed_->what, why);
+  confirmed_.reset();
 }
 
 void SaveLoad::new_game() {
   store_.new_game();
-  if (load_) {
-    VLK_LOG_INFO("app", "load: the load of {} that {} ends with the game it was asked in", load_->what,
-                 load_->due ? "was due" : "waited for its write");
-    load_.reset();
-  }
+  end_confirmed("the game it was asked in has ended");
   overwrite_.reset();
 }
 
@@ -74,87 +92,88 @@ void SaveLoad::settled(const SaveStore::Settled& s) {
     rows_.clear();
     if (host_ != nullptr) host_->rows_changed();
   }
-  if (!load_ || load_->due) return;
-  if (s.slot && !same_record(*s.slot, load_->slot)) return;
-  // An autosave that landed in the folder the load waits for replaced what its row showed.
-  if (s.slot && s.ok && s.slot->kind == SlotKind::autosave && s.slot->index == load_->slot.index) load_->taken = true;
-  if (!store_.writing(load_->slot)) load_->due = true;
+  for (Confirmed* load : {waiting_, confirmed_ ? &*confirmed_ : nullptr}) {
+    if (load == nullptr) continue;
+    if (const std::optional<Text> line = changed_by(s, load->slot)) load->changed = Changed{line, s.reason};
+  }
 }
 
-SaveLoad::Load SaveLoad::load(SlotId slot, std::string_view what, std::string* failure, bool asked) {
-  // A later load ends the one before it, whatever becomes of this one.
-  if (load_) {
-    VLK_LOG_INFO("app", "load: the load of {} gives way to the load of {}", load_->what, what);
-    load_.reset();
+SaveLoad::Changed SaveLoad::wait_for(SlotId slot) {
+  Confirmed waiting{slot, {}, {}};
+  if (!store_.writing(slot)) return {};
+  VLK_LOG_INFO("app", "load: the slot is being written; the load waits for its write");
+  waiting_ = &waiting;
+  host_->wait_for_write([&](const std::function<void()>& step) { store_.finish_slot(slot, step); });
+  waiting_ = nullptr;
+  return std::move(waiting.changed);
+}
+
+SaveLoad::Load SaveLoad::load(SlotId slot, std::string_view what, std::string* failure, Answer answer) {
+  // A later load ends the confirmed one, whatever becomes of this one.
+  end_confirmed(fmt::format("the load of {} was asked for", what));
+  if (slot.kind == SlotKind::quick && answer == Answer::player) return quick_load();
+  return load_now(slot, std::string(what), failure, answer, {});
+}
+
+SaveLoad::Load SaveLoad::load_now(SlotId slot, const std::string& what, std::string* failure, Answer answer,
+                                  Changed changed) {
+  if (Changed waited = wait_for(slot); waited.line) changed = std::move(waited);
+  if (changed.line) {
+    if (answer == Answer::nobody) {
+      std::string why = *changed.line == Text::load_save_failed
+                            ? fmt::format("the save into {} failed ({}), so it holds the older save", what,
+                                          log::untrusted(changed.reason, 512))
+                            : fmt::format("an autosave took {} while the load waited", what);
+      VLK_LOG_WARN("app", "load: {}; not loaded, since nobody can be asked", why);
+      if (failure != nullptr) *failure = std::move(why);
+      return Load::not_loaded;
+    }
+    // The quick load's own question says that the quick save is the older one.
+    if (slot.kind == SlotKind::quick) return quick_load();
+    VLK_LOG_INFO("app", "load: {} no longer holds what was chosen ({}); asking first", what,
+                 *changed.line == Text::load_save_failed ? "its save failed" : "an autosave took it");
+    return ask_then_load({*changed.line, Text::load_question}, slot, what);
   }
-  if (store_.writing(slot)) {
-    // The game goes on until the slot's write is reported; a later frame loads it then.
-    VLK_LOG_INFO("app", "load: {} is being written; it is loaded once the write is done", what);
-    load_ = Asked{slot, std::string(what), asked, false, false};
-    return Load::waiting;
-  }
-  if (slot.kind == SlotKind::quick && !asked) return quick_load();
   if (!host_->load_from(store_.slot_folder(slot), what, failure)) return Load::not_loaded;
   if (slot.kind == SlotKind::quick) host_->show_quick_note(Text::quick_loaded_note);
   return Load::loaded;
 }
 
 SaveLoad::Load SaveLoad::quick_load() {
+  end_confirmed("the quick load was asked for");
   const SlotId quick{SlotKind::quick, 1};
-  if (store_.writing(quick)) return load(quick, "quick save");
+  const Changed changed = wait_for(quick);
   const fs::path folder = store_.slot_folder(quick);
   // The game counts as saved once a quick save just made is reported, before the question.
   const SlotInfo info = store_.prepare_load(folder);
   // A quick save that cannot be read is said as the load says it, not as no quick save.
-  if (info.damaged || (!info.used && !unreadable_slot(folder).empty())) return load(quick, "quick save", nullptr, true);
+  if (info.damaged || (!info.used && !unreadable_slot(folder).empty())) {
+    return load_now(quick, "quick save", nullptr, Answer::player, {});
+  }
   if (!info.used) {
     VLK_LOG_INFO("app", "quick load: there is no quick save ({})", folder.string());
     host_->show_quick_note(Text::no_quicksave_note);
     return Load::not_loaded;
   }
-  // After a failed quick save the one on disk is the older one: the player is asked, and told so.
-  const bool older = store_.failed(quick);
+  // After a failed quick save of this game the one on disk is the older one: the player is asked,
+  // and told so.
+  const bool older = store_.failed(quick) || changed.line.has_value();
   const bool unsaved = host_->game_unsaved();
   if (older || unsaved) {
     std::vector<Text> lines{Text::quick_load_question};
     if (older) lines.push_back(Text::quick_load_older);
     if (unsaved) lines.push_back(Text::quick_load_unsaved);
-    if (!host_->ask(lines, [this, quick](bool yes) {
-          if (yes) load_ = Asked{quick, "quick save", true, true, false};
-        })) {
-      return Load::not_loaded;
-    }
-    return Load::asking;
+    return ask_then_load(std::move(lines), quick, "quick save");
   }
-  return load(quick, "quick save", nullptr, true);
-}
-
-void SaveLoad::carry_out(Asked load_asked) {
-  const SlotId slot = load_asked.slot;
-  // A quick load not answered yet asks now, saying when the quick save it offers is the older one.
-  if (slot.kind == SlotKind::quick && !load_asked.asked) {
-    (void)quick_load();
-    return;
-  }
-  // The slot no longer holds what the player chose: asked first, saying what changed.
-  if (!load_asked.asked && slot.kind == SlotKind::player && store_.failed(slot)) {
-    VLK_LOG_INFO("app", "load: the save into {} failed, so it holds the older save; asking first", load_asked.what);
-    (void)ask_then_load({Text::load_save_failed, Text::load_question}, slot, std::move(load_asked.what));
-    return;
-  }
-  if (!load_asked.asked && load_asked.taken) {
-    VLK_LOG_INFO("app", "load: an autosave took {} while the load waited; asking first", load_asked.what);
-    (void)ask_then_load({Text::load_autosave_taken, Text::load_question}, slot, std::move(load_asked.what));
-    return;
-  }
-  (void)load(slot, load_asked.what, nullptr, true);
+  return load_now(quick, "quick save", nullptr, Answer::player, {});
 }
 
 SaveLoad::Load SaveLoad::ask_then_load(std::vector<Text> lines, SlotId slot, std::string what) {
   if (!host_->ask(lines, [this, slot, what](bool yes) {
-        if (yes) load_ = Asked{slot, what, true, true, false};
+        if (yes) confirmed_ = Confirmed{slot, what, {}};
       })) {
     VLK_LOG_WARN("app", "load: the question did not open; {} is not loaded", what);
+    host_->notify(Text::load_failed);
     return Load::not_loaded;
   }
   return Load::asking;

@@ -215,7 +215,7 @@ void SaveStore::start(const UserDirs& dirs, SaveGame& game, bool sweep, bool alo
       },
       // Every slot leaves "being written" with the repair.
       [this](const WriteResult&) {
-        if (settled_) settled_(Settled{std::nullopt, true});
+        if (settled_) settled_(Settled{std::nullopt, true, {}});
       });
 }
 
@@ -258,9 +258,12 @@ bool SaveStore::write_slot(SlotId slot, SlotMeta meta) {
     if (!job->ran) return;
     auto& [newest, record] = records_[key];
     if (newest == job->number) {
-      record.state = result.ok ? SlotRecord::State::idle : SlotRecord::State::failed;
+      // A failure is the slot's record only for the game that gave the write: the game running
+      // now did not make the save that failed.
+      const bool failed = !result.ok && job->game == game_serial_;
+      record.state = failed ? SlotRecord::State::failed : SlotRecord::State::idle;
       record.given.reset();
-      record.reason = result.ok ? std::string{} : result.error;
+      record.reason = failed ? result.error : std::string{};
     }
     const SlotId written = job->slot;
     const bool chosen = written.kind != SlotKind::autosave || written.index != 0;
@@ -279,16 +282,18 @@ bool SaveStore::write_slot(SlotId slot, SlotMeta meta) {
       }
       if (job->game == game_serial_) game_->saved(written.kind, job->bytes.ticks);
     }
-    if (settled_) settled_(Settled{written, result.ok});
+    if (settled_) settled_(Settled{written, result.ok, result.ok ? std::string{} : result.error});
   };
+  // What the lists show of the slot is copied before the writer has the job. What an autosave
+  // will be is known once the writer has chosen its folder.
+  std::optional<Written> given;
+  if (slot.kind != SlotKind::autosave) given = Written{job->bytes.info, job->bytes.meta};
   job->number = writes_.submit(std::move(write));
-  // What an autosave will be is known once the writer has chosen its folder.
   auto& [newest, record] = records_[key];
   newest = job->number;
   record.state = SlotRecord::State::in_flight;
   record.reason.clear();
-  record.given.reset();
-  if (slot.kind != SlotKind::autosave) record.given = Written{job->bytes.info, job->bytes.meta};
+  record.given = std::move(given);
   last_save_ = job->number;
   last_save_landed_.reset();
   // The recording goes with the save, made of the same moment, right behind it.
@@ -391,6 +396,14 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
 
 void SaveStore::new_game() {
   ++game_serial_;
+  // The records belong to the running game: what an earlier game's write left failed is not this
+  // game's failure (the slot holds its older save all the same).
+  for (auto& [target, entry] : records_) {
+    SlotRecord& record = entry.second;
+    if (record.state != SlotRecord::State::failed) continue;
+    record.state = SlotRecord::State::idle;
+    record.reason.clear();
+  }
   recording_.reset();
   recorded_.reset();
   unrecorded_told_ = false;
@@ -416,9 +429,9 @@ void SaveStore::report() { (void)writes_.report_finished(); }
 
 void SaveStore::finish(const std::function<void()>& waiting) { writes_.finish(waiting); }
 
-void SaveStore::finish_slot(SlotId slot) {
-  if (sweep_ > writes_.reported()) writes_.finish_target({});
-  writes_.finish_target(write_target(slot));
+void SaveStore::finish_slot(SlotId slot, const std::function<void()>& waiting) {
+  if (sweep_ > writes_.reported()) writes_.finish_target({}, waiting);
+  writes_.finish_target(write_target(slot), waiting);
 }
 
 std::size_t SaveStore::pending() const { return writes_.pending(); }

@@ -157,8 +157,17 @@ std::size_t WriteQueue::report_finished() {
       entries_.pop_front();
     }
     count += reports.size();
+    // Every report runs, whatever one before it throws: each answers a write of its own, and a
+    // report left out would leave its slot in flight for ever.
     for (const auto& report : reports) {
-      if (report.second) report.second(result);
+      if (!report.second) continue;
+      try {
+        report.second(result);
+      } catch (const std::exception& e) {
+        VLK_LOG_ERROR("app", "the report of write {} failed: {}", report.first, e.what());
+      } catch (...) {
+        VLK_LOG_ERROR("app", "the report of write {} failed", report.first);
+      }
     }
   }
   join_idle_writer();
@@ -186,18 +195,27 @@ bool WriteQueue::undone(std::string_view target) const {
   return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return !e.done && e.target == target; });
 }
 
-void WriteQueue::finish_target(std::string_view target) {
+void WriteQueue::finish_target(std::string_view target, const std::function<void()>& waiting,
+                               std::chrono::milliseconds interval) {
   while (true) {
+    bool undone_now = false;
     {
       std::unique_lock lock(mutex_);
       if (!undone(target)) break;
       VLK_LOG_DEBUG("app", "waiting for the writes of {}", log::untrusted(target, 512));
-      done_.wait(lock, [&] { return !undone(target) || !writing_; });
+      const auto over = [&] { return !undone(target) || !writing_; };
+      if (waiting) {
+        (void)done_.wait_for(lock, interval, over);
+      } else {
+        done_.wait(lock, over);
+      }
       // A write that no thread writes is written here rather than waited for.
-      if (undone(target)) drain(lock);
+      if (undone(target) && !writing_) drain(lock);
+      undone_now = undone(target);
     }
     // A report may give another write of the target; that one is waited for too.
     (void)report_finished();
+    if (waiting && undone_now) waiting();
   }
   (void)report_finished();
 }

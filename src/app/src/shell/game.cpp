@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstring>
 #include <iostream>
+#include <span>
+#include <variant>
 #include <utility>
 #include <vector>
 
@@ -273,11 +275,12 @@ bool Game::start_requested() {
     return true;
   }
   if (opts_.load_slot > 0) {
-    // Before the first frame: the writer's repair of the saves folder at the start is waited for,
-    // so that the load is carried out (or refused) now.
-    app_.finish_slot_saves(opts_.load_slot);
+    // Before the first frame: the load waits for the writer's repair of the saves folder at the
+    // start, as any load waits for its slot's write, and is carried out (or refused) now.
     std::string failure;
-    if (!app_.load_slot(opts_.load_slot, &failure)) return fail(fmt::format("--load {}: {}", opts_.load_slot, failure));
+    if (!app_.load_slot(opts_.load_slot, &failure, SaveLoad::Answer::nobody)) {
+      return fail(fmt::format("--load {}: {}", opts_.load_slot, failure));
+    }
     return true;
   }
   if (!opts_.replay.empty()) {
@@ -543,10 +546,21 @@ bool Game::begin(platform::Window& window) {
   }
   // The display's facts for the display window's choices.
   app_.set_display_info(window.fullscreen_modes(), window.usable_display_size());
-  // While the end waits for the writer, the window shows that the game is saving and answers the
-  // system; what the player does meanwhile waits for nothing (the program is ending).
+  // While a write is waited for (a load of a slot in flight, the end), the window shows that the
+  // game is saving and answers the system: a close request is kept for after the wait, the
+  // system's quit request ends the run as always, other input is dropped.
   app_.set_saving_shown([this, &window] {
-    while (window.poll_event()) {
+    while (const auto event = window.poll_event()) {
+      const auto* quit = std::get_if<platform::QuitEvent>(&*event);
+      if (quit == nullptr) continue;
+      if (quit->close_button) {
+        VLK_LOG_INFO("app", "window close while a write is waited for: served after the wait");
+        close_kept_ = true;
+      } else {
+        VLK_LOG_INFO("app", "quit requested by the system");
+        running_ = false;
+        system_quit_ = true;
+      }
     }
     if (convert_frame(picture_)) {
       window.begin_ui_frame();
@@ -646,6 +660,7 @@ Game::FrameEnd Game::frame(platform::Window& window) {
   confine_->update(ConfineSituation{app_.settings().mouse_confine && !opts_.headless, input_.focused(), false,
                                   input_.ctrl_alt_held(), false});
   app_.frame(elapsed_us, input_.mouse_inside());
+  if (std::exchange(close_kept_, false)) app_.request_close();
   if (app_.typing() != text_input_) {
     text_input_ = app_.typing();
     window.set_text_input(text_input_);
@@ -788,6 +803,47 @@ bool Game::stopped_at_replay_end() {
   return true;
 }
 
+void Game::show_end_notices(platform::Window& window) {
+  const std::vector<std::string> left = app_.end_notices();
+  if (left.empty()) return;
+  const auto to_stderr = [](std::span<const std::string> texts) {
+    for (const std::string& text : texts) std::cerr << "velkor: " << log::untrusted(text, 1024) << '\n';
+    std::cerr << std::flush;
+  };
+  if (opts_.headless || system_quit_ || std::exchange(close_kept_, false)) {
+    VLK_LOG_INFO("app", "the end writes {} notice(s) nobody can see in the window to standard error", left.size());
+    to_stderr(left);
+    return;
+  }
+  VLK_LOG_INFO("app", "the end waits for the player to close {} notice(s)", left.size());
+  Clock::time_point previous = Clock::now();
+  while (app_.end_notices_open()) {
+    bool closed = false;
+    while (const auto event = window.poll_event()) {
+      // A close request now: the player does not wait for the notices, which go to standard error.
+      if (std::holds_alternative<platform::QuitEvent>(*event)) {
+        closed = true;
+        continue;
+      }
+      (void)input_.handle(*event, pointer_mapping(), InputGates{window.ui_wants_mouse(), window.ui_wants_keyboard()});
+    }
+    if (closed) {
+      VLK_LOG_INFO("app", "window closed before the end's notices were closed");
+      to_stderr(app_.end_notices());
+      return;
+    }
+    const Clock::time_point now = Clock::now();
+    app_.frame(std::chrono::duration_cast<std::chrono::microseconds>(now - previous).count(), input_.mouse_inside());
+    previous = now;
+    if (convert_frame(picture_)) {
+      window.begin_ui_frame();
+      window.present(picture_, where_, picture_changes_);
+    }
+    log::flush();
+    pacer_->wait();
+  }
+}
+
 int Game::finish(platform::Window& window) {
   script_cut_short();
   const render::Rgba32Image& picture = shown_canvas();
@@ -825,6 +881,7 @@ int Game::finish(platform::Window& window) {
       result = 1;
     }
   }
+  show_end_notices(window);
   if (runner_ && runner_->state() == GameScriptRunner::State::failed) {
     const std::string& error = runner_->error();
     std::cerr << "velkor: game script failed: " << log::untrusted(error, error.size()) << '\n' << std::flush;

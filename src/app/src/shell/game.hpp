@@ -80,6 +80,11 @@ class Game {
   bool begin(platform::Window& window);
   FrameEnd frame(platform::Window& window);
   int finish(platform::Window& window);
+  // The outcomes the player has not seen at the end (failures reported while the quit window was
+  // open or during the end's wait): shown until the player has closed each, or written to
+  // standard error where nobody can see the window (headless, the system's quit request, a close
+  // request meanwhile).
+  void show_end_notices(platform::Window& window);
 
   bool editor_requested() const { return app_.editor_requested(); }
   bool classic_restart_requested() const { return app_.classic_restart_requested(); }
@@ -204,6 +209,8 @@ class Game {
   bool running_ = true;
   // The system asked the program to end (SIGTERM, a log-out).
   bool system_quit_ = false;
+  // The window's close button was pressed while a write was waited for: served after the wait.
+  bool close_kept_ = false;
   // A headless playback stopped at a desync, or a check ended without comparing anything.
   bool desynced_ = false;
   bool overlay_ = false;

@@ -154,10 +154,12 @@ TEST(AppWindowContextMessages, NoteSiteLastsForOneMessage) {
   EXPECT_EQ(GameAppAccess::notices(g.app()).size(), 1u);
 }
 
-TEST(AppWindowContextMessages, OwnMessageOnTheTitleScreenShowsAtOnce) {
+TEST(AppWindowContextMessages, OwnMessageOnTheTitleScreenShowsFromTheQueueInTheNextFrame) {
   fixtures::AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::with_maps());
   d.frame();
   d.app().window_context().own_message_as(35, "HALLO");
+  EXPECT_EQ(GameAppAccess::notices(d.app()).size(), 1u);
+  d.frame();
   EXPECT_TRUE(GameAppAccess::notices(d.app()).empty());
   EXPECT_TRUE(GameAppAccess::flow(d.app()).message_open());
 }

@@ -208,9 +208,9 @@ TEST(GameApp, WindowNameIsTheProgramDrawnWindowFirstThenTheTopGameWindow) {
   EXPECT_EQ(app.window_name(), "bank");
 }
 
-// A load confirmed in an earlier frame is carried out before a replay asked for in this one, so
-// the later request is the game that runs.
-TEST(GameApp, ConfirmedLoadAndReplayRequestOfOneFrameAreBothServedLoadFirst) {
+// A replay request and a confirmed quick load present in the same frame are both served, the
+// replay first.
+TEST(GameApp, ReplayRequestAndConfirmedQuickLoadOfOneFrameAreBothServedReplayFirst) {
   const testing::LogSetting levels("app=debug", log::Level::debug);
   AppDriver d;
   d.frame();
@@ -229,7 +229,7 @@ TEST(GameApp, ConfirmedLoadAndReplayRequestOfOneFrameAreBothServedLoadFirst) {
   const auto load = find("load: quick save (");
   ASSERT_NE(replay, lines.end());
   ASSERT_NE(load, lines.end());
-  EXPECT_LT(load, replay);
+  EXPECT_LT(replay, load);
   EXPECT_EQ(log.count("cannot be opened"), 1u);
   EXPECT_EQ(log.count("is empty"), 1u);
 }

@@ -300,17 +300,18 @@ TEST(GameScriptRunner, StepsTakeTheirFramesAndInjectTheirEvents) {
   }
 }
 
-// A script's load step is carried out or fails: the load of a slot being written waits for the
-// write and its report, then loads what the slot holds (here the older save, the newer one having
-// failed); a load of an empty slot fails the script.
-TEST(GameScriptRunner, LoadStepLoadsWhatTheSlotHoldsOnceItsWriteIsReported) {
+// A script's load step of a slot being written waits for the write in place: when it lands the
+// game runs from what the slot holds; when it fails the step fails naming that failure (a script
+// cannot answer the question a player gets) and the game stays. A load of an empty slot fails.
+TEST(GameScriptRunner, LoadStepWaitsForTheSlotsWriteAndFailsNamingAFailedOne) {
   GameDriver g;
   ASSERT_TRUE(g.started);
   ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
-  g.d.frames(3);
-  {
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "the write fails" : "the write lands");
+    g.d.frames(3);
     save_kit::WriterHold hold(g.app());
-    hold.fail("SAV03");
+    if (fails) hold.fail("SAV03");
     ASSERT_TRUE(g.app().save_slot(3, "NEU"));
     ASSERT_TRUE(hold.wait_held());
     const GameSession* running = &g.session();
@@ -318,10 +319,18 @@ TEST(GameScriptRunner, LoadStepLoadsWhatTheSlotHoldsOnceItsWriteIsReported) {
     Play play(g.d, R"({"do":"load","slot":3})");
     play.run();
     release.join();
-    EXPECT_EQ(play.runner.state(), State::done) << play.runner.error();
-    EXPECT_NE(&g.session(), running) << "the step passed without a load";
-    EXPECT_FALSE(g.app().load_waiting());
-    EXPECT_EQ(g.app().last_save_landed(), false);
+    EXPECT_EQ(g.app().last_save_landed(), !fails);
+    if (fails) {
+      EXPECT_EQ(play.runner.state(), State::failed);
+      EXPECT_NE(play.runner.error().find("load of slot 3 failed: the save into slot 3 failed (the test's disk refuses "
+                                         "SAV03), so it holds the older save"),
+                std::string::npos)
+          << play.runner.error();
+      EXPECT_EQ(&g.session(), running) << "the older save replaced the game without a word";
+    } else {
+      EXPECT_EQ(play.runner.state(), State::done) << play.runner.error();
+      EXPECT_NE(&g.session(), running) << "the step passed without a load";
+    }
   }
   Play empty(g.d, R"({"do":"load","slot":9})");
   empty.run();
@@ -356,7 +365,7 @@ TEST(GameScriptRunner, FailingShotAndSlotStepsFailTheScript) {
     GameDriver g;
     Play play(g.d, R"({"do":"load","slot":9})");
     play.run();
-    EXPECT_EQ(play.runner.error(), "s.jsonl:1: load of slot 9 failed (see the log)");
+    EXPECT_EQ(play.runner.error(), "s.jsonl:1: load of slot 9 failed: slot 9 is empty");
   }
   {
     TitleDriver t;

@@ -176,12 +176,14 @@ TEST(GameAppLoad, RefusalsKeepTheRunningGame) {
   EXPECT_FALSE(g.session().simulation().rules().modern_construction);
 }
 
-TEST(GameAppLoad, FailureOnTheTitleScreenKeepsTheTitleFlowAndShowsTheMessageAtOnce) {
+TEST(GameAppLoad, FailureOnTheTitleScreenKeepsTheTitleFlowAndShowsTheMessageInTheNextFrame) {
   AppDriver d(game_kit::quiet_settings(), {640, 480}, game_kit::with_maps());
   d.frame();
   EXPECT_FALSE(d.app().load_slot(4));
   EXPECT_EQ(d.app().screen(), Screen::title);
   EXPECT_EQ(d.app().session(), nullptr);
+  EXPECT_EQ(GameAppAccess::notices(d.app()).size(), 1u);
+  d.frame();
   EXPECT_NE(GameAppAccess::flow(d.app()).state(), ui::TitleFlow::State::closed);
   EXPECT_TRUE(GameAppAccess::flow(d.app()).message_open());
   EXPECT_TRUE(GameAppAccess::notices(d.app()).empty());

@@ -103,15 +103,24 @@ TEST(Notices, PlainMessageIsNeverLogged) {
   EXPECT_EQ(log_size(app), 0u);
 }
 
-TEST(Notices, NotifyOnTitleScreenOpensAtOnceAndLeavesTheQueueAsItWas) {
+// On the title screen the notices show from the queue in their order, one at a time, each until
+// it is closed: a notice never closes the one shown before it.
+TEST(Notices, NotifyOnTitleScreenShowsInTurnAfterTheNoticesBeforeIt) {
   AppDriver d;
   d.frame();
   GameApp& app = d.app();
   app.queue_plain_message("WAITING");
   app.notify(Text::quick_saved_note);
-  EXPECT_TRUE(GameAppAccess::flow(app).message_open());
+  ASSERT_EQ(app.queued_notices().size(), 2u);
+  d.frame();
+  ui::TitleFlow& flow = GameAppAccess::flow(app);
+  ASSERT_TRUE(flow.message_open());
+  EXPECT_EQ(flow.shown_message()->lines[0], "WAITING");
   ASSERT_EQ(app.queued_notices().size(), 1u);
-  EXPECT_EQ(app.queued_messages()[0].lines[0], "WAITING");
+  EXPECT_TRUE(app.queued_notices().front().lasting);
+  d.frames(3);
+  EXPECT_EQ(flow.shown_message()->lines[0], "WAITING") << "a notice closed the one shown before it";
+  EXPECT_EQ(app.queued_notices().size(), 1u);
 }
 
 TEST(Notices, NotifyOnMapScreenWithClosedFlowWaitsForTheNextNotice) {

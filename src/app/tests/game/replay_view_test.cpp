@@ -577,16 +577,18 @@ TEST(ReplayRecording, ReplaysLinkToNothingIsNamedAndToldOnceAGame) {
     return n;
   };
   const testing::LogCapture log;
+  std::size_t games = 1;
   for (const bool new_game : {false, false, true, false}) {
     SCOPED_TRACE(new_game);
     if (new_game) {
       ASSERT_TRUE(app.new_game(0));
+      ++games;
     }
     replay_kit::play(g.session(), 100);
     // The recording is handed to the writer, whose claim of its folder fails.
     EXPECT_TRUE(GameAppAccess::record_replay(app));
-    // The new game begins with a queue of its own.
-    EXPECT_EQ(told(), 1u);
+    // Once a game; the old game's notice, not closed yet, outlasts the new game.
+    EXPECT_EQ(told(), games);
   }
   EXPECT_EQ(log.count(fmt::format("the replay of this game was not written: {} cannot be made: it is a symbolic link "
                                   "to nothing ({})",

@@ -116,9 +116,9 @@ TEST(GameAppSaveNotices, AutosaveFoldersThatAllFailAreEachToldOnceWithTheirName)
   EXPECT_EQ(log.count("AUTO00"), 0u);
 }
 
-// A load that waits for its slot's write ends with the game it was asked in: a later load, the
-// title, a new game or a replay. When the write lands, the game the player chose since stays.
-TEST(GameAppDeferredLoad, EndsWithTheGameItWasAskedIn) {
+// A load the player confirmed ends with the game it was asked in: a later load, the title, a new
+// game or a replay before the next frame leaves the game the player chose since.
+TEST(GameAppConfirmedLoad, EndsWithTheGameItWasAskedIn) {
   enum class Then { later_load, title, new_game, replay };
   for (const Then then : {Then::later_load, Then::title, Then::new_game, Then::replay}) {
     SCOPED_TRACE(static_cast<int>(then));
@@ -128,15 +128,11 @@ TEST(GameAppDeferredLoad, EndsWithTheGameItWasAskedIn) {
     ASSERT_TRUE(g.started);
     ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(2, "ZWEI")));
     g.d.frames(3);
-    ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
+    ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "DREI")));
     const std::vector<ReplayInfo> replays = list_replays(dirs_of(g).replays_folder());
     ASSERT_FALSE(replays.empty());
     g.d.frames(3);
-    WriterHold hold(g.app());
-    ASSERT_TRUE(g.app().save_slot(3, "NEU"));
-    ASSERT_TRUE(hold.wait_held());
-    ASSERT_TRUE(g.app().load_slot(3));
-    ASSERT_TRUE(g.app().load_waiting());
+    GameAppAccess::confirm_load(g.app(), SlotId{SlotKind::player, 3});
     switch (then) {
       case Then::later_load: ASSERT_TRUE(g.app().load_slot(2)); break;
       case Then::title:
@@ -146,22 +142,20 @@ TEST(GameAppDeferredLoad, EndsWithTheGameItWasAskedIn) {
       case Then::new_game: ASSERT_TRUE(g.app().new_game(0)); break;
       case Then::replay: ASSERT_TRUE(g.app().open_replay(replays.front().folder)); break;
     }
-    EXPECT_FALSE(g.app().load_waiting());
+    EXPECT_FALSE(GameAppAccess::load_due(g.app()));
     const GameSession* chosen = g.app().session();
     const Screen screen = GameAppAccess::screen(g.app());
-    hold.release();
-    g.app().finish_saves();
     g.d.frames(5);
     EXPECT_EQ(g.app().session(), chosen) << "the old game's load replaced the game chosen since";
     EXPECT_EQ(GameAppAccess::screen(g.app()), screen);
-    EXPECT_EQ(log.count("load: the load of slot 3"), 1u);
-    EXPECT_EQ(read_slot_meta(dirs_of(g).slot_folder(3)).value_or(SlotMeta{}).label, "NEU");
+    EXPECT_EQ(log.count("load: the confirmed load of quick save ends"), 1u);
   }
 }
 
-// An autosave row loaded while an autosave is written: the load waits, and when that autosave
-// took the folder the row showed, the player is asked first; another folder loads as it was.
-TEST(GameAppDeferredLoad, AutosaveRowLoadedWhileAnAutosaveIsWrittenAsksWhenItTookThatFolder) {
+// An autosave row loaded while an autosave is written: the load waits in place, and when that
+// autosave took the folder the row showed, the player is asked first; another folder loads as it
+// was.
+TEST(GameAppSaveWriter, AutosaveRowLoadedWhileAnAutosaveIsWrittenAsksWhenItTookThatFolder) {
   for (const std::uint32_t row_folder : {1u, 2u}) {
     SCOPED_TRACE(row_folder);
     const testing::LogSetting levels("app=info", log::Level::info);
@@ -180,15 +174,19 @@ TEST(GameAppDeferredLoad, AutosaveRowLoadedWhileAnAutosaveIsWrittenAsksWhenItToo
     const GameSession* running = &g.session();
     SaveLoad& saves = GameAppAccess::saves(g.app());
     const SlotId row{SlotKind::autosave, row_folder};
-    ASSERT_EQ(saves.load(row, fmt::format("autosave AUTO{:02}", row_folder)), SaveLoad::Load::waiting);
-    hold.release();
+    g.app().set_saving_shown([&] { hold.release(); });
+    const SaveLoad::Load load = saves.load(row, fmt::format("autosave AUTO{:02}", row_folder));
     if (row_folder == 1) {
-      ASSERT_TRUE(frames_until(g, [&] { return g.app().window_name() == "question"; }));
+      ASSERT_EQ(load, SaveLoad::Load::asking);
+      EXPECT_EQ(g.app().window_name(), "question");
       EXPECT_EQ(&g.session(), running);
       EXPECT_EQ(log.count("'AN AUTOSAVE HAS TAKEN THIS SLOT MEANWHILE. / LOAD THIS SAVE?'"), 1u);
       g.d.key({ui::Key::character, 'y'});
+      ASSERT_TRUE(frames_until(g, [&] { return &g.session() != running; })) << "the yes did not load";
+    } else {
+      EXPECT_EQ(load, SaveLoad::Load::loaded);
+      EXPECT_NE(&g.session(), running);
     }
-    ASSERT_TRUE(frames_until(g, [&] { return &g.session() != running; })) << "the load was not carried out";
     EXPECT_EQ(log.count("question shown"), row_folder == 1 ? 1u : 0u);
   }
 }
@@ -224,7 +222,6 @@ TEST(GameAppSlotLists, OpenListShowsWhatTheSlotHoldsOnceItsWriteIsReported) {
   const GameSession* running = &g.session();
   GameAppAccess::menu_code(g.app(), kFirstRow);
   EXPECT_NE(&g.session(), running);
-  EXPECT_FALSE(g.app().load_waiting());
   EXPECT_EQ(log.count("question shown"), 0u);
 }
 

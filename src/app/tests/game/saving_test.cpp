@@ -350,16 +350,15 @@ TEST(GameAppSaveWriter, FramesWaitForNoWrite) {
 
 }
 
-// The rows of a slot being written show the save given for it, and a load of it waits for
-// nothing: the frames go on with the running game, and the frame after the write landed loads
-// it.
-TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
-  GameDriver g;
+// The rows of a slot being written show the save given for it, and a load of it waits for that
+// write where it is asked, with the window answering: the hourglass and the note that the game is
+// saving are shown over the screen while it waits, and are gone once the game runs from the slot.
+TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedOnceItsWriteLands) {
+  GameDriver g(game_kit::english());
   ASSERT_TRUE(g.started);
   const UserDirs dirs = dirs_of(g);
   g.d.frames(3);
   WriterGate gate(g.app());
-  WriterWatch watch([&gate] { gate.open(); });
   ASSERT_TRUE(g.app().save_slot(4, "VIER"));
   ASSERT_TRUE(g.app().autosave());
   const std::string row = g.app().modern_slot_row({SlotKind::player, 4});
@@ -372,25 +371,31 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedWithoutAWait) {
   const GameSession* running = &g.session();
   ui::Desktop& desk = *GameAppAccess::desktop(g.app());
   const ui::CursorImage pointer = desk.cursor().image();
-  ASSERT_TRUE(g.app().load_slot(4));
-  g.d.frames(3);
-  watch.done();
-  EXPECT_FALSE(watch.fired) << "a row or the load waited for the write";
-  EXPECT_EQ(&g.session(), running);
-  EXPECT_FALSE(fs::exists(dirs.slot_folder(4)));
-  // Meanwhile the pointer on the screen is the hourglass.
+  const std::vector<std::uint8_t> before(desk.canvas().framebuffer().pixels().begin(),
+                                         desk.canvas().framebuffer().pixels().end());
   const ui::CursorImage glass = ui::hourglass_cursor(pointer);
-  EXPECT_EQ(g.app().pointer_image(), glass);
-  ASSERT_TRUE(desk.cursor().visible());
-  const render::Point at = desk.cursor().position();
-  const render::Framebuffer8& fb = desk.canvas().framebuffer();
-  EXPECT_EQ(fb.at({at.x - 1, at.y - 1}), glass.colour[0]);
-  EXPECT_EQ(fb.at(at), glass.colour[17]);
-  gate.open();
-  ASSERT_TRUE(frames_until(g, [&] { return &g.session() != running; })) << "the load was not carried out";
-  g.d.frame();
+  int steps = 0;
+  g.app().set_saving_shown([&] {
+    // Each step of the wait: the window is presented with the hourglass and the note on it.
+    ++steps;
+    EXPECT_EQ(g.app().pointer_image(), glass);
+    const render::Point at = desk.cursor().position();
+    const render::Framebuffer8& fb = desk.canvas().framebuffer();
+    EXPECT_EQ(fb.at(at), glass.colour[17]);
+    // More pixels than the pointer's changed: the note's box is on the screen.
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) changed += fb.pixels()[i] != before[i] ? 1u : 0u;
+    EXPECT_GT(changed, 1000u) << "the note that the game is saving is not on the screen";
+    EXPECT_EQ(&g.session(), running);
+    EXPECT_FALSE(fs::exists(dirs.slot_folder(4)));
+    if (steps == 2) gate.open();
+  });
+  ASSERT_TRUE(g.app().load_slot(4));
+  EXPECT_GE(steps, 2);
+  EXPECT_NE(&g.session(), running) << "the load was not carried out";
   EXPECT_EQ(g.app().pointer_image(), pointer) << "the hourglass stayed after the load";
   EXPECT_EQ(g.session().name(), read_slot_info(dirs.slot_folder(4)).name);
+  g.d.frame();
   EXPECT_EQ(g.app().modern_slot_row({SlotKind::player, 4}), row);
   g.app().finish_saves();
   GameAppAccess::load_view(g.app()) = GameApp::LoadView::autosaves;
@@ -427,9 +432,7 @@ TEST(GameAppSaveWriter, FrameWaitsForNoWriteHeldInsideIt) {
       ASSERT_TRUE(g.app().save_slot(2, "NEU"));
       ASSERT_TRUE(g.app().autosave());
       ASSERT_TRUE(store.record());
-      ASSERT_TRUE(g.app().load_slot(2));  // waits for the slot's write, without a wait
-      (void)g.app().quick_load();
-      GameAppAccess::confirm_load(g.app(), SlotId{SlotKind::quick, 1});
+      // (A load of a slot in flight waits for it where it is asked: not a frame's own work.)
       g.d.frames(3);
       (void)g.app().modern_slot_row({SlotKind::player, 2});
       (void)g.app().modern_slot_row({SlotKind::autosave, 1});
@@ -475,8 +478,9 @@ TEST(GameAppSaveWriter, RecordingFollowsEachLandedQuickSaveAtMostOneWriteLater) 
 }
 
 // A load asked for while its slot is written, whose write then fails, is not carried out as it
-// was asked: the slot holds the older save, not what the row showed. The player is asked first,
-// told so, and a yes loads the older save.
+// was asked: the slot holds the older save, not what the row showed. The load waits in place, the
+// failure's notice is shown over the question that follows, and once it is closed a yes loads the
+// older save.
 TEST(GameAppSaveWriter, LoadWaitingForAWriteThatFailsAsksBeforeTheOlderSave) {
   const testing::LogSetting levels("app=info", log::Level::info);
   const testing::LogCapture log;
@@ -489,18 +493,18 @@ TEST(GameAppSaveWriter, LoadWaitingForAWriteThatFailsAsksBeforeTheOlderSave) {
   ASSERT_TRUE(g.app().save_slot(3, "NEU"));
   ASSERT_TRUE(hold.wait_held());
   const GameSession* running = &g.session();
+  g.app().set_saving_shown([&] { hold.release(); });
   ASSERT_TRUE(g.app().load_slot(3));
-  EXPECT_TRUE(g.app().load_waiting());
-  hold.release();
-  // The failure's notice comes first; once it is clicked away, the question.
-  ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::flow(g.app()).message_open(); }));
-  EXPECT_FALSE(g.app().load_waiting());
-  EXPECT_NE(g.app().window_name(), "question");
-  g.d.key({ui::Key::enter, 0});
-  ASSERT_TRUE(frames_until(g, [&] { return g.app().window_name() == "question"; }));
+  EXPECT_EQ(g.app().window_name(), "question");
   EXPECT_EQ(&g.session(), running);
   EXPECT_EQ(g.app().last_save_landed(), false);
-  EXPECT_EQ(log.count("load: the save into slot 3 failed, so it holds the older save; asking first"), 1u);
+  // The failure's notice comes over the question; once it is clicked away, the question answers.
+  ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::flow(g.app()).message_open(); }));
+  g.d.key({ui::Key::enter, 0});
+  ASSERT_TRUE(frames_until(g, [&] { return !GameAppAccess::flow(g.app()).message_open(); }));
+  g.d.frames(2);
+  EXPECT_EQ(g.app().window_name(), "question");
+  EXPECT_EQ(log.count("load: slot 3 no longer holds what was chosen (its save failed); asking first"), 1u);
   EXPECT_EQ(log.count("'THE SAVE INTO THIS SLOT FAILED: IT HOLDS THE OLDER SAVE. / LOAD THIS SAVE?'"), 1u);
   EXPECT_EQ(read_slot_meta(dirs_of(g).slot_folder(3)).value_or(SlotMeta{}).label, "ALT");
   g.d.key({ui::Key::character, 'y'});
@@ -528,8 +532,8 @@ TEST(GameAppSaveWriter, QuickLoadAfterAFailedQuickSaveSaysItIsTheOlderOne) {
 }
 
 // A load the player confirmed in the quick load's question and a quick save given in the same
-// frame: the load waits for the quick save's write, which lands whole, and then loads it. The
-// frame repairs no slot folder under the writer.
+// frame: the next frame's load waits in place for the quick save's write, which lands whole, and
+// then loads it. The frame repairs no slot folder under the writer.
 TEST(GameAppSaveWriter, ConfirmedQuickLoadWaitsForTheQuickSaveOfItsFrame) {
   GameDriver g;
   ASSERT_TRUE(g.started);
@@ -542,12 +546,16 @@ TEST(GameAppSaveWriter, ConfirmedQuickLoadWaitsForTheQuickSaveOfItsFrame) {
   GameAppAccess::confirm_load(g.app(), SlotId{SlotKind::quick, 1});
   ASSERT_TRUE(g.app().quick_save());
   const GameSession* running = &g.session();
-  g.d.frame();
-  EXPECT_TRUE(g.app().load_waiting());
-  EXPECT_EQ(&g.session(), running);
   ASSERT_TRUE(hold.wait_held());
-  hold.release();
-  ASSERT_TRUE(frames_until(g, [&] { return &g.session() != running; })) << "the load was not carried out";
+  bool waited = false;
+  g.app().set_saving_shown([&] {
+    waited = true;
+    EXPECT_EQ(&g.session(), running);
+    hold.release();
+  });
+  g.d.frame();
+  EXPECT_TRUE(waited) << "the load did not wait for the quick save";
+  EXPECT_NE(&g.session(), running) << "the load was not carried out";
   EXPECT_EQ(g.app().last_save_landed(), true);
   // The newer quick save is the one on disk, and the one loaded.
   EXPECT_NE(folder_files(quick), older);

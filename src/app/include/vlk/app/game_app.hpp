@@ -166,6 +166,11 @@ struct PointerMapping {
   std::optional<render::DialogZoom> dialog_zoom;
 };
 
+// What a failure notice says of a failure text: the reason after its last ": " outside brackets,
+// and that reason as the notice shows it, cut to its length with its brackets whole.
+std::string failure_reason(std::string_view failure);
+std::string shown_reason(std::string_view reason);
+
 class AppWindowContext;
 class AppSystemServices;
 struct GameAppAccess;
@@ -353,6 +358,10 @@ class GameApp final : private SaveGame, private LoadHost {
 
   // ---- screens ----
   void reset_flow();
+  // Closes the title flow; a message the player has not closed goes back to the front of the
+  // notice queue, as does one open when the flow is built again.
+  void close_flow();
+  void keep_shown_message();
   void enter_title_screen();
 
   // ---- games ----
@@ -362,8 +371,11 @@ class GameApp final : private SaveGame, private LoadHost {
   // A saved game from a save folder; `what` names the source in the log. On false, `failure`
   // (when given) says why, naming the source ("slot 7 is empty").
   bool load_from(const std::filesystem::path& folder, std::string_view what, std::string* failure = nullptr) override;
-  // Player slot 1..40 (1..10 in the Classic canvas); false (logged) for a slot outside them.
-  bool load_slot(unsigned slot, std::string* failure = nullptr);
+  // Player slot 1..40 (1..10 in the Classic canvas); false (logged) for a slot outside them. A
+  // load of a slot in flight waits for its write in place; where the slot then no longer holds
+  // what was chosen, the player is asked (true: the question is open), and a load that nobody can
+  // answer (`answer`: a game script, --load) is refused, `failure` saying why.
+  bool load_slot(unsigned slot, std::string* failure = nullptr, SaveLoad::Answer answer = SaveLoad::Answer::player);
   // The quick save, after a question when the running game is unsaved.
   bool quick_load();
   // The system menu's way from the running game back to the title screen.
@@ -393,6 +405,11 @@ class GameApp final : private SaveGame, private LoadHost {
   // player is shown that the game is still saving.
   void finish_saves();
   void set_saving_shown(std::function<void()> shown) { saving_shown_ = std::move(shown); }
+  // After the end's writes: the outcomes the player has not seen yet. `end_notices` keeps only them
+  // (the game's own messages and pictures go) and gives their texts (UTF-8, one line each); frames
+  // then show them one at a time, after a box still open, until `end_notices_open` is false.
+  std::vector<std::string> end_notices();
+  bool end_notices_open() const { return !notices_.empty() || flow_.message_open(); }
   // The same for the writes of one player slot (1..40): a game script's save step, the end of a
   // run with --save-slot.
   void finish_slot_saves(unsigned slot);
@@ -400,8 +417,6 @@ class GameApp final : private SaveGame, private LoadHost {
   std::size_t saves_pending() const { return saves_.store().pending(); }
   // Whether the last save handed over landed; none while it waits or is written, or before any.
   std::optional<bool> last_save_landed() const { return saves_.store().last_save_landed(); }
-  // A load of a slot waits for the slot's write to be reported (a later frame carries it out).
-  bool load_waiting() const { return saves_.load_waiting(); }
   // SLOT.JSON's record of the running game under the label, saved now.
   SlotMeta make_meta(std::string_view label) const;
   // THUMB.PNG of the running game's map; empty when no picture can be made.
@@ -429,6 +444,13 @@ class GameApp final : private SaveGame, private LoadHost {
   void hide_quick_note();
   // Paints the shown note when its box meets the clip rectangle.
   void draw_quick_note(render::Rect clip);
+  // The box of a note of that text near the top of the screen, and its painting there.
+  render::Rect note_box(std::string_view note) const;
+  void paint_note_box(std::string_view note, render::Rect box);
+  // The note that the game is saving, shown while a load waits for its slot's write over what
+  // lies under it, which `erase_wait_note` puts back; the box drawn (empty when none).
+  render::Rect draw_wait_note();
+  void erase_wait_note(render::Rect box);
   // The shown note in game text; empty when none.
   std::string_view quick_note() const { return quick_note_ ? std::string_view(*quick_note_) : std::string_view{}; }
   render::Rect quick_note_rect() const { return quick_note_rect_; }
@@ -495,8 +517,12 @@ class GameApp final : private SaveGame, private LoadHost {
   // An own text of the advisor, always shown and never logged.
   void queue_plain_message(std::string own_text);
   void queue_own_text(Text id, bool force, int speaker);
-  // A forced own text of the advisor, opened at once wherever the title flow can show it.
-  void notify(Text id);
+  // A forced own text of the advisor, queued as a notice that outlasts the game: shown from the
+  // queue, one at a time, wherever the player is (the map, the title, the System menu and its
+  // lists, over the windows), each until the player closes it.
+  void notify(Text id) override;
+  // An outcome's message text, queued as `notify` queues its text.
+  void queue_outcome(std::string message);
   // A failure notice (save or load failed) followed by the reason taken from the end of the
   // failure text (the system's reason, the differing mods), after `where` when it is given (the
   // folder of an autosave).
@@ -513,6 +539,9 @@ class GameApp final : private SaveGame, private LoadHost {
   const std::deque<Notice>& queued_notices() const { return notices_; }
   // Takes the front notice and shows it.
   void show_next_message();
+  // Shows the front notice unless one is shown; over the title, the System menu and its lists
+  // only a message. True when one was shown.
+  bool show_queued_notice();
 
   // ---- texts of the DOS game in the language in force ----
   // The other language's texts when they are to be shown; null for the edition's own.
@@ -785,7 +814,7 @@ class GameApp final : private SaveGame, private LoadHost {
   // ---- messages ----
   // Opens the newest queued message at once through the title flow and takes it off the queue;
   // asked while a game window handles its input, it opens once that window is done (below).
-  void show_last_notice_now();
+
   // One update of the modal game windows. A message asked to open at once meanwhile (the note
   // of a language change, the failure of what the window started) opens after the window has
   // drawn or closed itself: the box then lies over the window's new picture, and what it gives
@@ -851,6 +880,8 @@ class GameApp final : private SaveGame, private LoadHost {
   bool ask(const std::vector<Text>& lines, std::function<void(bool)> answer) override;
   void write_slot(unsigned slot) override;
   void rows_changed() override;
+  void wait_for_write(const std::function<void(const std::function<void()>& step)>& wait) override;
+  bool load_allowed() const override;
   // Hands the camera, the first two map windows and the tools' building choices to the session.
   void store_view_state();
 
@@ -1033,9 +1064,6 @@ class GameApp final : private SaveGame, private LoadHost {
 
   // ---- notices and pictures ----
   std::deque<Notice> notices_;
-  // While a game window is updated: messages to open at once when it is done, in the order asked.
-  bool holding_messages_ = false;
-  std::vector<ui::ResolvedMessage> held_messages_;
   // Before the show, which may point at it, so that it goes after the show.
   std::unique_ptr<formats::Flic> picture_flic_;
   std::unique_ptr<ui::PictureShow> picture_show_ = std::make_unique<ui::PictureShow>();
@@ -1213,9 +1241,9 @@ class GameApp final : private SaveGame, private LoadHost {
   int replay_level_ = 1;
   // What the running game's recording holds now.
   RecordingMark replay_mark() const;
-  // Saving and loading: the writes, each slot's record, the loads that wait or are due, the rows.
+  // Saving and loading: the writes, each slot's record, the confirmed load, the rows.
   SaveLoad saves_;
-  // Presents the frame while the end waits for writes (the shell's).
+  // Presents the frame and reads the window's events while a write is waited for (the shell's).
   std::function<void()> saving_shown_;
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;

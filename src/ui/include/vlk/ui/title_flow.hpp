@@ -68,8 +68,11 @@ class TitleFlow {
   bool open_list(Desktop& desktop, std::uint16_t item);
   void refresh_list(Desktop& desktop, bool to_top);
   bool scroll_list(Desktop& desktop, std::int64_t rows);
-  // Closes a message that is still open first; the flow returns to its state after the box.
+  // Closes a message that is still open first; the flow returns to its state after the box (an
+  // open list is drawn again then, since what it lists may have changed under the box).
   void show_message(Desktop& desktop, const ResolvedMessage& message);
+  // The message shown, until the box is closed and the button let go; null when none.
+  const ResolvedMessage* shown_message() const { return shown_ ? &*shown_ : nullptr; }
   void close(Desktop& desktop);
   void update(Desktop& desktop);
   std::uint16_t menu_item_at(render::Point p) const;
@@ -137,6 +140,7 @@ class TitleFlow {
   std::int32_t open_menu_x_ = 248;
 
   MessageBox message_;
+  std::optional<ResolvedMessage> shown_;
 };
 
 }  // namespace vlk::ui

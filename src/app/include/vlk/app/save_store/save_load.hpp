@@ -1,15 +1,18 @@
 #pragma once
 // Saving and loading in one owner: the store (the writes, and one record of each slot that says
-// whether it is idle, in flight or failed), the load the player asked for that waits for its
-// slot's write or for the next frame, the question before a damaged slot is written over, and the
-// slots as the load and save lists show them. The game application asks it to save and load and
-// does what only it can (replace the game, ask, draw) through `LoadHost`.
+// whether it is idle, in flight or failed), the load the player confirmed that the next frame
+// carries out, the question before a damaged slot is written over, and the slots as the load and
+// save lists show them. The game application asks it to save and load and does what only it can
+// (replace the game, ask, wait with the window answering, draw) through `LoadHost`.
 //
-// A load of a slot in flight waits, and belongs to the game it was asked in: a later load, a new
-// game, the title or a replay ends it. It is carried out when the slot's record settles, in the
-// frame after: as the player chose it when the write landed, else after a question that says what
-// changed (the write failed and the slot holds the older save; an autosave took that folder). At
-// most one load waits or is due: asking for another replaces it.
+// A load of a slot in flight waits for that write where it is asked, with the window answering
+// (LoadHost::wait_for_write), then loads what the slot holds. When the slot no longer holds what
+// the player chose (the write failed and the slot holds the older save; an autosave took that
+// folder), the player is told and asked first; whoever cannot answer (a game script, --load) is
+// refused, with the reason. No load waits across frames: the one load carried into the next frame
+// is the one the player confirmed in a question (and the quick load), served after a requested
+// replay and never while a question, the name entry or the quit window is open. A later load, a
+// new game, the title or a replay ends it, and a failed write of its slot meanwhile asks again.
 //
 // The rows of an open list are read once for its opening, and a slot's row again once a write of
 // it is reported; a slot in flight shows the save given for it.
@@ -50,7 +53,15 @@ class LoadHost {
   virtual void write_slot(unsigned slot) = 0;
   // What a slot list shows has changed: an open list shows it again.
   virtual void rows_changed() = 0;
-
+  // Runs `wait`, a wait for a slot's write, with the window answering: `wait` calls the step it is
+  // given about every tenth of a second, in which the player sees that the game is saving and the
+  // window is presented; a close request is kept for after the wait, other input is dropped.
+  virtual void wait_for_write(const std::function<void(const std::function<void()>& step)>& wait) = 0;
+  // Whether a confirmed load may replace the game now: no question, name entry or quit window is
+  // open.
+  virtual bool load_allowed() const = 0;
+  // Tells the player one of the program's own texts (a load that cannot ask is not carried out).
+  virtual void notify(Text id) = 0;
 };
 
 // Why a slot without a game may still be no empty slot: the saves folder where it lies, or its own
@@ -63,10 +74,12 @@ class SaveLoad {
   // What became of a load asked for.
   enum class Load : std::uint8_t {
     loaded,      // the game now runs from the slot
-    waiting,     // carried out once the slot's write is reported
     asking,      // a question is open; a yes loads in the next frame
-    not_loaded,  // refused or failed; the player was told
+    not_loaded,  // refused or failed; the player was told (or `failure` says why)
   };
+  // Who answers a question a load needs: the player, or nobody (a game script, --load), whose
+  // load is refused where the player would be asked.
+  enum class Answer : std::uint8_t { player, nobody };
 
   // A slot as the lists show it (read_listed_slot), or the save given for it while it is in
   // flight.
@@ -82,24 +95,25 @@ class SaveLoad {
   SaveStore& store() { return store_; }
   const SaveStore& store() const { return store_; }
 
-  // Once a frame: the reports of the writes done since the last frame, then the write over a
-  // damaged slot that is due, and the load that is due unless a notice or message is shown or
-  // queued (`notice_open`, asked after the reports, which may queue one): the player sees a
-  // failure's notice before the question about the older save.
-  void update(const std::function<bool()>& notice_open);
+  // Once a frame, first: the reports of the writes done since the last frame, then the write over
+  // a damaged slot that the player agreed to.
+  void update();
+  // Once a frame, after a requested replay: the load the player confirmed, unless a question, the
+  // name entry or the quit window is open (it stays until they are closed).
+  void serve_confirmed();
   // The running game has changed (loaded, new, a replay, the title): the old game's writes no
-  // longer report to it, and its load that waits or is due ends.
+  // longer report to it, and its confirmed load ends.
   void new_game();
 
   // ---- loads ----
-  // Loads the slot, or once its write is reported. `asked`: the player has answered the quick
-  // load's question already.
-  Load load(SlotId slot, std::string_view what, std::string* failure = nullptr, bool asked = false);
+  // Loads the slot, once its write (if one is in flight) is done; a quick save the player asks
+  // for goes through the quick load's question.
+  Load load(SlotId slot, std::string_view what, std::string* failure = nullptr, Answer answer = Answer::player);
   // The quick save, after a question when the running game is unsaved or the last quick save
   // failed. Outside the Classic canvas only (the game application asks only there).
   Load quick_load();
-  // A load waits for its slot's write (the pointer shows it).
-  bool load_waiting() const { return load_ && !load_->due; }
+  // A load the player confirmed waits for the next frame.
+  bool load_confirmed() const { return confirmed_.has_value(); }
 
   // ---- saves ----
   // The running game into the slot under the label (an autosave into the folder the writer
@@ -123,25 +137,35 @@ class SaveLoad {
 
  private:
   friend struct SaveLoadAccess;  // tests confirm a load as a question's yes does
-  // A load the player asked for that is not carried out yet.
-  struct Asked {
+  // What a slot's write reported while a load of it waited changed of what the player chose: the
+  // line of the question that says so, and the write's failure.
+  struct Changed {
+    std::optional<Text> line;
+    std::string reason;
+  };
+  // A load the player confirmed, carried out in the next frame.
+  struct Confirmed {
     SlotId slot;
     std::string what;
-    bool asked = false;
-    // Due in the next frame (its slot settled, or the player said yes); else it waits.
-    bool due = false;
-    // An autosave went into the folder while the load waited: it no longer holds what the row showed.
-    bool taken = false;
+    Changed changed;
   };
   void settled(const SaveStore::Settled& settled);
   // The slot's row is read again (the autosaves' rows all three), and an open list shows it.
   void given_row(SlotId slot);
-  void carry_out(Asked load);
-  // Asks the lines with "load?" after them; a yes makes the load due, as the player confirmed it.
+  // The slot's writes, waited for in place; what they changed of what the player chose.
+  Changed wait_for(SlotId slot);
+  // Loads the slot once its write is done, asking first (or refusing) when the slot no longer
+  // holds what the player chose.
+  Load load_now(SlotId slot, const std::string& what, std::string* failure, Answer answer, Changed changed);
+  // Asks the lines with "load?" after them; a yes confirms the load for the next frame.
   Load ask_then_load(std::vector<Text> lines, SlotId slot, std::string what);
+  // A later load, a new game or the title ends the confirmed load.
+  void end_confirmed(std::string_view why);
 
   LoadHost* host_ = nullptr;
-  std::optional<Asked> load_;
+  std::optional<Confirmed> confirmed_;
+  // The load that waits in place for its slot's write, while it waits.
+  Confirmed* waiting_ = nullptr;
   // A damaged slot the player agreed to write over; written in the next frame.
   std::optional<unsigned> overwrite_;
   mutable std::map<std::pair<SlotKind, std::uint32_t>, std::shared_ptr<const Row>> rows_;

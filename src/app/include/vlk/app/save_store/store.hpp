@@ -36,7 +36,8 @@
 // it is given and when that write is reported: idle, in flight (with the save given, which the
 // slot lists show until the write is reported) or failed (with the reason; the folder holds the
 // save before). The three autosave folders share one record, since the writer chooses the folder
-// when it writes. Until the start's repair is reported, every slot counts as being written. Who
+// when it writes. The records belong to the running game: a new game finds no failure of an
+// earlier game's write in them. Until the start's repair is reported, every slot counts as being written. Who
 // waits on a slot (a load) is told when its record settles (`on_settled`). `finish` waits for
 // everything (the program's end, and its destructor), `finish_slot` for the writes of one slot (a
 // game script's save step, the end of a run with --save-slot). The writer thread lives only while
@@ -144,8 +145,8 @@ class SaveStore {
   // Every write given, with its report: the end of the program. `waiting` as for
   // WriteQueue::finish.
   void finish(const std::function<void()>& waiting = {});
-  // The writes of one slot, with their reports.
-  void finish_slot(SlotId slot);
+  // The writes of one slot, with their reports; `waiting` as for WriteQueue::finish_target.
+  void finish_slot(SlotId slot, const std::function<void()>& waiting = {});
 
   // ---- what is known, without a file touched ----
   // Writes given whose reports have not run (a dropped write counts with the one that took it
@@ -180,6 +181,7 @@ class SaveStore {
   struct Settled {
     std::optional<SlotId> slot;
     bool ok = true;
+    std::string reason;  // why it failed; empty when it landed
   };
   void on_settled(std::function<void(const Settled&)> settled) { settled_ = std::move(settled); }
   // Whether the running game's last landed recording holds the game as `mark` says.

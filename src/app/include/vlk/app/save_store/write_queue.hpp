@@ -4,7 +4,8 @@
 // files and the paths), the one target it writes (a slot or a recording, by a key of its own) and
 // a report that the main thread runs once the work has finished. Writes run one after another in
 // the order given (never two at once, so never two writes of one target), and their reports come
-// in the same order, each in a later call of `report_finished` or of a wait on the main thread.
+// in the same order, each in a later call of `report_finished` or of a wait on the main thread; a
+// report that throws is logged, and the reports after it still run.
 //
 // The queue has one rule for what is pending: a newer write of a target takes the place of the
 // write of that target still waiting for its turn (the newer one writes the newer state), so at
@@ -81,7 +82,10 @@ class WriteQueue {
   void finish(const std::function<void()>& waiting = {},
               std::chrono::milliseconds interval = std::chrono::milliseconds(100));
   // Waits until no write of the target is pending, and runs the reports of the writes finished.
-  void finish_target(std::string_view target);
+  // With `waiting`, it is called on the waiting thread about every `interval` while a write of the
+  // target is still pending (a load that waits for its slot keeps the window answering).
+  void finish_target(std::string_view target, const std::function<void()>& waiting = {},
+                     std::chrono::milliseconds interval = std::chrono::milliseconds(100));
   // Waits until every write given so far has finished, or at most `limit` when given; their
   // reports wait for the main thread.
   void wait(std::optional<std::chrono::milliseconds> limit = std::nullopt);

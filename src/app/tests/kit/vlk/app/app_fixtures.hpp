@@ -27,8 +27,8 @@ struct SaveStoreAccess {
 // Reaches the load that saving and loading carry out in a later frame.
 struct SaveLoadAccess {
   // A load of the slot as the player confirms it in a question: due in the next frame.
-  static void confirm_load(SaveLoad& saves, SlotId slot) { saves.load_ = SaveLoad::Asked{slot, "quick save", true, true, false}; }
-  static bool load_due(const SaveLoad& saves) { return saves.load_ && saves.load_->due; }
+  static void confirm_load(SaveLoad& saves, SlotId slot) { saves.confirmed_ = SaveLoad::Confirmed{slot, "quick save", {}}; }
+  static bool load_due(const SaveLoad& saves) { return saves.confirmed_.has_value(); }
 };
 
 // Reaches the application's members for tests.

@@ -1,0 +1,196 @@
+// Every outcome of a write goes through the one notice queue: wherever the player is when a
+// failure is reported (the map, the System menu, the title, inside a load, the quit window, the
+// end's wait), each failure is shown on its own, until the player closes it, and nothing else
+// closes it.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include <vlk/app/app_fixtures.hpp>
+#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/session/game_session.hpp>
+#include <vlk/core/log.hpp>
+#include <vlk/testing/tools.hpp>
+
+#include "game_kit.hpp"
+#include "save_kit.hpp"
+
+namespace vlk::app {
+namespace {
+
+using game_kit::GameDriver;
+using namespace save_kit;
+
+constexpr std::uint16_t kLoadList = 161;
+constexpr std::uint16_t kFirstRow = 1001;
+
+// The message the flow shows, its lines joined by blanks; empty when none is shown.
+std::string shown_text(GameApp& app) {
+  const ui::ResolvedMessage* shown = GameAppAccess::flow(app).shown_message();
+  if (shown == nullptr || !GameAppAccess::flow(app).message_open()) return {};
+  std::string joined;
+  for (const std::string& line : shown->lines) joined += line + " ";
+  return joined;
+}
+
+// Closes the notices as the player does, one box at a time, each with Enter once it is shown;
+// the texts of the boxes closed, in order.
+std::vector<std::string> close_notices(GameDriver& g) {
+  std::vector<std::string> closed;
+  GameApp& app = g.app();
+  for (int box = 0; box < 10; ++box) {
+    // A box comes within a few frames while notices are queued.
+    if (!frames_until(g, [&] { return !shown_text(app).empty() || !app.end_notices_open(); })) break;
+    if (shown_text(app).empty()) break;
+    closed.push_back(shown_text(app));
+    g.d.key({ui::Key::enter, 0});
+    if (!frames_until(g, [&] { return shown_text(app).empty() || shown_text(app) != closed.back(); })) break;
+  }
+  return closed;
+}
+
+enum class Where { map, menu, title, inside_load, quit_window, end_wait };
+
+std::string_view where_name(Where where) {
+  switch (where) {
+    case Where::map: return "the map";
+    case Where::menu: return "the System menu's load list";
+    case Where::title: return "the title";
+    case Where::inside_load: return "inside a load";
+    case Where::quit_window: return "the quit window";
+    case Where::end_wait: return "the end's wait";
+  }
+  return {};
+}
+
+TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
+  for (const Where where :
+       {Where::map, Where::menu, Where::title, Where::inside_load, Where::quit_window, Where::end_wait}) {
+    for (const std::size_t failures : {std::size_t{1}, std::size_t{2}}) {
+      SCOPED_TRACE(fmt::format("{}, {} failure(s)", where_name(where), failures));
+      GameDriver g(game_kit::english());
+      ASSERT_TRUE(g.started);
+      ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(2, "ZWEI")));
+      g.d.frames(3);
+      WriterHold hold(g.app());
+      hold.fail("QUICK");
+      hold.fail("SAV03");
+      ASSERT_TRUE(g.app().quick_save());
+      ASSERT_TRUE(hold.wait_held());
+      if (failures == 2) {
+        ASSERT_TRUE(g.app().save_slot(3, "DREI"));
+      }
+      const GameSession* running = &g.session();
+      ui::TitleFlow& flow = GameAppAccess::flow(g.app());
+      switch (where) {
+        case Where::map:
+          hold.release();
+          ASSERT_TRUE(frames_until_reported(g));
+          break;
+        case Where::menu:
+          g.app().press(kLoadList);
+          ASSERT_EQ(flow.list_item(), kLoadList);
+          hold.release();
+          ASSERT_TRUE(frames_until_reported(g));
+          break;
+        case Where::title:
+          g.app().end_to_main_menu();
+          ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::screen(g.app()) == Screen::title; }));
+          hold.release();
+          ASSERT_TRUE(frames_until_reported(g));
+          break;
+        case Where::inside_load: {
+          // The load of slot 2 from the open list reports the finished writes before it replaces
+          // the game: their failures are told on the map of the game loaded.
+          g.app().press(kLoadList);
+          hold.release();
+          GameAppAccess::writes(g.app()).wait();
+          GameAppAccess::menu_code(g.app(), kFirstRow);
+          ASSERT_NE(&g.session(), running) << "the load was not carried out";
+          break;
+        }
+        case Where::quit_window:
+          g.app().request_close();
+          ASSERT_EQ(g.app().window_name(), "quit");
+          hold.release();
+          ASSERT_TRUE(frames_until_reported(g));
+          break;
+        case Where::end_wait:
+          g.app().set_saving_shown([&] { hold.release(); });
+          g.app().finish_saves();
+          ASSERT_EQ(g.app().end_notices().size(), failures);
+          break;
+      }
+      const std::vector<std::string> closed = close_notices(g);
+      const std::string failed = text(Text::save_failed, Language::en).substr(0, 12);
+      std::size_t told = 0;
+      for (const std::string& box : closed) told += box.find(failed) != std::string::npos ? 1u : 0u;
+      EXPECT_EQ(told, failures) << fmt::format("{}", fmt::join(closed, " | "));
+      if (failures == 2 && told == 2) {
+        EXPECT_NE(closed[0], closed[1]) << "one failure was shown twice, the other never";
+      }
+      EXPECT_FALSE(g.app().end_notices_open());
+      // What the player had open stays, under the notices.
+      if (where == Where::quit_window) {
+        EXPECT_EQ(g.app().window_name(), "quit");
+      }
+      if (where == Where::menu) {
+        EXPECT_EQ(flow.list_item(), kLoadList);
+      }
+      if (where == Where::title) {
+        EXPECT_EQ(GameAppAccess::screen(g.app()), Screen::title);
+      }
+    }
+  }
+}
+
+// A notice shown over the System menu outlasts a load from the menu: the hand-over closes the
+// menu, and the box the player has not closed comes back on the map of the game loaded.
+TEST(GameAppOutcomeNotices, LoadHandOverKeepsTheNoticeThePlayerHasNotClosed) {
+  GameDriver g(game_kit::english());
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(2, "ZWEI")));
+  g.d.frames(3);
+  g.app().press(kLoadList);
+  g.app().notify(Text::settings_not_saved);
+  ASSERT_TRUE(frames_until(g, [&] { return !shown_text(g.app()).empty(); }));
+  const std::string box = shown_text(g.app());
+  const GameSession* running = &g.session();
+  ASSERT_TRUE(g.app().load_slot(2));
+  ASSERT_NE(&g.session(), running);
+  const std::vector<std::string> closed = close_notices(g);
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0], box);
+}
+
+// A quick save that failed in an earlier game is not this game's "the last one failed": the quick
+// load of the game loaded since asks only as an unsaved game asks.
+TEST(GameAppOutcomeNotices, EarlierGamesFailedQuickSaveIsNotTheLastOneOfThisGame) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g(game_kit::english());
+  ASSERT_TRUE(g.started);
+  g.d.frames(3);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().quick_save()));
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(2, "ZWEI")));
+  {
+    WriterHold hold(g.app(), false);
+    hold.fail("QUICK");
+    ASSERT_FALSE(game_kit::landed(g.app(), g.app().quick_save()));
+  }
+  ASSERT_TRUE(GameAppAccess::store(g.app()).failed({SlotKind::quick, 1}));
+  ASSERT_TRUE(g.app().load_slot(2));
+  EXPECT_FALSE(GameAppAccess::store(g.app()).failed({SlotKind::quick, 1}));
+  const GameSession* loaded = &g.session();
+  // Saved as loaded, with no failure of its own: the quick save loads at once.
+  EXPECT_TRUE(g.app().quick_load());
+  EXPECT_NE(&g.session(), loaded);
+  EXPECT_EQ(log.count("THE LAST ONE FAILED"), 0u);
+}
+
+}  // namespace
+}  // namespace vlk::app
