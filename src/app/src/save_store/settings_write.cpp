@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <vlk/app/user_data.hpp>
+#include <vlk/core/log.hpp>
 
 namespace vlk::app {
 
@@ -23,8 +24,16 @@ void SaveStore::write_settings(std::string text, std::filesystem::path file,
     if (!write_settings_text(file, text, &error)) return WriteResult{false, std::move(error)};
     return WriteResult{true, {}};
   };
-  write.report = [ran, report = std::move(report)](const WriteResult& result) {
-    if (*ran && report) report(result);
+  write.report = [this, ran, report = std::move(report)](const WriteResult& result) {
+    if (!*ran) return;
+    // A file that cannot be written is told once, until a write of it lands: the player is not
+    // told again at every change of the settings.
+    if (!result.ok && settings_failure_told_) {
+      VLK_LOG_WARN("app", "settings not saved again, not told: {}", log::untrusted(result.error, 1024));
+      return;
+    }
+    settings_failure_told_ = !result.ok;
+    if (report) report(result);
   };
   (void)writes_.submit(std::move(write));
 }

@@ -322,5 +322,103 @@ TEST(GameAppSlotLists, UnsearchableSavesFolderGivesDamagedRowsAndTheGameGoesOn) 
   });
 }
 
+// A load of a slot in flight, by each way the player or a run asks for it, waits for that write in
+// place and then loads what the slot holds; when the write fails, the player is told and asked
+// before the older save, and a load nobody can answer (--load here; a game script's load step in
+// GameScriptRunner's tests) is refused naming the failure. The window is presented while it waits.
+TEST(GameAppLoadInFlight, WaitsInPlaceThenLoadsOrAsksOrIsRefused) {
+  enum class Way { list, quick_load, command_line };
+  for (const Way way : {Way::list, Way::quick_load, Way::command_line}) {
+    for (const bool fails : {false, true}) {
+      const char* way_name = way == Way::list ? "the list" : way == Way::quick_load ? "F9" : "--load";
+      SCOPED_TRACE(fmt::format("{}, the write {}", way_name, fails ? "fails" : "lands"));
+      const testing::LogSetting levels("app=info", log::Level::info);
+      const testing::LogCapture log;
+      GameDriver g(game_kit::english());
+      ASSERT_TRUE(g.started);
+      const bool quick = way == Way::quick_load;
+      ASSERT_TRUE(game_kit::landed(g.app(), quick ? g.app().quick_save() : g.app().save_slot(3, "ALT")));
+      g.d.frames(3);
+      WriterHold hold(g.app());
+      if (fails) hold.fail(quick ? "QUICK" : "SAV03");
+      ASSERT_TRUE(quick ? g.app().quick_save() : g.app().save_slot(3, "NEU"));
+      ASSERT_TRUE(hold.wait_held());
+      const GameSession* running = &g.session();
+      int steps = 0;
+      g.app().set_saving_shown([&] {
+        ++steps;
+        EXPECT_EQ(&g.session(), running) << "the game was replaced before its slot's write was done";
+        hold.release();
+      });
+      std::string failure;
+      bool asked_for = false;
+      switch (way) {
+        case Way::list:
+          g.app().press(kLoadList);
+          ASSERT_EQ(g.app().list_rows(kLoadList).size(), 1u);
+          GameAppAccess::menu_code(g.app(), kFirstRow);
+          asked_for = true;
+          break;
+        case Way::quick_load: asked_for = g.app().quick_load(); break;
+        case Way::command_line: asked_for = g.app().load_slot(3, &failure, SaveLoad::Answer::nobody); break;
+      }
+      EXPECT_GE(steps, 1) << "the wait did not keep the window answering";
+      const bool player = way == Way::list || way == Way::quick_load;
+      if (!fails) {
+        EXPECT_TRUE(asked_for) << failure;
+        EXPECT_NE(&g.session(), running) << "the load was not carried out";
+        continue;
+      }
+      EXPECT_EQ(&g.session(), running) << "the older save replaced the game without a question";
+      if (player) {
+        EXPECT_EQ(g.app().window_name(), "question");
+        // The failure is told first, over the question.
+        ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::flow(g.app()).message_open(); }));
+        const std::string said = quick ? "LOAD THE QUICK SAVE? / THE LAST ONE FAILED: THIS IS THE OLDER ONE."
+                                       : "THE SAVE INTO THIS SLOT FAILED: IT HOLDS THE OLDER SAVE. / LOAD THIS SAVE?";
+        EXPECT_EQ(log.count("'" + said), 1u);
+      } else {
+        EXPECT_FALSE(asked_for);
+        EXPECT_NE(failure.find("the save into slot 3 failed (the test's disk refuses SAV03), so it holds the older save"),
+                  std::string::npos)
+            << failure;
+        EXPECT_EQ(log.count("question shown"), 0u);
+      }
+    }
+  }
+}
+
+// The open load list after a failed save and a no to the older save shows what the slot holds,
+// the older save, not the failed save's name and time.
+TEST(GameAppSlotLists, OpenListAfterAFailedSaveAndANoShowsTheOlderSave) {
+  GameDriver g(game_kit::english());
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
+  g.d.frames(3);
+  WriterHold hold(g.app());
+  hold.fail("SAV03");
+  ASSERT_TRUE(g.app().save_slot(3, "NEU"));
+  ASSERT_TRUE(hold.wait_held());
+  g.app().press(kLoadList);
+  ui::TitleFlow& flow = GameAppAccess::flow(g.app());
+  ASSERT_EQ(flow.list_item(), kLoadList);
+  ASSERT_TRUE(g.app().list_rows(kLoadList)[0].starts_with("NEU\v"));
+  g.app().set_saving_shown([&] { hold.release(); });
+  GameAppAccess::menu_code(g.app(), kFirstRow);
+  ASSERT_EQ(g.app().window_name(), "question");
+  // The failure's box, then the no.
+  ASSERT_TRUE(frames_until(g, [&] { return flow.message_open(); }));
+  g.d.key({ui::Key::enter, 0});
+  ASSERT_TRUE(frames_until(g, [&] { return !flow.message_open(); }));
+  g.d.frames(2);
+  g.d.key({ui::Key::character, 'n'});
+  ASSERT_TRUE(frames_until(g, [&] { return g.app().window_name() != "question"; }));
+  g.d.frames(2);
+  ASSERT_EQ(flow.list_item(), kLoadList);
+  // The rows the list shows, not only those it would read now.
+  ASSERT_EQ(flow.list_entries().size(), 1u);
+  EXPECT_TRUE(flow.list_entries()[0].starts_with("ALT\v")) << flow.list_entries()[0];
+}
+
 }  // namespace
 }  // namespace vlk::app

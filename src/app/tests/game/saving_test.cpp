@@ -391,6 +391,7 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedOnceItsWriteLands) {
     if (steps == 2) gate.open();
   });
   ASSERT_TRUE(g.app().load_slot(4));
+  g.app().set_saving_shown({});
   EXPECT_GE(steps, 2);
   EXPECT_NE(&g.session(), running) << "the load was not carried out";
   EXPECT_EQ(g.app().pointer_image(), pointer) << "the hourglass stayed after the load";

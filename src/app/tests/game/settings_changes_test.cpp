@@ -434,9 +434,10 @@ TEST(SettingsWrite, FrameLeavesTheFileToTheWriterAndTheNewestChangeLands) {
   }
 }
 
-// A write that fails is told once with its reason, however many changes merged into it, and
-// each later write that fails is told again; once the cause is gone, the next change lands and
-// tells nothing. Each way of failing is one that root, the tests' user in CI, cannot write past.
+// A write that fails is told once with its reason, however many changes merged into it, and the
+// later writes that fail are not told again until one has landed; once the cause is gone, the next
+// change lands and tells nothing, and a failure after it is told again. Each way of failing is one
+// that root, the tests' user in CI, cannot write past.
 TEST(SettingsWrite, FailedWriteIsToldOnceAndALaterChangeLands) {
   struct Case {
     const char* name;
@@ -533,14 +534,25 @@ TEST(SettingsWrite, FailedWriteIsToldOnceAndALaterChangeLands) {
 
       change_speed(app, ++speed);
       app.finish_saves();
-      check(settings_notices(app).count == 2, "a second failed write is not told");
+      check(settings_notices(app).count == 1, "a second failed write was told before any write landed");
+      check(log.count("settings not saved again, not told") == 1, "the second failure is not logged");
 
       c.undo();
       change_speed(app, ++speed);
       app.finish_saves();
-      check(settings_notices(app).count == 2, "a write that landed was told");
+      check(settings_notices(app).count == 1, "a write that landed was told");
       const std::optional<Settings> stored = game_kit::stored_settings(app);
       check(stored && stored->speed == speed, "the change after the failure did not land");
+      // The full disk cannot be had twice in its child; the other causes can.
+      if (c.reason != std::string_view("(NO SPACE LEFT ON DEVICE)")) {
+        c.make();
+        change_speed(app, ++speed);
+        app.finish_saves();
+        check(settings_notices(app).count == 2, "a failure after a landed write is not told");
+        c.undo();
+        change_speed(app, ++speed);
+        app.finish_saves();
+      }
     });
     // A case stopped part way leaves the user folder as it was for the next one.
     if (std::filesystem::exists(away)) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -182,6 +183,70 @@ TEST(WriteQueue, FinishTargetWaitsOnlyForTheWritesOfItsTarget) {
   opener.join();
   EXPECT_TRUE(quick_written);
   EXPECT_TRUE(quick_reported);
+}
+
+// A wait for a target with `waiting` calls it on the waiting thread while the write runs, and
+// returns once the write is done and reported; the write lets go only once it has been called.
+TEST(WriteQueue, FinishTargetCallsWaitingWhileTheWriteRuns) {
+  WriteQueue queue;
+  std::promise<void> gate;
+  const std::shared_future<void> opened = gate.get_future().share();
+  WriteQueue::Write held;
+  held.target = "SAV03";
+  held.work = [&] {
+    opened.wait();
+    return WriteResult{true, {}};
+  };
+  bool reported = false;
+  held.report = [&](const WriteResult&) { reported = true; };
+  queue.submit(std::move(held));
+  int calls = 0;
+  const std::thread::id waiter = std::this_thread::get_id();
+  queue.finish_target(
+      "SAV03",
+      [&] {
+        EXPECT_EQ(std::this_thread::get_id(), waiter);
+        if (++calls == 2) gate.set_value();
+      },
+      std::chrono::milliseconds(1));
+  EXPECT_GE(calls, 2);
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(queue.pending(), 0u);
+}
+
+// A report that throws leaves no report of its write out: those after it run, with the write's
+// result, and so do the reports of the writes after it; nothing stays pending.
+TEST(WriteQueue, ReportThatThrowsLeavesTheOtherReportsRunning) {
+  WriteQueue queue;
+  std::promise<void> gate;
+  const std::shared_future<void> opened = gate.get_future().share();
+  std::vector<std::string> reported;
+  WriteQueue::Write first;
+  first.target = "QUICK";
+  first.work = [&] {
+    opened.wait();
+    return WriteResult{true, {}};
+  };
+  first.report = [&](const WriteResult&) { reported.push_back("first"); };
+  queue.submit(std::move(first));
+  // Two writes of one target wait: the newer takes the place of the older, and both reports run
+  // after the one write, the older one throwing.
+  for (const char* name : {"throws", "taken over"}) {
+    WriteQueue::Write write;
+    write.target = "SAV03";
+    write.work = [] { return WriteResult{false, "disk full"}; };
+    write.report = [&, name = std::string(name)](const WriteResult& result) {
+      if (name == "throws") throw std::runtime_error("the report failed");
+      reported.push_back(name + ": " + result.error);
+    };
+    queue.submit(std::move(write));
+  }
+  queue.submit([] { return WriteResult{true, {}}; }, [&](const WriteResult&) { reported.push_back("after"); });
+  gate.set_value();
+  queue.finish();
+  EXPECT_EQ(reported, (std::vector<std::string>{"first", "taken over: disk full", "after"}));
+  EXPECT_EQ(queue.pending(), 0u);
+  EXPECT_FALSE(queue.writing("SAV03"));
 }
 
 }  // namespace

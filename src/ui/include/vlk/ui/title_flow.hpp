@@ -83,6 +83,8 @@ class TitleFlow {
   bool list_window_open() const { return list_item_ != 0; }
   std::uint16_t list_item() const { return list_item_; }
   std::size_t list_top() const { return list_top_; }
+  // The rows the open list shows.
+  const std::vector<std::string>& list_entries() const { return list_entries_; }
   bool list_scrolls() const { return list_scrolls_; }
   std::int32_t list_extra_width() const { return list_extra_width_; }
   std::size_t list_visible_rows() const { return list_visible_; }

@@ -202,7 +202,8 @@ class SaveStore {
   // its turn among the saves. A newer text of the file takes the place of the one still waiting,
   // so the newest text given is the one written. `report` runs on the main thread (in `report` or
   // a wait) once for each write that ran, with its result: a text whose place a newer one took
-  // is not reported, the newer one's report answers for both. `finish` waits for these writes.
+  // is not reported, the newer one's report answers for both, and a failure after a failure with
+  // no landed write between them is logged, not reported. `finish` waits for these writes.
   void write_settings(std::string text, std::filesystem::path file, std::function<void(const WriteResult&)> report);
 
  private:
@@ -247,6 +248,9 @@ class SaveStore {
   std::optional<RecordingMark> recorded_;
   // The running game was told that it is not being recorded.
   bool unrecorded_told_ = false;
+  // The player was told that the settings file could not be written, and no write of it has
+  // landed since.
+  bool settings_failure_told_ = false;
   // Each slot's record by its write's target, with the number of its newest write given.
   std::map<std::string, std::pair<std::uint64_t, SlotRecord>, std::less<>> records_;
   std::function<void(const Settled&)> settled_;
