@@ -157,7 +157,7 @@ void GameApp::keep_shown_message() {
   if (shown == nullptr || !flow_.message_open()) return;
   Notice notice;
   notice.message = *shown;
-  notice.lasting = true;
+  notice.lasting = shown_lasting_;
   notices_.push_front(std::move(notice));
 }
 

@@ -201,7 +201,10 @@ void GameApp::show_next_message() {
   notices_.pop_front();
   if (desk_) update_screen_area();
   if (n.picture.empty()) {
-    if (n.message && desk_) flow_.show_message(*desk_, *n.message);
+    if (n.message && desk_) {
+      shown_lasting_ = n.lasting;
+      flow_.show_message(*desk_, *n.message);
+    }
     return;
   }
   if (!n.wait && !n.message) return;
@@ -217,7 +220,10 @@ void GameApp::show_next_message() {
     } else {
       VLK_LOG_DEBUG("app", "news {:#04x}: picture {} missing; message only", n.news, n.picture);
     }
-    if (n.message && desk_) flow_.show_message(*desk_, *n.message);
+    if (n.message && desk_) {
+      shown_lasting_ = n.lasting;
+      flow_.show_message(*desk_, *n.message);
+    }
     return;
   }
   show_picture_notice(std::move(n), *picture);

@@ -22,6 +22,7 @@
 #include <vlk/formats/game_text.hpp>
 #include <vlk/platform/platform.hpp>
 #include <vlk/testing/support.hpp>
+#include <vlk/testing/tools.hpp>
 
 #include "game_folder.hpp"
 
@@ -234,6 +235,29 @@ TEST(Game, SaveSlotIsWrittenAfterTheLoop) {
   // Without a running game there is nothing to save.
   o.new_game.clear();
   EXPECT_EQ(kit.run(o), 1);
+}
+
+// A failure reported during the end's wait (here the --save-slot write, into a saves folder that
+// a file stands in the place of) reaches the player of a run without a window on standard error,
+// once, besides the run's result.
+TEST(Game, FailureReportedDuringTheEndsWaitGoesToStandardErrorWithoutAWindow) {
+  GameKit kit;
+  Options o = kit.options();
+  o.frames = 3;
+  o.new_game = "3";
+  o.save_slot = 1;
+  o.user_dir = kit.dirs.root;
+  std::string error;
+  ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
+  fs::remove_all(kit.dirs.saves);
+  testing::write_file(kit.dirs.saves, std::vector<std::uint8_t>{'x'});
+  ::testing::internal::CaptureStderr();
+  const int result = kit.run(o);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(result, 1);
+  const std::string told = "velkor: THE GAME COULD NOT BE SAVED. (NOT A DIRECTORY)\n";
+  ASSERT_NE(err.find(told), std::string::npos) << "[" << err << "]";
+  EXPECT_EQ(err.find(told), err.rfind(told)) << "told more than once: " << err;
 }
 
 TEST(Game, BenchReportFollowsTheFrames) {

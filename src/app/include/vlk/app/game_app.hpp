@@ -1064,6 +1064,9 @@ class GameApp final : private SaveGame, private LoadHost {
 
   // ---- notices and pictures ----
   std::deque<Notice> notices_;
+  // The message the title flow shows outlasts the game (an outcome): kept as such when the flow
+  // goes before the player closed it.
+  bool shown_lasting_ = false;
   // Before the show, which may point at it, so that it goes after the show.
   std::unique_ptr<formats::Flic> picture_flic_;
   std::unique_ptr<ui::PictureShow> picture_show_ = std::make_unique<ui::PictureShow>();
