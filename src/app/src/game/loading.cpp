@@ -4,6 +4,7 @@
 #include <vlk/app/game_app.hpp>
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -154,19 +155,22 @@ void GameApp::wait_for_write(const std::function<void(const std::function<void()
   // what lay under them comes back once the write is done.
   bool shown = false;
   render::Rect note{};
-  const ui::CursorImage& normal = res_.cursor;
+  std::optional<ui::CursorImage> pointer;
   wait([&] {
     if (!shown && desk_) {
       shown = true;
       VLK_LOG_INFO("app", "shown: the load waits for its slot's write");
-      desk_->set_cursor_image(ui::hourglass_cursor(res_.cursor));
+      pointer = desk_->cursor().image();
+      desk_->set_cursor_image(ui::hourglass_cursor(*pointer));
       note = draw_wait_note();
     }
     if (saving_shown_) saving_shown_();
   });
   if (!shown || !desk_) return;
-  desk_->set_cursor_image(normal);
+  desk_->set_cursor_image(*pointer);
   erase_wait_note(note);
+  // An open list drawn again during the wait shows its rows whole, the note's place included.
+  rows_changed();
 }
 
 void GameApp::hand_over(std::unique_ptr<GameSession> session) {

@@ -45,6 +45,8 @@ std::string unreadable_slot(const fs::path& folder) {
       files::walk(path, files::WalkOptions{}, [](const files::Entry&) { return files::Visit::stop; });
     } catch (const files::FileError& e) {
       if (e.code() == ENOENT) return {};
+      // Something else in the slot folder's place (a file) is a damaged slot, which can be read.
+      if (e.code() == ENOTDIR && path == folder) return {};
       return e.what();
     }
   }

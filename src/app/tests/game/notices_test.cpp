@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -121,6 +123,34 @@ TEST(Notices, NotifyOnTitleScreenShowsInTurnAfterTheNoticesBeforeIt) {
   d.frames(3);
   EXPECT_EQ(flow.shown_message()->lines[0], "WAITING") << "a notice closed the one shown before it";
   EXPECT_EQ(app.queued_notices().size(), 1u);
+}
+
+// A failure notice gives the reason at the end of the failure text, outside brackets, so that a
+// bracketed list of reasons stays whole; cut to the notice's length, a bracket never stays open.
+TEST(FailureReason, IsTheLastPartOutsideBracketsWithItsBracketsWhole) {
+  struct Case {
+    const char* failure;
+    const char* reason;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"saves/QUICK: No space left on device", "No space left on device", "NO SPACE LEFT ON DEVICE"},
+      {"no autosave folder can take the autosave (AUTO01: Permission denied)",
+       "no autosave folder can take the autosave (AUTO01: Permission denied)",
+       "NO AUTOSAVE FOLDER CAN TAKE THE AUTOS..."},
+      {"write: (AUTO01: Permission denied)", "(AUTO01: Permission denied)", "(AUTO01: PERMISSION DENIED)"},
+      {"write: cannot make the folder (the disk is full and read-only)",
+       "cannot make the folder (the disk is full and read-only)", "CANNOT MAKE THE FOLDER..."},
+      {"plain", "plain", "PLAIN"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failure);
+    EXPECT_EQ(failure_reason(c.failure), c.reason);
+    const std::string shown = shown_reason(failure_reason(c.failure));
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '('), std::count(shown.begin(), shown.end(), ')'));
+  }
 }
 
 TEST(Notices, NotifyOnMapScreenWithClosedFlowWaitsForTheNextNotice) {

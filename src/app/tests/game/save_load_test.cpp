@@ -420,5 +420,43 @@ TEST(GameAppSlotLists, OpenListAfterAFailedSaveAndANoShowsTheOlderSave) {
   EXPECT_TRUE(flow.list_entries()[0].starts_with("ALT\v")) << flow.list_entries()[0];
 }
 
+// A load the player confirmed asks again when a newer write of its slot fails between the yes and
+// the next frame: the slot no longer holds what the player said yes to.
+TEST(GameAppConfirmedLoad, AsksAgainWhenAWriteOfItsSlotFailsBeforeItIsServed) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g(game_kit::english());
+  ASSERT_TRUE(g.started);
+  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
+  g.d.frames(3);
+  GameAppAccess::confirm_load(g.app(), SlotId{SlotKind::player, 3});
+  {
+    WriterHold hold(g.app(), false);
+    hold.fail("SAV03");
+    ASSERT_FALSE(game_kit::landed(g.app(), g.app().save_slot(3, "NEU")));
+  }
+  const GameSession* running = &g.session();
+  g.d.frame();
+  EXPECT_EQ(&g.session(), running) << "the older save was loaded without a question";
+  EXPECT_EQ(g.app().window_name(), "question");
+  EXPECT_EQ(log.count("'THE SAVE INTO THIS SLOT FAILED: IT HOLDS THE OLDER SAVE. / LOAD THIS SAVE?'"), 1u);
+}
+
+// A file in a slot folder's place is a damaged slot, said as such, not a slot that cannot be read.
+TEST(GameAppLoad, FileInTheSlotFoldersPlaceIsADamagedSlot) {
+  const testing::LogSetting levels("app=info", log::Level::info);
+  const testing::LogCapture log;
+  GameDriver g(game_kit::english());
+  ASSERT_TRUE(g.started);
+  const UserDirs dirs = dirs_of(g);
+  fs::create_directories(dirs.saves);
+  testing::write_file(dirs.slot_folder(5), std::vector<std::uint8_t>{'x'});
+  std::string failure;
+  EXPECT_FALSE(g.app().load_slot(5, &failure));
+  EXPECT_NE(failure.find("slot 5 is damaged"), std::string::npos) << failure;
+  EXPECT_EQ(log.count("cannot be read"), 0u);
+  EXPECT_TRUE(has_notice(g.app(), Text::slot_damaged_load));
+}
+
 }  // namespace
 }  // namespace vlk::app
