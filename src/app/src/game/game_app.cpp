@@ -99,16 +99,19 @@ void GameApp::finish_saves() {
     return;
   }
   bool told = false;
+  render::Rect note{};
   saves_.finish([&] {
     // Writes still running after a tenth of a second: the player sees that the game is saving,
     // and the window keeps answering while it does.
     if (!told) {
       told = true;
       VLK_LOG_INFO("app", "shown: the game is still saving ({} write(s) to go)", saves_.store().pending());
-      show_quick_note(Text::saving_at_end);
+      note = draw_wait_note(Text::saving_at_end);
     }
     saving_shown_();
   });
+  // Once the writes are done the note goes: what they reported may be shown next.
+  erase_wait_note(note);
 }
 
 void GameApp::finish_slot_saves(unsigned slot) { saves_.finish_slot({SlotKind::player, slot}); }

@@ -162,7 +162,7 @@ void GameApp::wait_for_write(const std::function<void(const std::function<void()
       VLK_LOG_INFO("app", "shown: the load waits for its slot's write");
       pointer = desk_->cursor().image();
       desk_->set_cursor_image(ui::hourglass_cursor(*pointer));
-      note = draw_wait_note();
+      note = draw_wait_note(Text::load_waits_for_save);
     }
     if (saving_shown_) saving_shown_();
   });

@@ -69,7 +69,9 @@ render::Rect GameApp::note_box(std::string_view note) const {
   const std::int32_t text_width = kCharWidth * static_cast<std::int32_t>(note.size());
   const std::int32_t w = text_width + 32;
   // Both widths are even, so the half is exact also when the note is wider than the span.
-  const std::int32_t centred = layout_.system.x + (kNoteSpan - w) / 2;
+  // Below the System menu's bar on the map screen; on the title, in the middle of the screen's top.
+  const std::int32_t span_x = screen_ == Screen::map ? layout_.system.x : (canvas_.width() - kNoteSpan) / 2;
+  const std::int32_t centred = span_x + (kNoteSpan - w) / 2;
   const std::int32_t x = centred < 0 ? 0 : std::min(centred, std::max(canvas_.width() - w, 0));
   return {x, kNoteTop, w, kNoteHeight};
 }
@@ -93,10 +95,10 @@ void GameApp::paint_note_box(std::string_view note, render::Rect box) {
   renderer.draw(desk_->canvas(), 0, box.x, box.y, options);
 }
 
-render::Rect GameApp::draw_wait_note() {
+render::Rect GameApp::draw_wait_note(Text text_id) {
   // The Classic canvas keeps the DOS game's screen: the hourglass alone says it.
   if (!desk_ || classic()) return {};
-  const std::string note = to_small_text(text(Text::load_waits_for_save, language()));
+  const std::string note = to_small_text(text(text_id, language()));
   const render::Rect box = note_box(note);
   const ui::CursorPause pause(*desk_);
   if (!desk_->stack().save(desk_->canvas(), kWaitNoteSave, box.x, box.y, box.w, box.h)) return {};
@@ -109,6 +111,10 @@ void GameApp::erase_wait_note(render::Rect box) {
   if (!desk_ || box.w <= 0) return;
   const ui::CursorPause pause(*desk_);
   desk_->stack().restore(desk_->canvas(), kWaitNoteSave, box.x, box.y);
+  // A quick note shown during the wait (the quick save that landed) lay partly over the note.
+  const bool hover = desk_->hover().suspend(desk_->canvas());
+  draw_quick_note(box);
+  desk_->hover().resume(desk_->canvas(), hover);
 }
 
 void GameApp::open_note(Text caption) {

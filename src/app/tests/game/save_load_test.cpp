@@ -266,7 +266,7 @@ TEST(GameAppSaveWriter, EndWaitShowsThatTheGameIsSaving) {
   EXPECT_EQ(log.count("shown: the game is still saving"), 1u);
   EXPECT_EQ(log.count("quick save written"), 1u);
   // The note said so while the writer wrote; the landed quick save's note follows it.
-  EXPECT_EQ(log.count("quick note shown: 'STILL SAVING ...'"), 1u);
+  EXPECT_EQ(log.count("wait note shown: 'STILL SAVING ...'"), 1u);
 }
 
 // A folder the autosaves pass over is named once a game: again after a new game, never at every

@@ -447,9 +447,9 @@ class GameApp final : private SaveGame, private LoadHost {
   // The box of a note of that text near the top of the screen, and its painting there.
   render::Rect note_box(std::string_view note) const;
   void paint_note_box(std::string_view note, render::Rect box);
-  // The note that the game is saving, shown while a load waits for its slot's write over what
+  // The note that the game is saving, shown while a load or the end waits for writes over what
   // lies under it, which `erase_wait_note` puts back; the box drawn (empty when none).
-  render::Rect draw_wait_note();
+  render::Rect draw_wait_note(Text note);
   void erase_wait_note(render::Rect box);
   // The shown note in game text; empty when none.
   std::string_view quick_note() const { return quick_note_ ? std::string_view(*quick_note_) : std::string_view{}; }
