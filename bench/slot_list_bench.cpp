@@ -73,7 +73,7 @@ void BM_OpenLoadList(benchmark::State& bench, bool hide_scenario) {
   for (auto _ : bench) {
     d.app().press(kLoadList);
     d.frame();
-    rows = d.app().list_slots(kLoadList).size();
+    rows = vlk::app::GameAppAccess::slot_lists(d.app()).slots(kLoadList).size();
   }
   if (rows != 9) bench.SkipWithError("the load list does not show the nine saves");
   bench.counters["slots"] = static_cast<double>(rows);

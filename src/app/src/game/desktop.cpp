@@ -175,8 +175,11 @@ void GameApp::reset_flow() {
   flow_.on_quit = [this](ui::TitleFlow&, ui::Desktop&) { on_menu_item(167); };
   flow_.list_rows = [this](std::uint16_t item) { return list_rows(item); };
   flow_.list_drive = [this](std::uint16_t item) { return list_drive(item); };
+  // The Classic canvas draws no thumbnails.
   flow_.list_decorate = [this](ui::Desktop& desk, std::uint16_t item, std::size_t top,
-                               std::span<const render::Rect> rows) { decorate_slot_list(desk, item, top, rows); };
+                               std::span<const render::Rect> rows) {
+    slot_lists_.decorate(desk, item, top, rows, classic() ? nullptr : resolved_palette());
+  };
   flow_.on_list_open = [this](std::uint16_t item) { list_opening(item); };
   flow_.has_game = screen_ == Screen::map && session_ != nullptr;
   const ui::VoiceHooks inner = audio_->voice_hooks();

@@ -7,7 +7,7 @@
 #include <vlk/app/accred_form.hpp>
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/replay/replay_player.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/video_player.hpp>
 #include <vlk/app/windows/level_peek.hpp>

@@ -7,7 +7,7 @@
 
 #include <vlk/app/game_app.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/mods/mod_setup.hpp>
 
@@ -68,12 +68,12 @@ std::vector<GameApp::MapDrive> GameApp::map_drives() const {
 char GameApp::list_drive(std::uint16_t item) const {
   if (item == kLoadList) {
     if (classic()) return 'C';
-    switch (load_view_) {
-      case LoadView::players:
+    switch (slot_lists_.view()) {
+      case SlotLists::View::players:
         return 'C';
-      case LoadView::autosaves:
+      case SlotLists::View::autosaves:
         return 'A';
-      case LoadView::quick:
+      case SlotLists::View::quick:
         return language() == Language::de ? 'S' : 'Q';
     }
     return 'C';
@@ -101,9 +101,9 @@ std::vector<std::string> GameApp::list_rows(std::uint16_t item) const {
     }
     return rows;
   }
-  if (!classic()) return modern_slot_rows(item);
+  if (!classic()) return slot_lists_.rows(item, language());
   for (unsigned n = 1; n <= kListRows; ++n) {
-    const SlotInfo info = listed_slot({SlotKind::player, n})->info;
+    const SlotInfo info = slot_lists_.listed({SlotKind::player, n})->info;
     if (info.damaged) {
       const std::string damaged = text(Text::slot_damaged, language());
       rows[n - 1] = de ? fmt::format("PL\t-\t{}\t--:--", damaged) : damaged;
@@ -123,5 +123,7 @@ std::vector<std::string> GameApp::list_rows(std::uint16_t item) const {
   }
   return rows;
 }
+
+void GameApp::rows_changed() { slot_lists_.rows_changed(desk_.get()); }
 
 }  // namespace vlk::app

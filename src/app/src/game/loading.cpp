@@ -12,7 +12,7 @@
 
 #include <vlk/app/gamedata/game_data.hpp>
 #include <vlk/app/replay/replay_player.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/windows/question.hpp>
 #include <vlk/core/files.hpp>

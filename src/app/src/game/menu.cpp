@@ -8,7 +8,7 @@
 
 #include <vlk/app/game_app.hpp>
 #include <vlk/app/replay/replay_file.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/windows/registry.hpp>
 #include <vlk/core/log.hpp>
@@ -55,7 +55,7 @@ void GameApp::list_opening(std::uint16_t item) {
   flow_.list_right = size.w - 8;
   flow_.list_shrink = !classic() && item == kLoadList;
   flow_.list_widen = classic() || item == kNewGameList ? 0 : 160;
-  load_view_ = LoadView::players;
+  slot_lists_.set_view(SlotLists::View::players);
   if (item == kNewGameList) drive_ = 0;
   // The list reads each slot afresh, once for this opening.
   saves_.read_rows_afresh();
@@ -123,7 +123,7 @@ void GameApp::on_menu_item(std::uint16_t code) {
 void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
   if (code == kDriveBox) {
     if (item == kLoadList && !classic()) {
-      load_view_ = static_cast<LoadView>((static_cast<int>(load_view_) + 1) % 3);
+      slot_lists_.set_view(static_cast<SlotLists::View>((static_cast<int>(slot_lists_.view()) + 1) % 3));
       // The list is read again from the folders, as at its opening: a save written meanwhile
       // (by another run on the user folder, say) shows, and one removed no longer does.
       saves_.read_rows_afresh();
@@ -154,7 +154,7 @@ void GameApp::list_code(std::uint16_t item, std::uint16_t code) {
     return;
   }
   if (!classic()) {
-    const std::vector<SlotId> slots = list_slots(item);
+    const std::vector<SlotId> slots = slot_lists_.slots(item);
     if (row >= slots.size()) return;
     if (item == kLoadList) {
       const SlotId slot = slots[row];

@@ -14,7 +14,7 @@
 #include <vlk/app/mods_page.hpp>
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/replay/replay_player.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
@@ -362,7 +362,7 @@ std::optional<RecordingBytes> GameApp::encode_recording() {
   return bytes;
 }
 
-bool GameApp::record_replay() { return saves_.store().record(); }
+bool GameApp::record_replay() { return saves_.store().write_recording(); }
 
 RecordingMark GameApp::replay_mark() const {
   if (!session_) return {};

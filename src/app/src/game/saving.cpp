@@ -146,7 +146,7 @@ void GameApp::saved(SlotKind kind, std::uint64_t ticks) {
   show_quick_note(Text::quick_saved_note);
 }
 
-void GameApp::write_slot(unsigned slot) {
+void GameApp::save_chosen_slot(unsigned slot) {
   if (classic()) {
     (void)save_slot(slot, {});
   } else {

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include <vlk/app/pacing.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/app/windows/map_panel.hpp>
 #include <vlk/app/windows/registry.hpp>

@@ -63,7 +63,7 @@ void SaveLoad::update() {
   store_.report();
   if (overwrite_) {
     const unsigned slot = *std::exchange(overwrite_, std::nullopt);
-    host_->write_slot(slot);
+    host_->save_chosen_slot(slot);
   }
 }
 
@@ -211,7 +211,7 @@ void SaveLoad::save_into(unsigned slot) {
     }
     return;
   }
-  host_->write_slot(slot);
+  host_->save_chosen_slot(slot);
 }
 
 std::shared_ptr<const SaveLoad::Row> SaveLoad::row(SlotId id, bool kept) const {

@@ -1,7 +1,7 @@
 // The slot lists' summary of a save folder: which files it holds, whether they can be a save of
 // this program, the game's date and name from AV.DAT, and the few facts of the sidecar that the
 // lists show, read without loading the game.
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 
 #include <algorithm>
 #include <exception>

@@ -1,5 +1,5 @@
-// Saving in one owner: the slot writes and the recording's writes given to the writer thread,
-// what is known of them until they are reported, and the reads of the saves and replays folders.
+// The save store: the slot writes and the recording's writes given to the writer thread, what is
+// known of them until they are reported, and the reads of the saves and replays folders.
 #include <vlk/app/save_store/store.hpp>
 
 #include <algorithm>
@@ -222,15 +222,15 @@ void SaveStore::start(const UserDirs& dirs, SaveGame& game, bool sweep, bool alo
 bool SaveStore::save(SlotId slot, std::string_view label) {
   SlotMeta meta;
   meta.label = std::string(label);
-  return write_slot(slot, std::move(meta));
+  return give_slot_write(slot, std::move(meta));
 }
 
 bool SaveStore::autosave() {
   // The writer chooses the folder and the sequence when it writes, from what is on disk then.
-  return write_slot({SlotKind::autosave, 0}, SlotMeta{});
+  return give_slot_write({SlotKind::autosave, 0}, SlotMeta{});
 }
 
-bool SaveStore::write_slot(SlotId slot, SlotMeta meta) {
+bool SaveStore::give_slot_write(SlotId slot, SlotMeta meta) {
   if (game_ == nullptr) return false;
   meta.saved_at = utc_timestamp();
   std::optional<SaveBytes> bytes = game_->encode_save(std::move(meta));
@@ -301,7 +301,7 @@ bool SaveStore::write_slot(SlotId slot, SlotMeta meta) {
   return true;
 }
 
-bool SaveStore::record() {
+bool SaveStore::write_recording() {
   if (game_ == nullptr) return false;
   std::optional<RecordingBytes> recording = encode_recording();
   if (!recording) return false;
@@ -436,7 +436,7 @@ void SaveStore::finish_slot(SlotId slot, const std::function<void()>& waiting) {
 
 std::size_t SaveStore::pending() const { return writes_.pending(); }
 
-const SaveStore::SlotRecord& SaveStore::record(SlotId slot) const {
+const SaveStore::SlotRecord& SaveStore::slot_record(SlotId slot) const {
   static const SlotRecord idle;
   const auto it = records_.find(write_target(slot));
   return it == records_.end() ? idle : it->second.second;
@@ -444,11 +444,11 @@ const SaveStore::SlotRecord& SaveStore::record(SlotId slot) const {
 
 bool SaveStore::writing(SlotId slot) const {
   // The start's repair of the saves folder counts as a write of every slot.
-  return sweep_ > writes_.reported() || record(slot).state == SlotRecord::State::in_flight;
+  return sweep_ > writes_.reported() || slot_record(slot).state == SlotRecord::State::in_flight;
 }
 
 const SaveStore::Written* SaveStore::being_written(SlotId slot) const {
-  const SlotRecord& r = record(slot);
+  const SlotRecord& r = slot_record(slot);
   return r.state == SlotRecord::State::in_flight && r.given ? &*r.given : nullptr;
 }
 

@@ -10,7 +10,7 @@
 #include <mod_kit.hpp>
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/save/av_codec.hpp>
 
@@ -128,14 +128,14 @@ TEST(ListRows, NoPlayableMapGivesTenPlaceholdersOnDriveD) {
 TEST(ListRows, LoadListDriveFollowsTheViewAndLanguage) {
   struct Case {
     bool classic;
-    GameApp::LoadView view;
+    SlotLists::View view;
     Language language;
     char expected;
   };
   const std::vector<Case> cases{
-      {false, GameApp::LoadView::players, Language::de, 'C'}, {false, GameApp::LoadView::autosaves, Language::de, 'A'},
-      {false, GameApp::LoadView::quick, Language::de, 'S'},   {false, GameApp::LoadView::quick, Language::en, 'Q'},
-      {true, GameApp::LoadView::quick, Language::en, 'C'},
+      {false, SlotLists::View::players, Language::de, 'C'}, {false, SlotLists::View::autosaves, Language::de, 'A'},
+      {false, SlotLists::View::quick, Language::de, 'S'},   {false, SlotLists::View::quick, Language::en, 'Q'},
+      {true, SlotLists::View::quick, Language::en, 'C'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.expected));
@@ -144,7 +144,7 @@ TEST(ListRows, LoadListDriveFollowsTheViewAndLanguage) {
     s.extras.classic_canvas = c.classic;
     s.language = c.language;
     GameApp app(kit.resources(), kit.config(), s);
-    GameAppAccess::load_view(app) = c.view;
+    GameAppAccess::slot_lists(app).set_view(c.view);
     EXPECT_EQ(app.list_drive(161), c.expected);
     EXPECT_EQ(app.list_drive(162), 'C');
   }

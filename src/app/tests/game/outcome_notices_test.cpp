@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include <vlk/app/app_fixtures.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/testing/tools.hpp>

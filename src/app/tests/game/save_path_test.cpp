@@ -14,7 +14,7 @@
 #include <vector>
 
 #include <vlk/app/app_fixtures.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
@@ -159,7 +159,7 @@ TEST(PlayerSavePath, NamedSaveQuickSaveQuickLoadAndLoadFromTheList) {
   ASSERT_EQ(g.app().screen(), Screen::title);
   click(g, menu_point(g.app(), kLoadList));
   ASSERT_EQ(flow.list_item(), kLoadList);
-  EXPECT_EQ(g.app().list_slots(kLoadList), (std::vector<SlotId>{{SlotKind::player, 3}}));
+  EXPECT_EQ(GameAppAccess::slot_lists(g.app()).slots(kLoadList), (std::vector<SlotId>{{SlotKind::player, 3}}));
   click(g, list_point(g.app(), kFirstRow));
   ASSERT_EQ(g.app().screen(), Screen::map);
   ASSERT_NE(g.app().session(), nullptr);

@@ -36,7 +36,7 @@
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/replay/replay_file.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/testing/file_call_trap.hpp>
@@ -361,12 +361,13 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedOnceItsWriteLands) {
   WriterGate gate(g.app());
   ASSERT_TRUE(g.app().save_slot(4, "VIER"));
   ASSERT_TRUE(g.app().autosave());
-  const std::string row = g.app().modern_slot_row({SlotKind::player, 4});
+  const std::string row = GameAppAccess::slot_lists(g.app()).row({SlotKind::player, 4}, g.app().language());
   EXPECT_TRUE(row.starts_with("VIER\v")) << row;
   // The writer chooses an autosave's folder when it writes: until then the autosave rows show
   // what the folders hold.
-  EXPECT_NE(g.app().modern_slot_row({SlotKind::autosave, 1}).find("--"), std::string::npos);
-  GameAppAccess::load_view(g.app()) = GameApp::LoadView::players;
+  EXPECT_NE(GameAppAccess::slot_lists(g.app()).row({SlotKind::autosave, 1}, g.app().language()).find("--"),
+            std::string::npos);
+  GameAppAccess::slot_lists(g.app()).set_view(SlotLists::View::players);
   EXPECT_EQ(g.app().list_rows(161), std::vector<std::string>{row});
   const GameSession* running = &g.session();
   ui::Desktop& desk = *GameAppAccess::desktop(g.app());
@@ -397,9 +398,9 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedOnceItsWriteLands) {
   EXPECT_EQ(g.app().pointer_image(), pointer) << "the hourglass stayed after the load";
   EXPECT_EQ(g.session().name(), read_slot_info(dirs.slot_folder(4)).name);
   g.d.frame();
-  EXPECT_EQ(g.app().modern_slot_row({SlotKind::player, 4}), row);
+  EXPECT_EQ(GameAppAccess::slot_lists(g.app()).row({SlotKind::player, 4}, g.app().language()), row);
   g.app().finish_saves();
-  GameAppAccess::load_view(g.app()) = GameApp::LoadView::autosaves;
+  GameAppAccess::slot_lists(g.app()).set_view(SlotLists::View::autosaves);
   EXPECT_EQ(g.app().list_rows(161).size(), 1u);
 }
 
@@ -432,11 +433,11 @@ TEST(GameAppSaveWriter, FrameWaitsForNoWriteHeldInsideIt) {
       ASSERT_TRUE(g.app().quick_save());
       ASSERT_TRUE(g.app().save_slot(2, "NEU"));
       ASSERT_TRUE(g.app().autosave());
-      ASSERT_TRUE(store.record());
+      ASSERT_TRUE(store.write_recording());
       // (A load of a slot in flight waits for it where it is asked: not a frame's own work.)
       g.d.frames(3);
-      (void)g.app().modern_slot_row({SlotKind::player, 2});
-      (void)g.app().modern_slot_row({SlotKind::autosave, 1});
+      (void)GameAppAccess::slot_lists(g.app()).row({SlotKind::player, 2}, g.app().language());
+      (void)GameAppAccess::slot_lists(g.app()).row({SlotKind::autosave, 1}, g.app().language());
       watch.done();
       EXPECT_FALSE(watch.fired) << "a call of the frame waited for the " << held << " write";
     }

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include <vlk/app/app_fixtures.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/formats/png.hpp>
 #include <vlk/testing/support.hpp>
@@ -56,6 +56,11 @@ void write_meta(const UserDirs& dirs, SlotId id, const SlotMeta& meta) {
   testing::write_file(slot_path(dirs, id) / "SLOT.JSON", std::vector<std::uint8_t>(json.begin(), json.end()));
 }
 
+SlotLists& lists(GameApp& app) { return GameAppAccess::slot_lists(app); }
+
+// The slot's row in the application's language.
+std::string row(GameApp& app, SlotId slot) { return lists(app).row(slot, app.language()); }
+
 std::vector<std::uint32_t> indices(const std::vector<SlotId>& slots) {
   std::vector<std::uint32_t> out;
   for (const SlotId& s : slots) out.push_back(s.index);
@@ -80,7 +85,7 @@ TEST(SlotLists, SaveListShowsFiveFreeSlotsInStepsOfFive) {
     const UserDirs dirs = kit.config().dirs;
     for (const std::uint32_t n : c.used) use_slot(dirs, {SlotKind::player, n});
     GameApp app(kit.resources(), kit.config(), game_kit::quiet_settings());
-    const std::vector<SlotId> slots = app.list_slots(162);
+    const std::vector<SlotId> slots = lists(app).slots(162);
     ASSERT_EQ(slots.size(), c.rows);
     for (std::uint32_t i = 0; i < c.rows; ++i) EXPECT_EQ(slots[i], (SlotId{SlotKind::player, i + 1}));
     EXPECT_EQ(app.list_rows(162).size(), c.rows);
@@ -93,7 +98,7 @@ TEST(SlotLists, DamagedSlotsAndInterruptedWritesAreListed) {
   AppKit kit;
   const UserDirs dirs = kit.config().dirs;
   GameApp app(kit.resources(), kit.config(), game_kit::quiet_settings());
-  GameAppAccess::load_view(app) = GameApp::LoadView::players;
+  lists(app).set_view(SlotLists::View::players);
   use_slot(dirs, {SlotKind::player, 2});
   use_slot(dirs, {SlotKind::player, 5});
   fs::remove(dirs.slot_folder(5) / "AV.DAT");
@@ -105,20 +110,20 @@ TEST(SlotLists, DamagedSlotsAndInterruptedWritesAreListed) {
   use_slot(dirs, {SlotKind::player, 7});
   fs::rename(dirs.slot_folder(7), dirs.saves / "SAV07.old");
 
-  EXPECT_EQ(indices(app.list_slots(161)), (std::vector<std::uint32_t>{2, 5, 7, 12}));
+  EXPECT_EQ(indices(lists(app).slots(161)), (std::vector<std::uint32_t>{2, 5, 7, 12}));
   const std::string damaged = text(Text::slot_damaged, app.language());
-  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 5}), "SAV05\v" + damaged);
-  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 7}), app.modern_slot_row({SlotKind::player, 2}));
+  EXPECT_EQ(row(app, {SlotKind::player, 5}), "SAV05\v" + damaged);
+  EXPECT_EQ(row(app, {SlotKind::player, 7}), row(app, {SlotKind::player, 2}));
   EXPECT_FALSE(fs::exists(dirs.slot_folder(7)));
-  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 12}), "SAV12\v" + damaged);
+  EXPECT_EQ(row(app, {SlotKind::player, 12}), "SAV12\v" + damaged);
   // The save list counts them as taken: up to slot 12 it needs 15 rows (10 if they were free).
-  EXPECT_EQ(app.list_slots(162).size(), 15u);
+  EXPECT_EQ(lists(app).slots(162).size(), 15u);
 
   // A labelled damaged slot keeps its label; the Classic list marks the row.
   SlotMeta meta;
   meta.label = "MEIN SPIEL";
   write_meta(dirs, {SlotKind::player, 5}, meta);
-  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 5}), "MEIN SPIEL\v" + damaged);
+  EXPECT_EQ(row(app, {SlotKind::player, 5}), "MEIN SPIEL\v" + damaged);
   GameApp classic(kit.resources(), kit.config(), game_kit::quiet_settings(true));
   const std::vector<std::string> rows = classic.list_rows(161);
   ASSERT_GE(rows.size(), 7u);
@@ -155,8 +160,8 @@ TEST(SlotLists, OpeningTheLoadListReadsEachSlotOnce) {
   const std::string read = "VELKOR.JSON not readable for the slot list";
   d.app().press(161);
   ASSERT_EQ(GameAppAccess::flow(d.app()).list_item(), 161);
-  EXPECT_EQ(indices(d.app().list_slots(161)), (std::vector<std::uint32_t>{1, 2, 4}));
-  EXPECT_EQ(d.app().modern_slot_row({SlotKind::player, 4}).substr(0, 5), "MAP9\v");
+  EXPECT_EQ(indices(lists(d.app()).slots(161)), (std::vector<std::uint32_t>{1, 2, 4}));
+  EXPECT_EQ(row(d.app(), {SlotKind::player, 4}).substr(0, 5), "MAP9\v");
   d.frames(3);
   EXPECT_EQ(log.count(read), 1u);
   // A new opening reads the slots again, once.
@@ -175,12 +180,12 @@ TEST(SlotLists, LoadListDriveBoxReadsTheFoldersAgain) {
   d.frame();
   d.app().press(161);
   ASSERT_EQ(GameAppAccess::flow(d.app()).list_item(), 161);
-  EXPECT_EQ(indices(d.app().list_slots(161)), (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(indices(lists(d.app()).slots(161)), (std::vector<std::uint32_t>{2}));
   use_slot(dirs, {SlotKind::player, 5});
   fs::remove_all(dirs.slot_folder(2));
   for (int click = 0; click < 3; ++click) GameAppAccess::on_menu_item(d.app(), 1000);
-  ASSERT_EQ(GameAppAccess::load_view(d.app()), GameApp::LoadView::players);
-  EXPECT_EQ(indices(d.app().list_slots(161)), (std::vector<std::uint32_t>{5}));
+  ASSERT_EQ(lists(d.app()).view(), SlotLists::View::players);
+  EXPECT_EQ(indices(lists(d.app()).slots(161)), (std::vector<std::uint32_t>{5}));
   EXPECT_EQ(d.app().list_rows(161).size(), 1u);
 }
 
@@ -188,18 +193,17 @@ TEST(SlotLists, LoadListViewsShowUsedSlotsInTheirOrder) {
   AppKit kit;
   const UserDirs dirs = kit.config().dirs;
   GameApp app(kit.resources(), kit.config(), game_kit::quiet_settings());
-  GameApp::LoadView& view = GameAppAccess::load_view(app);
 
-  view = GameApp::LoadView::quick;
-  EXPECT_TRUE(app.list_slots(161).empty());
+  lists(app).set_view(SlotLists::View::quick);
+  EXPECT_TRUE(lists(app).slots(161).empty());
   EXPECT_TRUE(app.list_rows(161).empty());
   use_slot(dirs, {SlotKind::quick, 1});
-  EXPECT_EQ(app.list_slots(161), (std::vector<SlotId>{{SlotKind::quick, 1}}));
+  EXPECT_EQ(lists(app).slots(161), (std::vector<SlotId>{{SlotKind::quick, 1}}));
 
   use_slot(dirs, {SlotKind::player, 2});
   use_slot(dirs, {SlotKind::player, 17});
-  view = GameApp::LoadView::players;
-  EXPECT_EQ(indices(app.list_slots(161)), (std::vector<std::uint32_t>{2, 17}));
+  lists(app).set_view(SlotLists::View::players);
+  EXPECT_EQ(indices(lists(app).slots(161)), (std::vector<std::uint32_t>{2, 17}));
 
   // Highest sequence first; a slot without its record counts as 0 and equal values keep 1, 2, 3.
   use_slot(dirs, {SlotKind::autosave, 1});
@@ -210,13 +214,13 @@ TEST(SlotLists, LoadListViewsShowUsedSlotsInTheirOrder) {
   write_meta(dirs, {SlotKind::autosave, 1}, meta);
   meta.sequence = 7;
   write_meta(dirs, {SlotKind::autosave, 2}, meta);
-  view = GameApp::LoadView::autosaves;
-  const std::vector<SlotId> autos = app.list_slots(161);
+  lists(app).set_view(SlotLists::View::autosaves);
+  const std::vector<SlotId> autos = lists(app).slots(161);
   EXPECT_EQ(indices(autos), (std::vector<std::uint32_t>{2, 1, 3}));
   for (const SlotId& s : autos) EXPECT_EQ(s.kind, SlotKind::autosave);
   fs::remove(slot_path(dirs, {SlotKind::autosave, 1}) / "SLOT.JSON");
   fs::remove(slot_path(dirs, {SlotKind::autosave, 2}) / "SLOT.JSON");
-  EXPECT_EQ(indices(app.list_slots(161)), (std::vector<std::uint32_t>{1, 2, 3}));
+  EXPECT_EQ(indices(lists(app).slots(161)), (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
 TEST(SlotLists, RowsNameTheSlotAndItsTime) {
@@ -226,9 +230,9 @@ TEST(SlotLists, RowsNameTheSlotAndItsTime) {
   ASSERT_EQ(app.language(), Language::de);
 
   // Unused slots.
-  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 4}), "--\v\v");
-  EXPECT_EQ(app.modern_slot_row({SlotKind::autosave, 1}), "AUTO --\v\v");
-  EXPECT_EQ(app.modern_slot_row({SlotKind::quick, 1}), "SCHNELL --\v\v");
+  EXPECT_EQ(row(app, {SlotKind::player, 4}), "--\v\v");
+  EXPECT_EQ(row(app, {SlotKind::autosave, 1}), "AUTO --\v\v");
+  EXPECT_EQ(row(app, {SlotKind::quick, 1}), "SCHNELL --\v\v");
 
   const SlotInfo info = read_slot_info(saved_folder());
   const std::string game_date =
@@ -241,32 +245,32 @@ TEST(SlotLists, RowsNameTheSlotAndItsTime) {
   meta.saved_at = "2026-03-04T05:06:07Z";
   use_slot(dirs, {SlotKind::player, 1});
   write_meta(dirs, {SlotKind::player, 1}, meta);
-  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 1}), "MEIN SPIEL\v" + local_timestamp(meta.saved_at));
+  EXPECT_EQ(row(app, {SlotKind::player, 1}), "MEIN SPIEL\v" + local_timestamp(meta.saved_at));
   EXPECT_EQ(local_timestamp(meta.saved_at).size(), 19u);
 
   // No label: the name of AV.DAT; a stamp that is not a UTC stamp gives the game date.
   meta.label.clear();
   meta.saved_at = "2026-03-04 05:06:07";
   write_meta(dirs, {SlotKind::player, 1}, meta);
-  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 1}), info.name + "\v" + game_date);
+  EXPECT_EQ(row(app, {SlotKind::player, 1}), info.name + "\v" + game_date);
 
   // Neither label nor name: MAP and the scenario.
   use_slot(dirs, {SlotKind::player, 2}, true);
-  EXPECT_EQ(app.modern_slot_row({SlotKind::player, 2}), fmt::format("MAP{}\v{}", session_kit::kScenario, game_date));
+  EXPECT_EQ(row(app, {SlotKind::player, 2}), fmt::format("MAP{}\v{}", session_kit::kScenario, game_date));
 
   // Autosave and quick rows show only the time, whatever the record's label.
   meta.label = "IGNORED";
   meta.saved_at = "2026-03-04T05:06:07Z";
   use_slot(dirs, {SlotKind::autosave, 2});
   write_meta(dirs, {SlotKind::autosave, 2}, meta);
-  EXPECT_EQ(app.modern_slot_row({SlotKind::autosave, 2}), "\v" + local_timestamp(meta.saved_at));
+  EXPECT_EQ(row(app, {SlotKind::autosave, 2}), "\v" + local_timestamp(meta.saved_at));
   use_slot(dirs, {SlotKind::quick, 1});
-  EXPECT_EQ(app.modern_slot_row({SlotKind::quick, 1}), "\v" + game_date);
+  EXPECT_EQ(row(app, {SlotKind::quick, 1}), "\v" + game_date);
 
   // The list rows are these rows, one per listed slot.
-  GameAppAccess::load_view(app) = GameApp::LoadView::players;
-  EXPECT_EQ(app.list_rows(161), (std::vector<std::string>{app.modern_slot_row({SlotKind::player, 1}),
-                                                          app.modern_slot_row({SlotKind::player, 2})}));
+  lists(app).set_view(SlotLists::View::players);
+  EXPECT_EQ(app.list_rows(161),
+            (std::vector<std::string>{row(app, {SlotKind::player, 1}), row(app, {SlotKind::player, 2})}));
 }
 
 // A 64 x 60 thumbnail whose left half has one colour and right half another.
@@ -320,7 +324,7 @@ TEST(SlotLists, ThumbnailsInTheNearestPaletteIndexReadOncePerFileTime) {
   ui::Desktop& desk = *GameAppAccess::desktop(app);
   desk.canvas().framebuffer().fill(7);
   const std::vector<render::Rect> rows{{100, 50, 300, 18}, {100, 70, 300, 18}, {100, 90, 300, 18}};
-  app.decorate_slot_list(desk, 162, 0, rows);
+  GameAppAccess::flow(app).list_decorate(desk, 162, 0, rows);
   EXPECT_EQ(drawn(app, rows[0]), halves(10, 20));
   EXPECT_EQ(drawn(app, rows[1]), halves(7, 7));
   EXPECT_EQ(drawn(app, rows[2]), halves(40, 40));
@@ -328,10 +332,10 @@ TEST(SlotLists, ThumbnailsInTheNearestPaletteIndexReadOncePerFileTime) {
 
   // Scrolled by one row: the rows show slots 2 and 3; the load list reaches the same cache entry.
   desk.canvas().framebuffer().fill(7);
-  app.decorate_slot_list(desk, 162, 1, std::span(rows).first(2));
+  GameAppAccess::flow(app).list_decorate(desk, 162, 1, std::span(rows).first(2));
   EXPECT_EQ(drawn(app, rows[0]), halves(7, 7));
   EXPECT_EQ(drawn(app, rows[1]), halves(40, 40));
-  app.decorate_slot_list(desk, 161, 0, std::span(rows).first(1));
+  GameAppAccess::flow(app).list_decorate(desk, 161, 0, std::span(rows).first(1));
   EXPECT_EQ(drawn(app, rows[0]), halves(10, 20));
   EXPECT_EQ(GameAppAccess::thumb_cache_size(app), 2u);
 
@@ -339,19 +343,19 @@ TEST(SlotLists, ThumbnailsInTheNearestPaletteIndexReadOncePerFileTime) {
   const fs::file_time_type stamp = fs::last_write_time(first / "THUMB.PNG");
   write_thumb(first, {0, 0, 210}, {0, 0, 210});
   fs::last_write_time(first / "THUMB.PNG", stamp);
-  app.decorate_slot_list(desk, 162, 0, std::span(rows).first(1));
+  GameAppAccess::flow(app).list_decorate(desk, 162, 0, std::span(rows).first(1));
   EXPECT_EQ(drawn(app, rows[0]), halves(10, 20));
   fs::last_write_time(first / "THUMB.PNG", stamp + std::chrono::seconds(5));
-  app.decorate_slot_list(desk, 162, 0, std::span(rows).first(1));
+  GameAppAccess::flow(app).list_decorate(desk, 162, 0, std::span(rows).first(1));
   EXPECT_EQ(drawn(app, rows[0]), halves(40, 40));
   EXPECT_EQ(GameAppAccess::thumb_cache_size(app), 2u);
 
   // Other lists and the Classic canvas draw nothing.
   desk.canvas().framebuffer().fill(7);
-  app.decorate_slot_list(desk, 160, 0, rows);
+  GameAppAccess::flow(app).list_decorate(desk, 160, 0, rows);
   EXPECT_EQ(drawn(app, rows[0]), halves(7, 7));
   GameAppAccess::settings(app).extras.classic_canvas = true;
-  app.decorate_slot_list(desk, 162, 0, rows);
+  GameAppAccess::flow(app).list_decorate(desk, 162, 0, rows);
   EXPECT_EQ(drawn(app, rows[0]), halves(7, 7));
 }
 

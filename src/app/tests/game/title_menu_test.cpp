@@ -85,7 +85,7 @@ TEST(TitleFlowLists, GeometryFollowsCanvasAndItemAndEachOpeningStartsAtTheFirstV
     AppDriver& d = g.d;
     d.set_canvas_size(canvas);
     d.frame();
-    GameAppAccess::load_view(d.app()) = GameApp::LoadView::quick;
+    GameAppAccess::slot_lists(d.app()).set_view(SlotLists::View::quick);
     GameAppAccess::drive(d.app()) = 1;
     d.app().press(c.item);
     const ui::TitleFlow& f = flow(d.app());
@@ -95,7 +95,7 @@ TEST(TitleFlowLists, GeometryFollowsCanvasAndItemAndEachOpeningStartsAtTheFirstV
     EXPECT_EQ(f.list_widen, c.widen);
     EXPECT_EQ(f.list_bottom, canvas.h - 32);
     EXPECT_EQ(f.list_right, canvas.w - 8);
-    EXPECT_EQ(GameAppAccess::load_view(d.app()), GameApp::LoadView::players);
+    EXPECT_EQ(GameAppAccess::slot_lists(d.app()).view(), SlotLists::View::players);
     EXPECT_EQ(GameAppAccess::drive(d.app()), c.item == 160 ? 0u : 1u);
   }
 }

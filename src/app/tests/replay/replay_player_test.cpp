@@ -17,7 +17,7 @@
 
 #include <mod_kit.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/core/sha256.hpp>
 #include <vlk/mods/hash_cache.hpp>
 #include <vlk/scripting/sandbox.hpp>

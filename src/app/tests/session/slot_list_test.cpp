@@ -1,6 +1,6 @@
 // Rows of the load and save lists read from a save folder without building a game: the values of
 // AV.DAT, the sidecar's flags and hidden scenario, and the files that show an empty slot.
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 
 #include <vlk/app/session/game_session.hpp>
 

@@ -1,7 +1,7 @@
 // Save slots: folder names, SLOT.JSON, THUMB.PNG, time stamps, the short money text, atomic
 // writing with its repair, the autosave rotation, and a running game saved into slots and loaded
 // back.
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include <fmt/format.h>
 
 #include <vlk/app/replay/replay_file.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/content/png_decode.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/formats/game_text.hpp>

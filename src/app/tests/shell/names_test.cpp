@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <vlk/app/replay/replay_file.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/platform/platform.hpp>
 #include <vlk/testing/support.hpp>

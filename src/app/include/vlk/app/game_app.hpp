@@ -38,7 +38,8 @@
 #include <vlk/app/rules/rule_page.hpp>
 #include <vlk/app/rules/rule_window.hpp>
 #include <vlk/app/save_store/save_load.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
+#include <vlk/app/save_store/slot_lists.hpp>
 #include <vlk/app/save_store/store.hpp>
 #include <vlk/app/save_store/write_queue.hpp>
 #include <vlk/app/user_data.hpp>
@@ -90,7 +91,6 @@ struct ModDialogState;
 struct ModNotice;
 class LevelPeek;
 class VideoPlayer;
-struct SlotInfo;
 struct OriginalTexts;
 
 namespace code {
@@ -428,16 +428,6 @@ class GameApp final : private SaveGame, private LoadHost {
   // background slot of the screen behind it and its caption.
   ModalWindow placed_window(std::string name, std::int32_t save_id, render::Size size, std::string caption) const;
 
-  // ---- slot lists of the Modern canvas ----
-  // The slots of the load list (161, by the load view) or the save list (162), in row order.
-  std::vector<SlotId> list_slots(std::uint16_t item) const;
-  std::string modern_slot_row(SlotId slot) const;
-  // "name\vstamp": the local save time, else the game's date with minutes.
-  static std::string slot_row_text(std::string_view name, std::string_view saved_at, const SlotInfo& info);
-  // Draws each visible row's thumbnail at the row's left edge.
-  void decorate_slot_list(ui::Desktop& desktop, std::uint16_t item, std::size_t top,
-                          std::span<const render::Rect> rows);
-
   // ---- quick notes and notes ----
   // A one-line box near the top of the map screen for a moment (Modern canvas only).
   void show_quick_note(Text note) override;
@@ -562,7 +552,6 @@ class GameApp final : private SaveGame, private LoadHost {
     char letter = 'D';
     std::vector<std::size_t> maps;  // indices into the configuration's maps
   };
-  enum class LoadView : std::uint8_t { players = 0, autosaves = 1, quick = 2 };
   std::vector<std::size_t> new_game_maps() const;
   std::vector<MapDrive> map_drives() const;
   char list_drive(std::uint16_t item) const;
@@ -756,10 +745,6 @@ class GameApp final : private SaveGame, private LoadHost {
   void move_marker(int window);
   // Opens the picture show of a notice whose picture is in the data.
   void show_picture_notice(Notice notice, const formats::IndexedImage& picture);
-  // The rows of the Modern load and save lists, one per slot of the list.
-  std::vector<std::string> modern_slot_rows(std::uint16_t item) const;
-  // The slot as the lists show it: read afresh, or kept from this opening of the open list.
-  std::shared_ptr<const SaveLoad::Row> listed_slot(SlotId id) const;
   void open_mods();
   // The rules window opened again after a rebuild of the desktop.
   void reopen_rules_window();
@@ -878,7 +863,7 @@ class GameApp final : private SaveGame, private LoadHost {
   void saved(SlotKind kind, std::uint64_t ticks) override;
   // The game's side of loading (LoadHost).
   bool ask(const std::vector<Text>& lines, std::function<void(bool)> answer) override;
-  void write_slot(unsigned slot) override;
+  void save_chosen_slot(unsigned slot) override;
   void rows_changed() override;
   void wait_for_write(const std::function<void(const std::function<void()>& step)>& wait) override;
   bool load_allowed() const override;
@@ -1086,7 +1071,6 @@ class GameApp final : private SaveGame, private LoadHost {
 
   // ---- lists of the System menu ----
   std::size_t drive_ = 0;
-  LoadView load_view_ = LoadView::players;
 
   // ---- mod dialogs ----
   std::deque<scripting::UiDialog> mod_dialogs_;
@@ -1246,17 +1230,14 @@ class GameApp final : private SaveGame, private LoadHost {
   RecordingMark replay_mark() const;
   // Saving and loading: the writes, each slot's record, the confirmed load, the rows.
   SaveLoad saves_;
+  // The Modern load and save lists over those rows and the title flow: the load list's view, the
+  // rows' texts and thumbnails.
+  SlotLists slot_lists_{saves_, flow_};
   // Presents the frame and reads the window's events while a write is waited for (the shell's).
   std::function<void()> saving_shown_;
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;
   int pending_info_tool_ = -1;
-  // Slot thumbnails scaled for the slot lists, by slot folder; refreshed on a new file time.
-  struct CachedThumb {
-    std::int64_t stamp = 0;  // the thumbnail's modification time, in nanoseconds
-    ThumbRgb picture;
-  };
-  std::map<std::string, CachedThumb> thumb_cache_;
 
   // ---- display ----
   std::optional<DisplayConfirm> display_confirm_;

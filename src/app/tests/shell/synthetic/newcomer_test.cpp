@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/content/fixtures.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/save_store/store.hpp>
 #include <vlk/app/user_data.hpp>
 #include <vlk/texts/texts.hpp>
@@ -48,9 +48,9 @@ class LoadHost {
   virtual void show_quick_note(Text note) = 0;
   // A game runs on the map screen with ticks since it was last saved or loaded.
   virtual bool game_unsaved() const = 0;
-  // Writes the running game into player slot 1..40: after the name entry outside the Classic
-  // canvas, at once in it.
-  virtual void write_slot(unsigned slot) = 0;
+  // Writes the running game into the player slot 1..40 chosen in the save list: after the name
+  // entry outside the Classic canvas, at once in it.
+  virtual void save_chosen_slot(unsigned slot) = 0;
   // What a slot list shows has changed: an open list shows it again.
   virtual void rows_changed() = 0;
   // Runs `wait`, a wait for a slot's write, with the window answering: `wait` calls the step it is

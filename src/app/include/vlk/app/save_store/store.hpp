@@ -1,7 +1,8 @@
 #pragma once
-// Saving, in one owner: the saves into the slots, the game's recording, the writer that writes
-// them (WriteQueue) and what is known of them until they are reported. The game hands over bytes
-// and is told of outcomes through a small interface (SaveGame); everything else is here.
+// The save store (SaveStore), saving in one owner: the saves into the slots, the game's recording,
+// the writer that writes them (WriteQueue) and what is known of them until they are reported. The
+// game hands over bytes and is told of outcomes through a small interface (SaveGame); everything
+// else is here. What a slot folder holds and how it is replaced is slot_folders.hpp.
 //
 // The writer owns the disk. The frame that saves touches no file: the game encodes its save set,
 // SLOT.JSON's record, the thumbnail and the recording's journal in memory, and the store hands
@@ -54,7 +55,7 @@
 #include <vector>
 
 #include <vlk/app/replay/replay_file.hpp>
-#include <vlk/app/save_store/save_store.hpp>
+#include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/app/save_store/write_queue.hpp>
 #include <vlk/app/user_data.hpp>
 
@@ -134,7 +135,7 @@ class SaveStore {
   // (`choose_autosave`).
   bool autosave();
   // The running game's recording alone (the game ends, goes to the title, the program quits).
-  bool record();
+  bool write_recording();
   // The running game has changed (loaded, new, a replay, the title): what comes of the old
   // game's writes is no longer its own, and its recording name and last recording are forgotten.
   void new_game();
@@ -168,11 +169,11 @@ class SaveStore {
     // Failed: why the newest write reported failed.
     std::string reason;
   };
-  const SlotRecord& record(SlotId slot) const;
+  const SlotRecord& slot_record(SlotId slot) const;
   // Whether the slot is in flight, or the start's repair is not reported yet.
   bool writing(SlotId slot) const;
   // Whether the slot's newest reported write failed: its folder holds the save before.
-  bool failed(SlotId slot) const { return record(slot).state == SlotRecord::State::failed; }
+  bool failed(SlotId slot) const { return slot_record(slot).state == SlotRecord::State::failed; }
   // The save given for the slot while it is in flight; null otherwise.
   const Written* being_written(SlotId slot) const;
   // Told inside `report` of each write of a slot that ran, once its record has changed, and of the
@@ -221,7 +222,9 @@ class SaveStore {
     std::uint64_t alone_given = 0;
   };
 
-  bool write_slot(SlotId slot, SlotMeta meta);
+  // Makes the save's bytes in the frame and gives their write (and the recording's after it) to the
+  // writer; false when nothing was handed over.
+  bool give_slot_write(SlotId slot, SlotMeta meta);
   // The running game's recording, made at its first recording.
   Recording& recording_for(const RecordingBytes& recording);
   // Gives the write of the recording right behind the slot write of that number, or alone.

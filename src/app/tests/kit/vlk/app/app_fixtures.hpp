@@ -31,6 +31,11 @@ struct SaveLoadAccess {
   static bool load_due(const SaveLoad& saves) { return saves.confirmed_.has_value(); }
 };
 
+// Reaches the thumbnails the slot lists keep.
+struct SlotListsAccess {
+  static std::size_t thumbs_cached(const SlotLists& lists) { return lists.thumbs_.size(); }
+};
+
 // Reaches the application's members for tests.
 struct GameAppAccess {
   static ui::Desktop* desktop(GameApp& app) { return app.desk_.get(); }
@@ -98,7 +103,7 @@ struct GameAppAccess {
   static const render::MapViewCache& map_cache(const GameApp& app) { return app.map_cache_; }
   static std::uint16_t drawn_hour(const GameApp& app) { return app.drawn_hour_; }
   static std::int64_t& quick_note_left_us(GameApp& app) { return app.quick_note_left_us_; }
-  static std::size_t thumb_cache_size(const GameApp& app) { return app.thumb_cache_.size(); }
+  static std::size_t thumb_cache_size(const GameApp& app) { return SlotListsAccess::thumbs_cached(app.slot_lists_); }
   static void draw_full_map_screen(GameApp& app) { app.draw_full_map_screen(); }
   static void redraw_map_view(GameApp& app) { app.redraw_map_view(); }
   static void paint_map_view(GameApp& app, render::Framebuffer8& fb) { app.paint_map_view(fb); }
@@ -129,7 +134,7 @@ struct GameAppAccess {
   static std::unique_ptr<GameSession>& session(GameApp& app) { return app.session_; }
   static std::optional<LogKind>& log_kind(GameApp& app) { return app.log_kind_; }
   static std::size_t& drive(GameApp& app) { return app.drive_; }
-  static GameApp::LoadView& load_view(GameApp& app) { return app.load_view_; }
+  static SlotLists& slot_lists(GameApp& app) { return app.slot_lists_; }
   static const ui::UiResources& ui(const GameApp& app) { return app.res_.ui; }
   static const ui::ClockNames& clock_names(const GameApp& app) { return app.res_.clock_names; }
   static void on_menu_item(GameApp& app, std::uint16_t code) { app.on_menu_item(code); }

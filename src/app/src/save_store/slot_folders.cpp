@@ -1,6 +1,6 @@
-// Save slots: folder names, SLOT.JSON, THUMB.PNG, the time stamps, the atomic replacement of a
-// slot folder with its repair, and the choice of the autosave folder.
-#include <vlk/app/save_store/save_store.hpp>
+// The slot folders: their names, SLOT.JSON, THUMB.PNG, the time stamps, the atomic replacement of
+// a slot folder with its repair, and the choice of the autosave folder.
+#include <vlk/app/save_store/slot_folders.hpp>
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,7 @@
 #pragma once
-// The save slots below the user folder's `saves`: the numbered player slots SAV01..SAV40, the
-// three rotating autosave folders AUTO01..AUTO03 and the quick-save folder QUICK. A slot folder
+// The slot folders below the user folder's `saves`, as files on disk: the numbered player slots
+// SAV01..SAV40, the three rotating autosave folders AUTO01..AUTO03 and the quick-save folder QUICK
+// (the save store that gives their writes to the writer thread is store.hpp). A slot folder
 // holds a save folder with its sidecar, the small record SLOT.JSON that the slot lists show
 // without loading the game, and THUMB.PNG, a 64 x 60 picture of the map.
 //
