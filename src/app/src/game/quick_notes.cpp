@@ -35,6 +35,36 @@ bool overlaps(const render::Rect& a, const render::Rect& b) {
   return std::max(a.x, b.x) < std::min(a.x + a.w, b.x + b.w) && std::max(a.y, b.y) < std::min(a.y + a.h, b.y + b.h);
 }
 
+// The box of a note of that text near the top of the screen, centred on the span from `span_x`
+// and kept on a canvas of that width.
+render::Rect note_box(std::string_view note, std::int32_t span_x, std::int32_t canvas_width) {
+  const std::int32_t text_width = kCharWidth * static_cast<std::int32_t>(note.size());
+  const std::int32_t w = text_width + 32;
+  // Both widths are even, so the half is exact also when the note is wider than the span.
+  const std::int32_t centred = span_x + (kNoteSpan - w) / 2;
+  const std::int32_t x = centred < 0 ? 0 : std::min(centred, std::max(canvas_width - w, 0));
+  return {x, kNoteTop, w, kNoteHeight};
+}
+
+void paint_note_box(ui::Desktop& desktop, std::string_view note, render::Rect box) {
+  const std::int32_t text_width = kCharWidth * static_cast<std::int32_t>(note.size());
+  formats::FmtRecord title;
+  title.type = 'D';
+  title.kind = formats::fmt_kind_of('D');
+  title.numbers = {8, 10, text_width + 16, 20};
+  title.text = std::string(note);
+  formats::FmtWindow window;
+  window.id = 0;
+  window.width = static_cast<std::uint32_t>(box.w);
+  window.height = kNoteHeight;
+  window.records.push_back(std::move(title));
+  const formats::T6Fmt layout({std::move(window)});
+  const ui::FmtRenderer renderer(layout, desktop.fmt().fonts(), nullptr);
+  ui::FmtDrawOptions options;
+  options.satellite_stage = 3;
+  renderer.draw(desktop.canvas(), 0, box.x, box.y, options);
+}
+
 }  // namespace
 
 void GameApp::show_quick_note(Text note) {
@@ -60,49 +90,21 @@ void GameApp::hide_quick_note() {
 
 void GameApp::draw_quick_note(render::Rect clip) {
   if (!quick_note_ || !desk_) return;
-  quick_note_rect_ = note_box(*quick_note_);
+  quick_note_rect_ = note_box(*quick_note_, layout_.system.x, canvas_.width());
   if (!overlaps(quick_note_rect_, clip)) return;
-  paint_note_box(*quick_note_, quick_note_rect_);
-}
-
-render::Rect GameApp::note_box(std::string_view note) const {
-  const std::int32_t text_width = kCharWidth * static_cast<std::int32_t>(note.size());
-  const std::int32_t w = text_width + 32;
-  // Both widths are even, so the half is exact also when the note is wider than the span.
-  // Below the System menu's bar on the map screen; on the title, in the middle of the screen's top.
-  const std::int32_t span_x = screen_ == Screen::map ? layout_.system.x : (canvas_.width() - kNoteSpan) / 2;
-  const std::int32_t centred = span_x + (kNoteSpan - w) / 2;
-  const std::int32_t x = centred < 0 ? 0 : std::min(centred, std::max(canvas_.width() - w, 0));
-  return {x, kNoteTop, w, kNoteHeight};
-}
-
-void GameApp::paint_note_box(std::string_view note, render::Rect box) {
-  const std::int32_t text_width = kCharWidth * static_cast<std::int32_t>(note.size());
-  formats::FmtRecord title;
-  title.type = 'D';
-  title.kind = formats::fmt_kind_of('D');
-  title.numbers = {8, 10, text_width + 16, 20};
-  title.text = std::string(note);
-  formats::FmtWindow window;
-  window.id = 0;
-  window.width = static_cast<std::uint32_t>(box.w);
-  window.height = kNoteHeight;
-  window.records.push_back(std::move(title));
-  const formats::T6Fmt layout({std::move(window)});
-  const ui::FmtRenderer renderer(layout, desk_->fmt().fonts(), nullptr);
-  ui::FmtDrawOptions options;
-  options.satellite_stage = 3;
-  renderer.draw(desk_->canvas(), 0, box.x, box.y, options);
+  paint_note_box(*desk_, *quick_note_, quick_note_rect_);
 }
 
 render::Rect GameApp::draw_wait_note(Text text_id) {
   // The Classic canvas keeps the DOS game's screen: the hourglass alone says it.
   if (!desk_ || classic()) return {};
   const std::string note = to_small_text(text(text_id, language()));
-  const render::Rect box = note_box(note);
+  // Below the System menu's bar on the map screen; on the title, in the middle of the screen's top.
+  const std::int32_t span_x = screen_ == Screen::map ? layout_.system.x : (canvas_.width() - kNoteSpan) / 2;
+  const render::Rect box = note_box(note, span_x, canvas_.width());
   const ui::CursorPause pause(*desk_);
   if (!desk_->stack().save(desk_->canvas(), kWaitNoteSave, box.x, box.y, box.w, box.h)) return {};
-  paint_note_box(note, box);
+  paint_note_box(*desk_, note, box);
   VLK_LOG_DEBUG("app", "wait note shown: '{}' at ({}, {})", note, box.x, box.y);
   return box;
 }

@@ -434,9 +434,6 @@ class GameApp final : private SaveGame, private LoadHost {
   void hide_quick_note();
   // Paints the shown note when its box meets the clip rectangle.
   void draw_quick_note(render::Rect clip);
-  // The box of a note of that text near the top of the screen, and its painting there.
-  render::Rect note_box(std::string_view note) const;
-  void paint_note_box(std::string_view note, render::Rect box);
   // The note that the game is saving, shown while a load or the end waits for writes over what
   // lies under it, which `erase_wait_note` puts back; the box drawn (empty when none).
   render::Rect draw_wait_note(Text note);
