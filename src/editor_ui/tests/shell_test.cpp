@@ -919,6 +919,35 @@ TEST_F(ShellTest, EnterInTheSaveAsFieldSaves) {
   }
 }
 
+// The Save-as dialog opens with the keyboard in its name field: Enter at once saves under the name
+// it proposes, whether Save (of a new map) or Save as opened it.
+TEST_F(ShellTest, SaveAsDialogOpensWithTheKeyboardInItsField) {
+  for (const Action action : {Action::save, Action::save_as}) {
+    SCOPED_TRACE(static_cast<int>(action));
+    Gui gui;
+    testing::TempDir dir;
+    EditorConfig config;
+    config.user_root = dir.path();
+    const auto shell = make_shell(nullptr, config);
+    shell->new_blank(1);
+    ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"TESTKARTE"}, "rename"));
+    shell->request(action);
+    for (int i = 0; i < 3; ++i) gui.frame(*shell);
+    ASSERT_TRUE(popup_open("###saveas"));
+    ImGuiIO& io = ImGui::GetIO();
+    EXPECT_TRUE(io.WantTextInput);
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    gui.frame(*shell);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    gui.frame(*shell);
+    EXPECT_FALSE(popup_open("###saveas"));
+    const fs::path target = editor::editor_dirs(dir.path()).maps / "testkarte";
+    EXPECT_EQ(shell->folder(), target) << shell->status();
+    EXPECT_TRUE(fs::exists(target / "AV.DAT"));
+    EXPECT_FALSE(shell->document()->dirty());
+  }
+}
+
 // An autosave belongs to the map it was taken from. It is offered (and the Open dialog lists it
 // first) for the same map folder while that map was not saved after it, or for the same blank
 // map; a map of the same name in another folder, a second blank map of the name and a saved map
