@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <future>
 #include <memory>
 #include <optional>
@@ -946,6 +947,25 @@ TEST_F(ShellTest, SaveAsDialogOpensWithTheKeyboardInItsField) {
     EXPECT_TRUE(fs::exists(target / "AV.DAT"));
     EXPECT_FALSE(shell->document()->dirty());
   }
+}
+
+// A new map's autosave follows it into its first save: the map's next autosave goes into the same
+// autosave folder, and none is left behind.
+TEST_F(ShellTest, NewMapsAutosaveFollowsItIntoItsFirstSave) {
+  testing::TempDir dir;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const auto shell = make_shell(nullptr, config);
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"TESTKARTE"}, "rename"));
+  ASSERT_TRUE(shell->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+  const std::optional<fs::path> first = shell->autosave_now();
+  const fs::path autosaves = editor::editor_dirs(dir.path()).autosave;
+  ASSERT_EQ(first, autosaves / "testkarte");
+  ASSERT_TRUE(shell->save_as(shell->default_save_folder())) << shell->status();
+  ASSERT_TRUE(shell->run_panel_command(editor::SetHeight{3, 4, 16}, "height"));
+  EXPECT_EQ(shell->autosave_now(), first);
+  EXPECT_EQ(std::distance(fs::directory_iterator(autosaves), fs::directory_iterator()), 1);
 }
 
 // An autosave belongs to the map it was taken from. It is offered (and the Open dialog lists it
