@@ -33,13 +33,15 @@ game_bench_data() {
 }
 
 # game_bench_base <folder> <settings json>: a user folder holding, in slot 1, a new game on MAP07
-# whose newspaper a click closed (the newspaper holds the game still until then), made by
+# whose newspaper a click closed once it had stood for a quarter second (the newspaper takes no
+# click before, and holds the game still until then), made by
 # $velkor on $data with the given velkor.json; rows start from copies of it (--load 1).
 game_bench_base() {
   local base=$1 settings=$2
   mkdir -p "$base"
   echo "$settings" >"$base/velkor.json"
   {
+    echo '{"do":"frames","n":20}'
     echo '{"do":"click","x":400,"y":300}'
     echo '{"do":"frames","n":4}'
   } >"$base.open.jsonl"

@@ -33,9 +33,10 @@ fast_forward_years() {
 # One try at the stock exchange (the bottom bar's BÖRSE, code 141): the form offers the week's
 # free volume of the player's own company (the first row, chosen at the first opening) in buy
 # mode, and its OK box (533, 259 on the 640x480 canvas) buys it. Outside office hours, at the
-# weekend or with nothing offered, a message opens instead, which the click closes. Escape closes
-# the window; on the bare map it ends fast forward, which the fast-forward button's presses start
-# again and raise back to x5 (they change nothing while fast forward runs at x5).
+# weekend or with nothing offered, a message opens instead, which takes no click so soon: Escape
+# closes it. Escape closes the window; on the bare map it ends fast forward, which the
+# fast-forward button's presses start again and raise back to x5 (they change nothing while fast
+# forward runs at x5).
 stock_buy_try() {
   echo '{"do":"press","code":141}'
   echo '{"do":"click","x":533,"y":259}'

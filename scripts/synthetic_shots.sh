@@ -55,10 +55,11 @@ script_shot() {
 }
 
 # The start of the first game shows the greeting and the first news page, each over the middle
-# 640x480 of the canvas in both presentations: a click inside closes each.
+# 640x480 of the canvas in both presentations: a click inside closes each once it has stood for a
+# quarter second (20 frames; neither takes a click before).
 dismiss=()
-for _ in 1 2; do dismiss+=('{"do":"click","x":400,"y":300}' '{"do":"frames","n":4}'); done
-dismiss+=('{"do":"expect","screen":"map","message_open":false}')
+for _ in 1 2; do dismiss+=('{"do":"frames","n":20}' '{"do":"click","x":400,"y":300}'); done
+dismiss+=('{"do":"frames","n":4}' '{"do":"expect","screen":"map","message_open":false}')
 press() { printf '{"do":"press","code":%s}' "$1"; }
 
 shot title "Title screen" --frames 30 --shot "$out/title.png"

@@ -282,6 +282,25 @@ bool Autosaver::save_now(Document& doc, const AutosaveOwner& owner) {
   return true;
 }
 
+void Autosaver::hand_over(const Document& doc, const AutosaveOwner& blank, const AutosaveOwner& saved) {
+  if (!blank.folder.empty() || saved.folder.empty()) return;
+  const fs::path folder = folder_for(doc, blank);
+  if (look_at(folder, blank).claim != Claim::own) return;
+  save::Json record = save::Json::object();
+  record.set("map_folder", save::Json::string(saved.folder.string()));
+  record.set("saved_sha256", save::Json::string(std::string()));
+  try {
+    files::write_file(folder / std::string(kAutosaveRecordFileName), record.dump(true), files::Links::refuse);
+  } catch (const std::exception& e) {
+    VLK_LOG_WARN("editor.io", "the autosave in {} stays that of the unsaved map: {}", log::path_str(folder),
+                 log::untrusted(e.what(), 512));
+    return;
+  }
+  if (last_owner_ == blank) last_owner_ = saved;
+  VLK_LOG_INFO("editor.io", "the autosave in {} is now that of the map in {}", log::path_str(folder),
+               log::path_str(saved.folder));
+}
+
 bool Autosaver::maybe_save(Document& doc, const AutosaveOwner& owner, Clock::time_point now) {
   if (!started_) {
     started_ = true;

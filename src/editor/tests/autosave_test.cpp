@@ -374,6 +374,54 @@ TEST(Autosaver, MapOpenedFromItsAutosaveKeepsTheAutosaveForItsMap) {
   EXPECT_EQ(saver.find(*Document::open(map, game_tables(), report), owner), autosave);
 }
 
+// A blank map's autosave follows the map through its first save: from then on its record names
+// the map's folder, so the map's next autosave goes into the same folder and none is left behind;
+// the autosave, older than the save, is not offered until the next one. Another live blank map's
+// autosave under the same name stays as it was.
+TEST(Autosaver, BlankMapsAutosaveFollowsTheMapThroughItsFirstSave) {
+  for (const bool beside_another : {false, true}) {
+    SCOPED_TRACE(beside_another ? "beside another blank map's autosave" : "alone");
+    testing::TempDir dir;
+    const fs::path autosaves = dir / "auto";
+    Autosaver saver(autosaves, 180);
+    std::string other_record;
+    if (beside_another) {
+      const std::unique_ptr<Document> other = Document::create_blank(game_tables(), 1, "TESTKARTE");
+      ASSERT_TRUE(other->execute(SetHeight{3, 4, 14}).ok());
+      ASSERT_TRUE(Autosaver(autosaves, 180).save_now(*other, AutosaveOwner::new_blank()));
+      other_record = testing::read_text(autosaves / "testkarte" / std::string(kAutosaveRecordFileName));
+    }
+    const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "TESTKARTE");
+    const AutosaveOwner blank = AutosaveOwner::new_blank();
+    ASSERT_TRUE(doc->execute(SetHeight{3, 4, 15}).ok());
+    ASSERT_TRUE(saver.save_now(*doc, blank));
+    const fs::path autosave = autosaves / (beside_another ? "testkarte_2" : "testkarte");
+    ASSERT_TRUE(fs::is_regular_file(autosave / "AV.DAT"));
+
+    ASSERT_TRUE(doc->execute(SetHeight{3, 5, 15}).ok());
+    const fs::path map = dir / "maps" / "testkarte";
+    ASSERT_TRUE(doc->save(map).ok());
+    const AutosaveOwner saved = AutosaveOwner::of_folder(map);
+    saver.hand_over(*doc, blank, saved);
+    EXPECT_EQ(testing::read_text(autosave / std::string(kAutosaveRecordFileName)),
+              fmt::format("{{\n  \"map_folder\": \"{}\",\n  \"saved_sha256\": \"\"\n}}\n", map.string()));
+    EXPECT_EQ(saver.find(*doc, saved), std::nullopt) << "the map was saved after the autosave";
+
+    ASSERT_TRUE(doc->execute(SetHeight{3, 6, 15}).ok());
+    ASSERT_TRUE(saver.save_now(*doc, saved));
+    EXPECT_EQ(saver.find(*doc, saved), autosave);
+    std::vector<std::string> folders;
+    for (const auto& e : fs::directory_iterator(autosaves)) folders.push_back(e.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    const std::vector<std::string> expected =
+        beside_another ? std::vector<std::string>{"testkarte", "testkarte_2"} : std::vector<std::string>{"testkarte"};
+    EXPECT_EQ(folders, expected);
+    if (beside_another) {
+      EXPECT_EQ(testing::read_text(autosaves / "testkarte" / std::string(kAutosaveRecordFileName)), other_record);
+    }
+  }
+}
+
 TEST(Autosaver, MaybeSaveWaitsForTheIntervalADirtyStateAndNoTransaction) {
   testing::TempDir dir;
   const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "TIMED");

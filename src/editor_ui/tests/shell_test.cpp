@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <future>
 #include <memory>
 #include <optional>
@@ -917,6 +918,54 @@ TEST_F(ShellTest, EnterInTheSaveAsFieldSaves) {
     EXPECT_TRUE(fs::exists(maps / c.folder / "AV.DAT"));
     EXPECT_FALSE(shell->document()->dirty());
   }
+}
+
+// The Save-as dialog opens with the keyboard in its name field: Enter at once saves under the name
+// it proposes, whether Save (of a new map) or Save as opened it.
+TEST_F(ShellTest, SaveAsDialogOpensWithTheKeyboardInItsField) {
+  for (const Action action : {Action::save, Action::save_as}) {
+    SCOPED_TRACE(static_cast<int>(action));
+    Gui gui;
+    testing::TempDir dir;
+    EditorConfig config;
+    config.user_root = dir.path();
+    const auto shell = make_shell(nullptr, config);
+    shell->new_blank(1);
+    ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"TESTKARTE"}, "rename"));
+    shell->request(action);
+    for (int i = 0; i < 3; ++i) gui.frame(*shell);
+    ASSERT_TRUE(popup_open("###saveas"));
+    ImGuiIO& io = ImGui::GetIO();
+    EXPECT_TRUE(io.WantTextInput);
+    io.AddKeyEvent(ImGuiKey_Enter, true);
+    gui.frame(*shell);
+    io.AddKeyEvent(ImGuiKey_Enter, false);
+    gui.frame(*shell);
+    EXPECT_FALSE(popup_open("###saveas"));
+    const fs::path target = editor::editor_dirs(dir.path()).maps / "testkarte";
+    EXPECT_EQ(shell->folder(), target) << shell->status();
+    EXPECT_TRUE(fs::exists(target / "AV.DAT"));
+    EXPECT_FALSE(shell->document()->dirty());
+  }
+}
+
+// A new map's autosave follows it into its first save: the map's next autosave goes into the same
+// autosave folder, and none is left behind.
+TEST_F(ShellTest, NewMapsAutosaveFollowsItIntoItsFirstSave) {
+  testing::TempDir dir;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const auto shell = make_shell(nullptr, config);
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"TESTKARTE"}, "rename"));
+  ASSERT_TRUE(shell->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+  const std::optional<fs::path> first = shell->autosave_now();
+  const fs::path autosaves = editor::editor_dirs(dir.path()).autosave;
+  ASSERT_EQ(first, autosaves / "testkarte");
+  ASSERT_TRUE(shell->save_as(shell->default_save_folder())) << shell->status();
+  ASSERT_TRUE(shell->run_panel_command(editor::SetHeight{3, 4, 16}, "height"));
+  EXPECT_EQ(shell->autosave_now(), first);
+  EXPECT_EQ(std::distance(fs::directory_iterator(autosaves), fs::directory_iterator()), 1);
 }
 
 // An autosave belongs to the map it was taken from. It is offered (and the Open dialog lists it

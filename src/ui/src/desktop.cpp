@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <vlk/core/log.hpp>
 
@@ -14,6 +15,8 @@ const formats::T6Fmt& no_windows() {
   static const formats::T6Fmt empty({});
   return empty;
 }
+
+constexpr std::int64_t kLongestFrameUs = 100'000;
 
 std::int32_t side(std::uint32_t v) {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(v, std::numeric_limits<std::int32_t>::max()));
@@ -93,6 +96,24 @@ bool Desktop::draw_picture(std::string_view name, std::int32_t x, std::int32_t y
   }
   draw_image(*image, x, y, save_id);
   return true;
+}
+
+void Desktop::begin_frame(std::int64_t elapsed_us) {
+  // A frame counts at most a tenth of a second, so that a long frame (the one that drew the window
+  // on a slow disk, a stalled window) does not use the quarter second up before the player has
+  // seen the window.
+  clock_us_ += std::clamp<std::int64_t>(elapsed_us, 0, kLongestFrameUs);
+  const bool early = clock_us_ < early_until_us_ && stack_.holds(early_since_);
+  if (early && (input_.left_presses() > 0 || input_.right_presses() > 0)) {
+    VLK_LOG_DEBUG("ui", "press dropped: the window on top came {} ms ago",
+                  (clock_us_ - early_until_us_ + kEarlyPressUs) / 1000);
+  }
+  if (stamps_ != shown_stamps_ || early) input_.clear_presses();
+}
+
+void Desktop::frame_shown() {
+  shown_stamps_ = stamps_;
+  if (std::exchange(early_pending_, false)) early_until_us_ = clock_us_ + kEarlyPressUs;
 }
 
 PollResult Desktop::poll(const PollArgs& args) {

@@ -217,6 +217,10 @@ const BackgroundStack::Slot* BackgroundStack::find(std::int32_t id) const {
   return i == kSlots ? nullptr : &slots_[i];
 }
 
+bool BackgroundStack::holds(std::uint64_t sequence) const {
+  return std::any_of(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.used && s.sequence == sequence; });
+}
+
 render::Rect BackgroundStack::footprint_since(std::uint64_t sequence) const {
   render::Rect r{};
   for (std::size_t i = 0; i < kSlots; ++i) {

@@ -140,6 +140,8 @@ void MessageBox::open(Desktop& desktop, const ResolvedMessage& message, const Vo
                  : render::Point{desktop.canvas().framebuffer().width() - kWidthOffset, kY};
 
   desktop.hide_cursor();
+  // One press closes the box, which comes while the player is at something else.
+  desktop.ignore_early_presses();
   (void)desktop.open_window(kWindowId, origin_.x, origin_.y);
   const bool was_visible = desktop.cursor().visible();
   desktop.hide_cursor();

@@ -43,6 +43,8 @@ void PictureShow::open(Desktop& desktop, const formats::IndexedImage& picture, r
   cursor_was_visible_ = desktop.cursor().visible();
   desktop.hide_cursor();
   desktop.hover().clear(desktop.canvas());
+  // One press turns the page away: none made in its first quarter second on the screen.
+  desktop.ignore_early_presses();
   (void)desktop.stack().save(desktop.canvas(), kSaveId, corner.x, corner.y, kWidth, kHeight);
   desktop.canvas().picture(picture, corner.x, corner.y);
   // The picture comes on top as a window does: a press made before it was shown is no click on it.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <vlk/testing/support.hpp>
@@ -12,6 +13,8 @@ namespace vlk::ui {
 namespace {
 
 using render::Framebuffer8;
+
+constexpr std::int64_t kFrame = 16'667;  // a frame at 60 a second
 
 std::vector<std::uint8_t> pixels(const Framebuffer8& fb) { return {fb.pixels().begin(), fb.pixels().end()}; }
 
@@ -154,15 +157,93 @@ TEST(Desktop, WindowOnTopTakesOnlyPressesMadeAfterTheFrameThatShowedIt) {
     (void)rig.desktop.take_stamp();
     if (c.shown_between) rig.desktop.frame_shown();
     if (!c.press_before_window) press();
-    rig.desktop.begin_frame();
+    rig.desktop.begin_frame(kFrame);
     EXPECT_EQ(rig.desktop.poll(args).code, c.code);
     // A press of the next frame is the window's.
     rig.desktop.frame_shown();
     input.mouse_button(Button::left, true);
     input.mouse_button(Button::left, false);
-    rig.desktop.begin_frame();
+    rig.desktop.begin_frame(kFrame);
     EXPECT_EQ(rig.desktop.poll(args).code, 77);
   }
+}
+
+// A window that one press answers or sends away takes no press in its first quarter second on the
+// screen, counted in frame time from the frame that showed it; a long frame counts a tenth of a
+// second. Another window takes the press of the next frame. Keys act at once, and once a key has
+// closed the window, the window after it takes presses as any other.
+TEST(Desktop, WindowIgnoringEarlyPressesTakesNoneInItsFirstQuarterSecond) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> frames;  // the frames after the one that showed the window; the last has the press
+    Button button;
+    std::uint16_t ignoring;  // the code the window that ignores early presses gets
+    std::uint16_t other;     // the code any other window gets
+  };
+  const std::vector<std::int64_t> a_fifth(13, kFrame);   // 0.217 s
+  const std::vector<std::int64_t> a_third(19, kFrame);  // 0.317 s
+  const std::vector<Case> cases{
+      {"left press a frame after", {kFrame}, Button::left, 0, 77},
+      {"left press 0.2 s after", a_fifth, Button::left, 0, 77},
+      {"right press 0.2 s after (no Esc)", a_fifth, Button::right, 0, kCodeEsc},
+      {"left press 0.3 s after", a_third, Button::left, 77, 77},
+      {"right press 0.3 s after", a_third, Button::right, kCodeEsc, kCodeEsc},
+      {"left press after one stalled frame of a second", {1'000'000}, Button::left, 0, 77},
+      {"left press after three stalled frames", {1'000'000, 1'000'000, 1'000'000}, Button::left, 77, 77},
+  };
+  for (const Case& c : cases) {
+    for (const bool ignoring : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (ignoring ? ", window ignoring early presses" : ", other window"));
+      Rig rig;
+      const HitTable t{make_box(1, 77, 100, 100, 140, 120, 0), HitEntry{}};
+      const std::array<const HitTable*, 1> tables{&t};
+      PollArgs args;
+      args.tables = tables;
+      args.report_on_press = true;
+      InputRouter& input = rig.desktop.input();
+      input.mouse_move({130, 110});
+      rig.desktop.begin_frame(kFrame);
+      (void)rig.desktop.take_stamp();
+      if (ignoring) rig.desktop.ignore_early_presses();
+      (void)rig.desktop.open_window(0, 20, 20);
+      rig.desktop.frame_shown();
+      for (std::size_t i = 0; i + 1 < c.frames.size(); ++i) {
+        rig.desktop.begin_frame(c.frames[i]);
+        EXPECT_EQ(rig.desktop.poll(args).code, 0);
+        rig.desktop.frame_shown();
+      }
+      input.mouse_button(c.button, true);
+      input.mouse_button(c.button, false);
+      rig.desktop.begin_frame(c.frames.back());
+      EXPECT_EQ(rig.desktop.poll(args).code, ignoring ? c.ignoring : c.other);
+    }
+  }
+  // A key typed in the window's first frame on the screen acts and closes the window; a window
+  // that comes next (a menu the next key opens) takes a press of the frame after it was shown.
+  Rig rig;
+  const HitTable under{make_box(1, 77, 100, 100, 140, 120, 0), HitEntry{}};
+  const std::array<const HitTable*, 1> tables{&under};
+  PollArgs args;
+  args.tables = tables;
+  args.report_on_press = true;
+  InputRouter& input = rig.desktop.input();
+  input.mouse_move({130, 110});
+  rig.desktop.begin_frame(kFrame);
+  (void)rig.desktop.take_stamp();
+  rig.desktop.ignore_early_presses();
+  (void)rig.desktop.open_window(0, 20, 20);
+  rig.desktop.frame_shown();
+  input.key({Key::character, 'j'});
+  rig.desktop.begin_frame(kFrame);
+  EXPECT_EQ(rig.desktop.poll({}).code, 'j');
+  rig.desktop.close_window(0, 20, 20);
+  (void)rig.desktop.take_stamp();
+  (void)rig.desktop.open_window(0, 20, 20);
+  rig.desktop.frame_shown();
+  input.mouse_button(Button::left, true);
+  input.mouse_button(Button::left, false);
+  rig.desktop.begin_frame(kFrame);
+  EXPECT_EQ(rig.desktop.poll(args).code, 77);
 }
 
 }  // namespace

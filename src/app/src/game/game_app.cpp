@@ -85,7 +85,7 @@ void GameApp::frame(std::int64_t elapsed_us, bool mouse_inside) {
   const auto start = std::chrono::steady_clock::now();
   // The shell shows the canvas after each frame. A window that came on top since the last one
   // was shown (while the shell handed in the input) takes none of the presses handed in with it.
-  if (desk_) desk_->begin_frame();
+  if (desk_) desk_->begin_frame(elapsed_us);
   frame_inner(elapsed_us, mouse_inside);
   if (desk_ && !modal_open()) modal_base_ = desk_->stack().next_sequence();
   if (desk_) desk_->frame_shown();

@@ -17,6 +17,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/formats/texts.hpp>
 #include <vlk/texts/texts.hpp>
+#include <vlk/ui/desktop.hpp>
 
 namespace vlk::app {
 namespace {
@@ -94,6 +95,8 @@ class QuestionWindow : public GameWindow {
     const render::Point origin = ctx.dialog_origin();
     const render::Point at{168 + origin.x, origin.y + (480 - height) / 2};
     set_hit_offset(at);
+    // A press answers it: none made before the player can have read it.
+    ctx.desktop().ignore_early_presses();
     draw_fmt(ctx, layout_, at, 0);
     std::string said;
     for (const std::string& line : request_.lines) said += (said.empty() ? "" : " / ") + line;

@@ -283,6 +283,8 @@ TEST(Notices, MessageOpenedInTheFrameOfAClickStaysDrawnUntilAClickOnIt) {
   EXPECT_TRUE(GameAppAccess::desktop(app)->stack().has(static_cast<std::int32_t>(ui::MessageBox::kWindowId)));
   EXPECT_GT(differing_in(map_screen, app.framebuffer(), area), 0u);
 
+  // A click once the box has stood for a quarter second.
+  g.d.frames_for(ui::Desktop::kEarlyPressUs);
   g.d.click(static_cast<float>(at.x + 40), static_cast<float>(at.y + 40));
   g.d.frames(2);
   EXPECT_FALSE(flow.message_open());

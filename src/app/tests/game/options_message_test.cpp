@@ -63,6 +63,7 @@ TEST(OptionsUnderAMessage, ScrolledPageAfterTheMessageClosesEqualsAFullRepaint) 
   d.frame();
   const render::Point box = GameAppAccess::flow(app).message_origin();
   ASSERT_TRUE((render::Rect{106, 16, 428, 432}.contains(box)));
+  d.frames_for(ui::Desktop::kEarlyPressUs);
   d.click(static_cast<float>(box.x + 40), static_cast<float>(box.y + 40));
   d.frames(4);
   ASSERT_FALSE(GameAppAccess::flow(app).message_open());
@@ -120,6 +121,7 @@ TEST(OptionsUnderAMessage, LanguageNoteOnTheTitleLiesOverThePageAndGivesBackTheP
   const std::vector<std::uint8_t> with_note = pixels(app);
   const render::Point box = GameAppAccess::flow(app).message_origin();
   ASSERT_TRUE((render::Rect{106, 16, 428, 432}.contains({box.x + 104, box.y + 56})));
+  d.frames_for(ui::Desktop::kEarlyPressUs);
   d.click(static_cast<float>(box.x + 40), static_cast<float>(box.y + 40));
   d.frames(3);
   ASSERT_FALSE(GameAppAccess::flow(app).message_open());

@@ -242,6 +242,7 @@ TEST(PlayerSavePath, QuitWindowEndeKeepsAnUnsavedModernGameInTheNextAutosave) {
     click(g, menu_point(g.app(), kQuitItem));
     ASSERT_EQ(g.app().window_name(), "quit");
     EXPECT_FALSE(fs::exists(dirs.autosave_folder(1)));
+    g.d.frames_for(ui::Desktop::kEarlyPressUs);
     click(g, window_point(g.app(), "quit", kEnde));
     EXPECT_TRUE(g.app().quit_requested());
     EXPECT_EQ(fs::exists(dirs.autosave_folder(1) / "AV.DAT"), !classic);
@@ -324,9 +325,12 @@ TEST(PlayerSavePath, DamagedSlotQuestionOverTheSaveListTakesTheInput) {
     SCOPED_TRACE(c.answer);
     damage_third();
     ask();
+    // A click once the question has stood for a quarter second; a key at once.
     if (c.answer == "click on NEIN") {
+      g.d.frames_for(ui::Desktop::kEarlyPressUs);
       click(g, window_point(g.app(), "question", kNoButton));
     } else if (c.answer == "click on JA") {
+      g.d.frames_for(ui::Desktop::kEarlyPressUs);
       click(g, window_point(g.app(), "question", kYesButton));
     } else if (c.answer == "Return") {
       key(g, {ui::Key::enter});

@@ -110,8 +110,8 @@ std::optional<render::Point> quit_window_point(GameApp& app, std::uint16_t code)
 
 // The close button opens the quit window while the shell hands in the frame's input: a click of
 // the same frame on the window's main-menu strip, made before the close request or after it, was
-// made before the window was shown and does nothing. A click after the window's first frame ends
-// the game to the main menu.
+// made before the window was shown and does nothing. A click once the window has stood for a
+// quarter second ends the game to the main menu.
 TEST(WindowClose, QuitWindowTakesNoClickMadeBeforeItWasShown) {
   constexpr std::uint16_t kMainMenu = 1001;
   for (const bool click_first : {true, false}) {
@@ -142,6 +142,8 @@ TEST(WindowClose, QuitWindowTakesNoClickMadeBeforeItWasShown) {
     EXPECT_EQ(g.app().window_name(), "quit");
     EXPECT_EQ(g.app().screen(), Screen::map);
 
+    // A click once the window has stood for a quarter second.
+    g.d.frames_for(ui::Desktop::kEarlyPressUs);
     click();
     g.d.frames(2);
     EXPECT_FALSE(GameAppAccess::game_windows(g.app()).contains("quit"));

@@ -116,6 +116,10 @@ void AppDriver::frames(int count) {
   for (int i = 0; i < count; ++i) frame();
 }
 
+void AppDriver::frames_for(std::int64_t us) {
+  for (std::int64_t passed = 0; passed < us; passed += kFrameUs) frame();
+}
+
 bool AppDriver::enter_quiet_map_screen() {
   frame();
   GameAppAccess::screen(*app_) = Screen::map;

@@ -78,6 +78,13 @@ Step close_request() {
   return [](Game& game, platform::Window&) { game.app().request_close(); };
 }
 
+// Idle frames for a quarter second and a frame more of headless frames (1/60 s each), after which
+// a message or a newspaper page takes a click, then the click.
+void settle_and_click(std::vector<Step>& steps, float x, float y) {
+  steps.insert(steps.end(), 16, idle());
+  steps.push_back(click(x, y));
+}
+
 // What the last frame shows: empty when it is the screen meant, else what it is not.
 using Check = std::function<std::string(const GameApp&)>;
 
@@ -212,14 +219,20 @@ std::vector<Case> screens() {
   const render::Size even{1280, 960};
   const render::Size odd{1500, 1000};
   // Clicks that close the greeting's picture and message, then the window's close button.
-  const std::vector<Step> to_quit{click(640, 480), idle(),          idle(), click(400, 300), idle(),
-                                  idle(),          click(640, 700), idle(), close_request()};
+  std::vector<Step> to_quit;
+  settle_and_click(to_quit, 640, 480);
+  settle_and_click(to_quit, 400, 300);
+  settle_and_click(to_quit, 640, 700);
+  to_quit.push_back(idle());
+  to_quit.push_back(close_request());
   // The window's close button over the newspaper: the quit window opens over the page.
   const std::vector<Step> over_news{idle(), idle(), close_request()};
   // The newspaper closed with a click on its page, the view scrolled cell by cell to the right and
   // down with the right Shift held (each step moves the whole view), then the quit window, which
   // stops the game, over the map.
-  std::vector<Step> scrolled{idle(), click(640, 480), idle(), idle(), key(229, 0x400000e5, true)};
+  std::vector<Step> scrolled;
+  settle_and_click(scrolled, 640, 480);
+  scrolled.insert(scrolled.end(), {idle(), idle(), key(229, 0x400000e5, true)});
   for (int i = 0; i < 6; ++i) scrolled.push_back(key(79, 0x4000004f, true, 1));
   scrolled.push_back(key(79, 0x4000004f, false, 1));
   for (int i = 0; i < 4; ++i) scrolled.push_back(key(81, 0x40000051, true, 1));

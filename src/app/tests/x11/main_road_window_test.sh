@@ -168,12 +168,20 @@ same_as_dry() {
 
 # The game reads the left button once a frame, and many of its boxes act only while it sees the
 # button held: a press and release between two frames would be lost, as with the DOS game. So the
-# button is let go only once the game has reported the press (its "event" line at trace level).
+# button is let go only once the game has reported the press (its "event" line at trace level). A
+# window that one press closes (the quit window) drops a press in its first quarter second and
+# says so: the button is let go and pressed again.
 press_and_hold() {
-  local since
-  since=$(lines)
-  xdotool mousedown 1
-  wait_for "$since" "\[ui\] .*: event 0x[0-9a-f]+ at [0-9]+,[0-9]+ " >/dev/null
+  local since hit tries=0
+  while :; do
+    since=$(lines)
+    xdotool mousedown 1
+    hit=$(wait_for "$since" "\[ui\] .*: (event 0x[0-9a-f]+ at [0-9]+,[0-9]+ |press dropped: )")
+    [[ "$hit" == *"press dropped: "* ]] || return 0
+    xdotool mouseup 1
+    tries=$((tries + 1))
+    [ "$tries" -lt 10 ] || fail "every press was dropped as too early"
+  done
 }
 click() {
   xdotool mousemove --window "$id" "$1" "$2"

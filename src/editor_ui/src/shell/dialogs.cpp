@@ -124,7 +124,9 @@ void EditorShell::ui_dialogs() {
     ImGui::OpenPopup("###saveas");
   }
   if (begin_modal(t(Str::save_as_title), "###saveas")) {
-    // Enter in the field saves as OK does.
+    // The field has the keyboard from the dialog's first frame on, and Enter in it saves as OK
+    // does: Enter right away saves under the name proposed.
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
     const bool entered = ImGui::InputText(t(Str::save_as_name), name_buf_.data(), name_buf_.size(),
                                           ImGuiInputTextFlags_EnterReturnsTrue);
     const std::filesystem::path root =

@@ -160,7 +160,10 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
   if (report.ok()) {
     folder_ = target;
     read_only_ = false;
-    autosave_owner_ = editor::AutosaveOwner::of_folder(target);
+    // A new map's autosave follows it into its folder.
+    const editor::AutosaveOwner saved = editor::AutosaveOwner::of_folder(target);
+    if (autosaver_ != nullptr) autosaver_->hand_over(*doc_, autosave_owner_, saved);
+    autosave_owner_ = saved;
     VLK_LOG_INFO("editor.io", "saved '{}' to {} (hash {})", doc_->display_name(), log::path_str(target),
                  doc_->state_hash());
     set_status(Str::status_saved, target.string());

@@ -50,6 +50,8 @@ class QuitWindow : public GameWindow {
     }
     sys_->cover_system_menu();
     set_hit_offset(at_);
+    // A press quits: none made before the player can have read it.
+    ctx.desktop().ignore_early_presses();
     draw_fmt(ctx, kWindow, at_, 0);
     if (strip) {
       has_strip_ = true;

@@ -32,10 +32,11 @@ inline VelkorRun import_synthetic_with_velkor(const std::filesystem::path& dir) 
 }
 
 // The first steps of a script on a new game: the greeting and the newspaper clicked away at the
-// canvas point (x, y) (its middle), and the map screen with the vehicle panel and no message.
+// canvas point (x, y) (its middle), each once it has stood for more than a quarter second (20
+// frames: neither takes a click before), and the map screen with the vehicle panel and no message.
 inline std::string past_the_greeting(int x, int y) {
   const std::string click = "{\"do\":\"click\",\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + "}\n";
-  const std::string wait = "{\"do\":\"frames\",\"n\":10}\n";
+  const std::string wait = "{\"do\":\"frames\",\"n\":20}\n";
   return "# The greeting and the newspaper closed.\n" + wait + click + wait + click + wait +
          "{\"do\":\"expect\",\"screen\":\"map\",\"window\":\"vehicle_panel\",\"message_open\":false}\n";
 }

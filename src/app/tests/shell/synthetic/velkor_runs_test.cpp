@@ -557,9 +557,10 @@ TEST_F(SyntheticRuns, TaskLimitOfAnOrdinaryUserEndsEveryRunWithItsQuickSavesWrit
     if (reach.exit_code != 0) GTEST_SKIP() << "the user nobody cannot reach the program or the data here";
   }
   // Messages off, so that no message box holds the quick-save key; a click closes the opening
-  // newspaper.
+  // newspaper once it has stood for a quarter second (it takes none before).
   const std::string script =
-      "{\"do\":\"click\",\"x\":400,\"y\":300}\n{\"do\":\"frames\",\"n\":4}\n{\"do\":\"expect\",\"screen\":\"map\"}\n"
+      "{\"do\":\"frames\",\"n\":20}\n{\"do\":\"click\",\"x\":400,\"y\":300}\n{\"do\":\"frames\",\"n\":4}\n"
+      "{\"do\":\"expect\",\"screen\":\"map\"}\n"
       "{\"do\":\"key\",\"name\":\"f5\"}\n{\"do\":\"frames\",\"n\":5}\n{\"do\":\"key\",\"name\":\"f5\"}\n"
       "{\"do\":\"frames\",\"n\":5}\n";
   vlk::testing::write_file(base / "save.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));

@@ -79,6 +79,11 @@ class Autosaver {
   // owner's map is autosaved already; whether the folder holds the current state afterwards.
   // Failures are logged, never thrown, and retried.
   bool save_now(Document& doc, const AutosaveOwner& owner);
+  // A map without a folder (`blank`) saved into the folder of `saved` for the first time: its
+  // autosave, where `folder_for` finds it, becomes that map folder's. Its record names the folder
+  // from now on, with no saved state (the autosave is older than the save, so it is not offered),
+  // and the map's next autosave goes into the same folder. Failures are logged, never thrown.
+  void hand_over(const Document& doc, const AutosaveOwner& blank, const AutosaveOwner& saved);
   // The first call starts the interval and writes nothing. Later calls write once the interval
   // has passed, the document is dirty, its state not yet autosaved and no transaction open.
   bool maybe_save(Document& doc, const AutosaveOwner& owner, Clock::time_point now);

@@ -101,14 +101,25 @@ class Desktop {
     input_.clear_presses();
     return ++stamps_;
   }
-  // The owner's frame around the polls: `begin_frame` after the input of the frame was handed in,
-  // `frame_shown` when the canvas goes to the screen. A window that came on top between the two
-  // (while the input was handed in: a key that opens a window, the window's close button) was
-  // not shown when the presses that followed it were made, so `begin_frame` drops them as well.
-  void begin_frame() {
-    if (stamps_ != shown_stamps_) input_.clear_presses();
+  // A window that one press answers or sends away (a message, a picture page, a question, the
+  // quit window) often comes while the player is clicking at something else, and nobody reacts
+  // to a picture within a tenth of a second: a press in such a window's first quarter second on
+  // the screen was aimed at what lay under it. Its opening calls this before it saves its
+  // background; from the frame that shows the window, presses are dropped for kEarlyPressUs of
+  // frame time while that background is on the stack, so a window closed by a key leaves the
+  // next press alone. Keys act at once.
+  static constexpr std::int64_t kEarlyPressUs = 250'000;
+  void ignore_early_presses() {
+    early_pending_ = true;
+    early_since_ = stack_.next_sequence();
   }
-  void frame_shown() { shown_stamps_ = stamps_; }
+  // The owner's frame around the polls: `begin_frame` with the frame's elapsed time after the
+  // input of the frame was handed in, `frame_shown` when the canvas goes to the screen. A window
+  // that came on top between the two (while the input was handed in: a key that opens a window,
+  // the window's close button) was not shown when the presses that followed it were made, so
+  // `begin_frame` drops them as well, and the early presses above too.
+  void begin_frame(std::int64_t elapsed_us);
+  void frame_shown();
 
   FmtDrawOptions window_defaults{};
 
@@ -123,6 +134,10 @@ class Desktop {
   std::optional<render::Rect> screen_area_;
   std::uint64_t stamps_ = 0;
   std::uint64_t shown_stamps_ = 0;  // the stamps taken when the last frame went to the screen
+  std::int64_t clock_us_ = 0;       // the frame time counted so far
+  bool early_pending_ = false;      // a window that ignores early presses waits to be shown
+  std::int64_t early_until_us_ = 0;  // its presses are dropped while the clock is below this
+  std::uint64_t early_since_ = 0;    // the stack sequence of its background
 };
 
 }  // namespace vlk::ui

@@ -100,6 +100,8 @@ class BackgroundStack {
   bool has(std::int32_t id) const { return find(id) != nullptr; }
   const Slot* find(std::int32_t id) const;
   std::uint64_t next_sequence() const { return next_sequence_; }
+  // Whether the background saved with that sequence number is still on the stack.
+  bool holds(std::uint64_t sequence) const;
   // Bounding box at the saved origins of the slots saved at or after `sequence`.
   render::Rect footprint_since(std::uint64_t sequence) const;
   render::Point origin(std::size_t slot) const { return {origin_x_.at(slot), origin_y_.at(slot)}; }

@@ -281,6 +281,9 @@ class AppDriver {
 
   void frame();
   void frames(int count);
+  // Frames until `us` of frame time have passed (a window that ignores early presses, say, takes
+  // a click after ui::Desktop::kEarlyPressUs).
+  void frames_for(std::int64_t us);
 
   // Input for the next frame. Window positions are in window pixels of `mapping`.
   void key(const ui::KeyInput& key) { keys_.push_back(key); }
