@@ -207,11 +207,26 @@ TEST_F(SyntheticRuns, EndOfAGameScriptRecordsTheReplay) {
   vlk::testing::write_file(user / "end.jsonl", std::vector<std::uint8_t>(script.begin(), script.end()));
   const VelkorRun run = velkor({"--new-game", "7", "--game-script", (user / "end.jsonl").string()}, "script-end");
   ASSERT_EQ(run.exit_code, 0) << run.err;
+  // The ticks the game ended at, as the end's log line gives them.
+  const std::string end_line = "): end: '";
+  const std::size_t end_at = run.err.rfind(end_line);
+  ASSERT_NE(end_at, std::string::npos) << run.err;
+  const std::size_t ticks_at = run.err.find(" ticks", end_at);
+  ASSERT_NE(ticks_at, std::string::npos) << run.err;
+  const std::size_t number_at = run.err.rfind(' ', ticks_at - 1) + 1;
+  const std::uint64_t end_ticks = std::strtoull(run.err.c_str() + number_at, nullptr, 10);
+  ASSERT_GT(end_ticks, 0u);
+  // The save's recording is written after it, unless the writer had not begun it when the end's
+  // recording was given, which then takes its place: either way the last one holds the last tick.
   const std::vector<std::uint64_t> writes = replay_writes(run.err);
-  ASSERT_EQ(writes.size(), 2u) << "at the save and at the end: " << run.err;
-  EXPECT_GT(writes[0], 0u);
-  EXPECT_GT(writes[1], writes[0]);
-  EXPECT_EQ(replay_ticks(user), writes[1]);
+  ASSERT_FALSE(writes.empty()) << run.err;
+  ASSERT_LE(writes.size(), 2u) << "more than the save's and the end's: " << run.err;
+  if (writes.size() == 2) {
+    EXPECT_GT(writes[0], 0u);
+    EXPECT_LT(writes[0], writes[1]);
+  }
+  EXPECT_EQ(writes.back(), end_ticks) << run.err;
+  EXPECT_EQ(replay_ticks(user), end_ticks);
 }
 
 // A quick save given in the last frames of a game script is written by the writer thread while
