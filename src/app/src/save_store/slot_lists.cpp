@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -14,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <vlk/core/files.hpp>
+#include <vlk/render/overlay.hpp>
 #include <vlk/ui/desktop.hpp>
 #include <vlk/ui/title_flow.hpp>
 
@@ -53,24 +53,6 @@ namespace {
 
 // A slot with a save or with something damaged in its place: both are listed, never as free.
 bool slot_taken(const SlotInfo& info) { return info.used || info.damaged; }
-
-// The palette index nearest to the colour; the lowest index wins a tie.
-std::uint8_t nearest_index(const formats::Palette& palette, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  std::uint8_t best = 0;
-  std::int32_t best_distance = std::numeric_limits<std::int32_t>::max();
-  for (std::size_t i = 0; i < palette.colors.size(); ++i) {
-    const formats::Rgb& c = palette.colors[i];
-    const std::int32_t dr = std::int32_t{c.r} - r;
-    const std::int32_t dg = std::int32_t{c.g} - g;
-    const std::int32_t db = std::int32_t{c.b} - b;
-    const std::int32_t distance = dr * dr + dg * dg + db * db;
-    if (distance < best_distance) {
-      best_distance = distance;
-      best = static_cast<std::uint8_t>(i);
-    }
-  }
-  return best;
-}
 
 // "name\vstamp": the local save time, else the game's date with minutes.
 std::string slot_row_text(std::string_view name, std::string_view saved_at, const SlotInfo& info) {
@@ -188,7 +170,7 @@ void SlotLists::decorate(ui::Desktop& desktop, std::uint16_t item, std::size_t t
         const std::size_t at = (std::size_t{y} * kRowThumbWidth + x) * 3;
         desktop.canvas().pixel(box.x + kRowThumbOffset.x + static_cast<std::int32_t>(x),
                                box.y + kRowThumbOffset.y + static_cast<std::int32_t>(y),
-                               nearest_index(*colours, picture.rgb[at], picture.rgb[at + 1], picture.rgb[at + 2]));
+                               render::nearest_palette_entry(*colours, picture.rgb[at], picture.rgb[at + 1], picture.rgb[at + 2]));
       }
     }
   }
