@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include <fmt/format.h>
+
 #include <vlk/app/accred_form.hpp>
 #include <vlk/app/replay/replay_file.hpp>
 #include <vlk/app/replay/replay_player.hpp>
@@ -98,20 +100,13 @@ void GameApp::finish_saves() {
     saves_.finish();
     return;
   }
-  bool told = false;
-  render::Rect note{};
-  saves_.finish([&] {
-    // Writes still running after a tenth of a second: the player sees that the game is saving,
-    // and the window keeps answering while it does.
-    if (!told) {
-      told = true;
-      VLK_LOG_INFO("app", "shown: the game is still saving ({} write(s) to go)", saves_.store().pending());
-      note = draw_wait_note(Text::saving_at_end);
-    }
-    saving_shown_();
-  });
-  // Once the writes are done the note goes: what they reported may be shown next.
-  erase_wait_note(note);
+  // Writes still running after a tenth of a second: the player sees that the game is saving, and
+  // the window keeps answering while it does. Once they are done the note goes: what they
+  // reported may be shown next.
+  wait_answering(
+      Text::saving_at_end, false,
+      [this] { return fmt::format("the game is still saving ({} write(s) to go)", saves_.store().pending()); },
+      [this](const std::function<void()>& step) { saves_.finish(step); });
 }
 
 void GameApp::finish_slot_saves(unsigned slot) { saves_.finish_slot({SlotKind::player, slot}); }

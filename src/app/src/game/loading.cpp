@@ -4,7 +4,6 @@
 #include <vlk/app/game_app.hpp>
 
 #include <exception>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -151,26 +150,8 @@ bool GameApp::load_allowed() const {
 }
 
 void GameApp::wait_for_write(const std::function<void(const std::function<void()>& step)>& wait) {
-  // The player sees the hourglass and a note that the game is saving, drawn for the wait alone:
-  // what lay under them comes back once the write is done.
-  bool shown = false;
-  render::Rect note{};
-  std::optional<ui::CursorImage> pointer;
-  wait([&] {
-    if (!shown && desk_) {
-      shown = true;
-      VLK_LOG_INFO("app", "shown: the load waits for its slot's write");
-      pointer = desk_->cursor().image();
-      desk_->set_cursor_image(ui::hourglass_cursor(*pointer));
-      note = draw_wait_note(Text::load_waits_for_save);
-    }
-    if (saving_shown_) saving_shown_();
-  });
-  if (!shown || !desk_) return;
-  desk_->set_cursor_image(*pointer);
-  erase_wait_note(note);
-  // An open list drawn again during the wait shows its rows whole, the note's place included.
-  rows_changed();
+  wait_answering(Text::load_waits_for_save, true, [] { return std::string("the load waits for its slot's write"); },
+                 wait);
 }
 
 void GameApp::hand_over(std::unique_ptr<GameSession> session) {

@@ -4,6 +4,9 @@
 #include <vlk/app/game_app.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <vlk/app/windows/modal_window.hpp>
@@ -95,28 +98,49 @@ void GameApp::draw_quick_note(render::Rect clip) {
   paint_note_box(*desk_, *quick_note_, quick_note_rect_);
 }
 
-render::Rect GameApp::draw_wait_note(Text text_id) {
-  // The Classic canvas keeps the DOS game's screen: the hourglass alone says it.
-  if (!desk_ || classic()) return {};
-  const std::string note = to_small_text(text(text_id, language()));
-  // Below the System menu's bar on the map screen; on the title, in the middle of the screen's top.
-  const std::int32_t span_x = screen_ == Screen::map ? layout_.system.x : (canvas_.width() - kNoteSpan) / 2;
-  const render::Rect box = note_box(note, span_x, canvas_.width());
-  const ui::CursorPause pause(*desk_);
-  if (!desk_->stack().save(desk_->canvas(), kWaitNoteSave, box.x, box.y, box.w, box.h)) return {};
-  paint_note_box(*desk_, note, box);
-  VLK_LOG_DEBUG("app", "wait note shown: '{}' at ({}, {})", note, box.x, box.y);
-  return box;
-}
-
-void GameApp::erase_wait_note(render::Rect box) {
-  if (!desk_ || box.w <= 0) return;
-  const ui::CursorPause pause(*desk_);
-  desk_->stack().restore(desk_->canvas(), kWaitNoteSave, box.x, box.y);
-  // A quick note shown during the wait (the quick save that landed) lay partly over the note.
-  const bool hover = desk_->hover().suspend(desk_->canvas());
-  draw_quick_note(box);
-  desk_->hover().resume(desk_->canvas(), hover);
+void GameApp::wait_answering(Text note, bool hourglass, const std::function<std::string()>& said,
+                             const std::function<void(const std::function<void()>& step)>& wait) {
+  // From the first step on, the player sees the note (and the hourglass) over the screen, drawn
+  // for the wait alone: what lay under them comes back once the writes are done.
+  bool shown = false;
+  render::Rect box{};
+  std::optional<ui::CursorImage> pointer;
+  wait([&] {
+    if (!shown && desk_) {
+      shown = true;
+      VLK_LOG_INFO("app", "shown: {}", said());
+      if (hourglass) {
+        pointer = desk_->cursor().image();
+        desk_->set_cursor_image(ui::hourglass_cursor(*pointer));
+      }
+      // The Classic canvas keeps the DOS game's screen: the hourglass alone says it.
+      if (!classic()) {
+        const std::string shown_note = to_small_text(text(note, language()));
+        // Below the System menu's bar on the map screen; on the title, in the middle of its top.
+        const std::int32_t span_x = screen_ == Screen::map ? layout_.system.x : (canvas_.width() - kNoteSpan) / 2;
+        const render::Rect at = note_box(shown_note, span_x, canvas_.width());
+        const ui::CursorPause pause(*desk_);
+        if (desk_->stack().save(desk_->canvas(), kWaitNoteSave, at.x, at.y, at.w, at.h)) {
+          box = at;
+          paint_note_box(*desk_, shown_note, box);
+          VLK_LOG_DEBUG("app", "wait note shown: '{}' at ({}, {})", shown_note, box.x, box.y);
+        }
+      }
+    }
+    if (saving_shown_) saving_shown_();
+  });
+  if (!shown || !desk_) return;
+  if (pointer) desk_->set_cursor_image(*pointer);
+  if (box.w > 0) {
+    const ui::CursorPause pause(*desk_);
+    desk_->stack().restore(desk_->canvas(), kWaitNoteSave, box.x, box.y);
+    // A quick note shown during the wait (the quick save that landed) lay partly over the note.
+    const bool hover = desk_->hover().suspend(desk_->canvas());
+    draw_quick_note(box);
+    desk_->hover().resume(desk_->canvas(), hover);
+  }
+  // An open list drawn again during the wait shows its rows whole, the note's place included.
+  rows_changed();
 }
 
 void GameApp::open_note(Text caption) {

@@ -434,10 +434,12 @@ class GameApp final : private SaveGame, private LoadHost {
   void hide_quick_note();
   // Paints the shown note when its box meets the clip rectangle.
   void draw_quick_note(render::Rect clip);
-  // The note that the game is saving, shown while a load or the end waits for writes over what
-  // lies under it, which `erase_wait_note` puts back; the box drawn (empty when none).
-  render::Rect draw_wait_note(Text note);
-  void erase_wait_note(render::Rect box);
+  // Runs `wait`, a wait for writes that calls the step it is given about every tenth of a second,
+  // with the window answering: from the first step the note (with `hourglass`, the hourglass too)
+  // stands over the screen and `said` goes into the log, and each step has the shell present the
+  // window; afterwards what lay under them comes back. For a load of a slot in flight and the end.
+  void wait_answering(Text note, bool hourglass, const std::function<std::string()>& said,
+                      const std::function<void(const std::function<void()>& step)>& wait);
   // The shown note in game text; empty when none.
   std::string_view quick_note() const { return quick_note_ ? std::string_view(*quick_note_) : std::string_view{}; }
   render::Rect quick_note_rect() const { return quick_note_rect_; }
