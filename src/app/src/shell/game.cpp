@@ -562,10 +562,7 @@ bool Game::begin(platform::Window& window) {
         system_quit_ = true;
       }
     }
-    if (convert_frame(picture_)) {
-      window.begin_ui_frame();
-      window.present(picture_, where_, picture_changes_);
-    }
+    present_canvas(window);
     log::flush();
   });
   grabber_ = std::make_unique<WindowGrabber>(window);
@@ -635,10 +632,7 @@ Game::FrameEnd Game::frame(platform::Window& window) {
     if (app_.screen() != Screen::title) {
       place();
       app_.frame(0, input_.mouse_inside());
-      if (convert_frame(picture)) {
-        window.begin_ui_frame();
-        window.present(picture, where_, picture_changes_);
-      }
+      present_canvas(window);
     }
   }
   // The frame's events are the game's work (a key may save the game, say): the bench counts their
@@ -803,6 +797,12 @@ bool Game::stopped_at_replay_end() {
   return true;
 }
 
+void Game::present_canvas(platform::Window& window) {
+  if (!convert_frame(picture_)) return;
+  window.begin_ui_frame();
+  window.present(picture_, where_, picture_changes_);
+}
+
 void Game::show_end_notices(platform::Window& window) {
   const std::vector<std::string> left = app_.end_notices();
   if (left.empty()) return;
@@ -835,10 +835,7 @@ void Game::show_end_notices(platform::Window& window) {
     const Clock::time_point now = Clock::now();
     app_.frame(std::chrono::duration_cast<std::chrono::microseconds>(now - previous).count(), input_.mouse_inside());
     previous = now;
-    if (convert_frame(picture_)) {
-      window.begin_ui_frame();
-      window.present(picture_, where_, picture_changes_);
-    }
+    present_canvas(window);
     log::flush();
     pacer_->wait();
   }

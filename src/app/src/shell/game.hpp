@@ -85,6 +85,9 @@ class Game {
   // standard error where nobody can see the window (headless, the system's quit request, a close
   // request meanwhile).
   void show_end_notices(platform::Window& window);
+  // The canvas as it is, converted and presented plainly (no zoom, focus or HD layers): the first
+  // picture of a game started from the command line, and the frames of the waits and the end.
+  void present_canvas(platform::Window& window);
 
   bool editor_requested() const { return app_.editor_requested(); }
   bool classic_restart_requested() const { return app_.classic_restart_requested(); }
