@@ -177,4 +177,15 @@ class WriterHold {
 };
 
 
+// Slot 3 holds a landed save labelled "ALT", and a newer one labelled "NEU" stands held inside its
+// write, which fails when the hold lets it go if `fails`. Null when that could not be set up.
+inline std::unique_ptr<WriterHold> newer_save_held(GameDriver& g, bool fails) {
+  if (!game_kit::landed(g.app(), g.app().save_slot(3, "ALT"))) return nullptr;
+  g.d.frames(3);
+  auto hold = std::make_unique<WriterHold>(g.app());
+  if (fails) hold->fail("SAV03");
+  if (!g.app().save_slot(3, "NEU") || !hold->wait_held()) return nullptr;
+  return hold;
+}
+
 }  // namespace vlk::app::save_kit

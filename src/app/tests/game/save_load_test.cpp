@@ -198,12 +198,9 @@ TEST(GameAppSlotLists, OpenListShowsWhatTheSlotHoldsOnceItsWriteIsReported) {
   const testing::LogCapture log;
   GameDriver g;
   ASSERT_TRUE(g.started);
-  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
-  g.d.frames(3);
-  WriterHold hold(g.app());
-  hold.fail("SAV03");
-  ASSERT_TRUE(g.app().save_slot(3, "NEU"));
-  ASSERT_TRUE(hold.wait_held());
+  const std::unique_ptr<WriterHold> held = newer_save_held(g, true);
+  ASSERT_NE(held, nullptr);
+  WriterHold& hold = *held;
   g.app().press(kLoadList);
   ASSERT_EQ(GameAppAccess::flow(g.app()).list_item(), kLoadList);
   ASSERT_EQ(g.app().list_rows(kLoadList).size(), 1u);
@@ -393,12 +390,9 @@ TEST(GameAppLoadInFlight, WaitsInPlaceThenLoadsOrAsksOrIsRefused) {
 TEST(GameAppSlotLists, OpenListAfterAFailedSaveAndANoShowsTheOlderSave) {
   GameDriver g(game_kit::english());
   ASSERT_TRUE(g.started);
-  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
-  g.d.frames(3);
-  WriterHold hold(g.app());
-  hold.fail("SAV03");
-  ASSERT_TRUE(g.app().save_slot(3, "NEU"));
-  ASSERT_TRUE(hold.wait_held());
+  const std::unique_ptr<WriterHold> held = newer_save_held(g, true);
+  ASSERT_NE(held, nullptr);
+  WriterHold& hold = *held;
   g.app().press(kLoadList);
   ui::TitleFlow& flow = GameAppAccess::flow(g.app());
   ASSERT_EQ(flow.list_item(), kLoadList);

@@ -488,12 +488,9 @@ TEST(GameAppSaveWriter, LoadWaitingForAWriteThatFailsAsksBeforeTheOlderSave) {
   const testing::LogCapture log;
   GameDriver g(game_kit::english());
   ASSERT_TRUE(g.started);
-  ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(3, "ALT")));
-  g.d.frames(3);
-  WriterHold hold(g.app());
-  hold.fail("SAV03");
-  ASSERT_TRUE(g.app().save_slot(3, "NEU"));
-  ASSERT_TRUE(hold.wait_held());
+  const std::unique_ptr<WriterHold> held = newer_save_held(g, true);
+  ASSERT_NE(held, nullptr);
+  WriterHold& hold = *held;
   const GameSession* running = &g.session();
   g.app().set_saving_shown([&] { hold.release(); });
   ASSERT_TRUE(g.app().load_slot(3));
