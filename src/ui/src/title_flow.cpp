@@ -291,7 +291,10 @@ void TitleFlow::update(Desktop& desktop) {
       return;
     }
     case State::message:
-      if (message_.update(desktop)) state_ = State::release_wait;
+      if (message_.update(desktop)) {
+        state_ = State::release_wait;
+        if (on_message_closed) on_message_closed();
+      }
       return;
     case State::menu: {
       if (covered_) return;

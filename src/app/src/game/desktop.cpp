@@ -151,25 +151,16 @@ void GameApp::rebuild_desktop() {
   }
 }
 
-void GameApp::keep_shown_message() {
-  // A message the player has not closed yet is shown again from the front of the queue.
-  const ui::ResolvedMessage* shown = flow_.shown_message();
-  if (shown == nullptr || !flow_.message_open()) return;
-  Notice notice;
-  notice.message = *shown;
-  notice.lasting = shown_lasting_;
-  notices_.push_front(std::move(notice));
-}
-
 void GameApp::close_flow() {
   if (!desk_ || flow_.state() == ui::TitleFlow::State::closed) return;
-  keep_shown_message();
+  notices_.put_back();
   flow_.close(*desk_);
 }
 
 void GameApp::reset_flow() {
-  keep_shown_message();
+  notices_.put_back();
   flow_ = ui::TitleFlow{};
+  flow_.on_message_closed = [this] { notices_.closed(); };
   flow_.on_item = [this](ui::TitleFlow&, ui::Desktop&, std::uint16_t code) { on_menu_item(code); };
   // The quit item opens the registered quit window like any other item.
   flow_.on_quit = [this](ui::TitleFlow&, ui::Desktop&) { on_menu_item(167); };
@@ -199,8 +190,6 @@ void GameApp::reset_flow() {
 void GameApp::enter_title_screen() {
   VLK_LOG_INFO("app", "title screen");
   screen_ = Screen::title;
-  // The pictures of a game that has gone are not shown on the title; messages are.
-  std::erase_if(notices_, [](const Notice& notice) { return !notice.picture.empty() && !notice.lasting; });
   if (!desk_) return;
   drop_windows();
   quick_note_.reset();

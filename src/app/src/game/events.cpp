@@ -164,7 +164,9 @@ void GameApp::end_to_main_menu() {
                game_unsaved() ? "unsaved" : "saved or unchanged");
   record_replay();
   system_state_.pause = PauseProgram{};
-  notices_.clear();
+  // The game's own notices would stand between the player and the title; what outlasts the game
+  // is shown first.
+  notices_.game_ends();
   mod_dialogs_.clear();
   return_to_title_ = true;
 }

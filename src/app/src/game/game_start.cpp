@@ -45,9 +45,6 @@ void GameApp::enter_map_screen() {
   return_to_title_ = false;
   saved_ticks_ = session_->ticks();
   drawn_hour_ = 0xFFFF;
-  // The queued notices of the old game go, and so do the title's messages that waited for the
-  // window whose input started this game; those that outlast a game (a save that failed) stay.
-  std::erase_if(notices_, [](const Notice& notice) { return !notice.lasting; });
   if (picture_show_->is_open() && desk_) close_picture_show();
   mod_dialogs_.clear();
   shown_mod_dialog_.reset();

@@ -154,11 +154,17 @@ void GameApp::wait_for_write(const std::function<void(const std::function<void()
                  wait);
 }
 
-void GameApp::hand_over(std::unique_ptr<GameSession> session) {
-  // The old game's saves that are still written report to nobody but the player (a failure), and
-  // its confirmed load ends.
+void GameApp::game_gone() {
+  // Its saves that are still written report to nobody but the player (a failure), and its
+  // confirmed load ends; its notices go, but for those that outlast it (the queued ones and the
+  // title's, which waited for the window whose input started the next game, alike).
   saves_.new_game();
+  notices_.game_ends();
+}
+
+void GameApp::hand_over(std::unique_ptr<GameSession> session) {
   close_flow();
+  game_gone();
   // The windows and mod dialogs refer to the old session: they go before it.
   drop_windows();
   mod_dialogs_.clear();

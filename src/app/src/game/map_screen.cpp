@@ -125,7 +125,7 @@ void GameApp::update_map_screen(std::int64_t elapsed_us, bool mouse_inside) {
     return_to_title_ = false;
     // The game's last saves and its recording are written on; what they report is no longer the
     // game's.
-    saves_.new_game();
+    game_gone();
     // The windows and mod dialogs refer to the session: they go first.
     drop_windows();
     mod_dialogs_.clear();

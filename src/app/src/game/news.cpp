@@ -88,7 +88,7 @@ void GameApp::queue_news(std::uint32_t news, ui::PortraitRemap remap) {
   VLK_LOG_INFO("app", "news {:#04x}: picture {}{}, message {}", news, n.picture,
                n.animation.empty() ? std::string{} : " with " + n.animation,
                n.message ? fmt::format("{:#04x}", dialog) : std::string("none"));
-  notices_.push_back(std::move(n));
+  notices_.push(std::move(n));
 }
 
 void GameApp::queue_intro() {
@@ -108,7 +108,7 @@ void GameApp::queue_intro() {
   }
   if (!n.message) return;
   VLK_LOG_INFO("app", "first new game of this run: intro picture and the secretary's greeting");
-  notices_.push_back(std::move(n));
+  notices_.push(std::move(n));
 }
 
 ui::PictureShow::Animation GameApp::news_animation_options(const std::string& file) {

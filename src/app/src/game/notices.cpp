@@ -40,7 +40,19 @@ std::string failure_reason(std::string_view failure) {
 }
 
 std::string shown_reason(std::string_view reason) {
-  std::string value = to_message_value(reason, kReasonLength);
+  std::string value = to_message_value(reason, std::string::npos);
+  if (value.size() > kReasonLength) {
+    // Cut at the end of the last word that leaves room for the dots; a single word longer than
+    // that is cut where the room ends.
+    std::size_t end = kReasonLength - 3;
+    if (value[end] != ' ') {
+      const std::size_t space = value.rfind(' ', end);
+      if (space != std::string::npos && space > 0) end = space;
+    }
+    value.resize(end);
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    value += "...";
+  }
   // A bracket the cut opened and did not close goes with what follows it.
   int depth = 0;
   std::size_t open = std::string::npos;
@@ -59,7 +71,7 @@ namespace {
 }  // namespace
 
 void GameApp::queue_message(int speaker, int dialog, std::string own_text, bool force,
-                            std::optional<ui::PortraitRemap> remap) {
+                            std::optional<ui::PortraitRemap> remap, bool lasting) {
   const bool shown = force || settings_.messages;
   // Resolved when it is shown or logged: a message switched off still goes into a Modern log.
   std::optional<ui::ResolvedMessage> m = resolve(speaker, dialog, own_text, shown || log_active(), remap);
@@ -68,7 +80,8 @@ void GameApp::queue_message(int speaker, int dialog, std::string own_text, bool 
   if (!shown) return;
   Notice notice;
   notice.message = std::move(m);
-  notices_.push_back(std::move(notice));
+  notice.lasting = lasting;
+  notices_.push(std::move(notice));
 }
 
 void GameApp::queue_plain_message(std::string own_text) {
@@ -76,7 +89,7 @@ void GameApp::queue_plain_message(std::string own_text) {
   if (!m) return;
   Notice notice;
   notice.message = std::move(m);
-  notices_.push_back(std::move(notice));
+  notices_.push(std::move(notice));
 }
 
 void GameApp::queue_own_text(Text id, bool force, int speaker) {
@@ -86,10 +99,8 @@ void GameApp::queue_own_text(Text id, bool force, int speaker) {
 void GameApp::notify(Text id) { queue_outcome(text(id, language())); }
 
 void GameApp::queue_outcome(std::string message) {
-  const std::size_t queued = notices_.size();
-  queue_message(kAdvisor + 1000, 0, std::move(message), true, std::nullopt);
   // An outcome of the program's own outlasts the game it was queued in: the player closes it.
-  if (notices_.size() > queued) notices_.back().lasting = true;
+  queue_message(kAdvisor + 1000, 0, std::move(message), true, std::nullopt, true);
 }
 
 void GameApp::notify_failure(Text id, std::string_view failure, std::string_view where) {
@@ -152,37 +163,6 @@ std::string GameApp::exe_text(std::uint32_t ds) const {
   return std::move(*found);
 }
 
-std::size_t GameApp::pending_messages() const {
-  std::size_t n = 0;
-  for (const Notice& notice : notices_) {
-    if (notice.message) ++n;
-  }
-  return n;
-}
-
-std::vector<ui::ResolvedMessage> GameApp::queued_messages() const {
-  std::vector<ui::ResolvedMessage> out;
-  for (const Notice& notice : notices_) {
-    if (notice.message) out.push_back(*notice.message);
-  }
-  return out;
-}
-
-std::vector<std::string> GameApp::end_notices() {
-  std::erase_if(notices_, [](const Notice& notice) { return !notice.lasting || !notice.message; });
-  std::vector<std::string> texts;
-  const auto add = [&](const ui::ResolvedMessage& message) {
-    std::string joined;
-    for (const std::string& line : message.lines) {
-      if (line.empty()) continue;
-      joined += (joined.empty() ? "" : " ") + formats::game_text_to_utf8(line);
-    }
-    texts.push_back(std::move(joined));
-  };
-  for (const Notice& notice : notices_) add(*notice.message);
-  return texts;
-}
-
 bool GameApp::show_queued_notice() {
   if (notices_.empty() || !desk_) return false;
   // One at a time: the next waits until the player has closed the one shown.
@@ -197,14 +177,10 @@ bool GameApp::show_queued_notice() {
 
 void GameApp::show_next_message() {
   if (notices_.empty()) return;
-  Notice n = std::move(notices_.front());
-  notices_.pop_front();
+  Notice n = notices_.take();
   if (desk_) update_screen_area();
   if (n.picture.empty()) {
-    if (n.message && desk_) {
-      shown_lasting_ = n.lasting;
-      flow_.show_message(*desk_, *n.message);
-    }
+    if (n.message && desk_) show_box(*n.message, n.lasting);
     return;
   }
   if (!n.wait && !n.message) return;
@@ -220,13 +196,15 @@ void GameApp::show_next_message() {
     } else {
       VLK_LOG_DEBUG("app", "news {:#04x}: picture {} missing; message only", n.news, n.picture);
     }
-    if (n.message && desk_) {
-      shown_lasting_ = n.lasting;
-      flow_.show_message(*desk_, *n.message);
-    }
+    if (n.message && desk_) show_box(*n.message, n.lasting);
     return;
   }
   show_picture_notice(std::move(n), *picture);
+}
+
+void GameApp::show_box(const ui::ResolvedMessage& message, bool lasting) {
+  flow_.show_message(*desk_, message);
+  notices_.showing(message, lasting);
 }
 
 }  // namespace vlk::app

@@ -55,8 +55,7 @@ void GameApp::show_picture_notice(Notice notice, const formats::IndexedImage& pi
   update_screen_area();
   // A picture under its message shows the message at once; dismissing it closes the picture.
   if (picture_under_message_ && picture_message_) {
-    shown_lasting_ = false;
-    flow_.show_message(*desk_, *picture_message_);
+    show_box(*picture_message_, false);
     picture_message_.reset();
   }
 }
@@ -76,8 +75,7 @@ bool GameApp::update_picture_show(std::int64_t elapsed_us) {
     close_picture_show();
     redraw_after_picture();
     if (picture_message_) {
-      shown_lasting_ = false;
-      flow_.show_message(*desk_, *picture_message_);
+      show_box(*picture_message_, false);
       picture_message_.reset();
     }
   }

@@ -147,7 +147,7 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
   shown_mod_dialog_.reset();
   old_player.reset();
   old_session.reset();
-  saves_.new_game();
+  game_gone();
 
   replay_->set_event_sink([this](const sim::Events& events) {
     handle_events(events);
@@ -170,7 +170,9 @@ bool GameApp::open_replay(const std::filesystem::path& folder, std::string* fail
 }
 
 void GameApp::drop_replay_notices() {
-  notices_.clear();
+  // What the played-back game queued is not the player's game: it goes as a game's notices go
+  // when the game ends, and the outcomes that outlast a game stay.
+  notices_.game_ends();
   log_kind_.reset();
   pending_site_.reset();
 }
@@ -292,7 +294,7 @@ bool GameApp::replay_key(const ui::KeyInput& key) {
 
 void GameApp::end_replay_view() {
   VLK_LOG_INFO("app", "replay closed at tick {}", replay_ ? replay_->tick() : 0);
-  notices_.clear();
+  notices_.game_ends();
   mod_dialogs_.clear();
   return_to_title_ = true;
 }

@@ -163,10 +163,9 @@ void GameApp::settings_changed() {
     if (result.ok) return;
     VLK_LOG_WARN("app", "settings not saved: {}", result.error);
     VLK_LOG_INFO("app", "shown: the settings could not be saved");
-    const std::size_t queued = notices_.size();
+    // It tells of the player's settings, not of the game running: like every outcome, it outlasts
+    // the game.
     notify_failure(Text::settings_not_saved, result.error);
-    // The failure tells of the player's settings, not of the game running: a load does not take it.
-    if (notices_.size() > queued) notices_.back().lasting = true;
   });
 }
 

@@ -377,18 +377,20 @@ void SaveStore::give_recording(std::optional<std::uint64_t> after_slot, Recordin
     job->written = true;
     return {true, {}};
   };
-  write.report = [this, job, mark = recording.mark](const WriteResult& result) {
-    if (!recording_ || recording_->disk != job->disk) return;  // a game gone since
-    if (job->written) {
-      recorded_ = mark;
-      // The player who was told that the game is not recorded learns that it is again, and is
-      // told again should a later write fail.
-      if (unrecorded_told_) {
-        unrecorded_told_ = false;
-        game_->recording_resumed();
-      }
-    } else if (job->failed) {
-      recording_failed(result.error);
+  write.report = [this, job, told = unrecorded_told_, mark = recording.mark](const WriteResult& result) {
+    // A failure is told whatever game the recording was of (the player's last game, ended to the
+    // title, among them); what landed counts only for the game still running.
+    if (job->failed) {
+      recording_failed(*told, result.error);
+      return;
+    }
+    if (!job->written || !recording_ || recording_->disk != job->disk) return;
+    recorded_ = mark;
+    // The player who was told that the game is not recorded learns that it is again, and is told
+    // again should a later write fail.
+    if (*told) {
+      *told = false;
+      game_->recording_resumed();
     }
   };
   (void)writes_.submit(std::move(write));
@@ -406,7 +408,7 @@ void SaveStore::new_game() {
   }
   recording_.reset();
   recorded_.reset();
-  unrecorded_told_ = false;
+  unrecorded_told_ = std::make_shared<bool>(false);
 }
 
 std::optional<RecordingBytes> SaveStore::encode_recording() {
@@ -414,14 +416,14 @@ std::optional<RecordingBytes> SaveStore::encode_recording() {
     return game_->encode_recording();
   } catch (const std::exception& e) {
     VLK_LOG_WARN("app", "the replay of this game was not written: {}", e.what());
-    recording_failed(e.what());
+    recording_failed(*unrecorded_told_, e.what());
     return std::nullopt;
   }
 }
 
-void SaveStore::recording_failed(const std::string& reason) {
-  if (unrecorded_told_) return;
-  unrecorded_told_ = true;
+void SaveStore::recording_failed(bool& told, const std::string& reason) {
+  if (told) return;
+  told = true;
   game_->recording_failed(reason);
 }
 

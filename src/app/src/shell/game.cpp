@@ -804,20 +804,24 @@ void Game::present_canvas(platform::Window& window) {
 }
 
 void Game::show_end_notices(platform::Window& window) {
-  const std::vector<std::string> left = app_.end_notices();
-  if (left.empty()) return;
-  const auto to_stderr = [](std::span<const std::string> texts) {
-    for (const std::string& text : texts) std::cerr << "velkor: " << log::untrusted(text, 1024) << '\n';
+  // The game's own notices end with the run; what outlasts it (the box on the screen among them)
+  // is told before the window goes.
+  NoticeQueue& notices = app_.notices();
+  notices.game_ends();
+  if (!notices.open()) return;
+  const auto to_stderr = [&] {
+    const std::vector<std::string> left = notices.lasting_texts();
+    VLK_LOG_INFO("app", "the end writes {} notice(s) nobody can see in the window to standard error", left.size());
+    for (const std::string& text : left) std::cerr << "velkor: " << log::untrusted(text, 1024) << '\n';
     std::cerr << std::flush;
   };
   if (opts_.headless || system_quit_ || std::exchange(close_kept_, false)) {
-    VLK_LOG_INFO("app", "the end writes {} notice(s) nobody can see in the window to standard error", left.size());
-    to_stderr(left);
+    to_stderr();
     return;
   }
-  VLK_LOG_INFO("app", "the end waits for the player to close {} notice(s)", left.size());
+  VLK_LOG_INFO("app", "the end waits for the player to close {} notice(s)", notices.lasting_texts().size());
   Clock::time_point previous = Clock::now();
-  while (app_.end_notices_open()) {
+  while (notices.open()) {
     bool closed = false;
     while (const auto event = window.poll_event()) {
       // A close request now: the player does not wait for the notices, which go to standard error.
@@ -829,7 +833,7 @@ void Game::show_end_notices(platform::Window& window) {
     }
     if (closed) {
       VLK_LOG_INFO("app", "window closed before the end's notices were closed");
-      to_stderr(app_.end_notices());
+      to_stderr();
       return;
     }
     const Clock::time_point now = Clock::now();

@@ -26,23 +26,7 @@ using A = GameAppAccess;
 constexpr std::uint16_t kQuestionYes = 1000;
 constexpr std::uint16_t kQuitMainMenu = 1001;
 
-// The middle of the box `code` of the open game window `name`; none without it.
-std::optional<render::Point> window_point(GameApp& app, std::string_view name, std::uint16_t code) {
-  const WindowManager& windows = A::game_windows(app);
-  const std::vector<std::string_view> names = windows.names();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] != name) continue;
-    const GameWindow* w = windows.window_at(i);
-    for (const ui::HitTable& table : w->hit_tables()) {
-      for (const ui::HitEntry& e : table) {
-        if (e.kind != 0 && e.id == code) {
-          return render::Point{w->hit_offset().x + (e.x1 + e.x2) / 2, w->hit_offset().y + (e.y1 + e.y2) / 2};
-        }
-      }
-    }
-  }
-  return std::nullopt;
-}
+using game_kit::window_point;
 
 // A running game with a newspaper page in the data, on the map screen with nothing open.
 struct Rig {
@@ -81,7 +65,7 @@ std::vector<Kind> kinds() {
        [=](Rig& r) { return !message_open(r); }, {ui::Key::character, ' '}},
       {"newspaper page",
        [](Rig& r) {
-         GameApp::Notice n;
+         Notice n;
          n.picture = "NEWS0026.256";
          n.palette = {"NEWS0026.PAL", PaletteChoice::kPalFile};
          n.wait = true;

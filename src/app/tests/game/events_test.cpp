@@ -67,7 +67,7 @@ void expect_queued(GameDriver& g, const std::vector<Expected>& expected) {
     want.push_back(m ? describe(*m) : "(none)");
   }
   std::vector<std::string> got;
-  for (const GameApp::Notice& n : GameAppAccess::notices(g.app())) got.push_back(n.message ? describe(*n.message) : "-");
+  for (const Notice& n : GameAppAccess::notices(g.app())) got.push_back(n.message ? describe(*n.message) : "-");
   EXPECT_EQ(got, want);
 }
 
@@ -232,7 +232,7 @@ TEST(GameAppGameEnd, EndToMainMenuResetsThePauseAndDropsTheQueues) {
   GameDriver g;
   ASSERT_TRUE(g.started);
   GameAppAccess::system_state(g.app()).pause = PauseProgram{true, true, 3, 9, 12};
-  GameAppAccess::notices(g.app()).push_back(GameApp::Notice{});
+  GameAppAccess::notices(g.app()).push_back(Notice{});
   GameAppAccess::mod_dialogs(g.app()).push_back(scripting::UiDialog{});
   const testing::LogSetting levels("app=info", log::Level::info);
   const testing::LogCapture log;

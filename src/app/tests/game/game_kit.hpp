@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -141,6 +142,24 @@ inline std::optional<render::Point> ground_cell_point(GameApp& app, render::Poin
 }
 
 // The fixture map written as a map folder.
+// The middle of the box `code` of the open game window `name`; none without it.
+inline std::optional<render::Point> window_point(GameApp& app, std::string_view name, std::uint16_t code) {
+  const WindowManager& windows = GameAppAccess::game_windows(app);
+  const std::vector<std::string_view> names = windows.names();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != name) continue;
+    const GameWindow* w = windows.window_at(i);
+    for (const ui::HitTable& table : w->hit_tables()) {
+      for (const ui::HitEntry& e : table) {
+        if (e.kind != 0 && e.id == code) {
+          return render::Point{w->hit_offset().x + (e.x1 + e.x2) / 2, w->hit_offset().y + (e.y1 + e.y2) / 2};
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 inline MapEntry folder_map(const std::filesystem::path& folder) {
   session_kit::write_map_folder(folder);
   MapEntry m;

@@ -33,7 +33,7 @@ constexpr const char* kHelloTexts = R"({"hello": "HALLO %1"})";
 // The shown text of each queued notice, its lines joined with blanks.
 Texts notice_texts(GameApp& app) {
   Texts out;
-  for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
+  for (const Notice& n : GameAppAccess::notices(app)) {
     std::string joined;
     if (n.message) {
       for (const std::string& line : n.message->lines) joined += (joined.empty() ? "" : " ") + line;
@@ -77,7 +77,7 @@ TEST(GameAppModTraffic, ProblemsThenMessagesThenDialogsThenNotices) {
   EXPECT_EQ(shown[1].find("\xC3"), std::string::npos) << "converted from UTF-8";
   EXPECT_EQ(shown[2], "HALLO MAP");
   EXPECT_NE(shown[3].find("BROKEN"), std::string::npos) << shown[3];
-  for (const GameApp::Notice& n : GameAppAccess::notices(a.app())) EXPECT_EQ(n.message->portrait, 33u);
+  for (const Notice& n : GameAppAccess::notices(a.app())) EXPECT_EQ(n.message->portrait, 33u);
 
   const auto& dialogs = GameAppAccess::mod_dialogs(a.app());
   ASSERT_EQ(dialogs.size(), 2u);

@@ -106,7 +106,7 @@ struct ModApp {
   // The shown texts of the queued notices, lines joined with blanks; the queue is emptied.
   Texts take_notices() {
     Texts out;
-    for (const GameApp::Notice& n : GameAppAccess::notices(app())) {
+    for (const Notice& n : GameAppAccess::notices(app())) {
       std::string joined;
       for (const std::string& line : n.message->lines) joined += (joined.empty() ? "" : " ") + line;
       out.push_back(joined);

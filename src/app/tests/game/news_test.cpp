@@ -36,7 +36,7 @@ const formats::IndexedImage& page() {
   return p;
 }
 
-const GameApp::Notice& last_notice(GameApp& app) { return A::notices(app).back(); }
+const Notice& last_notice(GameApp& app) { return A::notices(app).back(); }
 
 TEST(News, PageFileAndPaletteFollowTheEditionAndTheSwitches) {
   struct Case {
@@ -82,7 +82,7 @@ TEST(News, PageFileAndPaletteFollowTheEditionAndTheSwitches) {
     A::notices(g.app()).clear();
     A::queue_news(g.app(), c.news);
     ASSERT_EQ(A::notices(g.app()).size(), 1u);
-    const GameApp::Notice& n = last_notice(g.app());
+    const Notice& n = last_notice(g.app());
     EXPECT_EQ(n.picture, c.picture);
     EXPECT_EQ(n.palette, c.palette);
     EXPECT_EQ(n.animation, c.animation);
@@ -168,7 +168,7 @@ TEST(News, IntroGreetsOnlyWithMessagesOnAndIsLoggedInModern) {
     ASSERT_EQ(A::notices(g.app()).size(), c.queued ? 1u : 0u);
     EXPECT_EQ(log.count("first new game of this run: intro picture and the secretary's greeting"), c.queued ? 1u : 0u);
     if (c.queued) {
-      const GameApp::Notice& n = last_notice(g.app());
+      const Notice& n = last_notice(g.app());
       EXPECT_EQ(n.picture, "OVER05.256");
       EXPECT_EQ(n.palette, (PaletteChoice{"PLTI.COL", 3}));
       EXPECT_FALSE(n.wait);
@@ -197,16 +197,16 @@ TEST(News, IntroIsQueuedByTheFirstNewGameOnlyAndNeedsItsText) {
   GameDriver g(with_messages(true), game_kit::with_maps({}, &tables), true);
   ASSERT_TRUE(g.started);
   std::size_t intros = 0;
-  for (const GameApp::Notice& n : A::notices(g.app())) intros += n.picture == "OVER05.256" ? 1u : 0u;
+  for (const Notice& n : A::notices(g.app())) intros += n.picture == "OVER05.256" ? 1u : 0u;
   EXPECT_EQ(intros, 1u);
   // The second new game of the run has no intro.
   ASSERT_TRUE(g.app().new_game(0));
-  for (const GameApp::Notice& n : A::notices(g.app())) EXPECT_NE(n.picture, "OVER05.256");
+  for (const Notice& n : A::notices(g.app())) EXPECT_NE(n.picture, "OVER05.256");
   // Without the greeting's text nothing is queued.
   static const world::GameTables bare = game_kit::tables_with_texts({}, {static_cast<std::uint16_t>(kGreetingDs)});
   GameDriver h(with_messages(true), game_kit::with_maps({}, &bare), true);
   ASSERT_TRUE(h.started);
-  for (const GameApp::Notice& n : A::notices(h.app())) EXPECT_NE(n.picture, "OVER05.256");
+  for (const Notice& n : A::notices(h.app())) EXPECT_NE(n.picture, "OVER05.256");
 }
 
 TEST(News, AnimationIsReadFromTheDataWithItsFrameTime) {

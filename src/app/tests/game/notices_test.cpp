@@ -71,8 +71,8 @@ TEST(Notices, QueueingFollowsMessagesSwitchPresentationAndGame) {
         app.notify(Text::quick_saved_note);
         break;
     }
-    EXPECT_EQ(app.queued_notices().size(), c.notices);
-    EXPECT_EQ(app.pending_messages(), c.notices);
+    EXPECT_EQ(app.notices().queued().size(), c.notices);
+    EXPECT_EQ(app.notices().message_count(), c.notices);
     EXPECT_EQ(log_size(app), c.logged);
   }
 }
@@ -83,7 +83,7 @@ TEST(Notices, MessagesComeFromDialOrOwnTextWithTheSpeakerOfPname) {
   app.queue_message(12, 7, {}, false, std::nullopt);
   app.queue_own_text(Text::quick_saved_note, false, GameApp::kBanker);
   app.queue_plain_message("PLAIN WORDS");
-  const std::vector<ui::ResolvedMessage> m = app.queued_messages();
+  const std::vector<ui::ResolvedMessage> m = app.notices().messages();
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m[0].title, "SPEAKER 12");
   ASSERT_FALSE(m[0].lines.empty());
@@ -101,7 +101,7 @@ TEST(Notices, PlainMessageIsNeverLogged) {
   GameApp app(kit.resources(), kit.config(), Settings{});
   GameAppAccess::session(app) = session_kit::new_game();
   app.queue_plain_message("EXPORT DONE");
-  EXPECT_EQ(app.pending_messages(), 1u);
+  EXPECT_EQ(app.notices().message_count(), 1u);
   EXPECT_EQ(log_size(app), 0u);
 }
 
@@ -113,20 +113,21 @@ TEST(Notices, NotifyOnTitleScreenShowsInTurnAfterTheNoticesBeforeIt) {
   GameApp& app = d.app();
   app.queue_plain_message("WAITING");
   app.notify(Text::quick_saved_note);
-  ASSERT_EQ(app.queued_notices().size(), 2u);
+  ASSERT_EQ(app.notices().queued().size(), 2u);
   d.frame();
   ui::TitleFlow& flow = GameAppAccess::flow(app);
   ASSERT_TRUE(flow.message_open());
   EXPECT_EQ(flow.shown_message()->lines[0], "WAITING");
-  ASSERT_EQ(app.queued_notices().size(), 1u);
-  EXPECT_TRUE(app.queued_notices().front().lasting);
+  ASSERT_EQ(app.notices().queued().size(), 1u);
+  EXPECT_TRUE(app.notices().queued().front().lasting);
   d.frames(3);
   EXPECT_EQ(flow.shown_message()->lines[0], "WAITING") << "a notice closed the one shown before it";
-  EXPECT_EQ(app.queued_notices().size(), 1u);
+  EXPECT_EQ(app.notices().queued().size(), 1u);
 }
 
 // A failure notice gives the reason at the end of the failure text, outside brackets, so that a
-// bracketed list of reasons stays whole; cut to the notice's length, a bracket never stays open.
+// bracketed list of reasons stays whole; cut to the notice's length at the end of a word, a bracket
+// never stays open.
 TEST(FailureReason, IsTheLastPartOutsideBracketsWithItsBracketsWhole) {
   struct Case {
     const char* failure;
@@ -137,7 +138,9 @@ TEST(FailureReason, IsTheLastPartOutsideBracketsWithItsBracketsWhole) {
       {"saves/QUICK: No space left on device", "No space left on device", "NO SPACE LEFT ON DEVICE"},
       {"no autosave folder can take the autosave (AUTO01: Permission denied)",
        "no autosave folder can take the autosave (AUTO01: Permission denied)",
-       "NO AUTOSAVE FOLDER CAN TAKE THE AUTOS..."},
+       "NO AUTOSAVE FOLDER CAN TAKE THE..."},
+      {"write: averyveryverylongwordthatgoesonandonpastthelimit", "averyveryverylongwordthatgoesonandonpastthelimit",
+       "AVERYVERYVERYLONGWORDTHATGOESONANDONP..."},
       {"write: (AUTO01: Permission denied)", "(AUTO01: Permission denied)", "(AUTO01: PERMISSION DENIED)"},
       {"write: cannot make the folder (the disk is full and read-only)",
        "cannot make the folder (the disk is full and read-only)", "CANNOT MAKE THE FOLDER..."},
@@ -161,10 +164,10 @@ TEST(Notices, NotifyOnMapScreenWithClosedFlowWaitsForTheNextNotice) {
   GameAppAccess::screen(app) = Screen::map;
   app.notify(Text::quick_saved_note);
   EXPECT_FALSE(GameAppAccess::flow(app).message_open());
-  EXPECT_EQ(app.pending_messages(), 1u);
+  EXPECT_EQ(app.notices().message_count(), 1u);
   app.show_next_message();
   EXPECT_TRUE(GameAppAccess::flow(app).message_open());
-  EXPECT_TRUE(app.queued_notices().empty());
+  EXPECT_TRUE(app.notices().queued().empty());
 }
 
 TEST(Notices, MissingPictureShowsTheMessageAloneAndHintsAtTheImportOnce) {
@@ -176,7 +179,7 @@ TEST(Notices, MissingPictureShowsTheMessageAloneAndHintsAtTheImportOnce) {
   GameAppAccess::flow(app).close(desk(app));
   for (int i = 0; i < 2; ++i) {
     app.queue_plain_message("NEWS TEXT");
-    GameApp::Notice& n = GameAppAccess::notices(app).back();
+    Notice& n = GameAppAccess::notices(app).back();
     n.picture = "NEWSPIC.256";
     n.news = 0x21;
     app.show_next_message();
@@ -192,12 +195,12 @@ TEST(Notices, PictureNoticeThatDoesNotWaitAndHasNoMessageIsDropped) {
   d.frame();
   GameApp& app = d.app();
   GameAppAccess::flow(app).close(desk(app));
-  GameApp::Notice n;
+  Notice n;
   n.picture = "OVER05.256";
   n.wait = false;
   GameAppAccess::notices(app).push_back(n);
   app.show_next_message();
-  EXPECT_TRUE(app.queued_notices().empty());
+  EXPECT_TRUE(app.notices().queued().empty());
   EXPECT_FALSE(GameAppAccess::flow(app).message_open());
 }
 
@@ -209,7 +212,7 @@ TEST(Notices, MissingMessageTablesQueueNothingAndNameSpeakerAndDialog) {
   res.ui.pname = nullptr;
   GameApp app(std::move(res), kit.config(), Settings{});
   app.queue_message(12, 5, {}, true, std::nullopt);
-  EXPECT_TRUE(app.queued_notices().empty());
+  EXPECT_TRUE(app.notices().queued().empty());
   EXPECT_EQ(log.count("message speaker 12 dialog 5 not shown: no DIAL/PNAME texts"), 1u);
 }
 

@@ -1,7 +1,6 @@
 // Every outcome of a write goes through the one notice queue: wherever the player is when a
-// failure is reported (the map, the System menu, the title, inside a load, the quit window, the
-// end's wait), each failure is shown on its own, until the player closes it, and nothing else
-// closes it.
+// failure is reported (the map, the System menu, the title, inside a load, a replay, the end's
+// wait), each failure is shown on its own, until the player closes it, and nothing else closes it.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -16,6 +15,7 @@
 #include <vlk/core/log.hpp>
 #include <vlk/testing/tools.hpp>
 
+#include "../replay/replay_kit.hpp"
 #include "game_kit.hpp"
 #include "save_kit.hpp"
 
@@ -24,9 +24,11 @@ namespace {
 
 using game_kit::GameDriver;
 using namespace save_kit;
+namespace fs = std::filesystem;
 
 constexpr std::uint16_t kLoadList = 161;
 constexpr std::uint16_t kFirstRow = 1001;
+constexpr std::uint16_t kQuitMainMenu = 1001;
 
 // The message the flow shows, its lines joined by blanks; empty when none is shown.
 std::string shown_text(GameApp& app) {
@@ -44,7 +46,7 @@ std::vector<std::string> close_notices(GameDriver& g) {
   GameApp& app = g.app();
   for (int box = 0; box < 10; ++box) {
     // A box comes within a few frames while notices are queued.
-    if (!frames_until(g, [&] { return !shown_text(app).empty() || !app.end_notices_open(); })) break;
+    if (!frames_until(g, [&] { return !shown_text(app).empty() || !app.notices().open(); })) break;
     if (shown_text(app).empty()) break;
     closed.push_back(shown_text(app));
     g.d.key({ui::Key::enter, 0});
@@ -53,7 +55,8 @@ std::vector<std::string> close_notices(GameDriver& g) {
   return closed;
 }
 
-enum class Where { map, menu, title, inside_load, quit_window, end_wait };
+enum class Where { map, menu, title, inside_load, replay_opened, quit_main_menu, end_wait, end_box_open };
+enum class Failure { save, recording };
 
 std::string_view where_name(Where where) {
   switch (where) {
@@ -61,88 +64,142 @@ std::string_view where_name(Where where) {
     case Where::menu: return "the System menu's load list";
     case Where::title: return "the title";
     case Where::inside_load: return "inside a load";
-    case Where::quit_window: return "the quit window";
+    case Where::replay_opened: return "a replay opened";
+    case Where::quit_main_menu: return "the quit window's main menu";
     case Where::end_wait: return "the end's wait";
+    case Where::end_box_open: return "the end with the box open";
   }
   return {};
 }
 
+// A short recording of the fixture game, written once.
+const fs::path& recording_folder() {
+  static const testing::TempDir dir;
+  static const fs::path folder = [] {
+    auto game = replay_kit::recorded_game(3000);
+    write_replay(capture_replay(*game), dir / "R");
+    return dir / "R";
+  }();
+  return folder;
+}
+
+// Wherever the player is when a failure is reported, and whatever game it belonged to, each failed
+// write is told once and shown until the player closes it: a save's failure, and a recording's
+// (which ends to the title when the game does).
 TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
-  for (const Where where :
-       {Where::map, Where::menu, Where::title, Where::inside_load, Where::quit_window, Where::end_wait}) {
-    for (const std::size_t failures : {std::size_t{1}, std::size_t{2}}) {
-      SCOPED_TRACE(fmt::format("{}, {} failure(s)", where_name(where), failures));
-      GameDriver g(game_kit::english());
-      ASSERT_TRUE(g.started);
-      ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(2, "ZWEI")));
-      g.d.frames(3);
-      WriterHold hold(g.app());
-      hold.fail("QUICK");
-      hold.fail("SAV03");
-      ASSERT_TRUE(g.app().quick_save());
-      ASSERT_TRUE(hold.wait_held());
-      if (failures == 2) {
-        ASSERT_TRUE(g.app().save_slot(3, "DREI"));
-      }
-      const GameSession* running = &g.session();
-      ui::TitleFlow& flow = GameAppAccess::flow(g.app());
-      switch (where) {
-        case Where::map:
-          hold.release();
-          ASSERT_TRUE(frames_until_reported(g));
-          break;
-        case Where::menu:
-          g.app().press(kLoadList);
-          ASSERT_EQ(flow.list_item(), kLoadList);
-          hold.release();
-          ASSERT_TRUE(frames_until_reported(g));
-          break;
-        case Where::title:
-          g.app().end_to_main_menu();
-          ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::screen(g.app()) == Screen::title; }));
-          hold.release();
-          ASSERT_TRUE(frames_until_reported(g));
-          break;
-        case Where::inside_load: {
-          // The load of slot 2 from the open list reports the finished writes before it replaces
-          // the game: their failures are told on the map of the game loaded.
-          g.app().press(kLoadList);
-          hold.release();
-          GameAppAccess::writes(g.app()).wait();
-          GameAppAccess::menu_code(g.app(), kFirstRow);
-          ASSERT_NE(&g.session(), running) << "the load was not carried out";
-          break;
+  for (const Failure failure : {Failure::save, Failure::recording}) {
+    for (const Where where : {Where::map, Where::menu, Where::title, Where::inside_load, Where::replay_opened,
+                              Where::quit_main_menu, Where::end_wait, Where::end_box_open}) {
+      // Two failures at once are two saves; a game's recording is told once whatever fails.
+      for (const std::size_t failures : {std::size_t{1}, std::size_t{2}}) {
+        if (failure == Failure::recording && failures == 2) continue;
+        SCOPED_TRACE(fmt::format("{}, {} {} failure(s)", where_name(where), failures,
+                                 failure == Failure::save ? "save" : "recording"));
+        GameDriver g(game_kit::english());
+        ASSERT_TRUE(g.started);
+        ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(2, "ZWEI")));
+        g.d.frames(3);
+        WriterHold hold(g.app());
+        if (failure == Failure::save) {
+          hold.fail("QUICK");
+          hold.fail("SAV03");
+          ASSERT_TRUE(g.app().quick_save());
+          if (failures == 2) {
+            ASSERT_TRUE(g.app().save_slot(3, "DREI"));
+          }
+        } else {
+          hold.fail_next("recording");
+          ASSERT_TRUE(GameAppAccess::give_recording(g.app()));
         }
-        case Where::quit_window:
-          g.app().request_close();
-          ASSERT_EQ(g.app().window_name(), "quit");
-          hold.release();
-          ASSERT_TRUE(frames_until_reported(g));
-          break;
-        case Where::end_wait:
-          g.app().set_saving_shown([&] { hold.release(); });
-          g.app().finish_saves();
-          ASSERT_EQ(g.app().end_notices().size(), failures);
-          break;
-      }
-      const std::vector<std::string> closed = close_notices(g);
-      const std::string failed = text(Text::save_failed, Language::en).substr(0, 12);
-      std::size_t told = 0;
-      for (const std::string& box : closed) told += box.find(failed) != std::string::npos ? 1u : 0u;
-      EXPECT_EQ(told, failures) << fmt::format("{}", fmt::join(closed, " | "));
-      if (failures == 2 && told == 2) {
-        EXPECT_NE(closed[0], closed[1]) << "one failure was shown twice, the other never";
-      }
-      EXPECT_FALSE(g.app().end_notices_open());
-      // What the player had open stays, under the notices.
-      if (where == Where::quit_window) {
-        EXPECT_EQ(g.app().window_name(), "quit");
-      }
-      if (where == Where::menu) {
-        EXPECT_EQ(flow.list_item(), kLoadList);
-      }
-      if (where == Where::title) {
-        EXPECT_EQ(GameAppAccess::screen(g.app()), Screen::title);
+        ASSERT_TRUE(hold.wait_held());
+        const GameSession* running = &g.session();
+        ui::TitleFlow& flow = GameAppAccess::flow(g.app());
+        switch (where) {
+          case Where::map:
+            hold.release();
+            ASSERT_TRUE(frames_until_reported(g));
+            break;
+          case Where::menu:
+            g.app().press(kLoadList);
+            ASSERT_EQ(flow.list_item(), kLoadList);
+            hold.release();
+            ASSERT_TRUE(frames_until_reported(g));
+            break;
+          case Where::title:
+            g.app().end_to_main_menu();
+            ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::screen(g.app()) == Screen::title; }));
+            hold.release();
+            ASSERT_TRUE(frames_until_reported(g));
+            break;
+          case Where::quit_main_menu: {
+            // The player clicks the quit window's main-menu strip once it has stood a quarter
+            // second; counted as saved, the game ends without a question.
+            GameAppAccess::saved_ticks(g.app()) = g.session().ticks();
+            g.app().request_close();
+            ASSERT_EQ(g.app().window_name(), "quit");
+            g.d.frames_for(ui::Desktop::kEarlyPressUs);
+            const std::optional<render::Point> strip = game_kit::window_point(g.app(), "quit", kQuitMainMenu);
+            ASSERT_TRUE(strip.has_value());
+            ui::InputRouter& input = g.app().input();
+            input.mouse_move(*strip);
+            input.mouse_button(ui::Button::left, true);
+            input.mouse_button(ui::Button::left, false);
+            ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::screen(g.app()) == Screen::title; }));
+            hold.release();
+            ASSERT_TRUE(frames_until_reported(g));
+            break;
+          }
+          case Where::inside_load: {
+            // The load of slot 2 from the open list reports the finished writes before it
+            // replaces the game: their failures are told on the map of the game loaded.
+            g.app().press(kLoadList);
+            hold.release();
+            GameAppAccess::writes(g.app()).wait();
+            GameAppAccess::menu_code(g.app(), kFirstRow);
+            ASSERT_NE(&g.session(), running) << "the load was not carried out";
+            break;
+          }
+          case Where::replay_opened:
+            // The writes are done and reported in the frame that opens the replay, before it.
+            hold.release();
+            GameAppAccess::writes(g.app()).wait();
+            GameAppAccess::store(g.app()).report();
+            ASSERT_TRUE(g.app().open_replay(recording_folder()));
+            ASSERT_TRUE(frames_until_reported(g));
+            break;
+          case Where::end_wait:
+            g.app().set_saving_shown([&] { hold.release(); });
+            g.app().finish_saves();
+            g.app().notices().game_ends();
+            ASSERT_EQ(g.app().notices().lasting_texts().size(), failures);
+            break;
+          case Where::end_box_open:
+            // The first failure's box stands open on the map when the program ends.
+            hold.release();
+            ASSERT_TRUE(frames_until_reported(g));
+            ASSERT_TRUE(frames_until(g, [&] { return !shown_text(g.app()).empty(); }));
+            g.app().finish_saves();
+            g.app().notices().game_ends();
+            ASSERT_EQ(g.app().notices().lasting_texts().size(), failures);
+            break;
+        }
+        const std::vector<std::string> closed = close_notices(g);
+        const Text id = failure == Failure::save ? Text::save_failed : Text::replay_not_recorded;
+        const std::string failed = text(id, Language::en).substr(0, 12);
+        std::size_t told = 0;
+        for (const std::string& box : closed) told += box.find(failed) != std::string::npos ? 1u : 0u;
+        EXPECT_EQ(told, failures) << fmt::format("{}", fmt::join(closed, " | "));
+        if (failures == 2 && told == 2) {
+          EXPECT_NE(closed[0], closed[1]) << "one failure was shown twice, the other never";
+        }
+        EXPECT_FALSE(g.app().notices().open());
+        // What the player had open stays, under the notices.
+        if (where == Where::menu) {
+          EXPECT_EQ(flow.list_item(), kLoadList);
+        }
+        if (where == Where::title || where == Where::quit_main_menu) {
+          EXPECT_EQ(GameAppAccess::screen(g.app()), Screen::title);
+        }
       }
     }
   }

@@ -203,7 +203,7 @@ class KitPainter final : public MapPainter {
 };
 
 std::string first_line(const GameApp& app) {
-  const auto& notices = app.queued_notices();
+  const auto& notices = app.notices().queued();
   if (notices.empty() || !notices.back().message || notices.back().message->lines.empty()) return {};
   std::string all;
   for (const std::string& line : notices.back().message->lines) all += (all.empty() ? "" : " ") + line;

@@ -55,7 +55,7 @@ struct ShowDriver {
   // A click inside the picture, where the show takes it.
   void click_picture() { g.d.click(static_cast<float>(area().x + 10), static_cast<float>(area().y + 10)); }
   // Queues the notice and runs the frame that opens it.
-  void show(GameApp::Notice n) {
+  void show(Notice n) {
     A::notices(app()).push_back(std::move(n));
     g.d.frame();
   }
@@ -80,8 +80,8 @@ ui::ResolvedMessage message(std::string text) {
   return m;
 }
 
-GameApp::Notice news_page(bool with_message = false) {
-  GameApp::Notice n;
+Notice news_page(bool with_message = false) {
+  Notice n;
   n.picture = "NEWS0026.256";
   n.palette = {"NEWS0026.PAL", PaletteChoice::kPalFile};
   n.clip = "NEWS.VOC";
@@ -91,8 +91,8 @@ GameApp::Notice news_page(bool with_message = false) {
   return n;
 }
 
-GameApp::Notice intro_picture() {
-  GameApp::Notice n;
+Notice intro_picture() {
+  Notice n;
   n.picture = "NEWS0026.256";
   n.palette = {"PLTI.COL", 3};
   n.wait = false;
@@ -200,7 +200,7 @@ TEST(PictureShows, ClipInterruptsTheMusicAndClosingRestoresIt) {
     const audio::SoundBoard& board = A::audio(d.app());
     const int season = board.director().current();
     ASSERT_NE(season, 0);
-    GameApp::Notice n = news_page();
+    Notice n = news_page();
     if (!clip) n.clip.clear();
     d.show(std::move(n));
     ASSERT_TRUE(d.open());

@@ -42,7 +42,7 @@ inline std::map<std::string, std::vector<std::uint8_t>> folder_files(const fs::p
 // The queued notices whose lines, joined by blanks, hold the text.
 inline std::size_t notices_holding(GameApp& app, std::string_view wanted) {
   std::size_t count = 0;
-  for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
+  for (const Notice& n : GameAppAccess::notices(app)) {
     if (!n.message) continue;
     std::string joined;
     for (const std::string& line : n.message->lines) joined += line + " ";

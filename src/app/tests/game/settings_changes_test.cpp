@@ -379,7 +379,7 @@ struct Told {
 Told settings_notices(GameApp& app) {
   const std::string start = text(Text::settings_not_saved, app.language()).substr(0, 16);
   Told told;
-  for (const GameApp::Notice& n : GameAppAccess::notices(app)) {
+  for (const Notice& n : GameAppAccess::notices(app)) {
     if (!n.message) continue;
     std::string joined;
     for (const std::string& line : n.message->lines) joined += line + " ";

@@ -74,21 +74,21 @@ TEST(TextSets, MissingEditionNoteIsGivenOncePerChangeToTheMissingLanguage) {
   res.other_texts = &other;
   GameApp app(res, kit.config(), Settings{});
   app.announce_missing_texts();  // German, as at start: nothing to say
-  EXPECT_TRUE(app.queued_notices().empty());
+  EXPECT_TRUE(app.notices().queued().empty());
 
   GameAppAccess::settings(app).language = Language::en;
   app.sync_texts();
   app.announce_missing_texts();
   app.announce_missing_texts();
-  ASSERT_EQ(app.pending_messages(), 1u);
-  EXPECT_EQ(app.queued_messages()[0].lines.empty(), false);
+  ASSERT_EQ(app.notices().message_count(), 1u);
+  EXPECT_EQ(app.notices().messages()[0].lines.empty(), false);
   EXPECT_EQ(log.count("menus in en: no imported edition in that language, a note is shown"), 1u);
 
   GameAppAccess::settings(app).language = Language::de;
   app.announce_missing_texts();
   GameAppAccess::settings(app).language = Language::en;
   app.announce_missing_texts();
-  EXPECT_EQ(app.pending_messages(), 2u);
+  EXPECT_EQ(app.notices().message_count(), 2u);
 }
 
 TEST(TextSets, ImportedEditionInTheChosenLanguageGivesNoNote) {
@@ -100,7 +100,7 @@ TEST(TextSets, ImportedEditionInTheChosenLanguageGivesNoNote) {
   GameAppAccess::settings(app).language = Language::en;
   app.sync_texts();
   app.announce_missing_texts();
-  EXPECT_TRUE(app.queued_notices().empty());
+  EXPECT_TRUE(app.notices().queued().empty());
   EXPECT_EQ(app.window_language(1), Language::en);
 }
 

@@ -342,7 +342,7 @@ TEST(EnterMapScreen, KeepsEachWindowsStepStartsTheThirdViewAtLevel15AndLeavesNot
   views[2].step = 5;
   views[2].level = 3;
   views[2].zoom = 2;
-  GameAppAccess::notices(app).push_back(GameApp::Notice{});
+  GameAppAccess::notices(app).push_back(Notice{});
   GameAppAccess::mod_dialogs(app).push_back(scripting::UiDialog{});
   GameAppAccess::quick_note(app) = "NOTE";
   GameAppAccess::view_cut(app) = 40;

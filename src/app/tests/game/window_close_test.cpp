@@ -90,24 +90,6 @@ TEST(WindowClose, QuitWindowOverAnotherWindowTakesTheInput) {
   }
 }
 
-// The middle of the quit window's box that reports `code`; none without it.
-std::optional<render::Point> quit_window_point(GameApp& app, std::uint16_t code) {
-  const WindowManager& windows = GameAppAccess::game_windows(app);
-  const std::vector<std::string_view> names = windows.names();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] != "quit") continue;
-    const GameWindow* w = windows.window_at(i);
-    for (const ui::HitTable& table : w->hit_tables()) {
-      for (const ui::HitEntry& e : table) {
-        if (e.kind != 0 && e.id == code) {
-          return render::Point{w->hit_offset().x + (e.x1 + e.x2) / 2, w->hit_offset().y + (e.y1 + e.y2) / 2};
-        }
-      }
-    }
-  }
-  return std::nullopt;
-}
-
 // The close button opens the quit window while the shell hands in the frame's input: a click of
 // the same frame on the window's main-menu strip, made before the close request or after it, was
 // made before the window was shown and does nothing. A click once the window has stood for a
@@ -121,7 +103,7 @@ TEST(WindowClose, QuitWindowTakesNoClickMadeBeforeItWasShown) {
     g.d.frame();
     // Where the strip lies: the window opened once and closed again.
     g.app().request_close();
-    const std::optional<render::Point> strip = quit_window_point(g.app(), kMainMenu);
+    const std::optional<render::Point> strip = game_kit::window_point(g.app(), "quit", kMainMenu);
     ASSERT_TRUE(strip.has_value());
     g.d.key({ui::Key::escape});
     g.d.frames(2);

@@ -31,6 +31,7 @@
 #include <vlk/app/map_overlay.hpp>
 #include <vlk/app/messages/log_window.hpp>
 #include <vlk/app/messages/message_log.hpp>
+#include <vlk/app/messages/notice_queue.hpp>
 #include <vlk/app/mods_page.hpp>
 #include <vlk/app/pacing.hpp>
 #include <vlk/app/picture_job.hpp>
@@ -195,19 +196,6 @@ class GameApp final : private SaveGame, private LoadHost {
     std::int64_t total_ns = 0;
   };
 
-  // One entry of the notice queue: a full-screen picture, a message, or a picture with its message.
-  struct Notice {
-    std::string picture;
-    PaletteChoice palette{};
-    std::string clip;
-    std::string animation;
-    bool wait = true;
-    std::uint32_t news = 0;
-    std::optional<ui::ResolvedMessage> message;
-    // A notice that outlasts the game it was queued in (a save that failed).
-    bool lasting = false;
-  };
-
   // The settings page that a desktop rebuild on the map screen opens again.
   enum class Reopen : std::uint8_t { none = 0, options = 1, options_over_menu = 2, rules = 3 };
   // The program's own list window (help, message log, keys or an insight) open when the canvas
@@ -358,10 +346,9 @@ class GameApp final : private SaveGame, private LoadHost {
 
   // ---- screens ----
   void reset_flow();
-  // Closes the title flow; a message the player has not closed goes back to the front of the
-  // notice queue, as does one open when the flow is built again.
+  // Closes the title flow; a notice's box the player has not closed goes back to the front of
+  // the notice queue (as it does when `reset_flow` builds the flow again), to be shown again.
   void close_flow();
-  void keep_shown_message();
   void enter_title_screen();
 
   // ---- games ----
@@ -405,11 +392,6 @@ class GameApp final : private SaveGame, private LoadHost {
   // player is shown that the game is still saving.
   void finish_saves();
   void set_saving_shown(std::function<void()> shown) { saving_shown_ = std::move(shown); }
-  // After the end's writes: the outcomes the player has not seen yet. `end_notices` keeps only them
-  // (the game's own messages and pictures go) and gives their texts (UTF-8, one line each); frames
-  // then show them one at a time, after a box still open, until `end_notices_open` is false.
-  std::vector<std::string> end_notices();
-  bool end_notices_open() const { return !notices_.empty() || flow_.message_open(); }
   // The same for the writes of one player slot (1..40): a game script's save step, the end of a
   // run with --save-slot.
   void finish_slot_saves(unsigned slot);
@@ -500,9 +482,9 @@ class GameApp final : private SaveGame, private LoadHost {
   // ---- notices and messages ----
   // Resolves a message of the DOS game's tables (speaker below 1000) or an own text (1000 on),
   // records it in the message log when the log is active and queues it when messages are shown;
-  // `force` shows it even with messages switched off.
+  // `force` shows it even with messages switched off; a `lasting` one outlasts the game.
   void queue_message(int speaker, int dialog, std::string own_text, bool force,
-                     std::optional<ui::PortraitRemap> remap);
+                     std::optional<ui::PortraitRemap> remap, bool lasting = false);
   // An own text of the advisor, always shown and never logged.
   void queue_plain_message(std::string own_text);
   void queue_own_text(Text id, bool force, int speaker);
@@ -523,11 +505,15 @@ class GameApp final : private SaveGame, private LoadHost {
   ui::PortraitRemap portrait_remap() const;
   // The NUL-terminated text at a data-segment offset of the DOS program file; empty when none.
   std::string exe_text(std::uint32_t ds) const;
-  std::size_t pending_messages() const;
-  std::vector<ui::ResolvedMessage> queued_messages() const;
-  const std::deque<Notice>& queued_notices() const { return notices_; }
+  // The notice queue with the box of it on the screen. At the program's end the shell ends the
+  // game's notices there (`game_ends`); frames then show what outlasts the game one at a time,
+  // until the queue is no longer `open`.
+  NoticeQueue& notices() { return notices_; }
+  const NoticeQueue& notices() const { return notices_; }
   // Takes the front notice and shows it.
   void show_next_message();
+  // Opens a message box through the title flow; the queue knows it is on the screen.
+  void show_box(const ui::ResolvedMessage& message, bool lasting);
   // Shows the front notice unless one is shown; over the title, the System menu and its lists
   // only a message. True when one was shown.
   bool show_queued_notice();
@@ -892,6 +878,10 @@ class GameApp final : private SaveGame, private LoadHost {
   bool record_replay();
   void clear_satellite_hover();
   void run_replay_ticks(std::int64_t elapsed_us);
+  // The running game has gone: a load's or a new game's hand-over, a replay opened, the way to the
+  // title. Its saves still written are no longer its own, and its notices go but for those that
+  // outlast it.
+  void game_gone();
   // Drops the notices a played-back game queued; their events have had their effects.
   void drop_replay_notices();
   void step_replay_goto();
@@ -1047,10 +1037,7 @@ class GameApp final : private SaveGame, private LoadHost {
   std::deque<VideoStage> stages_;
 
   // ---- notices and pictures ----
-  std::deque<Notice> notices_;
-  // The message the title flow shows outlasts the game (an outcome): kept as such when the flow
-  // goes before the player closed it.
-  bool shown_lasting_ = false;
+  NoticeQueue notices_;
   // Before the show, which may point at it, so that it goes after the show.
   std::unique_ptr<formats::Flic> picture_flic_;
   std::unique_ptr<ui::PictureShow> picture_show_ = std::make_unique<ui::PictureShow>();

@@ -34,6 +34,8 @@ class TitleFlow {
   std::function<void(TitleFlow&, Desktop&, std::uint16_t code)> on_item;
   std::function<void(TitleFlow&, Desktop&)> on_quit;
   std::function<void()> on_menu_closed;
+  // The player closed the message box shown (the flow waits for the button's release after it).
+  std::function<void()> on_message_closed;
   // The entries of the list of item 160, 161 or 162 (game code page, row layouts of the list rows).
   std::function<std::vector<std::string>(std::uint16_t item)> list_rows;
   std::function<void(Desktop&, std::uint16_t item, std::size_t top, std::span<const render::Rect> rows)> list_decorate;

@@ -30,7 +30,8 @@
 // Reports run on the main thread in the order the writes are done, in `report` (once a frame).
 // Only a write that ran reports: one taken over is answered by the write that took its place, so
 // presses merged into one write share its one outcome (one notice, one log line). A report for a
-// game that has gone meanwhile (a load, the title screen) tells only a failure. An autosave folder
+// game that has gone meanwhile (a load, the title screen) tells only a failure, and tells it as
+// for the running game: whatever game a write belonged to, its failure is told once. An autosave folder
 // whose writes keep failing is told once, and passed over while another can be had.
 //
 // What the main thread knows of a slot is one record (`SlotRecord`), changed only when a write of
@@ -102,8 +103,8 @@ class SaveGame {
   // A save of the running game (or of one gone since) failed; `reason` says why, and `folder`
   // names the slot folder where the player did not choose it (an autosave's), else is empty.
   virtual void save_failed(const std::string& reason, std::string_view folder) = 0;
-  // The running game is not being recorded: its recording could not be made, its folder could not
-  // be had or its write failed; `reason` says why. Told once a game.
+  // A game (the running one, or one gone since) is not being recorded: its recording could not be
+  // made, its folder could not be had or its write failed; `reason` says why. Told once a game.
   virtual void recording_failed(const std::string& reason) = 0;
   // The running game is recorded again: a recording landed after the player was told that it is
   // not being recorded.
@@ -231,7 +232,8 @@ class SaveStore {
   void give_recording(std::optional<std::uint64_t> after_slot, RecordingBytes recording);
   // The running game's recording, or none (a failure is logged and told once).
   std::optional<RecordingBytes> encode_recording();
-  void recording_failed(const std::string& reason);
+  // Tells the player that the game whose flag `told` is is not being recorded, once.
+  void recording_failed(bool& told, const std::string& reason);
 
   // A test's way into the writes, given to each write with it: called inside every slot and
   // recording write, once its folder is found and before its files are written, with what it
@@ -249,8 +251,9 @@ class SaveStore {
   std::uint64_t game_serial_ = 0;
   std::optional<Recording> recording_;
   std::optional<RecordingMark> recorded_;
-  // The running game was told that it is not being recorded.
-  bool unrecorded_told_ = false;
+  // Whether the player was told that the game is not being recorded: one flag a game, which the
+  // reports of that game's recordings share, so that a game gone is told of once as well.
+  std::shared_ptr<bool> unrecorded_told_ = std::make_shared<bool>(false);
   // The player was told that the settings file could not be written, and no write of it has
   // landed since.
   bool settings_failure_told_ = false;

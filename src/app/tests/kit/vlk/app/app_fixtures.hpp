@@ -44,7 +44,7 @@ struct GameAppAccess {
   static WindowManager& game_windows(GameApp& app) { return app.game_windows_; }
   static HelpWindow& help(GameApp& app) { return app.help_; }
   static KeybindWindow& keybind(GameApp& app) { return app.keybind_; }
-  static std::deque<GameApp::Notice>& notices(GameApp& app) { return app.notices_; }
+  static std::deque<Notice>& notices(GameApp& app) { return app.notices_.queued_; }
   static std::unique_ptr<ui::PictureShow>& picture_show(GameApp& app) { return app.picture_show_; }
   static std::deque<scripting::UiDialog>& mod_dialogs(GameApp& app) { return app.mod_dialogs_; }
   static std::optional<PaletteChoice>& palette_override(GameApp& app) { return app.palette_override_; }
@@ -71,6 +71,8 @@ struct GameAppAccess {
     app.finish_saves();
     return given;
   }
+  // The recording handed to the writer, not waited for.
+  static bool give_recording(GameApp& app) { return app.record_replay(); }
   static WriteQueue& writes(GameApp& app) { return SaveStoreAccess::writes(app.saves_.store()); }
   static SaveStore& store(GameApp& app) { return app.saves_.store(); }
   static SaveLoad& saves(GameApp& app) { return app.saves_; }
