@@ -134,6 +134,7 @@ std::optional<SaveBytes> GameApp::encode_save(SlotMeta meta) {
 
 void GameApp::save_failed(const std::string& reason, std::string_view folder) {
   // The failure tells of the player's save, not of the game running: a load does not take it.
+  VLK_LOG_INFO("app", "shown: the game could not be saved");
   notify_failure(Text::save_failed, reason, folder);
 }
 

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL3/SDL.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -258,6 +262,72 @@ TEST(Game, FailureReportedDuringTheEndsWaitGoesToStandardErrorWithoutAWindow) {
   const std::string told = "velkor: THE GAME COULD NOT BE SAVED. (NOT A DIRECTORY)\n";
   ASSERT_NE(err.find(told), std::string::npos) << "[" << err << "]";
   EXPECT_EQ(err.find(told), err.rfind(told)) << "told more than once: " << err;
+}
+
+// A failure whose box stands open on the screen when the run ends, or that is still queued,
+// reaches standard error once when nobody can close it in the window: a run without a window
+// ending after its frames, and one ended by the system's quit request. Told for a quick
+// save (into a saves folder that a file stands in the place of) and for the game's recording (the
+// replays folder so).
+TEST(Game, FailureOnTheScreenWhenTheRunEndsGoesToStandardErrorOnce) {
+  for (const bool recording : {false, true}) {
+    for (const bool system_quit : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}, {}", recording ? "recording" : "quick save",
+                               system_quit ? "system quit" : "the frames end"));
+      GameKit kit;
+      Options o = kit.options();
+      o.new_game = "3";
+      o.user_dir = kit.dirs.root;
+      std::string error;
+      ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
+      const fs::path refused = recording ? kit.dirs.replays_folder() : kit.dirs.saves;
+      fs::remove_all(refused);
+      testing::write_file(refused, std::vector<std::uint8_t>{'x'});
+      // F5, then the failure's box on the screen; a run with a system quit waits for it there.
+      std::string script = "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"key\",\"name\":\"f5\"}\n"
+                           "{\"do\":\"wait_log\",\"text\":\"shown: \"}\n{\"do\":\"frames\",\"n\":30}\n"
+                           "{\"do\":\"expect\",\"message_open\":true}\n";
+      if (system_quit) script += "{\"do\":\"query\",\"of\":\"camera\"}\n{\"do\":\"frames\",\"n\":100000}\n";
+      o.game_script = kit.dir.write("play.jsonl", script);
+      const testing::LogCapture log;
+      std::atomic<bool> done = false;
+      std::thread quitter;
+      if (system_quit) {
+        // The system's quit request (what SIGTERM or a log-out gives) comes once the box is open.
+        quitter = std::thread([&] {
+          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+          while (!done && std::chrono::steady_clock::now() < end) {
+            if (log.count("camera view 0:") > 0) {
+              SDL_Event quit{};
+              quit.type = SDL_EVENT_QUIT;
+              (void)SDL_PushEvent(&quit);
+              return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        });
+      }
+      // No messages of the game's own: nothing stands over the map when F5 comes.
+      Settings quiet;
+      quiet.messages = false;
+      ::testing::internal::CaptureStderr();
+      (void)kit.run(o, quiet);
+      const std::string err = ::testing::internal::GetCapturedStderr();
+      done = true;
+      if (quitter.joinable()) quitter.join();
+      const std::string told = recording ? "velkor: THIS GAME IS NOT BEING RECORDED. (NOT A DIRECTORY)\n"
+                                         : "velkor: THE GAME COULD NOT BE SAVED. (NOT A DIRECTORY)\n";
+      // After the system's quit request the unsaved game's rescue autosave is a write of its own,
+      // into the same refused saves folder, and fails as well: two failures, each told once.
+      const std::size_t failures = system_quit && !recording ? 2 : 1;
+      std::size_t lines = 0;
+      for (std::size_t at = err.find(told); at != std::string::npos; at = err.find(told, at + 1)) ++lines;
+      EXPECT_EQ(lines, failures) << "[" << err << "]";
+      if (system_quit) {
+        EXPECT_EQ(log.count("quit requested by the system"), 1u);
+      }
+    }
+  }
 }
 
 TEST(Game, BenchReportFollowsTheFrames) {
