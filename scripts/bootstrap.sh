@@ -3,7 +3,8 @@
 # (SDL3, Lua 5.5 sources, sol2 3.5 headers, Dear ImGui 1.92 sources with docking) into a cache outside the
 # work tree. Idempotent: every finished step leaves a stamp, so a second run is almost instant.
 #
-#   VELKOR_CACHE   cache folder (default: ${XDG_CACHE_HOME:-$HOME/.cache}/velkor-deps)
+#   VELKOR_CACHE     cache folder (default: ${XDG_CACHE_HOME:-$HOME/.cache}/velkor-deps)
+#   VELKOR_APT_WAIT  seconds to wait for another install's package manager lock (default 900)
 set -euo pipefail
 
 CACHE=${VELKOR_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velkor-deps}
@@ -36,11 +37,47 @@ missing=()
 for p in "${PKGS[@]}"; do
   grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
+# Another install (a second clone's set-up, the system's own upgrades) may hold the package
+# manager's locks. apt_get waits for them up to VELKOR_APT_WAIT seconds in all, saying so once:
+# the dpkg lock through apt-get's own DPkg::Lock::Timeout, and the lists lock, which `apt-get
+# update` does not wait for, by trying again while apt-get fails on a lock that is held.
+APT_WAIT=${VELKOR_APT_WAIT:-900}
+apt_deadline=$((SECONDS + APT_WAIT))
+apt_waiting_said=""
+# Whether a process holds a lock on the file (the package manager takes POSIX locks, listed in
+# /proc/locks by device and inode).
+lock_held() {
+  local inode
+  inode=$(stat -c %i "$1" 2>/dev/null) || return 1
+  grep -q ":$inode " /proc/locks
+}
+say_waiting() {
+  [ -n "$apt_waiting_said" ] && return 0
+  log "waiting up to ${APT_WAIT} s for another install to release the package manager's lock"
+  apt_waiting_said=1
+}
+apt_get() {
+  local errors="$CACHE/apt-get.$$.err" left status
+  while :; do
+    if lock_held /var/lib/apt/lists/lock || lock_held /var/lib/dpkg/lock-frontend; then say_waiting; fi
+    left=$((apt_deadline - SECONDS))
+    status=0
+    $SUDO apt-get -o DPkg::Lock::Timeout=$((left > 0 ? left : 0)) "$@" 2>"$errors" || status=$?
+    if [ "$status" != 0 ] && grep -q 'Could not get lock' "$errors" && [ "$SECONDS" -lt "$apt_deadline" ]; then
+      say_waiting
+      sleep 1
+      continue
+    fi
+    cat "$errors" >&2
+    rm -f "$errors"
+    return "$status"
+  done
+}
 if [ ${#missing[@]} -gt 0 ]; then
   log "installing Debian packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # A German UTF-8 locale: the script sandbox's tests check that Lua ignores the process locale.

@@ -48,10 +48,11 @@ int throw_with_controls(const vlk::cli::Context&) {
   throw std::runtime_error("bad \x1b]0;owned\x07 name\n\xe2\x80\xae, Stra\xc3\x9f" "e \\x1b");
 }
 
-const vlk::cli::Registration kRecord{{"zz-record", "[word...]", "records what it was given", &record_and_exit_7}};
-const vlk::cli::Registration kThrow{{"aa-throw", "", "throws", &throw_runtime_error}};
-const vlk::cli::Registration kThrowControls{{"ab-throw-controls", "", "throws a text with control bytes",
-                                             &throw_with_controls}};
+const vlk::cli::Registration kRecord{{"zz-record", "records what it was given", "usage: zz-record [word...]\n",
+                                      &record_and_exit_7}};
+const vlk::cli::Registration kThrow{{"aa-throw", "throws", "usage: aa-throw\n", &throw_runtime_error}};
+const vlk::cli::Registration kThrowControls{{"ab-throw-controls", "throws a text with control bytes",
+                                             "usage: ab-throw-controls\n", &throw_with_controls}};
 
 int run_words(std::vector<std::string_view> words) { return vlk::cli::run(words); }
 
@@ -70,59 +71,86 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 
 const std::string kUsageHead =
     "usage: velkor-cli [options] <command> [arguments]\n"
+    "       velkor-cli <command> --help\n"
     "       velkor-cli --version | --help\n"
     "\n"
-    "Guides: docs/editor.md (the map commands), docs/installer.md (identify, import, make-manifest),\n"
-    "docs/modding/ (mod, language), docs/building.md (sim runs and scripts).\n"
+    "Guides: docs/editor.md (the map commands), docs/installer.md (identify, import,\n"
+    "make-manifest), docs/modding/ (mod, language), docs/building.md (sim runs and\n"
+    "scripts).\n"
     "\n"
     "options:\n"
-    "  --log-level <spec>  log levels, e.g. \"info,sim=trace,render=warn\" (default: VELKOR_LOG, then the\n"
-    "                      build default: info for release, debug for debug builds; warn for `mod`)\n"
+    "  --log-level <spec>  log levels, e.g. \"info,sim=trace,render=warn\" (default:\n"
+    "                      VELKOR_LOG, then the build default: info for release,\n"
+    "                      debug for debug builds; warn for `mod`)\n"
     "  --log-file <path>   also write a rotating log file\n"
-    "  --crash-dir <dir>   folder for crash reports (default: the log file's folder, else "
-    "<temp>/Velkor-<uid>/crash)\n"
+    "  --crash-dir <dir>   folder for crash reports (default: the log file's folder,\n"
+    "                      else <temp>/Velkor-<uid>/crash)\n"
     "\n"
-    "commands:\n";
+    "commands (velkor-cli <command> --help prints a command's arguments):\n";
 
-// The usage text of the program: the fixed head, then one line per command sorted by name with
-// every summary in the column two places after the longest "  name arguments" head.
-void expect_usage(const std::string& text) {
-  ASSERT_EQ(text.substr(0, kUsageHead.size()), kUsageHead);
+// The lines of a text that ends with a line end.
+std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
-  for (std::size_t pos = kUsageHead.size(); pos < text.size();) {
+  for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t end = text.find('\n', pos);
-    ASSERT_NE(end, std::string::npos) << "last line without line end";
+    EXPECT_NE(end, std::string::npos) << "last line without line end";
+    if (end == std::string::npos) break;
     lines.push_back(text.substr(pos, end - pos));
     pos = end + 1;
   }
+  return lines;
+}
+
+void expect_within_80_columns(const std::string& text) {
+  for (const std::string& line : lines_of(text)) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// The usage text of the program: the fixed head, then the commands sorted by name, each summary
+// in the column two places after the longest name and wrapped there, every line within 80
+// columns.
+void expect_usage(const std::string& text) {
+  ASSERT_EQ(text.substr(0, kUsageHead.size()), kUsageHead);
+  expect_within_80_columns(text);
+  const std::vector<std::string> lines = lines_of(text.substr(kUsageHead.size()));
   ASSERT_FALSE(lines.empty());
   std::vector<std::string> names;
+  std::vector<std::string> summaries;
   std::size_t column = 0;
   bool longest_seen = false;
   for (const std::string& line : lines) {
     ASSERT_EQ(line.substr(0, 2), "  ") << line;
+    if (line[2] == ' ') {
+      // A summary's next line starts in its column.
+      ASSERT_FALSE(summaries.empty()) << line;
+      EXPECT_EQ(line.find_first_not_of(' '), column) << "summary out of column: " << line;
+      summaries.back() += " " + line.substr(column);
+      continue;
+    }
     const std::size_t gap = line.find("  ", 2);
     ASSERT_NE(gap, std::string::npos) << line;
     const std::size_t summary = line.find_first_not_of(' ', gap);
     if (column == 0) column = summary;
     EXPECT_EQ(summary, column) << "summary out of column: " << line;
     longest_seen = longest_seen || summary == gap + 2;
-    names.push_back(line.substr(2, line.find(' ', 2) - 2));
+    names.push_back(line.substr(2, gap - 2));
+    summaries.push_back(line.substr(summary));
   }
-  EXPECT_TRUE(longest_seen) << "no head is exactly two places before the summaries";
+  EXPECT_TRUE(longest_seen) << "no name is exactly two places before the summaries";
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-  const auto selftest = std::find(names.begin(), names.end(), "selftest-crash");
-  ASSERT_NE(selftest, names.end());
-  const std::string& line = lines[static_cast<std::size_t>(selftest - names.begin())];
-  EXPECT_EQ(line.substr(0, 39), "  selftest-crash [segv|abort|exception]");
-  EXPECT_EQ(line.substr(column), "crash on purpose and write a crash report (test)");
+  const auto named = [&](const std::string& name) {
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? std::string("(missing)") : summaries[static_cast<std::size_t>(it - names.begin())];
+  };
+  EXPECT_EQ(named("selftest-crash"), "crash on purpose and write a crash report (test)");
+  EXPECT_EQ(named("support-bundle"),
+            "copy logs, crash reports and files into a folder; the manifest lists the installed mods");
 }
 
 // ---- in process ----
 
 TEST(CliRegistry, FindsCommandsByTheirExactWordAndListsThemSorted) {
   ASSERT_NE(vlk::cli::find_command("selftest-crash"), nullptr);
-  EXPECT_EQ(vlk::cli::find_command("selftest-crash")->arguments, "[segv|abort|exception]");
+  EXPECT_EQ(vlk::cli::find_command("selftest-crash")->summary, "crash on purpose and write a crash report (test)");
   for (const std::string_view word : {"Selftest-crash", "selftest", "selftest-crash ", ""}) {
     EXPECT_EQ(vlk::cli::find_command(word), nullptr) << word;
   }
@@ -242,6 +270,62 @@ TEST(CliProgram, ExitCodesAndMessagesOfTheFrame) {
     EXPECT_EQ(r.err, "velkor-cli: writing to standard output failed: No space left on device\n") << word;
   }
   EXPECT_FALSE(fs::exists(crash)) << "no command ran, so no crash folder was made";
+}
+
+// `velkor-cli <command> --help` (or -h) prints the command's help on standard output and exits 0,
+// whatever words follow: the usage lines of each of its sub-commands, within 80 columns. The
+// table holds every command of the program.
+TEST(CliProgram, EveryCommandPrintsItsHelp) {
+  const TempDir dir;
+  struct Case {
+    std::string command;
+    std::vector<std::string> usages;  // each printed as "<command> <usage>"
+  };
+  const std::vector<Case> cases{
+      {"asset", {"info <file>", "export <file>"}},
+      {"construction-step", {""}},
+      {"identify", {"<source>"}},
+      {"image", {"tracks <image>", "ls <image>", "cat <image> <path>"}},
+      {"import", {"--source <", "--probe --source <src>"}},
+      {"language", {"template [--out <file>]", "check <file>"}},
+      {"make-manifest", {"<source> <edition-id>"}},
+      {"map", {"info <folder>", "validate <folder|package>", "rules", "render <folder>", "edit <folder>",
+               "export <folder|package>", "dosbox <map folder>"}},
+      {"mod", {"validate <folder|zip>", "check <folder|zip>", "list [--mods-dir <dir>]", "rules [--markdown]",
+               "api [--markdown]", "lint-rules [--markdown]"}},
+      {"save", {"info <folder>", "roundtrip <folder>", "to-save <map folder>", "newgame <folder>"}},
+      {"selftest-crash", {"[segv|abort|exception]"}},
+      {"sim", {"run --days N", "run (--days N | --years N) --map <folder>"}},
+      {"support-bundle", {"<out-dir> [file...]"}},
+  };
+  std::vector<std::string> listed;
+  for (const std::string& line : lines_of(run_cli({"--help"}, dir.path()).out)) {
+    if (line.size() > 2 && line.substr(0, 2) == "  " && line[2] != ' ' && line[2] != '-') {
+      listed.push_back(line.substr(2, line.find(' ', 2) - 2));
+    }
+  }
+  std::vector<std::string> tabled;
+  for (const Case& c : cases) tabled.push_back(c.command);
+  EXPECT_EQ(listed, tabled) << "every command of the program has a row";
+  for (const Case& c : cases) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{c.command, "--help"}, {c.command, "-h", "extra", "--bogus"}}) {
+      SCOPED_TRACE(words[0] + " " + words[1]);
+      const CliRun r = run_cli(words, dir.path());
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(r.out.starts_with("usage: " + c.command)) << r.out;
+      for (const std::string& usage : c.usages) {
+        const std::string line = c.command + (usage.empty() ? "\n" : " " + usage);
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in:\n" << r.out;
+      }
+      expect_within_80_columns(r.out);
+    }
+  }
+  // A help that cannot be written is a failure, as the program's own.
+  const CliRun full = run_cli({"save", "--help"}, dir.path(), {}, "/dev/full");
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.err, "velkor-cli: writing to standard output failed: No space left on device\n");
 }
 
 // The log file is one the user names: standard output, a link (the file at its end takes the

@@ -172,8 +172,14 @@ int run(const Context& context) {
   return 0;
 }
 
-const Registration kRegistration{{"make-manifest", "<source> <edition-id> --name <text> --language <xx> [...]",
-                                  "write an edition manifest (file names, sizes, SHA-256)", &run}};
+// What `velkor-cli make-manifest --help` prints.
+constexpr std::string_view kHelp =
+    "usage: make-manifest <source> <edition-id> --name <text> --language <xx>\n"
+    "                     [--medium cd|floppy] [--priority <n>]\n"
+    "                     [--install-prefix <dir>] [--exe <path>] [--out <file>]\n";
+
+const Registration kRegistration{{"make-manifest", "write an edition manifest (file names, sizes, SHA-256)", kHelp,
+                                  &run}};
 
 }  // namespace
 }  // namespace vlk::cli
