@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <vlk/content/fixtures.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/validate.hpp>
@@ -43,6 +45,24 @@ TEST(ValidateDocument, BlankMapHasNoFindingsAndIsLeftAsItWas) {
   EXPECT_EQ(doc->state_hash(), hash);
   EXPECT_EQ(doc->files(), files);
   EXPECT_TRUE(sim::fixtures::same_network(doc->network(), net));
+}
+
+// Every map of the synthetic edition, with the program file's tables as `map validate --exe`
+// reads them: no errors. MAP07's stations and bus stops are looked at, not skipped.
+TEST(ValidateDocument, SyntheticEditionMapsHaveNoErrors) {
+  testing::TempDir dir;
+  for (int map = 1; map <= 10; ++map) {
+    const std::string name = fmt::format("MAP{:02}", map);
+    const std::unique_ptr<Document> doc = testkit::open_synthetic(dir.path(), name);
+    ASSERT_TRUE(doc) << name;
+    const std::vector<Finding> folder = validate_folder(dir.path() / "cd" / name);
+    EXPECT_EQ(count_severity(folder, Severity::error), 0u) << name << "\n" << describe(folder);
+    if (map == content::fixtures::kFixtureGameMap) {
+      EXPECT_TRUE(doc->network().stations.active(0) && doc->network().bus_stops.active(0));
+    }
+    const std::vector<Finding> findings = validate(*doc, ValidateOptions{true});
+    EXPECT_EQ(count_severity(findings, Severity::error), 0u) << name << "\n" << describe(findings);
+  }
 }
 
 TEST(ValidateDocument, DocumentOverloadReadsProvenanceAndMapInfo) {

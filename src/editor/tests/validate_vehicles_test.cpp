@@ -230,7 +230,7 @@ TEST(ValidateVehicles, BusyNetworkAndFixtureGameKeepTheirCarsValidWhileRunning) 
     for (const char* rule : {"F-VEHICLE-RECORD", "F-VEHICLE-CELL", "F-VEHICLE-OVERLAP", "F-VEHICLE-PIECE",
                              "F-VEHICLE-CHAIN", "F-TRACK-KIND", "B-JUNCTION-RECORD"})
       EXPECT_TRUE(of_rule(found, rule).empty()) << rule << " round " << round << "\n" << describe(found);
-    // The synthetic edition draws stations with its own track piece and bus stops without a sprite.
+    // The busy network draws stations with the kit's track piece 0x4b and bus stops without a sprite.
     EXPECT_EQ(of_rule(found, "F-STOP-PIECE").size(), 100u);
     sim::fixtures::run_vehicles(net, state, 5000);
   }
@@ -239,7 +239,8 @@ TEST(ValidateVehicles, BusyNetworkAndFixtureGameKeepTheirCarsValidWhileRunning) 
   const auto game = sim::fixtures::make_fixture_game(1);
   game->run(20000);
   const std::vector<Finding> found = validate_network(game->net, &game->state);
-  for (const char* rule : {"F-VEHICLE-PIECE", "F-VEHICLE-CHAIN", "F-VEHICLE-OVERLAP", "F-TRACK-KIND", "F-PROJECT-TRAIN"})
+  for (const char* rule : {"F-VEHICLE-PIECE", "F-VEHICLE-CHAIN", "F-VEHICLE-OVERLAP", "F-TRACK-KIND", "F-PROJECT-TRAIN",
+                           "F-STOP-PIECE"})
     EXPECT_TRUE(of_rule(found, rule).empty()) << rule << "\n" << describe(found);
   EXPECT_GT(game->net.counters.moves, 100u);
 }

@@ -140,22 +140,23 @@ TEST_F(MapEditorSynthetic, ValidateRunsNewGamesForTheAskedDays) {
                "cash {n}\n"))
       << run.out;
 
-  // The fixture game's trains and buses move; the exit code follows the validator's errors alone.
+  // The fixture game passes the validator, and its trains and buses move and stop at their
+  // stations and bus stops.
   vlk_cli_test::write_fixture_map(dir / "fixture");
   set_av(dir / "fixture", 1);
   run = map({"validate", "fixture", "--exe", "game/_.EXE", "--days", "2", "--quiet"});
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_TRUE(run.out.starts_with("fixture: 0 errors, 0 warnings, ")) << run.out;
   const std::string smoke_line = "fixture: smoke run ok: 2 days, ";
   const std::size_t smoke = run.out.find(smoke_line);
   ASSERT_NE(smoke, std::string::npos) << run.out << run.err;
   std::istringstream numbers(run.out.substr(smoke + smoke_line.size()));
   std::uint64_t moves = 0;
-  ASSERT_TRUE(numbers >> moves) << run.out;
+  std::uint64_t arrivals = 0;
+  std::string word;
+  ASSERT_TRUE(numbers >> moves >> word >> arrivals) << run.out;
   EXPECT_GT(moves, 0u) << run.out;
-  const std::size_t counts = run.out.rfind("fixture: ", smoke - 1);
-  ASSERT_NE(counts, std::string::npos);
-  const std::string no_errors = "fixture: 0 errors,";
-  const bool errors = run.out.compare(counts, no_errors.size(), no_errors) != 0;
-  EXPECT_EQ(run.exit_code, errors ? 1 : 0) << run.out;
+  EXPECT_GT(arrivals, 0u) << run.out;
   EXPECT_EQ(map({"validate", "fixture", "--exe", "game/_.EXE", "--days", "2", "--quiet"}).out, run.out)
       << "a second run gives the same lines";
 

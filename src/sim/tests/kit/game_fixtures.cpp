@@ -22,13 +22,17 @@ using transport::Cell;
 
 // The ground lies at level 3 everywhere, so that the town has a level below it for material.
 // Lines of 60 cells from row 4 in direction 3, three columns apart; lines 0..7 carry trains (line
-// 7 a goods train), lines 8..13 buses. Each line has two stops, at its cells 20 and 45.
+// 7 a goods train), lines 8..13 buses. Each line has two stops, at its cells 20 and 45: a station
+// platform of station track there, or a bus stop whose building stands beside the road cell, one
+// step in direction 5, facing it (direction 1), as the bus-stop tool builds type 0.
 constexpr int kGround = 3;
 constexpr unsigned kTrainLines = 8;
 constexpr unsigned kLines = 14;
 constexpr int kLineCells = 60;
 constexpr std::array<std::size_t, 2> kStops{20, 45};
 constexpr unsigned kBusSlot0 = 30;
+constexpr int kBusStopSide = 5;
+constexpr int kBusStopFacing = 1;
 
 constexpr Cell kFactory{100, 20};
 constexpr Cell kAirport{90, 92};
@@ -51,11 +55,11 @@ transport::Network fixture_network() {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const bool end = i == 0 || i + 1 == cells.size();
       std::uint8_t t = bus ? (end ? sprite::kRoadEnd : sprite::kRoad) : (end ? sprite::kRailEnd : sprite::kRail);
-      if (!bus && (i == kStops[0] || i == kStops[1])) t = sprite::kStation;
+      if (!bus && (i == kStops[0] || i == kStops[1])) t = station::kTrack[0];
       paint.put(cells[i], kGround, t);
     }
     for (const std::size_t at : kStops) {
-      if (bus) records.bus_stop(stop++, cells[at - 1], kGround, 3);
+      if (bus) records.bus_stop(stop++, step(cells[at], kBusStopSide), kGround, kBusStopFacing);
       else records.station(station++, cells[at - 1], kGround, 3, 0x0001);
     }
     const unsigned slot = bus ? kBusSlot0 + (line - kTrainLines) : line;
@@ -93,6 +97,13 @@ void paint_town(transport::Network& net) {
   for (int y = kFactory.y - 4; y <= kFactory.y + 8; ++y)
     for (int x = kFactory.x - 4; x <= kFactory.x + 4; ++x) paint(net, x, y, kGround, city_sprite::kPileGround);
   paint(net, kFactory.x, kFactory.y, kGround, city_sprite::kFactoryA);
+}
+
+// The bus stops' buildings on their cells, over the town ground painted there: the sprite of
+// bus-stop type 0.
+void paint_bus_stops(transport::Network& net) {
+  for (std::size_t i = 0; i < net.bus_stops.count() && net.bus_stops.active(i); ++i)
+    paint(net, net.bus_stops.x(i), net.bus_stops.y(i), net.bus_stops.level(i), station::kBusStop);
 }
 
 // Open water east of kSeaX, with the port building beside the dock.
@@ -237,6 +248,7 @@ FixtureGame::FixtureGame(std::uint32_t seed)
   city.rng = &rng;
   growth_chances(city);
   paint_town(net);
+  paint_bus_stops(net);
   paint_sea(net);
   world.bind_state(state);
   // A factory the player owns, an airport with its planes and a port with its ship.
