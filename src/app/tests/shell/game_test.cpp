@@ -283,13 +283,10 @@ TEST(Game, FailureOnTheScreenWhenTheRunEndsGoesToStandardErrorOnce) {
       const fs::path refused = recording ? kit.dirs.replays_folder() : kit.dirs.saves;
       fs::remove_all(refused);
       testing::write_file(refused, std::vector<std::uint8_t>{'x'});
-      // F5, then the failure's box on the screen; a run with a system quit waits for it there. The
-      // key goes down in a step of one frame, so that the wait for the box starts before the write
-      // can be reported.
-      std::string script = "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"key\",\"name\":\"f5\",\"action\":\"down\"}\n"
-                           "{\"do\":\"wait_log\",\"text\":\"message box open\"}\n"
-                           "{\"do\":\"key\",\"name\":\"f5\",\"action\":\"up\"}\n"
-                           "{\"do\":\"expect\",\"message_open\":true}\n";
+      // F5, then the failure's box on the screen (the write fails at once; the frames leave the
+      // writer thread time under any load); a run with a system quit waits for it there.
+      std::string script = "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"key\",\"name\":\"f5\"}\n"
+                           "{\"do\":\"frames\",\"n\":3000}\n{\"do\":\"expect\",\"message_open\":true}\n";
       if (system_quit) script += "{\"do\":\"query\",\"of\":\"camera\"}\n{\"do\":\"frames\",\"n\":100000}\n";
       o.game_script = kit.dir.write("play.jsonl", script);
       const testing::LogCapture log;
