@@ -101,12 +101,12 @@ void GameApp::finish_saves() {
     return;
   }
   // Writes still running after a tenth of a second: the player sees that the game is saving, and
-  // the window keeps answering while it does. Once they are done the note goes: what they
-  // reported may be shown next.
-  wait_answering(
-      Text::saving_at_end, false,
-      [this] { return fmt::format("the game is still saving ({} write(s) to go)", saves_.store().pending()); },
-      [this](const std::function<void()>& step) { saves_.finish(step); });
+  // the window keeps answering while it does; a quit request of the system does not cut the
+  // writes short. Once they are done the note goes: what they reported may be shown next.
+  ShownWait shown(*this, Text::saving_at_end, [this] {
+    return fmt::format("the game is still saving ({} write(s) to go)", saves_.store().pending());
+  });
+  saves_.finish([&] { (void)shown.step(); });
 }
 
 void GameApp::finish_slot_saves(unsigned slot) { saves_.finish_slot({SlotKind::player, slot}); }

@@ -149,9 +149,9 @@ bool GameApp::load_allowed() const {
   return !game_windows_.modal_open();
 }
 
-void GameApp::wait_for_write(const std::function<void(const std::function<void()>& step)>& wait) {
-  wait_answering(Text::load_waits_for_save, true, [] { return std::string("the load waits for its slot's write"); },
-                 wait);
+void GameApp::wait_for_write(const std::function<void(const std::function<bool()>& step)>& wait) {
+  ShownWait shown(*this, Text::load_waits_for_save, [] { return std::string("the load waits for its slot's write"); });
+  wait([&] { return shown.step(); });
 }
 
 void GameApp::game_gone() {

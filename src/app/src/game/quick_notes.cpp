@@ -98,49 +98,55 @@ void GameApp::draw_quick_note(render::Rect clip) {
   paint_note_box(*desk_, *quick_note_, quick_note_rect_);
 }
 
-void GameApp::wait_answering(Text note, bool hourglass, const std::function<std::string()>& said,
-                             const std::function<void(const std::function<void()>& step)>& wait) {
-  // From the first step on, the player sees the note (and the hourglass) over the screen, drawn
-  // for the wait alone: what lay under them comes back once the writes are done.
-  bool shown = false;
-  render::Rect box{};
-  std::optional<ui::CursorImage> pointer;
-  wait([&] {
-    if (!shown && desk_) {
-      shown = true;
-      VLK_LOG_INFO("app", "shown: {}", said());
-      if (hourglass) {
-        pointer = desk_->cursor().image();
-        desk_->set_cursor_image(ui::hourglass_cursor(*pointer));
-      }
-      // The Classic canvas keeps the DOS game's screen: the hourglass alone says it.
-      if (!classic()) {
-        const std::string shown_note = to_small_text(text(note, language()));
-        // Below the System menu's bar on the map screen; on the title, in the middle of its top.
-        const std::int32_t span_x = screen_ == Screen::map ? layout_.system.x : (canvas_.width() - kNoteSpan) / 2;
-        const render::Rect at = note_box(shown_note, span_x, canvas_.width());
-        const ui::CursorPause pause(*desk_);
-        if (desk_->stack().save(desk_->canvas(), kWaitNoteSave, at.x, at.y, at.w, at.h)) {
-          box = at;
-          paint_note_box(*desk_, shown_note, box);
-          VLK_LOG_DEBUG("app", "wait note shown: '{}' at ({}, {})", shown_note, box.x, box.y);
-        }
-      }
-    }
-    if (saving_shown_) saving_shown_();
-  });
-  if (!shown || !desk_) return;
-  if (pointer) desk_->set_cursor_image(*pointer);
-  if (box.w > 0) {
-    const ui::CursorPause pause(*desk_);
-    desk_->stack().restore(desk_->canvas(), kWaitNoteSave, box.x, box.y);
-    // A quick note shown during the wait (the quick save that landed) lay partly over the note.
-    const bool hover = desk_->hover().suspend(desk_->canvas());
-    draw_quick_note(box);
-    desk_->hover().resume(desk_->canvas(), hover);
+void GameApp::ShownWait::show() {
+  shown_ = true;
+  ui::Desktop* desk = app_.desk_.get();
+  if (desk == nullptr) return;
+  VLK_LOG_INFO("app", "shown: {}", said_());
+  pointer_ = desk->cursor().image();
+  desk->set_cursor_image(ui::hourglass_cursor(*pointer_));
+  // The Classic canvas keeps the DOS game's screen: the hourglass alone says it.
+  if (app_.classic()) return;
+  const std::string shown_note = to_small_text(text(note_, app_.language()));
+  // Below the System menu's bar on the map screen; on the title, in the middle of its top.
+  const std::int32_t span_x =
+      app_.screen_ == Screen::map ? app_.layout_.system.x : (app_.canvas_.width() - kNoteSpan) / 2;
+  const render::Rect at = note_box(shown_note, span_x, app_.canvas_.width());
+  const ui::CursorPause pause(*desk);
+  if (desk->stack().save(desk->canvas(), kWaitNoteSave, at.x, at.y, at.w, at.h)) {
+    box_ = at;
+    paint_note_box(*desk, shown_note, box_);
+    VLK_LOG_DEBUG("app", "wait note shown: '{}' at ({}, {})", shown_note, box_.x, box_.y);
   }
-  // An open list drawn again during the wait shows its rows whole, the note's place included.
-  rows_changed();
+}
+
+bool GameApp::ShownWait::step() {
+  if (!shown_) show();
+  return !app_.saving_shown_ || app_.saving_shown_();
+}
+
+GameApp::ShownWait::~ShownWait() {
+  ui::Desktop* desk = app_.desk_.get();
+  if (!shown_ || desk == nullptr) return;
+  try {
+    if (pointer_) desk->set_cursor_image(*pointer_);
+    if (box_.w > 0) {
+      const ui::CursorPause pause(*desk);
+      desk->stack().restore(desk->canvas(), kWaitNoteSave, box_.x, box_.y);
+      // A quick note shown during the wait (the quick save that landed) lay partly over the note.
+      const bool hover = desk->hover().suspend(desk->canvas());
+      app_.draw_quick_note(box_);
+      desk->hover().resume(desk->canvas(), hover);
+    }
+    // An open list drawn again during the wait shows its rows whole, the note's place included.
+    app_.rows_changed();
+  } catch (const std::exception& e) {
+    VLK_LOG_ERROR("app", "the screen under the wait's note is not all back: {}", e.what());
+  }
+}
+
+void GameApp::follow_pointer() {
+  if (desk_) desk_->cursor().move(desk_->canvas().framebuffer(), desk_->input().position());
 }
 
 void GameApp::open_note(Text caption) {

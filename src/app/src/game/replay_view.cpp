@@ -379,7 +379,7 @@ void GameApp::end_run(bool rescue) {
   if (!session_ || replay_ || screen_ != Screen::map) return;
   if (rescue && !classic() && game_unsaved()) {
     VLK_LOG_INFO("app", "the program ends with an unsaved game: it goes into the next autosave");
-    if (autosave()) {
+    if (autosave(true)) {
       finish_saves();
       if (last_save_landed().value_or(false)) return;
     }

@@ -200,9 +200,9 @@ void GameApp::begin_named_save(unsigned slot) {
   }
 }
 
-bool GameApp::autosave() {
+bool GameApp::autosave(bool rescue) {
   if (!session_ || screen_ != Screen::map || classic()) return false;
-  return saves_.save({SlotKind::autosave, 0}, {});
+  return saves_.save({SlotKind::autosave, 0}, {}, rescue);
 }
 
 bool GameApp::quick_save() {

@@ -109,6 +109,22 @@ InputEffects GameInput::handle(const platform::Event& event, const PointerMappin
   return effects;
 }
 
+InputEffects GameInput::handle_waiting(const platform::Event& event, const PointerMapping& mapping) {
+  const bool passed = std::visit(
+      [](const auto& e) {
+        using T = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<T, platform::KeyEvent> || std::is_same_v<T, platform::MouseButtonEvent>) {
+          return !e.down;
+        } else {
+          return std::is_same_v<T, platform::QuitEvent> || std::is_same_v<T, platform::MouseMotionEvent> ||
+                 std::is_same_v<T, platform::WindowEvent>;
+        }
+      },
+      event);
+  // The window's own interface takes nothing during the wait: no gate holds a release back.
+  return passed ? handle(event, mapping, InputGates{}) : InputEffects{};
+}
+
 void GameInput::follow_mapping(const PointerMapping& mapping) {
   const std::optional<render::Presentation> before = std::exchange(shown_, mapping.where);
   if (!before || *before == mapping.where || !window_pointer_ || !mouse_inside_) return;

@@ -94,20 +94,26 @@ void SaveLoad::settled(const SaveStore::Settled& s) {
     rows_.clear();
     if (host_ != nullptr) host_->rows_changed();
   }
-  for (Confirmed* load : {waiting_, confirmed_ ? &*confirmed_ : nullptr}) {
-    if (load == nullptr) continue;
-    if (const std::optional<Text> line = changed_by(s, load->slot)) load->changed = Changed{line, s.reason};
-  }
+  const auto note = [&](SlotId slot, Changed& changed) {
+    if (const std::optional<Text> line = changed_by(s, slot)) changed = Changed{line, s.reason};
+  };
+  if (waiting_) note(waiting_->slot, waiting_->changed);
+  if (confirmed_) note(confirmed_->slot, confirmed_->changed);
 }
 
-SaveLoad::Changed SaveLoad::wait_for(SlotId slot) {
-  Confirmed waiting{slot, {}, {}};
-  if (!store_.writing(slot)) return {};
+std::optional<SaveLoad::Changed> SaveLoad::wait_for(SlotId slot) {
+  if (!store_.writing(slot)) return Changed{};
   VLK_LOG_INFO("app", "load: the slot is being written; the load waits for its write");
-  waiting_ = &waiting;
-  host_->wait_for_write([&](const std::function<void()>& step) { store_.finish_slot(slot, step); });
-  waiting_ = nullptr;
-  return std::move(waiting.changed);
+  // The record is the wait's: gone on every way out of it, an exception included.
+  waiting_.emplace(Waiting{slot, {}});
+  struct Forget {
+    std::optional<Waiting>& waiting;
+    ~Forget() { waiting.reset(); }
+  } forget{waiting_};
+  bool done = false;
+  host_->wait_for_write([&](const std::function<bool()>& step) { done = store_.finish_slot(slot, step); });
+  if (!done) return std::nullopt;
+  return std::move(waiting_->changed);
 }
 
 SaveLoad::Load SaveLoad::load(SlotId slot, std::string_view what, std::string* failure, Answer answer) {
@@ -119,7 +125,13 @@ SaveLoad::Load SaveLoad::load(SlotId slot, std::string_view what, std::string* f
 
 SaveLoad::Load SaveLoad::load_now(SlotId slot, const std::string& what, std::string* failure, Answer answer,
                                   Changed changed) {
-  if (Changed waited = wait_for(slot); waited.line) changed = std::move(waited);
+  std::optional<Changed> waited = wait_for(slot);
+  if (!waited) {
+    VLK_LOG_INFO("app", "load: the program is asked to end while the load waits; {} is not loaded", what);
+    if (failure != nullptr) *failure = "the program was asked to end while the load waited for the slot's write";
+    return Load::not_loaded;
+  }
+  if (waited->line) changed = std::move(*waited);
   if (changed.line) {
     if (answer == Answer::nobody) {
       std::string why = *changed.line == Text::load_save_failed
@@ -144,7 +156,11 @@ SaveLoad::Load SaveLoad::load_now(SlotId slot, const std::string& what, std::str
 SaveLoad::Load SaveLoad::quick_load() {
   end_confirmed("the quick load was asked for");
   const SlotId quick{SlotKind::quick, 1};
-  const Changed changed = wait_for(quick);
+  const std::optional<Changed> changed = wait_for(quick);
+  if (!changed) {
+    VLK_LOG_INFO("app", "quick load: the program is asked to end while the load waits; nothing is loaded");
+    return Load::not_loaded;
+  }
   const fs::path folder = store_.slot_folder(quick);
   // The game counts as saved once a quick save just made is reported, before the question.
   const SlotInfo info = store_.prepare_load(folder);
@@ -159,7 +175,7 @@ SaveLoad::Load SaveLoad::quick_load() {
   }
   // After a failed quick save of this game the one on disk is the older one: the player is asked,
   // and told so.
-  const bool older = store_.failed(quick) || changed.line.has_value();
+  const bool older = store_.failed(quick) || changed->line.has_value();
   const bool unsaved = host_->game_unsaved();
   if (older || unsaved) {
     std::vector<Text> lines{Text::quick_load_question};
@@ -181,8 +197,8 @@ SaveLoad::Load SaveLoad::ask_then_load(std::vector<Text> lines, SlotId slot, std
   return Load::asking;
 }
 
-bool SaveLoad::save(SlotId slot, std::string_view label) {
-  const bool given = slot.kind == SlotKind::autosave ? store_.autosave() : store_.save(slot, label);
+bool SaveLoad::save(SlotId slot, std::string_view label, bool rescue) {
+  const bool given = slot.kind == SlotKind::autosave ? store_.autosave(rescue) : store_.save(slot, label);
   // A slot given shows the save given for it from now on.
   if (given) given_row(slot);
   return given;

@@ -403,6 +403,12 @@ std::string_view entry_word(files::Kind kind) noexcept {
   }
 }
 
+// The word with its article: "a file", "an entry".
+std::string a_entry_word(files::Kind kind) {
+  const std::string_view word = entry_word(kind);
+  return fmt::format("{} {}", word.front() == 'e' ? "an" : "a", word);
+}
+
 // Whether a name (in upper case) is one of a save's own: a file of the save set (the DOS game's
 // files, the marker, the sidecar) or of the program's slot (SLOT.JSON, THUMB.PNG).
 bool save_own_name(std::string_view key) {
@@ -578,7 +584,7 @@ AutosaveChoice choose_autosave(const UserDirs& dirs, const std::array<bool, 3>& 
       if (place && kind != files::Kind::missing && kind != files::Kind::folder) {
         // A file, a link (never read through), a pipe: nothing an autosave may take.
         choice.passed_over.push_back(
-            {n, fmt::format("AUTO{:02} is a {}, not an autosave folder", n, entry_word(kind))});
+            {n, fmt::format("AUTO{:02} is {}, not an autosave folder", n, a_entry_word(kind))});
         continue;
       }
       if (place && (kind == files::Kind::missing || !holds_av(folder))) {

@@ -129,6 +129,8 @@ struct SaveStore::SlotJob {
   // says nothing), and whether the player is told of its failure.
   bool ran = false;
   bool tell = true;
+  // An autosave that tries every folder before it fails (the end's rescue).
+  bool every_folder = false;
 
   WriteResult write() {
     ran = true;
@@ -137,7 +139,42 @@ struct SaveStore::SlotJob {
       VLK_LOG_ERROR("app", "save: {}", error);
       return {false, error};
     }
-    if (slot.kind == SlotKind::autosave && !choose_autosave_folder(error)) return {false, error};
+    if (slot.kind != SlotKind::autosave) return write_folder();
+    if (!choose_autosave_folder(disk->autosave_failed, error)) return {false, error};
+    WriteResult result = write_folder();
+    bool& failed = disk->autosave_failed[slot.index - 1];
+    // A folder that keeps failing is told once, when it begins to.
+    tell = !result.ok && !failed;
+    failed = !result.ok;
+    if (result.ok || !every_folder) return result;
+    // The end's rescue has no later autosave to pass the folder over: the other folders are
+    // tried now, in the order of the choice, and only when none takes it is the first failure
+    // told, once.
+    const SlotId first = slot;
+    std::array<bool, kAutosaveFolders> tried{};
+    tried[slot.index - 1] = true;
+    std::uint32_t previous = slot.index;
+    std::string ignored;
+    while (choose_autosave_folder(tried, ignored) && !tried[slot.index - 1]) {
+      VLK_LOG_WARN("app", "autosave: AUTO{:02} cannot take the program's last autosave; AUTO{:02} is tried",
+                   previous, slot.index);
+      previous = slot.index;
+      tried[slot.index - 1] = true;
+      const WriteResult next = write_folder();
+      disk->autosave_failed[slot.index - 1] = !next.ok;
+      if (next.ok) {
+        tell = false;
+        return next;
+      }
+    }
+    slot = first;
+    tell = true;
+    return result;
+  }
+
+  // The slot's folder written (an autosave's chosen).
+  WriteResult write_folder() {
+    std::string error;
     std::optional<std::string> meta_json;
     if (bytes.meta) meta_json = slot_meta_to_json(*bytes.meta);
     const fs::path folder = slot_path(dirs, slot);
@@ -150,20 +187,15 @@ struct SaveStore::SlotJob {
     } catch (const std::exception& e) {
       error = e.what();
     }
-    if (slot.kind == SlotKind::autosave) {
-      bool& failed = disk->autosave_failed[slot.index - 1];
-      // A folder that keeps failing is told once, when it begins to.
-      tell = !ok && !failed;
-      failed = !ok;
-    }
     if (!ok) return {false, error};
     if (recording) recording->awaiting.push_back(order);
     return {true, {}};
   }
 
-  // The autosave folder and sequence, from what the folders hold now.
-  bool choose_autosave_folder(std::string& error) {
-    const AutosaveChoice choice = choose_autosave(dirs, disk->autosave_failed);
+  // The autosave folder and sequence, from what the folders hold now, passing over the folders of
+  // `avoid` while another can be had.
+  bool choose_autosave_folder(const std::array<bool, kAutosaveFolders>& avoid, std::string& error) {
+    const AutosaveChoice choice = choose_autosave(dirs, avoid);
     if (disk->named_game != game) {
       disk->named_game = game;
       disk->passed_over_named = {};
@@ -194,8 +226,8 @@ void SaveStore::start(const UserDirs& dirs, SaveGame& game, bool sweep, bool alo
   game_ = &game;
   disk_ = std::make_shared<Disk>();
   if (!sweep) return;
-  // What writes that a crash or a kill stopped left, whatever slot or recording they wrote, is
-  // repaired by the writer, as the first of its writes; a load waits for it as for a slot's write.
+  // What writes that a crash or a kill stopped left, whatever slot, recording or settings file
+  // they wrote, is repaired by the writer, as the first of its writes; a load waits for it as for a slot's write.
   // What cannot be swept stays for a later start; a slot that cannot be read says why when used.
   const UserDirs swept = dirs_;
   sweep_ = writes_.submit(
@@ -206,6 +238,13 @@ void SaveStore::start(const UserDirs& dirs, SaveGame& game, bool sweep, bool alo
           VLK_LOG_WARN("app", "saves: what interrupted writes left is not all swept: {}", e.what());
         }
         sweep_replay_leftovers(swept.replays_folder());
+        // A settings write stopped by a kill leaves its temporary file beside the settings file
+        // until the next settings write; a running writer's (another program's) stays.
+        if (const files::Result<std::size_t> settings = files::try_sweep_temporaries(swept.config_file().parent_path());
+            !settings) {
+          VLK_LOG_WARN("app", "settings: what an interrupted write left is not all swept: {}",
+                       settings.error().what());
+        }
         try {
           if (alone) sweep_empty_recordings(swept.replays_folder());
         } catch (const files::FileError& e) {
@@ -225,12 +264,12 @@ bool SaveStore::save(SlotId slot, std::string_view label) {
   return give_slot_write(slot, std::move(meta));
 }
 
-bool SaveStore::autosave() {
+bool SaveStore::autosave(bool rescue) {
   // The writer chooses the folder and the sequence when it writes, from what is on disk then.
-  return give_slot_write({SlotKind::autosave, 0}, SlotMeta{});
+  return give_slot_write({SlotKind::autosave, 0}, SlotMeta{}, rescue);
 }
 
-bool SaveStore::give_slot_write(SlotId slot, SlotMeta meta) {
+bool SaveStore::give_slot_write(SlotId slot, SlotMeta meta, bool every_folder) {
   if (game_ == nullptr) return false;
   meta.saved_at = utc_timestamp();
   std::optional<SaveBytes> bytes = game_->encode_save(std::move(meta));
@@ -241,6 +280,7 @@ bool SaveStore::give_slot_write(SlotId slot, SlotMeta meta) {
   job->bytes = std::move(*bytes);
   job->disk = disk_;
   job->inside = inside_;
+  job->every_folder = every_folder;
   std::optional<RecordingBytes> recording = job->bytes.meta ? encode_recording() : std::nullopt;
   if (recording) {
     job->recording = recording_for(*recording).disk;
@@ -263,7 +303,6 @@ bool SaveStore::give_slot_write(SlotId slot, SlotMeta meta) {
       const bool failed = !result.ok && job->game == game_serial_;
       record.state = failed ? SlotRecord::State::failed : SlotRecord::State::idle;
       record.given.reset();
-      record.reason = failed ? result.error : std::string{};
     }
     const SlotId written = job->slot;
     const bool chosen = written.kind != SlotKind::autosave || written.index != 0;
@@ -292,7 +331,6 @@ bool SaveStore::give_slot_write(SlotId slot, SlotMeta meta) {
   auto& [newest, record] = records_[key];
   newest = job->number;
   record.state = SlotRecord::State::in_flight;
-  record.reason.clear();
   record.given = std::move(given);
   last_save_ = job->number;
   last_save_landed_.reset();
@@ -402,9 +440,7 @@ void SaveStore::new_game() {
   // game's failure (the slot holds its older save all the same).
   for (auto& [target, entry] : records_) {
     SlotRecord& record = entry.second;
-    if (record.state != SlotRecord::State::failed) continue;
-    record.state = SlotRecord::State::idle;
-    record.reason.clear();
+    if (record.state == SlotRecord::State::failed) record.state = SlotRecord::State::idle;
   }
   recording_.reset();
   recorded_.reset();
@@ -431,9 +467,9 @@ void SaveStore::report() { (void)writes_.report_finished(); }
 
 void SaveStore::finish(const std::function<void()>& waiting) { writes_.finish(waiting); }
 
-void SaveStore::finish_slot(SlotId slot, const std::function<void()>& waiting) {
-  if (sweep_ > writes_.reported()) writes_.finish_target({}, waiting);
-  writes_.finish_target(write_target(slot), waiting);
+bool SaveStore::finish_slot(SlotId slot, const std::function<bool()>& waiting) {
+  if (sweep_ > writes_.reported() && !writes_.finish_target({}, waiting)) return false;
+  return writes_.finish_target(write_target(slot), waiting);
 }
 
 std::size_t SaveStore::pending() const { return writes_.pending(); }

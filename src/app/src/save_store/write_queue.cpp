@@ -195,7 +195,7 @@ bool WriteQueue::undone(std::string_view target) const {
   return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return !e.done && e.target == target; });
 }
 
-void WriteQueue::finish_target(std::string_view target, const std::function<void()>& waiting,
+bool WriteQueue::finish_target(std::string_view target, const std::function<bool()>& waiting,
                                std::chrono::milliseconds interval) {
   while (true) {
     bool undone_now = false;
@@ -215,9 +215,10 @@ void WriteQueue::finish_target(std::string_view target, const std::function<void
     }
     // A report may give another write of the target; that one is waited for too.
     (void)report_finished();
-    if (waiting && undone_now) waiting();
+    if (waiting && undone_now && !waiting()) return false;
   }
   (void)report_finished();
+  return true;
 }
 
 void WriteQueue::finish(const std::function<void()>& waiting, std::chrono::milliseconds interval) {

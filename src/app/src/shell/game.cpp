@@ -547,23 +547,26 @@ bool Game::begin(platform::Window& window) {
   // The display's facts for the display window's choices.
   app_.set_display_info(window.fullscreen_modes(), window.usable_display_size());
   // While a write is waited for (a load of a slot in flight, the end), the window shows that the
-  // game is saving and answers the system: a close request is kept for after the wait, the
-  // system's quit request ends the run as always, other input is dropped.
+  // game is saving and answers: a close request is kept for after the wait, the system's quit
+  // request ends the run as always (and a load's wait at once), presses do nothing, and what the
+  // player lets go and the pointer's motion reach the input, with the hourglass following it.
   app_.set_saving_shown([this, &window] {
     while (const auto event = window.poll_event()) {
-      const auto* quit = std::get_if<platform::QuitEvent>(&*event);
-      if (quit == nullptr) continue;
-      if (quit->close_button) {
+      const InputEffects effects = input_.handle_waiting(*event, pointer_mapping());
+      if (effects.close) {
         VLK_LOG_INFO("app", "window close while a write is waited for: served after the wait");
         close_kept_ = true;
-      } else {
-        VLK_LOG_INFO("app", "quit requested by the system");
+      }
+      if (effects.quit && !system_quit_) {
+        VLK_LOG_INFO("app", "quit requested by the system while a write is waited for");
         running_ = false;
         system_quit_ = true;
       }
     }
+    app_.follow_pointer();
     present_canvas(window);
     log::flush();
+    return !system_quit_;
   });
   grabber_ = std::make_unique<WindowGrabber>(window);
   confine_ = std::make_unique<MouseConfine>(*grabber_);

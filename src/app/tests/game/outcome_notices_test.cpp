@@ -168,7 +168,7 @@ TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
             ASSERT_TRUE(frames_until_reported(g));
             break;
           case Where::end_wait:
-            g.app().set_saving_shown([&] { hold.release(); });
+            g.app().set_saving_shown([&] { return hold.release(), true; });
             g.app().finish_saves();
             g.app().notices().game_ends();
             ASSERT_EQ(g.app().notices().lasting_texts().size(), failures);

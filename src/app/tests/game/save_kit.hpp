@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -186,6 +187,35 @@ inline std::unique_ptr<WriterHold> newer_save_held(GameDriver& g, bool fails) {
   if (fails) hold->fail("SAV03");
   if (!g.app().save_slot(3, "NEU") || !hold->wait_held()) return nullptr;
   return hold;
+}
+
+// The canvas point in the middle of the open list window's box.
+inline std::optional<render::Point> list_point(GameApp& app, std::uint16_t code) {
+  const ui::TitleFlow& flow = GameAppAccess::flow(app);
+  for (const ui::HitEntry& e : flow.list_window().hits) {
+    if (e.kind != 0 && e.id == code) {
+      return render::Point{flow.list_position().x + (e.x1 + e.x2) / 2, flow.list_position().y + (e.y1 + e.y2) / 2};
+    }
+  }
+  return std::nullopt;
+}
+
+// The canvas point in the middle of the box `code` of the open game window `name`.
+inline std::optional<render::Point> window_point(GameApp& app, std::string_view name, std::uint16_t code) {
+  const WindowManager& windows = GameAppAccess::game_windows(app);
+  const std::vector<std::string_view> names = windows.names();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] != name) continue;
+    const GameWindow* w = windows.window_at(i);
+    for (const ui::HitTable& table : w->hit_tables()) {
+      for (const ui::HitEntry& e : table) {
+        if (e.kind != 0 && e.id == code) {
+          return render::Point{w->hit_offset().x + (e.x1 + e.x2) / 2, w->hit_offset().y + (e.y1 + e.y2) / 2};
+        }
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace vlk::app::save_kit

@@ -174,7 +174,7 @@ TEST(GameAppSaveWriter, AutosaveRowLoadedWhileAnAutosaveIsWrittenAsksWhenItTookT
     const GameSession* running = &g.session();
     SaveLoad& saves = GameAppAccess::saves(g.app());
     const SlotId row{SlotKind::autosave, row_folder};
-    g.app().set_saving_shown([&] { hold.release(); });
+    g.app().set_saving_shown([&] { return hold.release(), true; });
     const SaveLoad::Load load = saves.load(row, fmt::format("autosave AUTO{:02}", row_folder));
     if (row_folder == 1) {
       ASSERT_EQ(load, SaveLoad::Load::asking);
@@ -254,6 +254,7 @@ TEST(GameAppSaveWriter, EndWaitShowsThatTheGameIsSaving) {
   g.app().set_saving_shown([&] {
     ++shown;
     if (shown == 3) hold.release();
+    return true;
   });
   ASSERT_TRUE(g.app().quick_save());
   ASSERT_TRUE(hold.wait_held());
@@ -346,6 +347,7 @@ TEST(GameAppLoadInFlight, WaitsInPlaceThenLoadsOrAsksOrIsRefused) {
         ++steps;
         EXPECT_EQ(&g.session(), running) << "the game was replaced before its slot's write was done";
         hold.release();
+        return true;
       });
       std::string failure;
       bool asked_for = false;
@@ -397,7 +399,7 @@ TEST(GameAppSlotLists, OpenListAfterAFailedSaveAndANoShowsTheOlderSave) {
   ui::TitleFlow& flow = GameAppAccess::flow(g.app());
   ASSERT_EQ(flow.list_item(), kLoadList);
   ASSERT_TRUE(g.app().list_rows(kLoadList)[0].starts_with("NEU\v"));
-  g.app().set_saving_shown([&] { hold.release(); });
+  g.app().set_saving_shown([&] { return hold.release(), true; });
   GameAppAccess::menu_code(g.app(), kFirstRow);
   ASSERT_EQ(g.app().window_name(), "question");
   // The failure's box, then the no.

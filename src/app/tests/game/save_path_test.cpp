@@ -20,12 +20,15 @@
 #include <vlk/testing/tools.hpp>
 
 #include "game_kit.hpp"
+#include "save_kit.hpp"
 
 namespace vlk::app {
 namespace {
 
 namespace fs = std::filesystem;
 using game_kit::GameDriver;
+using save_kit::list_point;
+using save_kit::window_point;
 
 constexpr std::uint16_t kSystemButton = 136;
 constexpr std::uint16_t kLoadList = 161;
@@ -40,35 +43,6 @@ std::optional<render::Point> menu_point(GameApp& app, std::uint16_t code) {
   for (std::int32_t y = 0; y < 480; ++y) {
     for (std::int32_t x = flow.menu_x; x < flow.menu_x + 200; ++x) {
       if (flow.menu_item_at({x, y}) == code) return render::Point{x + 3, y + 3};
-    }
-  }
-  return std::nullopt;
-}
-
-// The canvas point in the middle of the open list window's box.
-std::optional<render::Point> list_point(GameApp& app, std::uint16_t code) {
-  const ui::TitleFlow& flow = GameAppAccess::flow(app);
-  for (const ui::HitEntry& e : flow.list_window().hits) {
-    if (e.kind != 0 && e.id == code) {
-      return render::Point{flow.list_position().x + (e.x1 + e.x2) / 2, flow.list_position().y + (e.y1 + e.y2) / 2};
-    }
-  }
-  return std::nullopt;
-}
-
-// The canvas point in the middle of the box `code` of the open game window `name`.
-std::optional<render::Point> window_point(GameApp& app, std::string_view name, std::uint16_t code) {
-  const WindowManager& windows = GameAppAccess::game_windows(app);
-  const std::vector<std::string_view> names = windows.names();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] != name) continue;
-    const GameWindow* w = windows.window_at(i);
-    for (const ui::HitTable& table : w->hit_tables()) {
-      for (const ui::HitEntry& e : table) {
-        if (e.kind != 0 && e.id == code) {
-          return render::Point{w->hit_offset().x + (e.x1 + e.x2) / 2, w->hit_offset().y + (e.y1 + e.y2) / 2};
-        }
-      }
     }
   }
   return std::nullopt;

@@ -390,6 +390,7 @@ TEST(GameAppSaveWriter, SlotBeingWrittenIsListedAndLoadedOnceItsWriteLands) {
     EXPECT_EQ(&g.session(), running);
     EXPECT_FALSE(fs::exists(dirs.slot_folder(4)));
     if (steps == 2) gate.open();
+    return true;
   });
   ASSERT_TRUE(g.app().load_slot(4));
   g.app().set_saving_shown({});
@@ -492,7 +493,7 @@ TEST(GameAppSaveWriter, LoadWaitingForAWriteThatFailsAsksBeforeTheOlderSave) {
   ASSERT_NE(held, nullptr);
   WriterHold& hold = *held;
   const GameSession* running = &g.session();
-  g.app().set_saving_shown([&] { hold.release(); });
+  g.app().set_saving_shown([&] { return hold.release(), true; });
   ASSERT_TRUE(g.app().load_slot(3));
   EXPECT_EQ(g.app().window_name(), "question");
   EXPECT_EQ(&g.session(), running);
@@ -551,6 +552,7 @@ TEST(GameAppSaveWriter, ConfirmedQuickLoadWaitsForTheQuickSaveOfItsFrame) {
     waited = true;
     EXPECT_EQ(&g.session(), running);
     hold.release();
+    return true;
   });
   g.d.frame();
   EXPECT_TRUE(waited) << "the load did not wait for the quick save";

@@ -207,11 +207,43 @@ TEST(WriteQueue, FinishTargetCallsWaitingWhileTheWriteRuns) {
       [&] {
         EXPECT_EQ(std::this_thread::get_id(), waiter);
         if (++calls == 2) gate.set_value();
+        return true;
       },
       std::chrono::milliseconds(1));
   EXPECT_GE(calls, 2);
   EXPECT_TRUE(reported);
   EXPECT_EQ(queue.pending(), 0u);
+}
+
+// A `waiting` that says no ends the wait for a target at once, with the write still running; a
+// later wait reports it.
+TEST(WriteQueue, FinishTargetEndsWhenWaitingSaysNo) {
+  WriteQueue queue;
+  std::promise<void> gate;
+  const std::shared_future<void> opened = gate.get_future().share();
+  WriteQueue::Write held;
+  held.target = "SAV03";
+  held.work = [&] {
+    opened.wait();
+    return WriteResult{true, {}};
+  };
+  bool reported = false;
+  held.report = [&](const WriteResult&) { reported = true; };
+  queue.submit(std::move(held));
+  int calls = 0;
+  EXPECT_FALSE(queue.finish_target(
+      "SAV03",
+      [&] {
+        ++calls;
+        return false;
+      },
+      std::chrono::milliseconds(1)));
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(reported);
+  EXPECT_TRUE(queue.writing("SAV03"));
+  gate.set_value();
+  EXPECT_TRUE(queue.finish_target("SAV03"));
+  EXPECT_TRUE(reported);
 }
 
 // A report that throws leaves no report of its write out: those after it run, with the write's

@@ -334,7 +334,7 @@ class GameApp final : private SaveGame, private LoadHost {
   // The software pointer drawn on the canvas; the shell hides it while the window draws the
   // pointer over the bars, and shows it again after the present.
   bool software_cursor_visible() const;
-  // The pointer's image now: the game's pointer, or the hourglass while a load waits.
+  // The pointer's image now: the game's pointer, or the hourglass while a write is waited for.
   const ui::CursorImage& pointer_image() const;
   void hide_software_cursor();
   void show_software_cursor();
@@ -383,15 +383,22 @@ class GameApp final : private SaveGame, private LoadHost {
   // The save list's choice of a slot: Modern asks for the name, Classic saves at once; a damaged
   // slot is written over only after the player said yes.
   void save_into(unsigned slot) { saves_.save_into(slot); }
-  // The next of the three rotating autosave slots; outside the Classic canvas only.
-  bool autosave();
+  // The next of the three rotating autosave slots; outside the Classic canvas only. A `rescue`
+  // (the end's) tries every folder before it fails (SaveStore::autosave).
+  bool autosave(bool rescue = false);
   bool quick_save();
   // Waits until the writes of saves and recordings handed over so far are done and reports them
-  // as a frame would: for the end of the program. No frame waits for a write (SaveStore). While it
-  // waits, the shell's `saving_shown` (when set) is called every tenth of a second, after the
-  // player is shown that the game is still saving.
+  // as a frame would: for the end of the program. While it waits, as while
+  // a load waits for its slot's write (the one wait in a frame), the shell's `saving_shown` (when
+  // set) is called every tenth of a second, after the player is shown that the game is still
+  // saving: it reads the window's events (`GameInput::handle_waiting`) and presents the canvas,
+  // and returns false once the system asks the program to end, which ends a load's wait (the
+  // end's wait goes on).
   void finish_saves();
-  void set_saving_shown(std::function<void()> shown) { saving_shown_ = std::move(shown); }
+  void set_saving_shown(std::function<bool()> shown) { saving_shown_ = std::move(shown); }
+  // During a wait, when no frame polls the input: the software pointer goes where the input's
+  // pointer is, so that the hourglass follows the mouse.
+  void follow_pointer();
   // The same for the writes of one player slot (1..40): a game script's save step, the end of a
   // run with --save-slot.
   void finish_slot_saves(unsigned slot);
@@ -416,12 +423,6 @@ class GameApp final : private SaveGame, private LoadHost {
   void hide_quick_note();
   // Paints the shown note when its box meets the clip rectangle.
   void draw_quick_note(render::Rect clip);
-  // Runs `wait`, a wait for writes that calls the step it is given about every tenth of a second,
-  // with the window answering: from the first step the note (with `hourglass`, the hourglass too)
-  // stands over the screen and `said` goes into the log, and each step has the shell present the
-  // window; afterwards what lay under them comes back. For a load of a slot in flight and the end.
-  void wait_answering(Text note, bool hourglass, const std::function<std::string()>& said,
-                      const std::function<void(const std::function<void()>& step)>& wait);
   // The shown note in game text; empty when none.
   std::string_view quick_note() const { return quick_note_ ? std::string_view(*quick_note_) : std::string_view{}; }
   render::Rect quick_note_rect() const { return quick_note_rect_; }
@@ -850,7 +851,7 @@ class GameApp final : private SaveGame, private LoadHost {
   bool ask(const std::vector<Text>& lines, std::function<void(bool)> answer) override;
   void save_chosen_slot(unsigned slot) override;
   void rows_changed() override;
-  void wait_for_write(const std::function<void(const std::function<void()>& step)>& wait) override;
+  void wait_for_write(const std::function<void(const std::function<bool()>& step)>& wait) override;
   bool load_allowed() const override;
   // Hands the camera, the first two map windows and the tools' building choices to the session.
   void store_view_state();
@@ -1219,8 +1220,34 @@ class GameApp final : private SaveGame, private LoadHost {
   // The Modern load and save lists over those rows and the title flow: the load list's view, the
   // rows' texts and thumbnails.
   SlotLists slot_lists_{saves_, flow_};
-  // Presents the frame and reads the window's events while a write is waited for (the shell's).
-  std::function<void()> saving_shown_;
+  // Presents the frame and reads the window's events while a write is waited for (the shell's);
+  // false once the system asks the program to end.
+  std::function<bool()> saving_shown_;
+  // A wait for writes with the window answering (a load of a slot in flight, the end), for the
+  // time of its scope: from its first step the hourglass stands in the pointer's place and, outside
+  // the Classic canvas, the note over the screen, `said` goes into the log, and each step has the
+  // shell read and present the window. Whatever way the wait ends, an exception included, the
+  // pointer and what lay under the note come back.
+  class ShownWait {
+   public:
+    ShownWait(GameApp& app, Text note, std::function<std::string()> said)
+        : app_(app), note_(note), said_(std::move(said)) {}
+    ShownWait(const ShownWait&) = delete;
+    ShownWait& operator=(const ShownWait&) = delete;
+    ~ShownWait();
+    // False once the system asks the program to end.
+    bool step();
+
+   private:
+    void show();
+
+    GameApp& app_;
+    Text note_;
+    std::function<std::string()> said_;
+    bool shown_ = false;
+    render::Rect box_{};                     // the note's box; empty while none is drawn
+    std::optional<ui::CursorImage> pointer_;  // the pointer the hourglass stands in for
+  };
   Pending pending_ = Pending::none;
   RuleMode pending_mode_ = RuleMode::fixes;
   int pending_info_tool_ = -1;

@@ -27,6 +27,12 @@ class GameInput {
   explicit GameInput(GameApp& app) : app_(app) {}
 
   InputEffects handle(const platform::Event& event, const PointerMapping& mapping, InputGates gates);
+  // An event that comes while a write is waited for (a load of a slot in flight, the end), when
+  // no frame runs: a press, typed text and the wheel do nothing, but what lets go (a key, a
+  // button), the pointer's motion and the window's focus reach the input state as always, so that
+  // after the wait the keys and buttons are as the player's hands are and the pointer where the
+  // mouse is. A quit or close request is passed on.
+  InputEffects handle_waiting(const platform::Event& event, const PointerMapping& mapping);
   void key(const platform::KeyEvent& event, InputGates gates, InputEffects& effects);
   // Called once a frame with the frame's mapping: when the canvas or its place in the window
   // changed since the last pointer event, the game's pointer follows to where the window's

@@ -1,12 +1,14 @@
 #pragma once
 // Saving and loading in one owner: the store (the writes, and one record of each slot that says
 // whether it is idle, in flight or failed), the load the player confirmed that the next frame
-// carries out, the question before a damaged slot is written over, and the slots as the load and
-// save lists show them. The game application asks it to save and load and does what only it can
-// (replace the game, ask, wait with the window answering, draw) through `LoadHost`.
+// carries out, the damaged slot that the player agreed to write over (written in the next frame),
+// and the slots as the load and save lists show them. The game application asks it to save and
+// load and does what only it can (replace the game, ask, wait with the window answering, draw)
+// through `LoadHost`.
 //
 // A load of a slot in flight waits for that write where it is asked, with the window answering
-// (LoadHost::wait_for_write), then loads what the slot holds. When the slot no longer holds what
+// (LoadHost::wait_for_write), then loads what the slot holds; when the system asks the program to
+// end during the wait, the wait ends at once and nothing is loaded. When the slot no longer holds what
 // the player chose (the write failed and the slot holds the older save; an autosave took that
 // folder), the player is told and asked first; whoever cannot answer (a game script, --load) is
 // refused, with the reason. No load waits across frames: the one load carried into the next frame
@@ -55,8 +57,10 @@ class LoadHost {
   virtual void rows_changed() = 0;
   // Runs `wait`, a wait for a slot's write, with the window answering: `wait` calls the step it is
   // given about every tenth of a second, in which the player sees that the game is saving and the
-  // window is presented; a close request is kept for after the wait, other input is dropped.
-  virtual void wait_for_write(const std::function<void(const std::function<void()>& step)>& wait) = 0;
+  // window is presented and read (a close request is kept for after the wait; presses do nothing,
+  // releases and the pointer's motion reach the input). The step returns false once the system
+  // asks the program to end: the wait ends then.
+  virtual void wait_for_write(const std::function<void(const std::function<bool()>& step)>& wait) = 0;
   // Whether a confirmed load may replace the game now: no question, name entry or quit window is
   // open.
   virtual bool load_allowed() const = 0;
@@ -112,13 +116,12 @@ class SaveLoad {
   // The quick save, after a question when the running game is unsaved or the last quick save
   // failed. Outside the Classic canvas only (the game application asks only there).
   Load quick_load();
-  // A load the player confirmed waits for the next frame.
-  bool load_confirmed() const { return confirmed_.has_value(); }
 
   // ---- saves ----
   // The running game into the slot under the label (an autosave into the folder the writer
-  // chooses); false when nothing was handed over.
-  bool save(SlotId slot, std::string_view label);
+  // chooses, every folder tried for a `rescue` as SaveStore::autosave says); false when nothing
+  // was handed over.
+  bool save(SlotId slot, std::string_view label, bool rescue = false);
   // The save list's choice of a player slot: a damaged slot is written over only after a yes.
   void save_into(unsigned slot);
 
@@ -152,8 +155,9 @@ class SaveLoad {
   void settled(const SaveStore::Settled& settled);
   // The slot's row is read again (the autosaves' rows all three), and an open list shows it.
   void given_row(SlotId slot);
-  // The slot's writes, waited for in place; what they changed of what the player chose.
-  Changed wait_for(SlotId slot);
+  // The slot's writes, waited for in place; what they changed of what the player chose. None when
+  // the wait was ended before they were done (the program is asked to end).
+  std::optional<Changed> wait_for(SlotId slot);
   // Loads the slot once its write is done, asking first (or refusing) when the slot no longer
   // holds what the player chose.
   Load load_now(SlotId slot, const std::string& what, std::string* failure, Answer answer, Changed changed);
@@ -164,8 +168,13 @@ class SaveLoad {
 
   LoadHost* host_ = nullptr;
   std::optional<Confirmed> confirmed_;
-  // The load that waits in place for its slot's write, while it waits.
-  Confirmed* waiting_ = nullptr;
+  // The load that waits in place for its slot's write, while it waits: its slot, and what the
+  // write's report changed of what the player chose.
+  struct Waiting {
+    SlotId slot;
+    Changed changed;
+  };
+  std::optional<Waiting> waiting_;
   // A damaged slot the player agreed to write over; written in the next frame.
   std::optional<unsigned> overwrite_;
   mutable std::map<std::pair<SlotKind, std::uint32_t>, std::shared_ptr<const Row>> rows_;

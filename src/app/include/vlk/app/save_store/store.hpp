@@ -10,11 +10,12 @@
 // (whatever the case of its letters), repairs what an interrupted write of it left, chooses an
 // autosave's folder and sequence from what the three folders hold when it writes, claims the
 // recording's folder and writes and syncs the files; at the start, its first write repairs what
-// stopped writes left in the saves and replays folders. What it keeps from one write to the next
+// stopped writes left in the saves and replays folders and beside the settings file. What it keeps from one write to the next
 // (which autosave folders failed, the recording's folder and its START) only the writes touch,
 // one after another, and what it learns comes back in the write's report on the main thread.
 // No lock is held across a file call but the queue's own, which no file call runs under, so no
-// frame ever waits for the disk. Only the writer changes slot and recording folders; a load reads.
+// frame waits for the disk but one that loads a slot in flight, which waits for that slot's write
+// (with the window answering, see SaveLoad). Only the writer changes slot and recording folders; a load reads.
 //
 // A save's recording is a write of its own, given right after the save's slot write. A newer
 // write of a target takes the place of the one waiting (WriteQueue), so recordings given while the
@@ -36,7 +37,7 @@
 //
 // What the main thread knows of a slot is one record (`SlotRecord`), changed only when a write of
 // it is given and when that write is reported: idle, in flight (with the save given, which the
-// slot lists show until the write is reported) or failed (with the reason; the folder holds the
+// slot lists show until the write is reported) or failed (the folder holds the
 // save before). The three autosave folders share one record, since the writer chooses the folder
 // when it writes. The records belong to the running game: a new game finds no failure of an
 // earlier game's write in them. Until the start's repair is reported, every slot counts as being written. Who
@@ -124,7 +125,7 @@ class SaveStore {
 
   // Ties the store to the user folder and the game, once, before any save; touches no file. With
   // `sweep`, the writer's first write repairs what stopped writes left in the saves and replays
-  // folders, and when `alone` (this program holds the user folder's lock, so no other one can be
+  // folders and beside the settings file, and when `alone` (this program holds the user folder's lock, so no other one can be
   // writing there) removes the empty recording folders of a killed run too; every slot counts as
   // being written until it is done.
   void start(const UserDirs& dirs, SaveGame& game, bool sweep, bool alone);
@@ -133,8 +134,10 @@ class SaveStore {
   // Into a player slot under the label, or the quick slot; false when nothing was handed over.
   bool save(SlotId slot, std::string_view label);
   // Into one of the three autosave folders, which the writer chooses when it writes
-  // (`choose_autosave`).
-  bool autosave();
+  // (`choose_autosave`). A `rescue` (the program's end, which has no later autosave to pass a
+  // failing folder over) that the chosen folder cannot take tries the others in the choice's
+  // order, and is told as failed only when none takes it.
+  bool autosave(bool rescue = false);
   // The running game's recording alone (the game ends, goes to the title, the program quits).
   bool write_recording();
   // The running game has changed (loaded, new, a replay, the title): what comes of the old
@@ -148,7 +151,8 @@ class SaveStore {
   // WriteQueue::finish.
   void finish(const std::function<void()>& waiting = {});
   // The writes of one slot, with their reports; `waiting` as for WriteQueue::finish_target.
-  void finish_slot(SlotId slot, const std::function<void()>& waiting = {});
+  // Returns whether they are done (false: `waiting` ended the wait).
+  bool finish_slot(SlotId slot, const std::function<bool()>& waiting = {});
 
   // ---- what is known, without a file touched ----
   // Writes given whose reports have not run (a dropped write counts with the one that took it
@@ -167,8 +171,6 @@ class SaveStore {
     State state = State::idle;
     // In flight: the newest save given (none for an autosave, whose folder is not chosen yet).
     std::optional<Written> given;
-    // Failed: why the newest write reported failed.
-    std::string reason;
   };
   const SlotRecord& slot_record(SlotId slot) const;
   // Whether the slot is in flight, or the start's repair is not reported yet.
@@ -225,7 +227,7 @@ class SaveStore {
 
   // Makes the save's bytes in the frame and gives their write (and the recording's after it) to the
   // writer; false when nothing was handed over.
-  bool give_slot_write(SlotId slot, SlotMeta meta);
+  bool give_slot_write(SlotId slot, SlotMeta meta, bool every_folder = false);
   // The running game's recording, made at its first recording.
   Recording& recording_for(const RecordingBytes& recording);
   // Gives the write of the recording right behind the slot write of that number, or alone.

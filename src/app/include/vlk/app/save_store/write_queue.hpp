@@ -83,8 +83,10 @@ class WriteQueue {
               std::chrono::milliseconds interval = std::chrono::milliseconds(100));
   // Waits until no write of the target is pending, and runs the reports of the writes finished.
   // With `waiting`, it is called on the waiting thread about every `interval` while a write of the
-  // target is still pending (a load that waits for its slot keeps the window answering).
-  void finish_target(std::string_view target, const std::function<void()>& waiting = {},
+  // target is still pending (a load that waits for its slot keeps the window answering); when it
+  // returns false the wait ends there, with the writes still going on (the program is asked to
+  // end). Returns whether no write of the target is pending.
+  bool finish_target(std::string_view target, const std::function<bool()>& waiting = {},
                      std::chrono::milliseconds interval = std::chrono::milliseconds(100));
   // Waits until every write given so far has finished, or at most `limit` when given; their
   // reports wait for the main thread.
