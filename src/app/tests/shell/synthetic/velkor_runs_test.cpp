@@ -602,10 +602,16 @@ TEST_F(SyntheticRuns, TaskLimitOfAnOrdinaryUserEndsEveryRunWithItsQuickSavesWrit
                                        as_user + " " + shell_quote(inner) + " 2>" + shell_quote(err.string()));
     const std::string log = vlk::testing::read_text(err);
     EXPECT_EQ(run.exit_code, 0) << log;
-    EXPECT_EQ(count(log, "quick save written"), 2u) << log;
-    // One task is the program itself: no thread can start, and the frames wrote the saves.
+    // One task is the program itself: no thread can start, and the frames wrote each save at once.
+    // A writer thread may not have begun the first quick save when the second F5 comes (a loaded
+    // machine, a thread slow to start): the newer save then takes the waiting one's place and one
+    // write answers both presses.
+    const std::size_t written = count(log, "quick save written");
     if (tasks == 1) {
       EXPECT_NE(log.find("the writer thread cannot start"), std::string::npos) << log;
+      EXPECT_EQ(written, 2u) << log;
+    } else {
+      EXPECT_TRUE(written == 1 || written == 2) << log;
     }
     EXPECT_TRUE(fs::exists(user / "saves" / "QUICK" / "AV.DAT"));
     for (const auto& e : fs::directory_iterator(user / "saves")) {
