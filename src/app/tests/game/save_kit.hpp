@@ -200,22 +200,7 @@ inline std::optional<render::Point> list_point(GameApp& app, std::uint16_t code)
   return std::nullopt;
 }
 
-// The canvas point in the middle of the box `code` of the open game window `name`.
-inline std::optional<render::Point> window_point(GameApp& app, std::string_view name, std::uint16_t code) {
-  const WindowManager& windows = GameAppAccess::game_windows(app);
-  const std::vector<std::string_view> names = windows.names();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] != name) continue;
-    const GameWindow* w = windows.window_at(i);
-    for (const ui::HitTable& table : w->hit_tables()) {
-      for (const ui::HitEntry& e : table) {
-        if (e.kind != 0 && e.id == code) {
-          return render::Point{w->hit_offset().x + (e.x1 + e.x2) / 2, w->hit_offset().y + (e.y1 + e.y2) / 2};
-        }
-      }
-    }
-  }
-  return std::nullopt;
-}
+// The middle of the box `code` of the open game window `name`.
+using game_kit::window_point;
 
 }  // namespace vlk::app::save_kit
