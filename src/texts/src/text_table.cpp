@@ -279,7 +279,7 @@ const std::array<Entry, kTextCount> kTexts{{
     {"EINSTELLUNGEN NICHT GESPEICHERT: SIE GELTEN NUR BIS ZUM BEENDEN.",
      "SETTINGS NOT SAVED: THEY HOLD ONLY UNTIL YOU QUIT."},
     {"SPEICHERT ...", "SAVING ..."},
-    {"MOD %1: REGELDATEI %2 NICHT ANGEWENDET: %3", "MOD %1: RULE FILE %2 NOT APPLIED: %3"},
+    {"MOD %1: REGELDATEI %2 ABGELEHNT: %3", "MOD %1: RULE FILE %2 REFUSED: %3"},
 }};
 
 }  // namespace vlk::app::detail

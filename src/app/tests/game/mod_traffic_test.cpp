@@ -159,7 +159,7 @@ TEST(GameAppModRules, RefusedRuleFileGivesOneNoticeNamingTheModAndTheFile) {
     EXPECT_EQ(log.count("mod notice shown: "), 1u);
     // The player's language is German.
     EXPECT_EQ(boxes_text(a.app()),
-              std::string("MOD LENDER 1.0.0 (LENDER): REGELDATEI RULES/BANK.JSON NICHT ANGEWENDET: ") + c.reason);
+              std::string("MOD LENDER 1.0.0 (LENDER): REGELDATEI RULES/BANK.JSON ABGELEHNT: ") + c.reason);
   }
 }
 

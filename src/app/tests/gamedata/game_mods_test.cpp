@@ -124,7 +124,7 @@ TEST(ModNoticeText, FillsLabelReasonAndCause) {
       {{K::suspended, "a", "", "", C::budget, "tick", "", 0, ""}, Language::en, "MOD A SUSPENDED: INSTRUCTION BUDGET EXCEEDED IN TICK. DETAILS IN THE LOG."},
       {{K::suspended, "a", "", "", C::memory, "h", "", 0, ""}, Language::de, "MOD A ANGEHALTEN: SPEICHERGRENZE \x68" "BERSCHRITTEN IN H. DETAILS IM LOG."},
       {{K::rules_refused, "a", "1.0", "a.zip", C::errors, "", "x = 9 is outside 0..5", 0, "rules/r.json"}, Language::en,
-       "MOD A 1.0 (A.ZIP): RULE FILE RULES/R.JSON NOT APPLIED: X = 9 IS OUTSIDE 0..5"},
+       "MOD A 1.0 (A.ZIP): RULE FILE RULES/R.JSON REFUSED: X = 9 IS OUTSIDE 0..5"},
   };
   for (const Case& c : cases) EXPECT_EQ(mod_notice_text(c.notice, c.language), c.expected);
 
