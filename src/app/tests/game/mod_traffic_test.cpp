@@ -131,8 +131,8 @@ std::string boxes_text(const GameApp& app) {
   return joined;
 }
 
-// A rule file that a game refuses is told once, with the mod and the file, as the other refusals
-// of a mod are; the game goes on without the file's values.
+// A rule file that a game refuses is told once, with the mod, the file and the first problem, as
+// the other refusals of a mod are.
 TEST(GameAppModRules, RefusedRuleFileGivesOneNoticeNamingTheModAndTheFile) {
   struct Case {
     const char* what;
