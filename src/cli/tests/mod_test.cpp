@@ -189,7 +189,8 @@ TEST(ModCommand, ListNamesRefusedRuleFiles) {
     ASSERT_NE(on, std::string::npos) << r.out;
     const std::size_t next = r.out.find('\n', on) + 1;
     EXPECT_EQ(r.out.substr(next, std::string_view(c.line).size()), c.line) << r.out;
-    EXPECT_EQ(r.out.find("refused", next + 1), r.out.find("refused", next)) << "one line: " << r.out;
+    EXPECT_EQ(r.out.find("refused", next + std::string_view(c.line).size()), std::string::npos)
+        << "one line for the file: " << r.out;
   }
   // A file the game applies gives no line, also for a key of the program file's tables.
   TempDir dir;
