@@ -23,9 +23,11 @@ namespace vlk::cli {
 
 // `not_loaded`, when given, receives one line for every --enable'd id that is not in the load
 // order: "mod '<id>' is not loaded: <reason>: <detail>", with the first problem of a rejected
-// package of that id.
+// package of that id. `scripted`, when given, receives the ids of the loaded mods that carry Lua
+// scripts, in load order: only their rule patches apply here.
 inline mods::RulePatchReport patch_rules_from_mods(const ParsedArgs& args, sim::RuleSet& rules,
-                                                   std::vector<std::string>* not_loaded = nullptr) {
+                                                   std::vector<std::string>* not_loaded = nullptr,
+                                                   std::vector<std::string>* scripted = nullptr) {
   const std::optional<std::string> mods_dir = args.value("--mods-dir");
   if (!mods_dir) return {};
   const mods::OriginalFiles originals = mods::OriginalFiles::from(load_edition_db(args));
@@ -56,6 +58,11 @@ inline mods::RulePatchReport patch_rules_from_mods(const ParsedArgs& args, sim::
         break;
       }
       not_loaded->push_back(std::move(line));
+    }
+  }
+  if (scripted != nullptr) {
+    for (const mods::LoadedMod& loaded : resolution.load_order) {
+      if (loaded.package->manifest->contents.scripts) scripted->push_back(loaded.id);
     }
   }
   return mods::apply_rule_patches(rules, resolution.load_order, options.limits);

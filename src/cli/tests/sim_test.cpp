@@ -248,6 +248,30 @@ TEST(SimCommand, ModPatchingOneKeyIsCountedInTheRulesLine) {
   EXPECT_EQ(without.err.find("rule patches"), std::string::npos);
 }
 
+// Of a mod with Lua scripts only the rule patches apply: the run says so for each such mod, and so
+// does the help.
+TEST(SimCommand, ModWithLuaScriptsIsSaidToRunOnlyItsRulePatches) {
+  const TempDir dir;
+  write_divisor_mod(dir);
+  vlk::mods::kit::write_folder_mod(
+      dir / "mods", "scripted",
+      {{"mod.json", vlk::mods::kit::manifest_json(
+                        "scripted", R"("api":"1.0","contents":{"rules":["r.json"],"scripts":{"sim":"sim/main.lua"}})")},
+       {"r.json", R"({"set":{"economy.newgame.cash":5000000}})"},
+       {"sim/main.lua", "vlk.on('sim.day', function() error('runs') end)"}});
+  const CliRun r = sim({"--days", "1", "--mods-dir", "mods"}, dir.path());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("(2 key(s) patched by mods)\n"
+                       "mod 'scripted': its Lua scripts do not run in sim run, only its rule patches apply\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("mod 'divisor'"), std::string::npos) << "a mod without scripts: " << r.out;
+  const CliRun help = vlk_cli_test::run_cli({"--help"}, dir.path());
+  EXPECT_NE(help.out.find("of the mods of --mods-dir only the rule patches apply, their Lua scripts do not run"),
+            std::string::npos)
+      << help.out;
+}
+
 // A mod asked for with --enable that does not load ends the run: it must not pass for a run with
 // that mod's rules.
 TEST(SimCommand, EnabledModThatDoesNotLoadEndsWithOne) {

@@ -37,7 +37,7 @@ inline void write_ui_mod(const std::filesystem::path& mods_dir, const std::strin
 inline void write_rules_mod(const std::filesystem::path& mods_dir, const std::string& id) {
   mods::kit::write_folder_mod(mods_dir, id,
                               {{"mod.json", mods::kit::manifest_json(id, R"("contents":{"rules":["rules/a.json"]})")},
-                               {"rules/a.json", "{}"}});
+                               {"rules/a.json", R"({"set": {}})"}});
 }
 
 }  // namespace vlk::app::game_kit

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,9 @@
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/texts/texts.hpp>
+#include <vlk/ui/canvas.hpp>
+#include <vlk/ui/fmt_renderer.hpp>
+#include <vlk/ui/message.hpp>
 
 #include "game_kit.hpp"
 #include "mod_game_kit.hpp"
@@ -114,6 +120,105 @@ TEST(GameAppModProblems, ShownOnceForEachLoadedSet) {
   config.mods.reset();
   GameAppAccess::report_mod_problems(a.app());
   EXPECT_EQ(problem_count(), 0u);
+}
+
+// The lines of every queued box in order, joined with blanks.
+std::string boxes_text(const GameApp& app) {
+  std::string joined;
+  for (const ui::ResolvedMessage& m : app.notices().messages()) {
+    for (const std::string& line : m.lines) joined += (joined.empty() ? "" : " ") + line;
+  }
+  return joined;
+}
+
+// A rule file that a game refuses is told once, with the mod, the file and the first problem, as
+// the other refusals of a mod are.
+TEST(GameAppModRules, RefusedRuleFileGivesOneNoticeNamingTheModAndTheFile) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> file;  // none: the file the manifest lists is missing
+    const char* reason;               // as shown
+  };
+  const std::vector<Case> cases{
+      {"out of range", R"({"set":{"economy.newgame.map_divisor":40000}})",
+       "ECONOMY.NEWGAME.MAP_DIVISOR = 40000 IS OUTSIDE 1..32767 (I16)"},
+      {"not a whole number", R"({"set":{"economy.newgame.map_divisor":7.5,"economy.newgame.cash":0.5}})",
+       "ECONOMY.NEWGAME.MAP_DIVISOR MUST BE AN INTEGER, NOT 7.5 (+1)"},
+      {"missing", std::nullopt, "CANNOT BE READ: RULES/BANK.JSON IS NOT IN THE PACKAGE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const testing::TempDir mods;
+    mods::kit::Files files{{"mod.json", mods::kit::manifest_json("lender", R"("contents":{"rules":["rules/bank.json"]})")}};
+    if (c.file) files.emplace_back("rules/bank.json", *c.file);
+    mods::kit::write_folder_mod(mods.path(), "lender", files);
+    ModApp a(mods.path());
+    const testing::LogSetting levels("mods=info", log::Level::info);
+    const testing::LogCapture log;
+    ASSERT_TRUE(a.app().new_game(0));
+    EXPECT_EQ(log.count("mod notice shown: "), 1u);
+    // The player's language is German.
+    EXPECT_EQ(boxes_text(a.app()),
+              std::string("MOD LENDER 1.0.0 (LENDER): REGELDATEI RULES/BANK.JSON ABGELEHNT: ") + c.reason);
+  }
+}
+
+// Whether the canvas shows `line` in the message font at `at`: drawing it again changes nothing,
+// and it has pixels of its own.
+::testing::AssertionResult drawn(const render::Framebuffer8& fb, const formats::BitmapFont& font, const std::string& line,
+                                 render::Point at) {
+  render::Framebuffer8 again = fb;
+  ui::Canvas canvas(again);
+  ui::draw_text16(canvas, font, line, at.x, at.y, ui::kTextColour, false);
+  render::Framebuffer8 blank({fb.width(), fb.height()}, 0);
+  ui::Canvas empty(blank);
+  ui::draw_text16(empty, font, line, at.x, at.y, ui::kTextColour, false);
+  if (std::ranges::all_of(blank.pixels(), [](std::uint8_t p) { return p == 0; })) {
+    return ::testing::AssertionFailure() << "'" << line << "' has no glyphs";
+  }
+  if (!std::ranges::equal(again.pixels(), fb.pixels())) {
+    return ::testing::AssertionFailure() << "'" << line << "' is not drawn at " << at.x << ", " << at.y;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// A mod's text longer than a box holds shows in boxes one after another, every line drawn, the
+// last words in the last box.
+TEST(GameAppModMessages, LongTextShowsEveryLineInBoxesOneAfterAnother) {
+  const testing::TempDir mods;
+  std::string words;
+  for (int i = 1; i <= 24; ++i) words += "WORD" + std::to_string(i) + " ";
+  words += "AND THE LAST WORDS";
+  game_kit::write_ui_mod(mods.path(), "talker",
+                         "vlk.on('ui.screen_opened', function(ev) vlk.ui.message('hello', '" + words + "') end)",
+                         kHelloTexts);
+  ModApp a(mods.path());
+  ASSERT_TRUE(a.app().new_game(0));
+  const std::vector<std::string> whole = ui::wrap_message("HALLO " + words, 100);
+  ASSERT_GT(whole.size(), 4u) << "more than one box holds";
+
+  const formats::BitmapFont* font = GameAppAccess::desktop(a.app())->resources().fonts.asc16l;
+  ASSERT_NE(font, nullptr);
+  const ui::TitleFlow& flow = GameAppAccess::flow(a.app());
+  std::vector<std::string> seen;
+  for (int box = 0; box < 8 && (flow.message_open() || a.app().notices().message_count() > 0); ++box) {
+    a.d.frame();
+    ASSERT_TRUE(flow.message_open());
+    const ui::ResolvedMessage& shown = *flow.shown_message();
+    EXPECT_LE(shown.lines.size(), ui::kMessageFitLines);
+    const render::Point at = flow.message_origin();
+    for (std::size_t i = 0; i < shown.lines.size(); ++i) {
+      EXPECT_TRUE(drawn(a.app().framebuffer(), *font, shown.lines[i],
+                        {at.x + 104, at.y + 47 + 19 * static_cast<std::int32_t>(i)}));
+      seen.push_back(shown.lines[i]);
+    }
+    a.d.frames_for(ui::Desktop::kEarlyPressUs);
+    a.d.click(static_cast<float>(at.x + 40), static_cast<float>(at.y + 40));
+    a.d.frames(2);
+  }
+  EXPECT_EQ(seen, whole);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(seen.back().ends_with("LAST WORDS")) << seen.back();
 }
 
 // A game saved with the mods `saved` installed, loaded with `installed`.

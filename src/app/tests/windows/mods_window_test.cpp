@@ -127,6 +127,41 @@ TEST(ModsWindow, RowClickSelectsBelowTheFirstShownRow) {
   EXPECT_TRUE(m.screen.label_at({kAt.x + 28, kAt.y + 35 + 18 * 3}, "MOD MIX"));
 }
 
+// One mod id installed twice: the copy in use names the other one, and the other says which copy
+// is in use instead, both in the drawn detail text.
+TEST(ModsWindow, ModInstalledTwiceNamesTheCopyInUse) {
+  Manager m;
+  m.mod("alpha");
+  m.mod("alpha", {}, true);
+  m.open();
+  ASSERT_EQ(m.page->rows().size(), 2u);
+  EXPECT_EQ(m.page->rows()[1].file, "alpha.zip");
+  EXPECT_EQ(m.page->rows()[1].reason, "not used: the copy in use is alpha (a folder goes before a zip)");
+  const auto shows = [&](const std::string& text) {
+    const std::vector<std::string> detail = m.page->detail_lines(35);
+    std::string joined;
+    std::vector<std::size_t> starts;
+    for (const std::string& line : detail) {
+      if (!joined.empty()) joined += ' ';
+      starts.push_back(joined.size());
+      joined += line;
+    }
+    const std::size_t found = joined.find(text);
+    if (found == std::string::npos) return ::testing::AssertionFailure() << "not in: " << joined;
+    for (std::size_t j = 0; j < detail.size(); ++j) {
+      if (starts[j] + detail[j].size() <= found || starts[j] >= found + text.size()) continue;
+      if (!m.screen.label_at({kAt.x + 276, kAt.y + 36 + 16 * static_cast<std::int32_t>(j)}, detail[j])) {
+        return ::testing::AssertionFailure() << "'" << detail[j] << "' not drawn";
+      }
+    }
+    return ::testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(shows("FILE: ALPHA (IN USE; NOT USED: ALPHA.ZIP)"));
+  m.click(1001);
+  EXPECT_TRUE(shows("NOT USED: THE COPY IN USE IS ALPHA (A FOLDER GOES BEFORE A ZIP)"));
+  EXPECT_TRUE(shows("FILE: ALPHA.ZIP"));
+}
+
 TEST(ModsWindow, SettingsScrollWithTheSelection) {
   Manager m;
   m.mod("aa", settings_json(20));

@@ -141,12 +141,14 @@ bool read_commands(const fs::path& path, std::vector<sim::cmd::Issued>& commands
   return true;
 }
 
-// Applies the mods' rule patches and prints the rules line; false (logged) when a mod named with
-// --enable does not load, so that the run does not go on with other rules than were asked for.
+// Applies the mods' rule patches and prints the rules line, and a line for every mod whose Lua
+// scripts do not run here; false (logged) when a mod named with --enable does not load, so that
+// the run does not go on with other rules than were asked for.
 bool report_rules(const ParsedArgs& args, sim::RuleSet& rules, sim::RuleOptions& options) {
   const sim::RuleSet vanilla = rules;
   std::vector<std::string> not_loaded;
-  const mods::RulePatchReport report = patch_rules_from_mods(args, rules, &not_loaded);
+  std::vector<std::string> scripted;
+  const mods::RulePatchReport report = patch_rules_from_mods(args, rules, &not_loaded, &scripted);
   for (const std::string& line : not_loaded) VLK_LOG_ERROR("cli", "sim run: {}", line);
   if (!not_loaded.empty()) return false;
   options.params = rules.params();
@@ -159,6 +161,9 @@ bool report_rules(const ParsedArgs& args, sim::RuleSet& rules, sim::RuleOptions&
                  changed.size());
   }
   out(fmt::format("rules hash {} ({} key(s) patched by mods)\n", rules.hash(options), changed.size()));
+  for (const std::string& id : scripted) {
+    out(fmt::format("mod '{}': its Lua scripts do not run in sim run, only its rule patches apply\n", shown(id)));
+  }
   return true;
 }
 
@@ -558,6 +563,8 @@ constexpr std::string_view kHelp =
     "       both: [--commands <file>] [--journal <file>] [--trace]\n"
     "             [--option <id>[=value]]... [--rng-clock game|nominal] [--modern]\n"
     "             [--mods-dir <dir> [--enable <id>]... [--edition <id>]]\n"
+    "  of the mods of --mods-dir only the rule patches apply: their Lua scripts\n"
+    "  do not run\n"
     "  the first runs the economy of a new game without a map and prints the money\n"
     "  day by day; the second starts a new game on a map or save folder and runs\n"
     "  the whole model, a line per day or fiscal year and the totals\n";
@@ -565,7 +572,8 @@ constexpr std::string_view kHelp =
 const Registration kRegistration{Command{
     "sim",
     "run the simulation (synthetic economy, or a real map with vehicles, city growth, stock market and news) and "
-    "print a daily or yearly summary",
+    "print a daily or yearly summary; of the mods of --mods-dir only the rule patches apply, their Lua scripts do "
+    "not run",
     kHelp, &run}};
 
 }  // namespace

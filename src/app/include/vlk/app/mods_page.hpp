@@ -89,6 +89,12 @@ class ModsPage {
   void rebuild();
   std::vector<std::string> enabled_list() const;
   ModRow make_row(const std::string& id, bool enabled) const;
+  // The package of `id` that the game uses, if any.
+  const mods::Package* used_copy(std::string_view id) const;
+  // The file names of the other packages of `id`, which the game does not use.
+  std::vector<std::string> unused_copies(std::string_view id) const;
+  // Why a shadowed package is not used, naming the copy in use.
+  std::string unused_copy_reason(const mods::CatalogEntry& entry) const;
   // The rule keys a package's rule patches set; entries that begin with "!" are problems.
   const std::vector<std::string>& rule_keys(const mods::Package& package);
   std::string settings_value_text(const ModSettingValue& value) const;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <vlk/app/mods_page.hpp>
@@ -98,7 +99,16 @@ std::vector<std::string> ModsPage::detail_lines(std::size_t columns) {
       lines.push_back("Extras: " + std::to_string(extras_count) +
                       tr(l, {" Einträge (Knopf EXTRAS)", " entries (button EXTRAS)"}));
     }
-    if (!row.file.empty()) lines.push_back(tr(l, {"Datei: ", "File: "}) + row.file);
+    if (!row.file.empty()) {
+      std::string file = tr(l, {"Datei: ", "File: "}) + row.file;
+      // One id installed more than once: the used copy says so and names the others.
+      const std::vector<std::string> others =
+          row.package != nullptr && row.package == used_copy(row.id) ? unused_copies(row.id) : std::vector<std::string>{};
+      if (!others.empty()) {
+        file += tr(l, {" (benutzt; nicht benutzt: ", " (in use; not used: "}) + join(others, ", ") + ")";
+      }
+      lines.push_back(std::move(file));
+    }
 
     if (manifest != nullptr) {
       const std::string_view description = manifest->description.get(l == Language::de ? "de" : "en");

@@ -165,7 +165,7 @@ void ModsPage::rebuild() {
       row.state = ModState::error;
       row.package = &entry.package;
       row.file = package_file_name(entry.package.location);
-      row.reason = entry.reason;
+      row.reason = entry.status == mods::PackageStatus::shadowed ? unused_copy_reason(entry) : entry.reason;
       if (row.reason.empty() && !entry.package.errors.empty()) row.reason = entry.package.errors.front().to_string();
       if (entry.package.manifest) {
         row.id = entry.package.manifest->id;
@@ -193,6 +193,33 @@ void ModsPage::rebuild() {
       }
     }
   }
+}
+
+const mods::Package* ModsPage::used_copy(std::string_view id) const {
+  const auto found = std::find_if(available_.begin(), available_.end(),
+                                  [&](const mods::Package* p) { return p->manifest->id == id; });
+  return found != available_.end() ? *found : nullptr;
+}
+
+std::vector<std::string> ModsPage::unused_copies(std::string_view id) const {
+  std::vector<std::string> files;
+  if (!mods_readable()) return files;
+  for (const mods::CatalogEntry& entry : mods_->loaded()->catalog().entries) {
+    if (entry.status == mods::PackageStatus::shadowed && entry.package.manifest->id == id) {
+      files.push_back(package_file_name(entry.package.location));
+    }
+  }
+  return files;
+}
+
+std::string ModsPage::unused_copy_reason(const mods::CatalogEntry& entry) const {
+  const mods::Package* used = used_copy(entry.package.manifest->id);
+  if (used == nullptr) return entry.reason;
+  const bool folder_wins = used->kind == mods::PackageKind::folder && entry.package.kind == mods::PackageKind::zip;
+  return tr(language_, {"nicht benutzt: benutzt wird die Kopie ", "not used: the copy in use is "}) +
+         package_file_name(used->location) +
+         tr(language_, folder_wins ? Tr{" (ein Ordner geht vor eine Zip-Datei)", " (a folder goes before a zip)"}
+                                   : Tr{" (die erste nach Dateinamen)", " (the first by file name)"});
 }
 
 bool ModsPage::toggle() {

@@ -47,7 +47,9 @@ class SessionMods {
   SessionMods& operator=(SessionMods&&) = delete;
   ~SessionMods();
 
-  void patch_rules(sim::RuleSet& rules) const;
+  // Applies the rule patches of the active mods in their order; every refused rule file leaves a
+  // `rules_refused` notice for `take_notices`.
+  void patch_rules(sim::RuleSet& rules);
 
   // The simulation hooks (owned here), null when no simulation script runs.
   sim::ModHooks* start_scripts(const scripting::WorldView& world);
