@@ -266,10 +266,19 @@ TEST(SimCommand, ModWithLuaScriptsIsSaidToRunOnlyItsRulePatches) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("mod 'divisor'"), std::string::npos) << "a mod without scripts: " << r.out;
-  const CliRun help = vlk_cli_test::run_cli({"--help"}, dir.path());
-  EXPECT_NE(help.out.find("of the mods of --mods-dir only the rule patches apply, their Lua scripts do not run"),
+  // The command's help says so, and so does its summary in the command list (wrapped in its column).
+  const CliRun help = vlk_cli_test::run_cli({"sim", "--help"}, dir.path());
+  EXPECT_NE(help.out.find("of the mods of --mods-dir only the rule patches apply: their Lua scripts\n  do not run\n"),
             std::string::npos)
       << help.out;
+  const CliRun list = vlk_cli_test::run_cli({"--help"}, dir.path());
+  // The list's lines with each line end and the indentation after it as one blank.
+  std::string joined;
+  for (const char c : list.out) {
+    const bool blank = c == '\n' || c == ' ';
+    if (!blank || joined.empty() || joined.back() != ' ') joined += blank ? ' ' : c;
+  }
+  EXPECT_NE(joined.find("only the rule patches apply, their Lua scripts do not run"), std::string::npos) << list.out;
 }
 
 // A mod asked for with --enable that does not load ends the run: it must not pass for a run with
