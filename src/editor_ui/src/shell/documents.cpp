@@ -85,6 +85,21 @@ bool EditorShell::open(const std::filesystem::path& folder) {
       return true;
     }
     auto doc = editor::Document::open(folder, res_.tables, report);
+    // An autosave opened is the map its record names: that map's folder (none for a new map),
+    // against whose last save its changes stand.
+    if (const std::optional<editor::AutosaveRecord> record = editor::read_autosave_record(folder)) {
+      const std::filesystem::path& map_folder = record->owner.folder;
+      const files::Result<files::PathInfo> av = files::try_look_at(map_folder / "AV.DAT", files::Links::follow);
+      const bool original = !map_folder.empty() && av && av->kind != files::Kind::missing && is_original_folder(map_folder);
+      doc->set_saved_hash(record->saved_sha256);
+      replace_document(std::move(doc), map_folder, original);
+      autosave_owner_ = record->owner;
+      VLK_LOG_INFO("editor.io", "opened '{}' from its autosave {}: the map of {}{}", doc_->display_name(),
+                   log::path_str(folder), map_folder.empty() ? std::string("no folder (a new map)") : log::path_str(map_folder),
+                   original ? " (original map: read-only)" : "");
+      set_status(Str::status_opened, doc_->display_name());
+      return true;
+    }
     const bool original = is_original_folder(folder);
     replace_document(std::move(doc), folder, original);
     VLK_LOG_INFO("editor.io", "opened '{}' from {}{}", doc_->display_name(), log::path_str(folder),
