@@ -171,7 +171,8 @@ std::optional<AutosaveRecord> read_autosave_record(const fs::path& folder) {
   bool missing = false;
   const std::optional<Record> record = read_record(folder, missing);
   if (!record) return std::nullopt;
-  if (!record->map_folder.empty()) return AutosaveRecord{AutosaveOwner::of_folder(record->map_folder), record->saved_sha256};
+  if (!record->map_folder.empty())
+    return AutosaveRecord{AutosaveOwner::of_folder(record->map_folder), record->saved_sha256};
   if (!record->blank_id.empty()) return AutosaveRecord{AutosaveOwner{{}, record->blank_id}, {}};
   return std::nullopt;
 }

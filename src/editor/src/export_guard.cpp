@@ -57,8 +57,8 @@ std::optional<std::string> foreign_entry(const fs::path& folder, std::vector<fil
     const files::Result<std::vector<files::Entry>> inner = files::try_list_folder(folder / kMapsFolder / map.name);
     if (!inner) return prefix + " (" + inner.error().reason() + ")";
     for (const files::Entry& e : *inner) {
-      const bool ok = !e.link && e.kind == files::Kind::regular &&
-                      (table_file(e.name, save::kMapFileCount) || e.name == kMapJson);
+      const bool ok =
+          !e.link && e.kind == files::Kind::regular && (table_file(e.name, save::kMapFileCount) || e.name == kMapJson);
       if (!ok) return prefix + e.name;
     }
     return std::nullopt;
@@ -144,9 +144,8 @@ std::optional<std::string> check_export_target(const fs::path& target, bool over
     std::vector<files::Entry> entries;
     std::optional<std::string> foreign = foreign_entry(target, entries);
     if (entries.empty() && !foreign) return std::nullopt;
-    const bool package = std::any_of(entries.begin(), entries.end(), [](const files::Entry& e) {
-      return e.name == kManifest;
-    });
+    const bool package =
+        std::any_of(entries.begin(), entries.end(), [](const files::Entry& e) { return e.name == kManifest; });
     if (!foreign && !editor_map && !package) foreign = entries.front().name;
     if (foreign) {
       return fmt::format(

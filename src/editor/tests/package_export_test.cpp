@@ -287,7 +287,8 @@ TEST(ExportPackage, FolderFormReplacesAnEarlierPackageWholeAndNeverOneWithFilesO
   dir.write("pack/README.md", "mine");
   const auto before = testkit::tree_bytes(dir.path());
   for (const bool confirmed : {false, true}) {
-    const ExportResult foreign = export_package(*doc, out, settings(false, "later"), no_originals(), overwrite(confirmed));
+    const ExportResult foreign =
+        export_package(*doc, out, settings(false, "later"), no_originals(), overwrite(confirmed));
     EXPECT_EQ(foreign.message, "mod package refused: " + log::path_str(out) +
                                    " holds README.md, which the editor did not write; an export replaces its folder "
                                    "whole and never writes into one it did not write: choose another folder");

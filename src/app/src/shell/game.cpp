@@ -889,8 +889,8 @@ int Game::finish(platform::Window& window) {
   if (const GameSession* s = app_.session()) {
     const sim::GameState& st = s->state();
     VLK_LOG_INFO("app", "end: '{}' {:03}-{:02}-{:02} {}, {} ticks, cash {} units",
-                 formats::game_name_to_utf8(s->name()), st.year, st.month, st.day, sim::clock_text(st.hour, st.sub_tick),
-                 s->ticks(), st.cash);
+                 formats::game_name_to_utf8(s->name()), st.year, st.month, st.day,
+                 sim::clock_text(st.hour, st.sub_tick), s->ticks(), st.cash);
   }
   // Releases any grab.
   confine_.reset();
