@@ -389,6 +389,48 @@ TEST(MapExportCommand, TargetsAndNames) {
   EXPECT_TRUE(has(run.err, "map export: cannot read the tables of nowhere/_.EXE: ")) << run.err;
 }
 
+// The files below a folder, folders not counted.
+std::size_t files_below(const fs::path& folder) {
+  std::size_t n = 0;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) if (e.is_regular_file()) ++n;
+  return n;
+}
+
+// An export with --force replaces an earlier export whole, and refuses a folder holding a file it
+// did not write, as a package or as a map: exit 1, the folder and the file named, the folder as
+// it was.
+TEST(MapExportCommand, ForceNeverWritesIntoAFolderWithFilesOfThePlayers) {
+  const TempDir dir;
+  blank_folder(dir, "src", "7", "EXPORTED");
+  const std::vector<std::string> package = {"export", "src",      "--as",  "package", "--out", "pack",
+                                            "--author", "Ann", "--license", "MIT",   "--force"};
+  CliRun run = map(package, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(files_below(dir / "pack"), 15u);
+  run = map({"export", "src", "--as", "map", "--out", "mine"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  run = map({"export", "src", "--as", "save", "--out", "mine", "--force"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  run = map({"export", "src", "--as", "map", "--out", "mine", "--force"}, dir.path());
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_FALSE(fs::exists(dir / "mine" / "CI.DAT")) << "the earlier save's files went";
+  EXPECT_EQ(files_below(dir / "mine"), 15u);
+
+  for (const auto& [words, folder, what] : std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+           {package, "pack", "mod package"},
+           {{"export", "src", "--as", "map", "--out", "mine", "--force"}, "mine", "MAPnn export"}}) {
+    SCOPED_TRACE(folder);
+    dir.write(folder + "/important.txt", "mine");
+    const auto before = vlk::testing::tree(dir / folder);
+    run = map(words, dir.path());
+    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+    EXPECT_EQ(run.out, what + " refused: " + folder +
+                           " holds important.txt, which the editor did not write; an export replaces its folder "
+                           "whole and never writes into one it did not write: choose another folder\n");
+    EXPECT_EQ(vlk::testing::tree(dir / folder), before);
+  }
+}
+
 // Maps the editor wrote into folders whose names begin with "sav" stay maps: the marker "MAP"
 // or, without it, the sidecar's map section says so.
 TEST(MapValidateCommand, EditorMapInAFolderNamedLikeASaveIsAMap) {

@@ -94,17 +94,18 @@ struct Look {
   Record record;
 };
 
-Look look_at(const fs::path& folder, const AutosaveOwner& owner) {
+bool holds_av(const fs::path& folder) {
   const files::Result<files::PathInfo> av = files::try_look_at(folder / "AV.DAT");
-  if (!av || av->kind != files::Kind::regular) return {};
-  if (!owner.folder.empty()) {
-    const files::Result<bool> same = files::try_same_entry(folder, owner.folder, files::Links::follow);
-    if (same && *same) return {Claim::own, {}};
-  }
+  return av && av->kind == files::Kind::regular;
+}
+
+// The record of an autosave folder: none when the folder has no record (`missing` then tells:
+// an autosave of an earlier release) or one that cannot be read.
+std::optional<Record> read_record(const fs::path& folder, bool& missing) {
   const files::Result<std::string> text =
       files::try_read_file(folder / std::string(kAutosaveRecordFileName), kRecordSizeLimit, files::Links::refuse);
-  if (text.missing()) return {Claim::legacy, {}};
-  Record record;
+  missing = text.missing();
+  if (missing) return std::nullopt;
   try {
     if (!text) throw std::runtime_error(text.error().reason());
     const save::Json json = save::Json::parse(*text);
@@ -112,12 +113,25 @@ Look look_at(const fs::path& folder, const AutosaveOwner& owner) {
       const save::Json* value = json.find(key);
       return value != nullptr && value->kind() == save::Json::Kind::string ? value->as_string() : std::string();
     };
-    record = Record{member("map_folder"), member("saved_sha256"), member("blank_map")};
+    return Record{member("map_folder"), member("saved_sha256"), member("blank_map")};
   } catch (const std::exception& e) {
     VLK_LOG_DEBUG("editor.io", "{}: the autosave's record cannot be read ({}): it belongs to no map",
                   log::path_str(folder), log::untrusted(e.what(), 200));
-    return {Claim::foreign, {}};
+    return std::nullopt;
   }
+}
+
+Look look_at(const fs::path& folder, const AutosaveOwner& owner) {
+  if (!holds_av(folder)) return {};
+  if (!owner.folder.empty()) {
+    const files::Result<bool> same = files::try_same_entry(folder, owner.folder, files::Links::follow);
+    if (same && *same) return {Claim::own, {}};
+  }
+  bool missing = false;
+  const std::optional<Record> read = read_record(folder, missing);
+  if (missing) return {Claim::legacy, {}};
+  if (!read) return {Claim::foreign, {}};
+  const Record& record = *read;
   if (!record.blank_id.empty()) {
     if (owner.folder.empty() && record.blank_id == owner.blank_id) return {Claim::own, record};
     // The id begins with the stamp of the process that made the map: once that process has
@@ -150,6 +164,17 @@ AutosaveOwner AutosaveOwner::of_folder(const fs::path& folder) {
 AutosaveOwner AutosaveOwner::new_blank() {
   static std::atomic<std::uint64_t> made{0};
   return AutosaveOwner{{}, fmt::format("{}-{}", files::this_process().text(), ++made)};
+}
+
+std::optional<AutosaveRecord> read_autosave_record(const fs::path& folder) {
+  if (!holds_av(folder)) return std::nullopt;
+  bool missing = false;
+  const std::optional<Record> record = read_record(folder, missing);
+  if (!record) return std::nullopt;
+  if (!record->map_folder.empty())
+    return AutosaveRecord{AutosaveOwner::of_folder(record->map_folder), record->saved_sha256};
+  if (!record->blank_id.empty()) return AutosaveRecord{AutosaveOwner{{}, record->blank_id}, {}};
+  return std::nullopt;
 }
 
 EditorDirs editor_dirs(const fs::path& root) {
@@ -253,17 +278,7 @@ bool Autosaver::save_now(Document& doc, const AutosaveOwner& owner) {
     VLK_LOG_WARN("editor.io", "{} {}: the autosave of '{}' goes to {} beside it", log::path_str(named), why, name,
                  folder_text);
   }
-  // A document opened from its autosave writes over that folder and leaves its record as it
-  // is: the autosave still belongs to the map it was taken from.
-  std::string record = record_text(owner, doc);
-  if (!owner.folder.empty()) {
-    const files::Result<bool> same = files::try_same_entry(folder, owner.folder, files::Links::follow);
-    const std::string_view file = kAutosaveRecordFileName;
-    const files::Result<std::string> kept =
-        same && *same ? files::try_read_file(folder / std::string(file), kRecordSizeLimit, files::Links::refuse)
-                      : files::Result<std::string>(std::string());
-    if (kept && !kept->empty()) record = *kept;
-  }
+  const std::string record = record_text(owner, doc);
   // The map's files, the journal and the record replace the earlier autosave together: a failed
   // write keeps the earlier one whole, and never pairs its files with a newer journal.
   save::FolderWrite how;

@@ -1,5 +1,4 @@
 // The copy of a map folder into a slot MAP01..MAP10 of the game installed on a DOSBox drive C.
-#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -134,17 +133,8 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     const files::Result<files::PathInfo> info = files::try_look_at(source / std::string(optional), files::Links::follow);
     if (info && info->kind == files::Kind::regular) files.emplace_back(optional);
   }
-  // A folder under the name of a copied file would be dropped with all it holds: refused.
-  for (const vlk::files::Entry& entry : vlk::files::list_folder(target)) {
-    if (entry.kind != vlk::files::Kind::folder) continue;
-    if (std::any_of(files.begin(), files.end(),
-                    [&](const std::string& file) { return vlk::files::same_ignoring_case(file, entry.name); })) {
-      return detail::refused(fmt::format("copy to DOSBox refused: {} is a folder, not a regular file",
-                                         log::path_str(target / entry.name)));
-    }
-  }
-  // The files go into a new folder beside the slot, which takes the slot's place when all of them
-  // are there: a failure part way leaves the slot as it was. Other files of the slot stay.
+  // The files go into a new folder beside the slot, which takes the whole slot's place when all of
+  // them are there: a failure part way leaves the slot as it was.
   fs::path staging;
   try {
     formats::FolderReplacer replacer(target);
@@ -165,7 +155,6 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
       }
       return detail::refused(fmt::format("copying {} to {} failed: {}", file, target_text, reason));
     }
-    replacer.carry_over([](std::string_view) { return true; });
     replacer.commit();
   } catch (const formats::FormatError& e) {
     return detail::refused(fmt::format("copying to {} failed: {}", target_text,

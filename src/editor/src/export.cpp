@@ -44,16 +44,15 @@ std::string folder_name_of(const fs::path& folder) {
   return name.empty() ? folder.parent_path().filename().string() : name.string();
 }
 
-// Writes the set into a new folder beside the target, keeps the target's other entries (but not
-// the stale files of the other kind of folder), asks `check` about the new folder and swaps it in
-// whole: a result with the folder and the set's hash, or the refusal of a failed write or check,
-// with the target as it was.
+// Writes the set into a new folder beside the target, asks `check` about the new folder and swaps
+// it in for the whole target, whose files the new folder does not hold go with it: a result with
+// the folder and the set's hash, or the refusal of a failed write or check, with the target as it
+// was.
 ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save::WriteKind kind,
                           const std::function<std::optional<ExportResult>(const fs::path&)>& check = {}) {
   const std::string folder_text = log::path_str(folder);
   std::optional<ExportResult> refusal;
   save::FolderWrite how;
-  how.keep = [kind](std::string_view path) { return save::kept_beside(path, kind); };
   if (check) {
     how.check = [&](const fs::path& staging) {
       refusal = check(staging);

@@ -1,5 +1,6 @@
 // The export target guard: where an export may write. Pure checks over the file system; every
 // query uses the error-code forms and a failing one counts as the safe answer for that step.
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -25,6 +26,55 @@ std::string map_bytes(std::string_view text, int (*f)(int)) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(f(static_cast<unsigned char>(c)));
   return out;
+}
+
+constexpr std::string_view kManifest = "mod.json";
+constexpr std::string_view kMapsFolder = "maps";
+constexpr std::string_view kMapJson = "map.json";
+
+bool table_file(std::string_view name, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i)
+    if (save::kSpecs[i].name == name) return true;
+  return false;
+}
+
+// The files an export writes at the top of its folder: the game's files, the markers and the
+// sidecar of a map or save folder, or a package's manifest.
+bool export_file(std::string_view name) {
+  return table_file(name, save::kSpecs.size()) || name == save::kMapMarker || name == save::kSaveMarker ||
+         name == save::kSidecarFileName || name == kManifest;
+}
+
+// The first entry of the folder (its path below the folder) that no export writes: a file of
+// another name, a link, a folder but the package's maps folder with its map folders of the map
+// files and map.json. A folder that cannot be listed gives its own path's error.
+std::optional<std::string> foreign_entry(const fs::path& folder, std::vector<files::Entry>& top) {
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
+  if (!listed) return fmt::format("{} ({})", log::path_str(folder), listed.error().reason());
+  top = *listed;
+  const auto map_folder = [&](const files::Entry& map) -> std::optional<std::string> {
+    const std::string prefix = fmt::format("{}/{}/", kMapsFolder, map.name);
+    const files::Result<std::vector<files::Entry>> inner = files::try_list_folder(folder / kMapsFolder / map.name);
+    if (!inner) return prefix + " (" + inner.error().reason() + ")";
+    for (const files::Entry& e : *inner) {
+      const bool ok =
+          !e.link && e.kind == files::Kind::regular && (table_file(e.name, save::kMapFileCount) || e.name == kMapJson);
+      if (!ok) return prefix + e.name;
+    }
+    return std::nullopt;
+  };
+  for (const files::Entry& entry : top) {
+    if (entry.link) return entry.name;
+    if (entry.kind == files::Kind::regular && export_file(entry.name)) continue;
+    if (entry.kind != files::Kind::folder || entry.name != kMapsFolder) return entry.name;
+    const files::Result<std::vector<files::Entry>> maps = files::try_list_folder(folder / kMapsFolder);
+    if (!maps) return fmt::format("{}/ ({})", kMapsFolder, maps.error().reason());
+    for (const files::Entry& map : *maps) {
+      if (map.link || map.kind != files::Kind::folder) return fmt::format("{}/{}", kMapsFolder, map.name);
+      if (std::optional<std::string> inner = map_folder(map)) return inner;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -82,14 +132,28 @@ std::optional<std::string> check_export_target(const fs::path& target, bool over
   if (there->kind == files::Kind::folder) {
     const files::Result<files::PathInfo> av = files::try_look_at(target / "AV.DAT");
     if (!av) return fmt::format("{}: {}", log::path_str(target / "AV.DAT"), av.error().reason());
-    if (av->kind != files::Kind::missing && !detail::editor_written(target)) {
+    const bool editor_map = av->kind != files::Kind::missing && detail::editor_written(target);
+    if (av->kind != files::Kind::missing && !editor_map) {
       return fmt::format(
           "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
           shown);
     }
-    const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(target);
-    const bool empty = entries && entries->empty();
-    if (!overwrite && !empty) return fmt::format("{} exists and is not empty; confirm overwriting (CLI: --force)", shown);
+    // An export replaces its target whole: a folder is written only when it holds nothing but
+    // an earlier export, a map or save folder with the editor's mark or a package (its manifest
+    // and its maps).
+    std::vector<files::Entry> entries;
+    std::optional<std::string> foreign = foreign_entry(target, entries);
+    if (entries.empty() && !foreign) return std::nullopt;
+    const bool package =
+        std::any_of(entries.begin(), entries.end(), [](const files::Entry& e) { return e.name == kManifest; });
+    if (!foreign && !editor_map && !package) foreign = entries.front().name;
+    if (foreign) {
+      return fmt::format(
+          "{} holds {}, which the editor did not write; an export replaces its folder whole and never writes into "
+          "one it did not write: choose another folder",
+          shown, log::untrusted(*foreign, 256));
+    }
+    if (!overwrite) return fmt::format("{} exists and is not empty; confirm overwriting (CLI: --force)", shown);
     return std::nullopt;
   }
   if (overwrite && target.extension() == ".zip") return std::nullopt;

@@ -197,7 +197,7 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
   entries.insert(entries.begin(), mods::ZipFile{"mod.json", bytes_of(mod_json_text(name, s, scenario))});
 
   // The package is read back before it takes its name: a zip from memory, a folder beside its
-  // target (with the target's other files) that replaces the target only when it is usable.
+  // target that replaces the whole target only when it is usable.
   const auto refused_package = [&](const mods::Package& package) {
     return detail::refused(fmt::format("{} refused: {} would not be a valid mod package: {}", kWhat, out_text,
                                        detail::package_errors(package)));
@@ -228,7 +228,6 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
         files::make_folders(file.parent_path());
         formats::write_file(file, entry.data, formats::Links::refuse);
       }
-      replacer.carry_over([](std::string_view) { return true; });
       package = mods::read_package(replacer.staging(), detail::package_options(originals));
       if (!package.ok()) return refused_package(package);
       replacer.commit();

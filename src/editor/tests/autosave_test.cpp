@@ -348,10 +348,11 @@ TEST(Autosaver, WritesOverOnlyAnAutosaveThatIsNeverOfferedAgain) {
   }
 }
 
-// A map opened from its autosave (the Open dialog offers it) autosaves onto that folder and
-// leaves its record: the autosave still belongs to the map it was taken from, which is offered
-// the newer state while it was not saved since.
-TEST(Autosaver, MapOpenedFromItsAutosaveKeepsTheAutosaveForItsMap) {
+// A map opened from its autosave (the Open dialog offers it) is the map its record names, with
+// that map's last saved state: it autosaves onto the same folder and the record stays as it
+// was, so the map is offered the newer state while it was not saved since. A blank map's record
+// names its id; a folder without a record names no map.
+TEST(Autosaver, MapOpenedFromItsAutosaveIsTheMapItsRecordNames) {
   testing::TempDir dir;
   const fs::path map = dir / "maps" / "hill";
   ASSERT_TRUE(Document::create_blank(game_tables(), 1, "HILL")->save(map).ok());
@@ -364,14 +365,28 @@ TEST(Autosaver, MapOpenedFromItsAutosaveKeepsTheAutosaveForItsMap) {
   const fs::path autosave = dir / "auto" / "hill";
   const std::string record = testing::read_text(autosave / std::string(kAutosaveRecordFileName));
 
+  const std::optional<AutosaveRecord> read = read_autosave_record(autosave);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->owner, owner);
+  EXPECT_EQ(read->saved_sha256, doc->saved_hash());
   const std::unique_ptr<Document> resumed = Document::open(autosave, game_tables(), report);
-  const AutosaveOwner itself = AutosaveOwner::of_folder(autosave);
+  resumed->set_saved_hash(read->saved_sha256);
+  EXPECT_TRUE(resumed->dirty());
   ASSERT_TRUE(resumed->execute(SetHeight{3, 5, 15}).ok());
-  EXPECT_EQ(saver.folder_for(*resumed, itself), autosave);
-  ASSERT_TRUE(saver.save_now(*resumed, itself));
+  EXPECT_EQ(saver.folder_for(*resumed, read->owner), autosave);
+  ASSERT_TRUE(saver.save_now(*resumed, read->owner));
   EXPECT_EQ(testing::read_text(autosave / std::string(kAutosaveRecordFileName)), record);
   EXPECT_EQ(Document::open(autosave, game_tables(), report)->state_hash(), resumed->state_hash());
   EXPECT_EQ(saver.find(*Document::open(map, game_tables(), report), owner), autosave);
+
+  const std::unique_ptr<Document> blank = Document::create_blank(game_tables(), 1, "NEU");
+  const AutosaveOwner id = AutosaveOwner::new_blank();
+  ASSERT_TRUE(saver.save_now(*blank, id));
+  const std::optional<AutosaveRecord> of_blank = read_autosave_record(dir / "auto" / "neu");
+  ASSERT_TRUE(of_blank);
+  EXPECT_EQ(of_blank->owner, id);
+  EXPECT_EQ(of_blank->saved_sha256, "");
+  EXPECT_EQ(read_autosave_record(map), std::nullopt) << "a map folder is no autosave";
 }
 
 // A blank map's autosave follows the map through its first save: from then on its record names

@@ -266,21 +266,34 @@ TEST(ExportPackage, MapJsonOptionsAndDescriptions) {
   }
 }
 
-TEST(ExportPackage, FolderFormOverAnEarlierPackageKeepsItsOtherFiles) {
+// The folder form replaces an earlier package whole: the earlier maps folder goes. A package
+// folder holding a file of the player's is refused, overwrite or not, and stays as it was.
+TEST(ExportPackage, FolderFormReplacesAnEarlierPackageWholeAndNeverOneWithFilesOfItsOwn) {
   testing::TempDir dir;
   const std::unique_ptr<Document> doc = shareable("AGAIN");
   const fs::path out = dir / "pack";
   ASSERT_TRUE(export_package(*doc, out, settings(), no_originals(), {}).ok);
-  dir.write("pack/README.md", "kept");
+  ASSERT_TRUE(fs::is_directory(out / "maps" / "again"));
   const ExportResult refused = export_package(*doc, out, settings(), no_originals(), {});
   EXPECT_EQ(refused.message, "mod package refused: " + log::path_str(out) +
                                  " exists and is not empty; confirm overwriting (CLI: --force)");
   ASSERT_TRUE(doc->execute(SetMapName{"AGAIN 2"}).ok());
-  const ExportResult result = export_package(*doc, out, settings(false, "again"), no_originals(), overwrite(true));
+  const ExportResult result = export_package(*doc, out, settings(false, "later"), no_originals(), overwrite(true));
   ASSERT_TRUE(result.ok) << result.message;
-  EXPECT_EQ(testing::read_text(out / "README.md"), "kept");
   EXPECT_EQ(result.files_hash, Document::files_hash(doc->written_set()));
-  EXPECT_NE(testing::read_text(out / "maps" / "again" / "map.json").find("AGAIN 2"), std::string::npos);
+  EXPECT_NE(testing::read_text(out / "maps" / "later" / "map.json").find("AGAIN 2"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out / "maps" / "again")) << "the earlier export's map went with it";
+
+  dir.write("pack/README.md", "mine");
+  const auto before = testkit::tree_bytes(dir.path());
+  for (const bool confirmed : {false, true}) {
+    const ExportResult foreign =
+        export_package(*doc, out, settings(false, "later"), no_originals(), overwrite(confirmed));
+    EXPECT_EQ(foreign.message, "mod package refused: " + log::path_str(out) +
+                                   " holds README.md, which the editor did not write; an export replaces its folder "
+                                   "whole and never writes into one it did not write: choose another folder");
+  }
+  EXPECT_EQ(testkit::tree_bytes(dir.path()), before);
 }
 
 TEST(ExportPackage, PackageThatWouldNotReadBackIsRefusedAndLeavesNothing) {

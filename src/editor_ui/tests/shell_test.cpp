@@ -871,6 +871,71 @@ TEST_F(ShellTest, OpenOffersTheAutosaveOfTheMapAlsoUnderItsEarlierFolderName) {
   EXPECT_EQ(again->offered_autosave(), std::nullopt) << "the open map is that autosave";
 }
 
+// An autosave opened from the Open dialog is the map its record names: Save writes the recovered
+// state into the map's folder and the status line names that folder; the autosave is then older
+// than the map's last save and no longer offered.
+TEST_F(ShellTest, SaveOfAnOpenedAutosaveWritesIntoTheMapsFolder) {
+  Gui gui;
+  testing::TempDir dir;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const fs::path map = editor::editor_dirs(dir.path()).maps / "erste-karte";
+  const auto first = make_shell(nullptr, config);
+  first->new_blank(1);
+  ASSERT_TRUE(first->save_as(map)) << first->status();
+  ASSERT_TRUE(first->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+  ASSERT_TRUE(first->autosave_now());
+  const std::string recovered = first->document()->state_hash();
+
+  const auto again = make_shell(nullptr, config);
+  ASSERT_TRUE(again->open(map)) << again->status();
+  ASSERT_TRUE(again->offered_autosave());
+  again->request(Action::open);
+  ASSERT_TRUE(gui.click(*again, "Autosave of this map: NEW MAP"));
+  EXPECT_EQ(again->folder(), map);
+  EXPECT_FALSE(again->read_only());
+  EXPECT_TRUE(again->document()->dirty()) << "the recovered steps are not in the map's folder yet";
+  EXPECT_EQ(again->offered_autosave(), std::nullopt) << "the open map is that autosave";
+  ASSERT_TRUE(again->save()) << again->status();
+  EXPECT_EQ(again->status(), "Saved: " + map.string());
+  EXPECT_FALSE(again->document()->dirty());
+  save::IoReport report;
+  EXPECT_EQ(editor::Document::open(map, testkit::tables(), report)->state_hash(), recovered);
+
+  const auto later = make_shell(nullptr, config);
+  ASSERT_TRUE(later->open(map)) << later->status();
+  EXPECT_EQ(later->offered_autosave(), std::nullopt) << "the map was saved after its autosave";
+}
+
+// A new map's autosave opened is that new map: it has no folder, so Save asks as Save as does, and
+// the autosave follows the map into the folder it is saved into.
+TEST_F(ShellTest, SaveOfAnOpenedAutosaveOfANewMapAsksForAFolder) {
+  Gui gui;
+  testing::TempDir dir;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const auto first = make_shell(nullptr, config);
+  first->new_blank(1);
+  ASSERT_TRUE(first->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+  const std::optional<fs::path> autosave = first->autosave_now();
+  ASSERT_TRUE(autosave);
+
+  const auto again = make_shell(nullptr, config);
+  ASSERT_TRUE(again->open(*autosave)) << again->status();
+  EXPECT_TRUE(again->folder().empty());
+  EXPECT_TRUE(again->document()->dirty()) << "the new map was never saved";
+  EXPECT_FALSE(again->save());
+  for (int i = 0; i < 3; ++i) gui.frame(*again);
+  EXPECT_TRUE(popup_open("###saveas"));
+  const fs::path map = editor::editor_dirs(dir.path()).maps / "neu";
+  ASSERT_TRUE(again->save_as(map)) << again->status();
+  ASSERT_TRUE(again->run_panel_command(editor::SetHeight{3, 4, 16}, "height"));
+  EXPECT_EQ(again->autosave_now(), autosave);
+  const auto later = make_shell(nullptr, config);
+  ASSERT_TRUE(later->open(map)) << later->status();
+  EXPECT_EQ(later->offered_autosave(), autosave) << "the autosave continued from the map's save";
+}
+
 // Enter in the Save-as dialog's name field saves as OK does, whether Save (of a new map) or Save
 // as opened the dialog.
 TEST_F(ShellTest, EnterInTheSaveAsFieldSaves) {

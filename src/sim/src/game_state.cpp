@@ -13,6 +13,8 @@ unsigned days_in_month(unsigned year, unsigned month) noexcept {
   return kLengths[month - 1];
 }
 
+std::string clock_text(unsigned hour, unsigned sub_tick) { return fmt::format("{:02}h tick {}", hour, sub_tick); }
+
 GameState::GameState() {
   ShipRecord ship;
   ship.cargo = 1;

@@ -37,6 +37,16 @@ bool is_original_folder(const std::filesystem::path& folder) {
   }
 }
 
+namespace {
+
+// The folder holds a map (an AV.DAT) that the editor did not write.
+bool holds_original_map(const std::filesystem::path& folder) {
+  const files::Result<files::PathInfo> av = files::try_look_at(folder / "AV.DAT", files::Links::follow);
+  return av && av->kind != files::Kind::missing && is_original_folder(folder);
+}
+
+}  // namespace
+
 const mods::OriginalFiles& EditorShell::originals() {
   if (originals_ == nullptr) {
     originals_ = std::make_unique<mods::OriginalFiles>(mods::OriginalFiles::from(content::EditionDb::builtin()));
@@ -85,6 +95,21 @@ bool EditorShell::open(const std::filesystem::path& folder) {
       return true;
     }
     auto doc = editor::Document::open(folder, res_.tables, report);
+    // An autosave opened is the map its record names: that map's folder (none for a new map),
+    // against whose last save its changes stand.
+    if (const std::optional<editor::AutosaveRecord> record = editor::read_autosave_record(folder)) {
+      const std::filesystem::path& map_folder = record->owner.folder;
+      const bool original = !map_folder.empty() && holds_original_map(map_folder);
+      doc->set_saved_hash(record->saved_sha256);
+      replace_document(std::move(doc), map_folder, original);
+      autosave_owner_ = record->owner;
+      VLK_LOG_INFO("editor.io", "opened '{}' from its autosave {}: the map of {}{}", doc_->display_name(),
+                   log::path_str(folder),
+                   map_folder.empty() ? std::string("no folder (a new map)") : log::path_str(map_folder),
+                   original ? " (original map: read-only)" : "");
+      set_status(Str::status_opened, doc_->display_name());
+      return true;
+    }
     const bool original = is_original_folder(folder);
     replace_document(std::move(doc), folder, original);
     VLK_LOG_INFO("editor.io", "opened '{}' from {}{}", doc_->display_name(), log::path_str(folder),
@@ -140,8 +165,7 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
       return false;
     }
   }
-  const files::Result<files::PathInfo> av = files::try_look_at(target / "AV.DAT", files::Links::follow);
-  if (av && av->kind != files::Kind::missing && is_original_folder(target)) {
+  if (holds_original_map(target)) {
     VLK_LOG_WARN("editor.io", "save as {} refused: the folder holds a map the editor did not write",
                  log::path_str(target));
     set_status(Str::status_target_exists, {});

@@ -152,8 +152,9 @@ void EditorShell::autosave_tick(std::chrono::steady_clock::time_point now) {
 std::optional<std::filesystem::path> EditorShell::offered_autosave() const {
   if (autosaver_ == nullptr || doc_ == nullptr) return std::nullopt;
   std::optional<std::filesystem::path> found = autosaver_->find(*doc_, autosave_owner_);
-  if (found && !folder_.empty()) {
-    const files::Result<bool> same = files::try_same_entry(*found, folder_, files::Links::follow);
+  // Not the autosave the open map was read from.
+  if (found && !doc_->source().empty()) {
+    const files::Result<bool> same = files::try_same_entry(*found, doc_->source(), files::Links::follow);
     if (same && *same) return std::nullopt;
   }
   return found;

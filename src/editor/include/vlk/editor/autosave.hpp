@@ -48,6 +48,18 @@ struct AutosaveOwner {
   bool operator==(const AutosaveOwner&) const = default;
 };
 
+// What an autosave's record says: the map the autosave belongs to and, for a map with a folder,
+// the state that folder held when the autosave continued from it (empty when the autosave is
+// newer than the map's last save: a new map's autosave followed it into its first save).
+struct AutosaveRecord {
+  AutosaveOwner owner;
+  std::string saved_sha256;
+};
+
+// The record of the autosave in `folder`; none when the folder holds no autosave with a record
+// that names a map (an earlier release's, one that cannot be read).
+std::optional<AutosaveRecord> read_autosave_record(const std::filesystem::path& folder);
+
 class Autosaver {
  public:
   using Clock = std::chrono::steady_clock;
@@ -59,12 +71,12 @@ class Autosaver {
   std::filesystem::path named_folder(const Document& doc) const;
   // Where the autosave of the owner's map is written: the first of `named_folder`, "<name>_2",
   // "<name>_3" and so on that holds the owner's autosave (its record names the owner, or it is
-  // the owner's own folder: a document opened from its autosave). Else, for a map with a
-  // folder, the first one that holds an autosave of an earlier release (no record: it was that
-  // name's); else the first one that holds no autosave, or one that can never be offered again
-  // (of a blank map whose process has ended). A link (never written through), anything else than
-  // a folder and a folder with a link among its files are passed by, and so is the autosave of
-  // any other map.
+  // the owner's own folder: an autosave without a record, opened as a map of its own). Else, for
+  // a map with a folder, the first one that holds an autosave of an earlier release (no record:
+  // it was that name's); else the first one that holds no autosave, or one that can never be
+  // offered again (of a blank map whose process has ended). A link (never written through),
+  // anything else than a folder and a folder with a link among its files are passed by, and so
+  // is the autosave of any other map.
   std::filesystem::path folder_for(const Document& doc, const AutosaveOwner& owner) const;
   // The folder whose autosave the owner's map is offered: among the editor's own folders of the
   // name (no link, none among its files) the one holding the owner's autosave, when it is newer

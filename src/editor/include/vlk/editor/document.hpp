@@ -143,6 +143,10 @@ class Document {
   // The catalogue holds more rows than the game's files: only this program can load the map.
   bool remake_only_catalogue() const noexcept { return net_->map.extended(); }
 
+  // A document read from a copy of its map (the map's autosave): `hash` is the state the map was
+  // last saved in, empty for a map never saved. The document is dirty until it is saved or back
+  // in that state.
+  void set_saved_hash(std::string hash) { saved_hash_ = std::move(hash); }
   // Replaces the map info (an object; anything else is logged and ignored). The state hash does
   // not change.
   void set_map_info(save::Json info);

@@ -36,16 +36,19 @@ struct ExportResult {
 
 // Whether an export may write `target`: nothing below the game media (a component "original"
 // followed by "cd" or "floppy", links of the existing part resolved), never through a target
-// that is itself a symbolic link, never a folder holding a map the editor did not write, and an
-// existing non-empty folder or a file only with `overwrite` (a file only when it is a .zip). The
-// refusal text names the target as the caller passed it; nothing when it may be written. A pure
-// check: it changes nothing and never throws.
+// that is itself a symbolic link, never a folder holding a map the editor did not write, and,
+// since an export replaces its target whole, never a folder holding anything but an earlier
+// export: a map or save folder with the editor's mark (its game files, marker and sidecar) or a
+// package (its manifest and its maps folders of map files and map.json), nothing else, no link.
+// Such a folder when not empty, or a file, only with `overwrite` (a file only when it is a .zip).
+// The refusal text names the target as the caller passed it (and the first entry the editor did
+// not write); nothing when it may be written. A pure check: it changes nothing and never throws.
 std::optional<std::string> check_export_target(const std::filesystem::path& target, bool overwrite);
 
 // Writes the map as a map folder: the 13 map files, the marker MAP and the sidecar. Refused while
 // the validator reports errors, for a target the guard refuses and for a map using the unlimited
-// catalogue. The folder is written beside the target, checked on disk and then swapped in whole
-// (the target's other files stay): a failure or a refusal leaves the target as it was. Notes tell
+// catalogue. The folder is written beside the target, checked on disk and then swapped in for the
+// whole target: a failure or a refusal leaves the target as it was. Notes tell
 // when the folder name is no slot MAP01..MAP10 of the map's profile, and when extra buses were
 // dropped.
 ExportResult export_map(Document& doc, const std::filesystem::path& folder, const ExportOptions& options);

@@ -162,7 +162,8 @@ class EditorShell {
   // without a document). A script, which answers no dialog, counts them as failed saves.
   std::uint64_t unnamed_saves() const noexcept { return unnamed_saves_; }
 
-  // Documents.
+  // Documents. An autosave opened (a folder whose AUTOSAVE.JSON names its map) is that map: Save
+  // writes into the map's folder, or asks as Save as does for a map without one.
   bool open(const std::filesystem::path& folder);
   bool save();
   bool save_as(const std::filesystem::path& target);
