@@ -60,7 +60,6 @@ class NoticeQueue {
   // goes back to the front of the queue, to be shown again, with whether it outlasts the game.
   void put_back();
   const ui::ResolvedMessage* on_screen() const { return shown_ ? &shown_->message : nullptr; }
-  bool on_screen_lasting() const { return shown_ && shown_->lasting; }
 
   // ---- the game ends ----
   // The game the notices were queued in has gone (a new game, a load's hand-over, the way to the
