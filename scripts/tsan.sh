@@ -11,7 +11,8 @@
 # save writer: its queue, the game's saves, quick saves, autosaves, recordings and the settings file
 # written on its thread while the frames go on, read, taken over by newer saves or written in place,
 # loads that wait for a slot's write in place with the window's input read meanwhile, the end's
-# rescue autosave tried folder after folder, and the outcomes they report shown from the queue).
+# rescue autosave tried folder after folder, the start's sweep of a killed settings write, and the
+# outcomes they report shown from the queue).
 #   scripts/tsan.sh                 the threaded tests
 #   scripts/tsan.sh --write-queue   only the save writer's queue: builds app_write_queue_tests
 #                                   alone and runs all of it (scripts/test.sh does)
@@ -38,5 +39,5 @@ if [ "${1:-}" = "--write-queue" ]; then
 fi
 cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" \
   --target formats_tests content_tests texts_tests app_tests app_write_queue_tests sim_tests
-if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.|PictureJob\.|MapPicture\.|WriteQueue\.|GameAppSaveWriter\.|GameAppSaveSlot\.|GameAppAutosave\.|PlayerSavePath\.|GameAppSaveNotices\.|GameAppConfirmedLoad\.|GameAppLoadInFlight\.|GameAppOutcomeNotices\.|GameAppSlotLists\.|GameAppRecording\.|GameAppWait\.|GameAppRescueAutosave\.|SettingsWrite\.'; fi
+if [ $# -eq 0 ]; then set -- -R 'Concurrent|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.|PictureJob\.|MapPicture\.|WriteQueue\.|GameAppSaveWriter\.|GameAppSaveSlot\.|GameAppAutosave\.|PlayerSavePath\.|GameAppSaveNotices\.|GameAppConfirmedLoad\.|GameAppLoadInFlight\.|GameAppOutcomeNotices\.|GameAppSlotLists\.|GameAppRecording\.|GameAppWait\.|GameAppRescueAutosave\.|GameAppStart\.KilledSettings|SettingsWrite\.'; fi
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error "$@"
