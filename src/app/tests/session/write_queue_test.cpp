@@ -185,21 +185,25 @@ TEST(WriteQueue, FinishTargetWaitsOnlyForTheWritesOfItsTarget) {
   EXPECT_TRUE(quick_reported);
 }
 
+// Gives a write of SAV03 that runs until `gate` opens and notes its report in `reported`.
+void submit_held(WriteQueue& queue, std::promise<void>& gate, bool& reported) {
+  WriteQueue::Write held;
+  held.target = "SAV03";
+  held.work = [opened = gate.get_future().share()] {
+    opened.wait();
+    return WriteResult{true, {}};
+  };
+  held.report = [&reported](const WriteResult&) { reported = true; };
+  queue.submit(std::move(held));
+}
+
 // A wait for a target with `waiting` calls it on the waiting thread while the write runs, and
 // returns once the write is done and reported; the write lets go only once it has been called.
 TEST(WriteQueue, FinishTargetCallsWaitingWhileTheWriteRuns) {
   WriteQueue queue;
   std::promise<void> gate;
-  const std::shared_future<void> opened = gate.get_future().share();
-  WriteQueue::Write held;
-  held.target = "SAV03";
-  held.work = [&] {
-    opened.wait();
-    return WriteResult{true, {}};
-  };
   bool reported = false;
-  held.report = [&](const WriteResult&) { reported = true; };
-  queue.submit(std::move(held));
+  submit_held(queue, gate, reported);
   int calls = 0;
   const std::thread::id waiter = std::this_thread::get_id();
   queue.finish_target(
@@ -220,16 +224,8 @@ TEST(WriteQueue, FinishTargetCallsWaitingWhileTheWriteRuns) {
 TEST(WriteQueue, FinishTargetEndsWhenWaitingSaysNo) {
   WriteQueue queue;
   std::promise<void> gate;
-  const std::shared_future<void> opened = gate.get_future().share();
-  WriteQueue::Write held;
-  held.target = "SAV03";
-  held.work = [&] {
-    opened.wait();
-    return WriteResult{true, {}};
-  };
   bool reported = false;
-  held.report = [&](const WriteResult&) { reported = true; };
-  queue.submit(std::move(held));
+  submit_held(queue, gate, reported);
   int calls = 0;
   EXPECT_FALSE(queue.finish_target(
       "SAV03",
