@@ -177,6 +177,33 @@ TEST(GameAppWait, SystemQuitEndsALoadsWaitWithoutTheLoad) {
   EXPECT_EQ(log.count("the program is asked to end while the load waits"), 1u);
 }
 
+// The end's wait for the writes shows the hourglass in both canvases while it waits, and the
+// player's pointer again once the writes are done.
+TEST(GameAppWait, EndsWaitShowsTheHourglassInBothCanvases) {
+  for (const bool classic : {false, true}) {
+    SCOPED_TRACE(classic ? "Classic" : "Modern");
+    GameDriver g(game_kit::english(classic));
+    ASSERT_TRUE(g.started);
+    g.d.frames(3);
+    WriterGate gate(g.app());
+    ASSERT_TRUE(g.app().save_slot(2, "ZWEI"));
+    const ui::CursorImage pointer = g.app().pointer_image();
+    const ui::CursorImage glass = ui::hourglass_cursor(pointer);
+    int steps = 0;
+    g.app().set_saving_shown([&] {
+      ++steps;
+      EXPECT_EQ(g.app().pointer_image(), glass) << "step " << steps;
+      if (steps == 2) gate.open();
+      return true;
+    });
+    g.app().finish_saves();
+    g.app().set_saving_shown({});
+    EXPECT_GE(steps, 2);
+    EXPECT_EQ(g.app().saves_pending(), 0u);
+    EXPECT_EQ(g.app().pointer_image(), pointer) << "the hourglass stayed after the wait";
+  }
+}
+
 // A wait that an exception ends (the shell's step throws) puts the pointer and the screen under
 // the note back, and forgets the waiting load: the write's later report finds no record of it.
 TEST(GameAppWait, WaitEndedByAnExceptionPutsEverythingBack) {
