@@ -54,6 +54,10 @@ std::string RuleConflict::to_string() const {
                      first_mod, first_file, first_value, second_mod, second_file, second_value);
 }
 
+std::string rule_patch_label(const ModManifest& manifest) {
+  return fmt::format("{} {}", manifest.id, manifest.version.to_string());
+}
+
 std::vector<RulePatchProblem> refused_files(const RulePatchReport& report) {
   // The problems of one file follow each other in the report.
   std::vector<RulePatchProblem> out;
@@ -180,7 +184,7 @@ RulePatchReport apply_rule_patches(sim::RuleSet& set, std::span<const LoadedMod>
   for (const auto& mod : load_order) {
     if (mod.package == nullptr || !mod.package->manifest) continue;
     const ModManifest& manifest = *mod.package->manifest;
-    const std::string label = fmt::format("{} {}", manifest.id, manifest.version.to_string());
+    const std::string label = rule_patch_label(manifest);
     for (const auto& path : manifest.contents.rules) {
       if (auto error = read_package_file(*mod.package, path, bytes, limits)) {
         patcher.reject(label, path, "cannot be read: " + *error);

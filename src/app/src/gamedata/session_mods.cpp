@@ -183,9 +183,9 @@ void SessionMods::patch_rules(sim::RuleSet& rules) {
   for (mods::RulePatchProblem& problem : mods::refused_files(report)) {
     ModNotice notice;
     notice.kind = ModNoticeKind::rules_refused;
-    // The report labels a mod "{id} {version}".
-    const auto owner = std::ranges::find_if(
-        active_, [&](const Active& m) { return problem.mod == fmt::format("{} {}", m.info.id, m.info.version); });
+    const auto owner = std::ranges::find_if(active_, [&](const Active& m) {
+      return m.package.manifest && problem.mod == mods::rule_patch_label(*m.package.manifest);
+    });
     if (owner != active_.end()) {
       notice.id = owner->info.id;
       notice.version = owner->info.version;

@@ -126,8 +126,7 @@ int list(const ParsedArgs& args) {
                         log::path_str(package.location), package.hash.substr(0, 16));
     for (const std::string& missing : loaded.missing_optional)
       text += fmt::format("              optional dependency '{}' not loaded\n", printable(missing));
-    // The report labels a mod "{id} {version}".
-    const std::string label = fmt::format("{} {}", loaded.id, version);
+    const std::string label = mods::rule_patch_label(*package.manifest);
     for (const mods::RulePatchProblem& problem : refused) {
       if (problem.mod != label) continue;
       text += fmt::format("              rule file {} refused: {}\n", printable(problem.file), printable(problem.message));
