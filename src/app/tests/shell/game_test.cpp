@@ -294,9 +294,9 @@ TEST(Game, FailureOnTheScreenWhenTheRunEndsGoesToStandardErrorOnce) {
       std::thread quitter;
       if (system_quit) {
         // The system's quit request (what SIGTERM or a log-out gives) comes once the box is open.
+        // Should the box never open, the script's frames end the run, and with it the thread.
         quitter = std::thread([&] {
-          const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-          while (!done && std::chrono::steady_clock::now() < end) {
+          while (!done) {
             if (log.count("camera view 0:") > 0) {
               SDL_Event quit{};
               quit.type = SDL_EVENT_QUIT;
