@@ -178,6 +178,16 @@ class WriterHold {
 };
 
 
+// Each of the three autosave folders holds a landed autosave, a few frames apart, AUTO01 the
+// oldest; false when one did not land.
+inline bool fill_autosave_folders(GameDriver& g) {
+  for (int n = 0; n < 3; ++n) {
+    g.d.frames(2);
+    if (!game_kit::landed(g.app(), g.app().autosave())) return false;
+  }
+  return true;
+}
+
 // Slot 3 holds a landed save labelled "ALT", and a newer one labelled "NEU" stands held inside its
 // write, which fails when the hold lets it go if `fails`. Null when that could not be set up.
 inline std::unique_ptr<WriterHold> newer_save_held(GameDriver& g, bool fails) {

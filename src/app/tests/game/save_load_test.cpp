@@ -162,10 +162,7 @@ TEST(GameAppSaveWriter, AutosaveRowLoadedWhileAnAutosaveIsWrittenAsksWhenItTookT
     const testing::LogCapture log;
     GameDriver g(game_kit::english());
     ASSERT_TRUE(g.started);
-    for (int n = 0; n < 3; ++n) {
-      g.d.frames(2);
-      ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
-    }
+    ASSERT_TRUE(fill_autosave_folders(g));
     g.d.frames(2);
     // The next autosave replaces the oldest, AUTO01.
     WriterHold hold(g.app());

@@ -248,10 +248,7 @@ TEST(GameAppRescueAutosave, FoldersThatCannotTakeItPassItToTheNext) {
     const testing::LogCapture log;
     GameDriver g(game_kit::english());
     ASSERT_TRUE(g.started);
-    for (int n = 0; n < 3; ++n) {
-      g.d.frames(2);
-      ASSERT_TRUE(game_kit::landed(g.app(), g.app().autosave()));
-    }
+    ASSERT_TRUE(fill_autosave_folders(g));
     g.d.frames(3);
     ASSERT_TRUE(g.app().game_unsaved());
     WriterHold hold(g.app(), false);
