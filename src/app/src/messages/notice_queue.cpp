@@ -13,19 +13,6 @@ Notice NoticeQueue::take() {
   return notice;
 }
 
-std::size_t NoticeQueue::message_count() const {
-  return static_cast<std::size_t>(
-      std::count_if(queued_.begin(), queued_.end(), [](const Notice& notice) { return notice.message.has_value(); }));
-}
-
-std::vector<ui::ResolvedMessage> NoticeQueue::messages() const {
-  std::vector<ui::ResolvedMessage> out;
-  for (const Notice& notice : queued_) {
-    if (notice.message) out.push_back(*notice.message);
-  }
-  return out;
-}
-
 void NoticeQueue::showing(const ui::ResolvedMessage& message, bool lasting) { shown_ = Shown{message, lasting}; }
 
 void NoticeQueue::put_back() {

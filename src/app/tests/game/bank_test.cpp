@@ -109,7 +109,7 @@ TEST(GameAppBank, RichPlayerGetsMessageNinetyForEveryButtonButClose) {
     SCOPED_TRACE(id);
     A::notices(app).clear();
     EXPECT_EQ(click(app, id), WindowAction::redraw);
-    const std::vector<ui::ResolvedMessage> m = app.notices().messages();
+    const std::vector<ui::ResolvedMessage> m = GameAppAccess::queued_messages(app);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].title, "SPEAKER 28");
     ASSERT_FALSE(m[0].lines.empty());
@@ -121,7 +121,7 @@ TEST(GameAppBank, RichPlayerGetsMessageNinetyForEveryButtonButClose) {
   EXPECT_EQ(st.loan_slots[0].amount, slots_before);
   A::notices(app).clear();
   EXPECT_EQ(click(app, 1008), WindowAction::close);
-  EXPECT_TRUE(app.notices().messages().empty());
+  EXPECT_TRUE(GameAppAccess::queued_messages(app).empty());
 }
 
 TEST(GameAppBank, ClosedBankOpensNoWindowAndTellsWhy) {
@@ -149,7 +149,7 @@ TEST(GameAppBank, ClosedBankOpensNoWindowAndTellsWhy) {
     st.day_type = c.day_type;
     app.open_legacy_window(LegacyWindow::bank);
     EXPECT_FALSE(A::windows(app).is_open());
-    const std::vector<ui::ResolvedMessage> m = app.notices().messages();
+    const std::vector<ui::ResolvedMessage> m = GameAppAccess::queued_messages(app);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].title, c.title);
     ASSERT_FALSE(m[0].lines.empty());
@@ -166,7 +166,7 @@ TEST(GameAppBank, WithoutAGameNothingOpens) {
   d.frame();
   d.app().open_legacy_window(LegacyWindow::bank);
   EXPECT_NE(d.app().window_name(), "bank");
-  EXPECT_TRUE(d.app().notices().messages().empty());
+  EXPECT_TRUE(GameAppAccess::queued_messages(d.app()).empty());
 }
 
 // The fixture game keeps the DM rules, whose full bank answers with the program's own text.
@@ -199,7 +199,7 @@ TEST(GameAppBank, FullLoanSlotsSpeakerGrowsWithTheDigitsOwed) {
     A::bank_amount(app) = c.amount;
     A::notices(app).clear();
     EXPECT_EQ(click(app, 1007), WindowAction::redraw);
-    const std::vector<ui::ResolvedMessage> m = app.notices().messages();
+    const std::vector<ui::ResolvedMessage> m = GameAppAccess::queued_messages(app);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].title, c.speaker);
     ASSERT_FALSE(m[0].lines.empty());

@@ -125,7 +125,7 @@ TEST(GameAppModProblems, ShownOnceForEachLoadedSet) {
 // The lines of every queued box in order, joined with blanks.
 std::string boxes_text(const GameApp& app) {
   std::string joined;
-  for (const ui::ResolvedMessage& m : app.notices().messages()) {
+  for (const ui::ResolvedMessage& m : GameAppAccess::queued_messages(app)) {
     for (const std::string& line : m.lines) joined += (joined.empty() ? "" : " ") + line;
   }
   return joined;
@@ -201,7 +201,7 @@ TEST(GameAppModMessages, LongTextShowsEveryLineInBoxesOneAfterAnother) {
   ASSERT_NE(font, nullptr);
   const ui::TitleFlow& flow = GameAppAccess::flow(a.app());
   std::vector<std::string> seen;
-  for (int box = 0; box < 8 && (flow.message_open() || a.app().notices().message_count() > 0); ++box) {
+  for (int box = 0; box < 8 && (flow.message_open() || GameAppAccess::queued_messages(a.app()).size() > 0); ++box) {
     a.d.frame();
     ASSERT_TRUE(flow.message_open());
     const ui::ResolvedMessage& shown = *flow.shown_message();

@@ -72,7 +72,7 @@ TEST(Notices, QueueingFollowsMessagesSwitchPresentationAndGame) {
         break;
     }
     EXPECT_EQ(app.notices().queued().size(), c.notices);
-    EXPECT_EQ(app.notices().message_count(), c.notices);
+    EXPECT_EQ(GameAppAccess::queued_messages(app).size(), c.notices);
     EXPECT_EQ(log_size(app), c.logged);
   }
 }
@@ -83,7 +83,7 @@ TEST(Notices, MessagesComeFromDialOrOwnTextWithTheSpeakerOfPname) {
   app.queue_message(12, 7, {}, false, std::nullopt);
   app.queue_own_text(Text::quick_saved_note, false, GameApp::kBanker);
   app.queue_plain_message("PLAIN WORDS");
-  const std::vector<ui::ResolvedMessage> m = app.notices().messages();
+  const std::vector<ui::ResolvedMessage> m = GameAppAccess::queued_messages(app);
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m[0].title, "SPEAKER 12");
   ASSERT_FALSE(m[0].lines.empty());
@@ -101,7 +101,7 @@ TEST(Notices, PlainMessageIsNeverLogged) {
   GameApp app(kit.resources(), kit.config(), Settings{});
   GameAppAccess::session(app) = session_kit::new_game();
   app.queue_plain_message("EXPORT DONE");
-  EXPECT_EQ(app.notices().message_count(), 1u);
+  EXPECT_EQ(GameAppAccess::queued_messages(app).size(), 1u);
   EXPECT_EQ(log_size(app), 0u);
 }
 
@@ -164,7 +164,7 @@ TEST(Notices, NotifyOnMapScreenWithClosedFlowWaitsForTheNextNotice) {
   GameAppAccess::screen(app) = Screen::map;
   app.notify(Text::quick_saved_note);
   EXPECT_FALSE(GameAppAccess::flow(app).message_open());
-  EXPECT_EQ(app.notices().message_count(), 1u);
+  EXPECT_EQ(GameAppAccess::queued_messages(app).size(), 1u);
   app.show_next_message();
   EXPECT_TRUE(GameAppAccess::flow(app).message_open());
   EXPECT_TRUE(app.notices().queued().empty());

@@ -114,7 +114,7 @@ TEST(ReplayViewerOpen, FailureKeepsTheRunningGameAndTellsThePlayer) {
   EXPECT_EQ(g.app().session(), running);
   EXPECT_FALSE(g.app().replay_open());
   EXPECT_EQ(g.app().screen(), Screen::map);
-  const auto messages = g.app().notices().messages();
+  const auto messages = GameAppAccess::queued_messages(g.app());
   ASSERT_FALSE(messages.empty());
   EXPECT_NE(messages.back().lines.at(0).find("COULD NOT BE LOADED"), std::string::npos);
 }
@@ -158,7 +158,7 @@ TEST(ReplayViewerOpen, OtherModsRefusalSaysWhatToSwitchInTheModsWindow) {
     EXPECT_FALSE(g.app().open_replay(dir / "R"));
     EXPECT_EQ(log.count("the mods differ from those of the recording: "), 1u);
     EXPECT_EQ(log.count("does not fit the box"), 0u);
-    const auto messages = g.app().notices().messages();
+    const auto messages = GameAppAccess::queued_messages(g.app());
     ASSERT_FALSE(messages.empty());
     std::string shown;
     for (const std::string& line : messages.back().lines) shown += (shown.empty() ? "" : " ") + line;
@@ -566,7 +566,7 @@ TEST(ReplayRecording, ReplaysLinkToNothingIsNamedAndToldOnceAGame) {
   fs::create_directory_symlink(dir / "gone", replays);
   const auto told = [&] {
     std::size_t n = 0;
-    for (const auto& message : app.notices().messages()) {
+    for (const auto& message : GameAppAccess::queued_messages(app)) {
       std::string shown;
       for (const std::string& line : message.lines) shown += (shown.empty() ? "" : " ") + line;
       if (shown.starts_with("THIS GAME IS NOT BEING RECORDED. (")) {

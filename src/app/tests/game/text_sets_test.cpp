@@ -80,15 +80,15 @@ TEST(TextSets, MissingEditionNoteIsGivenOncePerChangeToTheMissingLanguage) {
   app.sync_texts();
   app.announce_missing_texts();
   app.announce_missing_texts();
-  ASSERT_EQ(app.notices().message_count(), 1u);
-  EXPECT_EQ(app.notices().messages()[0].lines.empty(), false);
+  ASSERT_EQ(GameAppAccess::queued_messages(app).size(), 1u);
+  EXPECT_EQ(GameAppAccess::queued_messages(app)[0].lines.empty(), false);
   EXPECT_EQ(log.count("menus in en: no imported edition in that language, a note is shown"), 1u);
 
   GameAppAccess::settings(app).language = Language::de;
   app.announce_missing_texts();
   GameAppAccess::settings(app).language = Language::en;
   app.announce_missing_texts();
-  EXPECT_EQ(app.notices().message_count(), 2u);
+  EXPECT_EQ(GameAppAccess::queued_messages(app).size(), 2u);
 }
 
 TEST(TextSets, ImportedEditionInTheChosenLanguageGivesNoNote) {

@@ -47,7 +47,7 @@ TEST(NoticeQueue, GameEndsKeepsOnlyWhatOutlastsTheGameBoxOnTheScreenFirst) {
     q.game_ends();
     EXPECT_EQ(q.lasting_texts(), c.texts);
     EXPECT_EQ(q.queued().size(), 2u);
-    EXPECT_EQ(q.message_count(), 2u);
+    for (const Notice& left : q.queued()) EXPECT_TRUE(left.message.has_value()) << "a picture of the game stayed";
     // A game's box is no longer the queue's: it is not put back when its flow goes.
     EXPECT_EQ(q.on_screen() != nullptr, c.shown_lasting);
     q.put_back();

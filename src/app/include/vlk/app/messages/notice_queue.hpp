@@ -46,9 +46,6 @@ class NoticeQueue {
   // Takes the front notice off the queue to show it; the queue must not be empty.
   Notice take();
   const std::deque<Notice>& queued() const { return queued_; }
-  // The messages queued, alone or with their pictures.
-  std::size_t message_count() const;
-  std::vector<ui::ResolvedMessage> messages() const;
 
   // ---- the box on the screen ----
   // A message box is on the screen from now until the player closes it (`closed`) or it goes

@@ -45,6 +45,14 @@ struct GameAppAccess {
   static HelpWindow& help(GameApp& app) { return app.help_; }
   static KeybindWindow& keybind(GameApp& app) { return app.keybind_; }
   static std::deque<Notice>& notices(GameApp& app) { return app.notices_.queued_; }
+  // The messages queued, alone or with their pictures, in order.
+  static std::vector<ui::ResolvedMessage> queued_messages(const GameApp& app) {
+    std::vector<ui::ResolvedMessage> out;
+    for (const Notice& notice : app.notices_.queued_) {
+      if (notice.message) out.push_back(*notice.message);
+    }
+    return out;
+  }
   static std::unique_ptr<ui::PictureShow>& picture_show(GameApp& app) { return app.picture_show_; }
   static std::deque<scripting::UiDialog>& mod_dialogs(GameApp& app) { return app.mod_dialogs_; }
   static std::optional<PaletteChoice>& palette_override(GameApp& app) { return app.palette_override_; }
