@@ -106,7 +106,7 @@ TEST_F(SaveCommand, NewgameTakesTheScenarioFromTheNameOrTheOption) {
   fs::copy(dir / "MAP07", dir / "MAP7");
   CliRun r = save({"newgame", "MAP07", "--out", "S7"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.out.find("  save: scenario 7, name '', date 001-04-01 00h tick 0, cash "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  save: scenario 7, name '', date 001-04-01 00:000, cash "), std::string::npos) << r.out;
   EXPECT_TRUE(r.out.ends_with("  written to S7\n")) << r.out;
   EXPECT_TRUE(fs::is_regular_file(dir / "S7/CJ.DAT"));
 

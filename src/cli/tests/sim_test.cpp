@@ -195,7 +195,7 @@ TEST(SimCommand, LoanIsTakenOnceAtNineAndJournaled) {
   for (std::size_t at = r.out.find("loan_take"); at != std::string::npos; at = r.out.find("loan_take", at + 1)) ++loans;
   EXPECT_EQ(loans, 1u) << r.out;
   EXPECT_TRUE(vlk::testing::contains_pattern(
-      r.out, "cmd tick {n} 0001-04-01 09h tick 0  loan_take amount=100000 term=2 -> ok message (0x0, 0x0) code 0 "
+      r.out, "cmd tick {n} 0001-04-01 09:000  loan_take amount=100000 term=2 -> ok message (0x0, 0x0) code 0 "
              "amount {n} index 0; cash {n}\n"))
       << r.out;
   EXPECT_EQ(vlk::testing::run("grep -c 'sim run: loan of 100000 for 2 year(s): ok interest ' <<'EOF'\n" + r.err +
@@ -209,7 +209,7 @@ TEST(SimCommand, LoanIsTakenOnceAtNineAndJournaled) {
 
   // Replayed from its journal the loan comes from the list, and a replay of the replay's journal
   // prints the same lines and writes the same journal.
-  // The replay lists the command at the time it ran, as the live run did (09h tick 0, the start of
+  // The replay lists the command at the time it ran, as the live run did (09:000, the start of
   // the tick it is stamped with), so the two listings are the same.
   const CliRun replay = sim({"--days", "3", "--commands", "j.json", "--journal", "j2.json"}, dir.path());
   ASSERT_EQ(replay.exit_code, 0) << replay.err;

@@ -7,7 +7,6 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
-#include <vlk/sim/game_state.hpp>
 
 namespace vlk::save {
 
@@ -365,8 +364,8 @@ AvImage decode_av(std::span<const std::uint8_t> bytes) {
   Fields fields(image.raw.data(), true);
   walk(fields, image.state);
   const sim::GameState& s = image.state;
-  VLK_LOG_TRACE("save", "decode_av: scenario {} date {}-{:02}-{:02} {} cash {}", get16(image.raw.data()), s.year,
-                s.month, s.day, sim::clock_text(s.hour, s.sub_tick), s.cash);
+  VLK_LOG_TRACE("save", "decode_av: scenario {} date {}-{:02}-{:02} {:02}:{:03} cash {}", get16(image.raw.data()), s.year,
+                s.month, s.day, s.hour, s.sub_tick, s.cash);
   return image;
 }
 

@@ -9,7 +9,6 @@
 #include <vlk/save/sidecar_sections.hpp>
 #include <vlk/sim/clock.hpp>
 #include <vlk/sim/economy.hpp>
-#include <vlk/sim/game_state.hpp>
 #include <vlk/sim/money.hpp>
 #include <vlk/sim/rule_options.hpp>
 #include <vlk/sim/transport/network.hpp>
@@ -148,8 +147,8 @@ void SaveSet::write_network(const sim::transport::Network& net) {
 void apply_load_rules(AvImage& image, const LoadHooks& hooks, bool vanilla_quirks, sim::World& world,
                       const sim::RuleOptions& rules) {
   sim::GameState& state = image.state;
-  VLK_LOG_SCOPE("apply_load_rules", "date={}-{:02}-{:02} {} vanilla={}", state.year, state.month, state.day,
-                sim::clock_text(state.hour, state.sub_tick), vanilla_quirks);
+  VLK_LOG_SCOPE("apply_load_rules", "date={}-{:02}-{:02} {:02}:{:03} vanilla={}", state.year, state.month, state.day,
+                state.hour, state.sub_tick, vanilla_quirks);
   sim::economy::apply_rule_limits(state, rules);
   if (vanilla_quirks) {
     for (const ByteRange& range : av_lost_on_load_ranges()) {

@@ -21,8 +21,8 @@ std::string mod_log_name(std::string_view mod_id) {
 log::Module& mod_log(std::string_view mod_id) { return log::module(mod_log_name(mod_id)); }
 
 std::string game_date_text(const sim::GameState& state) {
-  return fmt::format("{:03}-{:02}-{:02} {}", state.year, state.month, state.day,
-                     sim::clock_text(state.hour, state.sub_tick));
+  return fmt::format("{:03}-{:02}-{:02} {:02}:00 tick {}", state.year, state.month, state.day, state.hour,
+                     state.sub_tick);
 }
 
 std::string hook_args_text(const sim::HookInfo& hook, std::span<const std::int64_t> args) {

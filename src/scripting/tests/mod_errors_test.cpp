@@ -47,11 +47,11 @@ TEST(FormatModError, AbortIsSuspendedAtOnceAndTracebackIsIndented) {
   record.outcome = Outcome::budget_exceeded;
   record.message = "instruction budget of 100 exceeded";
   record.traceback = "stack traceback:\n\tmain.lua:1: in main chunk\n\nlast\n";
-  record.details = {"year=1 month=4", "001-04-01 07h tick 3"};
+  record.details = {"year=1 month=4", "001-04-01 07:00 tick 3"};
   record.errors = 1;
   record.max_errors = 3;
   EXPECT_EQ(format_mod_error(record),
-            "mod 'm' 1.2.0 (sim) hook 'time.day' at 001-04-01 07h tick 3: instruction budget exceeded (suspended at "
+            "mod 'm' 1.2.0 (sim) hook 'time.day' at 001-04-01 07:00 tick 3: instruction budget exceeded (suspended at "
             "once): instruction budget of 100 exceeded\n"
             "  arguments: year=1 month=4\n"
             "  counters: 0 of 0 instructions, 0 of 0 bytes\n"
@@ -68,9 +68,9 @@ TEST(GameDateText, PadsTheFields) {
   state.day = 9;
   state.hour = 5;
   state.sub_tick = 311;
-  EXPECT_EQ(game_date_text(state), "007-03-09 05h tick 311");
+  EXPECT_EQ(game_date_text(state), "007-03-09 05:00 tick 311");
   state.year = 1994;
-  EXPECT_EQ(game_date_text(state), "1994-03-09 05h tick 311");
+  EXPECT_EQ(game_date_text(state), "1994-03-09 05:00 tick 311");
 }
 
 TEST(HookArgsText, NamesOnlyTheNamedArguments) {

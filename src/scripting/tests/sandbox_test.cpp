@@ -296,13 +296,13 @@ TEST(SandboxErrors, CallDescriptionGoesIntoTheRecordOnlyOnFailure) {
   int described = 0;
   auto describe = [&] {
     ++described;
-    return CallDetails{"slot=3", "001-04-01 07h tick 5"};
+    return CallDetails{"slot=3", "001-04-01 07:00 tick 5"};
   };
   EXPECT_TRUE(sandbox.protect("time.hour", [](lua_State*) {}, describe).ok());
   EXPECT_EQ(described, 0);
   sandbox.protect("time.hour", [](lua_State* L) { luaL_error(L, "boom"); }, describe);
   EXPECT_EQ(described, 1);
-  EXPECT_EQ(log.count("hook 'time.hour' at 001-04-01 07h tick 5: error 1 of 3: boom"), 1U);
+  EXPECT_EQ(log.count("hook 'time.hour' at 001-04-01 07:00 tick 5: error 1 of 3: boom"), 1U);
   EXPECT_EQ(log.count("  arguments: slot=3"), 1U);
   auto throwing = []() -> CallDetails { throw std::runtime_error("no state"); };
   sandbox.protect("time.day", [](lua_State* L) { luaL_error(L, "boom"); }, throwing);

@@ -246,7 +246,7 @@ TEST(SimHostDispatch, EffectsCommittedFailedOrRefused) {
   kit.sink.refusal = "growth_budget: site 3 has no station";
   kit.event(HookId::time_day, {1, 4, 2, 1});
   EXPECT_EQ(kit.hooks.refused_transactions(), 1U);
-  EXPECT_EQ(log.count("mod 'm' handler 'time.day' at 001-04-01 00h tick 0: effects refused, none applied: "
+  EXPECT_EQ(log.count("mod 'm' handler 'time.day' at 001-04-01 00:00 tick 0: effects refused, none applied: "
                       "growth_budget: site 3 has no station"),
             1U);
   EXPECT_EQ(log.count("  arguments: year=1 month=4 day=2 weekday=1"), 1U);

@@ -13,8 +13,6 @@ unsigned days_in_month(unsigned year, unsigned month) noexcept {
   return kLengths[month - 1];
 }
 
-std::string clock_text(std::int64_t hour, std::int64_t sub_tick) { return fmt::format("{:02}h tick {}", hour, sub_tick); }
-
 GameState::GameState() {
   ShipRecord ship;
   ship.cargo = 1;

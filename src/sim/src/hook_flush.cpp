@@ -14,7 +14,6 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/sim/city/news.hpp>
-#include <vlk/sim/game_state.hpp>
 #include <vlk/sim/money.hpp>
 #include <vlk/sim/rule_options.hpp>
 #include <vlk/sim/transport/network.hpp>
@@ -267,8 +266,8 @@ std::size_t flush(ModHooks& hooks, GameState& state, const RuleOptions& rules, c
       append(std::move(caused));
     }
   }
-  VLK_LOG_TRACE("mods", "flush: {} events ({}-{}-{} {})", handled, state.year, state.month, state.day,
-                clock_text(state.hour, state.sub_tick));
+  VLK_LOG_TRACE("mods", "flush: {} events ({}-{}-{} {}:{:03})", handled, state.year, state.month, state.day,
+                state.hour, state.sub_tick);
   return handled;
 }
 

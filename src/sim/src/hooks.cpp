@@ -4,7 +4,6 @@
 #include <utility>
 
 #include <vlk/core/log.hpp>
-#include <vlk/sim/game_state.hpp>
 
 namespace vlk::sim {
 namespace {
@@ -132,8 +131,8 @@ std::int64_t run_filter(ModHooks& hooks, HookId id, std::int64_t value, std::ini
     }
   }
   if (r == value) return value;
-  VLK_LOG_DEBUG("mods", "filter {}: {} -> {} ({}-{}-{} {})", info.name, value, r, state.year, state.month, state.day,
-                clock_text(state.hour, state.sub_tick));
+  VLK_LOG_DEBUG("mods", "filter {}: {} -> {} ({}-{}-{} {}:{:03})", info.name, value, r, state.year, state.month, state.day,
+                state.hour, state.sub_tick);
   return r;
 }
 

@@ -57,13 +57,6 @@ TEST(SimGameState, DaysInMonthHasNoCenturyRule) {
   EXPECT_EQ(days_in_month(3, 13), 31u);
 }
 
-// The tick within the hour is written as a tick, never in the place of minutes.
-TEST(SimGameState, ClockTextNamesTheTickWithinTheHour) {
-  EXPECT_EQ(clock_text(7, 144), "07h tick 144");
-  EXPECT_EQ(clock_text(0, 0), "00h tick 0");
-  EXPECT_EQ(clock_text(23, 311), "23h tick 311");
-}
-
 TEST(SimGameState, ValidateReportsTheFirstBrokenInvariant) {
   struct Case {
     const char* name;

@@ -26,7 +26,6 @@
 #include <vlk/render/changed_parts.hpp>
 #include <vlk/render/framebuffer.hpp>
 #include <vlk/render/zoom.hpp>
-#include <vlk/sim/game_state.hpp>
 
 namespace vlk::app {
 
@@ -509,9 +508,8 @@ void Game::draw_overlay(const platform::FramePacer& pacer) {
     ImGui::Text("speed %d", app_.settings().speed);
     if (const GameSession* s = app_.session()) {
       const sim::GameState& st = s->state();
-      const std::string clock = sim::clock_text(st.hour, st.sub_tick);
-      ImGui::Text("%s: %03u-%02u-%02u %s", s->name().c_str(), unsigned{st.year}, unsigned{st.month}, unsigned{st.day},
-                  clock.c_str());
+      ImGui::Text("%s: %03u-%02u-%02u %02u:%03u", s->name().c_str(), unsigned{st.year}, unsigned{st.month},
+                  unsigned{st.day}, unsigned{st.hour}, unsigned{st.sub_tick});
       ImGui::Text("cash %lld DM, ticks %llu", static_cast<long long>(st.cash) * 10,
                   static_cast<unsigned long long>(s->ticks()));
       ImGui::Text("camera %d, %d", app_.camera().cell_x, app_.camera().cell_y);
@@ -895,9 +893,9 @@ int Game::finish(platform::Window& window) {
   }
   if (const GameSession* s = app_.session()) {
     const sim::GameState& st = s->state();
-    VLK_LOG_INFO("app", "end: '{}' {:03}-{:02}-{:02} {}, {} ticks, cash {} units",
-                 formats::game_name_to_utf8(s->name()), st.year, st.month, st.day,
-                 sim::clock_text(st.hour, st.sub_tick), s->ticks(), st.cash);
+    VLK_LOG_INFO("app", "end: '{}' {:03}-{:02}-{:02} {:02}:{:03}, {} ticks, cash {} units",
+                 formats::game_name_to_utf8(s->name()), st.year, st.month, st.day, st.hour, st.sub_tick, s->ticks(),
+                 st.cash);
   }
   // Releases any grab.
   confine_.reset();

@@ -112,9 +112,9 @@ int damaged_set(std::string_view action, const std::string& folder, const std::v
 void print_header(const save::SaveSet& set) {
   const save::AvImage image = set.av();
   const sim::GameState& s = image.state;
-  out(fmt::format("  {}: scenario {}, name '{}', date {:03}-{:02}-{:02} {}, cash {} units\n",
+  out(fmt::format("  {}: scenario {}, name '{}', date {:03}-{:02}-{:02} {:02}:{:03}, cash {} units\n",
                   set.is_save() ? "save" : "map", image.word(0), shown(formats::game_name_to_utf8(image.name())),
-                  s.year, s.month, s.day, sim::clock_text(s.hour, s.sub_tick), s.cash));
+                  s.year, s.month, s.day, s.hour, s.sub_tick, s.cash));
   const auto stored = static_cast<std::int16_t>(image.word(save::kAvCheckOffset));
   const auto computed = static_cast<std::int16_t>(save::av_check_value(image));
   out(fmt::format("  check value: stored {}, computed {}{}\n", stored, computed,

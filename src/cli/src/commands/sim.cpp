@@ -184,10 +184,9 @@ void print_results(sim::Simulation& simulation, const GameTime& at) {
   const sim::GameState& s = simulation.state();
   for (const sim::Simulation::Executed& e : simulation.take_results()) {
     const sim::cmd::Result& r = e.result;
-    out(fmt::format("cmd tick {} {:04}-{:02}-{:02} {}  {}{} -> {} message ({:#x}, {:#x}) code {} amount {} "
+    out(fmt::format("cmd tick {} {:04}-{:02}-{:02} {:02}:{:03}  {}{} -> {} message ({:#x}, {:#x}) code {} amount {} "
                     "index {}{}; cash {}\n",
-                    e.issued.tick, at.year, at.month, at.day, sim::clock_text(at.hour, at.sub_tick),
-                    sim::cmd::to_string(e.issued.command),
+                    e.issued.tick, at.year, at.month, at.day, at.hour, at.sub_tick, sim::cmd::to_string(e.issued.command),
                     e.issued.free ? " (free)" : "", sim::cmd::reason_name(r.reason), r.message_a, r.message_b, r.code,
                     r.amount, r.index, r.news ? " news" : "", s.cash));
   }

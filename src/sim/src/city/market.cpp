@@ -7,7 +7,6 @@
 #include <vlk/sim/city/news.hpp>
 #include <vlk/sim/city/subsidiaries.hpp>
 #include <vlk/sim/currency.hpp>
-#include <vlk/sim/game_state.hpp>
 #include <vlk/sim/money.hpp>
 
 #include "hook_calls.hpp"
@@ -415,8 +414,8 @@ TradeResult sell_shares(City& city, GameState& state, unsigned company, std::uin
 }
 
 std::uint32_t subsidiary_market_list(City& city, GameState& state) {
-  VLK_LOG_SCOPE("subsidiary_market_list", "date={}-{}-{} {}", state.year, state.month, state.day,
-                clock_text(state.hour, state.sub_tick));
+  VLK_LOG_SCOPE("subsidiary_market_list", "date={}-{}-{} {}:{}", state.year, state.month, state.day, state.hour,
+                state.sub_tick);
   SubsidiaryMarket& offers = city.state.offers;
   const Subsidiaries& subs = city.state.subs;
   offers.count.fill(0);

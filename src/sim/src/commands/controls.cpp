@@ -4,7 +4,6 @@
 #include <string>
 
 #include <vlk/core/log.hpp>
-#include <vlk/sim/game_state.hpp>
 #include <vlk/sim/money.hpp>
 #include <vlk/sim/rule_options.hpp>
 
@@ -87,8 +86,8 @@ Result set_rule(const SetRule& c, const Target& target, bool) {
   }
   GameState& s = *target.state;
   economy::apply_rule_limits(s, rules);
-  VLK_LOG_INFO("cmd", "rule option {} = {} (was {}) at {}-{}-{} {}", row->id, c.value, before, s.year, s.month,
-               s.day, clock_text(s.hour, s.sub_tick));
+  VLK_LOG_INFO("cmd", "rule option {} = {} (was {}) at {}-{}-{} {}:{:03}", row->id, c.value, before, s.year, s.month,
+               s.day, s.hour, s.sub_tick);
   return Result{};
 }
 

@@ -7,7 +7,6 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/sim/city/news.hpp>
-#include <vlk/sim/game_state.hpp>
 
 #include "bank_commands.hpp"
 #include "building_commands.hpp"
@@ -117,8 +116,8 @@ Result execute(const Command& command, const Target& target, bool free, bool log
 
   const GameState& state = *target.state;
   const std::string text = to_string(command);
-  VLK_LOG_SCOPE("cmd::apply", "{} free={} date={}-{}-{} {} cash={}", text, free, state.year, state.month,
-                state.day, clock_text(state.hour, state.sub_tick), state.cash);
+  VLK_LOG_SCOPE("cmd::apply", "{} free={} date={}-{}-{} {}:{:03} cash={}", text, free, state.year, state.month,
+                state.day, state.hour, state.sub_tick, state.cash);
   const Result r = dispatch(command, target, free);
   VLK_LOG_DEBUG("cmd", "{} free={} -> {} message ({:#x}, {:#x}) code {} amount {} index {} news {}; cash {}", text,
                 free, reason_name(r.reason), r.message_a, r.message_b, r.code, r.amount, r.index, r.news, state.cash);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <vlk/core/log.hpp>
-#include <vlk/sim/game_state.hpp>
 
 #include "timetable_machine.hpp"
 
@@ -277,7 +276,7 @@ Diagram schedule_diagram(const Network& net, int hour, int sub_tick, unsigned sl
   }
   diagram.status = list.result;
   diagram.error = list.error;
-  VLK_LOG_DEBUG("transport", "diagram slot {} at {}: {} rows, status {}, error {}", slot, clock_text(hour, sub_tick),
+  VLK_LOG_DEBUG("transport", "diagram slot {} at {}:{}: {} rows, status {}, error {}", slot, hour, sub_tick,
                 diagram.rows.size(), diagram.status, diagram.error);
   return diagram;
 }

@@ -41,7 +41,7 @@ struct ModErrorRecord {
 std::string mod_log_name(std::string_view mod_id);
 // The mod's own log module, the same object on every call.
 log::Module& mod_log(std::string_view mod_id);
-// "yyy-mm-dd HHh tick n" of the state's date, the time as sim::clock_text writes it.
+// "yyy-mm-dd hh:00 tick n" of the state's date.
 std::string game_date_text(const sim::GameState& state);
 // "name=value" for each named argument among the first four values, separated by blanks.
 std::string hook_args_text(const sim::HookInfo& hook, std::span<const std::int64_t> args);

@@ -13,9 +13,6 @@ namespace vlk::sim {
 // Calendar length of a month; 31 for a month outside 1..12. Every year divisible by 4 (year 0
 // included) is a leap year: the DOS game has no century rule.
 unsigned days_in_month(unsigned year, unsigned month) noexcept;
-// A time of day as logs and listings write it: the hour and the tick within it, "07h tick 144",
-// so that the tick (0..311, five to a minute) is never read as minutes.
-std::string clock_text(std::int64_t hour, std::int64_t sub_tick);
 
 using History64 = std::array<std::array<std::int64_t, 12>, 3>;             // [period][age]
 using Counters32 = std::array<std::array<std::array<std::int32_t, 12>, 3>, 3>;  // [category][period][age]
