@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,20 @@ TEST(Game, CommandLineNewGameKeepsTheGreetingOnTheLargerMapCanvas) {
   EXPECT_EQ(log.count("greeting.jsonl: all 3 steps ran"), 1u);
   EXPECT_EQ(log.count("first new game of this run: intro picture and the secretary's greeting"), 1u);
   EXPECT_EQ(log.count("canvas 1280x960 (map screen)"), 1u);
+}
+
+// The end's log line names the game's date with the hour and the tick within it ("07:144").
+TEST(Game, EndLineWritesTheDateWithTheHourAndItsTick) {
+  GameKit kit;
+  Options o = kit.options();
+  o.new_game = "3";
+  o.game_script = kit.dir.write("end.jsonl", "{\"do\":\"frames\",\"n\":5}\n");
+  const testing::LogCapture log;
+  ASSERT_EQ(kit.run(o, {}, 1), 0);
+  const std::regex end_line(R"(: end: '[^']*' \d{3}-\d\d-\d\d \d\d:\d{3}, \d+ ticks, cash -?\d+ units$)");
+  std::size_t ends = 0;
+  for (const std::string& line : log.lines()) if (std::regex_search(line, end_line)) ++ends;
+  EXPECT_EQ(ends, 1u) << ::testing::PrintToString(log.lines());
 }
 
 TEST(Game, UnknownNewGameMapEndsWithOne) {
