@@ -404,32 +404,16 @@ int run(const Context& context) {
   return 2;
 }
 
-// What `velkor-cli mod --help` prints.
-constexpr std::string_view kHelp =
-    "usage: mod validate <folder|zip> [--editions <dir>]\n"
-    "       mod check <folder|zip> [--days N] [--strict] [--migrate-from <version>]\n"
-    "                 [--editions <dir>]\n"
-    "       mod list [--mods-dir <dir>] [--edition <id>] [--enable <id>]...\n"
-    "                [--editions <dir>]\n"
-    "       mod rules [--markdown] [--exe <_.EXE>]\n"
-    "       mod api [--markdown] [--out <file>]\n"
-    "       mod lint-rules [--markdown]\n"
-    "  validate    a mod package's manifest, files and HD art (exit 1 on errors)\n"
-    "  check       the whole package: compatibility, art, sounds, fonts, rule\n"
-    "              patches, texts, maps, script start, lint and a determinism run\n"
-    "              (120 days by default; warnings fail only with --strict)\n"
-    "  list        the mods folder: load order, and excluded or rejected packages\n"
-    "  rules       the rule catalogue and options (vanilla values with --exe)\n"
-    "  api         the Lua API reference (--markdown: docs/modding/lua-api.md)\n"
-    "  lint-rules  the lint rules of mod scripts\n";
-
 const Registration kRegistration{Command{
     "mod",
+    "validate <folder|zip> | check <folder|zip> [--days N] [--strict] [--migrate-from <version>] | list [--mods-dir "
+    "<dir>] [--edition <id>] [--enable <id>]... | rules [--markdown] [--exe <_.EXE>] | api [--markdown] [--out "
+    "<file>] | lint-rules [--markdown]",
     "validate a mod package (exit 1 on errors, one per line), check a mod completely (package, rules, texts, maps, "
     "script load, lint, determinism run; exit 1 on errors), list the mods folder with each mod's status, load order "
     "and reason, or print the rule catalogue and options (rules: vanilla values only with --exe), or print the Lua "
     "API reference (api --markdown = docs/modding/lua-api.md)",
-    kHelp, &run}};
+    &run}};
 
 }  // namespace
 }  // namespace vlk::cli

@@ -556,26 +556,14 @@ int run(const Context& context) {
   return run_map(map_run, *clock, options, files, args);
 }
 
-// What `velkor-cli sim --help` prints.
-constexpr std::string_view kHelp =
-    "usage: sim run --days N [--cash X] [--income X] [--loan X --term 1..3]\n"
-    "       sim run (--days N | --years N) --map <folder> --exe <_.EXE>\n"
-    "               [--data <game folder>] [--no-tax]\n"
-    "       both: [--commands <file>] [--journal <file>] [--trace]\n"
-    "             [--option <id>[=value]]... [--rng-clock game|nominal] [--modern]\n"
-    "             [--mods-dir <dir> [--enable <id>]... [--edition <id>]]\n"
-    "  of the mods of --mods-dir only the rule patches apply: their Lua scripts\n"
-    "  do not run\n"
-    "  the first runs the economy of a new game without a map and prints the money\n"
-    "  day by day; the second starts a new game on a map or save folder and runs\n"
-    "  the whole model, a line per day or fiscal year and the totals\n";
-
 const Registration kRegistration{Command{
     "sim",
+    "run --days N [--cash X] [--income X] [--loan X --term 1..3] | (--days N | --years N) --map <folder> --exe "
+    "<_.EXE> [--data <game folder>] [--no-tax]; both: [--commands <file>] [--journal <file>] [--option "
+    "<id>[=value]]... [--mods-dir <dir> [--enable <id>]...] [--modern] [--trace]",
     "run the simulation (synthetic economy, or a real map with vehicles, city growth, stock market and news) and "
-    "print a daily or yearly summary; of the mods of --mods-dir only the rule patches apply, their Lua scripts do "
-    "not run",
-    kHelp, &run}};
+    "print a daily or yearly summary",
+    &run}};
 
 }  // namespace
 }  // namespace vlk::cli
