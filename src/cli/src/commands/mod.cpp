@@ -27,7 +27,6 @@
 #include <vlk/mods/package.hpp>
 #include <vlk/mods/package_layer.hpp>
 #include <vlk/mods/resolver.hpp>
-#include <vlk/mods/rule_patch.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/scripting/api.hpp>
 #include <vlk/scripting/lua_lint.hpp>
@@ -109,28 +108,15 @@ int list(const ParsedArgs& args) {
   const std::vector<const mods::Package*> available = catalog.available();
   const mods::Resolution resolution = mods::resolve(available, request);
 
-  // The rule files are checked as a game applies them. The program-file tables stand empty: the
-  // values they would give do not matter, only the files' own problems.
-  const auto transport = std::make_unique<sim::transport::Tables>();
-  const auto city = std::make_unique<sim::city::CityTables>();
-  sim::RuleSet rules = sim::RuleSet::vanilla(transport.get(), city.get(), sim::Currency::dm);
-  const std::vector<mods::RulePatchProblem> refused =
-      mods::refused_files(mods::apply_rule_patches(rules, resolution.load_order, options.limits));
-
   std::string text = fmt::format("mods folder: {}\n", log::path_str(dir));
   int number = 0;
   for (const mods::LoadedMod& loaded : resolution.load_order) {
     const mods::Package& package = *loaded.package;
-    const std::string version = package.manifest->version.to_string();
-    text += fmt::format("{:>3}. on        {} {} ({}) hash {}\n", ++number, printable(loaded.id), printable(version),
-                        log::path_str(package.location), package.hash.substr(0, 16));
+    text += fmt::format("{:>3}. on        {} {} ({}) hash {}\n", ++number, printable(loaded.id),
+                        printable(package.manifest->version.to_string()), log::path_str(package.location),
+                        package.hash.substr(0, 16));
     for (const std::string& missing : loaded.missing_optional)
       text += fmt::format("              optional dependency '{}' not loaded\n", printable(missing));
-    const std::string label = mods::rule_patch_label(*package.manifest);
-    for (const mods::RulePatchProblem& problem : refused) {
-      if (problem.mod != label) continue;
-      text += fmt::format("              rule file {} refused: {}\n", printable(problem.file), printable(problem.message));
-    }
   }
   for (const mods::ExcludedMod& excluded : resolution.excluded) {
     text += fmt::format("     {:<9} {} {} ({}): {}\n",
