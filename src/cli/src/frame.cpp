@@ -22,25 +22,19 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kUsage =
     "usage: velkor-cli [options] <command> [arguments]\n"
-    "       velkor-cli <command> --help\n"
     "       velkor-cli --version | --help\n"
     "\n"
-    "Guides: docs/editor.md (the map commands), docs/installer.md (identify, import,\n"
-    "make-manifest), docs/modding/ (mod, language), docs/building.md (sim runs and\n"
-    "scripts).\n"
+    "Guides: docs/editor.md (the map commands), docs/installer.md (identify, import, make-manifest),\n"
+    "docs/modding/ (mod, language), docs/building.md (sim runs and scripts).\n"
     "\n"
     "options:\n"
-    "  --log-level <spec>  log levels, e.g. \"info,sim=trace,render=warn\" (default:\n"
-    "                      VELKOR_LOG, then the build default: info for release,\n"
-    "                      debug for debug builds; warn for `mod`)\n"
+    "  --log-level <spec>  log levels, e.g. \"info,sim=trace,render=warn\" (default: VELKOR_LOG, then the\n"
+    "                      build default: info for release, debug for debug builds; warn for `mod`)\n"
     "  --log-file <path>   also write a rotating log file\n"
-    "  --crash-dir <dir>   folder for crash reports (default: the log file's folder,\n"
-    "                      else <temp>/Velkor-<uid>/crash)\n"
+    "  --crash-dir <dir>   folder for crash reports (default: the log file's folder, else "
+    "<temp>/Velkor-<uid>/crash)\n"
     "\n"
-    "commands (velkor-cli <command> --help prints a command's arguments):\n";
-
-// The width of every line of the usage text and of the commands' helps.
-constexpr std::size_t kColumns = 80;
+    "commands:\n";
 
 struct GlobalOptions {
   std::string log_level;
@@ -117,36 +111,19 @@ fs::path choose_crash_dir(const GlobalOptions& options, std::string& warning) {
 void print_usage(std::FILE* stream) {
   print(stream, kUsage);
   const std::vector<Command> list = commands();
+  std::vector<std::string> heads;
   std::size_t width = 0;
-  for (const Command& command : list) width = std::max(width, command.name.size());
-  // Each summary starts two places after the longest name and is wrapped at word gaps; a word
-  // longer than a line keeps a line of its own.
-  const std::size_t column = 2 + width + 2;
   for (const Command& command : list) {
-    std::string line = "  " + std::string(command.name);
-    line.resize(column, ' ');
-    std::size_t used = column;
-    bool first = true;
-    std::string_view rest = command.summary;
-    while (!rest.empty()) {
-      const std::size_t gap = rest.find(' ');
-      const std::string_view word = rest.substr(0, gap);
-      rest = gap == std::string_view::npos ? std::string_view{} : rest.substr(gap + 1);
-      if (word.empty()) continue;
-      if (!first && used + 1 + word.size() > kColumns) {
-        line += '\n';
-        line.append(column, ' ');
-        used = column;
-        first = true;
-      }
-      if (!first) {
-        line += ' ';
-        ++used;
-      }
-      line += word;
-      used += word.size();
-      first = false;
-    }
+    std::string head = "  " + std::string(command.name);
+    if (!command.arguments.empty()) head += " " + std::string(command.arguments);
+    width = std::max(width, head.size());
+    heads.push_back(std::move(head));
+  }
+  width += 2;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    std::string line = heads[i];
+    line.resize(width, ' ');
+    line += list[i].summary;
     line += '\n';
     print(stream, line);
   }
@@ -196,11 +173,6 @@ int run(std::span<const std::string_view> words) {
     print_usage(stderr);
     return 2;
   }
-  const std::span<const std::string_view> arguments = words.subspan(index + 1);
-  if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "-h")) {
-    print(stdout, command->help);
-    return exit_after_output();
-  }
 
   std::string problem;
   if (!log::parse_level_spec(options.log_level, &problem)) {
@@ -243,7 +215,7 @@ int run(std::span<const std::string_view> words) {
   }
   std::string warning;
   Context context;
-  context.args = arguments;
+  context.args = words.subspan(index + 1);
   context.log_file = options.log_file;
   context.crash_dir = choose_crash_dir(options, warning);
   if (!warning.empty()) {

@@ -48,11 +48,10 @@ int throw_with_controls(const vlk::cli::Context&) {
   throw std::runtime_error("bad \x1b]0;owned\x07 name\n\xe2\x80\xae, Stra\xc3\x9f" "e \\x1b");
 }
 
-const vlk::cli::Registration kRecord{{"zz-record", "records what it was given", "usage: zz-record [word...]\n",
-                                      &record_and_exit_7}};
-const vlk::cli::Registration kThrow{{"aa-throw", "throws", "usage: aa-throw\n", &throw_runtime_error}};
-const vlk::cli::Registration kThrowControls{{"ab-throw-controls", "throws a text with control bytes",
-                                             "usage: ab-throw-controls\n", &throw_with_controls}};
+const vlk::cli::Registration kRecord{{"zz-record", "[word...]", "records what it was given", &record_and_exit_7}};
+const vlk::cli::Registration kThrow{{"aa-throw", "", "throws", &throw_runtime_error}};
+const vlk::cli::Registration kThrowControls{{"ab-throw-controls", "", "throws a text with control bytes",
+                                             &throw_with_controls}};
 
 int run_words(std::vector<std::string_view> words) { return vlk::cli::run(words); }
 
@@ -71,86 +70,66 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 
 const std::string kUsageHead =
     "usage: velkor-cli [options] <command> [arguments]\n"
-    "       velkor-cli <command> --help\n"
     "       velkor-cli --version | --help\n"
     "\n"
-    "Guides: docs/editor.md (the map commands), docs/installer.md (identify, import,\n"
-    "make-manifest), docs/modding/ (mod, language), docs/building.md (sim runs and\n"
-    "scripts).\n"
+    "Guides: docs/editor.md (the map commands), docs/installer.md (identify, import, make-manifest),\n"
+    "docs/modding/ (mod, language), docs/building.md (sim runs and scripts).\n"
     "\n"
     "options:\n"
-    "  --log-level <spec>  log levels, e.g. \"info,sim=trace,render=warn\" (default:\n"
-    "                      VELKOR_LOG, then the build default: info for release,\n"
-    "                      debug for debug builds; warn for `mod`)\n"
+    "  --log-level <spec>  log levels, e.g. \"info,sim=trace,render=warn\" (default: VELKOR_LOG, then the\n"
+    "                      build default: info for release, debug for debug builds; warn for `mod`)\n"
     "  --log-file <path>   also write a rotating log file\n"
-    "  --crash-dir <dir>   folder for crash reports (default: the log file's folder,\n"
-    "                      else <temp>/Velkor-<uid>/crash)\n"
+    "  --crash-dir <dir>   folder for crash reports (default: the log file's folder, else "
+    "<temp>/Velkor-<uid>/crash)\n"
     "\n"
-    "commands (velkor-cli <command> --help prints a command's arguments):\n";
+    "commands:\n";
 
-// The lines of a text that ends with a line end.
-std::vector<std::string> lines_of(const std::string& text) {
+// The usage text of the program: the fixed head, then one line per command sorted by name with
+// every summary in the column two places after the longest "  name arguments" head.
+void expect_usage(const std::string& text) {
+  ASSERT_EQ(text.substr(0, kUsageHead.size()), kUsageHead);
   std::vector<std::string> lines;
-  for (std::size_t pos = 0; pos < text.size();) {
+  for (std::size_t pos = kUsageHead.size(); pos < text.size();) {
     const std::size_t end = text.find('\n', pos);
-    EXPECT_NE(end, std::string::npos) << "last line without line end";
-    if (end == std::string::npos) break;
+    ASSERT_NE(end, std::string::npos) << "last line without line end";
     lines.push_back(text.substr(pos, end - pos));
     pos = end + 1;
   }
-  return lines;
-}
-
-void expect_within_80_columns(const std::string& text) {
-  for (const std::string& line : lines_of(text)) EXPECT_LE(line.size(), 80u) << line;
-}
-
-// The usage text of the program: the fixed head, then the commands sorted by name, each summary
-// in the column two places after the longest name and wrapped there, every line within 80
-// columns.
-void expect_usage(const std::string& text) {
-  ASSERT_EQ(text.substr(0, kUsageHead.size()), kUsageHead);
-  expect_within_80_columns(text);
-  const std::vector<std::string> lines = lines_of(text.substr(kUsageHead.size()));
   ASSERT_FALSE(lines.empty());
   std::vector<std::string> names;
-  std::vector<std::string> summaries;
   std::size_t column = 0;
   bool longest_seen = false;
   for (const std::string& line : lines) {
     ASSERT_EQ(line.substr(0, 2), "  ") << line;
-    if (line[2] == ' ') {
-      // A summary's next line starts in its column.
-      ASSERT_FALSE(summaries.empty()) << line;
-      EXPECT_EQ(line.find_first_not_of(' '), column) << "summary out of column: " << line;
-      summaries.back() += " " + line.substr(column);
-      continue;
-    }
     const std::size_t gap = line.find("  ", 2);
     ASSERT_NE(gap, std::string::npos) << line;
     const std::size_t summary = line.find_first_not_of(' ', gap);
     if (column == 0) column = summary;
     EXPECT_EQ(summary, column) << "summary out of column: " << line;
     longest_seen = longest_seen || summary == gap + 2;
-    names.push_back(line.substr(2, gap - 2));
-    summaries.push_back(line.substr(summary));
+    names.push_back(line.substr(2, line.find(' ', 2) - 2));
   }
-  EXPECT_TRUE(longest_seen) << "no name is exactly two places before the summaries";
+  EXPECT_TRUE(longest_seen) << "no head is exactly two places before the summaries";
+  // The longest head is sim's, with its whole arguments text on the one line.
+  EXPECT_EQ(column, 287u);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
-  const auto named = [&](const std::string& name) {
-    const auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? std::string("(missing)") : summaries[static_cast<std::size_t>(it - names.begin())];
-  };
-  EXPECT_EQ(named("selftest-crash"), "crash on purpose and write a crash report (test)");
-  EXPECT_EQ(named("support-bundle"),
-            "copy logs, crash reports and files into a folder; the manifest lists the installed mods");
+  const auto sim = std::find(names.begin(), names.end(), "sim");
+  ASSERT_NE(sim, names.end());
+  EXPECT_EQ(lines[static_cast<std::size_t>(sim - names.begin())].substr(column),
+            "run the simulation (synthetic economy, or a real map with vehicles, city growth, stock market and news) "
+            "and print a daily or yearly summary");
+  const auto selftest = std::find(names.begin(), names.end(), "selftest-crash");
+  ASSERT_NE(selftest, names.end());
+  const std::string& line = lines[static_cast<std::size_t>(selftest - names.begin())];
+  EXPECT_EQ(line.substr(0, 39), "  selftest-crash [segv|abort|exception]");
+  EXPECT_EQ(line.substr(column), "crash on purpose and write a crash report (test)");
 }
 
 // ---- in process ----
 
 TEST(CliRegistry, FindsCommandsByTheirExactWordAndListsThemSorted) {
   ASSERT_NE(vlk::cli::find_command("selftest-crash"), nullptr);
-  EXPECT_EQ(vlk::cli::find_command("selftest-crash")->summary, "crash on purpose and write a crash report (test)");
+  EXPECT_EQ(vlk::cli::find_command("selftest-crash")->arguments, "[segv|abort|exception]");
   for (const std::string_view word : {"Selftest-crash", "selftest", "selftest-crash ", ""}) {
     EXPECT_EQ(vlk::cli::find_command(word), nullptr) << word;
   }
@@ -272,60 +251,64 @@ TEST(CliProgram, ExitCodesAndMessagesOfTheFrame) {
   EXPECT_FALSE(fs::exists(crash)) << "no command ran, so no crash folder was made";
 }
 
-// `velkor-cli <command> --help` (or -h) prints the command's help on standard output and exits 0,
-// whatever words follow: the usage lines of each of its sub-commands, within 80 columns. The
-// table holds every command of the program.
-TEST(CliProgram, EveryCommandPrintsItsHelp) {
+// --help and -h are the program's before the command word and the command's after it; the level
+// check comes before the command sees them. Each row: where the word stands, the word, the command.
+TEST(CliProgram, HelpBeforeTheCommandWordIsTheProgramsAfterItTheCommands) {
   const TempDir dir;
-  struct Case {
+  const std::string bad_level =
+      "velkor-cli: --log-level: unknown log level 'xx' in level spec 'nonsense=xx' (expected trace, debug, info, "
+      "warn, error, fatal or off)\n";
+  struct After {
     std::string command;
-    std::vector<std::string> usages;  // each printed as "<command> <usage>"
+    std::string word;
+    int exit_code;
+    std::string err;  // a pattern for a line of standard error
+    std::string out;  // a pattern for standard output; empty: nothing is written there
   };
-  const std::vector<Case> cases{
-      {"asset", {"info <file>", "export <file>"}},
-      {"construction-step", {""}},
-      {"identify", {"<source>"}},
-      {"image", {"tracks <image>", "ls <image>", "cat <image> <path>"}},
-      {"import", {"--source <", "--probe --source <src>"}},
-      {"language", {"template [--out <file>]", "check <file>"}},
-      {"make-manifest", {"<source> <edition-id>"}},
-      {"map", {"info <folder>", "validate <folder|package>", "rules", "render <folder>", "edit <folder>",
-               "export <folder|package>", "dosbox <map folder>"}},
-      {"mod", {"validate <folder|zip>", "check <folder|zip>", "list [--mods-dir <dir>]", "rules [--markdown]",
-               "api [--markdown]", "lint-rules [--markdown]"}},
-      {"save", {"info <folder>", "roundtrip <folder>", "to-save <map folder>", "newgame <folder>"}},
-      {"selftest-crash", {"[segv|abort|exception]"}},
-      {"sim", {"run --days N", "run (--days N | --years N) --map <folder>"}},
-      {"support-bundle", {"<out-dir> [file...]"}},
+  const After after[] = {
+      {"map", "--help", 2, "{*}map: unknown option '--help'\nusage: map info <folder> {*}", ""},
+      {"map", "-h", 2, "{*}map: expected: info <folder>\nusage: map info <folder> {*}", ""},
+      {"save", "--help", 2, "{*}save: unknown option '--help'\nusage: save info <folder>\n{*}", ""},
+      {"save", "-h", 2, "{*}save: expected: info|roundtrip|newgame <folder>\nusage: save info <folder>\n{*}", ""},
+      {"sim", "--help", 2, "{*}sim: unknown option '--help' (usage: sim run --days N {*}", ""},
+      {"sim", "-h", 2, "{*}sim: expected the action 'run' (usage: sim run --days N {*}", ""},
+      {"support-bundle", "--help", 2,
+       "{*}support-bundle: unknown option '--help' (usage: support-bundle <out-dir> [file...] [--mods-dir <dir>])\n",
+       ""},
+      // A single dash starts no option: -h is the folder the bundle goes into.
+      {"support-bundle", "-h", 0, "{*}support bundle written to '-h/velkor-support-{*}", "-h/velkor-support-{*}\n"},
   };
-  std::vector<std::string> listed;
-  for (const std::string& line : lines_of(run_cli({"--help"}, dir.path()).out)) {
-    if (line.size() > 2 && line.substr(0, 2) == "  " && line[2] != ' ' && line[2] != '-') {
-      listed.push_back(line.substr(2, line.find(' ', 2) - 2));
+  for (const After& a : after) {
+    SCOPED_TRACE(a.command + " " + a.word);
+    const CliRun before = run_cli({a.word, a.command}, dir.path());
+    EXPECT_EQ(before.exit_code, 0);
+    EXPECT_EQ(before.err, "");
+    expect_usage(before.out);
+
+    const CliRun r = run_cli({a.command, a.word}, dir.path());
+    EXPECT_EQ(r.exit_code, a.exit_code);
+    // The log line, and the command's own usage; the program's usage text is not shown.
+    EXPECT_TRUE(vlk::testing::contains_pattern(r.err, a.err)) << r.err;
+    EXPECT_EQ(r.err.find("usage: velkor-cli"), std::string::npos) << r.err;
+    if (a.out.empty()) {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_TRUE(vlk::testing::matches_pattern(r.out, a.out)) << r.out;
     }
+
+    // A bad level spec is refused before the command runs, wherever the word stands after it.
+    const CliRun checked = run_cli({"--log-level", "nonsense=xx", a.command, a.word}, dir.path());
+    EXPECT_EQ(checked.exit_code, 2);
+    EXPECT_EQ(checked.out, "");
+    EXPECT_EQ(checked.err, bad_level);
+    // Before the command word the word is the program's: it is answered before the level check.
+    const CliRun first = run_cli({"--log-level", "nonsense=xx", a.word, a.command}, dir.path());
+    EXPECT_EQ(first.exit_code, 0);
+    EXPECT_EQ(first.err, "");
+    expect_usage(first.out);
   }
-  std::vector<std::string> tabled;
-  for (const Case& c : cases) tabled.push_back(c.command);
-  EXPECT_EQ(listed, tabled) << "every command of the program has a row";
-  for (const Case& c : cases) {
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{c.command, "--help"}, {c.command, "-h", "extra", "--bogus"}}) {
-      SCOPED_TRACE(words[0] + " " + words[1]);
-      const CliRun r = run_cli(words, dir.path());
-      EXPECT_EQ(r.exit_code, 0);
-      EXPECT_EQ(r.err, "");
-      EXPECT_TRUE(r.out.starts_with("usage: " + c.command)) << r.out;
-      for (const std::string& usage : c.usages) {
-        const std::string line = c.command + (usage.empty() ? "\n" : " " + usage);
-        EXPECT_NE(r.out.find(line), std::string::npos) << line << " not in:\n" << r.out;
-      }
-      expect_within_80_columns(r.out);
-    }
-  }
-  // A help that cannot be written is a failure, as the program's own.
-  const CliRun full = run_cli({"save", "--help"}, dir.path(), {}, "/dev/full");
-  EXPECT_EQ(full.exit_code, 1);
-  EXPECT_EQ(full.err, "velkor-cli: writing to standard output failed: No space left on device\n");
+  EXPECT_EQ(vlk::testing::files_in(dir / "-h", "velkor-support-", "").size(), 1u)
+      << "one bundle, from the run whose level spec was good";
 }
 
 // The log file is one the user names: standard output, a link (the file at its end takes the

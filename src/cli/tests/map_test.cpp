@@ -54,7 +54,7 @@ TEST(MapCommand, WordsOtherThanInfoAndOneFolderAreUsageErrors) {
     SCOPED_TRACE(words.size());
     expect_usage_error(map(words, dir.path()), "expected: info <folder>");
   }
-  expect_usage_error(map({"info", "MAP01", "--help"}, dir.path()), "unknown option '--help'");
+  expect_usage_error(map({"--help"}, dir.path()), "unknown option '--help'");
 }
 
 // The name is read as every command reads a map's name: a control byte and a byte the code page

@@ -158,22 +158,18 @@ TEST(ModCommand, ListShowsLoadOrderExclusionsAndBadPackages) {
   EXPECT_NE(enabled.out.find("1 loaded, 1 excluded"), std::string::npos) << enabled.out;
 }
 
-// A mod whose rule file a game would refuse is still on, and the list says which file was refused
-// and why.
-TEST(ModCommand, ListNamesRefusedRuleFiles) {
+// The list says what loads, not what a game makes of the files inside: a mod whose rule file a
+// game would refuse is on like any other, with no line of its own.
+TEST(ModCommand, ListLeavesRuleFilesToTheGame) {
   struct Case {
     const char* what;
     const char* file;  // null: the listed file is missing
-    const char* line;
   };
   const Case cases[] = {
-      {"out of range", R"({"set":{"economy.newgame.map_divisor":40000}})",
-       "              rule file rules/bank.json refused: economy.newgame.map_divisor = 40000 is outside 1..32767 "
-       "(i16)\n"},
-      {"not a whole number", R"({"set":{"economy.newgame.map_divisor":7.5,"economy.newgame.cash":-1.5}})",
-       "              rule file rules/bank.json refused: economy.newgame.map_divisor must be an integer, not 7.5 (+1)\n"},
-      {"missing", nullptr, "              rule file rules/bank.json refused: cannot be read: rules/bank.json is not in "
-                           "the package\n"},
+      {"out of range", R"({"set":{"economy.newgame.map_divisor":40000}})"},
+      {"not a whole number", R"({"set":{"economy.newgame.map_divisor":7.5}})"},
+      {"missing", nullptr},
+      {"applied", R"({"set":{"economy.newgame.map_divisor":7}})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,23 +178,14 @@ TEST(ModCommand, ListNamesRefusedRuleFiles) {
     kit::Files files{{"mod.json", kit::manifest_json("lender", R"("contents":{"rules":["rules/bank.json"]})")}};
     if (c.file != nullptr) files.emplace_back("rules/bank.json", c.file);
     kit::write_folder_mod(mods, "lender", files);
-    kit::write_folder_mod(mods, "other", {{"mod.json", kit::manifest_json("other")}});
     const CliRun r = mod({"list", "--mods-dir", mods.string()}, dir.path());
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    const std::size_t on = r.out.find("  1. on        lender 1.0.0 (");
-    ASSERT_NE(on, std::string::npos) << r.out;
-    const std::size_t next = r.out.find('\n', on) + 1;
-    EXPECT_EQ(r.out.substr(next, std::string_view(c.line).size()), c.line) << r.out;
-    EXPECT_EQ(r.out.find("refused", next + std::string_view(c.line).size()), std::string::npos)
-        << "one line for the file: " << r.out;
+    EXPECT_TRUE(vlk::testing::matches_pattern(r.out, "mods folder: {*}\n"
+                                                     "  1. on        lender 1.0.0 ({*}) hash {*}\n"
+                                                     "1 loaded, 0 excluded, 0 package(s) with errors or shadowed\n"))
+        << r.out;
+    EXPECT_EQ(r.err, "");
   }
-  // A file the game applies gives no line, also for a key of the program file's tables.
-  TempDir dir;
-  kit::write_folder_mod(dir / "mods", "fine",
-                        {{"mod.json", kit::manifest_json("fine", R"("contents":{"rules":["r.json"]})")},
-                         {"r.json", R"({"set":{"economy.newgame.map_divisor":7,"transport.model.0.price":100}})"}});
-  const CliRun r = mod({"list", "--mods-dir", (dir / "mods").string()}, dir.path());
-  EXPECT_EQ(r.out.find("refused"), std::string::npos) << r.out;
 }
 
 TEST(ModCommand, RulesCatalogueAndOptions) {

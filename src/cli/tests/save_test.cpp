@@ -85,7 +85,7 @@ TEST_F(SaveCommand, UsageErrorsWriteTheTenLineUsage) {
   };
   for (const Case& c : {Case{{"info"}, "save: expected: info|roundtrip|newgame <folder>"},
                         Case{{"info", "a", "b"}, "save: expected: info|roundtrip|newgame <folder>"},
-                        Case{{"info", "M", "--help"}, "save: unknown option '--help'"},
+                        Case{{"--help"}, "save: unknown option '--help'"},
                         Case{{"Info", "M"}, "save: unknown action 'Info'"},
                         Case{{"list", "M"}, "save: unknown action 'list'"}}) {
     const CliRun r = save(c.words);

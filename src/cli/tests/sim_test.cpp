@@ -248,9 +248,9 @@ TEST(SimCommand, ModPatchingOneKeyIsCountedInTheRulesLine) {
   EXPECT_EQ(without.err.find("rule patches"), std::string::npos);
 }
 
-// Of a mod with Lua scripts only the rule patches apply: the run says so for each such mod, and so
-// does the help.
-TEST(SimCommand, ModWithLuaScriptsIsSaidToRunOnlyItsRulePatches) {
+// Of a mod with Lua scripts only the rule patches apply. The run's output stays the rules line and
+// the day lines; a warning in the log names each mod whose scripts do not run.
+TEST(SimCommand, ModWithLuaScriptsAppliesItsRulePatchesAndIsOnlyWarnedAbout) {
   const TempDir dir;
   write_divisor_mod(dir);
   vlk::mods::kit::write_folder_mod(
@@ -261,24 +261,17 @@ TEST(SimCommand, ModWithLuaScriptsIsSaidToRunOnlyItsRulePatches) {
        {"sim/main.lua", "vlk.on('sim.day', function() error('runs') end)"}});
   const CliRun r = sim({"--days", "1", "--mods-dir", "mods"}, dir.path());
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.out.find("(2 key(s) patched by mods)\n"
-                       "mod 'scripted': its Lua scripts do not run in sim run, only its rule patches apply\n"),
-            std::string::npos)
+  EXPECT_TRUE(vlk::testing::contains_pattern(r.out, "rules hash sha256:{*} (2 key(s) patched by mods)\n"
+                                                    "date        weekday  cash {*}\n"))
       << r.out;
-  EXPECT_EQ(r.out.find("mod 'divisor'"), std::string::npos) << "a mod without scripts: " << r.out;
-  // The command's help says so, and so does its summary in the command list (wrapped in its column).
-  const CliRun help = vlk_cli_test::run_cli({"sim", "--help"}, dir.path());
-  EXPECT_NE(help.out.find("of the mods of --mods-dir only the rule patches apply: their Lua scripts\n  do not run\n"),
-            std::string::npos)
-      << help.out;
-  const CliRun list = vlk_cli_test::run_cli({"--help"}, dir.path());
-  // The list's lines with each line end and the indentation after it as one blank.
-  std::string joined;
-  for (const char c : list.out) {
-    const bool blank = c == '\n' || c == ' ';
-    if (!blank || joined.empty() || joined.back() != ' ') joined += blank ? ' ' : c;
-  }
-  EXPECT_NE(joined.find("only the rule patches apply, their Lua scripts do not run"), std::string::npos) << list.out;
+  EXPECT_TRUE(r.out.starts_with("rules hash ")) << r.out;
+  EXPECT_EQ(r.out.find("Lua"), std::string::npos) << r.out;
+  EXPECT_TRUE(vlk::testing::contains_pattern(
+      r.err, "{*}WARN  [cli] {*}: sim run: the Lua scripts of mod 'scripted' do not run here, only its rule patches "
+             "apply\n"))
+      << r.err;
+  EXPECT_EQ(r.err.find("Lua scripts"), r.err.rfind("Lua scripts")) << "one warning: " << r.err;
+  EXPECT_EQ(r.err.find("'divisor'"), std::string::npos) << "a mod without scripts: " << r.err;
 }
 
 // A mod asked for with --enable that does not load ends the run: it must not pass for a run with

@@ -239,19 +239,8 @@ int run(const Context& context) {
   }
 }
 
-// What `velkor-cli asset --help` prints.
-constexpr std::string_view kHelp =
-    "usage: asset info <file>\n"
-    "       asset export <file> --out <file.png|file.wav>\n"
-    "                    [--palette <file.PAL|file.COL> [--bank N]]\n"
-    "  info    what a picture (.256, LBM), palette (.PAL, .COL) or Creative Voice\n"
-    "          sound (.VOC, .CD) holds\n"
-    "  export  a picture as an indexed PNG (a palette as a 16 x 16 swatch), a sound\n"
-    "          as a WAV file\n"
-    "  file types (extension + magic): .256, .LBM, .PAL, .COL, .VOC, .CD (speech)\n";
-
-const Registration kRegistration{Command{"asset", "inspect or convert original images, palettes and sounds", kHelp,
-                                         &run}};
+const Registration kRegistration{Command{"asset", "info|export <file> [--out <png|wav>] [--palette <file>]",
+                                         "inspect or convert original images, palettes and sounds", &run}};
 
 }  // namespace
 }  // namespace vlk::cli

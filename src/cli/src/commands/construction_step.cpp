@@ -797,14 +797,9 @@ int run(const Context&) {
   }
 }
 
-const Registration kRegistration{Command{"construction-step",
+const Registration kRegistration{Command{"construction-step", "",
                                          "run construction commands on state images from stdin (local oracle "
                                          "comparison)",
-                                         "usage: construction-step\n"
-                                         "  reads binary frames on standard input (tables, op, city, project; the\n"
-                                         "  tag decides the size) and runs one construction function per frame on\n"
-                                         "  the state image it carries, answering each with the resulting state and\n"
-                                         "  the log of its checks, bookings and messages on standard output\n",
                                          &run}};
 
 }  // namespace

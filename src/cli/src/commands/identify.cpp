@@ -89,15 +89,8 @@ int run(const Context& context) {
   return id.complete() ? 0 : 3;
 }
 
-constexpr std::string_view kHelp =
-    "usage: identify <source> [--json] [--no-audio] [--editions <dir>]\n"
-    "  names the edition of a CD image, drive, floppy set, installer disks or folder\n"
-    "  and checks it file by file; --json prints the report as one JSON object\n"
-    "exit codes: 0 complete, 1 error, 2 usage, 3 unknown, incomplete or modified\n";
-
-const Registration kRegistration{{"identify",
-                                  "name the edition of a CD image/drive/folder; exit 3 if unknown or incomplete", kHelp,
-                                  &run}};
+const Registration kRegistration{{"identify", "<source> [--json] [--no-audio] [--editions <dir>]",
+                                  "name the edition of a CD image/drive/folder; exit 3 if unknown or incomplete", &run}};
 
 }  // namespace
 }  // namespace vlk::cli

@@ -154,17 +154,8 @@ int run(const Context& context) {
   return usage_error(fmt::format("unknown action '{}' or missing path", action));
 }
 
-// What `velkor-cli image --help` prints.
-constexpr std::string_view kHelp =
-    "usage: image tracks <image>\n"
-    "       image ls <image> [path] [--recursive]\n"
-    "       image cat <image> <path> [--out <file>]\n"
-    "  tracks  the tracks of a CD image (.iso, .cue/.bin, .mds/.mdf, .ccd/.img)\n"
-    "  ls      the files of its first data track\n"
-    "  cat     one file of it, to standard output or <file>\n";
-
 const Registration kRegistration{
-    Command{"image", "list tracks or files of a CD image, or extract a file", kHelp, &run}};
+    Command{"image", "tracks|ls|cat <image> [path]", "list tracks or files of a CD image, or extract a file", &run}};
 
 }  // namespace
 }  // namespace vlk::cli

@@ -237,18 +237,10 @@ int run(const Context& context) {
   return json_log_failed && code == 0 ? 1 : code;
 }
 
-// What `velkor-cli import --help` prints.
-constexpr std::string_view kHelp =
-    "usage: import --source <cd image|floppy image(s)|drive|folder> [--source ...]\n"
-    "              --target <dir> [--silent] [--json-log <file>] [--json-progress]\n"
-    "              [--no-audio] [--force] [--flac-level 0-8] [--editions <dir>]\n"
-    "       import --probe --source <src> [--source ...] [--silent | --json-progress]\n"
-    "              [--editions <dir>]\n"
-    "exit codes: 0 ok, 1 error, 2 usage, 3 source not recognised/incomplete/modified\n";
-
 const Registration kRegistration{{"import",
+                                  "[--probe] --source <src> [--source ...] --target <dir> [--silent] [--json-progress]",
                                   "identify, copy and verify the original's files, CD audio to FLAC (exit 3: bad source)",
-                                  kHelp, &run}};
+                                  &run}};
 
 }  // namespace
 }  // namespace vlk::cli

@@ -92,15 +92,8 @@ int run(const Context& context) {
   return 2;
 }
 
-constexpr std::string_view kHelp =
-    "usage: language template [--out <file>]\n"
-    "       language check <file>\n"
-    "  template  the template of a language pack: every own text with its English\n"
-    "            wording\n"
-    "  check     a pack's errors and warnings and how many texts it translates\n"
-    "            (exit 1 when it has errors)\n";
-
-const Registration kRegistration{Command{"language", "translation pack template and check", kHelp, &run}};
+const Registration kRegistration{
+    Command{"language", "template [--out <file>] | check <file>", "translation pack template and check", &run}};
 
 }  // namespace
 }  // namespace vlk::cli

@@ -172,14 +172,8 @@ int run(const Context& context) {
   return 0;
 }
 
-// What `velkor-cli make-manifest --help` prints.
-constexpr std::string_view kHelp =
-    "usage: make-manifest <source> <edition-id> --name <text> --language <xx>\n"
-    "                     [--medium cd|floppy] [--priority <n>]\n"
-    "                     [--install-prefix <dir>] [--exe <path>] [--out <file>]\n";
-
-const Registration kRegistration{{"make-manifest", "write an edition manifest (file names, sizes, SHA-256)", kHelp,
-                                  &run}};
+const Registration kRegistration{{"make-manifest", "<source> <edition-id> --name <text> --language <xx> [...]",
+                                  "write an edition manifest (file names, sizes, SHA-256)", &run}};
 
 }  // namespace
 }  // namespace vlk::cli

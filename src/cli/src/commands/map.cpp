@@ -163,36 +163,11 @@ int run(const Context& context) {
   return run_info(*args);
 }
 
-// What `velkor-cli map --help` prints.
-constexpr std::string_view kHelp =
-    "usage: map info <folder> [--exe <_.EXE>] [--tv <TV.DAT>] [--cell x,y] [--rotate]\n"
-    "       map validate <folder|package> [--exe <_.EXE>] [--quiet]\n"
-    "                    [--folder <maps folder>] [--days N] [--editions <dir>]\n"
-    "                    (exit code 1 = format errors or a failed smoke run;\n"
-    "                    --days N needs --exe)\n"
-    "       map rules  (the validator rule catalogue as markdown)\n"
-    "       map render <folder> --exe <_.EXE> --out <file.png> [options]\n"
-    "                  (map render --help lists the options)\n"
-    "       map edit <folder> | --blank [--profile 1..10] [--name <name>]\n"
-    "                --script <file> --out <folder> [--exe <_.EXE>] [--force]\n"
-    "                [--keep-going] [--strictness game_rules|format_only]\n"
-    "       map export <folder|package> --as map|save|package [--out <path>]\n"
-    "                  [--force] [--zip] [--exe <_.EXE>] [--id <mod id>]\n"
-    "                  [--version <x.y.z>] [--author <name>] [--license <id>]\n"
-    "                  [--folder <name>] [--editions <dir>]\n"
-    "       map dosbox <map folder> --drive-c <DOSBox drive C> --slot <1..10>\n"
-    "                  [--force]\n"
-    "  --exe     the game's _.EXE (German CD build): enables variant resolution for\n"
-    "            --cell\n"
-    "  --tv      TV.DAT for sprite mirroring (default: next to --exe, if present)\n"
-    "  --cell    list the sprites of cell x,y (raw ids; resolved ids with --exe)\n"
-    "  --rotate  address the map with the 180 degree view rotation\n";
-
 const Registration kRegistration{
-    Command{"map",
+    Command{"map", "info|validate|rules|render|edit|export|dosbox [folder] [options]",
             "map folder summary (info), validator (validate, rules), full-size map view as PNG (render), writers "
             "(export: MAPnn, scenario save, mod package; dosbox: copy into a DOSBox slot), editor scripts (edit)",
-            kHelp, &run}};
+            &run}};
 
 }  // namespace
 }  // namespace vlk::cli

@@ -27,7 +27,6 @@
 #include <vlk/mods/package.hpp>
 #include <vlk/mods/package_layer.hpp>
 #include <vlk/mods/resolver.hpp>
-#include <vlk/mods/rule_patch.hpp>
 #include <vlk/formats/byte_source.hpp>
 #include <vlk/scripting/api.hpp>
 #include <vlk/scripting/lua_lint.hpp>
@@ -109,28 +108,15 @@ int list(const ParsedArgs& args) {
   const std::vector<const mods::Package*> available = catalog.available();
   const mods::Resolution resolution = mods::resolve(available, request);
 
-  // The rule files are checked as a game applies them. The program-file tables stand empty: the
-  // values they would give do not matter, only the files' own problems.
-  const auto transport = std::make_unique<sim::transport::Tables>();
-  const auto city = std::make_unique<sim::city::CityTables>();
-  sim::RuleSet rules = sim::RuleSet::vanilla(transport.get(), city.get(), sim::Currency::dm);
-  const std::vector<mods::RulePatchProblem> refused =
-      mods::refused_files(mods::apply_rule_patches(rules, resolution.load_order, options.limits));
-
   std::string text = fmt::format("mods folder: {}\n", log::path_str(dir));
   int number = 0;
   for (const mods::LoadedMod& loaded : resolution.load_order) {
     const mods::Package& package = *loaded.package;
-    const std::string version = package.manifest->version.to_string();
-    text += fmt::format("{:>3}. on        {} {} ({}) hash {}\n", ++number, printable(loaded.id), printable(version),
-                        log::path_str(package.location), package.hash.substr(0, 16));
+    text += fmt::format("{:>3}. on        {} {} ({}) hash {}\n", ++number, printable(loaded.id),
+                        printable(package.manifest->version.to_string()), log::path_str(package.location),
+                        package.hash.substr(0, 16));
     for (const std::string& missing : loaded.missing_optional)
       text += fmt::format("              optional dependency '{}' not loaded\n", printable(missing));
-    const std::string label = mods::rule_patch_label(*package.manifest);
-    for (const mods::RulePatchProblem& problem : refused) {
-      if (problem.mod != label) continue;
-      text += fmt::format("              rule file {} refused: {}\n", printable(problem.file), printable(problem.message));
-    }
   }
   for (const mods::ExcludedMod& excluded : resolution.excluded) {
     text += fmt::format("     {:<9} {} {} ({}): {}\n",
@@ -404,32 +390,16 @@ int run(const Context& context) {
   return 2;
 }
 
-// What `velkor-cli mod --help` prints.
-constexpr std::string_view kHelp =
-    "usage: mod validate <folder|zip> [--editions <dir>]\n"
-    "       mod check <folder|zip> [--days N] [--strict] [--migrate-from <version>]\n"
-    "                 [--editions <dir>]\n"
-    "       mod list [--mods-dir <dir>] [--edition <id>] [--enable <id>]...\n"
-    "                [--editions <dir>]\n"
-    "       mod rules [--markdown] [--exe <_.EXE>]\n"
-    "       mod api [--markdown] [--out <file>]\n"
-    "       mod lint-rules [--markdown]\n"
-    "  validate    a mod package's manifest, files and HD art (exit 1 on errors)\n"
-    "  check       the whole package: compatibility, art, sounds, fonts, rule\n"
-    "              patches, texts, maps, script start, lint and a determinism run\n"
-    "              (120 days by default; warnings fail only with --strict)\n"
-    "  list        the mods folder: load order, and excluded or rejected packages\n"
-    "  rules       the rule catalogue and options (vanilla values with --exe)\n"
-    "  api         the Lua API reference (--markdown: docs/modding/lua-api.md)\n"
-    "  lint-rules  the lint rules of mod scripts\n";
-
 const Registration kRegistration{Command{
     "mod",
+    "validate <folder|zip> | check <folder|zip> [--days N] [--strict] [--migrate-from <version>] | list [--mods-dir "
+    "<dir>] [--edition <id>] [--enable <id>]... | rules [--markdown] [--exe <_.EXE>] | api [--markdown] [--out "
+    "<file>] | lint-rules [--markdown]",
     "validate a mod package (exit 1 on errors, one per line), check a mod completely (package, rules, texts, maps, "
     "script load, lint, determinism run; exit 1 on errors), list the mods folder with each mod's status, load order "
     "and reason, or print the rule catalogue and options (rules: vanilla values only with --exe), or print the Lua "
     "API reference (api --markdown = docs/modding/lua-api.md)",
-    kHelp, &run}};
+    &run}};
 
 }  // namespace
 }  // namespace vlk::cli

@@ -369,24 +369,9 @@ int run(const Context& context) {
   return newgame(folder, out_dir, args->value("--scenario"));
 }
 
-// What `velkor-cli save --help` prints.
-constexpr std::string_view kHelp =
-    "usage: save info <folder>\n"
-    "       save roundtrip <folder> [--out <dir>] [--verbose]\n"
-    "       save to-save <map folder> --out <dir>\n"
-    "       save newgame <folder> --out <dir> [--scenario <1..10>]\n"
-    "  info       list the files, the AV.DAT header and the check value\n"
-    "  roundtrip  read, decode AV.DAT, encode it again and compare every file byte\n"
-    "             for byte; with --out also write the set there and compare the\n"
-    "             re-read copy\n"
-    "  to-save    write a map folder as a complete save folder (CE/CI/CJ in the\n"
-    "             reset state) without starting a new game: the map's stored date\n"
-    "             and cash are kept\n"
-    "  newgame    start a new game from a map folder (MAPnn) and write it as a save\n"
-    "             set to --out\n";
-
-const Registration kRegistration{Command{"save", "inspect, round-trip and start games from original-format map/save folders",
-                                         kHelp, &run}};
+const Registration kRegistration{Command{"save", "info|roundtrip|newgame|to-save <folder> [--out <dir>]",
+                                         "inspect, round-trip and start games from original-format map/save folders",
+                                         &run}};
 
 }  // namespace
 }  // namespace vlk::cli

@@ -93,10 +93,7 @@ int run(const Context& context) {
 }
 
 const Registration kRegistration{
-    Command{"selftest-crash", "crash on purpose and write a crash report (test)",
-            "usage: selftest-crash [segv|abort|exception]\n"
-            "  crashes on purpose (default segv) and writes a crash report\n",
-            &run}};
+    Command{"selftest-crash", "[segv|abort|exception]", "crash on purpose and write a crash report (test)", &run}};
 
 }  // namespace
 }  // namespace vlk::cli

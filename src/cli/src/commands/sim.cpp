@@ -141,9 +141,9 @@ bool read_commands(const fs::path& path, std::vector<sim::cmd::Issued>& commands
   return true;
 }
 
-// Applies the mods' rule patches and prints the rules line, and a line for every mod whose Lua
-// scripts do not run here; false (logged) when a mod named with --enable does not load, so that
-// the run does not go on with other rules than were asked for.
+// Applies the mods' rule patches and prints the rules line; false (logged) when a mod named with
+// --enable does not load, so that the run does not go on with other rules than were asked for.
+// A loaded mod with Lua scripts gets a warning: the run applies its rule patches only.
 bool report_rules(const ParsedArgs& args, sim::RuleSet& rules, sim::RuleOptions& options) {
   const sim::RuleSet vanilla = rules;
   std::vector<std::string> not_loaded;
@@ -151,6 +151,10 @@ bool report_rules(const ParsedArgs& args, sim::RuleSet& rules, sim::RuleOptions&
   const mods::RulePatchReport report = patch_rules_from_mods(args, rules, &not_loaded, &scripted);
   for (const std::string& line : not_loaded) VLK_LOG_ERROR("cli", "sim run: {}", line);
   if (!not_loaded.empty()) return false;
+  for (const std::string& id : scripted) {
+    VLK_LOG_WARN("cli", "sim run: the Lua scripts of mod '{}' do not run here, only its rule patches apply",
+                 shown(id));
+  }
   options.params = rules.params();
   const std::vector<std::string> changed = rules.changed_keys(vanilla);
   if (args.value("--mods-dir")) {
@@ -161,9 +165,6 @@ bool report_rules(const ParsedArgs& args, sim::RuleSet& rules, sim::RuleOptions&
                  changed.size());
   }
   out(fmt::format("rules hash {} ({} key(s) patched by mods)\n", rules.hash(options), changed.size()));
-  for (const std::string& id : scripted) {
-    out(fmt::format("mod '{}': its Lua scripts do not run in sim run, only its rule patches apply\n", shown(id)));
-  }
   return true;
 }
 
@@ -555,26 +556,14 @@ int run(const Context& context) {
   return run_map(map_run, *clock, options, files, args);
 }
 
-// What `velkor-cli sim --help` prints.
-constexpr std::string_view kHelp =
-    "usage: sim run --days N [--cash X] [--income X] [--loan X --term 1..3]\n"
-    "       sim run (--days N | --years N) --map <folder> --exe <_.EXE>\n"
-    "               [--data <game folder>] [--no-tax]\n"
-    "       both: [--commands <file>] [--journal <file>] [--trace]\n"
-    "             [--option <id>[=value]]... [--rng-clock game|nominal] [--modern]\n"
-    "             [--mods-dir <dir> [--enable <id>]... [--edition <id>]]\n"
-    "  of the mods of --mods-dir only the rule patches apply: their Lua scripts\n"
-    "  do not run\n"
-    "  the first runs the economy of a new game without a map and prints the money\n"
-    "  day by day; the second starts a new game on a map or save folder and runs\n"
-    "  the whole model, a line per day or fiscal year and the totals\n";
-
 const Registration kRegistration{Command{
     "sim",
+    "run --days N [--cash X] [--income X] [--loan X --term 1..3] | (--days N | --years N) --map <folder> --exe "
+    "<_.EXE> [--data <game folder>] [--no-tax]; both: [--commands <file>] [--journal <file>] [--option "
+    "<id>[=value]]... [--mods-dir <dir> [--enable <id>]...] [--modern] [--trace]",
     "run the simulation (synthetic economy, or a real map with vehicles, city growth, stock market and news) and "
-    "print a daily or yearly summary; of the mods of --mods-dir only the rule patches apply, their Lua scripts do "
-    "not run",
-    kHelp, &run}};
+    "print a daily or yearly summary",
+    &run}};
 
 }  // namespace
 }  // namespace vlk::cli

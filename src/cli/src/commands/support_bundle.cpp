@@ -50,11 +50,8 @@ int run(const Context& context) {
 }
 
 const Registration kRegistration{
-    Command{"support-bundle", "copy logs, crash reports and files into a folder; the manifest lists the installed mods",
-            "usage: support-bundle <out-dir> [file...] [--mods-dir <dir>]\n"
-            "  packs the log file, its crash reports, the named files and a listing of\n"
-            "  the installed mods into a new folder to send\n",
-            &run}};
+    Command{"support-bundle", "<out-dir> [file...] [--mods-dir <dir>]",
+            "copy logs, crash reports and files into a folder; the manifest lists the installed mods", &run}};
 
 }  // namespace
 }  // namespace vlk::cli

@@ -2,11 +2,10 @@
 // Commands of velkor-cli. Each command lives in its own source file below src/commands and
 // registers itself there with one namespace-scope object:
 //
-//   const Registration kRegistration{{"image", "list tracks or files of a CD image, or extract a file",
-//                                     kUsage, &run}};
+//   const Registration kRegistration{{"image", "tracks|ls|cat <image> [path]",
+//                                     "list tracks or files of a CD image, or extract a file", &run}};
 //
-// The frame finds it by its word; nothing else needs to know about it. `velkor-cli --help` lists
-// every command with its summary, `velkor-cli <command> --help` prints the command's help.
+// The frame finds it by its word; nothing else needs to know about it.
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -26,9 +25,9 @@ struct Context {
 using Handler = int (*)(const Context& context);
 
 struct Command {
-  std::string_view name;     // the command word, matched exactly
-  std::string_view summary;  // what it does, for the command list (wrapped there)
-  std::string_view help;     // the usage of each sub-command, lines of at most 80 columns
+  std::string_view name;       // the command word, matched exactly
+  std::string_view arguments;  // one line for the command list; may be empty
+  std::string_view summary;    // one line for the command list
   Handler run = nullptr;
 };
 
