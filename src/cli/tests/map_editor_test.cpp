@@ -416,8 +416,8 @@ TEST(MapExportCommand, ForceKeepsThePlayersFilesAndNeverPackagesAFolderOfTheirs)
     std::string what;
     std::function<void()> lay;
     std::vector<std::string> words;
-    std::string folder;          // the target below the test folder
-    std::string refusal;         // the line printed, empty when written
+    std::string folder;             // the target below the test folder
+    std::string refusal;            // the line printed, empty when written
     std::vector<std::string> kept;  // files of the player's that stay, below the target
   };
   const std::vector<Case> cases = {
@@ -426,32 +426,45 @@ TEST(MapExportCommand, ForceKeepsThePlayersFilesAndNeverPackagesAFolderOfTheirs)
          done({"export", "src", "--as", "map", "--out", "mine"});
          dir.write("mine/notes.txt", "mine");
        },
-       map_mine, "mine", "", {"notes.txt"}},
+       map_mine,
+       "mine",
+       "",
+       {"notes.txt"}},
       {"package over an earlier one with a README and under another maps folder",
        [&] {
          done(package("pack", "a", false));
          dir.write("pack/README.md", "mine");
        },
-       package("pack", "b", true), "pack", "", {"README.md", "maps/a/AV.DAT", "maps/a/map.json"}},
+       package("pack", "b", true),
+       "pack",
+       "",
+       {"README.md", "maps/a/AV.DAT", "maps/a/map.json"}},
       {"package over a hand-made package",
        [&] {
          dir.write("hand/mod.json", "{\"id\": \"hand\"}");
          dir.write("hand/maps/mine/AV.DAT", vlk::testing::read_text(dir / "src" / "AV.DAT"));
          dir.write("hand/maps/mine/notes.txt", "mine");
        },
-       package("hand", "b", true), "hand", "", {"maps/mine/AV.DAT", "maps/mine/notes.txt"}},
+       package("hand", "b", true),
+       "hand",
+       "",
+       {"maps/mine/AV.DAT", "maps/mine/notes.txt"}},
       {"dosbox over an earlier copy with an extra file",
        [&] {
          done({"dosbox", "src", "--drive-c", "c", "--slot", "3"});
          dir.write("c/KALOMBRA/T6/MAP03/EXTRA.TXT", "mine");
        },
-       dosbox, "c/KALOMBRA/T6/MAP03", "", {"EXTRA.TXT"}},
+       dosbox,
+       "c/KALOMBRA/T6/MAP03",
+       "",
+       {"EXTRA.TXT"}},
       {"package into a folder of the player's",
        [&] {
          dir.write("private/notes.txt", "mine");
          dir.write("private/private/secret.txt", "mine");
        },
-       package("private", "b", true), "private",
+       package("private", "b", true),
+       "private",
        "mod package refused: private holds notes.txt and no mod.json: a package is written only into an empty "
        "folder or over a package; choose another folder",
        {}},
@@ -460,7 +473,8 @@ TEST(MapExportCommand, ForceKeepsThePlayersFilesAndNeverPackagesAFolderOfTheirs)
          dir.write("linked/notes.txt", "mine");
          fs::create_symlink(dir / "src", dir / "linked" / "elsewhere");
        },
-       {"export", "src", "--as", "map", "--out", "linked", "--force"}, "linked",
+       {"export", "src", "--as", "map", "--out", "linked", "--force"},
+       "linked",
        "MAPnn export refused: linked holds the symbolic link elsewhere; an export never writes into a folder holding "
        "a link: remove it or choose another folder",
        {}},

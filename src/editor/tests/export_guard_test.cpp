@@ -175,7 +175,8 @@ TEST(ExportGuard, TargetTextIsThePathAsPassed) {
   testing::TempDir dir;
   dir.write("full/x", "x");
   const fs::path odd = dir / "full" / ".." / "full";
-  EXPECT_EQ(check_export_target(odd, false), log::path_str(odd) + " exists and is not empty; confirm overwriting (CLI: --force)");
+  EXPECT_EQ(check_export_target(odd, false),
+            log::path_str(odd) + " exists and is not empty; confirm overwriting (CLI: --force)");
   // Control bytes in a name reach the text escaped.
   const fs::path controlled = dir / "a\x1b[2Jb" / "original" / "cd";
   const std::optional<std::string> text = check_export_target(controlled, false);

@@ -300,7 +300,7 @@ TEST(ExportPackage, FolderFormRefusesWhatItWouldDropForItsEntries) {
   struct Case {
     std::string entry;  // laid below the package folder, with a file inside when it is a folder
     bool folder;
-    std::string text;   // after the package folder's log text
+    std::string text;  // after the package folder's log text
   };
   const std::vector<Case> cases = {
       {"maps/drops/AV.DAT", true, "/maps/drops/AV.DAT is a folder, not a regular file"},
