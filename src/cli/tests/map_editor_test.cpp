@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -389,46 +390,117 @@ TEST(MapExportCommand, TargetsAndNames) {
   EXPECT_TRUE(has(run.err, "map export: cannot read the tables of nowhere/_.EXE: ")) << run.err;
 }
 
-// The files below a folder, folders not counted.
-std::size_t files_below(const fs::path& folder) {
-  std::size_t n = 0;
-  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) if (e.is_regular_file()) ++n;
-  return n;
-}
-
-// An export with --force replaces an earlier export whole, and refuses a folder holding a file it
-// did not write, as a package or as a map: exit 1, the folder and the file named, the folder as
-// it was.
-TEST(MapExportCommand, ForceNeverWritesIntoAFolderWithFilesOfThePlayers) {
+// What a player finds after an export with --force into a folder of theirs: the files the export
+// writes replace theirs, every other file and folder stays (notes, a README, another maps folder,
+// a slot's extra file); a package is never written into a folder that is no package, and no
+// export into a folder holding a link. A refusal exits 1 with the folder and the entry named and
+// the folder as it was.
+TEST(MapExportCommand, ForceKeepsThePlayersFilesAndNeverPackagesAFolderOfTheirs) {
   const TempDir dir;
-  blank_folder(dir, "src", "7", "EXPORTED");
-  const std::vector<std::string> package = {"export", "src",      "--as",  "package", "--out", "pack",
-                                            "--author", "Ann", "--license", "MIT",   "--force"};
-  CliRun run = map(package, dir.path());
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_EQ(files_below(dir / "pack"), 15u);
-  run = map({"export", "src", "--as", "map", "--out", "mine"}, dir.path());
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  run = map({"export", "src", "--as", "save", "--out", "mine", "--force"}, dir.path());
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  run = map({"export", "src", "--as", "map", "--out", "mine", "--force"}, dir.path());
-  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
-  EXPECT_FALSE(fs::exists(dir / "mine" / "CI.DAT")) << "the earlier save's files went";
-  EXPECT_EQ(files_below(dir / "mine"), 15u);
-
-  for (const auto& [words, folder, what] : std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
-           {package, "pack", "mod package"},
-           {{"export", "src", "--as", "map", "--out", "mine", "--force"}, "mine", "MAPnn export"}}) {
-    SCOPED_TRACE(folder);
-    dir.write(folder + "/important.txt", "mine");
-    const auto before = vlk::testing::tree(dir / folder);
-    run = map(words, dir.path());
-    EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
-    EXPECT_EQ(run.out, what + " refused: " + folder +
-                           " holds important.txt, which the editor did not write; an export replaces its folder "
-                           "whole and never writes into one it did not write: choose another folder\n");
-    EXPECT_EQ(vlk::testing::tree(dir / folder), before);
+  blank_folder(dir, "src", "3", "KEPT");
+  fs::create_directories(dir / "c" / "KALOMBRA" / "T6");
+  const std::vector<std::string> who = {"--author", "Ann", "--license", "MIT"};
+  const auto package = [&](const std::string& out, const std::string& folder, bool force) {
+    std::vector<std::string> words{"export", "src", "--as", "package", "--out", out, "--folder", folder};
+    words.insert(words.end(), who.begin(), who.end());
+    if (force) words.push_back("--force");
+    return words;
+  };
+  const auto done = [&](const std::vector<std::string>& words) {
+    const CliRun run = map(words, dir.path());
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  };
+  const std::vector<std::string> map_mine = {"export", "src", "--as", "map", "--out", "mine", "--force"};
+  const std::vector<std::string> dosbox = {"dosbox", "src", "--drive-c", "c", "--slot", "3", "--force"};
+  struct Case {
+    std::string what;
+    std::function<void()> lay;
+    std::vector<std::string> words;
+    std::string folder;             // the target below the test folder
+    std::string refusal;            // the line printed, empty when written
+    std::vector<std::string> kept;  // files of the player's that stay, below the target
+  };
+  const std::vector<Case> cases = {
+      {"map over an earlier export with notes",
+       [&] {
+         done({"export", "src", "--as", "map", "--out", "mine"});
+         dir.write("mine/notes.txt", "mine");
+       },
+       map_mine,
+       "mine",
+       "",
+       {"notes.txt"}},
+      {"package over an earlier one with a README and under another maps folder",
+       [&] {
+         done(package("pack", "a", false));
+         dir.write("pack/README.md", "mine");
+       },
+       package("pack", "b", true),
+       "pack",
+       "",
+       {"README.md", "maps/a/AV.DAT", "maps/a/map.json"}},
+      {"package over a hand-made package",
+       [&] {
+         dir.write("hand/mod.json", "{\"id\": \"hand\"}");
+         dir.write("hand/maps/mine/AV.DAT", vlk::testing::read_text(dir / "src" / "AV.DAT"));
+         dir.write("hand/maps/mine/notes.txt", "mine");
+       },
+       package("hand", "b", true),
+       "hand",
+       "",
+       {"maps/mine/AV.DAT", "maps/mine/notes.txt"}},
+      {"dosbox over an earlier copy with an extra file",
+       [&] {
+         done({"dosbox", "src", "--drive-c", "c", "--slot", "3"});
+         dir.write("c/KALOMBRA/T6/MAP03/EXTRA.TXT", "mine");
+       },
+       dosbox,
+       "c/KALOMBRA/T6/MAP03",
+       "",
+       {"EXTRA.TXT"}},
+      {"package into a folder of the player's",
+       [&] {
+         dir.write("private/notes.txt", "mine");
+         dir.write("private/private/secret.txt", "mine");
+       },
+       package("private", "b", true),
+       "private",
+       "mod package refused: private holds notes.txt and no mod.json: a package is written only into an empty "
+       "folder or over a package; choose another folder",
+       {}},
+      {"map into a folder holding a link",
+       [&] {
+         dir.write("linked/notes.txt", "mine");
+         fs::create_symlink(dir / "src", dir / "linked" / "elsewhere");
+       },
+       {"export", "src", "--as", "map", "--out", "linked", "--force"},
+       "linked",
+       "MAPnn export refused: linked holds the symbolic link elsewhere; an export never writes into a folder holding "
+       "a link: remove it or choose another folder",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.lay();
+    const auto before = vlk::testing::tree(dir / c.folder);
+    const auto source = vlk::testing::tree(dir / "src");
+    const CliRun run = map(c.words, dir.path());
+    EXPECT_EQ(vlk::testing::tree(dir / "src"), source);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+      EXPECT_EQ(run.out, c.refusal + "\n");
+      EXPECT_EQ(vlk::testing::tree(dir / c.folder), before);
+      continue;
+    }
+    EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+    const auto after = vlk::testing::tree(dir / c.folder);
+    for (const std::string& file : c.kept) {
+      ASSERT_TRUE(after.contains(file)) << file;
+      EXPECT_EQ(after.at(file), before.at(file)) << file;
+    }
   }
+  EXPECT_TRUE(fs::is_regular_file(dir / "pack" / "maps" / "b" / "AV.DAT"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "hand" / "maps" / "b" / "map.json"));
 }
 
 // Maps the editor wrote into folders whose names begin with "sav" stay maps: the marker "MAP"

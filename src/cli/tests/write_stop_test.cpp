@@ -84,9 +84,6 @@ struct Writer {
   std::function<std::vector<std::string>(const fs::path& in, const fs::path& target)> words;
   // Where the writer writes, below the folder of the targets.
   fs::path target = "T";
-  // An export: it replaces its earlier output whole and never writes into a folder holding a file
-  // of the user's (a folder writer that is none keeps the user's files beside what it writes).
-  bool exports = false;
 };
 
 class WriteStopTable : public ::testing::Test {
@@ -117,7 +114,7 @@ class WriteStopTable : public ::testing::Test {
     } else if (w.rewrites) {
       const auto first = cli(out, w.words(in_, target));
       EXPECT_EQ(first.exit_code, 0) << first.out;
-      if (!w.exports) put(target / "NOTES.TXT", {'m', 'i', 'n', 'e'});
+      put(target / "NOTES.TXT", {'m', 'i', 'n', 'e'});
     } else {
       put(target / "NOTES.TXT", {'m', 'i', 'n', 'e'});
     }
@@ -139,19 +136,17 @@ const std::vector<Writer>& writers() {
       {"map export --as map", true, true,
        [](const fs::path& in, const fs::path& t) {
          return Words{"map", "export", (in / "src").string(), "--as", "map", "--out", t.string(), "--force"};
-       },
-       "T", true},
+       }},
       {"map export --as save", true, true,
        [](const fs::path& in, const fs::path& t) {
          return Words{"map", "export", (in / "src").string(), "--as", "save", "--out", t.string(), "--force"};
-       },
-       "T", true},
+       }},
       {"map dosbox", true, true,
        [](const fs::path& in, const fs::path& t) {
          return Words{"map", "dosbox", (in / "src").string(), "--drive-c", t.parent_path().parent_path().parent_path().string(),
                       "--slot", "3", "--force"};
        },
-       "c/KALOMBRA/T6/MAP03", true},
+       "c/KALOMBRA/T6/MAP03"},
       {"save to-save", true, false,
        [](const fs::path& in, const fs::path& t) { return Words{"save", "to-save", (in / "src").string(), "--out", t.string()}; }},
       {"save newgame", true, false,
@@ -233,11 +228,8 @@ TEST_F(WriteStopTable, WhatMustNotBeWrittenInTheTargetsPlaceIsRefusedAndKept) {
            fs::remove_all(w.folder ? t / "AV.DAT" : t);
            put(t / (w.folder ? "AV.DAT/inside" : "inside"), {'k'});
          },
-         // The save commands refuse an --out that holds a file of a set before they write, the
-         // exports a folder they did not write.
-         w.exports                   ? "holds AV.DAT, which the editor did not write"
-         : w.folder && !w.rewrites ? "already holds AV.DAT of another set"
-                                     : "a folder, not a regular file"},
+         // The save commands refuse an --out that holds a file of a set before they write.
+         w.folder && !w.rewrites ? "already holds AV.DAT of another set" : "a folder, not a regular file"},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(w.name + ", " + c.what);

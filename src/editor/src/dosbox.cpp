@@ -133,8 +133,11 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     const files::Result<files::PathInfo> info = files::try_look_at(source / std::string(optional), files::Links::follow);
     if (info && info->kind == files::Kind::regular) files.emplace_back(optional);
   }
-  // The files go into a new folder beside the slot, which takes the whole slot's place when all of
-  // them are there: a failure part way leaves the slot as it was.
+  // A folder under the name of a copied file would be dropped with all it holds: refused.
+  if (const std::optional<std::string> dropped = detail::dropped_entry(target, files))
+    return detail::refused("copy to DOSBox refused: " + *dropped);
+  // The files go into a new folder beside the slot, which takes the slot's place when all of them
+  // are there: a failure part way leaves the slot as it was. Other files of the slot stay.
   fs::path staging;
   try {
     formats::FolderReplacer replacer(target);
@@ -155,6 +158,7 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
       }
       return detail::refused(fmt::format("copying {} to {} failed: {}", file, target_text, reason));
     }
+    replacer.carry_over([](std::string_view) { return true; });
     replacer.commit();
   } catch (const formats::FormatError& e) {
     return detail::refused(fmt::format("copying to {} failed: {}", target_text,

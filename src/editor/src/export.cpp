@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/scenario.hpp>
@@ -44,15 +46,16 @@ std::string folder_name_of(const fs::path& folder) {
   return name.empty() ? folder.parent_path().filename().string() : name.string();
 }
 
-// Writes the set into a new folder beside the target, asks `check` about the new folder and swaps
-// it in for the whole target, whose files the new folder does not hold go with it: a result with
-// the folder and the set's hash, or the refusal of a failed write or check, with the target as it
-// was.
+// Writes the set into a new folder beside the target, keeps the target's other entries (but not
+// the stale files of the other kind of folder), asks `check` about the new folder and swaps it in
+// whole: a result with the folder and the set's hash, or the refusal of a failed write or check,
+// with the target as it was.
 ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save::WriteKind kind,
                           const std::function<std::optional<ExportResult>(const fs::path&)>& check = {}) {
   const std::string folder_text = log::path_str(folder);
   std::optional<ExportResult> refusal;
   save::FolderWrite how;
+  how.keep = [kind](std::string_view path) { return save::kept_beside(path, kind); };
   if (check) {
     how.check = [&](const fs::path& staging) {
       refusal = check(staging);
@@ -171,6 +174,31 @@ std::string of_target(std::string text, const fs::path& staging, const fs::path&
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
+}
+
+std::optional<std::string> dropped_entry(const fs::path& target, std::span<const std::string> paths) {
+  for (const std::string& path : paths) {
+    const fs::path written(path);
+    fs::path folder = target;
+    for (auto part = written.begin(); part != written.end(); ++part) {
+      const std::string name = part->string();
+      const bool last = std::next(part) == written.end();
+      const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(folder);
+      if (!entries) return fmt::format("{}: {}", log::path_str(folder), entries.error().reason());
+      for (const files::Entry& entry : *entries) {
+        if (!files::same_ignoring_case(entry.name, name)) continue;
+        const fs::path there = folder / entry.name;
+        if (last && entry.kind == files::Kind::folder)
+          return fmt::format("{} is a folder, not a regular file", log::path_str(there));
+        if (!last && (entry.name != name || entry.kind != files::Kind::folder || entry.link)) {
+          return fmt::format("{} would be dropped for the folder {}: move it or choose another folder",
+                             log::path_str(there), log::untrusted(name, kNameText));
+        }
+      }
+      folder /= name;
+    }
+  }
+  return std::nullopt;
 }
 
 bool reserved_map_folder(std::string_view name) {

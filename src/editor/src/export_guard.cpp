@@ -1,9 +1,9 @@
 // The export target guard: where an export may write. Pure checks over the file system; every
 // query uses the error-code forms and a failing one counts as the safe answer for that step.
-#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,53 +28,71 @@ std::string map_bytes(std::string_view text, int (*f)(int)) {
   return out;
 }
 
-constexpr std::string_view kManifest = "mod.json";
-constexpr std::string_view kMapsFolder = "maps";
-constexpr std::string_view kMapJson = "map.json";
+constexpr std::size_t kEntryText = 256;
 
-bool table_file(std::string_view name, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i)
-    if (save::kSpecs[i].name == name) return true;
-  return false;
-}
-
-// The files an export writes at the top of its folder: the game's files, the markers and the
-// sidecar of a map or save folder, or a package's manifest.
-bool export_file(std::string_view name) {
-  return table_file(name, save::kSpecs.size()) || name == save::kMapMarker || name == save::kSaveMarker ||
-         name == save::kSidecarFileName || name == kManifest;
-}
-
-// The first entry of the folder (its path below the folder) that no export writes: a file of
-// another name, a link, a folder but the package's maps folder with its map folders of the map
-// files and map.json. A folder that cannot be listed gives its own path's error.
-std::optional<std::string> foreign_entry(const fs::path& folder, std::vector<files::Entry>& top) {
-  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
-  if (!listed) return fmt::format("{} ({})", log::path_str(folder), listed.error().reason());
-  top = *listed;
-  const auto map_folder = [&](const files::Entry& map) -> std::optional<std::string> {
-    const std::string prefix = fmt::format("{}/{}/", kMapsFolder, map.name);
-    const files::Result<std::vector<files::Entry>> inner = files::try_list_folder(folder / kMapsFolder / map.name);
-    if (!inner) return prefix + " (" + inner.error().reason() + ")";
-    for (const files::Entry& e : *inner) {
-      const bool ok =
-          !e.link && e.kind == files::Kind::regular && (table_file(e.name, save::kMapFileCount) || e.name == kMapJson);
-      if (!ok) return prefix + e.name;
-    }
-    return std::nullopt;
-  };
-  for (const files::Entry& entry : top) {
-    if (entry.link) return entry.name;
-    if (entry.kind == files::Kind::regular && export_file(entry.name)) continue;
-    if (entry.kind != files::Kind::folder || entry.name != kMapsFolder) return entry.name;
-    const files::Result<std::vector<files::Entry>> maps = files::try_list_folder(folder / kMapsFolder);
-    if (!maps) return fmt::format("{}/ ({})", kMapsFolder, maps.error().reason());
-    for (const files::Entry& map : *maps) {
-      if (map.link || map.kind != files::Kind::folder) return fmt::format("{}/{}", kMapsFolder, map.name);
-      if (std::optional<std::string> inner = map_folder(map)) return inner;
-    }
+// The refusal of a folder holding a symbolic link at any depth (links are never followed), or
+// of one that cannot be walked; nothing when it holds none.
+std::optional<std::string> link_below(const fs::path& folder, const std::string& shown) {
+  std::optional<std::string> link;
+  try {
+    files::walk(folder, files::WalkOptions{.max_depth = std::numeric_limits<int>::max()},
+                [&](const files::Entry& entry) {
+                  if (!entry.link) return files::Visit::next;
+                  link = entry.path;
+                  return files::Visit::stop;
+                });
+  } catch (const files::FileError& e) {
+    return fmt::format("{}: {}", shown, e.reason());
   }
-  return std::nullopt;
+  if (!link) return std::nullopt;
+  return fmt::format(
+      "{} holds the symbolic link {}; an export never writes into a folder holding a link: remove it or choose "
+      "another folder",
+      shown, log::untrusted(*link, kEntryText));
+}
+
+// The guard; for a package also the refusal of a non-empty folder that holds no package.
+std::optional<std::string> check_target(const fs::path& target, bool overwrite, bool package) {
+  const std::string shown = log::path_str(target);
+  if (detail::below_game_media(target))
+    return fmt::format("{} is below original/cd or original/floppy: the game media are never written", shown);
+  // The target itself: a link is refused, never looked through.
+  const files::Result<files::PathInfo> there = files::try_look_at(target);
+  if (!there) return fmt::format("{}: {}", shown, there.error().reason());
+  if (there->link)
+    return fmt::format("{} is a symbolic link; an export never writes through a link: name the folder or file itself",
+                       shown);
+  if (there->kind == files::Kind::missing) return std::nullopt;
+  if (there->kind == files::Kind::folder) {
+    const files::Result<files::PathInfo> av = files::try_look_at(target / "AV.DAT");
+    if (!av) return fmt::format("{}: {}", log::path_str(target / "AV.DAT"), av.error().reason());
+    if (av->kind != files::Kind::missing && !detail::editor_written(target)) {
+      return fmt::format(
+          "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
+          shown);
+    }
+    // The folder's other entries stay beside what the export writes: a link among them is kept
+    // as a link, where an export never leaves one.
+    if (std::optional<std::string> refusal = link_below(target, shown)) return refusal;
+    const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(target);
+    if (!entries) return fmt::format("{}: {}", shown, entries.error().reason());
+    if (entries->empty()) return std::nullopt;
+    // A package keeps the files of the folder it is written into, which would go out with it:
+    // only an earlier package (its mod.json) is written over.
+    if (package) {
+      const files::Result<files::PathInfo> manifest = files::try_look_at(target / "mod.json");
+      if (!manifest || manifest->kind != files::Kind::regular) {
+        return fmt::format(
+            "{} holds {} and no mod.json: a package is written only into an empty folder or over a package; choose "
+            "another folder",
+            shown, log::untrusted(entries->front().name, kEntryText));
+      }
+    }
+    if (!overwrite) return fmt::format("{} exists and is not empty; confirm overwriting (CLI: --force)", shown);
+    return std::nullopt;
+  }
+  if (overwrite && target.extension() == ".zip") return std::nullopt;
+  return fmt::format("{} exists{}", shown, overwrite ? " and is not a folder" : "; confirm overwriting (CLI: --force)");
 }
 
 }  // namespace
@@ -119,45 +137,15 @@ bool editor_written(const fs::path& folder) {
 }  // namespace detail
 
 std::optional<std::string> check_export_target(const fs::path& target, bool overwrite) {
-  const std::string shown = log::path_str(target);
-  if (detail::below_game_media(target))
-    return fmt::format("{} is below original/cd or original/floppy: the game media are never written", shown);
-  // The target itself: a link is refused, never looked through.
-  const files::Result<files::PathInfo> there = files::try_look_at(target);
-  if (!there) return fmt::format("{}: {}", shown, there.error().reason());
-  if (there->link)
-    return fmt::format("{} is a symbolic link; an export never writes through a link: name the folder or file itself",
-                       shown);
-  if (there->kind == files::Kind::missing) return std::nullopt;
-  if (there->kind == files::Kind::folder) {
-    const files::Result<files::PathInfo> av = files::try_look_at(target / "AV.DAT");
-    if (!av) return fmt::format("{}: {}", log::path_str(target / "AV.DAT"), av.error().reason());
-    const bool editor_map = av->kind != files::Kind::missing && detail::editor_written(target);
-    if (av->kind != files::Kind::missing && !editor_map) {
-      return fmt::format(
-          "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
-          shown);
-    }
-    // An export replaces its target whole: a folder is written only when it holds nothing but
-    // an earlier export, a map or save folder with the editor's mark or a package (its manifest
-    // and its maps).
-    std::vector<files::Entry> entries;
-    std::optional<std::string> foreign = foreign_entry(target, entries);
-    if (entries.empty() && !foreign) return std::nullopt;
-    const bool package =
-        std::any_of(entries.begin(), entries.end(), [](const files::Entry& e) { return e.name == kManifest; });
-    if (!foreign && !editor_map && !package) foreign = entries.front().name;
-    if (foreign) {
-      return fmt::format(
-          "{} holds {}, which the editor did not write; an export replaces its folder whole and never writes into "
-          "one it did not write: choose another folder",
-          shown, log::untrusted(*foreign, 256));
-    }
-    if (!overwrite) return fmt::format("{} exists and is not empty; confirm overwriting (CLI: --force)", shown);
-    return std::nullopt;
-  }
-  if (overwrite && target.extension() == ".zip") return std::nullopt;
-  return fmt::format("{} exists{}", shown, overwrite ? " and is not a folder" : "; confirm overwriting (CLI: --force)");
+  return check_target(target, overwrite, false);
 }
+
+namespace detail {
+
+std::optional<std::string> check_package_target(const fs::path& target, bool overwrite) {
+  return check_target(target, overwrite, true);
+}
+
+}  // namespace detail
 
 }  // namespace vlk::editor

@@ -169,7 +169,7 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
   const unsigned profile = doc.av().scenario();
   if (profile < 1 || profile > save::kScenarioCount)
     return detail::refused(fmt::format("mod package refused: scenario profile {} outside 1..10", profile));
-  if (const std::optional<std::string> refusal = check_export_target(out, options.overwrite))
+  if (const std::optional<std::string> refusal = detail::check_package_target(out, options.overwrite))
     return detail::refused(fmt::format("{} refused: {}", kWhat, *refusal));
 
   const save::SaveSet set = doc.written_set();
@@ -197,7 +197,7 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
   entries.insert(entries.begin(), mods::ZipFile{"mod.json", bytes_of(mod_json_text(name, s, scenario))});
 
   // The package is read back before it takes its name: a zip from memory, a folder beside its
-  // target that replaces the whole target only when it is usable.
+  // target (with the target's other files) that replaces the target only when it is usable.
   const auto refused_package = [&](const mods::Package& package) {
     return detail::refused(fmt::format("{} refused: {} would not be a valid mod package: {}", kWhat, out_text,
                                        detail::package_errors(package)));
@@ -215,6 +215,12 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
       return detail::refused(fmt::format("writing {} failed: {}", out_text, log::untrusted(e.what(), kReasonText)));
     }
   } else {
+    // The folder keeps its other files: an entry of its own that would be dropped for one of the
+    // package's is refused before anything is written.
+    std::vector<std::string> paths;
+    for (const mods::ZipFile& entry : entries) paths.push_back(entry.path);
+    if (const std::optional<std::string> dropped = detail::dropped_entry(out, paths))
+      return detail::refused(fmt::format("{} refused: {}", kWhat, *dropped));
     fs::path staging;
     const auto write_failed = [&](const std::exception& e) {
       return detail::refused(fmt::format("writing {} failed: {}", out_text,
@@ -228,6 +234,7 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
         files::make_folders(file.parent_path());
         formats::write_file(file, entry.data, formats::Links::refuse);
       }
+      replacer.carry_over([](std::string_view) { return true; });
       package = mods::read_package(replacer.staging(), detail::package_options(originals));
       if (!package.ok()) return refused_package(package);
       replacer.commit();

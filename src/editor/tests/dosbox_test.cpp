@@ -125,7 +125,7 @@ TEST(CopyToDosbox, SlotFolderInAnotherCaseIsTheSlot) {
   const fs::path c = drive(dir / "c");
   const fs::path source = editor_folder(dir / "src", 3);
   const fs::path t6 = c / "KALOMBRA" / "T6";
-  fs::copy(source, t6 / "map03");
+  dir.write("c/KALOMBRA/T6/map03/notes.txt", "kept");
   const ExportResult asked = copy_to_dosbox(source, c, 3, false);
   EXPECT_EQ(asked.message, "copy to DOSBox refused: " + log::path_str(t6 / "map03") +
                                " exists and is not empty; confirm overwriting (CLI: --force)");
@@ -133,6 +133,7 @@ TEST(CopyToDosbox, SlotFolderInAnotherCaseIsTheSlot) {
   ASSERT_TRUE(replaced.ok) << replaced.message;
   EXPECT_EQ(replaced.written, t6 / "map03");
   EXPECT_EQ(names(t6), std::vector<std::string>{"map03"});
+  EXPECT_EQ(testing::read_text(t6 / "map03" / "notes.txt"), "kept");
   EXPECT_TRUE(fs::exists(t6 / "map03" / "AV.DAT"));
 
   // The game's own map in another spelling is never replaced.
@@ -175,6 +176,7 @@ TEST(CopyToDosbox, CopiesTheListedFilesByteForByte) {
 
   const fs::path source = editor_folder(dir / "src", 2);
   fs::create_directories(dosbox_slot_folder(c, 2));
+  dir.write("c/KALOMBRA/T6/MAP02/EXTRA.TXT", "stays");
   const ExportResult full = copy_to_dosbox(source, c, 2, true);
   ASSERT_TRUE(full.ok) << full.message;
   EXPECT_TRUE(full.notes.empty());
@@ -185,21 +187,15 @@ TEST(CopyToDosbox, CopiesTheListedFilesByteForByte) {
     testing::sh("cmp " + testing::shell_quote((source / name).string()) + " " +
                 testing::shell_quote((dosbox_slot_folder(c, 2) / name).string()));
   }
-  EXPECT_TRUE(validate_folder(dosbox_slot_folder(c, 2)).empty());
-
-  // A slot holding a file of the player's is never written.
-  dir.write("c/KALOMBRA/T6/MAP02/EXTRA.TXT", "stays");
-  const ExportResult extra = copy_to_dosbox(source, c, 2, true);
-  EXPECT_EQ(extra.message, "copy to DOSBox refused: " + log::path_str(dosbox_slot_folder(c, 2)) +
-                               " holds EXTRA.TXT, which the editor did not write; an export replaces its folder "
-                               "whole and never writes into one it did not write: choose another folder");
   EXPECT_EQ(testing::read_text(dosbox_slot_folder(c, 2) / "EXTRA.TXT"), "stays");
+  EXPECT_TRUE(validate_folder(dosbox_slot_folder(c, 2)).empty());
 }
 
 TEST(CopyToDosbox, FailurePartWayLeavesTheSlotByteForByte) {
   testing::TempDir dir;
   const fs::path c = drive(dir / "c");
   ASSERT_TRUE(copy_to_dosbox(editor_folder(dir / "old", 5), c, 2, false).ok);
+  dir.write("c/KALOMBRA/T6/MAP02/EXTRA.TXT", "stays");
   // The slot's MB.DAT differs from the new one, which comes first and is copied before the failure.
   dir.write("c/KALOMBRA/T6/MAP02/MB.DAT", std::vector<std::uint8_t>(16384, 0x42));
   const fs::path source = editor_folder(dir / "src", 2);

@@ -40,12 +40,9 @@ constexpr const char* kNotFolder = "{} exists and is not a folder";
 constexpr const char* kLink =
     "{} is a symbolic link; an export never writes through a link: name the folder or file itself";
 
-// The refusal of a folder that holds `entry`, which no export of the editor wrote.
-std::string holds(const std::string& entry) {
-  return "{} holds " + entry +
-         ", which the editor did not write; an export replaces its folder whole and never writes into one it did "
-         "not write: choose another folder";
-}
+constexpr const char* kLinkInside =
+    "{} holds the symbolic link deep/er/link; an export never writes into a folder holding a link: remove it or "
+    "choose another folder";
 
 constexpr const char* kEditorSidecar =
     R"({"format":"velkor-save","version":2,"map":{"name":"x","provenance":{"origin":"blank"}}})";
@@ -75,16 +72,8 @@ TEST(ExportGuard, TableOverRealFoldersAndLinks) {
   dir.write("editor/VELKOR.JSON", kEditorSidecar);
   fs::copy(dir / "editor", dir / "editor_notes");
   dir.write("editor_notes/NOTES.TXT", "mine");
-  dir.write("package/mod.json", "{}");
-  dir.write("package/maps/p/AV.DAT", std::vector<std::uint8_t>(7168));
-  dir.write("package/maps/p/map.json", "{}");
-  fs::copy(dir / "package", dir / "package_important", fs::copy_options::recursive);
-  dir.write("package_important/important.txt", "mine");
-  fs::copy(dir / "package", dir / "package_deep", fs::copy_options::recursive);
-  dir.write("package_deep/maps/p/notes.txt", "mine");
-  fs::copy(dir / "package", dir / "package_linked", fs::copy_options::recursive);
-  fs::create_symlink(dir / "package/maps/p/AV.DAT", dir / "package_linked/maps/p/MB.DAT");
-  dir.write("maps_only/maps/p/AV.DAT", std::vector<std::uint8_t>(7168));
+  dir.write("linked_inside/deep/er/file", "x");
+  fs::create_symlink(dir / "plain.txt", dir / "linked_inside/deep/er/link");
   folder("empty");
   dir.write("full/notes.txt", "x");
   dir.write("sidecar_only/VELKOR.JSON", "{broken");
@@ -95,14 +84,6 @@ TEST(ExportGuard, TableOverRealFoldersAndLinks) {
   fs::create_symlink(dir / "p.zip", dir / "zip_link.zip");
   fs::create_symlink(dir / "nowhere", dir / "dangling");
 
-  const std::string full = holds("notes.txt");
-  const std::string floppy = holds("floppy");
-  const std::string sidecar = holds("VELKOR.JSON");
-  const std::string notes = holds("NOTES.TXT");
-  const std::string important = holds("important.txt");
-  const std::string deep = holds("maps/p/notes.txt");
-  const std::string linked = holds("maps/p/MB.DAT");
-  const std::string maps = holds("maps");
   const std::vector<GuardCase> cases = {
       {"game/Original/CD/MAP01", true, kMedia},
       {"game/Original/CD/NEW/MAP02", false, kMedia},
@@ -114,7 +95,7 @@ TEST(ExportGuard, TableOverRealFoldersAndLinks) {
       {"game_link/./original/../original/CD/x", false, kMedia},
       {"game/original/cdx/MAP01", false, nullptr},
       {"game/cd/original", false, nullptr},
-      {"game/original", false, floppy.c_str()},
+      {"game/original", false, kNotEmpty},
       {"foreign", false, kForeign},
       {"foreign", true, kForeign},
       {"map_not_object", true, kForeign},
@@ -122,17 +103,13 @@ TEST(ExportGuard, TableOverRealFoldersAndLinks) {
       {"av_folder", true, kForeign},
       {"editor", true, nullptr},
       {"editor", false, kNotEmpty},
-      {"editor_notes", true, notes.c_str()},
-      {"package", true, nullptr},
-      {"package", false, kNotEmpty},
-      {"package_important", true, important.c_str()},
-      {"package_deep", true, deep.c_str()},
-      {"package_linked", true, linked.c_str()},
-      {"maps_only", true, maps.c_str()},
+      {"editor_notes", true, nullptr},
+      {"linked_inside", true, kLinkInside},
+      {"linked_inside", false, kLinkInside},
       {"empty", false, nullptr},
-      {"full", false, full.c_str()},
-      {"full", true, full.c_str()},
-      {"sidecar_only", true, sidecar.c_str()},
+      {"full", false, kNotEmpty},
+      {"full", true, nullptr},
+      {"sidecar_only", true, nullptr},
       {"p.zip", true, nullptr},
       {"p.zip", false, kConfirm},
       {"p.ZIP", true, kNotFolder},
@@ -198,9 +175,8 @@ TEST(ExportGuard, TargetTextIsThePathAsPassed) {
   testing::TempDir dir;
   dir.write("full/x", "x");
   const fs::path odd = dir / "full" / ".." / "full";
-  std::string text_of_odd = holds("x");
-  text_of_odd.replace(0, 2, log::path_str(odd));
-  EXPECT_EQ(check_export_target(odd, false), text_of_odd);
+  EXPECT_EQ(check_export_target(odd, false),
+            log::path_str(odd) + " exists and is not empty; confirm overwriting (CLI: --force)");
   // Control bytes in a name reach the text escaped.
   const fs::path controlled = dir / "a\x1b[2Jb" / "original" / "cd";
   const std::optional<std::string> text = check_export_target(controlled, false);

@@ -221,9 +221,7 @@ TEST(ExportMap, GuardRefusalsChangeNothing) {
   const std::vector<Case> cases = {
       {dir / "out" / "original_map", true,
        " holds a map the editor did not write (an original map?); it is never overwritten: choose another folder"},
-      {dir / "out" / "full", true,
-       " holds notes.txt, which the editor did not write; an export replaces its folder whole and never writes into "
-       "one it did not write: choose another folder"},
+      {dir / "out" / "full", false, " exists and is not empty; confirm overwriting (CLI: --force)"},
       {dir / "out" / "full" / "notes.txt", true, " exists and is not a folder"},
       {dir / "out" / "Original" / "Floppy", true,
        " is below original/cd or original/floppy: the game media are never written"},
@@ -250,15 +248,17 @@ TEST(ExportMap, LinksInTheTargetAreNeverFollowed) {
   fs::remove(out / "MB.DAT");
   fs::create_symlink(outside, out / "MB.DAT");
   fs::create_symlink(outside_event, out / "CI.DAT");
-  // The editor writes no links: a folder holding one is no export of its own and is refused.
-  const ExportResult result = export_map(*doc, out, overwrite());
-  EXPECT_EQ(result.message, "MAPnn export refused: " + log::path_str(out) +
-                                " holds CI.DAT, which the editor did not write; an export replaces its folder whole "
-                                "and never writes into one it did not write: choose another folder");
-  EXPECT_EQ(testing::read_text(outside), "keep");
-  EXPECT_EQ(testing::read_text(outside_event), "keep too");
-  EXPECT_TRUE(fs::is_symlink(out / "MB.DAT"));
-  EXPECT_TRUE(fs::is_symlink(out / "CI.DAT"));
+  // A folder holding a link is refused, overwrite or not: the links and what they name stay.
+  const auto before = testkit::tree_bytes(dir.path());
+  for (const bool confirmed : {false, true}) {
+    ExportOptions options;
+    options.overwrite = confirmed;
+    EXPECT_EQ(export_map(*doc, out, options).message,
+              "MAPnn export refused: " + log::path_str(out) +
+                  " holds the symbolic link CI.DAT; an export never writes into a folder holding a link: remove it or "
+                  "choose another folder");
+  }
+  EXPECT_EQ(testkit::tree_bytes(dir.path()), before);
 
   // A target that is itself a link is refused by the guard.
   fs::create_directory_symlink(out, dir / "linked");
@@ -273,6 +273,7 @@ TEST(ExportMap, FailurePartWayLeavesTheTargetByteForByte) {
   const fs::path out = dir / "MAP01";
   ASSERT_TRUE(export_scenario_save(*Document::create_blank(game_tables(), 1, "FIRST"), out, ExportOptions{},
                                    sim::RuleOptions{}).ok);
+  dir.write("MAP01/NOTES.TXT", "mine");
   const auto before = testkit::tree_bytes(dir.path());
   const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 2, "SECOND");
   // MB.DAT (16384 bytes) fits below the limit, MR.DAT (32768 bytes) does not.
@@ -286,29 +287,12 @@ TEST(ExportMap, FailurePartWayLeavesTheTargetByteForByte) {
   });
   EXPECT_EQ(testkit::tree_bytes(dir.path()), before) << "the old folder stays as it was, nothing left beside it";
 
-  // Without the limit the folder is replaced whole: the earlier save's own files go.
+  // Without the limit the map takes the place of the earlier save, whose own files go (CI.DAT,
+  // CE.DAT, CJ.DAT, SAV), and the player's file stays.
   ASSERT_TRUE(export_map(*doc, out, overwrite()).ok);
-  EXPECT_EQ(entries(out), with_files(13, {"MAP", "VELKOR.JSON"}));
+  EXPECT_EQ(entries(out), with_files(13, {"MAP", "NOTES.TXT", "VELKOR.JSON"}));
+  EXPECT_EQ(testing::read_text(out / "NOTES.TXT"), "mine");
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"MAP01"});
-}
-
-// An export never writes into a folder holding a file the editor did not write, not even over an
-// earlier export with overwriting confirmed: the refusal names the folder and the file, and the
-// folder stays as it was.
-TEST(ExportMap, FolderWithAFileOfThePlayersIsNeverWritten) {
-  testing::TempDir dir;
-  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "MINE");
-  const fs::path out = dir / "MAP01";
-  ASSERT_TRUE(export_map(*doc, out, ExportOptions{}).ok);
-  dir.write("MAP01/important.txt", "mine");
-  const auto before = testkit::tree_bytes(dir.path());
-  const std::string why = log::path_str(out) +
-                          " holds important.txt, which the editor did not write; an export replaces its folder whole "
-                          "and never writes into one it did not write: choose another folder";
-  EXPECT_EQ(export_map(*doc, out, overwrite()).message, "MAPnn export refused: " + why);
-  EXPECT_EQ(export_scenario_save(*doc, out, overwrite(), sim::RuleOptions{}).message,
-            "scenario-as-save export refused: " + why);
-  EXPECT_EQ(testkit::tree_bytes(dir.path()), before);
 }
 
 TEST(ExportScenarioSave, WritesTheStartOfANewGame) {

@@ -266,34 +266,59 @@ TEST(ExportPackage, MapJsonOptionsAndDescriptions) {
   }
 }
 
-// The folder form replaces an earlier package whole: the earlier maps folder goes. A package
-// folder holding a file of the player's is refused, overwrite or not, and stays as it was.
-TEST(ExportPackage, FolderFormReplacesAnEarlierPackageWholeAndNeverOneWithFilesOfItsOwn) {
+TEST(ExportPackage, FolderFormOverAnEarlierPackageKeepsItsOtherFiles) {
   testing::TempDir dir;
   const std::unique_ptr<Document> doc = shareable("AGAIN");
   const fs::path out = dir / "pack";
   ASSERT_TRUE(export_package(*doc, out, settings(), no_originals(), {}).ok);
-  ASSERT_TRUE(fs::is_directory(out / "maps" / "again"));
+  dir.write("pack/README.md", "kept");
   const ExportResult refused = export_package(*doc, out, settings(), no_originals(), {});
   EXPECT_EQ(refused.message, "mod package refused: " + log::path_str(out) +
                                  " exists and is not empty; confirm overwriting (CLI: --force)");
   ASSERT_TRUE(doc->execute(SetMapName{"AGAIN 2"}).ok());
-  const ExportResult result = export_package(*doc, out, settings(false, "later"), no_originals(), overwrite(true));
+  const ExportResult result = export_package(*doc, out, settings(false, "again"), no_originals(), overwrite(true));
   ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_EQ(testing::read_text(out / "README.md"), "kept");
   EXPECT_EQ(result.files_hash, Document::files_hash(doc->written_set()));
-  EXPECT_NE(testing::read_text(out / "maps" / "later" / "map.json").find("AGAIN 2"), std::string::npos);
-  EXPECT_FALSE(fs::exists(out / "maps" / "again")) << "the earlier export's map went with it";
+  EXPECT_NE(testing::read_text(out / "maps" / "again" / "map.json").find("AGAIN 2"), std::string::npos);
 
-  dir.write("pack/README.md", "mine");
-  const auto before = testkit::tree_bytes(dir.path());
-  for (const bool confirmed : {false, true}) {
-    const ExportResult foreign =
-        export_package(*doc, out, settings(false, "later"), no_originals(), overwrite(confirmed));
-    EXPECT_EQ(foreign.message, "mod package refused: " + log::path_str(out) +
-                                   " holds README.md, which the editor did not write; an export replaces its folder "
-                                   "whole and never writes into one it did not write: choose another folder");
+  // Under another maps folder the earlier one stays beside it; the manifest names the new one.
+  const auto again = testkit::tree_bytes(out / "maps" / "again");
+  ASSERT_TRUE(export_package(*doc, out, settings(false, "later"), no_originals(), overwrite(true)).ok);
+  EXPECT_EQ(testkit::tree_bytes(out / "maps" / "again"), again);
+  EXPECT_TRUE(fs::is_regular_file(out / "maps" / "later" / "AV.DAT"));
+  EXPECT_NE(testing::read_text(out / "mod.json").find("\"maps/later\""), std::string::npos);
+  EXPECT_EQ(testing::read_text(out / "mod.json").find("maps/again"), std::string::npos);
+}
+
+// An entry of the package folder that the kept files would lose for one of the package's (a
+// folder where a file goes, a file or another spelling where a folder goes) is refused before
+// anything is written.
+TEST(ExportPackage, FolderFormRefusesWhatItWouldDropForItsEntries) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = shareable("DROPS");
+  struct Case {
+    std::string entry;  // laid below the package folder, with a file inside when it is a folder
+    bool folder;
+    std::string text;  // after the package folder's log text
+  };
+  const std::vector<Case> cases = {
+      {"maps/drops/AV.DAT", true, "/maps/drops/AV.DAT is a folder, not a regular file"},
+      {"maps/Drops", true, "/maps/Drops would be dropped for the folder drops: move it or choose another folder"},
+      {"Maps", true, "/Maps would be dropped for the folder maps: move it or choose another folder"},
+      {"maps", false, "/maps would be dropped for the folder maps: move it or choose another folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const fs::path out = dir / "pack";
+    fs::remove_all(out);
+    dir.write("pack/mod.json", "{}");
+    dir.write("pack/" + c.entry + (c.folder ? "/mine.txt" : ""), "mine");
+    const auto before = testkit::tree_bytes(dir.path());
+    const ExportResult result = export_package(*doc, out, settings(), no_originals(), overwrite(true));
+    EXPECT_EQ(result.message, "mod package refused: " + log::path_str(out) + c.text);
+    EXPECT_EQ(testkit::tree_bytes(dir.path()), before);
   }
-  EXPECT_EQ(testkit::tree_bytes(dir.path()), before);
 }
 
 TEST(ExportPackage, PackageThatWouldNotReadBackIsRefusedAndLeavesNothing) {

@@ -237,6 +237,34 @@ TEST(ExportDialog, RefusalIsShownWholeInTheDialog) {
   EXPECT_FALSE(testkit::shows("Mod package ..."));
 }
 
+// A package into a folder of the player's that is no package is refused even with overwrite
+// ticked: the dialog stays open and shows the refusal naming the folder and a file in it, and
+// the folder stays as it was.
+TEST(ExportDialog, PackageIntoAFolderThatIsNoPackageShowsTheRefusal) {
+  testing::TempDir dir;
+  testkit::ImGuiKit kit;
+  const auto doc = testkit::blank_document("NOTES");
+  doc->set_map_info(save::Json::parse(R"({"author":"Ann","license":"MIT"})"));
+  Shell s(doc.get(), dir / "root");
+  const fs::path folder = dir / "root" / "mods" / "notes";
+  dir.write("root/mods/notes/notes.txt", "mine");
+  const auto before = testing::tree(dir.path());
+  s.dialog.request(ExportKind::package);
+  s.frame(kit);
+  ASSERT_EQ(s.dialog.path(), folder.string());
+  ASSERT_TRUE(s.click(kit, "Overwrite an existing editor folder"));
+  ASSERT_TRUE(s.dialog.overwrite());
+  ASSERT_TRUE(s.click(kit, "OK"));
+  const std::string want = "Export refused: mod package refused: " + log::path_str(folder) +
+                           " holds notes.txt and no mod.json: a package is written only into an empty folder or "
+                           "over a package; choose another folder";
+  EXPECT_EQ(s.dialog.refusal(), want);
+  s.frame(kit);
+  EXPECT_TRUE(testkit::shows("Mod package ...")) << "the dialog stays open";
+  EXPECT_TRUE(testkit::shows(want));
+  EXPECT_EQ(testing::tree(dir.path()), before);
+}
+
 TEST(ExportDialog, OverwriteIsUncheckedAtEveryOpening) {
   testing::TempDir dir;
   testkit::ImGuiKit kit;

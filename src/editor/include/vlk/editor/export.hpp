@@ -8,6 +8,7 @@
 // the write leaves the target untouched; the document is never changed.
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,25 +37,24 @@ struct ExportResult {
 
 // Whether an export may write `target`: nothing below the game media (a component "original"
 // followed by "cd" or "floppy", links of the existing part resolved), never through a target
-// that is itself a symbolic link, never a folder holding a map the editor did not write, and,
-// since an export replaces its target whole, never a folder holding anything but an earlier
-// export: a map or save folder with the editor's mark (its game files, marker and sidecar) or a
-// package (its manifest and its maps folders of map files and map.json), nothing else, no link.
-// Such a folder when not empty, or a file, only with `overwrite` (a file only when it is a .zip).
-// The refusal text names the target as the caller passed it (and the first entry the editor did
-// not write); nothing when it may be written. A pure check: it changes nothing and never throws.
+// that is itself a symbolic link, never a folder holding a map the editor did not write or a
+// symbolic link at any depth (the folder's other entries stay beside the export, and no export
+// leaves a link there), and an existing non-empty folder or a file only with `overwrite` (a file
+// only when it is a .zip). The refusal text names the target as the caller passed it; nothing
+// when it may be written. A pure check: it changes nothing and never throws.
 std::optional<std::string> check_export_target(const std::filesystem::path& target, bool overwrite);
 
 // Writes the map as a map folder: the 13 map files, the marker MAP and the sidecar. Refused while
 // the validator reports errors, for a target the guard refuses and for a map using the unlimited
-// catalogue. The folder is written beside the target, checked on disk and then swapped in for the
-// whole target: a failure or a refusal leaves the target as it was. Notes tell
-// when the folder name is no slot MAP01..MAP10 of the map's profile, and when extra buses were
-// dropped.
+// catalogue. The folder is written beside the target with the target's other files (the save's
+// own files CI.DAT, CE.DAT, CJ.DAT and SAV go), checked on disk and then swapped in: a failure or
+// a refusal leaves the target as it was. Notes tell when the folder name is no slot
+// MAP01..MAP10 of the map's profile, and when extra buses were dropped.
 ExportResult export_map(Document& doc, const std::filesystem::path& folder, const ExportOptions& options);
 
 // Writes a save folder (all 16 files, marker SAV) holding the start of a new game on the map, its
 // scenario the map's profile (1..10), under `rules` and with the remake-only start cash and date.
+// The target's other files stay (but a map's marker MAP), as for the map folder.
 ExportResult export_scenario_save(Document& doc, const std::filesystem::path& folder, const ExportOptions& options,
                                   const sim::RuleOptions& rules);
 
@@ -67,8 +67,10 @@ std::filesystem::path dosbox_slot_folder(const std::filesystem::path& drive_c, u
 // a drive without KALOMBRA/T6, a map using the unlimited catalogue, a source failing the folder
 // rules, a map the validator reports errors for (the check of the exports, with the default
 // options), a link on the way below drive C and a slot the guard refuses (a map there that the
-// editor did not write, always). The slot is replaced whole, as by the map export. A note
-// tells when the map's profile differs from the slot, with which the game starts it.
+// editor did not write, always) or holding a folder under the name of a copied file. The copied
+// files replace those of the slot, whose other files stay; a failure part way leaves the slot as
+// it was. A note tells when the map's profile differs from the slot, with which the game starts
+// it.
 ExportResult copy_to_dosbox(const std::filesystem::path& source, const std::filesystem::path& drive_c, unsigned slot,
                             bool overwrite);
 
@@ -98,6 +100,15 @@ std::string name_utf8(const Document& doc);
 // nothing.
 std::optional<ExportResult> refuse_by_folder_rules(const std::filesystem::path& written, std::string_view what,
                                                    std::string_view target_text);
+// check_export_target for a package, which also refuses a non-empty folder without a regular
+// file mod.json: a package keeps the other files of its folder, so it is written only over an
+// earlier package, never into a folder of the user's.
+std::optional<std::string> check_package_target(const std::filesystem::path& target, bool overwrite);
+// The refusal of an entry of `target` that writing the files `paths` (below the target, '/'
+// between folders) would drop while the target's other entries are kept, names compared in any
+// letter case as the kept entries are: a folder where a file goes, or anything but a folder of
+// the same spelling where a folder goes. Nothing when none is in the way.
+std::optional<std::string> dropped_entry(const std::filesystem::path& target, std::span<const std::string> paths);
 // MAP00..MAP99 in any case: the folder names of the original maps.
 bool reserved_map_folder(std::string_view name);
 // A writer's text with the staging folder beside a target named as the target itself: a message

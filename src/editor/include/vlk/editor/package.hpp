@@ -33,7 +33,7 @@ struct PackageSettings {
 // name, a scenario profile outside 1..10, a target the guard refuses, the unlimited catalogue and
 // a map file equal to a file of `originals`. The package is checked with the mods' package
 // reader before it takes its name (a zip in memory, a folder beside its target that is then
-// swapped in for the whole target): one that would not read back as a usable
+// swapped in whole, keeping the folder's other files): one that would not read back as a usable
 // mod is refused, and a refusal or failure leaves `out` as it was.
 ExportResult export_package(Document& doc, const std::filesystem::path& out, const PackageSettings& settings,
                             const mods::OriginalFiles& originals, const ExportOptions& options);
