@@ -9,6 +9,7 @@
 
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
+#include <vlk/app/messages/message_log.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/texts/texts.hpp>
@@ -182,43 +183,45 @@ TEST(GameAppModRules, RefusedRuleFileGivesOneNoticeNamingTheModAndTheFile) {
   return ::testing::AssertionSuccess();
 }
 
-// A mod's text longer than a box holds shows in boxes one after another, every line drawn, the
-// last words in the last box.
-TEST(GameAppModMessages, LongTextShowsEveryLineInBoxesOneAfterAnother) {
+// A mod's message of ten lines is one box of its first four lines, drawn, and one entry of the
+// message log with those lines; nothing of the rest follows in a further box.
+TEST(GameAppModMessages, TenLineTextIsOneBoxOfFourLinesAndOneLogEntry) {
   const testing::TempDir mods;
   std::string words;
-  for (int i = 1; i <= 24; ++i) words += "WORD" + std::to_string(i) + " ";
-  words += "AND THE LAST WORDS";
+  for (int i = 1; i <= 10; ++i) words += "THE MOD SAYS LINE " + std::to_string(i) + " OF TEN NOW. ";
   game_kit::write_ui_mod(mods.path(), "talker",
                          "vlk.on('ui.screen_opened', function(ev) vlk.ui.message('hello', '" + words + "') end)",
                          kHelloTexts);
   ModApp a(mods.path());
   ASSERT_TRUE(a.app().new_game(0));
   const std::vector<std::string> whole = ui::wrap_message("HALLO " + words, 100);
-  ASSERT_GT(whole.size(), 4u) << "more than one box holds";
+  ASSERT_EQ(whole.size(), 10u);
+  const std::vector<std::string> four(whole.begin(), whole.begin() + 4);
+
+  const std::vector<ui::ResolvedMessage> queued = GameAppAccess::queued_messages(a.app());
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].lines, four);
+  std::vector<const LogEntry*> logged;
+  for (const LogEntry& e : a.app().session()->message_log().entries()) {
+    if (e.text.starts_with("HALLO")) logged.push_back(&e);
+  }
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0]->text, four[0] + " " + four[1] + " " + four[2] + " " + four[3]);
 
   const formats::BitmapFont* font = GameAppAccess::desktop(a.app())->resources().fonts.asc16l;
   ASSERT_NE(font, nullptr);
   const ui::TitleFlow& flow = GameAppAccess::flow(a.app());
-  std::vector<std::string> seen;
-  for (int box = 0; box < 8 && (flow.message_open() || GameAppAccess::queued_messages(a.app()).size() > 0); ++box) {
-    a.d.frame();
-    ASSERT_TRUE(flow.message_open());
-    const ui::ResolvedMessage& shown = *flow.shown_message();
-    EXPECT_LE(shown.lines.size(), ui::kMessageFitLines);
-    const render::Point at = flow.message_origin();
-    for (std::size_t i = 0; i < shown.lines.size(); ++i) {
-      EXPECT_TRUE(drawn(a.app().framebuffer(), *font, shown.lines[i],
-                        {at.x + 104, at.y + 47 + 19 * static_cast<std::int32_t>(i)}));
-      seen.push_back(shown.lines[i]);
-    }
-    a.d.frames_for(ui::Desktop::kEarlyPressUs);
-    a.d.click(static_cast<float>(at.x + 40), static_cast<float>(at.y + 40));
-    a.d.frames(2);
+  a.d.frame();
+  ASSERT_TRUE(flow.message_open());
+  const render::Point at = flow.message_origin();
+  for (std::size_t i = 0; i < four.size(); ++i) {
+    EXPECT_TRUE(drawn(a.app().framebuffer(), *font, four[i], {at.x + 104, at.y + 47 + 19 * static_cast<std::int32_t>(i)}));
   }
-  EXPECT_EQ(seen, whole);
-  ASSERT_FALSE(seen.empty());
-  EXPECT_TRUE(seen.back().ends_with("LAST WORDS")) << seen.back();
+  a.d.frames_for(ui::Desktop::kEarlyPressUs);
+  a.d.click(static_cast<float>(at.x + 40), static_cast<float>(at.y + 40));
+  a.d.frames(3);
+  EXPECT_FALSE(flow.message_open()) << "a further box followed";
+  EXPECT_TRUE(GameAppAccess::queued_messages(a.app()).empty());
 }
 
 // A game saved with the mods `saved` installed, loaded with `installed`.
