@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,45 +122,22 @@ TEST(GameAppModProblems, ShownOnceForEachLoadedSet) {
   EXPECT_EQ(problem_count(), 0u);
 }
 
-// The lines of every queued box in order, joined with blanks.
-std::string boxes_text(const GameApp& app) {
-  std::string joined;
-  for (const ui::ResolvedMessage& m : GameAppAccess::queued_messages(app)) {
-    for (const std::string& line : m.lines) joined += (joined.empty() ? "" : " ") + line;
-  }
-  return joined;
-}
-
-// A rule file that a game refuses is told once, with the mod, the file and the first problem, as
-// the other refusals of a mod are.
-TEST(GameAppModRules, RefusedRuleFileGivesOneNoticeNamingTheModAndTheFile) {
-  struct Case {
-    const char* what;
-    std::optional<std::string> file;  // none: the file the manifest lists is missing
-    const char* reason;               // as shown
-  };
-  const std::vector<Case> cases{
-      {"out of range", R"({"set":{"economy.newgame.map_divisor":40000}})",
-       "ECONOMY.NEWGAME.MAP_DIVISOR = 40000 IS OUTSIDE 1..32767 (I16)"},
-      {"not a whole number", R"({"set":{"economy.newgame.map_divisor":7.5,"economy.newgame.cash":0.5}})",
-       "ECONOMY.NEWGAME.MAP_DIVISOR MUST BE AN INTEGER, NOT 7.5 (+1)"},
-      {"missing", std::nullopt, "CANNOT BE READ: RULES/BANK.JSON IS NOT IN THE PACKAGE"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const testing::TempDir mods;
-    mods::kit::Files files{{"mod.json", mods::kit::manifest_json("lender", R"("contents":{"rules":["rules/bank.json"]})")}};
-    if (c.file) files.emplace_back("rules/bank.json", *c.file);
-    mods::kit::write_folder_mod(mods.path(), "lender", files);
-    ModApp a(mods.path());
-    const testing::LogSetting levels("mods=info", log::Level::info);
-    const testing::LogCapture log;
-    ASSERT_TRUE(a.app().new_game(0));
-    EXPECT_EQ(log.count("mod notice shown: "), 1u);
-    // The player's language is German.
-    EXPECT_EQ(boxes_text(a.app()),
-              std::string("MOD LENDER 1.0.0 (LENDER): REGELDATEI RULES/BANK.JSON ABGELEHNT: ") + c.reason);
-  }
+// A rule file that a game refuses is in the log and in no message: the game starts without its
+// values, and the report of the rule patches is kept nowhere.
+TEST(GameAppModRules, RefusedRuleFileIsLoggedAndShownInNoMessage) {
+  const testing::TempDir mods;
+  mods::kit::write_folder_mod(
+      mods.path(), "lender",
+      {{"mod.json", mods::kit::manifest_json("lender", R"("contents":{"rules":["rules/bank.json"]})")},
+       {"rules/bank.json", R"({"set":{"economy.newgame.map_divisor":40000}})"}});
+  ModApp a(mods.path());
+  const testing::LogSetting levels("mods=info", log::Level::info);
+  const testing::LogCapture log;
+  ASSERT_TRUE(a.app().new_game(0));
+  EXPECT_EQ(log.count("rule patches: 0 file(s), 0 key(s) set, 1 rejected, 0 conflict(s)"), 1u);
+  EXPECT_EQ(log.count("rule patch rejected: "), 1u);
+  EXPECT_EQ(log.count("mod notice shown: "), 0u);
+  EXPECT_TRUE(GameAppAccess::queued_messages(a.app()).empty());
 }
 
 // Whether the canvas shows `line` in the message font at `at`: drawing it again changes nothing,
