@@ -68,11 +68,12 @@ void GameApp::queue_message(int speaker, int dialog, std::string own_text, bool 
   notices_.push(std::move(notice));
 }
 
-void GameApp::queue_plain_message(std::string own_text) {
+void GameApp::queue_plain_message(std::string own_text, bool lasting) {
   std::optional<ui::ResolvedMessage> m = resolve(kAdvisor + 1000, 0, own_text, true, std::nullopt);
   if (!m) return;
   Notice notice;
   notice.message = std::move(m);
+  notice.lasting = lasting;
   notices_.push(std::move(notice));
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
 #include <vlk/app/messages/message_log.hpp>
@@ -163,14 +165,15 @@ TEST(GameAppModRules, RefusedRuleFileIsLoggedAndShownInNoMessage) {
 // message log with those lines; nothing of the rest follows in a further box.
 TEST(GameAppModMessages, TenLineTextIsOneBoxOfFourLinesAndOneLogEntry) {
   const testing::TempDir mods;
+  // Ten sentences of 31 characters: a line each.
   std::string words;
-  for (int i = 1; i <= 10; ++i) words += "THE MOD SAYS LINE " + std::to_string(i) + " OF TEN NOW. ";
+  for (int i = 1; i <= 10; ++i) words += fmt::format("{}THE MOD SAYS LINE {:02} OF TEN NOW", i == 1 ? "" : " ", i);
   game_kit::write_ui_mod(mods.path(), "talker",
-                         "vlk.on('ui.screen_opened', function(ev) vlk.ui.message('hello', '" + words + "') end)",
-                         kHelloTexts);
+                         "vlk.on('ui.screen_opened', function(ev) vlk.ui.message('said', '" + words + "') end)",
+                         R"({"said": "%1"})");
   ModApp a(mods.path());
   ASSERT_TRUE(a.app().new_game(0));
-  const std::vector<std::string> whole = ui::wrap_message("HALLO " + words, 100);
+  const std::vector<std::string> whole = ui::wrap_message(words, 100);
   ASSERT_EQ(whole.size(), 10u);
   const std::vector<std::string> four(whole.begin(), whole.begin() + 4);
 
@@ -179,7 +182,7 @@ TEST(GameAppModMessages, TenLineTextIsOneBoxOfFourLinesAndOneLogEntry) {
   EXPECT_EQ(queued[0].lines, four);
   std::vector<const LogEntry*> logged;
   for (const LogEntry& e : a.app().session()->message_log().entries()) {
-    if (e.text.starts_with("HALLO")) logged.push_back(&e);
+    if (e.text.starts_with("THE MOD SAYS")) logged.push_back(&e);
   }
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0]->text, four[0] + " " + four[1] + " " + four[2] + " " + four[3]);
