@@ -54,27 +54,6 @@ std::string RuleConflict::to_string() const {
                      first_mod, first_file, first_value, second_mod, second_file, second_value);
 }
 
-std::string rule_patch_label(const ModManifest& manifest) {
-  return fmt::format("{} {}", manifest.id, manifest.version.to_string());
-}
-
-std::vector<RulePatchProblem> refused_files(const RulePatchReport& report) {
-  // The problems of one file follow each other in the report.
-  std::vector<RulePatchProblem> out;
-  const std::vector<RulePatchProblem>& problems = report.problems;
-  for (std::size_t i = 0; i < problems.size();) {
-    std::size_t end = i + 1;
-    while (end < problems.size() && problems[end].mod == problems[i].mod && problems[end].file == problems[i].file) {
-      ++end;
-    }
-    RulePatchProblem first = problems[i];
-    if (end - i > 1) first.message += fmt::format(" (+{})", end - i - 1);
-    out.push_back(std::move(first));
-    i = end;
-  }
-  return out;
-}
-
 bool RulePatcher::apply_file(std::string_view mod_name, std::string_view file_name, std::string_view text) {
   // Labels and paths come from the mod: they enter records and log lines escaped and bounded.
   const std::string mod = log::untrusted(mod_name, kKeyLimit);
@@ -184,7 +163,7 @@ RulePatchReport apply_rule_patches(sim::RuleSet& set, std::span<const LoadedMod>
   for (const auto& mod : load_order) {
     if (mod.package == nullptr || !mod.package->manifest) continue;
     const ModManifest& manifest = *mod.package->manifest;
-    const std::string label = rule_patch_label(manifest);
+    const std::string label = fmt::format("{} {}", manifest.id, manifest.version.to_string());
     for (const auto& path : manifest.contents.rules) {
       if (auto error = read_package_file(*mod.package, path, bytes, limits)) {
         patcher.reject(label, path, "cannot be read: " + *error);

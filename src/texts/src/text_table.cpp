@@ -46,7 +46,7 @@ const std::array<std::string_view, kTextCount> kNames{
     "track_no_piece",
     "replay_not_recorded", "quick_load_older", "name_char_missing", "name_full", "load_save_failed",
     "load_autosave_taken", "load_question", "replay_recorded_again", "saving_at_end", "settings_not_saved",
-    "load_waits_for_save", "mod_rules_refused",
+    "load_waits_for_save",
 };
 
 const std::array<Entry, kTextCount> kTexts{{
@@ -279,7 +279,6 @@ const std::array<Entry, kTextCount> kTexts{{
     {"EINSTELLUNGEN NICHT GESPEICHERT: SIE GELTEN NUR BIS ZUM BEENDEN.",
      "SETTINGS NOT SAVED: THEY HOLD ONLY UNTIL YOU QUIT."},
     {"SPEICHERT ...", "SAVING ..."},
-    {"MOD %1: REGELDATEI %2 ABGELEHNT: %3", "MOD %1: RULE FILE %2 REFUSED: %3"},
 }};
 
 }  // namespace vlk::app::detail

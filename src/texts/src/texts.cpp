@@ -65,7 +65,6 @@ Fit fit_of(Text id) {
     case Text::mod_suspended:
     case Text::mod_cannot_start:
     case Text::mod_not_loaded:
-    case Text::mod_rules_refused:
     case Text::picture_saved:
     case Text::picture_failed:
     case Text::replay_mods_on:
@@ -155,7 +154,6 @@ bool is_message_text(Text id) {
     case Text::mod_suspended:
     case Text::mod_cannot_start:
     case Text::mod_not_loaded:
-    case Text::mod_rules_refused:
     case Text::ghost_refused:
     case Text::monorail_start:
     case Text::picture_saved:

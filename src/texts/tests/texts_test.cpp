@@ -134,7 +134,7 @@ TEST(OwnTexts, BuiltInTextsPassTheirOwnCheck) {
           << text_id_name(id) << " " << language_code(language);
     }
   }
-  EXPECT_EQ(messages, 44u);
+  EXPECT_EQ(messages, 43u);
 }
 
 TEST(OwnTexts, TextWithoutOverridesIsTheConvertedBuiltIn) {

@@ -75,20 +75,6 @@ bool message_text_fits(std::string_view text) {
   return true;
 }
 
-std::vector<std::string> message_pages(std::string_view text) {
-  std::vector<std::string> pages;
-  const std::vector<std::string> lines = wrap_message(text, std::numeric_limits<std::size_t>::max());
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i % kMessageFitLines == 0) {
-      pages.emplace_back();
-    } else {
-      pages.back() += ' ';
-    }
-    pages.back() += lines[i];
-  }
-  return pages;
-}
-
 bool message_record_fits(std::string_view text) { return wrap_message(text, 8).size() <= 4; }
 
 std::optional<ResolvedMessage> resolve_message(const MessageRequest& request, const formats::MessageTable& dial,

@@ -49,31 +49,6 @@ TEST(WrapMessage, FitTests) {
   EXPECT_FALSE(message_record_fits(four + " " + std::string(32, 'e')));
 }
 
-// Every part fits a box and wraps to the lines it had in the whole text, also where a line was a
-// word cut at 32 characters or kept its 33rd character.
-TEST(MessagePages, PartsOfThreeLinesKeepTheLinesOfTheWholeText) {
-  const std::string word40(40, 'w');
-  const std::string dot33 = std::string(20, 'a') + " " + std::string(11, 'b') + ".";
-  const std::vector<std::string> texts{
-      "", "short", word40 + " " + word40 + " " + word40 + " end",
-      dot33 + " " + dot33 + " " + dot33 + " " + dot33 + " " + dot33,
-      "one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen sixteen seventeen "
-      "eighteen nineteen twenty twenty-one twenty-two twenty-three and the last words"};
-  for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
-    const Lines whole = wrap_message(text, 100);
-    const std::vector<std::string> pages = message_pages(text);
-    EXPECT_EQ(pages.size(), (whole.size() + kMessageFitLines - 1) / kMessageFitLines);
-    Lines again;
-    for (const std::string& page : pages) {
-      const Lines lines = wrap_message(page, 100);
-      EXPECT_LE(lines.size(), kMessageFitLines) << page;
-      again.insert(again.end(), lines.begin(), lines.end());
-    }
-    EXPECT_EQ(again, whole);
-  }
-}
-
 struct Tables {
   formats::MessageTable dial = fixtures::default_dial();
   formats::MessageTable pname = fixtures::message_table(

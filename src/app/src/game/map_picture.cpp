@@ -1,6 +1,6 @@
 // The whole-map picture of the picture button: what the job is given (a copy of the map, the
 // screen palette, the HD sprites), the unique file name in the export folder, and the message at
-// the job's end.
+// the job's end; a failure's message outlasts the game, as the failed saves' do.
 #include <vlk/app/game_app.hpp>
 
 #include <vlk/app/session/game_session.hpp>
@@ -21,7 +21,7 @@ void GameApp::start_map_picture() {
   std::shared_ptr<const MapRenderKit> kit = res_.painter != nullptr ? res_.painter->render_kit() : nullptr;
   if (!kit) {
     VLK_LOG_WARN("app", "map picture: this build's map painter offers no renderer kit; nothing written");
-    queue_plain_message(fill_text(text(Text::picture_failed, language()), {"-"}));
+    queue_plain_message(fill_text(text(Text::picture_failed, language()), {"-"}), true);
     return;
   }
   PictureInput input(session_->map_data());
@@ -72,7 +72,7 @@ void GameApp::poll_map_picture() {
                                   {to_message_value(name, 30), to_message_value(folder, 20)}));
   } else {
     VLK_LOG_WARN("app", "map picture {} failed: {}", log::path_str(r.file), r.error);
-    queue_plain_message(fill_text(text(Text::picture_failed, language()), {to_message_value(r.error, 60)}));
+    queue_plain_message(fill_text(text(Text::picture_failed, language()), {to_message_value(r.error, 60)}), true);
   }
 }
 

@@ -1,18 +1,15 @@
 // What the mods of a running game ask the player: their messages and notices become advisor
 // messages of the notice queue, their dialogs wait in the queue of mod dialogs; and two reports:
 // the load problems of the installed mods (once for each loaded set) and the mods of a loaded
-// save that are missing or changed. A text longer than a box holds is shown in boxes one after
-// another, so that no part of a reason is lost.
+// save that are missing or changed.
 #include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include <vlk/app/game_app.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
-#include <vlk/ui/message.hpp>
 
 namespace vlk::app {
 
@@ -23,26 +20,19 @@ constexpr std::size_t kModTextLimit = 1024;
 // The mods of a loaded save named in its report; the rest is left at " ...".
 constexpr std::size_t kChangesShown = 3;
 
-// Queues the advisor's boxes that show `text`, one box for each part that fits one, in order.
-void queue_in_boxes(GameApp& app, std::string_view text) {
-  for (std::string& part : ui::message_pages(text)) {
-    app.queue_message(GameApp::kAdvisor + 1000, 0, std::move(part), true, std::nullopt);
-  }
-}
-
 }  // namespace
 
 void GameApp::queue_mod_notice(const ModNotice& notice) {
   std::string shown = mod_notice_text(notice, language());
   VLK_LOG_INFO("mods", "mod notice shown: {}", log::untrusted(shown, kModTextLimit));
-  queue_in_boxes(*this, shown);
+  queue_message(kAdvisor + 1000, 0, std::move(shown), true, std::nullopt);
 }
 
 void GameApp::queue_mod_messages() {
   for (scripting::UiMessage& m : session_->take_mod_messages()) {
     VLK_LOG_INFO("mods", "message of mod '{}' ({}): {}", m.mod, log::untrusted(m.key, kModTextLimit),
                  log::untrusted(m.text, kModTextLimit));
-    queue_in_boxes(*this, to_game_text(m.text));
+    queue_message(kAdvisor + 1000, 0, to_game_text(m.text), true, std::nullopt);
   }
   for (scripting::UiDialog& d : session_->take_mod_dialogs()) {
     VLK_LOG_INFO("mods", "dialog {} of mod '{}' queued: '{}', {} field(s), {} button(s)", d.id, d.mod,
@@ -71,7 +61,7 @@ void GameApp::report_mod_changes() {
   }
   if (changes.differences.size() > kChangesShown) shown += " ...";
   VLK_LOG_INFO("app", "loaded game: {} mod difference(s) shown", changes.differences.size());
-  queue_in_boxes(*this, shown);
+  queue_message(kAdvisor + 1000, 0, std::move(shown), true, std::nullopt);
 }
 
 }  // namespace vlk::app

@@ -40,19 +40,7 @@ std::string failure_reason(std::string_view failure) {
 }
 
 std::string shown_reason(std::string_view reason) {
-  std::string value = to_message_value(reason, std::string::npos);
-  if (value.size() > kReasonLength) {
-    // Cut at the end of the last word that leaves room for the dots; a single word longer than
-    // that is cut where the room ends.
-    std::size_t end = kReasonLength - 3;
-    if (value[end] != ' ') {
-      const std::size_t space = value.rfind(' ', end);
-      if (space != std::string::npos && space > 0) end = space;
-    }
-    value.resize(end);
-    while (!value.empty() && value.back() == ' ') value.pop_back();
-    value += "...";
-  }
+  std::string value = to_message_value(reason, kReasonLength);
   // A bracket the cut opened and did not close goes with what follows it.
   int depth = 0;
   std::size_t open = std::string::npos;
@@ -65,10 +53,6 @@ std::string shown_reason(std::string_view reason) {
   while (!value.empty() && value.back() == ' ') value.pop_back();
   return value + "...";
 }
-
-namespace {
-
-}  // namespace
 
 void GameApp::queue_message(int speaker, int dialog, std::string own_text, bool force,
                             std::optional<ui::PortraitRemap> remap, bool lasting) {
@@ -84,11 +68,12 @@ void GameApp::queue_message(int speaker, int dialog, std::string own_text, bool 
   notices_.push(std::move(notice));
 }
 
-void GameApp::queue_plain_message(std::string own_text) {
+void GameApp::queue_plain_message(std::string own_text, bool lasting) {
   std::optional<ui::ResolvedMessage> m = resolve(kAdvisor + 1000, 0, own_text, true, std::nullopt);
   if (!m) return;
   Notice notice;
   notice.message = std::move(m);
+  notice.lasting = lasting;
   notices_.push(std::move(notice));
 }
 

@@ -65,9 +65,6 @@ std::string mod_notice_text(const ModNotice& notice, Language language) {
       return fill_text(text(Text::mod_cannot_start, language), {label, reason});
     case ModNoticeKind::not_loaded:
       return fill_text(text(Text::mod_not_loaded, language), {label, reason});
-    case ModNoticeKind::rules_refused:
-      return fill_text(text(Text::mod_rules_refused, language),
-                       {label, to_game_text(log::untrusted(notice.rule_file, 200)), reason});
     case ModNoticeKind::suspended: {
       const std::string hook = to_game_text(log::untrusted(notice.hook, 64));
       std::string cause;

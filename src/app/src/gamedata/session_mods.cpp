@@ -173,30 +173,13 @@ void SessionMods::add(mods::Package package, const save::SidecarMod* saved, cons
   active_.push_back(Active{std::move(package), std::move(info), std::move(record)});
 }
 
-void SessionMods::patch_rules(sim::RuleSet& rules) {
+void SessionMods::patch_rules(sim::RuleSet& rules) const {
   if (active_.empty()) return;
   std::vector<mods::LoadedMod> order;
   for (const Active& mod : active_) order.push_back(mods::LoadedMod{&mod.package, mod.info.id, {}});
   const mods::RulePatchReport report = mods::apply_rule_patches(rules, order, package_limits());
   VLK_LOG_INFO("mods", "rule patches: {} file(s), {} key(s) set, {} rejected, {} conflict(s)", report.files_applied,
                report.keys_set, report.rejected_files.size(), report.conflicts.size());
-  for (mods::RulePatchProblem& problem : mods::refused_files(report)) {
-    ModNotice notice;
-    notice.kind = ModNoticeKind::rules_refused;
-    const auto owner = std::ranges::find_if(active_, [&](const Active& m) {
-      return m.package.manifest && problem.mod == mods::rule_patch_label(*m.package.manifest);
-    });
-    if (owner != active_.end()) {
-      notice.id = owner->info.id;
-      notice.version = owner->info.version;
-      notice.file = package_file_name(owner->package.location);
-    } else {
-      notice.id = std::move(problem.mod);
-    }
-    notice.rule_file = std::move(problem.file);
-    notice.reason = std::move(problem.message);
-    notices_.push_back(std::move(notice));
-  }
 }
 
 std::vector<std::string> SessionMods::active_ids() const {

@@ -114,7 +114,7 @@ std::uint64_t GameSession::mod_seed() const {
 }
 
 std::string apply_effective_rules(const world::GameTables* tables, const RulePatchHook& patch,
-                                  SessionMods* mods, sim::transport::Network* net, sim::RuleOptions& options,
+                                  const SessionMods* mods, sim::transport::Network* net, sim::RuleOptions& options,
                                   std::optional<sim::RuleSet>& rule_set) {
   std::optional<sim::transport::Tables> transport_tables;
   std::optional<sim::city::CityTables> city_tables;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <vlk/app/app_fixtures.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
+#include <vlk/app/messages/message_log.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/texts/texts.hpp>
@@ -122,45 +124,22 @@ TEST(GameAppModProblems, ShownOnceForEachLoadedSet) {
   EXPECT_EQ(problem_count(), 0u);
 }
 
-// The lines of every queued box in order, joined with blanks.
-std::string boxes_text(const GameApp& app) {
-  std::string joined;
-  for (const ui::ResolvedMessage& m : GameAppAccess::queued_messages(app)) {
-    for (const std::string& line : m.lines) joined += (joined.empty() ? "" : " ") + line;
-  }
-  return joined;
-}
-
-// A rule file that a game refuses is told once, with the mod, the file and the first problem, as
-// the other refusals of a mod are.
-TEST(GameAppModRules, RefusedRuleFileGivesOneNoticeNamingTheModAndTheFile) {
-  struct Case {
-    const char* what;
-    std::optional<std::string> file;  // none: the file the manifest lists is missing
-    const char* reason;               // as shown
-  };
-  const std::vector<Case> cases{
-      {"out of range", R"({"set":{"economy.newgame.map_divisor":40000}})",
-       "ECONOMY.NEWGAME.MAP_DIVISOR = 40000 IS OUTSIDE 1..32767 (I16)"},
-      {"not a whole number", R"({"set":{"economy.newgame.map_divisor":7.5,"economy.newgame.cash":0.5}})",
-       "ECONOMY.NEWGAME.MAP_DIVISOR MUST BE AN INTEGER, NOT 7.5 (+1)"},
-      {"missing", std::nullopt, "CANNOT BE READ: RULES/BANK.JSON IS NOT IN THE PACKAGE"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const testing::TempDir mods;
-    mods::kit::Files files{{"mod.json", mods::kit::manifest_json("lender", R"("contents":{"rules":["rules/bank.json"]})")}};
-    if (c.file) files.emplace_back("rules/bank.json", *c.file);
-    mods::kit::write_folder_mod(mods.path(), "lender", files);
-    ModApp a(mods.path());
-    const testing::LogSetting levels("mods=info", log::Level::info);
-    const testing::LogCapture log;
-    ASSERT_TRUE(a.app().new_game(0));
-    EXPECT_EQ(log.count("mod notice shown: "), 1u);
-    // The player's language is German.
-    EXPECT_EQ(boxes_text(a.app()),
-              std::string("MOD LENDER 1.0.0 (LENDER): REGELDATEI RULES/BANK.JSON ABGELEHNT: ") + c.reason);
-  }
+// A rule file that a game refuses is in the log and in no message: the game starts without its
+// values, and the report of the rule patches is kept nowhere.
+TEST(GameAppModRules, RefusedRuleFileIsLoggedAndShownInNoMessage) {
+  const testing::TempDir mods;
+  mods::kit::write_folder_mod(
+      mods.path(), "lender",
+      {{"mod.json", mods::kit::manifest_json("lender", R"("contents":{"rules":["rules/bank.json"]})")},
+       {"rules/bank.json", R"({"set":{"economy.newgame.map_divisor":40000}})"}});
+  ModApp a(mods.path());
+  const testing::LogSetting levels("mods=info", log::Level::info);
+  const testing::LogCapture log;
+  ASSERT_TRUE(a.app().new_game(0));
+  EXPECT_EQ(log.count("rule patches: 0 file(s), 0 key(s) set, 1 rejected, 0 conflict(s)"), 1u);
+  EXPECT_EQ(log.count("rule patch rejected: "), 1u);
+  EXPECT_EQ(log.count("mod notice shown: "), 0u);
+  EXPECT_TRUE(GameAppAccess::queued_messages(a.app()).empty());
 }
 
 // Whether the canvas shows `line` in the message font at `at`: drawing it again changes nothing,
@@ -182,43 +161,46 @@ TEST(GameAppModRules, RefusedRuleFileGivesOneNoticeNamingTheModAndTheFile) {
   return ::testing::AssertionSuccess();
 }
 
-// A mod's text longer than a box holds shows in boxes one after another, every line drawn, the
-// last words in the last box.
-TEST(GameAppModMessages, LongTextShowsEveryLineInBoxesOneAfterAnother) {
+// A mod's message of ten lines is one box of its first four lines, drawn, and one entry of the
+// message log with those lines; nothing of the rest follows in a further box.
+TEST(GameAppModMessages, TenLineTextIsOneBoxOfFourLinesAndOneLogEntry) {
   const testing::TempDir mods;
+  // Ten sentences of 31 characters: a line each.
   std::string words;
-  for (int i = 1; i <= 24; ++i) words += "WORD" + std::to_string(i) + " ";
-  words += "AND THE LAST WORDS";
+  for (int i = 1; i <= 10; ++i) words += fmt::format("{}THE MOD SAYS LINE {:02} OF TEN NOW", i == 1 ? "" : " ", i);
   game_kit::write_ui_mod(mods.path(), "talker",
-                         "vlk.on('ui.screen_opened', function(ev) vlk.ui.message('hello', '" + words + "') end)",
-                         kHelloTexts);
+                         "vlk.on('ui.screen_opened', function(ev) vlk.ui.message('said', '" + words + "') end)",
+                         R"({"said": "%1"})");
   ModApp a(mods.path());
   ASSERT_TRUE(a.app().new_game(0));
-  const std::vector<std::string> whole = ui::wrap_message("HALLO " + words, 100);
-  ASSERT_GT(whole.size(), 4u) << "more than one box holds";
+  const std::vector<std::string> whole = ui::wrap_message(words, 100);
+  ASSERT_EQ(whole.size(), 10u);
+  const std::vector<std::string> four(whole.begin(), whole.begin() + 4);
+
+  const std::vector<ui::ResolvedMessage> queued = GameAppAccess::queued_messages(a.app());
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].lines, four);
+  std::vector<const LogEntry*> logged;
+  for (const LogEntry& e : a.app().session()->message_log().entries()) {
+    if (e.text.starts_with("THE MOD SAYS")) logged.push_back(&e);
+  }
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0]->text, four[0] + " " + four[1] + " " + four[2] + " " + four[3]);
 
   const formats::BitmapFont* font = GameAppAccess::desktop(a.app())->resources().fonts.asc16l;
   ASSERT_NE(font, nullptr);
   const ui::TitleFlow& flow = GameAppAccess::flow(a.app());
-  std::vector<std::string> seen;
-  for (int box = 0; box < 8 && (flow.message_open() || GameAppAccess::queued_messages(a.app()).size() > 0); ++box) {
-    a.d.frame();
-    ASSERT_TRUE(flow.message_open());
-    const ui::ResolvedMessage& shown = *flow.shown_message();
-    EXPECT_LE(shown.lines.size(), ui::kMessageFitLines);
-    const render::Point at = flow.message_origin();
-    for (std::size_t i = 0; i < shown.lines.size(); ++i) {
-      EXPECT_TRUE(drawn(a.app().framebuffer(), *font, shown.lines[i],
-                        {at.x + 104, at.y + 47 + 19 * static_cast<std::int32_t>(i)}));
-      seen.push_back(shown.lines[i]);
-    }
-    a.d.frames_for(ui::Desktop::kEarlyPressUs);
-    a.d.click(static_cast<float>(at.x + 40), static_cast<float>(at.y + 40));
-    a.d.frames(2);
+  a.d.frame();
+  ASSERT_TRUE(flow.message_open());
+  const render::Point at = flow.message_origin();
+  for (std::size_t i = 0; i < four.size(); ++i) {
+    EXPECT_TRUE(drawn(a.app().framebuffer(), *font, four[i], {at.x + 104, at.y + 47 + 19 * static_cast<std::int32_t>(i)}));
   }
-  EXPECT_EQ(seen, whole);
-  ASSERT_FALSE(seen.empty());
-  EXPECT_TRUE(seen.back().ends_with("LAST WORDS")) << seen.back();
+  a.d.frames_for(ui::Desktop::kEarlyPressUs);
+  a.d.click(static_cast<float>(at.x + 40), static_cast<float>(at.y + 40));
+  a.d.frames(3);
+  EXPECT_FALSE(flow.message_open()) << "a further box followed";
+  EXPECT_TRUE(GameAppAccess::queued_messages(a.app()).empty());
 }
 
 // A game saved with the mods `saved` installed, loaded with `installed`.

@@ -190,11 +190,9 @@ TEST(GameAppModsManager, EnablingAModReloadsAndTheNextGameReportsTheNewSet) {
   EXPECT_FALSE(GameAppAccess::art_dirty(a.app())) << "the art is taken over with the next frame";
 
   ASSERT_TRUE(a.app().new_game(0));
-  // One notice, in as many boxes as it takes.
-  std::string shown;
-  for (const std::string& box : a.take_notices()) shown += (shown.empty() ? "" : " ") + box;
-  EXPECT_TRUE(shown.starts_with("MOD NEEDY 1.0.0 (NEEDY) NICHT GELADEN: ")) << shown;
-  EXPECT_TRUE(shown.ends_with(" NOT INSTALLED")) << shown;
+  const Texts shown = a.take_notices();
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+  EXPECT_NE(shown[0].find("NEEDY"), std::string::npos) << shown[0];
 }
 
 TEST(GameAppModsManager, ExtrasEntryRunsAfterTheManagerClosed) {

@@ -126,8 +126,8 @@ TEST(Notices, NotifyOnTitleScreenShowsInTurnAfterTheNoticesBeforeIt) {
 }
 
 // A failure notice gives the reason at the end of the failure text, outside brackets, so that a
-// bracketed list of reasons stays whole; cut to the notice's length at the end of a word, a bracket
-// never stays open.
+// bracketed list of reasons stays whole; cut as a message value (the length less three bytes and
+// "..."), a bracket never stays open.
 TEST(FailureReason, IsTheLastPartOutsideBracketsWithItsBracketsWhole) {
   struct Case {
     const char* failure;
@@ -138,7 +138,7 @@ TEST(FailureReason, IsTheLastPartOutsideBracketsWithItsBracketsWhole) {
       {"saves/QUICK: No space left on device", "No space left on device", "NO SPACE LEFT ON DEVICE"},
       {"no autosave folder can take the autosave (AUTO01: Permission denied)",
        "no autosave folder can take the autosave (AUTO01: Permission denied)",
-       "NO AUTOSAVE FOLDER CAN TAKE THE..."},
+       "NO AUTOSAVE FOLDER CAN TAKE THE AUTOS..."},
       {"write: averyveryverylongwordthatgoesonandonpastthelimit", "averyveryverylongwordthatgoesonandonpastthelimit",
        "AVERYVERYVERYLONGWORDTHATGOESONANDONP..."},
       {"write: (AUTO01: Permission denied)", "(AUTO01: Permission denied)", "(AUTO01: PERMISSION DENIED)"},

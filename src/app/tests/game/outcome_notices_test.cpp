@@ -56,7 +56,16 @@ std::vector<std::string> close_notices(GameDriver& g) {
 }
 
 enum class Where { map, menu, title, inside_load, replay_opened, quit_main_menu, end_wait, end_box_open };
-enum class Failure { save, recording };
+enum class Failure { save, recording, picture };
+
+std::string_view failure_name(Failure failure) {
+  switch (failure) {
+    case Failure::save: return "save";
+    case Failure::recording: return "recording";
+    case Failure::picture: return "whole-map picture";
+  }
+  return {};
+}
 
 std::string_view where_name(Where where) {
   switch (where) {
@@ -84,17 +93,21 @@ const fs::path& recording_folder() {
 }
 
 // Wherever the player is when a failure is reported, and whatever game it belonged to, each failed
-// write is told once and shown until the player closes it: a save's failure, and a recording's
-// (which ends to the title when the game does).
+// write is told once and shown until the player closes it: a save's failure, a recording's
+// (which ends to the title when the game does) and a whole-map picture's (its job's end is
+// reported on the map only: not at the title, nor in the end's wait).
 TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
-  for (const Failure failure : {Failure::save, Failure::recording}) {
+  for (const Failure failure : {Failure::save, Failure::recording, Failure::picture}) {
     for (const Where where : {Where::map, Where::menu, Where::title, Where::inside_load, Where::replay_opened,
                               Where::quit_main_menu, Where::end_wait, Where::end_box_open}) {
+      if (failure == Failure::picture &&
+          (where == Where::title || where == Where::quit_main_menu || where == Where::end_wait)) {
+        continue;
+      }
       // Two failures at once are two saves; a game's recording is told once whatever fails.
       for (const std::size_t failures : {std::size_t{1}, std::size_t{2}}) {
-        if (failure == Failure::recording && failures == 2) continue;
-        SCOPED_TRACE(fmt::format("{}, {} {} failure(s)", where_name(where), failures,
-                                 failure == Failure::save ? "save" : "recording"));
+        if (failure != Failure::save && failures == 2) continue;
+        SCOPED_TRACE(fmt::format("{}, {} {} failure(s)", where_name(where), failures, failure_name(failure)));
         GameDriver g(game_kit::english());
         ASSERT_TRUE(g.started);
         ASSERT_TRUE(game_kit::landed(g.app(), g.app().save_slot(2, "ZWEI")));
@@ -107,29 +120,41 @@ TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
           if (failures == 2) {
             ASSERT_TRUE(g.app().save_slot(3, "DREI"));
           }
-        } else {
+        } else if (failure == Failure::recording) {
           hold.fail_next("recording");
           ASSERT_TRUE(GameAppAccess::give_recording(g.app()));
+        } else {
+          // A picture job that ends without a renderer; its end is reported on the map.
+          PictureInput input(g.session().map_data());
+          input.file = dirs_of(g).root / "export" / "T6MAP-X.BMP";
+          GameAppAccess::picture_job(g.app()) = std::make_unique<PictureJob>(std::move(input));
+          g.app().picture_job()->wait();
         }
-        ASSERT_TRUE(hold.wait_held());
+        if (failure != Failure::picture) {
+          ASSERT_TRUE(hold.wait_held());
+        }
+        // Frames until the writes and the picture job have reported their ends.
+        const auto reported = [&] {
+          return frames_until(g, [&] { return g.app().saves_pending() == 0 && g.app().picture_job() == nullptr; });
+        };
         const GameSession* running = &g.session();
         ui::TitleFlow& flow = GameAppAccess::flow(g.app());
         switch (where) {
           case Where::map:
             hold.release();
-            ASSERT_TRUE(frames_until_reported(g));
+            ASSERT_TRUE(reported());
             break;
           case Where::menu:
             g.app().press(kLoadList);
             ASSERT_EQ(flow.list_item(), kLoadList);
             hold.release();
-            ASSERT_TRUE(frames_until_reported(g));
+            ASSERT_TRUE(reported());
             break;
           case Where::title:
             g.app().end_to_main_menu();
             ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::screen(g.app()) == Screen::title; }));
             hold.release();
-            ASSERT_TRUE(frames_until_reported(g));
+            ASSERT_TRUE(reported());
             break;
           case Where::quit_main_menu: {
             // The player clicks the quit window's main-menu strip once it has stood a quarter
@@ -146,17 +171,19 @@ TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
             input.mouse_button(ui::Button::left, false);
             ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::screen(g.app()) == Screen::title; }));
             hold.release();
-            ASSERT_TRUE(frames_until_reported(g));
+            ASSERT_TRUE(reported());
             break;
           }
           case Where::inside_load: {
             // The load of slot 2 from the open list reports the finished writes before it
-            // replaces the game: their failures are told on the map of the game loaded.
+            // replaces the game: their failures are told on the map of the game loaded, where
+            // the picture job's end is reported.
             g.app().press(kLoadList);
             hold.release();
             GameAppAccess::writes(g.app()).wait();
             GameAppAccess::menu_code(g.app(), kFirstRow);
             ASSERT_NE(&g.session(), running) << "the load was not carried out";
+            ASSERT_TRUE(reported());
             break;
           }
           case Where::replay_opened:
@@ -164,8 +191,9 @@ TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
             hold.release();
             GameAppAccess::writes(g.app()).wait();
             GameAppAccess::store(g.app()).report();
+            g.app().poll_map_picture();
             ASSERT_TRUE(g.app().open_replay(recording_folder()));
-            ASSERT_TRUE(frames_until_reported(g));
+            ASSERT_TRUE(reported());
             break;
           case Where::end_wait:
             g.app().set_saving_shown([&] { return hold.release(), true; });
@@ -176,7 +204,7 @@ TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
           case Where::end_box_open:
             // The first failure's box stands open on the map when the program ends.
             hold.release();
-            ASSERT_TRUE(frames_until_reported(g));
+            ASSERT_TRUE(reported());
             ASSERT_TRUE(frames_until(g, [&] { return !shown_text(g.app()).empty(); }));
             g.app().finish_saves();
             g.app().notices().game_ends();
@@ -184,7 +212,9 @@ TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
             break;
         }
         const std::vector<std::string> closed = close_notices(g);
-        const Text id = failure == Failure::save ? Text::save_failed : Text::replay_not_recorded;
+        const Text id = failure == Failure::save        ? Text::save_failed
+                        : failure == Failure::recording ? Text::replay_not_recorded
+                                                        : Text::picture_failed;
         const std::string failed = text(id, Language::en).substr(0, 12);
         std::size_t told = 0;
         for (const std::string& box : closed) told += box.find(failed) != std::string::npos ? 1u : 0u;

@@ -220,6 +220,7 @@ TEST(MapPicture, WithoutARendererKitNothingIsWrittenAndThePlayerIsTold) {
   EXPECT_EQ(g.app().picture_job(), nullptr);
   EXPECT_EQ(log.count("map picture: this build's map painter offers no renderer kit; nothing written"), 1u);
   EXPECT_EQ(first_line(g.app()), "PICTURE NOT SAVED: -");
+  EXPECT_TRUE(g.app().notices().queued().back().lasting) << "the failure goes with the game";
 }
 
 TEST(MapPicture, WrittenInTheExportFolderASecondClickIgnoredAndTheFolderShownInTheMessage) {

@@ -205,7 +205,7 @@ TEST(GameAppWait, EndsWaitShowsTheHourglassInBothCanvases) {
 }
 
 // A wait that an exception ends (the shell's step throws) puts the pointer and the screen under
-// the note back, and forgets the waiting load: the write's later report finds no record of it.
+// the note back, and forgets the waiting load's record, before and after the write's later report.
 TEST(GameAppWait, WaitEndedByAnExceptionPutsEverythingBack) {
   GameDriver g(game_kit::english());
   ASSERT_TRUE(g.started);
@@ -218,6 +218,7 @@ TEST(GameAppWait, WaitEndedByAnExceptionPutsEverythingBack) {
                                          desk.canvas().framebuffer().pixels().end());
   g.app().set_saving_shown([]() -> bool { throw std::runtime_error("the window went"); });
   EXPECT_THROW((void)g.app().load_slot(3), std::runtime_error);
+  EXPECT_FALSE(GameAppAccess::load_waiting(g.app())) << "the waiting load's record outlasted its wait";
   EXPECT_EQ(g.app().pointer_image(), arrow);
   const std::vector<std::uint8_t> after(desk.canvas().framebuffer().pixels().begin(),
                                         desk.canvas().framebuffer().pixels().end());
@@ -227,6 +228,7 @@ TEST(GameAppWait, WaitEndedByAnExceptionPutsEverythingBack) {
   g.app().finish_saves();
   g.d.frames(2);
   EXPECT_EQ(g.app().last_save_landed(), false);
+  EXPECT_FALSE(GameAppAccess::load_waiting(g.app()));
 }
 
 // The end's rescue autosave of an unsaved game, into three autosave folders of which AUTO01 holds

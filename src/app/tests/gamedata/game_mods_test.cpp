@@ -117,18 +117,16 @@ TEST(ModNoticeText, FillsLabelReasonAndCause) {
   using K = ModNoticeKind;
   using C = scripting::SuspendCause;
   const std::vector<Case> cases = {
-      {{K::not_loaded, "a", "", "", C::errors, "", "why", 0, ""}, Language::en, "MOD A NOT LOADED: WHY"},
-      {{K::cannot_start, "a", "1.0", "a.zip", C::errors, "", "boom", 0, ""}, Language::en, "MOD A 1.0 (A.ZIP) CANNOT START: BOOM"},
-      {{K::cannot_start, "a", "", "", C::errors, "", "boom", 0, ""}, Language::de, "MOD A KANN NICHT STARTEN: BOOM"},
-      {{K::suspended, "a", "", "", C::saved, "tick", "", 3, ""}, Language::en, "MOD A SUSPENDED: 3 SCRIPT ERRORS, LAST IN TICK. DETAILS IN THE LOG."},
-      {{K::suspended, "a", "", "", C::budget, "tick", "", 0, ""}, Language::en, "MOD A SUSPENDED: INSTRUCTION BUDGET EXCEEDED IN TICK. DETAILS IN THE LOG."},
-      {{K::suspended, "a", "", "", C::memory, "h", "", 0, ""}, Language::de, "MOD A ANGEHALTEN: SPEICHERGRENZE \x68" "BERSCHRITTEN IN H. DETAILS IM LOG."},
-      {{K::rules_refused, "a", "1.0", "a.zip", C::errors, "", "x = 9 is outside 0..5", 0, "rules/r.json"}, Language::en,
-       "MOD A 1.0 (A.ZIP): RULE FILE RULES/R.JSON REFUSED: X = 9 IS OUTSIDE 0..5"},
+      {{K::not_loaded, "a", "", "", C::errors, "", "why", 0}, Language::en, "MOD A NOT LOADED: WHY"},
+      {{K::cannot_start, "a", "1.0", "a.zip", C::errors, "", "boom", 0}, Language::en, "MOD A 1.0 (A.ZIP) CANNOT START: BOOM"},
+      {{K::cannot_start, "a", "", "", C::errors, "", "boom", 0}, Language::de, "MOD A KANN NICHT STARTEN: BOOM"},
+      {{K::suspended, "a", "", "", C::saved, "tick", "", 3}, Language::en, "MOD A SUSPENDED: 3 SCRIPT ERRORS, LAST IN TICK. DETAILS IN THE LOG."},
+      {{K::suspended, "a", "", "", C::budget, "tick", "", 0}, Language::en, "MOD A SUSPENDED: INSTRUCTION BUDGET EXCEEDED IN TICK. DETAILS IN THE LOG."},
+      {{K::suspended, "a", "", "", C::memory, "h", "", 0}, Language::de, "MOD A ANGEHALTEN: SPEICHERGRENZE \x68" "BERSCHRITTEN IN H. DETAILS IM LOG."},
   };
   for (const Case& c : cases) EXPECT_EQ(mod_notice_text(c.notice, c.language), c.expected);
 
-  ModNotice longer{K::suspended, "a", "", "", C::budget, std::string(100, 'h'), std::string(300, 'r'), 0, ""};
+  ModNotice longer{K::suspended, "a", "", "", C::budget, std::string(100, 'h'), std::string(300, 'r'), 0};
   const std::string suspended = mod_notice_text(longer, Language::en);
   EXPECT_EQ(suspended.find(std::string(65, 'H')), std::string::npos);
   longer.kind = K::not_loaded;

@@ -281,27 +281,46 @@ TEST(Game, FailureReportedDuringTheEndsWaitGoesToStandardErrorWithoutAWindow) {
 
 // A failure whose box stands open on the screen when the run ends, or that is still queued,
 // reaches standard error once when nobody can close it in the window: a run without a window
-// ending after its frames, and one ended by the system's quit request. Told for a quick
-// save (into a saves folder that a file stands in the place of) and for the game's recording (the
-// replays folder so).
+// ending after its frames, and one ended by the system's quit request. Told for a quick save
+// (into a saves folder that a file stands in the place of), for the game's recording (the
+// replays folder so) and for a whole-map picture (the export folder so).
 TEST(Game, FailureOnTheScreenWhenTheRunEndsGoesToStandardErrorOnce) {
-  for (const bool recording : {false, true}) {
+  enum class Kind { quick_save, recording, picture };
+  struct Case {
+    Kind kind;
+    const char* name;
+    const char* told;  // the line's start
+  };
+  const std::vector<Case> cases{
+      {Kind::quick_save, "quick save", "velkor: THE GAME COULD NOT BE SAVED. (NOT A DIRECTORY)\n"},
+      {Kind::recording, "recording", "velkor: THIS GAME IS NOT BEING RECORDED. (NOT A DIRECTORY)\n"},
+      {Kind::picture, "whole-map picture", "velkor: PICTURE NOT SAVED: "},
+  };
+  for (const Case& c : cases) {
     for (const bool system_quit : {false, true}) {
-      SCOPED_TRACE(fmt::format("{}, {}", recording ? "recording" : "quick save",
-                               system_quit ? "system quit" : "the frames end"));
+      SCOPED_TRACE(fmt::format("{}, {}", c.name, system_quit ? "system quit" : "the frames end"));
       GameKit kit;
       Options o = kit.options();
       o.new_game = "3";
       o.user_dir = kit.dirs.root;
       std::string error;
       ASSERT_TRUE(ensure_user_dirs(kit.dirs, &error)) << error;
-      const fs::path refused = recording ? kit.dirs.replays_folder() : kit.dirs.saves;
+      const fs::path refused = c.kind == Kind::quick_save  ? kit.dirs.saves
+                               : c.kind == Kind::recording ? kit.dirs.replays_folder()
+                                                           : kit.dirs.root / "export";
       fs::remove_all(refused);
       testing::write_file(refused, std::vector<std::uint8_t>{'x'});
-      // F5, then the failure's box on the screen (the write fails at once; the frames leave the
-      // writer thread time under any load); a run with a system quit waits for it there.
-      std::string script = "{\"do\":\"frames\",\"n\":3}\n{\"do\":\"key\",\"name\":\"f5\"}\n"
-                           "{\"do\":\"frames\",\"n\":3000}\n{\"do\":\"expect\",\"message_open\":true}\n";
+      // F5 or the panel's picture button, then the failure's box on the screen (a write fails at
+      // once, the frames leave the writer thread time under any load; the picture's failure is
+      // logged when its job ends); a run with a system quit waits for it there.
+      std::string script = "{\"do\":\"frames\",\"n\":3}\n";
+      if (c.kind == Kind::picture) {
+        script += "{\"do\":\"press\",\"code\":66}\n{\"do\":\"wait_log\",\"text\":\".BMP failed: \"}\n"
+                  "{\"do\":\"frames\",\"n\":3}\n";
+      } else {
+        script += "{\"do\":\"key\",\"name\":\"f5\"}\n{\"do\":\"frames\",\"n\":3000}\n";
+      }
+      script += "{\"do\":\"expect\",\"message_open\":true}\n";
       if (system_quit) script += "{\"do\":\"query\",\"of\":\"camera\"}\n{\"do\":\"frames\",\"n\":100000}\n";
       o.game_script = kit.dir.write("play.jsonl", script);
       const testing::LogCapture log;
@@ -322,21 +341,21 @@ TEST(Game, FailureOnTheScreenWhenTheRunEndsGoesToStandardErrorOnce) {
           }
         });
       }
-      // No messages of the game's own: nothing stands over the map when F5 comes.
+      // No messages of the game's own: nothing stands over the map when the failure comes. The
+      // picture button draws the whole map.
       Settings quiet;
       quiet.messages = false;
+      quiet.extras.better_pictures = c.kind == Kind::picture;
       ::testing::internal::CaptureStderr();
       (void)kit.run(o, quiet);
       const std::string err = ::testing::internal::GetCapturedStderr();
       done = true;
       if (quitter.joinable()) quitter.join();
-      const std::string told = recording ? "velkor: THIS GAME IS NOT BEING RECORDED. (NOT A DIRECTORY)\n"
-                                         : "velkor: THE GAME COULD NOT BE SAVED. (NOT A DIRECTORY)\n";
       // After the system's quit request the unsaved game's rescue autosave is a write of its own,
       // into the same refused saves folder, and fails as well: two failures, each told once.
-      const std::size_t failures = system_quit && !recording ? 2 : 1;
+      const std::size_t failures = system_quit && c.kind == Kind::quick_save ? 2 : 1;
       std::size_t lines = 0;
-      for (std::size_t at = err.find(told); at != std::string::npos; at = err.find(told, at + 1)) ++lines;
+      for (std::size_t at = err.find(c.told); at != std::string::npos; at = err.find(c.told, at + 1)) ++lines;
       EXPECT_EQ(lines, failures) << "[" << err << "]";
       if (system_quit) {
         EXPECT_EQ(log.count("quit requested by the system"), 1u);

@@ -486,8 +486,8 @@ class GameApp final : private SaveGame, private LoadHost {
   // `force` shows it even with messages switched off; a `lasting` one outlasts the game.
   void queue_message(int speaker, int dialog, std::string own_text, bool force,
                      std::optional<ui::PortraitRemap> remap, bool lasting = false);
-  // An own text of the advisor, always shown and never logged.
-  void queue_plain_message(std::string own_text);
+  // An own text of the advisor, always shown and never logged; a `lasting` one outlasts the game.
+  void queue_plain_message(std::string own_text, bool lasting = false);
   void queue_own_text(Text id, bool force, int speaker);
   // A forced own text of the advisor, queued as a notice that outlasts the game: shown from the
   // queue, one at a time, wherever the player is (the map, the title, the System menu and its
@@ -499,8 +499,6 @@ class GameApp final : private SaveGame, private LoadHost {
   // failure text (the system's reason, the differing mods), after `where` when it is given (the
   // folder of an autosave).
   void notify_failure(Text id, std::string_view failure, std::string_view where = {});
-  // Tells the player, once a game, that the game is not being recorded, with the reason taken
-  // as notify_failure takes it (none: the log has it).
   std::optional<ui::ResolvedMessage> resolve(int speaker, int dialog, const std::string& own_text, bool force,
                                              std::optional<ui::PortraitRemap> remap) const;
   ui::PortraitRemap portrait_remap() const;
@@ -844,6 +842,8 @@ class GameApp final : private SaveGame, private LoadHost {
   std::optional<SaveBytes> encode_save(SlotMeta meta) override;
   std::optional<RecordingBytes> encode_recording() override;
   void save_failed(const std::string& reason, std::string_view folder) override;
+  // Tells the player that the game is not being recorded, with the reason taken as
+  // notify_failure takes it (none: the log has it).
   void recording_failed(const std::string& reason) override;
   void recording_resumed() override;
   void saved(SlotKind kind, std::uint64_t ticks) override;

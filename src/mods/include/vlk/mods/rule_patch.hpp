@@ -48,13 +48,6 @@ struct RulePatchReport {
   std::vector<RuleConflict> conflicts;
 };
 
-// How the report names a mod (`RulePatchProblem::mod`): "{id} {version}".
-std::string rule_patch_label(const ModManifest& manifest);
-
-// One problem for each refused file, in report order: the file's first problem, its message
-// followed by " (+N)" when N more problems refused the same file.
-std::vector<RulePatchProblem> refused_files(const RulePatchReport& report);
-
 // The state of one run over a load order.
 class RulePatcher {
  public:

@@ -58,7 +58,7 @@ enum class Text : std::uint8_t {
   station_no_track, stop_no_road, station_wrong_track, station_cells_taken, station_above_ground,
   station_below_ground, station_shaft_blocked, station_none, stop_none, user_folder_unlocked, track_no_piece,
   replay_not_recorded, quick_load_older, name_char_missing, name_full, load_save_failed, load_autosave_taken,
-  load_question, replay_recorded_again, saving_at_end, settings_not_saved, load_waits_for_save, mod_rules_refused,
+  load_question, replay_recorded_again, saving_at_end, settings_not_saved, load_waits_for_save,
   count_,
 };
 

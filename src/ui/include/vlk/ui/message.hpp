@@ -57,10 +57,6 @@ inline constexpr std::size_t kMessageRowPixels = 256;
 std::vector<std::string> wrap_message(std::string_view text, std::size_t max_lines);
 // At most 3 lines of at most 256 pixels (32 characters) each.
 bool message_text_fits(std::string_view text);
-// The text cut at line ends into parts of at most `kMessageFitLines` lines, for a text that one
-// box cannot hold to be shown in boxes one after another; each part wraps to the lines it had in
-// the whole text. An empty text gives no part.
-std::vector<std::string> message_pages(std::string_view text);
 // At most 4 lines.
 bool message_record_fits(std::string_view text);
 // None when messages are off or the dialogue is 160. A number outside a table throws the

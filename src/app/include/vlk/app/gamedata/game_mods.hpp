@@ -19,7 +19,7 @@
 
 namespace vlk::app {
 
-enum class ModNoticeKind : std::uint8_t { suspended = 0, cannot_start = 1, not_loaded = 2, rules_refused = 3 };
+enum class ModNoticeKind : std::uint8_t { suspended = 0, cannot_start = 1, not_loaded = 2 };
 
 // A notice about a mod for the player.
 struct ModNotice {
@@ -29,9 +29,8 @@ struct ModNotice {
   std::string file;     // the package's file name; may be empty
   scripting::SuspendCause cause = scripting::SuspendCause::errors;
   std::string hook;    // where a script was suspended; empty in the other kinds
-  std::string reason;  // suspension message, start failure, loader reason or why the rule file was refused
+  std::string reason;  // suspension message, start failure or loader reason
   std::int32_t errors = 0;
-  std::string rule_file;  // the refused rule file as the manifest lists it; empty in the other kinds
   bool operator==(const ModNotice&) const = default;
 };
 

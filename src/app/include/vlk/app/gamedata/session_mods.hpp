@@ -47,9 +47,7 @@ class SessionMods {
   SessionMods& operator=(SessionMods&&) = delete;
   ~SessionMods();
 
-  // Applies the rule patches of the active mods in their order; every refused rule file leaves a
-  // `rules_refused` notice for `take_notices`.
-  void patch_rules(sim::RuleSet& rules);
+  void patch_rules(sim::RuleSet& rules) const;
 
   // The simulation hooks (owned here), null when no simulation script runs.
   sim::ModHooks* start_scripts(const scripting::WorldView& world);

@@ -1,11 +1,11 @@
 #pragma once
 // The notice queue (NoticeQueue): what waits to be shown to the player, one notice at a time, and
 // the message box of the queue on the screen. Each notice knows whether it outlasts the game it
-// was queued in: the outcomes of the program's own (a save or a recording that failed, the
-// settings file that could not be written) are told whatever the player does next, while a game's
-// own news and messages go with the game. Every change of what is queued or shown goes through
-// here; the application only draws the box (its title flow) and tells the queue when the player
-// closed it. No SDL, no drawing.
+// was queued in: the outcomes of the program's own (a save, a recording or a whole-map picture
+// that failed, the settings file that could not be written) are told whatever the player does
+// next, while a game's own news and messages go with the game. Every change of what is queued or
+// shown goes through here; the application only draws the box (its title flow) and tells the
+// queue when the player closed it. No SDL, no drawing.
 #include <cstddef>
 #include <cstdint>
 #include <deque>

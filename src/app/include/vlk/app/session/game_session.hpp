@@ -271,7 +271,7 @@ class GameSession {
 // built-in ones without tables), the player's patch, the mods' patches; applied to the network's
 // transport tables, its parameters copied into `options`. Returns the rules hash.
 std::string apply_effective_rules(const world::GameTables* tables, const RulePatchHook& patch,
-                                  SessionMods* mods, sim::transport::Network* net, sim::RuleOptions& options,
+                                  const SessionMods* mods, sim::transport::Network* net, sim::RuleOptions& options,
                                   std::optional<sim::RuleSet>& rule_set);
 // Reads a map or save folder; throws SessionError "{} cannot be read: {}".
 save::SaveSet read_set(const std::filesystem::path& folder, save::SetKind kind);

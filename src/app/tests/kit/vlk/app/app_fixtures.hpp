@@ -29,6 +29,8 @@ struct SaveLoadAccess {
   // A load of the slot as the player confirms it in a question: due in the next frame.
   static void confirm_load(SaveLoad& saves, SlotId slot) { saves.confirmed_ = SaveLoad::Confirmed{slot, "quick save", {}}; }
   static bool load_due(const SaveLoad& saves) { return saves.confirmed_.has_value(); }
+  // Whether a load's record of its wait for the slot's write is kept.
+  static bool load_waiting(const SaveLoad& saves) { return saves.waiting_.has_value(); }
 };
 
 // Reaches the thumbnails the slot lists keep.
@@ -62,6 +64,7 @@ struct GameAppAccess {
   static bool& outside_edge_fill(GameApp& app) { return app.outside_edge_fill_; }
   static void confirm_load(GameApp& app, SlotId slot) { SaveLoadAccess::confirm_load(app.saves_, slot); }
   static bool load_due(const GameApp& app) { return SaveLoadAccess::load_due(app.saves_); }
+  static bool load_waiting(const GameApp& app) { return SaveLoadAccess::load_waiting(app.saves_); }
   static std::optional<std::filesystem::path>& pending_replay(GameApp& app) { return app.pending_replay_; }
   static std::uint64_t modal_base(const GameApp& app) { return app.modal_base_; }
   static Screen& screen(GameApp& app) { return app.screen_; }
