@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vlk/save/save_set.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "cli_run.hpp"
@@ -20,13 +21,12 @@ using vlk_cli_test::CliRun;
 
 // A map folder MAP07 of zero bytes, which `save newgame` starts at 001-04-01 00:000.
 void write_zero_map(const TempDir& dir) {
-  const std::vector<std::pair<const char*, std::size_t>> files = {
-      {"MB.DAT", 16384}, {"MR.DAT", 32768}, {"MH.DAT", 16384}, {"MA.DAT", 16384}, {"DC.DAT", 3072},
-      {"DB.DAT", 8192},  {"DR.DAT", 12288}, {"AP.DAT", 700},   {"PB.DAT", 3450},  {"AS.DAT", 3600},
-      {"SB.DAT", 2080},  {"AT.DAT", 3328},  {"AV.DAT", 7168}};
   fs::create_directories(dir / "MAP07");
-  for (const auto& [name, size] : files) vlk::testing::write_file(dir / "MAP07" / name, std::vector<std::uint8_t>(size));
-  vlk::testing::write_file(dir / "MAP07" / "MAP", std::vector<std::uint8_t>{});
+  for (std::size_t i = 0; i < vlk::save::kMapFileCount; ++i) {
+    const vlk::save::FileSpec& spec = vlk::save::kSpecs[i];
+    vlk::testing::write_file(dir / "MAP07" / std::string(spec.name), std::vector<std::uint8_t>(spec.size));
+  }
+  vlk::testing::write_file(dir / "MAP07" / std::string(vlk::save::kMapMarker), std::vector<std::uint8_t>{});
 }
 
 TEST(TimeOfDayLines, CliListingsAndLogLinesWriteTheHourAndTheTickAsTheyHaveAlways) {
@@ -40,11 +40,17 @@ TEST(TimeOfDayLines, CliListingsAndLogLinesWriteTheHourAndTheTickAsTheyHaveAlway
     const char* line;
   };
   const Row rows[] = {
-      {"save info's AV.DAT line", {"save", "info", "S7"}, false,
+      {"save info's AV.DAT line",
+       {"save", "info", "S7"},
+       false,
        R"(\n  save: scenario 7, name '', date 001-04-01 00:000, cash \d+ units\n)"},
-      {"save's log line of a decoded AV.DAT", {"--log-level", "save=trace", "save", "info", "S7"}, true,
+      {"save's log line of a decoded AV.DAT",
+       {"--log-level", "save=trace", "save", "info", "S7"},
+       true,
        R"(\): decode_av: scenario 7 date 1-04-01 00:000 cash \d+\n)"},
-      {"sim run's command line", {"sim", "run", "--days", "1", "--loan", "100000", "--term", "2"}, false,
+      {"sim run's command line",
+       {"sim", "run", "--days", "1", "--loan", "100000", "--term", "2"},
+       false,
        R"(\ncmd tick 2808 0001-04-01 09:000  loan_take amount=100000 term=2 -> ok )"},
   };
   for (const Row& row : rows) {

@@ -200,7 +200,8 @@ TEST(Game, EndLineWritesTheDateWithTheHourAndItsTick) {
   ASSERT_EQ(kit.run(o, {}, 1), 0);
   const std::regex end_line(R"(: end: '[^']*' \d{3}-\d\d-\d\d \d\d:\d{3}, \d+ ticks, cash -?\d+ units$)");
   std::size_t ends = 0;
-  for (const std::string& line : log.lines()) if (std::regex_search(line, end_line)) ++ends;
+  for (const std::string& line : log.lines())
+    if (std::regex_search(line, end_line)) ++ends;
   EXPECT_EQ(ends, 1u) << ::testing::PrintToString(log.lines());
 }
 
