@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -177,15 +178,21 @@ std::string of_target(std::string text, const fs::path& staging, const fs::path&
 }
 
 std::optional<std::string> dropped_entry(const fs::path& target, std::span<const std::string> paths) {
+  // The files share their folders: each folder is listed once.
+  std::map<fs::path, std::vector<files::Entry>> listed;
   for (const std::string& path : paths) {
     const fs::path written(path);
     fs::path folder = target;
     for (auto part = written.begin(); part != written.end(); ++part) {
       const std::string name = part->string();
       const bool last = std::next(part) == written.end();
-      const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(folder);
-      if (!entries) return fmt::format("{}: {}", log::path_str(folder), entries.error().reason());
-      for (const files::Entry& entry : *entries) {
+      auto entries = listed.find(folder);
+      if (entries == listed.end()) {
+        files::Result<std::vector<files::Entry>> list = files::try_list_folder(folder);
+        if (!list) return fmt::format("{}: {}", log::path_str(folder), list.error().reason());
+        entries = listed.emplace(folder, std::move(*list)).first;
+      }
+      for (const files::Entry& entry : entries->second) {
         if (!files::same_ignoring_case(entry.name, name)) continue;
         const fs::path there = folder / entry.name;
         if (last && entry.kind == files::Kind::folder)
