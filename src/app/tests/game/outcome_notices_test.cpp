@@ -133,28 +133,24 @@ TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
         if (failure != Failure::picture) {
           ASSERT_TRUE(hold.wait_held());
         }
-        // Frames until the writes and the picture job have reported their ends.
-        const auto reported = [&] {
-          return frames_until(g, [&] { return g.app().saves_pending() == 0 && g.app().picture_job() == nullptr; });
-        };
         const GameSession* running = &g.session();
         ui::TitleFlow& flow = GameAppAccess::flow(g.app());
         switch (where) {
           case Where::map:
             hold.release();
-            ASSERT_TRUE(reported());
+            ASSERT_TRUE(frames_until_reported(g));
             break;
           case Where::menu:
             g.app().press(kLoadList);
             ASSERT_EQ(flow.list_item(), kLoadList);
             hold.release();
-            ASSERT_TRUE(reported());
+            ASSERT_TRUE(frames_until_reported(g));
             break;
           case Where::title:
             g.app().end_to_main_menu();
             ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::screen(g.app()) == Screen::title; }));
             hold.release();
-            ASSERT_TRUE(reported());
+            ASSERT_TRUE(frames_until_reported(g));
             break;
           case Where::quit_main_menu: {
             // The player clicks the quit window's main-menu strip once it has stood a quarter
@@ -171,7 +167,7 @@ TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
             input.mouse_button(ui::Button::left, false);
             ASSERT_TRUE(frames_until(g, [&] { return GameAppAccess::screen(g.app()) == Screen::title; }));
             hold.release();
-            ASSERT_TRUE(reported());
+            ASSERT_TRUE(frames_until_reported(g));
             break;
           }
           case Where::inside_load: {
@@ -183,7 +179,7 @@ TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
             GameAppAccess::writes(g.app()).wait();
             GameAppAccess::menu_code(g.app(), kFirstRow);
             ASSERT_NE(&g.session(), running) << "the load was not carried out";
-            ASSERT_TRUE(reported());
+            ASSERT_TRUE(frames_until_reported(g));
             break;
           }
           case Where::replay_opened:
@@ -193,7 +189,7 @@ TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
             GameAppAccess::store(g.app()).report();
             g.app().poll_map_picture();
             ASSERT_TRUE(g.app().open_replay(recording_folder()));
-            ASSERT_TRUE(reported());
+            ASSERT_TRUE(frames_until_reported(g));
             break;
           case Where::end_wait:
             g.app().set_saving_shown([&] { return hold.release(), true; });
@@ -204,7 +200,7 @@ TEST(GameAppOutcomeNotices, EachFailureIsShownOnItsOwnUntilThePlayerClosesIt) {
           case Where::end_box_open:
             // The first failure's box stands open on the map when the program ends.
             hold.release();
-            ASSERT_TRUE(reported());
+            ASSERT_TRUE(frames_until_reported(g));
             ASSERT_TRUE(frames_until(g, [&] { return !shown_text(g.app()).empty(); }));
             g.app().finish_saves();
             g.app().notices().game_ends();

@@ -68,9 +68,9 @@ inline bool frames_until(GameDriver& g, const std::function<bool()>& done) {
   return true;
 }
 
-// Frames until every outcome of the writer is reported.
+// Frames until every outcome of the writer, and the end of a whole-map picture's job, is reported.
 inline bool frames_until_reported(GameDriver& g) {
-  return frames_until(g, [&] { return g.app().saves_pending() == 0; });
+  return frames_until(g, [&] { return g.app().saves_pending() == 0 && g.app().picture_job() == nullptr; });
 }
 
 // Frames until the last save given is reported (its recording may still be written).
