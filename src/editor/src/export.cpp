@@ -7,8 +7,6 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <iterator>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -178,34 +176,13 @@ std::string of_target(std::string text, const fs::path& staging, const fs::path&
 }
 
 std::optional<std::string> dropped_entry(const fs::path& target, std::span<const std::string> paths) {
-  // The files share their folders: each folder is listed once.
-  std::map<fs::path, std::vector<files::Entry>> listed;
-  for (const std::string& path : paths) {
-    const fs::path written(path);
-    fs::path folder = target;
-    for (auto part = written.begin(); part != written.end(); ++part) {
-      const std::string name = part->string();
-      const bool last = std::next(part) == written.end();
-      auto entries = listed.find(folder);
-      if (entries == listed.end()) {
-        files::Result<std::vector<files::Entry>> list = files::try_list_folder(folder);
-        if (!list) return fmt::format("{}: {}", log::path_str(folder), list.error().reason());
-        entries = listed.emplace(folder, std::move(*list)).first;
-      }
-      for (const files::Entry& entry : entries->second) {
-        if (!files::same_ignoring_case(entry.name, name)) continue;
-        const fs::path there = folder / entry.name;
-        if (last && entry.kind == files::Kind::folder)
-          return fmt::format("{} is a folder, not a regular file", log::path_str(there));
-        if (!last && (entry.name != name || entry.kind != files::Kind::folder || entry.link)) {
-          return fmt::format("{} would be dropped for the folder {}: move it or choose another folder",
-                             log::path_str(there), log::untrusted(name, kNameText));
-        }
-      }
-      folder /= name;
-    }
-  }
-  return std::nullopt;
+  const files::Result<std::optional<files::LostEntry>> lost = files::find_lost_entry(target, paths);
+  if (!lost) return fmt::format("{}: {}", log::path_str(lost.error().path()), lost.error().reason());
+  if (!*lost) return std::nullopt;
+  const files::LostEntry& entry = **lost;
+  if (entry.file_wanted) return fmt::format("{} is a folder, not a regular file", log::path_str(entry.path));
+  return fmt::format("{} would be dropped for the folder {}: move it or choose another folder",
+                     log::path_str(entry.path), log::untrusted(entry.wanted, kNameText));
 }
 
 bool reserved_map_folder(std::string_view name) {

@@ -59,19 +59,6 @@ std::string_view kind_word(files::Kind kind) {
   return "no file";
 }
 
-// The first entry of the present folder that a written file would replace although it is a
-// folder: replacing it would drop everything it holds. A link or a special file under a written
-// name is replaced itself (what a link names is never touched).
-// Throws FileError when the folder cannot be listed.
-std::optional<files::Entry> blocking_entry(const fs::path& folder, const std::vector<std::string>& names) {
-  for (const files::Entry& entry : files::list_folder(folder)) {
-    if (entry.kind != files::Kind::folder) continue;
-    const std::string key = upper(entry.name);
-    if (std::find(names.begin(), names.end(), key) != names.end()) return entry;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::vector<std::string> written_names(const SaveSet& set, WriteKind kind) {
@@ -117,20 +104,22 @@ bool write_whole_folder(const SaveSet& set, const fs::path& folder, WriteKind ki
   }
   const std::vector<std::string> names = written_names(set, kind);
   if (kind_there == files::Kind::folder) {
-    std::optional<files::Entry> entry;
-    try {
-      entry = blocking_entry(folder, names);
-    } catch (const files::FileError& e) {
-      add_issue(report, folder_text, fmt::format("cannot replace the folder: {}", e.reason()), e.reason());
-      VLK_LOG_ERROR("save", "{}: not replaced: {}", log::path_str(folder), e.reason());
+    // A folder under a written name would be dropped with everything it holds. A link or a
+    // special file under a written name is replaced itself (what a link names is never touched).
+    const files::Result<std::optional<files::LostEntry>> lost = files::find_lost_entry(folder, names);
+    if (!lost) {
+      const std::string& reason = lost.error().reason();
+      add_issue(report, folder_text, fmt::format("cannot replace the folder: {}", reason), reason);
+      VLK_LOG_ERROR("save", "{}: not replaced: {}", log::path_str(folder), reason);
       return false;
     }
-    if (entry) {
-      const std::string reason = fmt::format("{}, not a regular file", kind_word(entry->kind));
-      add_issue(report, entry->name, fmt::format("cannot replace '{}': {}", (folder / entry->name).string(), reason),
-                reason);
-      VLK_LOG_ERROR("save", "{}: not replaced: {} is {}", log::path_str(folder), log::untrusted(entry->name, 200),
-                    kind_word(entry->kind));
+    if (*lost) {
+      const files::LostEntry& entry = **lost;
+      const std::string name = entry.path.filename().string();
+      const std::string reason = fmt::format("{}, not a regular file", kind_word(entry.kind));
+      add_issue(report, name, fmt::format("cannot replace '{}': {}", entry.path.string(), reason), reason);
+      VLK_LOG_ERROR("save", "{}: not replaced: {} is {}", log::path_str(folder), log::untrusted(name, 200),
+                    kind_word(entry.kind));
       return false;
     }
   }

@@ -869,6 +869,45 @@ void FolderReplacer::carry_over(const std::function<bool(std::string_view)>& kee
   carrier.merge(target_, staging_, {});
 }
 
+namespace {
+
+// find_lost_entry in `folder`, for the paths below it that `wanted` holds.
+Result<std::optional<LostEntry>> lost_below(const fs::path& folder, const std::vector<std::string_view>& wanted) {
+  // Each first part of a path with the rest of it: none for a file.
+  std::map<std::string_view, std::vector<std::string_view>> parts;
+  std::set<std::string_view> files;
+  for (const std::string_view path : wanted) {
+    const std::size_t slash = path.find('/');
+    if (slash == std::string_view::npos) {
+      files.insert(path);
+    } else {
+      parts[path.substr(0, slash)].push_back(path.substr(slash + 1));
+    }
+  }
+  Result<std::vector<Entry>> listed = try_list_folder(folder);
+  if (!listed) return listed.error();
+  for (const Entry& entry : *listed) {
+    for (const std::string_view file : files) {
+      if (entry.kind == Kind::folder && same_ignoring_case(entry.name, file))
+        return std::optional<LostEntry>(LostEntry{folder / entry.name, entry.kind, std::string(file), true});
+    }
+    for (const auto& [name, below] : parts) {
+      if (!same_ignoring_case(entry.name, name)) continue;
+      if (entry.name != name || entry.kind != Kind::folder || entry.link)
+        return std::optional<LostEntry>(LostEntry{folder / entry.name, entry.kind, std::string(name), false});
+      Result<std::optional<LostEntry>> inner = lost_below(folder / entry.name, below);
+      if (!inner || *inner) return inner;
+    }
+  }
+  return std::optional<LostEntry>();
+}
+
+}  // namespace
+
+Result<std::optional<LostEntry>> find_lost_entry(const fs::path& target, std::span<const std::string> paths) {
+  return lost_below(target, std::vector<std::string_view>(paths.begin(), paths.end()));
+}
+
 void FolderReplacer::commit() {
   // The new folder takes the permission bits of the one it replaces.
   struct stat old {};

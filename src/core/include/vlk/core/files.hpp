@@ -606,7 +606,8 @@ class FolderReplacer {
   // merged entry by entry; an entry that the new content has in the same spelling or in another
   // letter case is left behind (it would be a stale variant of the new one), and so is every
   // entry whose path below the target ("a/b", '/' between folders) `keep` refuses. A device,
-  // pipe or socket cannot be kept and throws.
+  // pipe or socket cannot be kept and throws. find_lost_entry tells beforehand whether an entry of
+  // the player's would be left behind with all it holds.
   void carry_over(const std::function<bool(std::string_view path)>& keep);
 
   // Syncs the staged files and the staging folder, puts the staging folder in the target's place
@@ -624,5 +625,22 @@ class FolderReplacer {
   bool replace_other_ = false;
   bool committed_ = false;
 };
+
+// An entry of the folder `target` that FolderReplacer::carry_over would leave behind with all it
+// holds when the new content has the regular files `paths` (below the target, '/' between
+// folders), as no stale variant of a new file: a folder under the name of one of the files, or,
+// under the name of one of their folders, anything but a folder of the same spelling (a file, a
+// link, a folder in another letter case). Names are compared as carry_over compares them, in any
+// letter case; the entries of each folder are looked at in name order. Nullopt when none is in
+// the way (also when nothing is at `target`); the listing's error for a folder that cannot be
+// listed.
+struct LostEntry {
+  std::filesystem::path path;  // the entry in the way
+  Kind kind = Kind::other;
+  std::string wanted;        // the name the new content gives it
+  bool file_wanted = false;  // one of `paths` goes there (else one of their folders)
+};
+Result<std::optional<LostEntry>> find_lost_entry(const std::filesystem::path& target,
+                                                 std::span<const std::string> paths);
 
 }  // namespace vlk::files

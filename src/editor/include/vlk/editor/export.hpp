@@ -104,10 +104,8 @@ std::optional<ExportResult> refuse_by_folder_rules(const std::filesystem::path& 
 // file mod.json: a package keeps the other files of its folder, so it is written only over an
 // earlier package, never into a folder of the user's.
 std::optional<std::string> check_package_target(const std::filesystem::path& target, bool overwrite);
-// The refusal of an entry of `target` that writing the files `paths` (below the target, '/'
-// between folders) would drop while the target's other entries are kept, names compared in any
-// letter case as the kept entries are: a folder where a file goes, or anything but a folder of
-// the same spelling where a folder goes. Nothing when none is in the way.
+// The refusal of the entry of `target` that keeping its other entries beside the files `paths`
+// would drop (files::find_lost_entry); nothing when none is in the way.
 std::optional<std::string> dropped_entry(const std::filesystem::path& target, std::span<const std::string> paths);
 // MAP00..MAP99 in any case: the folder names of the original maps.
 bool reserved_map_folder(std::string_view name);
