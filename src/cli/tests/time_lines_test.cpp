@@ -2,7 +2,6 @@
 // within it as "HH:TTT" (the save module's log line keeps its plain year and hour), so that tools
 // reading these lines keep working.
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -37,28 +36,28 @@ TEST(TimeOfDayLines, CliListingsAndLogLinesWriteTheHourAndTheTickAsTheyHaveAlway
     const char* what;
     std::vector<std::string> args;
     bool on_error_stream;
-    const char* line;
+    const char* line;  // a pattern for a line's start
   };
   const Row rows[] = {
       {"save info's AV.DAT line",
        {"save", "info", "S7"},
        false,
-       R"(\n  save: scenario 7, name '', date 001-04-01 00:000, cash \d+ units\n)"},
+       "  save: scenario 7, name '', date 001-04-01 00:000, cash {n} units\n"},
       {"save's log line of a decoded AV.DAT",
        {"--log-level", "save=trace", "save", "info", "S7"},
        true,
-       R"(\): decode_av: scenario 7 date 1-04-01 00:000 cash \d+\n)"},
+       "{*}): decode_av: scenario 7 date 1-04-01 00:000 cash {n}\n"},
       {"sim run's command line",
        {"sim", "run", "--days", "1", "--loan", "100000", "--term", "2"},
        false,
-       R"(\ncmd tick 2808 0001-04-01 09:000  loan_take amount=100000 term=2 -> ok )"},
+       "cmd tick 2808 0001-04-01 09:000  loan_take amount=100000 term=2 -> ok "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const CliRun r = vlk_cli_test::run_cli(row.args, dir.path());
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::string& text = row.on_error_stream ? r.err : r.out;
-    EXPECT_TRUE(std::regex_search(text, std::regex(row.line))) << text.substr(0, 4000);
+    EXPECT_TRUE(vlk::testing::contains_pattern(text, row.line)) << text.substr(0, 4000);
   }
 }
 
