@@ -486,92 +486,15 @@ TEST(FilesFolder, CommittedFolderReplacesTheOldOneAndLeavesNothing) {
   {
     files::FolderReplacer replacer(map);
     files::write_file(replacer.staging() / "AV.DAT", "new", files::Links::refuse);
-    replacer.carry_over([](std::string_view path) { return path == "NOTES.TXT"; });
     replacer.commit();
   }
   EXPECT_EQ(read_text(map / "AV.DAT"), "new");
-  EXPECT_EQ(read_text(map / "NOTES.TXT"), "kept");
+  EXPECT_FALSE(fs::exists(map / "NOTES.TXT")) << "the new folder holds only what was staged";
   EXPECT_EQ(entries(tmp.path()), std::vector<std::string>{"MAP01"});
   // A file in the folder's place is no folder to replace.
   tmp.write("FILE", "x");
   EXPECT_EQ(error_of([&] { files::FolderReplacer replacer(tmp / "FILE"); }),
             (tmp / "FILE").string() + ": cannot replace the folder: it is not a folder");
-}
-
-// What carry_over would leave behind of the player's, told before anything is written: asked of
-// a target laid as each row says, and then checked against what carry_over keeps.
-TEST(FilesFolder, LostEntryIsWhatCarryingOverLeavesBehindOfThePlayers) {
-  struct Case {
-    const char* laid;  // a file below the target, "name/" for an empty folder, "@name" for a link
-    const char* lost;  // the entry in the way below the target, or nullptr
-    files::Kind kind;
-    const char* wanted;
-    bool file_wanted;
-    bool kept;  // the laid entry is still there after carry_over
-  };
-  using enum files::Kind;
-  const std::vector<Case> cases = {
-      {"notes.txt", nullptr, other, "", false, true},
-      {"maps/other/notes.txt", nullptr, other, "", false, true},
-      {"maps/m/notes.txt", nullptr, other, "", false, true},
-      // A file in another letter case is a stale variant of the new one, not the player's.
-      {"MOD.JSON", nullptr, other, "", false, false},
-      {"mod.json/notes.txt", "mod.json", folder, "mod.json", true, false},
-      {"maps/m/av.dat/", "maps/m/av.dat", folder, "AV.DAT", true, false},
-      {"maps", "maps", regular, "maps", false, false},
-      {"Maps/notes.txt", "Maps", folder, "maps", false, false},
-      {"maps/M/notes.txt", "maps/M", folder, "m", false, false},
-      {"@maps", "maps", link, "maps", false, false},
-  };
-  const std::vector<std::string> paths = {"mod.json", "maps/m/AV.DAT", "maps/m/map.json"};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.laid);
-    TempDir tmp;
-    const fs::path target = tmp / "T";
-    fs::create_directories(target);
-    std::string laid = c.laid;
-    if (laid.starts_with('@')) {
-      laid.erase(0, 1);
-      fs::create_directory(tmp / "elsewhere");
-      fs::create_directory_symlink(tmp / "elsewhere", target / laid);
-    } else if (laid.ends_with('/')) {
-      laid.pop_back();
-      fs::create_directories(target / laid);
-    } else {
-      tmp.write(fs::path("T") / laid, "mine");
-    }
-    const auto state = [&] {
-      const std::map<std::string, std::string> now = vlk::testing::tree(target);
-      const auto found = now.find(laid);
-      return found == now.end() ? std::string("(gone)") : found->second;
-    };
-    const std::string before = state();
-    const files::Result<std::optional<files::LostEntry>> lost = files::find_lost_entry(target, paths);
-    ASSERT_TRUE(lost) << lost.error().what();
-    if (c.lost == nullptr) {
-      EXPECT_FALSE(lost->has_value()) << (*lost)->path;
-    } else {
-      ASSERT_TRUE(lost->has_value());
-      EXPECT_EQ((*lost)->path, target / c.lost);
-      EXPECT_EQ((*lost)->kind, c.kind);
-      EXPECT_EQ((*lost)->wanted, c.wanted);
-      EXPECT_EQ((*lost)->file_wanted, c.file_wanted);
-    }
-    // What carry_over does with it.
-    files::FolderReplacer replacer(target);
-    for (const std::string& path : paths) {
-      fs::create_directories((replacer.staging() / path).parent_path());
-      files::write_file(replacer.staging() / path, "new", files::Links::refuse);
-    }
-    replacer.carry_over([](std::string_view) { return true; });
-    replacer.commit();
-    EXPECT_EQ(state() == before, c.kept) << before << " became " << state();
-  }
-  // Nothing there loses nothing.
-  TempDir tmp;
-  const files::Result<std::optional<files::LostEntry>> none = files::find_lost_entry(tmp / "missing", paths);
-  ASSERT_TRUE(none);
-  EXPECT_FALSE(none->has_value());
 }
 
 // In a staging folder the folder as a whole is what appears at once: a file is written under its
@@ -603,7 +526,8 @@ TEST(FilesFolder, StagedFileIsWrittenUnderItsNameAndTakenNamesAreReplacedWhole) 
   EXPECT_EQ(fs::status(staging / "MH.DAT").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
   // The target's files, kept as hard links: a new AV.DAT must not reach the target's through its link.
-  replacer.carry_over([](std::string_view) { return true; });
+  fs::create_hard_link(map / "AV.DAT", staging / "AV.DAT");
+  fs::create_hard_link(map / "NOTES.TXT", staging / "NOTES.TXT");
   ASSERT_EQ(fs::hard_link_count(map / "AV.DAT"), 2u);
   {
     files::AtomicFile file(staging / "AV.DAT", files::Links::refuse);
@@ -867,18 +791,16 @@ TEST(FilesStaging, NextWriteOfATargetSweepsWhatKilledWritersLeft) {
   EXPECT_EQ(entries(tmp.path()), sorted({".MAP01.new-photos", running, "MAP01"}));
   EXPECT_EQ(read_text(map / "AV.DAT"), "new");
 
-  // The target gone and its old folder aside: it goes back before the write, which keeps its notes.
+  // The target gone and its old folder aside: it goes back before the write.
   fs::rename(map, tmp / (".MAP01.old-" + dead.text() + "-1"));
   tmp.write(".MAP01.old-" + dead.text() + "-1/NOTES.TXT", "mine");
   {
     files::FolderReplacer replacer(map);
     EXPECT_EQ(read_text(map / "NOTES.TXT"), "mine");
     files::write_file(replacer.staging() / "AV.DAT", "newer", files::Links::refuse);
-    replacer.carry_over([](std::string_view) { return true; });
     replacer.commit();
   }
   EXPECT_EQ(read_text(map / "AV.DAT"), "newer");
-  EXPECT_EQ(read_text(map / "NOTES.TXT"), "mine");
   EXPECT_EQ(entries(tmp.path()), sorted({".MAP01.new-photos", running, "MAP01"}));
 
   // A killed writer's temporary file goes with the next file written beside it.

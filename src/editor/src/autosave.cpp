@@ -281,12 +281,11 @@ bool Autosaver::save_now(Document& doc, const AutosaveOwner& owner) {
   const std::string record = record_text(owner, doc);
   // The map's files, the journal and the record replace the earlier autosave together: a failed
   // write keeps the earlier one whole, and never pairs its files with a newer journal.
-  save::FolderWrite how;
-  how.extra = [&doc, &record](const fs::path& staging) {
-    files::write_file(staging / std::string(kJournalFileName), doc.journal().to_jsonl(), files::Links::refuse);
-    files::write_file(staging / std::string(kAutosaveRecordFileName), record, files::Links::refuse);
-  };
-  const save::IoReport report = doc.write_copy(folder, how);
+  const std::string journal = doc.journal().to_jsonl();
+  const std::vector<save::NamedFile> extra = {
+      {std::string(kJournalFileName), std::vector<std::uint8_t>(journal.begin(), journal.end())},
+      {std::string(kAutosaveRecordFileName), std::vector<std::uint8_t>(record.begin(), record.end())}};
+  const save::IoReport report = doc.write_copy(folder, extra);
   if (!report.ok()) {
     VLK_LOG_WARN("editor.io", "autosave to {} failed: {}", folder_text, log::untrusted(report.summary(), 512));
     return false;

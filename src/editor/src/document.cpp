@@ -12,6 +12,7 @@
 #include <vlk/editor/template.hpp>
 #include <vlk/formats/game_text.hpp>
 #include <vlk/save/catalogue_ext.hpp>
+#include <vlk/save/folder_write.hpp>
 #include <vlk/save/sidecar_sections.hpp>
 #include <vlk/sim/city/blocks.hpp>
 #include <vlk/sim/transport/movement.hpp>
@@ -202,6 +203,9 @@ std::unique_ptr<Document> Document::open(const std::filesystem::path& folder, co
                                          save::IoReport& report) {
   const std::string folder_text = log::path_str(folder);
   VLK_LOG_SCOPE("Document::open", "folder={}", folder_text);
+  // A write into the folder that was stopped is finished (or, stopped before its files were to
+  // take their names, removed) first, so that the map opens as one whole set.
+  save::settle_folder(folder);
   save::SaveSet set;
   try {
     set = save::SaveSet::read(folder, save::SetKind::detect, report);

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,9 +16,8 @@
 #include <vlk/editor/export.hpp>
 #include <vlk/editor/validate.hpp>
 #include <vlk/formats/error.hpp>
-#include <vlk/formats/replace_folder.hpp>
-#include <vlk/formats/write_file.hpp>
 #include <vlk/save/catalogue_ext.hpp>
+#include <vlk/save/folder_write.hpp>
 #include <vlk/save/new_game.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/save/sidecar.hpp>
@@ -127,42 +125,34 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   if (const std::optional<std::string> refusal = check_export_target(target, overwrite))
     return detail::refused("copy to DOSBox refused: " + *refusal);
 
-  std::vector<std::string> files;
-  for (std::size_t i = 0; i < save::kMapFileCount; ++i) files.emplace_back(save::kSpecs[i].name);
+  // The list: the 13 map files, then MAP and VELKOR.JSON when they are regular files in the
+  // source; each read whole before anything is written.
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < save::kMapFileCount; ++i) names.emplace_back(save::kSpecs[i].name);
+  save::SetNames kinds;
+  kinds.kind = save::WriteKind::map_folder;
   for (const std::string_view optional : {save::kMapMarker, save::kSidecarFileName}) {
     const files::Result<files::PathInfo> info = files::try_look_at(source / std::string(optional), files::Links::follow);
-    if (info && info->kind == files::Kind::regular) files.emplace_back(optional);
+    if (!info || info->kind != files::Kind::regular) continue;
+    names.emplace_back(optional);
+    (optional == save::kMapMarker ? kinds.marker : kinds.sidecar) = true;
   }
-  // A folder under the name of a copied file would be dropped with all it holds: refused.
-  if (const std::optional<std::string> dropped = detail::dropped_entry(target, files))
-    return detail::refused("copy to DOSBox refused: " + *dropped);
-  // The files go into a new folder beside the slot, which takes the slot's place when all of them
-  // are there: a failure part way leaves the slot as it was. Other files of the slot stay.
-  fs::path staging;
-  try {
-    formats::FolderReplacer replacer(target);
-    staging = replacer.staging();
-    for (const std::string& file : files) {
-      const files::Result<std::string> bytes = files::try_read_file(source / file, file_limit(file));
-      std::string reason = bytes ? std::string() : bytes.error().reason();
-      if (bytes) {
-        try {
-          formats::write_file(
-              replacer.staging() / file,
-              std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
-              formats::Links::refuse);
-          continue;
-        } catch (const formats::FormatError& e) {
-          reason = log::untrusted(detail::of_target(e.what(), staging, target), kReasonText);
-        }
-      }
-      return detail::refused(fmt::format("copying {} to {} failed: {}", file, target_text, reason));
+  std::vector<save::NamedFile> files;
+  for (const std::string& name : names) {
+    const files::Result<std::string> bytes = files::try_read_file(source / name, file_limit(name));
+    if (!bytes) {
+      return detail::refused(fmt::format("copying {} to {} failed: {}; nothing in {} was changed", name, target_text,
+                                         bytes.error().reason(), target_text));
     }
-    replacer.carry_over([](std::string_view) { return true; });
-    replacer.commit();
-  } catch (const formats::FormatError& e) {
-    return detail::refused(fmt::format("copying to {} failed: {}", target_text,
-                                       log::untrusted(detail::of_target(e.what(), staging, target), kReasonText)));
+    files.push_back(save::NamedFile{name, std::vector<std::uint8_t>(bytes->begin(), bytes->end())});
+  }
+  // The files go into the slot among its other entries, which stay but for those that would make
+  // the slot read as a save or as a map with a sidecar it does not have (save::entry_role).
+  save::IoReport written;
+  if (!save::write_set_files(target, files, kinds, written)) {
+    const save::FileIssue& issue = written.issues.front();
+    return detail::refused(fmt::format("copying {} to {} failed: {}", log::untrusted(issue.file, kReasonText),
+                                       target_text, log::untrusted(issue.message, kReasonText)));
   }
 
   ExportResult result;
@@ -183,8 +173,7 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     VLK_LOG_WARN("editor.export", "{}: copied, but not read back: {}", target_text,
                  log::untrusted(e.what(), kReasonText));
   }
-  result.message =
-      fmt::format("copied {} into the DOSBox slot {} ({} files)", source_text, target_text, files.size());
+  result.message = fmt::format("copied {} into the DOSBox slot {} ({} files)", source_text, target_text, names.size());
   VLK_LOG_INFO("editor.export", "{}", result.message);
   return result;
 }

@@ -45,27 +45,14 @@ std::string folder_name_of(const fs::path& folder) {
   return name.empty() ? folder.parent_path().filename().string() : name.string();
 }
 
-// Writes the set into a new folder beside the target, keeps the target's other entries (but not
-// the stale files of the other kind of folder), asks `check` about the new folder and swaps it in
-// whole: a result with the folder and the set's hash, or the refusal of a failed write or check,
-// with the target as it was.
-ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save::WriteKind kind,
-                          const std::function<std::optional<ExportResult>(const fs::path&)>& check = {}) {
-  const std::string folder_text = log::path_str(folder);
-  std::optional<ExportResult> refusal;
-  save::FolderWrite how;
-  how.keep = [kind](std::string_view path) { return save::kept_beside(path, kind); };
-  if (check) {
-    how.check = [&](const fs::path& staging) {
-      refusal = check(staging);
-      return !refusal.has_value();
-    };
-  }
+// Writes the set's files into the target among its other entries (save::write_into_folder): a
+// result with the folder and the set's hash, or the refusal of a failed write, which says what is
+// on disk.
+ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save::WriteKind kind) {
   save::IoReport report;
-  if (!save::write_whole_folder(set, folder, kind, report, how)) {
-    if (refusal) return std::move(*refusal);
+  if (!save::write_into_folder(set, folder, kind, report)) {
     return detail::refused(
-        fmt::format("writing {} failed: {}", folder_text, log::untrusted(report.summary(), kReportText)));
+        fmt::format("writing {} failed: {}", log::path_str(folder), log::untrusted(report.summary(), kReportText)));
   }
   ExportResult result;
   result.ok = true;
@@ -154,37 +141,6 @@ std::optional<ExportResult> refuse_unlimited(const save::SaveSet& set, std::stri
 
 std::string name_utf8(const Document& doc) { return formats::game_name_to_utf8(doc.av().name()); }
 
-std::optional<ExportResult> refuse_by_folder_rules(const fs::path& written, std::string_view what,
-                                                   std::string_view target_text) {
-  std::vector<Finding> on_disk = validate_folder(written);
-  if (count_severity(on_disk, Severity::error) == 0) return std::nullopt;
-  ExportResult refusal;
-  refusal.message = fmt::format("{} refused: the written folder would not pass the folder rules: {}; {} is unchanged",
-                                what, on_disk.front().message, target_text);
-  refusal.blocking = std::move(on_disk);
-  VLK_LOG_ERROR("editor.export", "{}", refusal.message);
-  return refusal;
-}
-
-std::string of_target(std::string text, const fs::path& staging, const fs::path& target) {
-  const std::string from = staging.string();
-  const std::string to = target.string();
-  if (from.empty()) return text;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
-
-std::optional<std::string> dropped_entry(const fs::path& target, std::span<const std::string> paths) {
-  const files::Result<std::optional<files::LostEntry>> lost = files::find_lost_entry(target, paths);
-  if (!lost) return fmt::format("{}: {}", log::path_str(lost.error().path()), lost.error().reason());
-  if (!*lost) return std::nullopt;
-  const files::LostEntry& entry = **lost;
-  if (entry.file_wanted) return fmt::format("{} is a folder, not a regular file", log::path_str(entry.path));
-  return fmt::format("{} would be dropped for the folder {}: move it or choose another folder",
-                     log::path_str(entry.path), log::untrusted(entry.wanted, kNameText));
-}
-
 bool reserved_map_folder(std::string_view name) {
   const std::string text = upper(name);
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -208,12 +164,18 @@ ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptio
     set.set_save(false);
     set.set_marker(std::string(save::kMapMarker), {});
   }
-  // The folder rules judge the new folder before it takes the target's place.
-  const auto passes_rules = [&](const fs::path& written) {
-    return detail::refuse_by_folder_rules(written, kMapWhat, folder_text);
-  };
-  ExportResult result = write_target(set, folder, save::WriteKind::map_folder, passes_rules);
+  ExportResult result = write_target(set, folder, save::WriteKind::map_folder);
   if (!result.ok) return result;
+  // The folder on disk, with what else it holds, must pass the folder rules.
+  std::vector<Finding> on_disk = validate_folder(folder);
+  if (count_severity(on_disk, Severity::error) > 0) {
+    result.ok = false;
+    result.message =
+        fmt::format("{} was written but does not pass the folder rules: {}", folder_text, on_disk.front().message);
+    result.blocking = std::move(on_disk);
+    VLK_LOG_ERROR("editor.export", "{}", result.message);
+    return result;
+  }
 
   const unsigned profile = doc.av().scenario();
   if (std::optional<std::string> note = slot_note(folder, profile)) result.notes.push_back(std::move(*note));

@@ -1,5 +1,6 @@
 // The export target guard: where an export may write. Pure checks over the file system; every
 // query uses the error-code forms and a failing one counts as the safe answer for that step.
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/export.hpp>
+#include <vlk/mods/manifest.hpp>
+#include <vlk/save/folder_write.hpp>
 #include <vlk/save/save_set.hpp>
 #include <vlk/save/sidecar.hpp>
 
@@ -51,6 +54,32 @@ std::optional<std::string> link_below(const fs::path& folder, const std::string&
       shown, log::untrusted(*link, kEntryText));
 }
 
+// The refusal of a non-empty folder that holds no package: one without mod.json, or one whose
+// mod.json is no manifest (not a regular file, unreadable or not a valid manifest).
+std::optional<std::string> no_package(const fs::path& target, const std::vector<files::Entry>& entries,
+                                      const std::string& shown) {
+  constexpr std::string_view kHow =
+      "a package is written only into an empty folder or over a package; choose another folder";
+  const auto manifest =
+      std::find_if(entries.begin(), entries.end(), [](const files::Entry& e) { return e.name == "mod.json"; });
+  if (manifest == entries.end()) {
+    return fmt::format("{} holds {} and no mod.json: {}", shown, log::untrusted(entries.front().name, kEntryText),
+                       kHow);
+  }
+  std::string why;
+  const files::Result<std::string> text =
+      files::try_read_file(target / "mod.json", mods::kMaxManifestBytes, files::Links::refuse);
+  if (!text) {
+    why = text.error().reason();
+  } else if (const mods::ManifestResult parsed = mods::parse_manifest(*text); !parsed.ok()) {
+    why = parsed.errors.empty() ? std::string("not a manifest") : parsed.errors.front().to_string();
+  } else {
+    return std::nullopt;
+  }
+  return fmt::format("{} holds a mod.json that is no package manifest ({}): {}", shown, log::untrusted(why, kEntryText),
+                     kHow);
+}
+
 // The guard; for a package also the refusal of a non-empty folder that holds no package.
 std::optional<std::string> check_target(const fs::path& target, bool overwrite, bool package) {
   const std::string shown = log::path_str(target);
@@ -64,29 +93,24 @@ std::optional<std::string> check_target(const fs::path& target, bool overwrite, 
                        shown);
   if (there->kind == files::Kind::missing) return std::nullopt;
   if (there->kind == files::Kind::folder) {
-    const files::Result<files::PathInfo> av = files::try_look_at(target / "AV.DAT");
-    if (!av) return fmt::format("{}: {}", log::path_str(target / "AV.DAT"), av.error().reason());
-    if (av->kind != files::Kind::missing && !detail::editor_written(target)) {
+    const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(target);
+    if (!entries) return fmt::format("{}: {}", shown, entries.error().reason());
+    // A map is found in any letter case, as the reader of sets finds its files: a map folder
+    // copied from a CD or a DOSBox slot often has lower-case names.
+    const bool holds_map = std::any_of(entries->begin(), entries->end(), [](const files::Entry& entry) {
+      return save::names_file(entry.name, save::kSpecs[static_cast<std::size_t>(save::SaveFile::av)].name);
+    });
+    if (holds_map && !detail::editor_written(target)) {
       return fmt::format(
           "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
           shown);
     }
-    // The folder's other entries stay beside what the export writes: a link among them is kept
-    // as a link, where an export never leaves one.
-    if (std::optional<std::string> refusal = link_below(target, shown)) return refusal;
-    const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(target);
-    if (!entries) return fmt::format("{}: {}", shown, entries.error().reason());
     if (entries->empty()) return std::nullopt;
-    // A package keeps the files of the folder it is written into, which would go out with it:
-    // only an earlier package (its mod.json) is written over.
+    // A package ships whatever its folder holds: only an earlier package (a mod.json that reads
+    // as a manifest) is written over, never a folder of the user's.
     if (package) {
-      const files::Result<files::PathInfo> manifest = files::try_look_at(target / "mod.json");
-      if (!manifest || manifest->kind != files::Kind::regular) {
-        return fmt::format(
-            "{} holds {} and no mod.json: a package is written only into an empty folder or over a package; choose "
-            "another folder",
-            shown, log::untrusted(entries->front().name, kEntryText));
-      }
+      if (std::optional<std::string> refusal = no_package(target, *entries, shown)) return refusal;
+      if (std::optional<std::string> refusal = link_below(target, shown)) return refusal;
     }
     if (!overwrite) return fmt::format("{} exists and is not empty; confirm overwriting (CLI: --force)", shown);
     return std::nullopt;
@@ -117,7 +141,17 @@ bool below_game_media(const fs::path& target) {
 }
 
 bool editor_written(const fs::path& folder) {
-  const fs::path path = folder / std::string(save::kSidecarFileName);
+  // The sidecar as the reader of sets finds it: its name in any letter case, the exact one first.
+  std::optional<std::string> name;
+  try {
+    name = files::find_ignoring_case(folder, save::kSidecarFileName, files::Kind::regular, files::Links::refuse);
+  } catch (const files::FileError& e) {
+    VLK_LOG_WARN("editor.export", "{}: VELKOR.JSON unreadable ({}); treated as not written by the editor",
+                 log::path_str(folder), log::untrusted(e.what(), 200));
+    return false;
+  }
+  if (!name) return false;
+  const fs::path path = folder / *name;
   // Only a regular file of the sidecar's size limit is read; a FIFO or device put in its place
   // is refused without waiting on it, and a link is not the editor's own sidecar.
   const files::Result<std::string> text = files::try_read_file(path, save::kSidecarSizeLimit, files::Links::refuse);

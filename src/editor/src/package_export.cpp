@@ -21,7 +21,6 @@
 #include <vlk/editor/scenario.hpp>
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/game_text.hpp>
-#include <vlk/formats/replace_folder.hpp>
 #include <vlk/formats/write_file.hpp>
 #include <vlk/mods/mod_maps.hpp>
 #include <vlk/mods/package.hpp>
@@ -196,52 +195,39 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
   entries.push_back({"maps/" + s.folder + "/map.json", std::move(map_json)});
   entries.insert(entries.begin(), mods::ZipFile{"mod.json", bytes_of(mod_json_text(name, s, scenario))});
 
-  // The package is read back before it takes its name: a zip from memory, a folder beside its
-  // target (with the target's other files) that replaces the target only when it is usable.
+  // The package's own entries are read back from memory before anything is written: a zip
+  // whole, a folder's entries before they go among the folder's other files, and the folder
+  // again once they are there.
   const auto refused_package = [&](const mods::Package& package) {
     return detail::refused(fmt::format("{} refused: {} would not be a valid mod package: {}", kWhat, out_text,
                                        detail::package_errors(package)));
   };
-  mods::Package package;
+  std::string error;
+  const std::optional<std::vector<std::uint8_t>> zip = mods::build_zip(entries, error);
+  if (!zip) return detail::refused(fmt::format("writing {} failed: {}", out_text, error));
+  mods::Package package = mods::read_zip_package(*zip, out, detail::package_options(originals));
+  if (!package.ok()) return refused_package(package);
   if (s.zip) {
-    std::string error;
-    const std::optional<std::vector<std::uint8_t>> zip = mods::build_zip(entries, error);
-    if (!zip) return detail::refused(fmt::format("writing {} failed: {}", out_text, error));
-    package = mods::read_zip_package(*zip, out, detail::package_options(originals));
-    if (!package.ok()) return refused_package(package);
     try {
       formats::write_file(out, *zip, formats::Links::refuse);
     } catch (const formats::FormatError& e) {
       return detail::refused(fmt::format("writing {} failed: {}", out_text, log::untrusted(e.what(), kReasonText)));
     }
   } else {
-    // The folder keeps its other files: an entry of its own that would be dropped for one of the
-    // package's is refused before anything is written.
-    std::vector<std::string> paths;
-    for (const mods::ZipFile& entry : entries) paths.push_back(entry.path);
-    if (const std::optional<std::string> dropped = detail::dropped_entry(out, paths))
-      return detail::refused(fmt::format("{} refused: {}", kWhat, *dropped));
-    fs::path staging;
-    const auto write_failed = [&](const std::exception& e) {
-      return detail::refused(fmt::format("writing {} failed: {}", out_text,
-                                         log::untrusted(detail::of_target(e.what(), staging, out), kReasonText)));
-    };
-    try {
-      formats::FolderReplacer replacer(out);
-      staging = replacer.staging();
-      for (const mods::ZipFile& entry : entries) {
-        const fs::path file = replacer.staging() / fs::path(entry.path);
-        files::make_folders(file.parent_path());
-        formats::write_file(file, entry.data, formats::Links::refuse);
-      }
-      replacer.carry_over([](std::string_view) { return true; });
-      package = mods::read_package(replacer.staging(), detail::package_options(originals));
-      if (!package.ok()) return refused_package(package);
-      replacer.commit();
-    } catch (const formats::FormatError& e) {
-      return write_failed(e);
-    } catch (const files::FileError& e) {
-      return write_failed(e);
+    // The package's entries go into the folder among what else it holds, which stays.
+    std::vector<files::NewFile> files;
+    files.reserve(entries.size());
+    for (const mods::ZipFile& entry : entries) files.push_back(files::NewFile{entry.path, entry.data});
+    if (const std::optional<files::EntriesFailure> failed = files::write_entries(out, files, {})) {
+      return detail::refused(
+          fmt::format("writing {} failed: {}", out_text, log::untrusted(failed->text(out), kReasonText)));
+    }
+    package = mods::read_package(out, detail::package_options(originals));
+    if (!package.ok()) {
+      ExportResult result = detail::refused(
+          fmt::format("{} was written but is not a valid mod package: {}", out_text, detail::package_errors(package)));
+      result.written = out;
+      return result;
     }
   }
   ExportResult result;

@@ -76,11 +76,8 @@ save::IoReport Document::save(const fs::path& folder) {
     }
   }
   // The folder's other files stay, but not the files that would make a map folder a save or
-  // a save folder a map.
-  const save::WriteKind kind = set_.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder;
-  save::FolderWrite how;
-  how.keep = [kind](std::string_view path) { return save::kept_beside(path, kind); };
-  save::IoReport report = write_copy(folder, how);
+  // a save folder a map (save::entry_role).
+  save::IoReport report = write_copy(folder);
   if (report.ok()) {
     saved_hash_ = hash_;
     info_dirty_ = false;
@@ -90,7 +87,7 @@ save::IoReport Document::save(const fs::path& folder) {
   return report;
 }
 
-save::IoReport Document::write_copy(const fs::path& folder, const save::FolderWrite& how) {
+save::IoReport Document::write_copy(const fs::path& folder, std::span<const save::NamedFile> extra) {
   const std::string folder_text = log::path_str(folder);
   VLK_LOG_SCOPE("Document::write_copy", "folder={} save={}", folder_text, set_.is_save());
   save::IoReport report;
@@ -100,8 +97,8 @@ save::IoReport Document::write_copy(const fs::path& folder, const save::FolderWr
     report.original_failed = true;
   } else {
     const save::SaveSet set = written_set();
-    save::write_whole_folder(set, folder, set.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder,
-                             report, how);
+    save::write_into_folder(set, folder, set.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder,
+                            report, extra);
   }
   if (!report.ok()) {
     VLK_LOG_ERROR("editor.io", "writing '{}' to {} failed: {}", shown(formats::game_name_to_utf8(name())), folder_text,

@@ -1,9 +1,10 @@
-// A save set written as one whole folder through the file layer's folder replacement.
+// A save set written into a folder of the user's through the file layer's write_entries, and the
+// one rule of which names in such a folder are the writer's.
 #include <vlk/save/folder_write.hpp>
 
 #include <algorithm>
 #include <array>
-#include <exception>
+#include <optional>
 #include <utility>
 
 #include <vlk/core/files.hpp>
@@ -18,157 +19,134 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kShownText = 400;
 
-// The files of a save that a map folder must not keep from the folder it replaces (it would then
-// read as a save), and the marker of a map that a save folder must not keep.
-constexpr std::array<std::string_view, 4> kSaveOnlyFiles = {"CI.DAT", "CE.DAT", "CJ.DAT", "SAV"};
-constexpr std::array<std::string_view, 1> kMapOnlyFiles = {"MAP"};
+// The event files of a save, which beside a map make the folder read as a save.
+constexpr std::array<std::string_view, 3> kEventFiles = {"CI.DAT", "CE.DAT", "CJ.DAT"};
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
+bool any_of_names(std::string_view name, std::span<const std::string_view> names) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return names_file(name, n); });
 }
 
-// Every occurrence of `from` in `text` replaced by `to`.
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  if (from.empty()) return text;
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
+// The folder as the user named it, for the issues' texts.
+std::string shown(const fs::path& path) { return files::shown_path(path).string(); }
 
 void add_issue(IoReport& report, std::string file, std::string message, std::string reason) {
   report.issues.push_back(FileIssue{std::move(file), IssueKind::unreadable, 0, 0, std::move(message), std::move(reason)});
   report.original_failed = true;
 }
 
-// How a kind of entry is named where a folder or a regular file belongs.
-std::string_view kind_word(files::Kind kind) {
-  switch (kind) {
-    case files::Kind::regular: return "a file";
-    case files::Kind::folder: return "a folder";
-    case files::Kind::link: return "a symbolic link";
-    case files::Kind::fifo: return "a FIFO";
-    case files::Kind::socket: return "a socket";
-    case files::Kind::device: return "a device";
-    case files::Kind::missing:
-    case files::Kind::other: break;
-  }
-  return "no file";
+// The name of the failed entry below the folder, for the issue's `file`.
+std::string entry_below(const fs::path& folder, const fs::path& path) {
+  const fs::path relative = path.lexically_relative(folder);
+  if (relative.empty() || relative == "." || relative.native().starts_with("..")) return shown(folder);
+  return relative.generic_string();
 }
 
 }  // namespace
 
-std::vector<std::string> written_names(const SaveSet& set, WriteKind kind) {
-  std::vector<std::string> names;
-  const std::size_t count = kind == WriteKind::save_folder ? kSaveFileCount : kMapFileCount;
-  for (std::size_t i = 0; i < count; ++i) names.emplace_back(kSpecs[i].name);
-  if (kind == WriteKind::save_folder) {
-    names.emplace_back(kSaveMarker);
-  } else if (set.marker_name() == kMapMarker) {
-    names.emplace_back(kMapMarker);
-  }
-  if (set.has_sidecar()) names.emplace_back(kSidecarFileName);
+SetNames names_of(const SaveSet& set, WriteKind kind) {
+  SetNames names;
+  names.kind = kind;
+  names.marker = kind == WriteKind::save_folder || set.marker_name() == kMapMarker;
+  names.sidecar = set.has_sidecar();
   return names;
 }
 
-bool kept_beside(std::string_view path, WriteKind kind) {
-  const std::string key = upper(path);
-  if (kind == WriteKind::map_folder)
-    return std::find(kSaveOnlyFiles.begin(), kSaveOnlyFiles.end(), key) == kSaveOnlyFiles.end();
-  return std::find(kMapOnlyFiles.begin(), kMapOnlyFiles.end(), key) == kMapOnlyFiles.end();
+bool names_file(std::string_view name, std::string_view wanted) { return files::same_ignoring_case(name, wanted); }
+
+bool set_name(std::string_view name) {
+  for (const FileSpec& spec : file_specs())
+    if (names_file(name, spec.name)) return true;
+  return names_file(name, kSaveMarker) || names_file(name, kMapMarker) || names_file(name, kSidecarFileName);
 }
 
-bool write_whole_folder(const SaveSet& set, const fs::path& folder, WriteKind kind, IoReport& report,
-                        const FolderWrite& options) {
-  const std::string folder_text = folder.string();
-  VLK_LOG_SCOPE("save::write_whole_folder", "folder={} kind={}", log::path_str(folder), static_cast<int>(kind));
+EntryRole entry_role(std::string_view name, const SetNames& names) {
+  const bool save = names.kind == WriteKind::save_folder;
+  const std::size_t count = save ? kSaveFileCount : kMapFileCount;
+  for (std::size_t i = 0; i < count; ++i)
+    if (name == kSpecs[i].name) return EntryRole::written;
+  const std::string_view marker = save ? kSaveMarker : kMapMarker;
+  if (names.marker && name == marker) return EntryRole::written;
+  if (names.sidecar && name == kSidecarFileName) return EntryRole::written;
+  if (!save && (any_of_names(name, kEventFiles) || names_file(name, kSaveMarker))) return EntryRole::removed;
+  if (save && names_file(name, kMapMarker)) return EntryRole::removed;
+  if (!names.sidecar && names_file(name, kSidecarFileName)) return EntryRole::removed;
+  return EntryRole::kept;
+}
+
+bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_files, const SetNames& names,
+                     IoReport& report) {
+  VLK_LOG_SCOPE("save::write_set_files", "folder={} kind={} files={}", log::path_str(folder),
+                static_cast<int>(names.kind), set_files.size());
   report.issues.clear();
   report.original_failed = false;
+  const std::string folder_text = shown(folder);
 
-  const files::Result<files::PathInfo> there = files::try_look_at(folder);
-  if (!there) {
-    add_issue(report, folder_text, fmt::format("cannot replace the folder: {}", there.error().reason()),
-              there.error().reason());
-    VLK_LOG_ERROR("save", "{}: not replaced: {}", log::path_str(folder), there.error().reason());
+  // What the rule removes, as the folder holds it now; a folder that is not there yet holds none.
+  std::vector<std::string> removals;
+  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
+  if (!listed) {
+    const files::FileError& e = listed.error();
+    add_issue(report, folder_text, fmt::format("{}; nothing in {} was changed", e.what(), folder_text), e.reason());
+    VLK_LOG_ERROR("save", "{}: not written: {}", log::path_str(folder), log::untrusted(e.what(), kShownText));
     return false;
   }
-  const files::Kind kind_there = there->kind;
-  if (kind_there != files::Kind::missing && kind_there != files::Kind::folder) {
-    const std::string reason = fmt::format("{}, not a folder", kind_word(kind_there));
-    add_issue(report, folder_text, fmt::format("cannot replace the folder: {}", reason), reason);
-    VLK_LOG_ERROR("save", "{}: not replaced: {}", log::path_str(folder), reason);
-    return false;
-  }
-  const std::vector<std::string> names = written_names(set, kind);
-  if (kind_there == files::Kind::folder) {
-    // A folder under a written name would be dropped with everything it holds. A link or a
-    // special file under a written name is replaced itself (what a link names is never touched).
-    const files::Result<std::optional<files::LostEntry>> lost = files::find_lost_entry(folder, names);
-    if (!lost) {
-      const std::string& reason = lost.error().reason();
-      add_issue(report, folder_text, fmt::format("cannot replace the folder: {}", reason), reason);
-      VLK_LOG_ERROR("save", "{}: not replaced: {}", log::path_str(folder), reason);
-      return false;
-    }
-    if (*lost) {
-      const files::LostEntry& entry = **lost;
-      const std::string name = entry.path.filename().string();
-      const std::string reason = fmt::format("{}, not a regular file", kind_word(entry.kind));
-      add_issue(report, name, fmt::format("cannot replace '{}': {}", entry.path.string(), reason), reason);
-      VLK_LOG_ERROR("save", "{}: not replaced: {} is {}", log::path_str(folder), log::untrusted(name, 200),
-                    kind_word(entry.kind));
-      return false;
-    }
+  for (const files::Entry& entry : *listed) {
+    if (entry.kind == files::Kind::regular && !entry.link && entry_role(entry.name, names) == EntryRole::removed)
+      removals.push_back(entry.name);
   }
 
-  std::string staging_text;
-  // What the layer and the set's writer say of the staging folder is said of the target.
-  const auto of_target = [&](std::string text) { return replaced(std::move(text), staging_text, folder_text); };
-  try {
-    files::FolderReplacer replacer(folder);
-    staging_text = replacer.staging().string();
-    set.write(replacer.staging(), kind, report);
-    if (!report.ok()) {
-      for (FileIssue& issue : report.issues) {
-        issue.file = of_target(std::move(issue.file));
-        issue.message = of_target(std::move(issue.message));
-      }
+  std::vector<files::NewFile> entries;
+  entries.reserve(set_files.size());
+  for (const NamedFile& file : set_files) entries.push_back(files::NewFile{file.name, file.bytes});
+  const std::optional<files::EntriesFailure> failed = files::write_entries(folder, entries, removals);
+  if (!failed) {
+    for (const std::string& name : removals)
+      VLK_LOG_INFO("save", "removed {}: beside this set it would be read as another", log::path_str(folder / name));
+    VLK_LOG_DEBUG("save", "wrote {} files into {}", set_files.size(), log::path_str(folder));
+    return true;
+  }
+  const files::FileError& e = failed->error;
+  const std::string message = failed->text(folder);
+  add_issue(report, entry_below(folder, e.path()), message, e.code() != 0 ? e.reason() : std::string());
+  VLK_LOG_ERROR("save", "{}: {}", log::path_str(folder), log::untrusted(message, kShownText));
+  return false;
+}
+
+bool write_into_folder(const SaveSet& set, const fs::path& folder, WriteKind kind, IoReport& report,
+                       std::span<const NamedFile> extra) {
+  const EncodedSet encoded = set.encode(kind);
+  std::vector<NamedFile> written;
+  written.reserve(encoded.files.size() + extra.size());
+  for (const EncodedSet::File& file : encoded.files) {
+    if (file.wrong_size) {
+      report.issues.clear();
+      report.issues.push_back(FileIssue{file.name,
+                                        IssueKind::unreadable,
+                                        file.bytes.size(),
+                                        file.expected,
+                                        fmt::format("buffer has {} bytes, expected {}; nothing in {} was changed",
+                                                    file.bytes.size(), file.expected, shown(folder)),
+                                        {}});
       report.original_failed = true;
-      VLK_LOG_ERROR("save", "{}: not replaced: {}", log::path_str(folder), log::untrusted(report.summary(), kShownText));
+      VLK_LOG_ERROR("save", "{}: buffer has {} bytes, expected {}", file.name, file.bytes.size(), file.expected);
       return false;
     }
-    if (options.extra) {
-      try {
-        options.extra(replacer.staging());
-      } catch (const files::FileError&) {
-        throw;
-      } catch (const std::exception& e) {
-        add_issue(report, folder_text, of_target(e.what()), {});
-        VLK_LOG_ERROR("save", "{}: not replaced: {}", log::path_str(folder), log::untrusted(of_target(e.what()), kShownText));
-        return false;
-      }
-    }
-    if (options.keep) replacer.carry_over(options.keep);
-    if (options.check && !options.check(replacer.staging())) {
-      VLK_LOG_INFO("save", "{}: not replaced: the new folder was refused", log::path_str(folder));
-      return false;
-    }
-    replacer.commit();
-  } catch (const files::FileError& e) {
-    std::string message = of_target(e.what());
-    // The layer names the folder without a trailing separator.
-    const fs::path named = folder.has_filename() ? folder : folder.parent_path();
-    const std::string prefix = named.string() + ": ";
-    if (message.starts_with(prefix)) message.erase(0, prefix.size());
-    add_issue(report, folder_text, message, e.reason());
-    VLK_LOG_ERROR("save", "{}: not replaced: {}", log::path_str(folder), log::untrusted(message, kShownText));
-    return false;
+    written.push_back(NamedFile{file.name, file.bytes});
   }
-  VLK_LOG_DEBUG("save", "wrote {} as a whole folder", log::path_str(folder));
-  return true;
+  written.insert(written.end(), extra.begin(), extra.end());
+  if (encoded.hidden_scenario != 0) {
+    VLK_LOG_INFO("save", "'{}': remake-only set, AV.DAT written with scenario 0 (was {})", log::path_str(folder),
+                 encoded.hidden_scenario);
+  }
+  return write_set_files(folder, written, names_of(set, kind), report);
+}
+
+void settle_folder(const fs::path& folder) {
+  const files::Result<std::size_t> settled = files::try_settle_entries(folder);
+  if (!settled) {
+    VLK_LOG_WARN("save", "{}: what an interrupted write left cannot be dealt with: {}", log::path_str(folder),
+                 log::untrusted(settled.error().what(), kShownText));
+  }
 }
 
 }  // namespace vlk::save

@@ -201,44 +201,6 @@ bool write_one(const fs::path& folder, std::string_view name, std::span<const st
   }
 }
 
-// After a write, entries that differ from a written name only in case are left-overs (from a
-// copy made on a case-insensitive system, say) that the DOS game might pick up instead of the
-// new file: they are removed unless they are the written file itself.
-void remove_case_variants(const fs::path& folder, const std::vector<std::string>& written, IoReport& report) {
-  std::vector<fs::path> stale;
-  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
-  if (!listed) {
-    VLK_LOG_ERROR("save", "stale case variants in '{}' cannot be looked for: {}", log::path_str(folder),
-                  listed.error().reason());
-    add_issue(report, folder.filename().string(), IssueKind::unreadable, 0, 0,
-              fmt::format("cannot look for stale case variants in '{}'", shown(folder)), listed.error().reason());
-    return;
-  }
-  for (const files::Entry& entry : *listed) {
-    // A folder is no file of the set (a link is removed itself, never followed).
-    if (entry.kind == files::Kind::folder) continue;
-    const fs::path path = folder / entry.name;
-    for (const std::string& name : written) {
-      if (entry.name == name || !files::same_ignoring_case(entry.name, name)) continue;
-      // The written file under another spelling (a file system that ignores case): kept; so is
-      // what cannot be told.
-      const files::Result<bool> same = files::try_same_entry(path, folder / name, files::Links::follow);
-      if (!same || *same) continue;
-      stale.push_back(path);
-    }
-  }
-  for (const fs::path& path : stale) {
-    if (const files::Result<void> gone = files::try_remove_tree(path); gone) {
-      VLK_LOG_INFO("save", "removed '{}', a stale case variant of a written file", log::path_str(path));
-    } else {
-      const std::string reason = gone.error().reason();
-      VLK_LOG_ERROR("save", "cannot remove '{}': {}", log::path_str(path), reason);
-      add_issue(report, path.filename().string(), IssueKind::unreadable, 0, 0,
-                fmt::format("cannot remove the stale case variant '{}'", shown(path)), reason);
-    }
-  }
-}
-
 // The folder's entries must reach the disk as well as the files' contents.
 void sync_folder(const fs::path& folder, IoReport& report) {
   std::string reason;
@@ -562,7 +524,6 @@ void SaveSet::write_encoded(const fs::path& folder, const EncodedSet& set, IoRep
                  set.hidden_scenario);
   }
 
-  std::vector<std::string> written;
   for (const EncodedSet::File& entry : set.files) {
     if (entry.wrong_size) {
       add_issue(report, entry.name, IssueKind::unreadable, entry.bytes.size(), entry.expected,
@@ -572,10 +533,9 @@ void SaveSet::write_encoded(const fs::path& folder, const EncodedSet& set, IoRep
     }
     const std::string failure =
         entry.failure.empty() ? fmt::format("cannot write '{}'", shown(folder / entry.name)) : entry.failure;
-    if (write_one(folder, entry.name, entry.bytes, report, failure, entry.expected)) written.push_back(entry.name);
+    (void)write_one(folder, entry.name, entry.bytes, report, failure, entry.expected);
   }
 
-  remove_case_variants(folder, written, report);
   sync_folder(folder, report);
   report.original_failed = !report.issues.empty();
 }

@@ -194,29 +194,20 @@ std::size_t compare_with_disk(const fs::path& folder, const save::SaveSet& copy)
 }
 
 // The first entry of the folder named (in any case) like a file of a set, a marker or the
-// sidecar: writing a set there would leave it beside the new files, and the folder would then read
-// as a mix of two sets. None for a folder that does not exist.
+// sidecar (save::set_name): writing a set there would leave it beside the new files, and the
+// folder would then read as a mix of two sets. None for a folder that does not exist.
 std::optional<std::string> earlier_set_file(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const save::FileSpec& spec : save::file_specs()) names.emplace_back(spec.name);
-  names.emplace_back(save::kSaveMarker);
-  names.emplace_back(save::kMapMarker);
-  names.emplace_back(save::kSidecarFileName);
   for (const files::Entry& entry : files::list_folder(folder)) {
-    if (std::any_of(names.begin(), names.end(),
-                    [&](const std::string& name) { return files::same_ignoring_case(entry.name, name); }))
-      return entry.name;
+    if (save::set_name(entry.name)) return entry.name;
   }
   return std::nullopt;
 }
 
-// Writes the set as the whole --out folder: the files go into a new folder beside it, which takes
-// its place only when complete, so a failed write leaves the folder as it was (or none) and
-// nothing beside it. The folder's other entries stay.
+// Writes the set's files into the --out folder among its other entries (save::write_into_folder):
+// a failed write says what is on disk, and one that fails before the files take their names
+// leaves the folder as it was.
 void write_out(const save::SaveSet& set, const std::string& out_dir, save::WriteKind kind, save::IoReport& report) {
-  save::FolderWrite how;
-  how.keep = [kind](std::string_view path) { return save::kept_beside(path, kind); };
-  save::write_whole_folder(set, out_dir, kind, report, how);
+  save::write_into_folder(set, out_dir, kind, report);
 }
 
 int info(const std::string& folder) {

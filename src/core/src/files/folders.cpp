@@ -45,14 +45,6 @@ fs::path entry_path(const fs::path& folder) {
 
 fs::path parent_or_here(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
 
-std::string folded(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 bool is_folder(const fs::path& path) { return kind_at(path) == Kind::folder; }
 
 bool all_digits(std::string_view text) {
@@ -105,6 +97,16 @@ bool writer_gone(const Writer& writer, const fs::path& path, bool own) {
   return *started > static_cast<std::int64_t>(info.st_mtim.tv_sec) + 1;
 }
 
+}  // namespace
+
+std::optional<bool> detail::writer_gone(std::string_view stamp, const fs::path& path, bool own) {
+  const std::optional<Writer> writer = parse_writer(stamp);
+  if (!writer) return std::nullopt;
+  return vlk::files::writer_gone(*writer, path, own);
+}
+
+namespace {
+
 // For an entry of a folder: the target name and word of a staging name ".<name>.<word>-<writer>",
 // or of a temporary file ".velkor-<writer>.tmp" (then the word is "tmp" and the name empty).
 struct StagingName {
@@ -131,68 +133,6 @@ std::optional<StagingName> parse_staging(std::string_view entry) {
   }
   return std::nullopt;
 }
-
-class Carrier {
- public:
-  Carrier(const fs::path& target, const std::function<bool(std::string_view)>& keep) : target_(target), keep_(keep) {}
-
-  // Brings the entries of `from` that `into` lacks; folders present in both are merged.
-  void merge(const fs::path& from, const fs::path& into, const std::string& prefix) {
-    std::set<std::string> exact;
-    std::set<std::string> variants;
-    for (const Entry& entry : list(into, prefix)) {
-      exact.insert(entry.name);
-      variants.insert(folded(entry.name));
-    }
-    for (const Entry& entry : list(from, prefix)) {
-      const std::string rel = prefix + entry.name;
-      if (exact.contains(entry.name)) {
-        if (entry.kind == Kind::folder && is_folder(into / entry.name)) merge(from / entry.name, into / entry.name, rel + "/");
-        continue;
-      }
-      if (variants.contains(folded(entry.name)) || !keep_(rel)) continue;
-      bring(from / entry.name, into / entry.name, entry.kind, rel);
-    }
-  }
-
- private:
-  [[noreturn]] void fail(const std::string& rel, const std::string& reason, int code = 0) const {
-    throw FileError(target_, fmt::format("cannot keep {}", rel), reason, code);
-  }
-
-  std::vector<Entry> list(const fs::path& folder, const std::string& prefix) const {
-    try {
-      return Folder::open(folder).entries();
-    } catch (const FileError& e) {
-      fail(prefix.empty() ? std::string(".") : prefix, e.reason(), e.code());
-    }
-  }
-
-  void bring(const fs::path& from, const fs::path& to, Kind kind, const std::string& rel) {
-    std::error_code ec;
-    switch (kind) {
-      case Kind::link: fs::copy_symlink(from, to, ec); break;
-      case Kind::folder:
-        fs::create_directory(to, from, ec);
-        if (ec) break;
-        for (const Entry& entry : list(from, rel + "/"))
-          bring(from / entry.name, to / entry.name, entry.kind, rel + "/" + entry.name);
-        break;
-      case Kind::regular:
-        fs::create_hard_link(from, to, ec);
-        if (ec) {
-          ec.clear();
-          fs::copy_file(from, to, fs::copy_options::none, ec);
-        }
-        break;
-      default: fail(rel, "a device, pipe or socket cannot be kept");
-    }
-    if (ec) fail(rel, ec.message(), ec.value());
-  }
-
-  const fs::path& target_;
-  const std::function<bool(std::string_view)>& keep_;
-};
 
 // Syncs the entry `name` of the open folder `at` (a file or a folder, never through a link).
 // A file that this user may write but not read is synced through a descriptor for writing (it
@@ -861,51 +801,6 @@ FolderReplacer::FolderReplacer(const fs::path& target, bool replace_other)
 
 FolderReplacer::~FolderReplacer() {
   if (!committed_) discard();
-}
-
-void FolderReplacer::carry_over(const std::function<bool(std::string_view)>& keep) {
-  if (!is_folder(target_)) return;
-  Carrier carrier(target_, keep);
-  carrier.merge(target_, staging_, {});
-}
-
-namespace {
-
-// find_lost_entry in `folder`, for the paths below it that `wanted` holds.
-Result<std::optional<LostEntry>> lost_below(const fs::path& folder, const std::vector<std::string_view>& wanted) {
-  // Each first part of a path with the rest of it: none for a file.
-  std::map<std::string_view, std::vector<std::string_view>> parts;
-  std::set<std::string_view> files;
-  for (const std::string_view path : wanted) {
-    const std::size_t slash = path.find('/');
-    if (slash == std::string_view::npos) {
-      files.insert(path);
-    } else {
-      parts[path.substr(0, slash)].push_back(path.substr(slash + 1));
-    }
-  }
-  Result<std::vector<Entry>> listed = try_list_folder(folder);
-  if (!listed) return listed.error();
-  for (const Entry& entry : *listed) {
-    for (const std::string_view file : files) {
-      if (entry.kind == Kind::folder && same_ignoring_case(entry.name, file))
-        return std::optional<LostEntry>(LostEntry{folder / entry.name, entry.kind, std::string(file), true});
-    }
-    for (const auto& [name, below] : parts) {
-      if (!same_ignoring_case(entry.name, name)) continue;
-      if (entry.name != name || entry.kind != Kind::folder || entry.link)
-        return std::optional<LostEntry>(LostEntry{folder / entry.name, entry.kind, std::string(name), false});
-      Result<std::optional<LostEntry>> inner = lost_below(folder / entry.name, below);
-      if (!inner || *inner) return inner;
-    }
-  }
-  return std::optional<LostEntry>();
-}
-
-}  // namespace
-
-Result<std::optional<LostEntry>> find_lost_entry(const fs::path& target, std::span<const std::string> paths) {
-  return lost_below(target, std::vector<std::string_view>(paths.begin(), paths.end()));
 }
 
 void FolderReplacer::commit() {

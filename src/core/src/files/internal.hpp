@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <vlk/core/files.hpp>
 
@@ -33,5 +34,26 @@ int sync_fd(int fd) noexcept;
 // When set, called for each sync in place of the system's, with the same contract (0 or an errno).
 using SyncHook = int (*)(int fd);
 extern SyncHook sync_hook;
+
+// For the writer stamp "<stamp>-<n>" of a leftover's name (".velkor-<stamp>-<n>.part"): whether it
+// is well formed and its writer is gone (or is this process, when `own`). Nullopt for a name that
+// is no writer stamp.
+std::optional<bool> writer_gone(std::string_view stamp, const std::filesystem::path& path, bool own);
+
+// When set, called before each step of write_entries and of the settling of its leftovers with
+// the step's name ("create", "write", "folder", "plan", "place", "remove", "finish"): 0 lets the
+// step run, an errno makes it fail as the system would. For tests that stop or fail a write at
+// every step, or write beside it.
+using EntriesHook = int (*)(std::string_view step);
+extern EntriesHook entries_hook;
+
+// A temporary file that a terminating signal removes (SIGINT, SIGTERM, SIGHUP): its entry in the
+// handler's list, or -1 when the list is full (the file then goes without that cleanup). The
+// folder's descriptor must stay open until the entry is given back.
+int register_temporary(int dir_fd, const std::string& name);
+void unregister_temporary(int index) noexcept;
+// SIGXFSZ ignored (where the program does not handle it), so that a write past the size limit
+// fails with "File too large" instead of ending the program.
+void ignore_file_size_signal();
 
 }  // namespace vlk::files::detail

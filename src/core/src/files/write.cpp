@@ -137,6 +137,16 @@ void unregister_temporary(int index) noexcept {
   entry.taken.store(false, std::memory_order_release);
 }
 
+}  // namespace
+
+int detail::register_temporary(int dir_fd, const std::string& name) {
+  return vlk::files::register_temporary(dir_fd, name);
+}
+void detail::unregister_temporary(int index) noexcept { vlk::files::unregister_temporary(index); }
+void detail::ignore_file_size_signal() { vlk::files::ignore_file_size_signal(); }
+
+namespace {
+
 // A short name for a temporary file, whatever the length of the target's name: the longest name
 // a folder allows must still be writable. It carries the writer's stamp, so that a later run
 // tells a dead writer's leftover from a live writer's file.

@@ -600,16 +600,6 @@ class FolderReplacer {
   // The folder to write the new content into.
   const std::filesystem::path& staging() const noexcept { return staging_; }
 
-  // Brings the entries of the present target that the new content lacks into the staging folder,
-  // so that they stay after the swap: files as hard links (copies where the file system has
-  // none), symbolic links as links (never followed), folders whole. A folder present in both is
-  // merged entry by entry; an entry that the new content has in the same spelling or in another
-  // letter case is left behind (it would be a stale variant of the new one), and so is every
-  // entry whose path below the target ("a/b", '/' between folders) `keep` refuses. A device,
-  // pipe or socket cannot be kept and throws. find_lost_entry tells beforehand whether an entry of
-  // the player's would be left behind with all it holds.
-  void carry_over(const std::function<bool(std::string_view path)>& keep);
-
   // Syncs the staged files and the staging folder, puts the staging folder in the target's place
   // (swap_in_folder), syncs the parent folder and removes the former target. Throws FileError
   // with the target unchanged, except "cannot sync {parent}" after the swap (the new folder is in
@@ -626,21 +616,57 @@ class FolderReplacer {
   bool committed_ = false;
 };
 
-// An entry of the folder `target` that FolderReplacer::carry_over would leave behind with all it
-// holds when the new content has the regular files `paths` (below the target, '/' between
-// folders), as no stale variant of a new file: a folder under the name of one of the files, or,
-// under the name of one of their folders, anything but a folder of the same spelling (a file, a
-// link, a folder in another letter case). Names are compared as carry_over compares them, in any
-// letter case; the entries of each folder are looked at in name order. Nullopt when none is in
-// the way (also when nothing is at `target`); the listing's error for a folder that cannot be
-// listed.
-struct LostEntry {
-  std::filesystem::path path;  // the entry in the way
-  Kind kind = Kind::other;
-  std::string wanted;        // the name the new content gives it
-  bool file_wanted = false;  // one of `paths` goes there (else one of their folders)
+// ---- a program's own files in a folder of the user's ----
+
+// A file that write_entries puts into a folder: its path below the folder ('/' between folders;
+// no empty, "." or ".." part) and its bytes.
+struct NewFile {
+  std::string path;
+  std::span<const std::uint8_t> bytes;
 };
-Result<std::optional<LostEntry>> find_lost_entry(const std::filesystem::path& target,
-                                                 std::span<const std::string> paths);
+
+// How a write_entries failed: `placed` of its `files` files had taken their names (0: the folder
+// holds what it held; `files`: every new file is in place and only a removal or a sync failed).
+struct EntriesFailure {
+  FileError error;
+  std::size_t placed = 0;
+  std::size_t files = 0;
+
+  // The error's text and what is on disk, for the user: "...; nothing in {folder} was changed",
+  // "...; {placed} of {files} files of the new set are in place and the others are still the old
+  // ones, until the next write into {folder} or its opening in the editor puts them in place",
+  // "...; every file of the new set is in place".
+  std::string text(const std::filesystem::path& folder) const;
+};
+
+// Writes `files` into the folder `folder` (made with its parents when missing) and removes the
+// regular files named `removals` at its top, touching nothing else there: the folder is never
+// moved, replaced or given another owner, and every other entry (another program's file written
+// meanwhile among them) stays as it is. Each file is written and synced under a temporary name
+// (".velkor-<stamp>-<n>.part") at the top of the folder; then a plan naming each temporary file,
+// its name and the removals is put beside them (".velkor-<stamp>-<n>.plan"), and only then do the
+// files take their names, a file, link or special file under a name being replaced itself (never
+// written through), the removals are made, the folders synced and the plan removed. A replaced
+// file keeps its permission bits, and with root its owner; a file or folder that root makes takes
+// the owner of the folder it is made in.
+// - Before the plan is in place everything that would keep a file from its name is refused: a
+//   folder under a file's name, something else under a folder's, an immutable or append-only
+//   file, a folder that this user may not write or that lies on another file system, a folder
+//   that may be written but not read (whose names could never be synced). Such a failure, or
+//   one while the files are written (a full disk, a file-size limit), removes what the write made
+//   and leaves the folder as it was (`placed` 0).
+// - A stop at any later moment (a kill, a failed rename) is finished by the next write into the
+//   folder or by settle_entries: the plan's files take their names then. A write stopped earlier
+//   leaves its temporary files, which they remove.
+// Two programs writing into one folder at once place their sets one after the other. Nullopt on
+// success.
+std::optional<EntriesFailure> write_entries(const std::filesystem::path& folder, std::span<const NewFile> files,
+                                            std::span<const std::string> removals);
+
+// What stopped writes into `folder` left: the plans of writers that are gone (this process's own
+// among them) finished, their other temporary files removed. Returns how many plans and files
+// were dealt with; nothing for a folder that is not there. What cannot be done stays, and its
+// failure is returned (FileError "cannot finish the interrupted write", "cannot remove").
+Result<std::size_t> try_settle_entries(const std::filesystem::path& folder);
 
 }  // namespace vlk::files

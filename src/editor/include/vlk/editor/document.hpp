@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -182,15 +183,16 @@ class Document {
 
   // ---- saving ----
   // Saves into the folder, repairing land class and catalogue counters of an edited map first.
-  // An unchanged map saved into its own folder is not rewritten (empty report). The folder is
-  // replaced whole (save::write_whole_folder), keeping its other files but those that would make
-  // it the other kind of folder: a failed write leaves it as it was, with the reason in the
-  // report. A report without issues marks the document saved; a failed write leaves it dirty.
-  // Never throws for I/O.
+  // An unchanged map saved into its own folder is not rewritten (empty report). The set's files
+  // are written into the folder among its other entries, which stay but for the files that
+  // would make it the other kind of folder (save::write_into_folder): a write that fails before
+  // its files take their names leaves the folder as it was, with the reason in the report. A
+  // report without issues marks the document saved; a failed write leaves it dirty. Never throws
+  // for I/O.
   save::IoReport save(const std::filesystem::path& folder);
-  // Writes `written_set` as the whole folder without marking the document saved (autosave,
-  // exports); `how` says what else the new folder holds.
-  save::IoReport write_copy(const std::filesystem::path& folder, const save::FolderWrite& how = {});
+  // Writes `written_set` into the folder as `save` does, with `extra` files beside it (the
+  // autosave's journal and record), without marking the document saved (autosave, exports).
+  save::IoReport write_copy(const std::filesystem::path& folder, std::span<const save::NamedFile> extra = {});
   // The file set as `write_copy` writes it: the document's own set brought up to date, and for
   // an edited map a copy with recomputed land class and recounted catalogue counters.
   save::SaveSet written_set();

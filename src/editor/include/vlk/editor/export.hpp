@@ -95,23 +95,11 @@ ExportResult refused_by_validator(const Document& doc, std::vector<Finding> bloc
 std::optional<ExportResult> refuse_unlimited(const save::SaveSet& set, std::string_view what);
 // The map name of the document's AV.DAT in UTF-8.
 std::string name_utf8(const Document& doc);
-// The refusal of an export whose folder written as `written` fails the folder rules (the first
-// finding named, all of them in `blocking`, the target `target_text` named as unchanged), else
-// nothing.
-std::optional<ExportResult> refuse_by_folder_rules(const std::filesystem::path& written, std::string_view what,
-                                                   std::string_view target_text);
 // check_export_target for a package, which also refuses a non-empty folder without a regular
 // file mod.json: a package keeps the other files of its folder, so it is written only over an
 // earlier package, never into a folder of the user's.
 std::optional<std::string> check_package_target(const std::filesystem::path& target, bool overwrite);
-// The refusal of the entry of `target` that keeping its other entries beside the files `paths`
-// would drop (files::find_lost_entry); nothing when none is in the way.
-std::optional<std::string> dropped_entry(const std::filesystem::path& target, std::span<const std::string> paths);
 // MAP00..MAP99 in any case: the folder names of the original maps.
 bool reserved_map_folder(std::string_view name);
-// A writer's text with the staging folder beside a target named as the target itself: a message
-// speaks of the folder the user chose, never of a hidden folder that no longer exists.
-std::string of_target(std::string text, const std::filesystem::path& staging, const std::filesystem::path& target);
-
 }  // namespace detail
 }  // namespace vlk::editor

@@ -1,11 +1,13 @@
 #pragma once
-// A save set written as one whole folder: the files go into a new folder beside the target, which
-// takes the target's place in one step when every file is complete and on disk. A write stopped
-// part way (a full disk, a file-size limit, a refusal) leaves the target as it was, byte for
-// byte, or no target when there was none, and nothing beside it.
+// A save set written into a folder that the user chose (an export, the editor's save), among
+// whatever else the folder holds: the set's own files take their names, the few files that would
+// make the folder read as another set go, and everything else stays as it is. Through the file
+// layer's write_entries: a write stopped before its files take their names leaves the old set
+// byte for byte; one stopped later is finished by the next write into the folder or by
+// settle_folder.
+#include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,37 +16,60 @@
 
 namespace vlk::save {
 
-struct FolderWrite {
-  // The entries of the folder being replaced that the new folder keeps (a path below the folder,
-  // '/' between folders, as files::FolderReplacer::carry_over names it); when empty, the new
-  // folder holds only what the set and `extra` write.
-  std::function<bool(std::string_view path)> keep;
-  // Writes more files into the new folder (given as its path) before it is checked and put in
-  // place; what it throws fails the write, with the thrown text in the report.
-  std::function<void(const std::filesystem::path& staging)> extra;
-  // Looks at the complete new folder before it takes the target's place: false keeps the target
-  // as it is (the caller says why), without an issue in the report.
-  std::function<bool(const std::filesystem::path& staging)> check;
+// What writing a set into a folder does with an entry at the top of the folder, by its name.
+enum class EntryRole : std::uint8_t {
+  written,  // one of the set's files under this very name: replaced
+  removed,  // a file that would make the folder read as the other kind of set (CI.DAT, CE.DAT,
+            // CJ.DAT and SAV beside a map; MAP beside a save), or a sidecar beside a set that has
+            // none, in any letter case: removed when it is a regular file, kept as anything else
+  kept,     // the user's: every other name, a name of the set in another letter case among them
 };
 
-// The names that writing the set as `kind` puts into a folder: the table files, the marker of
-// the kind (SAV, or MAP for a set that has it) and the sidecar when the set has one.
-std::vector<std::string> written_names(const SaveSet& set, WriteKind kind);
+// What a set puts into its folder besides its table files (13 for a map, 16 for a save).
+struct SetNames {
+  WriteKind kind = WriteKind::map_folder;
+  bool marker = false;   // the kind's marker: SAV for a save, MAP for a map
+  bool sidecar = false;  // VELKOR.JSON
+};
 
-// Whether a folder written as `kind` keeps the entry `path` of the folder it replaces: every entry
-// but the files that would make it the other kind of folder (CI.DAT, CE.DAT, CJ.DAT and the
-// marker SAV beside a map; the marker MAP beside a save), in any letter case.
-bool kept_beside(std::string_view path, WriteKind kind);
+// What writing `set` as `kind` puts into a folder: a save always gets SAV, a map MAP only when
+// the set has it.
+SetNames names_of(const SaveSet& set, WriteKind kind);
 
-// Writes the set as the folder `folder` (its missing parents are made), through a new folder
-// beside it with the entries `options.keep` accepts carried over from the present one. Refused
-// with the target unchanged: a target that is anything but a folder (a link, a FIFO, a file), and
-// a folder in the target under the name of a written file, in any letter case (its content would
-// be lost). A link, FIFO or other special file under a written name is replaced itself, never
-// written through. Failures go into `report` (its issues name the
-// files as they lie in `folder`, never the staging folder, with the system's reason); nothing
-// throws for I/O. True when the new folder took the target's place.
-bool write_whole_folder(const SaveSet& set, const std::filesystem::path& folder, WriteKind kind, IoReport& report,
-                        const FolderWrite& options = {});
+// The one rule of what a writer of map and save folders owns, for an entry of the folder's top.
+EntryRole entry_role(std::string_view name, const SetNames& names);
+
+// Whether `name`, in any letter case, is one that some set writes: a table file, SAV, MAP or
+// VELKOR.JSON.
+bool set_name(std::string_view name);
+
+// Whether `name` is `wanted` (a name of the file table, a marker or the sidecar) as the reader of
+// sets finds its files: ASCII letters compared without case.
+bool names_file(std::string_view name, std::string_view wanted);
+
+// A file to write, by its name at the folder's top.
+struct NamedFile {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Writes `files` into `folder` (made with its parents when missing) and removes the entries that
+// entry_role gives as removed for `names` (regular files only). Refused with the folder as it
+// was: a folder that is a link or no folder, a folder under a file's name, a name that cannot take
+// the new file. Failures go into `report` (each issue names the file and the system's reason, and
+// says what is on disk: nothing changed, part of the new set in place, or all of it); nothing
+// throws for I/O. True when every file took its name and the folder was synced.
+bool write_set_files(const std::filesystem::path& folder, std::span<const NamedFile> files, const SetNames& names,
+                     IoReport& report);
+
+// The set written as `kind` into `folder`, with `extra` files beside its own (an autosave's
+// journal), as write_set_files. A buffer whose size a caller changed refuses the write, with
+// nothing written.
+bool write_into_folder(const SaveSet& set, const std::filesystem::path& folder, WriteKind kind, IoReport& report,
+                       std::span<const NamedFile> extra = {});
+
+// What stopped writes into `folder` left, finished or removed (files::try_settle_entries); a
+// failure is logged. For a reader that opens a folder it may write to (the editor).
+void settle_folder(const std::filesystem::path& folder);
 
 }  // namespace vlk::save

@@ -138,8 +138,9 @@ class SaveSet {
   EncodedSet encode(WriteKind kind) const;
   // Writes what `encode` made into `folder` (created with its parents) exactly as `write` does:
   // each file through a temporary file and a rename (in a FolderReplacer's staging folder, under
-  // its own name, the staging folder being what is swapped in whole), stale case variants
-  // removed, the folder synced. Never throws for I/O problems; touches nothing but the encoded bytes and the folder.
+  // its own name, the staging folder being what is swapped in whole), the folder synced; the
+  // folder's other entries (files whose names differ from the set's only in case among them)
+  // stay. Never throws for I/O problems; touches nothing but the encoded bytes and the folder.
   static void write_encoded(const std::filesystem::path& folder, const EncodedSet& set, IoReport& report);
   // The bytes that `write` puts into the file: the buffer, with the event files reset when a map
   // is written as a save, and the scenario word 0 in AV.DAT of a remake-only set.

@@ -1,0 +1,376 @@
+// The program's own files written into a folder of the user's: the folder and everything else in
+// it stay as they were, a failure before the files take their names leaves the old set, and a
+// write killed or failed later is finished by the next write.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <vlk/core/files.hpp>
+#include <vlk/testing/as_user.hpp>
+#include <vlk/testing/support.hpp>
+
+#include "files/internal.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace files = vlk::files;
+using vlk::testing::TempDir;
+using vlk::testing::tree;
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+// A set of three files, one of them in a folder of its own, in one of two versions.
+struct Version {
+  std::vector<std::vector<std::uint8_t>> contents;
+  std::vector<files::NewFile> files;
+
+  explicit Version(std::string_view word) {
+    for (const char* name : {"AV.DAT", "MB.DAT", "maps/f/map.json"})
+      contents.push_back(bytes_of(std::string(word) + " " + name));
+    const char* names[] = {"AV.DAT", "MB.DAT", "maps/f/map.json"};
+    for (std::size_t i = 0; i < contents.size(); ++i) files.push_back({names[i], contents[i]});
+  }
+  // Whether the folder holds exactly this version of the set.
+  bool in(const fs::path& folder) const {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      std::error_code ec;
+      if (!fs::is_regular_file(folder / files[i].path, ec)) return false;
+      if (vlk::testing::read_file(folder / files[i].path) != contents[i]) return false;
+    }
+    return true;
+  }
+};
+
+// The player's entries, at the top and deep, with the set's first version written over them.
+std::map<std::string, std::string> lay_players_folder(const TempDir& tmp, const fs::path& folder) {
+  tmp.write(folder / "notes.txt", "my notes");
+  tmp.write(folder / "deep/a/b/letter.txt", "deep");
+  tmp.write(folder / "av.dat", "a case variant of mine");
+  tmp.write(folder / "CI.DAT", "a save's event file");
+  fs::create_directories(folder / "SAV");
+  tmp.write(folder / "SAV/inside.txt", "a folder of mine named like a marker");
+  fs::create_symlink("/etc/hostname", folder / "link");
+  EXPECT_FALSE(files::write_entries(folder, Version("old").files, {}));
+  std::map<std::string, std::string> laid = tree(folder);
+  return laid;
+}
+
+// What the folder holds but for the set's own files and the removals.
+std::map<std::string, std::string> players_part(const fs::path& folder) {
+  std::map<std::string, std::string> entries = tree(folder);
+  for (const char* own : {"AV.DAT", "MB.DAT", "maps", "maps/f", "maps/f/map.json", "CI.DAT"}) entries.erase(own);
+  return entries;
+}
+
+std::vector<std::string> leftovers(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& [path, content] : tree(folder)) {
+    if (path.find(".velkor-") != std::string::npos) out.push_back(path);
+  }
+  return out;
+}
+
+const std::vector<std::string> kRemovals = {"CI.DAT", "SAV"};
+
+struct StatOf {
+  ino_t inode = 0;
+  uid_t owner = 0;
+  mode_t mode = 0;
+};
+StatOf stat_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return {info.st_ino, info.st_uid, info.st_mode};
+}
+
+TEST(WriteEntries, WritesItsFilesIntoTheSameFolderAndLeavesEverythingElseAsItWas) {
+  TempDir tmp;
+  const fs::path folder = tmp / "out";
+  const std::map<std::string, std::string> laid = lay_players_folder(tmp, folder);
+  const StatOf before = stat_of(folder);
+  const Version next("new");
+  ASSERT_FALSE(files::write_entries(folder, next.files, kRemovals));
+  EXPECT_TRUE(next.in(folder));
+  EXPECT_EQ(stat_of(folder).inode, before.inode) << "the folder was replaced";
+  EXPECT_FALSE(fs::exists(folder / "CI.DAT")) << "a regular file to remove stayed";
+  std::map<std::string, std::string> kept = laid;
+  for (const char* own : {"AV.DAT", "MB.DAT", "maps", "maps/f", "maps/f/map.json", "CI.DAT"}) kept.erase(own);
+  EXPECT_EQ(players_part(folder), kept) << "the SAV folder, the case variant, the link and the notes stay";
+  EXPECT_TRUE(leftovers(folder).empty());
+}
+
+TEST(WriteEntries, RefusesWhatWouldKeepAFileFromItsNameWithTheFolderAsItWas) {
+  struct Row {
+    const char* name;
+    void (*lay)(const TempDir& tmp, const fs::path& folder);
+    const char* path;    // the entry the failure names, below the folder
+    const char* reason;  // its reason
+  };
+  const Row rows[] = {
+      {"a folder under a file's name", [](const TempDir& tmp, const fs::path& f) { tmp.write(f / "MB.DAT/x", "x"); },
+       "MB.DAT", "a folder, not a regular file"},
+      {"a file under a folder's name", [](const TempDir& tmp, const fs::path& f) { tmp.write(f / "maps", "x"); },
+       "maps", "a file, not a folder"},
+      {"a link under a folder's name",
+       [](const TempDir&, const fs::path& f) { fs::create_symlink("/tmp", f / "maps"); }, "maps",
+       "a symbolic link, not a folder"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir tmp;
+    const fs::path folder = tmp / "out";
+    lay_players_folder(tmp, folder);
+    fs::remove_all(folder / (std::string(row.path) == "maps" ? "maps" : row.path));
+    row.lay(tmp, folder);
+    const std::map<std::string, std::string> laid = tree(folder);
+    const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("new").files, kRemovals);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->placed, 0u);
+    EXPECT_EQ(failed->error.path(), folder / row.path);
+    EXPECT_EQ(failed->error.reason(), row.reason);
+    EXPECT_EQ(tree(folder), laid);
+    EXPECT_NE(failed->text(folder).find("nothing in " + folder.string() + " was changed"), std::string::npos)
+        << failed->text(folder);
+  }
+}
+
+TEST(WriteEntries, OrdinaryUsersReadOnlyFolderIsRefusedBeforeAnythingIsWritten) {
+  TempDir tmp;
+  const fs::path folder = tmp / "out";
+  lay_players_folder(tmp, folder);
+  vlk::testing::give_to_ordinary_user(tmp.path());
+  vlk::testing::as_ordinary_user([&] {
+    ASSERT_EQ(::chmod((folder / "maps/f").c_str(), 0555), 0);
+    // Their other read-only folder is no matter of the write's.
+    ASSERT_EQ(::chmod((folder / "deep").c_str(), 0555), 0);
+    const std::map<std::string, std::string> laid = tree(folder);
+    const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("new").files, kRemovals);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->placed, 0u);
+    EXPECT_EQ(failed->error.path(), folder / "maps/f");
+    EXPECT_EQ(failed->error.reason(), "Permission denied");
+    EXPECT_EQ(tree(folder), laid);
+    ASSERT_EQ(::chmod((folder / "maps/f").c_str(), 0755), 0);
+    EXPECT_FALSE(files::write_entries(folder, Version("new").files, kRemovals));
+    EXPECT_TRUE(Version("new").in(folder));
+  });
+}
+
+TEST(WriteEntries, RootKeepsTheUsersOwnersAndGivesWhatItMakesTheFoldersOwner) {
+  if (!vlk::testing::running_as_root()) GTEST_SKIP() << "needs root";
+  TempDir tmp;
+  const fs::path folder = tmp / "out";
+  tmp.write(folder / "AV.DAT", "the user's earlier export");
+  vlk::testing::give_to_ordinary_user(folder);
+  ASSERT_EQ(::chmod((folder / "AV.DAT").c_str(), 0600), 0);
+  ASSERT_FALSE(files::write_entries(folder, Version("new").files, {}));
+  for (const char* path : {"", "AV.DAT", "MB.DAT", "maps", "maps/f", "maps/f/map.json"})
+    EXPECT_EQ(stat_of(folder / path).owner, vlk::testing::kOrdinaryUser) << path;
+  EXPECT_EQ(stat_of(folder / "AV.DAT").mode & 0777, 0600u);
+  // So the user's next write goes through.
+  vlk::testing::as_ordinary_user([&] { EXPECT_FALSE(files::write_entries(folder, Version("old").files, {})); });
+  EXPECT_TRUE(Version("old").in(folder));
+}
+
+// Counts the steps of a write and acts at the n-th: the step hook and the sync hook together.
+struct StepCounter {
+  static inline int count = 0;
+  static inline int at = -1;
+  static inline int (*act)(std::string_view step) = nullptr;
+  static inline std::vector<std::string> seen;
+
+  static int on_step(std::string_view step) {
+    seen.emplace_back(step);
+    return count++ == at ? act(step) : 0;
+  }
+  static int on_sync(int fd) {
+    seen.emplace_back("sync");
+    if (count++ == at) return act("sync");
+    return ::fsync(fd) == 0 ? 0 : errno;
+  }
+  StepCounter(int n, int (*action)(std::string_view)) {
+    count = 0;
+    at = n;
+    act = action;
+    seen.clear();
+    files::detail::entries_hook = on_step;
+    files::detail::sync_hook = on_sync;
+  }
+  ~StepCounter() {
+    files::detail::entries_hook = nullptr;
+    files::detail::sync_hook = nullptr;
+  }
+  StepCounter(const StepCounter&) = delete;
+  StepCounter& operator=(const StepCounter&) = delete;
+};
+
+TEST(WriteEntries, FailureAtEveryStepLeavesTheOldSetOrSaysWhatIsOnDiskAndTheNextWriteMendsIt) {
+  const Version old_set("old");
+  const Version new_set("new");
+  bool reached_the_end = false;
+  for (const int code : {EIO, ENOSPC}) {
+    for (int n = 0; !reached_the_end || n == 0; ++n) {
+      TempDir tmp;
+      const fs::path folder = tmp / "out";
+      lay_players_folder(tmp, folder);
+      const std::map<std::string, std::string> laid = tree(folder);
+      const std::map<std::string, std::string> players = players_part(folder);
+      std::optional<files::EntriesFailure> failed;
+      std::string step;
+      {
+        static int fail_with = 0;
+        fail_with = code;
+        const StepCounter counter(n, [](std::string_view) { return fail_with; });
+        failed = files::write_entries(folder, new_set.files, kRemovals);
+        if (StepCounter::count <= n) reached_the_end = true;
+        if (n < static_cast<int>(StepCounter::seen.size())) step = StepCounter::seen[static_cast<std::size_t>(n)];
+      }
+      SCOPED_TRACE("failure " + std::to_string(code) + " at step " + std::to_string(n) + " (" + step + ")");
+      if (reached_the_end) {
+        EXPECT_FALSE(failed);
+        break;
+      }
+      ASSERT_TRUE(failed);
+      EXPECT_EQ(failed->error.code(), code);
+      if (failed->placed == 0) {
+        EXPECT_EQ(tree(folder), laid) << failed->text(folder);
+      } else {
+        EXPECT_EQ(players_part(folder), players) << failed->text(folder);
+      }
+      // The next write into the folder leaves the newer set whole and nothing behind.
+      const Version next("next");
+      ASSERT_FALSE(files::write_entries(folder, next.files, kRemovals));
+      EXPECT_TRUE(next.in(folder));
+      EXPECT_EQ(players_part(folder), players);
+      EXPECT_TRUE(leftovers(folder).empty());
+    }
+    reached_the_end = false;
+  }
+}
+
+TEST(WriteEntries, KillAtEveryStepLosesNothingAndTheNextOpeningFinishesTheSet) {
+  const Version old_set("old");
+  const Version new_set("new");
+  int finished_by_settling = 0;
+  for (int n = 0;; ++n) {
+    TempDir tmp;
+    const fs::path folder = tmp / "out";
+    lay_players_folder(tmp, folder);
+    const std::map<std::string, std::string> players = players_part(folder);
+    const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
+      const StepCounter counter(n, [](std::string_view) -> int {
+        ::kill(::getpid(), SIGKILL);
+        return 0;
+      });
+      (void)files::write_entries(folder, new_set.files, kRemovals);
+    });
+    SCOPED_TRACE("kill at step " + std::to_string(n));
+    if (child.exited) {
+      EXPECT_TRUE(new_set.in(folder));
+      EXPECT_GT(n, 5) << "the write has fewer steps than it should";
+      break;
+    }
+    ASSERT_EQ(child.signal, SIGKILL) << child.err;
+    EXPECT_EQ(players_part(folder), players);
+    EXPECT_TRUE(old_set.in(folder) || new_set.in(folder) || !leftovers(folder).empty())
+        << "a mixed set with nothing to finish it";
+    const files::Result<std::size_t> settled = files::try_settle_entries(folder);
+    ASSERT_TRUE(settled) << settled.error().what();
+    EXPECT_TRUE(old_set.in(folder) || new_set.in(folder)) << "neither set is whole after the settling";
+    if (new_set.in(folder) && !old_set.in(folder)) ++finished_by_settling;
+    EXPECT_EQ(players_part(folder), players);
+    EXPECT_TRUE(leftovers(folder).empty());
+  }
+  EXPECT_GT(finished_by_settling, 0) << "no kill came after the plan was in place";
+}
+
+TEST(WriteEntries, AnotherProgramsFilesWrittenAtEveryStepStay) {
+  static fs::path folder;
+  static int made = 0;
+  TempDir tmp;
+  folder = tmp / "out";
+  lay_players_folder(tmp, folder);
+  made = 0;
+  {
+    const StepCounter counter(-1, nullptr);
+    files::detail::entries_hook = [](std::string_view step) {
+      vlk::testing::write_file(folder / ("other-" + std::to_string(made++) + "-" + std::string(step) + ".txt"),
+                               bytes_of("written by another program"));
+      vlk::testing::write_file(folder / "notes.txt", bytes_of("saved anew " + std::to_string(made)));
+      return 0;
+    };
+    ASSERT_FALSE(files::write_entries(folder, Version("new").files, kRemovals));
+  }
+  EXPECT_TRUE(Version("new").in(folder));
+  ASSERT_GT(made, 5);
+  for (int i = 0; i < made; ++i) {
+    EXPECT_EQ(vlk::testing::files_in(folder, "other-" + std::to_string(i) + "-", ".txt").size(), 1u) << i;
+  }
+  EXPECT_EQ(vlk::testing::read_text(folder / "notes.txt"), "saved anew " + std::to_string(made));
+}
+
+TEST(WriteEntries, TwoProgramsWritingAtOnceEachPlaceAWholeSet) {
+  TempDir tmp;
+  const fs::path folder = tmp / "out";
+  lay_players_folder(tmp, folder);
+  const Version a("first");
+  const Version b("second");
+  std::vector<pid_t> children;
+  for (const Version* version : {&a, &b}) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (int i = 0; i < 30; ++i) {
+        if (files::write_entries(folder, version->files, {})) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_TRUE(a.in(folder) || b.in(folder));
+  EXPECT_TRUE(leftovers(folder).empty());
+  EXPECT_EQ(vlk::testing::read_text(folder / "notes.txt"), "my notes");
+}
+
+TEST(WriteEntries, FullDiskAndFileSizeLimitLeaveTheOldSetByteForByte) {
+  for (const vlk::testing::WriteStop stop :
+       {vlk::testing::WriteStop::full_disk, vlk::testing::WriteStop::file_size_limit}) {
+    SCOPED_TRACE(vlk::testing::write_stop_name(stop));
+    TempDir tmp;
+    const fs::path folder = tmp / "out";
+    lay_players_folder(tmp, folder);
+    const std::vector<std::uint8_t> big(256 * 1024, 7);
+    std::vector<files::NewFile> set = Version("new").files;
+    set.push_back({"BIG.DAT", big});
+    const vlk::testing::StoppedWrite run = vlk::testing::run_with_write_stop(stop, folder, 64 * 1024, [&] {
+      const std::map<std::string, std::string> laid = tree(folder);
+      const std::optional<files::EntriesFailure> failed = files::write_entries(folder, set, kRemovals);
+      if (!failed || failed->placed != 0 || failed->error.reason() != vlk::testing::write_stop_reason(stop) ||
+          failed->error.path() != folder / "BIG.DAT" || tree(folder) != laid) {
+        std::fprintf(stderr, "%s\n", failed ? failed->text(folder).c_str() : "no failure");
+        throw std::runtime_error("the stopped write did not leave the folder as it was");
+      }
+    });
+    if (!run.supported) GTEST_SKIP() << "no private file system here";
+    EXPECT_TRUE(run.child.exited && run.child.exit_code == 0) << run.child.err;
+  }
+}
+
+}  // namespace

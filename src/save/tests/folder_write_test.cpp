@@ -1,0 +1,130 @@
+// The one rule of which names in a folder a set's writer owns, and the set written into a folder
+// of the user's among what else it holds.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <vlk/save/folder_write.hpp>
+#include <vlk/save/save_set.hpp>
+#include <vlk/testing/support.hpp>
+
+namespace vlk::save {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(EntryRole, SaysWhatAWriterOfEachKindDoesWithEveryName) {
+  const SetNames map{WriteKind::map_folder, false, false};
+  const SetNames map_with{WriteKind::map_folder, true, true};
+  const SetNames save{WriteKind::save_folder, true, false};
+  const SetNames save_with{WriteKind::save_folder, true, true};
+  using enum EntryRole;
+  struct Row {
+    const char* name;
+    EntryRole map, map_with, save, save_with;
+  };
+  const Row rows[] = {
+      {"AV.DAT", written, written, written, written},
+      {"av.dat", kept, kept, kept, kept},  // a case variant is the player's
+      {"MB.DAT", written, written, written, written},
+      {"CI.DAT", removed, removed, written, written},
+      {"ci.dat", removed, removed, kept, kept},
+      {"Cj.Dat", removed, removed, kept, kept},
+      {"SAV", removed, removed, written, written},
+      {"sav", removed, removed, kept, kept},
+      {"MAP", kept, written, removed, removed},
+      {"map", kept, kept, removed, removed},
+      {"VELKOR.JSON", removed, written, removed, written},
+      {"velkor.json", removed, kept, removed, kept},
+      {"notes.txt", kept, kept, kept, kept},
+      {"AV.DAT.bak", kept, kept, kept, kept},
+      {"mod.json", kept, kept, kept, kept},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(entry_role(row.name, map), row.map);
+    EXPECT_EQ(entry_role(row.name, map_with), row.map_with);
+    EXPECT_EQ(entry_role(row.name, save), row.save);
+    EXPECT_EQ(entry_role(row.name, save_with), row.save_with);
+  }
+  for (const char* name : {"MB.DAT", "cj.dat", "Sav", "map", "Velkor.Json"}) EXPECT_TRUE(set_name(name)) << name;
+  for (const char* name : {"notes.txt", "MB.DAT.OLD", "mod.json", "MAPS"}) EXPECT_FALSE(set_name(name)) << name;
+}
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+TEST(WriteIntoFolder, MapOverASaveRemovesTheSavesFilesAndKeepsEverythingElse) {
+  testing::TempDir tmp;
+  const fs::path folder = tmp / "out";
+  SaveSet save(SetKind::save);
+  save.sidecar();
+  IoReport report;
+  ASSERT_TRUE(write_into_folder(save, folder, WriteKind::save_folder, report)) << report.summary();
+  tmp.write("out/notes.txt", "mine");
+  tmp.write("out/av.dat", "my case variant");
+  tmp.write("out/ci.dat", "a save's event file in lower case");
+  tmp.write("out/CE.DAT/inside.txt", "a folder of mine named like a save's file");
+  fs::create_symlink("/etc/hostname", folder / "CJ.DAT.link");
+  struct stat before {};
+  ASSERT_EQ(::stat(folder.c_str(), &before), 0);
+
+  SaveSet map(SetKind::map);
+  map.set_marker("MAP", {});
+  ASSERT_TRUE(write_into_folder(map, folder, WriteKind::map_folder, report)) << report.summary();
+  const std::map<std::string, std::string> after = testing::tree(folder);
+  for (const char* gone : {"CI.DAT", "ci.dat", "CJ.DAT", "SAV", "VELKOR.JSON"})
+    EXPECT_FALSE(after.contains(gone)) << gone;
+  for (std::size_t i = 0; i < kMapFileCount; ++i) EXPECT_TRUE(after.contains(std::string(kSpecs[i].name)));
+  EXPECT_TRUE(after.contains("MAP"));
+  EXPECT_EQ(after.at("notes.txt"), "mine");
+  EXPECT_EQ(after.at("av.dat"), "my case variant");
+  EXPECT_EQ(after.at("CE.DAT/inside.txt"), "a folder of mine named like a save's file");
+  EXPECT_EQ(after.at("CJ.DAT.link"), "-> /etc/hostname");
+  struct stat now {};
+  ASSERT_EQ(::stat(folder.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino) << "the folder was replaced";
+
+  // A save written back drops the marker MAP, a regular file, and keeps the rest.
+  ASSERT_TRUE(write_into_folder(save, folder, WriteKind::save_folder, report)) << report.summary();
+  EXPECT_FALSE(fs::exists(folder / "MAP"));
+  EXPECT_TRUE(fs::exists(folder / "CE.DAT/inside.txt"));
+}
+
+TEST(WriteIntoFolder, FailureBeforeTheFilesTakeTheirNamesSaysWhichFileAndWhyOnce) {
+  testing::TempDir tmp;
+  const fs::path folder = tmp / "out";
+  SaveSet map(SetKind::map);
+  IoReport report;
+  ASSERT_TRUE(write_into_folder(map, folder, WriteKind::map_folder, report));
+  fs::remove(folder / "MH.DAT");
+  fs::create_directory(folder / "MH.DAT");
+  tmp.write("out/CI.DAT", "stays with the refusal");
+  const std::map<std::string, std::string> laid = testing::tree(folder);
+  EXPECT_FALSE(write_into_folder(map, folder, WriteKind::map_folder, report));
+  ASSERT_EQ(report.issues.size(), 1u);
+  EXPECT_EQ(report.issues[0].file, "MH.DAT");
+  EXPECT_EQ(report.summary(), "MH.DAT: " + (folder / "MH.DAT").string() +
+                                  ": cannot replace it: a folder, not a regular file; nothing in " + folder.string() +
+                                  " was changed");
+  EXPECT_TRUE(report.original_failed);
+  EXPECT_EQ(testing::tree(folder), laid);
+
+  // A buffer of the wrong size refuses the write before anything is written.
+  fs::remove(folder / "MH.DAT");
+  SaveSet cut(SetKind::map);
+  cut.file(SaveFile::dc).resize(10);
+  const std::map<std::string, std::string> before = testing::tree(folder);
+  EXPECT_FALSE(write_into_folder(cut, folder, WriteKind::map_folder, report));
+  ASSERT_EQ(report.issues.size(), 1u);
+  EXPECT_EQ(report.issues[0].file, "DC.DAT");
+  EXPECT_EQ(testing::tree(folder), before);
+  EXPECT_EQ(bytes(testing::read_text(folder / "CI.DAT")), bytes("stays with the refusal"));
+}
+
+}  // namespace
+}  // namespace vlk::save
