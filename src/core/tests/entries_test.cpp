@@ -67,10 +67,11 @@ std::map<std::string, std::string> lay_players_folder(const TempDir& tmp, const 
   return laid;
 }
 
-// What the folder holds but for the set's own files and the removals.
+// What the folder holds but for the set's own files, the removals and the writer's hidden files.
 std::map<std::string, std::string> players_part(const fs::path& folder) {
   std::map<std::string, std::string> entries = tree(folder);
   for (const char* own : {"AV.DAT", "MB.DAT", "maps", "maps/f", "maps/f/map.json", "CI.DAT"}) entries.erase(own);
+  std::erase_if(entries, [](const auto& entry) { return entry.first.starts_with(".velkor-"); });
   return entries;
 }
 
@@ -242,7 +243,14 @@ TEST(WriteEntries, FailureAtEveryStepLeavesTheOldSetOrSaysWhatIsOnDiskAndTheNext
         EXPECT_FALSE(failed);
         break;
       }
-      ASSERT_TRUE(failed);
+      if (!failed) {
+        // Only the sync after the finished write's plan went may fail unseen: every file was
+        // in place and synced before it.
+        EXPECT_EQ(n, StepCounter::count - 1) << "a failure that the write did not report";
+        EXPECT_TRUE(new_set.in(folder));
+        EXPECT_TRUE(leftovers(folder).empty());
+        continue;
+      }
       EXPECT_EQ(failed->error.code(), code);
       if (failed->placed == 0) {
         EXPECT_EQ(tree(folder), laid) << failed->text(folder);
@@ -291,7 +299,7 @@ TEST(WriteEntries, KillAtEveryStepLosesNothingAndTheNextOpeningFinishesTheSet) {
     EXPECT_TRUE(old_set.in(folder) || new_set.in(folder)) << "neither set is whole after the settling";
     if (new_set.in(folder) && !old_set.in(folder)) ++finished_by_settling;
     EXPECT_EQ(players_part(folder), players);
-    EXPECT_TRUE(leftovers(folder).empty());
+    EXPECT_TRUE(leftovers(folder).empty()) << ::testing::PrintToString(leftovers(folder));
   }
   EXPECT_GT(finished_by_settling, 0) << "no kill came after the plan was in place";
 }

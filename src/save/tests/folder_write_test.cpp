@@ -68,6 +68,7 @@ TEST(WriteIntoFolder, MapOverASaveRemovesTheSavesFilesAndKeepsEverythingElse) {
   tmp.write("out/notes.txt", "mine");
   tmp.write("out/av.dat", "my case variant");
   tmp.write("out/ci.dat", "a save's event file in lower case");
+  fs::remove(folder / "CE.DAT");
   tmp.write("out/CE.DAT/inside.txt", "a folder of mine named like a save's file");
   fs::create_symlink("/etc/hostname", folder / "CJ.DAT.link");
   struct stat before {};
@@ -89,10 +90,16 @@ TEST(WriteIntoFolder, MapOverASaveRemovesTheSavesFilesAndKeepsEverythingElse) {
   ASSERT_EQ(::stat(folder.c_str(), &now), 0);
   EXPECT_EQ(now.st_ino, before.st_ino) << "the folder was replaced";
 
-  // A save written back drops the marker MAP, a regular file, and keeps the rest.
+  // A save written back would need the folder's name for a file: refused with nothing changed,
+  // and written once the player has moved the folder, dropping the marker MAP.
+  const std::map<std::string, std::string> laid = testing::tree(folder);
+  EXPECT_FALSE(write_into_folder(save, folder, WriteKind::save_folder, report));
+  EXPECT_EQ(report.issues.at(0).file, "CE.DAT");
+  EXPECT_EQ(testing::tree(folder), laid);
+  fs::rename(folder / "CE.DAT", tmp / "moved");
   ASSERT_TRUE(write_into_folder(save, folder, WriteKind::save_folder, report)) << report.summary();
   EXPECT_FALSE(fs::exists(folder / "MAP"));
-  EXPECT_TRUE(fs::exists(folder / "CE.DAT/inside.txt"));
+  EXPECT_EQ(testing::read_text(folder / "notes.txt"), "mine");
 }
 
 TEST(WriteIntoFolder, FailureBeforeTheFilesTakeTheirNamesSaysWhichFileAndWhyOnce) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -545,7 +546,9 @@ TEST(SaveSetWrite, NeverWritesThroughLinksOrIntoSpecialFiles) {
   for (const auto& name : entries(folder)) EXPECT_FALSE(name.starts_with(".")) << name;
 }
 
-TEST(SaveSetWrite, StaleCaseVariantsAreRemoved) {
+// Nothing in the folder is deleted or renamed: the files of the other kind of set, a sidecar when
+// the set has none and names that differ from the written ones only in case stay as they were.
+TEST(SaveSetWrite, CaseVariantsAndFilesItDoesNotWriteStay) {
   TempDir dir;
   write_files(dir.path(), 16, true);
   vlk::testing::write_file(dir / "Velkor.Json", {'{', '}'});
@@ -553,26 +556,25 @@ TEST(SaveSetWrite, StaleCaseVariantsAreRemoved) {
   fs::remove(dir / "mh.dat");
   fs::create_directory(dir / "mh.dat");
   fs::create_symlink("SB.DAT", dir / "Sb.Dat");
-  SaveSet set(SetKind::map);
-  IoReport report;
-  set.write(dir.path(), WriteKind::map_folder, report);
-  ASSERT_TRUE(report.ok()) << report.summary();
-  // Variants of written names go; the event files and marker of a save, which a map write does
-  // not produce, stay, as do a folder and a link to the written file itself.
-  const std::vector<std::string> expected = {"AP.DAT", "AS.DAT", "AT.DAT", "AV.DAT", "DB.DAT", "DC.DAT",
-                                             "DR.DAT", "MA.DAT", "MB.DAT", "MH.DAT", "MR.DAT", "PB.DAT",
-                                             "SB.DAT", "Sb.Dat", "Velkor.Json", "ce.dat", "ci.dat", "cj.dat",
-                                             "mh.dat", "sav"};
-  EXPECT_EQ(entries(dir.path()), expected);
-  set.sidecar();
-  set.write(dir.path(), WriteKind::save_folder, report);
-  ASSERT_TRUE(report.ok()) << report.summary();
-  const std::vector<std::string> after = {"AP.DAT", "AS.DAT", "AT.DAT", "AV.DAT", "CE.DAT", "CI.DAT",
-                                          "CJ.DAT", "DB.DAT", "DC.DAT", "DR.DAT", "MA.DAT", "MB.DAT",
-                                          "MH.DAT", "MR.DAT", "PB.DAT", "SAV",    "SB.DAT", "Sb.Dat",
-                                          "VELKOR.JSON", "mh.dat"};
-  EXPECT_EQ(entries(dir.path()), after);
-  EXPECT_EQ(read_file(dir / "Sb.Dat"), std::vector<std::uint8_t>(2080, 0));
+  for (const WriteKind kind : {WriteKind::map_folder, WriteKind::save_folder}) {
+    const std::map<std::string, std::string> before = vlk::testing::tree(dir.path());
+    SaveSet set(SetKind::map);
+    IoReport report;
+    set.write(dir.path(), kind, report);
+    ASSERT_TRUE(report.ok()) << report.summary();
+    const std::map<std::string, std::string> after = vlk::testing::tree(dir.path());
+    const std::size_t written = kind == WriteKind::save_folder ? 16 : 13;
+    for (const auto& [path, content] : before) {
+      bool own = path == "SAV" && kind == WriteKind::save_folder;
+      for (std::size_t i = 0; i < written; ++i) own = own || path == vlk::save::kSpecs[i].name;
+      ASSERT_TRUE(after.contains(path)) << path << " went";
+      if (!own) {
+        EXPECT_EQ(after.at(path), content) << path;
+      }
+    }
+    // The link to a written file is the written file itself: it sees the new bytes.
+    EXPECT_EQ(read_file(dir / "Sb.Dat"), std::vector<std::uint8_t>(2080, 0));
+  }
 }
 
 TEST(SaveSetWrite, WrittenSidecarIsJsonForPython) {

@@ -291,7 +291,8 @@ std::optional<FileError> finish_plan(const fs::path& folder, int top, const std:
 }
 
 // What writers that are gone left in the open folder `top`: their plans finished, then their
-// temporary files that no plan names any more removed.
+// temporary files that no plan names any more removed, with the temporary files of AtomicFile
+// writers that are gone.
 Result<std::size_t> settle(const fs::path& folder, int top) {
   const Result<std::vector<Entry>> listed = try_list_folder(folder);
   if (!listed) return listed.error();
@@ -334,6 +335,12 @@ Result<std::size_t> settle(const fs::path& folder, int top) {
     } else if (const int code = errno; code != ENOENT && !first) {
       first = FileError(folder / entry.name, "cannot remove", system_reason(code), code);
     }
+  }
+  // And the temporary file of a plan whose writer stopped before it took its name.
+  if (const Result<std::size_t> swept = try_sweep_temporaries(folder); swept) {
+    done += *swept;
+  } else if (!first) {
+    first = swept.error();
   }
   if (first) return *first;
   return done;
@@ -426,11 +433,6 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
     return take_back(FileError(e.path(), fmt::format("cannot finish the interrupted write before it: {}", e.action()),
                                e.reason(), e.code()));
   }
-  if (const Result<std::size_t> swept = try_sweep_temporaries(folder); !swept) {
-    VLK_LOG_DEBUG("core", "the temporary files of interrupted writes in {} cannot be swept: {}", log::path_str(folder),
-                  swept.error().what());
-  }
-
   struct statx top_info {};
   if (::statx(top, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID, &top_info) != 0)
     return take_back(FileError(folder, "cannot write into it", system_reason(errno), errno));
