@@ -392,9 +392,9 @@ TEST(MapExportCommand, TargetsAndNames) {
 
 // What a player finds after an export with --force into a folder of theirs: the files the export
 // writes replace theirs, every other file and folder stays (notes, a README, another maps folder,
-// a slot's extra file); a package is never written into a folder that is no package, and no
-// export into a folder holding a link. A refusal exits 1 with the folder and the entry named and
-// the folder as it was.
+// a slot's extra file, a link of theirs); a package is never written into a folder that is no
+// package, one whose mod.json is no manifest among them. A refusal exits 1 with the folder and the
+// entry named and the folder as it was.
 TEST(MapExportCommand, ForceKeepsThePlayersFilesAndNeverPackagesAFolderOfTheirs) {
   const TempDir dir;
   blank_folder(dir, "src", "3", "KEPT");
@@ -447,8 +447,9 @@ TEST(MapExportCommand, ForceKeepsThePlayersFilesAndNeverPackagesAFolderOfTheirs)
        },
        package("hand", "b", true),
        "hand",
-       "",
-       {"maps/mine/AV.DAT", "maps/mine/notes.txt"}},
+       "mod package refused: hand holds a mod.json that is no package manifest (/manifest: required property is "
+       "missing): a package is written only into an empty folder or over a package; choose another folder",
+       {}},
       {"dosbox over an earlier copy with an extra file",
        [&] {
          done({"dosbox", "src", "--drive-c", "c", "--slot", "3"});
@@ -475,9 +476,8 @@ TEST(MapExportCommand, ForceKeepsThePlayersFilesAndNeverPackagesAFolderOfTheirs)
        },
        {"export", "src", "--as", "map", "--out", "linked", "--force"},
        "linked",
-       "MAPnn export refused: linked holds the symbolic link elsewhere; an export never writes into a folder holding "
-       "a link: remove it or choose another folder",
-       {}},
+       "",
+       {"notes.txt", "elsewhere"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -500,7 +500,8 @@ TEST(MapExportCommand, ForceKeepsThePlayersFilesAndNeverPackagesAFolderOfTheirs)
     }
   }
   EXPECT_TRUE(fs::is_regular_file(dir / "pack" / "maps" / "b" / "AV.DAT"));
-  EXPECT_TRUE(fs::is_regular_file(dir / "hand" / "maps" / "b" / "map.json"));
+  EXPECT_FALSE(fs::exists(dir / "hand" / "maps" / "b"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "linked" / "AV.DAT"));
 }
 
 // Maps the editor wrote into folders whose names begin with "sav" stay maps: the marker "MAP"

@@ -390,6 +390,12 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
   const std::size_t count = files.size();
   const auto before = [&](FileError error) { return EntriesFailure{std::move(error), 0, count}; };
 
+  // What a killed writer of an earlier release, which replaced the folder whole, left beside it
+  // goes first (the folder it had moved aside goes back, when it is the only whole copy).
+  if (const Result<std::size_t> swept = try_sweep_staging(folder); !swept) {
+    VLK_LOG_WARN("core", "the leftovers of interrupted writes beside {} cannot be swept: {}", log::path_str(folder),
+                 swept.error().what());
+  }
   // The folder itself is the user's: made when it is missing, never replaced.
   const Result<PathInfo> there = try_look_at(folder);
   if (!there) return before(there.error());
