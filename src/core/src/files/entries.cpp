@@ -241,7 +241,9 @@ std::optional<FileError> finish_plan(const fs::path& folder, int top, const std:
     const bool put_line = fields.size() == 3 && fields[0] == "put" && stamp_of(fields[1], kPartSuffix);
     const bool remove_line = fields.size() == 2 && fields[0] == "remove";
     const std::vector<std::string> parts = parts_of(fields.back());
-    if ((!put_line && !remove_line) || parts.empty()) continue;
+    // A write removes only files at the folder's top: a plan that says otherwise is no plan of
+    // this layer's, and its line is passed over.
+    if ((!put_line && !remove_line) || parts.empty() || (remove_line && parts.size() != 1)) continue;
     const int dir = folders.folder_of(parts, put_line, nullptr);
     const fs::path shown = folder / std::string(fields.back());
     if (dir < 0) {
