@@ -365,7 +365,8 @@ TEST(WriteEntries, FullDiskAndFileSizeLimitLeaveTheOldSetByteForByte) {
     const fs::path folder = tmp / "out";
     lay_players_folder(tmp, folder);
     const std::vector<std::uint8_t> big(256 * 1024, 7);
-    std::vector<files::NewFile> set = Version("new").files;
+    const Version next("new");
+    std::vector<files::NewFile> set = next.files;
     set.push_back({"BIG.DAT", big});
     const vlk::testing::StoppedWrite run = vlk::testing::run_with_write_stop(stop, folder, 64 * 1024, [&] {
       const std::map<std::string, std::string> laid = tree(folder);

@@ -95,12 +95,7 @@ std::optional<std::string> check_target(const fs::path& target, bool overwrite, 
   if (there->kind == files::Kind::folder) {
     const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(target);
     if (!entries) return fmt::format("{}: {}", shown, entries.error().reason());
-    // A map is found in any letter case, as the reader of sets finds its files: a map folder
-    // copied from a CD or a DOSBox slot often has lower-case names.
-    const bool holds_map = std::any_of(entries->begin(), entries->end(), [](const files::Entry& entry) {
-      return save::names_file(entry.name, save::kSpecs[static_cast<std::size_t>(save::SaveFile::av)].name);
-    });
-    if (holds_map && !detail::editor_written(target)) {
+    if (holds_foreign_map(target)) {
       return fmt::format(
           "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
           shown);
@@ -169,6 +164,18 @@ bool editor_written(const fs::path& folder) {
 }
 
 }  // namespace detail
+
+bool holds_foreign_map(const fs::path& folder) {
+  // A map is found in any letter case, as the reader of sets finds its files: a map folder copied
+  // from a CD or a DOSBox slot often has lower-case names. A folder that cannot be listed counts
+  // as holding one.
+  const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(folder);
+  if (!entries) return true;
+  const bool holds_map = std::any_of(entries->begin(), entries->end(), [](const files::Entry& entry) {
+    return save::names_file(entry.name, save::kSpecs[static_cast<std::size_t>(save::SaveFile::av)].name);
+  });
+  return holds_map && !detail::editor_written(folder);
+}
 
 std::optional<std::string> check_export_target(const fs::path& target, bool overwrite) {
   return check_target(target, overwrite, false);

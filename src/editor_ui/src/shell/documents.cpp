@@ -10,6 +10,7 @@
 #include <vlk/content/edition.hpp>
 #include <vlk/core/files.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/editor/export.hpp>
 #include <vlk/editor/package.hpp>
 #include <vlk/editor/scenario.hpp>
 #include <vlk/editor_ui/plain.hpp>
@@ -20,32 +21,10 @@
 namespace vlk::editor_ui {
 
 bool is_original_folder(const std::filesystem::path& folder) {
-  // Read as the export guard reads it: a regular file, no link, at most the sidecar limit, never
-  // waited on; whatever cannot be read so counts as a map the editor did not write.
-  const files::Result<std::string> file =
-      files::try_read_file(folder / std::string(save::kSidecarFileName), save::kSidecarSizeLimit, files::Links::refuse);
-  if (file.missing()) return true;
-  try {
-    if (!file) throw std::runtime_error(file.error().reason());
-    const save::Sidecar sidecar = save::Sidecar::from_json_text(*file);
-    const save::Json* map = sidecar.unknown.find("map");
-    return map == nullptr || !map->is_object() || map->find("provenance") == nullptr;
-  } catch (const std::exception& e) {
-    VLK_LOG_WARN("editor.io", "{}: VELKOR.JSON unreadable ({}); treated as an original map", log::path_str(folder),
-                 log::untrusted(e.what(), 200));
-    return true;
-  }
+  // Read as the export guard reads it: whatever cannot be read counts as a map the editor did not
+  // write.
+  return !editor::detail::editor_written(folder);
 }
-
-namespace {
-
-// The folder holds a map (an AV.DAT) that the editor did not write.
-bool holds_original_map(const std::filesystem::path& folder) {
-  const files::Result<files::PathInfo> av = files::try_look_at(folder / "AV.DAT", files::Links::follow);
-  return av && av->kind != files::Kind::missing && is_original_folder(folder);
-}
-
-}  // namespace
 
 const mods::OriginalFiles& EditorShell::originals() {
   if (originals_ == nullptr) {
@@ -99,7 +78,7 @@ bool EditorShell::open(const std::filesystem::path& folder) {
     // against whose last save its changes stand.
     if (const std::optional<editor::AutosaveRecord> record = editor::read_autosave_record(folder)) {
       const std::filesystem::path& map_folder = record->owner.folder;
-      const bool original = !map_folder.empty() && holds_original_map(map_folder);
+      const bool original = !map_folder.empty() && editor::holds_foreign_map(map_folder);
       doc->set_saved_hash(record->saved_sha256);
       replace_document(std::move(doc), map_folder, original);
       autosave_owner_ = record->owner;
@@ -165,7 +144,7 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
       return false;
     }
   }
-  if (holds_original_map(target)) {
+  if (editor::holds_foreign_map(target)) {
     VLK_LOG_WARN("editor.io", "save as {} refused: the folder holds a map the editor did not write",
                  log::path_str(target));
     set_status(Str::status_target_exists, {});

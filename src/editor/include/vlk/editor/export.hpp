@@ -37,12 +37,16 @@ struct ExportResult {
 
 // Whether an export may write `target`: nothing below the game media (a component "original"
 // followed by "cd" or "floppy", links of the existing part resolved), never through a target
-// that is itself a symbolic link, never a folder holding a map the editor did not write or a
-// symbolic link at any depth (the folder's other entries stay beside the export, and no export
-// leaves a link there), and an existing non-empty folder or a file only with `overwrite` (a file
+// that is itself a symbolic link, never a folder holding a map the editor did not write
+// (holds_foreign_map), and an existing non-empty folder or a file only with `overwrite` (a file
 // only when it is a .zip). The refusal text names the target as the caller passed it; nothing
 // when it may be written. A pure check: it changes nothing and never throws.
 std::optional<std::string> check_export_target(const std::filesystem::path& target, bool overwrite);
+
+// Whether the folder holds a map that the editor did not write (one of the game's own, a map
+// folder copied from a CD): an AV.DAT in any letter case, as the reader of sets finds it, without
+// the editor's mark in its sidecar. Such a folder is never written, not even with overwrite.
+bool holds_foreign_map(const std::filesystem::path& folder);
 
 // Writes the map as a map folder: the 13 map files, the marker MAP and the sidecar. Refused while
 // the validator reports errors, for a target the guard refuses and for a map using the unlimited
@@ -95,9 +99,10 @@ ExportResult refused_by_validator(const Document& doc, std::vector<Finding> bloc
 std::optional<ExportResult> refuse_unlimited(const save::SaveSet& set, std::string_view what);
 // The map name of the document's AV.DAT in UTF-8.
 std::string name_utf8(const Document& doc);
-// check_export_target for a package, which also refuses a non-empty folder without a regular
-// file mod.json: a package keeps the other files of its folder, so it is written only over an
-// earlier package, never into a folder of the user's.
+// check_export_target for a package, which also refuses a non-empty folder whose mod.json is
+// missing or reads as no manifest, and one holding a symbolic link: a package ships the other
+// files of its folder, so it is written only over an earlier package, never into a folder of the
+// user's.
 std::optional<std::string> check_package_target(const std::filesystem::path& target, bool overwrite);
 // MAP00..MAP99 in any case: the folder names of the original maps.
 bool reserved_map_folder(std::string_view name);

@@ -1,0 +1,89 @@
+// Opening a folder in the editor finishes a save into it that was killed while its files took
+// their names, so that the map opens as one whole set, and removes what a save killed earlier
+// left.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vlk/core/files.hpp>
+#include <vlk/editor/document.hpp>
+#include <vlk/testing/support.hpp>
+
+#include "editor_kit.hpp"
+
+namespace vlk::editor {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::game_tables;
+
+// The stamp of a writer that is gone: this process's start and boot with the id of a child that
+// has ended and been reaped.
+std::string dead_writer() {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  files::ProcessStamp stamp = files::this_process();
+  stamp.pid = pid;
+  return stamp.text();
+}
+
+// The hidden files a killed save left: its files of the second map under temporary names, with or
+// without the plan that lets them take their names.
+void lay_killed_save(const fs::path& folder, const fs::path& second, bool planned) {
+  const std::string stamp = dead_writer();
+  std::string plan = "velkor files 1\n";
+  for (std::size_t i = 0; i < save::kMapFileCount; ++i) {
+    const std::string name(save::kSpecs[i].name);
+    const std::string temp = ".velkor-" + stamp + "-" + std::to_string(i) + ".part";
+    // Those before the fifth had taken their names when the save was killed.
+    if (i < 5) {
+      fs::copy_file(second / name, folder / name, fs::copy_options::overwrite_existing);
+    } else {
+      fs::copy_file(second / name, folder / temp);
+    }
+    plan += "put\t" + temp + "\t" + name + "\n";
+  }
+  if (planned) testing::write_file(folder / (".velkor-" + stamp + "-99.plan"), {plan.begin(), plan.end()});
+}
+
+TEST(DocumentOpen, FinishesASaveKilledWhileItsFilesTookTheirNamesAndDropsOneKilledBefore) {
+  for (const bool planned : {true, false}) {
+    SCOPED_TRACE(planned ? "killed after its plan" : "killed before its plan");
+    testing::TempDir dir;
+    const std::unique_ptr<Document> first = Document::create_blank(game_tables(), 1, "FIRST");
+    const std::unique_ptr<Document> second = Document::create_blank(game_tables(), 2, "SECOND");
+    ASSERT_TRUE(first->save(dir / "map").ok());
+    ASSERT_TRUE(second->save(dir / "second").ok());
+    const std::map<std::string, std::string> old_set = testing::tree(dir / "map");
+    dir.write("map/notes.txt", "mine");
+    if (planned) {
+      lay_killed_save(dir / "map", dir / "second", true);
+    } else {
+      // Killed while its files were written: nothing had taken its name.
+      const std::string stamp = dead_writer();
+      dir.write("map/.velkor-" + stamp + "-0.part", "half of a file");
+    }
+    save::IoReport report;
+    const std::unique_ptr<Document> opened = Document::open(dir / "map", game_tables(), report);
+    EXPECT_EQ(opened->av().scenario(), planned ? 2u : 1u);
+    std::map<std::string, std::string> now = testing::tree(dir / "map");
+    EXPECT_EQ(now["notes.txt"], "mine");
+    now.erase("notes.txt");
+    std::map<std::string, std::string> expected = planned ? testing::tree(dir / "second") : old_set;
+    // The sidecar was not among the killed save's files.
+    expected["VELKOR.JSON"] = old_set.at("VELKOR.JSON");
+    EXPECT_EQ(now, expected) << "one whole set and nothing beside it";
+  }
+}
+
+}  // namespace
+}  // namespace vlk::editor
