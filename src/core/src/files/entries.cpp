@@ -360,16 +360,20 @@ Fd open_top(const fs::path& folder, std::string_view action) {
 
 }  // namespace
 
-std::string EntriesFailure::text(const fs::path& folder) const {
+std::string EntriesFailure::on_disk(const fs::path& folder) const {
   const std::string shown = shown_path(folder).string();
-  if (placed == 0) return fmt::format("{}; nothing in {} was changed", error.what(), shown);
+  if (placed == 0) return fmt::format("nothing in {} was changed", shown);
   if (placed < files) {
     return fmt::format(
-        "{}; {} of {} files of the new set are in place and the others are still the old ones, until the next write "
+        "{} of {} files of the new set are in place and the others are still the old ones, until the next write "
         "into {} or its opening in the editor puts them in place",
-        error.what(), placed, files, shown);
+        placed, files, shown);
   }
-  return fmt::format("{}; every file of the new set is in place", error.what());
+  return "every file of the new set is in place";
+}
+
+std::string EntriesFailure::text(const fs::path& folder) const {
+  return fmt::format("{}; {}", error.what(), on_disk(folder));
 }
 
 Result<std::size_t> try_settle_entries(const fs::path& folder) {

@@ -632,10 +632,12 @@ struct EntriesFailure {
   std::size_t placed = 0;
   std::size_t files = 0;
 
-  // The error's text and what is on disk, for the user: "...; nothing in {folder} was changed",
-  // "...; {placed} of {files} files of the new set are in place and the others are still the old
-  // ones, until the next write into {folder} or its opening in the editor puts them in place",
-  // "...; every file of the new set is in place".
+  // What is on disk, for the user: "nothing in {folder} was changed", "{placed} of {files} files
+  // of the new set are in place and the others are still the old ones, until the next write into
+  // {folder} or its opening in the editor puts them in place", "every file of the new set is in
+  // place".
+  std::string on_disk(const std::filesystem::path& folder) const;
+  // The error's text, "; " and on_disk.
   std::string text(const std::filesystem::path& folder) const;
 };
 
