@@ -108,8 +108,9 @@ bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_file
   // The issue names the file; its message says what failed, why and what is on disk.
   const files::FileError& e = failed->error;
   const std::string file = entry_below(folder, e.path());
-  const std::string message = file == folder_text ? failed->text(folder)
-                                                  : fmt::format("{}: {}; {}", e.action(), e.reason(), failed->on_disk(folder));
+  const std::string message = file == folder_text
+                                  ? failed->text(folder)
+                                  : fmt::format("{}: {}; {}", e.action(), e.reason(), failed->on_disk(folder));
   add_issue(report, file, message, e.code() != 0 ? e.reason() : std::string());
   VLK_LOG_ERROR("save", "{}: {}", log::path_str(folder), log::untrusted(message, kShownText));
   return false;
