@@ -191,6 +191,40 @@ TEST(CopyToDosbox, CopiesTheListedFilesByteForByte) {
   EXPECT_TRUE(validate_folder(dosbox_slot_folder(c, 2)).empty());
 }
 
+// A copy of a map without the editor's sidecar over an editor copy leaves no sidecar in the slot,
+// in any letter case, nor a save's files: the slot then holds the copied map alone, which counts
+// as one the editor did not write. The player's files and a folder of a sidecar's name stay.
+TEST(CopyToDosbox, MapWithoutSidecarOverAnEditorCopyLeavesNoSidecar) {
+  testing::TempDir dir;
+  const fs::path c = drive(dir / "c");
+  const fs::path slot = dosbox_slot_folder(c, 2);
+  const fs::path editor = editor_folder(dir / "editor", 2);
+  ASSERT_TRUE(copy_to_dosbox(editor, c, 2, false).ok);
+  for (const char* stale : {"velkor.json", "CI.DAT", "cj.dat", "SAV"})
+    dir.write(fs::path("c/KALOMBRA/T6/MAP02") / stale, "x");
+  dir.write("c/KALOMBRA/T6/MAP02/NOTES.TXT", "stays");
+  dir.write("c/KALOMBRA/T6/MAP02/Velkor.Json/inside.txt", "stays too");
+  testkit::write_set(testkit::blank_map_set(2, "PLAIN"), dir / "plain");
+  fs::remove(dir / "plain" / "MAP");
+  fs::remove(dir / "plain" / "VELKOR.JSON");
+
+  const ExportResult plain = copy_to_dosbox(dir / "plain", c, 2, true);
+  ASSERT_TRUE(plain.ok) << plain.message;
+  EXPECT_TRUE(plain.message.ends_with("(13 files)")) << plain.message;
+  // MAP is no file of a save and no sidecar: beside a map it is the player's and stays.
+  std::vector<std::string> expected = {"MAP", "NOTES.TXT", "Velkor.Json"};
+  for (std::size_t i = 0; i < save::kMapFileCount; ++i) expected.emplace_back(save::kSpecs[i].name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names(slot), expected);
+  EXPECT_EQ(testing::read_text(slot / "NOTES.TXT"), "stays");
+  EXPECT_EQ(testing::read_text(slot / "Velkor.Json" / "inside.txt"), "stays too");
+  EXPECT_EQ(testing::read_file(slot / "AV.DAT"), testing::read_file(dir / "plain" / "AV.DAT"));
+  const ExportResult again = copy_to_dosbox(editor, c, 2, true);
+  EXPECT_EQ(again.message, "copy to DOSBox refused: " + log::path_str(slot) +
+                               " holds a map the editor did not write (an original map?); it is never overwritten: "
+                               "choose another folder");
+}
+
 TEST(CopyToDosbox, FailurePartWayLeavesTheSlotByteForByte) {
   testing::TempDir dir;
   const fs::path c = drive(dir / "c");

@@ -72,6 +72,10 @@ TEST(ExportGuard, TableOverRealFoldersAndLinks) {
   dir.write("editor/VELKOR.JSON", kEditorSidecar);
   fs::copy(dir / "editor", dir / "editor_notes");
   dir.write("editor_notes/NOTES.TXT", "mine");
+  dir.write("lower_case/av.dat", std::vector<std::uint8_t>(7168));
+  dir.write("mixed_case/Av.Dat", std::vector<std::uint8_t>(7168));
+  dir.write("lower_sidecar/av.dat", std::vector<std::uint8_t>(7168));
+  dir.write("lower_sidecar/velkor.json", kEditorSidecar);
   dir.write("linked_inside/deep/er/file", "x");
   fs::create_symlink(dir / "plain.txt", dir / "linked_inside/deep/er/link");
   folder("empty");
@@ -104,8 +108,15 @@ TEST(ExportGuard, TableOverRealFoldersAndLinks) {
       {"editor", true, nullptr},
       {"editor", false, kNotEmpty},
       {"editor_notes", true, nullptr},
-      {"linked_inside", true, kLinkInside},
-      {"linked_inside", false, kLinkInside},
+      // A map is found in any letter case, and so is the editor's sidecar.
+      {"lower_case", true, kForeign},
+      {"lower_case", false, kForeign},
+      {"mixed_case", true, kForeign},
+      {"lower_sidecar", true, nullptr},
+      {"lower_sidecar", false, kNotEmpty},
+      // A link below a map, save or DOSBox target is kept beside the export, never followed.
+      {"linked_inside", true, nullptr},
+      {"linked_inside", false, kNotEmpty},
       {"empty", false, nullptr},
       {"full", false, kNotEmpty},
       {"full", true, nullptr},
@@ -133,6 +144,67 @@ TEST(ExportGuard, TableOverRealFoldersAndLinks) {
   }
   EXPECT_EQ(tree_times(dir.path()), before) << "the guard changes nothing";
   EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// A package ships what its folder holds, so it goes only into an empty folder or over a package:
+// a mod.json that reads as a manifest, in its exact name. A link anywhere below is refused too.
+TEST(ExportGuard, PackageTargetHoldsAPackageOrNothing) {
+  testing::TempDir dir;
+  constexpr const char* kManifest =
+      R"({"manifest":1,"id":"hand","name":{"en":"Hand"},"version":"0.1.0","authors":["Bo"],"license":"MIT",)"
+      R"("game":"*","contents":{"maps":["maps/hand"]},"tags":["maps"]})";
+  fs::create_directories(dir / "empty");
+  dir.write("notes/notes.txt", "mine");
+  dir.write("variant/Mod.Json", kManifest);
+  dir.write("not_json/mod.json", "not json");
+  dir.write("folder_manifest/mod.json/inside.txt", "mine");
+  dir.write("package/mod.json", kManifest);
+  dir.write("package/maps/hand/notes.txt", "mine");
+  fs::copy(dir / "package", dir / "linked_inside", fs::copy_options::recursive);
+  fs::create_directories(dir / "linked_inside/deep/er");
+  fs::create_symlink(dir / "notes/notes.txt", dir / "linked_inside/deep/er/link");
+  dir.write("map/av.dat", std::vector<std::uint8_t>(7168));
+  dir.write("map/mod.json", kManifest);
+
+  const std::vector<GuardCase> cases = {
+      {"empty", false, nullptr},
+      {"missing/MODS", false, nullptr},
+      {"notes", true,
+       "{} holds notes.txt and no mod.json: a package is written only into an empty folder or over a "
+       "package; choose another folder"},
+      {"variant", true,
+       "{} holds Mod.Json and no mod.json: a package is written only into an empty folder or over "
+       "a package; choose another folder"},
+      {"folder_manifest", true,
+       "{} holds a mod.json that is no package manifest (a folder, not a regular file): a "
+       "package is written only into an empty folder or over a package; choose another "
+       "folder"},
+      // A mod.json that does not parse says why, with the parser's first error.
+      {"not_json", true,
+       "{} holds a mod.json that is no package manifest ((document): invalid JSON, line 1, column "
+       "1: invalid literal, expected 'null'): a package is written only into an empty folder or "
+       "over a package; choose another folder"},
+      {"package", false, kNotEmpty},
+      {"package", true, nullptr},
+      {"linked_inside", true, kLinkInside},
+      {"linked_inside", false, kLinkInside},
+      {"map", true, kForeign},
+  };
+  const auto before = tree_times(dir.path());
+  for (const GuardCase& c : cases) {
+    const fs::path target = dir / c.target;
+    std::optional<std::string> expected;
+    if (c.text != nullptr) {
+      expected = std::string(c.text);
+      expected->replace(expected->find("{}"), 2, log::path_str(target));
+    }
+    EXPECT_EQ(detail::check_package_target(target, c.overwrite), expected) << c.target << " overwrite=" << c.overwrite;
+    // The other exports keep a link below their target and are not asked for a manifest.
+    if (c.target == "linked_inside" || c.target == "notes") {
+      EXPECT_EQ(check_export_target(target, true), std::nullopt) << c.target;
+    }
+  }
+  EXPECT_EQ(tree_times(dir.path()), before) << "the guard changes nothing";
 }
 
 TEST(ExportGuard, UnreadableSidecarIsForeignWithAWarning) {

@@ -238,27 +238,52 @@ TEST(ExportMap, GuardRefusalsChangeNothing) {
   EXPECT_EQ(tree_times(dir / "out"), before);
 }
 
+// Links in the target are never followed: a link under one of the export's own names is replaced
+// itself, a link of the player's stays as it is, and what either names is never touched.
 TEST(ExportMap, LinksInTheTargetAreNeverFollowed) {
   testing::TempDir dir;
   const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "LINKS");
   const fs::path out = dir / "MAP01";
   ASSERT_TRUE(export_map(*doc, out, ExportOptions{}).ok);
   const fs::path outside = dir.write("outside.bin", "keep");
-  const fs::path outside_event = dir.write("event.bin", "keep too");
+  const fs::path elsewhere = dir.write("elsewhere/kept.txt", "keep too").parent_path();
   fs::remove(out / "MB.DAT");
   fs::create_symlink(outside, out / "MB.DAT");
-  fs::create_symlink(outside_event, out / "CI.DAT");
-  // A folder holding a link is refused, overwrite or not: the links and what they name stay.
+  fs::create_directory_symlink(elsewhere, out / "saves");
+  fs::create_symlink(dir / "nowhere", out / "dangling");
+
   const auto before = testkit::tree_bytes(dir.path());
-  for (const bool confirmed : {false, true}) {
-    ExportOptions options;
-    options.overwrite = confirmed;
-    EXPECT_EQ(export_map(*doc, out, options).message,
-              "MAPnn export refused: " + log::path_str(out) +
-                  " holds the symbolic link CI.DAT; an export never writes into a folder holding a link: remove it or "
-                  "choose another folder");
-  }
+  EXPECT_EQ(
+      export_map(*doc, out, ExportOptions{}).message,
+      "MAPnn export refused: " + log::path_str(out) + " exists and is not empty; confirm overwriting (CLI: --force)");
   EXPECT_EQ(testkit::tree_bytes(dir.path()), before);
+
+  const ExportResult written = export_map(*doc, out, overwrite());
+  ASSERT_TRUE(written.ok) << written.message;
+  EXPECT_EQ(fs::symlink_status(out / "MB.DAT").type(), fs::file_type::regular);
+  EXPECT_EQ(fs::file_size(out / "MB.DAT"), 16384u);
+  std::map<std::string, std::string> expected = before;
+  const auto after = testkit::tree_bytes(dir.path());
+  for (const auto& [path, content] : after)
+    if (path.starts_with("MAP01/") && path.ends_with(".DAT")) expected[path] = content;
+  expected["MAP01/MB.DAT"] = after.at("MAP01/MB.DAT");
+  EXPECT_EQ(after, expected) << "only the map's own files changed; the links and what they name stay";
+  EXPECT_EQ(fs::read_symlink(out / "saves"), elsewhere);
+  EXPECT_EQ(fs::read_symlink(out / "dangling"), dir / "nowhere");
+  EXPECT_TRUE(validate_folder(out).empty());
+
+  // A link named CI.DAT is no regular file and stays: the folder then reads as a save, which the
+  // check of the written folder reports; what the link names is untouched.
+  const fs::path event = dir.write("event.bin", "keep it");
+  fs::create_symlink(event, out / "CI.DAT");
+  const ExportResult as_save = export_map(*doc, out, overwrite());
+  EXPECT_FALSE(as_save.ok);
+  EXPECT_EQ(as_save.message,
+            log::path_str(out) + " was written but does not pass the folder rules: CI.DAT has 7 bytes, expected 149");
+  EXPECT_EQ(as_save.written, out);
+  EXPECT_EQ(fs::read_symlink(out / "CI.DAT"), event);
+  EXPECT_EQ(testing::read_text(event), "keep it");
+  EXPECT_EQ(testing::read_text(outside), "keep");
 
   // A target that is itself a link is refused by the guard.
   fs::create_directory_symlink(out, dir / "linked");
@@ -393,31 +418,38 @@ TEST(ExportMap, OverAnEarlierScenarioSaveLeavesAMap) {
   EXPECT_EQ(entries(out), with_files(16, {"SAV", "VELKOR.JSON"}));
 }
 
-// The written folder is judged by the folder rules before it takes the target's place; a folder
-// that fails them is refused with the first finding, all findings kept, and the target named as
-// unchanged.
-TEST(ExportMap, FolderRulesRefuseAWrittenFolderThatFailsThem) {
+// The folder on disk, with whatever else it holds, is judged by the folder rules once the export
+// has written its files. A player's folder named CI.DAT is no file of a map and stays, so the
+// folder reads as a save that lacks its event files: the export says it wrote the folder, names
+// the first finding and keeps all of them.
+TEST(ExportMap, FolderRulesJudgeTheWrittenFolder) {
   testing::TempDir dir;
-  const fs::path written = dir / "MAP01";
-  ASSERT_TRUE(export_map(*Document::create_blank(game_tables(), 1, "RULES"), written, ExportOptions{}).ok);
-  EXPECT_FALSE(detail::refuse_by_folder_rules(written, "MAPnn export", "T").has_value());
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 1, "RULES");
+  const ExportResult clean = export_map(*doc, dir / "clean", ExportOptions{});
+  ASSERT_TRUE(clean.ok) << clean.message;
+  EXPECT_TRUE(clean.blocking.empty());
 
-  fs::resize_file(written / "MB.DAT", 100);
-  fs::remove(written / "AT.DAT");
-  const std::string target = log::path_str(dir / "MAP02");
+  const fs::path out = dir / "MAP01";
+  dir.write("MAP01/CI.DAT/mine.txt", "mine");
   testing::LogCapture log;
-  const std::optional<ExportResult> refusal = detail::refuse_by_folder_rules(written, "MAPnn export", target);
-  ASSERT_TRUE(refusal.has_value());
-  const std::string message =
-      "MAPnn export refused: the written folder would not pass the folder rules: MB.DAT has "
-      "100 bytes, expected 16384; " +
-      target + " is unchanged";
-  EXPECT_EQ(refusal->message, message);
-  EXPECT_FALSE(refusal->ok);
-  ASSERT_EQ(refusal->blocking.size(), 2u);
-  EXPECT_EQ(refusal->blocking[1].message, "AT.DAT is missing");
-  EXPECT_TRUE(refusal->written.empty() && refusal->files_hash.empty() && refusal->notes.empty());
+  const ExportResult result = export_map(*doc, out, overwrite());
+  const std::string message = log::path_str(out) + " was written but does not pass the folder rules: CI.DAT is missing";
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.message, message);
+  std::vector<std::string> findings;
+  for (const Finding& f : result.blocking) findings.push_back(f.message);
+  EXPECT_EQ(findings, (std::vector<std::string>{"CI.DAT is missing", "CE.DAT is missing", "CJ.DAT is missing"}));
+  EXPECT_EQ(result.written, out);
+  EXPECT_EQ(result.files_hash, clean.files_hash);
+  EXPECT_TRUE(result.notes.empty());
   EXPECT_EQ(log.count(message), 1u);
+  // The map's files are there beside the player's folder, which is kept with what it holds.
+  EXPECT_EQ(entries(out), with_files(13, {"CI.DAT", "MAP", "VELKOR.JSON"}));
+  EXPECT_EQ(testing::read_text(out / "CI.DAT" / "mine.txt"), "mine");
+  for (std::size_t i = 0; i < save::kMapFileCount; ++i) {
+    const std::string file(save::kSpecs[i].name);
+    EXPECT_EQ(testing::read_file(out / file), testing::read_file(dir / "clean" / file)) << file;
+  }
 }
 
 }  // namespace

@@ -291,33 +291,67 @@ TEST(ExportPackage, FolderFormOverAnEarlierPackageKeepsItsOtherFiles) {
   EXPECT_EQ(testing::read_text(out / "mod.json").find("maps/again"), std::string::npos);
 }
 
-// An entry of the package folder that the kept files would lose for one of the package's (a
-// folder where a file goes, a file or another spelling where a folder goes) is refused before
-// anything is written.
-TEST(ExportPackage, FolderFormRefusesWhatItWouldDropForItsEntries) {
+// The package's entries go into its folder among what else is there. An entry that would keep one
+// of them from its name (a folder where a file goes, a file where a folder goes) refuses the
+// export before anything is written. Every other entry is the player's and stays; one that differs
+// from an entry of the package only in letter case stays too, and the package read back from the
+// folder then fails on the collision: written, but not valid.
+TEST(ExportPackage, FolderFormRefusesWhatKeepsAnEntryFromItsNameAndKeepsTheRest) {
   testing::TempDir dir;
   const std::unique_ptr<Document> doc = shareable("DROPS");
   struct Case {
-    std::string entry;  // laid below the package folder, with a file inside when it is a folder
+    std::string entry;  // laid below an earlier package, with a file inside when it is a folder
     bool folder;
-    std::string text;  // after the package folder's log text
+    std::string refusal;  // after "writing {out} failed: {out}"; empty when the files are written
+    std::string invalid;  // why the folder read back is no valid package; empty when it is one
   };
   const std::vector<Case> cases = {
-      {"maps/drops/AV.DAT", true, "/maps/drops/AV.DAT is a folder, not a regular file"},
-      {"maps/Drops", true, "/maps/Drops would be dropped for the folder drops: move it or choose another folder"},
-      {"Maps", true, "/Maps would be dropped for the folder maps: move it or choose another folder"},
-      {"maps", false, "/maps would be dropped for the folder maps: move it or choose another folder"},
+      {"maps/drops/MB.DAT", true, "/maps/drops/MB.DAT: cannot replace it: a folder, not a regular file", ""},
+      {"maps/drops/map.json", true, "/maps/drops/map.json: cannot replace it: a folder, not a regular file", ""},
+      {"maps", false, "/maps: cannot write into it: a file, not a folder", ""},
+      {"maps/drops", false, "/maps/drops: cannot write into it: a file, not a folder", ""},
+      {"README.md", false, "", ""},
+      {"maps/drops/notes", true, "", ""},
+      {"maps/Drops", true, "", "maps/drops: differs only in letter case from 'maps/Drops' (case collision)"},
+      {"Maps", true, "", "maps: differs only in letter case from 'Maps' (case collision)"},
+      {"MOD.JSON", false, "", "mod.json: differs only in letter case from 'MOD.JSON' (case collision)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     const fs::path out = dir / "pack";
+    const std::string shown = log::path_str(out);
     fs::remove_all(out);
-    dir.write("pack/mod.json", "{}");
+    ASSERT_TRUE(export_package(*doc, out, settings(false, "earlier"), no_originals(), {}).ok);
+    fs::remove_all(out / c.entry);
     dir.write("pack/" + c.entry + (c.folder ? "/mine.txt" : ""), "mine");
     const auto before = testkit::tree_bytes(dir.path());
     const ExportResult result = export_package(*doc, out, settings(), no_originals(), overwrite(true));
-    EXPECT_EQ(result.message, "mod package refused: " + log::path_str(out) + c.text);
-    EXPECT_EQ(testkit::tree_bytes(dir.path()), before);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(result.message,
+                "writing " + shown + " failed: " + shown + c.refusal + "; nothing in " + shown + " was changed");
+      EXPECT_FALSE(result.ok);
+      EXPECT_TRUE(result.written.empty());
+      EXPECT_EQ(testkit::tree_bytes(dir.path()), before) << "nothing changed";
+      continue;
+    }
+    if (c.invalid.empty()) {
+      EXPECT_TRUE(result.ok) << result.message;
+    } else {
+      EXPECT_EQ(result.message, shown + " was written but is not a valid mod package: " + c.invalid);
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.written, out);
+    }
+    // The package's files are there, and everything else stays byte for byte (the manifest is
+    // the package's own and names the new maps folder).
+    const auto after = testkit::tree_bytes(dir.path());
+    for (const auto& [path, content] : before) {
+      if (path == "pack/mod.json") continue;
+      const auto kept = after.find(path);
+      ASSERT_NE(kept, after.end()) << path << " went";
+      EXPECT_EQ(kept->second, content) << path << " changed";
+    }
+    EXPECT_TRUE(fs::is_regular_file(out / "maps" / "drops" / "AV.DAT"));
+    EXPECT_NE(testing::read_text(out / "mod.json").find("\"maps/drops\""), std::string::npos);
   }
 }
 

@@ -129,8 +129,9 @@ TEST(DocumentSave, FailedWriteLeavesTheDocumentDirty) {
 }
 
 // A Save stopped part way (a file-size limit, a full disk) leaves the map folder byte for byte as
-// it was, with nothing beside it, and its report names the file and the system's reason, which
-// the editor's message shows. The folder's own files that the map does not write stay.
+// it was, with no temporary file left in it, and its report names the file and the system's
+// reason, which the editor's message shows. The folder's own files that the map does not write
+// stay.
 TEST(DocumentSave, StoppedSaveLeavesTheOldFolderWhole) {
   for (const testing::WriteStop stop : {testing::WriteStop::file_size_limit, testing::WriteStop::full_disk}) {
     SCOPED_TRACE(testing::write_stop_name(stop));
@@ -153,7 +154,11 @@ TEST(DocumentSave, StoppedSaveLeavesTheOldFolderWhole) {
           require(!report.ok() && !report.issues.empty(), "the save did not fail");
           const save::FileIssue& first = report.issues.front();
           require(first.reason == reason, "reason: " + first.reason + " (" + report.summary() + ")");
-          require(report.summary().find(".new-") == std::string::npos, "staging named: " + report.summary());
+          // Told once, naming the folder as unchanged and never a temporary file of the write.
+          require(report.issues.size() == 1, "issues: " + report.summary());
+          require(report.summary().ends_with("; nothing in " + folder.string() + " was changed"),
+                  "not said to be unchanged: " + report.summary());
+          require(report.summary().find(".velkor-") == std::string::npos, "temporary file named: " + report.summary());
           require(doc->dirty(), "the document is not dirty");
           require(testkit::tree_bytes(dir.path()) == before, "the folder changed or something is left");
         });
