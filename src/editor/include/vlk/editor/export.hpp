@@ -50,10 +50,12 @@ bool holds_foreign_map(const std::filesystem::path& folder);
 
 // Writes the map as a map folder: the 13 map files, the marker MAP and the sidecar. Refused while
 // the validator reports errors, for a target the guard refuses and for a map using the unlimited
-// catalogue. The folder is written beside the target with the target's other files (the save's
-// own files CI.DAT, CE.DAT, CJ.DAT and SAV go), checked on disk and then swapped in: a failure or
-// a refusal leaves the target as it was. Notes tell when the folder name is no slot
-// MAP01..MAP10 of the map's profile, and when extra buses were dropped.
+// catalogue. The files are written into the target among its other entries, which stay but for
+// a save's CI.DAT, CE.DAT, CJ.DAT and SAV and a sidecar the map does not have (save::entry_role);
+// a refusal, or a failure before the files take their names, leaves the target as it was. The
+// folder on disk is then checked by the folder rules; one that fails them is reported as
+// written. Notes tell when the folder name is no slot MAP01..MAP10 of the map's profile, and when
+// extra buses were dropped.
 ExportResult export_map(Document& doc, const std::filesystem::path& folder, const ExportOptions& options);
 
 // Writes a save folder (all 16 files, marker SAV) holding the start of a new game on the map, its
@@ -72,9 +74,10 @@ std::filesystem::path dosbox_slot_folder(const std::filesystem::path& drive_c, u
 // rules, a map the validator reports errors for (the check of the exports, with the default
 // options), a link on the way below drive C and a slot the guard refuses (a map there that the
 // editor did not write, always) or holding a folder under the name of a copied file. The copied
-// files replace those of the slot, whose other files stay; a failure part way leaves the slot as
-// it was. A note tells when the map's profile differs from the slot, with which the game starts
-// it.
+// files replace those of the slot, whose other files stay but for those that would make it read
+// as a save or give it a sidecar the source does not have (save::entry_role); a failure before
+// the files take their names leaves the slot as it was. A note tells when the map's profile
+// differs from the slot, with which the game starts it.
 ExportResult copy_to_dosbox(const std::filesystem::path& source, const std::filesystem::path& drive_c, unsigned slot,
                             bool overwrite);
 

@@ -31,10 +31,11 @@ struct PackageSettings {
 // Writes the map as a mod package at `out`. Refused (in this order) for a map derived from an
 // original map, validator errors, a missing author or license, an unusable or reserved folder
 // name, a scenario profile outside 1..10, a target the guard refuses, the unlimited catalogue and
-// a map file equal to a file of `originals`. The package is checked with the mods' package
-// reader before it takes its name (a zip in memory, a folder beside its target that is then
-// swapped in whole, keeping the folder's other files): one that would not read back as a usable
-// mod is refused, and a refusal or failure leaves `out` as it was.
+// a map file equal to a file of `originals`. The package's entries are checked with the mods'
+// package reader in memory before anything is written: one that would not read back as a usable
+// mod is refused with `out` as it was. A zip replaces `out` whole; a folder's entries are written
+// into it among its other files, which stay, and the folder is read back once they are there (one
+// that fails then is reported as written).
 ExportResult export_package(Document& doc, const std::filesystem::path& out, const PackageSettings& settings,
                             const mods::OriginalFiles& originals, const ExportOptions& options);
 
