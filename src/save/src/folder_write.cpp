@@ -34,7 +34,8 @@ void add_issue(IoReport& report, std::string file, std::string message, std::str
   report.original_failed = true;
 }
 
-// The name of the failed entry below the folder, for the issue's `file`.
+// The name of the failed entry below the folder, for the issue's `file` (the folder itself as the
+// user named it).
 std::string entry_below(const fs::path& folder, const fs::path& path) {
   const fs::path relative = path.lexically_relative(folder);
   if (relative.empty() || relative == "." || relative.native().starts_with("..")) return shown(folder);
@@ -108,9 +109,7 @@ bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_file
   // The issue names the file; its message says what failed, why and what is on disk.
   const files::FileError& e = failed->error;
   const std::string file = entry_below(folder, e.path());
-  const std::string message = file == folder_text
-                                  ? failed->text(folder)
-                                  : fmt::format("{}: {}; {}", e.action(), e.reason(), failed->on_disk(folder));
+  const std::string message = fmt::format("{}: {}; {}", e.action(), e.reason(), failed->on_disk(folder));
   add_issue(report, file, message, e.code() != 0 ? e.reason() : std::string());
   VLK_LOG_ERROR("save", "{}: {}", log::path_str(folder), log::untrusted(message, kShownText));
   return false;
