@@ -252,10 +252,20 @@ TEST(WriteEntries, FailureAtEveryStepLeavesTheOldSetOrSaysWhatIsOnDiskAndTheNext
         continue;
       }
       EXPECT_EQ(failed->error.code(), code);
+      const std::string told = failed->text(folder);
       if (failed->placed == 0) {
-        EXPECT_EQ(tree(folder), laid) << failed->text(folder);
+        EXPECT_EQ(tree(folder), laid) << told;
+        EXPECT_TRUE(told.ends_with("; nothing in " + folder.string() + " was changed")) << told;
       } else {
-        EXPECT_EQ(players_part(folder), players) << failed->text(folder);
+        // What is on disk is said: some files of the new set, or all of them.
+        EXPECT_EQ(players_part(folder), players) << told;
+        const std::string on_disk = failed->placed == failed->files
+                                        ? "; every file of the new set is in place"
+                                        : "; " + std::to_string(failed->placed) + " of 3 files of the new set are in place";
+        EXPECT_NE(told.find(on_disk), std::string::npos) << told;
+        if (failed->placed == failed->files) {
+          EXPECT_TRUE(new_set.in(folder)) << told;
+        }
       }
       // The next write into the folder leaves the newer set whole and nothing behind.
       const Version next("next");
