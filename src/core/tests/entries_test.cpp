@@ -259,9 +259,9 @@ TEST(WriteEntries, FailureAtEveryStepLeavesTheOldSetOrSaysWhatIsOnDiskAndTheNext
       } else {
         // What is on disk is said: some files of the new set, or all of them.
         EXPECT_EQ(players_part(folder), players) << told;
-        const std::string on_disk = failed->placed == failed->files
-                                        ? "; every file of the new set is in place"
-                                        : "; " + std::to_string(failed->placed) + " of 3 files of the new set are in place";
+        const std::string on_disk = failed->placed == failed->files ? "; every file of the new set is in place"
+                                                                    : "; " + std::to_string(failed->placed) +
+                                                                          " of 3 files of the new set are in place";
         EXPECT_NE(told.find(on_disk), std::string::npos) << told;
         if (failed->placed == failed->files) {
           EXPECT_TRUE(new_set.in(folder)) << told;
