@@ -393,3 +393,43 @@ TEST(WriteEntries, FullDiskAndFileSizeLimitLeaveTheOldSetByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plan found in the folder is outside input: one that another program wrote, or one copied from
+// elsewhere, never leads a settling out of the folder, through a link, or to files below its top.
+TEST(SettleEntries, LyingPlanStaysInsideTheFolderAndRemovesOnlyAtItsTop) {
+  TempDir tmp;
+  const fs::path folder = tmp / "out";
+  tmp.write("outside.txt", "outside");
+  tmp.write("out/deep/keep.txt", "deep");
+  tmp.write("out/notes.txt", "mine");
+  fs::create_symlink(tmp.path(), folder / "up");
+  // The stamp of a writer that is gone: a child that has ended.
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  files::ProcessStamp dead = files::this_process();
+  dead.pid = pid;
+  const std::string part = ".velkor-" + dead.text() + "-1.part";
+  tmp.write("out/" + part, "planted");
+  tmp.write("out/.velkor-" + dead.text() + "-2.plan",
+            "velkor files 1\nput\t" + part + "\t../outside.txt\nput\t" + part + "\tup/outside.txt\nput\tnotes.txt\tAV.DAT\n"
+            "remove\tdeep/keep.txt\nremove\t../outside.txt\nput\t" + part + "\tup/../outside.txt\n");
+  const files::Result<std::size_t> settled = files::try_settle_entries(folder);
+  EXPECT_FALSE(settled) << "a plan that could not be followed is not finished";
+  EXPECT_EQ(vlk::testing::read_text(tmp / "outside.txt"), "outside");
+  EXPECT_EQ(vlk::testing::read_text(folder / "deep/keep.txt"), "deep");
+  EXPECT_EQ(vlk::testing::read_text(folder / "notes.txt"), "mine");
+  EXPECT_FALSE(fs::exists(folder / "AV.DAT")) << "a file that is no temporary file of a plan took a name";
+  EXPECT_TRUE(fs::is_symlink(folder / "up"));
+  // Nor does it keep the next write from the folder, after which it is gone.
+  const Version next("new");
+  ASSERT_FALSE(files::write_entries(folder, next.files, {}));
+  EXPECT_TRUE(next.in(folder));
+  EXPECT_TRUE(leftovers(folder).empty()) << ::testing::PrintToString(leftovers(folder));
+  EXPECT_EQ(vlk::testing::read_text(tmp / "outside.txt"), "outside");
+  EXPECT_EQ(vlk::testing::read_text(folder / "notes.txt"), "mine");
+}
+
+}  // namespace

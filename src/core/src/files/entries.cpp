@@ -348,6 +348,33 @@ Result<std::size_t> settle(const fs::path& folder, int top) {
   return done;
 }
 
+// The plans of writers that are gone which could not be finished, with their temporary files,
+// removed once a newer write has put its files in place: finished later, they would put older
+// files over its.
+void drop_stale_plans(const fs::path& folder, int top) {
+  const Result<std::vector<Entry>> listed = try_list_folder(folder);
+  if (!listed) return;
+  for (const Entry& entry : *listed) {
+    const std::optional<std::string_view> stamp = stamp_of(entry.name, kPlanSuffix);
+    if (!stamp || entry.kind != Kind::regular) continue;
+    const std::optional<bool> gone = detail::writer_gone(*stamp, folder / entry.name, true);
+    if (!gone || !*gone) continue;
+    const Result<std::string> text = try_read_file(folder / entry.name, kPlanLimit, Links::refuse);
+    if (text) {
+      for (std::size_t at = text->find("put\t"); at != std::string::npos; at = text->find("put\t", at + 1)) {
+        const std::size_t end = text->find('\t', at + 4);
+        if (end == std::string::npos) continue;
+        const std::string temp = text->substr(at + 4, end - at - 4);
+        if (stamp_of(temp, kPartSuffix)) (void)::unlinkat(top, temp.c_str(), 0);
+      }
+    }
+    (void)::unlinkat(top, entry.name.c_str(), 0);
+    VLK_LOG_WARN("core", "{}: removed {}, the plan of an interrupted write that a newer write replaced",
+                 log::path_str(folder), log::untrusted(entry.name, 120));
+  }
+  (void)detail::sync_fd(top);
+}
+
 // The open folder `folder`, for a write into it or its settling. Throws FileError.
 Fd open_top(const fs::path& folder, std::string_view action) {
   Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -440,10 +467,14 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
     return before(std::move(error));
   };
 
+  // An earlier write that cannot be finished (its plan names what cannot be done) does not keep
+  // this one from the folder: this write's files are newer, and once they are in place the old
+  // plan goes (stale_plans).
+  bool unfinished = false;
   if (const Result<std::size_t> settled = settle(folder, top); !settled) {
-    const FileError& e = settled.error();
-    return take_back(FileError(e.path(), fmt::format("cannot finish the interrupted write before it: {}", e.action()),
-                               e.reason(), e.code()));
+    unfinished = true;
+    VLK_LOG_WARN("core", "{}: an interrupted write cannot be finished; the new write goes on: {}",
+                 log::path_str(folder), settled.error().what());
   }
   struct statx top_info {};
   if (::statx(top, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID, &top_info) != 0)
@@ -621,6 +652,7 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
   } else {
     (void)detail::sync_fd(top);
   }
+  if (unfinished) drop_stale_plans(folder, top);
   if (after) return EntriesFailure{std::move(*after), count, count};
   return std::nullopt;
 }

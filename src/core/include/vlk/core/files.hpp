@@ -659,7 +659,9 @@ struct EntriesFailure {
 //   and leaves the folder as it was (`placed` 0).
 // - A stop at any later moment (a kill, a failed rename) is finished by the next write into the
 //   folder or by settle_entries: the plan's files take their names then. A write stopped earlier
-//   leaves its temporary files, which they remove.
+//   leaves its temporary files, which they remove. A plan that cannot be finished (one that names
+//   a path outside the folder, through a link or below a file) keeps no write from the folder:
+//   it goes, with its temporary files, once the newer write's files are in place.
 // Two programs writing into one folder at once place their sets one after the other. Nullopt on
 // success.
 std::optional<EntriesFailure> write_entries(const std::filesystem::path& folder, std::span<const NewFile> files,
