@@ -413,9 +413,11 @@ TEST(SettleEntries, LyingPlanStaysInsideTheFolderAndRemovesOnlyAtItsTop) {
   dead.pid = pid;
   const std::string part = ".velkor-" + dead.text() + "-1.part";
   tmp.write("out/" + part, "planted");
-  tmp.write("out/.velkor-" + dead.text() + "-2.plan",
-            "velkor files 1\nput\t" + part + "\t../outside.txt\nput\t" + part + "\tup/outside.txt\nput\tnotes.txt\tAV.DAT\n"
-            "remove\tdeep/keep.txt\nremove\t../outside.txt\nput\t" + part + "\tup/../outside.txt\n");
+  tmp.write("out/.velkor-" + dead.text() + "-2.plan", "velkor files 1\nput\t" + part + "\t../outside.txt\nput\t" +
+                                                          part +
+                                                          "\tup/outside.txt\nput\tnotes.txt\tAV.DAT\n"
+                                                          "remove\tdeep/keep.txt\nremove\t../outside.txt\nput\t" +
+                                                          part + "\tup/../outside.txt\n");
   const files::Result<std::size_t> settled = files::try_settle_entries(folder);
   EXPECT_FALSE(settled) << "a plan that could not be followed is not finished";
   EXPECT_EQ(vlk::testing::read_text(tmp / "outside.txt"), "outside");
