@@ -1,5 +1,7 @@
 // velkor-cli save, run as the real program on folders that python writes; copies are compared
 // with cmp.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -300,6 +302,31 @@ TEST_F(SaveCommand, OutHoldingAnEarlierSetIsRefused) {
   fs::remove(dir / "OLD/AT.DAT");
   EXPECT_EQ(save({"roundtrip", "MAP07", "--out", "OLD"}).exit_code, 0);
   EXPECT_EQ(save({"to-save", "MAP07", "--out", "NEW/T"}).exit_code, 0);
+}
+
+TEST_F(SaveCommand, OutFolderOfThePlayersIsWrittenIntoAndKeepsItsEntries) {
+  folder("MAP07", 13, 0, "MAP");
+  for (const std::string action : {"roundtrip", "to-save", "newgame"}) {
+    const std::string out = "OUT-" + action;
+    fs::create_directories(dir / out / "deep/er");
+    dir.write(out + "/notes.txt", std::string_view("mine"));
+    dir.write(out + "/deep/er/photo.png", std::string_view("picture"));
+    fs::permissions(dir / out, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    struct stat before {};
+    ASSERT_EQ(::stat((dir / out).c_str(), &before), 0);
+    // (A folder that holds a set already is refused: OutHoldingAnEarlierSetIsRefused.)
+    const CliRun r = save({action, "MAP07", "--out", out});
+    ASSERT_EQ(r.exit_code, 0) << action << ": " << r.err;
+    struct stat after {};
+    ASSERT_EQ(::stat((dir / out).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << action << ": the folder was replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode) << action;
+    EXPECT_EQ(vlk::testing::read_text(dir / out / "notes.txt"), "mine") << action;
+    EXPECT_EQ(vlk::testing::read_text(dir / out / "deep/er/photo.png"), "picture") << action;
+    EXPECT_TRUE(fs::is_regular_file(dir / out / "AV.DAT")) << action;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir / out))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".velkor-")) << entry.path();
+  }
 }
 
 TEST_F(SaveCommand, OutNamingTheInputFolderIsRefused) {

@@ -150,9 +150,12 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   // the slot read as a save or as a map with a sidecar it does not have (save::entry_role).
   save::IoReport written;
   if (!save::write_set_files(target, files, kinds, written)) {
+    // An issue of the slot folder itself (it cannot be written into) names the map copied.
     const save::FileIssue& issue = written.issues.front();
-    return detail::refused(fmt::format("copying {} to {} failed: {}", log::untrusted(issue.file, kReasonText),
-                                       target_text, log::untrusted(issue.message, kReasonText)));
+    const std::string copied =
+        issue.file == files::shown_path(target).string() ? source_text : log::untrusted(issue.file, kReasonText);
+    return detail::refused(fmt::format("copying {} to {} failed: {}", copied, target_text,
+                                       log::untrusted(issue.message, kReasonText)));
   }
 
   ExportResult result;

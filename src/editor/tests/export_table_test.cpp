@@ -100,7 +100,7 @@ const char* name_of(Lay l) {
 // How an export ends: written (ok), refused by its guard (nothing written; the text follows the
 // product's refusal prefix), written but failing the check of the written folder, or failed
 // while writing with nothing changed (these two give their whole message). "{t}" stands for the
-// target as the export names it.
+// target as the export names it, "{s}" for the map a DOSBox copy copies.
 enum class Is { written, refused, written_not_ok, failed };
 
 struct Outcome {
@@ -137,7 +137,7 @@ constexpr Outcome kLockedTop{Is::failed,
                              "writing {t} failed: {t}: cannot write into it: Permission denied; nothing in {t} was "
                              "changed"};
 constexpr Outcome kLockedTopDosbox{Is::failed,
-                                   "copying {t} to {t} failed: cannot write into it: Permission denied; nothing in {t} "
+                                   "copying {s} to {t} failed: cannot write into it: Permission denied; nothing in {t} "
                                    "was changed"};
 constexpr Outcome kLockedTopSave{Is::failed,
                                  "{t}: cannot write into it: Permission denied; nothing in {t} was changed"};
@@ -255,9 +255,11 @@ const std::vector<Row>& rows() {
   return table;
 }
 
-std::string filled(std::string text, const std::string& target) {
-  for (std::size_t at = text.find("{t}"); at != std::string::npos; at = text.find("{t}", at + target.size()))
-    text.replace(at, 3, target);
+std::string filled(std::string text, const std::string& target, const std::string& source) {
+  for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{t}", target}, {"{s}", source}}) {
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+      text.replace(at, mark.size(), value);
+  }
   return text;
 }
 
@@ -511,8 +513,8 @@ class ExportTable : public ::testing::Test {
         dot ? (row.product == Product::dosbox ? dosbox_slot_folder("../../..", 3) : fs::path(".")) : t;
     const std::string shown = log::path_str(named);
     std::string want_message;
-    if (expected.is == Is::refused) want_message = refusal_prefix(row.product) + filled(expected.text, shown);
-    if (expected.is == Is::written_not_ok || expected.is == Is::failed) want_message = filled(expected.text, shown);
+    if (expected.is == Is::refused) want_message = refusal_prefix(row.product) + filled(expected.text, shown, log::path_str(dir_ / "source"));
+    if (expected.is == Is::written_not_ok || expected.is == Is::failed) want_message = filled(expected.text, shown, log::path_str(dir_ / "source"));
     if (expected.is != Is::written && result.message != want_message)
       problem("message: " + result.message + "\n  wanted: " + want_message);
     if (result.ok != (expected.is == Is::written))
