@@ -154,8 +154,8 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     const save::FileIssue& issue = written.issues.front();
     const std::string copied =
         issue.file == files::shown_path(target).string() ? source_text : log::untrusted(issue.file, kReasonText);
-    return detail::refused(fmt::format("copying {} to {} failed: {}", copied, target_text,
-                                       log::untrusted(issue.message, kReasonText)));
+    return detail::refused(
+        fmt::format("copying {} to {} failed: {}", copied, target_text, log::untrusted(issue.message, kReasonText)));
   }
 
   ExportResult result;

@@ -513,8 +513,10 @@ class ExportTable : public ::testing::Test {
         dot ? (row.product == Product::dosbox ? dosbox_slot_folder("../../..", 3) : fs::path(".")) : t;
     const std::string shown = log::path_str(named);
     std::string want_message;
-    if (expected.is == Is::refused) want_message = refusal_prefix(row.product) + filled(expected.text, shown, log::path_str(dir_ / "source"));
-    if (expected.is == Is::written_not_ok || expected.is == Is::failed) want_message = filled(expected.text, shown, log::path_str(dir_ / "source"));
+    if (expected.is == Is::refused)
+      want_message = refusal_prefix(row.product) + filled(expected.text, shown, log::path_str(dir_ / "source"));
+    if (expected.is == Is::written_not_ok || expected.is == Is::failed)
+      want_message = filled(expected.text, shown, log::path_str(dir_ / "source"));
     if (expected.is != Is::written && result.message != want_message)
       problem("message: " + result.message + "\n  wanted: " + want_message);
     if (result.ok != (expected.is == Is::written))
