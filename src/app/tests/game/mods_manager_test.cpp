@@ -174,8 +174,10 @@ TEST(GameAppModsManager, EnablingAModReloadsAndTheNextGameReportsTheNewSet) {
   a.click(kToggle);
   ASSERT_TRUE(a.app().settings().mods.enabled.has_value());
   EXPECT_EQ(*a.app().settings().mods.enabled, (std::vector<std::string>{"alpha", "needy"}));
-  // The choice is in the settings file at once, before the manager closes.
+  // The choice goes to the settings file at once, before the manager closes: the writer writes it
+  // off the frame, so the check waits for the writer, not for a closing.
   testing::require_tools({"jq"});
+  a.app().finish_saves();
   EXPECT_EQ(testing::sh("jq -c .mods.enabled " + testing::shell_quote(a.config().dirs.config_file().string())),
             "[\"alpha\",\"needy\"]\n");
   const GameMods* before = a.config().mods.get();
