@@ -413,24 +413,32 @@ TEST(SettleEntries, LyingPlanStaysInsideTheFolderAndRemovesOnlyAtItsTop) {
   dead.pid = pid;
   const std::string part = ".velkor-" + dead.text() + "-1.part";
   tmp.write("out/" + part, "planted");
+  // A temporary name with a slash leads out of the folder through a folder of that prefix.
+  tmp.write("away.part", "away");
+  fs::create_directories(folder / ".velkor-");
+  const std::string away = ".velkor-/../../away.part";
   tmp.write("out/.velkor-" + dead.text() + "-2.plan", "velkor files 1\nput\t" + part + "\t../outside.txt\nput\t" +
                                                           part +
                                                           "\tup/outside.txt\nput\tnotes.txt\tAV.DAT\n"
                                                           "remove\tdeep/keep.txt\nremove\t../outside.txt\nput\t" +
-                                                          part + "\tup/../outside.txt\n");
+                                                          part + "\tup/../outside.txt\nput\t" + away +
+                                                          "\ttaken.txt\n");
   const files::Result<std::size_t> settled = files::try_settle_entries(folder);
   EXPECT_FALSE(settled) << "a plan that could not be followed is not finished";
   EXPECT_EQ(vlk::testing::read_text(tmp / "outside.txt"), "outside");
   EXPECT_EQ(vlk::testing::read_text(folder / "deep/keep.txt"), "deep");
   EXPECT_EQ(vlk::testing::read_text(folder / "notes.txt"), "mine");
   EXPECT_FALSE(fs::exists(folder / "AV.DAT")) << "a file that is no temporary file of a plan took a name";
+  EXPECT_FALSE(fs::exists(folder / "taken.txt")) << "a file outside the folder was taken into it";
   EXPECT_TRUE(fs::is_symlink(folder / "up"));
   // Nor does it keep the next write from the folder, after which it is gone.
   const Version next("new");
   ASSERT_FALSE(files::write_entries(folder, next.files, {}));
   EXPECT_TRUE(next.in(folder));
-  EXPECT_TRUE(leftovers(folder).empty()) << ::testing::PrintToString(leftovers(folder));
+  // The folder of that prefix is an entry of the folder's like any other, and stays.
+  EXPECT_EQ(leftovers(folder), std::vector<std::string>{".velkor-"});
   EXPECT_EQ(vlk::testing::read_text(tmp / "outside.txt"), "outside");
+  EXPECT_EQ(vlk::testing::read_text(tmp / "away.part"), "away") << "dropping the plan removed a file outside";
   EXPECT_EQ(vlk::testing::read_text(folder / "notes.txt"), "mine");
 }
 

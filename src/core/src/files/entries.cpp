@@ -56,9 +56,12 @@ std::string plan_name() {
   return fmt::format("{}{}-{}{}", kPrefix, this_process().text(), counter.fetch_add(1), kPlanSuffix);
 }
 
-// The writer stamp of one of this layer's names with `suffix`, else nothing.
+// The writer stamp of one of this layer's names with `suffix`, else nothing. Such a name is a plain
+// name at the folder's top: a plan's line that names one with a slash is no line of this layer's
+// (it could lead out of the folder).
 std::optional<std::string_view> stamp_of(std::string_view name, std::string_view suffix) {
-  if (!name.starts_with(kPrefix) || !name.ends_with(suffix) || name.size() <= kPrefix.size() + suffix.size())
+  if (!name.starts_with(kPrefix) || !name.ends_with(suffix) || name.size() <= kPrefix.size() + suffix.size() ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
     return std::nullopt;
   return name.substr(kPrefix.size(), name.size() - kPrefix.size() - suffix.size());
 }
