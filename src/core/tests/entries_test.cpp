@@ -421,8 +421,7 @@ TEST(SettleEntries, LyingPlanStaysInsideTheFolderAndRemovesOnlyAtItsTop) {
                                                           part +
                                                           "\tup/outside.txt\nput\tnotes.txt\tAV.DAT\n"
                                                           "remove\tdeep/keep.txt\nremove\t../outside.txt\nput\t" +
-                                                          part + "\tup/../outside.txt\nput\t" + away +
-                                                          "\ttaken.txt\n");
+                                                          part + "\tup/../outside.txt\nput\t" + away + "\ttaken.txt\n");
   const files::Result<std::size_t> settled = files::try_settle_entries(folder);
   EXPECT_FALSE(settled) << "a plan that could not be followed is not finished";
   EXPECT_EQ(vlk::testing::read_text(tmp / "outside.txt"), "outside");
