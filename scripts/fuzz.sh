@@ -64,6 +64,10 @@ seeds() {
       MTOOLS_SKIP_CHECK=1 mcopy -i "$tmp/f.ima" "$tmp/h.txt" ::/DIR/HELLO.TXT
       MTOOLS_SKIP_CHECK=1 mcopy -i "$tmp/f.ima" "$tmp/h.txt" ::/TOP.TXT
       cp "$tmp/f.ima" "$dir/seed.ima" ;;
+    entries_plan_fuzz)
+      # "%S" is the fuzz program's own writer stamp.
+      printf 'velkor files 1\nput\t.velkor-%%S-7.part\tAV.DAT\nput\t.velkor-%%S-8.part\tmaps/a/MB.DAT\nremove\tSAV\n' >"$dir/plan"
+      printf 'velkor files 1\nput\t.velkor-%%S-7.part\t../outside.txt\nput\t.velkor-/../../away.part\ttaken\nremove\tdeep/keep.txt\nremove\tdeep\nput\t.velkor-%%S-8.part\tup/x\n' >"$dir/lying" ;;
     json_fuzz)
       printf '{"a":[1,-0.5e+3,"\\u00e9\\ud83d\\ude00"],"b":{"c":null,"d":true}}' >"$dir/mixed.json"
       printf '[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]' >"$dir/deep.json" ;;
