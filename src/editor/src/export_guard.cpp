@@ -135,15 +135,22 @@ bool below_game_media(const fs::path& target) {
   return false;
 }
 
-bool editor_written(const fs::path& folder) {
+bool editor_written(const fs::path& folder, std::string* unreadable) {
+  const auto no_mark = [&](const std::string& why) {
+    if (unreadable != nullptr) {
+      *unreadable = why;
+    } else {
+      VLK_LOG_WARN("editor.export", "{}: VELKOR.JSON unreadable ({}); treated as not written by the editor",
+                   log::path_str(folder), log::untrusted(why, 200));
+    }
+    return false;
+  };
   // The sidecar as the reader of sets finds it: its name in any letter case, the exact one first.
   std::optional<std::string> name;
   try {
     name = files::find_ignoring_case(folder, save::kSidecarFileName, files::Kind::regular, files::Links::refuse);
   } catch (const files::FileError& e) {
-    VLK_LOG_WARN("editor.export", "{}: VELKOR.JSON unreadable ({}); treated as not written by the editor",
-                 log::path_str(folder), log::untrusted(e.what(), 200));
-    return false;
+    return no_mark(e.what());
   }
   if (!name) return false;
   const fs::path path = folder / *name;
@@ -157,15 +164,13 @@ bool editor_written(const fs::path& folder) {
     const save::Json* map = sidecar.unknown.find("map");
     return map != nullptr && map->is_object() && map->find("provenance") != nullptr;
   } catch (const std::exception& e) {
-    VLK_LOG_WARN("editor.export", "{}: VELKOR.JSON unreadable ({}); treated as not written by the editor",
-                 log::path_str(folder), log::untrusted(e.what(), 200));
-    return false;
+    return no_mark(e.what());
   }
 }
 
 }  // namespace detail
 
-bool holds_foreign_map(const fs::path& folder) {
+bool holds_foreign_map(const fs::path& folder, std::string* unreadable) {
   // A map is found in any letter case, as the reader of sets finds its files: a map folder copied
   // from a CD or a DOSBox slot often has lower-case names. A folder that cannot be listed counts
   // as holding one.
@@ -174,7 +179,7 @@ bool holds_foreign_map(const fs::path& folder) {
   const bool holds_map = std::any_of(entries->begin(), entries->end(), [](const files::Entry& entry) {
     return save::names_file(entry.name, save::kSpecs[static_cast<std::size_t>(save::SaveFile::av)].name);
   });
-  return holds_map && !detail::editor_written(folder);
+  return holds_map && !detail::editor_written(folder, unreadable);
 }
 
 std::optional<std::string> check_export_target(const fs::path& target, bool overwrite) {

@@ -209,7 +209,13 @@ TEST_F(ShellTest, OriginalFolderRecognition) {
     std::ofstream(folder / "VELKOR.JSON") << json;
   };
   write(dir / "broken", "{");
-  EXPECT_TRUE(is_original_folder(dir / "broken"));
+  {
+    const testing::LogCapture log;
+    EXPECT_TRUE(is_original_folder(dir / "broken"));
+    EXPECT_EQ(log.count(log::path_str(dir / "broken") + ": VELKOR.JSON unreadable ("), 1u);
+    EXPECT_EQ(log.count("; treated as an original map"), 1u);
+    EXPECT_EQ(log.count("treated as not written by the editor"), 0u);
+  }
   write(dir / "noprov", R"({"map":{"editor":{}}})");
   EXPECT_TRUE(is_original_folder(dir / "noprov"));
   write(dir / "notobj", R"({"map":3})");

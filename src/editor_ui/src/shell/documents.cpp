@@ -20,10 +20,32 @@
 
 namespace vlk::editor_ui {
 
+namespace {
+
+// A sidecar that cannot be read makes its folder count as an original map, and says so.
+void warn_unreadable(const std::filesystem::path& folder, const std::string& unreadable) {
+  if (unreadable.empty()) return;
+  VLK_LOG_WARN("editor.io", "{}: VELKOR.JSON unreadable ({}); treated as an original map", log::path_str(folder),
+               log::untrusted(unreadable, 200));
+}
+
+// The folder holds a map (an AV.DAT in any letter case) that the editor did not write.
+bool holds_original_map(const std::filesystem::path& folder) {
+  std::string unreadable;
+  const bool held = editor::holds_foreign_map(folder, &unreadable);
+  warn_unreadable(folder, unreadable);
+  return held;
+}
+
+}  // namespace
+
 bool is_original_folder(const std::filesystem::path& folder) {
   // Read as the export guard reads it: whatever cannot be read counts as a map the editor did not
   // write.
-  return !editor::detail::editor_written(folder);
+  std::string unreadable;
+  const bool written = editor::detail::editor_written(folder, &unreadable);
+  warn_unreadable(folder, unreadable);
+  return !written;
 }
 
 const mods::OriginalFiles& EditorShell::originals() {
@@ -78,7 +100,7 @@ bool EditorShell::open(const std::filesystem::path& folder) {
     // against whose last save its changes stand.
     if (const std::optional<editor::AutosaveRecord> record = editor::read_autosave_record(folder)) {
       const std::filesystem::path& map_folder = record->owner.folder;
-      const bool original = !map_folder.empty() && editor::holds_foreign_map(map_folder);
+      const bool original = !map_folder.empty() && holds_original_map(map_folder);
       doc->set_saved_hash(record->saved_sha256);
       replace_document(std::move(doc), map_folder, original);
       autosave_owner_ = record->owner;
@@ -144,7 +166,7 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
       return false;
     }
   }
-  if (editor::holds_foreign_map(target)) {
+  if (holds_original_map(target)) {
     VLK_LOG_WARN("editor.io", "save as {} refused: the folder holds a map the editor did not write",
                  log::path_str(target));
     set_status(Str::status_target_exists, {});

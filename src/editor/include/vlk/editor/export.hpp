@@ -45,8 +45,10 @@ std::optional<std::string> check_export_target(const std::filesystem::path& targ
 
 // Whether the folder holds a map that the editor did not write (one of the game's own, a map
 // folder copied from a CD): an AV.DAT in any letter case, as the reader of sets finds it, without
-// the editor's mark in its sidecar. Such a folder is never written, not even with overwrite.
-bool holds_foreign_map(const std::filesystem::path& folder);
+// the editor's mark in its sidecar. Such a folder is never written, not even with overwrite. A
+// sidecar that is there but cannot be read carries no mark: with `unreadable` given, why goes
+// there for the caller's own warning, else the export guard's warning is logged.
+bool holds_foreign_map(const std::filesystem::path& folder, std::string* unreadable = nullptr);
 
 // Writes the map as a map folder: the 13 map files, the marker MAP and the sidecar. Refused while
 // the validator reports errors, for a target the guard refuses and for a map using the unlimited
@@ -89,8 +91,9 @@ std::string lower(std::string_view text);
 std::string upper(std::string_view text);
 // The target or a link of its existing part lies in original/cd or original/floppy (any case).
 bool below_game_media(const std::filesystem::path& target);
-// The folder's VELKOR.JSON carries the editor's mark: a "map" object with "provenance".
-bool editor_written(const std::filesystem::path& folder);
+// The folder's VELKOR.JSON carries the editor's mark: a "map" object with "provenance". A sidecar
+// that cannot be read carries none; `unreadable` as for holds_foreign_map.
+bool editor_written(const std::filesystem::path& folder, std::string* unreadable = nullptr);
 
 // A refusal: logged at warn level, `ok` false, all else empty.
 ExportResult refused(std::string message);
