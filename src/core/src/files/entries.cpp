@@ -106,6 +106,10 @@ std::string_view kind_text(mode_t mode) {
   }
 }
 
+std::uint64_t device_of(const struct statx& info) {
+  return (static_cast<std::uint64_t>(info.stx_dev_major) << 32) | info.stx_dev_minor;
+}
+
 bool fixed(const struct statx& info) {
   const std::uint64_t attributes = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
   return (info.stx_attributes_mask & attributes & info.stx_attributes) != 0;
@@ -210,6 +214,62 @@ class PlaceLock {
   int fd_;
 };
 
+// One line of a plan: a temporary file at the folder's top and the path it takes (`put`), or a
+// name at the top that is removed.
+struct PlanLine {
+  bool put = false;
+  std::string temp;                // put: the temporary file's name
+  std::string path;                // as the plan gives it
+  std::vector<std::string> parts;  // its parts below the folder
+};
+
+// The lines of a plan text that this layer writes; a plan is outside input, so a line that no
+// write of this layer's makes (a temporary name that is no plain name of this layer's, a path
+// with an empty, "." or ".." part, a removal below the folder's top) is passed over, as is all of
+// a text without the header and a cut last line (a plan is written whole).
+std::vector<PlanLine> plan_lines(std::string_view text) {
+  std::vector<PlanLine> out;
+  bool header = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) break;
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    if (header) {
+      if (line != kPlanHeader) break;
+      header = false;
+      continue;
+    }
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+      const std::size_t tab = line.find('\t', start);
+      fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+      if (tab == std::string_view::npos) break;
+      start = tab + 1;
+    }
+    PlanLine entry;
+    entry.put = fields.size() == 3 && fields[0] == "put" && stamp_of(fields[1], kPartSuffix);
+    const bool remove = fields.size() == 2 && fields[0] == "remove";
+    entry.parts = parts_of(fields.back());
+    if ((!entry.put && !remove) || entry.parts.empty() || (remove && entry.parts.size() != 1)) continue;
+    if (entry.put) entry.temp = std::string(fields[1]);
+    entry.path = std::string(fields.back());
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+// The temporary files that the plan `name` in `folder` names; none when it cannot be read.
+std::vector<std::string> plan_temporaries(const fs::path& folder, const std::string& name) {
+  std::vector<std::string> out;
+  const Result<std::string> text = try_read_file(folder / name, kPlanLimit, Links::refuse);
+  if (!text) return out;
+  for (PlanLine& line : plan_lines(*text)) {
+    if (line.put) out.push_back(std::move(line.temp));
+  }
+  return out;
+}
+
 // Finishes the plan `name` of a writer that is gone: every temporary file still there takes its
 // name, every removal is made, the folders are synced and the plan goes. What cannot be done is
 // logged, and the plan stays for a later attempt; the first failure is returned.
@@ -219,56 +279,30 @@ std::optional<FileError> finish_plan(const fs::path& folder, int top, const std:
   if (!text) return text.missing() ? std::nullopt : std::optional<FileError>(text.error());
   Folders folders(top);
   std::optional<FileError> first;
+  const std::vector<PlanLine> lines = plan_lines(*text);
   std::size_t put = 0;
-  std::size_t lines = 0;
-  std::string_view rest = *text;
-  bool header = true;
-  while (!rest.empty()) {
-    const std::size_t end = rest.find('\n');
-    if (end == std::string_view::npos) break;  // a plan is written whole: a cut line is no plan's
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end + 1);
-    if (header) {
-      if (line != kPlanHeader) break;
-      header = false;
-      continue;
-    }
-    ++lines;
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0;;) {
-      const std::size_t tab = line.find('\t', start);
-      fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-      if (tab == std::string_view::npos) break;
-      start = tab + 1;
-    }
-    const bool put_line = fields.size() == 3 && fields[0] == "put" && stamp_of(fields[1], kPartSuffix);
-    const bool remove_line = fields.size() == 2 && fields[0] == "remove";
-    const std::vector<std::string> parts = parts_of(fields.back());
-    // A write removes only files at the folder's top: a plan that says otherwise is no plan of
-    // this layer's, and its line is passed over.
-    if ((!put_line && !remove_line) || parts.empty() || (remove_line && parts.size() != 1)) continue;
-    const int dir = folders.folder_of(parts, put_line, nullptr);
-    const fs::path shown = folder / std::string(fields.back());
+  for (const PlanLine& line : lines) {
+    const int dir = folders.folder_of(line.parts, line.put, nullptr);
+    const fs::path shown = folder / line.path;
     if (dir < 0) {
       if (!first) first = FileError(shown, "cannot finish the interrupted write", system_reason(errno), errno);
       continue;
     }
-    if (remove_line) {
-      if (const int code = remove_regular(dir, parts.back()); code != 0 && !first)
+    if (!line.put) {
+      if (const int code = remove_regular(dir, line.parts.back()); code != 0 && !first)
         first = FileError(shown, "cannot finish the interrupted write", system_reason(code), code);
       continue;
     }
-    const std::string temp(fields[1]);
     struct statx info {};
-    if (stat_at(top, temp, info) != 0 || !S_ISREG(info.stx_mode)) continue;  // in place already
+    if (stat_at(top, line.temp, info) != 0 || !S_ISREG(info.stx_mode)) continue;  // in place already
     struct statx there {};
-    if (stat_at(dir, parts.back(), there) == 0 && S_ISDIR(there.stx_mode)) {
+    if (stat_at(dir, line.parts.back(), there) == 0 && S_ISDIR(there.stx_mode)) {
       if (!first)
         first = FileError(shown, "cannot finish the interrupted write", not_regular_reason(Kind::folder), EISDIR);
       continue;
     }
     int code = step("finish");
-    if (code == 0 && ::renameat(top, temp.c_str(), dir, parts.back().c_str()) != 0) code = errno;
+    if (code == 0 && ::renameat(top, line.temp.c_str(), dir, line.parts.back().c_str()) != 0) code = errno;
     if (code != 0) {
       if (!first) first = FileError(shown, "cannot finish the interrupted write", system_reason(code), code);
       continue;
@@ -290,8 +324,8 @@ std::optional<FileError> finish_plan(const fs::path& folder, int top, const std:
   }
   (void)detail::sync_fd(top);
   ++done;
-  VLK_LOG_INFO("core", "{}: finished an interrupted write ({} of {} entries, {} files put in place)",
-               log::path_str(folder), lines, lines, put);
+  VLK_LOG_INFO("core", "{}: finished an interrupted write ({} entries, {} files put in place)", log::path_str(folder),
+               lines.size(), put);
   return std::nullopt;
 }
 
@@ -322,12 +356,7 @@ Result<std::size_t> settle(const fs::path& folder, int top) {
   // never placed (its writer stopped before its plan was) and goes.
   std::set<std::string> planned;
   for (const std::string& plan : kept_plans) {
-    const Result<std::string> text = try_read_file(folder / plan, kPlanLimit, Links::refuse);
-    if (!text) continue;
-    for (std::size_t at = text->find("put\t"); at != std::string::npos; at = text->find("put\t", at + 1)) {
-      const std::size_t end = text->find('\t', at + 4);
-      if (end != std::string::npos) planned.insert(text->substr(at + 4, end - at - 4));
-    }
+    for (std::string& temp : plan_temporaries(folder, plan)) planned.insert(std::move(temp));
   }
   for (const Entry& entry : *listed) {
     const std::optional<std::string_view> stamp = stamp_of(entry.name, kPartSuffix);
@@ -362,15 +391,7 @@ void drop_stale_plans(const fs::path& folder, int top) {
     if (!stamp || entry.kind != Kind::regular) continue;
     const std::optional<bool> gone = detail::writer_gone(*stamp, folder / entry.name, true);
     if (!gone || !*gone) continue;
-    const Result<std::string> text = try_read_file(folder / entry.name, kPlanLimit, Links::refuse);
-    if (text) {
-      for (std::size_t at = text->find("put\t"); at != std::string::npos; at = text->find("put\t", at + 1)) {
-        const std::size_t end = text->find('\t', at + 4);
-        if (end == std::string::npos) continue;
-        const std::string temp = text->substr(at + 4, end - at - 4);
-        if (stamp_of(temp, kPartSuffix)) (void)::unlinkat(top, temp.c_str(), 0);
-      }
-    }
+    for (const std::string& temp : plan_temporaries(folder, entry.name)) (void)::unlinkat(top, temp.c_str(), 0);
     (void)::unlinkat(top, entry.name.c_str(), 0);
     VLK_LOG_WARN("core", "{}: removed {}, the plan of an interrupted write that a newer write replaced",
                  log::path_str(folder), log::untrusted(entry.name, 120));
@@ -482,7 +503,6 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
   struct statx top_info {};
   if (::statx(top, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID, &top_info) != 0)
     return take_back(FileError(folder, "cannot write into it", system_reason(errno), errno));
-  const std::uint64_t device = (static_cast<std::uint64_t>(top_info.stx_dev_major) << 32) | top_info.stx_dev_minor;
 
   // Each file's place is looked at before anything is written: what would stop it from taking its
   // name once its plan is in place refuses the write now, with the folder as it was.
@@ -513,8 +533,7 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
     struct statx folder_info {};
     if (::statx(dir, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID, &folder_info) != 0)
       return take_back(FileError(at, "cannot write into it", system_reason(errno), errno));
-    const std::uint64_t dev = (static_cast<std::uint64_t>(folder_info.stx_dev_major) << 32) | folder_info.stx_dev_minor;
-    if (dev != device) {
+    if (device_of(folder_info) != device_of(top_info)) {
       return take_back(FileError(at, "cannot write into it",
                                  fmt::format("on another file system than {}", log::path_str(folder)), EXDEV));
     }
