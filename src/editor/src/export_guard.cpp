@@ -80,6 +80,14 @@ std::optional<std::string> no_package(const fs::path& target, const std::vector<
                      kHow);
 }
 
+// holds_foreign_map for the folder's entries as listed.
+bool foreign_map_among(const fs::path& folder, const std::vector<files::Entry>& entries, std::string* unreadable) {
+  const bool holds_map = std::any_of(entries.begin(), entries.end(), [](const files::Entry& entry) {
+    return save::names_file(entry.name, save::kSpecs[static_cast<std::size_t>(save::SaveFile::av)].name);
+  });
+  return holds_map && !detail::editor_written(folder, unreadable);
+}
+
 // The guard; for a package also the refusal of a non-empty folder that holds no package.
 std::optional<std::string> check_target(const fs::path& target, bool overwrite, bool package) {
   const std::string shown = log::path_str(target);
@@ -95,7 +103,7 @@ std::optional<std::string> check_target(const fs::path& target, bool overwrite, 
   if (there->kind == files::Kind::folder) {
     const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(target);
     if (!entries) return fmt::format("{}: {}", shown, entries.error().reason());
-    if (holds_foreign_map(target)) {
+    if (foreign_map_among(target, *entries, nullptr)) {
       return fmt::format(
           "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
           shown);
@@ -175,11 +183,7 @@ bool holds_foreign_map(const fs::path& folder, std::string* unreadable) {
   // from a CD or a DOSBox slot often has lower-case names. A folder that cannot be listed counts
   // as holding one.
   const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(folder);
-  if (!entries) return true;
-  const bool holds_map = std::any_of(entries->begin(), entries->end(), [](const files::Entry& entry) {
-    return save::names_file(entry.name, save::kSpecs[static_cast<std::size_t>(save::SaveFile::av)].name);
-  });
-  return holds_map && !detail::editor_written(folder, unreadable);
+  return !entries || foreign_map_among(folder, *entries, unreadable);
 }
 
 std::optional<std::string> check_export_target(const fs::path& target, bool overwrite) {
