@@ -279,8 +279,10 @@ bool Autosaver::save_now(Document& doc, const AutosaveOwner& owner) {
                  folder_text);
   }
   const std::string record = record_text(owner, doc);
-  // The map's files, the journal and the record replace the earlier autosave together: a failed
-  // write keeps the earlier one whole, and never pairs its files with a newer journal.
+  // The map's files, the journal and the record replace the earlier autosave in one write: one
+  // that fails before its files take their names keeps the earlier one whole, and one stopped
+  // later is finished when the folder is next written or opened, so that no map's files stay
+  // paired with another's journal.
   const std::string journal = doc.journal().to_jsonl();
   const std::vector<save::NamedFile> extra = {
       {std::string(kJournalFileName), std::vector<std::uint8_t>(journal.begin(), journal.end())},
