@@ -62,7 +62,7 @@ std::map<std::string, std::string> lay_players_folder(const TempDir& tmp, const 
   fs::create_directories(folder / "SAV");
   tmp.write(folder / "SAV/inside.txt", "a folder of mine named like a marker");
   fs::create_symlink("/etc/hostname", folder / "link");
-  EXPECT_FALSE(files::write_entries(folder, Version("old").files, {}));
+  EXPECT_FALSE(files::write_entries(folder, Version("old").files));
   std::map<std::string, std::string> laid = tree(folder);
   return laid;
 }
@@ -85,6 +85,13 @@ std::vector<std::string> leftovers(const fs::path& folder) {
 
 const std::vector<std::string> kRemovals = {"CI.DAT", "SAV"};
 
+// A write whose look at the folder removes `names`.
+files::EntriesOptions removing(std::vector<std::string> names) {
+  files::EntriesOptions options;
+  options.judge = [names](const files::EntriesLook&) { return files::EntriesDecision{std::nullopt, names}; };
+  return options;
+}
+
 struct StatOf {
   ino_t inode = 0;
   uid_t owner = 0;
@@ -102,7 +109,7 @@ TEST(WriteEntries, WritesItsFilesIntoTheSameFolderAndLeavesEverythingElseAsItWas
   const std::map<std::string, std::string> laid = lay_players_folder(tmp, folder);
   const StatOf before = stat_of(folder);
   const Version next("new");
-  ASSERT_FALSE(files::write_entries(folder, next.files, kRemovals));
+  ASSERT_FALSE(files::write_entries(folder, next.files, removing(kRemovals)));
   EXPECT_TRUE(next.in(folder));
   EXPECT_EQ(stat_of(folder).inode, before.inode) << "the folder was replaced";
   EXPECT_FALSE(fs::exists(folder / "CI.DAT")) << "a regular file to remove stayed";
@@ -136,14 +143,14 @@ TEST(WriteEntries, RefusesWhatWouldKeepAFileFromItsNameWithTheFolderAsItWas) {
     fs::remove_all(folder / (std::string(row.path) == "maps" ? "maps" : row.path));
     row.lay(tmp, folder);
     const std::map<std::string, std::string> laid = tree(folder);
-    const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("new").files, kRemovals);
+    const std::optional<files::EntriesFailure> failed =
+        files::write_entries(folder, Version("new").files, removing(kRemovals));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->placed, 0u);
     EXPECT_EQ(failed->error.path(), folder / row.path);
     EXPECT_EQ(failed->error.reason(), row.reason);
     EXPECT_EQ(tree(folder), laid);
-    EXPECT_NE(failed->text(folder).find("nothing in " + folder.string() + " was changed"), std::string::npos)
-        << failed->text(folder);
+    EXPECT_TRUE(failed->text(folder).ends_with("; nothing was changed")) << failed->text(folder);
   }
 }
 
@@ -157,14 +164,15 @@ TEST(WriteEntries, OrdinaryUsersReadOnlyFolderIsRefusedBeforeAnythingIsWritten) 
     // Their other read-only folder is no matter of the write's.
     ASSERT_EQ(::chmod((folder / "deep").c_str(), 0555), 0);
     const std::map<std::string, std::string> laid = tree(folder);
-    const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("new").files, kRemovals);
+    const std::optional<files::EntriesFailure> failed =
+        files::write_entries(folder, Version("new").files, removing(kRemovals));
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->placed, 0u);
     EXPECT_EQ(failed->error.path(), folder / "maps/f");
     EXPECT_EQ(failed->error.reason(), "Permission denied");
     EXPECT_EQ(tree(folder), laid);
     ASSERT_EQ(::chmod((folder / "maps/f").c_str(), 0755), 0);
-    EXPECT_FALSE(files::write_entries(folder, Version("new").files, kRemovals));
+    EXPECT_FALSE(files::write_entries(folder, Version("new").files, removing(kRemovals)));
     EXPECT_TRUE(Version("new").in(folder));
   });
 }
@@ -176,12 +184,12 @@ TEST(WriteEntries, RootKeepsTheUsersOwnersAndGivesWhatItMakesTheFoldersOwner) {
   tmp.write(folder / "AV.DAT", "the user's earlier export");
   vlk::testing::give_to_ordinary_user(folder);
   ASSERT_EQ(::chmod((folder / "AV.DAT").c_str(), 0600), 0);
-  ASSERT_FALSE(files::write_entries(folder, Version("new").files, {}));
+  ASSERT_FALSE(files::write_entries(folder, Version("new").files));
   for (const char* path : {"", "AV.DAT", "MB.DAT", "maps", "maps/f", "maps/f/map.json"})
     EXPECT_EQ(stat_of(folder / path).owner, vlk::testing::kOrdinaryUser) << path;
   EXPECT_EQ(stat_of(folder / "AV.DAT").mode & 0777, 0600u);
   // So the user's next write goes through.
-  vlk::testing::as_ordinary_user([&] { EXPECT_FALSE(files::write_entries(folder, Version("old").files, {})); });
+  vlk::testing::as_ordinary_user([&] { EXPECT_FALSE(files::write_entries(folder, Version("old").files)); });
   EXPECT_TRUE(Version("old").in(folder));
 }
 
@@ -234,7 +242,7 @@ TEST(WriteEntries, FailureAtEveryStepLeavesTheOldSetOrSaysWhatIsOnDiskAndTheNext
         static int fail_with = 0;
         fail_with = code;
         const StepCounter counter(n, [](std::string_view) { return fail_with; });
-        failed = files::write_entries(folder, new_set.files, kRemovals);
+        failed = files::write_entries(folder, new_set.files, removing(kRemovals));
         if (StepCounter::count <= n) reached_the_end = true;
         if (n < static_cast<int>(StepCounter::seen.size())) step = StepCounter::seen[static_cast<std::size_t>(n)];
       }
@@ -255,7 +263,7 @@ TEST(WriteEntries, FailureAtEveryStepLeavesTheOldSetOrSaysWhatIsOnDiskAndTheNext
       const std::string told = failed->text(folder);
       if (failed->placed == 0) {
         EXPECT_EQ(tree(folder), laid) << told;
-        EXPECT_TRUE(told.ends_with("; nothing in " + folder.string() + " was changed")) << told;
+        EXPECT_TRUE(told.ends_with("; nothing was changed")) << told;
       } else {
         // What is on disk is said: some files of the new set, or all of them.
         EXPECT_EQ(players_part(folder), players) << told;
@@ -269,7 +277,7 @@ TEST(WriteEntries, FailureAtEveryStepLeavesTheOldSetOrSaysWhatIsOnDiskAndTheNext
       }
       // The next write into the folder leaves the newer set whole and nothing behind.
       const Version next("next");
-      ASSERT_FALSE(files::write_entries(folder, next.files, kRemovals));
+      ASSERT_FALSE(files::write_entries(folder, next.files, removing(kRemovals)));
       EXPECT_TRUE(next.in(folder));
       EXPECT_EQ(players_part(folder), players);
       EXPECT_TRUE(leftovers(folder).empty());
@@ -292,7 +300,7 @@ TEST(WriteEntries, KillAtEveryStepLosesNothingAndTheNextOpeningFinishesTheSet) {
         ::kill(::getpid(), SIGKILL);
         return 0;
       });
-      (void)files::write_entries(folder, new_set.files, kRemovals);
+      (void)files::write_entries(folder, new_set.files, removing(kRemovals));
     });
     SCOPED_TRACE("kill at step " + std::to_string(n));
     if (child.exited) {
@@ -329,7 +337,7 @@ TEST(WriteEntries, AnotherProgramsFilesWrittenAtEveryStepStay) {
       vlk::testing::write_file(folder / "notes.txt", bytes_of("saved anew " + std::to_string(made)));
       return 0;
     };
-    ASSERT_FALSE(files::write_entries(folder, Version("new").files, kRemovals));
+    ASSERT_FALSE(files::write_entries(folder, Version("new").files, removing(kRemovals)));
   }
   EXPECT_TRUE(Version("new").in(folder));
   ASSERT_GT(made, 5);
@@ -351,7 +359,7 @@ TEST(WriteEntries, TwoProgramsWritingAtOnceEachPlaceAWholeSet) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       for (int i = 0; i < 30; ++i) {
-        if (files::write_entries(folder, version->files, {})) ::_exit(1);
+        if (files::write_entries(folder, version->files)) ::_exit(1);
       }
       ::_exit(0);
     }
@@ -380,7 +388,7 @@ TEST(WriteEntries, FullDiskAndFileSizeLimitLeaveTheOldSetByteForByte) {
     set.push_back({"BIG.DAT", big});
     const vlk::testing::StoppedWrite run = vlk::testing::run_with_write_stop(stop, folder, 64 * 1024, [&] {
       const std::map<std::string, std::string> laid = tree(folder);
-      const std::optional<files::EntriesFailure> failed = files::write_entries(folder, set, kRemovals);
+      const std::optional<files::EntriesFailure> failed = files::write_entries(folder, set, removing(kRemovals));
       if (!failed || failed->placed != 0 || failed->error.reason() != vlk::testing::write_stop_reason(stop) ||
           failed->error.path() != folder / "BIG.DAT" || tree(folder) != laid) {
         std::fprintf(stderr, "%s\n", failed ? failed->text(folder).c_str() : "no failure");
@@ -432,7 +440,7 @@ TEST(SettleEntries, LyingPlanStaysInsideTheFolderAndRemovesOnlyAtItsTop) {
   EXPECT_TRUE(fs::is_symlink(folder / "up"));
   // Nor does it keep the next write from the folder, after which it is gone.
   const Version next("new");
-  ASSERT_FALSE(files::write_entries(folder, next.files, {}));
+  ASSERT_FALSE(files::write_entries(folder, next.files));
   EXPECT_TRUE(next.in(folder));
   // The folder of that prefix is an entry of the folder's like any other, and stays.
   EXPECT_EQ(leftovers(folder), std::vector<std::string>{".velkor-"});

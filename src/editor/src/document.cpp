@@ -203,9 +203,6 @@ std::unique_ptr<Document> Document::open(const std::filesystem::path& folder, co
                                          save::IoReport& report) {
   const std::string folder_text = log::path_str(folder);
   VLK_LOG_SCOPE("Document::open", "folder={}", folder_text);
-  // A write into the folder that was stopped is finished (or, stopped before its files were to
-  // take their names, removed) first, so that the map opens as one whole set.
-  save::settle_folder(folder);
   save::SaveSet set;
   try {
     set = save::SaveSet::read(folder, save::SetKind::detect, report);

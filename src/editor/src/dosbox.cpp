@@ -74,6 +74,9 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     return detail::refused(
         fmt::format("copy to DOSBox refused: slot {} outside 1..10 (the original lists MAP01..MAP10)", slot));
   }
+  // A write into the source that was stopped is finished first: the copy takes a whole set.
+  if (const std::optional<std::string> stopped = save::settle_folder(source))
+    return detail::refused(fmt::format("copy to DOSBox refused: {}", log::untrusted(*stopped, kReasonText)));
   const files::Result<files::PathInfo> game = files::try_look_at(drive_c / "KALOMBRA" / "T6", files::Links::follow);
   if (!game || game->kind != files::Kind::folder) {
     return detail::refused(fmt::format(
@@ -122,24 +125,37 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
         fmt::format("copy to DOSBox refused: {} is a symbolic link; nothing is written through a link below drive C",
                     log::path_str(*link)));
   }
-  if (const std::optional<std::string> refusal = check_export_target(target, overwrite))
+  if (const std::optional<std::string> refusal = detail::check_target_place(target, overwrite))
     return detail::refused("copy to DOSBox refused: " + *refusal);
 
   // The list: the 13 map files, then MAP and VELKOR.JSON when they are regular files in the
-  // source; each read whole before anything is written.
+  // source, each found as the reader of sets finds it (in any letter case, the exact name first)
+  // and read whole before anything is written; the slot gets them under their own names.
   std::vector<std::string> names;
   for (std::size_t i = 0; i < save::kMapFileCount; ++i) names.emplace_back(save::kSpecs[i].name);
   save::SetNames kinds;
   kinds.kind = save::WriteKind::map_folder;
+  std::vector<files::Entry> source_entries;
+  try {
+    source_entries = files::list_folder(source, files::Links::follow);
+  } catch (const files::FileError& e) {
+    return detail::refused(fmt::format("copy to DOSBox refused: {}", log::untrusted(e.what(), kReasonText)));
+  }
+  std::erase_if(source_entries, [](const files::Entry& entry) { return entry.kind != files::Kind::regular; });
+  const auto source_name = [&](std::string_view name) -> std::optional<std::string> {
+    const files::Entry* found = files::find_ignoring_case(source_entries, name);
+    if (found == nullptr) return std::nullopt;
+    return found->name;
+  };
   for (const std::string_view optional : {save::kMapMarker, save::kSidecarFileName}) {
-    const files::Result<files::PathInfo> info = files::try_look_at(source / std::string(optional), files::Links::follow);
-    if (!info || info->kind != files::Kind::regular) continue;
+    if (!source_name(optional)) continue;
     names.emplace_back(optional);
     (optional == save::kMapMarker ? kinds.marker : kinds.sidecar) = true;
   }
   std::vector<save::NamedFile> files;
   for (const std::string& name : names) {
-    const files::Result<std::string> bytes = files::try_read_file(source / name, file_limit(name));
+    const fs::path path = source / source_name(name).value_or(name);
+    const files::Result<std::string> bytes = files::try_read_file(path, file_limit(name));
     if (!bytes) {
       return detail::refused(fmt::format("copying {} to {} failed: {}; nothing in {} was changed", name, target_text,
                                          bytes.error().reason(), target_text));
@@ -147,11 +163,15 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     files.push_back(save::NamedFile{name, std::vector<std::uint8_t>(bytes->begin(), bytes->end())});
   }
   // The files go into the slot among its other entries, which stay but for those that would make
-  // the slot read as a save or as a map with a sidecar it does not have (save::entry_role).
+  // the slot read as a save or as a map with a sidecar it does not have (save::entry_role). The
+  // guard looks at the slot under the write's lock.
   save::IoReport written;
-  if (!save::write_set_files(target, files, kinds, written)) {
-    // An issue of the slot folder itself (it cannot be written into) names the map copied.
+  save::WriteOptions write_options;
+  write_options.guard = detail::target_guard(overwrite, false);
+  if (!save::write_set_files(target, files, kinds, written, write_options)) {
     const save::FileIssue& issue = written.issues.front();
+    if (written.refused) return detail::refused("copy to DOSBox refused: " + issue.message);
+    // An issue of the slot folder itself (it cannot be written into) names the map copied.
     const std::string copied =
         issue.file == files::shown_path(target).string() ? source_text : log::untrusted(issue.file, kReasonText);
     return detail::refused(

@@ -45,14 +45,19 @@ std::string folder_name_of(const fs::path& folder) {
   return name.empty() ? folder.parent_path().filename().string() : name.string();
 }
 
-// Writes the set's files into the target among its other entries (save::write_into_folder): a
-// result with the folder and the set's hash, or the refusal of a failed write, which says what is
-// on disk.
-ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save::WriteKind kind) {
+// Writes the set's files into the target among its other entries (save::write_into_folder), the
+// guard looking at the target under the write's lock: a result with the folder and the set's
+// hash, or the refusal of a failed write, which says what is on disk.
+ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save::WriteKind kind, std::string_view what,
+                          bool overwrite) {
   save::IoReport report;
-  if (!save::write_into_folder(set, folder, kind, report)) {
-    return detail::refused(
-        fmt::format("writing {} failed: {}", log::path_str(folder), log::untrusted(report.summary(), kReportText)));
+  save::WriteOptions options;
+  options.guard = detail::target_guard(overwrite, false);
+  if (!save::write_into_folder(set, folder, kind, report, {}, options)) {
+    if (report.refused && !report.issues.empty())
+      return detail::refused(fmt::format("{} refused: {}", what, report.issues.front().message));
+    return detail::refused(fmt::format("writing {} failed: {}", log::path_str(folder),
+                                       log::untrusted(detail::failure_text(folder, report), kReportText)));
   }
   ExportResult result;
   result.ok = true;
@@ -139,6 +144,13 @@ std::optional<ExportResult> refuse_unlimited(const save::SaveSet& set, std::stri
       what, extension->rows));
 }
 
+std::string failure_text(const fs::path& folder, const save::IoReport& report) {
+  // An issue of the folder itself is told without its name: the caller names the folder.
+  if (report.issues.size() == 1 && report.issues.front().file == files::shown_path(folder).string())
+    return report.issues.front().message;
+  return report.summary();
+}
+
 std::string name_utf8(const Document& doc) { return formats::game_name_to_utf8(doc.av().name()); }
 
 bool reserved_map_folder(std::string_view name) {
@@ -155,7 +167,7 @@ ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptio
                 log::untrusted(formats::game_name_to_utf8(doc.name()), kNameText), folder_text, doc.state_hash());
   std::vector<Finding> blocking = detail::blocking_findings(doc, options.validate);
   if (!blocking.empty()) return detail::refused_by_validator(doc, std::move(blocking), kMapWhat);
-  if (const std::optional<std::string> refusal = check_export_target(folder, options.overwrite))
+  if (const std::optional<std::string> refusal = detail::check_target_place(folder, options.overwrite))
     return detail::refused(fmt::format("{} refused: {}", kMapWhat, *refusal));
 
   save::SaveSet set = doc.written_set();
@@ -164,7 +176,7 @@ ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptio
     set.set_save(false);
     set.set_marker(std::string(save::kMapMarker), {});
   }
-  ExportResult result = write_target(set, folder, save::WriteKind::map_folder);
+  ExportResult result = write_target(set, folder, save::WriteKind::map_folder, kMapWhat, options.overwrite);
   if (!result.ok) return result;
   // The folder on disk, with what else it holds, must pass the folder rules.
   std::vector<Finding> on_disk = validate_folder(folder);
@@ -206,7 +218,7 @@ ExportResult export_scenario_save(Document& doc, const fs::path& folder, const E
   const unsigned profile = doc.av().scenario();
   if (profile < 1 || profile > save::kScenarioCount)
     return detail::refused(fmt::format("{} refused: scenario profile {} outside 1..10", kSaveWhat, profile));
-  if (const std::optional<std::string> refusal = check_export_target(folder, options.overwrite))
+  if (const std::optional<std::string> refusal = detail::check_target_place(folder, options.overwrite))
     return detail::refused(fmt::format("{} refused: {}", kSaveWhat, *refusal));
 
   save::SaveSet set = doc.written_set();
@@ -222,7 +234,7 @@ ExportResult export_scenario_save(Document& doc, const fs::path& folder, const E
   }
   if (doc.network().extra_buses_used()) store_more_buses(set.sidecar(), rules);
 
-  ExportResult result = write_target(set, folder, save::WriteKind::save_folder);
+  ExportResult result = write_target(set, folder, save::WriteKind::save_folder, kSaveWhat, options.overwrite);
   if (!result.ok) return result;
   result.notes = std::move(problems);
   if (!scenario.start_cash && !scenario.start_date) {

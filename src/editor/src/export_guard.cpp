@@ -2,13 +2,17 @@
 // query uses the error-code forms and a failing one counts as the safe answer for that step.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <vlk/core/files.hpp>
@@ -34,41 +38,45 @@ std::string map_bytes(std::string_view text, int (*f)(int)) {
 constexpr std::size_t kEntryText = 256;
 
 // The refusal of a folder holding a symbolic link at any depth (links are never followed), or
-// of one that cannot be walked; nothing when it holds none.
-std::optional<std::string> link_below(const fs::path& folder, const std::string& shown) {
-  std::optional<std::string> link;
+// of one that cannot be walked; nothing when it holds none. Walked through the open folder.
+std::optional<std::string> link_below(const files::Folder& top, const std::string& shown) {
+  std::vector<files::Folder> pending;
   try {
-    files::walk(folder, files::WalkOptions{.max_depth = std::numeric_limits<int>::max()},
-                [&](const files::Entry& entry) {
-                  if (!entry.link) return files::Visit::next;
-                  link = entry.path;
-                  return files::Visit::stop;
-                });
+    pending.push_back(files::Folder::of_descriptor(top.fd(), top.path()));
+    while (!pending.empty()) {
+      const files::Folder folder = std::move(pending.back());
+      pending.pop_back();
+      for (const files::Entry& entry : folder.entries()) {
+        if (files::is_entries_leftover(entry.name) && folder.path() == top.path()) continue;
+        const std::string below = (folder.path() / entry.name).lexically_relative(top.path()).generic_string();
+        if (entry.kind == files::Kind::link) {
+          return fmt::format(
+              "{} holds the symbolic link {}; an export never writes into a folder holding a link: remove it or "
+              "choose another folder",
+              shown, log::untrusted(below, kEntryText));
+        }
+        if (entry.kind == files::Kind::folder) pending.push_back(folder.child(entry.name));
+      }
+    }
   } catch (const files::FileError& e) {
     return fmt::format("{}: {}", shown, e.reason());
   }
-  if (!link) return std::nullopt;
-  return fmt::format(
-      "{} holds the symbolic link {}; an export never writes into a folder holding a link: remove it or choose "
-      "another folder",
-      shown, log::untrusted(*link, kEntryText));
+  return std::nullopt;
 }
 
 // The refusal of a non-empty folder that holds no package: one without mod.json, or one whose
 // mod.json is no manifest (not a regular file, unreadable or not a valid manifest).
-std::optional<std::string> no_package(const fs::path& target, const std::vector<files::Entry>& entries,
-                                      const std::string& shown) {
+std::optional<std::string> no_package(const files::EntriesLook& look, const std::string& shown) {
   constexpr std::string_view kHow =
       "a package is written only into an empty folder or over a package; choose another folder";
-  const auto manifest =
-      std::find_if(entries.begin(), entries.end(), [](const files::Entry& e) { return e.name == "mod.json"; });
-  if (manifest == entries.end()) {
-    return fmt::format("{} holds {} and no mod.json: {}", shown, log::untrusted(entries.front().name, kEntryText),
+  const auto manifest = std::find_if(look.entries.begin(), look.entries.end(),
+                                     [](const files::Entry& e) { return e.name == "mod.json"; });
+  if (manifest == look.entries.end()) {
+    return fmt::format("{} holds {} and no mod.json: {}", shown, log::untrusted(look.entries.front().name, kEntryText),
                        kHow);
   }
   std::string why;
-  const files::Result<std::string> text =
-      files::try_read_file(target / "mod.json", mods::kMaxManifestBytes, files::Links::refuse);
+  const files::Result<std::string> text = look.read("mod.json", mods::kMaxManifestBytes);
   if (!text) {
     why = text.error().reason();
   } else if (const mods::ManifestResult parsed = mods::parse_manifest(*text); !parsed.ok()) {
@@ -80,16 +88,82 @@ std::optional<std::string> no_package(const fs::path& target, const std::vector<
                      kHow);
 }
 
-// holds_foreign_map for the folder's entries as listed.
-bool foreign_map_among(const fs::path& folder, const std::vector<files::Entry>& entries, std::string* unreadable) {
-  const bool holds_map = std::any_of(entries.begin(), entries.end(), [](const files::Entry& entry) {
-    return save::names_file(entry.name, save::kSpecs[static_cast<std::size_t>(save::SaveFile::av)].name);
-  });
-  return holds_map && !detail::editor_written(folder, unreadable);
+// What the folder's sidecar says of who wrote its map.
+struct Mark {
+  bool editor = false;     // the editor's mark is there
+  std::string unreadable;  // why the sidecar says nothing: it is no sidecar (its text)
+  std::string error;       // the sidecar cannot be read (an I/O error): the error with the file
+};
+
+// The sidecar as the reader of sets finds it (its name in any letter case, the exact one first):
+// the editor's mark is a "map" object with "provenance". Only a regular file of the sidecar's
+// size limit is read; a FIFO or device in its place is refused without waiting on it, and a
+// link is not the editor's own sidecar.
+Mark editor_mark(const files::EntriesLook& look) {
+  Mark mark;
+  const files::Entry* found = files::find_ignoring_case(look.entries, save::kSidecarFileName);
+  if (found == nullptr) return mark;
+  if (found->kind != files::Kind::regular) {
+    mark.unreadable = files::not_regular_reason(found->kind);
+    return mark;
+  }
+  const files::Result<std::string> text = look.read(found->name, save::kSidecarSizeLimit);
+  if (text.missing()) return mark;
+  if (!text) {
+    // A file that is there and cannot be read says nothing of the map: the read's own error.
+    if (text.error().code() != 0 && text.error().code() != ELOOP && text.error().code() != EFBIG) {
+      mark.error = text.error().what();
+    } else {
+      mark.unreadable = text.error().reason();
+    }
+    return mark;
+  }
+  try {
+    const save::Sidecar sidecar = save::Sidecar::from_json_text(*text);
+    const save::Json* map = sidecar.unknown.find("map");
+    mark.editor = map != nullptr && map->is_object() && map->find("provenance") != nullptr;
+  } catch (const std::exception& e) {
+    mark.unreadable = e.what();
+  }
+  return mark;
 }
 
-// The guard; for a package also the refusal of a non-empty folder that holds no package.
-std::optional<std::string> check_target(const fs::path& target, bool overwrite, bool package) {
+// Whether the folder's top holds a map, found as the reader of sets finds its files.
+bool holds_map(std::span<const files::Entry> entries) {
+  return std::any_of(entries.begin(), entries.end(), [](const files::Entry& entry) {
+    return save::names_file(entry.name, save::kSpecs[static_cast<std::size_t>(save::SaveFile::av)].name);
+  });
+}
+
+// The guard's look at an open folder: nothing when it may be written.
+std::optional<std::string> judge(const files::EntriesLook& look, bool overwrite, bool package) {
+  const std::string shown = log::path_str(look.folder);
+  if (holds_map(look.entries)) {
+    const Mark mark = editor_mark(look);
+    if (!mark.error.empty()) return log::untrusted(mark.error, kEntryText);
+    if (!mark.editor) {
+      if (!mark.unreadable.empty()) {
+        VLK_LOG_WARN("editor.export", "{}: VELKOR.JSON unreadable ({}); treated as not written by the editor", shown,
+                     log::untrusted(mark.unreadable, 200));
+      }
+      return fmt::format(
+          "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
+          shown);
+    }
+  }
+  if (look.entries.empty()) return std::nullopt;
+  // A package ships whatever its folder holds: only an earlier package (a mod.json that reads
+  // as a manifest) is written over, never a folder of the user's.
+  if (package) {
+    if (std::optional<std::string> refusal = no_package(look, shown)) return refusal;
+    if (std::optional<std::string> refusal = link_below(look.open, shown)) return refusal;
+  }
+  if (!overwrite) return fmt::format("{} exists and is not empty; confirm overwriting (CLI: --force)", shown);
+  return std::nullopt;
+}
+
+// The guard of the place before it is opened: the game media, a link, a file in its place.
+std::optional<std::string> check_place(const fs::path& target, bool overwrite, files::Kind* kind) {
   const std::string shown = log::path_str(target);
   if (detail::below_game_media(target))
     return fmt::format("{} is below original/cd or original/floppy: the game media are never written", shown);
@@ -99,27 +173,50 @@ std::optional<std::string> check_target(const fs::path& target, bool overwrite, 
   if (there->link)
     return fmt::format("{} is a symbolic link; an export never writes through a link: name the folder or file itself",
                        shown);
-  if (there->kind == files::Kind::missing) return std::nullopt;
-  if (there->kind == files::Kind::folder) {
-    const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(target);
-    if (!entries) return fmt::format("{}: {}", shown, entries.error().reason());
-    if (foreign_map_among(target, *entries, nullptr)) {
-      return fmt::format(
-          "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
-          shown);
-    }
-    if (entries->empty()) return std::nullopt;
-    // A package ships whatever its folder holds: only an earlier package (a mod.json that reads
-    // as a manifest) is written over, never a folder of the user's.
-    if (package) {
-      if (std::optional<std::string> refusal = no_package(target, *entries, shown)) return refusal;
-      if (std::optional<std::string> refusal = link_below(target, shown)) return refusal;
-    }
-    if (!overwrite) return fmt::format("{} exists and is not empty; confirm overwriting (CLI: --force)", shown);
-    return std::nullopt;
-  }
+  *kind = there->kind;
+  if (there->kind == files::Kind::missing || there->kind == files::Kind::folder) return std::nullopt;
   if (overwrite && target.extension() == ".zip") return std::nullopt;
   return fmt::format("{} exists{}", shown, overwrite ? " and is not a folder" : "; confirm overwriting (CLI: --force)");
+}
+
+// Whether the folder's sidecar carries the editor's mark, looked at as it is now (no lock: for
+// the pure checks); why a sidecar that is there says nothing goes to `unreadable`, else to the
+// log. Nullopt when the folder cannot be opened or listed, or holds no map when `map` is set.
+std::optional<bool> marked(const fs::path& folder, bool map, std::string* unreadable) {
+  try {
+    const files::Folder open = files::Folder::open(folder, files::Links::follow);
+    std::vector<files::Entry> entries = open.entries();
+    std::erase_if(entries, [](const files::Entry& entry) { return files::is_entries_leftover(entry.name); });
+    if (map && !holds_map(entries)) return std::nullopt;
+    const Mark mark = editor_mark(files::EntriesLook{folder, open, entries, false});
+    const std::string& why = !mark.error.empty() ? mark.error : mark.unreadable;
+    if (!mark.editor && !why.empty()) {
+      if (unreadable != nullptr) {
+        *unreadable = why;
+      } else {
+        VLK_LOG_WARN("editor.export", "{}: VELKOR.JSON unreadable ({}); treated as not written by the editor",
+                     log::path_str(folder), log::untrusted(why, 200));
+      }
+    }
+    return mark.editor;
+  } catch (const files::FileError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> check_target(const fs::path& target, bool overwrite, bool package) {
+  files::Kind kind = files::Kind::missing;
+  if (std::optional<std::string> refusal = check_place(target, overwrite, &kind)) return refusal;
+  if (kind != files::Kind::folder) return std::nullopt;
+  const std::string shown = log::path_str(target);
+  try {
+    const files::Folder open = files::Folder::open(target, files::Links::refuse);
+    std::vector<files::Entry> entries = open.entries();
+    std::erase_if(entries, [](const files::Entry& entry) { return files::is_entries_leftover(entry.name); });
+    return judge(files::EntriesLook{target, open, entries, false}, overwrite, package);
+  } catch (const files::FileError& e) {
+    return fmt::format("{}: {}", shown, e.reason());
+  }
 }
 
 }  // namespace
@@ -144,36 +241,20 @@ bool below_game_media(const fs::path& target) {
 }
 
 bool editor_written(const fs::path& folder, std::string* unreadable) {
-  const auto no_mark = [&](const std::string& why) {
-    if (unreadable != nullptr) {
-      *unreadable = why;
-    } else {
-      VLK_LOG_WARN("editor.export", "{}: VELKOR.JSON unreadable ({}); treated as not written by the editor",
-                   log::path_str(folder), log::untrusted(why, 200));
-    }
-    return false;
-  };
-  // The sidecar as the reader of sets finds it: its name in any letter case, the exact one first.
-  std::optional<std::string> name;
-  try {
-    name = files::find_ignoring_case(folder, save::kSidecarFileName, files::Kind::regular, files::Links::refuse);
-  } catch (const files::FileError& e) {
-    return no_mark(e.what());
-  }
-  if (!name) return false;
-  const fs::path path = folder / *name;
-  // Only a regular file of the sidecar's size limit is read; a FIFO or device put in its place
-  // is refused without waiting on it, and a link is not the editor's own sidecar.
-  const files::Result<std::string> text = files::try_read_file(path, save::kSidecarSizeLimit, files::Links::refuse);
-  if (text.missing()) return false;
-  try {
-    if (!text) throw std::runtime_error(text.error().reason());
-    const save::Sidecar sidecar = save::Sidecar::from_json_text(*text);
-    const save::Json* map = sidecar.unknown.find("map");
-    return map != nullptr && map->is_object() && map->find("provenance") != nullptr;
-  } catch (const std::exception& e) {
-    return no_mark(e.what());
-  }
+  return marked(folder, false, unreadable).value_or(false);
+}
+
+std::optional<std::string> check_package_target(const fs::path& target, bool overwrite) {
+  return check_target(target, overwrite, true);
+}
+
+std::optional<std::string> check_target_place(const fs::path& target, bool overwrite) {
+  files::Kind kind = files::Kind::missing;
+  return check_place(target, overwrite, &kind);
+}
+
+std::function<std::optional<std::string>(const files::EntriesLook&)> target_guard(bool overwrite, bool package) {
+  return [overwrite, package](const files::EntriesLook& look) { return judge(look, overwrite, package); };
 }
 
 }  // namespace detail
@@ -182,20 +263,19 @@ bool holds_foreign_map(const fs::path& folder, std::string* unreadable) {
   // A map is found in any letter case, as the reader of sets finds its files: a map folder copied
   // from a CD or a DOSBox slot often has lower-case names. A folder that cannot be listed counts
   // as holding one.
-  const files::Result<std::vector<files::Entry>> entries = files::try_list_folder(folder);
-  return !entries || foreign_map_among(folder, *entries, unreadable);
+  const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
+  if (there && there->kind == files::Kind::missing) return false;
+  try {
+    const files::Folder open = files::Folder::open(folder, files::Links::follow);
+    if (!holds_map(open.entries())) return false;
+  } catch (const files::FileError&) {
+    return true;
+  }
+  return !marked(folder, true, unreadable).value_or(false);
 }
 
 std::optional<std::string> check_export_target(const fs::path& target, bool overwrite) {
   return check_target(target, overwrite, false);
 }
-
-namespace detail {
-
-std::optional<std::string> check_package_target(const fs::path& target, bool overwrite) {
-  return check_target(target, overwrite, true);
-}
-
-}  // namespace detail
 
 }  // namespace vlk::editor

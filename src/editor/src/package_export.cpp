@@ -168,7 +168,7 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
   const unsigned profile = doc.av().scenario();
   if (profile < 1 || profile > save::kScenarioCount)
     return detail::refused(fmt::format("mod package refused: scenario profile {} outside 1..10", profile));
-  if (const std::optional<std::string> refusal = detail::check_package_target(out, options.overwrite))
+  if (const std::optional<std::string> refusal = detail::check_target_place(out, options.overwrite))
     return detail::refused(fmt::format("{} refused: {}", kWhat, *refusal));
 
   const save::SaveSet set = doc.written_set();
@@ -218,7 +218,13 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
     std::vector<files::NewFile> files;
     files.reserve(entries.size());
     for (const mods::ZipFile& entry : entries) files.push_back(files::NewFile{entry.path, entry.data});
-    if (const std::optional<files::EntriesFailure> failed = files::write_entries(out, files, {})) {
+    // The guard looks at the folder under the write's lock.
+    files::EntriesOptions write_options;
+    const auto guard = detail::target_guard(options.overwrite, true);
+    write_options.judge = [&](const files::EntriesLook& look) { return files::EntriesDecision{guard(look), {}}; };
+    if (const std::optional<files::EntriesFailure> failed = files::write_entries(out, files, write_options)) {
+      if (failed->refused != files::EntriesFailure::Refused::no)
+        return detail::refused(fmt::format("{} refused: {}", kWhat, failed->text(out)));
       return detail::refused(
           fmt::format("writing {} failed: {}", out_text, log::untrusted(failed->text(out), kReasonText)));
     }

@@ -134,16 +134,14 @@ constexpr Outcome kManifestCollision{Is::written_not_ok,
                                      "letter case from 'Mod.Json' (case collision)"};
 // A folder this user may not write: refused before anything is written.
 constexpr Outcome kLockedTop{Is::failed,
-                             "writing {t} failed: {t}: cannot write into it: Permission denied; nothing in {t} was "
-                             "changed"};
+                             "writing {t} failed: cannot write into it: Permission denied; nothing was changed"};
 constexpr Outcome kLockedTopDosbox{Is::failed,
-                                   "copying {s} to {t} failed: cannot write into it: Permission denied; nothing in {t} "
-                                   "was changed"};
-constexpr Outcome kLockedTopSave{Is::failed,
-                                 "{t}: cannot write into it: Permission denied; nothing in {t} was changed"};
+                                   "copying {s} to {t} failed: cannot write into it: Permission denied; nothing was "
+                                   "changed"};
+constexpr Outcome kLockedTopSave{Is::failed, "{t}: cannot write into it: Permission denied; nothing was changed"};
 constexpr Outcome kLockedMaps{Is::failed,
-                              "writing {t} failed: {t}/maps/table: cannot write into it: Permission denied; nothing "
-                              "in {t} was changed"};
+                              "writing {t} failed: maps/table: cannot write into it: Permission denied; nothing "
+                              "was changed"};
 
 struct Row {
   Lay lay;

@@ -302,14 +302,14 @@ TEST(ExportPackage, FolderFormRefusesWhatKeepsAnEntryFromItsNameAndKeepsTheRest)
   struct Case {
     std::string entry;  // laid below an earlier package, with a file inside when it is a folder
     bool folder;
-    std::string refusal;  // after "writing {out} failed: {out}"; empty when the files are written
+    std::string refusal;  // after "writing {out} failed: "; empty when the files are written
     std::string invalid;  // why the folder read back is no valid package; empty when it is one
   };
   const std::vector<Case> cases = {
-      {"maps/drops/MB.DAT", true, "/maps/drops/MB.DAT: cannot replace it: a folder, not a regular file", ""},
-      {"maps/drops/map.json", true, "/maps/drops/map.json: cannot replace it: a folder, not a regular file", ""},
-      {"maps", false, "/maps: cannot write into it: a file, not a folder", ""},
-      {"maps/drops", false, "/maps/drops: cannot write into it: a file, not a folder", ""},
+      {"maps/drops/MB.DAT", true, "maps/drops/MB.DAT: cannot replace it: a folder, not a regular file", ""},
+      {"maps/drops/map.json", true, "maps/drops/map.json: cannot replace it: a folder, not a regular file", ""},
+      {"maps", false, "maps: cannot write into it: a file, not a folder", ""},
+      {"maps/drops", false, "maps/drops: cannot write into it: a file, not a folder", ""},
       {"README.md", false, "", ""},
       {"maps/drops/notes", true, "", ""},
       {"maps/Drops", true, "", "maps/drops: differs only in letter case from 'maps/Drops' (case collision)"},
@@ -327,8 +327,7 @@ TEST(ExportPackage, FolderFormRefusesWhatKeepsAnEntryFromItsNameAndKeepsTheRest)
     const auto before = testkit::tree_bytes(dir.path());
     const ExportResult result = export_package(*doc, out, settings(), no_originals(), overwrite(true));
     if (!c.refusal.empty()) {
-      EXPECT_EQ(result.message,
-                "writing " + shown + " failed: " + shown + c.refusal + "; nothing in " + shown + " was changed");
+      EXPECT_EQ(result.message, "writing " + shown + " failed: " + c.refusal + "; nothing was changed");
       EXPECT_FALSE(result.ok);
       EXPECT_TRUE(result.written.empty());
       EXPECT_EQ(testkit::tree_bytes(dir.path()), before) << "nothing changed";

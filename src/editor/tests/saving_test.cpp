@@ -156,8 +156,7 @@ TEST(DocumentSave, StoppedSaveLeavesTheOldFolderWhole) {
           require(first.reason == reason, "reason: " + first.reason + " (" + report.summary() + ")");
           // Told once, naming the folder as unchanged and never a temporary file of the write.
           require(report.issues.size() == 1, "issues: " + report.summary());
-          require(report.summary().ends_with("; nothing in " + folder.string() + " was changed"),
-                  "not said to be unchanged: " + report.summary());
+          require(report.summary().ends_with("; nothing was changed"), "not said to be unchanged: " + report.summary());
           require(report.summary().find(".velkor-") == std::string::npos, "temporary file named: " + report.summary());
           require(doc->dirty(), "the document is not dirty");
           require(testkit::tree_bytes(dir.path()) == before, "the folder changed or something is left");

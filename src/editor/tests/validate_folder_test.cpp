@@ -73,7 +73,9 @@ TEST(ValidateFolder, EventFileMakesASave) {
             (std::vector<std::string>{"CI.DAT is missing", "CE.DAT is missing", "CJ.DAT is missing"}));
 }
 
-TEST(ValidateFolder, NamesMatchExactly) {
+// Each file is found as the reader of sets finds it: in any letter case, the exact name first;
+// only a regular file counts.
+TEST(ValidateFolder, NamesMatchAsTheReaderFindsThem) {
   testing::TempDir dir;
   const fs::path folder = map_folder(dir);
   fs::rename(folder / "AV.DAT", folder / "av.dat");
@@ -81,8 +83,7 @@ TEST(ValidateFolder, NamesMatchExactly) {
   fs::remove(folder / "SB.DAT");
   fs::create_directory(folder / "SB.DAT");
   const std::vector<Finding> findings = validate_folder(folder);
-  EXPECT_EQ(messages(findings),
-            (std::vector<std::string>{"DC.DAT is missing", "SB.DAT is missing", "AV.DAT is missing"}));
+  EXPECT_EQ(messages(findings), (std::vector<std::string>{"SB.DAT is missing"}));
 }
 
 TEST(ValidateFolder, CatalogueExtensionIsAnError) {

@@ -161,9 +161,18 @@ void read_folder(Package& package, const PackageOptions& options) {
   files::WalkOptions walk;
   walk.max_depth = INT_MAX;
   walk.max_entries = limits.max_entries;
+  // A write into the package that was stopped (an export killed part way) is finished first, so
+  // that its files are read as one set; one that cannot be finished here refuses the package.
+  if (const files::Result<std::size_t> settled = files::try_settle_entries(package.location); !settled) {
+    add_error(package, {}, settled.error().reason());
+    return;
+  }
   try {
     files::walk(package.location, walk, [&](const files::Entry& entry) {
       const std::string& rel = entry.path;
+      // The writer's own hidden files at the top (temporary files of a write stopped before its
+      // plan, which the next write removes) are no part of the package.
+      if (entry.depth == 1 && files::is_entries_leftover(entry.name)) return files::Visit::skip;
       if (auto why = check_package_path(rel)) {
         add_error(package, printable_path(rel), std::move(*why));
         return files::Visit::skip;

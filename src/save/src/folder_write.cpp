@@ -75,48 +75,61 @@ EntryRole entry_role(std::string_view name, const SetNames& names) {
 }
 
 bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_files, const SetNames& names,
-                     IoReport& report) {
+                     IoReport& report, const WriteOptions& options) {
   VLK_LOG_SCOPE("save::write_set_files", "folder={} kind={} files={}", log::path_str(folder),
                 static_cast<int>(names.kind), set_files.size());
   report.issues.clear();
   report.original_failed = false;
-  const std::string folder_text = shown(folder);
-
-  // What the rule removes, as the folder holds it now; a folder that is not there yet holds none.
-  std::vector<std::string> removals;
-  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
-  if (!listed) {
-    const files::FileError& e = listed.error();
-    add_issue(report, folder_text, fmt::format("{}; nothing in {} was changed", e.what(), folder_text), e.reason());
-    VLK_LOG_ERROR("save", "{}: not written: {}", log::path_str(folder), log::untrusted(e.what(), kShownText));
-    return false;
-  }
-  for (const files::Entry& entry : *listed) {
-    if (entry.kind == files::Kind::regular && !entry.link && entry_role(entry.name, names) == EntryRole::removed)
-      removals.push_back(entry.name);
-  }
+  report.refused = false;
+  report.changed = false;
 
   std::vector<files::NewFile> entries;
   entries.reserve(set_files.size());
   for (const NamedFile& file : set_files) entries.push_back(files::NewFile{file.name, file.bytes});
-  const std::optional<files::EntriesFailure> failed = files::write_entries(folder, entries, removals);
+  // What the rule removes, as the folder holds it under the write's lock: a second writer acts on
+  // what the first one left.
+  std::vector<std::string> removed;
+  files::EntriesOptions entries_options;
+  entries_options.wait = options.wait;
+  entries_options.judge = [&](const files::EntriesLook& look) {
+    files::EntriesDecision decision;
+    if (options.guard) {
+      decision.refusal = options.guard(look);
+      if (decision.refusal) return decision;
+    }
+    for (const files::Entry& entry : look.entries) {
+      if (entry.kind == files::Kind::regular && entry_role(entry.name, names) == EntryRole::removed)
+        decision.removals.push_back(entry.name);
+    }
+    removed = decision.removals;
+    return decision;
+  };
+  const std::optional<files::EntriesFailure> failed = files::write_entries(folder, entries, entries_options);
   if (!failed) {
-    for (const std::string& name : removals)
+    for (const std::string& name : removed)
       VLK_LOG_INFO("save", "removed {}: beside this set it would be read as another", log::path_str(folder / name));
     VLK_LOG_DEBUG("save", "wrote {} files into {}", set_files.size(), log::path_str(folder));
     return true;
   }
-  // The issue names the file; its message says what failed, why and what is on disk.
   const files::FileError& e = failed->error;
   const std::string file = entry_below(folder, e.path());
-  const std::string message = fmt::format("{}: {}; {}", e.action(), e.reason(), failed->on_disk(folder));
+  if (failed->refused != files::EntriesFailure::Refused::no) {
+    add_issue(report, file, failed->text(folder), {});
+    report.refused = true;
+    VLK_LOG_WARN("save", "{}", log::untrusted(failed->text(folder), kShownText));
+    return false;
+  }
+  // The issue names the file (the folder, for a failure of the folder itself); its message says
+  // what failed, why and what is on disk.
+  const std::string message = fmt::format("{}: {}; {}", e.action(), e.reason(), failed->on_disk());
   add_issue(report, file, message, e.code() != 0 ? e.reason() : std::string());
+  report.changed = failed->placed > 0;
   VLK_LOG_ERROR("save", "{}: {}", log::path_str(folder), log::untrusted(message, kShownText));
   return false;
 }
 
 bool write_into_folder(const SaveSet& set, const fs::path& folder, WriteKind kind, IoReport& report,
-                       std::span<const NamedFile> extra) {
+                       std::span<const NamedFile> extra, const WriteOptions& options) {
   const EncodedSet encoded = set.encode(kind);
   std::vector<NamedFile> written;
   written.reserve(encoded.files.size() + extra.size());
@@ -141,15 +154,14 @@ bool write_into_folder(const SaveSet& set, const fs::path& folder, WriteKind kin
     VLK_LOG_INFO("save", "'{}': remake-only set, AV.DAT written with scenario 0 (was {})", log::path_str(folder),
                  encoded.hidden_scenario);
   }
-  return write_set_files(folder, written, names_of(set, kind), report);
+  return write_set_files(folder, written, names_of(set, kind), report, options);
 }
 
-void settle_folder(const fs::path& folder) {
+std::optional<std::string> settle_folder(const fs::path& folder) {
   const files::Result<std::size_t> settled = files::try_settle_entries(folder);
-  if (!settled) {
-    VLK_LOG_WARN("save", "{}: what an interrupted write left cannot be dealt with: {}", log::path_str(folder),
-                 log::untrusted(settled.error().what(), kShownText));
-  }
+  if (settled) return std::nullopt;
+  VLK_LOG_WARN("save", "{}", log::untrusted(settled.error().what(), kShownText));
+  return settled.error().what();
 }
 
 }  // namespace vlk::save

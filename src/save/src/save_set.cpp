@@ -16,6 +16,8 @@
 #include <vlk/formats/error.hpp>
 #include <vlk/formats/write_file.hpp>
 
+#include <vlk/save/folder_write.hpp>
+
 #include "folder_io.hpp"
 
 namespace vlk::save {
@@ -297,8 +299,12 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
   if (there->kind != files::Kind::folder) {
     throw formats::FormatError(fmt::format("save folder '{}' does not exist or is not a directory", folder.string()));
   }
+  // A write into the folder that was stopped is finished first, so that the set is read whole;
+  // one that cannot be finished here refuses the folder.
+  if (const std::optional<std::string> stopped = settle_folder(folder)) throw formats::FormatError(*stopped);
   report.issues.clear();
   report.original_failed = false;
+  report.refused = false;
 
   // The marker and the sidecar come first: the kind of the folder may depend on them. Their
   // issues follow those of the game's files in the report.

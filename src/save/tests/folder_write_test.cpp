@@ -115,8 +115,7 @@ TEST(WriteIntoFolder, FailureBeforeTheFilesTakeTheirNamesSaysWhichFileAndWhyOnce
   EXPECT_FALSE(write_into_folder(map, folder, WriteKind::map_folder, report));
   ASSERT_EQ(report.issues.size(), 1u);
   EXPECT_EQ(report.issues[0].file, "MH.DAT");
-  EXPECT_EQ(report.summary(),
-            "MH.DAT: cannot replace it: a folder, not a regular file; nothing in " + folder.string() + " was changed");
+  EXPECT_EQ(report.summary(), "MH.DAT: cannot replace it: a folder, not a regular file; nothing was changed");
   EXPECT_TRUE(report.original_failed);
   EXPECT_EQ(testing::tree(folder), laid);
 

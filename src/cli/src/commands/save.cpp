@@ -210,6 +210,14 @@ void write_out(const save::SaveSet& set, const std::string& out_dir, save::Write
   save::write_into_folder(set, out_dir, kind, report);
 }
 
+// The line after a failed write: the folder is as it was only when no file of the new set took
+// its name (the report's issue says which did).
+std::string not_written(const std::string& out_dir, const save::IoReport& written) {
+  if (written.changed)
+    return fmt::format("  not written whole: {} holds files of the new set, as told above\n", shown(out_dir));
+  return fmt::format("  not written: {} is as it was\n", shown(out_dir));
+}
+
 int info(const std::string& folder) {
   save::IoReport report;
   const save::SaveSet set = save::SaveSet::read(folder, save::SetKind::detect, report);
@@ -282,7 +290,7 @@ int to_save(const std::string& folder, const std::optional<std::string>& out_dir
   print_report(written);
   print_header(set);
   if (!written.ok()) {
-    out(fmt::format("  not written: {} is as it was\n", shown(*out_dir)));
+    out(not_written(*out_dir, written));
     return 1;
   }
   out(fmt::format("  written to {} as a save\n", shown(*out_dir)));
@@ -320,7 +328,7 @@ int newgame(const std::string& folder, const std::optional<std::string>& out_dir
   print_report(written);
   print_header(set);
   if (!written.ok()) {
-    out(fmt::format("  not written: {} is as it was\n", shown(*out_dir)));
+    out(not_written(*out_dir, written));
     return 1;
   }
   out(fmt::format("  written to {}\n", shown(*out_dir)));

@@ -498,6 +498,17 @@ Folder Folder::open(const fs::path& path, Links links) {
   return folder;
 }
 
+Folder Folder::of_descriptor(int fd, const fs::path& path) {
+  Folder folder;
+  folder.path_ = path;
+  folder.fd_ = Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+  if (!folder.fd_) {
+    const int code = errno;
+    throw FileError(path, "cannot open folder", system_reason(code), code);
+  }
+  return folder;
+}
+
 std::vector<Entry> Folder::entries() const {
   const int copy = ::openat(fd_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (copy < 0) {

@@ -16,6 +16,7 @@
 // goes on after a failure), returns a Result holding the FileError that it would have thrown.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -480,6 +481,8 @@ class Folder {
   // Throws FileError ("cannot open folder") when the path is no folder (or, with Links::refuse,
   // a link to one).
   static Folder open(const std::filesystem::path& path, Links links = Links::follow);
+  // The folder open as `fd` (the descriptor is duplicated), shown as `path`. Throws FileError.
+  static Folder of_descriptor(int fd, const std::filesystem::path& path);
 
   const std::filesystem::path& path() const noexcept { return path_; }
   int fd() const noexcept { return fd_.get(); }
@@ -631,46 +634,91 @@ struct EntriesFailure {
   FileError error;
   std::size_t placed = 0;
   std::size_t files = 0;
+  // The write was refused before anything was written: by the writer's own look at the folder
+  // (the error's reason is the writer's text), or because another program held the folder for
+  // all of the wait ("another program is writing into {folder}; nothing was written").
+  enum class Refused : std::uint8_t { no, judged, busy };
+  Refused refused = Refused::no;
 
-  // What is on disk, for the user: "nothing in {folder} was changed", "{placed} of {files} files
-  // of the new set are in place and the others are still the old ones, until the next write into
-  // {folder} or its opening in the editor puts them in place", "every file of the new set is in
-  // place".
-  std::string on_disk(const std::filesystem::path& folder) const;
-  // The error's text, "; " and on_disk.
+  // What is on disk, for a line that names the folder already: "nothing was changed", "{placed}
+  // of {files} files of the new set are in place and the others are still the old ones, until the
+  // next write into the folder or its opening puts them in place", "every file of the new set is
+  // in place".
+  std::string on_disk() const;
+  // For a line that names the folder already: the failed entry below `folder` (none for the
+  // folder itself), what failed and why, "; " and on_disk; for a refusal its text alone.
   std::string text(const std::filesystem::path& folder) const;
 };
 
-// Writes `files` into the folder `folder` (made with its parents when missing) and removes the
-// regular files named `removals` at its top, touching nothing else there: the folder is never
-// moved, replaced or given another owner, and every other entry (another program's file written
-// meanwhile among them) stays as it is. Each file is written and synced under a temporary name
-// (".velkor-<stamp>-<n>.part") at the top of the folder; then a plan naming each temporary file,
-// its name and the removals is put beside them (".velkor-<stamp>-<n>.plan"), and only then do the
-// files take their names, a file, link or special file under a name being replaced itself (never
-// written through), the removals are made, the folders synced and the plan removed. A replaced
-// file keeps its permission bits, and with root its owner; a file or folder that root makes takes
-// the owner of the folder it is made in.
+// What a writer sees of the folder it writes into: its top as it is once stopped writes are
+// finished, looked at through the folder the write opened and under its lock, so that no other
+// writer changes it before the write's files take their names.
+struct EntriesLook {
+  const std::filesystem::path& folder;  // as the caller named it
+  const Folder& open;                   // the folder the write goes into
+  std::span<const Entry> entries;       // its top's entries in name order, without the writers' hidden files
+  bool made = false;                    // the write made the folder: it holds nothing
+  // A regular file at the top (never through a link) of at most `limit` bytes.
+  Result<std::string> read(const std::string& name, std::uint64_t limit) const;
+};
+
+// What a writer decides once it has looked: a refusal, which leaves the folder as it was, or the
+// names at the folder's top to remove (regular files only; anything else of such a name stays).
+struct EntriesDecision {
+  std::optional<std::string> refusal;
+  std::vector<std::string> removals;
+};
+
+struct EntriesOptions {
+  // Called once, under the folder's lock, before anything is written; none: nothing is removed.
+  std::function<EntriesDecision(const EntriesLook&)> judge;
+  // How long a write waits while another program holds the folder; a signal ends the wait.
+  std::chrono::milliseconds wait = std::chrono::seconds(10);
+};
+
+// Writes `files` into the folder `folder` (made with its parents when missing), touching nothing
+// else there but the removals its judge names: the folder is never moved, replaced or given
+// another owner, and every other entry (another program's file written meanwhile among them)
+// stays as it is. The folder is opened once, without following a link, and every step goes
+// through that open folder: a folder renamed or swapped for a link meanwhile gets the write where
+// it went, and no other folder is read or changed.
+// - The folder's lock is held from the first look to the last rename: stopped writes are
+//   finished, the judge looks, the files are written and take their names, so that two writers
+//   act one after the other on what the other left. While another program holds the lock the
+//   write says so in the log, waits at most `wait` and is then refused (Refused::busy).
+// - Each file is written and synced under a temporary name (".velkor-<random>.part") at the top
+//   of the folder; then a plan naming each temporary file, its name and the removals is put
+//   beside them (".velkor-<random>.plan"), and only then do the files take their names, a file,
+//   link or special file under a name being replaced itself (never written through). A replaced
+//   file keeps its permission bits, and with root its owner; a file or folder that root makes
+//   takes the owner of the folder it is made in, given through its descriptor.
 // - Before the plan is in place everything that would keep a file from its name is refused: a
 //   folder under a file's name, something else under a folder's, an immutable or append-only
-//   file, a folder that this user may not write or that lies on another file system, a folder
-//   that may be written but not read (whose names could never be synced). Such a failure, or
-//   one while the files are written (a full disk, a file-size limit), removes what the write made
-//   and leaves the folder as it was (`placed` 0).
+//   file or folder, a folder that this user may not write or that lies on another file system.
+//   Such a failure, or one while the files are written (a full disk, a file-size limit), removes
+//   what the write made and leaves the folder as it was (`placed` 0).
 // - A stop at any later moment (a kill, a failed rename) is finished by the next write into the
-//   folder or by settle_entries: the plan's files take their names then. A write stopped earlier
-//   leaves its temporary files, which they remove. A plan that cannot be finished (one that names
-//   a path outside the folder, through a link or below a file) keeps no write from the folder:
+//   folder or by try_settle_entries: the plan's files take their names then. A plan is obeyed
+//   only when it is this user's (root: root's or the folder's owner's), and only where that user
+//   may rename or remove (the sticky bit); the writers' hidden files of another user are left
+//   alone and named in the log. A plan that cannot be finished keeps no write from the folder:
 //   it goes, with its temporary files, once the newer write's files are in place.
-// Two programs writing into one folder at once place their sets one after the other. Nullopt on
-// success.
+// Nullopt on success.
 std::optional<EntriesFailure> write_entries(const std::filesystem::path& folder, std::span<const NewFile> files,
-                                            std::span<const std::string> removals);
+                                            const EntriesOptions& options = {});
 
-// What stopped writes into `folder` left: the plans of writers that are gone (this process's own
-// among them) finished, their other temporary files removed. Returns how many plans and files
-// were dealt with; nothing for a folder that is not there. What cannot be done stays, and its
-// failure is returned (FileError "cannot finish the interrupted write", "cannot remove").
-Result<std::size_t> try_settle_entries(const std::filesystem::path& folder);
+// Whether `name` is one of the hidden files that write_entries makes at a folder's top (a
+// temporary file or a plan), which a reader of the folder passes over.
+bool is_entries_leftover(std::string_view name) noexcept;
+
+// Finishes what stopped writes into `folder` left, under the folder's lock, before anything
+// reads it: the plans of writers that are gone taken to their end, their other temporary files
+// removed. Returns how many plans and files were dealt with; nothing for a folder that is not
+// there, and nothing is written where no plan is. A set that stays mixed is an error whose text
+// says so once, with what finishes it: a plan this user cannot finish (a read-only folder or file
+// system, a rename the system refuses), another user's plan, or another program that holds the
+// folder past the wait ("another program is writing into {folder}").
+Result<std::size_t> try_settle_entries(const std::filesystem::path& folder,
+                                       std::chrono::milliseconds wait = std::chrono::seconds(10));
 
 }  // namespace vlk::files

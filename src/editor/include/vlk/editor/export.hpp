@@ -7,12 +7,14 @@
 // message that begins with the export's name, and logs it in "editor.export". A refusal before
 // the write leaves the target untouched; the document is never changed.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <vlk/core/files.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/rules.hpp>
 #include <vlk/editor/validate.hpp>
@@ -103,6 +105,9 @@ std::vector<Finding> blocking_findings(const Document& doc, ValidateOptions opti
 ExportResult refused_by_validator(const Document& doc, std::vector<Finding> blocking, std::string_view what);
 // The refusal of a set whose sidecar holds the unlimited cell catalogue, else nothing.
 std::optional<ExportResult> refuse_unlimited(const save::SaveSet& set, std::string_view what);
+// A failed write's report for a line that names the folder already: an issue of the folder
+// itself without its name, else the report's summary.
+std::string failure_text(const std::filesystem::path& folder, const save::IoReport& report);
 // The map name of the document's AV.DAT in UTF-8.
 std::string name_utf8(const Document& doc);
 // check_export_target for a package, which also refuses a non-empty folder whose mod.json is
@@ -110,6 +115,13 @@ std::string name_utf8(const Document& doc);
 // files of its folder, so it is written only over an earlier package, never into a folder of the
 // user's.
 std::optional<std::string> check_package_target(const std::filesystem::path& target, bool overwrite);
+// The part of the guard that needs no look into the folder: the game media, a link or a file in
+// the target's place. The rest (a map the editor did not write, a folder that is not empty, for
+// a package one that holds no package or holds a link) is `target_guard`, which the write asks
+// under the folder's lock once stopped writes into it are finished. A sidecar that cannot be read
+// for an I/O error refuses with that error and the file.
+std::optional<std::string> check_target_place(const std::filesystem::path& target, bool overwrite);
+std::function<std::optional<std::string>(const files::EntriesLook&)> target_guard(bool overwrite, bool package);
 // MAP00..MAP99 in any case: the folder names of the original maps.
 bool reserved_map_folder(std::string_view name);
 }  // namespace detail

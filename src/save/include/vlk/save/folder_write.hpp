@@ -5,13 +5,17 @@
 // layer's write_entries: a write stopped before its files take their names leaves the old set
 // byte for byte; one stopped later is finished by the next write into the folder or by
 // settle_folder.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <vlk/core/files.hpp>
 #include <vlk/save/save_set.hpp>
 
 namespace vlk::save {
@@ -53,23 +57,35 @@ struct NamedFile {
   std::vector<std::uint8_t> bytes;
 };
 
+// How a write into a folder goes beyond its files.
+struct WriteOptions {
+  // The writer's own look at the folder, made under the folder's lock once stopped writes are
+  // finished (an export's guard): a refusal leaves the folder as it was.
+  std::function<std::optional<std::string>(const files::EntriesLook&)> guard;
+  // How long the write waits while another program writes into the folder.
+  std::chrono::milliseconds wait = std::chrono::seconds(10);
+};
+
 // Writes `files` into `folder` (made with its parents when missing) and removes the entries that
-// entry_role gives as removed for `names` (regular files only). Refused with the folder as it
-// was: a folder that is a link or no folder, a folder under a file's name, a name that cannot take
-// the new file. Failures go into `report` (each issue names the file and the system's reason, and
-// says what is on disk: nothing changed, part of the new set in place, or all of it); nothing
-// throws for I/O. True when every file took its name and the folder was synced.
+// entry_role gives as removed for `names` (regular files only), as the folder holds them under
+// its lock. Refused with the folder as it was: a folder that is a link or no folder, a folder
+// under a file's name, a name that cannot take the new file, the guard's refusal, another
+// program writing into the folder past the wait (those two set `report.refused`). Failures go
+// into `report` (each issue names the file and the system's reason, and says what is on disk:
+// nothing changed, part of the new set in place, or all of it); nothing throws for I/O. True when
+// every file took its name and the folder was synced.
 bool write_set_files(const std::filesystem::path& folder, std::span<const NamedFile> files, const SetNames& names,
-                     IoReport& report);
+                     IoReport& report, const WriteOptions& options = {});
 
 // The set written as `kind` into `folder`, with `extra` files beside its own (an autosave's
 // journal), as write_set_files. A buffer whose size a caller changed refuses the write, with
 // nothing written.
 bool write_into_folder(const SaveSet& set, const std::filesystem::path& folder, WriteKind kind, IoReport& report,
-                       std::span<const NamedFile> extra = {});
+                       std::span<const NamedFile> extra = {}, const WriteOptions& options = {});
 
-// What stopped writes into `folder` left, finished or removed (files::try_settle_entries); a
-// failure is logged. For a reader that opens a folder it may write to (the editor).
-void settle_folder(const std::filesystem::path& folder);
+// Whether some writer of this program's stopped while writing into `folder` and its set cannot be
+// finished here: the one line that says so and what finishes it, else nothing. Finishes what it
+// can first (files::try_settle_entries), so that every reader of a folder sees a whole set.
+std::optional<std::string> settle_folder(const std::filesystem::path& folder);
 
 }  // namespace vlk::save

@@ -94,6 +94,12 @@ struct IoReport {
   std::vector<FileIssue> issues;
   // After reading: the DOS game itself could not load the folder. After writing: anything failed.
   bool original_failed = false;
+  // After writing: refused before anything was written (the writer's own look at the folder, or
+  // another program writing into it); the issue's message is the refusal.
+  bool refused = false;
+  // After a failed write: files of the new set took their names (some or all of them), so the
+  // folder is not as it was.
+  bool changed = false;
 
   bool ok() const noexcept { return issues.empty(); }
   // "no problems", or every issue as "{file}: {message}" joined by "; ".
@@ -121,7 +127,8 @@ class SaveSet {
   // Zero-filled buffers at their table sizes, no marker, no sidecar; `detect` makes a save.
   explicit SaveSet(SetKind kind = SetKind::map);
 
-  // Throws vlk::formats::FormatError only when `folder` is not an existing folder. A table file
+  // Throws vlk::formats::FormatError only when `folder` is not an existing folder, or when a write
+  // into it was stopped and cannot be finished here (settle_folder's line). A table file
   // that is there but no regular file (a FIFO, a device, a folder or, with Links::refuse, any
   // link) or is larger than kTableFileLimit is not read: its issue names its kind or size, and the
   // set counts as one the DOS game cannot load (`original_failed`). Such a sidecar is an issue of
