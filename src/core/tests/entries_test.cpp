@@ -3,12 +3,16 @@
 // write killed or failed later is finished by the next write.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -261,6 +265,8 @@ TEST(WriteEntries, FailureAtEveryStepLeavesTheOldSetOrSaysWhatIsOnDiskAndTheNext
       }
       EXPECT_EQ(failed->error.code(), code);
       const std::string told = failed->text(folder);
+      // A failed plan is told as the plan's, not as one of the set's files.
+      if (step == "plan") EXPECT_TRUE(failed->error.path().filename().string().ends_with(".plan")) << told;
       if (failed->placed == 0) {
         EXPECT_EQ(tree(folder), laid) << told;
         EXPECT_TRUE(told.ends_with("; nothing was changed")) << told;
@@ -447,6 +453,239 @@ TEST(SettleEntries, LyingPlanStaysInsideTheFolderAndRemovesOnlyAtItsTop) {
   EXPECT_EQ(vlk::testing::read_text(tmp / "outside.txt"), "outside");
   EXPECT_EQ(vlk::testing::read_text(tmp / "away.part"), "away") << "dropping the plan removed a file outside";
   EXPECT_EQ(vlk::testing::read_text(folder / "notes.txt"), "mine");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `body` in a child as the user `uid` (root's rights given up); true when it exited 0.
+bool as_user(uid_t uid, const std::function<void()>& body) {
+  const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+      ::_exit(3);
+    body();
+  });
+  return child.exited && child.exit_code == 0;
+}
+
+constexpr uid_t kOtherUser = 65533;
+
+// Another program's and another user's moves at each step of a write: nothing outside the folder
+// the write opened is read or changed, and nothing of another user is removed, replaced or given
+// away.
+TEST(WriteEntries, MovesOfOtherProgramsAndUsersAtEveryStepTouchNothingOutsideTheOpenFolder) {
+  struct Move {
+    const char* name;
+    void (*act)(const fs::path& root, const fs::path& folder);
+  };
+  const Move moves[] = {
+      {"the target renamed and a link put at its name",
+       [](const fs::path& root, const fs::path& folder) {
+         if (fs::is_symlink(folder)) return;
+         fs::rename(folder, root / "moved");
+         fs::create_symlink(root / "elsewhere", folder);
+       }},
+      {"a sub-folder swapped for a link",
+       [](const fs::path& root, const fs::path& folder) {
+         if (fs::is_symlink(folder / "maps") || !fs::is_directory(folder / "maps")) return;
+         fs::rename(folder / "maps", root / "maps-moved");
+         fs::create_symlink(root / "elsewhere", folder / "maps");
+       }},
+  };
+  for (const Move& move : moves) {
+    for (int n = 0;; ++n) {
+      SCOPED_TRACE(std::string(move.name) + " at step " + std::to_string(n));
+      TempDir tmp;
+      static fs::path root;
+      static fs::path folder;
+      static const Move* now = nullptr;
+      root = tmp.path();
+      folder = tmp / "out";
+      now = &move;
+      lay_players_folder(tmp, folder);
+      // The folder a link would lead to: a save of the player's.
+      tmp.write("elsewhere/SAV", "the player's save");
+      tmp.write("elsewhere/CI.DAT", "its events");
+      tmp.write("elsewhere/f/map.json", "its own");
+      const std::map<std::string, std::string> elsewhere = tree(tmp / "elsewhere");
+      bool reached = false;
+      {
+        const StepCounter counter(n, [](std::string_view) {
+          now->act(root, folder);
+          return 0;
+        });
+        (void)files::write_entries(folder, Version("new").files, removing({"CI.DAT", "SAV"}));
+        reached = StepCounter::count > n;
+      }
+      // Readers and the next write go through the path as it is now; none of them reaches out.
+      (void)files::try_settle_entries(folder);
+      (void)files::try_settle_entries(tmp / "moved");
+      (void)files::write_entries(tmp / "moved", Version("next").files, removing({"CI.DAT", "SAV"}));
+      EXPECT_EQ(tree(tmp / "elsewhere"), elsewhere);
+      if (!reached) break;
+    }
+  }
+}
+
+TEST(WriteEntries, AnotherUsersPlanAndTemporariesInAStickyFolderAreLeftAlone) {
+  if (!vlk::testing::running_as_root()) GTEST_SKIP() << "needs root";
+  TempDir tmp;
+  const fs::path folder = tmp / "shared";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  ASSERT_TRUE(as_user(vlk::testing::kOrdinaryUser, [&] {
+    vlk::testing::write_file(folder / "vic.txt", bytes_of("the owner's"));
+    vlk::testing::write_file(folder / "vic2.txt", bytes_of("the owner's too"));
+  }));
+  // The planter may not remove the owner's files: it plants the plan of a gone writer instead.
+  ASSERT_TRUE(as_user(kOtherUser, [&] {
+    vlk::testing::write_file(folder / ".velkor-0123456789abcdef.part", bytes_of("the planter's"));
+    vlk::testing::write_file(folder / ".velkor-fedcba9876543210.plan",
+                             bytes_of("velkor files 1\nput\t.velkor-0123456789abcdef.part\tvic2.txt\n"
+                                      "remove\tvic.txt\n"));
+    // And FIFOs at names a writer might use.
+    for (int i = 0; i < 20; ++i)
+      ::mkfifo((folder / (".velkor-" + std::to_string(i) + ".part")).c_str(), 0666);
+  }));
+  const auto check = [&](const std::string& who) {
+    SCOPED_TRACE(who);
+    EXPECT_EQ(vlk::testing::read_text(folder / "vic.txt"), "the owner's");
+    EXPECT_EQ(vlk::testing::read_text(folder / "vic2.txt"), "the owner's too");
+    EXPECT_EQ(stat_of(folder / "vic2.txt").owner, vlk::testing::kOrdinaryUser);
+    EXPECT_TRUE(fs::exists(folder / ".velkor-fedcba9876543210.plan")) << "another user's plan was removed";
+    EXPECT_TRUE(Version("new").in(folder));
+  };
+  ASSERT_TRUE(as_user(vlk::testing::kOrdinaryUser, [&] {
+    if (files::write_entries(folder, Version("new").files)) ::_exit(4);
+    // A reader refuses with one line rather than take the planted plan's set for whole.
+    const files::Result<std::size_t> settled = files::try_settle_entries(folder);
+    if (settled || settled.error().what() == std::string() ||
+        std::string(settled.error().what()).find("by another user was stopped") == std::string::npos)
+      ::_exit(5);
+  }));
+  check("the owner");
+  // Root, writing over the owner's set, keeps to the same.
+  ASSERT_FALSE(files::write_entries(folder, Version("new").files));
+  check("root");
+  EXPECT_EQ(stat_of(folder / "AV.DAT").owner, vlk::testing::kOrdinaryUser);
+}
+
+TEST(WriteEntries, HardLinkAtAFolderItWouldMakeIsRefusedAndGivesNothingAway) {
+  if (!vlk::testing::running_as_root()) GTEST_SKIP() << "needs root";
+  TempDir tmp;
+  const fs::path folder = tmp / "out";
+  tmp.write("secret", "root's");
+  ASSERT_EQ(::chmod((tmp / "secret").c_str(), 0600), 0);
+  fs::create_directories(folder);
+  vlk::testing::give_to_ordinary_user(folder);
+  fs::create_hard_link(tmp / "secret", folder / "maps");
+  const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("new").files);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->placed, 0u);
+  EXPECT_EQ(stat_of(tmp / "secret").owner, 0u);
+  EXPECT_EQ(stat_of(tmp / "secret").mode & 0777, 0600u);
+}
+
+// A second writer finds the folder held by one stopped between its first file and its renames:
+// it says so, waits at most its bound and is refused; once the first goes on, the second's next
+// write acts on what the first left.
+TEST(WriteEntries, StoppedWriterKeepsTheSecondWaitingOnlyToItsBound) {
+  TempDir tmp;
+  const fs::path folder = tmp / "out";
+  lay_players_folder(tmp, folder);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    files::detail::entries_hook = [](std::string_view step) {
+      static bool stopped = false;
+      if (step == "place" && !stopped) {
+        stopped = true;
+        ::raise(SIGSTOP);
+      }
+      return 0;
+    };
+    ::_exit(files::write_entries(folder, Version("first").files) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  files::EntriesOptions options;
+  options.wait = std::chrono::milliseconds(300);
+  const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("second").files, options);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->refused, files::EntriesFailure::Refused::busy);
+  EXPECT_EQ(failed->text(folder), "another program is writing into " + folder.string() + "; nothing was written");
+  // A reader is told the same, and changes nothing.
+  const files::Result<std::size_t> settled = files::try_settle_entries(folder, std::chrono::milliseconds(300));
+  ASSERT_FALSE(settled);
+  EXPECT_EQ(std::string(settled.error().what()),
+            folder.string() + ": another program is writing into it; try again once it is done");
+  ::kill(child, SIGCONT);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(Version("first").in(folder));
+  EXPECT_FALSE(files::write_entries(folder, Version("second").files));
+  EXPECT_TRUE(Version("second").in(folder));
+  EXPECT_TRUE(leftovers(folder).empty());
+}
+
+// A kill at every step, then a reader of a folder it may not write: it reads a whole set or
+// refuses with one line, never a mix without a word; then the next write succeeds.
+TEST(SettleEntries, ReaderOfAReadOnlyFolderAfterAKillSeesAWholeSetOrOneLine) {
+  const Version old_set("old");
+  const Version new_set("new");
+  int mixed = 0;
+  for (int n = 0;; ++n) {
+    TempDir tmp;
+    const fs::path folder = tmp / "out";
+    lay_players_folder(tmp, folder);
+    vlk::testing::give_to_ordinary_user(tmp.path());
+    const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
+      const StepCounter counter(n, [](std::string_view) -> int {
+        ::kill(::getpid(), SIGKILL);
+        return 0;
+      });
+      (void)files::write_entries(folder, new_set.files, removing(kRemovals));
+    });
+    SCOPED_TRACE("kill at step " + std::to_string(n));
+    if (child.exited) break;
+    const bool whole = old_set.in(folder) || new_set.in(folder);
+    if (!whole) ++mixed;
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    vlk::testing::as_ordinary_user([&] {
+      const files::Result<std::size_t> settled = files::try_settle_entries(folder);
+      if (!settled) {
+        EXPECT_NE(std::string(settled.error().what()).find("a write into this folder was stopped"), std::string::npos)
+            << settled.error().what();
+        EXPECT_EQ(std::string(settled.error().what()).find('\n'), std::string::npos);
+      } else {
+        EXPECT_TRUE(whole) << "a mixed set taken as whole";
+      }
+    });
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_FALSE(files::write_entries(folder, Version("next").files, removing(kRemovals)));
+    EXPECT_TRUE(Version("next").in(folder));
+    EXPECT_TRUE(leftovers(folder).empty());
+  }
+  EXPECT_GT(mixed, 0) << "no kill left a mixed set for the reader";
+}
+
+TEST(WriteEntries, AppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
+  TempDir tmp;
+  const fs::path folder = tmp / "out";
+  lay_players_folder(tmp, folder);
+  const std::string chattr = "chattr +a " + folder.string() + " 2>/dev/null";
+  if (std::system(chattr.c_str()) != 0) GTEST_SKIP() << "no chattr on this file system";
+  const std::map<std::string, std::string> laid = tree(folder);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("new").files);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->text(folder), "cannot write into it: an immutable or append-only folder; nothing was changed");
+    EXPECT_EQ(tree(folder), laid) << "hidden files were left";
+  }
+  EXPECT_EQ(std::system(("chattr -a " + folder.string()).c_str()), 0);
 }
 
 }  // namespace
