@@ -266,7 +266,9 @@ TEST(WriteEntries, FailureAtEveryStepLeavesTheOldSetOrSaysWhatIsOnDiskAndTheNext
       EXPECT_EQ(failed->error.code(), code);
       const std::string told = failed->text(folder);
       // A failed plan is told as the plan's, not as one of the set's files.
-      if (step == "plan") EXPECT_TRUE(failed->error.path().filename().string().ends_with(".plan")) << told;
+      if (step == "plan") {
+        EXPECT_TRUE(failed->error.path().filename().string().ends_with(".plan")) << told;
+      }
       if (failed->placed == 0) {
         EXPECT_EQ(tree(folder), laid) << told;
         EXPECT_TRUE(told.ends_with("; nothing was changed")) << told;
