@@ -3,6 +3,7 @@
 // left.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +15,12 @@
 
 #include <vlk/core/files.hpp>
 #include <vlk/editor/document.hpp>
+#include <vlk/editor/export.hpp>
+#include <vlk/editor/validate.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "editor_kit.hpp"
+#include "files/internal.hpp"
 
 namespace vlk::editor {
 namespace {
@@ -83,6 +87,51 @@ TEST(DocumentOpen, FinishesASaveKilledWhileItsFilesTookTheirNamesAndDropsOneKill
     expected["VELKOR.JSON"] = old_set.at("VELKOR.JSON");
     EXPECT_EQ(now, expected) << "one whole set and nothing beside it";
   }
+}
+
+}  // namespace
+}  // namespace vlk::editor
+
+namespace vlk::editor {
+namespace {
+
+// A map export killed at every step over an earlier export: the next export with overwrite
+// finishes or drops what the killed one left before its guard looks, so it is never refused as a
+// map the editor did not write; the folder rules and a reader then see one whole set.
+TEST(ExportMap, KilledAtEveryStepNeverKeepsTheNextExportFromTheFolder) {
+  const std::unique_ptr<Document> first = Document::create_blank(game_tables(), 1, "FIRST");
+  const std::unique_ptr<Document> second = Document::create_blank(game_tables(), 2, "SECOND");
+  ExportOptions overwrite;
+  overwrite.overwrite = true;
+  static int at = 0;
+  static int seen = 0;
+  for (at = 0;; ++at) {
+    SCOPED_TRACE("kill at step " + std::to_string(at));
+    testing::TempDir dir;
+    const fs::path folder = dir / "MAP01";
+    ASSERT_TRUE(export_map(*first, folder, ExportOptions{}).ok);
+    dir.write("MAP01/notes.txt", "mine");
+    const testing::ChildResult child = testing::run_in_child([&] {
+      seen = 0;
+      files::detail::entries_hook = [](std::string_view) {
+        if (seen++ == at) ::kill(::getpid(), SIGKILL);
+        return 0;
+      };
+      (void)export_map(*second, folder, overwrite);
+    });
+    if (child.exited) break;
+    ASSERT_EQ(child.signal, SIGKILL) << child.err;
+    // A reader sees one whole map: the first or the second.
+    save::IoReport report;
+    const save::SaveSet read = save::SaveSet::read(folder, save::SetKind::detect, report);
+    EXPECT_TRUE(read.av().scenario() == 1u || read.av().scenario() == 2u);
+    EXPECT_EQ(count_severity(validate_folder(folder), Severity::error), 0u);
+    const ExportResult next = export_map(*first, folder, overwrite);
+    EXPECT_TRUE(next.ok) << next.message;
+    EXPECT_EQ(testing::read_text(folder / "notes.txt"), "mine");
+    for (const auto& [path, bytes] : testing::tree(folder)) EXPECT_FALSE(path.starts_with(".velkor-")) << path;
+  }
+  EXPECT_GT(at, 10) << "the export has fewer steps than it should";
 }
 
 }  // namespace

@@ -2,16 +2,24 @@
 // of the user's among what else it holds.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <vlk/formats/error.hpp>
 #include <vlk/save/folder_write.hpp>
 #include <vlk/save/save_set.hpp>
+#include <vlk/testing/as_user.hpp>
 #include <vlk/testing/support.hpp>
+
+#include "files/internal.hpp"
 
 namespace vlk::save {
 namespace {
@@ -129,6 +137,100 @@ TEST(WriteIntoFolder, FailureBeforeTheFilesTakeTheirNamesSaysWhichFileAndWhyOnce
   EXPECT_EQ(report.issues[0].file, "DC.DAT");
   EXPECT_EQ(testing::tree(folder), before);
   EXPECT_EQ(bytes(testing::read_text(folder / "CI.DAT")), bytes("stays with the refusal"));
+}
+
+// Two writers of different kinds at once, the first held between its first file and its renames:
+// the second waits for it and acts on what it left, so the folder holds one whole set of the
+// second's kind and nothing of the first's other kind beside it.
+TEST(WriteIntoFolder, WritersOfTwoKindsAtOnceLeaveOneWholeSet) {
+  for (const bool map_first : {true, false}) {
+    SCOPED_TRACE(map_first ? "a map, then a save" : "a save, then a map");
+    testing::TempDir tmp;
+    const fs::path folder = tmp / "out";
+    tmp.write("out/notes.txt", "mine");
+    SaveSet map(SetKind::map);
+    map.set_marker("MAP", {});
+    SaveSet save(SetKind::save);
+    const auto write = [&](bool as_map) {
+      IoReport report;
+      return as_map ? write_into_folder(map, folder, WriteKind::map_folder, report)
+                    : write_into_folder(save, folder, WriteKind::save_folder, report);
+    };
+    std::fflush(nullptr);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+      files::detail::entries_hook = [](std::string_view step) {
+        static bool stopped = false;
+        if (step == "place" && !stopped) {
+          stopped = true;
+          ::raise(SIGSTOP);
+        }
+        return 0;
+      };
+      ::_exit(write(map_first) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const pid_t second = ::fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) ::_exit(write(!map_first) ? 0 : 1);
+    ::kill(first, SIGCONT);
+    for (const pid_t pid : {first, second}) {
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::map<std::string, std::string> after = testing::tree(folder);
+    const bool saved = map_first;  // the second writer's kind
+    for (std::size_t i = 0; i < kSaveFileCount; ++i)
+      EXPECT_EQ(after.contains(std::string(kSpecs[i].name)), saved || i < kMapFileCount) << kSpecs[i].name;
+    EXPECT_EQ(after.contains("SAV"), saved);
+    EXPECT_EQ(after.contains("MAP"), !saved);
+    EXPECT_EQ(after.at("notes.txt"), "mine");
+    for (const auto& [path, text] : after) EXPECT_FALSE(path.starts_with(".velkor-")) << path;
+    IoReport report;
+    EXPECT_EQ(SaveSet::read(folder, SetKind::detect, report).is_save(), saved);
+  }
+}
+
+// A reader of a folder that it may not write, after a write was stopped while its files took
+// their names, refuses with one line saying so and what finishes it.
+TEST(SaveSetRead, StoppedWriteThatCannotBeFinishedHereRefusesTheFolder) {
+  testing::TempDir tmp;
+  const fs::path folder = tmp / "out";
+  SaveSet map(SetKind::map);
+  IoReport report;
+  ASSERT_TRUE(write_into_folder(map, folder, WriteKind::map_folder, report));
+  const testing::ChildResult child = testing::run_in_child([&] {
+    files::detail::entries_hook = [](std::string_view step) {
+      static int placed = 0;
+      if (step == "place" && ++placed == 3) ::kill(::getpid(), SIGKILL);
+      return 0;
+    };
+    SaveSet save(SetKind::save);
+    IoReport written;
+    (void)write_into_folder(save, folder, WriteKind::save_folder, written);
+  });
+  ASSERT_EQ(child.signal, SIGKILL) << child.err;
+  testing::give_to_ordinary_user(tmp.path());
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  testing::as_ordinary_user([&] {
+    IoReport read_report;
+    try {
+      (void)SaveSet::read(folder, SetKind::detect, read_report);
+      ADD_FAILURE() << "a mixed set was read as whole";
+    } catch (const formats::FormatError& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+      EXPECT_NE(text.find("a write into this folder was stopped"), std::string::npos) << text;
+      EXPECT_NE(text.find("the next write into the folder"), std::string::npos) << text;
+    }
+  });
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  // Where it may be written, the reader finishes the write and reads the save.
+  IoReport read_report;
+  EXPECT_TRUE(SaveSet::read(folder, SetKind::detect, read_report).is_save());
 }
 
 }  // namespace
