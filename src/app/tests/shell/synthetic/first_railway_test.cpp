@@ -6,6 +6,9 @@
 // 1920x1080 monitor gives (full screen at zoom 2, a 960x540 canvas). The document's steps and the
 // script's numbered comments must be the same steps in the same order, so that neither changes
 // without the other, and the section stays short enough to read in about two and a half minutes.
+// The track's length the document promises and the rails it names for the stations are the ones the
+// script's drag and clicks give.
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <iterator>
@@ -98,6 +101,97 @@ TEST(SyntheticFirstRailway, DocumentStepsAreTheScriptsStepsInTheirOrder) {
   for (const std::string& line : section) text += line + "\n";
   EXPECT_NE(text.find(kScriptInRepository), std::string::npos);
   EXPECT_TRUE(fs::path(VLK_FIRST_RAILWAY_SCRIPT).generic_string().ends_with(kScriptInRepository));
+}
+
+// The text of step `step`: the document's from its numbered line to the next step's, the script's
+// from its numbered comment to the next one.
+std::string step_text(const std::vector<std::string>& lines, int step, const std::regex& start) {
+  std::string out;
+  int current = 0;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (std::regex_match(line, m, start)) current = std::stoi(m[1].str());
+    if (current == step) out += line + "\n";
+  }
+  return out;
+}
+
+// The document's step `step` as one line, its words separated by single spaces.
+std::string doc_step_text(const std::vector<std::string>& lines, int step) {
+  return std::regex_replace(step_text(lines, step, std::regex(R"(^(\d+)\. \*\*.*)")), std::regex(R"(\s+)"), " ");
+}
+
+// The numbers of every match of `pattern` (one group of digits) in `text`, in their order.
+std::vector<int> numbers_in(const std::string& text, const std::regex& pattern) {
+  std::vector<int> out;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+    out.push_back(std::stoi((*it)[1].str()));
+  }
+  return out;
+}
+
+// A cell's place on the screen in its own units: the map's rows are staggered, odd rows half a cell
+// to the right, two rows make one cell's height, and the track's diagonal up to the right goes one
+// row up and half a cell to the right.
+struct ScreenPlace {
+  int half_cells_x;
+  int rows_y;
+};
+ScreenPlace place_of(int x, int y) { return {2 * x + (y & 1), y}; }
+
+TEST(SyntheticFirstRailway, DocumentTrackAndStationsAreWhereTheScriptPutsThem) {
+  const std::vector<std::string> doc = section_lines(vlk::testing::read_text(VLK_PLAYING_DOC));
+  const std::vector<std::string> script = lines_of(vlk::testing::read_text(VLK_FIRST_RAILWAY_SCRIPT));
+  const std::regex script_step(R"(^# (\d+)\. .*)");
+
+  // Step 3: the length the document promises is the one the script's drag lays.
+  const std::vector<int> doc_length = numbers_in(doc_step_text(doc, 3), std::regex(R"((\d+) cells of rails)"));
+  const std::string track_step = step_text(script, 3, script_step);
+  const std::vector<int> laid = numbers_in(track_step, std::regex(R"re("pieces":([1-9]\d*))re"));
+  ASSERT_EQ(doc_length.size(), 1u) << "step 3 names no length \"N cells of rails\"";
+  ASSERT_FALSE(laid.empty()) << "the script's step 3 checks no laid track";
+  EXPECT_EQ(doc_length[0], laid.back());
+
+  // The step's last drag lays the track: its start is the lower-left end, its end the upper-right
+  // one, along the diagonal.
+  std::vector<int> drag;
+  for (const char* field : {"cell_x", "cell_y", "to_cell_x", "to_cell_y"}) {
+    const std::vector<int> all =
+        numbers_in(track_step, std::regex(std::string(R"re("drag_cells",.*")re") + field + R"re(":(\d+))re"));
+    ASSERT_FALSE(all.empty()) << "the script's step 3 has no drag";
+    drag.push_back(all.back());
+  }
+  const ScreenPlace lower_left = place_of(drag[0], drag[1]);
+  const ScreenPlace upper_right = place_of(drag[2], drag[3]);
+  const int rails = lower_left.rows_y - upper_right.rows_y + 1;
+  EXPECT_EQ(upper_right.half_cells_x - lower_left.half_cells_x, rails - 1) << "the drag is not along the diagonal";
+  EXPECT_EQ(rails, laid.back());
+
+  // Step 4: the stations are the step's last two clicks on cells, straight below the rail the
+  // document names: the upper-right end's last one, then the lower-left end's ordinal one.
+  const std::string doc_stations = doc_step_text(doc, 4);
+  EXPECT_NE(doc_stations.find("below the upper-right end's last rail"), std::string::npos) << doc_stations;
+  const std::vector<std::string> ordinals = {"first", "second",  "third",  "fourth", "fifth",
+                                             "sixth", "seventh", "eighth", "ninth",  "tenth"};
+  std::smatch named;
+  ASSERT_TRUE(std::regex_search(doc_stations, named, std::regex(R"(below the lower-left end's (\w+) rail)")))
+      << doc_stations;
+  const auto ordinal = std::find(ordinals.begin(), ordinals.end(), named[1].str());
+  ASSERT_NE(ordinal, ordinals.end()) << named[1].str();
+  const int from_lower_left = static_cast<int>(ordinal - ordinals.begin()) + 1;
+
+  const std::string station_step = step_text(script, 4, script_step);
+  const std::vector<int> xs = numbers_in(station_step, std::regex(R"re("click_cell","cell_x":(\d+))re"));
+  const std::vector<int> ys = numbers_in(station_step, std::regex(R"re("click_cell","cell_x":\d+,"cell_y":(\d+))re"));
+  ASSERT_GE(xs.size(), 2u);
+  ASSERT_EQ(xs.size(), ys.size());
+  const ScreenPlace north = place_of(xs[xs.size() - 2], ys[ys.size() - 2]);
+  const ScreenPlace south = place_of(xs.back(), ys.back());
+  // Straight below a rail: the same column, one cell's height (two rows) lower.
+  EXPECT_EQ(north.half_cells_x, upper_right.half_cells_x);
+  EXPECT_EQ(north.rows_y, upper_right.rows_y + 2);
+  EXPECT_EQ(south.half_cells_x, lower_left.half_cells_x + from_lower_left - 1);
+  EXPECT_EQ(south.rows_y, lower_left.rows_y - (from_lower_left - 1) + 2);
 }
 
 TEST(SyntheticFirstRailway, ScriptBuildsTheLineAndItsTrainEarnsFaresInBothSettings) {
