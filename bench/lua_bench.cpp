@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -146,7 +147,7 @@ const BudgetCase kBudgetCases[] = {
     {"string_format_many", "local format = string.format local x = 1 / 3", "format('%d %5.2f %s %x', i, x, 'abc', i)",
      100000},
     {"string_format_s_table", "local format = string.format local t = {}", "format('%s', t)", 200000},
-    {"string_format_q", "local format = string.format local s = 'a\nb\0c'", "format('%q', s)", 200000},
+    {"string_format_q", "local format = string.format local s = 'a\\nb\\0c'", "format('%q', s)", 200000},
     {"string_rep_short", "local rep = string.rep", "rep('x', 10)", 200000},
     {"string_sub", "local sub = string.sub local s = 'abcdef'", "sub(s, 2, 4)", 200000},
     {"string_byte", "local byte = string.byte local s = 'abcdef'", "byte(s, 3)", 200000},
@@ -198,7 +199,11 @@ std::optional<vlk::scripting::Sandbox> budget_sandbox(const BudgetCase& c) {
   std::optional<vlk::scripting::Sandbox> sandbox(std::in_place, std::move(config));
   const std::string script = std::string("plain = (function() ") + kPlainLoop + " end)() bench = function() " +
                              c.setup + " for i = 1, " + std::to_string(c.count) + " do " + c.body + " end end";
-  if (!sandbox->run("bench.lua", script).ok()) return std::nullopt;
+  const auto loaded = sandbox->run("bench.lua", script);
+  if (!loaded.ok()) {
+    std::fprintf(stderr, "%s: %s\n", c.name, loaded.message.c_str());
+    return std::nullopt;
+  }
   return sandbox;
 }
 
