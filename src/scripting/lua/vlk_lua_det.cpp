@@ -26,6 +26,7 @@ vlk_lua_StepFunction g_step = nullptr;
 vlk_lua_CompareFunction g_compare = nullptr;
 vlk_lua_StringFunction g_string = nullptr;
 vlk_lua_ErrorFunction g_error = nullptr;
+vlk_lua_ThrowFunction g_throw = nullptr;
 
 // Any constant does: what matters is that every state of every run hashes strings alike.
 constexpr unsigned kHashSeed = 0x5EEDC0DEu;
@@ -93,6 +94,12 @@ void vlk_lua_set_error_function(vlk_lua_ErrorFunction function) { g_error = func
 
 void vlk_lua_error_raised(lua_State* L) {
   if (g_error != nullptr) g_error(L);
+}
+
+void vlk_lua_set_throw_function(vlk_lua_ThrowFunction function) { g_throw = function; }
+
+void vlk_lua_throwing(lua_State* L, int levels) {
+  if (g_throw != nullptr) g_throw(L, levels);
 }
 
 void vlk_lua_external_string(lua_State* L, const char* s, size_t length, vlk_lua_Alloc falloc, void* ud) {

@@ -37,6 +37,9 @@ typedef int (*vlk_lua_StringFunction)(struct lua_State *L, size_t length);
 typedef void (*vlk_lua_CompareFunction)(size_t n);
 /* Hears of every Lua error raised (error, a runtime error, lua_error); set once per process. */
 typedef void (*vlk_lua_ErrorFunction)(struct lua_State *L);
+/* Hears of every throw (an error or a yield) with the number of nested calls through C that it
+** unwinds to its handler; set once per process. */
+typedef void (*vlk_lua_ThrowFunction)(struct lua_State* L, int levels);
 
 /* base ^ exponent for integral exponents by square-and-multiply; a Lua error otherwise. */
 double vlk_lua_numpow(struct lua_State *L, double base, double exponent);
@@ -54,6 +57,10 @@ void vlk_lua_set_string_function(vlk_lua_StringFunction function);
 void vlk_lua_set_error_function(vlk_lua_ErrorFunction function);
 /* Called by luaG_errormsg before it throws the error. */
 void vlk_lua_error_raised(struct lua_State *L);
+void vlk_lua_set_throw_function(vlk_lua_ThrowFunction function);
+/* Called by luaD_throw before it throws to the thread's handler: levels is the thread's count of
+** nested C calls now less the count where the handler was set (lua_pcall, a resume, ...). */
+void vlk_lua_throwing(struct lua_State* L, int levels);
 /* Before a string takes over a buffer: asks the string function and, when it refuses, frees the
 ** buffer with falloc and raises a memory error. */
 void vlk_lua_external_string(struct lua_State *L, const char *s, size_t length, vlk_lua_Alloc falloc, void *ud);

@@ -25,6 +25,32 @@ using Int = lua_Integer;
 
 constexpr std::size_t kGuardMessage = 255;
 
+// Fixed charges, in instructions, for library calls whose work the count hook sees as only the
+// few instructions of the call. Each is chosen from the library's benchmark so that a loop doing
+// nothing but that call runs out of its budget within a few times the time of a plain loop that
+// uses the whole budget. They are counts, the same in every run.
+//
+// A coroutine switch (a resume, a call of a function made by coroutine.wrap, a yield): the
+// program's Lua is compiled as C++, so a yield unwinds the coroutine's stack as an exception, which
+// costs about as much as a raised error. A resume and a yield are charged half of an error each.
+// (A throw through nested calls is charged for them besides, by the sandbox.)
+constexpr std::uint64_t kSwitchCost = 500;
+// tostring formats a number or an object's name with the C library.
+constexpr std::uint64_t kTostringCost = 30;
+// tonumber of a string converts it with the C library.
+constexpr std::uint64_t kTonumberCost = 8;
+// string.format: every conversion formats with the C library; wide fields and long precisions
+// (up to 99 digits) cost more, charged as half of their width and precision.
+constexpr std::uint64_t kFormatCost = 10;
+constexpr std::uint64_t kConversionCost = 40;
+// string.rep and table.concat build their result in a buffer, whatever its length.
+constexpr std::uint64_t kBufferCost = 16;
+// utf8.char encodes each of its arguments; utf8.len decodes its text.
+constexpr std::uint64_t kUtf8CharCost = 8;
+constexpr std::uint64_t kUtf8LenCost = 8;
+// getmetatable looks up the metatable and its __metatable field.
+constexpr std::uint64_t kGetmetatableCost = 6;
+
 std::uint64_t to_count(Int value) noexcept { return value > 0 ? static_cast<std::uint64_t>(value) : 0; }
 
 // Calls the stock function (upvalue 1) with all arguments and returns all of its results.
@@ -98,6 +124,7 @@ int guard_rep(lua_State* L) {
     luaL_checklstring(L, 1, &ls);
     const Int n = luaL_checkinteger(L, 2);
     luaL_optlstring(L, 3, "", &lsep);
+    charge(L, kBufferCost);
     if (n <= 0 || ls + lsep == 0) {
       lua_pushliteral(L, "");
       return 1;
@@ -160,14 +187,16 @@ int guard_unpack(lua_State* L) {
   });
 }
 
-// string.format of the simulation context: NaN and infinities in float conversions, hexadecimal
-// floats (%a, %A) and pointers (%p) are refused, since their text depends on the platform or on
-// where an object lies in memory.
+// string.format, charged for each conversion and its width and precision. In the simulation context
+// NaN and infinities in float conversions, hexadecimal floats (%a, %A) and pointers (%p) are
+// refused besides, since their text depends on the platform or on where an object lies in memory.
 int guard_format(lua_State* L) {
   return guarded(L, kGuardMessage, [&] {
     std::size_t lf = 0;
     const char* data = luaL_checklstring(L, 1, &lf);
     const std::string_view format(data, lf);
+    const bool sim = sim_context(L);
+    std::uint64_t count = kFormatCost;
     int argument = 1;
     for (std::size_t i = 0; i < format.size(); ++i) {
       if (format[i] != '%') continue;
@@ -176,9 +205,25 @@ int guard_format(lua_State* L) {
         continue;
       }
       std::size_t k = i + 1;
-      while (k < format.size() && std::string_view("-+ #0123456789.").find(format[k]) != std::string_view::npos) ++k;
+      std::uint64_t digits = 0;  // the width and the precision (the stock function allows two digits each)
+      std::uint64_t number = 0;
+      while (k < format.size() && std::string_view("-+ #0123456789.").find(format[k]) != std::string_view::npos) {
+        if (format[k] >= '0' && format[k] <= '9') {
+          if (number < 1000) number = number * 10 + static_cast<std::uint64_t>(format[k] - '0');
+        } else {
+          digits += number;
+          number = 0;
+        }
+        ++k;
+      }
+      digits += number;
+      count += kConversionCost + digits / 2;
       if (k >= format.size()) break;  // the stock function reports the bad format
       ++argument;
+      if (!sim) {
+        i = k;
+        continue;
+      }
       const char conversion = format[k];
       if (conversion == 'a' || conversion == 'A' || conversion == 'p') {
         luaL_error(L, "string.format: conversion '%%%c' differs between platforms (not allowed in the sim context)",
@@ -191,8 +236,13 @@ int guard_format(lua_State* L) {
       }
       i = k;
     }
-    return call_stock(L);
+    return charged_stock(L, count);
   });
+}
+
+int guard_utf8_char(lua_State* L) {
+  const int n = lua_gettop(L);
+  return charged_stock(L, kUtf8CharCost * static_cast<std::uint64_t>(n > 1 ? n : 1));
 }
 
 int guard_utf8_len(lua_State* L) {
@@ -203,7 +253,7 @@ int guard_utf8_len(lua_State* L) {
     const Int j = luaL_optinteger(L, 3, -1);
     const Int first = std::max<Int>(start_position(i, ls), 1);
     const Int last = end_position(j, ls);
-    return charged_stock(L, range_count(first, last) / 16);
+    return charged_stock(L, kUtf8LenCost + range_count(first, last) / 16);
   });
 }
 
@@ -269,7 +319,9 @@ int guard_concat(lua_State* L) {
     luaL_checktype(L, 1, LUA_TTABLE);
     const Int i = luaL_optinteger(L, 3, 1);
     const Int j = list_end(L, 1, 4);
-    return charged_stock(L, range_count(i, j));
+    const std::uint64_t count = range_count(i, j);
+    return charged_stock(L,
+                         count > std::numeric_limits<std::uint64_t>::max() - kBufferCost ? count : count + kBufferCost);
   });
 }
 
@@ -322,8 +374,75 @@ int guard_sort(lua_State* L) {
   });
 }
 
+int guard_tostring(lua_State* L) { return charged_stock(L, kTostringCost); }
+
+int guard_tonumber(lua_State* L) { return charged_stock(L, lua_type(L, 1) == LUA_TSTRING ? kTonumberCost : 0); }
+
+int guard_resume(lua_State* L) { return charged_stock(L, kSwitchCost); }
+
+// coroutine.yield: charged, then yields itself (calling the stock function from here would be a
+// call through C that cannot yield).
+int guard_yield(lua_State* L) {
+  charge(L, kSwitchCost);
+  return lua_yield(L, lua_gettop(L));
+}
+
+// Resumes `co` with the `narg` values on top of L's stack; the number of results moved to L, or -1
+// with the error value on top.
+int resume_thread(lua_State* L, lua_State* co, int narg) {
+  if (lua_checkstack(co, narg) == 0) {
+    lua_pushliteral(L, "too many arguments to resume");
+    return -1;
+  }
+  lua_xmove(L, co, narg);
+  int nres = 0;
+  const int status = lua_resume(co, L, narg, &nres);
+  if (status == LUA_OK || status == LUA_YIELD) {
+    if (lua_checkstack(L, nres + 1) == 0) {
+      lua_pop(co, nres);
+      lua_pushliteral(L, "too many results to resume");
+      return -1;
+    }
+    lua_xmove(co, L, nres);
+    return nres;
+  }
+  lua_xmove(co, L, 1);
+  return -1;
+}
+
+// The function that coroutine.wrap returns: the stock one, charged as a resume. It is this
+// library's own so that an error's position names the script's line that called it, as the
+// stock function's does.
+int sandbox_wrapped(lua_State* L) {
+  charge(L, kSwitchCost);
+  lua_State* co = lua_tothread(L, lua_upvalueindex(1));
+  const int r = resume_thread(L, co, lua_gettop(L));
+  if (r >= 0) return r;
+  int status = lua_status(co);
+  if (status != LUA_OK && status != LUA_YIELD) {
+    status = lua_closethread(co, L);
+    lua_xmove(co, L, 1);
+  }
+  if (status != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING) {
+    luaL_where(L, 1);
+    lua_insert(L, -2);
+    lua_concat(L, 2);
+  }
+  return lua_error(L);
+}
+
+int sandbox_wrap(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  lua_State* co = lua_newthread(L);
+  lua_pushvalue(L, 1);
+  lua_xmove(L, co, 1);
+  lua_pushcclosure(L, &sandbox_wrapped, 1);
+  return 1;
+}
+
 int sandbox_getmetatable(lua_State* L) {
   luaL_checkany(L, 1);
+  charge(L, kGetmetatableCost);
   if (lua_type(L, 1) != LUA_TTABLE) {
     lua_pushnil(L);
     return 1;
@@ -435,6 +554,8 @@ void open_sandbox_library(lua_State* L, Sandbox::Impl& impl) {
   wrap(L, globals, "getmetatable", &sandbox_getmetatable);
   wrap(L, globals, "setmetatable", &sandbox_setmetatable);
   wrap(L, globals, "xpcall", &sandbox_xpcall);
+  wrap(L, globals, "tostring", &guard_tostring);
+  wrap(L, globals, "tonumber", &guard_tonumber);
   lua_pushcfunction(L, &sandbox_print);
   lua_setfield(L, globals, "print");
   push_require(L);
@@ -449,7 +570,7 @@ void open_sandbox_library(lua_State* L, Sandbox::Impl& impl) {
   wrap(L, -1, "pack", &guard_pack);
   wrap(L, -1, "packsize", &guard_pack);
   wrap(L, -1, "unpack", &guard_unpack);
-  if (sim) wrap(L, -1, "format", &guard_format);
+  wrap(L, -1, "format", &guard_format);
   lua_pop(L, 1);
 
   lua_getfield(L, globals, LUA_TABLIBNAME);
@@ -469,10 +590,16 @@ void open_sandbox_library(lua_State* L, Sandbox::Impl& impl) {
   wrap(L, -1, "len", &guard_utf8_len);
   wrap(L, -1, "offset", &guard_utf8_offset);
   wrap(L, -1, "codes", &guard_codes);
+  wrap(L, -1, "char", &guard_utf8_char);
   lua_pop(L, 1);
 
   lua_getfield(L, globals, LUA_COLIBNAME);
   keep_only(L, {"create", "resume", "running", "status", "wrap", "yield", "isyieldable", "close"});
+  wrap(L, -1, "resume", &guard_resume);
+  lua_pushcfunction(L, &guard_yield);
+  lua_setfield(L, -2, "yield");
+  lua_pushcfunction(L, &sandbox_wrap);
+  lua_setfield(L, -2, "wrap");
   lua_pop(L, 1);
 
   if (sim) {

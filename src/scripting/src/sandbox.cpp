@@ -32,6 +32,12 @@ constexpr std::size_t kBytesPerInstruction = 2;
 // processor time before a game's budget would run out. Every raised error is charged as this many
 // instructions; the count is of errors, never of time.
 constexpr std::uint64_t kErrorCost = 1000;
+// A throw (an error or a coroutine's yield) unwinds the stack frame by frame to its handler, and
+// every nested call through C that it passes (a pcall inside a coroutine, a library function that
+// called back into Lua) costs about as much again as a raised error's own unwinding, where the
+// script made it with a few counted instructions. Every such level past the first is charged as
+// this many instructions; the count is of the levels, the same in every run.
+constexpr std::uint64_t kUnwindLevelCost = 500;
 
 // The sandbox whose call is running on this thread; the comparison callback receives no state.
 thread_local Sandbox::Impl* running_call = nullptr;
@@ -126,6 +132,15 @@ void error_callback(lua_State* L) {
   if (lua_getallocf(L, nullptr) != &allocate) return;
   Sandbox::Impl& impl = *impl_of(L);
   if (impl.abort == Abort::none) ++impl.raised;
+}
+
+// A throw through `levels` nested calls through C; the budget is compared at the next count hook or
+// charge, as for an error's charge.
+void throw_callback(lua_State* L, int levels) {
+  if (levels <= 1 || lua_getallocf(L, nullptr) != &allocate) return;
+  Sandbox::Impl& impl = *impl_of(L);
+  if (impl.abort != Abort::none) return;
+  impl.executed = saturating_add(impl.executed, static_cast<std::uint64_t>(levels - 1) * kUnwindLevelCost);
 }
 
 void step_callback(lua_State* L, std::size_t n) {
@@ -430,6 +445,7 @@ Sandbox::Sandbox(SandboxConfig config) : impl_(std::make_unique<Impl>()) {
     vlk_lua_set_compare_function(&compare_callback);
     vlk_lua_set_string_function(&string_callback);
     vlk_lua_set_error_function(&error_callback);
+    vlk_lua_set_throw_function(&throw_callback);
     return true;
   }();
   (void)kStepsInstalled;

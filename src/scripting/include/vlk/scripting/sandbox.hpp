@@ -38,7 +38,9 @@ std::string_view to_string(SuspendCause cause) noexcept;
 //   1: the instructions, pattern matching, long strings and long comparisons
 //   2: besides, the bytes a call allocates and the errors it raises; and the events a handler
 //      emits share the budget of the call that emitted them (one chain of one flush)
-inline constexpr std::int64_t kBudgetCharging = 2;
+//   3: besides, coroutine switches, the nested calls a throw unwinds, and tostring, tonumber,
+//      string.format, string.rep, table.concat, utf8.char, utf8.len and getmetatable
+inline constexpr std::int64_t kBudgetCharging = 3;
 
 struct Limits {
   std::uint64_t instruction_budget = 10000000;
