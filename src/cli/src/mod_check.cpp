@@ -597,6 +597,12 @@ void ModChecker::check_determinism() {
     add(CheckSeverity::warning, "determinism", sim_script(),
         fmt::format("{} effect transaction(s) refused during the run (invalid effects; see the log)", refused));
   }
+  if (const std::uint64_t dropped = first.hooks->dropped_events(); dropped > 0) {
+    add(CheckSeverity::warning, "determinism", sim_script(),
+        fmt::format("{} event(s) dropped during the run: a tick's events with all they emitted came to more than {} "
+                    "in one round (see the log)",
+                    dropped, sim::hooks::kMaxFlushEvents));
+  }
   const sim::GameState& end = first.sim->state();
   report_.notes.push_back(fmt::format(
       "determinism: {} day(s) to {} on a synthetic economy, twice and with a save/load at {}: identical ({} "
