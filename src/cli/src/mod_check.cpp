@@ -253,7 +253,9 @@ void ModChecker::check_compat() {
   for (const mods::ExcludedMod& excluded : resolution.excluded) {
     if (is_dependency_reason(excluded.reason)) {
       add(CheckSeverity::warning, "compat", "mod.json",
-          excluded.to_string() + " (checked alone; install the dependency to test them together)");
+          excluded.to_string() +
+              " (checked alone: mod check loads no other mod; put both in one mods folder, see `velkor-cli mod "
+              "list --mods-dir <folder>`, and play them together in the game)");
     } else {
       add(CheckSeverity::error, "compat", "mod.json", excluded.to_string());
     }
@@ -596,6 +598,12 @@ void ModChecker::check_determinism() {
   if (const std::uint64_t refused = first.hooks->refused_transactions(); refused > 0) {
     add(CheckSeverity::warning, "determinism", sim_script(),
         fmt::format("{} effect transaction(s) refused during the run (invalid effects; see the log)", refused));
+  }
+  if (const std::uint64_t dropped = first.hooks->dropped_events(); dropped > 0) {
+    add(CheckSeverity::warning, "determinism", sim_script(),
+        fmt::format("{} event(s) dropped during the run: a tick's events with all they emitted came to more than {} "
+                    "in one round (see the log)",
+                    dropped, sim::hooks::kMaxFlushEvents));
   }
   const sim::GameState& end = first.sim->state();
   report_.notes.push_back(fmt::format(

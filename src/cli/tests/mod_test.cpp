@@ -284,6 +284,28 @@ TEST(ModCommand, CheckVerdictsAndExitCodes) {
   EXPECT_NE(r.out.find("\n  info    lint: 1 Lua file(s)\n"), std::string::npos) << r.out;
 }
 
+// A day's event that fans out 16 ways three levels deep: more events in one round than the cap
+// takes, so the rest is dropped; the check counts a warning for it instead of passing quietly.
+TEST(ModCommand, CheckWarnsOfEventsDroppedAtTheCap) {
+  TempDir dir;
+  const std::string fan =
+      "local function fan(level) for _ = 1, 16 do vlk.events.emit('flood.wide', level) end end\n"
+      "vlk.on('time.day', function() fan(1) end)\n"
+      "vlk.on('flood.wide', function(ev) if ev.data[1] < 3 then fan(ev.data[1] + 1) end end)\n";
+  const kit::Files files{
+      {"mod.json", kit::manifest_json("flood", R"("api":"1.0","contents":{"scripts":{"sim":"scripts/main.lua"}})")},
+      {"scripts/main.lua", fan}};
+  const fs::path path = kit::write_folder_mod(dir / "mods", "flood", files);
+  const CliRun r = mod({"check", path.string(), "--days", "2"}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  // Each day: the day's event and 16 + 256 + 4096 emitted, 273 of them past the 4096.
+  EXPECT_NE(r.out.find("\nwarning determinism  scripts/main.lua: 546 event(s) dropped during the run: a tick's events "
+                       "with all they emitted came to more than 4096 in one round (see the log)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n" + path.string() + ": OK, 0 error(s), 1 warning(s)\n")) << r.out;
+}
+
 TEST(ModCommand, CheckPrintsScriptErrorsWithoutControlBytes) {
   TempDir dir;
   const kit::Files files{

@@ -226,6 +226,7 @@ std::size_t flush(ModHooks& hooks, GameState& state, const RuleOptions& rules, c
       work.push_back(std::move(event));
       return;
     }
+    hooks.count_dropped_event();
     if (capped) return;
     capped = true;
     VLK_LOG_ERROR("mods", "flush: mod event '{}' and later emits dropped: {} events in one flush ({}-{}-{} {}:00)",

@@ -257,6 +257,8 @@ TEST(HookFlush, EndlessEmitterStopsAt4096EventsWithOneErrorLine) {
   EXPECT_EQ(g.flush(), hooks::kMaxFlushEvents);
   EXPECT_EQ(log.count("flush: mod event 'm.wide' and later emits dropped: 4096 events in one flush"), 1u);
   EXPECT_EQ(log.count("and later emits dropped"), 1u);
+  // Every handled event emitted 16; all but the 4095 that found room were dropped and counted.
+  EXPECT_EQ(g.hooks.dropped_events(), 16u * hooks::kMaxFlushEvents - (hooks::kMaxFlushEvents - 1));
   EXPECT_TRUE(g.hooks.refusals.empty());
 }
 
@@ -296,6 +298,7 @@ TEST(HookFlush, CausedEventsCountTowardsTheCap) {
   EXPECT_EQ(log.count("flush: mod event 'news.fired' and later emits dropped: 4096 events in one flush"), 1u);
   EXPECT_EQ(log.count("and later emits dropped"), 1u);
   EXPECT_EQ(g.city.state.counters.news, 1u + 256u + 256u * 256u);  // the effects stay applied
+  EXPECT_EQ(g.hooks.dropped_events(), 256u + 256u * 256u - (hooks::kMaxFlushEvents - 1));
   EXPECT_FALSE(g.hooks.pending());
 }
 

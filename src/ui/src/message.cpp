@@ -6,6 +6,7 @@
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/formats/error.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/ui/desktop.hpp>
 
 namespace vlk::ui {
@@ -101,7 +102,7 @@ std::optional<ResolvedMessage> resolve_message(const MessageRequest& request, co
     text = request.own_text;
     if (!message_text_fits(text)) {
       VLK_LOG_WARN("ui", "own message text does not fit the box (max {} lines of {} px): '{}'", kMessageFitLines,
-                   kMessageRowPixels, log::untrusted(text, kLogTextLimit));
+                   kMessageRowPixels, log::untrusted(formats::game_name_to_utf8(text), kLogTextLimit));
     }
     clip = std::int64_t{request.dialog} + 990;
   }
@@ -127,9 +128,9 @@ std::optional<ResolvedMessage> resolve_message(const MessageRequest& request, co
 }
 
 void MessageBox::open(Desktop& desktop, const ResolvedMessage& message, const VoiceHooks* voice) {
-  VLK_LOG_SCOPE("MessageBox::open", "title={} portrait={} lines={}", log::untrusted(message.title, 40), message.portrait,
-                message.lines.size());
-  VLK_LOG_DEBUG("ui", "message box open: '{}', {} lines", log::untrusted(message.title, 40), message.lines.size());
+  const std::string title = log::untrusted(formats::game_name_to_utf8(message.title), 40);
+  VLK_LOG_SCOPE("MessageBox::open", "title={} portrait={} lines={}", title, message.portrait, message.lines.size());
+  VLK_LOG_DEBUG("ui", "message box open: '{}', {} lines", title, message.lines.size());
   // A box still open is closed first: its saved background would otherwise stay in the stack
   // for good, and re-opened boxes would fill it.
   if (open_) close_window(desktop);

@@ -90,7 +90,8 @@ TEST(ResolveMessage, OwnTextsSpeakersAndClip) {
   const auto c = resolve_message({1000, 1, long_text}, t.dial, t.pname, true, {});
   EXPECT_EQ(c->lines.size(), 4u);
   EXPECT_EQ(log.count("own message text does not fit the box (max 3 lines of 256 px)"), 1u);
-  EXPECT_EQ(log.count("'\\x1bzzz"), 1u);
+  // Game text in the log as UTF-8: the escape byte is no letter of the game's and shows as U+FFFD.
+  EXPECT_EQ(log.count("'\xEF\xBF\xBDzzz"), 1u);
 }
 
 TEST(ResolveMessage, PortraitRemapFirstRuleOnly) {

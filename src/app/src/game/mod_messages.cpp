@@ -10,6 +10,7 @@
 #include <vlk/app/gamedata/game_mods.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 
 namespace vlk::app {
 
@@ -24,7 +25,7 @@ constexpr std::size_t kChangesShown = 3;
 
 void GameApp::queue_mod_notice(const ModNotice& notice) {
   std::string shown = mod_notice_text(notice, language());
-  VLK_LOG_INFO("mods", "mod notice shown: {}", log::untrusted(shown, kModTextLimit));
+  VLK_LOG_INFO("mods", "mod notice shown: {}", log::untrusted(formats::game_name_to_utf8(shown), kModTextLimit));
   queue_message(kAdvisor + 1000, 0, std::move(shown), true, std::nullopt);
 }
 

@@ -11,6 +11,7 @@
 
 #include <vlk/app/windows/modal_window.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/formats/texts.hpp>
 #include <vlk/ui/fmt_renderer.hpp>
 
@@ -81,7 +82,8 @@ void GameApp::show_quick_note(Text note) {
     draw_quick_note({0, 0, canvas_.width(), canvas_.height()});
     desk_->hover().resume(desk_->canvas(), hover);
   }
-  VLK_LOG_DEBUG("app", "quick note shown: '{}' at ({}, {})", *quick_note_, quick_note_rect_.x, quick_note_rect_.y);
+  VLK_LOG_DEBUG("app", "quick note shown: '{}' at ({}, {})", formats::game_name_to_utf8(*quick_note_),
+                quick_note_rect_.x, quick_note_rect_.y);
 }
 
 void GameApp::hide_quick_note() {
@@ -116,7 +118,7 @@ void GameApp::ShownWait::show() {
   if (desk->stack().save(desk->canvas(), kWaitNoteSave, at.x, at.y, at.w, at.h)) {
     box_ = at;
     paint_note_box(*desk, shown_note, box_);
-    VLK_LOG_DEBUG("app", "wait note shown: '{}' at ({}, {})", shown_note, box_.x, box_.y);
+    VLK_LOG_DEBUG("app", "wait note shown: '{}' at ({}, {})", formats::game_name_to_utf8(shown_note), box_.x, box_.y);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vlk/app/messages/message_log.hpp>
 #include <vlk/app/session/game_session.hpp>
 #include <vlk/core/log.hpp>
+#include <vlk/formats/game_text.hpp>
 #include <vlk/texts/texts.hpp>
 #include <vlk/ui/canvas.hpp>
 #include <vlk/ui/fmt_renderer.hpp>
@@ -95,6 +96,32 @@ TEST(GameAppModTraffic, ProblemsThenMessagesThenDialogsThenNotices) {
   EXPECT_EQ(log.count("\xE2\x80\xAE"), 0u);
   EXPECT_EQ(log.count("dialog " + std::to_string(dialogs[0].id) + " of mod 'alpha' queued: '[first]', 1 field(s), 2 button(s)"), 1u);
   EXPECT_EQ(log.count("mod notice shown: "), 2u);
+}
+
+// The log has a notice in the letters it shows: the game's codes of Ä, Ö, Ü and ß written as
+// those letters in UTF-8. The notice is a ui script's suspension for its budget, in German, framed
+// by a replacement of the notice's text such as a mod's texts give.
+TEST(GameAppModNotices, LogLineWritesTheGamesLettersAsUtf8) {
+  const testing::TempDir mods;
+  game_kit::write_ui_mod(mods.path(), "spinner", "vlk.on('ui.screen_opened', function() while true do end end)");
+  ModApp a(mods.path());
+  set_text_overrides(Language::de,
+                     {{Text::mod_suspended, formats::utf8_to_game_text("MOD %1 GESTÖRT: %2. GRÖßE ÄNDERN.")}});
+  const testing::LogSetting levels("mods=info", log::Level::info);
+  const testing::LogCapture log;
+  const bool started = a.app().new_game(0);
+  set_text_overrides(Language::de, {});
+  ASSERT_TRUE(started);
+  const Texts shown = notice_texts(a.app());
+  ASSERT_EQ(shown.size(), 1u) << ::testing::PrintToString(shown);
+  EXPECT_EQ(shown[0],
+            "MOD SPINNER 1.0.0 (SPINNER) GEST\x67RT: RECHENZEIT \x68"
+            "BERSCHRITTEN IN UI.SCREEN_OPENED. GR\x67\x69"
+            "E \x66NDERN.");
+  EXPECT_EQ(log.count("mod notice shown: MOD SPINNER 1.0.0 (SPINNER) GESTÖRT: RECHENZEIT ÜBERSCHRITTEN IN "
+                      "UI.SCREEN_OPENED. GRÖßE ÄNDERN."),
+            1u)
+      << ::testing::PrintToString(log.lines());
 }
 
 TEST(GameAppModProblems, ShownOnceForEachLoadedSet) {

@@ -158,6 +158,11 @@ class ModHooks {
   std::vector<ModMessage> take_messages();
   std::vector<ModMessage>& message_outbox() noexcept { return messages_; }
 
+  // Events that flushes dropped because a flush already held kMaxFlushEvents, over the hooks'
+  // life (not saved).
+  std::uint64_t dropped_events() const noexcept { return dropped_events_; }
+  void count_dropped_event() noexcept { ++dropped_events_; }
+
   void set_verify_filters(bool on) noexcept { verify_filters_ = on; }
   bool verify_filters() const noexcept { return verify_filters_; }
   bool muted() const noexcept { return muted_ > 0; }
@@ -182,6 +187,7 @@ class ModHooks {
   std::uint64_t mask_ = 0;
   std::vector<HookEvent> queue_;
   std::vector<ModMessage> messages_;
+  std::uint64_t dropped_events_ = 0;
   int muted_ = 0;
   bool verify_filters_ = false;
 };
