@@ -157,8 +157,8 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     const fs::path path = source / source_name(name).value_or(name);
     const files::Result<std::string> bytes = files::try_read_file(path, file_limit(name));
     if (!bytes) {
-      return detail::refused(fmt::format("copying {} to {} failed: {}; nothing in {} was changed", name, target_text,
-                                         bytes.error().reason(), target_text));
+      return detail::refused(
+          fmt::format("copying {} to {} failed: {}; nothing was changed", name, target_text, bytes.error().reason()));
     }
     files.push_back(save::NamedFile{name, std::vector<std::uint8_t>(bytes->begin(), bytes->end())});
   }

@@ -27,6 +27,7 @@ struct Lookup {
 };
 Lookup look_up(const std::filesystem::path& folder, std::string_view wanted, files::Links links);
 // At most `limit` bytes from the start of a regular file; none when it cannot be read.
-std::optional<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path, std::size_t limit);
+std::optional<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path, std::size_t limit,
+                                                    std::string* why = nullptr);
 
 }  // namespace vlk::save::detail

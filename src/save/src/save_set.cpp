@@ -102,12 +102,13 @@ Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links lin
 // At most `limit` bytes from the start of a regular file. A path that became a device or pipe
 // after it was found is refused rather than read (or waited on). The buffer grows with the bytes
 // that arrive, so a generous limit costs nothing for a small file.
-std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path, std::size_t limit) {
+std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path, std::size_t limit, std::string* why) {
   files::ReadableFile file;
   try {
     file = files::open_for_reading(path);
   } catch (const files::FileError& e) {
     VLK_LOG_DEBUG("save", "{} not read: {}", log::path_str(path), e.reason());
+    if (why != nullptr) *why = e.reason();
     return std::nullopt;
   }
   std::vector<std::uint8_t> bytes;
@@ -123,6 +124,7 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path, std::s
     }
   } catch (const files::FileError& e) {
     VLK_LOG_DEBUG("save", "{} not read: {}", log::path_str(path), e.reason());
+    if (why != nullptr) *why = e.reason();
     return std::nullopt;
   }
   return bytes;
@@ -356,11 +358,12 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
       add_issue(sidecar_report, name, IssueKind::bad_sidecar, static_cast<std::size_t>(size), 0, message);
     };
     const std::optional<std::uint64_t> size = size_on_disk(*found);
+    std::string why;
     if (size && *size > kSidecarSizeLimit) {
       too_big(*size);
-    } else if (const auto bytes = read_bytes(*found, static_cast<std::size_t>(kSidecarSizeLimit) + 1); !bytes) {
-      add_issue(sidecar_report, name, IssueKind::unreadable, 0, 0, "cannot read");
-      VLK_LOG_ERROR("save", "VELKOR.JSON: cannot read '{}'", log::path_str(*found));
+    } else if (const auto bytes = read_bytes(*found, static_cast<std::size_t>(kSidecarSizeLimit) + 1, &why); !bytes) {
+      add_issue(sidecar_report, name, IssueKind::unreadable, 0, 0, "cannot read: " + why, why);
+      VLK_LOG_ERROR("save", "VELKOR.JSON: cannot read '{}': {}", log::path_str(*found), why);
     } else if (bytes->size() > kSidecarSizeLimit) {
       // The file grew after its size was asked, or the size could not be asked.
       too_big(size_on_disk(*found).value_or(bytes->size()));
@@ -410,10 +413,13 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
       continue;
     }
     // One byte more than the table size tells a long file without reading all of it.
-    const std::optional<std::vector<std::uint8_t>> bytes = read_bytes(*found, spec.size + 1);
+    std::string why;
+    const std::optional<std::vector<std::uint8_t>> bytes = read_bytes(*found, spec.size + 1, &why);
     if (!bytes) {
-      add_issue(report, name, IssueKind::unreadable, 0, spec.size, fmt::format("cannot read '{}'", found->string()));
-      VLK_LOG_ERROR("save", "{}: cannot read '{}'", name, log::path_str(*found));
+      // Told as the read's own error, with the file.
+      add_issue(report, name, IssueKind::unreadable, 0, spec.size,
+                fmt::format("cannot read '{}': {}", found->string(), why), why);
+      VLK_LOG_ERROR("save", "{}: cannot read '{}': {}", name, log::path_str(*found), why);
       continue;
     }
     std::size_t n = bytes->size();
