@@ -2,10 +2,15 @@
 // of the user's among what else it holds.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +134,45 @@ TEST(WriteIntoFolder, FailureBeforeTheFilesTakeTheirNamesSaysWhichFileAndWhyOnce
   EXPECT_EQ(report.issues[0].file, "DC.DAT");
   EXPECT_EQ(testing::tree(folder), before);
   EXPECT_EQ(bytes(testing::read_text(folder / "CI.DAT")), bytes("stays with the refusal"));
+}
+
+// A refusal says whether another program held the folder, which a caller may try again later, or
+// the writer's own look refused it; a report used again says only what its last write did.
+TEST(WriteIntoFolder, RefusalSaysWhetherAnotherProgramHeldTheFolder) {
+  testing::TempDir tmp;
+  const fs::path folder = tmp / "out";
+  tmp.write("out/notes.txt", "mine");
+  const std::map<std::string, std::string> laid = testing::tree(folder);
+  const SaveSet map(SetKind::map);
+  IoReport report;
+  WriteOptions at_once;
+  at_once.wait = std::chrono::milliseconds(0);
+  {
+    // Another open of the folder holds its lock, as another program's would.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_FALSE(write_into_folder(map, folder, WriteKind::map_folder, report, {}, at_once));
+    ::close(fd);
+  }
+  EXPECT_TRUE(report.refused);
+  EXPECT_TRUE(report.busy);
+  ASSERT_EQ(report.issues.size(), 1u);
+  EXPECT_EQ(report.issues[0].message, "another program is writing into " + folder.string() + "; nothing was written");
+  EXPECT_EQ(testing::tree(folder), laid);
+
+  WriteOptions judged = at_once;
+  judged.guard = [](const files::EntriesLook&) { return std::optional<std::string>("not into this folder"); };
+  EXPECT_FALSE(write_into_folder(map, folder, WriteKind::map_folder, report, {}, judged));
+  EXPECT_TRUE(report.refused);
+  EXPECT_FALSE(report.busy);
+  ASSERT_EQ(report.issues.size(), 1u);
+  EXPECT_EQ(report.issues[0].message, "not into this folder");
+  EXPECT_EQ(testing::tree(folder), laid);
+
+  EXPECT_TRUE(write_into_folder(map, folder, WriteKind::map_folder, report, {}, at_once)) << report.summary();
+  EXPECT_FALSE(report.refused);
+  EXPECT_FALSE(report.busy);
 }
 
 }  // namespace
