@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -287,7 +288,16 @@ bool Autosaver::save_now(Document& doc, const AutosaveOwner& owner) {
   const std::vector<save::NamedFile> extra = {
       {std::string(kJournalFileName), std::vector<std::uint8_t>(journal.begin(), journal.end())},
       {std::string(kAutosaveRecordFileName), std::vector<std::uint8_t>(record.begin(), record.end())}};
-  const save::IoReport report = doc.write_copy(folder, extra);
+  // The editor's window waits for no other program: a folder that one is writing into is
+  // autosaved at the next round instead.
+  save::WriteOptions options;
+  options.wait = std::chrono::milliseconds(0);
+  const save::IoReport report = doc.write_copy(folder, extra, options);
+  if (report.busy) {
+    VLK_LOG_INFO("editor.io", "another program is writing into {}; the autosave of '{}' tries again at its next time",
+                 folder_text, name);
+    return false;
+  }
   if (!report.ok()) {
     VLK_LOG_WARN("editor.io", "autosave to {} failed: {}", folder_text, log::untrusted(report.summary(), 512));
     return false;

@@ -37,11 +37,11 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
-save::IoReport Document::save(const fs::path& folder) {
+save::IoReport Document::save(const fs::path& folder, const save::WriteOptions& options) {
   const bool was_edited = edited();
   const std::string folder_text = log::path_str(folder);
   VLK_LOG_SCOPE("Document::save", "folder={} edited={}", folder_text, was_edited);
-  if (inconsistent_) return write_copy(folder);
+  if (inconsistent_) return write_copy(folder, {}, options);
   if (!was_edited && !info_dirty_ && !source_.empty() && same_folder(folder, source_)) {
     VLK_LOG_INFO("editor.io", "'{}' is unchanged: {} is not rewritten", shown(formats::game_name_to_utf8(name())),
                  folder_text);
@@ -77,7 +77,7 @@ save::IoReport Document::save(const fs::path& folder) {
   }
   // The folder's other files stay, but not the files that would make a map folder a save or
   // a save folder a map (save::entry_role).
-  save::IoReport report = write_copy(folder);
+  save::IoReport report = write_copy(folder, {}, options);
   if (report.ok()) {
     saved_hash_ = hash_;
     info_dirty_ = false;
@@ -87,7 +87,8 @@ save::IoReport Document::save(const fs::path& folder) {
   return report;
 }
 
-save::IoReport Document::write_copy(const fs::path& folder, std::span<const save::NamedFile> extra) {
+save::IoReport Document::write_copy(const fs::path& folder, std::span<const save::NamedFile> extra,
+                                    const save::WriteOptions& options) {
   const std::string folder_text = log::path_str(folder);
   VLK_LOG_SCOPE("Document::write_copy", "folder={} save={}", folder_text, set_.is_save());
   save::IoReport report;
@@ -98,9 +99,13 @@ save::IoReport Document::write_copy(const fs::path& folder, std::span<const save
   } else {
     const save::SaveSet set = written_set();
     save::write_into_folder(set, folder, set.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder,
-                            report, extra);
+                            report, extra, options);
   }
-  if (!report.ok()) {
+  if (report.busy) {
+    // The file layer has said so already; a caller that retries says what it does next.
+    VLK_LOG_DEBUG("editor.io", "'{}' is not written into {}: {}", shown(formats::game_name_to_utf8(name())),
+                  folder_text, shown(report.summary()));
+  } else if (!report.ok()) {
     VLK_LOG_ERROR("editor.io", "writing '{}' to {} failed: {}", shown(formats::game_name_to_utf8(name())), folder_text,
                   shown(report.summary()));
   }

@@ -58,7 +58,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Fahrzeuge", "Vehicles"},                                              // tool_vehicle
     {"Superprojekte", "Super Projects"},                                    // tool_super_project
     {"Szenario", "Scenario"},                                               // tool_scenario
-    {"Folgt mit einem späteren Paket.", "Comes with a later package."},  // tool_later
+    {"Folgt mit einem späteren Paket.", "Comes with a later package."},     // tool_later
     {"Heben, Senken, Einebnen, Glätten, Höhe setzen und Wasser mit dem runden Pinsel.",
      "Raise, lower, level, smooth, set height and water with the round brush."},  // tool_height_hint
     {"Arbeitsebene", "Working level"},                                            // working_level
@@ -198,13 +198,14 @@ constexpr std::array<Entry, static_cast<std::size_t>(Str::count_)> kTexts{{
     {"Die Linien der Superprojekte setzen und entfernen.",
      "Set and clear the lines of the Super Projects."},  // tip_tool_super_project
     {"Name, Startansicht, Kredite und Kapital der Karte.",
-     "The map's name, start view, loans and capital."},  // tip_tool_scenario
-    {"(ohne Namen)", "(no name)"},                       // map_no_name
-    {"Szenario übernommen", "Scenario applied"},         // status_scenario_applied
-    {"Änderung(en)", "change(s)"},                       // scenario_changes
-    {"Nur-Remake-Optionen", "remake-only options"},      // scenario_remake_options
+     "The map's name, start view, loans and capital."},               // tip_tool_scenario
+    {"(ohne Namen)", "(no name)"},                                    // map_no_name
+    {"Szenario übernommen", "Scenario applied"},                      // status_scenario_applied
+    {"Änderung(en)", "change(s)"},                                    // scenario_changes
+    {"Nur-Remake-Optionen", "remake-only options"},                   // scenario_remake_options
     {"Automatische Sicherung dieser Karte", "Autosave of this map"},  // open_autosave
-    {"Benutzerordner nicht gesperrt", "User folder not locked"},        // user_folder_unlocked
+    {"Benutzerordner nicht gesperrt", "User folder not locked"},      // user_folder_unlocked
+    {"Warten: ein anderes Programm schreibt in", "Waiting: another program is writing into"},  // status_folder_busy
 }};
 
 // A missing row would leave null texts at the end of the table.

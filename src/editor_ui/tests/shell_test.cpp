@@ -12,8 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <future>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,10 +35,11 @@
 #include <vlk/testing/file_call_trap.hpp>
 #include <vlk/testing/support.hpp>
 
+#include "folder_holder.hpp"
 #include "imgui_labels.hpp"
-#include "shell_kit.hpp"
 #include "map_kit.hpp"
 #include "mod_kit.hpp"
+#include "shell_kit.hpp"
 
 namespace vlk::editor_ui {
 namespace {
@@ -1412,6 +1414,156 @@ TEST_F(ShellTest, MiddleDragPansTwiceAtHalfSize) {
   gui.frame(*shell);
   const render::Camera after = shell->view().camera();
   EXPECT_EQ(after.pixel().x - before.pixel().x, 20);
+}
+
+// A map of the editor's in its own folder, changed since: the next Save writes into that folder.
+std::unique_ptr<EditorShell> shell_with_changed_map(const fs::path& folder) {
+  auto shell = make_shell();
+  shell->new_blank(1);
+  EXPECT_TRUE(shell->save_as(folder)) << shell->status();
+  EXPECT_TRUE(shell->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+  EXPECT_TRUE(shell->document()->dirty());
+  return shell;
+}
+
+// The editor's line of each try that finds the folder held (editor.io at debug level).
+constexpr std::string_view kBusyTry = "is not written into";
+
+TEST_F(ShellTest, SaveWaitsWithTheWindowRunningWhileAnotherProgramWritesIntoTheFolder) {
+  testing::TempDir dir;
+  const fs::path mine = dir / "mine";
+  Gui gui;
+  const auto shell = shell_with_changed_map(mine);
+  const std::map<std::string, std::string> before = testing::tree(mine);
+  editor::testkit::FolderHolder holder(mine);
+  ASSERT_TRUE(holder.held());
+  testing::LogCapture log;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(shell->save());
+  // The save returned while the other program still holds the folder: it waits, and says so.
+  EXPECT_TRUE(shell->save_pending());
+  const std::string waiting = "Waiting: another program is writing into " + mine.string();
+  EXPECT_EQ(shell->status(), waiting);
+  EXPECT_EQ(log.count(kBusyTry), 1u);
+  // A second Save while it waits starts nothing.
+  EXPECT_FALSE(shell->save());
+  EXPECT_EQ(log.count(kBusyTry), 1u);
+  // The window draws its frames meanwhile, and they try the save again now and then.
+  int frames = 0;
+  while (log.count(kBusyTry) < 3 && shell->save_pending()) {
+    gui.frame(*shell);
+    ++frames;
+  }
+  ASSERT_TRUE(shell->save_pending()) << shell->status();
+  EXPECT_GT(frames, 2);
+  EXPECT_EQ(shell->status(), waiting);
+  EXPECT_TRUE(shell->document()->dirty());
+  EXPECT_EQ(testing::tree(mine), before);
+  EXPECT_EQ(shell->failed_saves(), 0u);
+
+  holder.release();
+  while (shell->save_pending() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+    gui.frame(*shell);
+  EXPECT_FALSE(shell->save_pending());
+  EXPECT_EQ(shell->status(), "Saved: " + mine.string());
+  EXPECT_FALSE(shell->document()->dirty());
+  EXPECT_EQ(shell->failed_saves(), 0u);
+  EXPECT_NE(testing::tree(mine), before);
+  const auto again = make_shell();
+  ASSERT_TRUE(again->open(mine));
+  EXPECT_FALSE(again->document()->dirty());
+  EXPECT_EQ(again->document()->state_hash(), shell->document()->state_hash());
+}
+
+TEST_F(ShellTest, SaveFailsWithTheRefusalWhenAnotherProgramHoldsTheFolderPastTheWait) {
+  testing::TempDir dir;
+  const fs::path mine = dir / "mine";
+  Gui gui;
+  const auto shell = shell_with_changed_map(mine);
+  const std::map<std::string, std::string> before = testing::tree(mine);
+  editor::testkit::FolderHolder holder(mine);
+  ASSERT_TRUE(holder.held());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(shell->save());
+  while (shell->save_pending() && std::chrono::steady_clock::now() - start < std::chrono::seconds(25))
+    gui.frame(*shell);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(shell->save_pending()) << "still waiting after 25 s";
+  EXPECT_GE(waited, EditorShell::kSaveWait) << "gave up before the wait was over";
+  EXPECT_EQ(shell->status(), "Save failed: another program is writing into " + mine.string() + "; nothing was written");
+  EXPECT_EQ(shell->failed_saves(), 1u);
+  EXPECT_TRUE(shell->document()->dirty());
+  EXPECT_EQ(testing::tree(mine), before);
+}
+
+TEST_F(ShellTest, SaveAsIntoAFolderHoldingAForeignMapInAnyCaseWritesNothing) {
+  testing::TempDir dir;
+  const auto shell = make_shell();
+  shell->new_blank(1);
+  struct Case {
+    const char* name;
+    const char* map_file;
+    const char* sidecar;  // none: no sidecar
+  } cases[] = {
+      {"upper case", "AV.DAT", nullptr},
+      {"lower case", "av.dat", nullptr},
+      {"sidecar without the mark", "Av.Dat", "{\"format\": 1}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = dir / c.name;
+    fs::create_directories(target);
+    testing::write_file(target / c.map_file, std::vector<std::uint8_t>(16, 3));
+    testing::write_file(target / "notes.txt", std::vector<std::uint8_t>{'n'});
+    if (c.sidecar != nullptr) {
+      const std::string_view text(c.sidecar);
+      testing::write_file(target / "velkor.json", std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+    const std::map<std::string, std::string> before = testing::tree(target);
+    const std::uint64_t failed = shell->failed_saves();
+    EXPECT_FALSE(shell->save_as(target));
+    EXPECT_EQ(shell->status(), "The folder exists and was not written by the editor.");
+    EXPECT_EQ(shell->failed_saves(), failed + 1);
+    EXPECT_FALSE(shell->save_pending());
+    EXPECT_EQ(testing::tree(target), before);
+    EXPECT_TRUE(shell->folder().empty());
+  }
+}
+
+TEST_F(ShellTest, AutosaveSkipsARoundWhileAnotherProgramWritesIntoItsFolder) {
+  testing::TempDir dir;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const auto shell = make_shell(nullptr, config);
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"AUTO"}, "rename"));
+  const fs::path folder = dir / "editor" / "autosave" / "auto";
+  auto now = std::chrono::steady_clock::now();
+  shell->autosave_tick(now);
+  now += std::chrono::seconds(181);
+  shell->autosave_tick(now);
+  ASSERT_TRUE(fs::exists(folder / "AV.DAT"));
+  ASSERT_TRUE(shell->run_panel_command(editor::SetHeight{3, 4, 15}, "height"));
+  const std::map<std::string, std::string> before = testing::tree(folder);
+  const std::string status = shell->status();
+  {
+    editor::testkit::FolderHolder holder(folder);
+    ASSERT_TRUE(holder.held());
+    testing::LogCapture log;
+    now += std::chrono::seconds(181);
+    shell->autosave_tick(now);
+    EXPECT_EQ(log.count("the autosave of 'AUTO' tries again at its next time"), 1u);
+    EXPECT_EQ(log.count("autosave to "), 0u) << "no failure is logged";
+    EXPECT_EQ(testing::tree(folder), before);
+    EXPECT_EQ(shell->status(), status);
+    EXPECT_EQ(shell->failed_saves(), 0u);
+  }
+  // Not before its next time, then as usual.
+  shell->autosave_tick(now + std::chrono::seconds(1));
+  EXPECT_EQ(testing::tree(folder), before);
+  shell->autosave_tick(now + std::chrono::seconds(181));
+  EXPECT_NE(testing::tree(folder), before);
+  EXPECT_EQ(shell->status(), status);
 }
 
 }  // namespace

@@ -43,48 +43,37 @@ TEST(EditorTexts, QuotedRowsInBothLanguages) {
       {Str::history_start, "Ausgangszustand", "Start"},
       {Str::history_dropped, "ältere Schritte verworfen", "older steps dropped"},
       {Str::read_only, "schreibgeschützt", "read-only"},
-      {Str::read_only_hint,
-       "Originalkarte: bleibt unverändert, Änderungen nur mit „Speichern unter“.",
+      {Str::read_only_hint, "Originalkarte: bleibt unverändert, Änderungen nur mit „Speichern unter“.",
        "Original map: stays unchanged, save changes with \"Save as\" only."},
-      {Str::local_only, "aus einer Originalkarte: nur lokal",
-       "derived from an original map: local only"},
+      {Str::local_only, "aus einer Originalkarte: nur lokal", "derived from an original map: local only"},
       {Str::unsaved, "ungespeichert", "unsaved"},
       {Str::status_opened, "Geöffnet", "Opened"},
       {Str::status_open_failed, "Öffnen fehlgeschlagen", "Open failed"},
       {Str::status_saved, "Gespeichert", "Saved"},
       {Str::status_save_failed, "Speichern fehlgeschlagen", "Save failed"},
       {Str::status_refused, "Abgelehnt", "Refused"},
-      {Str::status_read_only_target,
-       "Eine Originalkarte wird nie überschrieben; bitte einen anderen Namen wählen.",
+      {Str::status_read_only_target, "Eine Originalkarte wird nie überschrieben; bitte einen anderen Namen wählen.",
        "An original map is never overwritten; choose another name."},
       {Str::status_target_exists, "Der Ordner existiert schon und stammt nicht vom Editor.",
        "The folder exists and was not written by the editor."},
       {Str::status_no_change, "Keine Änderung.", "No change."},
-      {Str::preview_graphics, "Vorschaugrafik (ohne Spieldaten)",
-       "Preview graphics (no game data)"},
+      {Str::preview_graphics, "Vorschaugrafik (ohne Spieldaten)", "Preview graphics (no game data)"},
       {Str::status_exported, "Exportiert", "Exported"},
       {Str::status_export_refused, "Export abgelehnt", "Export refused"},
       {Str::validation_blocking, "Export blockiert durch Fehler:", "Export blocked by errors:"},
-      {Str::export_local_only,
-       "Aus Originalkarten abgeleitete Karten bleiben lokal: kein Mod-Paket.",
+      {Str::export_local_only, "Aus Originalkarten abgeleitete Karten bleiben lokal: kein Mod-Paket.",
        "Maps derived from original maps stay local: no mod package."},
-      {Str::export_save_hint,
-       "DOSBox ignoriert Startgeld und -datum; der SAVnn-Export übernimmt sie.",
+      {Str::export_save_hint, "DOSBox ignoriert Startgeld und -datum; der SAVnn-Export übernimmt sie.",
        "DOSBox ignores start cash and date; the SAVnn export carries them."},
       {Str::expert_badge, "Experte", "Expert"},
-      {Str::unlimited_on, "Unbegrenzter Katalog an (nur Remake)",
-       "Unlimited catalogue on (remake-only)"},
+      {Str::unlimited_on, "Unbegrenzter Katalog an (nur Remake)", "Unlimited catalogue on (remake-only)"},
       {Str::unlimited_off, "Unbegrenzter Katalog aus", "Unlimited catalogue off"},
       {Str::tip_undo_none, "Nichts zum Rückgängigmachen", "Nothing to undo"},
       {Str::tip_redo_none, "Nichts zu wiederholen", "Nothing to redo"},
-      {Str::help_legacy_title, "Alte Tasten (gelten noch eine Version)",
-       "Old keys (work for one more version)"},
-      {Str::help_legacy_right, "Rechtsklick entfernt: jetzt Strg + Klick.",
-       "Right click removes: now Ctrl + click."},
-      {Str::help_legacy_pages, "Bild auf / Bild ab: Ebene, jetzt E / Q.",
-       "Page Up / Page Down: level, now E / Q."},
-      {Str::help_legacy_wheel, "Strg + Mausrad: Ebene, jetzt Alt + Mausrad.",
-       "Ctrl + wheel: level, now Alt + wheel."},
+      {Str::help_legacy_title, "Alte Tasten (gelten noch eine Version)", "Old keys (work for one more version)"},
+      {Str::help_legacy_right, "Rechtsklick entfernt: jetzt Strg + Klick.", "Right click removes: now Ctrl + click."},
+      {Str::help_legacy_pages, "Bild auf / Bild ab: Ebene, jetzt E / Q.", "Page Up / Page Down: level, now E / Q."},
+      {Str::help_legacy_wheel, "Strg + Mausrad: Ebene, jetzt Alt + Mausrad.", "Ctrl + wheel: level, now Alt + wheel."},
       // Menu items, window titles and dialog texts.
       {Str::file_new_cleared, "Neu: geleerte Kopie dieser Karte", "New: cleared copy of this map"},
       {Str::file_open, "Öffnen ...", "Open ..."},
@@ -113,6 +102,7 @@ TEST(EditorTexts, QuotedRowsInBothLanguages) {
       {Str::open_folder, "Ordner (MAPnn oder SAVnn)", "Folder (MAPnn or SAVnn)"},
       {Str::save_as_name, "Ordnername", "Folder name"},
       {Str::map_no_name, "(ohne Namen)", "(no name)"},
+      {Str::status_folder_busy, "Warten: ein anderes Programm schreibt in", "Waiting: another program is writing into"},
   };
   for (const Row& r : rows) {
     EXPECT_STREQ(tr(r.id, Lang::de), r.de) << static_cast<int>(r.id);
@@ -126,7 +116,8 @@ TEST(EditorTexts, EveryTextFilledAndOutOfRangeIsQuestionMark) {
     EXPECT_GT(std::strlen(tr(id, Lang::de)), 0u) << i;
     EXPECT_GT(std::strlen(tr(id, Lang::en)), 0u) << i;
   }
-  for (int i : {166, 167, 65535}) {
+  const int count = static_cast<int>(Str::count_);
+  for (int i : {count, count + 1, 65535}) {
     EXPECT_STREQ(tr(static_cast<Str>(i), Lang::de), "?") << i;
     EXPECT_STREQ(tr(static_cast<Str>(i), Lang::en), "?") << i;
   }

@@ -81,6 +81,7 @@ bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_file
   report.issues.clear();
   report.original_failed = false;
   report.refused = false;
+  report.busy = false;
   report.changed = false;
 
   std::vector<files::NewFile> entries;
@@ -116,6 +117,7 @@ bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_file
   if (failed->refused != files::EntriesFailure::Refused::no) {
     add_issue(report, file, failed->text(folder), {});
     report.refused = true;
+    report.busy = failed->refused == files::EntriesFailure::Refused::busy;
     VLK_LOG_WARN("save", "{}", log::untrusted(failed->text(folder), kShownText));
     return false;
   }

@@ -2,14 +2,24 @@
 // of the user's among what else it holds.
 #include <gtest/gtest.h>
 
+<<<<<<< HEAD
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+=======
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+>>>>>>> wt-ui
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +149,7 @@ TEST(WriteIntoFolder, FailureBeforeTheFilesTakeTheirNamesSaysWhichFileAndWhyOnce
   EXPECT_EQ(bytes(testing::read_text(folder / "CI.DAT")), bytes("stays with the refusal"));
 }
 
+<<<<<<< HEAD
 // Two writers of different kinds at once, the first held between its first file and its renames:
 // the second waits for it and acts on what it left, so the folder holds one whole set of the
 // second's kind and nothing of the first's other kind beside it.
@@ -231,6 +242,45 @@ TEST(SaveSetRead, StoppedWriteThatCannotBeFinishedHereRefusesTheFolder) {
   // Where it may be written, the reader finishes the write and reads the save.
   IoReport read_report;
   EXPECT_TRUE(SaveSet::read(folder, SetKind::detect, read_report).is_save());
+=======
+// A refusal says whether another program held the folder, which a caller may try again later, or
+// the writer's own look refused it; a report used again says only what its last write did.
+TEST(WriteIntoFolder, RefusalSaysWhetherAnotherProgramHeldTheFolder) {
+  testing::TempDir tmp;
+  const fs::path folder = tmp / "out";
+  tmp.write("out/notes.txt", "mine");
+  const std::map<std::string, std::string> laid = testing::tree(folder);
+  const SaveSet map(SetKind::map);
+  IoReport report;
+  WriteOptions at_once;
+  at_once.wait = std::chrono::milliseconds(0);
+  {
+    // Another open of the folder holds its lock, as another program's would.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_FALSE(write_into_folder(map, folder, WriteKind::map_folder, report, {}, at_once));
+    ::close(fd);
+  }
+  EXPECT_TRUE(report.refused);
+  EXPECT_TRUE(report.busy);
+  ASSERT_EQ(report.issues.size(), 1u);
+  EXPECT_EQ(report.issues[0].message, "another program is writing into " + folder.string() + "; nothing was written");
+  EXPECT_EQ(testing::tree(folder), laid);
+
+  WriteOptions judged = at_once;
+  judged.guard = [](const files::EntriesLook&) { return std::optional<std::string>("not into this folder"); };
+  EXPECT_FALSE(write_into_folder(map, folder, WriteKind::map_folder, report, {}, judged));
+  EXPECT_TRUE(report.refused);
+  EXPECT_FALSE(report.busy);
+  ASSERT_EQ(report.issues.size(), 1u);
+  EXPECT_EQ(report.issues[0].message, "not into this folder");
+  EXPECT_EQ(testing::tree(folder), laid);
+
+  EXPECT_TRUE(write_into_folder(map, folder, WriteKind::map_folder, report, {}, at_once)) << report.summary();
+  EXPECT_FALSE(report.refused);
+  EXPECT_FALSE(report.busy);
+>>>>>>> wt-ui
 }
 
 }  // namespace

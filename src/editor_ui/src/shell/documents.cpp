@@ -2,6 +2,7 @@
 // DOS game's maps protected, new maps, undo and redo, the scenario tool's edits, and leaving.
 #include <vlk/editor_ui/shell/shell.hpp>
 
+#include <chrono>
 #include <stdexcept>
 #include <system_error>
 
@@ -59,6 +60,11 @@ const mods::OriginalFiles& EditorShell::originals() {
 void EditorShell::replace_document(std::unique_ptr<editor::Document> doc, std::filesystem::path folder,
                                    bool read_only) {
   end_stroke();
+  if (pending_save_) {
+    VLK_LOG_WARN("editor.io", "the waiting save into {} is dropped: another map is open now",
+                 log::path_str(pending_save_->target));
+    pending_save_.reset();
+  }
   doc_ = std::move(doc);
   folder_ = std::move(folder);
   read_only_ = read_only;
@@ -156,6 +162,11 @@ bool EditorShell::save() {
 bool EditorShell::save_as(const std::filesystem::path& target) {
   VLK_LOG_SCOPE("EditorShell::save_as", "folder={}", log::path_str(target));
   if (doc_ == nullptr) return false;
+  if (pending_save_) {
+    VLK_LOG_INFO("editor.io", "save as {}: the save into {} is still waiting; nothing more is started",
+                 log::path_str(target), log::path_str(pending_save_->target));
+    return false;
+  }
   if (!folder_.empty() && read_only_) {
     const files::Result<bool> same = files::try_same_entry(target, folder_, files::Links::follow);
     if (same && *same) {
@@ -166,13 +177,12 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
       return false;
     }
   }
-  if (holds_original_map(target)) {
-    VLK_LOG_WARN("editor.io", "save as {} refused: the folder holds a map the editor did not write",
-                 log::path_str(target));
-    set_status(Str::status_target_exists, {});
-    ++failed_saves_;
-    return false;
-  }
+  const auto now = std::chrono::steady_clock::now();
+  return try_save(target, now, now + kSaveWait);
+}
+
+bool EditorShell::try_save(const std::filesystem::path& target, std::chrono::steady_clock::time_point now,
+                           std::chrono::steady_clock::time_point deadline) {
   // A folder named through a link is replaced where it lies, and the link stays: the map's files
   // are written as a whole folder, which a link in the target's place would refuse.
   std::filesystem::path folder = target;
@@ -181,7 +191,22 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
     const files::Result<std::filesystem::path> resolved = files::try_resolved_path(target);
     if (resolved) folder = *resolved;
   }
-  const save::IoReport report = doc_->save(folder);
+  // The write looks for a map the editor did not write under the folder's lock, so that one put
+  // there meanwhile is never written over; the window never waits for another program.
+  save::WriteOptions options;
+  options.guard = editor::detail::target_guard(true, false);
+  options.wait = std::chrono::milliseconds(0);
+  const save::IoReport report = doc_->save(folder, options);
+  if (report.busy && now < deadline) {
+    if (!pending_save_) {
+      VLK_LOG_WARN("editor.io", "another program is writing into {}; the save waits for it, at most {} s",
+                   log::path_str(folder), kSaveWait.count() / 1000);
+      status_ = fmt::format("{} {}", t(Str::status_folder_busy), folder.string());
+    }
+    pending_save_ = PendingSave{target, deadline, now + kSaveRetry};
+    return false;
+  }
+  pending_save_.reset();
   if (report.ok()) {
     folder_ = target;
     read_only_ = false;
@@ -194,10 +219,26 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
     set_status(Str::status_saved, target.string());
     return true;
   }
+  ++failed_saves_;
+  if (report.busy) {
+    VLK_LOG_ERROR("editor.io", "save as {} failed: {}", log::path_str(target), report.summary());
+    set_status(Str::status_save_failed, report.issues.front().message);
+    return false;
+  }
+  if (report.refused) {
+    VLK_LOG_WARN("editor.io", "save as {} refused: {}", log::path_str(target), report.summary());
+    set_status(Str::status_target_exists, {});
+    return false;
+  }
   VLK_LOG_ERROR("editor.io", "save as {} failed: {}", log::path_str(target), report.summary());
   set_status(Str::status_save_failed, file_problem_text(save_problem(folder, report), lang_, expert_));
-  ++failed_saves_;
   return false;
+}
+
+void EditorShell::save_tick(std::chrono::steady_clock::time_point now) {
+  if (!pending_save_ || now < pending_save_->next_try) return;
+  const PendingSave waiting = *pending_save_;
+  try_save(waiting.target, now, waiting.deadline);
 }
 
 std::filesystem::path EditorShell::default_save_folder() const {

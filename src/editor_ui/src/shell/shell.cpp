@@ -189,6 +189,7 @@ void EditorShell::set_status(Str id, std::string_view detail) {
 }
 
 void EditorShell::frame(const render::Presentation& p) {
+  save_tick(std::chrono::steady_clock::now());
   ImGui::GetStyle().DisabledAlpha = 0.3f;
   set_canvas(p.logical);
   thumbs_->new_frame();

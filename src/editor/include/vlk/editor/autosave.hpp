@@ -89,7 +89,8 @@ class Autosaver {
   std::optional<std::filesystem::path> find(const Document& doc, const AutosaveOwner& owner) const;
   // Writes the document's files, journal and record for the owner unless this state of this
   // owner's map is autosaved already; whether the folder holds the current state afterwards.
-  // Failures are logged, never thrown, and retried.
+  // Failures are logged, never thrown, and retried. It never waits for another program writing
+  // into the folder: that round is skipped, with a log line.
   bool save_now(Document& doc, const AutosaveOwner& owner);
   // A map without a folder (`blank`) saved into the folder of `saved` for the first time: its
   // autosave, where `folder_for` finds it, becomes that map folder's. Its record names the folder

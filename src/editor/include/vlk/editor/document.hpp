@@ -188,11 +188,14 @@ class Document {
   // would make it the other kind of folder (save::write_into_folder): a write that fails before
   // its files take their names leaves the folder as it was, with the reason in the report. A
   // report without issues marks the document saved; a failed write leaves it dirty. Never throws
-  // for I/O.
-  save::IoReport save(const std::filesystem::path& folder);
+  // for I/O. `options` go to the write: a guard that looks at the folder under its lock, and how
+  // long to wait while another program writes into it (a refusal sets `refused`, and `busy` for
+  // the wait).
+  save::IoReport save(const std::filesystem::path& folder, const save::WriteOptions& options = {});
   // Writes `written_set` into the folder as `save` does, with `extra` files beside it (the
   // autosave's journal and record), without marking the document saved (autosave, exports).
-  save::IoReport write_copy(const std::filesystem::path& folder, std::span<const save::NamedFile> extra = {});
+  save::IoReport write_copy(const std::filesystem::path& folder, std::span<const save::NamedFile> extra = {},
+                            const save::WriteOptions& options = {});
   // The file set as `write_copy` writes it: the document's own set brought up to date, and for
   // an edited map a copy with recomputed land class and recounted catalogue counters.
   save::SaveSet written_set();

@@ -15,6 +15,8 @@ struct UiText {
   const char* en;
 };
 
+// Kept packed, many names to a line: one name a line would make the list run for pages.
+// clang-format off
 enum class Str : std::uint16_t {
   app_title, menu_file, menu_edit, menu_view, file_new_blank, file_new_cleared, file_open,
   file_save, file_save_as, file_quit, edit_undo, edit_redo, view_half_size, view_rotated,
@@ -46,10 +48,12 @@ enum class Str : std::uint16_t {
   tip_tool_scenario,
   map_no_name, status_scenario_applied, scenario_changes, scenario_remake_options, open_autosave,
   user_folder_unlocked,
+  status_folder_busy,
   count_,
 };
+// clang-format on
 static_assert(static_cast<int>(Str::preview_graphics) == 94);
-static_assert(static_cast<int>(Str::count_) == 166);
+static_assert(static_cast<int>(Str::count_) == 167);
 
 // The text of `id` in `lang` (German for de, English for any other value); "?" for an id of
 // count_ or above. Points into a constant table: no allocation.

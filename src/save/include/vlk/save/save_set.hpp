@@ -97,6 +97,9 @@ struct IoReport {
   // After writing: refused before anything was written (the writer's own look at the folder, or
   // another program writing into it); the message is the refusal.
   bool refused = false;
+  // After a refused write: the refusal was another program writing into the folder for all of the
+  // wait, so that the same write may succeed once it is done.
+  bool busy = false;
   // After a failed write: files of the new set took their names (some or all of them), so the
   // folder is not as it was.
   bool changed = false;

@@ -163,10 +163,18 @@ class EditorShell {
   std::uint64_t unnamed_saves() const noexcept { return unnamed_saves_; }
 
   // Documents. An autosave opened (a folder whose AUTOSAVE.JSON names its map) is that map: Save
-  // writes into the map's folder, or asks as Save as does for a map without one.
+  // writes into the map's folder, or asks as Save as does for a map without one. A save into a
+  // folder that another program is writing into waits without holding the window: the status
+  // says so, `save_tick` tries again, and after kSaveWait the save fails with the refusal. True
+  // only for a save done at once; a save asked for while one waits starts nothing.
   bool open(const std::filesystem::path& folder);
   bool save();
   bool save_as(const std::filesystem::path& target);
+  // The waiting save tried again, at most every kSaveRetry; run by every frame.
+  void save_tick(std::chrono::steady_clock::time_point now);
+  bool save_pending() const noexcept { return pending_save_.has_value(); }
+  static constexpr std::chrono::milliseconds kSaveWait{10'000};
+  static constexpr std::chrono::milliseconds kSaveRetry{200};
   std::filesystem::path default_save_folder() const;
   void new_blank(std::uint32_t profile);
   bool new_cleared_copy();
@@ -298,6 +306,10 @@ class EditorShell {
 
  private:
   void set_status(Str id, std::string_view detail);
+  // One try of a save into `target` (as the caller named it), which waits until `deadline` while
+  // another program writes into the folder.
+  bool try_save(const std::filesystem::path& target, std::chrono::steady_clock::time_point now,
+                std::chrono::steady_clock::time_point deadline);
   const char* t(Str id) const noexcept { return tr(id, lang_); }
   void ui_dockspace();
   void ui_menu();
@@ -409,6 +421,13 @@ class EditorShell {
   float layout_h_ = 0.0f;
   std::unique_ptr<mods::OriginalFiles> originals_;
   std::string status_;
+  // The save that waits for another program to finish writing into its folder.
+  struct PendingSave {
+    std::filesystem::path target;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point next_try;
+  };
+  std::optional<PendingSave> pending_save_;
   std::uint64_t failed_saves_ = 0;
   std::uint64_t unnamed_saves_ = 0;
   bool quit_ = false;
