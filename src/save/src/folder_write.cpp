@@ -118,7 +118,8 @@ bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_file
     add_issue(report, file, failed->text(folder), {});
     report.refused = true;
     report.busy = failed->refused == files::EntriesFailure::Refused::busy;
-    VLK_LOG_WARN("save", "{}", log::untrusted(failed->text(folder), kShownText));
+    // The caller tells the refusal (and may try again): logged here for the record only.
+    VLK_LOG_DEBUG("save", "{}", log::untrusted(failed->text(folder), kShownText));
     return false;
   }
   // The issue names the file (the folder, for a failure of the folder itself); its message says

@@ -2,21 +2,15 @@
 // of the user's among what else it holds.
 #include <gtest/gtest.h>
 
-<<<<<<< HEAD
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
-=======
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
->>>>>>> wt-ui
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -149,7 +143,6 @@ TEST(WriteIntoFolder, FailureBeforeTheFilesTakeTheirNamesSaysWhichFileAndWhyOnce
   EXPECT_EQ(bytes(testing::read_text(folder / "CI.DAT")), bytes("stays with the refusal"));
 }
 
-<<<<<<< HEAD
 // Two writers of different kinds at once, the first held between its first file and its renames:
 // the second waits for it and acts on what it left, so the folder holds one whole set of the
 // second's kind and nothing of the first's other kind beside it.
@@ -242,7 +235,8 @@ TEST(SaveSetRead, StoppedWriteThatCannotBeFinishedHereRefusesTheFolder) {
   // Where it may be written, the reader finishes the write and reads the save.
   IoReport read_report;
   EXPECT_TRUE(SaveSet::read(folder, SetKind::detect, read_report).is_save());
-=======
+}
+
 // A refusal says whether another program held the folder, which a caller may try again later, or
 // the writer's own look refused it; a report used again says only what its last write did.
 TEST(WriteIntoFolder, RefusalSaysWhetherAnotherProgramHeldTheFolder) {
@@ -280,7 +274,6 @@ TEST(WriteIntoFolder, RefusalSaysWhetherAnotherProgramHeldTheFolder) {
   EXPECT_TRUE(write_into_folder(map, folder, WriteKind::map_folder, report, {}, at_once)) << report.summary();
   EXPECT_FALSE(report.refused);
   EXPECT_FALSE(report.busy);
->>>>>>> wt-ui
 }
 
 }  // namespace
