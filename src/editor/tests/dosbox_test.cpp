@@ -225,6 +225,26 @@ TEST(CopyToDosbox, MapWithoutSidecarOverAnEditorCopyLeavesNoSidecar) {
                                "choose another folder");
 }
 
+// The source's files are found as the reader finds them, in any letter case: a source whose
+// files and sidecar are spelled in lower case is copied whole, under the files' own names, and
+// the slot stays the editor's for the next copy.
+TEST(CopyToDosbox, SourceSpelledInLowerCaseIsCopiedWithItsSidecar) {
+  testing::TempDir dir;
+  const fs::path source = editor_folder(dir / "src", 2);
+  for (const std::string& name : names(source)) fs::rename(source / name, source / detail::lower(name));
+  const fs::path c = drive(dir / "c");
+  for (int copy = 0; copy < 2; ++copy) {
+    SCOPED_TRACE(copy == 0 ? "into an empty slot" : "over the first copy");
+    const ExportResult result = copy_to_dosbox(source, c, 2, true);
+    ASSERT_TRUE(result.ok) << result.message;
+    const fs::path slot = dosbox_slot_folder(c, 2);
+    EXPECT_TRUE(fs::exists(slot / "VELKOR.JSON"));
+    EXPECT_TRUE(fs::exists(slot / "MAP"));
+    EXPECT_EQ(testing::read_file(slot / "VELKOR.JSON"), testing::read_file(source / "velkor.json"));
+    EXPECT_EQ(testing::read_file(slot / "AV.DAT"), testing::read_file(source / "av.dat"));
+  }
+}
+
 TEST(CopyToDosbox, FailurePartWayLeavesTheSlotByteForByte) {
   testing::TempDir dir;
   const fs::path c = drive(dir / "c");

@@ -12,6 +12,7 @@
 
 #include <vlk/core/log.hpp>
 #include <vlk/editor/export.hpp>
+#include <vlk/testing/as_user.hpp>
 #include <vlk/testing/support.hpp>
 
 namespace vlk::editor {
@@ -219,6 +220,21 @@ TEST(ExportGuard, UnreadableSidecarIsForeignWithAWarning) {
   }
   EXPECT_EQ(log.count(log::path_str(dir / "m") + ": VELKOR.JSON unreadable (JSON 1:"), 2u);
   EXPECT_EQ(log.count("; treated as not written by the editor"), 2u);
+}
+
+// A sidecar that is there and cannot be read for a system error says nothing of who wrote the
+// map: the refusal is that error, with the file, never "a map the editor did not write".
+TEST(ExportGuard, SidecarReadErrorIsToldAsThatError) {
+  testing::TempDir dir;
+  dir.write("m/AV.DAT", std::vector<std::uint8_t>(7168));
+  dir.write("m/VELKOR.JSON", kEditorSidecar);
+  testing::give_to_ordinary_user(dir.path());
+  ASSERT_EQ(::chmod((dir / "m" / "VELKOR.JSON").c_str(), 0), 0);
+  testing::as_ordinary_user([&] {
+    const std::optional<std::string> text = check_export_target(dir / "m", true);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, log::path_str(dir / "m" / "VELKOR.JSON") + ": cannot open: Permission denied");
+  });
 }
 
 // The sidecar is read only as a regular file of its own: a link, even to a sidecar the editor

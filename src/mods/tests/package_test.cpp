@@ -15,6 +15,7 @@
 #include <vlk/mods/package.hpp>
 #include <vlk/mods/zip_writer.hpp>
 #include <vlk/sim/transport/map_layers.hpp>
+#include <vlk/testing/as_user.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
@@ -463,6 +464,38 @@ TEST(ReadPackageFile, ZipEntryIsProvedUnchanged) {
   fs::remove(zip);
   const std::string gone = read_package_file(p, "rules/a.json", out, {}).value_or("");
   EXPECT_TRUE(gone.starts_with("cannot read the zip file: ")) << gone;
+}
+
+// A package folder that an export was writing into when it stopped: the writer's hidden files of
+// a write stopped before its plan are no part of the package, a plan is finished before the
+// package is read, and one that cannot be finished here refuses the package with one line.
+TEST(ReadPackage, StoppedWriteIntoTheFolderIsFinishedFirstOrRefusedWithOneLine) {
+  TempDir dir;
+  dir.write("pkg/mod.json", manifest());
+  dir.write("pkg/rules/a.json", "{\"x\":1}");
+  dir.write("pkg/.velkor-00112233aabbccdd.part", "half of a file");
+  Package package = read_package(dir / "pkg", {});
+  EXPECT_EQ(problems(package), Lines{});
+  EXPECT_FALSE(fs::exists(dir / "pkg/.velkor-00112233aabbccdd.part")) << "the leftover of a stopped write stays";
+
+  // Stopped while its files took their names: the new rules file waits under its temporary name.
+  dir.write("pkg/.velkor-0123456789abcdef.part", "{\"x\":2}");
+  dir.write("pkg/.velkor-fedcba9876543210.plan", "velkor files 1\nput\t.velkor-0123456789abcdef.part\trules/a.json\n");
+  vlk::testing::give_to_ordinary_user(dir.path());
+  ASSERT_EQ(::chmod((dir / "pkg").c_str(), 0555), 0);
+  vlk::testing::as_ordinary_user([&] {
+    const Package refused = read_package(dir / "pkg", {});
+    ASSERT_EQ(refused.errors.size(), 1u) << ::testing::PrintToString(problems(refused));
+    EXPECT_NE(refused.errors[0].to_string().find("a write into this folder was stopped"), std::string::npos)
+        << refused.errors[0].to_string();
+  });
+  ASSERT_EQ(::chmod((dir / "pkg").c_str(), 0755), 0);
+  package = read_package(dir / "pkg", {});
+  EXPECT_EQ(problems(package), Lines{});
+  EXPECT_EQ(vlk::testing::read_text(dir / "pkg/rules/a.json"), "{\"x\":2}");
+  Lines paths;
+  for (const auto& f : package.files) paths.push_back(f.path);
+  EXPECT_EQ(paths, (Lines{"mod.json", "rules/a.json"}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -274,6 +275,34 @@ TEST(WriteIntoFolder, RefusalSaysWhetherAnotherProgramHeldTheFolder) {
   EXPECT_TRUE(write_into_folder(map, folder, WriteKind::map_folder, report, {}, at_once)) << report.summary();
   EXPECT_FALSE(report.refused);
   EXPECT_FALSE(report.busy);
+}
+
+// A failed write says whether files of the new set took their names, so that a caller says "as
+// it was" only when none did.
+TEST(WriteIntoFolder, FailedWriteSaysWhetherTheFolderChanged) {
+  struct Row {
+    const char* step;
+    int nth;
+    bool changed;
+  };
+  for (const Row& row : {Row{"create", 1, false}, Row{"place", 1, false}, Row{"place", 3, true}}) {
+    SCOPED_TRACE(std::string(row.step) + " " + std::to_string(row.nth));
+    testing::TempDir tmp;
+    const fs::path folder = tmp / "out";
+    SaveSet map(SetKind::map);
+    IoReport report;
+    ASSERT_TRUE(write_into_folder(map, folder, WriteKind::map_folder, report));
+    static Row now;
+    static int seen = 0;
+    now = row;
+    seen = 0;
+    files::detail::entries_hook = [](std::string_view step) { return step == now.step && ++seen == now.nth ? EIO : 0; };
+    const bool written = write_into_folder(SaveSet(SetKind::save), folder, WriteKind::save_folder, report);
+    files::detail::entries_hook = nullptr;
+    EXPECT_FALSE(written);
+    EXPECT_EQ(report.changed, row.changed) << report.summary();
+    EXPECT_FALSE(report.refused);
+  }
 }
 
 }  // namespace
