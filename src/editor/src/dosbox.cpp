@@ -66,7 +66,8 @@ fs::path dosbox_slot_folder(const fs::path& drive_c, unsigned slot) {
   return drive_c / "KALOMBRA" / "T6" / fmt::format("MAP{:02}", slot);
 }
 
-ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, unsigned slot, bool overwrite) {
+ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, unsigned slot, bool overwrite,
+                            std::chrono::milliseconds wait) {
   const std::string source_text = log::path_str(source);
   VLK_LOG_SCOPE("editor::copy_to_dosbox", "source={} drive_c={} slot={} overwrite={}", source_text,
                 log::path_str(drive_c), slot, overwrite);
@@ -168,6 +169,7 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   save::IoReport written;
   save::WriteOptions write_options;
   write_options.guard = detail::target_guard(overwrite, false);
+  write_options.wait = wait;
   if (!save::write_set_files(target, files, kinds, written, write_options)) {
     const save::FileIssue& issue = written.issues.front();
     if (written.refused) return detail::refused("copy to DOSBox refused: " + issue.message);

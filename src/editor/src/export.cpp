@@ -49,10 +49,11 @@ std::string folder_name_of(const fs::path& folder) {
 // guard looking at the target under the write's lock: a result with the folder and the set's
 // hash, or the refusal of a failed write, which says what is on disk.
 ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save::WriteKind kind, std::string_view what,
-                          bool overwrite) {
+                          const ExportOptions& export_options) {
   save::IoReport report;
   save::WriteOptions options;
-  options.guard = detail::target_guard(overwrite, false);
+  options.guard = detail::target_guard(export_options.overwrite, false);
+  options.wait = export_options.wait;
   if (!save::write_into_folder(set, folder, kind, report, {}, options)) {
     if (report.refused && !report.issues.empty())
       return detail::refused(fmt::format("{} refused: {}", what, report.issues.front().message));
@@ -176,7 +177,7 @@ ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptio
     set.set_save(false);
     set.set_marker(std::string(save::kMapMarker), {});
   }
-  ExportResult result = write_target(set, folder, save::WriteKind::map_folder, kMapWhat, options.overwrite);
+  ExportResult result = write_target(set, folder, save::WriteKind::map_folder, kMapWhat, options);
   if (!result.ok) return result;
   // The folder on disk, with what else it holds, must pass the folder rules.
   std::vector<Finding> on_disk = validate_folder(folder);
@@ -234,7 +235,7 @@ ExportResult export_scenario_save(Document& doc, const fs::path& folder, const E
   }
   if (doc.network().extra_buses_used()) store_more_buses(set.sidecar(), rules);
 
-  ExportResult result = write_target(set, folder, save::WriteKind::save_folder, kSaveWhat, options.overwrite);
+  ExportResult result = write_target(set, folder, save::WriteKind::save_folder, kSaveWhat, options);
   if (!result.ok) return result;
   result.notes = std::move(problems);
   if (!scenario.start_cash && !scenario.start_date) {

@@ -220,6 +220,7 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
     for (const mods::ZipFile& entry : entries) files.push_back(files::NewFile{entry.path, entry.data});
     // The guard looks at the folder under the write's lock.
     files::EntriesOptions write_options;
+    write_options.wait = options.wait;
     const auto guard = detail::target_guard(options.overwrite, true);
     write_options.judge = [&](const files::EntriesLook& look) { return files::EntriesDecision{guard(look), {}}; };
     if (const std::optional<files::EntriesFailure> failed = files::write_entries(out, files, write_options)) {

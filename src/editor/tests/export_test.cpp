@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,10 +14,12 @@
 #include <vlk/editor/validate.hpp>
 #include <vlk/save/json.hpp>
 #include <vlk/save/sidecar_sections.hpp>
+#include <vlk/sim/rule_options.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
 #include "editor_kit.hpp"
+#include "folder_holder.hpp"
 
 namespace vlk::editor {
 namespace {
@@ -449,6 +453,44 @@ TEST(ExportMap, FolderRulesJudgeTheWrittenFolder) {
   for (std::size_t i = 0; i < save::kMapFileCount; ++i) {
     const std::string file(save::kSpecs[i].name);
     EXPECT_EQ(testing::read_file(out / file), testing::read_file(dir / "clean" / file)) << file;
+  }
+}
+
+// Every export into a folder that another program is writing into says so and writes nothing:
+// after its wait (the command line's), or at once for a wait of none (the editor's window).
+TEST(ExportTargets, FolderThatAnotherProgramWritesIntoIsRefusedSayingSo) {
+  testing::TempDir dir;
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 3, "HELD");
+  ASSERT_TRUE(export_map(*doc, dir / "MAP03", ExportOptions{}).ok);
+  fs::create_directories(dir / "c" / "KALOMBRA" / "T6" / "MAP03");
+  ExportOptions options;
+  options.overwrite = true;
+  options.wait = std::chrono::milliseconds(0);
+  struct Row {
+    const char* what;
+    fs::path target;
+    std::function<ExportResult()> run;
+  };
+  const std::vector<Row> rows = {
+      {"MAPnn export", dir / "MAP03", [&] { return export_map(*doc, dir / "MAP03", options); }},
+      {"scenario-as-save export", dir / "SAVE",
+       [&] { return export_scenario_save(*doc, dir / "SAVE", options, sim::RuleOptions{}); }},
+      {"copy to DOSBox", dir / "c" / "KALOMBRA" / "T6" / "MAP03",
+       [&] { return copy_to_dosbox(dir / "MAP03", dir / "c", 3, true, std::chrono::milliseconds(0)); }},
+  };
+  fs::create_directories(dir / "SAVE");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto before = testkit::tree_bytes(dir.path());
+    testkit::FolderHolder holder(row.target);
+    ASSERT_TRUE(holder.held());
+    const ExportResult result = row.run();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, std::string(row.what) + " refused: another program is writing into " +
+                                  log::path_str(row.target) + "; nothing was written");
+    EXPECT_EQ(testkit::tree_bytes(dir.path()), before);
+    holder.release();
+    EXPECT_TRUE(row.run().ok) << "once the other program is done";
   }
 }
 

@@ -55,6 +55,9 @@ editor::ExportOptions options(bool overwrite) {
   editor::ExportOptions o;
   o.validate.track_kinds = false;
   o.overwrite = overwrite;
+  // The window never waits for another program writing into the target: the export is refused
+  // at once, saying so, and the window keeps answering.
+  o.wait = std::chrono::milliseconds(0);
   return o;
 }
 
@@ -132,7 +135,8 @@ bool copy_map_to_dosbox(ExportHost& host, unsigned slot, bool overwrite) {
       user_root(host) / "editor" / "dosbox" / editor::folder_name(formats::game_name_to_utf8(host.doc->name()));
   // The staging folder is the editor's own: always overwritten.
   if (!export_map_folder(host, staging, true)) return false;
-  return finish_export(host, editor::copy_to_dosbox(staging, host.dosbox_drive_c, slot, overwrite));
+  return finish_export(
+      host, editor::copy_to_dosbox(staging, host.dosbox_drive_c, slot, overwrite, std::chrono::milliseconds(0)));
 }
 
 void ExportDialog::open(ExportHost& host) {

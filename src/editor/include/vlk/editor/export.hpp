@@ -6,6 +6,7 @@
 // No export throws for a refusal: it returns an ExportResult with `ok` false and a one-line
 // message that begins with the export's name, and logs it in "editor.export". A refusal before
 // the write leaves the target untouched; the document is never changed.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,6 +27,9 @@ namespace vlk::editor {
 struct ExportOptions {
   ValidateOptions validate;  // handed to the validator
   bool overwrite = false;    // the user confirmed overwriting (the command line's --force)
+  // How long the write waits while another program writes into the target (the editor's window
+  // waits for none: it refuses at once and stays answering).
+  std::chrono::milliseconds wait = std::chrono::seconds(10);
 };
 
 struct ExportResult {
@@ -83,7 +87,7 @@ std::filesystem::path dosbox_slot_folder(const std::filesystem::path& drive_c, u
 // the files take their names leaves the slot as it was. A note tells when the map's profile
 // differs from the slot, with which the game starts it.
 ExportResult copy_to_dosbox(const std::filesystem::path& source, const std::filesystem::path& drive_c, unsigned slot,
-                            bool overwrite);
+                            bool overwrite, std::chrono::milliseconds wait = std::chrono::seconds(10));
 
 // Pieces the exports share (also the package export and the DOSBox copy).
 namespace detail {
