@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,8 @@
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/export.hpp>
 #include <vlk/editor/validate.hpp>
+#include <vlk/save/folder_write.hpp>
+#include <vlk/sim/rule_options.hpp>
 #include <vlk/testing/support.hpp>
 
 #include "editor_kit.hpp"
@@ -132,6 +137,75 @@ TEST(ExportMap, KilledAtEveryStepNeverKeepsTheNextExportFromTheFolder) {
     for (const auto& [path, bytes] : testing::tree(folder)) EXPECT_FALSE(path.starts_with(".velkor-")) << path;
   }
   EXPECT_GT(at, 10) << "the export has fewer steps than it should";
+}
+
+// Two of the editor's writers into one folder at once, the first held between its first file and
+// its renames: the second's guard and removals look at what the first left, so the folder holds
+// one whole set of the second's kind and nothing of the first's other kind.
+TEST(ExportMap, WritersOfEachPairOfKindsAtOnceLeaveOneWholeSet) {
+  const std::unique_ptr<Document> doc = Document::create_blank(game_tables(), 2, "PAIRS");
+  ExportOptions overwrite;
+  overwrite.overwrite = true;
+  struct Writer {
+    const char* name;
+    bool save;  // writes a save
+    std::function<bool(const fs::path&)> write;
+  };
+  const std::vector<Writer> writers = {
+      {"map export", false, [&](const fs::path& f) { return export_map(*doc, f, overwrite).ok; }},
+      {"save export", true,
+       [&](const fs::path& f) { return export_scenario_save(*doc, f, overwrite, sim::RuleOptions{}).ok; }},
+      {"the editor's Save", false, [&](const fs::path& f) { return doc->save(f).ok(); }},
+      {"save to-save", true,
+       [&](const fs::path& f) {
+         save::IoReport report;
+         save::SaveSet set = doc->written_set();
+         set.set_save(true);
+         return save::write_into_folder(set, f, save::WriteKind::save_folder, report);
+       }},
+  };
+  for (const Writer& first : writers) {
+    for (const Writer& second : writers) {
+      SCOPED_TRACE(std::string(first.name) + ", then " + second.name);
+      testing::TempDir dir;
+      const fs::path folder = dir / "MAP02";
+      fs::create_directories(folder);
+      dir.write("MAP02/notes.txt", "mine");
+      std::fflush(nullptr);
+      const pid_t held = ::fork();
+      ASSERT_GE(held, 0);
+      if (held == 0) {
+        files::detail::entries_hook = [](std::string_view step) {
+          static bool stopped = false;
+          if (step == "place" && !stopped) {
+            stopped = true;
+            ::raise(SIGSTOP);
+          }
+          return 0;
+        };
+        std::_Exit(first.write(folder) ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(held, &status, WUNTRACED), held);
+      ASSERT_TRUE(WIFSTOPPED(status));
+      const pid_t next = ::fork();
+      ASSERT_GE(next, 0);
+      if (next == 0) std::_Exit(second.write(folder) ? 0 : 1);
+      ::kill(held, SIGCONT);
+      for (const pid_t pid : {held, next}) {
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+      const std::map<std::string, std::string> after = testing::tree(folder);
+      for (const char* name : {"CI.DAT", "CE.DAT", "CJ.DAT", "SAV"})
+        EXPECT_EQ(after.contains(name), second.save) << name;
+      EXPECT_FALSE(second.save && after.contains("MAP"));
+      EXPECT_EQ(after.at("notes.txt"), "mine");
+      for (const auto& [path, bytes] : after) EXPECT_FALSE(path.starts_with(".velkor-")) << path;
+      save::IoReport report;
+      EXPECT_EQ(save::SaveSet::read(folder, save::SetKind::detect, report).is_save(), second.save);
+    }
+  }
 }
 
 }  // namespace
