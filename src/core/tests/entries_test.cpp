@@ -600,14 +600,7 @@ TEST(WriteEntries, StoppedWriterKeepsTheSecondWaitingOnlyToItsBound) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    files::detail::entries_hook = [](std::string_view step) {
-      static bool stopped = false;
-      if (step == "place" && !stopped) {
-        stopped = true;
-        ::raise(SIGSTOP);
-      }
-      return 0;
-    };
+    files::detail::entries_hook = files::detail::stop_before_first_place;
     ::_exit(files::write_entries(folder, Version("first").files) ? 1 : 0);
   }
   int status = 0;

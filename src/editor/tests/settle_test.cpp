@@ -175,14 +175,7 @@ TEST(ExportMap, WritersOfEachPairOfKindsAtOnceLeaveOneWholeSet) {
       const pid_t held = ::fork();
       ASSERT_GE(held, 0);
       if (held == 0) {
-        files::detail::entries_hook = [](std::string_view step) {
-          static bool stopped = false;
-          if (step == "place" && !stopped) {
-            stopped = true;
-            ::raise(SIGSTOP);
-          }
-          return 0;
-        };
+        files::detail::entries_hook = files::detail::stop_before_first_place;
         std::_Exit(first.write(folder) ? 0 : 1);
       }
       int status = 0;

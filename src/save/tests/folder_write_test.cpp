@@ -165,14 +165,7 @@ TEST(WriteIntoFolder, WritersOfTwoKindsAtOnceLeaveOneWholeSet) {
     const pid_t first = ::fork();
     ASSERT_GE(first, 0);
     if (first == 0) {
-      files::detail::entries_hook = [](std::string_view step) {
-        static bool stopped = false;
-        if (step == "place" && !stopped) {
-          stopped = true;
-          ::raise(SIGSTOP);
-        }
-        return 0;
-      };
+      files::detail::entries_hook = files::detail::stop_before_first_place;
       ::_exit(write(map_first) ? 0 : 1);
     }
     int status = 0;

@@ -7,6 +7,7 @@
 // before the plan is in place leaves the old files; one after it is finished by the next write
 // into the folder or by the next reader (try_settle_entries).
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -35,6 +36,15 @@
 namespace vlk::files {
 
 detail::EntriesHook detail::entries_hook = nullptr;
+
+int detail::stop_before_first_place(std::string_view step) {
+  static bool stopped = false;
+  if (step == "place" && !stopped) {
+    stopped = true;
+    ::raise(SIGSTOP);
+  }
+  return 0;
+}
 
 namespace {
 

@@ -47,6 +47,10 @@ std::optional<bool> writer_gone(std::string_view stamp, const std::filesystem::p
 using EntriesHook = int (*)(std::string_view step);
 extern EntriesHook entries_hook;
 
+// An entries_hook for tests of a writer held part way: the process stops itself (SIGSTOP) once,
+// before the first file of its write takes its name, with the folder's lock held.
+int stop_before_first_place(std::string_view step);
+
 // A temporary file that a terminating signal removes (SIGINT, SIGTERM, SIGHUP): its entry in the
 // handler's list, or -1 when the list is full (the file then goes without that cleanup). The
 // folder's descriptor must stay open until the entry is given back.
