@@ -253,9 +253,7 @@ void ModChecker::check_compat() {
   for (const mods::ExcludedMod& excluded : resolution.excluded) {
     if (is_dependency_reason(excluded.reason)) {
       add(CheckSeverity::warning, "compat", "mod.json",
-          excluded.to_string() +
-              " (checked alone: mod check loads no other mod; put both in one mods folder, see `velkor-cli mod "
-              "list --mods-dir <folder>`, and play them together in the game)");
+          excluded.to_string() + " (checked alone; install the dependency to test them together)");
     } else {
       add(CheckSeverity::error, "compat", "mod.json", excluded.to_string());
     }

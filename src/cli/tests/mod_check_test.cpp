@@ -193,10 +193,7 @@ TEST(CheckModStages, CompatRulesAssetsTextsAndLint) {
     EXPECT_EQ(compat[0]->severity, CheckSeverity::warning);
     EXPECT_EQ(compat[0]->where, "mod.json");
     EXPECT_TRUE(compat[0]->message.starts_with("missing dependency: ")) << compat[0]->message;
-    EXPECT_TRUE(compat[0]->message.ends_with(
-        " (checked alone: mod check loads no other mod; put both in one mods folder, see `velkor-cli mod list "
-        "--mods-dir <folder>`, and play them together in the game)"))
-        << compat[0]->message;
+    EXPECT_TRUE(compat[0]->message.ends_with(" (checked alone; install the dependency to test them together)"));
     EXPECT_TRUE(notes(report, "compat").empty());
 
     const auto rules = of_stage(report, "rules");

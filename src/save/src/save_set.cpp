@@ -362,7 +362,7 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
     if (size && *size > kSidecarSizeLimit) {
       too_big(*size);
     } else if (const auto bytes = read_bytes(*found, static_cast<std::size_t>(kSidecarSizeLimit) + 1, &why); !bytes) {
-      add_issue(sidecar_report, name, IssueKind::unreadable, 0, 0, "cannot read: " + why, why);
+      add_issue(sidecar_report, name, IssueKind::unreadable, 0, 0, "cannot read", why);
       VLK_LOG_ERROR("save", "VELKOR.JSON: cannot read '{}': {}", log::path_str(*found), why);
     } else if (bytes->size() > kSidecarSizeLimit) {
       // The file grew after its size was asked, or the size could not be asked.
@@ -416,9 +416,9 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
     std::string why;
     const std::optional<std::vector<std::uint8_t>> bytes = read_bytes(*found, spec.size + 1, &why);
     if (!bytes) {
-      // Told as the read's own error, with the file.
-      add_issue(report, name, IssueKind::unreadable, 0, spec.size,
-                fmt::format("cannot read '{}': {}", found->string(), why), why);
+      // The read's own error goes with the issue, as a failed write's does.
+      add_issue(report, name, IssueKind::unreadable, 0, spec.size, fmt::format("cannot read '{}'", found->string()),
+                why);
       VLK_LOG_ERROR("save", "{}: cannot read '{}': {}", name, log::path_str(*found), why);
       continue;
     }

@@ -226,7 +226,9 @@ bool EditorShell::try_save(const std::filesystem::path& target, std::chrono::ste
     return false;
   }
   if (report.refused) {
-    VLK_LOG_WARN("editor.io", "save as {} refused: {}", log::path_str(target), report.summary());
+    VLK_LOG_WARN("editor.io", "save as {} refused: the folder holds a map the editor did not write",
+                 log::path_str(target));
+    VLK_LOG_DEBUG("editor.io", "save as {}: {}", log::path_str(target), report.summary());
     set_status(Str::status_target_exists, {});
     return false;
   }

@@ -86,7 +86,8 @@ struct FileIssue {
   std::size_t actual_size = 0;
   std::size_t expected_size = 0;
   std::string message;
-  // The system's own reason when a write failed (a full disk, say); empty when it gave none.
+  // The system's own reason when a write or a read failed (a full disk, an I/O error); empty when
+  // it gave none.
   std::string reason;
 };
 
