@@ -9,15 +9,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <vlk/core/files.hpp>
@@ -378,6 +380,30 @@ TEST(WriteEntries, TwoProgramsWritingAtOnceEachPlaceAWholeSet) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+  EXPECT_TRUE(a.in(folder) || b.in(folder));
+  EXPECT_TRUE(leftovers(folder).empty());
+  EXPECT_EQ(vlk::testing::read_text(folder / "notes.txt"), "my notes");
+}
+
+// Two threads of one process take the folder's lock as two programs do: each write opens the
+// folder anew.
+TEST(WriteEntries, TwoThreadsWritingAtOnceEachPlaceAWholeSet) {
+  TempDir tmp;
+  const fs::path folder = tmp / "out";
+  lay_players_folder(tmp, folder);
+  const Version a("first");
+  const Version b("second");
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (const Version* version : {&a, &b}) {
+    threads.emplace_back([&, version] {
+      for (int i = 0; i < 30; ++i) {
+        if (files::write_entries(folder, version->files)) ++failed;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failed.load(), 0);
   EXPECT_TRUE(a.in(folder) || b.in(folder));
   EXPECT_TRUE(leftovers(folder).empty());
   EXPECT_EQ(vlk::testing::read_text(folder / "notes.txt"), "my notes");

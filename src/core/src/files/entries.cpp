@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,10 +55,6 @@ constexpr std::string_view kPlanSuffix = ".plan";
 constexpr std::string_view kPlanHeader = "velkor files 1";
 constexpr std::uint64_t kPlanLimit = 1u << 20;
 constexpr std::size_t kShownName = 120;
-
-// One write of this process at a time: the folder's lock is one of the open folder, and two
-// writes of one process would each take it.
-std::mutex g_entries_mutex;
 
 // The test hook's answer for a step: 0, or the errno it fails with.
 int step(std::string_view name) { return detail::entries_hook != nullptr ? detail::entries_hook(name) : 0; }
@@ -231,7 +226,9 @@ class Folders {
 };
 
 // The folder's lock: held by a write from its first look to its last rename and by a settling,
-// so that a plan found while it is held is one of a writer that is gone.
+// so that a plan found while it is held is one of a writer that is gone. It is a lock of the open
+// folder, which each write opens anew, so it orders two threads of one process as it orders two
+// processes.
 class FolderLock {
  public:
   FolderLock() = default;
@@ -624,7 +621,6 @@ std::string EntriesFailure::text(const fs::path& folder) const {
 }
 
 Result<std::size_t> try_settle_entries(const fs::path& folder, std::chrono::milliseconds wait) {
-  const std::lock_guard<std::mutex> lock(g_entries_mutex);
   const Result<PathInfo> there = try_look_at(folder, Links::follow);
   if (!there) return there.error();
   if (there->kind != Kind::folder) return std::size_t{0};
@@ -673,7 +669,6 @@ Result<std::size_t> try_settle_entries(const fs::path& folder, std::chrono::mill
 
 std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<const NewFile> files,
                                             const EntriesOptions& options) {
-  const std::lock_guard<std::mutex> mutex_lock(g_entries_mutex);
   detail::ignore_file_size_signal();
   const std::size_t count = files.size();
   const auto before = [&](FileError error) { return EntriesFailure{std::move(error), 0, count}; };
