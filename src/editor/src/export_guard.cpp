@@ -128,6 +128,21 @@ Mark editor_mark(const files::EntriesLook& look) {
   return mark;
 }
 
+// Whether the mark says the editor wrote the map; why a sidecar that is there says nothing goes to
+// `unreadable`, else to the log.
+bool marked(const Mark& mark, const fs::path& folder, std::string* unreadable) {
+  const std::string& why = !mark.error.empty() ? mark.error : mark.unreadable;
+  if (!mark.editor && !why.empty()) {
+    if (unreadable != nullptr) {
+      *unreadable = why;
+    } else {
+      VLK_LOG_WARN("editor.export", "{}: VELKOR.JSON unreadable ({}); treated as not written by the editor",
+                   log::path_str(folder), log::untrusted(why, 200));
+    }
+  }
+  return mark.editor;
+}
+
 // Whether the folder's top holds a map, found as the reader of sets finds its files.
 bool holds_map(std::span<const files::Entry> entries) {
   return std::any_of(entries.begin(), entries.end(), [](const files::Entry& entry) {
@@ -141,11 +156,7 @@ std::optional<std::string> judge(const files::EntriesLook& look, bool overwrite,
   if (holds_map(look.entries)) {
     const Mark mark = editor_mark(look);
     if (!mark.error.empty()) return log::untrusted(mark.error, kEntryText);
-    if (!mark.editor) {
-      if (!mark.unreadable.empty()) {
-        VLK_LOG_WARN("editor.export", "{}: VELKOR.JSON unreadable ({}); treated as not written by the editor", shown,
-                     log::untrusted(mark.unreadable, 200));
-      }
+    if (!marked(mark, look.folder, nullptr)) {
       return fmt::format(
           "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
           shown);
@@ -179,28 +190,19 @@ std::optional<std::string> check_place(const fs::path& target, bool overwrite, f
   return fmt::format("{} exists{}", shown, overwrite ? " and is not a folder" : "; confirm overwriting (CLI: --force)");
 }
 
-// Whether the folder's sidecar carries the editor's mark, looked at as it is now (no lock: for
-// the pure checks); why a sidecar that is there says nothing goes to `unreadable`, else to the
-// log. Nullopt when the folder cannot be opened or listed, or holds no map when `map` is set.
-std::optional<bool> marked(const fs::path& folder, bool map, std::string* unreadable) {
+// The folder's top as it is now (no lock: for the pure checks), without the writers' hidden files.
+struct TopNow {
+  files::Folder open;
+  std::vector<files::Entry> entries;
+};
+files::Result<TopNow> top_now(const fs::path& folder, files::Links links) {
   try {
-    const files::Folder open = files::Folder::open(folder, files::Links::follow);
+    files::Folder open = files::Folder::open(folder, links);
     std::vector<files::Entry> entries = open.entries();
     std::erase_if(entries, [](const files::Entry& entry) { return files::is_entries_leftover(entry.name); });
-    if (map && !holds_map(entries)) return std::nullopt;
-    const Mark mark = editor_mark(files::EntriesLook{folder, open, entries, false});
-    const std::string& why = !mark.error.empty() ? mark.error : mark.unreadable;
-    if (!mark.editor && !why.empty()) {
-      if (unreadable != nullptr) {
-        *unreadable = why;
-      } else {
-        VLK_LOG_WARN("editor.export", "{}: VELKOR.JSON unreadable ({}); treated as not written by the editor",
-                     log::path_str(folder), log::untrusted(why, 200));
-      }
-    }
-    return mark.editor;
-  } catch (const files::FileError&) {
-    return std::nullopt;
+    return TopNow{std::move(open), std::move(entries)};
+  } catch (const files::FileError& e) {
+    return e;
   }
 }
 
@@ -208,15 +210,9 @@ std::optional<std::string> check_target(const fs::path& target, bool overwrite, 
   files::Kind kind = files::Kind::missing;
   if (std::optional<std::string> refusal = check_place(target, overwrite, &kind)) return refusal;
   if (kind != files::Kind::folder) return std::nullopt;
-  const std::string shown = log::path_str(target);
-  try {
-    const files::Folder open = files::Folder::open(target, files::Links::refuse);
-    std::vector<files::Entry> entries = open.entries();
-    std::erase_if(entries, [](const files::Entry& entry) { return files::is_entries_leftover(entry.name); });
-    return judge(files::EntriesLook{target, open, entries, false}, overwrite, package);
-  } catch (const files::FileError& e) {
-    return fmt::format("{}: {}", shown, e.reason());
-  }
+  const files::Result<TopNow> now = top_now(target, files::Links::refuse);
+  if (!now) return fmt::format("{}: {}", log::path_str(target), now.error().reason());
+  return judge(files::EntriesLook{target, now->open, now->entries}, overwrite, package);
 }
 
 }  // namespace
@@ -241,7 +237,8 @@ bool below_game_media(const fs::path& target) {
 }
 
 bool editor_written(const fs::path& folder, std::string* unreadable) {
-  return marked(folder, false, unreadable).value_or(false);
+  const files::Result<TopNow> now = top_now(folder, files::Links::follow);
+  return now && marked(editor_mark(files::EntriesLook{folder, now->open, now->entries}), folder, unreadable);
 }
 
 std::optional<std::string> check_package_target(const fs::path& target, bool overwrite) {
@@ -264,14 +261,11 @@ bool holds_foreign_map(const fs::path& folder, std::string* unreadable) {
   // from a CD or a DOSBox slot often has lower-case names. A folder that cannot be listed counts
   // as holding one.
   const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
-  if (there && there->kind == files::Kind::missing) return false;
-  try {
-    const files::Folder open = files::Folder::open(folder, files::Links::follow);
-    if (!holds_map(open.entries())) return false;
-  } catch (const files::FileError&) {
-    return true;
-  }
-  return !marked(folder, true, unreadable).value_or(false);
+  if (there && there->kind != files::Kind::folder) return false;
+  const files::Result<TopNow> now = top_now(folder, files::Links::follow);
+  if (!now) return true;
+  if (!holds_map(now->entries)) return false;
+  return !marked(editor_mark(files::EntriesLook{folder, now->open, now->entries}), folder, unreadable);
 }
 
 std::optional<std::string> check_export_target(const fs::path& target, bool overwrite) {

@@ -461,7 +461,6 @@ struct Settled {
   std::optional<FileError> first;   // the first failure
   std::set<std::string> kept;       // the writer's own plans that stay (they could not be finished)
   std::vector<std::string> others;  // hidden files of this layer's shape of another user, left alone
-  bool changed = false;             // an entry of the folder was put in place or removed
 };
 
 // What writers that are gone left in the open folder `top`, whose entries are `listed`: the
@@ -478,12 +477,10 @@ Settled settle(const fs::path& folder, int top, const struct statx& top_info, co
   for (const Entry& entry : listed) {
     struct statx info {};
     if (!of_shape(entry.name, kPlanSuffix) || other_users(entry, info)) continue;
-    const std::size_t before = out.done;
     if (std::optional<FileError> failed = finish_plan(folder, top, top_info, entry.name, acting_user(info), out.done)) {
       out.kept.insert(entry.name);
       if (!out.first) out.first = std::move(failed);
     }
-    out.changed = out.changed || out.done != before;
   }
   // A temporary file of a plan that stays is that plan's; any other was never placed (its writer
   // stopped before its plan was in place) and goes.
@@ -500,7 +497,6 @@ Settled settle(const fs::path& folder, int top, const struct statx& top_info, co
     if (!of_shape(entry.name, kPartSuffix) || planned.contains(entry.name) || other_users(entry, info)) continue;
     if (::unlinkat(top, entry.name.c_str(), 0) == 0) {
       ++out.done;
-      out.changed = true;
       VLK_LOG_INFO("core", "{}: removed {}, a temporary file of a stopped write", log::path_str(folder),
                    log::untrusted(entry.name, kShownName));
     } else if (const int code = errno; code != ENOENT && !out.first) {
@@ -754,7 +750,7 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
                      settled.first->what());
       }
       stale = std::move(settled.kept);
-      if (settled.changed) listed = open->entries();
+      if (settled.done > 0) listed = open->entries();
     }
   } catch (const FileError& e) {
     return take_back(e);
@@ -762,7 +758,7 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
   listed = without_leftovers(std::move(listed));
   EntriesDecision decision;
   if (options.judge) {
-    const EntriesLook look{folder, *open, listed, !made_top.empty()};
+    const EntriesLook look{folder, *open, listed};
     decision = options.judge(look);
     if (decision.refusal) return refuse(EntriesFailure::Refused::judged, std::move(*decision.refusal), 0);
   }

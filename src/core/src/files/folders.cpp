@@ -97,16 +97,6 @@ bool writer_gone(const Writer& writer, const fs::path& path, bool own) {
   return *started > static_cast<std::int64_t>(info.st_mtim.tv_sec) + 1;
 }
 
-}  // namespace
-
-std::optional<bool> detail::writer_gone(std::string_view stamp, const fs::path& path, bool own) {
-  const std::optional<Writer> writer = parse_writer(stamp);
-  if (!writer) return std::nullopt;
-  return vlk::files::writer_gone(*writer, path, own);
-}
-
-namespace {
-
 // For an entry of a folder: the target name and word of a staging name ".<name>.<word>-<writer>",
 // or of a temporary file ".velkor-<writer>.tmp" (then the word is "tmp" and the name empty).
 struct StagingName {

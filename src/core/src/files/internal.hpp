@@ -35,11 +35,6 @@ int sync_fd(int fd) noexcept;
 using SyncHook = int (*)(int fd);
 extern SyncHook sync_hook;
 
-// For the writer stamp "<stamp>-<n>" of a leftover's name (".velkor-<stamp>-<n>.part"): whether it
-// is well formed and its writer is gone (or is this process, when `own`). Nullopt for a name that
-// is no writer stamp.
-std::optional<bool> writer_gone(std::string_view stamp, const std::filesystem::path& path, bool own);
-
 // When set, called before each step of write_entries and of the settling of its leftovers with
 // the step's name ("create", "write", "folder", "plan", "place", "remove", "finish"): 0 lets the
 // step run, an errno makes it fail as the system would. For tests that stop or fail a write at

@@ -657,7 +657,6 @@ struct EntriesLook {
   const std::filesystem::path& folder;  // as the caller named it
   const Folder& open;                   // the folder the write goes into
   std::span<const Entry> entries;       // its top's entries in name order, without the writers' hidden files
-  bool made = false;                    // the write made the folder: it holds nothing
   // A regular file at the top (never through a link) of at most `limit` bytes.
   Result<std::string> read(const std::string& name, std::uint64_t limit) const;
 };
