@@ -1483,13 +1483,15 @@ TEST_F(ShellTest, SaveFailsWithTheRefusalWhenAnotherProgramHoldsTheFolderPastThe
   const std::map<std::string, std::string> before = testing::tree(mine);
   editor::testkit::FolderHolder holder(mine);
   ASSERT_TRUE(holder.held());
+  // The tries are driven on a clock of the test's own: just before the wait is over the save still
+  // waits, once it is over it fails.
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(shell->save());
-  while (shell->save_pending() && std::chrono::steady_clock::now() - start < std::chrono::seconds(25))
-    gui.frame(*shell);
-  const auto waited = std::chrono::steady_clock::now() - start;
-  ASSERT_FALSE(shell->save_pending()) << "still waiting after 25 s";
-  EXPECT_GE(waited, EditorShell::kSaveWait) << "gave up before the wait was over";
+  shell->save_tick(start + EditorShell::kSaveWait - EditorShell::kSaveRetry);
+  ASSERT_TRUE(shell->save_pending()) << "gave up before the wait was over: " << shell->status();
+  EXPECT_EQ(shell->failed_saves(), 0u);
+  shell->save_tick(start + 3 * EditorShell::kSaveWait);
+  ASSERT_FALSE(shell->save_pending()) << "still waiting after the wait";
   EXPECT_EQ(shell->status(), "Save failed: another program is writing into " + mine.string() + "; nothing was written");
   EXPECT_EQ(shell->failed_saves(), 1u);
   EXPECT_TRUE(shell->document()->dirty());
