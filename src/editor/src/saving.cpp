@@ -102,7 +102,7 @@ save::IoReport Document::write_copy(const fs::path& folder, std::span<const save
                             report, extra, options);
   }
   if (report.busy) {
-    // The file layer has said so already; a caller that retries says what it does next.
+    // Not written yet rather than failed: the caller tries again and says so once.
     VLK_LOG_DEBUG("editor.io", "'{}' is not written into {}: {}", shown(formats::game_name_to_utf8(name())),
                   folder_text, shown(report.summary()));
   } else if (!report.ok()) {
