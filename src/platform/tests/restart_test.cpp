@@ -75,17 +75,22 @@ TEST(RestartSelf, AppImageOfThisPackageUsedAndFailureReported) {
 TEST(RestartSelf, UnstartableExecutableReportsError) {
   const testing::ChildResult child = testing::run_in_child([] {
     ::setenv("APPDIR", "/", 1);
-    const testing::TempDir dir;
-    const auto fake = dir.write("Fake.AppImage", std::string_view("#!/nonexistent/interpreter\n"));
-    std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
-    ::setenv("APPIMAGE", fake.c_str(), 1);
-    std::string error;
-    if (restart_self(Strings{"x"}, &error)) std::exit(10);
-    if (error != "cannot start " + fake.string() + ": No such file or directory") {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::exit(11);
+    // std::exit runs no destructors of this frame, so the folder is gone before it is called.
+    int code = 0;
+    {
+      const testing::TempDir dir;
+      const auto fake = dir.write("Fake.AppImage", std::string_view("#!/nonexistent/interpreter\n"));
+      std::filesystem::permissions(fake, std::filesystem::perms::owner_all);
+      ::setenv("APPIMAGE", fake.c_str(), 1);
+      std::string error;
+      if (restart_self(Strings{"x"}, &error)) {
+        code = 10;
+      } else if (error != "cannot start " + fake.string() + ": No such file or directory") {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        code = 11;
+      }
     }
-    std::exit(0);
+    std::exit(code);
   });
   EXPECT_TRUE(child.exited);
   EXPECT_EQ(child.exit_code, 0) << child.err;
