@@ -363,7 +363,7 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
       too_big(*size);
     } else if (const auto bytes = read_bytes(*found, static_cast<std::size_t>(kSidecarSizeLimit) + 1, &why); !bytes) {
       add_issue(sidecar_report, name, IssueKind::unreadable, 0, 0, "cannot read", why);
-      VLK_LOG_ERROR("save", "VELKOR.JSON: cannot read '{}': {}", log::path_str(*found), why);
+      VLK_LOG_ERROR("save", "VELKOR.JSON: cannot read '{}'", log::path_str(*found));
     } else if (bytes->size() > kSidecarSizeLimit) {
       // The file grew after its size was asked, or the size could not be asked.
       too_big(size_on_disk(*found).value_or(bytes->size()));
@@ -416,10 +416,10 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
     std::string why;
     const std::optional<std::vector<std::uint8_t>> bytes = read_bytes(*found, spec.size + 1, &why);
     if (!bytes) {
-      // The read's own error goes with the issue, as a failed write's does.
+      // The read's own error goes with the issue, as a failed write's does; the log keeps its line.
       add_issue(report, name, IssueKind::unreadable, 0, spec.size, fmt::format("cannot read '{}'", found->string()),
                 why);
-      VLK_LOG_ERROR("save", "{}: cannot read '{}': {}", name, log::path_str(*found), why);
+      VLK_LOG_ERROR("save", "{}: cannot read '{}'", name, log::path_str(*found));
       continue;
     }
     std::size_t n = bytes->size();
