@@ -38,30 +38,25 @@ std::string map_bytes(std::string_view text, int (*f)(int)) {
 constexpr std::size_t kEntryText = 256;
 
 // The refusal of a folder holding a symbolic link at any depth (links are never followed), or
-// of one that cannot be walked; nothing when it holds none. Walked through the open folder.
+// of one that cannot be walked; nothing when it holds none. Walked through the open folder; the
+// writers' hidden files at its top are no part of it.
 std::optional<std::string> link_below(const files::Folder& top, const std::string& shown) {
-  std::vector<files::Folder> pending;
+  std::optional<std::string> link;
   try {
-    pending.push_back(files::Folder::of_descriptor(top.fd(), top.path()));
-    while (!pending.empty()) {
-      const files::Folder folder = std::move(pending.back());
-      pending.pop_back();
-      for (const files::Entry& entry : folder.entries()) {
-        if (files::is_entries_leftover(entry.name) && folder.path() == top.path()) continue;
-        const std::string below = (folder.path() / entry.name).lexically_relative(top.path()).generic_string();
-        if (entry.kind == files::Kind::link) {
-          return fmt::format(
-              "{} holds the symbolic link {}; an export never writes into a folder holding a link: remove it or "
-              "choose another folder",
-              shown, log::untrusted(below, kEntryText));
-        }
-        if (entry.kind == files::Kind::folder) pending.push_back(folder.child(entry.name));
-      }
-    }
+    files::walk(top, files::WalkOptions{.max_depth = std::numeric_limits<int>::max()}, [&](const files::Entry& entry) {
+      if (entry.depth == 1 && files::is_entries_leftover(entry.name)) return files::Visit::skip;
+      if (!entry.link) return files::Visit::next;
+      link = entry.path;
+      return files::Visit::stop;
+    });
   } catch (const files::FileError& e) {
     return fmt::format("{}: {}", shown, e.reason());
   }
-  return std::nullopt;
+  if (!link) return std::nullopt;
+  return fmt::format(
+      "{} holds the symbolic link {}; an export never writes into a folder holding a link: remove it or choose "
+      "another folder",
+      shown, log::untrusted(*link, kEntryText));
 }
 
 // The refusal of a non-empty folder that holds no package: one without mod.json, or one whose
@@ -260,10 +255,9 @@ bool holds_foreign_map(const fs::path& folder, std::string* unreadable) {
   // A map is found in any letter case, as the reader of sets finds its files: a map folder copied
   // from a CD or a DOSBox slot often has lower-case names. A folder that cannot be listed counts
   // as holding one.
-  const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
-  if (there && there->kind != files::Kind::folder) return false;
+  // Where no folder is (nothing, or a file in its place) there is no map.
   const files::Result<TopNow> now = top_now(folder, files::Links::follow);
-  if (!now) return true;
+  if (!now) return !now.error().missing() && now.error().code() != ENOTDIR;
   if (!holds_map(now->entries)) return false;
   return !marked(editor_mark(files::EntriesLook{folder, now->open, now->entries}), folder, unreadable);
 }

@@ -421,8 +421,12 @@ Result<void> try_remove_tree(const fs::path& path) {
 void remove_tree(const fs::path& path) { try_remove_tree(path).value(); }
 
 void walk(const fs::path& root, const WalkOptions& options, const std::function<Visit(const Entry&)>& visit) {
+  walk(Folder::open(root, Links::follow), options, visit);
+}
+
+void walk(const Folder& root, const WalkOptions& options, const std::function<Visit(const Entry&)>& visit) {
   std::uint64_t count = 0;
-  walk_folder(Folder::open(root, Links::follow), {}, 1, options, visit, root, count);
+  walk_folder(root, {}, 1, options, visit, root.path(), count);
 }
 
 std::vector<Entry> list_folder(const fs::path& folder, Links links) {

@@ -500,6 +500,10 @@ class Folder {
   std::filesystem::path path_;
 };
 
+// walk for a folder open already (an entry's `path` is below it): the walk stays in that folder
+// even when its path names another one meanwhile.
+void walk(const Folder& root, const WalkOptions& options, const std::function<Visit(const Entry& entry)>& visit);
+
 // ---- processes ----
 
 // A process as a later run can recognise it: its id and its start time (clock ticks since boot,
