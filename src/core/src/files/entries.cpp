@@ -83,6 +83,29 @@ std::string random_word() {
 
 std::string hidden_name(std::string_view suffix) { return fmt::format("{}{}{}", kPrefix, random_word(), suffix); }
 
+// A new temporary file at the top of the open folder, made with O_EXCL under a random name that is
+// tried anew while it is taken (at most 100 names). It is listed for the signal handler before it
+// exists, so that no moment passes in which a signal would leave it behind. `step_name`, when
+// given, is the test hook's step before each creation. The descriptor (-1 with the errno in
+// `code`); `name` and `slot` are the file's.
+int make_temporary(int top, std::string_view step_name, std::string& name, int& slot, int& code) {
+  code = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = hidden_name(kPartSuffix);
+    slot = detail::register_temporary(top, name);
+    code = step_name.empty() ? 0 : step(step_name);
+    if (code == 0) {
+      const int fd = ::openat(top, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) return fd;
+      code = errno;
+    }
+    detail::unregister_temporary(slot);
+    slot = -1;
+    if (code != EEXIST) break;
+  }
+  return -1;
+}
+
 // Whether `name` is one of this layer's hidden names with `suffix`: a plain name at the folder's
 // top. A plan's line that names one with a slash is no line of this layer's (it could lead out
 // of the folder).
@@ -545,26 +568,18 @@ bool any_leftover(const std::vector<Entry>& entries, std::string_view suffix) {
 // open folder; the temporary file goes on failure. 0 or the errno, with `action` what failed.
 int put_plan(int top, const std::string& plan, const std::string& text, std::string& action) {
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = hidden_name(kPartSuffix);
-    fd = ::openat(top, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  int slot = -1;
+  int code = 0;
+  const int fd = make_temporary(top, {}, temp, slot, code);
   if (fd < 0) {
     action = "cannot create file";
-    return errno;
+    return code;
   }
-  const int slot = detail::register_temporary(top, temp);
   const Fd file(fd);
   if (::geteuid() == 0) give_folders_owner(fd, top);
-  int code = step("plan");
-  std::size_t have = 0;
-  while (code == 0 && have < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + have, text.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) code = n < 0 ? errno : EIO;
-    have += n > 0 ? static_cast<std::size_t>(n) : 0;
+  code = step("plan");
+  if (code == 0) {
+    code = detail::write_fully(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   }
   if (code == 0) code = detail::sync_fd(fd);
   action = "cannot write the plan";
@@ -825,22 +840,8 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
   for (std::size_t i = 0; i < count; ++i) {
     Planned& p = planned[i];
     const fs::path shown = folder / files[i].path;
-    int fd = -1;
     int code = 0;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-      p.temp = hidden_name(kPartSuffix);
-      // Listed before it exists, so that no moment passes in which a signal would leave it behind.
-      p.slot = detail::register_temporary(top, p.temp);
-      code = step("create");
-      if (code == 0) {
-        fd = ::openat(top, p.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) break;
-        code = errno;
-      }
-      detail::unregister_temporary(p.slot);
-      p.slot = -1;
-      if (code != EEXIST) break;
-    }
+    const int fd = make_temporary(top, "create", p.temp, p.slot, code);
     if (fd < 0) return take_back(FileError(shown, "cannot create file", system_reason(code), code));
     p.made = true;
     const Fd file(fd);

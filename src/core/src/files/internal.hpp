@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,10 @@ namespace vlk::files::detail {
 // Syncs the open file or folder; 0 or the errno of the failure. A folder whose file system cannot
 // sync folders (EINVAL) counts as synced: its entries are as durable as that file system makes them.
 int sync_fd(int fd) noexcept;
+
+// Writes all of `bytes` to the open file: 0, or the errno of the failure (ENOSPC for a write that
+// takes nothing).
+int write_fully(int fd, std::span<const std::uint8_t> bytes) noexcept;
 
 // When set, called for each sync in place of the system's, with the same contract (0 or an errno).
 using SyncHook = int (*)(int fd);

@@ -192,10 +192,7 @@ std::size_t sweep_temporaries(const fs::path& folder) {
   return result.value();
 }
 
-namespace {
-
-// Writes all of `bytes`: 0, or the errno of the failure.
-int write_fully(int fd, std::span<const std::uint8_t> bytes) noexcept {
+int detail::write_fully(int fd, std::span<const std::uint8_t> bytes) noexcept {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -208,6 +205,8 @@ int write_fully(int fd, std::span<const std::uint8_t> bytes) noexcept {
   return 0;
 }
 
+namespace {
+
 FileError write_failed(const fs::path& shown, std::uint64_t total, int code) {
   return FileError(shown, fmt::format("writing {} bytes failed", total), system_reason(code), code);
 }
@@ -215,7 +214,7 @@ FileError write_failed(const fs::path& shown, std::uint64_t total, int code) {
 }  // namespace
 
 Result<void> try_write_all(int fd, std::span<const std::uint8_t> bytes, const fs::path& shown) {
-  if (const int code = write_fully(fd, bytes); code != 0) return write_failed(shown, bytes.size(), code);
+  if (const int code = detail::write_fully(fd, bytes); code != 0) return write_failed(shown, bytes.size(), code);
   return {};
 }
 
@@ -360,7 +359,8 @@ void AtomicFile::fail(std::string_view action, int code) {
 void AtomicFile::write(std::span<const std::uint8_t> bytes) {
   const std::uint64_t total = written_ + bytes.size();
   if (fd_ < 0) throw FileError(path_, fmt::format("writing {} bytes failed", total), "the file is closed");
-  if (const int code = write_fully(fd_, bytes); code != 0) fail(fmt::format("writing {} bytes failed", total), code);
+  if (const int code = detail::write_fully(fd_, bytes); code != 0)
+    fail(fmt::format("writing {} bytes failed", total), code);
   written_ = total;
   // A large file goes to the disk while it is written, so that the sync at commit waits only for
   // its last bytes.
