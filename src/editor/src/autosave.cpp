@@ -293,7 +293,7 @@ bool Autosaver::save_now(Document& doc, const AutosaveOwner& owner) {
   save::WriteOptions options;
   options.wait = std::chrono::milliseconds(0);
   const save::IoReport report = doc.write_copy(folder, extra, options);
-  if (report.busy) {
+  if (report.refused == save::IoReport::Refusal::busy) {
     VLK_LOG_INFO("editor.io", "another program is writing into {}; the autosave of '{}' tries again at its next time",
                  folder_text, name);
     return false;

@@ -172,7 +172,8 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   write_options.wait = wait;
   if (!save::write_set_files(target, files, kinds, written, write_options)) {
     const save::FileIssue& issue = written.issues.front();
-    if (written.refused) return detail::refused("copy to DOSBox refused: " + issue.message);
+    if (written.refused != save::IoReport::Refusal::none)
+      return detail::refused("copy to DOSBox refused: " + issue.message);
     // An issue of the slot folder itself (it cannot be written into) names the map copied.
     const std::string copied =
         issue.file == files::shown_path(target).string() ? source_text : log::untrusted(issue.file, kReasonText);

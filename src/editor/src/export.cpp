@@ -55,7 +55,7 @@ ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save
   options.guard = detail::target_guard(export_options.overwrite, false);
   options.wait = export_options.wait;
   if (!save::write_into_folder(set, folder, kind, report, {}, options)) {
-    if (report.refused && !report.issues.empty())
+    if (report.refused != save::IoReport::Refusal::none && !report.issues.empty())
       return detail::refused(fmt::format("{} refused: {}", what, report.issues.front().message));
     return detail::refused(fmt::format("writing {} failed: {}", log::path_str(folder),
                                        log::untrusted(detail::failure_text(folder, report), kReportText)));

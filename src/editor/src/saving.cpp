@@ -101,7 +101,7 @@ save::IoReport Document::write_copy(const fs::path& folder, std::span<const save
     save::write_into_folder(set, folder, set.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder,
                             report, extra, options);
   }
-  if (report.busy) {
+  if (report.refused == save::IoReport::Refusal::busy) {
     // Not written yet rather than failed: the caller tries again and says so once.
     VLK_LOG_DEBUG("editor.io", "'{}' is not written into {}: {}", shown(formats::game_name_to_utf8(name())),
                   folder_text, shown(report.summary()));

@@ -80,8 +80,7 @@ bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_file
                 static_cast<int>(names.kind), set_files.size());
   report.issues.clear();
   report.original_failed = false;
-  report.refused = false;
-  report.busy = false;
+  report.refused = IoReport::Refusal::none;
   report.changed = false;
 
   std::vector<files::NewFile> entries;
@@ -116,8 +115,8 @@ bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_file
   const std::string file = entry_below(folder, e.path());
   if (failed->refused != files::EntriesFailure::Refused::no) {
     add_issue(report, file, failed->text(folder), {});
-    report.refused = true;
-    report.busy = failed->refused == files::EntriesFailure::Refused::busy;
+    report.refused =
+        failed->refused == files::EntriesFailure::Refused::busy ? IoReport::Refusal::busy : IoReport::Refusal::guard;
     // The caller tells the refusal (and may try again): logged here for the record only.
     VLK_LOG_DEBUG("save", "{}", log::untrusted(failed->text(folder), kShownText));
     return false;

@@ -306,7 +306,8 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
   if (const std::optional<std::string> stopped = settle_folder(folder)) throw formats::FormatError(*stopped);
   report.issues.clear();
   report.original_failed = false;
-  report.refused = false;
+  report.refused = IoReport::Refusal::none;
+  report.changed = false;
 
   // The marker and the sidecar come first: the kind of the folder may depend on them. Their
   // issues follow those of the game's files in the report.

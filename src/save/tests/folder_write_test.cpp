@@ -250,8 +250,7 @@ TEST(WriteIntoFolder, RefusalSaysWhetherAnotherProgramHeldTheFolder) {
     EXPECT_FALSE(write_into_folder(map, folder, WriteKind::map_folder, report, {}, at_once));
     ::close(fd);
   }
-  EXPECT_TRUE(report.refused);
-  EXPECT_TRUE(report.busy);
+  EXPECT_EQ(report.refused, IoReport::Refusal::busy);
   ASSERT_EQ(report.issues.size(), 1u);
   EXPECT_EQ(report.issues[0].message, "another program is writing into " + folder.string() + "; nothing was written");
   EXPECT_EQ(testing::tree(folder), laid);
@@ -259,15 +258,13 @@ TEST(WriteIntoFolder, RefusalSaysWhetherAnotherProgramHeldTheFolder) {
   WriteOptions judged = at_once;
   judged.guard = [](const files::EntriesLook&) { return std::optional<std::string>("not into this folder"); };
   EXPECT_FALSE(write_into_folder(map, folder, WriteKind::map_folder, report, {}, judged));
-  EXPECT_TRUE(report.refused);
-  EXPECT_FALSE(report.busy);
+  EXPECT_EQ(report.refused, IoReport::Refusal::guard);
   ASSERT_EQ(report.issues.size(), 1u);
   EXPECT_EQ(report.issues[0].message, "not into this folder");
   EXPECT_EQ(testing::tree(folder), laid);
 
   EXPECT_TRUE(write_into_folder(map, folder, WriteKind::map_folder, report, {}, at_once)) << report.summary();
-  EXPECT_FALSE(report.refused);
-  EXPECT_FALSE(report.busy);
+  EXPECT_EQ(report.refused, IoReport::Refusal::none);
 }
 
 // A failed write says whether files of the new set took their names, so that a caller says "as
@@ -294,7 +291,7 @@ TEST(WriteIntoFolder, FailedWriteSaysWhetherTheFolderChanged) {
     files::detail::entries_hook = nullptr;
     EXPECT_FALSE(written);
     EXPECT_EQ(report.changed, row.changed) << report.summary();
-    EXPECT_FALSE(report.refused);
+    EXPECT_EQ(report.refused, IoReport::Refusal::none);
   }
 }
 

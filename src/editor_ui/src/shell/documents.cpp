@@ -197,7 +197,8 @@ bool EditorShell::try_save(const std::filesystem::path& target, std::chrono::ste
   options.guard = editor::detail::target_guard(true, false);
   options.wait = std::chrono::milliseconds(0);
   const save::IoReport report = doc_->save(folder, options);
-  if (report.busy && now < deadline) {
+  const bool busy = report.refused == save::IoReport::Refusal::busy;
+  if (busy && now < deadline) {
     if (!pending_save_) {
       VLK_LOG_WARN("editor.io", "another program is writing into {}; the save waits for it, at most {} s",
                    log::path_str(folder), kSaveWait.count() / 1000);
@@ -220,12 +221,12 @@ bool EditorShell::try_save(const std::filesystem::path& target, std::chrono::ste
     return true;
   }
   ++failed_saves_;
-  if (report.busy) {
+  if (busy) {
     VLK_LOG_ERROR("editor.io", "save as {} failed: {}", log::path_str(target), report.summary());
     set_status(Str::status_save_failed, report.issues.front().message);
     return false;
   }
-  if (report.refused) {
+  if (report.refused == save::IoReport::Refusal::guard) {
     VLK_LOG_WARN("editor.io", "save as {} refused: the folder holds a map the editor did not write",
                  log::path_str(target));
     VLK_LOG_DEBUG("editor.io", "save as {}: {}", log::path_str(target), report.summary());

@@ -189,8 +189,8 @@ class Document {
   // its files take their names leaves the folder as it was, with the reason in the report. A
   // report without issues marks the document saved; a failed write leaves it dirty. Never throws
   // for I/O. `options` go to the write: a guard that looks at the folder under its lock, and how
-  // long to wait while another program writes into it (a refusal sets `refused`, and `busy` for
-  // the wait).
+  // long to wait while another program writes into it (a refusal sets `refused`: `guard`, or
+  // `busy` for the wait).
   save::IoReport save(const std::filesystem::path& folder, const save::WriteOptions& options = {});
   // Writes `written_set` into the folder as `save` does, with `extra` files beside it (the
   // autosave's journal and record), without marking the document saved (autosave, exports).

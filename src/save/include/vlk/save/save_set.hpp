@@ -95,12 +95,11 @@ struct IoReport {
   std::vector<FileIssue> issues;
   // After reading: the DOS game itself could not load the folder. After writing: anything failed.
   bool original_failed = false;
-  // After writing: refused before anything was written (the writer's own look at the folder, or
-  // another program writing into it); the issue's message is the refusal.
-  bool refused = false;
-  // After a refused write: the refusal was another program writing into the folder for all of the
-  // wait, so that the same write may succeed once it is done.
-  bool busy = false;
+  // After writing: why the write was refused before anything was written, the issue's message
+  // being the refusal: the writer's own look at the folder (`guard`), or another program writing
+  // into it for all of the wait (`busy`), so that the same write may succeed once it is done.
+  enum class Refusal : std::uint8_t { none, guard, busy };
+  Refusal refused = Refusal::none;
   // After a failed write: files of the new set took their names (some or all of them), so the
   // folder is not as it was.
   bool changed = false;
