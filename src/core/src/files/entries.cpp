@@ -632,11 +632,16 @@ std::string EntriesFailure::text(const fs::path& folder) const {
 }
 
 Result<std::size_t> try_settle_entries(const fs::path& folder, std::chrono::milliseconds wait) {
-  const Result<PathInfo> there = try_look_at(folder, Links::follow);
-  if (!there) return there.error();
-  if (there->kind != Kind::folder) return std::size_t{0};
   try {
-    const Folder open = Folder::open(folder, Links::follow);
+    std::optional<Folder> opened;
+    try {
+      opened.emplace(Folder::open(folder, Links::follow));
+    } catch (const FileError& e) {
+      // Where no folder is (nothing, or a file in its place) nothing was left.
+      if (e.missing() || e.code() == ENOTDIR) return std::size_t{0};
+      throw;
+    }
+    const Folder& open = *opened;
     std::vector<Entry> listed = open.entries();
     const bool plans = any_leftover(listed, kPlanSuffix);
     if (!plans && !any_leftover(listed, kPartSuffix)) return std::size_t{0};
