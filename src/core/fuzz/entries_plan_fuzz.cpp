@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <vlk/core/files.hpp>
@@ -61,6 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)quiet;
   static const fs::path base = fs::temp_directory_path() / ("velkor-plan-fuzz-" + std::to_string(::getpid()));
+  // The scratch folder goes when the run ends (libFuzzer ends it with exit).
+  static const bool removed_at_exit = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      fs::remove_all(base, ignored);
+    });
+    return true;
+  }();
+  (void)removed_at_exit;
   static const std::string stamp = vlk::files::this_process().text();
   std::string plan(reinterpret_cast<const char*>(data), size);
   for (std::size_t at = plan.find("%S"); at != std::string::npos; at = plan.find("%S", at + stamp.size()))
