@@ -98,7 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         !fs::exists(fs::symlink_status(out / "deep/keep.txt")))
       std::abort();
   };
-  (void)vlk::files::try_settle_entries(out);
+  // A reader reads the set as the plan leaves it and changes nothing, in the folder or outside.
+  const std::map<std::string, std::string> inside = outside(out);
+  if (const auto read = vlk::files::FolderRead::try_open(out)) {
+    for (const vlk::files::Entry& entry : read->entries()) (void)read->try_read(entry.name, 1 << 20);
+    read->walk({vlk::files::Links::refuse, 8, 1000}, [&](const vlk::files::Entry& entry) {
+      if (entry.kind == vlk::files::Kind::regular) (void)read->try_read(entry.path, 1 << 20);
+      return vlk::files::Visit::next;
+    });
+  }
+  if (outside(out) != inside) std::abort();
   check();
   // The next write into the folder: it may fail where the plan put a folder in its file's place,
   // but it changes nothing outside either, and a write that succeeds leaves its file in place.

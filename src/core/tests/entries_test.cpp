@@ -48,6 +48,14 @@ struct Version {
     const char* names[] = {"AV.DAT", "MB.DAT", "maps/f/map.json"};
     for (std::size_t i = 0; i < contents.size(); ++i) files.push_back({names[i], contents[i]});
   }
+  // Whether a reader of the folder reads exactly this version of the set.
+  bool read_in(const files::FolderRead& read) const {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const files::Result<std::vector<std::uint8_t>> bytes = read.try_read(files[i].path, 1 << 20);
+      if (!bytes || *bytes != contents[i]) return false;
+    }
+    return true;
+  }
   // Whether the folder holds exactly this version of the set.
   bool in(const fs::path& folder) const {
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -279,8 +287,12 @@ TEST(WriteEntries, FailureAtEveryStepLeavesTheOldSetOrSaysWhatIsOnDiskAndTheNext
         EXPECT_EQ(players_part(folder), players) << told;
         const std::string on_disk = failed->placed == failed->files ? "; every file of the new set is in place"
                                                                     : "; " + std::to_string(failed->placed) +
-                                                                          " of 3 files of the new set are in place";
+                                                                          " of 3 files of the new set took their names";
         EXPECT_NE(told.find(on_disk), std::string::npos) << told;
+        // And a reader reads the new set whole.
+        const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder);
+        ASSERT_TRUE(read) << read.error().what();
+        EXPECT_TRUE(new_set.read_in(*read)) << told;
         if (failed->placed == failed->files) {
           EXPECT_TRUE(new_set.in(folder)) << told;
         }
@@ -296,7 +308,7 @@ TEST(WriteEntries, FailureAtEveryStepLeavesTheOldSetOrSaysWhatIsOnDiskAndTheNext
   }
 }
 
-TEST(WriteEntries, KillAtEveryStepLosesNothingAndTheNextOpeningFinishesTheSet) {
+TEST(WriteEntries, KillAtEveryStepLosesNothingReadersReadOneWholeSetAndTheNextWriteFinishesIt) {
   const Version old_set("old");
   const Version new_set("new");
   int finished_by_settling = 0;
@@ -322,10 +334,19 @@ TEST(WriteEntries, KillAtEveryStepLosesNothingAndTheNextOpeningFinishesTheSet) {
     EXPECT_EQ(players_part(folder), players);
     EXPECT_TRUE(old_set.in(folder) || new_set.in(folder) || !leftovers(folder).empty())
         << "a mixed set with nothing to finish it";
-    const files::Result<std::size_t> settled = files::try_settle_entries(folder);
-    ASSERT_TRUE(settled) << settled.error().what();
-    EXPECT_TRUE(old_set.in(folder) || new_set.in(folder)) << "neither set is whole after the settling";
-    if (new_set.in(folder) && !old_set.in(folder)) ++finished_by_settling;
+    // A reader reads one whole set and changes nothing.
+    const std::map<std::string, std::string> stopped = tree(folder);
+    {
+      const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder);
+      ASSERT_TRUE(read) << read.error().what();
+      const bool read_new = new_set.read_in(*read);
+      EXPECT_TRUE(old_set.read_in(*read) || read_new) << "a reader read a mix";
+      if (read_new && !new_set.in(folder)) ++finished_by_settling;
+    }
+    EXPECT_EQ(tree(folder), stopped) << "the reader changed the folder";
+    // The next write finishes what is left and leaves nothing of the stopped one.
+    ASSERT_FALSE(files::write_entries(folder, Version("next").files, removing(kRemovals)));
+    EXPECT_TRUE(Version("next").in(folder));
     EXPECT_EQ(players_part(folder), players);
     EXPECT_TRUE(leftovers(folder).empty()) << ::testing::PrintToString(leftovers(folder));
   }
@@ -464,8 +485,21 @@ TEST(SettleEntries, LyingPlanStaysInsideTheFolderAndRemovesOnlyAtItsTop) {
                                                           "\tup/outside.txt\nput\tnotes.txt\tAV.DAT\n"
                                                           "remove\tdeep/keep.txt\nremove\t../outside.txt\nput\t" +
                                                           part + "\tup/../outside.txt\nput\t" + away + "\ttaken.txt\n");
-  const files::Result<std::size_t> settled = files::try_settle_entries(folder);
-  EXPECT_FALSE(settled) << "a plan that could not be followed is not finished";
+  const std::map<std::string, std::string> planted = tree(folder);
+  {
+    // A reader reads the folder's own files, never one outside it, and changes nothing.
+    const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder);
+    ASSERT_TRUE(read) << read.error().what();
+    EXPECT_EQ(vlk::testing::read_text(tmp / "outside.txt"), "outside");
+    const files::Result<std::vector<std::uint8_t>> notes = read->try_read("notes.txt", 100);
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(std::string(notes->begin(), notes->end()), "mine");
+    EXPECT_FALSE(read->try_read("AV.DAT", 100)) << "a file that is no temporary file of a plan took a name";
+    EXPECT_FALSE(read->try_read("taken.txt", 100)) << "a file outside the folder was read into it";
+    const files::Result<std::vector<std::uint8_t>> deep = read->try_read("deep/keep.txt", 100);
+    ASSERT_TRUE(deep) << "a removal below the folder's top was followed";
+  }
+  EXPECT_EQ(tree(folder), planted);
   EXPECT_EQ(vlk::testing::read_text(tmp / "outside.txt"), "outside");
   EXPECT_EQ(vlk::testing::read_text(folder / "deep/keep.txt"), "deep");
   EXPECT_EQ(vlk::testing::read_text(folder / "notes.txt"), "mine");
@@ -547,8 +581,8 @@ TEST(WriteEntries, MovesOfOtherProgramsAndUsersAtEveryStepTouchNothingOutsideThe
         reached = StepCounter::count > n;
       }
       // Readers and the next write go through the path as it is now; none of them reaches out.
-      (void)files::try_settle_entries(folder);
-      (void)files::try_settle_entries(tmp / "moved");
+      (void)files::FolderRead::try_open(folder);
+      (void)files::FolderRead::try_open(tmp / "moved");
       (void)files::write_entries(tmp / "moved", Version("next").files, removing({"CI.DAT", "SAV"}));
       EXPECT_EQ(tree(tmp / "elsewhere"), elsewhere);
       if (!reached) break;
@@ -556,7 +590,7 @@ TEST(WriteEntries, MovesOfOtherProgramsAndUsersAtEveryStepTouchNothingOutsideThe
   }
 }
 
-TEST(WriteEntries, AnotherUsersPlanAndTemporariesInAStickyFolderAreLeftAlone) {
+TEST(WriteEntries, AnotherUsersPlanInASharedFolderIsNeverFollowedAndRefusesWithOneLine) {
   if (!vlk::testing::running_as_root()) GTEST_SKIP() << "needs root";
   TempDir tmp;
   const fs::path folder = tmp / "shared";
@@ -568,36 +602,37 @@ TEST(WriteEntries, AnotherUsersPlanAndTemporariesInAStickyFolderAreLeftAlone) {
     vlk::testing::write_file(folder / "vic2.txt", bytes_of("the owner's too"));
   }));
   // The planter may not remove the owner's files: it plants the plan of a gone writer instead.
+  const std::string plan = ".velkor-fedcba9876543210.plan";
   ASSERT_TRUE(as_user(kOtherUser, [&] {
     vlk::testing::write_file(folder / ".velkor-0123456789abcdef.part", bytes_of("the planter's"));
-    vlk::testing::write_file(folder / ".velkor-fedcba9876543210.plan",
-                             bytes_of("velkor files 1\nput\t.velkor-0123456789abcdef.part\tvic2.txt\n"
-                                      "remove\tvic.txt\n"));
+    vlk::testing::write_file(folder / plan, bytes_of("velkor files 1\nput\t.velkor-0123456789abcdef.part\tvic2.txt\n"
+                                                     "remove\tvic.txt\n"));
     // And FIFOs at names a writer might use.
     for (int i = 0; i < 20; ++i)
       ::mkfifo((folder / (".velkor-" + std::to_string(i) + ".part")).c_str(), 0666);
   }));
-  const auto check = [&](const std::string& who) {
-    SCOPED_TRACE(who);
-    EXPECT_EQ(vlk::testing::read_text(folder / "vic.txt"), "the owner's");
-    EXPECT_EQ(vlk::testing::read_text(folder / "vic2.txt"), "the owner's too");
-    EXPECT_EQ(stat_of(folder / "vic2.txt").owner, vlk::testing::kOrdinaryUser);
-    EXPECT_TRUE(fs::exists(folder / ".velkor-fedcba9876543210.plan")) << "another user's plan was removed";
-    EXPECT_TRUE(Version("new").in(folder));
+  const std::map<std::string, std::string> planted = tree(folder);
+  // The one line, which names the plan and what clears it.
+  const auto one_line = [&](const std::string& text) {
+    return text.find(plan) != std::string::npos && text.find("that user's next write") != std::string::npos &&
+           text.find('\n') == std::string::npos &&
+           text.find(folder.string()) == text.rfind(folder.string());
   };
   ASSERT_TRUE(as_user(vlk::testing::kOrdinaryUser, [&] {
-    if (files::write_entries(folder, Version("new").files)) ::_exit(4);
-    // A reader refuses with one line rather than take the planted plan's set for whole.
-    const files::Result<std::size_t> settled = files::try_settle_entries(folder);
-    if (settled || settled.error().what() == std::string() ||
-        std::string(settled.error().what()).find("by another user was stopped") == std::string::npos)
-      ::_exit(5);
+    const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("new").files);
+    if (!failed || failed->refused != files::EntriesFailure::Refused::judged || !one_line(failed->text(folder)))
+      ::_exit(4);
+    const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder);
+    if (read || !one_line(read.error().what())) ::_exit(5);
   }));
-  check("the owner");
-  // Root, writing over the owner's set, keeps to the same.
-  ASSERT_FALSE(files::write_entries(folder, Version("new").files));
-  check("root");
-  EXPECT_EQ(stat_of(folder / "AV.DAT").owner, vlk::testing::kOrdinaryUser);
+  EXPECT_EQ(tree(folder), planted) << "another user's plan was followed or removed";
+  // Root keeps to the same: the plan is neither root's nor the folder owner's.
+  const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("new").files);
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(one_line(failed->text(folder))) << failed->text(folder);
+  EXPECT_FALSE(files::FolderRead::try_open(folder));
+  EXPECT_EQ(tree(folder), planted);
+  EXPECT_EQ(stat_of(folder / "vic2.txt").owner, vlk::testing::kOrdinaryUser);
 }
 
 TEST(WriteEntries, HardLinkAtAFolderItWouldMakeIsRefusedAndGivesNothingAway) {
@@ -637,12 +672,14 @@ TEST(WriteEntries, StoppedWriterKeepsTheSecondWaitingOnlyToItsBound) {
   const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("second").files, options);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->refused, files::EntriesFailure::Refused::busy);
-  EXPECT_EQ(failed->text(folder), "another program is writing into " + folder.string() + "; nothing was written");
-  // A reader is told the same, and changes nothing.
-  const files::Result<std::size_t> settled = files::try_settle_entries(folder, std::chrono::milliseconds(300));
-  ASSERT_FALSE(settled);
-  EXPECT_EQ(std::string(settled.error().what()),
-            folder.string() + ": another program is writing into it; try again once it is done");
+  EXPECT_EQ(failed->text(folder), "another program is writing into it; nothing was written");
+  // A reader waits as long, is told the same and changes nothing.
+  files::ReadOptions read_options;
+  read_options.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder, read_options);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(std::string(read.error().what()), folder.string() + ": another program is writing into it; nothing was read");
+  EXPECT_EQ(read.error().code(), EWOULDBLOCK);
   ::kill(child, SIGCONT);
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -654,7 +691,7 @@ TEST(WriteEntries, StoppedWriterKeepsTheSecondWaitingOnlyToItsBound) {
 
 // A kill at every step, then a reader of a folder it may not write: it reads a whole set or
 // refuses with one line, never a mix without a word; then the next write succeeds.
-TEST(SettleEntries, ReaderOfAReadOnlyFolderAfterAKillSeesAWholeSetOrOneLine) {
+TEST(FolderRead, ReaderOfAReadOnlyFolderAfterAKillReadsAWholeSetAndChangesNothing) {
   const Version old_set("old");
   const Version new_set("new");
   int mixed = 0;
@@ -675,16 +712,13 @@ TEST(SettleEntries, ReaderOfAReadOnlyFolderAfterAKillSeesAWholeSetOrOneLine) {
     const bool whole = old_set.in(folder) || new_set.in(folder);
     if (!whole) ++mixed;
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const std::map<std::string, std::string> stopped = tree(folder);
     vlk::testing::as_ordinary_user([&] {
-      const files::Result<std::size_t> settled = files::try_settle_entries(folder);
-      if (!settled) {
-        EXPECT_NE(std::string(settled.error().what()).find("a write into this folder was stopped"), std::string::npos)
-            << settled.error().what();
-        EXPECT_EQ(std::string(settled.error().what()).find('\n'), std::string::npos);
-      } else {
-        EXPECT_TRUE(whole) << "a mixed set taken as whole";
-      }
+      const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder);
+      ASSERT_TRUE(read) << read.error().what();
+      EXPECT_TRUE(old_set.read_in(*read) || new_set.read_in(*read)) << "a reader read a mix";
     });
+    EXPECT_EQ(tree(folder), stopped);
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     ASSERT_FALSE(files::write_entries(folder, Version("next").files, removing(kRemovals)));
     EXPECT_TRUE(Version("next").in(folder));
@@ -703,7 +737,9 @@ TEST(WriteEntries, AppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("new").files);
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->text(folder), "cannot write into it: an immutable or append-only folder; nothing was changed");
+    EXPECT_EQ(failed->text(folder),
+              "cannot write into it: an immutable or append-only folder; no write can change it until that mark is "
+              "taken away (chattr -i -a); nothing was changed");
     EXPECT_EQ(tree(folder), laid) << "hidden files were left";
   }
   EXPECT_EQ(std::system(("chattr -a " + folder.string()).c_str()), 0);

@@ -163,8 +163,9 @@ void read_folder(Package& package, const PackageOptions& options) {
   walk.max_entries = limits.max_entries;
   // A write into the package that was stopped (an export killed part way) is finished first, so
   // that its files are read as one set; one that cannot be finished here refuses the package.
-  if (const files::Result<std::size_t> settled = files::try_settle_entries(package.location); !settled) {
-    add_error(package, {}, settled.error().reason());
+  if (const files::Result<files::FolderRead> read = files::FolderRead::try_open(package.location);
+      !read && !read.missing() && read.error().code() != ENOTDIR) {
+    add_error(package, {}, read.error().reason());
     return;
   }
   try {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -160,10 +161,10 @@ bool write_into_folder(const SaveSet& set, const fs::path& folder, WriteKind kin
 }
 
 std::optional<std::string> settle_folder(const fs::path& folder) {
-  const files::Result<std::size_t> settled = files::try_settle_entries(folder);
-  if (settled) return std::nullopt;
-  VLK_LOG_WARN("save", "{}", log::untrusted(settled.error().what(), kShownText));
-  return settled.error().what();
+  const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder);
+  if (read || read.missing() || read.error().code() == ENOTDIR) return std::nullopt;
+  VLK_LOG_WARN("save", "{}", log::untrusted(read.error().what(), kShownText));
+  return read.error().what();
 }
 
 }  // namespace vlk::save

@@ -1,17 +1,16 @@
 // A program's own files written into a folder of the user's, among whatever else it holds. The
 // folder is opened once and every step goes through that open folder, under its lock, which the
-// writer holds from its first look to its last rename: a plan found under the lock is therefore
-// one of a writer that is gone, as a database tells a hot journal from a live one. Each file is
-// written and synced under a temporary name in the folder, a plan naming every temporary file and
-// its name is put beside them, and only then do the temporary files take their names. A stop
-// before the plan is in place leaves the old files; one after it is finished by the next write
-// into the folder or by the next reader (try_settle_entries).
+// writer holds exclusively from its first look to its last rename: a plan found under the lock is
+// therefore one of a writer that is gone, as a database tells a hot journal from a live one. Each
+// file is written and synced under a temporary name in the folder, a plan naming every temporary
+// file and its name is put beside them, and only then do the temporary files take their names. A
+// stop before the plan is in place leaves the old files; one after it is read as finished by
+// every reader (FolderRead) and made so by the next write of the plan's own user.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include <vlk/core/log.hpp>
 
 #include "internal.hpp"
+#include "plans.hpp"
 
 namespace vlk::files {
 
@@ -49,12 +49,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPrefix = ".velkor-";
-constexpr std::string_view kPartSuffix = ".part";
-constexpr std::string_view kPlanSuffix = ".plan";
-constexpr std::string_view kPlanHeader = "velkor files 1";
-constexpr std::uint64_t kPlanLimit = 1u << 20;
-constexpr std::size_t kShownName = 120;
+using detail::kPartSuffix;
+using detail::kPlanSuffix;
+using detail::kPrefix;
+using detail::kShownName;
+using detail::of_shape;
+using detail::parts_of;
+using detail::PlanLine;
+using detail::stat_at;
+using detail::stat_fd;
+
+// Why nothing can be written into a folder marked immutable or append-only, with what clears it.
+constexpr const char* kFixedFolder =
+    "an immutable or append-only folder; no write can change it until that mark is taken away (chattr -i -a)";
 
 // The test hook's answer for a step: 0, or the errno it fails with.
 int step(std::string_view name) { return detail::entries_hook != nullptr ? detail::entries_hook(name) : 0; }
@@ -106,51 +113,6 @@ int make_temporary(int top, std::string_view step_name, std::string& name, int& 
   return -1;
 }
 
-// Whether `name` is one of this layer's hidden names with `suffix`: a plain name at the folder's
-// top. A plan's line that names one with a slash is no line of this layer's (it could lead out
-// of the folder).
-bool of_shape(std::string_view name, std::string_view suffix) {
-  return name.starts_with(kPrefix) && name.ends_with(suffix) && name.size() > kPrefix.size() + suffix.size() &&
-         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
-// The parts of a path below the folder; empty when a part is empty, "." or "..", or the path
-// holds a byte that a plan's line cannot carry.
-std::vector<std::string> parts_of(std::string_view path) {
-  std::vector<std::string> parts;
-  if (path.empty()) return parts;
-  for (const char c : path) {
-    if (c == '\n' || c == '\t' || c == '\0') return {};
-  }
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = path.find('/', start);
-    const std::string_view part =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return {};
-    parts.emplace_back(part);
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return parts;
-}
-
-constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID;
-
-// The entry `name` of the open folder, never followed: 0 or the errno.
-int stat_at(int dir, const std::string& name, struct statx& out) {
-  out = {};
-  if (::statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, kStatMask, &out) != 0) return errno;
-  return 0;
-}
-
-// The open folder itself: 0 or the errno.
-int stat_fd(int fd, struct statx& out) {
-  out = {};
-  if (::statx(fd, "", AT_EMPTY_PATH, kStatMask, &out) != 0) return errno;
-  return 0;
-}
-
 std::string_view kind_text(mode_t mode) {
   switch (kind_of_mode(mode)) {
     case Kind::regular: return "a file";
@@ -173,21 +135,14 @@ bool fixed(const struct statx& info) {
   return (info.stx_attributes_mask & attributes & info.stx_attributes) != 0;
 }
 
-// Whether `uid` may replace or remove `file` in `folder`: the sticky bit keeps a file of another
-// user from all but its owner, the folder's owner and root.
-bool may_change(const struct statx& folder, const struct statx& file, uid_t uid) {
+
+// Whether this user may replace or remove `file` in `folder`: the sticky bit keeps a file of
+// another user from all but its owner, the folder's owner and root. (The rest of the folder's
+// permissions the system judges when the rename or removal is made, with this user's rights.)
+bool may_change(const struct statx& folder, const struct statx& file) {
+  const uid_t uid = ::geteuid();
   return (folder.stx_mode & S_ISVTX) == 0 || uid == 0 || file.stx_uid == uid || folder.stx_uid == uid;
 }
-
-// Whether a hidden file of this layer's is the writer's own: its owner is this user, or for
-// root root or the folder's owner (root gives what it makes the folder's owner).
-bool own_entry(const struct statx& entry, const struct statx& top) {
-  const uid_t me = ::geteuid();
-  return entry.stx_uid == me || (me == 0 && entry.stx_uid == top.stx_uid);
-}
-
-// The user for whom a plan is finished: its owner, whose rights (the sticky bit) it keeps to.
-uid_t acting_user(const struct statx& plan) { return ::geteuid() == 0 ? plan.stx_uid : ::geteuid(); }
 
 // Root gives what it makes the owner of the folder it is made in, through the descriptor of what
 // it made, so that nothing put under the name meanwhile is given away.
@@ -248,64 +203,6 @@ class Folders {
   std::map<std::string, int> open_;
 };
 
-// The folder's lock: held by a write from its first look to its last rename and by a settling,
-// so that a plan found while it is held is one of a writer that is gone. It is a lock of the open
-// folder, which each write opens anew, so it orders two threads of one process as it orders two
-// processes.
-class FolderLock {
- public:
-  FolderLock() = default;
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock() {
-    if (fd_ >= 0) (void)::flock(fd_, LOCK_UN);
-  }
-
-  // 0 once held (also where the system has no such lock: the write goes on without it);
-  // EWOULDBLOCK when another program held it for all of `wait`; EINTR when a signal ended the
-  // wait. The wait is told once in the log.
-  int take(int fd, const fs::path& folder, std::chrono::milliseconds wait) {
-    const auto attempt = [&]() {
-      while (true) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno != EINTR) return errno;
-      }
-    };
-    int code = attempt();
-    if (code == 0) {
-      fd_ = fd;
-      return 0;
-    }
-    if (code != EWOULDBLOCK) {
-      VLK_LOG_DEBUG("core", "{}: no lock on this file system ({}); written without it", log::path_str(folder),
-                    system_reason(code));
-      return 0;
-    }
-    if (wait.count() <= 0) return EWOULDBLOCK;
-    VLK_LOG_WARN("core", "another program is writing into {}; waiting for it, at most {} s", log::path_str(folder),
-                 (wait.count() + 999) / 1000);
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (true) {
-      // A signal that the program handles (an interrupt, a request to end) ends the wait.
-      const struct timespec pause = {0, 20'000'000};
-      if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR) return EINTR;
-      code = attempt();
-      if (code == 0) {
-        fd_ = fd;
-        return 0;
-      }
-      if (code != EWOULDBLOCK) return 0;
-      if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
-    }
-  }
-
- private:
-  int fd_ = -1;
-};
-
-std::string busy_text(const fs::path& folder) {
-  return fmt::format("another program is writing into {}", shown_path(folder).string());
-}
 
 // One file of a write: where it goes and the temporary file that holds its bytes.
 struct Planned {
@@ -313,122 +210,56 @@ struct Planned {
   std::string temp;
   int slot = -1;
   bool made = false;
+  bool fresh = false;  // the look found its name free: it takes the name only while it stays free
 };
 
-std::string plan_text(const std::vector<Planned>& planned, std::span<const std::string> removals,
-                      std::span<const NewFile> files) {
-  std::string text = std::string(kPlanHeader) + "\n";
-  for (std::size_t i = 0; i < planned.size(); ++i) text += fmt::format("put\t{}\t{}\n", planned[i].temp, files[i].path);
-  for (const std::string& name : removals) text += fmt::format("remove\t{}\n", name);
-  return text;
+// A new name taken in one step that never replaces: what another program put there meanwhile
+// stays, and the step fails with EEXIST. On a file system without such a rename the file takes
+// the name as a hard link, which never replaces either, before its temporary name goes. 0 or the
+// errno.
+int rename_new(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+  if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  const int code = errno;
+  if (code != EINVAL && code != ENOSYS && code != EOPNOTSUPP) return code;
+  if (::linkat(from_dir, from.c_str(), to_dir, to.c_str(), 0) != 0) return errno;
+  (void)::unlinkat(from_dir, from.c_str(), 0);
+  return 0;
 }
 
-// One line of a plan: a temporary file at the folder's top and the path it takes (`put`), or a
-// name at the top that is removed.
-struct PlanLine {
-  bool put = false;
-  std::string temp;                // put: the temporary file's name
-  std::string path;                // as the plan gives it
-  std::vector<std::string> parts;  // its parts below the folder
-};
-
-// The lines of a plan text that this layer writes; a plan is outside input, so a line that no
-// write of this layer's makes (a temporary name that is no plain name of this layer's, a path
-// with an empty, "." or ".." part, a removal below the folder's top) is passed over, as is all of
-// a text without the header and a cut last line (a plan is written whole).
-std::vector<PlanLine> plan_lines(std::string_view text) {
-  std::vector<PlanLine> out;
-  bool header = true;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) break;
-    const std::string_view line = text.substr(0, end);
-    text.remove_prefix(end + 1);
-    if (header) {
-      if (line != kPlanHeader) break;
-      header = false;
-      continue;
-    }
-    std::vector<std::string_view> fields;
-    for (std::size_t start = 0;;) {
-      const std::size_t tab = line.find('\t', start);
-      fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
-      if (tab == std::string_view::npos) break;
-      start = tab + 1;
-    }
-    PlanLine entry;
-    entry.put = fields.size() == 3 && fields[0] == "put" && of_shape(fields[1], kPartSuffix);
-    const bool remove = fields.size() == 2 && fields[0] == "remove";
-    entry.parts = parts_of(fields.back());
-    if ((!entry.put && !remove) || entry.parts.empty() || (remove && entry.parts.size() != 1)) continue;
-    if (entry.put) entry.temp = std::string(fields[1]);
-    entry.path = std::string(fields.back());
-    out.push_back(std::move(entry));
-  }
-  return out;
-}
-
-// The text of the plan `name` at the top of the open folder, never through a link.
-Result<std::string> read_plan(const fs::path& folder, int top, const std::string& name) {
-  try {
-    const ReadableFile file = open_for_reading_at(top, name, folder / name);
-    const std::vector<std::uint8_t> bytes = read_all(file, kPlanLimit, folder / name);
-    return std::string(bytes.begin(), bytes.end());
-  } catch (const FileError& e) {
-    return e;
-  }
-}
-
-// Whether the temporary file `temp` is there as a regular file of the writer's own.
-bool own_temporary(int top, const struct statx& top_info, const std::string& temp) {
-  struct statx info {};
-  return stat_at(top, temp, info) == 0 && S_ISREG(info.stx_mode) && own_entry(info, top_info);
-}
-
-// A regular file `name` of the open folder removed where `uid` may remove it; 0 when it is not
-// there or no regular file (the user's entry of that name stays), else the errno.
-int remove_regular(int dir, const struct statx& dir_info, const std::string& name, uid_t uid) {
+// A regular file `name` of the open folder removed; 0 when it is not there or no regular file
+// (the user's entry of that name stays), else the errno.
+int remove_regular(int dir, const struct statx& dir_info, const std::string& name) {
   struct statx info {};
   if (stat_at(dir, name, info) != 0 || !S_ISREG(info.stx_mode)) return 0;
-  if (!may_change(dir_info, info, uid)) return EPERM;
+  if (!may_change(dir_info, info)) return EPERM;
   if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return errno;
   return 0;
 }
 
-// Finishes the plan `name` of a writer that is gone, for the user `uid`. A write puts its first
-// file in place, makes its removals and then puts the others, so a plan none of whose temporary
-// files is left is done but for its own removal, and its removals are never made again. Else its
-// removals are made, every temporary file takes its name, the folders are synced and the plan
-// goes. What cannot be done is logged and the plan stays; the first failure is returned.
+// Finishes the stopped plan of this user's own: its removals are made, every temporary file left
+// takes its name (one whose name the write found free only while it stays free: another
+// program's file there stays, and the temporary file goes), the folders are synced and the plan
+// goes. A plan that is done already only goes. What cannot be done is logged and the plan stays;
+// the first failure is returned.
 std::optional<FileError> finish_plan(const fs::path& folder, int top, const struct statx& top_info,
-                                     const std::string& name, uid_t uid, std::size_t& done) {
-  const Result<std::string> text = read_plan(folder, top, name);
-  if (!text) return text.missing() ? std::nullopt : std::optional<FileError>(text.error());
-  const std::vector<PlanLine> lines = plan_lines(*text);
-  const bool done_already = std::none_of(lines.begin(), lines.end(), [&](const PlanLine& line) {
-    return line.put && own_temporary(top, top_info, line.temp);
-  });
+                                     const detail::StoppedPlan& plan, std::size_t& done) {
   Folders folders(top);
   std::optional<FileError> first;
   const auto fail = [&](const fs::path& shown, std::string reason, int code) {
     if (!first) first = FileError(shown, "cannot finish the stopped write", std::move(reason), code);
   };
   std::size_t put = 0;
-  if (!done_already) {
-    for (const PlanLine& line : lines) {
-      if (line.put) continue;
+  if (!plan.done) {
+    for (const PlanLine& line : plan.lines) {
+      if (line.places()) continue;
       int code = step("finish");
-      if (code == 0) code = remove_regular(top, top_info, line.parts.back(), uid);
+      if (code == 0) code = remove_regular(top, top_info, line.parts.back());
       if (code != 0) fail(folder / line.path, system_reason(code), code);
     }
-    for (const PlanLine& line : lines) {
-      if (!line.put) continue;
+    for (const PlanLine& line : plan.lines) {
+      if (!line.places()) continue;
       struct statx temp {};
       if (stat_at(top, line.temp, temp) != 0 || !S_ISREG(temp.stx_mode)) continue;  // in place already
-      if (!own_entry(temp, top_info)) {
-        fail(folder / line.temp, "another user's file, not this write's", EPERM);
-        continue;
-      }
       const int dir = folders.folder_of(line.parts, true, nullptr);
       const fs::path shown = folder / line.path;
       if (dir < 0) {
@@ -439,16 +270,35 @@ std::optional<FileError> finish_plan(const fs::path& folder, int top, const stru
       struct statx there {};
       (void)stat_fd(dir, dir_info);
       const int looked = stat_at(dir, line.parts.back(), there);
+      if (looked == 0 && line.verb == PlanLine::Verb::create) {
+        // Another program's file took the name after the write's look: it stays.
+        (void)::unlinkat(top, line.temp.c_str(), 0);
+        VLK_LOG_WARN("core", "{}: another program put a file there during a stopped write; it stays",
+                     log::path_str(shown));
+        continue;
+      }
       if (looked == 0 && S_ISDIR(there.stx_mode)) {
         fail(shown, not_regular_reason(Kind::folder), EISDIR);
         continue;
       }
-      if (looked == 0 && !may_change(dir_info, there, uid)) {
+      if (looked == 0 && !may_change(dir_info, there)) {
         fail(shown, system_reason(EPERM), EPERM);
         continue;
       }
       int code = step("finish");
-      if (code == 0 && ::renameat(top, line.temp.c_str(), dir, line.parts.back().c_str()) != 0) code = errno;
+      if (code == 0) {
+        if (line.verb == PlanLine::Verb::create) {
+          code = rename_new(top, line.temp, dir, line.parts.back());
+        } else if (::renameat(top, line.temp.c_str(), dir, line.parts.back().c_str()) != 0) {
+          code = errno;
+        }
+      }
+      if (code == EEXIST && line.verb == PlanLine::Verb::create) {
+        (void)::unlinkat(top, line.temp.c_str(), 0);
+        VLK_LOG_WARN("core", "{}: another program put a file there during a stopped write; it stays",
+                     log::path_str(shown));
+        continue;
+      }
       if (code != 0) {
         fail(shown, system_reason(code), code);
         continue;
@@ -462,94 +312,50 @@ std::optional<FileError> finish_plan(const fs::path& folder, int top, const stru
   }
   if (first) {
     VLK_LOG_WARN("core", "{}: the stopped write of {} is not finished: {}", log::path_str(folder),
-                 log::untrusted(name, kShownName), first->what());
+                 log::untrusted(plan.name, kShownName), first->what());
     return first;
   }
-  if (::unlinkat(top, name.c_str(), 0) != 0 && errno != ENOENT) {
+  if (::unlinkat(top, plan.name.c_str(), 0) != 0 && errno != ENOENT) {
     const int code = errno;
     VLK_LOG_WARN("core", "{}: the plan {} of a finished write cannot be removed: {}", log::path_str(folder),
-                 log::untrusted(name, kShownName), system_reason(code));
-    return FileError(folder / name, "cannot remove the plan of the finished write", system_reason(code), code);
+                 log::untrusted(plan.name, kShownName), system_reason(code));
+    return FileError(folder / plan.name, "cannot remove the plan of the finished write", system_reason(code), code);
   }
   (void)detail::sync_fd(top);
   ++done;
   VLK_LOG_INFO("core", "{}: finished a stopped write ({} entries, {} files put in place)", log::path_str(folder),
-               lines.size(), put);
+               plan.lines.size(), put);
   return std::nullopt;
 }
 
-// What settling found and left.
-struct Settled {
-  std::size_t done = 0;             // plans finished and temporary files removed
-  std::optional<FileError> first;   // the first failure
-  std::set<std::string> kept;       // the writer's own plans that stay (they could not be finished)
-  std::vector<std::string> others;  // hidden files of this layer's shape of another user, left alone
-};
-
-// What writers that are gone left in the open folder `top`, whose entries are `listed`: the
-// writer's own plans finished, then its temporary files that no remaining plan names removed.
-// Called with the folder's lock held.
-Settled settle(const fs::path& folder, int top, const struct statx& top_info, const std::vector<Entry>& listed) {
-  Settled out;
-  const auto other_users = [&](const Entry& entry, struct statx& info) {
-    if (stat_at(top, entry.name, info) != 0 || !S_ISREG(info.stx_mode)) return true;  // gone, or no file of ours
-    if (own_entry(info, top_info)) return false;
-    out.others.push_back(entry.name);
-    return true;
-  };
-  for (const Entry& entry : listed) {
-    struct statx info {};
-    if (!of_shape(entry.name, kPlanSuffix) || other_users(entry, info)) continue;
-    if (std::optional<FileError> failed = finish_plan(folder, top, top_info, entry.name, acting_user(info), out.done)) {
-      out.kept.insert(entry.name);
-      if (!out.first) out.first = std::move(failed);
+// What a newer write leaves behind once its own files are in place: the writer's own plans that
+// could not be finished or read, and the temporary files that no plan needs any longer. Left,
+// they would put older files over the newer ones.
+void drop_stale(const fs::path& folder, int top, const detail::Holding& holding,
+                const std::set<std::string>& unfinished) {
+  std::size_t gone = 0;
+  std::vector<std::string> plans(holding.unreadable_own.begin(), holding.unreadable_own.end());
+  plans.insert(plans.end(), unfinished.begin(), unfinished.end());
+  for (const detail::StoppedPlan& plan : holding.plans) {
+    if (!unfinished.contains(plan.name)) continue;
+    for (const PlanLine& line : plan.lines) {
+      if (line.places() && ::unlinkat(top, line.temp.c_str(), 0) == 0) ++gone;
     }
   }
-  // A temporary file of a plan that stays is that plan's; any other was never placed (its writer
-  // stopped before its plan was in place) and goes.
-  std::set<std::string> planned;
-  for (const std::string& plan : out.kept) {
-    const Result<std::string> text = read_plan(folder, top, plan);
-    if (!text) continue;
-    for (PlanLine& line : plan_lines(*text)) {
-      if (line.put) planned.insert(std::move(line.temp));
+  for (const std::string& name : plans) {
+    if (::unlinkat(top, name.c_str(), 0) == 0) {
+      ++gone;
+      VLK_LOG_WARN("core", "{}: removed {}, the plan of a stopped write that a newer write replaced",
+                   log::path_str(folder), log::untrusted(name, kShownName));
     }
   }
-  for (const Entry& entry : listed) {
-    struct statx info {};
-    if (!of_shape(entry.name, kPartSuffix) || planned.contains(entry.name) || other_users(entry, info)) continue;
-    if (::unlinkat(top, entry.name.c_str(), 0) == 0) {
-      ++out.done;
-      VLK_LOG_INFO("core", "{}: removed {}, a temporary file of a stopped write", log::path_str(folder),
-                   log::untrusted(entry.name, kShownName));
-    } else if (const int code = errno; code != ENOENT && !out.first) {
-      out.first = FileError(folder / entry.name, "cannot remove", system_reason(code), code);
-    }
+  for (const std::string& name : holding.loose) {
+    if (::unlinkat(top, name.c_str(), 0) == 0) ++gone;
   }
-  if (!out.others.empty()) {
-    std::string names;
-    for (const std::string& name : out.others) names += (names.empty() ? "" : ", ") + log::untrusted(name, kShownName);
-    VLK_LOG_WARN("core", "{}: left alone, being another user's: {}", log::path_str(folder), names);
+  if (gone > 0) {
+    VLK_LOG_INFO("core", "{}: removed {} files that stopped writes left", log::path_str(folder), gone);
+    (void)detail::sync_fd(top);
   }
-  return out;
-}
-
-// The plans of the writer's own that could not be finished, with their temporary files, removed
-// once a newer write has put its files in place: finished later, they would put older files over
-// its.
-void drop_stale_plans(const fs::path& folder, int top, const struct statx& top_info,
-                      const std::set<std::string>& plans) {
-  for (const std::string& plan : plans) {
-    if (const Result<std::string> text = read_plan(folder, top, plan)) {
-      for (const PlanLine& line : plan_lines(*text)) {
-        if (line.put && own_temporary(top, top_info, line.temp)) (void)::unlinkat(top, line.temp.c_str(), 0);
-      }
-    }
-    (void)::unlinkat(top, plan.c_str(), 0);
-    VLK_LOG_WARN("core", "{}: removed {}, the plan of a stopped write that a newer write replaced",
-                 log::path_str(folder), log::untrusted(plan, kShownName));
-  }
-  (void)detail::sync_fd(top);
 }
 
 // The entries of the open folder's top but for this layer's hidden files, which a writer's look
@@ -560,12 +366,9 @@ std::vector<Entry> without_leftovers(std::vector<Entry> entries) {
   return entries;
 }
 
-bool any_leftover(const std::vector<Entry>& entries, std::string_view suffix) {
-  return std::any_of(entries.begin(), entries.end(), [&](const Entry& entry) { return of_shape(entry.name, suffix); });
-}
-
 // The plan's text written whole under a temporary name, synced and renamed to `plan`, through the
-// open folder; the temporary file goes on failure. 0 or the errno, with `action` what failed.
+// open folder; the temporary file goes on failure. Root's plan stays root's, so that only root's
+// next write finishes it. 0 or the errno, with `action` what failed.
 int put_plan(int top, const std::string& plan, const std::string& text, std::string& action) {
   std::string temp;
   int slot = -1;
@@ -576,7 +379,6 @@ int put_plan(int top, const std::string& plan, const std::string& text, std::str
     return code;
   }
   const Fd file(fd);
-  if (::geteuid() == 0) give_folders_owner(fd, top);
   code = step("plan");
   if (code == 0) {
     code = detail::write_fully(fd, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -612,11 +414,11 @@ Result<std::string> EntriesLook::read(const std::string& name, std::uint64_t lim
 }
 
 std::string EntriesFailure::on_disk() const {
-  if (placed == 0) return "nothing was changed";
+  if (placed == 0 && !planned) return "nothing was changed";
   if (placed < files) {
     return fmt::format(
-        "{} of {} files of the new set are in place and the others are still the old ones, until the next write "
-        "into the folder or its opening puts them in place",
+        "{} of {} files of the new set took their names and the others wait under temporary names beside them; "
+        "every reader reads the new set, and the next write into the folder by this user puts them in place",
         placed, files);
   }
   return "every file of the new set is in place";
@@ -631,76 +433,22 @@ std::string EntriesFailure::text(const fs::path& folder) const {
   return fmt::format("{}: {}; {}", below.generic_string(), cause, on_disk());
 }
 
-Result<std::size_t> try_settle_entries(const fs::path& folder, std::chrono::milliseconds wait) {
-  try {
-    std::optional<Folder> opened;
-    try {
-      opened.emplace(Folder::open(folder, Links::follow));
-    } catch (const FileError& e) {
-      // Where no folder is (nothing, or a file in its place) nothing was left.
-      if (e.missing() || e.code() == ENOTDIR) return std::size_t{0};
-      throw;
-    }
-    const Folder& open = *opened;
-    std::vector<Entry> listed = open.entries();
-    const bool plans = any_leftover(listed, kPlanSuffix);
-    if (!plans && !any_leftover(listed, kPartSuffix)) return std::size_t{0};
-    struct statx top_info {};
-    if (const int code = stat_fd(open.fd(), top_info); code != 0)
-      return FileError(folder, "cannot open folder", system_reason(code), code);
-    // Temporary files alone are what a write makes before its plan: the old set is whole. They are
-    // removed when no write runs, and never waited for: they may be a live writer's.
-    FolderLock folder_lock;
-    const int locked = folder_lock.take(open.fd(), folder, plans ? wait : std::chrono::milliseconds(0));
-    if (!plans && locked != 0) return std::size_t{0};
-    if (locked == EWOULDBLOCK || locked == EINTR) {
-      return FileError(folder, "", "another program is writing into it; try again once it is done", locked);
-    }
-    listed = open.entries();  // as the lock's holder before this one left it
-    const Settled settled = settle(folder, open.fd(), top_info, listed);
-    // What stays mixed: a plan that stays, another user's plan. Temporary files that cannot be
-    // removed are no mix (their writer stopped before its plan).
-    if (!settled.kept.empty()) {
-      const FileError& why = *settled.first;
-      return FileError(folder, "",
-                       fmt::format("a write into this folder was stopped before all its files took their names, and "
-                                   "it cannot be finished here ({}); the next write into the folder by a user who "
-                                   "may write it finishes it",
-                                   why.reason()),
-                       why.code());
-    }
-    for (const std::string& name : settled.others) {
-      if (!of_shape(name, kPlanSuffix)) continue;
-      return FileError(folder, "",
-                       fmt::format("a write into this folder by another user was stopped before all its files took "
-                                   "their names ({}); that user's next write into the folder finishes it",
-                                   log::untrusted(name, kShownName)),
-                       EPERM);
-    }
-    return settled.done;
-  } catch (const FileError& e) {
-    return e;
-  }
-}
-
 std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<const NewFile> files,
                                             const EntriesOptions& options) {
   detail::ignore_file_size_signal();
   const std::size_t count = files.size();
   const auto before = [&](FileError error) { return EntriesFailure{std::move(error), 0, count}; };
   if (count == 0) return before(FileError(folder, "cannot write into it", "no files to write"));
+  const auto deadline = std::chrono::steady_clock::now() + options.wait;
 
-  // What a killed writer of an earlier release, which replaced the folder whole, left beside it
-  // goes first (the folder it had moved aside goes back, when it is the only whole copy).
-  if (const Result<std::size_t> swept = try_sweep_staging(folder); !swept) {
-    VLK_LOG_WARN("core", "the leftovers of stopped writes beside {} cannot be swept: {}", log::path_str(folder),
-                 swept.error().what());
-  }
   // The folder itself is the user's: made when it is missing, never replaced.
   const Result<PathInfo> there = try_look_at(folder);
   if (!there) return before(there.error());
   fs::path made_top;
   if (there->kind == Kind::missing) {
+    // An earlier release replaced the folder whole; one of its writers killed part way may have
+    // left the folder moved aside, the only whole copy, which goes back first.
+    if (detail::restore_moved_aside(folder)) return write_entries(folder, files, options);
     try {
       made_top = make_missing_folders(folder);
     } catch (const FileError& e) {
@@ -743,35 +491,47 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
   struct statx top_info {};
   if (const int code = stat_fd(top, top_info); code != 0)
     return take_back(FileError(folder, "cannot write into it", system_reason(code), code));
-  if (fixed(top_info))
-    return take_back(FileError(folder, "cannot write into it", "an immutable or append-only folder", EPERM));
+  if (fixed(top_info)) return take_back(FileError(folder, "cannot write into it", kFixedFolder, EPERM));
 
-  FolderLock folder_lock;
-  if (const int locked = folder_lock.take(top, folder, options.wait); locked == EWOULDBLOCK) {
-    return refuse(EntriesFailure::Refused::busy, busy_text(folder) + "; nothing was written", locked);
+  detail::FolderLock folder_lock;
+  if (const int locked = folder_lock.take(top, folder, true, deadline); locked == EWOULDBLOCK) {
+    return refuse(EntriesFailure::Refused::busy, detail::busy_reason() + "; nothing was written", locked);
   } else if (locked == EINTR) {
-    return refuse(EntriesFailure::Refused::busy, busy_text(folder) + "; the wait was ended, nothing was written",
+    return refuse(EntriesFailure::Refused::busy, detail::busy_reason() + "; the wait was ended, nothing was written",
                   locked);
   }
 
-  // What stopped writes left is dealt with first, so that the look below sees the folder as they
-  // would have left it. One that cannot be finished does not keep this write from the folder:
-  // this write's files are newer, and once they are in place the old plan goes.
+  // What stopped writes left, judged as every reader judges it. Another user's stopped write is
+  // that user's to finish: this write would put its files under names that write may still take.
+  // This user's own are finished first, so that the look below sees the folder as they left it;
+  // one that cannot be finished keeps no write from the folder: this write's files are newer, and
+  // once they are in place the old plan goes.
   std::optional<Folder> open;
   std::vector<Entry> listed;
-  std::set<std::string> stale;
+  detail::Holding holding;
+  std::set<std::string> unfinished;
   try {
     open.emplace(Folder::of_descriptor(top, folder));
     listed = open->entries();
-    if (any_leftover(listed, kPlanSuffix) || any_leftover(listed, kPartSuffix)) {
-      Settled settled = settle(folder, top, top_info, listed);
-      if (settled.first) {
-        VLK_LOG_WARN("core", "{}: a stopped write cannot be finished; the new write goes on: {}", log::path_str(folder),
-                     settled.first->what());
-      }
-      stale = std::move(settled.kept);
-      if (settled.done > 0) listed = open->entries();
+    holding = detail::judge_folder(folder, top, top_info, listed, detail::Judge::writer);
+    if (!holding.not_plans.empty()) {
+      for (const std::string& name : holding.not_plans)
+        VLK_LOG_INFO("core", "{}: {} holds no plan of a write; passed over", log::path_str(folder),
+                     log::untrusted(name, kShownName));
     }
+    if (holding.state == FolderState::foreign) {
+      return refuse(EntriesFailure::Refused::judged, holding.refusal->reason() + "; nothing was written",
+                    holding.refusal->code());
+    }
+    std::size_t finished = 0;
+    for (const detail::StoppedPlan& plan : holding.plans) {
+      if (std::optional<FileError> failed = finish_plan(folder, top, top_info, plan, finished)) {
+        VLK_LOG_WARN("core", "{}: a stopped write cannot be finished; the new write goes on: {}", log::path_str(folder),
+                     failed->what());
+        unfinished.insert(plan.name);
+      }
+    }
+    if (finished > 0) listed = open->entries();
   } catch (const FileError& e) {
     return take_back(e);
   }
@@ -817,27 +577,28 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
       return take_back(FileError(at, "cannot write into it",
                                  fmt::format("on another file system than {}", log::path_str(folder)), EXDEV));
     }
-    if (dir != top && fixed(folder_info))
-      return take_back(FileError(at, "cannot write into it", "an immutable or append-only folder", EPERM));
+    if (dir != top && fixed(folder_info)) return take_back(FileError(at, "cannot write into it", kFixedFolder, EPERM));
     // The folder the file goes into (or the one that its missing folders are made in) must take
     // new names from this user.
     if (::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
       return take_back(FileError(at, "cannot write into it", system_reason(errno), errno));
+    planned[i].fresh = true;
     if (missing) continue;
     struct statx file {};
     const int code = stat_at(dir, parts.back(), file);
     if (code == ENOENT) continue;
+    planned[i].fresh = false;
     if (code != 0) return take_back(FileError(shown, "cannot replace it", system_reason(code), code));
     if (S_ISDIR(file.stx_mode))
       return take_back(FileError(shown, "cannot replace it", not_regular_reason(Kind::folder), EISDIR));
     if (fixed(file)) return take_back(FileError(shown, "cannot replace it", "an immutable or append-only file", EPERM));
-    if (!may_change(folder_info, file, ::geteuid()))
+    if (!may_change(folder_info, file))
       return take_back(FileError(shown, "cannot replace it", system_reason(EPERM), EPERM));
   }
   for (const std::string& name : removals) {
     struct statx file {};
     if (parts_of(name).size() != 1 || stat_at(top, name, file) != 0 || !S_ISREG(file.stx_mode)) continue;
-    if (fixed(file) || !may_change(top_info, file, ::geteuid()))
+    if (fixed(file) || !may_change(top_info, file))
       return take_back(FileError(folder / name, "cannot remove", system_reason(EPERM), EPERM));
   }
 
@@ -883,61 +644,80 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
     }
   }
 
-  // The plan: from the moment it is in place the write counts as done, and a stop is finished by
-  // the next write or settling. Its temporary files are given back by the signal handler first,
-  // since a plan in place needs them all.
-  for (Planned& p : planned) {
+  // The plan: from the moment it is in place the write counts as done, every reader reads its
+  // files, and a stop is finished by this user's next write. Its temporary files are given back by
+  // the signal handler first, since a plan in place needs them all.
+  std::vector<PlanLine> lines;
+  for (std::size_t i = 0; i < count; ++i) {
+    Planned& p = planned[i];
     detail::unregister_temporary(p.slot);
     p.slot = -1;
+    lines.push_back(PlanLine{p.fresh ? PlanLine::Verb::create : PlanLine::Verb::put, p.temp, files[i].path, p.parts});
+  }
+  for (const std::string& name : removals) {
+    if (parts_of(name).size() == 1) lines.push_back(PlanLine{PlanLine::Verb::remove, {}, name, {name}});
   }
   const std::string plan = hidden_name(kPlanSuffix);
   {
     std::string action;
-    if (const int code = put_plan(top, plan, plan_text(planned, removals, files), action); code != 0) {
+    if (const int code = put_plan(top, plan, detail::plan_text(lines), action); code != 0) {
       // A plan that took its name but whose folder could not be synced goes too: the old files stay.
       (void)::unlinkat(top, plan.c_str(), 0);
       return take_back(FileError(folder / plan, action, system_reason(code), code));
     }
   }
 
-  // The first file takes its name, then the removals are made, then the other files take theirs:
-  // a plan none of whose temporary files is left is one whose removals are made.
+  // The first file takes its name, then the removals are made, then the other files take theirs
+  // (a one-file write makes its removals before its file takes its name): a plan none of whose
+  // temporary files is left is one whose removals are made.
   std::optional<FileError> after;
   const auto make_removals = [&] {
     for (const std::string& name : removals) {
       if (parts_of(name).size() != 1) continue;
       int code = step("remove");
-      if (code == 0) code = remove_regular(top, top_info, name, ::geteuid());
+      if (code == 0) code = remove_regular(top, top_info, name);
       if (code != 0 && !after) after = FileError(folder / name, "cannot remove", system_reason(code), code);
     }
   };
+  if (count == 1) make_removals();
   for (std::size_t i = 0; i < count; ++i) {
     if (i == 1) make_removals();
     const Planned& p = planned[i];
     const int dir = folders.folder_of(p.parts, false, nullptr);
     int code = dir < 0 ? errno : step("place");
-    if (code == 0 && ::renameat(top, p.temp.c_str(), dir, p.parts.back().c_str()) != 0) code = errno;
-    if (code != 0 && i == 0) {
+    if (code == 0) {
+      if (p.fresh) {
+        code = rename_new(top, p.temp, dir, p.parts.back());
+      } else if (::renameat(top, p.temp.c_str(), dir, p.parts.back().c_str()) != 0) {
+        code = errno;
+      }
+    }
+    // A name found free that another program took meanwhile: its file stays.
+    const std::string reason = code == EEXIST && p.fresh
+                                   ? std::string("another program put a file under this name during the write; it stays")
+                                   : system_reason(code);
+    if (code != 0 && i == 0 && !(count == 1 && !removals.empty())) {
       // Nothing has taken its name yet: the plan goes, and the folder stays as it was.
       (void)::unlinkat(top, plan.c_str(), 0);
-      return take_back(
-          FileError(folder / files[i].path, "cannot put the new file in place", system_reason(code), code));
+      return take_back(FileError(folder / files[i].path, "cannot put the new file in place", reason, code));
     }
     if (code != 0) {
-      // The plan and the files not yet placed stay: the next write or settling finishes the set.
+      // The plan and the files not yet placed stay (also a one-file write's whose removals are
+      // made): readers read the set as the plan leaves it, and this user's next write finishes it.
       VLK_LOG_ERROR("core", "{}: {} of {} files in place; the rest waits for the next write", log::path_str(folder), i,
                     count);
-      return EntriesFailure{
-          FileError(folder / files[i].path, "cannot put the new file in place", system_reason(code), code), i, count};
+      EntriesFailure failure{FileError(folder / files[i].path, "cannot put the new file in place", reason, code), i,
+                             count};
+      failure.planned = true;
+      return failure;
     }
   }
-  if (count == 1) make_removals();
   for (const int fd : folders.all()) {
     if (const int code = detail::sync_fd(fd); code != 0 && !after)
       after = FileError(folder, "cannot sync the folder", system_reason(code), code);
   }
   if (::unlinkat(top, plan.c_str(), 0) != 0) {
-    // Its files are all in place, so the next settling only removes it.
+    // Its files are all in place, so the next write only removes it.
     const int code = errno;
     VLK_LOG_WARN("core", "{}: the plan {} of a finished write cannot be removed: {}", log::path_str(folder), plan,
                  system_reason(code));
@@ -946,7 +726,11 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
   } else {
     (void)detail::sync_fd(top);
   }
-  if (!stale.empty()) drop_stale_plans(folder, top, top_info, stale);
+  drop_stale(folder, top, holding, unfinished);
+  if (options.check) {
+    // The check reads what this write left, through the folder it wrote and under its lock.
+    options.check(FolderRead::try_open_under_lock(*open));
+  }
   if (after) return EntriesFailure{std::move(*after), count, count};
   return std::nullopt;
 }

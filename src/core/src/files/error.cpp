@@ -13,6 +13,8 @@
 #include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 
+#include "internal.hpp"
+
 namespace vlk::files {
 
 namespace {
@@ -100,10 +102,10 @@ bool permitted(const struct statx& info, int want) {
 
 // The entry at `path` as one statx answer: 0, or the errno of the failure. Everything the look
 // gives comes from this answer, so it describes one entry.
-int ask(const std::filesystem::path& path, bool follow, PathInfo& out) {
+int ask(int dir, const char* name, bool follow, PathInfo& out) {
   struct statx info {};
   const int flags = AT_STATX_SYNC_AS_STAT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
-  if (::statx(AT_FDCWD, path.empty() ? "" : path.c_str(), flags, kLookMask, &info) != 0) return errno;
+  if (::statx(dir, name, flags, kLookMask, &info) != 0) return errno;
   out.kind = kind_of_mode(info.stx_mode);
   out.size = info.stx_size;
   out.mtime_ns = nanoseconds(info.stx_mtime);
@@ -119,19 +121,19 @@ int ask(const std::filesystem::path& path, bool follow, PathInfo& out) {
   return 0;
 }
 
-}  // namespace
-
-Result<PathInfo> try_look_at(const std::filesystem::path& path, Links links) {
+// The look of try_look_at at the entry `name` of the open folder `dir` (AT_FDCWD: a path),
+// `shown` being its path for messages.
+Result<PathInfo> look_in(int dir, const char* name, const std::filesystem::path& shown, Links links) {
   PathInfo out;
-  if (const int code = ask(path, false, out); code != 0) {
+  if (const int code = ask(dir, name, false, out); code != 0) {
     if (nothing_there(code)) return PathInfo{};
-    return FileError(path, "cannot look at it", system_reason(code), code);
+    return FileError(shown, "cannot look at it", system_reason(code), code);
   }
   if (out.kind == Kind::link) {
     out.link = true;
     if (links == Links::follow) {
-      if (const int code = ask(path, true, out); code != 0) {
-        if (!nothing_there(code)) return FileError(path, "cannot follow the link", system_reason(code), code);
+      if (const int code = ask(dir, name, true, out); code != 0) {
+        if (!nothing_there(code)) return FileError(shown, "cannot follow the link", system_reason(code), code);
         PathInfo nowhere;  // a link to nothing
         nowhere.link = true;
         return nowhere;
@@ -139,6 +141,16 @@ Result<PathInfo> try_look_at(const std::filesystem::path& path, Links links) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+Result<PathInfo> try_look_at(const std::filesystem::path& path, Links links) {
+  return look_in(AT_FDCWD, path.empty() ? "" : path.c_str(), path, links);
+}
+
+Result<PathInfo> try_look_at_in(int dir, const std::string& name, const std::filesystem::path& shown, Links links) {
+  return look_in(dir, name.c_str(), shown, links);
 }
 
 PathInfo look_at(const std::filesystem::path& path, Links links) {

@@ -682,6 +682,50 @@ void remove_leftovers(const std::vector<fs::path>& leftovers, Swept& swept) {
 
 }  // namespace
 
+bool detail::restore_moved_aside(const fs::path& target) {
+  const fs::path entry = entry_path(target);
+  const std::string name = entry.filename().string();
+  std::optional<Folder> parent;
+  try {
+    parent.emplace(Folder::open(parent_or_here(entry), Links::follow));
+  } catch (const FileError&) {
+    return false;  // no parent yet: nothing was moved aside there
+  }
+  std::vector<Entry> listed;
+  try {
+    listed = parent->entries();
+  } catch (const FileError&) {
+    return false;
+  }
+  const uid_t me = ::geteuid();
+  std::string newest;
+  std::int64_t newest_ns = 0;
+  for (const Entry& item : listed) {
+    if (item.kind != Kind::folder) continue;
+    const std::optional<StagingName> staging = parse_staging(item.name);
+    if (!staging || staging->word != "old" || staging->target != name) continue;
+    struct stat info {};
+    if (::fstatat(parent->fd(), item.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != me)
+      continue;
+    if (!writer_gone(staging->writer, parent->path() / item.name, false)) continue;
+    const std::int64_t ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (newest.empty() || ns > newest_ns) {
+      newest = item.name;
+      newest_ns = ns;
+    }
+  }
+  if (newest.empty()) return false;
+  if (::renameat2(parent->fd(), newest.c_str(), parent->fd(), name.c_str(), RENAME_NOREPLACE) != 0) {
+    VLK_LOG_WARN("core", "{}: the folder that an interrupted write moved aside cannot be put back: {}",
+                 log::path_str(entry), system_reason(errno));
+    return false;
+  }
+  (void)detail::sync_fd(parent->fd());
+  VLK_LOG_WARN("core", "{}: an interrupted write was undone (the previous folder is back)", log::path_str(entry));
+  return true;
+}
+
 Result<std::size_t> try_sweep_staging(const fs::path& target) {
   const fs::path entry = entry_path(target);
   Swept swept;

@@ -16,6 +16,13 @@ namespace vlk::files {
 // open_for_reading relative to an open folder: `name` is one entry of that folder, never followed
 // when it is a link; `shown` is the path for messages. Throws FileError as open_for_reading.
 ReadableFile open_for_reading_at(int folder_fd, const std::string& name, const std::filesystem::path& shown);
+// The same with `links` for the last component (Links::follow: a link there is followed, as
+// open_for_reading does).
+ReadableFile open_for_reading_at(int folder_fd, const std::string& name, const std::filesystem::path& shown,
+                                 Links links);
+
+// try_look_at for the entry `name` of the open folder `dir`, `shown` being its path for messages.
+Result<PathInfo> try_look_at_in(int dir, const std::string& name, const std::filesystem::path& shown, Links links);
 
 // The start of a running process in seconds since the epoch (for staging names of an earlier
 // release, which carry no start time).
@@ -56,6 +63,12 @@ int stop_before_first_place(std::string_view step);
 // folder's descriptor must stay open until the entry is given back.
 int register_temporary(int dir_fd, const std::string& name);
 void unregister_temporary(int index) noexcept;
+// For a target that is missing: the newest folder of this user's that an earlier release's writer,
+// which replaced folders whole, moved aside before it was killed (the only whole copy) goes back
+// under the target's name, never replacing what another program put there meanwhile. The parent
+// is listed once, and only when the target is missing. True when a folder went back.
+bool restore_moved_aside(const std::filesystem::path& target);
+
 // SIGXFSZ ignored (where the program does not handle it), so that a write past the size limit
 // fails with "File too large" instead of ending the program.
 void ignore_file_size_signal();

@@ -85,8 +85,14 @@ ReadableFile open_for_reading(const std::filesystem::path& path, Links links) {
 }
 
 ReadableFile open_for_reading_at(int folder_fd, const std::string& name, const std::filesystem::path& shown) {
-  Fd fd(::openat(folder_fd, name.c_str(), kReadFlags | O_NOFOLLOW));
-  if (!fd) open_failed(shown, errno, true, folder_fd, name.c_str());
+  return open_for_reading_at(folder_fd, name, shown, Links::refuse);
+}
+
+ReadableFile open_for_reading_at(int folder_fd, const std::string& name, const std::filesystem::path& shown,
+                                 Links links) {
+  const bool refuse = links == Links::refuse;
+  Fd fd(::openat(folder_fd, name.c_str(), kReadFlags | (refuse ? O_NOFOLLOW : 0)));
+  if (!fd) open_failed(shown, errno, refuse, folder_fd, name.c_str());
   return finish_open(std::move(fd), shown);
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -504,6 +505,90 @@ class Folder {
 // even when its path names another one meanwhile.
 void walk(const Folder& root, const WalkOptions& options, const std::function<Visit(const Entry& entry)>& visit);
 
+// ---- reading a folder that write_entries writes into ----
+
+// What a folder holds of the writes of write_entries, judged under the folder's lock (shared for
+// a reader, exclusive for a writer), so that no such write runs meanwhile. Only writers move a
+// folder from one state to another; a reader reads each as it is.
+enum class FolderState : std::uint8_t {
+  // No plan: the files under their names are one set. Temporary files of a write stopped before
+  // its plan was in place are passed over (the old set is whole).
+  whole,
+  // Plans of writes stopped after them: the set is as they will leave it, which a reader reads
+  // and the next write of the plan's own user makes so.
+  stopped,
+  // A plan that cannot be read (an I/O error, larger than a plan may be): what the set is cannot
+  // be told, and a reader refuses the folder; the next write of its user clears it.
+  unreadable,
+  // A plan of a user whose plans are not followed (a reader follows its own user's, the folder
+  // owner's and root's; a writer only its own user's): refused, and left for that user.
+  foreign,
+};
+
+struct ReadOptions {
+  // How the folder's own path is taken: a path the user named is followed through links.
+  Links links = Links::follow;
+  // When a wait for a live writer ends; none: 10 s from the open. One deadline serves several
+  // reads that share one wait (the packages of a mods folder).
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+// One read of a folder of the user's into which write_entries writes (a map or save folder, a mod
+// package): the folder is opened once, its lock held shared for the whole read, its top listed
+// once, and every file opened through the open folder, so that no reader reads half of one set
+// and half of another. A write stopped after its plan is read as finished: a name it puts is read
+// from its temporary file, a name it removes is absent, and the writers' hidden files are passed
+// over. A read never changes anything in the folder, so it works on a read-only folder or file
+// system too.
+class FolderRead {
+ public:
+  // Throws FileError: "cannot open folder" (missing, not a folder, the system's reason), "cannot
+  // list", "another program is writing into it" (code EWOULDBLOCK: a live writer held the folder
+  // past the deadline; EINTR: a signal ended the wait), or the one line of a plan that is not read
+  // (FolderState unreadable or foreign), which names the plan and what clears it. A file at a
+  // plan's name that holds no plan is passed over and named once in the log.
+  static FolderRead open(const std::filesystem::path& folder, const ReadOptions& options = {});
+  static Result<FolderRead> try_open(const std::filesystem::path& folder, const ReadOptions& options = {});
+  // A read of a folder whose lock the caller holds already (a writer's check of what it wrote),
+  // through the caller's open folder.
+  static FolderRead under_lock(const Folder& folder);
+  static Result<FolderRead> try_open_under_lock(const Folder& folder);
+
+  FolderRead(FolderRead&& other) noexcept;
+  FolderRead& operator=(FolderRead&& other) noexcept;
+  FolderRead(const FolderRead&) = delete;
+  FolderRead& operator=(const FolderRead&) = delete;
+  ~FolderRead();
+
+  const std::filesystem::path& path() const noexcept;
+  const Folder& folder() const noexcept;
+  FolderState state() const noexcept;
+  // The top's entries in name order as the set is: each with what it is, a link as what it names
+  // (`link` set; a link to nothing stays Kind::link), a regular file with its size and time; a
+  // name a stopped write puts as its temporary file.
+  const std::vector<Entry>& entries() const noexcept;
+  // The entry at `relative` ('/' between folders) as look_at gives it with `links` for the last
+  // component, no link followed above it: missing for what a stopped write removes and for the
+  // writers' hidden files. Fails as look_at, or for a path that is no path below the folder.
+  Result<PathInfo> try_look(std::string_view relative, Links links = Links::follow) const;
+  // A regular file of the set, opened as open_for_reading with `links` for its last component.
+  // Throws FileError with the full path.
+  ReadableFile open_file(std::string_view relative, Links links = Links::follow) const;
+  // The whole of such a file, at most `limit` bytes (read_all's refusal for more).
+  Result<std::vector<std::uint8_t>> try_read(std::string_view relative, std::uint64_t limit,
+                                             Links links = Links::follow) const;
+  // walk of the set (an entry's `path` below the folder), as it is: the writers' hidden files
+  // passed over, a name a stopped write puts given as its file (a missing folder on its way as a
+  // folder), one it removes left out.
+  void walk(const WalkOptions& options, const std::function<Visit(const Entry& entry)>& visit) const;
+
+ struct State;  // the read's own, in the file layer
+
+ private:
+  explicit FolderRead(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 // ---- processes ----
 
 // A process as a later run can recognise it: its id and its start time (clock ticks since boot,
@@ -633,24 +718,29 @@ struct NewFile {
 };
 
 // How a write_entries failed: `placed` of its `files` files had taken their names (0: the folder
-// holds what it held; `files`: every new file is in place and only a removal or a sync failed).
+// holds what it held, unless `planned`; `files`: every new file is in place and only a removal or
+// a sync failed).
 struct EntriesFailure {
   FileError error;
   std::size_t placed = 0;
   std::size_t files = 0;
-  // The write was refused before anything was written: by the writer's own look at the folder
-  // (the error's reason is the writer's text), or because another program held the folder for
-  // all of the wait ("another program is writing into {folder}; nothing was written").
+  // The write was refused before anything was written: by a look at the folder (the writer's
+  // judge, whose reason is its text, or another user's stopped write there), or because another
+  // program held the folder for all of the wait ("another program is writing into it; nothing
+  // was written"). The error names the folder, and its reason never names it again.
   enum class Refused : std::uint8_t { no, judged, busy };
   Refused refused = Refused::no;
+  // The write stopped with its plan in place: readers read the new set, and this user's next
+  // write into the folder puts the files that wait in place.
+  bool planned = false;
 
   // What is on disk, for a line that names the folder already: "nothing was changed", "{placed}
-  // of {files} files of the new set are in place and the others are still the old ones, until the
-  // next write into the folder or its opening puts them in place", "every file of the new set is
-  // in place".
+  // of {files} files of the new set took their names and the others wait under temporary names
+  // beside them; every reader reads the new set, and the next write into the folder by this user
+  // puts them in place", "every file of the new set is in place".
   std::string on_disk() const;
   // For a line that names the folder already: the failed entry below `folder` (none for the
-  // folder itself), what failed and why, "; " and on_disk; for a refusal its text alone.
+  // folder itself), what failed and why, "; " and on_disk; for a refusal its reason alone.
   std::string text(const std::filesystem::path& folder) const;
 };
 
@@ -677,6 +767,10 @@ struct EntriesOptions {
   std::function<EntriesDecision(const EntriesLook&)> judge;
   // How long a write waits while another program holds the folder; a signal ends the wait.
   std::chrono::milliseconds wait = std::chrono::seconds(10);
+  // Called once every file is in place, still under the folder's lock, with a read of the folder
+  // that the write went into (through the open folder, wherever its path now leads), or with why
+  // it cannot be read: a writer's check of what it left.
+  std::function<void(const Result<FolderRead>&)> check;
 };
 
 // Writes `files` into the folder `folder` (made with its parents when missing), touching nothing
@@ -684,28 +778,33 @@ struct EntriesOptions {
 // another owner, and every other entry (another program's file written meanwhile among them)
 // stays as it is. The folder is opened once, without following a link, and every step goes
 // through that open folder: a folder renamed or swapped for a link meanwhile gets the write where
-// it went, and no other folder is read or changed.
-// - The folder's lock is held from the first look to the last rename: stopped writes are
-//   finished, the judge looks, the files are written and take their names, so that two writers
-//   act one after the other on what the other left. While another program holds the lock the
-//   write says so in the log, waits at most `wait` and is then refused (Refused::busy).
+// it went, and no other folder is read or changed (the parent only when the folder is missing:
+// an earlier release's writer may have left it moved aside, which goes back first).
+// - The folder's lock is held exclusively from the first look to the last rename (readers hold it
+//   shared while they read): what stopped writes left is judged as every reader judges it
+//   (FolderState), the judge looks, the files are written and take their names, so that two
+//   writers act one after the other on what the other left. While another program holds the lock
+//   the write says so in the log, waits at most `wait` (a signal ends the wait) and is then
+//   refused (Refused::busy).
 // - Each file is written and synced under a temporary name (".velkor-<random>.part") at the top
 //   of the folder; then a plan naming each temporary file, its name and the removals is put
 //   beside them (".velkor-<random>.plan"), and only then do the files take their names, a file,
-//   link or special file under a name being replaced itself (never written through). A replaced
-//   file keeps its permission bits, and with root its owner; a file or folder that root makes
-//   takes the owner of the folder it is made in, given through its descriptor.
+//   link or special file under a name being replaced itself (never written through); a name that
+//   the look found free is taken only while it is free, so that what another program put there
+//   meanwhile stays (the write then stops and says so). A replaced file keeps its permission bits,
+//   and with root its owner; a file or folder that root makes takes the owner of the folder it is
+//   made in, given through its descriptor (root's plan stays root's).
 // - Before the plan is in place everything that would keep a file from its name is refused: a
 //   folder under a file's name, something else under a folder's, an immutable or append-only
 //   file or folder, a folder that this user may not write or that lies on another file system.
 //   Such a failure, or one while the files are written (a full disk, a file-size limit), removes
 //   what the write made and leaves the folder as it was (`placed` 0).
-// - A stop at any later moment (a kill, a failed rename) is finished by the next write into the
-//   folder or by try_settle_entries: the plan's files take their names then. A plan is obeyed
-//   only when it is this user's (root: root's or the folder's owner's), and only where that user
-//   may rename or remove (the sticky bit); the writers' hidden files of another user are left
-//   alone and named in the log. A plan that cannot be finished keeps no write from the folder:
-//   it goes, with its temporary files, once the newer write's files are in place.
+// - A stop at any later moment (a kill, a failed rename) leaves a set that every reader reads as
+//   finished, and that the next write of the same user (root: root's) finishes with its own
+//   rights. Another user's stopped write is never followed or removed: the write is refused with
+//   the line that names its plan (Refused::judged). A plan of this user's that cannot be finished
+//   or read keeps no write from the folder: it goes, with its temporary files, once the newer
+//   write's files are in place.
 // Nullopt on success.
 std::optional<EntriesFailure> write_entries(const std::filesystem::path& folder, std::span<const NewFile> files,
                                             const EntriesOptions& options = {});
@@ -713,15 +812,5 @@ std::optional<EntriesFailure> write_entries(const std::filesystem::path& folder,
 // Whether `name` is one of the hidden files that write_entries makes at a folder's top (a
 // temporary file or a plan), which a reader of the folder passes over.
 bool is_entries_leftover(std::string_view name) noexcept;
-
-// Finishes what stopped writes into `folder` left, under the folder's lock, before anything
-// reads it: the plans of writers that are gone taken to their end, their other temporary files
-// removed. Returns how many plans and files were dealt with; nothing for a folder that is not
-// there, and nothing is written where no plan is. A set that stays mixed is an error whose text
-// says so once, with what finishes it: a plan this user cannot finish (a read-only folder or file
-// system, a rename the system refuses), another user's plan, or another program that holds the
-// folder past the wait ("another program is writing into {folder}").
-Result<std::size_t> try_settle_entries(const std::filesystem::path& folder,
-                                       std::chrono::milliseconds wait = std::chrono::seconds(10));
 
 }  // namespace vlk::files
