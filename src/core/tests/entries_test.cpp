@@ -745,4 +745,277 @@ TEST(WriteEntries, AppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(std::system(("chattr -a " + folder.string()).c_str()), 0);
 }
 
+// Every entry below the folder with its kind, permission bits, owner and bytes: what a reader
+// must leave as it found it.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+  std::map<std::string, std::string> out = tree(folder);
+  for (auto& [path, what] : out) {
+    struct stat info {};
+    if (::lstat((folder / path).c_str(), &info) == 0)
+      what = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + " " + what;
+  }
+  out["."] = std::to_string(stat_of(folder).mode) + " " + std::to_string(stat_of(folder).owner);
+  return out;
+}
+
+// A reader of each state a folder can be left in, on a folder it may write and on one it may not:
+// it reads the old set whole, or refuses with one line that names the plan, and changes nothing.
+TEST(FolderRead, EachStateIsReadWholeOrRefusedWithOneLineAndNothingChanges) {
+  struct Case {
+    const char* name;
+    void (*leave)(const TempDir& tmp, const fs::path& folder);
+    bool refused;
+    const char* line;  // what the refusal says
+  };
+  const Case cases[] = {
+      {"clean", [](const TempDir&, const fs::path&) {}, false, ""},
+      {"stopped before its plan",
+       [](const TempDir& tmp, const fs::path& folder) {
+         tmp.write(folder / ".velkor-00000000000000aa.part", "new AV.DAT");
+         tmp.write(folder / ".velkor-00000000000000bb.part", "new MB.DAT");
+       },
+       false, ""},
+      {"an empty file at a plan's name",
+       [](const TempDir& tmp, const fs::path& folder) { tmp.write(folder / ".velkor-00000000000000cc.plan", ""); },
+       false, ""},
+      {"a plan over its size",
+       [](const TempDir& tmp, const fs::path& folder) {
+         tmp.write(folder / ".velkor-00000000000000aa.part", "new AV.DAT");
+         tmp.write(folder / ".velkor-00000000000000dd.plan",
+                   "velkor files 1\nput\t.velkor-00000000000000aa.part\tAV.DAT\n" + std::string(1 << 20, '#') + "\n");
+       },
+       true, "the plan .velkor-00000000000000dd.plan of a write that was stopped"},
+      {"another user's plan",
+       [](const TempDir& tmp, const fs::path& folder) {
+         tmp.write(folder / ".velkor-00000000000000aa.part", "planted");
+         tmp.write(folder / ".velkor-00000000000000ee.plan",
+                   "velkor files 1\nput\t.velkor-00000000000000aa.part\tAV.DAT\n");
+         ASSERT_EQ(::lchown((folder / ".velkor-00000000000000aa.part").c_str(), kOtherUser, kOtherUser), 0);
+         ASSERT_EQ(::lchown((folder / ".velkor-00000000000000ee.plan").c_str(), kOtherUser, kOtherUser), 0);
+       },
+       true, ".velkor-00000000000000ee.plan is the plan of a write by another user (uid 65533)"},
+  };
+  if (!vlk::testing::running_as_root()) GTEST_SKIP() << "needs root to read as another user";
+  const Version old_set("old");
+  for (const Case& c : cases) {
+    for (const bool read_only : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (read_only ? ", read-only" : ", writable"));
+      TempDir tmp;
+      const fs::path folder = tmp / "out";
+      lay_players_folder(tmp, folder);
+      if (read_only) {
+        vlk::testing::give_to_ordinary_user(tmp.path());
+        // The folder stays root's, so that the ordinary user may read but not write it.
+        for (const auto& [path, what] : tree(folder)) ASSERT_EQ(::lchown((folder / path).c_str(), 0, 0), 0);
+        ASSERT_EQ(::lchown(folder.c_str(), 0, 0), 0);
+      }
+      c.leave(tmp, folder);
+      if (read_only) ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+      const std::map<std::string, std::string> before = snapshot(folder);
+      const auto read = [&] {
+        const files::Result<files::FolderRead> opened = files::FolderRead::try_open(folder);
+        if (c.refused) {
+          ASSERT_FALSE(opened);
+          const std::string text = opened.error().what();
+          EXPECT_EQ(text.find(folder.string() + ": "), 0u) << text;
+          EXPECT_NE(text.find(c.line), std::string::npos) << text;
+          EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+          EXPECT_NE(text.find("next write into the folder"), std::string::npos) << "no word of what clears it: " << text;
+          return;
+        }
+        ASSERT_TRUE(opened) << opened.error().what();
+        EXPECT_TRUE(old_set.read_in(*opened));
+        for (const files::Entry& entry : opened->entries())
+          EXPECT_FALSE(files::is_entries_leftover(entry.name)) << entry.name;
+      };
+      if (read_only) {
+        vlk::testing::as_ordinary_user(read);
+      } else {
+        read();
+      }
+      EXPECT_EQ(snapshot(folder), before) << "the reader changed the folder";
+    }
+  }
+}
+
+// A reader slowed between its files while another program writes the other version again and
+// again: it holds the folder for all of its read, so it never reads half of each.
+TEST(FolderRead, ReaderSlowedBetweenItsFilesBesideAWriterNeverReadsAMix) {
+  TempDir tmp;
+  const fs::path folder = tmp / "out";
+  const Version a("a");
+  const Version b("b");
+  ASSERT_FALSE(files::write_entries(folder, a.files));
+  std::atomic<bool> done{false};
+  std::atomic<int> writes{0};
+  std::thread writer([&] {
+    while (!done) {
+      (void)files::write_entries(folder, (writes % 2 == 0 ? b : a).files);
+      ++writes;
+    }
+  });
+  int mixed = 0;
+  for (int round = 0; round < 40; ++round) {
+    const files::FolderRead read = files::FolderRead::open(folder);
+    std::vector<std::vector<std::uint8_t>> got;
+    for (const files::NewFile& file : a.files) {
+      got.push_back(*read.try_read(file.path, 1024));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (got != a.contents && got != b.contents) ++mixed;
+  }
+  done = true;
+  writer.join();
+  EXPECT_EQ(mixed, 0);
+  EXPECT_GT(writes.load(), 0) << "the writer never wrote between the reads";
+}
+
+// A file that another program, which takes no lock, puts under one of the write's free names
+// after the write looked stays, and the write says so; the readers read that file.
+TEST(WriteEntries, FileAnotherProgramPutsUnderAFreeNameAfterTheLookStays) {
+  for (const int at : {0, 1}) {
+    SCOPED_TRACE("before place " + std::to_string(at));
+    TempDir tmp;
+    const fs::path folder = tmp / "out";
+    fs::create_directories(folder);
+    static fs::path target;
+    static int place_at = 0;
+    static int places = 0;
+    target = folder / (at == 0 ? "AV.DAT" : "MB.DAT");
+    place_at = at;
+    places = 0;
+    std::optional<files::EntriesFailure> failed;
+    {
+      const StepCounter counter(-1, nullptr);
+      files::detail::entries_hook = [](std::string_view step) {
+        if (step == "place" && places++ == place_at) vlk::testing::write_file(target, bytes_of("another program's"));
+        return 0;
+      };
+      failed = files::write_entries(folder, Version("new").files);
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->text(folder).find("another program put a file under this name during the write; it stays"),
+              std::string::npos)
+        << failed->text(folder);
+    EXPECT_EQ(vlk::testing::read_text(target), "another program's");
+    EXPECT_EQ(failed->placed, static_cast<std::size_t>(at));
+    const files::FolderRead read = files::FolderRead::open(folder);
+    const files::Result<std::vector<std::uint8_t>> there = read.try_read(target.filename().string(), 100);
+    ASSERT_TRUE(there);
+    EXPECT_EQ(std::string(there->begin(), there->end()), "another program's");
+  }
+}
+
+// A write of one file that also removes names: at every kill the readers read either the old
+// names with the old file or the new file without them, never the new file beside them.
+TEST(WriteEntries, OneFileWriteKilledAtEveryStepMakesItsRemovalsWithItsFile) {
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE("kill at step " + std::to_string(n));
+    TempDir tmp;
+    const fs::path folder = tmp / "out";
+    tmp.write(folder / "AV.DAT", "old");
+    tmp.write(folder / "CI.DAT", "events");
+    const std::vector<std::uint8_t> bytes = bytes_of("new");
+    const std::vector<files::NewFile> one = {{"AV.DAT", bytes}};
+    const vlk::testing::ChildResult child = vlk::testing::run_in_child([&] {
+      const StepCounter counter(n, [](std::string_view) -> int {
+        ::kill(::getpid(), SIGKILL);
+        return 0;
+      });
+      (void)files::write_entries(folder, one, removing({"CI.DAT"}));
+    });
+    const files::FolderRead read = files::FolderRead::open(folder);
+    const files::Result<std::vector<std::uint8_t>> av = read.try_read("AV.DAT", 100);
+    ASSERT_TRUE(av);
+    const bool events = static_cast<bool>(read.try_look("CI.DAT")) && read.try_look("CI.DAT")->kind == files::Kind::regular;
+    EXPECT_EQ(std::string(av->begin(), av->end()) == "new", !events) << "the new file beside the old names";
+    if (child.exited) break;
+  }
+}
+
+// A target that is missing, beside an old folder that an earlier release's writer moved aside
+// before it was killed: this user's goes back and takes the write; another user's is left alone.
+TEST(WriteEntries, MissingTargetTakesBackOnlyThisUsersFolderMovedAside) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  for (const bool mine : {true, false}) {
+    if (!mine && !vlk::testing::running_as_root()) continue;
+    SCOPED_TRACE(mine ? "this user's" : "another user's");
+    TempDir tmp;
+    const fs::path aside = tmp / (".out.old-" + std::to_string(pid) + "-0");
+    tmp.write(aside / "notes.txt", "the only whole copy");
+    if (!mine) ASSERT_EQ(::lchown(aside.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_FALSE(files::write_entries(tmp / "out", Version("new").files));
+    EXPECT_TRUE(Version("new").in(tmp / "out"));
+    EXPECT_EQ(fs::exists(tmp / "out/notes.txt"), mine);
+    EXPECT_EQ(fs::exists(aside), !mine);
+  }
+}
+
+// The check after a write reads the folder the write went into, through its open folder, even
+// when its path names another folder by then.
+TEST(WriteEntries, CheckReadsTheFolderItWroteWhenItsPathWasMovedMeanwhile) {
+  TempDir tmp;
+  static fs::path root;
+  root = tmp.path();
+  const fs::path folder = tmp / "out";
+  fs::create_directories(folder);
+  tmp.write("save/SAV", "the player's save");
+  files::EntriesOptions options;
+  bool read_the_write = false;
+  bool read_the_save = false;
+  options.check = [&](const files::Result<files::FolderRead>& read) {
+    ASSERT_TRUE(read) << read.error().what();
+    read_the_write = Version("new").read_in(*read);
+    read_the_save = static_cast<bool>(read->try_read("SAV", 100));
+  };
+  {
+    const StepCounter counter(-1, nullptr);
+    static int places = 0;
+    places = 0;
+    files::detail::entries_hook = [](std::string_view step) {
+      if (step == "place" && ++places == 3) {
+        fs::rename(root / "out", root / "moved");
+        fs::rename(root / "save", root / "out");
+      }
+      return 0;
+    };
+    ASSERT_FALSE(files::write_entries(folder, Version("new").files, options));
+  }
+  EXPECT_TRUE(read_the_write);
+  EXPECT_FALSE(read_the_save);
+  EXPECT_TRUE(Version("new").in(tmp / "moved"));
+}
+
+// Root, reading and writing a user's folder in which that user planted a plan that would put its
+// bytes over files in sub-folders it may not write (one of root's, one of another user's): the
+// reader changes nothing, and the writer, whose plan it is not, refuses.
+TEST(WriteEntries, RootNeverFollowsAUsersPlanIntoFoldersThatUserMayNotWrite) {
+  if (!vlk::testing::running_as_root()) GTEST_SKIP() << "needs root";
+  TempDir tmp;
+  const fs::path folder = tmp / "out";
+  tmp.write(folder / "roots/kept.txt", "root's");
+  tmp.write(folder / "others/kept.txt", "another user's");
+  ASSERT_EQ(::lchown(folder.c_str(), vlk::testing::kOrdinaryUser, vlk::testing::kOrdinaryGroup), 0);
+  ASSERT_EQ(::lchown((folder / "others").c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(::lchown((folder / "others/kept.txt").c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_TRUE(as_user(vlk::testing::kOrdinaryUser, [&] {
+    vlk::testing::write_file(folder / ".velkor-00000000000000aa.part", bytes_of("the planter's"));
+    vlk::testing::write_file(folder / ".velkor-00000000000000bb.part", bytes_of("the planter's"));
+    vlk::testing::write_file(folder / ".velkor-00000000000000cc.plan",
+                             bytes_of("velkor files 1\nput\t.velkor-00000000000000aa.part\troots/kept.txt\n"
+                                      "put\t.velkor-00000000000000bb.part\tothers/kept.txt\n"));
+  }));
+  const std::map<std::string, std::string> planted = snapshot(folder);
+  { const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder); }
+  EXPECT_EQ(snapshot(folder), planted);
+  const std::optional<files::EntriesFailure> failed = files::write_entries(folder, Version("new").files);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->refused, files::EntriesFailure::Refused::judged);
+  EXPECT_EQ(snapshot(folder), planted);
+  EXPECT_EQ(vlk::testing::read_text(folder / "roots/kept.txt"), "root's");
+  EXPECT_EQ(vlk::testing::read_text(folder / "others/kept.txt"), "another user's");
+}
+
 }  // namespace
