@@ -257,9 +257,9 @@ std::optional<FileError> finish_plan(const fs::path& folder, int top, const stru
       if (code != 0) fail(folder / line.path, system_reason(code), code);
     }
     for (const PlanLine& line : plan.lines) {
-      if (!line.places()) continue;
+      if (!line.places() || line.temp.empty()) continue;  // in place already
       struct statx temp {};
-      if (stat_at(top, line.temp, temp) != 0 || !S_ISREG(temp.stx_mode)) continue;  // in place already
+      if (stat_at(top, line.temp, temp) != 0 || !S_ISREG(temp.stx_mode)) continue;
       const int dir = folders.folder_of(line.parts, true, nullptr);
       const fs::path shown = folder / line.path;
       if (dir < 0) {
@@ -339,7 +339,7 @@ void drop_stale(const fs::path& folder, int top, const detail::Holding& holding,
   for (const detail::StoppedPlan& plan : holding.plans) {
     if (!unfinished.contains(plan.name)) continue;
     for (const PlanLine& line : plan.lines) {
-      if (line.places() && ::unlinkat(top, line.temp.c_str(), 0) == 0) ++gone;
+      if (line.places() && !line.temp.empty() && ::unlinkat(top, line.temp.c_str(), 0) == 0) ++gone;
     }
   }
   for (const std::string& name : plans) {

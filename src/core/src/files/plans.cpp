@@ -270,13 +270,10 @@ Holding judge_folder(const fs::path& folder, int top, const struct statx& top_in
     StoppedPlan plan{entry.name, info.stx_uid, std::move(*lines), true};
     for (const PlanLine& line : plan.lines) {
       if (!line.places()) continue;
+      // A temporary file that is not the plan's user's is none of the plan's: its own took its
+      // name already (nobody else can take away a file of the plan's user in a sticky folder).
       struct statx temp {};
-      if (stat_at(top, line.temp, temp) != 0) continue;  // in place already
-      if (!temp_of(plan.owner, temp)) {
-        foreign(entry.name, temp.stx_uid);
-        break;
-      }
-      plan.done = false;
+      if (stat_at(top, line.temp, temp) == 0 && temp_of(plan.owner, temp)) plan.done = false;
     }
     found.emplace_back(changed_ns(info), std::move(plan));
   }
@@ -285,12 +282,18 @@ Holding judge_folder(const fs::path& folder, int top, const struct statx& top_in
   });
   for (auto& [changed, plan] : found) out.plans.push_back(std::move(plan));
 
-  // The temporary files that a followed plan still needs; every other one of the writer's own is
-  // loose.
+  // The temporary files that a followed plan still needs (with its user's own); every other one
+  // of the writer's own is loose.
   std::set<std::string> needed;
   for (const StoppedPlan& plan : out.plans) {
     for (const PlanLine& line : plan.lines) {
       if (line.places()) needed.insert(line.temp);
+    }
+  }
+  for (StoppedPlan& plan : out.plans) {
+    for (PlanLine& line : plan.lines) {
+      struct statx temp {};
+      if (line.places() && (stat_at(top, line.temp, temp) != 0 || !temp_of(plan.owner, temp))) line.temp.clear();
     }
   }
   if (judge == Judge::writer) {
@@ -312,8 +315,7 @@ Holding judge_folder(const fs::path& folder, int top, const struct statx& top_in
     }
     for (const PlanLine& line : plan.lines) {
       if (!line.places()) continue;
-      struct statx temp {};
-      const bool pending = stat_at(top, line.temp, temp) == 0;
+      const bool pending = !line.temp.empty();
       // A name that the write found free and that holds something now, while the write's file
       // waits: another program's file, which stays.
       if (!pending || (line.verb == PlanLine::Verb::create && there_below(top, line.parts))) {

@@ -92,7 +92,8 @@ class FolderLock {
 // root; a writer only its own user's.
 enum class Judge : std::uint8_t { reader, writer };
 
-// A plan that the judgement follows.
+// A plan that the judgement follows; a line whose temporary file is no longer there as the plan
+// user's own (it took its name already) has its `temp` cleared.
 struct StoppedPlan {
   std::string name;
   uid_t owner = 0;
