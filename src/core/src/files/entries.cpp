@@ -514,11 +514,7 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
     open.emplace(Folder::of_descriptor(top, folder));
     listed = open->entries();
     holding = detail::judge_folder(folder, top, top_info, listed, detail::Judge::writer);
-    if (!holding.not_plans.empty()) {
-      for (const std::string& name : holding.not_plans)
-        VLK_LOG_INFO("core", "{}: {} holds no plan of a write; passed over", log::path_str(folder),
-                     log::untrusted(name, kShownName));
-    }
+    detail::tell_not_plans(folder, holding.not_plans);
     if (holding.state == FolderState::foreign) {
       return refuse(EntriesFailure::Refused::judged, holding.refusal->reason() + "; nothing was written",
                     holding.refusal->code());

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
 #include <set>
 #include <utility>
 
@@ -31,22 +30,6 @@ struct FolderRead::State {
 };
 
 namespace {
-
-// A file at a plan's name that holds no plan is named once for each folder and name while the
-// program runs, however often the folder is read.
-void tell_not_plans(const fs::path& folder, const std::vector<std::string>& names) {
-  static std::mutex mutex;
-  static std::set<std::string> told;
-  for (const std::string& name : names) {
-    const std::string key = (folder / name).native();
-    {
-      const std::lock_guard<std::mutex> hold(mutex);
-      if (!told.insert(key).second) continue;
-    }
-    VLK_LOG_INFO("core", "{}: {} holds no plan of a write; passed over", log::path_str(folder),
-                 log::untrusted(name, detail::kShownName));
-  }
-}
 
 // The folder at the parts before the last one, opened below `top` without following a link;
 // `held` keeps it open. -1 with errno.
@@ -86,7 +69,7 @@ std::unique_ptr<FolderRead::State> judged(Folder open, detail::FolderLock lock) 
     throw FileError(folder, "cannot open folder", system_reason(code), code);
   const std::vector<Entry> listed = state->open.entries();
   detail::Holding holding = detail::judge_folder(folder, top, top_info, listed, detail::Judge::reader);
-  tell_not_plans(folder, holding.not_plans);
+  detail::tell_not_plans(folder, holding.not_plans);
   if (holding.refusal) throw *holding.refusal;
   state->state = holding.state;
   state->puts = std::move(holding.puts);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <utility>
 
 #include <vlk/core/format.hpp>
@@ -178,6 +179,22 @@ int FolderLock::take(int fd, const fs::path& folder, bool exclusive, std::chrono
 }
 
 std::string busy_reason() { return "another program is writing into it"; }
+
+// A file at a plan's name that holds no plan is named once for each folder and name while the
+// program runs, however often the folder is read.
+void tell_not_plans(const fs::path& folder, const std::vector<std::string>& names) {
+  static std::mutex mutex;
+  static std::set<std::string> told;
+  for (const std::string& name : names) {
+    const std::string key = (folder / name).native();
+    {
+      const std::lock_guard<std::mutex> hold(mutex);
+      if (!told.insert(key).second) continue;
+    }
+    VLK_LOG_INFO("core", "{}: {} holds no plan of a write; passed over", log::path_str(folder),
+                 log::untrusted(name, kShownName));
+  }
+}
 
 namespace {
 

@@ -129,6 +129,10 @@ struct Holding {
 Holding judge_folder(const std::filesystem::path& folder, int top, const struct statx& top_info,
                      const std::vector<Entry>& listed, Judge judge);
 
+// Names each file at a plan's name that holds no plan in the log, once for each folder and name
+// while the program runs, however often the folder is read or written.
+void tell_not_plans(const std::filesystem::path& folder, const std::vector<std::string>& names);
+
 // The line for a folder that another program holds past the wait.
 std::string busy_reason();
 
