@@ -7,8 +7,11 @@
 #   (a) export over the earlier export and the player's files
 #   (b) export over the earlier export alone
 #   (c) find over the crowded target
+#   (d) export over an earlier export in a folder beside half as many entries (files and
+#       folders of the player's in the target's parent, which the export never needs to look at)
 # and prints each case's median wall time, (a) - (b) (what the player's files cost the export)
-# and (a) - (b) over (c). The goal: (a) - (b) is at most 3 times (c).
+# and (a) - (b) over (c), and (d) over (b). The goals: (a) - (b) is at most 3 times (c), and (d)
+# is about (b).
 # With strace installed it then runs case (a) once more under
 # `strace -f -c -e trace=getdents64,newfstatat,statx,openat` and prints the summary, and the
 # listings (getdents64 runs to the end) and per-entry stats of the target in that export.
@@ -32,15 +35,22 @@ cd "$work"
 # The map: a new blank map, and an earlier export of it in each target.
 : >empty.jsonl
 "$cli" map edit --blank --profile 3 --name BENCH --script empty.jsonl --out map >/dev/null 2>&1
-for target in crowded plain; do
+mkdir beside
+for target in crowded plain beside/target; do
   "$cli" map export map --as map --out "$target" >/dev/null 2>&1
 done
-python3 - crowded "$files" <<'PY'
+python3 - crowded "$files" beside <<'PY'
 import os, sys
-folder, n = sys.argv[1], int(sys.argv[2])
+folder, n, beside = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 for i in range(n):
     with open(os.path.join(folder, "note%06d.txt" % i), "wb") as f:
         f.write(b"x")
+for i in range(n // 2):
+    if i % 10 == 0:
+        os.mkdir(os.path.join(beside, "folder%06d" % i))
+    else:
+        with open(os.path.join(beside, "entry%06d.txt" % i), "wb") as f:
+            f.write(b"x")
 PY
 entries() { find "$1" -mindepth 1 -maxdepth 1 -printf . | wc -c; }
 before=$(entries crowded)
@@ -48,9 +58,11 @@ before=$(entries crowded)
 export_a=("$cli" map export map --as map --out crowded --force)
 export_b=("$cli" map export map --as map --out plain --force)
 find_c=(find crowded -maxdepth 1 -printf '%s\n')
+export_d=("$cli" map export map --as map --out beside/target --force)
 check() { "$@" >/dev/null 2>"$work/check.err" || { echo "export_many_files: $* failed:" >&2; cat "$work/check.err" >&2; exit 1; }; }
 check "${export_a[@]}"
 check "${export_b[@]}"
+check "${export_d[@]}"
 
 echo "export_many_files: $files files, $rounds rounds, $(nproc) cores, $(df -T . | awk 'NR == 2 {print $2}')," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -61,7 +73,7 @@ if command -v hyperfine >/dev/null; then
   echo "timing with $(hyperfine --version)"
   q() { printf '%q ' "$@"; }
   hyperfine -N --warmup 1 --runs "$rounds" --export-json "$work/hf.json" \
-    -n a "$(q "${export_a[@]}")" -n b "$(q "${export_b[@]}")" -n c "$(q "${find_c[@]}")" >/dev/null
+    -n a "$(q "${export_a[@]}")" -n b "$(q "${export_b[@]}")" -n c "$(q "${find_c[@]}")" -n d "$(q "${export_d[@]}")" >/dev/null
   while read -r name ms; do t[$name]=$ms; done < <(python3 - "$work/hf.json" <<'PY'
 import json, sys
 for r in json.load(open(sys.argv[1]))["results"]:
@@ -73,25 +85,30 @@ else
   ms() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); awk -v d=$((e - s)) 'BEGIN {printf "%.1f", d / 1e6}'; }
   declare -A runs
   for ((r = 0; r <= rounds; r++)); do  # round 0 warms up and is not counted
-    for c in a b c; do
-      case $c in a) v=$(ms "${export_a[@]}") ;; b) v=$(ms "${export_b[@]}") ;; c) v=$(ms "${find_c[@]}") ;; esac
+    for c in a b c d; do
+      case $c in
+        a) v=$(ms "${export_a[@]}") ;; b) v=$(ms "${export_b[@]}") ;; c) v=$(ms "${find_c[@]}") ;;
+        d) v=$(ms "${export_d[@]}") ;;
+      esac
       if ((r > 0)); then runs[$c]+="$v "; fi
     done
   done
-  for c in a b c; do t[$c]=$(echo "${runs[$c]}" | median); echo "  $c: ${runs[$c]}ms"; done
+  for c in a b c d; do t[$c]=$(echo "${runs[$c]}" | median); echo "  $c: ${runs[$c]}ms"; done
 fi
 after=$(entries crowded)
 [ "$after" = "$before" ] || echo "export_many_files: the crowded target held $before entries, now $after" >&2
 
 extra=$(awk -v a="${t[a]}" -v b="${t[b]}" 'BEGIN {printf "%.1f", a - b}')
 ratio=$(awk -v x="$extra" -v c="${t[c]}" 'BEGIN {printf "%.2f", x / c}')
+beside_ratio=$(awk -v d="${t[d]}" -v b="${t[b]}" 'BEGIN {printf "%.2f", d / b}')
 echo
 printf '%-52s %10s\n' "case" "median"
 printf '%-52s %7s ms\n' "(a) export over the export and $files files" "${t[a]}" \
   "(b) export over the export alone" "${t[b]}" \
   "(c) find -maxdepth 1 -printf '%s\\n' over (a)'s target" "${t[c]}" \
-  "(a) - (b): the player's files" "$extra"
-printf '%-52s %10s\n' "((a) - (b)) / (c) (goal: at most 3)" "$ratio"
+  "(a) - (b): the player's files" "$extra" \
+  "(d) export beside $((files / 2)) entries of the parent" "${t[d]}"
+printf '%-52s %10s\n' "((a) - (b)) / (c) (goal: at most 3)" "$ratio" "(d) / (b) (goal: about 1)" "$beside_ratio"
 
 command -v strace >/dev/null || { echo "strace is not installed: no call counts"; exit 0; }
 echo

@@ -69,6 +69,19 @@ void unregister_temporary(int index) noexcept;
 // is listed once, and only when the target is missing. True when a folder went back.
 bool restore_moved_aside(const std::filesystem::path& target);
 
+// A wait that a terminating signal ends: while one runs, SIGINT, SIGTERM and SIGHUP (where the
+// program does not handle them itself) are noted instead of ending the program, and `ended` tells
+// the one that came (0: none), so that the waiter can say that nothing was written, and the
+// program ends after it.
+class EndableWait {
+ public:
+  EndableWait();
+  ~EndableWait();
+  EndableWait(const EndableWait&) = delete;
+  EndableWait& operator=(const EndableWait&) = delete;
+  static int ended() noexcept;
+};
+
 // SIGXFSZ ignored (where the program does not handle it), so that a write past the size limit
 // fails with "File too large" instead of ending the program.
 void ignore_file_size_signal();

@@ -164,10 +164,14 @@ int FolderLock::take(int fd, const fs::path& folder, bool exclusive, std::chrono
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(deadline - now).count();
   VLK_LOG_WARN("core", "another program is writing into {}; waiting for it, at most {} s", log::path_str(folder),
                seconds);
+  const EndableWait endable;
   while (true) {
-    // A signal that the program handles (an interrupt, a request to end) ends the wait.
+    // A signal (an interrupt, a request to end) ends the wait: one the program handles itself
+    // interrupts the pause, one it leaves to the system is noted while the wait runs.
+    if (EndableWait::ended() != 0) return EINTR;
     const struct timespec pause = {0, 20'000'000};
     if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR) return EINTR;
+    if (EndableWait::ended() != 0) return EINTR;
     code = attempt();
     if (code == 0) {
       fd_ = fd;

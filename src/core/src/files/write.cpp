@@ -47,7 +47,16 @@ constexpr int kTempEntries = 64;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 TempEntry g_temp_entries[kTempEntries];
 
+// While a wait for a folder's lock runs, a terminating signal ends the wait instead of the
+// program, so that the writer can say that nothing was written before the program ends.
+std::atomic<int> g_waits{0};
+std::atomic<int> g_ended{0};
+
 void remove_temporaries_and_die(int signal_number) {
+  if (g_waits.load(std::memory_order_acquire) > 0) {
+    g_ended.store(signal_number, std::memory_order_release);
+    return;
+  }
   for (const TempEntry& entry : g_temp_entries) {
     if (entry.live.load(std::memory_order_acquire)) ::unlinkat(entry.dir_fd, entry.name.data(), 0);
   }
@@ -138,6 +147,15 @@ void unregister_temporary(int index) noexcept {
 }
 
 }  // namespace
+
+detail::EndableWait::EndableWait() {
+  install_cleanup_handlers();
+  g_waits.fetch_add(1, std::memory_order_acq_rel);
+}
+
+detail::EndableWait::~EndableWait() { g_waits.fetch_sub(1, std::memory_order_acq_rel); }
+
+int detail::EndableWait::ended() noexcept { return g_ended.load(std::memory_order_acquire); }
 
 int detail::register_temporary(int dir_fd, const std::string& name) {
   return vlk::files::register_temporary(dir_fd, name);
