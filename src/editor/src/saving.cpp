@@ -101,10 +101,11 @@ save::IoReport Document::write_copy(const fs::path& folder, std::span<const save
     save::write_into_folder(set, folder, set.is_save() ? save::WriteKind::save_folder : save::WriteKind::map_folder,
                             report, extra, options);
   }
-  if (report.refused == save::IoReport::Refusal::busy) {
-    // Not written yet rather than failed: the caller tries again and says so once.
+  if (report.refused != save::IoReport::Refusal::none) {
+    // Not written rather than failed: the caller tells the refusal once (and may try again). Its
+    // reason does not name the folder.
     VLK_LOG_DEBUG("editor.io", "'{}' is not written into {}: {}", shown(formats::game_name_to_utf8(name())),
-                  folder_text, shown(report.summary()));
+                  folder_text, shown(report.issues.front().message));
   } else if (!report.ok()) {
     VLK_LOG_ERROR("editor.io", "writing '{}' to {} failed: {}", shown(formats::game_name_to_utf8(name())), folder_text,
                   shown(report.summary()));

@@ -326,11 +326,12 @@ std::string file_problem_text(const FileProblem& problem, Lang lang, bool expert
   }
   if (!problem.file.empty()) plain += ": " + problem.file;
   if (!problem.reason.empty()) plain += ": " + problem.reason;
+  if (!problem.on_disk.empty()) plain += "; " + problem.on_disk;
   return with_detail(plain, problem.technical, expert);
 }
 
 FileProblem open_problem(const std::filesystem::path& path, const save::IoReport& report, std::string technical) {
-  FileProblem problem{FileFailure::other, path.string(), {}, {}, std::move(technical)};
+  FileProblem problem{FileFailure::other, path.string(), {}, {}, std::move(technical), {}};
   const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
   if (there && there->kind == files::Kind::missing) {
     problem.kind = FileFailure::not_found;
@@ -355,7 +356,7 @@ FileProblem open_problem(const std::filesystem::path& path, const save::IoReport
 }
 
 FileProblem save_problem(const std::filesystem::path& path, const save::IoReport& report) {
-  FileProblem problem{FileFailure::write_failed, path.string(), {}, {}, report.summary()};
+  FileProblem problem{FileFailure::write_failed, path.string(), {}, {}, report.summary(), report.on_disk};
   if (report.issues.empty()) return problem;
   const save::FileIssue& first = report.issues.front();
   // An issue of the folder itself (it cannot be made or synced) names the folder, not a file.

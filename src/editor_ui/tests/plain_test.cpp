@@ -297,26 +297,29 @@ TEST(PlainTexts, FileProblemsInBothLanguages) {
     const char* en;
   };
   const std::vector<Row> rows{
-      {{FileFailure::not_found, "/m/MAP01", "", "", "x"}, "/m/MAP01: nicht gefunden", "/m/MAP01: not found"},
-      {{FileFailure::not_a_map, "/m/a.txt", "", "", "x"},
+      {{FileFailure::not_found, "/m/MAP01", "", "", "x", ""}, "/m/MAP01: nicht gefunden", "/m/MAP01: not found"},
+      {{FileFailure::not_a_map, "/m/a.txt", "", "", "x", ""},
        "/m/a.txt: kein Karten- oder Spielstandordner",
        "/m/a.txt: not a map or save folder"},
-      {{FileFailure::not_a_map, "/m/E", "AV.DAT", "", "x"},
+      {{FileFailure::not_a_map, "/m/E", "AV.DAT", "", "x", ""},
        "/m/E: kein Karten- oder Spielstandordner, Datei fehlt: AV.DAT",
        "/m/E: not a map or save folder, file missing: AV.DAT"},
-      {{FileFailure::unreadable, "/m/S", "CJ.DAT", "", "x"},
+      {{FileFailure::unreadable, "/m/S", "CJ.DAT", "", "x", ""},
        "/m/S: Datei nicht lesbar: CJ.DAT",
        "/m/S: file cannot be read: CJ.DAT"},
-      {{FileFailure::no_package_map, "p.zip", "", "", "x"},
+      {{FileFailure::no_package_map, "p.zip", "", "", "x", ""},
        "p.zip: Das Mod-Paket enthält keine Karte (maps/<Ordner>/map.json).",
        "p.zip: The mod package holds no map (maps/<folder>/map.json)."},
-      {{FileFailure::write_failed, "/m/N", "MB.DAT", "No space left on device", "x"},
+      {{FileFailure::write_failed, "/m/N", "MB.DAT", "No space left on device", "x", ""},
        "/m/N: Schreiben fehlgeschlagen: MB.DAT: No space left on device",
        "/m/N: writing failed: MB.DAT: No space left on device"},
-      {{FileFailure::write_failed, "/m/N", "", "Not a directory", "x"},
+      {{FileFailure::write_failed, "/m/N", "", "Not a directory", "x", ""},
        "/m/N: Schreiben fehlgeschlagen: Not a directory",
        "/m/N: writing failed: Not a directory"},
-      {{FileFailure::other, "p.zip", "", "", "x"},
+      {{FileFailure::write_failed, "/m/N", "MB.DAT", "Input/output error", "x", "2 of 15 files took their names"},
+       "/m/N: Schreiben fehlgeschlagen: MB.DAT: Input/output error; 2 of 15 files took their names",
+       "/m/N: writing failed: MB.DAT: Input/output error; 2 of 15 files took their names"},
+      {{FileFailure::other, "p.zip", "", "", "x", ""},
        "p.zip: Karte beschädigt oder nicht lesbar",
        "p.zip: map damaged or unreadable"},
   };
@@ -325,7 +328,7 @@ TEST(PlainTexts, FileProblemsInBothLanguages) {
     EXPECT_EQ(file_problem_text(row.problem, Lang::en, false), row.en);
   }
   // Experts also get the reader's own words.
-  const FileProblem missing{FileFailure::not_found, "/m/X", "", "", "save folder '/m/X' does not exist"};
+  const FileProblem missing{FileFailure::not_found, "/m/X", "", "", "save folder '/m/X' does not exist", ""};
   EXPECT_EQ(file_problem_text(missing, Lang::de, true), "/m/X: nicht gefunden [save folder '/m/X' does not exist]");
 }
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include <vlk/platform/window.hpp>
 #include <vlk/testing/support.hpp>
 
+#include "folder_holder.hpp"
 #include "map_kit.hpp"
 
 namespace vlk::editor_ui {
@@ -402,6 +404,56 @@ TEST_F(RunEditor, ScriptedEditIsSavedAndRepeatsExactly) {
   EXPECT_EQ(maps[0], maps[1]);
   for (const fs::directory_entry& e : fs::directory_iterator(dir_ / "out0"))
     EXPECT_EQ(file_bytes(e.path()), file_bytes(dir_ / "out1" / e.path().filename())) << e.path().filename();
+}
+
+// A script whose Ctrl+S still waits for another program when its steps are done waits for it, on
+// the run's own clock: the run ends with 1 and the refusal when the folder stays held, and with 0
+// and the map saved once the other program lets it go.
+TEST_F(RunEditor, ScriptWaitsForItsWaitingSaveAndFailsWhenItIsRefused) {
+  const fs::path mine = dir_ / "mine";
+  {
+    const auto doc = editor::Document::create_blank(res_.tables, 1, "MINE");
+    ASSERT_TRUE(doc->save(mine).ok());
+  }
+  write_text(dir_ / "save.jsonl",
+             "{\"cmd\":\"set_map_name\",\"name\":\"HELD\"}\n{\"do\":\"key\",\"key\":\"s\",\"ctrl\":true}\n");
+  for (const bool released : {false, true}) {
+    SCOPED_TRACE(released ? "released" : "held");
+    const auto before = testing::tree(mine);
+    // Each look at the clock is a second later. The first is the open's; the other program takes
+    // the folder at the second, the save's, and in one case lets it go four looks later.
+    std::optional<editor::testkit::FolderHolder> holder;
+    auto time = std::chrono::steady_clock::now();
+    int looks = 0;
+    config_.clock = [&] {
+      ++looks;
+      if (looks == 2) holder.emplace(mine);
+      if (released && looks == 6) holder.reset();
+      time += std::chrono::seconds(1);
+      return time;
+    };
+    testing::LogCapture log;
+    RunOptions o;
+    o.open = mine;
+    o.script = dir_ / "save.jsonl";
+    EXPECT_EQ(run(o), released ? 0 : 1);
+    ASSERT_GE(looks, 6);
+    holder.reset();
+    EXPECT_EQ(log.count("script ends (2 of 2 steps)"), 1u);
+    save::IoReport report;
+    const auto doc = editor::Document::open(mine, res_.tables, report);
+    if (released) {
+      EXPECT_EQ(doc->display_name(), "HELD");
+      EXPECT_EQ(log.count("the save failed"), 0u);
+    } else {
+      EXPECT_EQ(log.count("-> the save failed: Save failed: " + mine.string() +
+                          ": another program is writing into it; nothing was written"),
+                1u);
+      EXPECT_EQ(testing::tree(mine), before);
+      EXPECT_EQ(doc->display_name(), "MINE");
+    }
+  }
+  config_.clock = {};
 }
 
 }  // namespace

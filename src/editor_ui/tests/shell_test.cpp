@@ -35,6 +35,7 @@
 #include <vlk/testing/file_call_trap.hpp>
 #include <vlk/testing/support.hpp>
 
+#include "files/internal.hpp"
 #include "folder_holder.hpp"
 #include "imgui_labels.hpp"
 #include "map_kit.hpp"
@@ -1426,6 +1427,17 @@ std::unique_ptr<EditorShell> shell_with_changed_map(const fs::path& folder) {
   return shell;
 }
 
+// No line of the log names the folder more than once.
+void expect_named_once(const testing::LogCapture& log, const fs::path& folder) {
+  const std::string name = folder.string();
+  for (const std::string& line : log.lines()) {
+    const std::size_t first = line.find(name);
+    if (first != std::string::npos) {
+      EXPECT_EQ(line.find(name, first + name.size()), std::string::npos) << line;
+    }
+  }
+}
+
 // The editor's line of each try that finds the folder held (editor.io at debug level).
 constexpr std::string_view kBusyTry = "is not written into";
 
@@ -1485,6 +1497,7 @@ TEST_F(ShellTest, SaveFailsWithTheRefusalWhenAnotherProgramHoldsTheFolderPastThe
   ASSERT_TRUE(holder.held());
   // The tries are driven on a clock of the test's own: just before the wait is over the save still
   // waits, once it is over it fails.
+  testing::LogCapture log;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(shell->save());
   shell->save_tick(start + EditorShell::kSaveWait - EditorShell::kSaveRetry);
@@ -1492,7 +1505,11 @@ TEST_F(ShellTest, SaveFailsWithTheRefusalWhenAnotherProgramHoldsTheFolderPastThe
   EXPECT_EQ(shell->failed_saves(), 0u);
   shell->save_tick(start + 3 * EditorShell::kSaveWait);
   ASSERT_FALSE(shell->save_pending()) << "still waiting after the wait";
-  EXPECT_EQ(shell->status(), "Save failed: another program is writing into " + mine.string() + "; nothing was written");
+  // The folder is named once, in the status and in the log's one line of the failure.
+  const std::string line = mine.string() + ": another program is writing into it; nothing was written";
+  EXPECT_EQ(shell->status(), "Save failed: " + line);
+  EXPECT_EQ(log.count("save failed: " + line), 1u);
+  expect_named_once(log, mine);
   EXPECT_EQ(shell->failed_saves(), 1u);
   EXPECT_TRUE(shell->document()->dirty());
   EXPECT_EQ(testing::tree(mine), before);
@@ -1566,6 +1583,147 @@ TEST_F(ShellTest, AutosaveSkipsARoundWhileAnotherProgramWritesIntoItsFolder) {
   shell->autosave_tick(now + std::chrono::seconds(181));
   EXPECT_NE(testing::tree(folder), before);
   EXPECT_EQ(shell->status(), status);
+}
+
+// An Open of a folder that another program is writing into never holds the window's frame: the
+// status says that it waits, the frames try again on the test's own clock, and the map opens once
+// the folder is free; held past the wait, the open fails with the refusal, the folder named once.
+TEST_F(ShellTest, OpenWaitsWithTheWindowRunningWhileAnotherProgramWritesIntoTheFolder) {
+  testing::TempDir dir;
+  const fs::path mine = dir / "mine";
+  Gui gui;
+  const auto saved = shell_with_changed_map(mine);
+  ASSERT_TRUE(saved->save()) << saved->status();
+  auto time = std::chrono::steady_clock::now();
+  EditorConfig config;
+  config.clock = [&time] { return time; };
+  const auto shell = make_shell(nullptr, config);
+  shell->new_blank(2);
+  const editor::Document* blank = shell->document();
+  const std::string waiting = "Waiting: another program is writing into " + mine.string();
+  {
+    editor::testkit::FolderHolder holder(mine);
+    ASSERT_TRUE(holder.held());
+    testing::LogCapture log;
+    EXPECT_FALSE(shell->open(mine));
+    EXPECT_TRUE(shell->open_pending());
+    EXPECT_EQ(shell->status(), waiting);
+    // A second Open while it waits starts nothing.
+    EXPECT_FALSE(shell->open(mine));
+    // Frames run and try again while the folder stays held; a frame that waited for the folder
+    // would end the open (at its deadline) instead of leaving it waiting.
+    for (int i = 0; i < 5; ++i) {
+      time += EditorShell::kSaveRetry;
+      gui.frame(*shell);
+      ASSERT_TRUE(shell->open_pending()) << shell->status();
+    }
+    EXPECT_EQ(shell->status(), waiting);
+    EXPECT_EQ(shell->document(), blank);
+    EXPECT_EQ(log.count("the open waits for it"), 1u);
+    holder.release();
+    time += EditorShell::kSaveRetry;
+    gui.frame(*shell);
+    EXPECT_FALSE(shell->open_pending());
+  }
+  ASSERT_NE(shell->document(), blank);
+  EXPECT_EQ(shell->folder(), mine);
+  EXPECT_EQ(shell->document()->state_hash(), saved->document()->state_hash());
+  EXPECT_EQ(shell->status().rfind("Opened", 0), 0u) << shell->status();
+
+  shell->new_blank(2);
+  blank = shell->document();
+  editor::testkit::FolderHolder holder(mine);
+  ASSERT_TRUE(holder.held());
+  testing::LogCapture log;
+  EXPECT_FALSE(shell->open(mine));
+  time += EditorShell::kSaveWait - EditorShell::kSaveRetry;
+  gui.frame(*shell);
+  ASSERT_TRUE(shell->open_pending()) << "gave up before the wait was over: " << shell->status();
+  time += 2 * EditorShell::kSaveRetry;
+  gui.frame(*shell);
+  ASSERT_FALSE(shell->open_pending()) << "still waiting after the wait";
+  const std::string line = mine.string() + ": another program is writing into it; nothing was read";
+  EXPECT_EQ(shell->status(), "Open failed: " + line);
+  EXPECT_EQ(log.count("cannot open " + line), 1u);
+  EXPECT_EQ(log.count("nothing was read"), 1u);
+  expect_named_once(log, mine);
+  EXPECT_EQ(shell->document(), blank);
+}
+
+// A waiting open or save that the program ends (a request to quit) fails with the line that the
+// wait was ended and nothing was read or written.
+TEST_F(ShellTest, EndedWaitsSayThatNothingWasReadOrWritten) {
+  testing::TempDir dir;
+  const fs::path mine = dir / "mine";
+  const auto shell = shell_with_changed_map(mine);
+  const std::map<std::string, std::string> before = testing::tree(mine);
+  editor::testkit::FolderHolder holder(mine);
+  ASSERT_TRUE(holder.held());
+  testing::LogCapture log;
+  EXPECT_FALSE(shell->save());
+  ASSERT_TRUE(shell->save_pending());
+  shell->end_waits();
+  EXPECT_FALSE(shell->save_pending());
+  const std::string line = mine.string() + ": another program is writing into it; the wait was ended, nothing was";
+  EXPECT_EQ(shell->status(), "Save failed: " + line + " written");
+  EXPECT_EQ(log.count("save failed: " + line + " written"), 1u);
+  EXPECT_EQ(shell->failed_saves(), 1u);
+  EXPECT_EQ(testing::tree(mine), before);
+
+  const auto other = make_shell();
+  EXPECT_FALSE(other->open(mine));
+  ASSERT_TRUE(other->open_pending());
+  other->end_waits();
+  EXPECT_FALSE(other->open_pending());
+  EXPECT_EQ(other->status(), "Open failed: " + line + " read");
+  EXPECT_EQ(log.count("cannot open " + line + " read"), 1u);
+  EXPECT_EQ(other->document(), nullptr);
+}
+
+// A write that stops after some of its files took their names says in the status what is on
+// disk, in the writer's words, as the command line and the log do.
+TEST_F(ShellTest, SaveThatStopsPartWaySaysWhatIsOnDisk) {
+  testing::TempDir dir;
+  const fs::path mine = dir / "mine";
+  const auto shell = shell_with_changed_map(mine);
+  static int places = 0;
+  places = 0;
+  files::detail::entries_hook = [](std::string_view step) { return step == "place" && ++places == 3 ? EIO : 0; };
+  testing::LogCapture log;
+  EXPECT_FALSE(shell->save());
+  files::detail::entries_hook = nullptr;
+  const std::string status = shell->status();
+  EXPECT_EQ(status.rfind("Save failed: " + mine.string() + ": writing failed: ", 0), 0u) << status;
+  const std::string on_disk = "; 2 of ";
+  const std::string rest =
+      " files of the new set took their names and the others wait under temporary names beside them; every reader "
+      "reads the new set, and the next write into the folder by this user puts them in place";
+  ASSERT_NE(status.find(on_disk), std::string::npos) << status;
+  EXPECT_TRUE(status.ends_with(rest)) << status;
+  // The log's line says the same of the disk.
+  EXPECT_EQ(log.count(rest), 1u);
+  EXPECT_EQ(shell->failed_saves(), 1u);
+  EXPECT_TRUE(shell->document()->dirty());
+}
+
+// A folder marked append-only refuses every write: the status says what clears the mark, and the
+// folder keeps what it held.
+TEST_F(ShellTest, SaveIntoAnAppendOnlyFolderSaysWhatClearsIt) {
+  testing::TempDir dir;
+  const fs::path mine = dir / "mine";
+  const auto shell = shell_with_changed_map(mine);
+  const std::map<std::string, std::string> before = testing::tree(mine);
+  const std::string quoted = testing::shell_quote(mine.string());
+  if (testing::run("chattr +a " + quoted + " 2>&1").exit_code != 0) GTEST_SKIP() << "no chattr +a here (root on ext4)";
+  EXPECT_FALSE(shell->save());
+  const std::string status = shell->status();
+  (void)testing::run("chattr -a " + quoted);
+  EXPECT_EQ(status,
+            "Save failed: " + mine.string() +
+                ": writing failed: an immutable or append-only folder; no write can change it until that mark is "
+                "taken away (chattr -i -a); nothing was changed");
+  EXPECT_EQ(status.find("the next write finishes it"), std::string::npos);
+  EXPECT_EQ(testing::tree(mine), before);
 }
 
 }  // namespace

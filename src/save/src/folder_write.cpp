@@ -127,6 +127,7 @@ bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_file
   const std::string message = fmt::format("{}: {}; {}", e.action(), e.reason(), failed->on_disk());
   add_issue(report, file, message, e.code() != 0 ? e.reason() : std::string());
   report.changed = failed->placed > 0;
+  report.on_disk = failed->on_disk();
   VLK_LOG_ERROR("save", "{}: {}", log::path_str(folder), log::untrusted(message, kShownText));
   return false;
 }

@@ -3,6 +3,7 @@
 // game's graphics and maps.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
+#include "files/internal.hpp"
 #include "game_folder.hpp"
 #include "shell/startup.hpp"
 #include "velkor_run.hpp"
@@ -389,6 +392,74 @@ TEST(EditorProgram, TitleMenuItemHandsTheWindowToTheEditorWithTheGamesData) {
   EXPECT_EQ(log.count("map editor requested from the title menu"), 1u);
   EXPECT_EQ(log.count("map editor from the title menu"), 1u);
   EXPECT_EQ(log.count("editor ends after 5 frames"), 1u);
+}
+
+// SIGTERM or SIGINT while the editor waits for another program to finish writing into a folder
+// (a writer stopped part way, holding the folder's lock) ends the wait: the run says that nothing
+// was written (a save) or read (the start folder's open) on standard error and ends with 1. The
+// waiting line is waited for up to 60 s (a hang guard), the end up to 20 s.
+TEST(EditorProgram, SignalWhileTheEditorWaitsForAHeldFolderSaysNothingWasWrittenOrRead) {
+  const testing::TempDir dir;
+  const fs::path cli = shell_test::velkor_program().parent_path() / "velkor-cli";
+  dir.write("empty.jsonl", "");
+  ASSERT_EQ(testing::run(testing::shell_quote(cli.string()) + " map edit --blank --profile 3 --name FREE --script " +
+                         testing::shell_quote((dir / "empty.jsonl").string()) + " --out " +
+                         testing::shell_quote((dir / "m").string()) + " 2>&1")
+                .exit_code,
+            0);
+  fs::create_directories(dir / "held");
+  dir.write("held/notes.txt", "mine");
+  // The other program: a writer stopped before its first file takes its name, the lock held.
+  std::fflush(nullptr);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    files::detail::entries_hook = files::detail::stop_before_first_place;
+    const std::string text = "theirs";
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    const files::NewFile file{"notes.txt", bytes};
+    std::_Exit(files::write_entries(dir / "held", std::span<const files::NewFile>(&file, 1)) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, WUNTRACED), writer);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  dir.write("save.jsonl",
+            "{\"cmd\": \"set_map_name\", \"name\": \"TERM\"}\n{\"do\": \"save_as\", \"folder\": \"held\"}\n");
+  struct Case {
+    const char* signal;
+    std::string start;  // the editor's start folder
+    std::string line;   // what standard error says
+  };
+  const std::string ended = "held: another program is writing into it; the wait was ended, nothing was ";
+  const std::vector<Case> cases{
+      {"TERM", "m", ended + "written"},
+      {"INT", "m", ended + "written"},
+      {"TERM", "held", ended + "read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.signal) + " " + c.start);
+    const std::string command =
+        "cd " + testing::shell_quote(dir.path().string()) +
+        // A job that the shell starts in the background ignores SIGINT unless it is given back.
+        " && { env --default-signal=INT SDL_VIDEO_DRIVER=dummy SDL_AUDIO_DRIVER=dummy SDL_RENDER_DRIVER=software "
+        "VELKOR_LOG= " +
+        testing::shell_quote(shell_test::velkor_program().string()) + " --editor " + c.start +
+        " --headless --editor-script save.jsonl --user-dir T 2>err & pid=$!; }"
+        " && for i in $(seq 1 1200); do grep -q 'waits for it, at most' err && break; sleep 0.05; done"
+        " && kill -" +
+        c.signal +
+        " $pid"
+        " && for i in $(seq 1 400); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done;"
+        " kill -0 $pid 2>/dev/null && { echo still running; kill -KILL $pid; }; wait $pid; echo \"exit $?\"";
+    const auto r = testing::run(command);
+    const std::string err = testing::read_text(dir / "err");
+    EXPECT_EQ(r.out.find("still running"), std::string::npos) << r.out << err;
+    EXPECT_NE(r.out.find("exit 1"), std::string::npos) << r.out << err;
+    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "held" / "AV.DAT")) << "nothing of the editor's was written";
+  }
+  ::kill(writer, SIGKILL);
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // DOS game's maps protected, new maps, undo and redo, the scenario tool's edits, and leaving.
 #include <vlk/editor_ui/shell/shell.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
@@ -84,6 +85,69 @@ void EditorShell::replace_document(std::unique_ptr<editor::Document> doc, std::f
 
 bool EditorShell::open(const std::filesystem::path& folder) {
   VLK_LOG_SCOPE("EditorShell::open", "folder={}", log::path_str(folder));
+  if (pending_open_) {
+    VLK_LOG_INFO("editor.io", "open {}: the open of {} is still waiting; nothing more is started",
+                 log::path_str(folder), log::path_str(pending_open_->folder));
+    return false;
+  }
+  const auto time = now();
+  return try_open(folder, time, time + kSaveWait);
+}
+
+bool EditorShell::try_open(const std::filesystem::path& folder, std::chrono::steady_clock::time_point now,
+                           std::chrono::steady_clock::time_point deadline) {
+  // The folder's lock is asked for without waiting (on the real clock, whatever clock the wait
+  // goes by), and held shared while the map is read: no
+  // writer puts a new set there meanwhile, and the reading never waits on the window's frame.
+  files::ReadOptions read_options;
+  read_options.deadline = std::chrono::steady_clock::now();
+  files::Result<files::FolderRead> read = files::FolderRead::try_open(folder, read_options);
+  const bool busy = !read && read.error().code() == EWOULDBLOCK;
+  if (busy && now < deadline) {
+    if (!pending_open_) {
+      VLK_LOG_WARN("editor.io", "another program is writing into {}; the open waits for it, at most {} s",
+                   log::path_str(folder), kSaveWait.count() / 1000);
+      status_ = fmt::format("{} {}", t(Str::status_folder_busy), folder.string());
+    }
+    pending_open_ = PendingOpen{folder, deadline, now + kSaveRetry};
+    return false;
+  }
+  pending_open_.reset();
+  // Missing or no folder: a package file, or the reading's own refusal below. Anything else (the
+  // wait is over, a stopped write that cannot be read) is the read's refusal, told once.
+  if (!read && !read.missing() && read.error().code() != ENOTDIR && read.error().code() != ELOOP) {
+    VLK_LOG_ERROR("editor.io", "cannot open {}", log::untrusted(read.error().what(), 500));
+    set_status(Str::status_open_failed, read.error().what());
+    return false;
+  }
+  return open_now(folder);
+}
+
+void EditorShell::open_tick(std::chrono::steady_clock::time_point now) {
+  if (!pending_open_ || now < pending_open_->next_try) return;
+  const PendingOpen waiting = *pending_open_;
+  try_open(waiting.folder, now, waiting.deadline);
+}
+
+void EditorShell::end_waits() {
+  // The file layer's own words for a wait that a signal ended.
+  constexpr const char* kEnded = "another program is writing into it; the wait was ended, nothing was";
+  if (pending_open_) {
+    const std::string line = fmt::format("{}: {} read", pending_open_->folder.string(), kEnded);
+    VLK_LOG_ERROR("editor.io", "cannot open {}", log::untrusted(line, 500));
+    set_status(Str::status_open_failed, line);
+    pending_open_.reset();
+  }
+  if (pending_save_) {
+    const std::string line = fmt::format("{}: {} written", pending_save_->folder.string(), kEnded);
+    VLK_LOG_ERROR("editor.io", "save failed: {}", log::untrusted(line, 500));
+    set_status(Str::status_save_failed, line);
+    ++failed_saves_;
+    pending_save_.reset();
+  }
+}
+
+bool EditorShell::open_now(const std::filesystem::path& folder) {
   bool package = false;
   bool no_map = false;
   save::IoReport report;
@@ -177,8 +241,8 @@ bool EditorShell::save_as(const std::filesystem::path& target) {
       return false;
     }
   }
-  const auto now = std::chrono::steady_clock::now();
-  return try_save(target, now, now + kSaveWait);
+  const auto time = now();
+  return try_save(target, time, time + kSaveWait);
 }
 
 bool EditorShell::try_save(const std::filesystem::path& target, std::chrono::steady_clock::time_point now,
@@ -204,7 +268,7 @@ bool EditorShell::try_save(const std::filesystem::path& target, std::chrono::ste
                    log::path_str(folder), kSaveWait.count() / 1000);
       status_ = fmt::format("{} {}", t(Str::status_folder_busy), folder.string());
     }
-    pending_save_ = PendingSave{target, deadline, now + kSaveRetry};
+    pending_save_ = PendingSave{target, folder, deadline, now + kSaveRetry};
     return false;
   }
   pending_save_.reset();
@@ -222,18 +286,19 @@ bool EditorShell::try_save(const std::filesystem::path& target, std::chrono::ste
   }
   ++failed_saves_;
   if (busy) {
-    VLK_LOG_ERROR("editor.io", "save as {} failed: {}", log::path_str(target), report.summary());
-    set_status(Str::status_save_failed, report.issues.front().message);
+    // The refusal's reason never names the folder: the line names it once.
+    const std::string line = fmt::format("{}: {}", folder.string(), report.issues.front().message);
+    VLK_LOG_ERROR("editor.io", "save failed: {}", log::untrusted(line, 500));
+    set_status(Str::status_save_failed, line);
     return false;
   }
   if (report.refused == save::IoReport::Refusal::guard) {
     VLK_LOG_WARN("editor.io", "save as {} refused: the folder holds a map the editor did not write",
                  log::path_str(target));
-    VLK_LOG_DEBUG("editor.io", "save as {}: {}", log::path_str(target), report.summary());
     set_status(Str::status_target_exists, {});
     return false;
   }
-  VLK_LOG_ERROR("editor.io", "save as {} failed: {}", log::path_str(target), report.summary());
+  // The document's writer has logged the failure with what is on disk.
   set_status(Str::status_save_failed, file_problem_text(save_problem(folder, report), lang_, expert_));
   return false;
 }

@@ -92,10 +92,14 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
 
   if (options.open.empty()) {
     shell.new_blank(1);
-  } else if (!shell.open(options.open)) {
-    VLK_LOG_ERROR("editor.ui", "{}: {}", log::path_str(options.open), log::untrusted(shell.status(), 500));
+  } else if (!shell.open(options.open) && !shell.open_pending()) {
+    // The status names the folder.
+    VLK_LOG_ERROR("editor.ui", "{}", log::untrusted(shell.status(), 500));
     return 1;
   }
+  // A start folder that another program is writing into is opened once it is done: the window
+  // runs meanwhile, and a script begins after the open.
+  bool start_open = shell.open_pending();
   window.set_title(std::string(tr(Str::app_title, config.lang)) + " - Velkor");
   shell.set_display_scale(window.display_scale());
   shell.set_display_height(window.display_height_px());
@@ -143,6 +147,12 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
   // frame while that dialog is still up ends the run.
   std::optional<std::uint64_t> quit_asked;
   std::size_t next_step = 0;
+  // The step whose open or save still waits, with the shell's save counts before it.
+  struct WaitingStep {
+    const ScriptStep* step;
+    ScriptSaves before;
+  };
+  std::optional<WaitingStep> waiting;
 
   render::ScalingSettings scaling;
   scaling.mode = render::AspectMode::native;
@@ -154,19 +164,38 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
 
   for (;;) {
     if (shell.quit_requested()) break;
-    if (scripted) {
-      while (host.wait_ == 0 && next_step < script.steps.size() && !failed) {
-        const ScriptStep& step = script.steps[next_step++];
-        const std::string json = step.json.dump(false);
-        VLK_LOG_DEBUG("editor.script", "line {}: {}", step.line, log::untrusted(json, 500));
-        const std::string message = run_script_step(shell, host, step);
-        if (!message.empty()) {
-          VLK_LOG_ERROR("editor.script", "{}:{}: {} -> {}", log::path_str(options.script), step.line,
-                        log::untrusted(json, 500), log::untrusted(message, 500));
-          failed = true;
-        }
+    if (start_open && !shell.open_pending()) {
+      start_open = false;
+      if (shell.document() == nullptr) {
+        VLK_LOG_ERROR("editor.ui", "{}", log::untrusted(shell.status(), 500));
+        failed = true;
+        break;
       }
-      if (failed || (host.wait_ == 0 && next_step >= script.steps.size())) {
+    }
+    if (scripted && !start_open) {
+      const auto step_failed = [&](const ScriptStep& step, const std::string& message) {
+        VLK_LOG_ERROR("editor.script", "{}:{}: {} -> {}", log::path_str(options.script), step.line,
+                      log::untrusted(step.json.dump(false), 500), log::untrusted(message, 500));
+        failed = true;
+      };
+      // A step whose save or open waits for another program is over once that ends: the next
+      // step (or the script's end) waits for it, and a save that fails then fails the step.
+      if (waiting && !script_step_waits(shell)) {
+        const std::string message = script_step_saves(shell, *waiting->step, waiting->before);
+        if (!message.empty()) step_failed(*waiting->step, message);
+        waiting.reset();
+      }
+      while (host.wait_ == 0 && !waiting && next_step < script.steps.size() && !failed) {
+        const ScriptStep& step = script.steps[next_step++];
+        VLK_LOG_DEBUG("editor.script", "line {}: {}", step.line, log::untrusted(step.json.dump(false), 500));
+        const ScriptSaves before = script_saves(shell);
+        const std::string message = run_script_step(shell, host, step);
+        if (!message.empty())
+          step_failed(step, message);
+        else if (script_step_waits(shell))
+          waiting = WaitingStep{&step, before};
+      }
+      if (failed || (host.wait_ == 0 && !waiting && next_step >= script.steps.size())) {
         VLK_LOG_INFO("editor.script", "script ends ({} of {} steps)", next_step, script.steps.size());
         script_ended = true;
         break;
@@ -238,6 +267,13 @@ int run_editor(platform::Window& window, const EditorResources& res, const Edito
     if (!running) break;
   }
 
+  // An open or a save that still waits when the run ends (a quit request, the frame limit) ends
+  // here, saying that nothing was read or written.
+  const std::uint64_t failed_saves = shell.failed_saves();
+  shell.end_waits();
+  // A script's save that never finished is a failed save, and a start folder never opened fails
+  // the run.
+  if ((scripted && shell.failed_saves() != failed_saves) || start_open) failed = true;
   if (options.closed_by_user != nullptr) {
     bool closed = false;
     if (script_ended)

@@ -492,7 +492,8 @@ std::string run_step(EditorShell& shell, ScriptHost& host, const ScriptStep& ste
   } else if (action == "save_as") {
     const std::string folder = f.text("folder", true);
     if (f.error.empty() && folder.empty()) return "field \"folder\" is empty: it names the folder to save into";
-    if (f.error.empty() && !shell.save_as(utf8_path(folder)))
+    // A save that waits for another program is told once it ends (script_step_saves).
+    if (f.error.empty() && !shell.save_as(utf8_path(folder)) && !shell.save_pending())
       refusal = fmt::format("save as {} failed: {}", folder, shell.status());
   } else {
     return fmt::format("unknown step \"{}\"", action);
@@ -504,24 +505,34 @@ std::string run_step(EditorShell& shell, ScriptHost& host, const ScriptStep& ste
 
 }  // namespace
 
+ScriptSaves script_saves(const EditorShell& shell) noexcept {
+  return ScriptSaves{shell.failed_saves(), shell.unnamed_saves()};
+}
+
+bool script_step_waits(const EditorShell& shell) noexcept { return shell.save_pending() || shell.open_pending(); }
+
 // A save that fails during a step fails the step, whatever asked for it (a key, the menu, a
 // command), unless the step allows refusals: a script must not end well after a lost save. So
 // does a save that saved nothing because the map has no folder to be saved into: the window
 // asks for a name then, which no script answers.
-std::string run_script_step(EditorShell& shell, ScriptHost& host, const ScriptStep& step) {
-  const std::uint64_t failed_before = shell.failed_saves();
-  const std::uint64_t unnamed_before = shell.unnamed_saves();
-  std::string message = run_step(shell, host, step);
-  const bool failed = shell.failed_saves() != failed_before;
-  const bool unnamed = shell.unnamed_saves() != unnamed_before;
-  if (!message.empty() || (!failed && !unnamed)) return message;
+std::string script_step_saves(const EditorShell& shell, const ScriptStep& step, const ScriptSaves& before) {
+  const bool failed = shell.failed_saves() != before.failed;
+  const bool unnamed = shell.unnamed_saves() != before.unnamed;
+  if (!failed && !unnamed) return {};
   const Json* allow = step.json.find("allow_refusal");
-  if (allow != nullptr && allow->as_bool(false)) return message;
+  if (allow != nullptr && allow->as_bool(false)) return {};
   if (failed) return fmt::format("the save failed: {}", shell.status());
   if (shell.document() == nullptr) return "the save needs a name: there is no map to save";
   return fmt::format("the save needs a name: {} (a \"save_as\" step with a \"folder\" saves it)",
                      shell.read_only() ? "the map is an original and read-only, Save as asks where to save it"
                                        : "the new map has no folder yet, Save as asks for one");
+}
+
+std::string run_script_step(EditorShell& shell, ScriptHost& host, const ScriptStep& step) {
+  const ScriptSaves before = script_saves(shell);
+  std::string message = run_step(shell, host, step);
+  if (!message.empty()) return message;
+  return script_step_saves(shell, step, before);
 }
 
 }  // namespace vlk::editor_ui

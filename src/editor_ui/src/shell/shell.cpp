@@ -184,12 +184,18 @@ std::vector<std::pair<std::string, std::string>> EditorShell::crash_info() const
   return out;
 }
 
+std::chrono::steady_clock::time_point EditorShell::now() const {
+  return config_.clock ? config_.clock() : std::chrono::steady_clock::now();
+}
+
 void EditorShell::set_status(Str id, std::string_view detail) {
   status_ = detail.empty() ? std::string(t(id)) : fmt::format("{}: {}", t(id), detail);
 }
 
 void EditorShell::frame(const render::Presentation& p) {
-  save_tick(std::chrono::steady_clock::now());
+  const auto time = now();
+  open_tick(time);
+  save_tick(time);
   ImGui::GetStyle().DisabledAlpha = 0.3f;
   set_canvas(p.logical);
   thumbs_->new_frame();

@@ -54,8 +54,10 @@ struct FileProblem {
   std::string file;       // the file concerned; empty for the folder itself
   std::string reason;     // the system's reason; empty when it gave none
   std::string technical;  // the reader's or writer's text
+  std::string on_disk;    // after a failed write: what the folder holds (the writer's words)
 };
-// "{path}: {sentence}[: {file}][: {reason}]", the technical text in brackets in expert mode.
+// "{path}: {sentence}[: {file}][: {reason}][; {on_disk}]", the technical text in brackets in
+// expert mode.
 std::string file_problem_text(const FileProblem& problem, Lang lang, bool expert);
 // What went wrong opening the folder `path` (not a package), from the report the reading left
 // behind and the text of the error it threw.

@@ -103,6 +103,9 @@ struct IoReport {
   // After a failed write: files of the new set took their names (some or all of them), so the
   // folder is not as it was.
   bool changed = false;
+  // After a failed write that was not refused: what the folder holds, for a line that names the
+  // folder already (files::EntriesFailure::on_disk, the end of the issue's message).
+  std::string on_disk;
 
   bool ok() const noexcept { return issues.empty(); }
   // "no problems", or every issue as "{file}: {message}" joined by "; ".

@@ -42,4 +42,17 @@ std::optional<Script> parse_script(std::string_view text, std::string& error);
 // Runs one step; empty when it succeeded, else the failure message.
 std::string run_script_step(EditorShell& shell, ScriptHost& host, const ScriptStep& step);
 
+// The shell's counts of failed and unnamed saves, taken before a step.
+struct ScriptSaves {
+  std::uint64_t failed = 0;
+  std::uint64_t unnamed = 0;
+};
+ScriptSaves script_saves(const EditorShell& shell) noexcept;
+// An open or a save that the step began still waits for another program: the script goes on
+// (or ends) once it is over, and the step fails when that save failed.
+bool script_step_waits(const EditorShell& shell) noexcept;
+// Empty when no save failed or went unnamed since `before` (or the step allows refusals), else
+// the step's failure message.
+std::string script_step_saves(const EditorShell& shell, const ScriptStep& step, const ScriptSaves& before);
+
 }  // namespace vlk::editor_ui

@@ -75,6 +75,9 @@ struct EditorConfig {
   // Why the user folder runs without its lock (a file system without locks): a badge of the
   // status area says so for the whole run; empty when it is locked.
   std::string unlocked;
+  // The clock that the waits of opens and saves for another program go by; none: the steady
+  // clock. Tests drive their own.
+  std::function<std::chrono::steady_clock::time_point()> clock;
 };
 
 struct Marker {
@@ -163,16 +166,23 @@ class EditorShell {
   std::uint64_t unnamed_saves() const noexcept { return unnamed_saves_; }
 
   // Documents. An autosave opened (a folder whose AUTOSAVE.JSON names its map) is that map: Save
-  // writes into the map's folder, or asks as Save as does for a map without one. A save into a
-  // folder that another program is writing into waits without holding the window: the status
-  // says so, `save_tick` tries again, and after kSaveWait the save fails with the refusal. True
-  // only for a save done at once; a save asked for while one waits starts nothing.
+  // writes into the map's folder, or asks as Save as does for a map without one. An open of a
+  // folder or a save into one that another program is writing into waits without holding the
+  // window: the status says so, `open_tick` or `save_tick` tries again, and after kSaveWait it
+  // fails with the refusal. True only for an open or a save done at once; an open or a save asked
+  // for while one waits starts nothing.
   bool open(const std::filesystem::path& folder);
   bool save();
   bool save_as(const std::filesystem::path& target);
   // The waiting save tried again, at most every kSaveRetry; run by every frame.
   void save_tick(std::chrono::steady_clock::time_point now);
   bool save_pending() const noexcept { return pending_save_.has_value(); }
+  // The waiting open tried again, at most every kSaveRetry; run by every frame.
+  void open_tick(std::chrono::steady_clock::time_point now);
+  bool open_pending() const noexcept { return pending_open_.has_value(); }
+  // Ends a waiting open or save before its time (the program is asked to end): it fails with the
+  // line that the wait was ended and nothing was read or written, in the status and the log.
+  void end_waits();
   static constexpr std::chrono::milliseconds kSaveWait{10'000};
   static constexpr std::chrono::milliseconds kSaveRetry{200};
   std::filesystem::path default_save_folder() const;
@@ -306,10 +316,16 @@ class EditorShell {
 
  private:
   void set_status(Str id, std::string_view detail);
+  std::chrono::steady_clock::time_point now() const;
   // One try of a save into `target` (as the caller named it), which waits until `deadline` while
   // another program writes into the folder.
   bool try_save(const std::filesystem::path& target, std::chrono::steady_clock::time_point now,
                 std::chrono::steady_clock::time_point deadline);
+  // One try of an open of `folder`, which waits until `deadline` while another program writes
+  // into it; the open itself once nobody does.
+  bool try_open(const std::filesystem::path& folder, std::chrono::steady_clock::time_point now,
+                std::chrono::steady_clock::time_point deadline);
+  bool open_now(const std::filesystem::path& folder);
   const char* t(Str id) const noexcept { return tr(id, lang_); }
   void ui_dockspace();
   void ui_menu();
@@ -424,10 +440,18 @@ class EditorShell {
   // The save that waits for another program to finish writing into its folder.
   struct PendingSave {
     std::filesystem::path target;
+    std::filesystem::path folder;  // where the target leads
     std::chrono::steady_clock::time_point deadline;
     std::chrono::steady_clock::time_point next_try;
   };
   std::optional<PendingSave> pending_save_;
+  // The open that waits for another program to finish writing into its folder.
+  struct PendingOpen {
+    std::filesystem::path folder;
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::steady_clock::time_point next_try;
+  };
+  std::optional<PendingOpen> pending_open_;
   std::uint64_t failed_saves_ = 0;
   std::uint64_t unnamed_saves_ = 0;
   bool quit_ = false;
