@@ -83,6 +83,7 @@ bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_file
   report.original_failed = false;
   report.refused = IoReport::Refusal::none;
   report.changed = false;
+  report.on_disk.clear();
 
   std::vector<files::NewFile> entries;
   entries.reserve(set_files.size());

@@ -308,6 +308,7 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
   report.original_failed = false;
   report.refused = IoReport::Refusal::none;
   report.changed = false;
+  report.on_disk.clear();
 
   // The marker and the sidecar come first: the kind of the folder may depend on them. Their
   // issues follow those of the game's files in the report.
