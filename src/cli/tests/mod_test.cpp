@@ -131,6 +131,45 @@ TEST(ModCommand, ValidatePrintsPackageTextsWithoutControlBytes) {
   EXPECT_NE(r.out.find("\\x1b[2J"), std::string::npos) << r.out;
 }
 
+// A package that an export into it stopped writing (its plan and temporary files in place, laid
+// out as the writer leaves them): validated as the finished set, HD art check included, and every
+// entry of the package stays as it was (names, kinds, modes, bytes).
+TEST(ModCommand, ValidateReadsAStoppedWriteAsFinishedAndChangesNothing) {
+  vlk::testing::require_tools({"convert"});
+  TempDir dir;
+  vlk::testing::sh("convert -size 4x4 xc:red -type Palette png:" + (dir / "a.png").string());
+  const std::string picture = vlk::testing::read_text(dir / "a.png");
+  const kit::Files finished{{"mod.json", kit::manifest_json("stopped", {}, "2.0.0")},
+                            {"hd/2x/pictures/A.png", picture}};
+  const fs::path folder = kit::write_folder_mod(dir / "mods", "stopped",
+                                                {{"mod.json", kit::manifest_json("stopped")}, {"README.md", "old"}});
+  dir.write("mods/stopped/.velkor-00000000000000a1.part", finished[0].second);
+  dir.write("mods/stopped/.velkor-00000000000000a2.part", picture);
+  dir.write("mods/stopped/.velkor-00000000000000a3.plan",
+            "velkor files 1\nput\t.velkor-00000000000000a1.part\tmod.json\n"
+            "create\t.velkor-00000000000000a2.part\thd/2x/pictures/A.png\nremove\tREADME.md\n");
+  const auto entries = [&] {
+    std::vector<std::string> out;
+    for (const auto& [path, content] : vlk::testing::tree(folder)) {
+      struct stat info {};
+      EXPECT_EQ(::lstat((folder / path).c_str(), &info), 0);
+      out.push_back(path + " " + std::to_string(info.st_mode) + " " + content);
+    }
+    return out;
+  };
+  const std::vector<std::string> before = entries();
+
+  const CliRun r = mod({"validate", folder.string()}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  const CliRun whole = mod({"validate", kit::write_folder_mod(dir / "ref", "stopped", finished).string()}, dir.path());
+  ASSERT_EQ(whole.exit_code, 0) << whole.out << whole.err;
+  const std::string tail = " (2 files, 0 dependencies, 0 settings, package hash ";
+  const std::size_t at = whole.out.find(tail);
+  ASSERT_NE(at, std::string::npos) << whole.out;
+  EXPECT_EQ(r.out, folder.string() + ": OK, mod 'stopped' version 2.0.0" + whole.out.substr(at)) << r.out;
+  EXPECT_EQ(entries(), before);
+}
+
 TEST(ModCommand, ListShowsLoadOrderExclusionsAndBadPackages) {
   TempDir dir;
   const fs::path mods = dir / "mods";

@@ -111,9 +111,13 @@ Catalog scan_mods_dir(const fs::path& dir, const PackageOptions& options) {
   }
   std::sort(candidates.begin(), candidates.end(),
             [](const fs::path& a, const fs::path& b) { return file_name(a) < file_name(b); });
+  // Packages that other programs write into cost one wait in all, however many there are.
+  PackageWait own_wait;
+  PackageOptions each = options;
+  if (each.wait == nullptr) each.wait = &own_wait;
   for (const fs::path& path : candidates) {
     CatalogEntry entry;
-    entry.package = read_package(path, options);
+    entry.package = read_package(path, each);
     if (entry.package.ok()) {
       VLK_LOG_DEBUG("mods", "mod package {}: {} files, hash {}", entry.package.label(), entry.package.files.size(),
                     entry.package.hash);

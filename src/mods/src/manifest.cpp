@@ -783,14 +783,27 @@ ManifestResult parse_manifest(std::string_view text) {
 
 ManifestResult load_manifest_file(const std::filesystem::path& given) {
   std::filesystem::path path = given;
-  if (const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
-      there && there->kind == files::Kind::folder)
-    path /= "mod.json";
+  const files::Result<files::PathInfo> there = files::try_look_at(path, files::Links::follow);
+  const bool package = there && there->kind == files::Kind::folder;
+  if (package) path /= "mod.json";
   VLK_LOG_SCOPE("load_manifest_file", "file={}", log::path_str(path));
   ManifestResult result;
   // Only a regular file, opened without waiting (a named pipe in the manifest's place cannot
-  // stall the reader), of at most the manifest's limit.
-  const files::Result<std::string> file = files::try_read_file(path, kMaxManifestBytes);
+  // stall the reader), of at most the manifest's limit; in a package folder through a read of the
+  // folder, as the package reader reads it (a stopped write's manifest is the finished one).
+  files::Result<std::string> file = std::string();
+  if (package) {
+    if (const files::Result<files::FolderRead> read = files::FolderRead::try_open(given); !read) {
+      file = read.error();
+    } else if (const files::Result<std::vector<std::uint8_t>> bytes = read->try_read("mod.json", kMaxManifestBytes);
+               !bytes) {
+      file = bytes.error();
+    } else {
+      file = std::string(bytes->begin(), bytes->end());
+    }
+  } else {
+    file = files::try_read_file(path, kMaxManifestBytes);
+  }
   if (file) {
     result = parse_manifest(*file);
   } else if (file.missing()) {

@@ -18,21 +18,25 @@ constexpr std::size_t kListingTextLimit = 200;
 
 OriginalFiles builtin_originals() { return OriginalFiles::from(content::EditionDb::builtin()); }
 
-Catalog scan(const std::filesystem::path& dir, const OriginalFiles* originals, PackageHashCache* hashes = nullptr) {
+Catalog scan(const std::filesystem::path& dir, const OriginalFiles* originals, PackageHashCache* hashes = nullptr,
+             std::chrono::milliseconds wait = PackageWait{}.length) {
   PackageOptions options;
   options.limits = default_mod_limits();
   options.originals = originals;
   options.hashes = hashes;
+  PackageWait shared;
+  shared.length = wait;
+  options.wait = &shared;
   return scan_mods_dir(dir, options);
 }
 
 // The scan with the hashes kept in `cache_file` (none when it is empty), which is rewritten when
 // they changed.
 Catalog scan_with_cache(const std::filesystem::path& dir, const OriginalFiles* originals,
-                        const std::filesystem::path& cache_file) {
-  if (cache_file.empty()) return scan(dir, originals);
+                        const std::filesystem::path& cache_file, std::chrono::milliseconds wait) {
+  if (cache_file.empty()) return scan(dir, originals, nullptr, wait);
   PackageHashCache hashes = PackageHashCache::load(cache_file);
-  Catalog catalog = scan(dir, originals, &hashes);
+  Catalog catalog = scan(dir, originals, &hashes, wait);
   VLK_LOG_DEBUG("mods", "{} package file(s) taken with their kept hash", hashes.hits());
   if (hashes.changed()) {
     if (const std::optional<std::string> error = hashes.save(cache_file)) {
@@ -63,7 +67,8 @@ std::string file_name(const std::filesystem::path& path) {
 }  // namespace
 
 LoadedMods::LoadedMods(const std::filesystem::path& mods_dir, const ModLoadOptions& options)
-    : originals_(builtin_originals()), catalog_(scan_with_cache(mods_dir, &originals_, options.hash_cache)) {
+    : originals_(builtin_originals()),
+      catalog_(scan_with_cache(mods_dir, &originals_, options.hash_cache, options.wait)) {
   VLK_LOG_SCOPE("LoadedMods", "dir={}", log::path_str(mods_dir));
   const auto available = catalog_.available();
   resolution_ = resolve(available, request_for(options.edition, options.enabled));

@@ -3,8 +3,9 @@
 #include <vlk/mods/package.hpp>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -34,11 +35,12 @@ void add_error(Package& package, std::string file, std::string message) {
   package.errors.push_back({std::move(file), std::move(message)});
 }
 
-// The first part of `rel` below `root` that is a symbolic link ("rules", "rules/a.json"), if one is.
-std::optional<std::string> link_part(const fs::path& root, std::string_view rel) {
+// The first part of `rel` in the package that is a symbolic link ("rules", "rules/a.json"), if one is.
+std::optional<std::string> link_part(const files::FolderRead& read, std::string_view rel) {
   for (std::size_t end = rel.find('/');; end = rel.find('/', end + 1)) {
     const std::string_view prefix = rel.substr(0, end);
-    if (files::kind_at(root / fs::path(std::string(prefix))) == files::Kind::link) return std::string(prefix);
+    const files::Result<files::PathInfo> info = read.try_look(prefix, files::Links::refuse);
+    if (info && info->kind == files::Kind::link) return std::string(prefix);
     if (end == std::string_view::npos) return std::nullopt;
   }
 }
@@ -52,17 +54,18 @@ struct ReadResult {
 
 // Reads and hashes one file of a folder package in 65536-byte chunks, refusing more than
 // `limit` bytes; the bytes are appended to `keep` when it is given.
-ReadResult hash_file(const fs::path& root, std::string_view rel, std::uint64_t limit,
+ReadResult hash_file(const files::FolderRead& read, std::string_view rel, std::uint64_t limit,
                      std::vector<std::uint8_t>* keep) {
   ReadResult result;
-  // The folder itself may be reached through links (the mods folder may link to a package); below
+  // The folder itself may be reached through links (the mods folder may link to a package); in
   // it nothing is followed, and a file that became a pipe or device is never waited on.
   files::ReadableFile file;
+  const fs::path shown = read.path() / fs::path(std::string(rel));
   try {
-    file = files::open_below(root, rel);
+    file = read.open_file(rel, files::Links::refuse);
   } catch (const files::FileError& e) {
     result.error = "cannot open the file";
-    result.link = link_part(root, rel);
+    result.link = link_part(read, rel);
     VLK_LOG_DEBUG("mods", "{}: {}", log::path_str(e.path()), e.reason());
     return result;
   }
@@ -70,7 +73,7 @@ ReadResult hash_file(const fs::path& root, std::string_view rel, std::uint64_t l
   std::vector<std::uint8_t> buffer(kChunk);
   try {
     for (;;) {
-      const std::size_t got = files::read_at(file, buffer, result.size, root / fs::path(std::string(rel)));
+      const std::size_t got = files::read_at(file, buffer, result.size, shown);
       if (got == 0) break;
       result.size += got;
       if (result.size > limit) {
@@ -87,6 +90,35 @@ ReadResult hash_file(const fs::path& root, std::string_view rel, std::uint64_t l
   }
   result.sha256 = to_hex(hasher.finish());
   return result;
+}
+
+// The stamp of a file of a folder package, as the read sees it (a file that a stopped write puts
+// is its temporary file); nothing when it is no regular file.
+std::optional<FileStamp> stamp_in(const files::FolderRead& read, const std::string& rel) {
+  const files::Result<files::PathInfo> info = read.try_look(rel, files::Links::refuse);
+  if (!info || info->kind != files::Kind::regular) return std::nullopt;
+  FileStamp stamp;
+  stamp.size = info->size;
+  stamp.mtime_ns = info->mtime_ns;
+  stamp.ctime_ns = info->ctime_ns;
+  stamp.device = info->device;
+  stamp.inode = info->inode;
+  return stamp;
+}
+
+// The one read of a folder package. With a shared wait, a package that is free is read at once;
+// the first one found held starts the wait, and the others wait only until it ends.
+files::Result<files::FolderRead> open_folder(const fs::path& location, PackageWait* wait) {
+  files::ReadOptions options;
+  if (wait == nullptr) return files::FolderRead::try_open(location, options);
+  if (!wait->deadline) {
+    options.deadline = std::chrono::steady_clock::time_point::min();
+    files::Result<files::FolderRead> read = files::FolderRead::try_open(location, options);
+    if (read || read.error().code() != EWOULDBLOCK) return read;
+    wait->deadline = std::chrono::steady_clock::now() + wait->length;
+  }
+  options.deadline = wait->deadline;
+  return files::FolderRead::try_open(location, options);
 }
 
 bool has_zip_extension(const fs::path& path) {
@@ -151,6 +183,19 @@ std::string cache_key(const Package& package) {
 
 void read_folder(Package& package, const PackageOptions& options) {
   const PackageLimits& limits = options.limits;
+  // One read of the folder for all of its files: no writer changes the set meanwhile, and a write
+  // that was stopped part way (an export killed) is read as it will be once finished.
+  files::Result<files::FolderRead> opened = open_folder(package.location, options.wait);
+  if (!opened) {
+    const files::FileError& e = opened.error();
+    if (e.action() == "cannot open folder" || e.action() == "cannot list") {
+      add_error(package, {}, fmt::format("cannot list the folder: {}", e.reason()));
+    } else {
+      add_error(package, {}, e.reason());
+    }
+    return;
+  }
+  const files::FolderRead& read = *opened;
   std::optional<std::string> manifest_text;
   bool walked = false;
   const std::string key = cache_key(package);
@@ -161,19 +206,11 @@ void read_folder(Package& package, const PackageOptions& options) {
   files::WalkOptions walk;
   walk.max_depth = INT_MAX;
   walk.max_entries = limits.max_entries;
-  // A write into the package that was stopped (an export killed part way) is finished first, so
-  // that its files are read as one set; one that cannot be finished here refuses the package.
-  if (const files::Result<files::FolderRead> read = files::FolderRead::try_open(package.location);
-      !read && !read.missing() && read.error().code() != ENOTDIR) {
-    add_error(package, {}, read.error().reason());
-    return;
-  }
   try {
-    files::walk(package.location, walk, [&](const files::Entry& entry) {
+    // The writer's own hidden files at the top are no part of the package; the read passes them
+    // over.
+    read.walk(walk, [&](const files::Entry& entry) {
       const std::string& rel = entry.path;
-      // The writer's own hidden files at the top (temporary files of a write stopped before its
-      // plan, which the next write removes) are no part of the package.
-      if (entry.depth == 1 && files::is_entries_leftover(entry.name)) return files::Visit::skip;
       if (auto why = check_package_path(rel)) {
         add_error(package, printable_path(rel), std::move(*why));
         return files::Visit::skip;
@@ -199,31 +236,31 @@ void read_folder(Package& package, const PackageOptions& options) {
       const bool is_manifest = rel == kManifestName;
       // The stamp is taken before the file is read: a change after it makes the next stamp differ.
       const std::optional<FileStamp> stamp =
-          options.hashes != nullptr && !is_manifest ? stamp_of(package.location / rel) : std::nullopt;
+          options.hashes != nullptr && !is_manifest ? stamp_in(read, rel) : std::nullopt;
       const std::string* kept = nullptr;
       if (stamp && stamp->size <= limits.max_file_size) kept = options.hashes->find(key, rel, *stamp, stamp->size);
       std::vector<std::uint8_t> text;
-      ReadResult read;
+      ReadResult hashed;
       if (kept != nullptr) {
-        read.size = stamp->size;
-        read.sha256 = *kept;
+        hashed.size = stamp->size;
+        hashed.sha256 = *kept;
       } else {
-        read = hash_file(package.location, rel, is_manifest ? kMaxManifestBytes : limits.max_file_size,
-                         is_manifest ? &text : nullptr);
+        hashed =
+            hash_file(read, rel, is_manifest ? kMaxManifestBytes : limits.max_file_size, is_manifest ? &text : nullptr);
       }
-      if (read.error) {
-        add_error(package, rel, std::move(*read.error));
+      if (hashed.error) {
+        add_error(package, rel, std::move(*hashed.error));
         return files::Visit::next;
       }
-      total += read.size;
+      total += hashed.size;
       if (total > limits.max_total_size) {
         add_error(package, {}, fmt::format("total size exceeds the limit of {} bytes", limits.max_total_size));
         stopped = true;
         return files::Visit::stop;
       }
-      if (stamp && kept == nullptr && read.size == stamp->size)
-        options.hashes->put(key, rel, *stamp, read.size, read.sha256);
-      package.files.push_back({rel, read.size, std::move(read.sha256)});
+      if (stamp && kept == nullptr && hashed.size == stamp->size)
+        options.hashes->put(key, rel, *stamp, hashed.size, hashed.sha256);
+      package.files.push_back({rel, hashed.size, std::move(hashed.sha256)});
       if (is_manifest) manifest_text = as_text(text);
       return files::Visit::next;
     });
@@ -246,7 +283,7 @@ void read_folder(Package& package, const PackageOptions& options) {
   // Not usable; still show the mod's id and version when its mod.json reads.
   if (!manifest_text) {
     std::vector<std::uint8_t> text;
-    if (!hash_file(package.location, kManifestName, kMaxManifestBytes, &text).error) manifest_text = as_text(text);
+    if (!hash_file(read, kManifestName, kMaxManifestBytes, &text).error) manifest_text = as_text(text);
   }
   if (manifest_text) apply_manifest(package, manifest_text);
 }
@@ -439,7 +476,13 @@ std::optional<std::string> read_package_file(const Package& package, std::string
     if (auto error = archive.read_all(*entry, out)) return fail(fmt::format("{}: {}", file->path, *error));
     sha256 = sha256_hex(out);
   } else {
-    ReadResult read = hash_file(package.location, file->path, limits.max_file_size, &out);
+    // No wait for another program that writes into the package: what it writes is no longer the
+    // package that was scanned.
+    files::ReadOptions no_wait;
+    no_wait.deadline = std::chrono::steady_clock::time_point::min();
+    const files::Result<files::FolderRead> opened = files::FolderRead::try_open(package.location, no_wait);
+    if (!opened) return fail(opened.error().what());
+    ReadResult read = hash_file(*opened, file->path, limits.max_file_size, &out);
     if (read.link) return fail(fmt::format("{} is now a symbolic link", *read.link));
     if (read.error) return fail(fmt::format("{}: {}", file->path, *read.error));
     sha256 = std::move(read.sha256);

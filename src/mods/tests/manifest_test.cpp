@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,22 @@ TEST(LoadManifestFile, ReadsFolderAndReportsMissingFile) {
   for (const auto& line : capture.lines())
     logged = logged || line.find("none/mod.json: (document): cannot open the manifest file") != std::string::npos;
   EXPECT_TRUE(logged);
+}
+
+// A package folder with a write stopped after its plan: the manifest it puts is the one read, and
+// the folder stays as it was.
+TEST(LoadManifestFile, StoppedWriteIntoTheFolderGivesTheFinishedManifest) {
+  vlk::testing::TempDir dir;
+  dir.write("pkg/mod.json", manifest_with());
+  std::string newer = manifest_with();
+  newer.replace(newer.find("1.0.0"), 5, "1.1.0");
+  dir.write("pkg/.velkor-0123456789abcdef.part", newer);
+  dir.write("pkg/.velkor-fedcba9876543210.plan", "velkor files 1\nput\t.velkor-0123456789abcdef.part\tmod.json\n");
+  const std::map<std::string, std::string> laid = vlk::testing::tree(dir / "pkg");
+  const auto r = load_manifest_file(dir / "pkg");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.manifest->version.to_string(), "1.1.0");
+  EXPECT_EQ(vlk::testing::tree(dir / "pkg"), laid);
 }
 
 TEST(LoadManifestFile, EndlessSourcesAreRefusedUnread) {

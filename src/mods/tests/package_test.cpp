@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -466,36 +467,42 @@ TEST(ReadPackageFile, ZipEntryIsProvedUnchanged) {
   EXPECT_TRUE(gone.starts_with("cannot read the zip file: ")) << gone;
 }
 
-// A package folder that an export was writing into when it stopped: the writer's hidden files of
-// a write stopped before its plan are no part of the package, a plan is finished before the
-// package is read, and one that cannot be finished here refuses the package with one line.
-TEST(ReadPackage, StoppedWriteIntoTheFolderIsFinishedFirstOrRefusedWithOneLine) {
+// A package folder that an export was writing into when it stopped, laid out by hand: the
+// temporary file of a write stopped before its plan is no part of the package, and a plan in
+// place is read as finished, also by a reader that may not write the folder; both stay as they
+// were.
+TEST(ReadPackage, StoppedWriteIntoTheFolderIsReadAsFinishedWithoutAChange) {
   TempDir dir;
   dir.write("pkg/mod.json", manifest());
   dir.write("pkg/rules/a.json", "{\"x\":1}");
+  dir.write("pkg/README.md", "read me");
   dir.write("pkg/.velkor-00112233aabbccdd.part", "half of a file");
   Package package = read_package(dir / "pkg", {});
   EXPECT_EQ(problems(package), Lines{});
-  EXPECT_FALSE(fs::exists(dir / "pkg/.velkor-00112233aabbccdd.part")) << "the leftover of a stopped write stays";
+  EXPECT_EQ(package.files.size(), 3u);
+  EXPECT_TRUE(fs::exists(dir / "pkg/.velkor-00112233aabbccdd.part"));
 
-  // Stopped while its files took their names: the new rules file waits under its temporary name.
+  // Stopped while its files took their names: the new rules file waits under its temporary name,
+  // and the read me goes.
   dir.write("pkg/.velkor-0123456789abcdef.part", "{\"x\":2}");
-  dir.write("pkg/.velkor-fedcba9876543210.plan", "velkor files 1\nput\t.velkor-0123456789abcdef.part\trules/a.json\n");
+  dir.write("pkg/.velkor-fedcba9876543210.plan",
+            "velkor files 1\nput\t.velkor-0123456789abcdef.part\trules/a.json\nremove\tREADME.md\n");
   vlk::testing::give_to_ordinary_user(dir.path());
   ASSERT_EQ(::chmod((dir / "pkg").c_str(), 0555), 0);
+  const std::map<std::string, std::string> laid = vlk::testing::tree(dir / "pkg");
   vlk::testing::as_ordinary_user([&] {
-    const Package refused = read_package(dir / "pkg", {});
-    ASSERT_EQ(refused.errors.size(), 1u) << ::testing::PrintToString(problems(refused));
-    EXPECT_NE(refused.errors[0].to_string().find("a write into this folder was stopped"), std::string::npos)
-        << refused.errors[0].to_string();
+    const Package read = read_package(dir / "pkg", {});
+    EXPECT_EQ(problems(read), Lines{});
+    Lines paths;
+    for (const auto& f : read.files) paths.push_back(f.path);
+    EXPECT_EQ(paths, (Lines{"mod.json", "rules/a.json"}));
+    ASSERT_NE(read.find("rules/a.json"), nullptr);
+    EXPECT_EQ(read.find("rules/a.json")->sha256, sha256_hex(bytes("{\"x\":2}")));
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(read_package_file(read, "rules/a.json", out, {}));
+    EXPECT_EQ(out, bytes("{\"x\":2}"));
   });
-  ASSERT_EQ(::chmod((dir / "pkg").c_str(), 0755), 0);
-  package = read_package(dir / "pkg", {});
-  EXPECT_EQ(problems(package), Lines{});
-  EXPECT_EQ(vlk::testing::read_text(dir / "pkg/rules/a.json"), "{\"x\":2}");
-  Lines paths;
-  for (const auto& f : package.files) paths.push_back(f.path);
-  EXPECT_EQ(paths, (Lines{"mod.json", "rules/a.json"}));
+  EXPECT_EQ(vlk::testing::tree(dir / "pkg"), laid);
 }
 
 }  // namespace

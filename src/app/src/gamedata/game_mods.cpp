@@ -110,6 +110,9 @@ std::vector<mods::Package> GameMods::game_affecting() const {
   mods::PackageOptions options;
   options.limits = mods::default_mod_limits();
   options.originals = loaded_ ? &loaded_->originals() : nullptr;
+  // Packages that other programs write into meanwhile cost one wait in all.
+  mods::PackageWait wait;
+  options.wait = &wait;
   for_loaded_packages(loaded_.get(), [&](const mods::Package& scanned) {
     if (!is_game_affecting(*scanned.manifest)) return;
     mods::Package package = mods::read_package(scanned.location, options);

@@ -2,6 +2,7 @@
 // The mods one run of the program uses: the index of the DOS game's own files, the catalogue of
 // the mods folder and its load order. Built once, read-only afterwards, mounted on request. Also
 // the listing of the mods folder that support bundles carry.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,9 @@ struct ModLoadOptions {
   // The file that keeps the package hashes between runs (see PackageHashCache), read before the
   // scan and rewritten after it when it changed; empty: every package is hashed.
   std::filesystem::path hash_cache;
+  // How long the scan waits in all for packages that other programs write into (one wait shared
+  // by them all); a package still held then is rejected with the reason, for this run.
+  std::chrono::milliseconds wait = std::chrono::seconds(10);
 };
 
 class LoadedMods {

@@ -4,6 +4,7 @@
 // one hash taken over the package. Single files are read again later and proved unchanged. Also
 // the catalogue of the mods folder: every package in it, usable, rejected or shadowed.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -80,6 +81,16 @@ class OriginalFiles {
   std::size_t count_ = 0;
 };
 
+// How long the reads of folder packages wait for another program that writes into one, shared by
+// several reads (the packages of a mods folder): the first read that finds its package held starts
+// the wait, and every later read waits only until that wait ends, so that any number of held
+// packages costs one wait in all. A package still held then is read as refused ("another program
+// is writing into it; nothing was read").
+struct PackageWait {
+  std::chrono::milliseconds length = std::chrono::seconds(10);
+  std::optional<std::chrono::steady_clock::time_point> deadline;  // set when the first wait starts
+};
+
 struct PackageOptions {
   PackageLimits limits;
   const OriginalFiles* originals = nullptr;   // null: copies of the game's files are not looked for
@@ -88,15 +99,23 @@ struct PackageOptions {
   // kept there is taken with its kept hash instead of being read (mod.json is always read), and
   // the hashes of files read are kept in it.
   PackageHashCache* hashes = nullptr;
+  // The wait that a read of a folder package shares with other reads; null: a read waits up to
+  // 10 s of its own (scan_mods_dir then shares one wait among the packages of its folder).
+  PackageWait* wait = nullptr;
 };
 
-// Reads a folder or a zip file. Never throws for bad content; every problem is in `errors`.
+// Reads a folder or a zip file. Never throws for bad content; every problem is in `errors`. A
+// folder is read through one files::FolderRead: its lock held shared for the whole read, every
+// file opened through the open folder, a write that was stopped part way read as finished; nothing
+// in the package is changed.
 Package read_package(const std::filesystem::path& location, const PackageOptions& options);
 // Reads a zip held in memory; `location` only labels the package.
 Package read_zip_package(std::span<const std::uint8_t> bytes, const std::filesystem::path& location,
                          const PackageOptions& options);
 // Reads one file of a scanned package into `out` and proves it is the file that was hashed at
-// the scan; the error text on failure, with `out` emptied when the content differs.
+// the scan; the error text on failure, with `out` emptied when the content differs. A folder
+// package is read as read_package reads it, without waiting for another program that writes into
+// it (what it writes differs from the scan anyway).
 std::optional<std::string> read_package_file(const Package& package, std::string_view path,
                                              std::vector<std::uint8_t>& out, const PackageLimits& limits);
 // SHA-256 over "path\0sha256\n" of every file in list order, as lower-case hex.
@@ -128,6 +147,8 @@ struct Catalog {
 
 // Reads every folder and .zip file directly in `dir` and resolves duplicate mod ids. A missing
 // folder gives an empty catalogue; bad packages are rejected entries. Never throws for either.
+// The packages share one wait for other programs that write into them (`options.wait`, or one of
+// the scan's own).
 Catalog scan_mods_dir(const std::filesystem::path& dir, const PackageOptions& options);
 // Replaces or adds `added`, drops the packages at the `removed` locations, and resolves the
 // duplicate ids again.
