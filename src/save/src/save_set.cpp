@@ -62,14 +62,13 @@ std::vector<std::uint8_t> read_open(const files::ReadableFile& file, std::size_t
   bytes.reserve(std::min(limit, static_cast<std::size_t>(file.size)));
   std::array<std::uint8_t, 65536> chunk{};
   while (bytes.size() < limit) {
-    const std::size_t n = files::read_at(file, std::span(chunk.data(), std::min(chunk.size(), limit - bytes.size())),
-                                         bytes.size(), path);
+    const std::size_t n =
+        files::read_at(file, std::span(chunk.data(), std::min(chunk.size(), limit - bytes.size())), bytes.size(), path);
     if (n == 0) break;
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
   }
   return bytes;
 }
-
 
 std::optional<std::string> find_file(const files::FolderRead& read, std::string_view wanted) {
   const std::string exact(wanted);
@@ -138,7 +137,6 @@ namespace {
 
 using detail::find_file;
 using detail::read_bytes;
-
 
 // A path as the report gives it: a file of a folder still being staged under its target's name,
 // the folder the player knows.
@@ -437,8 +435,7 @@ void SaveSet::read_into(const files::FolderRead& read, SetKind kind, IoReport& r
     if (!bytes) {
       // The read's own error goes with the issue, as a failed write's does; the log keeps its line.
       const fs::path path = folder / *found;
-      add_issue(report, name, IssueKind::unreadable, 0, spec.size, fmt::format("cannot read '{}'", path.string()),
-                why);
+      add_issue(report, name, IssueKind::unreadable, 0, spec.size, fmt::format("cannot read '{}'", path.string()), why);
       VLK_LOG_ERROR("save", "{}: cannot read '{}'", name, log::path_str(path));
       continue;
     }
