@@ -193,6 +193,8 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   };
   if (!save::write_set_files(target, files, kinds, written, write_options)) {
     const save::FileIssue& issue = written.issues.front();
+    if (written.refused == save::IoReport::Refusal::busy)
+      return detail::refused(fmt::format("copy to DOSBox refused: {}: {}", target_text, issue.message));
     if (written.refused != save::IoReport::Refusal::none)
       return detail::refused("copy to DOSBox refused: " + issue.message);
     // An issue of the slot folder itself (it cannot be written into) names the map copied.

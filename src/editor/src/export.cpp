@@ -61,6 +61,10 @@ ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save
   options.wait = export_options.wait;
   options.check = std::move(check);
   if (!save::write_into_folder(set, folder, kind, report, {}, options)) {
+    // The guard's refusal names the folder; another program's writing is told with it.
+    if (report.refused == save::IoReport::Refusal::busy && !report.issues.empty())
+      return detail::refused(
+          fmt::format("{} refused: {}: {}", what, log::path_str(folder), report.issues.front().message));
     if (report.refused != save::IoReport::Refusal::none && !report.issues.empty())
       return detail::refused(fmt::format("{} refused: {}", what, report.issues.front().message));
     return detail::refused(fmt::format("writing {} failed: {}", log::path_str(folder),
