@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -285,30 +286,58 @@ TEST(Readers, SlowedReaderBesideAWriterNeverReadsAMix) {
   testing::TempDir tmp;
   const fs::path folder = tmp / "MAP01";
   ASSERT_TRUE(write_map(maps().old_set, folder));
+  // By turns: the reader takes the folder and tells the writer to go, which then writes while the
+  // reader holds it (and so waits for it) and tells when it is done; each word is waited for
+  // within the hang guard.
+  int go[2] = {-1, -1};
+  int done[2] = {-1, -1};
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
   std::fflush(nullptr);
   const pid_t writer = ::fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
-    for (int round = 0;; ++round) (void)write_map(round % 2 == 0 ? maps().new_set : maps().old_set, folder);
+    char word = 0;
+    for (int round = 0; ::read(go[0], &word, 1) == 1; ++round) {
+      (void)write_map(round % 2 == 0 ? maps().new_set : maps().old_set, folder);
+      if (::write(done[1], "w", 1) != 1) break;
+    }
+    ::_exit(0);
   }
+  ::close(go[0]);
+  ::close(done[1]);
+  // The writer ends with the test, also when a check ends it early.
+  struct EndWriter {
+    pid_t pid;
+    int go;
+    int done;
+    ~EndWriter() {
+      ::close(go);
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      ::close(done);
+    }
+  } const end_writer{writer, go[1], done[0]};
   int mixed = 0;
   std::map<std::string, int> seen;
-  // At least 60 rounds, and on until the reader has seen both maps (within the hang guard).
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  for (int round = 0; (round < 60 || seen.size() < 2) && std::chrono::steady_clock::now() < guard; ++round) {
-    const files::FolderRead read = files::FolderRead::open(folder);
-    // The first file now, the rest after the writer has had time to try its next write.
-    const files::Result<std::vector<std::uint8_t>> first = read.try_read("MB.DAT", 1 << 20);
+  for (int round = 0; round < 40; ++round) {
+    std::optional<files::FolderRead> read(files::FolderRead::open(folder));
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    // The first file now, the rest once the writer has had time to reach the lock.
+    const files::Result<std::vector<std::uint8_t>> first = read->try_read("MB.DAT", 1 << 20);
     ASSERT_TRUE(first);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
     save::IoReport report;
-    const std::string hash = Document::files_hash(save::SaveSet::read(read, save::SetKind::map, report));
-    const files::Result<std::vector<std::uint8_t>> again = read.try_read("MB.DAT", 1 << 20);
+    const std::string hash = Document::files_hash(save::SaveSet::read(*read, save::SetKind::map, report));
+    const files::Result<std::vector<std::uint8_t>> again = read->try_read("MB.DAT", 1 << 20);
     if ((hash != maps().old_hash && hash != maps().new_hash) || !again || *again != *first) ++mixed;
     ++seen[hash];
+    read.reset();
+    pollfd wait_for{done[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&wait_for, 1, 20000), 1) << "the writer wrote nothing within the hang guard";
+    char word = 0;
+    ASSERT_EQ(::read(done[0], &word, 1), 1);
   }
-  ::kill(writer, SIGKILL);
-  ::waitpid(writer, nullptr, 0);
   EXPECT_EQ(mixed, 0);
   EXPECT_EQ(seen.size(), 2u) << "the writer never wrote between the reads";
 }
