@@ -723,11 +723,12 @@ std::string dead_writer() {
 
 }  // namespace
 
-// What killed writes of a map folder left beside it goes with the next write of that folder: the
-// half-written new folders and old ones moved aside of writers that are gone; an old folder moved
-// aside while the map was missing goes back first. A running writer's folder, the player's own
-// and those of other maps stay.
-TEST(MapEditCommand, NextWriteSweepsWhatKilledWritesLeftBesideTheMap) {
+// The next write of a map folder writes into the folder and looks beside it only while it is
+// missing: an old folder that an earlier release's killed writer moved aside then goes back first
+// (with the player's notes). Beside a folder that is there nothing is touched: the new folders
+// and old ones moved aside by gone writers stay for the sweep of the folder's owner, and a
+// running writer's folder, the player's own and those of other maps stay too.
+TEST(MapEditCommand, NextWriteTouchesNothingBesideTheMapButPutsBackAMissingOne) {
   const TempDir dir;
   blank_folder(dir, "dom");
   blank_folder(dir, "src");
@@ -738,7 +739,7 @@ TEST(MapEditCommand, NextWriteSweepsWhatKilledWritesLeftBesideTheMap) {
     bool stays;
   };
   const std::vector<Leftover> leftovers = {
-      {".dom.new-" + dead + "-0", false},   {".dom.new-" + dead + "-1", false}, {".dom.old-" + dead + "-0", false},
+      {".dom.new-" + dead + "-0", true},    {".dom.new-" + dead + "-1", true},  {".dom.old-" + dead + "-0", true},
       {".lost.old-" + dead + "-0", false},  {".dom.new-" + running + "-0", true}, {".dom.new-photos", true},
       {".src.new-" + dead + "-0", true},
   };

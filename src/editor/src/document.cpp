@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <exception>
 #include <utility>
 
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/core/sha256.hpp>
@@ -201,11 +203,25 @@ void Document::rebuild_derived() {
 
 std::unique_ptr<Document> Document::open(const std::filesystem::path& folder, const Tables& tables,
                                          save::IoReport& report) {
+  const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder);
+  if (!read) {
+    if (read.missing() || read.error().code() == ENOTDIR) {
+      throw EditorError(fmt::format("{} cannot be opened: save folder '{}' does not exist or is not a directory",
+                                    log::path_str(folder), folder.string()));
+    }
+    // The read's line names the folder: the reason alone follows the folder here.
+    throw EditorError(fmt::format("{} cannot be opened: {}", log::path_str(folder), read.error().reason()));
+  }
+  return open(*read, tables, report);
+}
+
+std::unique_ptr<Document> Document::open(const files::FolderRead& read, const Tables& tables, save::IoReport& report) {
+  const std::filesystem::path& folder = read.path();
   const std::string folder_text = log::path_str(folder);
   VLK_LOG_SCOPE("Document::open", "folder={}", folder_text);
   save::SaveSet set;
   try {
-    set = save::SaveSet::read(folder, save::SetKind::detect, report);
+    set = save::SaveSet::read(read, save::SetKind::detect, report);
   } catch (const std::exception& e) {
     throw EditorError(fmt::format("{} cannot be opened: {}", folder_text, e.what()));
   }

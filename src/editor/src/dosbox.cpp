@@ -1,4 +1,5 @@
 // The copy of a map folder into a slot MAP01..MAP10 of the game installed on a DOSBox drive C.
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -75,22 +76,31 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
     return detail::refused(
         fmt::format("copy to DOSBox refused: slot {} outside 1..10 (the original lists MAP01..MAP10)", slot));
   }
-  // A write into the source that was stopped is finished first: the copy takes a whole set.
-  if (const std::optional<std::string> stopped = save::settle_folder(source))
-    return detail::refused(fmt::format("copy to DOSBox refused: {}", log::untrusted(*stopped, kReasonText)));
+  // One read of the source for all that the copy reads of it (the folder check, the catalogue
+  // extension, the map, the files copied): no write into it runs meanwhile, and one stopped in it
+  // is read as finished, so that the copy takes one whole set.
+  std::optional<files::FolderRead> read;
+  if (files::Result<files::FolderRead> opened = files::FolderRead::try_open(source)) {
+    read.emplace(std::move(*opened));
+  } else if (!opened.missing() && opened.error().code() != ENOTDIR && opened.error().code() != ELOOP) {
+    return detail::refused(
+        fmt::format("copy to DOSBox refused: {}", log::untrusted(opened.error().what(), kReasonText)));
+  }
   const files::Result<files::PathInfo> game = files::try_look_at(drive_c / "KALOMBRA" / "T6", files::Links::follow);
   if (!game || game->kind != files::Kind::folder) {
     return detail::refused(fmt::format(
         "copy to DOSBox refused: {} is not a DOSBox drive C with the installed game (KALOMBRA\\T6 is missing)",
         log::path_str(drive_c)));
   }
-  if (const std::optional<save::CatalogueExtensionInfo> extension = save::catalogue_extension(source)) {
-    return detail::refused(fmt::format(
-        "copy to DOSBox refused: {} uses the remake-only unlimited cell catalogue ({} DB rows; the original holds "
-        "512): the original would list it as an empty slot",
-        source_text, extension->rows));
+  if (read) {
+    if (const std::optional<save::CatalogueExtensionInfo> extension = save::catalogue_extension(*read)) {
+      return detail::refused(fmt::format(
+          "copy to DOSBox refused: {} uses the remake-only unlimited cell catalogue ({} DB rows; the original holds "
+          "512): the original would list it as an empty slot",
+          source_text, extension->rows));
+    }
   }
-  std::vector<Finding> findings = validate_folder(source);
+  std::vector<Finding> findings = read ? detail::validate_source_folder(*read) : validate_folder(source);
   if (count_severity(findings, Severity::error) > 0) {
     ExportResult result = detail::refused(fmt::format("copy to DOSBox refused: {} is not a complete map folder: {}",
                                                       source_text, findings.front().message));
@@ -101,7 +111,7 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   // the validator reports errors (what `map validate` lists for the folder).
   try {
     save::IoReport report;
-    const std::unique_ptr<Document> doc = Document::open(source, Tables{}, report);
+    const std::unique_ptr<Document> doc = Document::open(*read, Tables{}, report);
     std::vector<Finding> blocking = detail::blocking_findings(*doc, ValidateOptions{});
     if (!blocking.empty()) return detail::refused_by_validator(*doc, std::move(blocking), kWhat);
   } catch (const std::exception& e) {
@@ -136,12 +146,9 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   for (std::size_t i = 0; i < save::kMapFileCount; ++i) names.emplace_back(save::kSpecs[i].name);
   save::SetNames kinds;
   kinds.kind = save::WriteKind::map_folder;
-  std::vector<files::Entry> source_entries;
-  try {
-    source_entries = files::list_folder(source, files::Links::follow);
-  } catch (const files::FileError& e) {
-    return detail::refused(fmt::format("copy to DOSBox refused: {}", log::untrusted(e.what(), kReasonText)));
-  }
+  // The source's own files, found in any letter case (a map copied from a CD or a slot often has
+  // lower-case names): the copy gives them the names the game reads.
+  std::vector<files::Entry> source_entries = read->entries();
   std::erase_if(source_entries, [](const files::Entry& entry) { return entry.kind != files::Kind::regular; });
   const auto source_name = [&](std::string_view name) -> std::optional<std::string> {
     const files::Entry* found = files::find_ignoring_case(source_entries, name);
@@ -155,14 +162,17 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   }
   std::vector<save::NamedFile> files;
   for (const std::string& name : names) {
-    const fs::path path = source / source_name(name).value_or(name);
-    const files::Result<std::string> bytes = files::try_read_file(path, file_limit(name));
+    const files::Result<std::vector<std::uint8_t>> bytes =
+        read->try_read(source_name(name).value_or(name), file_limit(name));
     if (!bytes) {
       return detail::refused(
           fmt::format("copying {} to {} failed: {}; nothing was changed", name, target_text, bytes.error().reason()));
     }
-    files.push_back(save::NamedFile{name, std::vector<std::uint8_t>(bytes->begin(), bytes->end())});
+    files.push_back(save::NamedFile{name, *bytes});
   }
+  // Everything of the source is read: its folder is let go before the slot is written, which
+  // may be the same folder.
+  read.reset();
   // The files go into the slot among its other entries, which stay but for those that would make
   // the slot read as a save or as a map with a sidecar it does not have (save::entry_role). The
   // guard looks at the slot under the write's lock.
@@ -170,25 +180,37 @@ ExportResult copy_to_dosbox(const fs::path& source, const fs::path& drive_c, uns
   save::WriteOptions write_options;
   write_options.guard = detail::target_guard(overwrite, false);
   write_options.wait = wait;
+  // What is read back of the copy comes from the slot the write went into, under its lock.
+  std::optional<save::SaveSet> copied;
+  std::string unread;
+  write_options.check = [&](const files::Result<files::FolderRead>& slot_read) {
+    if (!slot_read) {
+      unread = slot_read.error().what();
+      return;
+    }
+    save::IoReport report;
+    copied = save::SaveSet::read(*slot_read, save::SetKind::map, report);
+  };
   if (!save::write_set_files(target, files, kinds, written, write_options)) {
     const save::FileIssue& issue = written.issues.front();
+    if (written.refused == save::IoReport::Refusal::busy)
+      return detail::refused(fmt::format("copy to DOSBox refused: {}: {}", target_text, issue.message));
     if (written.refused != save::IoReport::Refusal::none)
       return detail::refused("copy to DOSBox refused: " + issue.message);
     // An issue of the slot folder itself (it cannot be written into) names the map copied.
-    const std::string copied =
+    const std::string copied_text =
         issue.file == files::shown_path(target).string() ? source_text : log::untrusted(issue.file, kReasonText);
-    return detail::refused(
-        fmt::format("copying {} to {} failed: {}", copied, target_text, log::untrusted(issue.message, kReasonText)));
+    return detail::refused(fmt::format("copying {} to {} failed: {}", copied_text, target_text,
+                                       log::untrusted(issue.message, kReasonText)));
   }
 
   ExportResult result;
   result.ok = true;
   result.written = target;
-  save::IoReport report;
   try {
-    const save::SaveSet copied = save::SaveSet::read(target, save::SetKind::map, report);
-    result.files_hash = Document::files_hash(copied);
-    const unsigned profile = copied.av().scenario();
+    if (!copied) throw files::FileError(target, "cannot read it back", unread);
+    result.files_hash = Document::files_hash(*copied);
+    const unsigned profile = copied->av().scenario();
     if (profile != slot) {
       result.notes.push_back(fmt::format("the original starts MAP{:02} with scenario profile {}, the map's profile is {}",
                                          slot, slot, profile));

@@ -27,6 +27,8 @@
 #include <vlk/save/sidecar_sections.hpp>
 #include <vlk/sim/world.hpp>
 
+#include "validation/collector.hpp"
+
 namespace vlk::editor {
 namespace {
 
@@ -48,13 +50,21 @@ std::string folder_name_of(const fs::path& folder) {
 // Writes the set's files into the target among its other entries (save::write_into_folder), the
 // guard looking at the target under the write's lock: a result with the folder and the set's
 // hash, or the refusal of a failed write, which says what is on disk.
+// `check`, when given, looks at what was written: called under the write's lock with a read of
+// the folder the write went into (wherever its path now leads).
 ExportResult write_target(const save::SaveSet& set, const fs::path& folder, save::WriteKind kind, std::string_view what,
-                          const ExportOptions& export_options) {
+                          const ExportOptions& export_options,
+                          std::function<void(const files::Result<files::FolderRead>&)> check = {}) {
   save::IoReport report;
   save::WriteOptions options;
   options.guard = detail::target_guard(export_options.overwrite, false);
   options.wait = export_options.wait;
+  options.check = std::move(check);
   if (!save::write_into_folder(set, folder, kind, report, {}, options)) {
+    // The guard's refusal names the folder; another program's writing is told with it.
+    if (report.refused == save::IoReport::Refusal::busy && !report.issues.empty())
+      return detail::refused(
+          fmt::format("{} refused: {}: {}", what, log::path_str(folder), report.issues.front().message));
     if (report.refused != save::IoReport::Refusal::none && !report.issues.empty())
       return detail::refused(fmt::format("{} refused: {}", what, report.issues.front().message));
     return detail::refused(fmt::format("writing {} failed: {}", log::path_str(folder),
@@ -177,10 +187,21 @@ ExportResult export_map(Document& doc, const fs::path& folder, const ExportOptio
     set.set_save(false);
     set.set_marker(std::string(save::kMapMarker), {});
   }
-  ExportResult result = write_target(set, folder, save::WriteKind::map_folder, kMapWhat, options);
+  // The folder written, with what else it holds, must pass the folder rules: checked through the
+  // folder the write went into, under its lock, so that what is checked is what was written even
+  // when the path now names another folder.
+  std::vector<Finding> on_disk;
+  const auto check = [&](const files::Result<files::FolderRead>& read) {
+    if (read) {
+      on_disk = validate_folder(*read);
+      return;
+    }
+    validation::Collector out(false);
+    out.add("F-FOLDER-FILES", -1, -1, read.error().what(), Severity::error);
+    on_disk = out.finish();
+  };
+  ExportResult result = write_target(set, folder, save::WriteKind::map_folder, kMapWhat, options, check);
   if (!result.ok) return result;
-  // The folder on disk, with what else it holds, must pass the folder rules.
-  std::vector<Finding> on_disk = validate_folder(folder);
   if (count_severity(on_disk, Severity::error) > 0) {
     result.ok = false;
     result.message =

@@ -86,8 +86,7 @@ std::optional<std::string> no_package(const files::EntriesLook& look, const std:
 // What the folder's sidecar says of who wrote its map.
 struct Mark {
   bool editor = false;     // the editor's mark is there
-  std::string unreadable;  // why the sidecar says nothing: it is no sidecar (its text)
-  std::string error;       // the sidecar cannot be read (an I/O error): the error with the file
+  std::string unreadable;  // why the sidecar says nothing: it cannot be read (the read's reason) or is no sidecar
 };
 
 // The sidecar as the reader of sets finds it (its name in any letter case, the exact one first):
@@ -105,12 +104,9 @@ Mark editor_mark(const files::EntriesLook& look) {
   const files::Result<std::string> text = look.read(found->name, save::kSidecarSizeLimit);
   if (text.missing()) return mark;
   if (!text) {
-    // A file that is there and cannot be read says nothing of the map: the read's own error.
-    if (text.error().code() != 0 && text.error().code() != ELOOP && text.error().code() != EFBIG) {
-      mark.error = text.error().what();
-    } else {
-      mark.unreadable = text.error().reason();
-    }
+    // A file that is there and cannot be read says nothing of the map: the folder is not the
+    // editor's, and the read's reason goes with the warning.
+    mark.unreadable = text.error().reason();
     return mark;
   }
   try {
@@ -126,7 +122,7 @@ Mark editor_mark(const files::EntriesLook& look) {
 // Whether the mark says the editor wrote the map; why a sidecar that is there says nothing goes to
 // `unreadable`, else to the log.
 bool marked(const Mark& mark, const fs::path& folder, std::string* unreadable) {
-  const std::string& why = !mark.error.empty() ? mark.error : mark.unreadable;
+  const std::string& why = mark.unreadable;
   if (!mark.editor && !why.empty()) {
     if (unreadable != nullptr) {
       *unreadable = why;
@@ -149,9 +145,7 @@ bool holds_map(std::span<const files::Entry> entries) {
 std::optional<std::string> judge(const files::EntriesLook& look, bool overwrite, bool package) {
   const std::string shown = log::path_str(look.folder);
   if (holds_map(look.entries)) {
-    const Mark mark = editor_mark(look);
-    if (!mark.error.empty()) return log::untrusted(mark.error, kEntryText);
-    if (!marked(mark, look.folder, nullptr)) {
+    if (!marked(editor_mark(look), look.folder, nullptr)) {
       return fmt::format(
           "{} holds a map the editor did not write (an original map?); it is never overwritten: choose another folder",
           shown);

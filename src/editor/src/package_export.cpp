@@ -224,6 +224,8 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
     const auto guard = detail::target_guard(options.overwrite, true);
     write_options.judge = [&](const files::EntriesLook& look) { return files::EntriesDecision{guard(look), {}}; };
     if (const std::optional<files::EntriesFailure> failed = files::write_entries(out, files, write_options)) {
+      if (failed->refused == files::EntriesFailure::Refused::busy)
+        return detail::refused(fmt::format("{} refused: {}: {}", kWhat, out_text, failed->text(out)));
       if (failed->refused != files::EntriesFailure::Refused::no)
         return detail::refused(fmt::format("{} refused: {}", kWhat, failed->text(out)));
       return detail::refused(

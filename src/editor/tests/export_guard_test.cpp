@@ -223,17 +223,23 @@ TEST(ExportGuard, UnreadableSidecarIsForeignWithAWarning) {
 }
 
 // A sidecar that is there and cannot be read for a system error says nothing of who wrote the
-// map: the refusal is that error, with the file, never "a map the editor did not write".
-TEST(ExportGuard, SidecarReadErrorIsToldAsThatError) {
+// map: the folder is foreign, and the warning carries the read's reason.
+TEST(ExportGuard, SidecarReadErrorIsForeignWithItsReasonInTheWarning) {
   testing::TempDir dir;
   dir.write("m/AV.DAT", std::vector<std::uint8_t>(7168));
   dir.write("m/VELKOR.JSON", kEditorSidecar);
   testing::give_to_ordinary_user(dir.path());
   ASSERT_EQ(::chmod((dir / "m" / "VELKOR.JSON").c_str(), 0), 0);
   testing::as_ordinary_user([&] {
+    testing::LogCapture log;
     const std::optional<std::string> text = check_export_target(dir / "m", true);
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, log::path_str(dir / "m" / "VELKOR.JSON") + ": cannot open: Permission denied");
+    EXPECT_EQ(*text, log::path_str(dir / "m") +
+                         " holds a map the editor did not write (an original map?); it is never overwritten: choose "
+                         "another folder");
+    EXPECT_EQ(log.count(log::path_str(dir / "m") +
+                        ": VELKOR.JSON unreadable (Permission denied); treated as not written by the editor"),
+              1u);
   });
 }
 

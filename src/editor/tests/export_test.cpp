@@ -486,8 +486,8 @@ TEST(ExportTargets, FolderThatAnotherProgramWritesIntoIsRefusedSayingSo) {
     ASSERT_TRUE(holder.held());
     const ExportResult result = row.run();
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.message, std::string(row.what) + " refused: another program is writing into " +
-                                  log::path_str(row.target) + "; nothing was written");
+    EXPECT_EQ(result.message, std::string(row.what) + " refused: " + log::path_str(row.target) +
+                                  ": another program is writing into it; nothing was written");
     EXPECT_EQ(testkit::tree_bytes(dir.path()), before);
     holder.release();
     EXPECT_TRUE(row.run().ok) << "once the other program is done";

@@ -1,6 +1,6 @@
-// Opening a folder in the editor finishes a save into it that was killed while its files took
-// their names, so that the map opens as one whole set, and removes what a save killed earlier
-// left.
+// Opening a folder in the editor reads a save into it that was killed while its files took their
+// names as finished, and one killed earlier as the old set, so that the map opens as one whole
+// set; the open changes nothing in the folder.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -64,7 +64,7 @@ void lay_killed_save(const fs::path& folder, const fs::path& second, bool planne
   if (planned) testing::write_file(folder / (".velkor-" + stamp + "-99.plan"), {plan.begin(), plan.end()});
 }
 
-TEST(DocumentOpen, FinishesASaveKilledWhileItsFilesTookTheirNamesAndDropsOneKilledBefore) {
+TEST(DocumentOpen, ReadsASaveKilledWhileItsFilesTookTheirNamesAsFinishedAndChangesNothing) {
   for (const bool planned : {true, false}) {
     SCOPED_TRACE(planned ? "killed after its plan" : "killed before its plan");
     testing::TempDir dir;
@@ -81,16 +81,20 @@ TEST(DocumentOpen, FinishesASaveKilledWhileItsFilesTookTheirNamesAndDropsOneKill
       const std::string stamp = dead_writer();
       dir.write("map/.velkor-" + stamp + "-0.part", "half of a file");
     }
+    const std::map<std::string, std::string> stopped = testing::tree(dir / "map");
     save::IoReport report;
     const std::unique_ptr<Document> opened = Document::open(dir / "map", game_tables(), report);
     EXPECT_EQ(opened->av().scenario(), planned ? 2u : 1u);
-    std::map<std::string, std::string> now = testing::tree(dir / "map");
-    EXPECT_EQ(now["notes.txt"], "mine");
-    now.erase("notes.txt");
-    std::map<std::string, std::string> expected = planned ? testing::tree(dir / "second") : old_set;
-    // The sidecar was not among the killed save's files.
-    expected["VELKOR.JSON"] = old_set.at("VELKOR.JSON");
-    EXPECT_EQ(now, expected) << "one whole set and nothing beside it";
+    EXPECT_EQ(testing::tree(dir / "map"), stopped) << "the open changed the folder";
+    // The next write into the folder leaves one whole set and nothing beside it.
+    save::IoReport written;
+    ASSERT_TRUE(save::write_into_folder(opened->written_set(), dir / "map", save::WriteKind::map_folder, written))
+        << written.summary();
+    const std::map<std::string, std::string> now = testing::tree(dir / "map");
+    EXPECT_EQ(now.at("notes.txt"), "mine");
+    for (const auto& [path, text] : now) EXPECT_FALSE(path.starts_with(".velkor-")) << path;
+    save::IoReport again;
+    EXPECT_EQ(Document::open(dir / "map", game_tables(), again)->av().scenario(), planned ? 2u : 1u);
   }
 }
 

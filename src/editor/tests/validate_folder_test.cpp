@@ -73,9 +73,9 @@ TEST(ValidateFolder, EventFileMakesASave) {
             (std::vector<std::string>{"CI.DAT is missing", "CE.DAT is missing", "CJ.DAT is missing"}));
 }
 
-// Each file is found as the reader of sets finds it: in any letter case, the exact name first;
-// only a regular file counts.
-TEST(ValidateFolder, NamesMatchAsTheReaderFindsThem) {
+// Each file is matched by the name the game reads, exactly: a file in another letter case is
+// missing, and only a regular file counts.
+TEST(ValidateFolder, NamesMatchExactlyAndLowerCaseFilesAreMissing) {
   testing::TempDir dir;
   const fs::path folder = map_folder(dir);
   fs::rename(folder / "AV.DAT", folder / "av.dat");
@@ -83,7 +83,8 @@ TEST(ValidateFolder, NamesMatchAsTheReaderFindsThem) {
   fs::remove(folder / "SB.DAT");
   fs::create_directory(folder / "SB.DAT");
   const std::vector<Finding> findings = validate_folder(folder);
-  EXPECT_EQ(messages(findings), (std::vector<std::string>{"SB.DAT is missing"}));
+  EXPECT_EQ(messages(findings),
+            (std::vector<std::string>{"DC.DAT is missing", "SB.DAT is missing", "AV.DAT is missing"}));
 }
 
 TEST(ValidateFolder, CatalogueExtensionIsAnError) {

@@ -330,25 +330,36 @@ std::optional<CatalogueExtensionInfo> catalogue_extension(const SaveSet& set) {
   return info_of(*section);
 }
 
-std::optional<CatalogueExtensionInfo> catalogue_extension(const std::filesystem::path& folder) {
-  const std::optional<std::filesystem::path> path = detail::find_file(folder, kSidecarFileName);
-  if (!path) return std::nullopt;
-  const files::Result<std::string> bytes = files::try_read_file(*path, kSidecarSizeLimit);
+std::optional<CatalogueExtensionInfo> catalogue_extension(const files::FolderRead& read) {
+  const std::optional<std::string> name = detail::find_file(read, kSidecarFileName);
+  if (!name) return std::nullopt;
+  const files::Result<std::vector<std::uint8_t>> bytes = read.try_read(*name, kSidecarSizeLimit);
   if (!bytes) {
-    VLK_LOG_DEBUG("save", "{}: VELKOR.JSON not readable for the catalogue check: {}", log::path_str(folder),
+    VLK_LOG_DEBUG("save", "{}: VELKOR.JSON not readable for the catalogue check: {}", log::path_str(read.path()),
                   bytes.error().reason());
     return std::nullopt;
   }
   try {
-    const Sidecar sidecar = Sidecar::from_json_text(*bytes);
+    const Sidecar sidecar =
+        Sidecar::from_json_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     const Json* section = sidecar.unknown.find(kCatalogueKey);
     if (section == nullptr || !section->is_object()) return std::nullopt;
     return info_of(*section);
   } catch (const formats::FormatError& e) {
-    VLK_LOG_DEBUG("save", "{}: VELKOR.JSON not readable for the catalogue check: {}", log::path_str(folder),
+    VLK_LOG_DEBUG("save", "{}: VELKOR.JSON not readable for the catalogue check: {}", log::path_str(read.path()),
                   log::untrusted(e.what(), 200));
     return std::nullopt;
   }
+}
+
+std::optional<CatalogueExtensionInfo> catalogue_extension(const std::filesystem::path& folder) {
+  const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder);
+  if (!read) {
+    VLK_LOG_DEBUG("save", "{}: not read for the catalogue check: {}", log::path_str(folder),
+                  log::untrusted(read.error().reason(), 200));
+    return std::nullopt;
+  }
+  return catalogue_extension(*read);
 }
 
 std::string unlimited_refusal(std::string_view what, const CatalogueExtensionInfo& info) {

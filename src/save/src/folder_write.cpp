@@ -93,6 +93,7 @@ bool write_set_files(const fs::path& folder, std::span<const NamedFile> set_file
   std::vector<std::string> removed;
   files::EntriesOptions entries_options;
   entries_options.wait = options.wait;
+  entries_options.check = options.check;
   entries_options.judge = [&](const files::EntriesLook& look) {
     files::EntriesDecision decision;
     if (options.guard) {
@@ -160,13 +161,6 @@ bool write_into_folder(const SaveSet& set, const fs::path& folder, WriteKind kin
                  encoded.hidden_scenario);
   }
   return write_set_files(folder, written, names_of(set, kind), report, options);
-}
-
-std::optional<std::string> settle_folder(const fs::path& folder) {
-  const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder);
-  if (read || read.missing() || read.error().code() == ENOTDIR) return std::nullopt;
-  VLK_LOG_WARN("save", "{}", log::untrusted(read.error().what(), kShownText));
-  return read.error().what();
 }
 
 }  // namespace vlk::save

@@ -36,61 +36,66 @@ std::string lowered(std::string_view text) {
   return out;
 }
 
-// A regular file, links followed; an entry that cannot be looked at is none.
-bool is_regular(const fs::path& path) {
-  const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
-  return info && info->kind == files::Kind::regular;
-}
-
 }  // namespace
 
 namespace detail {
 
-// The file named `wanted` in the folder: the exact name first, then the first entry in name order
-// whose name matches when ASCII letters are lowered. Only regular files count (links followed).
-std::optional<fs::path> find_file(const fs::path& folder, std::string_view wanted) {
-  const fs::path exact = folder / wanted;
-  if (is_regular(exact)) return exact;
-  // A folder that cannot be listed holds no file that can be found: reading it says why.
-  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder, files::Links::follow);
-  if (!listed) return std::nullopt;
-  std::vector<files::Entry> regular = std::move(*listed);
-  std::erase_if(regular, [](const files::Entry& entry) { return entry.kind != files::Kind::regular; });
-  const files::Entry* found = files::find_ignoring_case(regular, wanted);
-  if (found == nullptr) return std::nullopt;
-  return folder / found->name;
+namespace {
+
+// Why the entry `name` of the read folder cannot be taken; empty for a regular file, and
+// "missing" also for a followed link that leads nowhere, which is no file at all.
+std::string why_not(const files::FolderRead& read, const std::string& name, files::Links links) {
+  const files::Result<files::PathInfo> info = read.try_look(name, links);
+  if (!info) return info.error().reason();
+  if (info->kind == files::Kind::missing) return files::not_regular_reason(files::Kind::missing);
+  const files::Result<void> regular = files::try_check_regular(*info, read.path() / name);
+  return regular ? std::string() : regular.error().reason();
 }
 
-Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links links) {
+}  // namespace
+
+// At most `limit` bytes from the start of an open file. The buffer grows with the bytes that
+// arrive, so a generous limit costs nothing for a small file.
+std::vector<std::uint8_t> read_open(const files::ReadableFile& file, std::size_t limit, const fs::path& path) {
+  std::vector<std::uint8_t> bytes;
+  // The size the file had when it was opened, as a hint; it may still grow or shrink while read.
+  bytes.reserve(std::min(limit, static_cast<std::size_t>(file.size)));
+  std::array<std::uint8_t, 65536> chunk{};
+  while (bytes.size() < limit) {
+    const std::size_t n =
+        files::read_at(file, std::span(chunk.data(), std::min(chunk.size(), limit - bytes.size())), bytes.size(), path);
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  return bytes;
+}
+
+std::optional<std::string> find_file(const files::FolderRead& read, std::string_view wanted) {
+  const std::string exact(wanted);
+  if (why_not(read, exact, files::Links::follow).empty()) return exact;
+  for (const files::Entry& entry : read.entries()) {
+    if (entry.kind != files::Kind::regular || entry.name == wanted || !files::same_ignoring_case(entry.name, wanted))
+      continue;
+    return entry.name;
+  }
+  return std::nullopt;
+}
+
+Lookup look_up(const files::FolderRead& read, std::string_view wanted, files::Links links) {
   Lookup out;
-  // Why the entry cannot be taken; empty for a regular file, and "missing" also for a followed
-  // link that leads nowhere, which is no file at all.
-  const auto why_not = [links](const fs::path& path) {
-    const files::Result<files::PathInfo> info = files::try_look_at(path, links);
-    if (!info) return info.error().reason();
-    if (info->kind == files::Kind::missing) return files::not_regular_reason(files::Kind::missing);
-    const files::Result<void> regular = files::try_check_regular(*info, path);
-    return regular ? std::string() : regular.error().reason();
-  };
-  const std::string exact_reason = why_not(folder / wanted);
+  const std::string exact(wanted);
+  const std::string exact_reason = why_not(read, exact, links);
   if (exact_reason.empty()) {
-    out.path = folder / wanted;
+    out.name = exact;
     return out;
   }
   std::string first;  // the first entry under the name that cannot be taken, with its reason
   if (exact_reason != files::not_regular_reason(files::Kind::missing)) first = exact_reason;
-  const std::string key = lowered(wanted);
-  // A folder that cannot be listed gives its reason, as an entry that cannot be taken does.
-  const files::Result<std::vector<files::Entry>> listed = files::try_list_folder(folder);
-  if (!listed) {
-    out.problem = first.empty() ? listed.error().reason() : first;
-    return out;
-  }
-  for (const files::Entry& entry : *listed) {
-    if (entry.name == wanted || lowered(entry.name) != key) continue;
-    const std::string reason = why_not(folder / entry.name);
+  for (const files::Entry& entry : read.entries()) {
+    if (entry.name == wanted || !files::same_ignoring_case(entry.name, wanted)) continue;
+    const std::string reason = why_not(read, entry.name, links);
     if (reason.empty()) {
-      out.path = folder / entry.name;
+      out.name = entry.name;
       return out;
     }
     if (first.empty() && reason != files::not_regular_reason(files::Kind::missing)) first = entry.name + ": " + reason;
@@ -99,35 +104,31 @@ Lookup look_up(const fs::path& folder, std::string_view wanted, files::Links lin
   return out;
 }
 
-// At most `limit` bytes from the start of a regular file. A path that became a device or pipe
-// after it was found is refused rather than read (or waited on). The buffer grows with the bytes
-// that arrive, so a generous limit costs nothing for a small file.
+// A name that became a device or pipe after it was found is refused rather than read (or
+// waited on): the file layer opens regular files only.
+std::optional<std::vector<std::uint8_t>> read_bytes(const files::FolderRead& read, const std::string& name,
+                                                    std::size_t limit, files::Links links, std::string* why,
+                                                    std::uint64_t* size) {
+  const fs::path path = read.path() / name;
+  try {
+    const files::ReadableFile file = read.open_file(name, links);
+    if (size != nullptr) *size = file.size;
+    return read_open(file, limit, path);
+  } catch (const files::FileError& e) {
+    VLK_LOG_DEBUG("save", "{} not read: {}", log::path_str(path), e.reason());
+    if (why != nullptr) *why = e.reason();
+    return std::nullopt;
+  }
+}
+
 std::optional<std::vector<std::uint8_t>> read_bytes(const fs::path& path, std::size_t limit, std::string* why) {
-  files::ReadableFile file;
   try {
-    file = files::open_for_reading(path);
+    return read_open(files::open_for_reading(path), limit, path);
   } catch (const files::FileError& e) {
     VLK_LOG_DEBUG("save", "{} not read: {}", log::path_str(path), e.reason());
     if (why != nullptr) *why = e.reason();
     return std::nullopt;
   }
-  std::vector<std::uint8_t> bytes;
-  // The size the file had a moment ago, as a hint; it may still grow or shrink while read.
-  bytes.reserve(std::min(limit, static_cast<std::size_t>(file.size)));
-  std::array<std::uint8_t, 65536> chunk{};
-  try {
-    while (bytes.size() < limit) {
-      const std::size_t n = files::read_at(file, std::span(chunk.data(), std::min(chunk.size(), limit - bytes.size())),
-                                           bytes.size(), path);
-      if (n == 0) break;
-      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-    }
-  } catch (const files::FileError& e) {
-    VLK_LOG_DEBUG("save", "{} not read: {}", log::path_str(path), e.reason());
-    if (why != nullptr) *why = e.reason();
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 }  // namespace detail
@@ -136,13 +137,6 @@ namespace {
 
 using detail::find_file;
 using detail::read_bytes;
-
-
-std::optional<std::uint64_t> size_on_disk(const fs::path& path) {
-  const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
-  if (!info || info->kind != files::Kind::regular) return std::nullopt;
-  return info->size;
-}
 
 // A path as the report gives it: a file of a folder still being staged under its target's name,
 // the folder the player knows.
@@ -274,6 +268,12 @@ SaveSet SaveSet::read(const fs::path& folder, SetKind kind, IoReport& report, fi
   return set;
 }
 
+SaveSet SaveSet::read(const files::FolderRead& read, SetKind kind, IoReport& report, files::Links links) {
+  SaveSet set(kind);
+  set.read_into(read, kind, report, links);
+  return set;
+}
+
 void SaveSet::set_marker(std::string name, std::vector<std::uint8_t> data) {
   marker_name_ = std::move(name);
   marker_data_ = std::move(data);
@@ -295,15 +295,20 @@ void SaveSet::reset_events() noexcept {
 }
 
 void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, files::Links links) {
-  VLK_LOG_SCOPE("SaveSet::read", "folder={} kind={}", log::path_str(folder), static_cast<int>(kind));
-  const files::Result<files::PathInfo> there = files::try_look_at(folder, files::Links::follow);
-  if (!there) throw formats::FormatError(fmt::format("save folder '{}': {}", folder.string(), there.error().reason()));
-  if (there->kind != files::Kind::folder) {
-    throw formats::FormatError(fmt::format("save folder '{}' does not exist or is not a directory", folder.string()));
+  // One read of the folder for all its files: its lock is held shared while they are read, so
+  // that no write into it runs meanwhile, and a write stopped in it is read as finished.
+  files::Result<files::FolderRead> read = files::FolderRead::try_open(folder);
+  if (!read) {
+    if (read.missing() || read.error().code() == ENOTDIR)
+      throw formats::FormatError(fmt::format("save folder '{}' does not exist or is not a directory", folder.string()));
+    throw formats::FormatError(read.error().what());
   }
-  // A write into the folder that was stopped is finished first, so that the set is read whole;
-  // one that cannot be finished here refuses the folder.
-  if (const std::optional<std::string> stopped = settle_folder(folder)) throw formats::FormatError(*stopped);
+  read_into(*read, kind, report, links);
+}
+
+void SaveSet::read_into(const files::FolderRead& read, SetKind kind, IoReport& report, files::Links links) {
+  const fs::path& folder = read.path();
+  VLK_LOG_SCOPE("SaveSet::read", "folder={} kind={}", log::path_str(folder), static_cast<int>(kind));
   report.issues.clear();
   report.original_failed = false;
   report.refused = IoReport::Refusal::none;
@@ -324,18 +329,18 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
 
   clear_marker();
   for (const std::string_view marker : {kSaveMarker, kMapMarker}) {
-    const detail::Lookup lookup = detail::look_up(folder, marker, links);
+    const detail::Lookup lookup = detail::look_up(read, marker, links);
     if (!lookup.problem.empty()) {
       // A marker that cannot be read is no marker; the game's own files decide.
       VLK_LOG_WARN("save", "{}: not read in '{}': {}", marker, log::path_str(folder), log::untrusted(lookup.problem, 400));
       continue;
     }
-    const std::optional<fs::path>& found = lookup.path;
+    const std::optional<std::string>& found = lookup.name;
     if (!found) continue;
-    std::optional<std::vector<std::uint8_t>> bytes = read_bytes(*found, kMarkerSizeLimit + 1);
+    std::optional<std::vector<std::uint8_t>> bytes = read_bytes(read, *found, kMarkerSizeLimit + 1, links);
     if (!bytes) continue;
     if (bytes->size() > kMarkerSizeLimit) {
-      VLK_LOG_WARN("save", "'{}' is larger than {} bytes; not taken as the marker", log::path_str(*found),
+      VLK_LOG_WARN("save", "'{}' is larger than {} bytes; not taken as the marker", log::path_str(folder / *found),
                    kMarkerSizeLimit);
       continue;
     }
@@ -344,14 +349,14 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
   }
 
   sidecar_.reset();
-  const detail::Lookup sidecar_lookup = detail::look_up(folder, kSidecarFileName, links);
+  const detail::Lookup sidecar_lookup = detail::look_up(read, kSidecarFileName, links);
   if (!sidecar_lookup.problem.empty()) {
     // The game's own files load without it (the DOS game never reads it): an issue, not a refusal.
     add_issue(sidecar_report, std::string(kSidecarFileName), IssueKind::unreadable, 0, 0, sidecar_lookup.problem);
     VLK_LOG_ERROR("save", "VELKOR.JSON: not read in '{}': {}", log::path_str(folder),
                   log::untrusted(sidecar_lookup.problem, 400));
   }
-  if (const std::optional<fs::path>& found = sidecar_lookup.path) {
+  if (const std::optional<std::string>& found = sidecar_lookup.name) {
     const std::string name(kSidecarFileName);
     const auto too_big = [&](std::uint64_t size) {
       const std::string message =
@@ -359,16 +364,26 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
       VLK_LOG_WARN("save", "ignoring sidecar: {}", message);
       add_issue(sidecar_report, name, IssueKind::bad_sidecar, static_cast<std::size_t>(size), 0, message);
     };
-    const std::optional<std::uint64_t> size = size_on_disk(*found);
+    // The size is asked of the file opened for the read, so that a huge one is not read at all.
     std::string why;
-    if (size && *size > kSidecarSizeLimit) {
-      too_big(*size);
-    } else if (const auto bytes = read_bytes(*found, static_cast<std::size_t>(kSidecarSizeLimit) + 1, &why); !bytes) {
+    std::optional<std::vector<std::uint8_t>> bytes;
+    std::uint64_t size = 0;
+    try {
+      const files::ReadableFile file = read.open_file(*found, links);
+      size = file.size;
+      if (size <= kSidecarSizeLimit)
+        bytes = detail::read_open(file, static_cast<std::size_t>(kSidecarSizeLimit) + 1, folder / *found);
+    } catch (const files::FileError& e) {
+      why = e.reason();
+    }
+    if (size > kSidecarSizeLimit) {
+      too_big(size);
+    } else if (!bytes) {
       add_issue(sidecar_report, name, IssueKind::unreadable, 0, 0, "cannot read", why);
-      VLK_LOG_ERROR("save", "VELKOR.JSON: cannot read '{}'", log::path_str(*found));
+      VLK_LOG_ERROR("save", "VELKOR.JSON: cannot read '{}'", log::path_str(folder / *found));
     } else if (bytes->size() > kSidecarSizeLimit) {
-      // The file grew after its size was asked, or the size could not be asked.
-      too_big(size_on_disk(*found).value_or(bytes->size()));
+      // The file grew after it was opened.
+      too_big(bytes->size());
     } else {
       const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
       try {
@@ -392,7 +407,7 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
     // Event files make a save. Without them a folder that says it holds a map (the marker "MAP",
     // or the sidecar's map section that the map editor writes) is a map whatever its name, and
     // only a folder without such evidence is a save by the game's name rule (SAV03, save1).
-    const bool save_files = find_file(folder, "CI.DAT") || find_file(folder, "CE.DAT") || find_file(folder, "CJ.DAT");
+    const bool save_files = find_file(read, "CI.DAT") || find_file(read, "CE.DAT") || find_file(read, "CJ.DAT");
     is_save_ = save_files || (!says_map(marker_name_, sidecar_) && lowered(folder_name(folder)).starts_with("sav"));
   } else {
     is_save_ = kind == SetKind::save;
@@ -403,12 +418,12 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
   for (std::size_t i = 0; i < count; ++i) {
     const FileSpec& spec = kSpecs[i];
     const std::string name(spec.name);
-    const detail::Lookup lookup = detail::look_up(folder, spec.name, links);
+    const detail::Lookup lookup = detail::look_up(read, spec.name, links);
     if (!lookup.problem.empty()) {
       refuse(name, 0, spec.size, lookup.problem);
       continue;
     }
-    const std::optional<fs::path>& found = lookup.path;
+    const std::optional<std::string>& found = lookup.name;
     if (!found) {
       add_issue(report, name, IssueKind::missing, 0, spec.size, "missing (buffer keeps its previous content)");
       VLK_LOG_WARN("save", "{}: file missing in '{}'", name, log::path_str(folder));
@@ -416,12 +431,13 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
     }
     // One byte more than the table size tells a long file without reading all of it.
     std::string why;
-    const std::optional<std::vector<std::uint8_t>> bytes = read_bytes(*found, spec.size + 1, &why);
+    std::uint64_t size = 0;
+    const std::optional<std::vector<std::uint8_t>> bytes = read_bytes(read, *found, spec.size + 1, links, &why, &size);
     if (!bytes) {
       // The read's own error goes with the issue, as a failed write's does; the log keeps its line.
-      add_issue(report, name, IssueKind::unreadable, 0, spec.size, fmt::format("cannot read '{}'", found->string()),
-                why);
-      VLK_LOG_ERROR("save", "{}: cannot read '{}'", name, log::path_str(*found));
+      const fs::path path = folder / *found;
+      add_issue(report, name, IssueKind::unreadable, 0, spec.size, fmt::format("cannot read '{}'", path.string()), why);
+      VLK_LOG_ERROR("save", "{}: cannot read '{}'", name, log::path_str(path));
       continue;
     }
     std::size_t n = bytes->size();
@@ -430,7 +446,7 @@ void SaveSet::read_into(const fs::path& folder, SetKind kind, IoReport& report, 
                 fmt::format("{} bytes, expected {}: only the first {} bytes are overwritten", n, spec.size, n));
       VLK_LOG_WARN("save", "{}: {} bytes, expected {}", name, n, spec.size);
     } else if (n > spec.size) {
-      const std::size_t on_disk = static_cast<std::size_t>(size_on_disk(*found).value_or(n));
+      const std::size_t on_disk = static_cast<std::size_t>(std::max<std::uint64_t>(size, n));
       if (on_disk > kTableFileLimit) {
         refuse(name, on_disk, spec.size,
                fmt::format("{} bytes, expected {}: refused (more than {} bytes)", on_disk, spec.size, kTableFileLimit));

@@ -193,8 +193,8 @@ TEST(WriteIntoFolder, WritersOfTwoKindsAtOnceLeaveOneWholeSet) {
 }
 
 // A reader of a folder that it may not write, after a write was stopped while its files took
-// their names, refuses with one line saying so and what finishes it.
-TEST(SaveSetRead, StoppedWriteThatCannotBeFinishedHereRefusesTheFolder) {
+// their names, reads the new set whole and changes nothing; the next write finishes it.
+TEST(SaveSetRead, StoppedWriteInAFolderItMayNotWriteIsReadAsFinished) {
   testing::TempDir tmp;
   const fs::path folder = tmp / "out";
   SaveSet map(SetKind::map);
@@ -213,22 +213,26 @@ TEST(SaveSetRead, StoppedWriteThatCannotBeFinishedHereRefusesTheFolder) {
   ASSERT_EQ(child.signal, SIGKILL) << child.err;
   testing::give_to_ordinary_user(tmp.path());
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  const std::map<std::string, std::string> stopped = testing::tree(folder);
   testing::as_ordinary_user([&] {
     IoReport read_report;
-    try {
-      (void)SaveSet::read(folder, SetKind::detect, read_report);
-      ADD_FAILURE() << "a mixed set was read as whole";
-    } catch (const formats::FormatError& e) {
-      const std::string text = e.what();
-      EXPECT_EQ(text.find('\n'), std::string::npos) << text;
-      EXPECT_NE(text.find("a write into this folder was stopped"), std::string::npos) << text;
-      EXPECT_NE(text.find("the next write into the folder"), std::string::npos) << text;
-    }
+    const SaveSet read = SaveSet::read(folder, SetKind::detect, read_report);
+    EXPECT_TRUE(read.is_save());
+    EXPECT_TRUE(read_report.ok()) << read_report.summary();
   });
+  EXPECT_EQ(testing::tree(folder), stopped) << "the reader changed the folder";
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
-  // Where it may be written, the reader finishes the write and reads the save.
+  // A reader that may write changes nothing either; the next write finishes the stopped one.
   IoReport read_report;
   EXPECT_TRUE(SaveSet::read(folder, SetKind::detect, read_report).is_save());
+  EXPECT_EQ(testing::tree(folder), stopped);
+  // The plan is the folder owner's: that user's next write finishes it.
+  testing::as_ordinary_user([&] {
+    IoReport written;
+    EXPECT_TRUE(write_into_folder(SaveSet(SetKind::save), folder, WriteKind::save_folder, written))
+        << written.summary();
+  });
+  for (const auto& [path, text] : testing::tree(folder)) EXPECT_FALSE(path.starts_with(".velkor-")) << path;
 }
 
 // A refusal says whether another program held the folder, which a caller may try again later, or
@@ -252,7 +256,7 @@ TEST(WriteIntoFolder, RefusalSaysWhetherAnotherProgramHeldTheFolder) {
   }
   EXPECT_EQ(report.refused, IoReport::Refusal::busy);
   ASSERT_EQ(report.issues.size(), 1u);
-  EXPECT_EQ(report.issues[0].message, "another program is writing into " + folder.string() + "; nothing was written");
+  EXPECT_EQ(report.issues[0].message, "another program is writing into it; nothing was written");
   EXPECT_EQ(testing::tree(folder), laid);
 
   WriteOptions judged = at_once;

@@ -1,6 +1,8 @@
 #include <vlk/world/map_data.hpp>
 
 #include <algorithm>
+#include <cerrno>
+#include <span>
 #include <system_error>
 
 #include <vlk/core/files.hpp>
@@ -27,24 +29,37 @@ constexpr std::uint16_t kFirstCarSprite = 320;
 
 [[noreturn]] void fail(std::string message) { throw formats::FormatError(message); }
 
-// Empty for a regular file (links followed), "missing" when nothing is there (also a link that
-// leads nowhere: no file at all), else why what is there cannot be read as one ("a FIFO, not a
-// regular file"), or why the system cannot tell.
-std::string why_not_readable(const fs::path& path) {
-  const files::Result<files::PathInfo> info = files::try_look_at(path, files::Links::follow);
+// Empty for a regular file of the read folder (links followed), "missing" when nothing is there
+// (also a link that leads nowhere: no file at all), else why what is there cannot be read as one
+// ("a FIFO, not a regular file"), or why the system cannot tell.
+std::string why_not_readable(const files::FolderRead& read, std::string_view name) {
+  const files::Result<files::PathInfo> info = read.try_look(name, files::Links::follow);
   if (!info) return info.error().reason();
   if (info->kind == files::Kind::missing) return files::not_regular_reason(files::Kind::missing);
-  const files::Result<void> regular = files::try_check_regular(*info, path);
+  const files::Result<void> regular = files::try_check_regular(*info, read.path() / name);
   return regular ? std::string() : regular.error().reason();
 }
 
 bool missing(const std::string& reason) { return reason == files::not_regular_reason(files::Kind::missing); }
 
-// Reads a file that must have exactly `size` bytes; its size is checked before anything is read.
-std::vector<std::uint8_t> read_exact(const fs::path& path, std::size_t size) {
-  const formats::FileSource source(path);
-  if (source.size() != size) fail(fmt::format("{}: expected {} bytes, found {}", source.name(), size, source.size()));
-  return source.read_vector(0, size);
+// Reads a file of the read folder that must have exactly `size` bytes; its size is checked
+// before anything is read.
+std::vector<std::uint8_t> read_exact(const files::FolderRead& read, std::string_view name, std::size_t size) {
+  const fs::path path = read.path() / name;
+  try {
+    const files::ReadableFile file = read.open_file(name);
+    if (file.size != size) fail(fmt::format("{}: expected {} bytes, found {}", path.native(), size, file.size));
+    std::vector<std::uint8_t> bytes(size);
+    std::size_t done = 0;
+    while (done < size) {
+      const std::size_t n = files::read_at(file, std::span(bytes.data() + done, size - done), done, path);
+      if (n == 0) fail(fmt::format("{}: expected {} bytes, found {}", path.native(), size, done));
+      done += n;
+    }
+    return bytes;
+  } catch (const files::FileError& e) {
+    fail(e.what());
+  }
 }
 
 std::uint16_t word_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
@@ -57,22 +72,35 @@ int CornerHeights::min() const { return *std::min_element(c.begin(), c.end()); }
 int CornerHeights::max() const { return *std::max_element(c.begin(), c.end()); }
 
 MapData MapData::load(const std::filesystem::path& folder) {
+  const files::Result<files::FolderRead> read = files::FolderRead::try_open(folder);
+  if (!read) {
+    // Where no folder is, the first file is what is missing.
+    if (read.missing() || read.error().code() == ENOTDIR) {
+      fail(fmt::format("{}: file not found (a map or save folder needs {}, {} bytes)",
+                       (folder / kFiles[0].name).native(), kFiles[0].name, kFiles[0].size));
+    }
+    fail(read.error().what());
+  }
+  return load(*read);
+}
+
+MapData MapData::load(const files::FolderRead& read) {
+  const fs::path& folder = read.path();
   VLK_LOG_SCOPE("MapData::load", "folder={}", log::path_str(folder));
   MapFiles files;
   for (const auto& spec : kFiles) {
     const auto path = folder / spec.name;
-    if (const std::string reason = why_not_readable(path); !reason.empty()) {
+    if (const std::string reason = why_not_readable(read, spec.name); !reason.empty()) {
       fail(fmt::format("{}: {} (a map or save folder needs {}, {} bytes)", path.native(),
                        missing(reason) ? std::string("file not found") : reason, spec.name, spec.size));
     }
-    files.*spec.field = read_exact(path, spec.size);
+    files.*spec.field = read_exact(read, spec.name, spec.size);
   }
-  const auto at_path = folder / kVehicleFile.name;
-  const std::string at_reason = why_not_readable(at_path);
+  const std::string at_reason = why_not_readable(read, kVehicleFile.name);
   if (at_reason.empty()) {
-    files.*kVehicleFile.field = read_exact(at_path, kVehicleFile.size);
+    files.*kVehicleFile.field = read_exact(read, kVehicleFile.name, kVehicleFile.size);
   } else if (!missing(at_reason)) {
-    fail(fmt::format("{}: {}", at_path.native(), at_reason));
+    fail(fmt::format("{}: {}", (folder / kVehicleFile.name).native(), at_reason));
   } else {
     VLK_LOG_WARN("world", "{}: no {}, the map has no vehicles", log::path_str(folder), kVehicleFile.name);
   }

@@ -11,6 +11,7 @@
 
 #include <vlk/cli/args.hpp>
 #include <vlk/cli/command.hpp>
+#include <vlk/core/files.hpp>
 #include <vlk/core/format.hpp>
 #include <vlk/core/log.hpp>
 #include <vlk/editor/document.hpp>
@@ -118,7 +119,12 @@ int run_package(const ParsedArgs& args, const std::string& source, const editor:
 
 int run_folder(const std::string& source, const editor::Tables& tables, editor::ValidateOptions options, bool quiet,
                std::optional<std::uint32_t> days) {
-  const std::vector<editor::Finding> folder_findings = editor::validate_folder(source);
+  // One read of the folder for the folder check and the document: no write into it runs
+  // meanwhile, and one stopped in it is read as finished, so that both look at one whole set.
+  std::optional<files::FolderRead> read;
+  if (files::Result<files::FolderRead> opened = files::FolderRead::try_open(source)) read.emplace(std::move(*opened));
+  const std::vector<editor::Finding> folder_findings =
+      read ? editor::validate_folder(*read) : editor::validate_folder(source);
   const std::size_t errors = editor::count_severity(folder_findings, editor::Severity::error);
   if (errors != 0) {
     std::string lines;
@@ -133,11 +139,12 @@ int run_folder(const std::string& source, const editor::Tables& tables, editor::
   std::unique_ptr<editor::Document> doc;
   try {
     save::IoReport report;
-    doc = editor::Document::open(source, tables, report);
+    doc = read ? editor::Document::open(*read, tables, report) : editor::Document::open(source, tables, report);
   } catch (const std::exception& e) {
     VLK_LOG_ERROR("cli", "map validate: {} cannot be opened: {}", shown(source), shown(e.what()));
     return 3;
   }
+  read.reset();
   return check_document(*doc, source, options, quiet, days);
 }
 

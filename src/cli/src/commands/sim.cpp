@@ -335,7 +335,19 @@ int run_map(const MapRun& run, sim::TermSource clock, sim::RuleOptions options, 
   VLK_LOG_SCOPE("SimRunMap", "days={} years={} map={} exe={}", run.days, run.years, log::path_str(run.map),
                 log::path_str(run.exe));
   const std::string folder_text = log::path_str(run.map);
-  const world::MapData map = world::MapData::load(run.map);
+  // One read of the map folder for all that is read of it, held until the set is read: no write
+  // into it runs meanwhile, and one stopped in it is read as finished.
+  std::optional<files::FolderRead> read;
+  if (files::Result<files::FolderRead> opened = files::FolderRead::try_open(run.map)) {
+    read.emplace(std::move(*opened));
+  } else if (opened.missing() || opened.error().code() == ENOTDIR) {
+    (void)world::MapData::load(run.map);  // throws the reader's line for the missing folder
+    throw opened.error();
+  } else {
+    VLK_LOG_ERROR("cli", "sim run: {}", shown(opened.error().what()));
+    return 1;
+  }
+  const world::MapData map = world::MapData::load(*read);
   const world::GameTables tables = world::read_exe_tables(formats::FileSource(run.exe));
 
   auto net = std::make_unique<sim::transport::Network>();
@@ -354,7 +366,7 @@ int run_map(const MapRun& run, sim::TermSource clock, sim::RuleOptions options, 
   net->rules = options;
   sim_inputs::load_base_prices(city->bases, run.data);
 
-  if (const std::optional<save::CatalogueExtensionInfo> ext = save::catalogue_extension(run.map)) {
+  if (const std::optional<save::CatalogueExtensionInfo> ext = save::catalogue_extension(*read)) {
     VLK_LOG_ERROR("cli", "sim run: {}", save::unlimited_refusal(folder_text, *ext));
     return 1;
   }
@@ -363,9 +375,10 @@ int run_map(const MapRun& run, sim::TermSource clock, sim::RuleOptions options, 
     VLK_LOG_ERROR("cli", "sim run: {} is not a complete map/save folder (see the errors above)", folder_text);
     return 1;
   }
-  const auto read_file = [&run](std::string_view name) {
-    const formats::FileSource source(run.map / name);
-    return source.read_vector(0, static_cast<std::size_t>(source.size()));
+  const auto read_file = [&read](std::string_view name) {
+    files::Result<std::vector<std::uint8_t>> bytes = read->try_read(name, save::kTableFileLimit);
+    if (!bytes) throw formats::FormatError(bytes.error().what());
+    return std::move(*bytes);
   };
   const std::vector<std::uint8_t> pb = read_file("PB.DAT");
   const std::vector<std::uint8_t> ap = read_file("AP.DAT");
@@ -392,7 +405,8 @@ int run_map(const MapRun& run, sim::TermSource clock, sim::RuleOptions options, 
   save::IoReport report;
   save::SaveSet set;
   try {
-    set = save::SaveSet::read(run.map, save::SetKind::map, report);
+    set = save::SaveSet::read(*read, save::SetKind::map, report);
+    read.reset();
   } catch (const std::exception& e) {
     VLK_LOG_ERROR("cli", "sim run: {} cannot be read: {}", folder_text, shown(e.what()));
     return 1;

@@ -97,10 +97,13 @@ class Document {
   // The history budget of every document.
   static constexpr HistoryLimits kHistoryLimits{268435456, 200};
 
-  // A map or save folder; fills `report`. Throws EditorError "{folder} cannot be opened: {why}"
-  // and the model's errors.
+  // A map or save folder, read through one files::FolderRead (a write stopped in it is read as
+  // finished); fills `report`. Throws EditorError "{folder} cannot be opened: {why}" (a refused
+  // read's reason among them) and the model's errors.
   static std::unique_ptr<Document> open(const std::filesystem::path& folder, const Tables& tables,
                                         save::IoReport& report);
+  // The same through a read of the folder that the caller holds.
+  static std::unique_ptr<Document> open(const files::FolderRead& read, const Tables& tables, save::IoReport& report);
   // A save set in memory (a package map); `source` names it in messages, `info` (when an object)
   // becomes the map info. A sidecar of the set is dropped. Throws EditorError.
   static std::unique_ptr<Document> open_set(save::SaveSet set, const Tables& tables, std::string_view source,

@@ -125,6 +125,10 @@ std::optional<std::string> check_package_target(const std::filesystem::path& tar
 // under the folder's lock once stopped writes into it are finished. A sidecar that cannot be read
 // for an I/O error refuses with that error and the file.
 std::optional<std::string> check_target_place(const std::filesystem::path& target, bool overwrite);
+// validate_folder with each of the game's files found as the reader of sets finds it (the exact
+// name first, then in any letter case): the DOSBox copy's check of its source, whose files it
+// copies under the names the game reads.
+std::vector<Finding> validate_source_folder(const files::FolderRead& read);
 std::function<std::optional<std::string>(const files::EntriesLook&)> target_guard(bool overwrite, bool package);
 // MAP00..MAP99 in any case: the folder names of the original maps.
 bool reserved_map_folder(std::string_view name);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include <vlk/core/files.hpp>
 #include <vlk/editor/document.hpp>
 #include <vlk/editor/rules.hpp>
 #include <vlk/save/av_codec.hpp>
@@ -40,6 +41,11 @@ std::vector<Finding> validate(const Document& doc, ValidateOptions options = {})
 // game's files is there with exactly its size (the 13 map files, all 16 when an event file shows
 // a save), and that its sidecar does not carry the catalogue extension the game cannot read.
 // File names are matched exactly as the game writes them. Never throws; findings have no cell.
+// The folder is read through one files::FolderRead: a write stopped in it is checked as
+// finished, and a read that is refused (another program writing into it past the wait, a plan
+// that cannot be read) is one finding with its line.
 std::vector<Finding> validate_folder(const std::filesystem::path& folder);
+// The same for a folder read already (the same read as the other reads of a set).
+std::vector<Finding> validate_folder(const files::FolderRead& read);
 
 }  // namespace vlk::editor

@@ -51,7 +51,9 @@ std::optional<std::string> piece_layer_from_json(const Json& section, sim::trans
 
 // The facts of the set's in-memory "catalogue" section, when it is an object.
 std::optional<CatalogueExtensionInfo> catalogue_extension(const SaveSet& set);
-// The same for the sidecar file of a folder, without reading the set; none on any problem.
+// The same for the sidecar file of a folder (found as the reader of sets finds it), without reading
+// the set; none on any problem. Through a read of the folder: the path form opens one.
+std::optional<CatalogueExtensionInfo> catalogue_extension(const files::FolderRead& read);
 std::optional<CatalogueExtensionInfo> catalogue_extension(const std::filesystem::path& folder);
 // Why a set with the extension is not loaded while tweak.unlimited_catalogue is off.
 std::string unlimited_refusal(std::string_view what, const CatalogueExtensionInfo& info);

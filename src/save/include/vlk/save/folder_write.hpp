@@ -3,8 +3,8 @@
 // whatever else the folder holds: the set's own files take their names, the few files that would
 // make the folder read as another set go, and everything else stays as it is. Through the file
 // layer's write_entries: a write stopped before its files take their names leaves the old set
-// byte for byte; one stopped later is finished by the next write into the folder or by
-// settle_folder.
+// byte for byte; one stopped later is read as finished by every reader (files::FolderRead) and
+// made so by the next write into the folder.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +64,10 @@ struct WriteOptions {
   std::function<std::optional<std::string>(const files::EntriesLook&)> guard;
   // How long the write waits while another program writes into the folder.
   std::chrono::milliseconds wait = std::chrono::seconds(10);
+  // Called once every file is in place, still under the folder's lock, with a read of the folder
+  // the write went into (through its open folder, wherever its path now leads), or why it cannot
+  // be read: an export's check of what it wrote (files::EntriesOptions::check).
+  std::function<void(const files::Result<files::FolderRead>&)> check;
 };
 
 // Writes `files` into `folder` (made with its parents when missing) and removes the entries that
@@ -82,10 +86,5 @@ bool write_set_files(const std::filesystem::path& folder, std::span<const NamedF
 // nothing written.
 bool write_into_folder(const SaveSet& set, const std::filesystem::path& folder, WriteKind kind, IoReport& report,
                        std::span<const NamedFile> extra = {}, const WriteOptions& options = {});
-
-// Whether some writer of this program's stopped while writing into `folder` and its set cannot be
-// finished here: the one line that says so and what finishes it, else nothing. Finishes what it
-// can first (files::try_settle_entries), so that every reader of a folder sees a whole set.
-std::optional<std::string> settle_folder(const std::filesystem::path& folder);
 
 }  // namespace vlk::save

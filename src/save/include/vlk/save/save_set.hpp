@@ -133,8 +133,12 @@ class SaveSet {
   // Zero-filled buffers at their table sizes, no marker, no sidecar; `detect` makes a save.
   explicit SaveSet(SetKind kind = SetKind::map);
 
-  // Throws vlk::formats::FormatError only when `folder` is not an existing folder, or when a write
-  // into it was stopped and cannot be finished here (settle_folder's line). A table file
+  // Reads the set through one read of the folder (files::FolderRead): the folder's lock is held
+  // shared while its files are read, and a write stopped in it is read as finished, without
+  // anything being changed. Throws vlk::formats::FormatError only when `folder` is not an
+  // existing folder, or with the one line of the read's refusal (another program writing into it
+  // past the wait, a plan that cannot be read or is another user's). A table file (found by its
+  // exact name first, then in any letter case)
   // that is there but no regular file (a FIFO, a device, a folder or, with Links::refuse, any
   // link) or is larger than kTableFileLimit is not read: its issue names its kind or size, and the
   // set counts as one the DOS game cannot load (`original_failed`). Such a sidecar is an issue of
@@ -143,7 +147,13 @@ class SaveSet {
   // file at all.
   static SaveSet read(const std::filesystem::path& folder, SetKind kind, IoReport& report,
                       files::Links links = files::Links::follow);
+  // The same through a read of the folder that the caller holds (which reads other files of the
+  // same set): never throws.
+  static SaveSet read(const files::FolderRead& read, SetKind kind, IoReport& report,
+                      files::Links links = files::Links::follow);
   void read_into(const std::filesystem::path& folder, SetKind kind, IoReport& report,
+                 files::Links links = files::Links::follow);
+  void read_into(const files::FolderRead& read, SetKind kind, IoReport& report,
                  files::Links links = files::Links::follow);
   // Writes the set into `folder` (created with its parents); never throws for I/O problems.
   void write(const std::filesystem::path& folder, WriteKind kind, IoReport& report) const;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <vlk/core/files.hpp>
 #include <vlk/world/sprite_resolver.hpp>
 
 namespace vlk::world {
@@ -107,8 +108,10 @@ struct MapInfo {
 
 class MapData {
  public:
-  // Reads a map or save folder. Throws vlk::formats::FormatError.
+  // Reads a map or save folder through one files::FolderRead (a write stopped in it is read as
+  // finished). Throws vlk::formats::FormatError, with the read's line when it is refused.
   static MapData load(const std::filesystem::path& folder);
+  static MapData load(const files::FolderRead& read);
   // Takes the files after checking their sizes; `origin` labels the messages.
   static MapData from_files(MapFiles files, std::string_view origin);
 
