@@ -223,6 +223,15 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
     write_options.wait = options.wait;
     const auto guard = detail::target_guard(options.overwrite, true);
     write_options.judge = [&](const files::EntriesLook& look) { return files::EntriesDecision{guard(look), {}}; };
+    // What was written is read back through the folder the write went into, under its lock.
+    std::optional<std::string> unread;
+    write_options.check = [&](const files::Result<files::FolderRead>& read) {
+      if (read) {
+        package = mods::read_package(*read, detail::package_options(originals));
+      } else {
+        unread = read.error().what();
+      }
+    };
     if (const std::optional<files::EntriesFailure> failed = files::write_entries(out, files, write_options)) {
       if (failed->refused == files::EntriesFailure::Refused::busy)
         return detail::refused(fmt::format("{} refused: {}: {}", kWhat, out_text, failed->text(out)));
@@ -231,7 +240,12 @@ ExportResult export_package(Document& doc, const fs::path& out, const PackageSet
       return detail::refused(
           fmt::format("writing {} failed: {}", out_text, log::untrusted(failed->text(out), kReasonText)));
     }
-    package = mods::read_package(out, detail::package_options(originals));
+    if (unread) {
+      ExportResult result = detail::refused(fmt::format("{} was written but cannot be read back: {}", out_text,
+                                                        log::untrusted(*unread, kReasonText)));
+      result.written = out;
+      return result;
+    }
     if (!package.ok()) {
       ExportResult result = detail::refused(
           fmt::format("{} was written but is not a valid mod package: {}", out_text, detail::package_errors(package)));

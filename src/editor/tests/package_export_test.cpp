@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,11 +12,13 @@
 #include <vlk/core/sha256.hpp>
 #include <vlk/editor/export.hpp>
 #include <vlk/editor/package.hpp>
+#include <vlk/mods/package.hpp>
 #include <vlk/save/json.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
 
 #include "editor_kit.hpp"
+#include "files/internal.hpp"
 
 namespace vlk::editor {
 namespace {
@@ -390,6 +393,32 @@ TEST(ExportPackage, FailurePartWayLeavesTheEarlierPackageByteForByte) {
     return result.ok ? std::string("the export did not fail") : std::string();
   });
   EXPECT_EQ(testkit::tree_bytes(dir.path()), before);
+}
+
+// The package read back after the write is the folder the write went into, through its open
+// folder: a target moved meanwhile, with the player's save at its name, is neither checked nor
+// touched.
+TEST(ExportPackage, ReadsBackWhatItWroteWhenTheTargetIsMovedDuringTheWrite) {
+  static fs::path root;
+  testing::TempDir tmp;
+  root = tmp.path();
+  tmp.write("players/SAV", "the player's save");
+  const std::map<std::string, std::string> players = testing::tree(tmp / "players");
+  const std::unique_ptr<Document> doc = shareable("MOVED");
+  files::detail::entries_hook = [](std::string_view step) {
+    static bool moved = false;
+    if (step == "place" && !moved) {
+      moved = true;
+      fs::rename(root / "pkg", root / "moved");
+      fs::rename(root / "players", root / "pkg");
+    }
+    return 0;
+  };
+  const ExportResult result = export_package(*doc, tmp / "pkg", settings(), no_originals(), {});
+  files::detail::entries_hook = nullptr;
+  EXPECT_TRUE(result.ok) << result.message;
+  EXPECT_TRUE(mods::read_package(tmp / "moved", {}).ok());
+  EXPECT_EQ(testing::tree(tmp / "pkg"), players) << "the player's save was written or removed";
 }
 
 }  // namespace

@@ -181,8 +181,9 @@ std::string cache_key(const Package& package) {
   return (package.kind == PackageKind::zip ? "zip:" : "folder:") + package.location.native();
 }
 
+void read_folder_through(Package& package, const files::FolderRead& read, const PackageOptions& options);
+
 void read_folder(Package& package, const PackageOptions& options) {
-  const PackageLimits& limits = options.limits;
   // One read of the folder for all of its files: no writer changes the set meanwhile, and a write
   // that was stopped part way (an export killed) is read as it will be once finished.
   files::Result<files::FolderRead> opened = open_folder(package.location, options.wait);
@@ -195,7 +196,11 @@ void read_folder(Package& package, const PackageOptions& options) {
     }
     return;
   }
-  const files::FolderRead& read = *opened;
+  read_folder_through(package, *opened, options);
+}
+
+void read_folder_through(Package& package, const files::FolderRead& read, const PackageOptions& options) {
+  const PackageLimits& limits = options.limits;
   std::optional<std::string> manifest_text;
   bool walked = false;
   const std::string key = cache_key(package);
@@ -414,6 +419,14 @@ const OriginalFiles::Match* OriginalFiles::find(std::uint64_t size, std::string_
     if (k.sha256 == sha256) return &k.where;
   }
   return nullptr;
+}
+
+Package read_package(const files::FolderRead& read, const PackageOptions& options) {
+  VLK_LOG_SCOPE("read_package", "path={}", log::path_str(read.path()));
+  Package package;
+  package.location = read.path();
+  read_folder_through(package, read, options);
+  return package;
 }
 
 Package read_package(const fs::path& location, const PackageOptions& options) {

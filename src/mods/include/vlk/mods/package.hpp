@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <vlk/core/files.hpp>
 #include <vlk/mods/hash_cache.hpp>
 #include <vlk/mods/manifest.hpp>
 #include <vlk/mods/zip_reader.hpp>
@@ -109,6 +110,9 @@ struct PackageOptions {
 // file opened through the open folder, a write that was stopped part way read as finished; nothing
 // in the package is changed.
 Package read_package(const std::filesystem::path& location, const PackageOptions& options);
+// A folder package through a read of it that the caller holds (a writer's check of what it wrote,
+// under its lock); the package's location is the read's path.
+Package read_package(const files::FolderRead& read, const PackageOptions& options);
 // Reads a zip held in memory; `location` only labels the package.
 Package read_zip_package(std::span<const std::uint8_t> bytes, const std::filesystem::path& location,
                          const PackageOptions& options);
