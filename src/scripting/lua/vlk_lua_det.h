@@ -43,6 +43,10 @@ typedef void (*vlk_lua_ThrowFunction)(struct lua_State* L, int levels);
 
 /* base ^ exponent for integral exponents by square-and-multiply; a Lua error otherwise. */
 double vlk_lua_numpow(struct lua_State *L, double base, double exponent);
+struct LexState;
+/* Before the parser folds a power of two constants: an exponent that vlk_lua_numpow refuses
+** fails the load as a syntax error does, with the chunk's name and the line of the exponent. */
+void vlk_lua_foldpow(struct LexState *ls, double exponent);
 /* "nan", "inf" or "-inf" for a value that is not finite, returning its length; 0 otherwise. */
 int vlk_lua_nonfinite2str(char *buffer, size_t size, double value);
 /* lua_newstate with one fixed string-hash seed. */
