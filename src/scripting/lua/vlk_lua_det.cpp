@@ -119,6 +119,15 @@ void vlk_lua_external_string(lua_State* L, const char* s, size_t length, vlk_lua
   luaD_throw(L, static_cast<TStatus>(LUA_ERRMEM));
 }
 
+void* vlk_lua_allocagain(lua_State* L, void* block, size_t osize, size_t nsize) {
+  // As lmem.c's tryagain: a complete state outside a collector step runs a full emergency
+  // collection (no finalizers, no resizing) and asks the allocator again.
+  global_State* g = G(L);
+  if (!completestate(g) || g->gcstopem) return nullptr;
+  luaC_fullgc(L, 1);
+  return g->frealloc(g->ud, block, osize, nsize);
+}
+
 void vlk_lua_allow_hooks(lua_State* L) { L->allowhook = 1; }
 
 void vlk_lua_counthook(lua_State* L, CallInfo* ci, const Instruction* pc) {

@@ -476,6 +476,7 @@ constexpr std::string_view kInterfaces[] = {
     // Lua's own internals that the program's patch points in its Lua build call: errors (the
     // parser's too), hooks, strings, the collector and the opcodes, all in the state's memory.
     "luaC_fix",
+    "luaC_fullgc",
     "luaD_hook",
     "luaD_throw",
     "luaG_runerror",
