@@ -3,14 +3,16 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <bit>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <span>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -343,6 +345,69 @@ namespace {
   return nullptr;
 }
 
+// Reads up to `out.size()` bytes of the archive at `offset`; returns the count read.
+using ReadAt = std::function<std::size_t(std::span<std::uint8_t> out, std::uint64_t offset)>;
+
+std::uint64_t little_endian(const std::uint8_t* bytes, std::size_t count) noexcept {
+  std::uint64_t value = 0;
+  for (std::size_t i = count; i-- > 0;) value = (value << 8) | bytes[i];
+  return value;
+}
+
+constexpr std::size_t kEndRecord = 22;       // the end record without its comment
+constexpr std::size_t kMaxComment = 65535;   // the end record's comment
+constexpr std::size_t kZip64Locator = 20;    // right before the end record
+constexpr std::size_t kZip64EndRecord = 56;  // without its extensible data
+
+// The entry count that the end record at `at` declares (the Zip64 end record's, when a Zip64
+// locator stands before it); nothing when a Zip64 record it points to cannot be read.
+std::optional<std::uint64_t> end_record_entries(const ReadAt& read_at, std::uint64_t size,
+                                                std::span<const std::uint8_t> tail, std::uint64_t tail_offset,
+                                                std::size_t at) {
+  const std::uint64_t plain = little_endian(&tail[at + 10], 2);
+  if (at < kZip64Locator) {
+    if (tail_offset != 0) return std::nullopt;  // a locator may lie before the bytes read
+    return plain;
+  }
+  const std::uint8_t* locator = &tail[at - kZip64Locator];
+  if (little_endian(locator, 4) != 0x07064b50u) return plain;
+  std::array<std::uint8_t, kZip64EndRecord> record{};
+  const std::uint64_t offset = little_endian(locator + 8, 8);
+  if (offset > size || size - offset < record.size()) return std::nullopt;
+  if (read_at(record, offset) != record.size() || little_endian(record.data(), 4) != 0x06064b50u) return std::nullopt;
+  return little_endian(&record[32], 8);
+}
+
+// The least entry count that an end record of the central directory declares, found in the last
+// bytes of the archive without reading the directory itself (every candidate counts, since a
+// comment may hold bytes that look like an end record); nothing when none is found.
+std::optional<std::uint64_t> declared_entries(const ReadAt& read_at, std::uint64_t size) {
+  if (size < kEndRecord) return std::nullopt;
+  const std::uint64_t length = std::min<std::uint64_t>(size, kEndRecord + kMaxComment);
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(length));
+  const std::uint64_t tail_offset = size - length;
+  if (read_at(tail, tail_offset) != tail.size()) return std::nullopt;
+  std::optional<std::uint64_t> least;
+  for (std::size_t at = tail.size() - kEndRecord + 1; at-- > 0;) {
+    if (tail[at] != 0x50 || little_endian(&tail[at], 4) != 0x06054b50u) continue;
+    const std::optional<std::uint64_t> entries = end_record_entries(read_at, size, tail, tail_offset, at);
+    if (!entries) return std::nullopt;
+    if (!least || *entries < *least) least = entries;
+  }
+  return least;
+}
+
+// An error when the end record declares more entries than the limit: such an archive is refused
+// before libzip reads its whole directory into memory.
+bool too_many_entries(const ReadAt& read_at, std::uint64_t size, const PackageLimits& limits,
+                      std::vector<PackageError>& errors) {
+  const std::optional<std::uint64_t> declared = declared_entries(read_at, size);
+  if (!declared || *declared <= limits.max_entries) return false;
+  errors.push_back({{}, fmt::format("{} entries, more than the limit of {}", *declared, limits.max_entries)});
+  VLK_LOG_DEBUG("mods", "zip end record: {} entries declared; the directory is not read", *declared);
+  return true;
+}
+
 }  // namespace
 
 ZipArchive ZipArchive::open_file(const std::filesystem::path& path, const PackageLimits& limits,
@@ -352,7 +417,12 @@ ZipArchive ZipArchive::open_file(const std::filesystem::path& path, const Packag
   // layer opens it (only a regular file, never waiting) and libzip reads the stream it is given.
   std::uint64_t size = 0;
   try {
-    size = files::open_for_reading(path).size;
+    const files::ReadableFile file = files::open_for_reading(path);
+    size = file.size;
+    const ReadAt read_at = [&](std::span<std::uint8_t> out, std::uint64_t offset) {
+      return files::read_at(file, out, offset, path);
+    };
+    if (too_many_entries(read_at, size, limits, errors)) return {};
   } catch (const files::FileError& e) {
     errors.push_back(
         {{}, fmt::format("cannot read the zip file: {}", e.code() != 0 ? files::system_reason(e.code()) : e.reason())});
@@ -384,6 +454,13 @@ ZipArchive ZipArchive::open_file(const std::filesystem::path& path, const Packag
 
 ZipArchive ZipArchive::open_memory(std::span<const std::uint8_t> bytes, const PackageLimits& limits,
                                    std::vector<PackageError>& errors) {
+  const ReadAt read_at = [&](std::span<std::uint8_t> out, std::uint64_t offset) -> std::size_t {
+    if (offset >= bytes.size()) return 0;
+    const std::size_t n = std::min<std::uint64_t>(out.size(), bytes.size() - offset);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), n, out.begin());
+    return n;
+  };
+  if (too_many_entries(read_at, bytes.size(), limits, errors)) return {};
   bool verify = false;
   ::zip* z = open_source(
       [&](zip_error_t& error) { return zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error); }, "data",

@@ -83,6 +83,56 @@ TEST(ZipArchive, EntryCountLimit) {
   EXPECT_FALSE(open);
 }
 
+// The count is taken from the end record (the Zip64 one past 65,535 entries) before libzip reads
+// the directory: the copies whose directory is overwritten with zeros, which libzip cannot read,
+// are refused for their count all the same. A comment that holds what looks like an end record
+// with more entries does not refuse a package within the limit.
+TEST(ZipArchive, EntryCountIsJudgedFromTheEndRecordBeforeTheDirectory) {
+  TempDir dir;
+  python("d = '" + dir.path().string() +
+         "'\n"
+         "def zeroed(src, dst, zip64):\n"
+         "    b = bytearray(open(src, 'rb').read())\n"
+         "    if zip64:\n"
+         "        z = b.rfind(b'PK\\x06\\x06'); size, offset = struct.unpack('<QQ', b[z + 40:z + 56])\n"
+         "    else:\n"
+         "        e = b.rfind(b'PK\\x05\\x06'); size, offset = struct.unpack('<II', b[e + 12:e + 20])\n"
+         "    b[offset:offset + size] = bytes(size)\n"
+         "    open(dst, 'wb').write(b)\n"
+         "for name, n in (('many', 200000), ('plain', 20000)):\n"
+         "    z = zipfile.ZipFile(d + '/' + name + '.zip', 'w')\n"
+         "    for i in range(n): z.writestr('f%d.txt' % i, '')\n"
+         "    z.close()\n"
+         "    zeroed(d + '/' + name + '.zip', d + '/' + name + '_zeroed.zip', n > 65535)\n"
+         "z = zipfile.ZipFile(d + '/comment.zip', 'w')\n"
+         "z.writestr('mod.json', '{}')\n"
+         "z.comment = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 60000, 60000, 0, 0, 0)\n"
+         "z.close()\n"
+         "open(d + '/far.zip', 'wb').write(struct.pack('<IIQI', 0x07064b50, 0, 1 << 63, 1) +\n"
+         "    struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 0xFFFF, 0xFFFF, 0, 0, 0))\n");
+  for (const char* name : {"many.zip", "many_zeroed.zip"}) {
+    bool open = true;
+    EXPECT_EQ(open_problems(dir / name, &open), Lines{"200000 entries, more than the limit of 10000"}) << name;
+    EXPECT_FALSE(open);
+  }
+  EXPECT_EQ(open_problems(dir / "plain_zeroed.zip"), Lines{"20000 entries, more than the limit of 10000"});
+  const auto zeroed = vlk::testing::read_file(dir / "many_zeroed.zip");
+  std::vector<PackageError> errors;
+  EXPECT_FALSE(ZipArchive::open_memory(zeroed, PackageLimits{}, errors).is_open());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].message, "200000 entries, more than the limit of 10000");
+
+  bool open = false;
+  Lines names;
+  EXPECT_EQ(open_problems(dir / "comment.zip", &open, &names), Lines{});
+  EXPECT_TRUE(open);
+  EXPECT_EQ(names, Lines{"mod.json"});
+  // A Zip64 record past the end of the file leaves the judgement to libzip.
+  const Lines far = open_problems(dir / "far.zip");
+  ASSERT_EQ(far.size(), 1u);
+  EXPECT_TRUE(far[0].starts_with("not a valid zip file: ")) << far[0];
+}
+
 TEST(ZipArchive, RatioLimitsPerEntryAndOverall) {
   TempDir dir;
   const std::string d = dir.path().string() + "/";

@@ -15,6 +15,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_lua_patch}")
 # The upstream files the patch touches, with the digests of the 5.5.1 release tarball.
 set(_lua_pinned
   "lauxlib.c=12479bc0ada905452185278dc681d72eb865e1fc247a0143227c210bc3f9dd78"
+  "lcode.c=9ad73605143555e094f00bd87b0dadb3002c440e7ed743bdd09637e73466cbb6"
   "ldebug.c=a15af90335bee18c4c4b04195bf20c7f2481b8b3af88f7ade4d92be3f3584b74"
   "ldo.c=6dd1265ccbc686073580a49de19e7fb5af80133d5decee104fc012dbfaaab3b8"
   "lfunc.c=033d3511a16e3c0947a69c12d47f54a7d48acf41060355e72779f6459c7f75f3"

@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lcode.h"
 #include "ldebug.h"
 #include "ldo.h"
 #include "lfunc.h"
 #include "lgc.h"
+#include "llex.h"
 #include "lobject.h"
 #include "lopcodes.h"
 #include "lstate.h"
@@ -31,14 +33,18 @@ vlk_lua_ThrowFunction g_throw = nullptr;
 // Any constant does: what matters is that every state of every run hashes strings alike.
 constexpr unsigned kHashSeed = 0x5EEDC0DEu;
 
+constexpr const char* kPowRefusal = "exponent must be an integer in the mod sandbox (got %f); use math.sqrt for roots";
+
+bool refused_exponent(double exponent) noexcept {
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  return !(std::fabs(exponent) < kLimit) || std::floor(exponent) != exponent;
+}
+
 }  // namespace
 
 double vlk_lua_numpow(lua_State* L, double base, double exponent) {
   if (exponent == 2.0) return base * base;
-  constexpr double kLimit = 9223372036854775808.0;  // 2^63
-  if (!(std::fabs(exponent) < kLimit) || std::floor(exponent) != exponent) {
-    luaG_runerror(L, "exponent must be an integer in the mod sandbox (got %f); use math.sqrt for roots", exponent);
-  }
+  if (refused_exponent(exponent)) luaG_runerror(L, kPowRefusal, exponent);
   auto k = static_cast<std::uint64_t>(std::fabs(exponent));
   double result = 1.0;
   double x = base;
@@ -48,6 +54,11 @@ double vlk_lua_numpow(lua_State* L, double base, double exponent) {
     if (k != 0) x = x * x;
   }
   return exponent < 0 ? 1.0 / result : result;
+}
+
+void vlk_lua_foldpow(LexState* ls, double exponent) {
+  // luaK_semerror names the chunk and the line of the last token read, the exponent's.
+  if (refused_exponent(exponent)) luaK_semerror(ls, kPowRefusal, exponent);
 }
 
 int vlk_lua_nonfinite2str(char* buffer, size_t size, double value) {
@@ -106,6 +117,15 @@ void vlk_lua_external_string(lua_State* L, const char* s, size_t length, vlk_lua
   if (g_string == nullptr || g_string(L, length) == 0) return;
   if (falloc != nullptr) falloc(ud, const_cast<char*>(s), length + 1, 0);
   luaD_throw(L, static_cast<TStatus>(LUA_ERRMEM));
+}
+
+void* vlk_lua_allocagain(lua_State* L, void* block, size_t osize, size_t nsize) {
+  // As lmem.c's tryagain: a complete state outside a collector step runs a full emergency
+  // collection (no finalizers, no resizing) and asks the allocator again.
+  global_State* g = G(L);
+  if (!completestate(g) || g->gcstopem) return nullptr;
+  luaC_fullgc(L, 1);
+  return g->frealloc(g->ud, block, osize, nsize);
 }
 
 void vlk_lua_allow_hooks(lua_State* L) { L->allowhook = 1; }

@@ -43,6 +43,10 @@ typedef void (*vlk_lua_ThrowFunction)(struct lua_State* L, int levels);
 
 /* base ^ exponent for integral exponents by square-and-multiply; a Lua error otherwise. */
 double vlk_lua_numpow(struct lua_State *L, double base, double exponent);
+struct LexState;
+/* Before the parser folds a power of two constants: an exponent that vlk_lua_numpow refuses
+** fails the load as a syntax error does, with the chunk's name and the line of the exponent. */
+void vlk_lua_foldpow(struct LexState *ls, double exponent);
 /* "nan", "inf" or "-inf" for a value that is not finite, returning its length; 0 otherwise. */
 int vlk_lua_nonfinite2str(char *buffer, size_t size, double value);
 /* lua_newstate with one fixed string-hash seed. */
@@ -61,6 +65,10 @@ void vlk_lua_set_throw_function(vlk_lua_ThrowFunction function);
 /* Called by luaD_throw before it throws to the thread's handler: levels is the thread's count of
 ** nested C calls now less the count where the handler was set (lua_pcall, a resume, ...). */
 void vlk_lua_throwing(struct lua_State* L, int levels);
+/* After the allocator refused to grow a buffer of the auxiliary library, which allocates its
+** buffers itself: an emergency collection as Lua's own allocations get (when the state can run
+** one), then the same request once more; NULL when it is refused again. */
+void *vlk_lua_allocagain(struct lua_State *L, void *block, size_t osize, size_t nsize);
 /* Before a string takes over a buffer: asks the string function and, when it refuses, frees the
 ** buffer with falloc and raises a memory error. */
 void vlk_lua_external_string(struct lua_State *L, const char *s, size_t length, vlk_lua_Alloc falloc, void *ud);

@@ -72,7 +72,9 @@ constexpr std::array<ApiEntry, 46> kRegistry{{
      "vlk.subsidiaries() -> {{category, index, x, y, counter, last}, ...}",
      "The subsidiaries; empty without a city model.", 0},
     {"vlk.storage", ApiKind::value, kApiSim, "vlk.storage -> table",
-     "The mod's saved data, kept with the game: booleans, integers, strings and tables only.", 0},
+     "The mod's saved data, kept with the game: booleans, integers, strings and tables only; a table with a metatable "
+     "cannot be saved.",
+     0},
     {"vlk.random", ApiKind::function, kApiSim, "vlk.random(lo, hi) -> integer / vlk.random(n) -> integer",
      "Uniform integer in [lo, hi] (or 1..n) from the mod's own generator, saved with the game. Event handlers and "
      "game.init only.",
@@ -100,7 +102,7 @@ constexpr std::array<ApiEntry, 46> kRegistry{{
      "Shows the mod's text `key` (arguments for `%1`..`%9`) in a message box.", 0},
     {"vlk.ui.extras_entry", ApiKind::function, kApiUi, "vlk.ui.extras_entry(key, fn) -> id",
      "Adds an entry with the text `key` to the mod's page in the Extras menu (System > Mods, EXTRAS, in a running "
-     "game); `fn()` runs when it is chosen.",
+     "game); `fn()` runs when it is chosen. At most 16 entries a mod.",
      0},
     {"vlk.ui.dialog", ApiKind::function, kApiUi,
      "vlk.ui.dialog{title, text, fields = {{id, label, value, min, max}, ...}, buttons = {{id, label}, ...}, on_close} "
@@ -124,7 +126,10 @@ constexpr std::array<ApiEntry, 46> kRegistry{{
     {"game.save", ApiKind::hook, kApiSim, "fn(ctx)", "Before the game is saved: last chance to update `vlk.storage`.",
      0},
     {"ui.screen_opened", ApiKind::hook, kApiUi, "fn(ev)", "A screen opened: `ev.name`.", 0},
-    {"ui.window_opened", ApiKind::hook, kApiUi, "fn(ev)", "A window opened: `ev.name`, `ev.id`.", 0},
+    {"ui.window_opened", ApiKind::hook, kApiUi, "fn(ev)",
+     "One of the game windows `question`, `text_input`, `pause_banner` and `quit` opened: `ev.name`, `ev.id` (0). No "
+     "other window sends it, the vehicle panel neither (docs/modding/mod-format.md).",
+     0},
     {"ui.message_shown", ApiKind::hook, kApiUi, "fn(ev)",
      "Not sent: no part of the game sends it, so a handler of it never runs (`ev.name`, `ev.id` are reserved for it).",
      0},

@@ -20,6 +20,14 @@ namespace {
 
 using Mod = LuaModHooks::Mod;
 
+// What a handler call of an event costs the host besides the instructions the handler runs (the
+// protected call, the event's table) and what each effect it hands over costs to check, apply and
+// dispatch: charged, as instructions, to the budget that the event's chain shares, so that a round
+// of events ends within about the time of one budget as one call does. The counts are of calls
+// and effects, the same in every run; bench_mod_events measures both against an instruction.
+constexpr std::uint64_t kHandlerCallCost = 400;
+constexpr std::uint64_t kEffectCost = 50;
+
 constexpr std::size_t kSavedVersion = 64;
 constexpr std::size_t kSavedReason = 1024;
 constexpr std::size_t kSavedDate = 32;
@@ -252,10 +260,12 @@ void LuaModHooks::run_event(const sim::HookEvent& event, const sim::GameState& s
           const int list = lua_gettop(L);
           const auto n = static_cast<lua_Integer>(lua_rawlen(L, list));
           for (lua_Integer i = 1; i <= n; ++i) {
+            charge(L, kHandlerCallCost);
             lua_rawgeti(L, list, i);
             push_event(L, event, hook);
             lua_call(L, 1, 0);
           }
+          charge(L, static_cast<std::uint64_t>(effects.size()) * kEffectCost);
         },
         describe, spent != nullptr ? *spent : 0);
     if (spent != nullptr) *spent = saturating_sum(*spent, result.charged);

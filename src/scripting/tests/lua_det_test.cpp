@@ -50,6 +50,38 @@ TEST(LuaPower, IntegralExponentsMultiplyAndOthersFail) {
   EXPECT_EQ(eval("local e = 2 ^ 62 return 1 ^ e").text, "1.0");
 }
 
+// A power of two constants is folded while the script loads: a refused exponent fails the load
+// as a syntax error does, with the file's name and the line of the exponent in front, in the main
+// script and in a module that it requires.
+TEST(LuaPower, FoldedRefusalNamesTheFileAndLine) {
+  testkit::Files files;
+  files.files["scripts/util.lua"] = "local M = {}\n\nM.root = 2 ^ 0.5\nreturn M\n";
+  Limits limits;
+  limits.max_errors = 100;
+  SandboxConfig config = testkit::config(Context::sim, limits);
+  config.source = files.source();
+  Sandbox sandbox(config);
+  struct Case {
+    const char* source;
+    const char* place;
+  };
+  const Case cases[] = {
+      {"local a = 1\nlocal b = 2 ^ 0.5\n", "scripts/main.lua:2: "},
+      {"local b = (2 ^\n\n  0.5)\n", "scripts/main.lua:3: "},
+      {"local function never() return 10 ^ 0.5 end\n", "scripts/main.lua:1: "},
+      {"local u = require('util')\n", "scripts/util.lua:3: "},
+  };
+  for (const Case& c : cases) {
+    const CallResult result = sandbox.run("scripts/main.lua", c.source);
+    EXPECT_EQ(result.outcome, Outcome::error) << c.source;
+    EXPECT_EQ(result.message, std::string(c.place) + std::string(kPowError)) << c.source;
+  }
+  // A syntax error names the file and line alike.
+  EXPECT_EQ(sandbox.run("scripts/main.lua", "local a = 1\nlocal = 2\n").message,
+            "scripts/main.lua:2: <name> expected near '='");
+  EXPECT_TRUE(sandbox.run("scripts/main.lua", "local b = 2 ^ 3 .. ''\nassert(b == '8.0')\n").ok());
+}
+
 TEST(LuaNonFinite, PrintsTheSameTextEverywhere) {
   const auto e = eval("return table.concat({tostring(0/0), tostring(-(0/0)), tostring(1/0), tostring(-1/0), "
                       "string.format('%s', 1/0), 1/0 .. ''}, ' ')");

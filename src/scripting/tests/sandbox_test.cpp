@@ -209,6 +209,38 @@ TEST(SandboxLimits, GarbageBeyondTheCapIsCollectedAndTheCallGoesOn) {
   EXPECT_TRUE(e.result.ok()) << e.result.message;
 }
 
+// Each call keeps one string made as `rep .. suffix`, whose string.rep piece of 1 MB is garbage
+// once the call ends: 48 live strings and their garbage come to more than the cap of 64 MiB, which
+// a full collection brings back under it. The sandbox is refused memory only when the live
+// strings themselves leave no room, after a full collection.
+TEST(SandboxLimits, LiveStringsWithTheirGarbageUnderTheCapAreKept) {
+  Sandbox sandbox(testkit::config());
+  ASSERT_TRUE(eval(sandbox, "T = {} return 0").result.ok());
+  const std::string keep_one = "T[#T + 1] = string.rep('x', 1000000) .. #T return #T";
+  for (int i = 1; i <= 48; ++i) {
+    const auto e = eval(sandbox, keep_one);
+    ASSERT_TRUE(e.result.ok()) << "string " << i << ": " << e.result.message;
+    EXPECT_EQ(e.text, std::to_string(i));
+  }
+  EXPECT_FALSE(sandbox.suspended());
+
+  int kept = 48;
+  CallResult refused;
+  while (kept < 200) {
+    const auto e = eval(sandbox, keep_one);
+    if (!e.result.ok()) {
+      refused = e.result;
+      break;
+    }
+    ++kept;
+  }
+  EXPECT_EQ(refused.outcome, Outcome::memory_exceeded);
+  EXPECT_EQ(refused.message, "memory cap of 67108864 bytes exceeded");
+  lua_gc(sandbox.lua(), LUA_GCCOLLECT);
+  // What stays live has no room for the next string's two pieces of a million bytes each.
+  EXPECT_GT(sandbox.memory_used() + 2000000, sandbox.limits().memory_cap) << kept << " strings kept";
+}
+
 TEST(SandboxLimits, MemoryIsGivenBackWhenTheStateCloses) {
   Sandbox sandbox(testkit::config());
   const std::size_t before = sandbox.memory_used();

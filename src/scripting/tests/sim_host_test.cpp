@@ -219,6 +219,90 @@ TEST(SimHostDispatch, EmittedChainsShareTheBudgetOfTheirFirstCall) {
   EXPECT_LT(heard, 8);
 }
 
+// The script of a mod whose handlers emit at every limit: time.hour emits 16 of its events, and
+// each of them 16 more (and so for the events of `others` that it listens to), which fills the
+// round's 4096 events.
+std::string bursting_mod(const std::string& id, const std::vector<std::string>& others = {}) {
+  std::string script = fmt::format(
+      "local function burst(n) for i = 1, 16 do vlk.events.emit('{0}.x', n) end end\n"
+      "vlk.on('time.hour', function() burst(1) end)\n"
+      "vlk.on('{0}.x', function(ev) burst(ev.data[1] + 1) end)\n",
+      id);
+  for (const std::string& other : others)
+    script += fmt::format("vlk.on('{}.x', function(ev) burst(ev.data[1] + 1) end)\n", other);
+  return script;
+}
+
+// What the mod's calls were charged and how many there were, over the sandbox's life.
+std::pair<std::uint64_t, std::uint64_t> charged_calls(const LuaModHooks& hooks, std::string_view mod) {
+  std::uint64_t charged = 0;
+  std::uint64_t calls = 0;
+  for (const HookCost& cost : hooks.sandbox(mod)->hook_costs()) {
+    charged += cost.instructions;
+    calls += cost.calls;
+  }
+  return {charged, calls};
+}
+
+std::size_t hour_round(SimKit& kit) {
+  const sim::RuleOptions rules;
+  sim::hooks::queue_event(kit.hooks, HookId::time_hour, {1, 4, 1, 0});
+  return sim::hooks::flush(kit.hooks, kit.state, rules, sim::EffectTargets{});
+}
+
+// Every handler call of an event is charged 400 and every effect it hands over 50, besides its
+// instructions, to the budget that the round's chain shares: a round at every limit stays within
+// the budget of the mods' chains, which bound what the round costs.
+TEST(SimHostDispatch, RoundOfChainedEmitsIsChargedWithinItsChainsBudget) {
+  const vlk::testing::LogCapture log;
+  SimKit kit;
+  ASSERT_TRUE(kit.add("m", bursting_mod("m")).ok());
+  for (int round = 0; round < 3; ++round) {
+    const auto [charged_before, calls_before] = charged_calls(kit.hooks, "m");
+    EXPECT_EQ(hour_round(kit), sim::hooks::kMaxFlushEvents);
+    const auto [charged_after, calls_after] = charged_calls(kit.hooks, "m");
+    const std::uint64_t calls = calls_after - calls_before;
+    const std::uint64_t charged = charged_after - charged_before;
+    EXPECT_EQ(calls, sim::hooks::kMaxFlushEvents);
+    EXPECT_GE(charged, calls * 400 + calls * 16 * 50);
+    EXPECT_LE(charged, Limits{}.instruction_budget);
+  }
+  EXPECT_TRUE(kit.hooks.take_suspensions().empty());
+  EXPECT_EQ(log.count("and later emits dropped: 4096 events in one flush"), 3U);
+}
+
+// A chain's budget ends it when the round's deliveries cost more than the budget: the calls that
+// ran the handlers' few instructions alone (some 100 each) would fit 20,000 times into it, the
+// charges for the deliveries and the effects end each mod's chain within a few thousand calls.
+TEST(SimHostDispatch, DeliveriesOfAChainRunOutOfItsBudget) {
+  Limits limits;
+  limits.instruction_budget = 2000000;
+  SimKit kit(limits);
+  const std::vector<std::string> ids{"a", "b", "c", "d"};
+  for (const std::string& id : ids) {
+    std::vector<std::string> others;
+    for (const std::string& other : ids) {
+      if (other != id) others.push_back(other);
+    }
+    ASSERT_TRUE(kit.add(id, bursting_mod(id, others)).ok());
+  }
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> before;
+  for (const std::string& id : ids) before[id] = charged_calls(kit.hooks, id);
+  hour_round(kit);
+  const std::vector<ModSuspension> suspended = kit.hooks.take_suspensions();
+  ASSERT_EQ(suspended.size(), ids.size());
+  for (const ModSuspension& s : suspended) {
+    EXPECT_EQ(s.cause, SuspendCause::budget) << s.mod;
+    EXPECT_TRUE(s.message.starts_with("instruction budget of 2000000 exceeded by a chain of events (")) << s.message;
+    const auto [charged_after, calls_after] = charged_calls(kit.hooks, s.mod);
+    const std::uint64_t charged = charged_after - before[s.mod].first;
+    const std::uint64_t calls = calls_after - before[s.mod].second;
+    // The chain's calls with the one that crossed the budget: no more than one call's worth over it.
+    EXPECT_LE(charged, limits.instruction_budget + 400 + 256 * 50 + 1000) << s.mod;
+    EXPECT_LT(calls, 2000000 / (400 + 16 * 50) + 2) << s.mod;
+  }
+}
+
 TEST(SimHostDispatch, EffectsCommittedFailedOrRefused) {
   const vlk::testing::LogCapture log;
   SimKit kit;

@@ -112,6 +112,8 @@ std::string check_list(std::span<const Effect> effects) {
   return {};
 }
 
+// A line for each applied effect is a trace line: a round applies thousands of effects, and the
+// ring of recent lines formats every debug line whatever the log file's level.
 void apply(const Effect& e, GameState& state, const RuleOptions& rules, std::string_view mod, unsigned depth,
            std::vector<HookEvent>& emitted, const EffectTargets& targets) {
   const auto& a = e.args;
@@ -123,7 +125,7 @@ void apply(const Effect& e, GameState& state, const RuleOptions& rules, std::str
         economy::book_expense(state, category, amount);
       else
         economy::book_income(state, category, amount);
-      VLK_LOG_DEBUG("mods", "effect by {}: book {} {} cat {} -> cash {}", shown(mod), a[1] == 1 ? "expense" : "income",
+      VLK_LOG_TRACE("mods", "effect by {}: book {} {} cat {} -> cash {}", shown(mod), a[1] == 1 ? "expense" : "income",
                     amount, a[0], state.cash);
       break;
     }
@@ -132,14 +134,14 @@ void apply(const Effect& e, GameState& state, const RuleOptions& rules, std::str
       const std::int64_t wished = a[0];
       state.economy_index = static_cast<std::int16_t>(
           std::clamp<std::int64_t>(wished, rules.params.index_min, rules.params.index_max));
-      VLK_LOG_DEBUG("mods", "effect by {}: economy index {} -> {} (asked {})", shown(mod), before, state.economy_index,
+      VLK_LOG_TRACE("mods", "effect by {}: economy index {} -> {} (asked {})", shown(mod), before, state.economy_index,
                     wished);
       break;
     }
     case EffectKind::set_bank_closed: {
       const bool before = state.flag_bank_closed;
       state.flag_bank_closed = a[0] != 0;
-      VLK_LOG_DEBUG("mods", "effect by {}: bank closed {} -> {}", shown(mod), before, state.flag_bank_closed);
+      VLK_LOG_TRACE("mods", "effect by {}: bank closed {} -> {}", shown(mod), before, state.flag_bank_closed);
       break;
     }
     case EffectKind::emit: {
@@ -148,13 +150,13 @@ void apply(const Effect& e, GameState& state, const RuleOptions& rules, std::str
       event.args = a;
       event.name = e.name;
       event.depth = depth + 1;
-      VLK_LOG_DEBUG("mods", "effect by {}: emit {} ({}, {}, {}, {}) depth {}", shown(mod), shown(e.name), a[0], a[1],
+      VLK_LOG_TRACE("mods", "effect by {}: emit {} ({}, {}, {}, {}) depth {}", shown(mod), shown(e.name), a[0], a[1],
                     a[2], a[3], event.depth);
       emitted.push_back(std::move(event));
       break;
     }
     case EffectKind::message: {
-      VLK_LOG_DEBUG("mods", "effect by {}: message '{}' ({}, {}, {}, {}){}", shown(mod), shown(e.name), a[0], a[1],
+      VLK_LOG_TRACE("mods", "effect by {}: message '{}' ({}, {}, {}, {}){}", shown(mod), shown(e.name), a[0], a[1],
                     a[2], a[3], targets.messages == nullptr ? " dropped: no outbox" : "");
       if (targets.messages == nullptr) break;
       std::vector<ModMessage>& outbox = *targets.messages;
@@ -168,7 +170,7 @@ void apply(const Effect& e, GameState& state, const RuleOptions& rules, std::str
     }
     case EffectKind::news_fire: {
       const int fired = city::news_event(*targets.city, state, static_cast<int>(a[0]));
-      VLK_LOG_DEBUG("mods", "effect by {}: news {} -> fired {}", shown(mod), a[0], fired);
+      VLK_LOG_TRACE("mods", "effect by {}: news {} -> fired {}", shown(mod), a[0], fired);
       break;
     }
     case EffectKind::growth_budget: {
@@ -176,7 +178,7 @@ void apply(const Effect& e, GameState& state, const RuleOptions& rules, std::str
       const std::uint16_t before = site.table->stat(site.record, kGrowthStat);
       const auto after = static_cast<std::uint16_t>(std::clamp<std::int64_t>(before + a[1], 0, kMaxGrowthBudget));
       site.table->set_stat(site.record, kGrowthStat, after);
-      VLK_LOG_DEBUG("mods", "effect by {}: growth budget of site {} {} -> {}", shown(mod), a[0], before, after);
+      VLK_LOG_TRACE("mods", "effect by {}: growth budget of site {} {} -> {}", shown(mod), a[0], before, after);
       break;
     }
   }

@@ -473,12 +473,14 @@ constexpr std::string_view kInterfaces[] = {
     "luaopen_string",
     "luaopen_table",
     "luaopen_utf8",
-    // Lua's own internals that the program's patch points in its Lua build call: errors, hooks,
-    // strings, the collector and the opcodes, all in the state's memory.
+    // Lua's own internals that the program's patch points in its Lua build call: errors (the
+    // parser's too), hooks, strings, the collector and the opcodes, all in the state's memory.
     "luaC_fix",
+    "luaC_fullgc",
     "luaD_hook",
     "luaD_throw",
     "luaG_runerror",
+    "luaK_semerror",
     "luaP_isIT",
     "luaS_createlngstrobj",
 };

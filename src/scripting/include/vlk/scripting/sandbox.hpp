@@ -40,7 +40,8 @@ std::string_view to_string(SuspendCause cause) noexcept;
 //      emits share the budget of the call that emitted them (one chain of one flush)
 //   3: besides, coroutine switches, the nested calls a throw unwinds, and tostring, tonumber,
 //      string.format, string.rep, table.concat, utf8.char, utf8.len and getmetatable
-inline constexpr std::int64_t kBudgetCharging = 3;
+//   4: besides, every handler call of an event and every effect a handler hands over
+inline constexpr std::int64_t kBudgetCharging = 4;
 
 struct Limits {
   std::uint64_t instruction_budget = 10000000;
