@@ -71,10 +71,11 @@ if [ "$walkthrough" = yes ]; then
   captions=("01-start|1. The map after the greeting and the newspaper" "01-messages-off|1. NACHRICHT AUS in the options"
     "02-track-tool|2. The track tool GLEIS" "03-straight-refused|3. A drag straight across lays nothing and says why"
     "03-track|3. The track between the towns" "04-type-refused|4. A station of another type refused"
+    "04-ghost-on-rails|4. On the rails the station's ghost is a red strip"
     "04-station-refused|4. A station refused for its side" "04-stations|4. A station at each end"
-    "05-bought|5. The train bought in ZUGAUSWAHL" "05-cash|5. The cash (KASSE) in the UMSATZ bar"
+    "05-bought|5. The train bought in ZUGAUSWAHL: a green bar under number 1" "05-cash|5. The cash (KASSE) in the UMSATZ bar"
     "06-placed|6. The train on the track" "06-timetable|6. Its timetable, already filled"
-    "07-outside|7. The train waits off the map past the northern station"
+    "07-outside|7. The train waits off the map past the northern station: LAGE FÄHRT, ERLÖS 0"
     "07-earning|7. The panel's ERLÖS line shows the train's fares")
   lines=()
   for setting in "1280x800|--window 1280x800" "1920x1080|--window 1920x1080 --zoom 2"; do

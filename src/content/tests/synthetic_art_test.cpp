@@ -22,6 +22,7 @@
 #include <vlk/formats/palette.hpp>
 #include <vlk/formats/sprites.hpp>
 #include <vlk/render/map_renderer.hpp>
+#include <vlk/render/satellite.hpp>
 #include <vlk/sim/city_fixtures.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/ui/system_menu.hpp>
@@ -356,9 +357,17 @@ TEST_F(SyntheticArt, WindowPicturesFitTheirPlaces) {
   }
 }
 
-// The overview's colours by sprite: a table inside a transport window that only the overview reads.
+// The overview's colours by sprite and its stage tables (thumb reach left, right and step, three
+// bytes each, four apart): tables inside a transport window that only the overview reads.
 constexpr std::uint32_t kSatelliteColours = 0x499E;
 constexpr std::uint32_t kSatelliteColoursEnd = kSatelliteColours + 256;
+constexpr std::uint32_t kSatelliteStages = 0x4891;
+constexpr std::uint32_t kSatelliteStagesEnd = 0x489C;
+
+bool overview_byte(std::uint32_t offset) {
+  if (offset >= kSatelliteColours && offset < kSatelliteColoursEnd) return true;
+  return offset >= kSatelliteStages && offset < kSatelliteStagesEnd && (offset - kSatelliteStages) % 4 != 3;
+}
 
 TEST(SyntheticArtTables, LeaveTheBytesTheSimulationReadsAlone) {
   const vlk::world::fixtures::ExeContent before = vlk::sim::fixtures::city_exe_content();
@@ -369,19 +378,46 @@ TEST(SyntheticArtTables, LeaveTheBytesTheSimulationReadsAlone) {
                              std::span<const vlk::world::DsRange>(vlk::world::kPictureRanges),
                              std::span<const vlk::world::DsRange>(vlk::world::kTextRanges)}) {
     for (const vlk::world::DsRange& r : ranges) {
-      // Compared in the parts around the overview's colours.
-      std::vector<std::pair<std::uint32_t, std::uint32_t>> parts{{r.begin, r.end}};
-      if (r.begin <= kSatelliteColours && kSatelliteColoursEnd <= r.end) {
-        parts = {{r.begin, kSatelliteColours}, {kSatelliteColoursEnd, r.end}};
-      }
-      for (const auto& [b, e] : parts) {
-        EXPECT_EQ(after.bytes(b, e), before.bytes(b, e)) << std::hex << b << ".." << e;
+      // Compared byte for byte around the overview's tables.
+      for (std::uint32_t offset = r.begin; offset < r.end; ++offset) {
+        if (overview_byte(offset)) continue;
+        EXPECT_EQ(after.u8(offset), before.u8(offset)) << std::hex << offset << " in " << r.begin << ".." << r.end;
       }
     }
   }
   EXPECT_NE(after.bytes(0x4524, 0x4556), before.bytes(0x4524, 0x4556)) << "the slope shapes are the art's";
   EXPECT_NE(after.bytes(kSatelliteColours, kSatelliteColoursEnd), before.bytes(kSatelliteColours, kSatelliteColoursEnd))
       << "the overview's colours are the art's";
+  EXPECT_NE(after.bytes(kSatelliteStages, kSatelliteStagesEnd), before.bytes(kSatelliteStages, kSatelliteStagesEnd))
+      << "the overview's stage tables are the art's";
+}
+
+// The overview's scroll bar at every stage, the widened one too: the thumb is narrower than the
+// bar, and moving it pixel by pixel from the bar's left end to its right end scrolls from column 0
+// to a box that shows column 127, never by more columns than the box shows, so that every column
+// comes into the box on the way.
+TEST_F(SyntheticArt, OverviewBarReachesEveryColumnAtEveryStage) {
+  const vlk::world::SatelliteTables t = tables().satellite;
+  for (const auto& [stage, wide] :
+       {std::pair{1, false}, std::pair{2, false}, std::pair{3, false}, std::pair{3, true}}) {
+    SCOPED_TRACE(::testing::Message() << "stage " << stage << (wide ? " widened" : ""));
+    const vlk::render::SatelliteGeometry g = vlk::render::satellite_geometry(stage, {480, 16}, wide);
+    const vlk::render::SatelliteThumb first = vlk::render::satellite_thumb(g, t, 0);
+    EXPECT_EQ(first.x0, g.x1);
+    EXPECT_LT(first.x1 - first.x0 + 1, (g.x2 - g.x1 + 1) / 2) << "the thumb fills most of the bar";
+    EXPECT_GE(first.x1 - first.x0, 2) << "the thumb has no inside";
+    EXPECT_EQ(vlk::render::satellite_scroll_at(g, t, g.x1), 0);
+    int before = 0;
+    for (std::int32_t x = g.x1; x <= g.x2; ++x) {
+      const int scroll = vlk::render::satellite_scroll_at(g, t, x);
+      EXPECT_GE(scroll, before) << "x " << x;
+      EXPECT_LE(scroll - before, g.columns) << "x " << x;
+      before = scroll;
+    }
+    EXPECT_GE(before + g.columns - 1, 127);
+    // The thumb of the last scroll value stands at the bar's right end.
+    EXPECT_EQ(vlk::render::satellite_thumb(g, t, before).x1, g.x2);
+  }
 }
 
 // The overview map shows each cell in the colour of its ground sprite: forest green, water a

@@ -1023,6 +1023,38 @@ TEST_F(ShellTest, SaveAsDialogOpensWithTheKeyboardInItsField) {
   }
 }
 
+// The Save-as field takes a folder name of at most 63 bytes: typed past that, the name is cut
+// there, and the folder is made from the name so cut.
+TEST_F(ShellTest, SaveAsFieldTakesAtMost63Bytes) {
+  Gui gui;
+  testing::TempDir dir;
+  EditorConfig config;
+  config.user_root = dir.path();
+  const auto shell = make_shell(nullptr, config);
+  shell->new_blank(1);
+  ASSERT_TRUE(shell->run_panel_command(editor::SetMapName{"TESTKARTE"}, "rename"));
+  shell->request(Action::save_as);
+  for (int i = 0; i < 3; ++i) gui.frame(*shell);
+  ASSERT_TRUE(popup_open("###saveas"));
+  ImGuiIO& io = ImGui::GetIO();
+  ASSERT_TRUE(io.WantTextInput);
+  // The proposed name is chosen as a whole: 70 bytes typed take its place.
+  for (int i = 0; i < 70; ++i) {
+    io.AddInputCharacter(static_cast<unsigned>('a' + i % 26));
+    gui.frame(*shell);
+  }
+  io.AddKeyEvent(ImGuiKey_Enter, true);
+  gui.frame(*shell);
+  io.AddKeyEvent(ImGuiKey_Enter, false);
+  gui.frame(*shell);
+  EXPECT_FALSE(popup_open("###saveas"));
+  std::string typed;
+  for (int i = 0; i < 63; ++i) typed.push_back(static_cast<char>('a' + i % 26));
+  const fs::path target = editor::editor_dirs(dir.path()).maps / typed;
+  EXPECT_EQ(shell->folder(), target) << shell->status();
+  EXPECT_TRUE(fs::exists(target / "AV.DAT"));
+}
+
 // A new map's autosave follows it into its first save: the map's next autosave goes into the same
 // autosave folder, and none is left behind.
 TEST_F(ShellTest, NewMapsAutosaveFollowsItIntoItsFirstSave) {

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include <vlk/content/fixtures.hpp>
 #include <vlk/render/satellite.hpp>
 #include <vlk/sim/simulation.hpp>
+#include <vlk/world/exe_tables.hpp>
 
 #include "game_kit.hpp"
 
@@ -329,6 +333,89 @@ TEST(SatelliteBar, DragFollowsThePointerUntilTheButtonIsReleased) {
   const int released = s.view(0).sat_scroll;
   s.move_to({g.x1 + 1, y});
   EXPECT_EQ(s.view(0).sat_scroll, released);
+}
+
+// The fixture game's tables with the overview's tables of the synthetic edition's program file.
+world::GameTables with_synthetic_overview() {
+  const world::fixtures::SyntheticExe exe = content::fixtures::synthetic_exe();
+  const formats::KnownExe known = exe.known();
+  world::GameTables t = session_kit::tables();
+  t.satellite = world::read_exe_tables(exe.bytes, "T.EXE", std::span(&known, 1)).satellite;
+  return t;
+}
+
+// The overview of the synthetic edition, in Classic and in Modern (as a first start on a 1920x1080
+// monitor shows it): with the main view in the map's right half its frame lies right of the box;
+// a click on the bar's right end scrolls the overview to the map's last columns, the thumb
+// standing at the bar's end, the box showing column 127 and the frame inside it; a click at the
+// box's right end then moves the view as far right as it goes, its frame still in the box.
+TEST(SatelliteBar, RightEndShowsTheLastColumnAndTheViewsFrameOfTheSyntheticEdition) {
+  const world::GameTables tables = with_synthetic_overview();
+  for (const auto& [classic, canvas] :
+       {std::pair{true, render::Size{640, 480}}, std::pair{false, render::Size{960, 540}}}) {
+    SCOPED_TRACE(classic ? "Classic" : "Modern");
+    ViewScreen s(canvas, 1, classic, &tables);
+    GameApp& app = s.app();
+    const SatelliteView& sat = GameAppAccess::sats(app)[0];
+    ASSERT_TRUE(sat.drawn());
+    const render::SatelliteGeometry g = sat.geometry();
+    ASSERT_LT(g.columns, 128);
+    ASSERT_EQ(s.view(0).sat_scroll, 0);
+    render::Camera& camera = GameAppAccess::camera(app);
+    camera.cell_x = 100;
+    camera.cell_y = 40;
+    app.camera_changed(0, false);
+    s.g.d.frame();
+    ASSERT_TRUE(sat.marker().has_value());
+    EXPECT_GT(sat.marker()->x0, g.x2) << "the frame of a view in the right half is in the box before the bar moves";
+
+    const std::int32_t bar_y = (g.bar_y1 + g.bar_y2) / 2;
+    s.move_to({g.x2, bar_y});
+    s.g.d.button(ui::Button::left, true);
+    s.g.d.frame();
+    s.g.d.button(ui::Button::left, false);
+    s.g.d.frame();
+    const int scroll = s.view(0).sat_scroll;
+    EXPECT_GE(scroll + g.columns - 1, 127) << "scroll " << scroll << ", " << g.columns << " columns";
+    const render::Framebuffer8& fb = GameAppAccess::canvas(app);
+    // The thumb (its edge colour 144) stands at the bar's right end and leaves the bar's left end
+    // in the bar's colour (15).
+    EXPECT_EQ(fb.at({g.x2, g.bar_y1}), 144);
+    EXPECT_EQ(fb.at({g.x1, g.bar_y1}), 15);
+
+    // The box as drawn for this scroll value, the frame of the main view XORed into it.
+    const render::SatelliteMap overview(tables.satellite);
+    const world::MapData map = app.session()->map_data();
+    render::Framebuffer8 drawn({fb.width(), fb.height()}, 0);
+    overview.draw_rows(drawn, map, g, scroll, 6, 127);
+    ASSERT_TRUE(sat.marker().has_value());
+    const render::SatelliteRect frame = *sat.marker();
+    EXPECT_GE(frame.x0, g.x1);
+    EXPECT_LE(frame.x1, g.x2);
+    const std::int32_t y = (frame.y0 + frame.y1) / 2;
+    EXPECT_EQ(fb.at({frame.x0, y}), drawn.at({frame.x0, y}) ^ 15) << "no frame at its left edge";
+    EXPECT_EQ(fb.at({frame.x1, y}), drawn.at({frame.x1, y}) ^ 15) << "no frame at its right edge";
+    // Column 127 in its overview colour, two pixels on an even map row, below the frame.
+    const int row = frame.y1 - g.y1 + 6 + 2 + ((frame.y1 - g.y1 + 6 + 2) & 1);
+    ASSERT_LT(row, 127);
+    const std::int32_t x127 = g.x1 + 2 * (127 - scroll);
+    const std::int32_t row_y = g.y1 + row - 6;
+    ASSERT_LT(x127 + 1, g.x2);
+    EXPECT_EQ(fb.at({x127, row_y}), overview.cell_colour(map, 127, row));
+    EXPECT_EQ(fb.at({x127 + 1, row_y}), overview.cell_colour(map, 127, row));
+    EXPECT_EQ(fb.at({x127, row_y}), drawn.at({x127, row_y}));
+
+    // A click at the box's right end puts the view at the map's right edge, its frame in the box.
+    s.move_to({g.x2, (g.y1 + g.y2) / 2});
+    s.g.d.button(ui::Button::left, true);
+    s.g.d.frame();
+    s.g.d.button(ui::Button::left, false);
+    s.g.d.frame();
+    EXPECT_EQ(camera.cell_x, app.bounds().max.x);
+    ASSERT_TRUE(sat.marker().has_value());
+    EXPECT_GE(sat.marker()->x0, g.x1);
+    EXPECT_LE(sat.marker()->x1, g.x2);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // script's numbered comments must be the same steps in the same order, so that neither changes
 // without the other, and the section stays short enough to read in about two and a half minutes.
 // The track's length the document promises and the rails it names for the stations are the ones the
-// script's drag and clicks give.
+// script's drag and clicks give, and the days it names for the fares are those on which the script
+// sees them.
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
@@ -170,11 +171,11 @@ TEST(SyntheticFirstRailway, DocumentTrackAndStationsAreWhereTheScriptPutsThem) {
   // Step 4: the stations are the step's last two clicks on cells, straight below the rail the
   // document names: the upper-right end's last one, then the lower-left end's ordinal one.
   const std::string doc_stations = doc_step_text(doc, 4);
-  EXPECT_NE(doc_stations.find("below the upper-right end's last rail"), std::string::npos) << doc_stations;
+  EXPECT_NE(doc_stations.find("straight below the upper-right end's last rail"), std::string::npos) << doc_stations;
   const std::vector<std::string> ordinals = {"first", "second",  "third",  "fourth", "fifth",
                                              "sixth", "seventh", "eighth", "ninth",  "tenth"};
   std::smatch named;
-  ASSERT_TRUE(std::regex_search(doc_stations, named, std::regex(R"(below the lower-left end's (\w+) rail)")))
+  ASSERT_TRUE(std::regex_search(doc_stations, named, std::regex(R"(straight below the lower-left end's (\w+) rail)")))
       << doc_stations;
   const auto ordinal = std::find(ordinals.begin(), ordinals.end(), named[1].str());
   ASSERT_NE(ordinal, ordinals.end()) << named[1].str();
@@ -192,6 +193,48 @@ TEST(SyntheticFirstRailway, DocumentTrackAndStationsAreWhereTheScriptPutsThem) {
   EXPECT_EQ(north.rows_y, upper_right.rows_y + 2);
   EXPECT_EQ(south.half_cells_x, lower_left.half_cells_x + from_lower_left - 1);
   EXPECT_EQ(south.rows_y, lower_left.rows_y - (from_lower_left - 1) + 2);
+}
+
+// The game day of every "expect" line of `text` that matches `fields` and names a day, in order.
+std::vector<int> expected_days(const std::string& text, const std::string& fields) {
+  std::vector<int> out;
+  for (const std::string& line : lines_of(text)) {
+    std::smatch day;
+    if (line.find("\"do\":\"expect\"") == std::string::npos || !std::regex_search(line, std::regex(fields))) continue;
+    if (std::regex_search(line, day, std::regex(R"re("day":(\d+))re"))) out.push_back(std::stoi(day[1].str()));
+  }
+  return out;
+}
+
+TEST(SyntheticFirstRailway, DocumentFaresComeWhenTheScriptSeesThem) {
+  const std::vector<std::string> doc = section_lines(vlk::testing::read_text(VLK_PLAYING_DOC));
+  const std::vector<std::string> script = lines_of(vlk::testing::read_text(VLK_FIRST_RAILWAY_SCRIPT));
+  const std::regex script_step(R"(^# (\d+)\. .*)");
+  const std::string doc_fares = doc_step_text(doc, 7);
+
+  // Step 7: the first fares come the named number of game days after step 6 placed the train: on
+  // the day of the script's first check of fares, after days on which it sees none.
+  std::smatch named;
+  ASSERT_TRUE(std::regex_search(doc_fares, named, std::regex(R"(the first come about (\w+) game days after placing)")))
+      << doc_fares;
+  const std::vector<std::string> numbers = {"one", "two", "three", "four", "five"};
+  const auto number = std::find(numbers.begin(), numbers.end(), named[1].str());
+  ASSERT_NE(number, numbers.end()) << named[1].str();
+  const int days = static_cast<int>(number - numbers.begin()) + 1;
+
+  const std::vector<int> placed = expected_days(step_text(script, 6, script_step), R"re("head_x")re");
+  const std::string fares = step_text(script, 7, script_step);
+  const std::vector<int> earning = expected_days(fares, R"re("income_min":[1-9])re");
+  const std::vector<int> none = expected_days(fares, R"re("income":0\b)re");
+  ASSERT_FALSE(placed.empty()) << "the script's step 6 checks the placed train on no day";
+  ASSERT_FALSE(earning.empty()) << "the script's step 7 sees no fares on a named day";
+  EXPECT_EQ(earning.front() - placed.back(), days);
+
+  // ERLÖS shows the day's fares, 0 on days without: the script sees 0 on a day before the first
+  // fares and on the day after them.
+  EXPECT_NE(doc_fares.find("ERLÖS, which shows the day's fares, 0 on days without"), std::string::npos) << doc_fares;
+  EXPECT_TRUE(std::any_of(none.begin(), none.end(), [&](int d) { return d > placed.back() && d < earning.front(); }));
+  EXPECT_TRUE(std::any_of(none.begin(), none.end(), [&](int d) { return d > earning.front(); }));
 }
 
 TEST(SyntheticFirstRailway, ScriptBuildsTheLineAndItsTrainEarnsFaresInBothSettings) {
@@ -234,8 +277,8 @@ TEST(SyntheticFirstRailway, ScriptBuildsTheLineAndItsTrainEarnsFaresInBothSettin
     EXPECT_TRUE(std::regex_search(stored, std::regex(R"("messages"\s*:\s*false)"))) << stored;
     // The picture of each step's outcome that scripts/try.sh --walkthrough shows.
     for (const char* shot : {"01-start.png", "01-messages-off.png", "03-straight-refused.png", "03-track.png",
-                             "04-type-refused.png", "04-stations.png", "05-cash.png", "06-placed.png",
-                             "07-outside.png", "07-earning.png"}) {
+                             "04-type-refused.png", "04-ghost-on-rails.png", "04-stations.png", "05-cash.png",
+                             "06-placed.png", "07-outside.png", "07-earning.png"}) {
       const fs::path file = run_dir / shot;
       EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 0) << shot;
     }

@@ -72,7 +72,7 @@ const std::map<std::string, Bytes>& picture_files();
 const std::map<std::string, Bytes>& map_graphics_files();
 // Writes the map-drawing tables of the program file that fit these sprites and masks: the terrain
 // geometry, slope colours, the ids drawn over terrain, tower storeys and roofs, vehicle colours
-// and the satellite colours. Bytes that the simulation or the windows also read (their data-segment
+// and the satellite colours and scroll bar. Bytes that the simulation or the windows also read (their data-segment
 // ranges) are left as they are, so the game plays as before.
 void apply_view_tables(world::fixtures::ExeContent& content);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 
 #include <vlk/core/format.hpp>
@@ -644,6 +645,19 @@ const std::map<std::string, Bytes>& map_graphics_files() {
 namespace {
 
 constexpr std::uint32_t kSatelliteColours = 0x499E;
+// The overview's stage tables: for stages 1..3 the thumb's reach left of its anchor column, then
+// its reach right of it, then the step (scroll values per two pixels of the bar), rows of four
+// bytes of which the first three are used.
+constexpr std::uint32_t kSatelliteThumbLeft = 0x4891;
+constexpr std::uint32_t kSatelliteThumbRight = 0x4895;
+constexpr std::uint32_t kSatelliteThumbStep = 0x4899;
+
+bool satellite_stage_byte(std::uint32_t offset) {
+  for (const std::uint32_t row : {kSatelliteThumbLeft, kSatelliteThumbRight, kSatelliteThumbStep}) {
+    if (offset >= row && offset < row + 3) return true;
+  }
+  return false;
+}
 
 // Whether a data-segment byte lies in a range that the simulation or the windows read: the
 // map-drawing tables share the data segment with them, and their bytes stay as the kit set them.
@@ -652,9 +666,10 @@ bool shared_with_simulation(std::uint32_t offset) {
     return std::any_of(ranges.begin(), ranges.end(),
                        [offset](const world::DsRange& r) { return offset >= r.begin && offset < r.end; });
   };
-  // The overview's colours by sprite lie inside a transport window of the data segment, but only
-  // the overview reads them.
+  // The overview's colours by sprite and its stage tables lie inside a transport window of the
+  // data segment, but only the overview reads them.
   if (offset >= kSatelliteColours && offset < kSatelliteColours + 256) return false;
+  if (satellite_stage_byte(offset)) return false;
   return inside(world::kTransportRanges) || inside(world::kCityRanges) || inside(world::kPictureRanges) ||
          inside(world::kTextRanges);
 }
@@ -738,6 +753,20 @@ void apply_view_tables(world::fixtures::ExeContent& exe) {
   }
   for (std::uint32_t i = 0; i < 244; ++i) content.u8(0x3454 + i, static_cast<std::uint8_t>(i));
   for (std::uint32_t id = 0; id < 256; ++id) content.u8(kSatelliteColours + id, satellite_colour(id));
+  // The overview's scroll bar: a thumb about as wide as the part of the map's 128 columns the box
+  // shows, and a step that takes it from column 0 at the bar's left end to column 127 at its right
+  // end. Stage 1 (18 pixels, 12 columns): a thumb of 3 pixels, 16 scroll values per two pixels,
+  // up to 120; stage 2 (58 pixels, 28 columns): 8 pixels, step 4, up to 100; stage 3 (121
+  // pixels, 60 columns): 53 pixels, step 2, up to 68 (the widened stage 3, 127 pixels and 63
+  // columns, up to 74).
+  static constexpr std::array<std::uint8_t, 3> kThumbLeft{1, 4, 26};
+  static constexpr std::array<std::uint8_t, 3> kThumbRight{1, 3, 26};
+  static constexpr std::array<std::uint8_t, 3> kThumbStep{16, 4, 2};
+  for (std::uint32_t s = 0; s < 3; ++s) {
+    content.u8(kSatelliteThumbLeft + s, kThumbLeft[s]);
+    content.u8(kSatelliteThumbRight + s, kThumbRight[s]);
+    content.u8(kSatelliteThumbStep + s, kThumbStep[s]);
+  }
   // The mesh option the map editor starts with: the grid lines, 4, which the map view adds to the
   // sprites of open and own land (0 and 1), drawing sprites 4 and 5.
   content.u16(0x0EE2, 4);
