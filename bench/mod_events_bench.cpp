@@ -8,6 +8,8 @@
 // `charged` (the budget the first mod's handlers were charged, on the one chain of the round).
 #include <benchmark/benchmark.h>
 
+#include "bursting_mod.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,18 +34,7 @@ void quiet_logging(benchmark::State& bench) {
   if (!vlk::log::init(logging, nullptr)) bench.SkipWithError("logging set-up failed");
 }
 
-// The script of mod `id`: time.hour emits 16 of its own events, and each of them 16 more; with
-// `others`, it also listens to the events of those mods and answers each with 16 of its own.
-std::string chain_script(const std::string& id, const std::vector<std::string>& others) {
-  std::string script = fmt::format(
-      "local function burst(n) for i = 1, 16 do vlk.events.emit('{0}.x', n) end end\n"
-      "vlk.on('time.hour', function() burst(1) end)\n"
-      "vlk.on('{0}.x', function(ev) burst(ev.data[1] + 1) end)\n",
-      id);
-  for (const std::string& other : others)
-    script += fmt::format("vlk.on('{}.x', function(ev) burst(ev.data[1] + 1) end)\n", other);
-  return script;
-}
+using vlk::scripting::test_mods::bursting_mod;
 
 struct Host {
   LuaModHooks hooks{vlk::scripting::Limits{}, vlk::scripting::default_api()};
@@ -108,7 +99,7 @@ void BM_ModRound(benchmark::State& bench) {
     for (const std::string& other : ids) {
       if (other != id) others.push_back(other);
     }
-    if (!host->add(id, chain_script(id, others))) {
+    if (!host->add(id, bursting_mod(id, others))) {
       bench.SkipWithError("a mod did not load");
       return;
     }

@@ -19,10 +19,13 @@
 #include "sandbox_kit.hpp"
 #include "sim_api.hpp"
 
+#include "bursting_mod.hpp"
+
 namespace vlk::scripting {
 namespace {
 
 using sim::HookId;
+using test_mods::bursting_mod;
 
 struct Commit {
   std::string mod;
@@ -219,19 +222,6 @@ TEST(SimHostDispatch, EmittedChainsShareTheBudgetOfTheirFirstCall) {
   EXPECT_LT(heard, 8);
 }
 
-// The script of a mod whose handlers emit at every limit: time.hour emits 16 of its events, and
-// each of them 16 more (and so for the events of `others` that it listens to), which fills the
-// round's 4096 events.
-std::string bursting_mod(const std::string& id, const std::vector<std::string>& others = {}) {
-  std::string script = fmt::format(
-      "local function burst(n) for i = 1, 16 do vlk.events.emit('{0}.x', n) end end\n"
-      "vlk.on('time.hour', function() burst(1) end)\n"
-      "vlk.on('{0}.x', function(ev) burst(ev.data[1] + 1) end)\n",
-      id);
-  for (const std::string& other : others)
-    script += fmt::format("vlk.on('{}.x', function(ev) burst(ev.data[1] + 1) end)\n", other);
-  return script;
-}
 
 // What the mod's calls were charged and how many there were, over the sandbox's life.
 std::pair<std::uint64_t, std::uint64_t> charged_calls(const LuaModHooks& hooks, std::string_view mod) {
