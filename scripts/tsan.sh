@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the test programs that exercise threads with ThreadSanitizer in build-tsan/ and runs
 # their threaded tests (concurrent reads of one file source; two threads writing into one folder
-# of the user's; identification hashing a large copy
+# of the user's, and a reader slowed beside a writer; identification hashing a large copy
 # on several threads; the importer hashing while it writes and checking files while it copies;
 # the own texts looked up while packs are swapped; two games run at once; the first-run import
 # job polled, cancelled and destroyed while its worker imports; the sound board's music decoded on
@@ -40,5 +40,5 @@ if [ "${1:-}" = "--write-queue" ]; then
 fi
 cmake --build "$build_dir" -j"${JOBS:-$(nproc)}" \
   --target core_tests formats_tests content_tests texts_tests app_tests app_write_queue_tests sim_tests
-if [ $# -eq 0 ]; then set -- -R 'Concurrent|WriteEntries\.TwoThreads|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.|PictureJob\.|MapPicture\.|WriteQueue\.|GameAppSaveWriter\.|GameAppSaveSlot\.|GameAppAutosave\.|PlayerSavePath\.|GameAppSaveNotices\.|GameAppConfirmedLoad\.|GameAppLoadInFlight\.|GameAppOutcomeNotices\.|GameAppSlotLists\.|GameAppRecording\.|GameAppWait\.|GameAppRescueAutosave\.|GameAppStart\.KilledSettings|SettingsWrite\.'; fi
+if [ $# -eq 0 ]; then set -- -R 'Concurrent|WriteEntries\.TwoThreads|FolderRead\.ReaderSlowed|Identify\.LargeCopy|Importer\.|ImportJob\.|MusicPlayback\.|AdlibPlayback\.|PictureJob\.|MapPicture\.|WriteQueue\.|GameAppSaveWriter\.|GameAppSaveSlot\.|GameAppAutosave\.|PlayerSavePath\.|GameAppSaveNotices\.|GameAppConfirmedLoad\.|GameAppLoadInFlight\.|GameAppOutcomeNotices\.|GameAppSlotLists\.|GameAppRecording\.|GameAppWait\.|GameAppRescueAutosave\.|GameAppStart\.KilledSettings|SettingsWrite\.'; fi
 ctest --test-dir "$build_dir" --output-on-failure --no-tests=error "$@"
