@@ -40,7 +40,10 @@ std::string_view to_string(SuspendCause cause) noexcept;
 //      emits share the budget of the call that emitted them (one chain of one flush)
 //   3: besides, coroutine switches, the nested calls a throw unwinds, and tostring, tonumber,
 //      string.format, string.rep, table.concat, utf8.char, utf8.len and getmetatable
-inline constexpr std::int64_t kBudgetCharging = 3;
+//   4: every call of a library or `vlk` function and its arguments, and each function's work by
+//      what it goes through: the bytes it scans or writes, the table slots it passes over, the
+//      lines and bytes it logs; the conversions of strings to numbers and back
+inline constexpr std::int64_t kBudgetCharging = 4;
 
 struct Limits {
   std::uint64_t instruction_budget = 10000000;
@@ -73,12 +76,16 @@ struct CallResult {
   Outcome outcome = Outcome::ok;
   std::string message;
   std::string traceback;
+  // The instructions, with the charges for the work of library calls and conversions.
   std::uint64_t instructions = 0;
   // The bytes the call allocated; the budget charges them besides the instructions.
   std::uint64_t allocated = 0;
   // What the call cost as the budget counts it: the instructions and the charges for the
   // allocated bytes and raised errors (without what the work it continues spent before it).
   std::uint64_t charged = 0;
+  // The instructions alone, as the virtual machine counted them (in steps of the count hook's
+  // interval).
+  std::uint64_t counted = 0;
   bool ok() const noexcept { return outcome == Outcome::ok; }
 };
 
