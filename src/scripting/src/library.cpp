@@ -254,7 +254,8 @@ std::uint64_t exponent_digits(lua_State* L, int index) {
   int is_number = 0;
   const double value = lua_tonumberx(L, index, &is_number);
   if (is_number == 0 || !std::isfinite(value) || value == 0.0) return 0;
-  const int binary = std::ilogb(value);
+  // The binary exponent from the bits of the double (a subnormal counts as 2^-1023).
+  const int binary = static_cast<int>((std::bit_cast<std::uint64_t>(value) >> 52) & 0x7FFu) - 1023;
   // log10(2) is 1233 / 4096 to four places, enough for a charge.
   return static_cast<std::uint64_t>(binary < 0 ? -binary : binary) * 1233 / 4096;
 }
