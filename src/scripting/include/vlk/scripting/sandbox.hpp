@@ -33,8 +33,8 @@ std::string_view to_string(SuspendCause cause) noexcept;
 
 // The version of what the instruction budget charges a call for, and how much. A call that ran
 // within the budget under one version may run out of it at another point under another, so a
-// recorded game whose mods run simulation scripts plays back the same only under the version it
-// was recorded with.
+// recorded game whose mods run simulation scripts may play back otherwise under another version:
+// the replay player plays it, and a desync names both versions.
 //   1: the instructions, pattern matching, long strings and long comparisons
 //   2: besides, the bytes a call allocates and the errors it raises; and the events a handler
 //      emits share the budget of the call that emitted them (one chain of one flush)
