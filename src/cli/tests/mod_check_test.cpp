@@ -2,6 +2,7 @@
 // report, the stages over the package, and the determinism and migration runs of the simulation
 // script.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -398,7 +399,13 @@ TEST(CheckModCost, StringBuildingHookEndsWithTheBudgetsError) {
   const auto cost = notes(report, "cost: ");
   ASSERT_EQ(cost.size(), 1U) << all_text(report);
   EXPECT_NE(cost[0].find("'time.hour' "), std::string::npos) << cost[0];
-  EXPECT_NE(cost[0].find(" (1 call(s), at most 100"), std::string::npos) << cost[0];
+  const std::size_t most = cost[0].find(" (1 call(s), at most ");
+  ASSERT_NE(most, std::string::npos) << cost[0];
+  // The budget, passed by at most what the last step charged before the budget was compared: the
+  // allocations of one growth of the table (an array of 2^19 slots, 4.7 MB, 2.4 million).
+  const std::uint64_t charged = std::stoull(cost[0].substr(most + std::string_view(" (1 call(s), at most ").size()));
+  EXPECT_GT(charged, 10000000U) << cost[0];
+  EXPECT_LT(charged, 12500000U) << cost[0];
 }
 
 // Handlers that chain their events up to the flush's emit depth, each call well within the

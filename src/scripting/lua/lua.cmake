@@ -14,6 +14,7 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_lua_patch}")
 
 # The upstream files the patch touches, with the digests of the 5.5.1 release tarball.
 set(_lua_pinned
+  "lapi.c=d744084bfec5049f6eaa509f4f353886a8c4fa8c8ef875d9f5bd3783caa46e09"
   "lauxlib.c=12479bc0ada905452185278dc681d72eb865e1fc247a0143227c210bc3f9dd78"
   "lcode.c=9ad73605143555e094f00bd87b0dadb3002c440e7ed743bdd09637e73466cbb6"
   "ldebug.c=a15af90335bee18c4c4b04195bf20c7f2481b8b3af88f7ade4d92be3f3584b74"

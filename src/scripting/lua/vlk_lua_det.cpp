@@ -29,6 +29,7 @@ vlk_lua_CompareFunction g_compare = nullptr;
 vlk_lua_StringFunction g_string = nullptr;
 vlk_lua_ErrorFunction g_error = nullptr;
 vlk_lua_ThrowFunction g_throw = nullptr;
+vlk_lua_WorkFunction g_work = nullptr;
 
 // Any constant does: what matters is that every state of every run hashes strings alike.
 constexpr unsigned kHashSeed = 0x5EEDC0DEu;
@@ -111,6 +112,12 @@ void vlk_lua_set_throw_function(vlk_lua_ThrowFunction function) { g_throw = func
 
 void vlk_lua_throwing(lua_State* L, int levels) {
   if (g_throw != nullptr) g_throw(L, levels);
+}
+
+void vlk_lua_set_work_function(vlk_lua_WorkFunction function) { g_work = function; }
+
+void vlk_lua_work(lua_State* L, int work, size_t n) {
+  if (g_work != nullptr) g_work(L, work, n);
 }
 
 void vlk_lua_external_string(lua_State* L, const char* s, size_t length, vlk_lua_Alloc falloc, void* ud) {

@@ -24,6 +24,11 @@
 /* The hooks that make luaV_execute trap at every instruction: all but the count hook, which
 ** luaV_execute counts down itself (vlk_lua_counthook). */
 #define vlk_lua_trapmask(L) ((L)->hookmask & ~LUA_MASKCOUNT)
+/* Before a value is converted to a number (the values of a numeric for loop, lua_tonumberx,
+** lua_tointegerx, lua_isnumber): the bytes of a string, which the conversion reads. */
+#define vlk_lua_number_text(L, o) (ttisstring(o) ? vlk_lua_work((L), VLK_LUA_NUMBER_TEXT, tsslen(tsvalue(o))) : (void)0)
+/* Before a number is converted to a string (luaO_tostring, lua_numbertocstring). */
+#define vlk_lua_number_string(L, o) vlk_lua_work((L), ttisfloat(o) ? VLK_LUA_FLOAT_STRING : VLK_LUA_INTEGER_STRING, 1)
 #endif
 
 struct lua_State;
@@ -40,6 +45,16 @@ typedef void (*vlk_lua_ErrorFunction)(struct lua_State *L);
 /* Hears of every throw (an error or a yield) with the number of nested calls through C that it
 ** unwinds to its handler; set once per process. */
 typedef void (*vlk_lua_ThrowFunction)(struct lua_State* L, int levels);
+/* Work that Lua does for a script where no instruction counts it, each in n units. */
+enum vlk_lua_Work {
+  VLK_LUA_TABLE_SLOTS = 0,    /* the slots lua_next looked at for its next entry, that entry's included */
+  VLK_LUA_NUMBER_TEXT = 1,    /* the bytes of a string converted to a number */
+  VLK_LUA_INTEGER_STRING = 2, /* an integer converted to a string */
+  VLK_LUA_FLOAT_STRING = 3    /* a float converted to a string */
+};
+/* Receives that work; it may raise an error (the places that report it can raise one). Set once
+** per process. */
+typedef void (*vlk_lua_WorkFunction)(struct lua_State* L, int work, size_t n);
 
 /* base ^ exponent for integral exponents by square-and-multiply; a Lua error otherwise. */
 double vlk_lua_numpow(struct lua_State *L, double base, double exponent);
@@ -69,6 +84,9 @@ void vlk_lua_throwing(struct lua_State* L, int levels);
 ** buffers itself: an emergency collection as Lua's own allocations get (when the state can run
 ** one), then the same request once more; NULL when it is refused again. */
 void *vlk_lua_allocagain(struct lua_State *L, void *block, size_t osize, size_t nsize);
+void vlk_lua_set_work_function(vlk_lua_WorkFunction function);
+/* Called by luaH_next before it returns, and by the conversions above (vlk_lua_Work). */
+void vlk_lua_work(struct lua_State* L, int work, size_t n);
 /* Before a string takes over a buffer: asks the string function and, when it refuses, frees the
 ** buffer with falloc and raises a memory error. */
 void vlk_lua_external_string(struct lua_State *L, const char *s, size_t length, vlk_lua_Alloc falloc, void *ud);

@@ -29,6 +29,8 @@ constexpr std::size_t kMaxWarned = 256;
 constexpr std::size_t kModEventName = 128;
 // Only %1..%9 of a text take arguments.
 constexpr int kTextArgs = 9;
+constexpr std::uint64_t kApiCallCost = 20;
+constexpr std::size_t kApiTextBytes = 4;
 
 void write_log(log::Module& module, log::Level level, std::string_view text) {
   log::detail::write(module, level, std::source_location::current(), "{}", text);
@@ -79,6 +81,7 @@ int lua_text(lua_State* L) {
     const int top = lua_gettop(L);
     std::vector<std::string> args;
     for (int i = 2; i <= top && i <= kTextArgs + 1; ++i) args.push_back(to_text(L, i, kArgText));
+    charge(L, kTextCost);
     const std::string text = resolve_text(m, std::string_view(key, std::strlen(key)), args);
     lua_pushlstring(L, text.data(), text.size());
     return 1;
@@ -98,6 +101,7 @@ int lua_log(lua_State* L) {
       }
       message += to_text(L, i, kArgText);
     }
+    charge_log_line(L, top, message.size());
     log::Module& module = m.box->log_module();
     if (module.enabled(level)) write_log(module, level, log::untrusted(message, kLogMessage));
     return 0;
@@ -269,6 +273,15 @@ bool listed(std::string_view name, std::span<const std::string_view> list) noexc
     if (item == name) return true;
   }
   return false;
+}
+
+void charge_api_call(lua_State* L) {
+  const int n = lua_gettop(L);
+  std::uint64_t count = kApiCallCost + static_cast<std::uint64_t>(n);
+  for (int i = 1; i <= n; ++i) {
+    if (lua_type(L, i) == LUA_TSTRING) count += lua_rawlen(L, i) / kApiTextBytes;
+  }
+  charge(L, count);
 }
 
 void push_bound(lua_State* L, lua_CFunction function, void* data) {

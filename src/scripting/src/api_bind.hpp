@@ -86,11 +86,20 @@ void bind_read_api(ModState& m, lua_State* L, int vlk);
 // Every name the mod's `vlk` table holds, sorted; empty without a sandbox.
 std::vector<std::string> bound_names(ModState& m);
 
-// Runs the body of a bound Lua function. A standard exception that leaves it becomes a Lua error
-// whose value is exactly its text (cut to 1024 bytes), without a position in front, so that a
-// script's pcall receives the refusal text itself. Lua's own errors pass unchanged.
+// What a `vlk` function is charged against the budget besides its own work: the call into the
+// host, each argument, and each 4 bytes of a string argument, which the host reads (a key looked
+// up, a name checked, a text put into a refusal).
+void charge_api_call(lua_State* L);
+// Resolving one of the mod's texts (looked up, and its %1..%9 filled in).
+inline constexpr std::uint64_t kTextCost = 100;
+
+// Runs the body of a bound Lua function, charged as charge_api_call says. A standard exception
+// that leaves it becomes a Lua error whose value is exactly its text (cut to 1024 bytes), without
+// a position in front, so that a script's pcall receives the refusal text itself. Lua's own errors
+// pass unchanged.
 template <typename F>
 int bound_call(lua_State* L, F&& body) {
+  charge_api_call(L);
   std::string text;
   try {
     return body();

@@ -25,6 +25,7 @@ bool valid_module_name(std::string_view name) noexcept {
 }
 
 int sandbox_require(lua_State* L) {
+  charge(L, kLibraryCallCost + static_cast<std::uint64_t>(lua_gettop(L)));
   return guarded(L, 255, [&] {
     std::size_t size = 0;
     const char* data = luaL_checklstring(L, 1, &size);

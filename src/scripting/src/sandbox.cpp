@@ -39,11 +39,24 @@ constexpr std::uint64_t kErrorCost = 1000;
 // this many instructions; the count is of the levels, the same in every run.
 constexpr std::uint64_t kUnwindLevelCost = 500;
 
+// Each step of the pattern matcher (an attempt at a position, an item matched, a capture
+// compared) costs about as much as a few instructions.
+constexpr std::uint64_t kMatchStepCost = 4;
+// A number made a string, in a concatenation or by a library function: an integer with the C
+// library's printf, a float with one or two of them and a check that it reads back the same.
+constexpr std::uint64_t kIntegerStringCost = 16;
+constexpr std::uint64_t kFloatStringCost = 128;
+
 // The sandbox whose call is running on this thread; the comparison callback receives no state.
 thread_local Sandbox::Impl* running_call = nullptr;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept {
+  return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b ? std::numeric_limits<std::uint64_t>::max()
+                                                                     : a * b;
 }
 
 void write_mod_log(log::Module& module, log::Level level, std::string_view text) {
@@ -120,6 +133,7 @@ void count_hook(lua_State* L, lua_Debug* /*ar*/) {
   Sandbox::Impl& impl = *impl_of(L);
   if (impl.abort == Abort::none) {
     impl.executed = saturating_add(impl.executed, kHookInterval);
+    impl.counted = saturating_add(impl.counted, kHookInterval);
     if (impl.config.limits.instruction_budget >= call_cost(impl)) return;
     impl.abort = Abort::budget;
   }
@@ -144,7 +158,20 @@ void throw_callback(lua_State* L, int levels) {
 }
 
 void step_callback(lua_State* L, std::size_t n) {
-  if (lua_getallocf(L, nullptr) == &allocate) charge(L, n);
+  if (lua_getallocf(L, nullptr) == &allocate) charge(L, saturating_mul(n, kMatchStepCost));
+}
+
+// Work of Lua's own that no instruction shows, while a call of the sandbox runs (host code between
+// calls is not charged): a slot that lua_next passed (`next`, `pairs`, a host reading a table) and
+// a byte of a string made a number, one instruction each; a number made a string.
+void work_callback(lua_State* L, int work, std::size_t n) {
+  if (lua_getallocf(L, nullptr) != &allocate) return;
+  // Only during a call, and not once its abort is raised (what follows it is the sandbox's).
+  if (running_call != impl_of(L) || running_call->abort != Abort::none) return;
+  std::uint64_t count = n;
+  if (work == VLK_LUA_INTEGER_STRING) count = saturating_mul(n, kIntegerStringCost);
+  if (work == VLK_LUA_FLOAT_STRING) count = saturating_mul(n, kFloatStringCost);
+  charge(L, count);
 }
 
 // A string that takes over a finished buffer is held to the same per-string cap and charge as
@@ -188,10 +215,25 @@ int panic(lua_State* L) {
   throw std::runtime_error("Lua panic (unprotected error): " + error_text(L, -1));
 }
 
+// Makes the work of the sandbox's own code uncharged while it lives (the traceback it builds).
+class UnchargedWork {
+ public:
+  UnchargedWork() noexcept : previous_(std::exchange(running_call, nullptr)) {}
+  ~UnchargedWork() { running_call = previous_; }
+  UnchargedWork(const UnchargedWork&) = delete;
+  UnchargedWork& operator=(const UnchargedWork&) = delete;
+
+ private:
+  Sandbox::Impl* previous_;
+};
+
 int message_handler(lua_State* L) {
   Sandbox::Impl& impl = *impl_of(L);
   impl.memory_refusal_pending = false;
-  luaL_traceback(L, L, nullptr, 1);
+  {
+    const UnchargedWork uncharged;
+    luaL_traceback(L, L, nullptr, 1);
+  }
   try {
     std::size_t size = 0;
     const char* text = lua_tolstring(L, -1, &size);
@@ -263,6 +305,7 @@ CallResult finish_call(Sandbox::Impl& impl, std::string_view name, int status, i
   const Limits& limits = impl.config.limits;
   CallResult result;
   result.instructions = impl.executed;
+  result.counted = impl.counted;
   result.allocated = impl.allocated;
   result.charged = own_cost(impl);
   const std::uint64_t counted = call_cost(impl);
@@ -367,6 +410,7 @@ CallResult protected_run(Sandbox::Impl& impl, std::string_view name, const HostB
   impl.traceback.clear();
   impl.refused_string = 0;
   impl.executed = 0;
+  impl.counted = 0;
   impl.allocated = 0;
   impl.raised = 0;
   impl.spent = spent;
@@ -446,6 +490,7 @@ Sandbox::Sandbox(SandboxConfig config) : impl_(std::make_unique<Impl>()) {
     vlk_lua_set_string_function(&string_callback);
     vlk_lua_set_error_function(&error_callback);
     vlk_lua_set_throw_function(&throw_callback);
+    vlk_lua_set_work_function(&work_callback);
     return true;
   }();
   (void)kStepsInstalled;
@@ -472,6 +517,7 @@ Sandbox::Sandbox(SandboxConfig config) : impl_(std::make_unique<Impl>()) {
     lua_pop(state, 1);
     lua_pushliteral(state, "mod script aborted by the sandbox");
     impl.abort_message_ref = luaL_ref(state, LUA_REGISTRYINDEX);
+    const UnchargedWork uncharged;  // the library's set-up reads its tables
     open_sandbox_library(state, impl);
   };
   const CallResult result = protected_run(impl, "<setup>", setup, {});

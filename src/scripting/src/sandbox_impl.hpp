@@ -18,6 +18,10 @@ namespace vlk::scripting {
 
 enum class Abort : std::uint8_t { none = 0, budget = 1, memory = 2 };
 
+// What every call of a library function is charged against the budget besides its work (one
+// more for each argument): the virtual machine's call into C and back.
+inline constexpr std::uint64_t kLibraryCallCost = 8;
+
 struct Sandbox::Impl {
   SandboxConfig config;
   lua_State* lua = nullptr;
@@ -29,7 +33,8 @@ struct Sandbox::Impl {
   std::size_t string_header = 0;
   std::size_t last_string_bytes = 0;
   std::size_t refused_string = 0;
-  std::uint64_t executed = 0;
+  std::uint64_t executed = 0;   // the instructions and the charges for work
+  std::uint64_t counted = 0;    // the instructions alone
   std::uint64_t allocated = 0;  // bytes the running call allocated (growth of blocks included)
   std::uint64_t raised = 0;     // Lua errors the running call raised (caught ones included)
   std::uint64_t spent = 0;      // the cost of the work the running call continues, before it
@@ -50,6 +55,9 @@ struct Sandbox::Impl {
 
 // Builds the library a mod sees; runs inside the sandbox's protected set-up.
 void open_sandbox_library(lua_State* L, Sandbox::Impl& impl);
+// Charges a line of the mod's log (print, vlk.log) made of `arguments` values and `bytes` bytes,
+// whether or not the log's level lets it through.
+void charge_log_line(lua_State* L, int arguments, std::size_t bytes);
 // Sets every string key of the table on top of the stack that is not in `keep` to nil.
 void keep_only(lua_State* L, std::initializer_list<std::string_view> keep);
 // Pushes the sandboxed `require` (a closure over a new, empty module cache).

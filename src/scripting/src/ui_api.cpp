@@ -3,6 +3,7 @@
 #include "ui_api.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,10 @@ constexpr std::size_t kKeyBytes = 4096;
 constexpr std::size_t kIdBytes = 32;
 constexpr std::int64_t kFieldLimit = 999999999;
 constexpr std::size_t kMaxCommands = 64;
+// A command's field: read, checked and copied; and sorting the fields by name compares each about
+// log2(n) times.
+constexpr std::uint64_t kCommandFieldCost = 32;
+constexpr std::uint64_t kSortStepCost = 8;
 constexpr std::string_view kDialog = "vlk.ui.dialog";
 
 // A message value as text: integers in decimal, strings cut with control bytes as '?'.
@@ -149,6 +154,7 @@ int UiApi::message(lua_State* L) {
     if (values > kMaxValues) throw std::invalid_argument(fmt::format("vlk.ui.message: at most 9 values, got {}", values));
     std::vector<std::string> texts;
     for (int i = 2; i <= values + 1; ++i) texts.push_back(value_text(L, i));
+    charge(L, kTextCost);
     std::string text = resolve_text(mod, key, texts);
     host.messages_.push_back(UiMessage{mod.info.id, key, std::move(text)});
     return 0;
@@ -168,6 +174,7 @@ int UiApi::extras_entry(lua_State* L) {
       throw std::invalid_argument(fmt::format("vlk.ui.extras_entry: at most {} entries per mod", kMaxEntries));
     }
     const std::string key(name_arg(L, 1));
+    charge(L, kTextCost);
     std::string label = resolve_text(mod, key, {});
     lua_pushvalue(L, 2);
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -197,9 +204,13 @@ int UiApi::dialog(lua_State* L) {
 
     UiDialog shown;
     shown.mod = mod.info.id;
+    charge(L, kTextCost);
     shown.title = resolve_text(mod, string_field(L, 1, "title", kDialog, true, kKeyBytes), {});
     const std::string text_key = string_field(L, 1, "text", kDialog, false, kKeyBytes);
-    if (!text_key.empty()) shown.text = resolve_text(mod, text_key, {});
+    if (!text_key.empty()) {
+      charge(L, kTextCost);
+      shown.text = resolve_text(mod, text_key, {});
+    }
 
     const lua_Integer field_count = push_list_field(L, 1, "fields");
     if (field_count >= 0) {
@@ -211,6 +222,7 @@ int UiApi::dialog(lua_State* L) {
         const int element = list_element(L, list, i, "fields");
         UiDialogField field;
         field.id = string_field(L, element, "id", kDialog, true, kIdBytes);
+        charge(L, kTextCost);
         field.label = resolve_text(mod, string_field(L, element, "label", kDialog, true, kKeyBytes), {});
         field.min = int_field(L, element, "min", 0, kDialog);
         field.max = int_field(L, element, "max", kFieldLimit, kDialog);
@@ -234,6 +246,7 @@ int UiApi::dialog(lua_State* L) {
         const int element = list_element(L, list, i, "buttons");
         UiDialogButton button;
         button.id = string_field(L, element, "id", kDialog, true, kIdBytes);
+        charge(L, kTextCost);
         button.label = resolve_text(mod, string_field(L, element, "label", kDialog, true, kKeyBytes), {});
         shown.buttons.push_back(std::move(button));
         lua_settop(L, list);
@@ -288,15 +301,22 @@ int UiApi::command(lua_State* L) {
         if (lua_type(L, -2) != LUA_TSTRING) {
           throw std::invalid_argument(fmt::format("vlk.commands.{}: field names must be strings", name));
         }
+        charge(L, kCommandFieldCost);
         std::size_t size = 0;
         const char* key = lua_tolstring(L, -2, &size);
         std::string field(key, size);
-        const std::int64_t value =
-            checked_integer(L, -1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(),
-                            fmt::format("vlk.commands.{}: {}", name, field));
+        constexpr std::int64_t kLeast = std::numeric_limits<std::int32_t>::min();
+        constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
+        std::int64_t value = lua_isinteger(L, -1) != 0 ? lua_tointeger(L, -1) : kMost + 1;
+        // The label of a refusal is made only for a value that is refused.
+        if (value < kLeast || value > kMost) {
+          value = checked_integer(L, -1, kLeast, kMost, fmt::format("vlk.commands.{}: {}", name, field));
+        }
         record.fields.emplace_back(std::move(field), value);
         lua_pop(L, 1);
       }
+      const auto fields = static_cast<std::uint64_t>(record.fields.size());
+      if (fields > 1) charge(L, fields * static_cast<std::uint64_t>(std::bit_width(fields)) * kSortStepCost);
     } else if (type != LUA_TNIL && type != LUA_TNONE) {
       throw std::invalid_argument(fmt::format("vlk.commands.{}: the argument must be a table", name));
     }

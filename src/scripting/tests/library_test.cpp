@@ -149,14 +149,14 @@ TEST(SandboxLibrary, GuardsChargeTheirWork) {
     std::uint64_t below;
   };
   const Case cases[] = {
-      {"table.sort(L)", 10000, 10001},                    // 1000 * (9 + 1)
-      {"local s = table.concat(L, ',', 1, 500)", 500, 1000},
+      {"table.sort(L)", 80000, 80100},                           // 8 * 1000 * (9 + 1), the call
+      {"local s = table.concat(L, ',', 1, 500)", 10000, 10300},  // 4 and an integer's text (16) each
       {"local a = {table.unpack(L, 1, 200)}", 200, 1000},
-      {"string.byte(S, 1, -1)", 64000, 64100},            // one per position
+      {"string.byte(S, 1, -1)", 64000, 64100},  // one per position
       {"string.byte(S, -10)", 1, 1000},
       {"local t = table.create(5000, 100)", 5100, 5200},
-      {"utf8.len(S)", 4000, 4100},
-      {"string.find(S, 'b', 1, true)", 16000, 16100},     // the scan; the plain search finds no candidate
+      {"utf8.len(S)", 64000, 64100},                   // one per byte
+      {"string.find(S, 'b', 1, true)", 16000, 16100},  // the scan; the plain search finds no candidate
   };
   for (const Case& c : cases) {
     const auto e = eval(sandbox, std::string(c.chunk) + " return 0");

@@ -119,9 +119,10 @@ TEST(LuaMatchSteps, BalancedMatchChargesItsLength) {
   const auto find = eval(sandbox, "return (string.find(S, '%b()'))");
   ASSERT_TRUE(find.result.ok()) << find.result.message;
   EXPECT_EQ(find.text, "1");
-  // (100000 + 4) / 4 for the guarded scan, 99999 for the balance, a few match steps.
-  EXPECT_GE(find.result.instructions, 125000U);
-  EXPECT_LT(find.result.instructions, 125100U);
+  // (100000 + 4) / 4 for the guarded scan, 4 for each of the 99999 steps of the balance and of a
+  // few match steps, the call.
+  EXPECT_GE(find.result.instructions, 425000U);
+  EXPECT_LT(find.result.instructions, 425100U);
 }
 
 TEST(LuaCompareBytes, LongStringComparisonsAreCharged) {
@@ -272,7 +273,7 @@ TEST(LuaCounting, CountsEveryInstructionAsAStockCountHookDoes) {
     Sandbox sandbox(testkit::config());
     const auto result = sandbox.run("count.lua", body);
     ASSERT_TRUE(result.ok()) << result.message;
-    EXPECT_EQ(result.instructions, instructions / 1000 * 1000) << instructions << " instructions";
+    EXPECT_EQ(result.counted, instructions / 1000 * 1000) << instructions << " instructions";
   }
 }
 

@@ -379,21 +379,11 @@ std::vector<std::string> replay_mod_differences(const ReplayFile& file, const st
   return out;
 }
 
-std::string replay_charging_refusal(const ReplayFile& file, const GameSession& session) {
+std::string replay_charging_note(const ReplayFile& file) {
   if (file.budget_charging == scripting::kBudgetCharging) return {};
-  const SessionMods* mods = session.mods();
-  const scripting::LuaModHooks* scripts = mods != nullptr ? mods->scripts() : nullptr;
-  if (scripts == nullptr) return {};
-  std::vector<std::string> ids;
-  for (const SessionMods::Active& active : mods->active()) {
-    if (scripts->find(active.info.id) != nullptr) ids.push_back("'" + log::untrusted(active.info.id, 64) + "'");
-  }
   return fmt::format(
-      "recorded under the charging {} of the mod scripts' instruction budget, this release charges by {}: the "
-      "simulation scripts of {} may run out of their budget at other points and make another game; watch it with "
-      "the release that recorded it ({})",
-      file.budget_charging, scripting::kBudgetCharging, fmt::join(ids, ", "),
-      file.release.empty() ? std::string("not named in the recording") : log::untrusted(file.release, 64));
+      "; recorded under the charging {} of the mod scripts' instruction budget, this release charges by {}",
+      file.budget_charging, scripting::kBudgetCharging);
 }
 
 ReplayFile capture_replay(GameSession& session) {

@@ -48,9 +48,6 @@ std::unique_ptr<GameSession> start_replay_session(const ReplayFile& file, const 
                                       fmt::join(differences, ", ")),
                           replay_mod_changes(file, played));
   }
-  if (const std::string refusal = replay_charging_refusal(file, *session); !refusal.empty()) {
-    throw ReplayError(fmt::format("{}: {}", start.origin, refusal));
-  }
   return session;
 }
 
@@ -136,8 +133,9 @@ std::uint64_t ReplayPlayer::advance(std::uint64_t n) {
           desync_ = ReplayDesync{now, recorded.hash, played.back().hash, false};
           const sim::GameState& s = session.state();
           VLK_LOG_ERROR("app",
-                        "replay desync at tick {} ({:03}-{:02}-{:02}): checkpoint hash {} but the recording has {}", now,
-                        s.year, s.month, s.day, played.back().hash, log::untrusted(recorded.hash, 64));
+                        "replay desync at tick {} ({:03}-{:02}-{:02}): checkpoint hash {} but the recording has {}{}",
+                        now, s.year, s.month, s.day, played.back().hash, log::untrusted(recorded.hash, 64),
+                        replay_charging_note(file_));
           log_unnamed_skips();
           return done;
         }
@@ -148,8 +146,8 @@ std::uint64_t ReplayPlayer::advance(std::uint64_t n) {
       game_over_ = true;
       if (now < file_.ticks) {
         desync_ = ReplayDesync{now, "running", "game end", false};
-        VLK_LOG_ERROR("app", "replay desync at tick {}: the game ended, the recording goes on to tick {}", now,
-                      file_.ticks);
+        VLK_LOG_ERROR("app", "replay desync at tick {}: the game ended, the recording goes on to tick {}{}", now,
+                      file_.ticks, replay_charging_note(file_));
         log_unnamed_skips();
       }
     }
@@ -176,8 +174,8 @@ void ReplayPlayer::check_end() {
   const std::string hash = slot_->state_hash();
   if (hash == file_.final_hash) return;
   desync_ = ReplayDesync{tick(), file_.final_hash, hash, true};
-  VLK_LOG_ERROR("app", "replay desync at the end (tick {}): state hash {} but the recording has {}", tick(), hash,
-                log::untrusted(file_.final_hash, 128));
+  VLK_LOG_ERROR("app", "replay desync at the end (tick {}): state hash {} but the recording has {}{}", tick(), hash,
+                log::untrusted(file_.final_hash, 128), replay_charging_note(file_));
 }
 
 void ReplayPlayer::skipped(std::size_t index, Skip why) {

@@ -758,19 +758,21 @@ bool Game::stopped_by_desync() {
   if (replay == nullptr || !replay->desync()) return false;
   const ReplayDesync& desync = *replay->desync();
   desynced_ = true;
+  const std::string charging = replay_charging_note(replay->file());
   if (replay->game_over() && !desync.at_end) {
     // No hash differed: the recording claims more game than there is.
-    VLK_LOG_ERROR("app", "headless playback stopped: the game ended at tick {}, the recording goes on to tick {}",
-                  desync.tick, replay->total_ticks());
+    VLK_LOG_ERROR("app", "headless playback stopped: the game ended at tick {}, the recording goes on to tick {}{}",
+                  desync.tick, replay->total_ticks(), charging);
     std::cerr << "velkor: the recording runs past the game's end: the game ended at tick " << desync.tick
-              << ", the recording goes on to tick " << replay->total_ticks() << '\n'
+              << ", the recording goes on to tick " << replay->total_ticks() << charging << '\n'
               << std::flush;
     return true;
   }
   const std::string what = desync.at_end ? "the final state hash" : "a checkpoint hash";
-  VLK_LOG_ERROR("app", "headless playback stopped: the replay desynced at tick {} ({} differs)", desync.tick, what);
-  std::cerr << "velkor: the replay desynced at tick " << desync.tick << " (" << what
-            << " differs from the recording)\n"
+  VLK_LOG_ERROR("app", "headless playback stopped: the replay desynced at tick {} ({} differs){}", desync.tick, what,
+                charging);
+  std::cerr << "velkor: the replay desynced at tick " << desync.tick << " (" << what << " differs from the recording)"
+            << charging << '\n'
             << std::flush;
   return true;
 }

@@ -17,9 +17,11 @@
 
 #include <mod_kit.hpp>
 #include <vlk/app/gamedata/game_mods.hpp>
+#include <vlk/app/gamedata/session_mods.hpp>
 #include <vlk/app/save_store/slot_folders.hpp>
 #include <vlk/core/sha256.hpp>
 #include <vlk/mods/hash_cache.hpp>
+#include <vlk/scripting/lua_mod_hooks.hpp>
 #include <vlk/scripting/sandbox.hpp>
 #include <vlk/testing/support.hpp>
 #include <vlk/testing/tools.hpp>
@@ -641,68 +643,78 @@ TEST(ReplayPlayer, ModChangedWithItsSizeAndTimePutBackIsRefused) {
   }
 }
 
-// A recording keeps the charging of the mod scripts' budget it was made under; one without it
-// was made under the first. Under another charging a game whose mods run simulation scripts may
-// run differently and is refused with what to do; one without such scripts plays.
-TEST(ReplayPlayer, OtherChargingOfTheBudgetIsRefusedWhereScriptsRun) {
+// A recording keeps the charging of the mod scripts' budget it was made under; one without the
+// member was made under the first. One of an earlier charging plays as any other, its simulation
+// script running as in the recorded game: the checkpoints and the final hash are compared, and the
+// first hash that differs stops the playback with a desync whose text names both chargings.
+TEST(ReplayPlayer, EarlierChargingOfTheBudgetPlaysWithItsHashesCompared) {
   const testing::TempDir tmp;
   const fs::path mods_dir = tmp / "mods";
-  mods::kit::write_folder_mod(
-      mods_dir, "bahn",
-      {{"mod.json", mods::kit::manifest_json("bahn", R"("contents":{"rules":["rules/a.json"]})")},
-       {"rules/a.json", "{}"}});
   mods::kit::write_folder_mod(
       mods_dir, "takt",
       {{"mod.json", mods::kit::manifest_json("takt", R"("api":"1.0","contents":{"scripts":{"sim":"main.lua"}})")},
        {"main.lua", "vlk.on('time.day', function() vlk.storage.days = (vlk.storage.days or 0) + 1 end)\n"}});
-  const auto record = [&](const GameMods& mods) {
+  const GameMods scripted(mods_dir, "en", {});
+  constexpr std::uint64_t kTicks = kWeek + 2000;
+  std::string days;  // what the script counted in the recorded game
+  {
     kit::Start start;
     start.rules = rk::rules(true);
-    start.mods = &mods;
+    start.mods = &scripted;
     const auto s = kit::new_game(start);
-    rk::play(*s, 2000);
+    rk::play(*s, kTicks);
     write_replay(capture_replay(*s), tmp / "R");
-    return read_replay(tmp / "R");
-  };
-  const auto factory_with = [](const GameMods& mods) -> ReplayPlayer::SessionFactory {
-    return [&mods](const ReplayFile& f) { return start_replay_session(f, &kit::tables(), &mods, rk::bases()); };
+    days = s->mods()->scripts()->storage("takt");
+  }
+  ASSERT_NE(days.find("days"), std::string::npos) << days;
+  std::string text = testing::read_text(tmp / "R" / "REPLAY.JSON");
+  const std::string member = fmt::format(R"(,"budget_charging":{})", scripting::kBudgetCharging);
+  ASSERT_NE(text.find(member), std::string::npos);
+  text.erase(text.find(member), member.size());
+  testing::write_file(tmp / "R" / "REPLAY.JSON", std::vector<std::uint8_t>(text.begin(), text.end()));
+  ReplayFile file = read_replay(tmp / "R");
+  EXPECT_EQ(file.budget_charging, 1);
+  ASSERT_EQ(file.checkpoints.size(), 1u);
+  const ReplayPlayer::SessionFactory factory = [&scripted](const ReplayFile& f) {
+    return start_replay_session(f, &kit::tables(), &scripted, rk::bases());
   };
   std::unique_ptr<GameSession> slot;
-  {
-    const GameMods scripted(mods_dir, "en", {});
-    ReplayFile file = record(scripted);
-    EXPECT_EQ(file.budget_charging, scripting::kBudgetCharging);
-    EXPECT_NE(testing::read_text(tmp / "R" / "REPLAY.JSON")
-                  .find(fmt::format(R"("budget_charging":{})", scripting::kBudgetCharging)),
-              std::string::npos);
-    {
-      ReplayPlayer player(file, factory_with(scripted), slot);
-      EXPECT_EQ(player.advance(kAll), 2000u);
-      EXPECT_FALSE(player.desync());
-    }
-    // Without the member: the first charging.
-    std::string text = testing::read_text(tmp / "R" / "REPLAY.JSON");
-    const std::string member = fmt::format(R"(,"budget_charging":{})", scripting::kBudgetCharging);
-    text.erase(text.find(member), member.size());
-    testing::write_file(tmp / "R" / "REPLAY.JSON", std::vector<std::uint8_t>(text.begin(), text.end()));
-    file = read_replay(tmp / "R");
-    EXPECT_EQ(file.budget_charging, 1);
-    EXPECT_EQ(testing::error_text<ReplayError>([&] { ReplayPlayer player(file, factory_with(scripted), slot); }),
-              fmt::format("{}: recorded under the charging 1 of the mod scripts' instruction budget, this release "
-                          "charges by {}: the simulation scripts of 'takt' may run out of their budget at other points "
-                          "and make another game; watch it with the release that recorded it ({})",
-                          file.start.origin, scripting::kBudgetCharging, file.release));
-    slot.reset();
-  }
-  // Rules alone: the charging changes nothing.
-  fs::remove_all(mods_dir / "takt");
-  const GameMods rules_only(mods_dir, "en", {});
-  ReplayFile file = record(rules_only);
-  file.budget_charging = 1;
-  {
-    ReplayPlayer player(file, factory_with(rules_only), slot);
-    EXPECT_EQ(player.advance(kAll), 2000u);
+  for (const std::int64_t charging : {std::int64_t{1}, std::int64_t{2}, scripting::kBudgetCharging - 1}) {
+    SCOPED_TRACE(charging);
+    file.budget_charging = charging;
+    ReplayPlayer player(file, factory, slot);
+    EXPECT_EQ(player.advance(kAll), kTicks);
     EXPECT_FALSE(player.desync());
+    EXPECT_EQ(player.hashes_compared(), 2u);  // the checkpoint and the final hash
+    // The mod's simulation script ran on every game day of the playback, as in the recorded game.
+    ASSERT_NE(slot->mods(), nullptr);
+    ASSERT_NE(slot->mods()->scripts(), nullptr);
+    EXPECT_EQ(slot->mods()->scripts()->storage("takt"), days);
+  }
+
+  file.checkpoints[0].hash = "0000000000000000";
+  const std::string differs = "but the recording has 0000000000000000";
+  const std::string chargings =
+      fmt::format("; recorded under the charging 2 of the mod scripts' instruction budget, this release charges by {}",
+                  scripting::kBudgetCharging);
+  file.budget_charging = 2;
+  EXPECT_EQ(replay_charging_note(file), chargings);
+  {
+    ReplayPlayer player(file, factory, slot);
+    const testing::LogCapture log;
+    EXPECT_EQ(player.advance(kAll), kWeek);
+    ASSERT_TRUE(player.desync());
+    EXPECT_EQ(player.desync()->tick, kWeek);
+    EXPECT_EQ(log.count(differs + chargings), 1u);
+  }
+  file.budget_charging = scripting::kBudgetCharging;
+  EXPECT_EQ(replay_charging_note(file), "");
+  {
+    ReplayPlayer player(file, factory, slot);
+    const testing::LogCapture log;
+    EXPECT_EQ(player.advance(kAll), kWeek);
+    EXPECT_EQ(log.count(differs), 1u);
+    EXPECT_EQ(log.count("recorded under the charging"), 0u);
   }
   slot.reset();
 }

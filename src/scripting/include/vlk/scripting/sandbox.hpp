@@ -33,14 +33,17 @@ std::string_view to_string(SuspendCause cause) noexcept;
 
 // The version of what the instruction budget charges a call for, and how much. A call that ran
 // within the budget under one version may run out of it at another point under another, so a
-// recorded game whose mods run simulation scripts plays back the same only under the version it
-// was recorded with.
+// recorded game whose mods run simulation scripts may play back otherwise under another version:
+// the replay player plays it, and a desync names both versions.
 //   1: the instructions, pattern matching, long strings and long comparisons
 //   2: besides, the bytes a call allocates and the errors it raises; and the events a handler
 //      emits share the budget of the call that emitted them (one chain of one flush)
 //   3: besides, coroutine switches, the nested calls a throw unwinds, and tostring, tonumber,
 //      string.format, string.rep, table.concat, utf8.char, utf8.len and getmetatable
-//   4: besides, every handler call of an event and every effect a handler hands over
+//   4: every call of a library or `vlk` function and its arguments, and each function's work by
+//      what it goes through: the bytes it scans or writes, the table slots it passes over, the
+//      lines and bytes it logs; the conversions of strings to numbers and back; and every handler
+//      call of an event and every effect a handler hands over
 inline constexpr std::int64_t kBudgetCharging = 4;
 
 struct Limits {
@@ -74,12 +77,16 @@ struct CallResult {
   Outcome outcome = Outcome::ok;
   std::string message;
   std::string traceback;
+  // The instructions, with the charges for the work of library calls and conversions.
   std::uint64_t instructions = 0;
   // The bytes the call allocated; the budget charges them besides the instructions.
   std::uint64_t allocated = 0;
   // What the call cost as the budget counts it: the instructions and the charges for the
   // allocated bytes and raised errors (without what the work it continues spent before it).
   std::uint64_t charged = 0;
+  // The instructions alone, as the virtual machine counted them (in steps of the count hook's
+  // interval).
+  std::uint64_t counted = 0;
   bool ok() const noexcept { return outcome == Outcome::ok; }
 };
 

@@ -73,7 +73,8 @@ struct ReplayFile {
   // which plays with whatever is installed.
   std::optional<std::vector<ReplayMod>> mods;
   // The charging of the mod scripts' instruction budget the game ran under ("budget_charging",
-  // scripting::kBudgetCharging); a recording without the member was made under the first.
+  // scripting::kBudgetCharging); a recording without the member was made under the first. One of
+  // another charging plays like any other, and a desync names both.
   std::int64_t budget_charging = scripting::kBudgetCharging;
   // What a check of the recording needs beyond the lenient fields above, which the list and the
   // viewer read (an absent or unusable "ticks" reads as 0 there, a bad checkpoint is left out):
@@ -103,10 +104,11 @@ std::vector<ReplayModDifference> replay_mod_changes(const ReplayFile& file, cons
 // The same as one text per mod ("'id' 1.0.0 missing", "'id' 1.0.0 instead of 1.1.0", "'id' 1.0.0
 // with other content (package sha256:... instead of sha256:...)", "'id' 2.0.0 added").
 std::vector<std::string> replay_mod_differences(const ReplayFile& file, const std::vector<ReplayMod>& played);
-// Why the recording cannot be played in the session under this release's charging of the
-// budget: the recording's charging differs and a simulation script of a mod runs in the session
-// (where none runs, the charging changes nothing); empty when it can be played.
-std::string replay_charging_refusal(const ReplayFile& file, const GameSession& session);
+// What the text of a desync adds when the recording was made under another charging of the mod
+// scripts' instruction budget than this release's (a script may have run out of its budget at
+// another point and made another game): "; recorded under the charging 2 of the mod scripts'
+// instruction budget, this release charges by 4". Empty when the chargings are the same.
+std::string replay_charging_note(const ReplayFile& file);
 
 // A replay refused because the played game would run other mods than the recorded one.
 class ReplayModsError : public ReplayError {
